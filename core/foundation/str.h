@@ -186,6 +186,9 @@ private:
     static void FreeBlock(StrBlock* b);
     static StrBlock* NewBlock(int capacity);
 
+    int FindSpan(const str& needle, Flags flags, int start, int* matchedBytes) const;
+    int FindFirstOfImpl(const str& set, int start, bool wantIn) const;
+    void EnsureCapacity(int needed);
     void MakeUnique();            // copy on write
     StrBlock* ReadBlock() const;  // cross-thread rule for reads through the cursor
     int RawLength() const;        // Length() without the null check
