@@ -68,23 +68,6 @@ int Collate(const char* a, const char* b, bool ignoreCase) {
 
 // --- UTF-8 -----------------------------------------------------------------
 
-unsigned Utf8Decode(const char* text) {
-    if (!text) return 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    const unsigned lead = p[0];
-    if (lead == 0) return 0;
-    const int len = LeadLength(static_cast<unsigned char>(lead));
-    if (len == 1) return (lead & 0x80) ? 0 : lead;
-    static const unsigned kOffsets[5] = {0, 0, 0x3080u, 0xE2080u, 0x3C82080u};
-    unsigned value = lead;
-    for (int k = 1; k < len; ++k) {
-        // A zero byte fails this test too, so a cut sequence stops here.
-        if (!(p[k] & 0x80)) return 0;
-        value = value * 64 + p[k];
-    }
-    return value - kOffsets[len];
-}
-
 int Utf8Encode(unsigned cp, char* out) {
     auto* o = reinterpret_cast<unsigned char*>(out);
     if (cp <= 0x7F) {
@@ -333,7 +316,7 @@ int str::StartIndex(int start, Flags flags) const {
     return std::min(ResolveIndex(start), Length());
 }
 
-unsigned str::CharAt(int i) const {
+unsigned str::CharAtSlow(int i) const {
     StrBlock* b = ReadBlock();
     if (!b) return 0;
     const int len = RawLength();
