@@ -403,11 +403,11 @@ int MatchAt(const char* text, int off, int len, const char* needle, int needleBy
 }  // namespace
 
 int str::Find(const str& needle, Flags flags, int start) const {
-    int matched = 0;
-    return FindSpan(needle, flags, start, &matched);
+    int offset = 0, matched = 0;
+    return FindSpan(needle, flags, start, &offset, &matched);
 }
 
-int str::FindSpan(const str& needleIn, Flags flags, int start, int* matchedBytes) const {
+int str::FindSpan(const str& needleIn, Flags flags, int start, int* matchOffset, int* matchedBytes) const {
     if (IsEmpty()) return -1;
     StrBlock* b = ReadBlock();
     const int len = RawLength();
@@ -432,6 +432,7 @@ int str::FindSpan(const str& needleIn, Flags flags, int start, int* matchedBytes
         for (; n < len - needleChars + 1 && b->chars[off] != 0; ++n) {
             const int m = MatchAt(b->chars, off, textBytes, nd, needleBytes, ignoreCase);
             if (m >= 0) {
+                *matchOffset = off;
                 *matchedBytes = m;
                 return n + after;
             }
@@ -444,6 +445,7 @@ int str::FindSpan(const str& needleIn, Flags flags, int start, int* matchedBytes
         const int off = b->ByteOffset(n);
         const int m = MatchAt(b->chars, off, textBytes, nd, needleBytes, ignoreCase);
         if (m >= 0) {
+            *matchOffset = off;
             *matchedBytes = m;
             return n + after;
         }
@@ -684,8 +686,10 @@ str& str::Replace(const str& findIn, const str& replacementIn, Flags flags, int 
     const int replChars = replacement.Length();
     const int findChars = find.Length();
     for (;;) {
-        int matched = 0;
-        const int i = FindSpan(find, searchFlags, start, &matched);
+        // The match's own offset: on malformed text a second walk to i could
+        // land elsewhere.
+        int off = 0, matched = 0;
+        const int i = FindSpan(find, searchFlags, start, &off, &matched);
         if (i < 0) break;
         StrBlock* b = mBlock;
         const int bytes = ByteLength();
@@ -693,7 +697,6 @@ str& str::Replace(const str& findIn, const str& replacementIn, Flags flags, int 
         const int count = b->charCount.load(std::memory_order_relaxed);
         if (b->capacity < newBytes + 1) Reserve(newBytes + 1);
         b = mBlock;
-        const int off = b->ByteOffset(i);
         std::memmove(b->chars + off + replBytes, b->chars + off + matched, size_t(bytes - off - matched + 1));
         std::memcpy(b->chars + off, replacement.CStr(), size_t(replBytes));
         b->byteLength.store(newBytes, std::memory_order_relaxed);

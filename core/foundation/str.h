@@ -187,7 +187,7 @@ private:
     static StrBlock* NewBlock(int capacity);
 
     unsigned CharAtSlow(int i) const;
-    int FindSpan(const str& needle, Flags flags, int start, int* matchedBytes) const;
+    int FindSpan(const str& needle, Flags flags, int start, int* matchOffset, int* matchedBytes) const;
     int FindFirstOfImpl(const str& set, int start, bool wantIn) const;
     void EnsureCapacity(int needed);
     void MakeUnique();            // copy on write

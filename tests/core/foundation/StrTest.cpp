@@ -150,6 +150,16 @@ TEST(Str, CutSequencesNeverReadPastTheTerminator) {
     }
 }
 
+TEST(Str, ReplaceOnMalformedTextStaysInsideTheBlock) {
+    // Backward walks over stray continuation bytes can disagree with forward
+    // ones; a replacement must use the offset where its match was found.
+    str raw = str::FromBytes("\xff\xff\x04/\xed\x01\xac\x8a\x04\xa4\xa4\xfe", 12);
+    const str text("\xff\xff\x04/\xed\x01\xac\x8a");
+    raw.Replace("\x04\xa4\xa4\xfe", text, F(F::kAll, F::kReverse, F::kAfterMatch));
+    EXPECT_EQ(raw.ByteLength(), 16);
+    EXPECT_EQ(Bytes(raw), std::string("\xff\xff\x04/\xed\x01\xac\x8a") + Bytes(text));
+}
+
 struct FindCase {
     const char* text;
     const char* needle;
@@ -157,6 +167,10 @@ struct FindCase {
     int start;
     int expected;
 };
+
+void PrintTo(const FindCase& c, std::ostream* os) {
+    *os << c.text << " / " << c.needle;
+}
 
 class StrFind : public testing::TestWithParam<FindCase> {};
 
@@ -243,6 +257,10 @@ struct ReplaceCase {
     str::Flags flags;
     const char* expected;
 };
+
+void PrintTo(const ReplaceCase& c, std::ostream* os) {
+    *os << c.text << " / " << c.find;
+}
 
 class StrReplace : public testing::TestWithParam<ReplaceCase> {};
 

@@ -39,6 +39,10 @@ struct RenderCase {
     std::string expected;
 };
 
+void PrintTo(const RenderCase& c, std::ostream* os) {
+    *os << c.format;
+}
+
 class TypedFormatInt : public testing::TestWithParam<RenderCase> {};
 TEST_P(TypedFormatInt, RendersMinusFive) {
     EXPECT_EQ(S(TypedFormat(GetParam().format, -5)), GetParam().expected);
