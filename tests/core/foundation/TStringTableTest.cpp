@@ -16,23 +16,13 @@ namespace {
 using test::FileTree;
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
-std::string Escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out += c;
-    }
-    return out;
-}
-
-// A spreadsheet export: one row per text, label cell then text cell.
+// A spreadsheet export: one row per text, label cell then text cell, each
+// given as its XML content.
 std::string Sheet(const Rows& rows) {
     std::string xml = "<?xml version=\"1.0\"?>\n<Workbook><Worksheet ss:Name=\"Texts\"><Table>\n";
     for (const auto& [label, text] : rows) {
-        xml += "<Row ss:Height=\"12\"><Cell><Data ss:Type=\"String\">" + Escape(label) +
-               "</Data></Cell><Cell ss:StyleID=\"s1\"><Data ss:Type=\"String\">" + Escape(text) +
+        xml += "<Row ss:Height=\"12\"><Cell><Data ss:Type=\"String\">" + label +
+               "</Data></Cell><Cell ss:StyleID=\"s1\"><Data ss:Type=\"String\">" + text +
                "</Data></Cell><Cell><Data ss:Type=\"String\">comment</Data></Cell></Row>\n";
     }
     return xml + "</Table></Worksheet></Workbook>\n";
@@ -65,7 +55,7 @@ const Rows kRows = {
     {"LONE", "100%"},
     {"BROKEN_REF", "See %NOPE%"},
     {"TWO", "%1% and %2%"},
-    {"FOOD", "Fish & Chips <3 &#233; &#x41;"},
+    {"FOOD", "Fish &amp; Chips &lt;3 &#233; &#x41;"},
 };
 
 class StringTableTest : public FileTree {
