@@ -72,7 +72,8 @@ int TAnimTask::TimeSinceDue() const { return mNextRunTime == -1 ? -1 : GetTime()
 void TAnimTask::SetClock(std::shared_ptr<TClock> clock) {
     const int sinceDue = TimeSinceDue();
     mClock = std::move(clock);
-    if (sinceDue != -1) mNextRunTime = GetTime() + sinceDue;
+    // now - next stays the same: a task due in 70 ms is still due in 70 ms.
+    if (sinceDue != -1) mNextRunTime = GetTime() - sinceDue;
 }
 
 // --- TTaskList ------------------------------------------------------------
