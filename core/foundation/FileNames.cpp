@@ -175,7 +175,9 @@ void SetPreReleaseFileList(bool on) {
     Folders().preRelease = on;
 }
 
-str ResolveFileName(const str& name, bool mustExist) { return ResolveFileEntry(name, mustExist, nullptr); }
+str ResolveFileName(const str& name, bool mustExist) {
+    return ResolveFileEntry(name, mustExist, nullptr);
+}
 
 str ResolveFileEntry(const str& name, bool mustExist, FilePathKind* kind) {
     if (kind) *kind = FilePathKind::kDisk;
@@ -250,7 +252,9 @@ void ScanFileSystem() {
     if (common.IsNotEmpty()) ScanAssetFolder(common, str("common:"));
 }
 
-void ScanAssetFolder(const str& folder, const str& keyPrefix) { ScanFolder(folder, keyPrefix, 0); }
+void ScanAssetFolder(const str& folder, const str& keyPrefix) {
+    ScanFolder(folder, keyPrefix, 0);
+}
 
 bool ParseFileList(const str& text, bool add) {
     TMutexLock lock(HiddenSetLock());
@@ -277,7 +281,9 @@ bool ParseFileList(const str& text, bool add) {
     return cleared;
 }
 
-bool IsFileVisible(const str& name) { return !IsHiddenLocked(Lower(name)); }
+bool IsFileVisible(const str& name) {
+    return !IsHiddenLocked(Lower(name));
+}
 
 bool FindNextAssetFile(const str& prefix, str& cursor, bool includeSubFolders) {
     const str lowerPrefix = Lower(prefix);

@@ -32,7 +32,8 @@ std::string ReadAll(const char* name) {
 std::vector<std::string> Walk(const char* prefix, bool subFolders) {
     std::vector<std::string> keys;
     str cursor;
-    while (FindNextAssetFile(str(prefix), cursor, subFolders) && keys.size() < 100) keys.push_back(cursor.CStr());
+    while (FindNextAssetFile(str(prefix), cursor, subFolders) && keys.size() < 100)
+        keys.push_back(cursor.CStr());
     return keys;
 }
 
@@ -114,9 +115,15 @@ TEST_F(FileNamesTest, UnsafeFolderNamesOpenNothing) {
     Put("secret.txt", "outside");
     ScanFileSystem();
     const std::string withNul("user:a\0b", 8);
-    const str names[] = {str("user:../secret.txt"), str("user:/etc/passwd"),  str("user:sub/../../secret.txt"),
-                         str("user:..\\secret.txt"), str("common:..//x"),     str("desktop:../secret.txt"),
-                         str("user:"),               str::FromBytes(withNul.data(), 8), str("user:sub\\x")};
+    const str names[] = {str("user:../secret.txt"),
+                         str("user:/etc/passwd"),
+                         str("user:sub/../../secret.txt"),
+                         str("user:..\\secret.txt"),
+                         str("common:..//x"),
+                         str("desktop:../secret.txt"),
+                         str("user:"),
+                         str::FromBytes(withNul.data(), 8),
+                         str("user:sub\\x")};
     for (const str& name : names) {
         for (int mode : {kFileRead, kFileWrite}) {
             TFile file;
@@ -249,7 +256,8 @@ TEST_F(FileNamesTest, DataFoldersTakeOneSafeNameEach) {
         ClearSettings();
         if (c.publisher) SetSetting(str("publisher"), str(c.publisher));
         const str path = GetDataFolder(folders, str(c.game), c.common);
-        EXPECT_EQ(std::string(path.CStr()), Root() + "/fake/data/" + c.expected) << c.publisher << " " << c.game;
+        EXPECT_EQ(std::string(path.CStr()), Root() + "/fake/data/" + c.expected)
+            << c.publisher << " " << c.game;
         EXPECT_TRUE(std::filesystem::is_directory(path.CStr()));
     }
     EXPECT_EQ(std::string(GetDesktopFolder(folders).CStr()), Root() + "/fake/desktop");

@@ -93,7 +93,8 @@ TEST_F(PackTest, NameThatMerelyContainsZvpIsAPackAndCountZeroAddsNothing) {
     EXPECT_EQ(ReadAll("tune.txt"), "la");
     std::vector<std::string> keys;
     for (const auto& [key, entry] : FileNameMap()) keys.push_back(key.CStr());
-    EXPECT_EQ(keys, (std::vector<std::string>{"__systemcursor__.png", "empty.zvp", "music.zvp.part2", "tune.txt"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"__systemcursor__.png", "empty.zvp", "music.zvp.part2", "tune.txt"}));
 }
 
 TEST_F(PackTest, ReadsStopAtTheEntryEnd) {

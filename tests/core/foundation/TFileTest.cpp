@@ -62,7 +62,7 @@ TEST_F(TFileTest, SeeksOnMemoryAndBufferFilesClampToTheSize) {
         int origin;
         int64_t expected;
     } cases[] = {
-        {4, kSeekStart, 4}, {0, kSeekEnd, 10}, {0, kSeekStart, 0},   {25, kSeekStart, 10},
+        {4, kSeekStart, 4}, {0, kSeekEnd, 10},    {0, kSeekStart, 0},  {25, kSeekStart, 10},
         {-3, kSeekEnd, 7},  {-1, kSeekStart, 10}, {-20, kSeekEnd, 10},
     };
     for (const char* name : {"mem.bin", "buffer:"}) {
@@ -156,6 +156,10 @@ struct LineCase {
     std::vector<std::string> lines;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FileGetLineTest : public FileTree, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(FileGetLineTest, SplitsLikeTheTextFileRules) {
@@ -180,7 +184,8 @@ TEST_P(FileGetLineTest, SplitsLikeTheTextFileRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, FileGetLineTest,
-    ::testing::Values(LineCase{"crlf", "a\r\nb", 16, {"a\n", "b"}}, LineCase{"lf", "one\ntwo\n", 16, {"one\n", "two\n"}},
+    ::testing::Values(LineCase{"crlf", "a\r\nb", 16, {"a\n", "b"}},
+                      LineCase{"lf", "one\ntwo\n", 16, {"one\n", "two\n"}},
                       LineCase{"lone_cr_stays", "a\rb\nc", 16, {"a\rb\n", "c"}},
                       LineCase{"cr_at_end", "a\r", 16, {"a\r"}},
                       LineCase{"last_line_without_end", "first\nlast", 16, {"first\n", "last"}},
@@ -215,7 +220,9 @@ TEST(WideStrTest, RoundTripsAndReplacesMalformedText) {
     const std::u16string wide = WideStr(str(text));
     EXPECT_EQ(wide, std::u16string(u"Caf\u00E9 \U0001F3B2"));
     EXPECT_STREQ(StrFromWide(wide).CStr(), text);
-    EXPECT_EQ(WideStr(str("a\xFF" "b")), std::u16string(u"a\uFFFDb"));
+    EXPECT_EQ(WideStr(str("a\xFF"
+                          "b")),
+              std::u16string(u"a\uFFFDb"));
     const char16_t lone[] = {u'x', 0xD800, u'y', 0};
     EXPECT_STREQ(StrFromWide(lone).CStr(), "x\xEF\xBF\xBDy");
     EXPECT_STREQ(StrFromWide(static_cast<const char16_t*>(nullptr)).CStr(), "");
@@ -223,7 +230,8 @@ TEST(WideStrTest, RoundTripsAndReplacesMalformedText) {
 
 TEST_F(TFileTest, FullPathIsAbsoluteAndNormalised) {
     const str full = FullPath(str("assets/../assets/x.png"));
-    EXPECT_EQ(std::string(full.CStr()), std::filesystem::path(Root()).lexically_normal().string() + "/assets/x.png");
+    EXPECT_EQ(std::string(full.CStr()),
+              std::filesystem::path(Root()).lexically_normal().string() + "/assets/x.png");
     EXPECT_TRUE(FullPath(str()).IsEmpty());
 }
 

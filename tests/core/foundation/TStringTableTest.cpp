@@ -35,8 +35,8 @@ void PutLe32(std::string& out, uint32_t v) {
 std::string Zxml(const std::string& plain) {
     uLongf packedSize = compressBound(uLong(plain.size()));
     std::string packed(packedSize, 0);
-    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(plain.data()),
-             uLong(plain.size()));
+    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+             reinterpret_cast<const Bytef*>(plain.data()), uLong(plain.size()));
     packed.resize(packedSize);
     std::string out = "ZXML";
     PutLe32(out, uint32_t(packed.size()));
@@ -81,7 +81,7 @@ TEST_F(StringTableTest, ExpandsArgumentsLabelsAndPercentSigns) {
     } cases[] = {
         {"HELLO", "Bob", "", "Hi Bob!"},
         {"SURE", "", "", "100% sure"},
-        {"SEE", "", "", "See x %1%"},   // a referenced text is not expanded again
+        {"SEE", "", "", "See x %1%"},  // a referenced text is not expanded again
         {"ARG", "%OTHER%", "", "[x %1%]"},
         {"ARG", "%%", "", "[%]"},
         {"ARG", "", "", "[]"},
@@ -104,7 +104,8 @@ TEST_F(StringTableTest, FailuresAreLoggedUnlessQuiet) {
     Get("LONE");
     Get("ABSENT");
     std::string log = Log();
-    EXPECT_NE(log.find("Non-matched percent (%) escape found in string LONE, '100%'"), std::string::npos) << log;
+    EXPECT_NE(log.find("Non-matched percent (%) escape found in string LONE, '100%'"), std::string::npos)
+        << log;
     EXPECT_NE(log.find(" ##### : Missing string for label 'ABSENT'"), std::string::npos) << log;
     table.SetQuiet(true);
     EXPECT_EQ(Get("QUIETLY_ABSENT"), "#####");
@@ -189,12 +190,14 @@ TEST(StringTableRowsTest, OnlyRowAndDataMarksCount) {
         {"no data anywhere after a row", "<Row><Cell>", {}},
         {"unterminated cell", "<Row><Data>L</Data><Data ss:Type=", {{"L", ""}}},
         {"text to the end", "<Row><Data>L</Data><Data>tail", {{"L", "tail"}}},
-        {"unknown entity kept", "<Row><Data>E</Data><Data>&nbsp;&#xZZ;&#0;&amp</Data>",
+        {"unknown entity kept",
+         "<Row><Data>E</Data><Data>&nbsp;&#xZZ;&#0;&amp</Data>",
          {{"E", "&nbsp;&#xZZ;&#0;&amp"}}},
     };
     for (const Case& c : cases) {
         TStringTable table;
-        ASSERT_TRUE(table.LoadBytes(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size(), str("t")));
+        ASSERT_TRUE(
+            table.LoadBytes(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size(), str("t")));
         EXPECT_EQ(table.GetCount(), c.expected.size()) << c.what;
         for (const auto& [label, text] : c.expected) {
             const str* found = table.Find(str(label.c_str()));
