@@ -58,8 +58,8 @@ public:
     // texture must be in the default pool; Usage::AutoGenMipMap gives a chain
     // that callers see as one level. Sizes above the caps, a zero size, or a
     // format the device lacks give InvalidCall / UnsupportedFormat.
-    virtual Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
-                                 Pool pool, std::unique_ptr<GpuTexture>& out) = 0;
+    virtual Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                 Format format, Pool pool, std::unique_ptr<GpuTexture>& out) = 0;
     virtual Result CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format format, Pool pool,
                                      std::unique_ptr<GpuTexture>& out) = 0;
     // Copies a render target's level 0 into a system-memory texture of the same
@@ -119,8 +119,8 @@ public:
     // Vertices minIndex .. minIndex + vertexCount - 1 of the array are used; an
     // index outside that range gives InvalidCall.
     virtual Result DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
-                                          uint32_t primitiveCount, const uint16_t* indices, const void* vertices,
-                                          uint32_t stride) = 0;
+                                          uint32_t primitiveCount, const uint16_t* indices,
+                                          const void* vertices, uint32_t stride) = 0;
 
     // --- cursor and mouse ----------------------------------------------------------
     // A colour cursor from level 0 of an A8R8G8B8/X8R8G8B8 texture that is not

@@ -39,9 +39,15 @@ uint32_t ElementCount(PrimitiveType type, uint32_t n) {
 
 namespace {
 
-constexpr size_t Rs(RenderState s) { return static_cast<size_t>(s); }
-constexpr size_t Ts(TextureStageState s) { return static_cast<size_t>(s); }
-constexpr size_t Ss(SamplerState s) { return static_cast<size_t>(s); }
+constexpr size_t Rs(RenderState s) {
+    return static_cast<size_t>(s);
+}
+constexpr size_t Ts(TextureStageState s) {
+    return static_cast<size_t>(s);
+}
+constexpr size_t Ss(SamplerState s) {
+    return static_cast<size_t>(s);
+}
 template <class E>
 constexpr uint32_t U(E e) {
     return static_cast<uint32_t>(e);
@@ -53,13 +59,19 @@ uint32_t FullChainLength(uint32_t w, uint32_t h) {
     return n;
 }
 
-bool IsPow2(uint32_t v) { return v && !(v & (v - 1)); }
+bool IsPow2(uint32_t v) {
+    return v && !(v & (v - 1));
+}
 
 }  // namespace
 
-GpuDeviceBase::GpuDeviceBase() : owner_(std::this_thread::get_id()) { ResetState(); }
+GpuDeviceBase::GpuDeviceBase() : owner_(std::this_thread::get_id()) {
+    ResetState();
+}
 
-GpuDeviceBase::~GpuDeviceBase() { DetachTextures(); }
+GpuDeviceBase::~GpuDeviceBase() {
+    DetachTextures();
+}
 
 void GpuDeviceBase::DetachTextures() {
     std::lock_guard<std::mutex> lock(registryMutex_);
@@ -121,7 +133,9 @@ void GpuDeviceBase::ResetState() {
     dirty_ = kDirtyAll;
 }
 
-void GpuDeviceBase::SetEventListener(DeviceEventListener listener) { listener_ = std::move(listener); }
+void GpuDeviceBase::SetEventListener(DeviceEventListener listener) {
+    listener_ = std::move(listener);
+}
 
 void GpuDeviceBase::Fire(DeviceEvent event) {
     if (listener_) listener_(event);
@@ -134,9 +148,13 @@ void GpuDeviceBase::FireShutdownEvents() {
     Fire(DeviceEvent::Destroyed);
 }
 
-Result GpuDeviceBase::TestCooperativeLevel() const { return lost_ ? Result::DeviceNotReset : Result::Ok; }
+Result GpuDeviceBase::TestCooperativeLevel() const {
+    return lost_ ? Result::DeviceNotReset : Result::Ok;
+}
 
-bool GpuDeviceBase::IsLost() const { return lost_; }
+bool GpuDeviceBase::IsLost() const {
+    return lost_;
+}
 
 void GpuDeviceBase::GetBackBufferSize(uint32_t& width, uint32_t& height) const {
     width = backWidth_;
@@ -191,7 +209,8 @@ Result GpuDeviceBase::CreateCommon(const TextureDesc& req, std::unique_ptr<GpuTe
     const bool dynamic = (req.usage & Usage::Dynamic) != 0;
     const bool cpuOnly = req.pool == Pool::SystemMem || req.pool == Pool::Scratch;
     if (req.width == 0 || req.height == 0) return Result::InvalidCall;
-    if (req.usage & ~(Usage::RenderTarget | Usage::Dynamic | Usage::AutoGenMipMap)) return Result::InvalidCall;
+    if (req.usage & ~(Usage::RenderTarget | Usage::Dynamic | Usage::AutoGenMipMap))
+        return Result::InvalidCall;
     if ((rt || dynamic) && req.pool != Pool::Default) return Result::InvalidCall;
     if (rt && (dynamic || req.cube)) return Result::InvalidCall;
     if (cpuOnly && (req.usage & Usage::AutoGenMipMap)) return Result::InvalidCall;
@@ -200,7 +219,8 @@ Result GpuDeviceBase::CreateCommon(const TextureDesc& req, std::unique_ptr<GpuTe
         if (req.width > 16384 || req.height > 16384) return Result::InvalidCall;
         if (FormatBytesPerPixel(req.format) == 0) return Result::UnsupportedFormat;
     } else {
-        if (req.width > caps_.maxTextureWidth || req.height > caps_.maxTextureHeight) return Result::InvalidCall;
+        if (req.width > caps_.maxTextureWidth || req.height > caps_.maxTextureHeight)
+            return Result::InvalidCall;
         if (caps_.pow2Only && (!IsPow2(req.width) || !IsPow2(req.height))) return Result::InvalidCall;
         if ((caps_.squareOnly || req.cube) && req.width != req.height) return Result::InvalidCall;
         if (cpuOnly ? FormatBytesPerPixel(req.format) == 0 : !FormatSupported(req.format, req.usage))
@@ -236,8 +256,8 @@ Result GpuDeviceBase::CreateCommon(const TextureDesc& req, std::unique_ptr<GpuTe
     return Result::Ok;
 }
 
-Result GpuDeviceBase::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
-                                    Pool pool, std::unique_ptr<GpuTexture>& out) {
+Result GpuDeviceBase::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                    Format format, Pool pool, std::unique_ptr<GpuTexture>& out) {
     TextureDesc d;
     d.width = width;
     d.height = height;
@@ -248,8 +268,8 @@ Result GpuDeviceBase::CreateTexture(uint32_t width, uint32_t height, uint32_t le
     return CreateCommon(d, out);
 }
 
-Result GpuDeviceBase::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format format, Pool pool,
-                                        std::unique_ptr<GpuTexture>& out) {
+Result GpuDeviceBase::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format format,
+                                        Pool pool, std::unique_ptr<GpuTexture>& out) {
     TextureDesc d;
     d.width = edge;
     d.height = edge;
@@ -272,7 +292,8 @@ void GpuDeviceBase::OnTextureDestroyed(GpuTexture* texture) {
     {
         std::lock_guard<std::mutex> lock(registryMutex_);
         textures_.erase(std::remove(textures_.begin(), textures_.end(), texture), textures_.end());
-        if (texture->pending_) pending_.erase(std::remove(pending_.begin(), pending_.end(), texture), pending_.end());
+        if (texture->pending_)
+            pending_.erase(std::remove(pending_.begin(), pending_.end(), texture), pending_.end());
         texture->pending_ = false;
     }
     if (OnOwnerThread()) {
@@ -302,8 +323,9 @@ Result GpuDeviceBase::GetRenderTargetData(GpuTexture& rt, GpuTexture& dst) {
     if (!OnOwnerThread()) return Result::WrongThread;
     if (lost_) return Result::DeviceLost;
     if (!rt.IsRenderTarget() || rt.IsLost()) return Result::InvalidCall;
-    if (dst.GetPool() != Pool::SystemMem || dst.GetWidth() != rt.GetWidth() || dst.GetHeight() != rt.GetHeight() ||
-        dst.GetFormat() != rt.GetFormat() || FormatBytesPerPixel(dst.GetFormat()) != 4)
+    if (dst.GetPool() != Pool::SystemMem || dst.GetWidth() != rt.GetWidth() ||
+        dst.GetHeight() != rt.GetHeight() || dst.GetFormat() != rt.GetFormat() ||
+        FormatBytesPerPixel(dst.GetFormat()) != 4)
         return Result::InvalidCall;
     std::lock_guard<std::mutex> lock(dst.mutex_);
     if (dst.lockedFace_ >= 0) return Result::AlreadyLocked;
@@ -375,7 +397,8 @@ Result GpuDeviceBase::SetViewport(const Viewport& vp) {
     uint32_t w = state_.renderTarget ? state_.renderTarget->GetWidth() : backWidth_;
     uint32_t h = state_.renderTarget ? state_.renderTarget->GetHeight() : backHeight_;
     if (vp.x > w || vp.y > h || vp.width > w - vp.x || vp.height > h - vp.y) return Result::InvalidCall;
-    if (!(vp.minZ >= 0.0f && vp.minZ <= 1.0f && vp.maxZ >= 0.0f && vp.maxZ <= 1.0f)) return Result::InvalidCall;
+    if (!(vp.minZ >= 0.0f && vp.minZ <= 1.0f && vp.maxZ >= 0.0f && vp.maxZ <= 1.0f))
+        return Result::InvalidCall;
     state_.viewport = vp;
     dirty_ |= kDirtyViewport;
     return Result::Ok;
@@ -468,7 +491,8 @@ Result GpuDeviceBase::GetTransform(TransformType type, Matrix& m) const {
 Result GpuDeviceBase::SetLight(uint32_t index, const Light& light) {
     if (!OnOwnerThread()) return Result::WrongThread;
     if (index >= kMaxLights) return Result::InvalidCall;
-    if (light.type != LightType::Point && light.type != LightType::Spot && light.type != LightType::Directional)
+    if (light.type != LightType::Point && light.type != LightType::Spot &&
+        light.type != LightType::Directional)
         return Result::InvalidCall;
     state_.lights[index] = light;
     dirty_ |= kDirtyLights;
@@ -574,8 +598,8 @@ Result GpuDeviceBase::SetCursorProperties(uint32_t hotX, uint32_t hotY, GpuTextu
         const uint32_t w = image.GetWidth(), h = image.GetHeight();
         argb.resize(static_cast<size_t>(w) * h);
         for (uint32_t y = 0; y < h; ++y) {
-            std::memcpy(&argb[static_cast<size_t>(y) * w], image.texels_.data() + static_cast<size_t>(y) * image.pitch_,
-                        w * 4);
+            std::memcpy(&argb[static_cast<size_t>(y) * w],
+                        image.texels_.data() + static_cast<size_t>(y) * image.pitch_, w * 4);
             if (f == Format::X8R8G8B8)
                 for (uint32_t x = 0; x < w; ++x) argb[static_cast<size_t>(y) * w + x] |= 0xFF000000u;
         }

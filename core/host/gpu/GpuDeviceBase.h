@@ -48,11 +48,11 @@ public:
     struct DrawCall {
         PrimitiveType type;
         uint32_t primitiveCount;
-        uint32_t elementCount;      // vertices, or indices when indexed
-        const uint8_t* vertices;    // first used vertex (minIndex already applied)
-        uint32_t vertexCount;       // vertices to upload
-        uint32_t minIndex;          // indices are relative to vertex 0 of the caller's array
-        const uint16_t* indices;    // nullptr when not indexed
+        uint32_t elementCount;    // vertices, or indices when indexed
+        const uint8_t* vertices;  // first used vertex (minIndex already applied)
+        uint32_t vertexCount;     // vertices to upload
+        uint32_t minIndex;        // indices are relative to vertex 0 of the caller's array
+        const uint16_t* indices;  // nullptr when not indexed
         uint32_t stride;
     };
 
@@ -66,8 +66,8 @@ public:
     Result Reset() override;
     void GetBackBufferSize(uint32_t& width, uint32_t& height) const override;
 
-    Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format, Pool pool,
-                         std::unique_ptr<GpuTexture>& out) override;
+    Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
+                         Pool pool, std::unique_ptr<GpuTexture>& out) override;
     Result CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format format, Pool pool,
                              std::unique_ptr<GpuTexture>& out) override;
     Result GetRenderTargetData(GpuTexture& renderTarget, GpuTexture& destination) override;
@@ -157,7 +157,8 @@ protected:
     virtual Result DoPresent() { return Result::Ok; }
     virtual Result DoClear(uint32_t flags, uint32_t color, float z) = 0;
     virtual Result DoDraw(const DrawCall& call) = 0;
-    virtual Result DoReadTarget(GpuTexture* target, uint8_t* dst, uint32_t pitch) = 0;  // ARGB rows, top first
+    virtual Result DoReadTarget(GpuTexture* target, uint8_t* dst,
+                                uint32_t pitch) = 0;  // ARGB rows, top first
     virtual Result DoSetCursor(uint32_t hotX, uint32_t hotY, uint32_t width, uint32_t height,
                                const uint32_t* argb) = 0;
     // Frees the device objects of a texture. Off the owner thread the back end

@@ -23,8 +23,12 @@ enum class Result : uint32_t {
     OutOfVideoMemory = 0x8876017C,
 };
 
-inline bool Failed(Result r) { return (static_cast<uint32_t>(r) & 0x80000000u) != 0; }
-inline bool Succeeded(Result r) { return !Failed(r); }
+inline bool Failed(Result r) {
+    return (static_cast<uint32_t>(r) & 0x80000000u) != 0;
+}
+inline bool Succeeded(Result r) {
+    return !Failed(r);
+}
 
 // Short constant-like name of a code ("GPU_OK", "GPUERR_DEVICELOST", ...), and a
 // one-sentence description. Unknown codes give "GPUERR_UNKNOWN" and a text that

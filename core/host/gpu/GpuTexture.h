@@ -83,16 +83,16 @@ private:
     mutable std::mutex mutex_;  // guards everything below against the device's thread
     GpuDeviceBase* device_;
     TextureDesc desc_;
-    bool mipChain_;              // the device keeps more than level 0
+    bool mipChain_;  // the device keeps more than level 0
     uint32_t pitch_ = 0;
     std::vector<uint8_t> texels_;  // faces x height x pitch; empty for render targets
     int lockedFace_ = -1;
     bool lockReadOnly_ = false;
-    bool dirty_ = false;       // texels newer than the device copy
+    bool dirty_ = false;  // texels newer than the device copy
     bool mipsDirty_ = false;
     bool lost_ = false;
-    bool pending_ = false;     // in the device's upload list (guarded by the device's list lock)
-    DeviceObjects objects_;    // owner thread only
+    bool pending_ = false;   // in the device's upload list (guarded by the device's list lock)
+    DeviceObjects objects_;  // owner thread only
 };
 
 }  // namespace VO50::gpu

@@ -80,8 +80,8 @@ constexpr uint32_t Discard = 0x2000;  // previous contents may be dropped (dynam
 enum class CubeFace : uint32_t { PositiveX = 0, NegativeX, PositiveY, NegativeY, PositiveZ, NegativeZ };
 
 struct LockedRect {
-    int32_t pitch = 0;      // bytes from one row to the next
-    void* bits = nullptr;   // row 0 is the top row
+    int32_t pitch = 0;     // bytes from one row to the next
+    void* bits = nullptr;  // row 0 is the top row
 };
 
 // Clear flags (combine with |).
@@ -135,45 +135,57 @@ struct Material {
 // Render states. The value passed with each is a number of the enum named in
 // its comment, a 0/1 flag, a packed colour or a byte.
 enum class RenderState : uint32_t {
-    ZEnable = 0,                 // flag
-    FillMode,                    // FillMode
-    ShadeMode,                   // ShadeMode
-    ZWriteEnable,                // flag
-    AlphaTestEnable,             // flag
-    SrcBlend,                    // Blend
-    DestBlend,                   // Blend
-    CullMode,                    // Cull
-    ZFunc,                       // Cmp
-    AlphaRef,                    // 0..255
-    AlphaFunc,                   // Cmp
-    AlphaBlendEnable,            // flag
-    SpecularEnable,              // flag
-    Clipping,                    // flag (always clipped here; stored only)
-    Lighting,                    // flag
-    Ambient,                     // packed colour
-    TextureFactor,               // packed colour
-    ScissorTestEnable,           // flag
-    AntialiasedLineEnable,       // flag (stored only)
-    SeparateAlphaBlendEnable,    // flag
-    SrcBlendAlpha,               // Blend
-    DestBlendAlpha,              // Blend
+    ZEnable = 0,               // flag
+    FillMode,                  // FillMode
+    ShadeMode,                 // ShadeMode
+    ZWriteEnable,              // flag
+    AlphaTestEnable,           // flag
+    SrcBlend,                  // Blend
+    DestBlend,                 // Blend
+    CullMode,                  // Cull
+    ZFunc,                     // Cmp
+    AlphaRef,                  // 0..255
+    AlphaFunc,                 // Cmp
+    AlphaBlendEnable,          // flag
+    SpecularEnable,            // flag
+    Clipping,                  // flag (always clipped here; stored only)
+    Lighting,                  // flag
+    Ambient,                   // packed colour
+    TextureFactor,             // packed colour
+    ScissorTestEnable,         // flag
+    AntialiasedLineEnable,     // flag (stored only)
+    SeparateAlphaBlendEnable,  // flag
+    SrcBlendAlpha,             // Blend
+    DestBlendAlpha,            // Blend
     Count
 };
 
 enum class FillMode : uint32_t { Point = 1, Wireframe = 2, Solid = 3 };
 enum class ShadeMode : uint32_t { Flat = 1, Gouraud = 2 };
 enum class Cull : uint32_t { None = 1, Cw = 2, Ccw = 3 };  // which on-screen winding is dropped
-enum class Cmp : uint32_t {
-    Never = 1, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always
-};
+enum class Cmp : uint32_t { Never = 1, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
 enum class Blend : uint32_t {
-    Zero = 1, One, SrcColor, InvSrcColor, SrcAlpha, InvSrcAlpha, DestAlpha, InvDestAlpha, DestColor,
+    Zero = 1,
+    One,
+    SrcColor,
+    InvSrcColor,
+    SrcAlpha,
+    InvSrcAlpha,
+    DestAlpha,
+    InvDestAlpha,
+    DestColor,
     InvDestColor
 };
 
 // Texture-stage states; only stage 0 takes part in drawing.
 enum class TextureStageState : uint32_t {
-    ColorOp = 0, ColorArg1, ColorArg2, AlphaOp, AlphaArg1, AlphaArg2, Count
+    ColorOp = 0,
+    ColorArg1,
+    ColorArg2,
+    AlphaOp,
+    AlphaArg1,
+    AlphaArg2,
+    Count
 };
 enum class TextureOp : uint32_t { Disable = 1, SelectArg1, SelectArg2, Modulate, Modulate2x, Add };
 enum class TextureArg : uint32_t { Diffuse = 0, Current = 1, Texture = 2, TFactor = 3 };
@@ -196,8 +208,8 @@ struct Caps {
 
 // Device events, numbered as the engine numbers them.
 enum class DeviceEvent : int {
-    Restored = 0,   // after Reset, once the caller may draw again
-    Reset = 1,      // first step of a Reset: default-pool resources may be made again
+    Restored = 0,  // after Reset, once the caller may draw again
+    Reset = 1,     // first step of a Reset: default-pool resources may be made again
     Created = 2,
     Destroyed = 3,
     Lost = 4,

@@ -51,34 +51,54 @@ template <class E>
 constexpr uint32_t U(E e) {
     return static_cast<uint32_t>(e);
 }
-uint32_t Rs(const GpuDeviceBase::State& s, RenderState r) { return s.renderStates[static_cast<size_t>(r)]; }
+uint32_t Rs(const GpuDeviceBase::State& s, RenderState r) {
+    return s.renderStates[static_cast<size_t>(r)];
+}
 
 GLenum GlBlend(uint32_t b) {
     switch (static_cast<Blend>(b)) {
-        case Blend::Zero: return GL_ZERO;
-        case Blend::One: return GL_ONE;
-        case Blend::SrcColor: return GL_SRC_COLOR;
-        case Blend::InvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
-        case Blend::SrcAlpha: return GL_SRC_ALPHA;
-        case Blend::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-        case Blend::DestAlpha: return GL_DST_ALPHA;
-        case Blend::InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
-        case Blend::DestColor: return GL_DST_COLOR;
-        case Blend::InvDestColor: return GL_ONE_MINUS_DST_COLOR;
+        case Blend::Zero:
+            return GL_ZERO;
+        case Blend::One:
+            return GL_ONE;
+        case Blend::SrcColor:
+            return GL_SRC_COLOR;
+        case Blend::InvSrcColor:
+            return GL_ONE_MINUS_SRC_COLOR;
+        case Blend::SrcAlpha:
+            return GL_SRC_ALPHA;
+        case Blend::InvSrcAlpha:
+            return GL_ONE_MINUS_SRC_ALPHA;
+        case Blend::DestAlpha:
+            return GL_DST_ALPHA;
+        case Blend::InvDestAlpha:
+            return GL_ONE_MINUS_DST_ALPHA;
+        case Blend::DestColor:
+            return GL_DST_COLOR;
+        case Blend::InvDestColor:
+            return GL_ONE_MINUS_DST_COLOR;
     }
     return GL_ONE;
 }
 
 GLenum GlCmp(uint32_t c) {
     switch (static_cast<Cmp>(c)) {
-        case Cmp::Never: return GL_NEVER;
-        case Cmp::Less: return GL_LESS;
-        case Cmp::Equal: return GL_EQUAL;
-        case Cmp::LessEqual: return GL_LEQUAL;
-        case Cmp::Greater: return GL_GREATER;
-        case Cmp::NotEqual: return GL_NOTEQUAL;
-        case Cmp::GreaterEqual: return GL_GEQUAL;
-        case Cmp::Always: return GL_ALWAYS;
+        case Cmp::Never:
+            return GL_NEVER;
+        case Cmp::Less:
+            return GL_LESS;
+        case Cmp::Equal:
+            return GL_EQUAL;
+        case Cmp::LessEqual:
+            return GL_LEQUAL;
+        case Cmp::Greater:
+            return GL_GREATER;
+        case Cmp::NotEqual:
+            return GL_NOTEQUAL;
+        case Cmp::GreaterEqual:
+            return GL_GEQUAL;
+        case Cmp::Always:
+            return GL_ALWAYS;
     }
     return GL_LEQUAL;
 }
@@ -91,12 +111,18 @@ GLenum GlAddress(uint32_t a) {
 
 GLenum GlMode(PrimitiveType t) {
     switch (t) {
-        case PrimitiveType::PointList: return GL_POINTS;
-        case PrimitiveType::LineList: return GL_LINES;
-        case PrimitiveType::LineStrip: return GL_LINE_STRIP;
-        case PrimitiveType::TriangleList: return GL_TRIANGLES;
-        case PrimitiveType::TriangleStrip: return GL_TRIANGLE_STRIP;
-        case PrimitiveType::TriangleFan: return GL_TRIANGLE_FAN;
+        case PrimitiveType::PointList:
+            return GL_POINTS;
+        case PrimitiveType::LineList:
+            return GL_LINES;
+        case PrimitiveType::LineStrip:
+            return GL_LINE_STRIP;
+        case PrimitiveType::TriangleList:
+            return GL_TRIANGLES;
+        case PrimitiveType::TriangleStrip:
+            return GL_TRIANGLE_STRIP;
+        case PrimitiveType::TriangleFan:
+            return GL_TRIANGLE_FAN;
     }
     return GL_POINTS;
 }
@@ -205,12 +231,14 @@ bool GlDevice::Init(const GlDeviceOptions& o, std::string& error) {
     }
     glUseProgram(program_);
     auto L = [&](const char* n) { return glGetUniformLocation(program_, n); };
-    u_ = Uniforms{L("uScreen"), L("uLighting"), L("uHasColor"), L("uSpecularEnable"), L("uWorldView"), L("uProj"),
-                  L("uNormalMat"), L("uViewport"), L("uBias"), L("uLightCount"), L("uLightType"),
-                  L("uLightDiffuse"), L("uLightSpecular"), L("uLightAmbient"), L("uLightPos"), L("uLightDir"),
-                  L("uLightAtt"), L("uLightSpot"), L("uMatDiffuse"), L("uMatAmbient"), L("uMatSpecular"),
-                  L("uMatEmissive"), L("uMatPower"), L("uGlobalAmbient"), L("uTex0"), L("uFlat"), L("uColorOp"),
-                  L("uAlphaOp"), L("uTFactor"), L("uSpecularAdd"), L("uAlphaFunc"), L("uAlphaRef")};
+    u_ = Uniforms{L("uScreen"),        L("uLighting"),     L("uHasColor"),   L("uSpecularEnable"),
+                  L("uWorldView"),     L("uProj"),         L("uNormalMat"),  L("uViewport"),
+                  L("uBias"),          L("uLightCount"),   L("uLightType"),  L("uLightDiffuse"),
+                  L("uLightSpecular"), L("uLightAmbient"), L("uLightPos"),   L("uLightDir"),
+                  L("uLightAtt"),      L("uLightSpot"),    L("uMatDiffuse"), L("uMatAmbient"),
+                  L("uMatSpecular"),   L("uMatEmissive"),  L("uMatPower"),   L("uGlobalAmbient"),
+                  L("uTex0"),          L("uFlat"),         L("uColorOp"),    L("uAlphaOp"),
+                  L("uTFactor"),       L("uSpecularAdd"),  L("uAlphaFunc"),  L("uAlphaRef")};
     glUniform1i(u_.tex0, 0);
     glUniform1f(u_.bias, kPixelBias);
 
@@ -363,7 +391,8 @@ bool GlDevice::PrepareTexture(GpuTexture& t) {
                 glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, sw);
             }
             for (uint32_t level = 1; level <= maxLevel; ++level) {
-                GLsizei w = std::max<GLsizei>(1, tex.GetWidth() >> level), h = std::max<GLsizei>(1, tex.GetHeight() >> level);
+                GLsizei w = std::max<GLsizei>(1, tex.GetWidth() >> level),
+                        h = std::max<GLsizei>(1, tex.GetHeight() >> level);
                 for (int face = 0; face < (tex.IsCube() ? 6 : 1); ++face)
                     glTexImage2D(tex.IsCube() ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D, level,
                                  f->internal, w, h, 0, f->layout, f->type, nullptr);
@@ -374,8 +403,8 @@ bool GlDevice::PrepareTexture(GpuTexture& t) {
         if (fresh || tex.dirty_) {
             const size_t faceBytes = static_cast<size_t>(tex.pitch_) * tex.GetHeight();
             for (int face = 0; face < (tex.IsCube() ? 6 : 1); ++face)
-                glTexImage2D(tex.IsCube() ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D, 0, f->internal,
-                             tex.GetWidth(), tex.GetHeight(), 0, f->layout, f->type,
+                glTexImage2D(tex.IsCube() ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D, 0,
+                             f->internal, tex.GetWidth(), tex.GetHeight(), 0, f->layout, f->type,
                              tex.texels_.data() + face * faceBytes);
             if (tex.HasMipChain()) tex.mipsDirty_ = true;
         }
@@ -392,8 +421,8 @@ bool GlDevice::PrepareRenderTarget(GpuTexture& t) {
     GpuTexture::DeviceObjects& o = t.objects_;
     glGenTextures(1, &o.texture);
     glBindTexture(GL_TEXTURE_2D, o.texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.GetWidth(), t.GetHeight(), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                 nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.GetWidth(), t.GetHeight(), 0, GL_BGRA,
+                 GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     if (t.GetFormat() == Format::X8R8G8B8) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
     glGenRenderbuffers(1, &o.depth);
@@ -439,13 +468,17 @@ void GlDevice::BindTarget() {
 void GlDevice::ApplyRenderStates() {
     const State& s = GetState();
     const bool z = Rs(s, RenderState::ZEnable) != 0;
-    if (z) glEnable(GL_DEPTH_TEST);
-    else glDisable(GL_DEPTH_TEST);
+    if (z)
+        glEnable(GL_DEPTH_TEST);
+    else
+        glDisable(GL_DEPTH_TEST);
     glDepthMask(Rs(s, RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
     glDepthFunc(GlCmp(Rs(s, RenderState::ZFunc)));
 
-    if (Rs(s, RenderState::AlphaBlendEnable)) glEnable(GL_BLEND);
-    else glDisable(GL_BLEND);
+    if (Rs(s, RenderState::AlphaBlendEnable))
+        glEnable(GL_BLEND);
+    else
+        glDisable(GL_BLEND);
     GLenum src = GlBlend(Rs(s, RenderState::SrcBlend)), dst = GlBlend(Rs(s, RenderState::DestBlend));
     if (Rs(s, RenderState::SeparateAlphaBlendEnable))
         glBlendFuncSeparate(src, dst, GlBlend(Rs(s, RenderState::SrcBlendAlpha)),
@@ -469,8 +502,10 @@ void GlDevice::ApplyRenderStates() {
     glPolygonMode(GL_FRONT_AND_BACK, fill == U(FillMode::Wireframe) ? GL_LINE
                                      : fill == U(FillMode::Point)   ? GL_POINT
                                                                     : GL_FILL);
-    if (Rs(s, RenderState::ScissorTestEnable)) glEnable(GL_SCISSOR_TEST);
-    else glDisable(GL_SCISSOR_TEST);
+    if (Rs(s, RenderState::ScissorTestEnable))
+        glEnable(GL_SCISSOR_TEST);
+    else
+        glDisable(GL_SCISSOR_TEST);
     // The back buffer has no alpha to write (X8R8G8B8): it stays opaque.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, s.renderTarget ? GL_TRUE : GL_FALSE);
 
@@ -481,7 +516,8 @@ void GlDevice::ApplyRenderStates() {
     glUniform4fv(u_.tfactor, 1, c);
     ColorToFloats(Rs(s, RenderState::Ambient), c);
     glUniform4fv(u_.globalAmbient, 1, c);
-    glUniform1i(u_.alphaFunc, Rs(s, RenderState::AlphaTestEnable) ? static_cast<GLint>(Rs(s, RenderState::AlphaFunc)) : 0);
+    glUniform1i(u_.alphaFunc,
+                Rs(s, RenderState::AlphaTestEnable) ? static_cast<GLint>(Rs(s, RenderState::AlphaFunc)) : 0);
     glUniform1i(u_.alphaRef, static_cast<GLint>(Rs(s, RenderState::AlphaRef) & 0xFF));
 }
 
@@ -493,13 +529,18 @@ void GlDevice::ApplySamplers() {
         const bool linearMin = ss[static_cast<size_t>(SamplerState::MinFilter)] == U(TextureFilter::Linear);
         const uint32_t mip = ss[static_cast<size_t>(SamplerState::MipFilter)];
         GLenum minf;
-        if (mip == U(TextureFilter::Linear)) minf = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-        else if (mip == U(TextureFilter::Point)) minf = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-        else minf = linearMin ? GL_LINEAR : GL_NEAREST;
+        if (mip == U(TextureFilter::Linear))
+            minf = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+        else if (mip == U(TextureFilter::Point))
+            minf = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+        else
+            minf = linearMin ? GL_LINEAR : GL_NEAREST;
         glSamplerParameteri(samplers_[i], GL_TEXTURE_MAG_FILTER, linearMag ? GL_LINEAR : GL_NEAREST);
         glSamplerParameteri(samplers_[i], GL_TEXTURE_MIN_FILTER, minf);
-        glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_S, GlAddress(ss[static_cast<size_t>(SamplerState::AddressU)]));
-        glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_T, GlAddress(ss[static_cast<size_t>(SamplerState::AddressV)]));
+        glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_S,
+                            GlAddress(ss[static_cast<size_t>(SamplerState::AddressU)]));
+        glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_T,
+                            GlAddress(ss[static_cast<size_t>(SamplerState::AddressV)]));
     }
 }
 
@@ -593,8 +634,10 @@ void GlDevice::ApplyState() {
     if (dirty & (kDirtyRenderStates | kDirtyTarget)) ApplyRenderStates();
     if (dirty & kDirtyStageStates) {
         const uint32_t* st = s.stageStates[0];
-        glUniform3i(u_.colorOp, static_cast<GLint>(st[0]), static_cast<GLint>(st[1]), static_cast<GLint>(st[2]));
-        glUniform3i(u_.alphaOp, static_cast<GLint>(st[3]), static_cast<GLint>(st[4]), static_cast<GLint>(st[5]));
+        glUniform3i(u_.colorOp, static_cast<GLint>(st[0]), static_cast<GLint>(st[1]),
+                    static_cast<GLint>(st[2]));
+        glUniform3i(u_.alphaOp, static_cast<GLint>(st[3]), static_cast<GLint>(st[4]),
+                    static_cast<GLint>(st[5]));
     }
     if (dirty & kDirtySamplers) ApplySamplers();
     if (dirty & (kDirtyTransforms | kDirtyLights | kDirtyMaterial)) ApplyTransformsAndLights(dirty);
@@ -619,7 +662,8 @@ Result GlDevice::DoPresent() {
     glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     window_.Swap();
     BindTarget();
-    if (GetState().renderStates[static_cast<size_t>(RenderState::ScissorTestEnable)]) glEnable(GL_SCISSOR_TEST);
+    if (GetState().renderStates[static_cast<size_t>(RenderState::ScissorTestEnable)])
+        glEnable(GL_SCISSOR_TEST);
     return glGetError() == GL_NO_ERROR ? Result::Ok : Result::DriverError;
 }
 
@@ -693,7 +737,8 @@ bool GlDevice::Stream(uint32_t buffer, uint32_t& capacity, uint32_t& offset, uin
         glBufferData(target, capacity, nullptr, GL_STREAM_DRAW);
         start = 0;
     } else if (start + size > capacity) {
-        glBufferData(target, capacity, nullptr, GL_STREAM_DRAW);  // orphan: the driver hands out fresh storage
+        glBufferData(target, capacity, nullptr,
+                     GL_STREAM_DRAW);  // orphan: the driver hands out fresh storage
         start = 0;
     }
     void* p = glMapBufferRange(target, start, size,
@@ -733,7 +778,8 @@ Result GlDevice::DoDraw(const DrawCall& c) {
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     uint32_t vbAt = 0;
     const uint32_t vbBytes = c.vertexCount * c.stride;
-    if (!Stream(vbo_, vboCapacity_, vboOffset_, c.stride, c.vertices, vbBytes, vbAt)) return Result::DriverError;
+    if (!Stream(vbo_, vboCapacity_, vboOffset_, c.stride, c.vertices, vbBytes, vbAt))
+        return Result::DriverError;
     const GLint first = static_cast<GLint>(vbAt / c.stride);
     if (!c.indices) {
         glDrawArrays(GlMode(c.type), first, static_cast<GLsizei>(c.elementCount));
@@ -750,10 +796,11 @@ Result GlDevice::DoDraw(const DrawCall& c) {
 
 // ------------------------------------------------------- cursor and mouse
 
-Result GlDevice::DoSetCursor(uint32_t hotX, uint32_t hotY, uint32_t width, uint32_t height, const uint32_t* argb) {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), static_cast<int>(width),
-                                                              static_cast<int>(height), 32,
-                                                              static_cast<int>(width * 4), SDL_PIXELFORMAT_ARGB8888);
+Result GlDevice::DoSetCursor(uint32_t hotX, uint32_t hotY, uint32_t width, uint32_t height,
+                             const uint32_t* argb) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint32_t*>(argb), static_cast<int>(width), static_cast<int>(height), 32,
+        static_cast<int>(width * 4), SDL_PIXELFORMAT_ARGB8888);
     if (!surface) return Result::OutOfMemory;
     SDL_Cursor* cursor = SDL_CreateColorCursor(surface, static_cast<int>(hotX), static_cast<int>(hotY));
     SDL_FreeSurface(surface);

@@ -29,7 +29,9 @@ public:
     ~GlDevice() override;
 
     std::string GetAdapterDescription() const override { return adapter_; }
-    bool CheckTextureFormat(Format format, uint32_t usage) const override { return FormatSupported(format, usage); }
+    bool CheckTextureFormat(Format format, uint32_t usage) const override {
+        return FormatSupported(format, usage);
+    }
     void SetCursorPosition(int32_t x, int32_t y) override;
     void GetCursorPosition(int32_t& x, int32_t& y) const override;
 
@@ -40,7 +42,8 @@ protected:
     Result DoClear(uint32_t flags, uint32_t color, float z) override;
     Result DoDraw(const DrawCall& call) override;
     Result DoReadTarget(GpuTexture* target, uint8_t* dst, uint32_t pitch) override;
-    Result DoSetCursor(uint32_t hotX, uint32_t hotY, uint32_t width, uint32_t height, const uint32_t* argb) override;
+    Result DoSetCursor(uint32_t hotX, uint32_t hotY, uint32_t width, uint32_t height,
+                       const uint32_t* argb) override;
     void DoReleaseTexture(GpuTexture::DeviceObjects& objects) override;
     void DoCollectGarbage() override;
     void DoReset() override;

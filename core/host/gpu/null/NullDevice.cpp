@@ -7,7 +7,8 @@ namespace VO50::gpu {
 NullDevice::NullDevice(uint32_t width, uint32_t height, DeviceEventListener listener) {
     for (uint32_t f = static_cast<uint32_t>(Format::A8R8G8B8); f <= static_cast<uint32_t>(Format::A8); ++f)
         if (static_cast<Format>(f) != Format::A8R3G3B2) formatBits_[0] |= 1u << f;
-    formatBits_[1] = (1u << static_cast<uint32_t>(Format::A8R8G8B8)) | (1u << static_cast<uint32_t>(Format::X8R8G8B8));
+    formatBits_[1] =
+        (1u << static_cast<uint32_t>(Format::A8R8G8B8)) | (1u << static_cast<uint32_t>(Format::X8R8G8B8));
     SetBackBufferSize(width, height);
     back_.assign(static_cast<size_t>(width) * height, 0xFF000000u);
     SetEventListener(std::move(listener));
@@ -66,7 +67,8 @@ Result NullDevice::DoClear(uint32_t flags, uint32_t color, float) {
     }
     const Viewport& v = GetState().viewport;
     for (uint32_t y = v.y; y < std::min(h, v.y + v.height); ++y)
-        for (uint32_t x = v.x; x < std::min(w, v.x + v.width); ++x) (*pixels)[static_cast<size_t>(y) * w + x] = color;
+        for (uint32_t x = v.x; x < std::min(w, v.x + v.width); ++x)
+            (*pixels)[static_cast<size_t>(y) * w + x] = color;
     return Result::Ok;
 }
 
@@ -92,7 +94,8 @@ Result NullDevice::DoReadTarget(GpuTexture* target, uint8_t* dst, uint32_t pitch
     return Result::Ok;
 }
 
-Result NullDevice::DoSetCursor(uint32_t hotX, uint32_t hotY, uint32_t width, uint32_t height, const uint32_t* argb) {
+Result NullDevice::DoSetCursor(uint32_t hotX, uint32_t hotY, uint32_t width, uint32_t height,
+                               const uint32_t* argb) {
     cursorHotX_ = hotX;
     cursorHotY_ = hotY;
     cursorImage_.assign(argb, argb + static_cast<size_t>(width) * height);

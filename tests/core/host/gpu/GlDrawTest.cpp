@@ -36,7 +36,9 @@ TEST_P(QuadCoverage, CoversExactlyTheIntendedPixels) {
         ASSERT_EQ(device->SetTransform(TransformType::Projection,
                                        OrthoOffCenter(0.5f, kW + 0.5f, kH + 0.5f, 0.5f, 0.0f, 1.0f)),
                   Result::Ok);
-        ColouredVertex v[4] = {{l, t, 0.1f, kRed, 0, 0}, {r, t, 0.1f, kRed, 1, 0}, {r, b, 0.1f, kRed, 1, 1},
+        ColouredVertex v[4] = {{l, t, 0.1f, kRed, 0, 0},
+                               {r, t, 0.1f, kRed, 1, 0},
+                               {r, b, 0.1f, kRed, 1, 1},
                                {l, b, 0.1f, kRed, 0, 1}};
         ASSERT_EQ(device->SetVertexFormat(VertexFormat::Coloured), Result::Ok);
         ASSERT_EQ(device->DrawPrimitiveUP(PrimitiveType::TriangleFan, 2, v, sizeof v[0]), Result::Ok);
@@ -109,16 +111,26 @@ struct BlendCase {
 
 float Factor(Blend f, const float* s, const float* d, int ch) {
     switch (f) {
-        case Blend::Zero: return 0;
-        case Blend::One: return 1;
-        case Blend::SrcColor: return s[ch];
-        case Blend::InvSrcColor: return 1 - s[ch];
-        case Blend::SrcAlpha: return s[3];
-        case Blend::InvSrcAlpha: return 1 - s[3];
-        case Blend::DestAlpha: return d[3];
-        case Blend::InvDestAlpha: return 1 - d[3];
-        case Blend::DestColor: return d[ch];
-        case Blend::InvDestColor: return 1 - d[ch];
+        case Blend::Zero:
+            return 0;
+        case Blend::One:
+            return 1;
+        case Blend::SrcColor:
+            return s[ch];
+        case Blend::InvSrcColor:
+            return 1 - s[ch];
+        case Blend::SrcAlpha:
+            return s[3];
+        case Blend::InvSrcAlpha:
+            return 1 - s[3];
+        case Blend::DestAlpha:
+            return d[3];
+        case Blend::InvDestAlpha:
+            return 1 - d[3];
+        case Blend::DestColor:
+            return d[ch];
+        case Blend::InvDestColor:
+            return 1 - d[ch];
     }
     return 0;
 }
@@ -149,7 +161,8 @@ class BlendModes : public GlFixture, public ::testing::WithParamInterface<BlendC
 TEST_P(BlendModes, MatchTheCpuReference) {
     const BlendCase& c = GetParam();
     std::unique_ptr<GpuTexture> rt;
-    ASSERT_EQ(device->CreateTexture(8, 8, 1, Usage::RenderTarget, Format::A8R8G8B8, Pool::Default, rt), Result::Ok);
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, Usage::RenderTarget, Format::A8R8G8B8, Pool::Default, rt),
+              Result::Ok);
     ASSERT_EQ(device->SetRenderTarget(rt.get()), Result::Ok);
     const uint32_t dst = 0x80406080u, src = 0x60C02040u;
     ASSERT_EQ(device->BeginScene(), Result::Ok);
@@ -181,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
         BlendCase{"ReplaceKeepAlpha", true, Blend::One, Blend::Zero, true, Blend::Zero, Blend::One},
         BlendCase{"BlendAddAlpha", true, Blend::SrcAlpha, Blend::InvSrcAlpha, true, Blend::One, Blend::One},
         BlendCase{"KeepColourWriteAlpha", true, Blend::Zero, Blend::One, true, Blend::One, Blend::Zero},
-        BlendCase{"DestFactors", true, Blend::DestColor, Blend::InvDestAlpha, false, Blend::One, Blend::Zero}),
+        BlendCase{"DestFactors", true, Blend::DestColor, Blend::InvDestAlpha, false, Blend::One,
+                  Blend::Zero}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AlphaTestCase {
@@ -228,7 +242,9 @@ TEST_F(GlFixture, ViewportLimitsClearAndMapsClipSpace) {
     ASSERT_EQ(device->Clear(ClearFlag::Target, kBlue, 1.0f, 0), Result::Ok);
     States2d();
     // Identity transforms: clip space -1..1 is the viewport; cover its left half.
-    ColouredVertex v[4] = {{-1, 1, 0.5f, kRed, 0, 0}, {0, 1, 0.5f, kRed, 0, 0}, {0, -1, 0.5f, kRed, 0, 0},
+    ColouredVertex v[4] = {{-1, 1, 0.5f, kRed, 0, 0},
+                           {0, 1, 0.5f, kRed, 0, 0},
+                           {0, -1, 0.5f, kRed, 0, 0},
                            {-1, -1, 0.5f, kRed, 0, 0}};
     device->SetVertexFormat(VertexFormat::Coloured);
     ASSERT_EQ(device->DrawPrimitiveUP(PrimitiveType::TriangleFan, 2, v, sizeof v[0]), Result::Ok);
@@ -312,7 +328,9 @@ TEST_F(GlFixture, DirectionalLightLightsAQuadByMaterialAndAngle) {
     ASSERT_EQ(device->LightEnable(0, true), Result::Ok);
     device->SetTransform(TransformType::Projection, OrthoOffCenter(-1, 1, -1, 1, 0, 1));
     // A quad facing the viewer (normal toward -z in a left-handed view).
-    LitVertex v[4] = {{-1, 1, 0.5f, 0, 0, -1, 0, 0}, {1, 1, 0.5f, 0, 0, -1, 1, 0}, {1, -1, 0.5f, 0, 0, -1, 1, 1},
+    LitVertex v[4] = {{-1, 1, 0.5f, 0, 0, -1, 0, 0},
+                      {1, 1, 0.5f, 0, 0, -1, 1, 0},
+                      {1, -1, 0.5f, 0, 0, -1, 1, 1},
                       {-1, -1, 0.5f, 0, 0, -1, 0, 1}};
     device->SetVertexFormat(VertexFormat::Lit);
     ASSERT_EQ(device->DrawPrimitiveUP(PrimitiveType::TriangleFan, 2, v, sizeof v[0]), Result::Ok);
@@ -332,7 +350,8 @@ TEST_F(GlFixture, DirectionalLightLightsAQuadByMaterialAndAngle) {
 }
 
 TEST_F(GlFixture, FlatShadingTakesTheFirstVertexColour) {
-    ScreenVertex v[3] = {{0, 0, 0.5f, 1, kRed, 0, 0}, {40, 0, 0.5f, 1, kGreen, 0, 0}, {0, 40, 0.5f, 1, kBlue, 0, 0}};
+    ScreenVertex v[3] = {
+        {0, 0, 0.5f, 1, kRed, 0, 0}, {40, 0, 0.5f, 1, kGreen, 0, 0}, {0, 40, 0.5f, 1, kBlue, 0, 0}};
     for (ShadeMode mode : {ShadeMode::Flat, ShadeMode::Gouraud}) {
         ASSERT_EQ(device->BeginScene(), Result::Ok);
         device->Clear(ClearFlag::Target, kBlack, 1.0f, 0);
@@ -357,15 +376,17 @@ TEST_F(GlFixture, WireframeDrawsEdgesOnly) {
     ScreenQuad(10, 10, 30, 30, kRed);
     device->EndScene();
     std::vector<uint32_t> px = ReadBack();
-    EXPECT_EQ(px[10 * kW + 20], kRed);   // top edge
-    EXPECT_EQ(px[20 * kW + 10], kRed);   // left edge
+    EXPECT_EQ(px[10 * kW + 20], kRed);    // top edge
+    EXPECT_EQ(px[20 * kW + 10], kRed);    // left edge
     EXPECT_EQ(px[25 * kW + 15], kBlack);  // inside, off the diagonal
     EXPECT_EQ(px[15 * kW + 25], kBlack);
 }
 
 TEST_F(GlFixture, PreTransformedLinesLandOnTheirRows) {
-    ScreenVertex v[4] = {{2, 10, 0.5f, 1, kRed, 0, 0}, {40, 10, 0.5f, 1, kRed, 0, 0},
-                         {5, 30, 0.5f, 1, kGreen, 0, 0}, {5, 40, 0.5f, 1, kGreen, 0, 0}};
+    ScreenVertex v[4] = {{2, 10, 0.5f, 1, kRed, 0, 0},
+                         {40, 10, 0.5f, 1, kRed, 0, 0},
+                         {5, 30, 0.5f, 1, kGreen, 0, 0},
+                         {5, 40, 0.5f, 1, kGreen, 0, 0}};
     ASSERT_EQ(device->BeginScene(), Result::Ok);
     device->Clear(ClearFlag::Target, kBlack, 1.0f, 0);
     States2d();
@@ -378,11 +399,12 @@ TEST_F(GlFixture, PreTransformedLinesLandOnTheirRows) {
         EXPECT_EQ(px[9 * kW + x], kBlack);
         EXPECT_EQ(px[11 * kW + x], kBlack);
     }
-    for (uint32_t y = 0; y < kH; ++y) EXPECT_EQ(px[y * kW + 5], (y >= 30 && y < 40) ? kGreen : (y == 10 ? kRed : kBlack)) << y;
+    for (uint32_t y = 0; y < kH; ++y)
+        EXPECT_EQ(px[y * kW + 5], (y >= 30 && y < 40) ? kGreen : (y == 10 ? kRed : kBlack)) << y;
 }
 
 TEST_F(GlFixture, IndexedDrawUsesTheDeclaredVertexRange) {
-    ScreenVertex v[6] = {{0, 0, 0, 1, kGreen, 0, 0}, {0, 0, 0, 1, kGreen, 0, 0},  // unused
+    ScreenVertex v[6] = {{0, 0, 0, 1, kGreen, 0, 0},    {0, 0, 0, 1, kGreen, 0, 0},  // unused
                          {10, 10, 0.5f, 1, kRed, 0, 0}, {20, 10, 0.5f, 1, kRed, 0, 0},
                          {20, 20, 0.5f, 1, kRed, 0, 0}, {10, 20, 0.5f, 1, kRed, 0, 0}};
     const uint16_t idx[6] = {2, 3, 4, 2, 4, 5};
@@ -390,7 +412,8 @@ TEST_F(GlFixture, IndexedDrawUsesTheDeclaredVertexRange) {
     device->Clear(ClearFlag::Target, kBlack, 1.0f, 0);
     States2d();
     device->SetVertexFormat(VertexFormat::Screen);
-    ASSERT_EQ(device->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 2, 4, 2, idx, v, sizeof v[0]), Result::Ok);
+    ASSERT_EQ(device->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 2, 4, 2, idx, v, sizeof v[0]),
+              Result::Ok);
     const uint16_t bad[3] = {2, 3, 6};
     EXPECT_EQ(device->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 2, 4, 1, bad, v, sizeof v[0]),
               Result::InvalidCall);

@@ -28,8 +28,22 @@ struct LitVertex {
 // The engine's left-handed off-centre orthographic projection, depth to 0..1.
 inline Matrix OrthoOffCenter(float l, float r, float b, float t, float zn, float zf) {
     Matrix m;
-    float v[16] = {2 / (r - l), 0, 0, 0,  0, 2 / (t - b), 0, 0, 0, 0, 1 / (zf - zn), 0,
-                   (l + r) / (l - r), (t + b) / (b - t), zn / (zn - zf), 1};
+    float v[16] = {2 / (r - l),
+                   0,
+                   0,
+                   0,
+                   0,
+                   2 / (t - b),
+                   0,
+                   0,
+                   0,
+                   0,
+                   1 / (zf - zn),
+                   0,
+                   (l + r) / (l - r),
+                   (t + b) / (b - t),
+                   zn / (zn - zf),
+                   1};
     std::memcpy(m.m, v, sizeof v);
     return m;
 }
@@ -58,10 +72,13 @@ protected:
     }
 
     void ScreenQuad(float l, float t, float r, float b, uint32_t color, float z = 0.5f) {
-        ScreenVertex v[4] = {{l, t, z, 1, color, 0, 0}, {r, t, z, 1, color, 1, 0}, {r, b, z, 1, color, 1, 1},
+        ScreenVertex v[4] = {{l, t, z, 1, color, 0, 0},
+                             {r, t, z, 1, color, 1, 0},
+                             {r, b, z, 1, color, 1, 1},
                              {l, b, z, 1, color, 0, 1}};
         ASSERT_EQ(device->SetVertexFormat(VertexFormat::Screen), Result::Ok);
-        ASSERT_EQ(device->DrawPrimitiveUP(PrimitiveType::TriangleFan, 2, v, sizeof(ScreenVertex)), Result::Ok);
+        ASSERT_EQ(device->DrawPrimitiveUP(PrimitiveType::TriangleFan, 2, v, sizeof(ScreenVertex)),
+                  Result::Ok);
     }
 
     std::vector<uint32_t> ReadBack() {
@@ -85,7 +102,8 @@ protected:
         LockedRect lr;
         EXPECT_EQ(sys->LockRect(lr, Lock::ReadOnly), Result::Ok);
         for (uint32_t y = 0; y < rt.GetHeight(); ++y) {
-            const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch);
+            const uint32_t* row =
+                reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch);
             px.insert(px.end(), row, row + rt.GetWidth());
         }
         sys->UnlockRect();
@@ -96,7 +114,9 @@ protected:
     std::unique_ptr<GpuDevice> device;
 };
 
-inline int Channel(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+inline int Channel(uint32_t c, int shift) {
+    return static_cast<int>((c >> shift) & 0xFF);
+}
 
 // True when every channel is within tol.
 inline bool Near(uint32_t a, uint32_t b, int tol) {
