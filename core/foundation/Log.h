@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/foundation/str.h"
+
+namespace VO50 {
+
+// The engine's one text log, "logfile.txt" in the folder set at start-up.
+// Each entry is one line: the ctime stamp, ": " and the message. The file is
+// opened and closed per entry so it survives a crash; past 102,400 bytes the
+// writing goes back to 51,200 behind a banner. Safe from any thread: one lock
+// around each entry, so entries never interleave.
+
+// Sets the folder of the log and recreates the file. A null folder stops
+// logging to a file; a text starting "__MEMORYMAX__" is ignored.
+void SetLogFolder(const char* folder);
+
+// Appends one entry; the message is written unchanged ("%" means nothing).
+void WriteLog(const str& message);
+
+// A copy of the log file's path; empty while there is none.
+str GetLogPath();
+
+// Name and description of a GPU device result code ("NAME: description"),
+// from the table behind FindDXError; "unknown error 0x%x" for any other code.
+// Returned by value.
+str DXErrorText(int code);
+
+// Writes "DX Error: %s (0x%x), File %s, Line %d" for a failed device call.
+void LogDXError(int code, const char* file, int line);
+
+}  // namespace VO50

@@ -1,0 +1,211 @@
+#include "core/host/fiber/Fiber.h"
+
+#include <boost/context/fiber.hpp>
+#include <boost/context/protected_fixedsize_stack.hpp>
+
+#include <exception>
+#include <new>
+#include <system_error>
+#include <utility>
+
+#if defined(ZV_SANITIZE) || defined(__SANITIZE_ADDRESS__)
+#define ZV_FIBER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZV_FIBER_ASAN 1
+#endif
+#endif
+
+#if ZV_FIBER_ASAN
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+namespace ctx = boost::context;
+
+namespace VO50::host {
+
+namespace {
+
+// AddressSanitizer keeps its own idea of the current stack; every switch is
+// announced before it happens and confirmed after, or it reports false
+// stack overflows and loses track of fake stacks.
+inline void StartSwitch(void** fakeStackSave, const void* bottom, std::size_t size) {
+#if ZV_FIBER_ASAN
+    __sanitizer_start_switch_fiber(fakeStackSave, bottom, size);
+#else
+    (void)fakeStackSave, (void)bottom, (void)size;
+#endif
+}
+
+inline void FinishSwitch(void* fakeStackSave, const void** oldBottom, std::size_t* oldSize) {
+#if ZV_FIBER_ASAN
+    __sanitizer_finish_switch_fiber(fakeStackSave, oldBottom, oldSize);
+#else
+    (void)fakeStackSave, (void)oldBottom, (void)oldSize;
+#endif
+}
+
+}  // namespace
+
+struct Fiber::Impl {
+    Fiber* owner = nullptr;
+    Entry entry;
+    ctx::fiber self;    // the fiber while it is not running
+    ctx::fiber caller;  // whoever resumed it, while it runs
+    State state = State::kNew;
+    bool cancel = false;
+    std::exception_ptr error;
+    Impl* previous = nullptr;  // the fiber that was current before Resume
+
+    // The fiber's stack (guard page included) and its resumer's, for ASan.
+    const void* stackBottom = nullptr;
+    std::size_t stackBytes = 0;
+    std::size_t usable = 0;
+    const void* callerBottom = nullptr;
+    std::size_t callerSize = 0;
+    void* fakeStack = nullptr;
+
+    ctx::fiber Run(ctx::fiber&& from);
+};
+
+namespace {
+
+thread_local Fiber::Impl* t_current = nullptr;
+
+// protected_fixedsize_stack that tells the fiber where its stack lies.
+class RecordingStack {
+public:
+    RecordingStack(std::size_t size, Fiber::Impl* impl) : inner_(size), impl_(impl) {}
+
+    ctx::stack_context allocate() {
+        ctx::stack_context sc = inner_.allocate();
+        impl_->stackBottom = static_cast<char*>(sc.sp) - sc.size;
+        impl_->stackBytes = sc.size;
+        impl_->usable = sc.size - ctx::stack_traits::page_size();
+        return sc;
+    }
+    void deallocate(ctx::stack_context& sc) noexcept { inner_.deallocate(sc); }
+
+private:
+    ctx::protected_fixedsize_stack inner_;
+    Fiber::Impl* impl_;
+};
+
+}  // namespace
+
+ctx::fiber Fiber::Impl::Run(ctx::fiber&& from) {
+    FinishSwitch(nullptr, &callerBottom, &callerSize);
+    caller = std::move(from);
+    if (!cancel) {
+        try {
+            entry();
+        } catch (const ctx::detail::forced_unwind&) {
+            throw;  // Boost's own unwinding must reach its frame
+        } catch (const FiberCancelled&) {
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    entry = nullptr;  // captured objects die while their stack still exists
+    state = State::kFinished;
+    StartSwitch(nullptr, callerBottom, callerSize);  // this stack is going away
+    return std::move(caller);
+}
+
+Fiber::Fiber(Entry entry, std::size_t stackSize) : impl_(std::make_unique<Impl>()) {
+    impl_->owner = this;
+    impl_->entry = std::move(entry);
+    if (stackSize > kMaxStackSize) {
+        impl_->state = State::kFinished;
+        return;
+    }
+    if (stackSize < kMinStackSize) stackSize = kMinStackSize;
+    Impl* impl = impl_.get();
+    try {
+        impl_->self = ctx::fiber(std::allocator_arg, RecordingStack(stackSize, impl),
+                                 [impl](ctx::fiber&& from) { return impl->Run(std::move(from)); });
+    } catch (const std::bad_alloc&) {
+        impl_->state = State::kFinished;
+    } catch (const std::system_error&) {
+        impl_->state = State::kFinished;
+    }
+    if (!impl_->self) impl_->state = State::kFinished;
+}
+
+Fiber::~Fiber() {
+    if (impl_->state == State::kRunning) std::terminate();
+    try {
+        Cancel();
+    } catch (...) {
+        // A destructor cannot report it; the stack has unwound all the same.
+    }
+}
+
+bool Fiber::IsValid() const {
+    return impl_->stackBytes != 0;
+}
+
+bool Fiber::Resume() {
+    Impl* f = impl_.get();
+    if (f->state != State::kNew && f->state != State::kSuspended) return false;
+    f->previous = t_current;
+    t_current = f;
+    f->state = State::kRunning;
+    void* fake = nullptr;
+    StartSwitch(&fake, f->stackBottom, f->stackBytes);
+    f->self = std::move(f->self).resume();
+    FinishSwitch(fake, nullptr, nullptr);
+    t_current = f->previous;
+    f->previous = nullptr;
+    if (f->error) {
+        std::exception_ptr e = std::exchange(f->error, nullptr);
+        std::rethrow_exception(e);
+    }
+    return true;
+}
+
+bool Fiber::Yield() {
+    Impl* f = t_current;
+    if (!f) return false;
+    if (f->cancel) throw FiberCancelled{};
+    f->state = State::kSuspended;
+    StartSwitch(&f->fakeStack, f->callerBottom, f->callerSize);
+    f->caller = std::move(f->caller).resume();
+    FinishSwitch(f->fakeStack, &f->callerBottom, &f->callerSize);
+    if (f->cancel) throw FiberCancelled{};
+    return true;
+}
+
+void Fiber::Cancel() {
+    Impl* f = impl_.get();
+    switch (f->state) {
+        case State::kFinished:
+            return;
+        case State::kRunning:
+            f->cancel = true;
+            return;
+        case State::kNew:
+        case State::kSuspended:
+            f->cancel = true;
+            Resume();  // a new fiber skips its entry; a suspended one unwinds
+            return;
+    }
+}
+
+Fiber::State Fiber::GetState() const {
+    return impl_->state;
+}
+
+bool Fiber::IsCancelled() const {
+    return impl_->cancel;
+}
+
+std::size_t Fiber::StackSize() const {
+    return impl_->usable;
+}
+
+Fiber* Fiber::Current() {
+    return t_current ? t_current->owner : nullptr;
+}
+
+}  // namespace VO50::host

@@ -1,0 +1,189 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace VO50::host::test {
+
+// A small HTTP/1.0-style server on 127.0.0.1 with an ephemeral port, one
+// connection at a time on its own thread. Each request is answered by the
+// handler and the connection closed.
+class LoopbackHttpServer {
+public:
+    struct Request {
+        std::string method;
+        std::string target;
+        std::map<std::string, std::string> headers;  // names in lower case
+        std::string body;
+    };
+    struct Response {
+        int status = 200;
+        std::string body;
+        std::vector<std::string> extraHeaders;
+        bool sendLength = true;  // false: the body ends when the connection closes
+        bool silent = false;     // never answer; hold the connection until shutdown
+    };
+    using Handler = std::function<Response(const Request&)>;
+
+    static Response Answer(int status, std::string body) {
+        Response res;
+        res.status = status;
+        res.body = std::move(body);
+        return res;
+    }
+
+    explicit LoopbackHttpServer(Handler handler) : handler_(std::move(handler)) {
+        listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0;
+        bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(listen_, 8);
+        socklen_t len = sizeof addr;
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        if (pipe2(stop_, O_CLOEXEC) != 0) stop_[0] = stop_[1] = -1;
+        thread_ = std::thread([this] { Run(); });
+    }
+
+    ~LoopbackHttpServer() {
+        char c = 1;
+        (void)!write(stop_[1], &c, 1);
+        thread_.join();
+        close(listen_);
+        close(stop_[0]);
+        close(stop_[1]);
+    }
+
+    int Port() const { return port_; }
+    std::string Url(const std::string& target) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + target;
+    }
+    std::vector<Request> Requests() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
+
+private:
+    // Waits for fd to become readable; false when shutdown was asked for.
+    bool WaitReadable(int fd) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        while (true) {
+            int n = poll(fds, 2, -1);
+            if (n < 0) continue;
+            if (fds[1].revents) return false;
+            if (fds[0].revents) return true;
+        }
+    }
+
+    static std::string Lower(std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    }
+
+    bool ReadRequest(int fd, Request* req) {
+        std::string data;
+        char buf[4096];
+        std::size_t headerEnd;
+        while ((headerEnd = data.find("\r\n\r\n")) == std::string::npos) {
+            if (!WaitReadable(fd)) return false;
+            ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) return false;
+            data.append(buf, static_cast<std::size_t>(n));
+        }
+        std::string head = data.substr(0, headerEnd);
+        std::size_t lineEnd = head.find("\r\n");
+        std::string first = head.substr(0, lineEnd);
+        std::size_t sp1 = first.find(' '), sp2 = first.rfind(' ');
+        req->method = first.substr(0, sp1);
+        req->target = first.substr(sp1 + 1, sp2 - sp1 - 1);
+        std::size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
+        while (pos < head.size()) {
+            std::size_t end = head.find("\r\n", pos);
+            if (end == std::string::npos) end = head.size();
+            std::string line = head.substr(pos, end - pos);
+            std::size_t colon = line.find(':');
+            if (colon != std::string::npos) {
+                std::string value = line.substr(colon + 1);
+                value.erase(0, value.find_first_not_of(' '));
+                req->headers[Lower(line.substr(0, colon))] = value;
+            }
+            pos = end + 2;
+        }
+        std::size_t length = 0;
+        if (auto it = req->headers.find("content-length"); it != req->headers.end())
+            length = std::stoul(it->second);
+        req->body = data.substr(headerEnd + 4);
+        while (req->body.size() < length) {
+            if (!WaitReadable(fd)) return false;
+            ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) return false;
+            req->body.append(buf, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    static void SendAll(int fd, const std::string& bytes) {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return;  // the client went away (e.g. it hit its size cap)
+            sent += static_cast<std::size_t>(n);
+        }
+    }
+
+    void Run() {
+        while (WaitReadable(listen_)) {
+            int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            Request req;
+            bool ok = ReadRequest(fd, &req);
+            if (ok) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    requests_.push_back(req);
+                }
+                Response res = handler_(req);
+                if (res.silent) {
+                    WaitReadable(stop_[0]);
+                    close(fd);
+                    return;
+                }
+                std::string out =
+                    "HTTP/1.1 " + std::to_string(res.status) + " Status\r\nConnection: close\r\n";
+                if (res.sendLength) out += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";
+                for (const std::string& h : res.extraHeaders) out += h + "\r\n";
+                out += "\r\n" + res.body;
+                SendAll(fd, out);
+            }
+            shutdown(fd, SHUT_WR);
+            close(fd);
+            if (!ok) continue;
+        }
+    }
+
+    Handler handler_;
+    int listen_ = -1;
+    int port_ = 0;
+    int stop_[2] = {-1, -1};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<Request> requests_;
+};
+
+}  // namespace VO50::host::test
