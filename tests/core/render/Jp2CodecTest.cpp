@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "core/render/ImageCodecs.h"
 #include "tests/core/render/support/CodecTestSupport.h"
 
@@ -45,6 +47,9 @@ struct Jp2Case {
     bool codeStream;
     bool hasAlpha;
 };
+
+// Test names show the label, not the bytes.
+void PrintTo(const Jp2Case& c, std::ostream* os) { *os << c.label; }
 
 // Expected pixel from the component values, by the case's layout.
 uint32_t Expected(const Jp2Case& c, uint32_t x, uint32_t y) {
@@ -132,6 +137,9 @@ struct BadJp2 {
     std::function<Bytes()> make;
     const char* logged;
 };
+
+// Test names show the label, not the bytes.
+void PrintTo(const BadJp2& c, std::ostream* os) { *os << c.label; }
 
 std::vector<BadJp2> BadCases() {
     return {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 
 #include "core/render/ImageCodecs.h"
@@ -58,6 +60,9 @@ struct GoodJpeg {
     bool progressive;
 };
 
+// Test names show the label, not the bytes.
+void PrintTo(const GoodJpeg& c, std::ostream* os) { *os << c.label; }
+
 class JpegDecodeTest : public testing::TestWithParam<GoodJpeg> {};
 
 TEST_P(JpegDecodeTest, DecodesWithinToleranceAndOpaque) {
@@ -105,6 +110,9 @@ struct BadJpeg {
     std::function<Bytes()> make;
     const char* logged;
 };
+
+// Test names show the label, not the bytes.
+void PrintTo(const BadJpeg& c, std::ostream* os) { *os << c.label; }
 
 Bytes WithSofSize(uint16_t width, uint16_t height) {
     Bytes b = test::MakeJpeg(16, 16, 3, Smooth);

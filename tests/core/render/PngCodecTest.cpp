@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <thread>
 
 #include "core/render/ImageCodecs.h"
@@ -35,6 +37,9 @@ struct PngCase {
     std::vector<uint32_t> expected;  // 0xAARRGGBB, row by row
     bool hasAlpha;
 };
+
+// Test names show the label, not the bytes.
+void PrintTo(const PngCase& c, std::ostream* os) { *os << c.label; }
 
 std::vector<png_color> TwoColours() { return {{255, 0, 0}, {0, 128, 255}}; }
 
@@ -188,6 +193,9 @@ struct BadPng {
     std::function<Bytes()> make;
     const char* logged;
 };
+
+// Test names show the label, not the bytes.
+void PrintTo(const BadPng& c, std::ostream* os) { *os << c.label; }
 
 std::vector<BadPng> BadCases() {
     return {
