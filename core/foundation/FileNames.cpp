@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "core/foundation/TFile.h"
 #include "core/foundation/TFileMapHandler.h"
 #include "core/foundation/TMutex.h"
+#include "core/host/folders/Folders.h"
 #include "core/platform/Settings.h"
 
 namespace VO50 {
@@ -175,7 +175,9 @@ void SetPreReleaseFileList(bool on) {
     Folders().preRelease = on;
 }
 
-str ResolveFileName(const str& name, bool mustExist) { return ResolveFileEntry(name, mustExist, nullptr); }
+str ResolveFileName(const str& name, bool mustExist) {
+    return ResolveFileEntry(name, mustExist, nullptr);
+}
 
 str ResolveFileEntry(const str& name, bool mustExist, FilePathKind* kind) {
     if (kind) *kind = FilePathKind::kDisk;
@@ -250,7 +252,9 @@ void ScanFileSystem() {
     if (common.IsNotEmpty()) ScanAssetFolder(common, str("common:"));
 }
 
-void ScanAssetFolder(const str& folder, const str& keyPrefix) { ScanFolder(folder, keyPrefix, 0); }
+void ScanAssetFolder(const str& folder, const str& keyPrefix) {
+    ScanFolder(folder, keyPrefix, 0);
+}
 
 bool ParseFileList(const str& text, bool add) {
     TMutexLock lock(HiddenSetLock());
@@ -277,7 +281,9 @@ bool ParseFileList(const str& text, bool add) {
     return cleared;
 }
 
-bool IsFileVisible(const str& name) { return !IsHiddenLocked(Lower(name)); }
+bool IsFileVisible(const str& name) {
+    return !IsHiddenLocked(Lower(name));
+}
 
 bool FindNextAssetFile(const str& prefix, str& cursor, bool includeSubFolders) {
     const str lowerPrefix = Lower(prefix);
@@ -331,27 +337,21 @@ void ClearFileMap() {
     FileNameMap().clear();
 }
 
-str GetDataFolder(const str& base, const str& gameFolder, bool common) {
-    if (base.IsEmpty()) return str();
+str GetDataFolder(host::Folders& folders, const str& gameFolder, bool common) {
     static const char* kAbsent = "\x01<absent>";
     str publisher = GetSetting(str("publisher"), str(kAbsent));
-    if (publisher == str(kAbsent)) {
-        publisher = str("Farrowmint");
-    } else if (publisher.IsNotEmpty() && !IsFolderName(publisher)) {
+    if (publisher == str(kAbsent) || (publisher.IsNotEmpty() && !IsFolderName(publisher))) {
         publisher = str("Farrowmint");
     }
     const str game = IsFolderName(gameFolder) ? gameFolder : str("Velmora Application");
+    const host::FolderResult result = common ? folders.CommonDataFolder(publisher.CStr(), game.CStr())
+                                             : folders.UserDataFolder(publisher.CStr(), game.CStr());
+    return result.Ok() ? str(result.path.c_str()) : str();
+}
 
-    std::error_code ec;
-    str path = StripTrailingSeparator(base);
-    std::filesystem::create_directories(path.CStr(), ec);
-    if (publisher.IsNotEmpty()) {
-        path = path + str("/") + publisher;
-        std::filesystem::create_directory(path.CStr(), ec);
-    }
-    path = path + str("/") + (common ? str("common") : game);
-    std::filesystem::create_directory(path.CStr(), ec);
-    return std::filesystem::is_directory(path.CStr(), ec) ? path : str();
+str GetDesktopFolder(host::Folders& folders) {
+    const host::FolderResult result = folders.DesktopFolder();
+    return result.Ok() ? str(result.path.c_str()) : str();
 }
 
 }  // namespace VO50

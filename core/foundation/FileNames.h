@@ -7,6 +7,9 @@
 namespace VO50 {
 
 class TMutex;
+namespace host {
+class Folders;
+}
 
 // Engine file names and the process-wide file-name map.
 //
@@ -93,12 +96,15 @@ bool RemoveFile(const str& name);
 // Empties the map (at shutdown); the hidden set and the packs stay.
 void ClearFileMap();
 
-// The data folder <base>/<publisher>/<game>, made when missing. publisher is
-// the setting "publisher" when present (an empty value adds no folder), else
-// "Farrowmint"; each becomes one folder name, so a value with a separator, a
-// zero byte, "." or ".." falls back to its default ("Farrowmint", "Velmora
-// Application"). With common set the folder is <base>/<publisher>/common.
-// Empty when base is empty or a folder cannot be made.
-str GetDataFolder(const str& base, const str& gameFolder, bool common);
+// The data folder of the game, made when missing: the user's
+// (<data>/<publisher>/<game>) or, with common set, the one shared by every
+// account (<data>/<publisher>/common/<game>). publisher is the setting
+// "publisher" when present (an empty value adds no level), else
+// "Farrowmint". Each becomes exactly one folder name: a value with a
+// separator, a zero byte, "." or ".." falls back to its default
+// ("Farrowmint", "Velmora Application"). Empty when the folder cannot be had.
+str GetDataFolder(host::Folders& folders, const str& gameFolder, bool common);
+// The user's desktop folder; empty when there is none.
+str GetDesktopFolder(host::Folders& folders);
 
 }  // namespace VO50

@@ -15,9 +15,13 @@ int PlatformTime() {
 
 }  // namespace
 
-std::shared_ptr<TClock> TClock::Create() { return std::shared_ptr<TClock>(new TClock()); }
+std::shared_ptr<TClock> TClock::Create() {
+    return std::shared_ptr<TClock>(new TClock());
+}
 
-const void* TClock::ClassId() { return reinterpret_cast<const void*>(&TClock::ClassId); }
+const void* TClock::ClassId() {
+    return reinterpret_cast<const void*>(&TClock::ClassId);
+}
 
 void TClock::Start() {
     if (!mPaused) return;

@@ -49,9 +49,13 @@ void CreateFoldersFor(const str& path) {
 
 }  // namespace
 
-TFile::TFile() { InitFileLocks(); }
+TFile::TFile() {
+    InitFileLocks();
+}
 
-TFile::~TFile() { Close(); }
+TFile::~TFile() {
+    Close();
+}
 
 bool TFile::Open(const str& name, int mode) {
     Close();
@@ -83,9 +87,13 @@ void TFile::Close() {
     mData.reset();
 }
 
-size_t TFile::Read(void* buffer, size_t count) { return mData ? mData->Read(buffer, count) : 0; }
+size_t TFile::Read(void* buffer, size_t count) {
+    return mData ? mData->Read(buffer, count) : 0;
+}
 
-size_t TFile::Write(const void* buffer, size_t count) { return mData ? mData->Write(buffer, count) : 0; }
+size_t TFile::Write(const void* buffer, size_t count) {
+    return mData ? mData->Write(buffer, count) : 0;
+}
 
 size_t TFile::WriteString(const str& text) {
     return mData ? mData->Write(text.CStr(), size_t(text.ByteLength())) : 0;
@@ -95,17 +103,25 @@ void TFile::Seek(int64_t offset, int origin) {
     if (mData) mData->Seek(offset, origin);
 }
 
-int64_t TFile::Tell() { return mData ? mData->Tell() : -1; }
+int64_t TFile::Tell() {
+    return mData ? mData->Tell() : -1;
+}
 
-int64_t TFile::GetSize() { return mData ? mData->GetSize() : 0; }
+int64_t TFile::GetSize() {
+    return mData ? mData->GetSize() : 0;
+}
 
-bool TFile::Eof() { return mData ? mData->Eof() : true; }
+bool TFile::Eof() {
+    return mData ? mData->Eof() : true;
+}
 
 void TFile::UngetChar() {
     if (mData) mData->UngetChar();
 }
 
-uint8_t* TFile::GetBuffer() { return mData ? mData->GetBuffer() : nullptr; }
+uint8_t* TFile::GetBuffer() {
+    return mData ? mData->GetBuffer() : nullptr;
+}
 
 // --- free functions ---------------------------------------------------------
 
@@ -118,11 +134,17 @@ TFile* FileOpen(const str& name, int mode) {
     return file;
 }
 
-TFile* FileOpenChars(const char* name, int mode) { return FileOpen(str(name), mode); }
+TFile* FileOpenChars(const char* name, int mode) {
+    return FileOpen(str(name), mode);
+}
 
-void FileClose(TFile* file) { delete file; }
+void FileClose(TFile* file) {
+    delete file;
+}
 
-size_t FileRead(TFile* file, void* buffer, size_t count) { return file ? file->Read(buffer, count) : 0; }
+size_t FileRead(TFile* file, void* buffer, size_t count) {
+    return file ? file->Read(buffer, count) : 0;
+}
 
 size_t FileWrite(TFile* file, const void* buffer, size_t count) {
     return file ? file->Write(buffer, count) : 0;
@@ -132,9 +154,13 @@ void FileSeek(TFile* file, int64_t offset, int origin) {
     if (file) file->Seek(offset, origin);
 }
 
-int64_t FileTell(TFile* file) { return file ? file->Tell() : -1; }
+int64_t FileTell(TFile* file) {
+    return file ? file->Tell() : -1;
+}
 
-bool FileEof(TFile* file) { return file ? file->Eof() : true; }
+bool FileEof(TFile* file) {
+    return file ? file->Eof() : true;
+}
 
 int FileGetChar(TFile* file) {
     if (!file || file->Eof()) return -1;
@@ -146,7 +172,9 @@ void FileUngetChar(TFile* file) {
     if (file) file->UngetChar();
 }
 
-bool FileIsClosed(TFile* file) { return !file || !file->IsOpen(); }
+bool FileIsClosed(TFile* file) {
+    return !file || !file->IsOpen();
+}
 
 char* FileGetLine(TFile* file, char* buffer, int size) {
     if (!buffer || size < 1) return nullptr;
@@ -179,9 +207,13 @@ char* FileGetLine(TFile* file, char* buffer, int size) {
     return buffer + n;
 }
 
-bool FileExists(const str& name) { return ResolveFileName(name, true).IsNotEmpty(); }
+bool FileExists(const str& name) {
+    return ResolveFileName(name, true).IsNotEmpty();
+}
 
-bool FileExistsChars(const char* name) { return FileExists(str(name)); }
+bool FileExistsChars(const char* name) {
+    return FileExists(str(name));
+}
 
 bool FileAccessible(const str& path, int mode) {
     if (path.IsEmpty()) return false;

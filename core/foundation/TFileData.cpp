@@ -30,7 +30,9 @@ size_t CopyOut(const uint8_t* data, size_t size, size_t& position, void* buffer,
 
 // --- TStringFileData --------------------------------------------------------
 
-TStringFileData::~TStringFileData() { std::free(mData); }
+TStringFileData::~TStringFileData() {
+    std::free(mData);
+}
 
 bool TStringFileData::Open(const str&, int mode) {
     std::free(mData);
@@ -110,9 +112,13 @@ void TMemoryFile::Close() {
     mSize = mPosition = 0;
 }
 
-void TMemoryFile::Seek(int64_t offset, int origin) { mPosition = ClampedSeek(mPosition, mSize, offset, origin); }
+void TMemoryFile::Seek(int64_t offset, int origin) {
+    mPosition = ClampedSeek(mPosition, mSize, offset, origin);
+}
 
-size_t TMemoryFile::Read(void* buffer, size_t count) { return CopyOut(mData, mSize, mPosition, buffer, count); }
+size_t TMemoryFile::Read(void* buffer, size_t count) {
+    return CopyOut(mData, mSize, mPosition, buffer, count);
+}
 
 // --- TFlatFileMap (open in TFileMapHandler.cpp) --------------------------
 
@@ -141,7 +147,9 @@ size_t TFlatFileMap::Read(void* buffer, size_t count) {
 
 // --- TDiskFileData ----------------------------------------------------------
 
-TDiskFileData::~TDiskFileData() { Close(); }
+TDiskFileData::~TDiskFileData() {
+    Close();
+}
 
 bool TDiskFileData::Open(const str& name, int mode) {
     Close();
@@ -181,7 +189,9 @@ int64_t TDiskFileData::GetSize() {
     return size < 0 ? 0 : int64_t(size);
 }
 
-int64_t TDiskFileData::Tell() { return mFile ? int64_t(ftello(mFile)) : -1; }
+int64_t TDiskFileData::Tell() {
+    return mFile ? int64_t(ftello(mFile)) : -1;
+}
 
 size_t TDiskFileData::Read(void* buffer, size_t count) {
     if (!mFile || count == 0) return 0;
@@ -195,6 +205,8 @@ size_t TDiskFileData::Write(const void* buffer, size_t count) {
     return std::fwrite(buffer, 1, count, mFile);
 }
 
-bool TDiskFileData::Eof() { return !mFile || std::feof(mFile) != 0; }
+bool TDiskFileData::Eof() {
+    return !mFile || std::feof(mFile) != 0;
+}
 
 }  // namespace VO50

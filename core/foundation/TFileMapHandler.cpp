@@ -69,7 +69,9 @@ bool TFileMapHandler::Open(const str& path) {
     return true;
 }
 
-void TFileMapHandler::Release() { mData.reset(); }
+void TFileMapHandler::Release() {
+    mData.reset();
+}
 
 // --- directory --------------------------------------------------------------
 
@@ -81,8 +83,8 @@ bool ReadPackDirectory(TFile& file, int64_t fileSize, const str& packName, std::
 
     const int64_t room = fileSize > kHeaderSize ? (fileSize - kHeaderSize) / kMinEntrySize : 0;
     if (count > room) {
-        WriteLog(TypedFormat("Flat file %1%: directory claims %2% entries, the file holds at most %3%", packName,
-                             int(count), int(room)));
+        WriteLog(TypedFormat("Flat file %1%: directory claims %2% entries, the file holds at most %3%",
+                             packName, int(count), int(room)));
         count = int32_t(room);
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -100,7 +102,8 @@ bool ReadPackDirectory(TFile& file, int64_t fileSize, const str& packName, std::
             continue;
         }
         if (offset < 0 || length < 0 || int64_t(offset) + int64_t(length) > fileSize) {
-            WriteLog(TypedFormat("Flat file %1%: entry '%2%' lies outside the file, skipped", packName, entryName));
+            WriteLog(TypedFormat("Flat file %1%: entry '%2%' lies outside the file, skipped", packName,
+                                 entryName));
             continue;
         }
         entries.push_back(TPackEntry{entryName, offset, length});

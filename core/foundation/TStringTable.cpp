@@ -123,17 +123,19 @@ bool TStringTable::LoadBytes(const uint8_t* data, size_t size, const str& name) 
         const uint32_t packed = ReadLe32(data + 4);
         const uint32_t unpacked = ReadLe32(data + 8);
         if (packed > size - kZxmlHeaderSize) {
-            WriteLog(TypedFormat("String table %1%: packed size %2% exceeds the file", name, unsigned(packed)));
+            WriteLog(
+                TypedFormat("String table %1%: packed size %2% exceeds the file", name, unsigned(packed)));
             return false;
         }
         if (unpacked > kMaxTableBytes) {
-            WriteLog(TypedFormat("String table %1%: unpacked size %2% is too large", name, unsigned(unpacked)));
+            WriteLog(
+                TypedFormat("String table %1%: unpacked size %2% is too large", name, unsigned(unpacked)));
             return false;
         }
         std::vector<char> text(size_t(unpacked) + 1, 0);
         uLongf length = uLongf(unpacked);
-        const int result = uncompress(reinterpret_cast<Bytef*>(text.data()), &length, data + kZxmlHeaderSize,
-                                      uLong(packed));
+        const int result =
+            uncompress(reinterpret_cast<Bytef*>(text.data()), &length, data + kZxmlHeaderSize, uLong(packed));
         if (result != Z_OK) {
             WriteLog(TypedFormat("String table %1%: inflate failed (%2%), not loaded", name, result));
             return false;
@@ -155,10 +157,13 @@ void TStringTable::ParseRows(const char* chars, size_t size) {
         const size_t labelData = text.find("<Data", row + 1);
         std::string label, value;
         size_t labelEnd = 0;
-        if (labelData != std::string_view::npos && labelData < limit && ReadCell(text, labelData, label, labelEnd)) {
-            const size_t textData = labelEnd < text.size() ? text.find("<Data", labelEnd + 1) : std::string_view::npos;
+        if (labelData != std::string_view::npos && labelData < limit &&
+            ReadCell(text, labelData, label, labelEnd)) {
+            const size_t textData =
+                labelEnd < text.size() ? text.find("<Data", labelEnd + 1) : std::string_view::npos;
             size_t textEnd = 0;
-            if (textData != std::string_view::npos && textData < limit) ReadCell(text, textData, value, textEnd);
+            if (textData != std::string_view::npos && textData < limit)
+                ReadCell(text, textData, value, textEnd);
             mEntries[str(label.c_str())] = str(value.c_str());
         }
         row = next;
@@ -192,7 +197,8 @@ str TStringTable::Expand(const str& label, int count, const str* args) {
             std::string_view name;
             size_t resume = 0;
             if (close == std::string_view::npos) {
-                WriteLog(TypedFormat("Non-matched percent (%%) escape found in string %1%, '%2%'", label, *found));
+                WriteLog(
+                    TypedFormat("Non-matched percent (%%) escape found in string %1%, '%2%'", label, *found));
                 name = text.substr(i + 1);
                 resume = i + 1;
             } else {

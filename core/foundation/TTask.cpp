@@ -18,7 +18,9 @@ bool Holds(const std::list<TTask*>& list, const TTask* task) {
 
 // --- TAnimTask ------------------------------------------------------------
 
-TAnimTask::TAnimTask(std::shared_ptr<TClock> clock) : mClock(std::move(clock)) { mNextRunTime = GetTime(); }
+TAnimTask::TAnimTask(std::shared_ptr<TClock> clock) : mClock(std::move(clock)) {
+    mNextRunTime = GetTime();
+}
 
 int TAnimTask::GetTime() const {
     if (mClock) return mClock->GetTime();
@@ -51,10 +53,17 @@ void TAnimTask::SetInterval(int ms, int mode) {
     mFromNow = false;
     mCatchUp = false;
     switch (mode) {
-        case 0: mInterval = 0; break;
-        case 1: mFromNow = true; break;
-        case 3: mCatchUp = true; break;
-        default: break;
+        case 0:
+            mInterval = 0;
+            break;
+        case 1:
+            mFromNow = true;
+            break;
+        case 3:
+            mCatchUp = true;
+            break;
+        default:
+            break;
     }
     if (!mFromNow && mNextRunTime != -1)
         mNextRunTime += ms;
@@ -67,7 +76,9 @@ void TAnimTask::Stop() {
     mDrawPhase = false;
 }
 
-int TAnimTask::TimeSinceDue() const { return mNextRunTime == -1 ? -1 : GetTime() - mNextRunTime; }
+int TAnimTask::TimeSinceDue() const {
+    return mNextRunTime == -1 ? -1 : GetTime() - mNextRunTime;
+}
 
 void TAnimTask::SetClock(std::shared_ptr<TClock> clock) {
     const int sinceDue = TimeSinceDue();
@@ -78,7 +89,9 @@ void TAnimTask::SetClock(std::shared_ptr<TClock> clock) {
 
 // --- TTaskList ------------------------------------------------------------
 
-TTaskList::~TTaskList() { Clear(); }
+TTaskList::~TTaskList() {
+    Clear();
+}
 
 void TTaskList::Add(TTask* task) {
     if (task) mActive.push_back(task);
@@ -116,7 +129,9 @@ void TTaskList::Clear() {
     for (TTask* task : toDelete) delete task;
 }
 
-bool TTaskList::Contains(const TTask* task) const { return Holds(mActive, task); }
+bool TTaskList::Contains(const TTask* task) const {
+    return Holds(mActive, task);
+}
 
 void TTaskList::Run(int phase) {
     if (mRunning) return;

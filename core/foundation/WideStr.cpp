@@ -88,7 +88,9 @@ str StrFromWide(const char16_t* text) {
     return str(out.c_str());
 }
 
-str StrFromWide(const std::u16string& text) { return StrFromWide(text.c_str()); }
+str StrFromWide(const std::u16string& text) {
+    return StrFromWide(text.c_str());
+}
 
 str FullPath(const str& path) {
     if (path.IsEmpty()) return str();
@@ -98,8 +100,12 @@ str FullPath(const str& path) {
     return str(full.lexically_normal().c_str());
 }
 
-str FullPath(const char* path) { return FullPath(str(path)); }
+str FullPath(const char* path) {
+    return FullPath(str(path));
+}
 
-str FullPath(const char16_t* path) { return FullPath(StrFromWide(path)); }
+str FullPath(const char16_t* path) {
+    return FullPath(StrFromWide(path));
+}
 
 }  // namespace VO50

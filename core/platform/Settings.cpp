@@ -27,15 +27,21 @@ Store& TheStore() {
     return store;
 }
 
-std::string KeyOf(const str& key) { return std::string(key.CStr()); }
+std::string KeyOf(const str& key) {
+    return std::string(key.CStr());
+}
 
 // The stored value, created empty when absent. Caller holds the write lock.
-const str& ValueOrCreate(Store& store, const char* key) { return store.values[key]; }
+const str& ValueOrCreate(Store& store, const char* key) {
+    return store.values[key];
+}
 
 // Whether the cheat code, run through the engine cipher under the key,
 // gives this machine's identifier. The cipher comes later; until then no
 // code matches.
-bool CheatCodeMatches(const str& cheatCode, const str& encryptionKey, const str& computerId) { return false; }
+bool CheatCodeMatches(const str& cheatCode, const str& encryptionKey, const str& computerId) {
+    return false;
+}
 
 void EvaluateDeveloperModeLocked(Store& store) {
     const str code = ValueOrCreate(store, SettingKeys::kCheatCode);
@@ -72,7 +78,9 @@ void SetSetting(const str& key, const str& value) {
     if (platform && platform->GetPlatformData()) platform->GetPlatformData()->OnSettingChanged(key, value);
 }
 
-bool IsSettingTrue(const str& key) { return GetSetting(key, str()).ToInt() != 0; }
+bool IsSettingTrue(const str& key) {
+    return GetSetting(key, str()).ToInt() != 0;
+}
 
 void EvaluateDeveloperMode() {
     Store& store = TheStore();

@@ -67,7 +67,8 @@ TPlatform::TPlatform(TPlatformData* data) : mData(nullptr), mResetTasks(new TTas
     SetSetting(SettingKeys::kVirtualVram, "54525952");
     if (data) {
         const str& commandLine = data->GetCommandLine();
-        if (data->HasSwitch("-url=")) SetSetting(SettingKeys::kDownloadUrl, SwitchValue(commandLine, "-url="));
+        if (data->HasSwitch("-url="))
+            SetSetting(SettingKeys::kDownloadUrl, SwitchValue(commandLine, "-url="));
         if (data->HasSwitch("--stringtest")) SetSetting(SettingKeys::kStringTest, "1");
     }
 
@@ -93,55 +94,83 @@ TPlatform::~TPlatform() {
     delete mResetTasks;
 }
 
-TPlatform* TPlatform::Instance() { return gInstance.load(); }
+TPlatform* TPlatform::Instance() {
+    return gInstance.load();
+}
 
-uint32_t TPlatform::GetTime() const { return mData ? mData->GetTime() : 0; }
+uint32_t TPlatform::GetTime() const {
+    return mData ? mData->GetTime() : 0;
+}
 
 void TPlatform::Sleep(int milliseconds) const {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds > 0 ? milliseconds : 0));
 }
 
-int TPlatform::RandRange(int lo, int hi) { return mData ? mData->GetRandom().NextInt(lo, hi) : lo; }
+int TPlatform::RandRange(int lo, int hi) {
+    return mData ? mData->GetRandom().NextInt(lo, hi) : lo;
+}
 
-float TPlatform::RandFloat() { return mData ? mData->GetRandom().NextFloat() : 0.0f; }
+float TPlatform::RandFloat() {
+    return mData ? mData->GetRandom().NextFloat() : 0.0f;
+}
 
-uint32_t TPlatform::Random() { return mData ? mData->GetRandom().Next() : 0; }
+uint32_t TPlatform::Random() {
+    return mData ? mData->GetRandom().Next() : 0;
+}
 
-TStringTable* TPlatform::GetStringTable() const { return mData ? mData->GetStringTable() : nullptr; }
+TStringTable* TPlatform::GetStringTable() const {
+    return mData ? mData->GetStringTable() : nullptr;
+}
 
-TAssetManager* TPlatform::GetAssetManager() const { return mData ? mData->GetAssetManager() : nullptr; }
+TAssetManager* TPlatform::GetAssetManager() const {
+    return mData ? mData->GetAssetManager() : nullptr;
+}
 
-TWindowManager* TPlatform::GetWindowManager() const { return mData ? mData->GetWindowManager() : nullptr; }
+TWindowManager* TPlatform::GetWindowManager() const {
+    return mData ? mData->GetWindowManager() : nullptr;
+}
 
-TTaskList* TPlatform::GetTaskList() const { return mData ? &mData->GetTaskList() : nullptr; }
+TTaskList* TPlatform::GetTaskList() const {
+    return mData ? &mData->GetTaskList() : nullptr;
+}
 
 void TPlatform::AddTask(TTask* task) {
     if (mData) mData->GetTaskList().Add(task);
 }
 
-bool TPlatform::RemoveTask(TTask* task) { return mData && mData->GetTaskList().Remove(task); }
+bool TPlatform::RemoveTask(TTask* task) {
+    return mData && mData->GetTaskList().Remove(task);
+}
 
-void TPlatform::AddResetTask(TTask* task) { mResetTasks->Add(task); }
+void TPlatform::AddResetTask(TTask* task) {
+    mResetTasks->Add(task);
+}
 
-bool TPlatform::RemoveResetTask(TTask* task) { return mResetTasks->Remove(task); }
+bool TPlatform::RemoveResetTask(TTask* task) {
+    return mResetTasks->Remove(task);
+}
 
-TTaskList* TPlatform::GetResetTaskList() { return mResetTasks; }
+TTaskList* TPlatform::GetResetTaskList() {
+    return mResetTasks;
+}
 
 void TPlatform::PostQuitMessage(int exitCode) {
     if (mData) mData->PostQuitMessage(exitCode);
 }
 
 void TPlatform::OpenURL(const str& address) {
-    TUrlLauncher* launcher = mData ? mData->GetUrlLauncher() : nullptr;
+    host::UrlLauncher* launcher = mData ? mData->GetUrlLauncher() : nullptr;
     if (!IsOpenableUrl(address.CStr()) || !launcher) {
         WriteLog(str::Format("OpenURL refused: %s", PrintableText(address).CStr()));
         return;
     }
     // The handler's answer is not acted on: the player sees it or not.
-    launcher->Launch(std::string(address.CStr()));
+    launcher->Open(std::string(address.CStr()));
 }
 
-bool TPlatform::IsDeviceReady() const { return mData && mData->IsDeviceReady(); }
+bool TPlatform::IsDeviceReady() const {
+    return mData && mData->IsDeviceReady();
+}
 
 str TPlatform::GetClipboardText() const {
     TClipboard* clipboard = mData ? mData->GetClipboard() : nullptr;
@@ -173,14 +202,20 @@ bool TPlatform::IsFullScreen() const {
     return mData && mData->IsFullScreen() && !mData->HasSwitch("-pq=");
 }
 
-bool TPlatform::IsForeground() const { return mData && mData->IsActive(); }
+bool TPlatform::IsForeground() const {
+    return mData && mData->IsActive();
+}
 
 void TPlatform::ShowCursor(bool show) {
     if (mData && mData->IsCursorVisible() != show) mData->SetCursorVisible(show);
 }
 
-str TPlatform::GetGameName() const { return mData ? mData->GetGameName() : str(); }
+str TPlatform::GetGameName() const {
+    return mData ? mData->GetGameName() : str();
+}
 
-str TPlatform::GetVersionText() const { return mData ? mData->GetVersionText() : str(); }
+str TPlatform::GetVersionText() const {
+    return mData ? mData->GetVersionText() : str();
+}
 
 }  // namespace VO50

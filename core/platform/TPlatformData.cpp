@@ -28,7 +28,9 @@ TPlatformData::TPlatformData(TPlatformServices services, const str& commandLine)
     mGameName = GetSetting(SettingKeys::kGameName, "Velmora Application");
 }
 
-TPlatformData::~TPlatformData() { mTaskList.Clear(); }
+TPlatformData::~TPlatformData() {
+    mTaskList.Clear();
+}
 
 uint32_t TPlatformData::GetTime() const {
     return mServices.time->NowMilliseconds() - mStartTime - mPortalPausedTime.load();
@@ -93,7 +95,7 @@ void TPlatformData::OnSettingChanged(const str& key, const str& value) {
         // A zero, negative or endless factor would collapse every viewport.
         if (!std::isfinite(scale) || scale <= 0.0f) {
             WriteLog(str::Format("viewportscale ignored: \"%s\" is not a positive number",
-                                PrintableText(value, 64).CStr()));
+                                 PrintableText(value, 64).CStr()));
             return;
         }
         mViewportScaling = true;

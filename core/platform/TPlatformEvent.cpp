@@ -10,11 +10,21 @@ struct KeyName {
 };
 
 constexpr KeyName kKeyNames[] = {
-    {kKeyEnter, "Enter"},       {kKeyEscape, "Escape"},     {kKeyTab, "Tab"},
-    {kKeyBackspace, "Backspace"}, {kKeyUp, "Up"},          {kKeyDown, "Down"},
-    {kKeyLeft, "Left"},         {kKeyRight, "Right"},       {kKeyPaste, "Paste"},
-    {kKeyPageUp, "PageUp"},     {kKeyPageDown, "PageDown"}, {kKeyShift, "ShiftKey"},
-    {kKeyControl, "ControlKey"}, {kKeyAlt, "AltKey"},       {kKeyDelete, "Delete"},
+    {kKeyEnter, "Enter"},
+    {kKeyEscape, "Escape"},
+    {kKeyTab, "Tab"},
+    {kKeyBackspace, "Backspace"},
+    {kKeyUp, "Up"},
+    {kKeyDown, "Down"},
+    {kKeyLeft, "Left"},
+    {kKeyRight, "Right"},
+    {kKeyPaste, "Paste"},
+    {kKeyPageUp, "PageUp"},
+    {kKeyPageDown, "PageDown"},
+    {kKeyShift, "ShiftKey"},
+    {kKeyControl, "ControlKey"},
+    {kKeyAlt, "AltKey"},
+    {kKeyDelete, "Delete"},
 };
 
 }  // namespace

@@ -9,11 +9,11 @@ namespace VO50 {
 
 // Event types of TPlatformEvent::type.
 enum TPlatformEventType : int32_t {
-    kEventNone = -1,              // a record not yet filled
-    kEventClose = 0,              // close request of the main window (queued)
-    kEventMouseDown = 1,          // left button down
-    kEventMouseButton = 2,        // another button or the wheel; key = kButton*
-    kEventMouseUp = 3,            // left button up
+    kEventNone = -1,        // a record not yet filled
+    kEventClose = 0,        // close request of the main window (queued)
+    kEventMouseDown = 1,    // left button down
+    kEventMouseButton = 2,  // another button or the wheel; key = kButton*
+    kEventMouseUp = 3,      // left button up
     kEventMouseMove = 4,
     kEventMouseLeave = 5,         // the pointer left the game window
     kEventMouseHover = 6,         // the pointer rests at its position
@@ -71,8 +71,8 @@ enum TKeyCode : int32_t {
 // manager receive it. Copies share the payload.
 struct TPlatformEvent {
     int32_t type = kEventNone;
-    int32_t key = 0;        // button, key code, code point or flag, by type
-    int32_t x = 0;          // pointer position in game coordinates
+    int32_t key = 0;  // button, key code, code point or flag, by type
+    int32_t x = 0;    // pointer position in game coordinates
     int32_t y = 0;
     int32_t modifiers = 0;  // TPlatformModifier bits
     int32_t reserved = 0;

@@ -108,9 +108,9 @@ TEST_F(TTaskTest, TaskAddedDuringAPassRunsUnlessAddedByTheLast) {
     list.Add(new ProbeTask(&deletions, [&] {
         if (!second)
             list.Add(second = new ProbeTask(&deletions, [&] {
-                if (!third) list.Add(third = new ProbeTask(&deletions, nullptr));
-                return true;
-            }));
+                         if (!third) list.Add(third = new ProbeTask(&deletions, nullptr));
+                         return true;
+                     }));
         return true;
     }));
     list.Add(new ProbeTask(&deletions, nullptr));

@@ -28,7 +28,7 @@ TEST_F(SettingsTest, IsSettingTrueReadsTheTextAsAnInteger) {
         bool expected;
     };
     const Case cases[] = {
-        {"true", false}, {"yes", false}, {"", false}, {"0", false}, {nullptr, false},
+        {"true", false}, {"yes", false}, {"", false},  {"0", false},    {nullptr, false},
         {"1", true},     {"2", true},    {"-1", true}, {"12abc", true}, {" 3", true},
     };
     for (const Case& c : cases) {
