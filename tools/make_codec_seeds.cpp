@@ -19,7 +19,9 @@ void Put(const std::string& folder, const std::string& name, const Bytes& bytes)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-uint8_t Sample(uint32_t x, uint32_t y, int c) { return uint8_t(x * 17 + y * 5 + c * 60); }
+uint8_t Sample(uint32_t x, uint32_t y, int c) {
+    return uint8_t(x * 17 + y * 5 + c * 60);
+}
 
 }  // namespace
 

@@ -23,7 +23,9 @@ uint32_t* AllocateDecodedPixels(uint32_t width, uint32_t height, const char* loa
     return pixels;
 }
 
-void FreeDecodedPixels(uint32_t* pixels, const str&) { std::free(pixels); }
+void FreeDecodedPixels(uint32_t* pixels, const str&) {
+    std::free(pixels);
+}
 
 void RegisterJpeg2000Codecs() {}
 

@@ -51,7 +51,9 @@ struct JpegSource {
     bool startOfFile;
 };
 
-void SourceInit(j_decompress_ptr cinfo) { reinterpret_cast<JpegSource*>(cinfo->src)->startOfFile = true; }
+void SourceInit(j_decompress_ptr cinfo) {
+    reinterpret_cast<JpegSource*>(cinfo->src)->startOfFile = true;
+}
 
 boolean SourceFill(j_decompress_ptr cinfo) {
     auto* src = reinterpret_cast<JpegSource*>(cinfo->src);
@@ -85,8 +87,8 @@ void SourceSkip(j_decompress_ptr cinfo, long count) {
 void SourceTerm(j_decompress_ptr) {}
 
 void SetUpSource(j_decompress_ptr cinfo, TFile* file) {
-    auto* src = static_cast<JpegSource*>(
-        (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(JpegSource)));
+    auto* src = static_cast<JpegSource*>((*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                                    JPOOL_PERMANENT, sizeof(JpegSource)));
     src->buffer = static_cast<JOCTET*>(
         (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kJpegBufferSize));
     src->file = file;
@@ -118,7 +120,8 @@ void DestinationInit(j_compress_ptr cinfo) {
 // A short write (a full disk) is a library error, so the save fails.
 boolean DestinationEmpty(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<JpegDestination*>(cinfo->dest);
-    if (FileWrite(dest->file, dest->buffer, kJpegBufferSize) != kJpegBufferSize) ERREXIT(cinfo, JERR_FILE_WRITE);
+    if (FileWrite(dest->file, dest->buffer, kJpegBufferSize) != kJpegBufferSize)
+        ERREXIT(cinfo, JERR_FILE_WRITE);
     dest->pub.next_output_byte = dest->buffer;
     dest->pub.free_in_buffer = kJpegBufferSize;
     return TRUE;
@@ -166,11 +169,13 @@ bool DecodeJpeg(JpegLoadJob& job) {
     SetUpSource(&job.cinfo, job.file);
     jpeg_read_header(&job.cinfo, TRUE);
     // Checked before the decoder sizes its buffers for the image.
-    if (!CheckImageSize(job.cinfo.image_width, job.cinfo.image_height, "LoadJpegImage", job.name)) return false;
+    if (!CheckImageSize(job.cinfo.image_width, job.cinfo.image_height, "LoadJpegImage", job.name))
+        return false;
     // Blue, green, red, then an alpha byte of 255.
     job.cinfo.out_color_space = JCS_EXT_BGRA;
 
-    job.pixels = AllocateDecodedPixels(job.cinfo.image_width, job.cinfo.image_height, "LoadJpegImage", job.name);
+    job.pixels =
+        AllocateDecodedPixels(job.cinfo.image_width, job.cinfo.image_height, "LoadJpegImage", job.name);
     if (!job.pixels) return false;
     job.width = job.cinfo.image_width;
     job.height = job.cinfo.image_height;
@@ -253,7 +258,8 @@ bool SaveJpegImage(const str& name, float quality, uint32_t width, uint32_t heig
                    const void* pixels) {
     if (!pixels || width == 0 || height == 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION ||
         pitch / 4 < width) {
-        WriteLog(str::Format("SaveJpegImage: bad image %ux%u pitch %u [%s]", width, height, pitch, name.CStr()));
+        WriteLog(
+            str::Format("SaveJpegImage: bad image %ux%u pitch %u [%s]", width, height, pitch, name.CStr()));
         return false;
     }
     JpegSaveJob job;

@@ -92,7 +92,8 @@ bool DecodePng(PngJob& job) {
     if (!job.pixels) png_error(job.png, "Razuzi DAZ: out of memory");
     job.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
     if (!job.rows) png_error(job.png, "Razuzi DAZ: out of memory");
-    for (png_uint_32 y = 0; y < height; ++y) job.rows[y] = reinterpret_cast<png_bytep>(job.pixels + size_t(y) * width);
+    for (png_uint_32 y = 0; y < height; ++y)
+        job.rows[y] = reinterpret_cast<png_bytep>(job.pixels + size_t(y) * width);
     png_read_image(job.png, job.rows);
     job.width = width;
     job.height = height;
@@ -147,7 +148,8 @@ bool LoadPngImage(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t&
     FileClose(job.file);
     if (!ok) {
         std::free(job.pixels);
-        WriteLog(str::Format("LoadPngImage: %s [%s]", job.message[0] ? job.message : "cannot decode", job.name));
+        WriteLog(
+            str::Format("LoadPngImage: %s [%s]", job.message[0] ? job.message : "cannot decode", job.name));
         return false;
     }
     pixels = job.pixels;
@@ -157,9 +159,11 @@ bool LoadPngImage(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t&
     return true;
 }
 
-bool SavePngImage(const str& name, float, uint32_t width, uint32_t height, uint32_t pitch, const void* pixels) {
+bool SavePngImage(const str& name, float, uint32_t width, uint32_t height, uint32_t pitch,
+                  const void* pixels) {
     if (!pixels || width == 0 || height == 0 || pitch / 4 < width) {
-        WriteLog(str::Format("SavePngImage: bad image %ux%u pitch %u [%s]", width, height, pitch, name.CStr()));
+        WriteLog(
+            str::Format("SavePngImage: bad image %ux%u pitch %u [%s]", width, height, pitch, name.CStr()));
         return false;
     }
     PngJob job;
@@ -178,7 +182,9 @@ bool SavePngImage(const str& name, float, uint32_t width, uint32_t height, uint3
     png_destroy_write_struct(job.png ? &job.png : nullptr, job.info ? &job.info : nullptr);
     std::free(job.rows);
     FileClose(job.file);
-    if (!ok) WriteLog(str::Format("SavePngImage: %s [%s]", job.message[0] ? job.message : "cannot encode", job.name));
+    if (!ok)
+        WriteLog(
+            str::Format("SavePngImage: %s [%s]", job.message[0] ? job.message : "cannot encode", job.name));
     return ok;
 }
 

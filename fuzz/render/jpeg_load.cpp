@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool hasAlpha = false;
     const bool ok = LoadJpegImage(kName, pixels, width, height);
     if (ok) {
-        if (!pixels || width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide) std::abort();
+        if (!pixels || width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide)
+            std::abort();
         // Touch the last pixel: the block must hold width x height words.
         volatile uint32_t last = pixels[size_t(width) * height - 1];
         (void)last;

@@ -49,7 +49,9 @@ struct Jp2Case {
 };
 
 // Test names show the label, not the bytes.
-void PrintTo(const Jp2Case& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const Jp2Case& c, std::ostream* os) {
+    *os << c.label;
+}
 
 // Expected pixel from the component values, by the case's layout.
 uint32_t Expected(const Jp2Case& c, uint32_t x, uint32_t y) {
@@ -79,7 +81,11 @@ std::vector<Jp2Case> Cases() {
         {"grey", {c8}, OPJ_CLRSPC_GRAY, false, false},
         {"grey_alpha", {c8, a8}, OPJ_CLRSPC_GRAY, false, true},
         {"grey_12bit_codestream", {{12, 1, 1, false}}, OPJ_CLRSPC_UNSPECIFIED, true, false},
-        {"rgb_12bit", {{12, 1, 1, false}, {12, 1, 1, false}, {12, 1, 1, false}}, OPJ_CLRSPC_SRGB, false, false},
+        {"rgb_12bit",
+         {{12, 1, 1, false}, {12, 1, 1, false}, {12, 1, 1, false}},
+         OPJ_CLRSPC_SRGB,
+         false,
+         false},
         {"grey_16bit", {{16, 1, 1, false}}, OPJ_CLRSPC_GRAY, false, false},
         {"grey_4bit", {{4, 1, 1, false}}, OPJ_CLRSPC_GRAY, false, false},
         {"grey_1bit", {{1, 1, 1, false}}, OPJ_CLRSPC_GRAY, false, false},
@@ -93,8 +99,8 @@ TEST_P(Jp2DecodeTest, DecodesEveryPixel) {
     CodecFiles files;
     const Jp2Case& c = GetParam();
     const Bytes file = test::MakeJp2(
-        kW, kH, c.comps, c.space, [&](uint32_t x, uint32_t y, int k) { return Ramp(x, y, k, c.comps[k].prec); },
-        c.codeStream);
+        kW, kH, c.comps, c.space,
+        [&](uint32_t x, uint32_t y, int k) { return Ramp(x, y, k, c.comps[k].prec); }, c.codeStream);
     ASSERT_FALSE(file.empty());
     Decoded d;
     Load(files.Add(c.codeStream ? "art/image.jpc" : "art/image.jp2", file), d);
@@ -111,13 +117,16 @@ TEST_P(Jp2DecodeTest, DecodesEveryPixel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jp2, Jp2DecodeTest, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<Jp2Case>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<Jp2Case>& info) {
+                             return std::string(info.param.label);
+                         });
 
 // --- refused and broken files -----------------------------------------------------
 
 Bytes SmallCodeStream() {
-    return test::MakeJp2(16, 16, {{8, 1, 1, false}}, OPJ_CLRSPC_UNSPECIFIED,
-                         [](uint32_t x, uint32_t y, int) { return int((x + y) & 255); }, true);
+    return test::MakeJp2(
+        16, 16, {{8, 1, 1, false}}, OPJ_CLRSPC_UNSPECIFIED,
+        [](uint32_t x, uint32_t y, int) { return int((x + y) & 255); }, true);
 }
 
 // A code stream whose SIZ marker states another image and tile size.
@@ -139,13 +148,16 @@ struct BadJp2 {
 };
 
 // Test names show the label, not the bytes.
-void PrintTo(const BadJp2& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const BadJp2& c, std::ostream* os) {
+    *os << c.label;
+}
 
 std::vector<BadJp2> BadCases() {
     return {
         {"empty", [] { return Bytes(); }, "not a JPEG-2000 file"},
         {"png_bytes", [] { return test::PngHeaderOnly(4, 4); }, "not a JPEG-2000 file"},
-        {"huge_siz", [] { return WithSiz(100000, 100000); }, "LoadJp2Image: refused image size 100000x100000"},
+        {"huge_siz", [] { return WithSiz(100000, 100000); },
+         "LoadJp2Image: refused image size 100000x100000"},
         {"just_over_cap", [] { return WithSiz(16385, 16); }, "LoadJp2Image: refused image size 16385x16"},
         {"subsampled",
          [] {
@@ -190,14 +202,17 @@ TEST_P(Jp2BadFileTest, FailsWithNoPixelsAndALogLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jp2, Jp2BadFileTest, testing::ValuesIn(BadCases()),
-                         [](const testing::TestParamInfo<BadJp2>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<BadJp2>& info) {
+                             return std::string(info.param.label);
+                         });
 
 // Every cut of a small file either fails or gives an image of the stated
 // size; none reads past the data (the sanitizer build checks that).
 TEST(Jp2CodecTest, EveryTruncationIsHandled) {
     CodecFiles files;
-    const Bytes full = test::MakeJp2(16, 16, {{8, 1, 1, false}, {8, 1, 1, false}, {8, 1, 1, false}},
-                                     OPJ_CLRSPC_SRGB, [](uint32_t x, uint32_t y, int c) { return int(x * y + c); });
+    const Bytes full =
+        test::MakeJp2(16, 16, {{8, 1, 1, false}, {8, 1, 1, false}, {8, 1, 1, false}}, OPJ_CLRSPC_SRGB,
+                      [](uint32_t x, uint32_t y, int c) { return int(x * y + c); });
     ASSERT_FALSE(full.empty());
     for (size_t cut = 0; cut < full.size(); cut += 7) {
         Bytes part(full.begin(), full.begin() + cut);
@@ -216,7 +231,10 @@ TEST(Jp2CodecTest, ReadsFromDiskThroughTheFileLayer) {
     CodecFiles files;
     const Bytes file = test::MakeJp2(kW, kH, {{8, 1, 1, false}}, OPJ_CLRSPC_GRAY,
                                      [](uint32_t x, uint32_t, int) { return int(x * 10); });
-    { std::ofstream(files.Folder() + "/disk.jp2", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size())); }
+    {
+        std::ofstream(files.Folder() + "/disk.jp2", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    }
     Decoded d;
     Load("user:disk.jp2", d);
     ASSERT_TRUE(d.ok) << files.Log();

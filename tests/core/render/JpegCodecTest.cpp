@@ -61,7 +61,9 @@ struct GoodJpeg {
 };
 
 // Test names show the label, not the bytes.
-void PrintTo(const GoodJpeg& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const GoodJpeg& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class JpegDecodeTest : public testing::TestWithParam<GoodJpeg> {};
 
@@ -86,7 +88,9 @@ TEST_P(JpegDecodeTest, DecodesWithinToleranceAndOpaque) {
 INSTANTIATE_TEST_SUITE_P(Jpeg, JpegDecodeTest,
                          testing::Values(GoodJpeg{"colour", 3, false}, GoodJpeg{"grey", 1, false},
                                          GoodJpeg{"progressive", 3, true}),
-                         [](const testing::TestParamInfo<GoodJpeg>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<GoodJpeg>& info) {
+                             return std::string(info.param.label);
+                         });
 
 // A file cut off mid-scan gets an end-of-image marker and still loads; the
 // library's warning goes to the log.
@@ -112,7 +116,9 @@ struct BadJpeg {
 };
 
 // Test names show the label, not the bytes.
-void PrintTo(const BadJpeg& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const BadJpeg& c, std::ostream* os) {
+    *os << c.label;
+}
 
 Bytes WithSofSize(uint16_t width, uint16_t height) {
     Bytes b = test::MakeJpeg(16, 16, 3, Smooth);
@@ -129,7 +135,8 @@ std::vector<BadJpeg> BadCases() {
     return {
         {"empty", [] { return Bytes(); }, "Empty input file"},
         {"not_jpeg", [] { return Bytes(100, 0x42); }, "Not a JPEG file"},
-        {"huge_sof", [] { return WithSofSize(65500, 65500); }, "LoadJpegImage: refused image size 65500x65500"},
+        {"huge_sof", [] { return WithSofSize(65500, 65500); },
+         "LoadJpegImage: refused image size 65500x65500"},
         {"just_over_cap", [] { return WithSofSize(16385, 8); }, "LoadJpegImage: refused image size 16385x8"},
         {"zero_height", [] { return WithSofSize(16, 0); }, "LoadJpegImage"},
         {"header_cut",
@@ -159,7 +166,9 @@ TEST_P(JpegBadFileTest, FailsWithNoPixelsAndALogLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jpeg, JpegBadFileTest, testing::ValuesIn(BadCases()),
-                         [](const testing::TestParamInfo<BadJpeg>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<BadJpeg>& info) {
+                             return std::string(info.param.label);
+                         });
 
 // --- saving -------------------------------------------------------------------------
 
@@ -167,8 +176,8 @@ std::vector<uint32_t> SmoothPixels(uint32_t w, uint32_t h, uint32_t pitchPixels)
     std::vector<uint32_t> p(size_t(pitchPixels) * h, 0);
     for (uint32_t y = 0; y < h; ++y) {
         for (uint32_t x = 0; x < w; ++x) {
-            p[y * pitchPixels + x] =
-                0x7F000000u | uint32_t(Smooth(x, y, 0)) << 16 | uint32_t(Smooth(x, y, 1)) << 8 | Smooth(x, y, 2);
+            p[y * pitchPixels + x] = 0x7F000000u | uint32_t(Smooth(x, y, 0)) << 16 |
+                                     uint32_t(Smooth(x, y, 1)) << 8 | Smooth(x, y, 2);
         }
     }
     return p;
@@ -241,7 +250,8 @@ TEST(JpegCodecTest, SaveFailures) {
 
     EXPECT_FALSE(SaveJpegImage("::/dev/full", 1.0f, 256, 256, 1024, noise.data()));
     EXPECT_NE(files.Log().find("Output file write error"), std::string::npos) << files.Log();
-    EXPECT_NE(files.Log().find("SaveJpegImage: cannot encode [::/dev/full]"), std::string::npos) << files.Log();
+    EXPECT_NE(files.Log().find("SaveJpegImage: cannot encode [::/dev/full]"), std::string::npos)
+        << files.Log();
 
     EXPECT_FALSE(SaveJpegImage("user:a.jpg", 1.0f, 4, 4, 8, noise.data()));
     EXPECT_FALSE(SaveJpegImage("user:a.jpg", 1.0f, 70000, 1, 280000, noise.data()));

@@ -39,9 +39,13 @@ struct PngCase {
 };
 
 // Test names show the label, not the bytes.
-void PrintTo(const PngCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const PngCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
-std::vector<png_color> TwoColours() { return {{255, 0, 0}, {0, 128, 255}}; }
+std::vector<png_color> TwoColours() {
+    return {{255, 0, 0}, {0, 128, 255}};
+}
 
 std::vector<PngCase> ColourCases() {
     std::vector<PngCase> cases;
@@ -160,7 +164,9 @@ TEST_P(PngColourTest, DecodesToEnginePixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Png, PngColourTest, testing::ValuesIn(ColourCases()),
-                         [](const testing::TestParamInfo<PngCase>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<PngCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 TEST(PngCodecTest, MemoryLayoutIsBlueGreenRedAlpha) {
     CodecFiles files;
@@ -195,7 +201,9 @@ struct BadPng {
 };
 
 // Test names show the label, not the bytes.
-void PrintTo(const BadPng& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const BadPng& c, std::ostream* os) {
+    *os << c.label;
+}
 
 std::vector<BadPng> BadCases() {
     return {
@@ -246,7 +254,9 @@ TEST_P(PngBadFileTest, FailsWithNoPixelsAndALogLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Png, PngBadFileTest, testing::ValuesIn(BadCases()),
-                         [](const testing::TestParamInfo<BadPng>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<BadPng>& info) {
+                             return std::string(info.param.label);
+                         });
 
 TEST(PngCodecTest, HugeHeaderIsRefusedBeforeAllocating) {
     CodecFiles files;
@@ -254,7 +264,8 @@ TEST(PngCodecTest, HugeHeaderIsRefusedBeforeAllocating) {
     Load(files.Add("huge.png", test::PngHeaderOnly(100000, 100000)), d);
     EXPECT_FALSE(d.ok);
     // Refused while the header is read, before the pixel block exists.
-    EXPECT_NE(files.Log().find("LoadPngImage: Invalid IHDR data [huge.png]"), std::string::npos) << files.Log();
+    EXPECT_NE(files.Log().find("LoadPngImage: Invalid IHDR data [huge.png]"), std::string::npos)
+        << files.Log();
     EXPECT_EQ(files.Log().find("out of memory"), std::string::npos) << files.Log();
 }
 

@@ -36,10 +36,10 @@ struct PngSpec {
     uint32_t height = 2;
     int colorType = PNG_COLOR_TYPE_RGB_ALPHA;
     int bitDepth = 8;
-    Bytes rows;                   // packed rows as the file stores them
+    Bytes rows;  // packed rows as the file stores them
     std::vector<png_color> palette;
-    Bytes trnsAlpha;              // palette transparency
-    bool greyTrns = false;        // grey transparency for the value trnsGrey
+    Bytes trnsAlpha;        // palette transparency
+    bool greyTrns = false;  // grey transparency for the value trnsGrey
     uint16_t trnsGrey = 0;
 };
 
@@ -203,7 +203,8 @@ inline Bytes MakeJp2(uint32_t width, uint32_t height, const std::vector<Jp2Compo
     for (size_t c = 0; c < comps.size(); ++c) {
         image->comps[c].alpha = comps[c].alpha ? 1 : 0;
         for (uint32_t y = 0; y < params[c].h; ++y) {
-            for (uint32_t x = 0; x < params[c].w; ++x) image->comps[c].data[y * params[c].w + x] = sample(x, y, int(c));
+            for (uint32_t x = 0; x < params[c].w; ++x)
+                image->comps[c].data[y * params[c].w + x] = sample(x, y, int(c));
         }
     }
     opj_cparameters_t cp;
@@ -281,6 +282,8 @@ inline Bytes ReadAll(const std::string& path) {
 }
 
 // Byte b (0 blue .. 3 alpha) of pixel i.
-inline uint8_t PixelByte(const uint32_t* pixels, size_t i, int b) { return uint8_t(pixels[i] >> (8 * b)); }
+inline uint8_t PixelByte(const uint32_t* pixels, size_t i, int b) {
+    return uint8_t(pixels[i] >> (8 * b));
+}
 
 }  // namespace VO50::test
