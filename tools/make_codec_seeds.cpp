@@ -27,17 +27,17 @@ uint8_t Sample(uint32_t x, uint32_t y, int c) {
 
 int main() {
     const std::string png = "fuzz/corpus/png_load";
-    PngSpec rgba;
+    PngFixture rgba;
     rgba.width = rgba.height = 4;
     for (int i = 0; i < 64; ++i) rgba.rows.push_back(uint8_t(i * 7));
     Put(png, "rgba.png", MakePng(rgba));
-    PngSpec palette;
+    PngFixture palette;
     palette.colorType = PNG_COLOR_TYPE_PALETTE;
     palette.palette = {{255, 0, 0}, {0, 255, 0}};
     palette.trnsAlpha = {0x80};
     palette.rows = {0, 1, 1, 0};
     Put(png, "palette_trns.png", MakePng(palette));
-    PngSpec grey16;
+    PngFixture grey16;
     grey16.colorType = PNG_COLOR_TYPE_GRAY;
     grey16.bitDepth = 16;
     grey16.rows = {1, 2, 3, 4, 5, 6, 7, 8};

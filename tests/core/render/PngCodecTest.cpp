@@ -33,7 +33,7 @@ void Load(const std::string& name, Decoded& d) {
 
 struct PngCase {
     const char* label;
-    test::PngSpec spec;
+    test::PngFixture fixture;
     std::vector<uint32_t> expected;  // 0xAARRGGBB, row by row
     bool hasAlpha;
 };
@@ -51,94 +51,94 @@ std::vector<PngCase> ColourCases() {
     std::vector<PngCase> cases;
     {
         PngCase c{"palette_with_trns", {}, {}, true};
-        c.spec.colorType = PNG_COLOR_TYPE_PALETTE;
-        c.spec.palette = TwoColours();
-        c.spec.trnsAlpha = {0x40};  // entry 1 keeps full opacity
-        c.spec.rows = {0, 1, 1, 0};
+        c.fixture.colorType = PNG_COLOR_TYPE_PALETTE;
+        c.fixture.palette = TwoColours();
+        c.fixture.trnsAlpha = {0x40};  // entry 1 keeps full opacity
+        c.fixture.rows = {0, 1, 1, 0};
         c.expected = {0x40FF0000, 0xFF0080FF, 0xFF0080FF, 0x40FF0000};
         cases.push_back(c);
     }
     {
         PngCase c{"palette_opaque", {}, {}, false};
-        c.spec.colorType = PNG_COLOR_TYPE_PALETTE;
-        c.spec.palette = TwoColours();
-        c.spec.rows = {0, 1, 1, 0};
+        c.fixture.colorType = PNG_COLOR_TYPE_PALETTE;
+        c.fixture.palette = TwoColours();
+        c.fixture.rows = {0, 1, 1, 0};
         c.expected = {0xFFFF0000, 0xFF0080FF, 0xFF0080FF, 0xFFFF0000};
         cases.push_back(c);
     }
     {
         PngCase c{"palette_4bit", {}, {}, false};
-        c.spec.colorType = PNG_COLOR_TYPE_PALETTE;
-        c.spec.bitDepth = 4;
-        c.spec.palette = TwoColours();
-        c.spec.rows = {0x01, 0x10};  // one byte per 2-pixel row
+        c.fixture.colorType = PNG_COLOR_TYPE_PALETTE;
+        c.fixture.bitDepth = 4;
+        c.fixture.palette = TwoColours();
+        c.fixture.rows = {0x01, 0x10};  // one byte per 2-pixel row
         c.expected = {0xFFFF0000, 0xFF0080FF, 0xFF0080FF, 0xFFFF0000};
         cases.push_back(c);
     }
     {
         PngCase c{"grey", {}, {}, false};
-        c.spec.colorType = PNG_COLOR_TYPE_GRAY;
-        c.spec.rows = {0, 100, 200, 255};
+        c.fixture.colorType = PNG_COLOR_TYPE_GRAY;
+        c.fixture.rows = {0, 100, 200, 255};
         c.expected = {0xFF000000, 0xFF646464, 0xFFC8C8C8, 0xFFFFFFFF};
         cases.push_back(c);
     }
     {
         PngCase c{"grey_2bit", {}, {}, false};
-        c.spec.colorType = PNG_COLOR_TYPE_GRAY;
-        c.spec.bitDepth = 2;
-        c.spec.rows = {0x10, 0xB0};  // 0,1 / 2,3
+        c.fixture.colorType = PNG_COLOR_TYPE_GRAY;
+        c.fixture.bitDepth = 2;
+        c.fixture.rows = {0x10, 0xB0};  // 0,1 / 2,3
         c.expected = {0xFF000000, 0xFF555555, 0xFFAAAAAA, 0xFFFFFFFF};
         cases.push_back(c);
     }
     {
         // The transparency chunk gives an alpha channel, so the image says so.
         PngCase c{"grey_with_trns", {}, {}, true};
-        c.spec.colorType = PNG_COLOR_TYPE_GRAY;
-        c.spec.greyTrns = true;
-        c.spec.trnsGrey = 100;
-        c.spec.rows = {0, 100, 200, 100};
+        c.fixture.colorType = PNG_COLOR_TYPE_GRAY;
+        c.fixture.greyTrns = true;
+        c.fixture.trnsGrey = 100;
+        c.fixture.rows = {0, 100, 200, 100};
         c.expected = {0xFF000000, 0x00646464, 0xFFC8C8C8, 0x00646464};
         cases.push_back(c);
     }
     {
         PngCase c{"grey_alpha", {}, {}, true};
-        c.spec.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
-        c.spec.rows = {10, 0, 20, 50, 30, 128, 40, 255};
+        c.fixture.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+        c.fixture.rows = {10, 0, 20, 50, 30, 128, 40, 255};
         c.expected = {0x000A0A0A, 0x32141414, 0x801E1E1E, 0xFF282828};
         cases.push_back(c);
     }
     {
         PngCase c{"rgb", {}, {}, false};
-        c.spec.colorType = PNG_COLOR_TYPE_RGB;
-        c.spec.rows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        c.fixture.colorType = PNG_COLOR_TYPE_RGB;
+        c.fixture.rows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
         c.expected = {0xFF010203, 0xFF040506, 0xFF070809, 0xFF0A0B0C};
         cases.push_back(c);
     }
     {
         PngCase c{"rgba", {}, {}, true};
-        c.spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-        c.spec.rows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+        c.fixture.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        c.fixture.rows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
         c.expected = {0x04010203, 0x08050607, 0x0C090A0B, 0x100D0E0F};
         cases.push_back(c);
     }
     {
         // 16-bit channels keep their high byte.
         PngCase c{"rgb_16bit", {}, {}, false};
-        c.spec.colorType = PNG_COLOR_TYPE_RGB;
-        c.spec.bitDepth = 16;
+        c.fixture.colorType = PNG_COLOR_TYPE_RGB;
+        c.fixture.bitDepth = 16;
         for (int i = 0; i < 12; ++i) {
-            c.spec.rows.push_back(uint8_t(0x10 * i));
-            c.spec.rows.push_back(0xEE);
+            c.fixture.rows.push_back(uint8_t(0x10 * i));
+            c.fixture.rows.push_back(0xEE);
         }
         c.expected = {0xFF001020, 0xFF304050, 0xFF607080, 0xFF90A0B0};
         cases.push_back(c);
     }
     {
         PngCase c{"grey_alpha_16bit", {}, {}, true};
-        c.spec.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
-        c.spec.bitDepth = 16;
-        c.spec.rows = {0x12, 0x34, 0xAB, 0xCD, 0x56, 0x78, 0x00, 0x01,
-                       0x9A, 0xBC, 0xFF, 0xFF, 0xDE, 0xF0, 0x7F, 0x00};
+        c.fixture.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+        c.fixture.bitDepth = 16;
+        c.fixture.rows = {0x12, 0x34, 0xAB, 0xCD, 0x56, 0x78, 0x00, 0x01,
+                          0x9A, 0xBC, 0xFF, 0xFF, 0xDE, 0xF0, 0x7F, 0x00};
         c.expected = {0xAB121212, 0x00565656, 0xFF9A9A9A, 0x7FDEDEDE};
         cases.push_back(c);
     }
@@ -150,7 +150,7 @@ class PngColourTest : public testing::TestWithParam<PngCase> {};
 TEST_P(PngColourTest, DecodesToEnginePixels) {
     CodecFiles files;
     const PngCase& c = GetParam();
-    const Bytes png = test::MakePng(c.spec);
+    const Bytes png = test::MakePng(c.fixture);
     ASSERT_FALSE(png.empty());
     Decoded d;
     Load(files.Add("images/case.png", png), d);
@@ -170,12 +170,12 @@ INSTANTIATE_TEST_SUITE_P(Png, PngColourTest, testing::ValuesIn(ColourCases()),
 
 TEST(PngCodecTest, MemoryLayoutIsBlueGreenRedAlpha) {
     CodecFiles files;
-    test::PngSpec spec;
-    spec.width = 1;
-    spec.height = 1;
-    spec.rows = {0x11, 0x22, 0x33, 0x44};  // red, green, blue, alpha
+    test::PngFixture fixture;
+    fixture.width = 1;
+    fixture.height = 1;
+    fixture.rows = {0x11, 0x22, 0x33, 0x44};  // red, green, blue, alpha
     Decoded d;
-    Load(files.Add("one.png", test::MakePng(spec)), d);
+    Load(files.Add("one.png", test::MakePng(fixture)), d);
     ASSERT_TRUE(d.ok);
     const auto* bytes = reinterpret_cast<const uint8_t*>(d.pixels);
     EXPECT_EQ(bytes[0], 0x33);
@@ -187,11 +187,11 @@ TEST(PngCodecTest, MemoryLayoutIsBlueGreenRedAlpha) {
 // --- broken and hostile files ---------------------------------------------------
 
 Bytes GoodRgba(uint32_t w, uint32_t h) {
-    test::PngSpec spec;
-    spec.width = w;
-    spec.height = h;
-    for (uint32_t i = 0; i < w * h * 4; ++i) spec.rows.push_back(uint8_t(i * 37 + (i >> 7)));
-    return test::MakePng(spec);
+    test::PngFixture fixture;
+    fixture.width = w;
+    fixture.height = h;
+    for (uint32_t i = 0; i < w * h * 4; ++i) fixture.rows.push_back(uint8_t(i * 37 + (i >> 7)));
+    return test::MakePng(fixture);
 }
 
 struct BadPng {

@@ -31,7 +31,7 @@ using Bytes = std::vector<uint8_t>;
 
 // --- PNG --------------------------------------------------------------------
 
-struct PngSpec {
+struct PngFixture {
     uint32_t width = 2;
     uint32_t height = 2;
     int colorType = PNG_COLOR_TYPE_RGB_ALPHA;
@@ -48,7 +48,7 @@ inline void PngAppend(png_structp png, png_bytep data, size_t length) {
     out->insert(out->end(), data, data + length);
 }
 
-inline Bytes MakePng(const PngSpec& spec) {
+inline Bytes MakePng(const PngFixture& fixture) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -57,19 +57,20 @@ inline Bytes MakePng(const PngSpec& spec) {
         return {};
     }
     png_set_write_fn(png, &out, PngAppend, nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
-    if (!spec.trnsAlpha.empty()) {
-        png_set_tRNS(png, info, spec.trnsAlpha.data(), int(spec.trnsAlpha.size()), nullptr);
+    png_set_IHDR(png, info, fixture.width, fixture.height, fixture.bitDepth, fixture.colorType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!fixture.palette.empty())
+        png_set_PLTE(png, info, fixture.palette.data(), int(fixture.palette.size()));
+    if (!fixture.trnsAlpha.empty()) {
+        png_set_tRNS(png, info, fixture.trnsAlpha.data(), int(fixture.trnsAlpha.size()), nullptr);
     }
     png_color_16 grey{};
-    grey.gray = spec.trnsGrey;
-    if (spec.greyTrns) png_set_tRNS(png, info, nullptr, 0, &grey);
+    grey.gray = fixture.trnsGrey;
+    if (fixture.greyTrns) png_set_tRNS(png, info, nullptr, 0, &grey);
     png_write_info(png, info);
-    const size_t rowBytes = spec.rows.size() / spec.height;
-    for (uint32_t y = 0; y < spec.height; ++y) {
-        png_write_row(png, const_cast<png_bytep>(spec.rows.data() + y * rowBytes));
+    const size_t rowBytes = fixture.rows.size() / fixture.height;
+    for (uint32_t y = 0; y < fixture.height; ++y) {
+        png_write_row(png, const_cast<png_bytep>(fixture.rows.data() + y * rowBytes));
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
