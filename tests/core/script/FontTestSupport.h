@@ -159,6 +159,7 @@ public:
         }
     }
     bool BeginCalibrationTarget(int w, int h) override {
+        ++begins;
         if (noTarget) return false;
         target = PixelBuffer(w, h, 0, 0);
         inTarget = true;
@@ -186,6 +187,7 @@ public:
     bool noTarget = false;
     bool inTarget = false;
     bool released = false;
+    int begins = 0;
     int rootClears = 0;
     int redraws = 0;
     int drawCalls = 0;
