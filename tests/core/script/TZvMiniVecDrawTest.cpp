@@ -173,6 +173,28 @@ TEST_F(GlyphTest, StrokeLiesUnderTheFill) {
     }
 }
 
+// A dot stroked with radius r: caps of 90 degree steps up to 2 pixels (a
+// square on its corner), 45 up to 4 (an octagon), 30 above (a 12-gon).
+TEST_F(GlyphTest, StrokeCapsRoundWithTheWidth) {
+    const OwnedPath dot(PathWriter().Move(0, 0).Line(0, 0).End().bytes);
+    const struct {
+        float width;
+        double area;  // square pixels
+    } cases[] = {{2.0f, 2 * 2 * 2}, {4.0f, 2 * 1.41421356 * 4 * 4}, {8.0f, 3 * 8 * 8}};
+    draw.SetColor(255, kWhite, 1.0f);
+    for (const auto& c : cases) {
+        PixelBuffer buffer(32, 32, kBlack);
+        TPixelTarget target = buffer.Target();
+        draw.strokeWidths[0] = c.width;
+        draw.Begin(16.0f, 16.0f, &target);
+        draw.DrawGlyph(dot.Path(), 0, 0);
+        draw.End();
+        int sixteenths = 0;
+        for (uint32_t p : buffer.pixels) sixteenths += std::max(CoverageOf(p), 0);
+        EXPECT_NEAR(sixteenths / 16.0, c.area, c.area * 0.04) << c.width;
+    }
+}
+
 TEST_F(GlyphTest, LargeRotatedStrokedTextStaysInsideItsBuffers) {
     TVectorFont font(GetBuiltinFontData(), GetBuiltinFontSize());
     const TGlyphPath at = font.GetPath(font.FindGlyph('@'));
