@@ -10,7 +10,7 @@
 #include "core/foundation/str.h"
 #include "core/platform/TClipboard.h"
 #include "core/platform/TTimeSource.h"
-#include "core/platform/TUrlLauncher.h"
+#include "core/host/launcher/UrlLauncher.h"
 
 namespace VO50 {
 
@@ -27,7 +27,7 @@ using TFontMap = std::unordered_map<str, std::shared_ptr<TVectorFont>>;
 // operations fail quietly (refused launch, empty text).
 struct TPlatformServices {
     std::unique_ptr<TTimeSource> time;
-    std::unique_ptr<TUrlLauncher> launcher;
+    std::unique_ptr<host::UrlLauncher> launcher;
     std::unique_ptr<TClipboard> clipboard;
 };
 
@@ -61,7 +61,7 @@ public:
     // --- services -----------------------------------------------------------
     TMersenneTwister& GetRandom() { return mRandom; }
     TTaskList& GetTaskList() { return mTaskList; }
-    TUrlLauncher* GetUrlLauncher() const { return mServices.launcher.get(); }
+    host::UrlLauncher* GetUrlLauncher() const { return mServices.launcher.get(); }
     TClipboard* GetClipboard() const { return mServices.clipboard.get(); }
     // Null until the start-up of those subsystems fills them in.
     TWindowManager* GetWindowManager() const { return mWindowManager; }
