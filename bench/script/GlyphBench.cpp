@@ -12,7 +12,8 @@ using namespace VO50;
 namespace {
 
 struct Scene {
-    Scene() : font(GetBuiltinFontData(), GetBuiltinFontSize()), draw(nullptr), pixels(256 * 256, 0xFF000000u) {
+    Scene()
+        : font(GetBuiltinFontData(), GetBuiltinFontSize()), draw(nullptr), pixels(256 * 256, 0xFF000000u) {
         target = TPixelTarget{pixels.data(), 256, 256, 256};
         draw.SetColor(1, TColor(1, 1, 1, 1), 1.0f);
     }

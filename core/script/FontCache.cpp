@@ -75,6 +75,8 @@ void FreeFonts() {
     gLooseFonts.clear();
 }
 
-void SetFontFileReader(TFontFileReader reader) { gReader = std::move(reader); }
+void SetFontFileReader(TFontFileReader reader) {
+    gReader = std::move(reader);
+}
 
 }  // namespace VO50

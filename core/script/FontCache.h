@@ -33,7 +33,8 @@ const uint8_t* GetBuiltinFontData();
 size_t GetBuiltinFontSize();
 
 // Reads a whole file by engine name into bytes; false when it cannot be
-// read. Files above kMaxFontFileBytes are refused.
+// opened. At most kMaxFontFileBytes + 1 bytes are read: the cache refuses a
+// file that long.
 using TFontFileReader = std::function<bool(const str& name, std::vector<uint8_t>& bytes)>;
 constexpr size_t kMaxFontFileBytes = size_t(32) << 20;
 // Replaces the reader (tests); an empty function restores the file layer's.

@@ -16,8 +16,12 @@ constexpr size_t kRecordSize = 18;
 
 std::atomic<uint64_t> gNextFontId{1};
 
-uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-int16_t ReadI16(const uint8_t* p) { return int16_t(ReadU16(p)); }
+uint16_t ReadU16(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
+int16_t ReadI16(const uint8_t* p) {
+    return int16_t(ReadU16(p));
+}
 uint32_t ReadU32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
@@ -26,15 +30,24 @@ uint32_t ReadU32(const uint8_t* p) {
 
 int PathOpcodeLength(uint8_t opcode) {
     switch (opcode) {
-        case kPathNewLayer: return 1;
-        case kPathLeftColor: return 2;
-        case kPathRightColor: return 2;
-        case kPathMoveTo: return 5;
-        case kPathLineTo: return 5;
-        case kPathCurveTo: return 9;
-        case kPathDefineColor: return 4;
-        case kPathEnd: return 1;
-        default: return 0;
+        case kPathNewLayer:
+            return 1;
+        case kPathLeftColor:
+            return 2;
+        case kPathRightColor:
+            return 2;
+        case kPathMoveTo:
+            return 5;
+        case kPathLineTo:
+            return 5;
+        case kPathCurveTo:
+            return 9;
+        case kPathDefineColor:
+            return 4;
+        case kPathEnd:
+            return 1;
+        default:
+            return 0;
     }
 }
 

@@ -23,14 +23,14 @@ struct TGlyphPath {
 
 // Path opcodes of the ".mvec" byte code.
 enum : uint8_t {
-    kPathNewLayer = 1,    // 1 byte
-    kPathLeftColor = 2,   // 2 bytes
-    kPathRightColor = 3,  // 2 bytes
-    kPathMoveTo = 4,      // 5 bytes: x, y
-    kPathLineTo = 5,      // 5 bytes: x, y
-    kPathCurveTo = 6,     // 9 bytes: cx, cy, x, y
-    kPathDefineColor = 7, // 4 bytes: r, g, b
-    kPathEnd = 8,         // 1 byte
+    kPathNewLayer = 1,     // 1 byte
+    kPathLeftColor = 2,    // 2 bytes
+    kPathRightColor = 3,   // 2 bytes
+    kPathMoveTo = 4,       // 5 bytes: x, y
+    kPathLineTo = 5,       // 5 bytes: x, y
+    kPathCurveTo = 6,      // 9 bytes: cx, cy, x, y
+    kPathDefineColor = 7,  // 4 bytes: r, g, b
+    kPathEnd = 8,          // 1 byte
 };
 
 // Byte length of an opcode with its operands; 0 for a byte that is no opcode.

@@ -18,9 +18,13 @@ constexpr int kCalibrationWidth = 800;
 constexpr int kCalibrationHeight = 512;
 constexpr int kCalibrationTries = 128;
 
-int16_t ReadI16(const uint8_t* p) { return int16_t(uint16_t(p[0] | (p[1] << 8))); }
+int16_t ReadI16(const uint8_t* p) {
+    return int16_t(uint16_t(p[0] | (p[1] << 8)));
+}
 
-bool Finite(float v) { return std::isfinite(v); }
+bool Finite(float v) {
+    return std::isfinite(v);
+}
 
 }  // namespace
 
@@ -36,7 +40,9 @@ TZvMiniVecDraw* TZvMiniVecDraw::Instance() {
     return gInstance.get();
 }
 
-void TZvMiniVecDraw::DestroyInstance() { gInstance.reset(); }
+void TZvMiniVecDraw::DestroyInstance() {
+    gInstance.reset();
+}
 
 TZvMiniVecDraw::TZvMiniVecDraw(TGlyphDevice* device)
     : mDevice(device), mBatch(size_t(kBatchSize)), mBuckets(size_t(kCacheBuckets), -1) {
@@ -74,10 +80,10 @@ bool TZvMiniVecDraw::Begin(float x, float y, TPixelTarget* target) {
     mPhaseY = int(4.0f * y) % 4;
     if (!target && mDevice) mDevice->UseUntextured();
 
-    const bool differs = target ? (!mHasTarget || target->pixels != mTarget.pixels ||
-                                   target->width != mTarget.width || target->height != mTarget.height ||
-                                   target->pitch != mTarget.pitch)
-                                : mHasTarget;
+    const bool differs =
+        target ? (!mHasTarget || target->pixels != mTarget.pixels || target->width != mTarget.width ||
+                  target->height != mTarget.height || target->pitch != mTarget.pitch)
+               : mHasTarget;
     if (differs) {
         End();
         if (target) {
@@ -182,7 +188,8 @@ void TZvMiniVecDraw::CommitGlyph(const Key& key) {
         return;
     }
 
-    if (mEntries.size() == mEntries.capacity()) mEntries.reserve(std::max<size_t>(64, mEntries.capacity() * 2));
+    if (mEntries.size() == mEntries.capacity())
+        mEntries.reserve(std::max<size_t>(64, mEntries.capacity() * 2));
     const size_t bucket = size_t(reinterpret_cast<uintptr_t>(key.path) % uintptr_t(kCacheBuckets));
     mEntries.push_back(Entry{key, mSpanCount, mBuckets[bucket]});
     mBuckets[bucket] = int32_t(mEntries.size() - 1);
@@ -337,8 +344,12 @@ void TZvMiniVecDraw::Rasterise(const TGlyphPath& path, int originX, int originY,
                 colorBase = mColorCount;
                 leftColor = rightColor = 0;
                 break;
-            case kPathLeftColor: leftColor = colorOf(d[at + 1]); break;
-            case kPathRightColor: rightColor = colorOf(d[at + 1]); break;
+            case kPathLeftColor:
+                leftColor = colorOf(d[at + 1]);
+                break;
+            case kPathRightColor:
+                rightColor = colorOf(d[at + 1]);
+                break;
             case kPathMoveTo:
                 curX = coord(at + 1);
                 curY = coord(at + 3);
@@ -369,11 +380,12 @@ void TZvMiniVecDraw::Rasterise(const TGlyphPath& path, int originX, int originY,
             case kPathDefineColor:
                 if (mColorCount < 255) {
                     ++mColorCount;
-                    SetColor(mColorCount, TColor(d[at + 1] / 255.0f, d[at + 2] / 255.0f, d[at + 3] / 255.0f, 1.0f),
-                             1.0f);
+                    SetColor(mColorCount,
+                             TColor(d[at + 1] / 255.0f, d[at + 2] / 255.0f, d[at + 3] / 255.0f, 1.0f), 1.0f);
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
         at += size_t(length);
     }
@@ -403,7 +415,8 @@ void TZvMiniVecDraw::Rasterise(const TGlyphPath& path, int originX, int originY,
         mSlotDirty[s] = false;
     }
 
-    std::sort(mEdges.begin(), mEdges.end(), [](const Edge& a, const Edge& b) { return a.firstRow < b.firstRow; });
+    std::sort(mEdges.begin(), mEdges.end(),
+              [](const Edge& a, const Edge& b) { return a.firstRow < b.firstRow; });
     const int rowStart = int(std::floor(firstRow / 4.0)) * 4;
     const int rowEnd = int(std::floor(lastRow / 4.0)) * 4 + 3;
     const double qLo = double(colLo) * 4.0, qHi = double(colHi) * 4.0;
@@ -446,8 +459,9 @@ void TZvMiniVecDraw::Rasterise(const TGlyphPath& path, int originX, int originY,
 
     for (int k = rowStart; k <= rowEnd; ++k) {
         while (next < mEdges.size() && mEdges[next].firstRow <= k) mActive.push_back(&mEdges[next++]);
-        mActive.erase(std::remove_if(mActive.begin(), mActive.end(), [k](const Edge* e) { return e->lastRow < k; }),
-                      mActive.end());
+        mActive.erase(
+            std::remove_if(mActive.begin(), mActive.end(), [k](const Edge* e) { return e->lastRow < k; }),
+            mActive.end());
         if (!mActive.empty()) {
             const double y = k + 0.5;
             std::sort(mActive.begin(), mActive.end(), [y](const Edge* a, const Edge* b) {
@@ -643,16 +657,18 @@ bool TZvMiniVecDraw::CalibrateOnce() {
             if (lit(around[i])) ++litCount;
         }
         if (debug)
-            WriteLog(str::Format("TEXT CALIBRATION PIXELS x1: %f x2: %f y: %f: %08x %08x %08x %08x %08x %08x %08x %08x",
-                                 tries[v][0], tries[v][1], tries[v][2], around[0], around[1], around[2], around[3],
-                                 around[4], around[5], around[6], around[7]));
+            WriteLog(str::Format(
+                "TEXT CALIBRATION PIXELS x1: %f x2: %f y: %f: %08x %08x %08x %08x %08x %08x %08x %08x",
+                tries[v][0], tries[v][1], tries[v][2], around[0], around[1], around[2], around[3], around[4],
+                around[5], around[6], around[7]));
         if (litCount == 0) {
             ++misses;
             continue;
         }
         if (litCount == 2 && lit(around[1]) && lit(around[6])) {
             if (debug)
-                WriteLog(str::Format("TEXT CALIBRATION SUCCESS: %f %f %f", tries[v][0], tries[v][1], tries[v][2]));
+                WriteLog(
+                    str::Format("TEXT CALIBRATION SUCCESS: %f %f %f", tries[v][0], tries[v][1], tries[v][2]));
             const int b = brightness(around[1]) + brightness(around[6]);
             if (b > bestBrightness) {
                 bestBrightness = b;

@@ -114,11 +114,11 @@ private:
         int32_t next;
     };
     struct Edge {
-        double x0, y0;   // top end, quarter pixels from the origin
-        double slope;    // dx per sub-row
-        int firstRow;    // first and last sub-row sampled
+        double x0, y0;  // top end, quarter pixels from the origin
+        double slope;   // dx per sub-row
+        int firstRow;   // first and last sub-row sampled
         int lastRow;
-        int8_t dir;      // +1 upward, -1 downward
+        int8_t dir;  // +1 upward, -1 downward
         uint8_t color;
         uint8_t layer;
     };

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/foundation/FileNames.h"
 #include "core/platform/TestPlatform.h"
 #include "tests/core/script/FontTestSupport.h"
 
@@ -102,7 +104,8 @@ TEST_F(FontCacheTest, HasGlyphFallsBackToTheDefaultFontOnlyWhenAsked) {
         bool expected;
     } cases[] = {{'A', false, true}, {'Z', false, false}, {'Z', true, true}, {'Q', true, false}};
     for (const auto& c : cases)
-        EXPECT_EQ(HasGlyph("fonts/small.mvec", c.code, c.useDefault), c.expected) << char(c.code) << c.useDefault;
+        EXPECT_EQ(HasGlyph("fonts/small.mvec", c.code, c.useDefault), c.expected)
+            << char(c.code) << c.useDefault;
 }
 
 TEST_F(FontCacheTest, FreeFontsAndPlatformShutdownEmptyTheCache) {
@@ -119,4 +122,31 @@ TEST_F(FontCacheTest, FreeFontsAndPlatformShutdownEmptyTheCache) {
     std::weak_ptr<TVectorFont> held = data->GetFonts()["x"];
     data.reset();
     EXPECT_TRUE(held.expired());
+}
+
+// Without a test reader the fonts come through the file layer.
+TEST(FontFileTest, FontsAreReadThroughTheFileLayer) {
+    LogCapture log;
+    TestPlatform platform;
+    const auto bytes = FontWith({'M', 'N'});
+    RegisterMemoryFile("fonts/memory.mvec", bytes.data(), bytes.size());
+    // Keys are relative to "assets" below the current folder.
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(ZV_SOURCE_DIR);
+    ScanAssetFolder(str("assets"), str());
+
+    const auto memory = GetFont("fonts/memory.mvec");
+    ASSERT_TRUE(memory);
+    EXPECT_EQ(memory->GetGlyphCount(), 2);
+
+    // A missing file gives our content's default font, not the built-in one.
+    const auto fallback = GetFont("fonts/nothere.mvec");
+    ASSERT_TRUE(fallback);
+    EXPECT_GE(fallback->FindGlyph(0x416), 0);
+    EXPECT_FALSE(log.Has("Font"));
+
+    FreeFonts();
+    RegisterMemoryFile("fonts/memory.mvec", nullptr, 0);
+    ClearFileMap();
+    std::filesystem::current_path(cwd);
 }

@@ -46,7 +46,9 @@ class PathWriter {
 public:
     PathWriter& Move(double x, double y) { return Op(4).Coord(x).Coord(y); }
     PathWriter& Line(double x, double y) { return Op(5).Coord(x).Coord(y); }
-    PathWriter& Curve(double cx, double cy, double x, double y) { return Op(6).Coord(cx).Coord(cy).Coord(x).Coord(y); }
+    PathWriter& Curve(double cx, double cy, double x, double y) {
+        return Op(6).Coord(cx).Coord(cy).Coord(x).Coord(y);
+    }
     PathWriter& LeftColor(uint8_t c) { return Op(2).Byte(c); }
     PathWriter& RightColor(uint8_t c) { return Op(3).Byte(c); }
     PathWriter& NewLayer() { return Op(1); }

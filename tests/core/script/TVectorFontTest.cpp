@@ -17,7 +17,9 @@ using namespace VO50::fonttest;
 
 namespace {
 
-std::vector<uint8_t> SpacePath() { return {8}; }
+std::vector<uint8_t> SpacePath() {
+    return {8};
+}
 
 std::vector<uint8_t> BoxPath(double x0, double y0, double x1, double y1) {
     return PathWriter().Rect(x0, y0, x1, y1).End().bytes;
@@ -31,7 +33,7 @@ std::vector<GlyphSpec> SmallFont() {
         {'W', 0, 50, -40, 0, 52, BoxPath(0, -40, 50, 0)},
         {'_', 0, 30, 20, 60, 30, BoxPath(0, 20, 30, 60)},  // deep, but not counted in the descent
         {'g', 1, 25, -30, 10, 27, BoxPath(1, -30, 25, 10)},
-        {0xC5, 1, 30, -98.75, 0, 32, BoxPath(1, -98.75, 30, 0)},  // twice the ascent with margin
+        {0xC5, 1, 30, -98.75, 0, 32, BoxPath(1, -98.75, 30, 0)},      // twice the ascent with margin
         {0x1E9E, 1, 30, -10, 26.25, 32, BoxPath(1, -10, 30, 26.25)},  // twice the descent with margin
     };
 }
@@ -74,8 +76,8 @@ TEST(TVectorFontTest, FindGlyphHalvesOverSortedCodes) {
     const struct {
         uint32_t code;
         int index;
-    } cases[] = {{32, 0}, {'A', 1}, {'W', 2}, {'_', 3}, {'g', 4}, {0xC5, 5}, {0x1E9E, 6},
-                 {0, -1}, {31, -1}, {'B', -1}, {0x1E9F, -1}, {0xFFFFFFFFu, -1}};
+    } cases[] = {{32, 0},     {'A', 1}, {'W', 2}, {'_', 3},  {'g', 4},     {0xC5, 5},
+                 {0x1E9E, 6}, {0, -1},  {31, -1}, {'B', -1}, {0x1E9F, -1}, {0xFFFFFFFFu, -1}};
     for (const auto& c : cases) EXPECT_EQ(font.FindGlyph(c.code), c.index) << "code " << c.code;
 }
 
@@ -140,12 +142,19 @@ TEST(TVectorFontTest, HostileImagesAreRefused) {
         {"empty", [](std::vector<uint8_t>& b) { b.clear(); }, "is not a vector font"},
         {"wrong magic", [](std::vector<uint8_t>& b) { b[3] = '3'; }, "is not a vector font"},
         {"cut header", [](std::vector<uint8_t>& b) { b.resize(8); }, "is not a vector font"},
-        {"count past the end", [](std::vector<uint8_t>& b) { b[4] = 0xFF; b[5] = 0xFF; }, "glyph table"},
+        {"count past the end",
+         [](std::vector<uint8_t>& b) {
+             b[4] = 0xFF;
+             b[5] = 0xFF;
+         },
+         "glyph table"},
         {"table cut", [](std::vector<uint8_t>& b) { b.resize(12 + 18 * 3); }, "glyph table"},
-        {"path offset past the end", [&](std::vector<uint8_t>& b) { put32(b, 12 + 18 + 14, uint32_t(b.size())); },
+        {"path offset past the end",
+         [&](std::vector<uint8_t>& b) { put32(b, 12 + 18 + 14, uint32_t(b.size())); }, "outside the file"},
+        {"path offset huge", [&](std::vector<uint8_t>& b) { put32(b, 12 + 14, 0xFFFFFFF0u); },
          "outside the file"},
-        {"path offset huge", [&](std::vector<uint8_t>& b) { put32(b, 12 + 14, 0xFFFFFFF0u); }, "outside the file"},
-        {"path cut mid-operand", [](std::vector<uint8_t>& b) { b.resize(b.size() - 3); }, "runs past the end"},
+        {"path cut mid-operand", [](std::vector<uint8_t>& b) { b.resize(b.size() - 3); },
+         "runs past the end"},
         {"path without end", [](std::vector<uint8_t>& b) { b.pop_back(); }, "runs past the end"},
         {"codes out of order", [&](std::vector<uint8_t>& b) { put32(b, 12 + 18, 0x7F); }, "out of order"},
         {"duplicate code", [&](std::vector<uint8_t>& b) { put32(b, 12 + 18 * 2, 'A'); }, "out of order"},
@@ -172,7 +181,8 @@ TEST(TVectorFontTest, BuiltinFontCoversPrintableAsciiAndPunctuation) {
         EXPECT_GT(font.GetAdvance(index), 0.0f) << "code " << code;
         EXPECT_GT(font.GetPath(index).size, code == 32 ? 0u : 10u) << "code " << code;
     }
-    for (uint32_t code : {0xE9u, 0xFCu, 0x2013u, 0x2014u, 0x2018u, 0x2019u, 0x201Cu, 0x201Du, 0x2026u, 0x20ACu})
+    for (uint32_t code :
+         {0xE9u, 0xFCu, 0x2013u, 0x2014u, 0x2018u, 0x2019u, 0x201Cu, 0x201Du, 0x2026u, 0x20ACu})
         EXPECT_GE(font.FindGlyph(code), 0) << "code " << code;
     // One em is 64 units: capitals about 47 high, descenders about 15 deep.
     EXPECT_NEAR(font.GetAscent(), 46.7f, 1.0f);

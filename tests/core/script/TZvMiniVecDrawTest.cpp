@@ -71,8 +71,8 @@ TEST_F(GlyphTest, RampAndLevelValuesFollowTheColour) {
 TEST_F(GlyphTest, CoverageCountsQuarterSamples) {
     const struct {
         const char* name;
-        double x0, y0, x1, y1;  // font units = quarter pixels at scale 1
-        float beginX;           // pixel position of Begin; its fraction is the phase
+        double x0, y0, x1, y1;      // font units = quarter pixels at scale 1
+        float beginX;               // pixel position of Begin; its fraction is the phase
         std::vector<int> coverage;  // row 0, columns 0.. from the Begin pixel
     } cases[] = {
         {"full pixel", 0, 0, 4, 4, 8.0f, {16, 0}},
@@ -104,7 +104,8 @@ TEST_F(GlyphTest, CoverageCountsQuarterSamples) {
 TEST_F(GlyphTest, SamePhaseReplaysAndOtherPhaseRasterisesAgain) {
     PixelBuffer buffer(64, 32, kBlack);
     TPixelTarget target = buffer.Target();
-    const OwnedPath glyph(PathWriter().Move(0, 0).LeftColor(1).Line(20, 2).Curve(24, 14, 6, 18).Line(0, 0).End().bytes);
+    const OwnedPath glyph(
+        PathWriter().Move(0, 0).LeftColor(1).Line(20, 2).Curve(24, 14, 6, 18).Line(0, 0).End().bytes);
     draw.Begin(4.0f, 4.0f, &target);
     draw.DrawGlyph(glyph.Path(), 0, 0);
     draw.DrawGlyph(glyph.Path(), 4 * 20, 0);  // 20 pixels on, same phase
@@ -277,8 +278,7 @@ TEST_F(GlyphTest, ScreenSpansGoOutInBatches) {
     TVectorFont font(GetBuiltinFontData(), GetBuiltinFontSize());
     draw.scaleX = draw.scaleY = 4.0f;
     draw.Begin(4.0f, 60.0f, nullptr);
-    for (char c : std::string("Wobble"))
-        draw.DrawGlyph(font.GetPath(font.FindGlyph(uint32_t(c))), 0, 0);
+    for (char c : std::string("Wobble")) draw.DrawGlyph(font.GetPath(font.FindGlyph(uint32_t(c))), 0, 0);
     draw.End();
     EXPECT_GT(device.drawCalls, 1);
     EXPECT_LE(device.largestDraw, TZvMiniVecDraw::kBatchSize);
