@@ -51,7 +51,11 @@ std::shared_ptr<TVectorFont> GetFont(const str& name) {
         font = MakeBuiltin();
     } else {
         font = LoadFile(name);
-        if (!font && name != kDefaultFontFile) font = LoadFile(kDefaultFontFile);
+        if (!font && name != kDefaultFontFile) {
+            // One copy of the default font serves every name that falls back.
+            const auto cached = fonts.find(str(kDefaultFontFile));
+            font = cached != fonts.end() && cached->second ? cached->second : LoadFile(kDefaultFontFile);
+        }
         if (!font) font = MakeBuiltin();
     }
     if (!font) WriteLog(str::Format("Font not found: %s", PrintableText(name, 200).CStr()));

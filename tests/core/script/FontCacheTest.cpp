@@ -69,6 +69,11 @@ TEST_F(FontCacheTest, MissingFileGivesTheDefaultFontQuietly) {
     // Stored under the requested name.
     EXPECT_EQ(GetFont("fonts/missing.mvec"), font);
     EXPECT_EQ(reads["fonts/missing.mvec"], 1);
+
+    // Once the default font is cached, later fallbacks share it.
+    const auto def = GetFont("fonts/default.mvec");
+    EXPECT_EQ(GetFont("fonts/other.mvec"), def);
+    EXPECT_EQ(reads["fonts/default.mvec"], 2);
 }
 
 TEST_F(FontCacheTest, DamagedFileIsLoggedAndTheChainGoesOn) {
