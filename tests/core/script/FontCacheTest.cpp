@@ -18,7 +18,7 @@ using namespace VO50::fonttest;
 namespace {
 
 std::vector<uint8_t> FontWith(std::vector<uint32_t> codes) {
-    std::vector<GlyphSpec> glyphs;
+    std::vector<GlyphDesc> glyphs;
     for (uint32_t code : codes)
         glyphs.push_back({code, 0, 10, -10, 0, 12, PathWriter().Rect(0, -10, 10, 0).End().bytes});
     return BuildMvec(glyphs);

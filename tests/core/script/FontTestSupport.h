@@ -70,14 +70,14 @@ public:
     std::vector<uint8_t> bytes;
 };
 
-struct GlyphSpec {
+struct GlyphDesc {
     uint32_t code;
     double left, right, top, bottom, advance;  // font units
     std::vector<uint8_t> path;
 };
 
 // A well-formed ".mvec" image of the glyphs, in the order given.
-inline std::vector<uint8_t> BuildMvec(const std::vector<GlyphSpec>& glyphs) {
+inline std::vector<uint8_t> BuildMvec(const std::vector<GlyphDesc>& glyphs) {
     std::vector<uint8_t> out = {'M', 'V', 'C', '4'};
     auto put16 = [&](int v) {
         out.push_back(uint8_t(v & 0xFF));
@@ -90,7 +90,7 @@ inline std::vector<uint8_t> BuildMvec(const std::vector<GlyphSpec>& glyphs) {
     put16(int(glyphs.size()));
     out.resize(12, 0);
     size_t at = 12 + 18 * glyphs.size();
-    for (const GlyphSpec& g : glyphs) {
+    for (const GlyphDesc& g : glyphs) {
         put32(g.code);
         put16(units(g.left));
         put16(units(g.right));
@@ -100,7 +100,7 @@ inline std::vector<uint8_t> BuildMvec(const std::vector<GlyphSpec>& glyphs) {
         put32(uint32_t(at));
         at += g.path.size();
     }
-    for (const GlyphSpec& g : glyphs) out.insert(out.end(), g.path.begin(), g.path.end());
+    for (const GlyphDesc& g : glyphs) out.insert(out.end(), g.path.begin(), g.path.end());
     return out;
 }
 

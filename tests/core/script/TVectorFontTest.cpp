@@ -26,7 +26,7 @@ std::vector<uint8_t> BoxPath(double x0, double y0, double x1, double y1) {
 }
 
 // A small font: space, "A", "W", "_" and a tall accented letter.
-std::vector<GlyphSpec> SmallFont() {
+std::vector<GlyphDesc> SmallFont() {
     return {
         {32, 0, 0, 0, 0, 20, SpacePath()},
         {'A', 1, 30, -40, 0, 32, BoxPath(1, -40, 30, 0)},
