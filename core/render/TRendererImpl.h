@@ -201,7 +201,7 @@ private:
     void SetVertexFormat(int kind);
     void SetFillMode(bool wireframe);
     void AfterDraw();
-    void ApplyViewport();
+    void ApplyViewport(bool* ok);
     void DisplayOffset(int* x, int* y) const;
     void PauseLoader();
     void ResumeLoader();
