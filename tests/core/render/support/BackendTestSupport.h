@@ -112,6 +112,12 @@ public:
         mImpl.EndDraw();
         mDrawing = false;
     }
+    // A render-target pass, as the facade opens it.
+    bool BeginTarget(const std::shared_ptr<TTexture>& t) { return mDrawing = mImpl.BeginRenderTarget(t); }
+    void EndTarget() {
+        mImpl.EndRenderTarget();
+        mDrawing = false;
+    }
     bool IsIn2d() const override { return mIn2d; }
     bool Begin2d() override {
         if (mIn2d || mIn3d || !mDrawing) return false;
