@@ -18,7 +18,8 @@ public:
     virtual ~TLuaObjectWrapper();
     TLuaObjectWrapper& operator=(const TLuaObjectWrapper&) = delete;
 
-    // Pushes the pinned value onto the wrapper's state.
+    // Pushes the pinned value onto the wrapper's state (the universe's main
+    // state). Code that runs on a coroutine's stack pushes with PushOn.
     void Push() const;
     // Pushes the pinned value onto L, which must share the universe.
     void PushOn(lua_State* L) const;

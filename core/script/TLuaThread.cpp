@@ -21,9 +21,10 @@ constexpr std::size_t kLeastStack = 1024 * 1024;
 constexpr std::size_t kLeastStack = 256 * 1024;
 #endif
 
-// Instructions between the errors that finish off a cancelled coroutine
-// whose Lua code goes on after a caught error.
-constexpr int kCancelHookCount = 1000;
+// A cancelled coroutine whose Lua code goes on after a caught error gets an
+// error at every instruction: any longer period could keep landing inside
+// the same protected call of a loop.
+constexpr int kCancelHookCount = 1;
 
 // The innermost script coroutine that runs on this thread.
 thread_local TLuaThread* gRunning = nullptr;

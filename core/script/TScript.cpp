@@ -170,9 +170,9 @@ int TScript::RunFunction(int nArgs, int nResults) {
         const int status = ProtectedCall(L, nArgs + 1, 1);
         if (status != 0) return status;
         TLuaFunction closure(L);
-        closure.Push();
+        closure.PushOn(L);
         if (InjectFunction()) return 0;
-        closure.Push();
+        closure.PushOn(L);
         nArgs = 0;
     }
 

@@ -123,11 +123,8 @@ private:
 
     bool Function(int depth) {
         if (depth > 200) return false;
-        // Source name: dropped (an empty string), so the chunk name given to
-        // the loader stands in for it.
-        if (!String(false)) return false;
-        const size_t empty = 0;
-        mOut.append(reinterpret_cast<const char*>(&empty), sizeof empty);
+        // The source name stays, so that errors still name the file.
+        if (!String(true)) return false;
         int n = 0;
         // line defined, last line defined, then nups, params, vararg, stack
         if (!Take(2 * sizeof(int) + 4, true)) return false;

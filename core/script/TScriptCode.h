@@ -7,8 +7,8 @@
 
 namespace VO50 {
 
-// A compiled Lua chunk kept in the cache: the bytes of a stripped lua_dump
-// image (they may hold zero bytes). Loaded from the moment it exists.
+// A compiled Lua chunk kept in the cache: the bytes of a lua_dump image
+// without line numbers and local names (they may hold zero bytes). Loaded from the moment it exists.
 class TScriptCode {
 public:
     TScriptCode(const char* bytes, int byteCount);
@@ -37,8 +37,8 @@ std::shared_ptr<TScriptCode> LoadScriptCode(const str& fileName, const str& sear
 bool FindCachedScriptCode(const str& name, std::shared_ptr<TScriptCode>* code);
 void CacheScriptCode(const str& name, const std::shared_ptr<TScriptCode>& code);
 
-// A copy of a Lua 5.1 binary chunk without its debug information (source
-// name, line numbers, local and upvalue names). Empty when the bytes are
+// A copy of a Lua 5.1 binary chunk without its debug information (line
+// numbers, local and upvalue names; the source name is kept). Empty when the bytes are
 // not a chunk of this build's layout.
 std::string StripChunk(const std::string& chunk);
 

@@ -98,8 +98,12 @@ TEST_F(LuaValues, SettersAndIteration) {
         key->Push();
         value->Push();
         const std::string k = lua_tostring(L, -2);
-        if (k == "n") EXPECT_EQ(lua_tonumber(L, -1), 4);
-        if (k == "s") EXPECT_STREQ(lua_tostring(L, -1), "x");
+        if (k == "n") {
+            EXPECT_EQ(lua_tonumber(L, -1), 4);
+        } else {
+            EXPECT_EQ(k, "s");
+            EXPECT_STREQ(lua_tostring(L, -1), "x");
+        }
         lua_pop(L, 2);
         delete value;
     }

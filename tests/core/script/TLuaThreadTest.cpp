@@ -78,26 +78,35 @@ INSTANTIATE_TEST_SUITE_P(
                    1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Cancel, ACancelledCoroutineCannotYieldAgain) {
-    ASSERT_EQ(script->DoLuaString("return function() pcall(Wait) pcall(Wait) end"), 0);
-    ASSERT_TRUE(script->IsSuspended());
-    delete script;
-    script = nullptr;
-    EXPECT_EQ(gAlive, 0);
-    // The second Wait raised at once instead of suspending.
-    EXPECT_EQ(gDestroyed, 2);
+// Waits, and when the wait fails tries once more from native code.
+std::string gFirstError;
+bool gReachedEnd = false;
+
+int WaitTwice(lua_State* L) {
+    Sentinel guard;
+    lua_pushcfunction(L, &Wait);
+    if (lua_pcall(L, 0, 0, 0) != 0) {
+        gFirstError = lua_tostring(L, -1);
+        lua_pop(L, 1);
+    }
+    TLuaThread::Yield(L, 0);
+    gReachedEnd = true;
+    return 0;
 }
 
-TEST_F(Cancel, ThreadDeletedOnItsOwnSeesItsUnwinding) {
+TEST_F(Cancel, ACancelledCoroutineCannotYieldAgain) {
+    gFirstError.clear();
+    gReachedEnd = false;
     TLuaThread* thread = script->NewThread(50000);
     EXPECT_GE(thread->GetStackSize(), 50000u);
     lua_State* T = thread->GetOwnState();
-    ASSERT_EQ(luaL_loadstring(T, "local ok, msg = pcall(Wait) seen = msg coroutine.yield() "), 0);
+    lua_pushcfunction(T, &WaitTwice);
     EXPECT_EQ(thread->Resume(0), LUA_YIELD);
-    EXPECT_EQ(gAlive, 1);
+    EXPECT_EQ(gAlive, 2);
     delete thread;
     EXPECT_EQ(gAlive, 0);
-    EXPECT_NE(String("seen").find(TLuaThread::kCancelledText), std::string::npos) << String("seen");
+    EXPECT_NE(gFirstError.find(TLuaThread::kCancelledText), std::string::npos) << gFirstError;
+    EXPECT_FALSE(gReachedEnd);
     EXPECT_EQ(lua_gettop(L), 0);
 }
 

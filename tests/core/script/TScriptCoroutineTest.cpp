@@ -112,9 +112,9 @@ TEST_F(ScriptCoroutine, AnErrorInTheCoroutineIsLoggedAndEndsIt) {
     EXPECT_TRUE(script->Run());
     EXPECT_EQ(script->GetNestedScript(), nullptr);
     EXPECT_EQ(script->TimeSinceDue(), -1);
-    EXPECT_NE(Log().find("Lua error: [string \"return function() coroutine.yield() error('late...\"]:1: late failure"),
-              std::string::npos)
-        << Log();
+    const std::string log = Log();
+    EXPECT_NE(log.find("Lua error: [string \"return function() coroutine.yield()"), std::string::npos) << log;
+    EXPECT_NE(log.find("]:1: late failure\n"), std::string::npos) << log;
 }
 
 TEST_F(ScriptCoroutine, ResumingWithoutACoroutineIsRefused) {

@@ -109,7 +109,7 @@ TEST_F(ScriptHost, ResultsStayWhenAsked) {
     lua_settop(L, 0);
     // A length cuts the text; one past its end is clamped.
     EXPECT_EQ(script->DoLuaString("v = 12345", 6), 0);
-    EXPECT_EQ(Number("v"), 1);
+    EXPECT_EQ(Number("v"), 12);
     EXPECT_EQ(script->DoLuaString("w = 9", 1000), 0);
     EXPECT_EQ(Number("w"), 9);
 }
@@ -221,10 +221,12 @@ TEST_F(ScriptHost, RunScriptFailures) {
     WriteFile("bad.lua", "local t = nil\nreturn t.field\n");
     EXPECT_FALSE(script->RunScript(EngineName("bad.lua").c_str()));
     EXPECT_NE(Log().find("Failed to run script ::" + mDir + "/bad.lua: 2"), std::string::npos) << Log();
+    // The cached code keeps the file's name for its errors.
+    EXPECT_NE(Log().find("Lua error: ::" + mDir + "/bad.lua:"), std::string::npos) << Log();
 
     WriteFile("syntax.lua", "if\n");
     EXPECT_FALSE(script->RunScript(EngineName("syntax.lua").c_str()));
-    EXPECT_NE(Log().find("Lua error: " + mDir + "/syntax.lua:1: unexpected symbol near <eof>"), std::string::npos)
+    EXPECT_NE(Log().find("Lua error: ::" + mDir + "/syntax.lua:2: unexpected symbol near '<eof>'"), std::string::npos)
         << Log();
     EXPECT_EQ(lua_gettop(L), 0);
 }
