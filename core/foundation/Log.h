@@ -21,7 +21,8 @@ void WriteLog(const str& message);
 str GetLogPath();
 
 // Name and description of a GPU device result code ("NAME: description"),
-// from the device layer's own table. Returned by value.
+// from the table behind FindDXError; "unknown error 0x%x" for any other code.
+// Returned by value.
 str DXErrorText(int code);
 
 // Writes "DX Error: %s (0x%x), File %s, Line %d" for a failed device call.

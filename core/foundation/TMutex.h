@@ -9,7 +9,8 @@ namespace VO50 {
 
 // A recursive mutex with an owner and a hold count. Lock(ms) waits at most
 // ms milliseconds (-1 = for ever, 0 = try once) and answers whether it got
-// the lock. Each Lock needs one Unlock. The name ("VelmoraMutex.%08x") is kept
+// the lock. Each Lock needs one Unlock, from the holding thread (an Unlock
+// from any other thread does nothing). Any thread. The name ("VelmoraMutex.%08x") is kept
 // as a label; it is unique among live mutexes.
 class TMutex {
 public:
@@ -50,7 +51,8 @@ private:
     bool mLocked;
 };
 
-// Counting semaphore starting at 0 (maximum 10,000,000).
+// Counting semaphore starting at 0 (maximum 10,000,000; a Release past the
+// maximum is dropped). Any thread.
 class TZvSemaphore {
 public:
     TZvSemaphore();
@@ -61,7 +63,8 @@ public:
     void Release();
     // Waits for one count; returns 0 when it got one.
     int Acquire();
-    // Waits at most ms milliseconds; true when it got one.
+    // Waits at most ms milliseconds (-1 = for ever, 0 = try once); true when
+    // it got one.
     bool TryAcquire(int milliseconds);
 
 private:

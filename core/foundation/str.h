@@ -111,7 +111,7 @@ public:
     bool IsNotEmpty() const { return !IsEmpty(); }
     bool IsAscii() const;
     // Code point at character i; at or past the end 0; negative from the end.
-    unsigned CharAt(int i) const;
+    unsigned CharAt(int i) const;  // inline below: a walk by index stays cheap
     // count characters from start (count -1: to the end; cut at the end). A
     // start at or past the end or a count <= 0 gives a null handle.
     str Substring(int start, int count = -1) const;
@@ -186,6 +186,10 @@ private:
     static void FreeBlock(StrBlock* b);
     static StrBlock* NewBlock(int capacity);
 
+    unsigned CharAtSlow(int i) const;
+    int FindSpan(const str& needle, Flags flags, int start, int* matchOffset, int* matchedBytes) const;
+    int FindFirstOfImpl(const str& set, int start, bool wantIn) const;
+    void EnsureCapacity(int needed);
     void MakeUnique();            // copy on write
     StrBlock* ReadBlock() const;  // cross-thread rule for reads through the cursor
     int RawLength() const;        // Length() without the null check
@@ -200,11 +204,56 @@ bool CodePointIsDigit(unsigned cp);      // false at or above 128
 // UTF-8 coding. Sequence length from the lead byte: >= 0xF0 four, >= 0xE0
 // three, >= 0xC0 two, else one. Walks stop at a zero byte, also inside a
 // sequence cut short.
-unsigned Utf8Decode(const char* text);      // 0 for empty or malformed
+unsigned Utf8Decode(const char* text);      // 0 for empty or malformed; inline below
 int Utf8Encode(unsigned cp, char* out);     // bytes written (0 = refused); out holds 4
 int Utf8EncodedLength(unsigned cp);         // 1..4
 int Utf8CharCount(const char* text);        // characters before the zero
 int Utf8ByteSpan(const char* text, int n);  // bytes of the first n characters
+
+inline unsigned Utf8Decode(const char* text) {
+    if (!text) return 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned lead = p[0];
+    if (lead < 0x80) return lead;
+    if (lead < 0xC0) return 0;  // a lone continuation byte
+    const int len = lead >= 0xF0 ? 4 : (lead >= 0xE0 ? 3 : 2);
+    constexpr unsigned kOffsets[5] = {0, 0, 0x3080u, 0xE2080u, 0x3C82080u};
+    unsigned value = lead;
+    for (int k = 1; k < len; ++k) {
+        // A zero byte fails this test too, so a cut sequence stops here.
+        if (!(p[k] & 0x80)) return 0;
+        value = value * 64 + p[k];
+    }
+    return value - kOffsets[len];
+}
+
+inline unsigned str::CharAt(int i) const {
+    // Fast path: a private block read at the cursor or one character past it.
+    StrBlock* b = mBlock;
+    if (b && i > 0 && i < b->charCount.load(std::memory_order_relaxed) &&
+        b->refcount.load(std::memory_order_acquire) == 1) {
+        int off = b->cursorByte;
+        if (i == b->cursorIndex + 1) {
+            const auto* p = reinterpret_cast<const unsigned char*>(b->chars + off);
+            // The lead byte's length, stopping at a zero like Utf8ByteSpan.
+            if (p[0] == 0) {
+            } else if (p[0] < 0xC0) {
+                off += 1;
+            } else {
+                const int len = p[0] >= 0xF0 ? 4 : (p[0] >= 0xE0 ? 3 : 2);
+                int k = 1;
+                while (k < len && p[k] != 0) ++k;
+                off += k;
+            }
+        } else if (i != b->cursorIndex) {
+            return CharAtSlow(i);
+        }
+        b->cursorIndex = i;
+        b->cursorByte = off;
+        return Utf8Decode(b->chars + off);
+    }
+    return CharAtSlow(i);
+}
 
 }  // namespace VO50
 

@@ -18,6 +18,11 @@ void SetSetting(const str& key, const str& value);
 // True when the value converts (as atoi) to a non-zero integer.
 bool IsSettingTrue(const str& key);
 
+// Recomputes "cheatmode" ("1" or "0") from "cheatcode", "encryptionkey" and
+// "computerid", creating those three empty when absent. Writes the store
+// directly: the configuration hook does not run for it.
+void EvaluateDeveloperMode();
+
 // Empties the store (end of engine shutdown, and between tests).
 void ClearSettings();
 

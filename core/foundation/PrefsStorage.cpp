@@ -1,0 +1,248 @@
+#include "core/foundation/PrefsStorage.h"
+
+#include <sqlite3.h>
+
+namespace VO50 {
+
+namespace {
+
+// A prepared statement, finalised on every way out.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : mDb(db) {
+        mRc = sqlite3_prepare_v2(db, sql, -1, &mStmt, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(mStmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool Ok() const { return mRc == SQLITE_OK || mRc == SQLITE_ROW || mRc == SQLITE_DONE; }
+
+    Statement& Int(int index, int64_t v) {
+        if (Ok()) mRc = sqlite3_bind_int64(mStmt, index, v);
+        return *this;
+    }
+    Statement& Text(int index, const std::string& v) {
+        if (Ok()) mRc = sqlite3_bind_text(mStmt, index, v.data(), int(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& Blob(int index, const std::vector<uint8_t>& v) {
+        if (Ok()) {
+            mRc = v.empty() ? sqlite3_bind_zeroblob(mStmt, index, 0)
+                            : sqlite3_bind_blob(mStmt, index, v.data(), int(v.size()), SQLITE_TRANSIENT);
+        }
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int Step() {
+        if (!Ok()) return mRc;
+        mRc = sqlite3_step(mStmt);
+        return mRc;
+    }
+    int64_t ColumnInt(int i) const { return sqlite3_column_int64(mStmt, i); }
+    std::vector<uint8_t> ColumnBlob(int i) const {
+        const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(mStmt, i));
+        const int n = sqlite3_column_bytes(mStmt, i);
+        return p && n > 0 ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>();
+    }
+
+private:
+    sqlite3* mDb;
+    sqlite3_stmt* mStmt = nullptr;
+    int mRc = SQLITE_OK;
+};
+
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS metaglobals(key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS install(id INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE);"
+    "CREATE TABLE IF NOT EXISTS globals(install INTEGER NOT NULL, key TEXT NOT NULL,"
+    " value BLOB NOT NULL, PRIMARY KEY(install, key));"
+    "CREATE TABLE IF NOT EXISTS users(id INTEGER PRIMARY KEY, install INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS users_by_install ON users(install, id);"
+    "CREATE TABLE IF NOT EXISTS userpairs(user INTEGER NOT NULL, key TEXT NOT NULL,"
+    " value BLOB NOT NULL, PRIMARY KEY(user, key));";
+
+}  // namespace
+
+PrefsStorage::~PrefsStorage() {
+    Close();
+}
+
+bool PrefsStorage::Fail(const char* what) {
+    mError = std::string(what) + ": " + (mDb ? sqlite3_errmsg(mDb) : "no database");
+    CheckTransaction();
+    return false;
+}
+
+// Some failures (disk full, I/O errors, lock time-outs) make SQLite drop the
+// open transaction; begin a new one so later writes still have a commit
+// point, and tell the owner, whose caches now run ahead of the file.
+void PrefsStorage::CheckTransaction() {
+    if (mDb && sqlite3_get_autocommit(mDb)) {
+        mRolledBack = true;
+        sqlite3_exec(mDb, "BEGIN", nullptr, nullptr, nullptr);
+        LoadUsers();
+    }
+}
+
+bool PrefsStorage::TakeRolledBack() {
+    const bool was = mRolledBack;
+    mRolledBack = false;
+    return was;
+}
+
+bool PrefsStorage::Exec(const char* sql) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(mDb, sql, nullptr, nullptr, &message);
+    if (rc == SQLITE_OK) return true;
+    mError = std::string(message ? message : sqlite3_errstr(rc));
+    sqlite3_free(message);
+    return false;
+}
+
+bool PrefsStorage::Open(const std::string& path) {
+    Close();
+    mError.clear();
+    const int rc = sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        mError = std::string("open: ") + (mDb ? sqlite3_errmsg(mDb) : sqlite3_errstr(rc));
+        Close();
+        return false;
+    }
+    sqlite3_extended_result_codes(mDb, 1);
+    sqlite3_busy_timeout(mDb, 2000);
+    // A rollback journal, synced in full: after a kill or a power cut the
+    // next open rolls an unfinished transaction back.
+    if (!Exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;") || !Exec("BEGIN") || !Exec(kSchema)) {
+        mError = "open: " + mError;
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void PrefsStorage::Close() {
+    if (!mDb) return;
+    // Anything not committed is dropped, as after a crash.
+    if (!sqlite3_get_autocommit(mDb)) sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(mDb);
+    mDb = nullptr;
+    mInstallId = -1;
+    mUserIds.clear();
+}
+
+bool PrefsStorage::ReadMetaGlobal(const std::string& key, std::vector<uint8_t>* value, bool* found) {
+    *found = false;
+    if (!mDb) return Fail("read");
+    Statement st(mDb, "SELECT value FROM metaglobals WHERE key = ?1");
+    const int rc = st.Text(1, key).Step();
+    if (rc == SQLITE_ROW) {
+        *value = st.ColumnBlob(0);
+        *found = true;
+        return true;
+    }
+    return rc == SQLITE_DONE ? true : Fail("read");
+}
+
+bool PrefsStorage::WriteMetaGlobal(const std::string& key, const std::vector<uint8_t>& value) {
+    if (!mDb) return Fail("write");
+    Statement st(mDb,
+                 "INSERT INTO metaglobals(key, value) VALUES(?1, ?2)"
+                 " ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    return st.Text(1, key).Blob(2, value).Step() == SQLITE_DONE ? true : Fail("write");
+}
+
+bool PrefsStorage::SelectInstall(const std::string& installKey, bool* added) {
+    *added = false;
+    if (!mDb) return Fail("select installation");
+    {
+        Statement st(mDb, "SELECT id FROM install WHERE key = ?1");
+        const int rc = st.Text(1, installKey).Step();
+        if (rc == SQLITE_ROW) {
+            mInstallId = st.ColumnInt(0);
+            return LoadUsers() ? true : Fail("load users");
+        }
+        if (rc != SQLITE_DONE) return Fail("select installation");
+    }
+    Statement st(mDb, "INSERT INTO install(key) VALUES(?1)");
+    if (st.Text(1, installKey).Step() != SQLITE_DONE) return Fail("add installation");
+    mInstallId = sqlite3_last_insert_rowid(mDb);
+    mUserIds.clear();
+    *added = true;
+    return true;
+}
+
+bool PrefsStorage::LoadUsers() {
+    mUserIds.clear();
+    if (mInstallId < 0) return true;
+    Statement st(mDb, "SELECT id FROM users WHERE install = ?1 ORDER BY id");
+    st.Int(1, mInstallId);
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW) mUserIds.push_back(st.ColumnInt(0));
+    return rc == SQLITE_DONE;
+}
+
+bool PrefsStorage::ReadPair(int user, const std::string& key, std::vector<uint8_t>* value, bool* found) {
+    *found = false;
+    if (!mDb || mInstallId < 0) return Fail("read");
+    if (user >= UserCount() || user < -1) return true;
+    Statement st(mDb, user < 0 ? "SELECT value FROM globals WHERE install = ?1 AND key = ?2"
+                               : "SELECT value FROM userpairs WHERE user = ?1 AND key = ?2");
+    const int rc = st.Int(1, user < 0 ? mInstallId : mUserIds[size_t(user)]).Text(2, key).Step();
+    if (rc == SQLITE_ROW) {
+        *value = st.ColumnBlob(0);
+        *found = true;
+        return true;
+    }
+    return rc == SQLITE_DONE ? true : Fail("read");
+}
+
+bool PrefsStorage::WritePair(int user, const std::string& key, const std::vector<uint8_t>& value) {
+    if (!mDb || mInstallId < 0 || user < -1) return Fail("write");
+    if (user >= 0 && !EnsureUser(user)) return false;
+    Statement st(mDb, user < 0 ? "INSERT INTO globals(install, key, value) VALUES(?1, ?2, ?3)"
+                                 " ON CONFLICT(install, key) DO UPDATE SET value = excluded.value"
+                               : "INSERT INTO userpairs(user, key, value) VALUES(?1, ?2, ?3)"
+                                 " ON CONFLICT(user, key) DO UPDATE SET value = excluded.value");
+    const int rc =
+        st.Int(1, user < 0 ? mInstallId : mUserIds[size_t(user)]).Text(2, key).Blob(3, value).Step();
+    return rc == SQLITE_DONE ? true : Fail("write");
+}
+
+bool PrefsStorage::EnsureUser(int n) {
+    if (!mDb || mInstallId < 0) return Fail("add user");
+    while (UserCount() <= n) {
+        Statement st(mDb, "INSERT INTO users(install) VALUES(?1)");
+        if (st.Int(1, mInstallId).Step() != SQLITE_DONE) return Fail("add user");
+        mUserIds.push_back(sqlite3_last_insert_rowid(mDb));
+    }
+    return true;
+}
+
+bool PrefsStorage::RemoveUser(int n) {
+    if (!mDb || mInstallId < 0) return Fail("remove user");
+    if (n < 0 || n >= UserCount()) return true;
+    const int64_t id = mUserIds[size_t(n)];
+    Statement pairs(mDb, "DELETE FROM userpairs WHERE user = ?1");
+    if (pairs.Int(1, id).Step() != SQLITE_DONE) return Fail("remove user");
+    Statement row(mDb, "DELETE FROM users WHERE id = ?1");
+    if (row.Int(1, id).Step() != SQLITE_DONE) return Fail("remove user");
+    mUserIds.erase(mUserIds.begin() + n);
+    return true;
+}
+
+bool PrefsStorage::Commit() {
+    if (!mDb) return Fail("commit");
+    if (!Exec("COMMIT")) {
+        mError = "commit: " + mError;
+        CheckTransaction();
+        return false;
+    }
+    if (!Exec("BEGIN")) {
+        mError = "begin: " + mError;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace VO50

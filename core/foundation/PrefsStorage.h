@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace VO50 {
+
+// The SQLite file behind TPrefsDB. Its tables mirror the stored views:
+//   metaglobals(key, value)            pairs of no installation ("lastkey")
+//   install(id, key)                   one row per installation key
+//   globals(install, key, value)       an installation's global pairs
+//   users(id, install)                 an installation's users; user number n
+//                                      is the n-th row by id
+//   userpairs(user, key, value)        each user's pairs
+// Values are stored as given (the caller enciphers them). Every statement
+// binds its keys and values; none is ever part of the SQL text.
+//
+// One write transaction stays open between commit points: Commit() ends it
+// and opens the next, and closing without a commit drops what was written
+// since the last one. A rollback journal with full syncs keeps the last
+// committed state readable whatever moment the process dies.
+//
+// Failures come back as false with LastError() set; nothing here logs.
+// Main thread only.
+class PrefsStorage {
+public:
+    PrefsStorage() = default;
+    ~PrefsStorage();  // closes; an open transaction is rolled back
+    PrefsStorage(const PrefsStorage&) = delete;
+    PrefsStorage& operator=(const PrefsStorage&) = delete;
+
+    // Opens or creates the file and its tables and begins the transaction.
+    bool Open(const std::string& path);
+    bool IsOpen() const { return mDb != nullptr; }
+    void Close();
+
+    // found is false for a missing key (and the call still succeeds).
+    bool ReadMetaGlobal(const std::string& key, std::vector<uint8_t>* value, bool* found);
+    bool WriteMetaGlobal(const std::string& key, const std::vector<uint8_t>& value);
+
+    // Selects (adding when missing) the installation's row and loads its user
+    // list. *added tells whether the row is new.
+    bool SelectInstall(const std::string& installKey, bool* added);
+
+    // user -1: the installation's globals; 0..UserCount()-1: that user.
+    bool ReadPair(int user, const std::string& key, std::vector<uint8_t>* value, bool* found);
+    bool WritePair(int user, const std::string& key, const std::vector<uint8_t>& value);
+
+    int UserCount() const { return int(mUserIds.size()); }
+    // Adds empty users until user number n exists.
+    bool EnsureUser(int n);
+    // Removes user n and its pairs; later users move down by one.
+    bool RemoveUser(int n);
+
+    bool Commit();
+
+    // Set when a failure made SQLite drop the open transaction: everything
+    // since the last commit is gone, and the transaction was begun again.
+    bool TakeRolledBack();
+
+    const std::string& LastError() const { return mError; }
+
+private:
+    bool Fail(const char* what);
+    bool Exec(const char* sql);
+    bool LoadUsers();
+    void CheckTransaction();
+
+    sqlite3* mDb = nullptr;
+    int64_t mInstallId = -1;
+    std::vector<int64_t> mUserIds;
+    std::string mError;
+    bool mRolledBack = false;
+};
+
+}  // namespace VO50

@@ -1,0 +1,280 @@
+#include "core/foundation/TPrefsDB.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/foundation/Log.h"
+#include "core/foundation/PrefsStorage.h"
+#include "core/platform/Settings.h"
+
+namespace VO50 {
+
+namespace {
+
+// An installation key is a short text; a bigger "install.txt" is cut here.
+constexpr long kMaxInstallText = 4096;
+
+std::string Bytes(const str& s) {
+    return std::string(s.CStr(), size_t(s.ByteLength()));
+}
+
+}  // namespace
+
+TPrefsDB::TPrefsDB(bool autoCommit) : mAutoCommit(autoCommit) {
+    Construct();
+}
+
+TPrefsDB::TPrefsDB(bool autoCommit, const str& folder) : mAutoCommit(autoCommit), mFolder(folder) {
+    Construct();
+}
+
+void TPrefsDB::Construct() {
+    mKeyText = GetSetting("encryptionkey", str());
+    mEncryptor.SetKey(mKeyText);
+    if (mKeyText.IsEmpty()) WriteLog("ERROR: No encryption key set before TPrefsDB construction!");
+
+    mStorage = std::make_unique<PrefsStorage>();
+    const str path = ResolvePrefsPath();
+    if (!mStorage->Open(path.CStr())) {
+        WriteLog(str::Format("TPrefsDB: cannot open %s (%s)", path.CStr(), mStorage->LastError().c_str()));
+        mStorage->Close();
+    } else {
+        const str k = InstallationKey();
+        std::vector<uint8_t> stored(k.CStr(), k.CStr() + k.ByteLength() + 1);
+        bool added = false;
+        if (!mStorage->WriteMetaGlobal("lastkey", stored) || !mStorage->SelectInstall(Bytes(k), &added)) {
+            LogStorageError();
+            mStorage->Close();
+        } else if (added && mAutoCommit) {
+            Commit();
+        }
+    }
+    mCurrentUserKey = "curuser";
+    mCurrentUser = -2;
+}
+
+TPrefsDB::~TPrefsDB() {
+    if (mAutoCommit && mStorage->IsOpen()) Commit();
+    mStorage->Close();
+}
+
+str TPrefsDB::ResolvePrefsPath() const {
+    // Until the file layer resolves "user:prefsdb.dat", the folder given (or
+    // the working folder) holds the file.
+    return (mFolder.IsEmpty() ? str(".") : mFolder) + "/prefsdb.dat";
+}
+
+bool TPrefsDB::ReadInstallFile(std::string* bytes) const {
+    // "install.txt" is a plain file-layer name: the program's folder.
+    const str path = (mFolder.IsEmpty() ? str(".") : mFolder) + "/install.txt";
+    FILE* f = std::fopen(path.CStr(), "rb");
+    if (!f) return false;
+    char buf[kMaxInstallText];
+    const size_t n = std::fread(buf, 1, sizeof buf, f);
+    std::fclose(f);
+    bytes->assign(buf, n);
+    return true;
+}
+
+bool TPrefsDB::IsOpen() const {
+    return mStorage->IsOpen();
+}
+
+str TPrefsDB::InstallationKey() {
+    std::string text;
+    if (ReadInstallFile(&text)) {
+        if (!text.empty()) {
+            str k = str::FromBytes(text.data(), int(text.size())).CStr();
+            k.ToLower();
+            return mEncryptor.EncryptString(k);
+        }
+        std::vector<uint8_t> last;
+        bool found = false;
+        if (mStorage->ReadMetaGlobal("lastkey", &last, &found) && found) {
+            last.push_back(0);  // stored with its zero; read as a C string
+            return str(reinterpret_cast<const char*>(last.data()));
+        }
+        return "unknown";
+    }
+    str k = GetSetting("installkey", str());
+    k.ToLower();
+    if (k.IsEmpty()) k = "unknown";
+    return mEncryptor.EncryptString(k);
+}
+
+void TPrefsDB::LogStorageError() const {
+    WriteLog(str::Format("TPrefsDB: storage error, %s", mStorage->LastError().c_str()));
+}
+
+// The storage lost its open transaction: values cached since the last commit
+// may be gone from the file, so read everything again.
+void TPrefsDB::AfterStorageFailure() {
+    LogStorageError();
+    if (mStorage->TakeRolledBack()) {
+        mUserCache.clear();
+        mCurrentUser = -2;
+    }
+}
+
+bool TPrefsDB::CheckUser(int user) const {
+    if (user >= kMaxUsers || user < -2) {
+        WriteLog(str::Format("TPrefsDB: user %d refused (users run from 0 to %d)", user, kMaxUsers - 1));
+        return false;
+    }
+    return true;
+}
+
+bool TPrefsDB::ReadPair(int user, const str& key, std::vector<uint8_t>* plain, bool* found) {
+    *found = false;
+    if (!mStorage->IsOpen()) return false;
+    std::vector<uint8_t> sealed;
+    if (!mStorage->ReadPair(user, Bytes(key), &sealed, found)) {
+        AfterStorageFailure();
+        return false;
+    }
+    if (!*found) return true;
+    const int needed = mEncryptor.Decrypt(sealed.data(), int(sealed.size()), nullptr, 0, false);
+    if (needed >= 0) {
+        plain->assign(size_t(needed), 0);
+        if (needed == 0 ||
+            mEncryptor.Decrypt(sealed.data(), int(sealed.size()), plain->data(), needed, false) == 0)
+            return true;
+    }
+    *found = false;
+    WriteLog(str::Format("TPrefsDB: stored value of '%s' cannot be deciphered", key.CStr()));
+    return false;
+}
+
+bool TPrefsDB::WritePair(int user, const str& key, const void* data, int length) {
+    if (!CheckUser(user)) return false;
+    if (!mStorage->IsOpen()) {
+        WriteLog("TPrefsDB: no storage, value not written");
+        return false;
+    }
+    const int needed = mEncryptor.Encrypt(data, length, nullptr, 0, false);
+    if (needed < 0) return false;
+    std::vector<uint8_t> sealed(static_cast<size_t>(needed));
+    if (mEncryptor.Encrypt(data, length, sealed.data(), needed, false) != 0) return false;
+    if (!mStorage->WritePair(user, Bytes(key), sealed)) {
+        AfterStorageFailure();
+        return false;
+    }
+    return true;
+}
+
+bool TPrefsDB::Commit() {
+    if (!mStorage->IsOpen()) return false;
+    if (mStorage->Commit()) return true;
+    AfterStorageFailure();
+    return false;
+}
+
+int TPrefsDB::GetCurrentUser() {
+    if (mCurrentUser == -2) {
+        mCurrentUser = GetInt(mCurrentUserKey, -1, -1);
+        if (mCurrentUser < -1) mCurrentUser = -1;
+        mUserCache.clear();
+    }
+    return mCurrentUser;
+}
+
+int TPrefsDB::GetUserCount() const {
+    return mStorage->UserCount();
+}
+
+str TPrefsDB::GetValue(const str& key, const str& defaultValue, int user) {
+    if (user < -2 || user >= kMaxUsers) return defaultValue;
+    const bool isCurUserKey = key == mCurrentUserKey;
+    // Reading "curuser" itself must not recurse into the current user.
+    const int current = isCurUserKey ? mCurrentUser : GetCurrentUser();
+    const bool forCurrent = current >= 0 && (user == -2 || user == current);
+    if (!isCurUserKey && forCurrent) {
+        auto it = mUserCache.find(key);
+        if (it != mUserCache.end() && it->second.IsNotEmpty()) return it->second;
+    }
+    int target = user;
+    if (user == -2) target = forCurrent ? current : -1;
+    std::vector<uint8_t> plain;
+    bool found = false;
+    ReadPair(target, key, &plain, &found);
+    str result = defaultValue;
+    if (found) {
+        // A text value is stored without its zero; it ends at the first one.
+        plain.push_back(0);
+        result = str(reinterpret_cast<const char*>(plain.data()));
+    }
+    if (forCurrent && !isCurUserKey) mUserCache[key] = result;
+    return result;
+}
+
+bool TPrefsDB::SetValue(const str& key, const str& value, int user, bool commit) {
+    if (!CheckUser(user)) return false;
+    const int current = GetCurrentUser();
+    bool ok;
+    if (user >= 0 && user != current) {
+        ok = WritePair(user, key, value.CStr(), value.ByteLength());
+    } else if (user != -1 && current >= 0) {
+        ok = WritePair(current, key, value.CStr(), value.ByteLength());
+        if (ok) mUserCache[key] = value;
+    } else {
+        // A global write may change "curuser": read it again next time.
+        ok = WritePair(-1, key, value.CStr(), value.ByteLength());
+        if (ok) mCurrentUser = -2;
+    }
+    if (ok && commit && mAutoCommit) ok = Commit();
+    return ok;
+}
+
+int TPrefsDB::GetInt(const str& key, int defaultValue, int user) {
+    return GetValue(key, str::Format("%d", defaultValue), user).ToInt();
+}
+
+bool TPrefsDB::SetInt(const str& key, int value, int user, bool commit) {
+    return SetValue(key, str::Format("%d", value), user, commit);
+}
+
+int TPrefsDB::GetData(const str& key, void* buffer, int capacity, int user) {
+    if (user < -2 || user >= kMaxUsers) return -1;
+    int target = user;
+    if (user == -2) {
+        target = GetCurrentUser();
+        if (target < 0) return -1;
+    }
+    std::vector<uint8_t> plain;
+    bool found = false;
+    if (!ReadPair(target, key, &plain, &found) || !found) return -1;
+    const int needed = int(plain.size());
+    if (needed > 0 && (!buffer || capacity < needed)) return needed;
+    if (needed > 0) std::memcpy(buffer, plain.data(), plain.size());
+    return 0;
+}
+
+bool TPrefsDB::SetData(const str& key, const void* data, int length, int user, bool commit) {
+    if (!CheckUser(user) || length < 0 || (length > 0 && !data)) return false;
+    const int current = GetCurrentUser();
+    bool ok;
+    if (user >= 0 && user != current) {
+        ok = WritePair(user, key, data, length);
+    } else if (user != -1 && current >= 0) {
+        ok = WritePair(current, key, data, length);
+    } else {
+        ok = WritePair(-1, key, data, length);
+        if (ok) mCurrentUser = -2;
+    }
+    if (ok && commit && mAutoCommit) ok = Commit();
+    return ok;
+}
+
+bool TPrefsDB::RemoveUser(int index) {
+    if (!mStorage->IsOpen() || index < 0 || index >= GetUserCount()) return false;
+    if (!mStorage->RemoveUser(index)) {
+        AfterStorageFailure();
+        return false;
+    }
+    // User numbers above index moved down: cached values may belong to
+    // another user now.
+    mUserCache.clear();
+    return mAutoCommit ? Commit() : true;
+}
+
+}  // namespace VO50

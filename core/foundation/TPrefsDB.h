@@ -1,0 +1,92 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/foundation/TEncryptor.h"
+#include "core/foundation/str.h"
+
+namespace VO50 {
+
+class PrefsStorage;
+
+// The game's small named values in "user:prefsdb.dat": values global to the
+// installation, and values of numbered users (player profiles), one of which
+// is the current user (the global "curuser"). Every value is enciphered
+// under the setting "encryptionkey"; keys are plain text. Installations that
+// share the file each have their own row, chosen by the installation key
+// (from "install.txt", else the setting "installkey").
+//
+// User numbers: -1 the installation's globals; -2 the current user (the
+// globals when there is none); 0..1023 that user. Writing to a user past the
+// user count adds the users in between; numbers from 1024 up are refused.
+//
+// Writes go into an open transaction at once and reach the file only at a
+// commit point: a write with commit = true, a new installation row,
+// RemoveUser and destruction, each only when constructed with autoCommit.
+//
+// Failures: a missing key, an unknown user or a stored value that does not
+// decipher gives the default (text) or -1 (data); the last with a log line.
+// Storage errors are logged and make the write calls return false; a failed
+// write leaves the cache as it was. The key text is never logged.
+//
+// Main thread only; no locks.
+class TPrefsDB {
+public:
+    explicit TPrefsDB(bool autoCommit);
+    // The same with the file and "install.txt" taken from folder (tests).
+    TPrefsDB(bool autoCommit, const str& folder);
+    ~TPrefsDB();
+    TPrefsDB(const TPrefsDB&) = delete;
+    TPrefsDB& operator=(const TPrefsDB&) = delete;
+
+    str GetValue(const str& key, const str& defaultValue, int user);
+    bool SetValue(const str& key, const str& value, int user, bool commit);
+    int GetInt(const str& key, int defaultValue, int user);
+    bool SetInt(const str& key, int value, int user, bool commit);
+
+    // Two-call length protocol: 0 when the value was copied to buffer, the
+    // length needed when buffer is null or capacity too small, -1 when the
+    // key is missing, the user unknown or the value unreadable.
+    int GetData(const str& key, void* buffer, int capacity, int user);
+    bool SetData(const str& key, const void* data, int length, int user, bool commit);
+
+    // The stored "curuser", read once after each global write; -1 = none.
+    int GetCurrentUser();
+    int GetUserCount() const;
+    // Removes user index (nothing when out of range); later users move down.
+    bool RemoveUser(int index);
+
+    // False when the file could not be opened; every call then fails softly.
+    bool IsOpen() const;
+
+    static constexpr int kMaxUsers = 1024;
+
+private:
+    void Construct();
+    // The two places that reach the file layer.
+    str ResolvePrefsPath() const;
+    bool ReadInstallFile(std::string* bytes) const;
+
+    str InstallationKey();
+    // -1 globals, else a user number the storage knows (or will create).
+    bool ReadPair(int user, const str& key, std::vector<uint8_t>* plain, bool* found);
+    bool WritePair(int user, const str& key, const void* data, int length);
+    bool Commit();
+    bool CheckUser(int user) const;
+    void LogStorageError() const;
+    void AfterStorageFailure();
+
+    TEncryptor mEncryptor;
+    str mKeyText;
+    bool mAutoCommit;
+    str mFolder;
+    std::unique_ptr<PrefsStorage> mStorage;
+    str mCurrentUserKey;
+    int mCurrentUser = -2;
+    std::map<str, str> mUserCache;
+};
+
+}  // namespace VO50

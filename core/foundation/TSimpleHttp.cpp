@@ -1,0 +1,229 @@
+#include "core/foundation/TSimpleHttp.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "core/foundation/Log.h"
+#include "core/host/http/HttpTransport.h"
+#include "core/host/http/curl/CurlHttpTransport.h"
+
+namespace VO50 {
+
+// Shared by the owner and the request's thread; the last one to let go
+// frees it.
+struct TSimpleHttp::Request {
+    std::atomic<int> status{0};
+    std::atomic<bool> abandoned{false};
+    // Written by the thread only, read by the owner once status is not 0.
+    std::string response;
+    size_t received = 0;
+};
+
+namespace {
+
+std::mutex gTransportLock;
+std::shared_ptr<host::HttpTransport> gTransport;
+
+std::shared_ptr<host::HttpTransport> CurrentTransport() {
+    std::lock_guard<std::mutex> lock(gTransportLock);
+    if (!gTransport) gTransport = std::make_shared<host::CurlHttpTransport>();
+    return gTransport;
+}
+
+// The one place that maps an engine file name to a path.
+std::string ResolveOutputPath(const str& name) {
+    // Until the file layer resolves prefixes such as "user:", the name is
+    // taken as a path.
+    return name.CStr();
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+void LogFailure(const host::HttpRequest& request, const host::HttpResult& result) {
+    using host::HttpError;
+    const bool https = request.url.rfind("https:", 0) == 0;
+    if (result.error == HttpError::kConnect || result.error == HttpError::kBadUrl ||
+        result.error == HttpError::kTls) {
+        const char* way = https                                       ? "HTTPS"
+                          : request.method == host::HttpMethod::kPost ? "POST"
+                                                                      : "InternetOpenUrl";
+        WriteLog(str::Format("Error creating connection (%s) %d: %s", way, int(result.error),
+                             result.message.c_str()));
+    } else {
+        WriteLog(str::Format("HTTP request failed (%s): %s", host::HttpErrorName(result.error),
+                             result.message.c_str()));
+    }
+}
+
+void RunRequest(std::shared_ptr<TSimpleHttp::Request> r, std::shared_ptr<host::HttpTransport> transport,
+                host::HttpRequest request, std::string outputPath) {
+    int fd = -1;
+    std::string tempPath;
+    if (!outputPath.empty()) {
+        // Written beside the target and renamed over it only when complete,
+        // so a failed download never costs the file it would replace.
+        tempPath = outputPath + ".partXXXXXX";
+        fd = mkstemp(tempPath.data());
+        if (fd < 0) {
+            WriteLog(str::Format("HTTP request: cannot write %s", outputPath.c_str()));
+            r->status.store(3, std::memory_order_release);
+            return;
+        }
+    }
+    bool writeFailed = false;
+    const host::HttpResult result = transport->Perform(request, [&](const char* data, size_t size) {
+        if (r->abandoned.load(std::memory_order_relaxed)) return false;
+        if (fd >= 0) {
+            if (!WriteAll(fd, data, size)) writeFailed = true;
+            return !writeFailed;
+        }
+        r->response.append(data, size);
+        return true;
+    });
+    bool ok = result.Ok();
+    if (fd >= 0) {
+        ok = ok && fsync(fd) == 0;
+        ok = (close(fd) == 0) && ok;
+        if (ok && std::rename(tempPath.c_str(), outputPath.c_str()) != 0) ok = false;
+        if (!ok) unlink(tempPath.c_str());
+    }
+    if (!ok) {
+        r->response.clear();
+        if (r->abandoned.load()) {
+            // The owner let go; nobody waits for this answer.
+        } else if (writeFailed) {
+            WriteLog(str::Format("HTTP request: cannot write %s", outputPath.c_str()));
+        } else if (!result.Ok()) {
+            LogFailure(request, result);
+        } else {
+            WriteLog(str::Format("HTTP request: cannot replace %s", outputPath.c_str()));
+        }
+    } else {
+        r->received = result.received;
+    }
+    r->status.store(ok ? 1 : 2, std::memory_order_release);
+}
+
+}  // namespace
+
+str UrlEncode(const str& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    const char* p = text.CStr();
+    const int n = text.ByteLength();
+    out.reserve(size_t(n) * 3);
+    for (int i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~';
+        if (plain) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return str(out.c_str());
+}
+
+TSimpleHttp::TSimpleHttp() = default;
+
+TSimpleHttp::~TSimpleHttp() {
+    Abandon();
+}
+
+void TSimpleHttp::SetTransport(std::shared_ptr<host::HttpTransport> transport) {
+    std::lock_guard<std::mutex> lock(gTransportLock);
+    gTransport = std::move(transport);
+}
+
+void TSimpleHttp::Abandon() {
+    if (mRequest) mRequest->abandoned.store(true);
+    mRequest.reset();
+}
+
+void TSimpleHttp::Open(const str& url, bool post, const str& outputFile) {
+    mUrl = url;
+    mPost = post;
+    mOutputFile = outputFile;
+    mBody = str();
+    mFirstParam = true;
+    Abandon();
+}
+
+void TSimpleHttp::AddParam(const str& name, const str& value) {
+    const str pair = UrlEncode(name) + "=" + UrlEncode(value);
+    if (mPost) {
+        if (!mFirstParam) mBody += "&";
+        mBody += pair;
+    } else {
+        // An address that already has a query gets the pair joined to it.
+        const bool hasQuery = mUrl.FindChar('?') >= 0;
+        mUrl += hasQuery ? "&" : "?";
+        mUrl += pair;
+    }
+    mFirstParam = false;
+}
+
+void TSimpleHttp::SetTimeouts(long connectMs, long totalMs) {
+    mConnectMs = connectMs;
+    mTotalMs = totalMs;
+}
+
+void TSimpleHttp::Send(int flags) {
+    Abandon();
+    if (flags & kIgnoreCertName) {
+        WriteLog("HTTP request: certificate checks cannot be turned off; the host name is checked");
+    }
+    host::HttpRequest request;
+    request.method = mPost ? host::HttpMethod::kPost : host::HttpMethod::kGet;
+    request.url = mUrl.CStr();
+    if (mPost) request.body.assign(mBody.CStr(), size_t(mBody.ByteLength()));
+    if (mConnectMs > 0) request.connectTimeoutMs = mConnectMs;
+    if (mTotalMs > 0) request.totalTimeoutMs = mTotalMs;
+    const std::string outputPath = mOutputFile.IsEmpty() ? std::string() : ResolveOutputPath(mOutputFile);
+
+    auto r = std::make_shared<Request>();
+    mRequest = r;
+    try {
+        std::thread(RunRequest, r, CurrentTransport(), std::move(request), outputPath).detach();
+    } catch (const std::system_error&) {
+        WriteLog("HTTP request: no thread for the request");
+        r->status.store(2);
+    }
+}
+
+int TSimpleHttp::GetStatus() const {
+    return mRequest ? mRequest->status.load(std::memory_order_acquire) : 2;
+}
+
+str TSimpleHttp::GetResponse() const {
+    if (GetStatus() != 1) return str();
+    return str::FromBytes(mRequest->response.data(), int(mRequest->response.size()));
+}
+
+int TSimpleHttp::GetReceived() const {
+    return GetStatus() == 1 ? int(mRequest->received) : 0;
+}
+
+}  // namespace VO50

@@ -1,0 +1,234 @@
+#include "core/foundation/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace VO50;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kBanner[] = "\n\n\n\n ****************** LOG WRAP AROUND ******************\n\n\n\n";
+const std::regex kStamp(
+    "(Mon|Tue|Wed|Thu|Fri|Sat|Sun) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+    "[ 123][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}");
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Now() {
+    char text[64] = {0};
+    std::time_t t = std::time(nullptr);
+    ctime_r(&t, text);
+    return std::string(text, 24);
+}
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "zvlogXXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        mDir = pattern;
+        SetLogFolder(mDir.c_str());
+    }
+    void TearDown() override {
+        SetLogFolder(nullptr);
+        fs::remove_all(mDir);
+    }
+    fs::path LogFile() const { return mDir / "logfile.txt"; }
+
+    fs::path mDir;
+};
+
+}  // namespace
+
+TEST_F(LogTest, EachEntryIsStampColonMessageNewline) {
+    EXPECT_EQ(std::string(GetLogPath().CStr()), LogFile().string());
+    const std::vector<std::string> messages = {"hello", "100% done %s %d %n", "",
+                                               "h\xC3\xA9llo w\xC3\xB6rld"};
+    std::string expectedTail;
+    for (const std::string& m : messages) {
+        const std::string before = Now();
+        WriteLog(str(m.c_str()));
+        const std::string after = Now();
+        const std::string text = ReadFile(LogFile());
+        const std::string line = text.substr(expectedTail.size());
+        ASSERT_EQ(line.size(), 24 + 2 + m.size() + 1) << m;
+        const std::string stamp = line.substr(0, 24);
+        EXPECT_TRUE(std::regex_match(stamp, kStamp)) << stamp;
+        EXPECT_TRUE(stamp == before || stamp == after) << stamp;
+        EXPECT_EQ(line.substr(24), ": " + m + "\n");
+        expectedTail = text;
+    }
+}
+
+TEST_F(LogTest, SettingTheFolderRecreatesTheFileAndMakesTheFolder) {
+    WriteLog("old run");
+    ASSERT_FALSE(ReadFile(LogFile()).empty());
+    SetLogFolder(mDir.c_str());
+    EXPECT_FALSE(fs::exists(LogFile()));
+    WriteLog("new run");
+    EXPECT_EQ(ReadFile(LogFile()).substr(24), ": new run\n");
+
+    const fs::path sub = mDir / "sub";
+    SetLogFolder(sub.c_str());
+    WriteLog("in sub");
+    EXPECT_EQ(std::string(GetLogPath().CStr()), (sub / "logfile.txt").string());
+    EXPECT_EQ(ReadFile(sub / "logfile.txt").substr(24), ": in sub\n");
+}
+
+TEST_F(LogTest, MemoryMaxLeavesTheLogAlone) {
+    WriteLog("first");
+    const str before = GetLogPath();
+    SetLogFolder("__MEMORYMAX__=64");
+    EXPECT_EQ(GetLogPath(), before);
+    WriteLog("second");
+    const std::string text = ReadFile(LogFile());
+    ASSERT_EQ(text.size(), 2u * 27 + 5 + 6);
+    EXPECT_EQ(text.substr(24, 8), ": first\n");
+    EXPECT_EQ(text.substr(32 + 24), ": second\n");
+}
+
+TEST_F(LogTest, NullFolderStopsWriting) {
+    WriteLog("kept");
+    const std::string before = ReadFile(LogFile());
+    SetLogFolder(nullptr);
+    EXPECT_TRUE(GetLogPath().IsEmpty());
+    WriteLog("dropped");
+    EXPECT_EQ(ReadFile(LogFile()), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(mDir), fs::directory_iterator()), 1);
+}
+
+TEST_F(LogTest, WrapKeepsTheFirstHalfAndWritesTheBanner) {
+    const std::string filler(1000, 'x');
+    int entries = 0;
+    while (fs::exists(LogFile()) ? fs::file_size(LogFile()) <= 102400 : true) {
+        WriteLog(str(("#" + std::to_string(entries++) + filler).c_str()));
+    }
+    const std::string full = ReadFile(LogFile());
+    ASSERT_GT(full.size(), 102400u);
+    EXPECT_EQ(full.substr(24, 4), ": #0");
+
+    WriteLog("after the wrap");
+    WriteLog("next one");
+    const std::string text = ReadFile(LogFile());
+    EXPECT_EQ(text.size(), full.size());  // never truncated
+    EXPECT_EQ(text.substr(0, 51200), full.substr(0, 51200));
+    const size_t bannerLen = sizeof(kBanner) - 1;
+    EXPECT_EQ(text.substr(51200, bannerLen), kBanner);
+    const size_t entry = 51200 + bannerLen;
+    EXPECT_EQ(text.substr(entry + 24, 17), ": after the wrap\n");
+    const size_t next = entry + 24 + 17;
+    EXPECT_TRUE(std::regex_match(text.substr(next, 24), kStamp));
+    EXPECT_EQ(text.substr(next + 24, 11), ": next one\n");
+    // The text past the write position is the older tail, left as it was.
+    const size_t end = next + 24 + 11;
+    EXPECT_EQ(text.substr(end), full.substr(end));
+}
+
+// Every entry has the same length, so where each one lands is known: the
+// slots that no later entry overwrote must each hold one whole entry, and
+// every message must appear at most once, in its thread's order.
+TEST_F(LogTest, ConcurrentEntriesNeverInterleave) {
+    constexpr int kThreads = 4, kPerThread = 1000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            char m[16];
+            for (int i = 0; i < kPerThread; ++i) {
+                std::snprintf(m, sizeof m, "t%d-%04d", t, i);
+                WriteLog(m);
+            }
+        });
+    for (auto& th : threads) th.join();
+
+    const size_t L = 24 + 2 + 7 + 1;
+    const size_t bannerLen = sizeof(kBanner) - 1;
+    std::vector<size_t> slots;  // start of each entry still whole in the file
+    size_t offset = 0, fileEnd = 0;
+    int wraps = 0;
+    for (int i = 0; i < kThreads * kPerThread; ++i) {
+        if (offset > 102400) {
+            offset = 51200 + bannerLen;
+            ++wraps;
+            while (!slots.empty() && slots.back() + L > 51200) slots.pop_back();
+        }
+        slots.push_back(offset);
+        offset += L;
+        fileEnd = std::max(fileEnd, offset);
+    }
+    ASSERT_EQ(wraps, 1);  // the layout below assumes one wrap
+
+    const std::string text = ReadFile(LogFile());
+    ASSERT_EQ(text.size(), fileEnd);
+    EXPECT_EQ(text.substr(51200, bannerLen), kBanner);
+    const std::regex entry("(.{24}): t([0-3])-([0-9]{4})\n");
+    std::map<int, int> last;
+    std::set<std::string> seen;
+    for (size_t start : slots) {
+        const std::string line = text.substr(start, L);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, entry)) << "at " << start << ": " << line;
+        EXPECT_TRUE(std::regex_match(m[1].str(), kStamp));
+        EXPECT_TRUE(seen.insert(line.substr(26)).second) << line;
+        const int thread = std::stoi(m[2]), index = std::stoi(m[3]);
+        if (last.count(thread)) {
+            EXPECT_GT(index, last[thread]) << line;
+        }
+        last[thread] = index;
+    }
+}
+
+TEST_F(LogTest, DeviceErrorsShowTheirOwnNames) {
+    LogDXError(int(0x88760868u), "TRenderer.cpp", 120);
+    LogDXError(int(0x8876086Cu), "TTexture.cpp", 7);
+    const std::string text = ReadFile(LogFile());
+    const size_t split = text.find('\n') + 1;
+    const std::string first = text.substr(24, split - 24), second = text.substr(split + 24);
+    EXPECT_EQ(first, std::string(": DX Error: ") + DXErrorText(int(0x88760868u)).CStr() +
+                         " (0x88760868), File TRenderer.cpp, Line 120\n");
+    EXPECT_EQ(second, std::string(": DX Error: ") + DXErrorText(int(0x8876086Cu)).CStr() +
+                          " (0x8876086c), File TTexture.cpp, Line 7\n");
+    EXPECT_EQ(first.find("D3DERR_DEVICELOST: "), 12u);
+    EXPECT_EQ(second.find("D3DERR_INVALIDCALL: "), 12u);
+}
+
+TEST(DXErrorText, NamesEachKnownCodeAndFallsBackForOthers) {
+    struct Case {
+        unsigned code;
+        const char* prefix;
+    } cases[] = {
+        {0x8876017Cu, "D3DERR_OUTOFVIDEOMEMORY: "},
+        {0x88760868u, "D3DERR_DEVICELOST: "},
+        {0x88760869u, "D3DERR_DEVICENOTRESET: "},
+        {0x8876086Cu, "D3DERR_INVALIDCALL: "},
+        {0x8876086Au, "D3DERR_NOTAVAILABLE: "},
+        {0x8007000Eu, "E_OUTOFMEMORY: "},
+        {0x80004005u, "E_FAIL: "},
+    };
+    std::set<std::string> texts;
+    for (const Case& c : cases) {
+        const std::string text = DXErrorText(int(c.code)).CStr();
+        EXPECT_EQ(text.rfind(c.prefix, 0), 0u) << text;
+        EXPECT_GT(text.size(), std::string(c.prefix).size()) << text;
+        texts.insert(text.substr(text.find(": ") + 2));
+    }
+    EXPECT_EQ(texts.size(), std::size(cases));  // each has its own description
+    EXPECT_STREQ(DXErrorText(0x1234).CStr(), "unknown error 0x1234");
+    EXPECT_STREQ(DXErrorText(int(0x8876ffffu)).CStr(), "unknown error 0x8876ffff");
+}

@@ -1,0 +1,319 @@
+#include "core/foundation/TPrefsDB.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "core/foundation/TEncryptor.h"
+#include "core/platform/Settings.h"
+#include "tests/core/foundation/support/TestFolder.h"
+
+namespace VO50 {
+namespace {
+
+using test::LogCapture;
+using test::TestFolder;
+
+// Reads the file behind the database's back, as another program would.
+class RawFile {
+public:
+    explicit RawFile(const std::string& path) {
+        sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE, nullptr);
+    }
+    ~RawFile() { sqlite3_close(mDb); }
+
+    // Rows of the first column of sql, each as bytes.
+    std::vector<std::string> Column(const char* sql, const std::string& param = {}) {
+        std::vector<std::string> rows;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(mDb, sql, -1, &st, nullptr) != SQLITE_OK) {
+            ADD_FAILURE() << sqlite3_errmsg(mDb);
+            return rows;
+        }
+        if (sqlite3_bind_parameter_count(st) > 0)
+            sqlite3_bind_text(st, 1, param.data(), int(param.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const char* p = static_cast<const char*>(sqlite3_column_blob(st, 0));
+            rows.emplace_back(p ? p : "", size_t(sqlite3_column_bytes(st, 0)));
+        }
+        sqlite3_finalize(st);
+        return rows;
+    }
+    void SetValueBytes(const std::string& key, const std::string& bytes) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(mDb, "UPDATE globals SET value = ?2 WHERE key = ?1", -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(st, 2, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+    }
+
+private:
+    sqlite3* mDb = nullptr;
+};
+
+class TPrefsDBTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClearSettings();
+        SetSetting("encryptionkey", "UHJlZnNLZXk");
+    }
+    void TearDown() override { ClearSettings(); }
+
+    std::unique_ptr<TPrefsDB> Open(bool autoCommit = true) {
+        return std::make_unique<TPrefsDB>(autoCommit, str(mDir.Path().c_str()));
+    }
+    std::string DbPath() const { return mDir / "prefsdb.dat"; }
+    static str Encrypted(const char* keyText, const char* plain) {
+        TEncryptor e;
+        e.SetKey(keyText);
+        return e.EncryptString(plain);
+    }
+
+    TestFolder mDir;
+    LogCapture mLog;
+};
+
+TEST_F(TPrefsDBTest, FreshFileHoldsLastKeyAndOneInstallation) {
+    {
+        auto db = Open();
+        ASSERT_TRUE(db->IsOpen());
+        EXPECT_EQ(db->GetCurrentUser(), -1);
+        EXPECT_EQ(db->GetUserCount(), 0);
+    }
+    RawFile raw(DbPath());
+    // Without "install.txt" or "installkey" the key is "unknown", enciphered.
+    const str k = Encrypted("UHJlZnNLZXk", "unknown");
+    const std::string withZero(k.CStr(), size_t(k.ByteLength()) + 1);
+    EXPECT_EQ(raw.Column("SELECT value FROM metaglobals WHERE key = 'lastkey'"),
+              std::vector<std::string>{withZero});
+    EXPECT_EQ(raw.Column("SELECT key FROM install"), std::vector<std::string>{k.CStr()});
+    EXPECT_EQ(mLog.Count("No encryption key"), 0);
+}
+
+TEST_F(TPrefsDBTest, MissingEncryptionKeyIsLoggedAndTheFillerKeyUsed) {
+    ClearSettings();
+    auto db = Open();
+    EXPECT_EQ(mLog.Count("ERROR: No encryption key set before TPrefsDB construction!"), 1);
+    ASSERT_TRUE(db->SetValue("a", "b", -1, true));
+    EXPECT_EQ(db->GetValue("a", "", -1), str("b"));
+}
+
+TEST_F(TPrefsDBTest, CurrentUserIsReadAgainAfterAGlobalWrite) {
+    auto db = Open();
+    ASSERT_TRUE(db->SetValue("name", "Cleo", 2, true));
+    ASSERT_TRUE(db->SetValue("name", "Global", -1, true));
+    EXPECT_EQ(db->GetValue("name", "", -2), str("Global"));  // no current user: the globals
+    ASSERT_TRUE(db->SetInt("curuser", 2, -1, true));
+    EXPECT_EQ(db->GetValue("name", "", -2), str("Cleo"));
+    EXPECT_EQ(db->GetCurrentUser(), 2);
+    // Writes for -2 now go to user 2.
+    ASSERT_TRUE(db->SetValue("level", "7", -2, true));
+    EXPECT_EQ(db->GetValue("level", "", 2), str("7"));
+    EXPECT_EQ(db->GetValue("level", "none", -1), str("none"));
+}
+
+TEST_F(TPrefsDBTest, WritingAUserPastTheCountAddsTheUsersBetween) {
+    auto db = Open();
+    ASSERT_TRUE(db->SetValue("name", "First", 0, true));
+    ASSERT_EQ(db->GetUserCount(), 1);
+    ASSERT_TRUE(db->SetValue("name", "Ann", 3, true));
+    EXPECT_EQ(db->GetUserCount(), 4);
+    EXPECT_EQ(db->GetValue("name", "-", 1), str("-"));
+    EXPECT_EQ(db->GetValue("name", "-", 2), str("-"));
+    EXPECT_EQ(db->GetValue("name", "-", 3), str("Ann"));
+    EXPECT_EQ(db->GetValue("name", "-", 4), str("-"));  // reads never add users
+    EXPECT_EQ(db->GetData("name", nullptr, 0, 9), -1);
+    EXPECT_EQ(db->GetUserCount(), 4);
+}
+
+TEST_F(TPrefsDBTest, UserNumbersFrom1024AreRefused) {
+    auto db = Open();
+    for (int user : {1024, 5000, -3}) {
+        SCOPED_TRACE(user);
+        EXPECT_FALSE(db->SetValue("name", "x", user, true));
+        EXPECT_FALSE(db->SetData("blob", "x", 1, user, true));
+        EXPECT_EQ(db->GetValue("name", "d", user), str("d"));
+    }
+    EXPECT_EQ(db->GetUserCount(), 0);
+    EXPECT_EQ(mLog.Count("TPrefsDB: user 5000 refused"), 2);
+}
+
+TEST_F(TPrefsDBTest, CachedDefaultOfTheCurrentUserSticks) {
+    auto db = Open();
+    ASSERT_TRUE(db->SetValue("seen", "", 0, true));
+    ASSERT_TRUE(db->SetInt("curuser", 0, -1, true));
+    EXPECT_EQ(db->GetValue("missing", "first", -2), str("first"));
+    EXPECT_EQ(db->GetValue("missing", "second", -2), str("first"));
+    EXPECT_EQ(db->GetValue("missing", "third", 0), str("first"));
+    // Other users and the globals are not cached.
+    EXPECT_EQ(db->GetValue("missing", "a", 1), str("a"));
+    EXPECT_EQ(db->GetValue("missing", "b", 1), str("b"));
+    EXPECT_EQ(db->GetValue("missing", "c", -1), str("c"));
+    EXPECT_EQ(db->GetValue("missing", "d", -1), str("d"));
+}
+
+TEST_F(TPrefsDBTest, DataTwoCallProtocol) {
+    auto db = Open();
+    const unsigned char bytes[] = {0, 1, 2, 0xFF, 0, 9, 8, 7, 6, 5, 4};
+    ASSERT_TRUE(db->SetData("blob", bytes, sizeof bytes, -1, true));
+    EXPECT_EQ(db->GetData("blob", nullptr, 0, -1), int(sizeof bytes));
+    unsigned char small[4];
+    EXPECT_EQ(db->GetData("blob", small, sizeof small, -1), int(sizeof bytes));
+    unsigned char back[sizeof bytes] = {};
+    EXPECT_EQ(db->GetData("blob", back, sizeof back, -1), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(back), sizeof back),
+              std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
+    EXPECT_EQ(db->GetData("nothing", back, sizeof back, -1), -1);
+    EXPECT_EQ(db->GetData("blob", back, sizeof back, -2), -1);  // no current user
+    RawFile raw(DbPath());
+    for (const std::string& v : raw.Column("SELECT value FROM globals")) EXPECT_EQ(v.size() % 8, 0u);
+}
+
+TEST_F(TPrefsDBTest, InstallationsShareTheFileWithSeparateData) {
+    auto openAs = [&](const char* installKey) {
+        SetSetting("installkey", installKey);
+        return Open();
+    };
+    {
+        auto a = openAs("Alpha");
+        ASSERT_TRUE(a->SetValue("music", "on", -1, true));
+        ASSERT_TRUE(a->SetValue("name", "Ann", 0, true));
+    }
+    {
+        auto b = openAs("beta");
+        EXPECT_EQ(b->GetUserCount(), 0);
+        EXPECT_EQ(b->GetValue("music", "unset", -1), str("unset"));
+        ASSERT_TRUE(b->SetValue("music", "off", -1, true));
+    }
+    {
+        auto a = openAs("ALPHA");  // lower-cased: the same installation
+        EXPECT_EQ(a->GetUserCount(), 1);
+        EXPECT_EQ(a->GetValue("music", "", -1), str("on"));
+        EXPECT_EQ(a->GetValue("name", "", 0), str("Ann"));
+    }
+    RawFile raw(DbPath());
+    EXPECT_EQ(raw.Column("SELECT key FROM install ORDER BY id"),
+              (std::vector<std::string>{Encrypted("UHJlZnNLZXk", "alpha").CStr(),
+                                        Encrypted("UHJlZnNLZXk", "beta").CStr()}));
+}
+
+TEST_F(TPrefsDBTest, InstallTextChoosesTheInstallation) {
+    test::WriteFileBytes(mDir / "install.txt", "Shop-42");
+    { ASSERT_TRUE(Open()->SetValue("k", "shop", -1, true)); }
+    RawFile raw(DbPath());
+    EXPECT_EQ(raw.Column("SELECT key FROM install"),
+              std::vector<std::string>{Encrypted("UHJlZnNLZXk", "shop-42").CStr()});
+    // An empty file keeps the last installation.
+    test::WriteFileBytes(mDir / "install.txt", "");
+    EXPECT_EQ(Open()->GetValue("k", "", -1), str("shop"));
+    EXPECT_EQ(raw.Column("SELECT key FROM install").size(), 1u);
+}
+
+TEST_F(TPrefsDBTest, WrongKeyTextGivesTheDefault) {
+    { ASSERT_TRUE(Open()->SetValue("secret", "treasure", -1, true)); }
+    SetSetting("encryptionkey", "T3RoZXJLZXk");
+    // The installation key is enciphered too: an empty "install.txt" keeps
+    // the stored one, so the other key text reaches the same row.
+    test::WriteFileBytes(mDir / "install.txt", "");
+    auto db = Open();
+    EXPECT_EQ(db->GetValue("secret", "default", -1), str("default"));
+    EXPECT_EQ(db->GetData("secret", nullptr, 0, -1), -1);
+    EXPECT_EQ(mLog.Count("stored value of 'secret' cannot be deciphered"), 2);
+}
+
+TEST_F(TPrefsDBTest, BrokenStoredValuesAreFailedReads) {
+    { ASSERT_TRUE(Open()->SetValue("v", "good", -1, true)); }
+    const std::string broken[] = {
+        std::string(),                                       // no block at all
+        std::string(7, 'x'),                                 // not a multiple of 8
+        std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8),  // garbage block
+    };
+    int expectedLogLines = 0;
+    for (const std::string& bytes : broken) {
+        SCOPED_TRACE(bytes.size());
+        RawFile(DbPath()).SetValueBytes("v", bytes);
+        auto db = Open();
+        EXPECT_EQ(db->GetValue("v", "fallback", -1), str("fallback"));
+        EXPECT_EQ(mLog.Count("stored value of 'v' cannot be deciphered"), ++expectedLogLines);
+    }
+}
+
+TEST_F(TPrefsDBTest, ValuesReachTheFileOnlyAtCommitPoints) {
+    auto db = Open();
+    ASSERT_TRUE(db->SetValue("pending", "1", -1, false));
+    RawFile raw(DbPath());
+    const char* keys = "SELECT key FROM globals ORDER BY key";
+    EXPECT_EQ(raw.Column(keys), std::vector<std::string>{});
+    ASSERT_TRUE(db->SetValue("committed", "1", -1, true));
+    EXPECT_EQ(raw.Column(keys), (std::vector<std::string>{"committed", "pending"}));
+    ASSERT_TRUE(db->SetValue("last", "1", -1, false));
+    db.reset();  // destruction commits
+    EXPECT_EQ(raw.Column(keys), (std::vector<std::string>{"committed", "last", "pending"}));
+}
+
+TEST_F(TPrefsDBTest, WithoutAutoCommitNothingSurvives) {
+    {
+        auto db = Open(false);
+        ASSERT_TRUE(db->SetValue("a", "1", -1, true));
+        ASSERT_TRUE(db->SetValue("b", "2", 0, true));
+        EXPECT_EQ(db->GetValue("a", "", -1), str("1"));
+    }
+    auto db = Open();
+    EXPECT_EQ(db->GetValue("a", "gone", -1), str("gone"));
+    EXPECT_EQ(db->GetUserCount(), 0);
+}
+
+TEST_F(TPrefsDBTest, KeysAreStoredAsTheyAre) {
+    const char* keys[] = {"it's", "a\"b", "x; DROP TABLE globals; --", "') OR 1=1 --", "%s%n", "name"};
+    {
+        auto db = Open();
+        for (const char* k : keys) ASSERT_TRUE(db->SetValue(k, str("v:") + k, 1, true));
+    }
+    auto db = Open();
+    for (const char* k : keys) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(db->GetValue(k, "", 1), str("v:") + k);
+    }
+    RawFile raw(DbPath());
+    EXPECT_EQ(raw.Column("SELECT key FROM userpairs WHERE key = ?1", "x; DROP TABLE globals; --"),
+              std::vector<std::string>{"x; DROP TABLE globals; --"});
+    EXPECT_EQ(raw.Column("SELECT count(*) FROM userpairs"), std::vector<std::string>{"6"});
+    EXPECT_EQ(raw.Column("SELECT key FROM userpairs WHERE key = ?1", "') OR 1=1 --"),
+              std::vector<std::string>{"') OR 1=1 --"});
+}
+
+TEST_F(TPrefsDBTest, RemoveUserMovesLaterUsersDown) {
+    auto db = Open();
+    for (int u = 0; u < 3; ++u) ASSERT_TRUE(db->SetValue("name", str::Format("user%d", u), u, true));
+    ASSERT_TRUE(db->SetInt("curuser", 1, -1, true));
+    EXPECT_EQ(db->GetValue("name", "", -2), str("user1"));
+    EXPECT_TRUE(db->RemoveUser(1));
+    EXPECT_FALSE(db->RemoveUser(7));
+    EXPECT_EQ(db->GetUserCount(), 2);
+    EXPECT_EQ(db->GetValue("name", "", 0), str("user0"));
+    // User 1 is now the former user 2, also through the current-user cache.
+    EXPECT_EQ(db->GetValue("name", "", -2), str("user2"));
+    db.reset();
+    EXPECT_EQ(Open()->GetValue("name", "", 1), str("user2"));
+}
+
+TEST_F(TPrefsDBTest, AFileThatIsNoDatabaseIsLeftAlone) {
+    const std::string junk(3000, 'j');
+    test::WriteFileBytes(DbPath(), junk);
+    {
+        auto db = Open();
+        EXPECT_FALSE(db->IsOpen());
+        EXPECT_EQ(db->GetValue("a", "d", -1), str("d"));
+        EXPECT_FALSE(db->SetValue("a", "b", -1, true));
+        EXPECT_EQ(db->GetUserCount(), 0);
+    }
+    EXPECT_EQ(mLog.Count("TPrefsDB: cannot open"), 1);
+    EXPECT_TRUE(test::ReadFileBytes(DbPath()) == junk);
+    EXPECT_EQ(mLog.Text().find("UHJlZnNLZXk"), std::string::npos);  // the key text never
+}
+
+}  // namespace
+}  // namespace VO50
