@@ -44,8 +44,12 @@ void RunLoop(benchmark::State& state, const char* function) {
     state.SetItemsProcessed(state.iterations() * kCalls);
 }
 
-void BM_BoundMemberCall(benchmark::State& state) { RunLoop(state, "BoundAdd"); }
-void BM_PlainCFunctionCall(benchmark::State& state) { RunLoop(state, "PlainAdd"); }
+void BM_BoundMemberCall(benchmark::State& state) {
+    RunLoop(state, "BoundAdd");
+}
+void BM_PlainCFunctionCall(benchmark::State& state) {
+    RunLoop(state, "PlainAdd");
+}
 BENCHMARK(BM_BoundMemberCall);
 BENCHMARK(BM_PlainCFunctionCall);
 

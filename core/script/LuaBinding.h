@@ -95,7 +95,8 @@ struct LuaBinding {
 
     template <typename T, typename R, typename... A>
     static int CallThunk(const Member<T, R, A...>& record, lua_State* L) {
-        return CallWith<R, A...>(L, [&](A... args) -> R { return (record.object->*record.function)(args...); });
+        return CallWith<R, A...>(L,
+                                 [&](A... args) -> R { return (record.object->*record.function)(args...); });
     }
 
     template <typename R, typename... A>
@@ -129,8 +130,9 @@ private:
     static int CallIndexed(lua_State* L, Call&& call, std::index_sequence<I...>) {
         // Parameters convert from the last to the first.
         std::tuple<typename Arg<std::decay_t<A>>::Holder...> held;
-        ((std::get<sizeof...(A) - 1 - I>(held) = Arg<std::decay_t<std::tuple_element_t<sizeof...(A) - 1 - I, std::tuple<A...>>>>::Get(
-              L, int(sizeof...(A) - I))),
+        ((std::get<sizeof...(A) - 1 - I>(held) =
+              Arg<std::decay_t<std::tuple_element_t<sizeof...(A) - 1 - I, std::tuple<A...>>>>::Get(
+                  L, int(sizeof...(A) - I))),
          ...);
         if constexpr (std::is_void_v<R>) {
             call(Arg<std::decay_t<A>>::Pass(std::get<I>(held))...);

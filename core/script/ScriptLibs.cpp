@@ -149,9 +149,12 @@ void SetPackagePath(lua_State* L, const str& path) {
 
 bool JudgeBool(lua_State* L, int index) {
     switch (lua_type(L, index)) {
-        case LUA_TNIL: return false;
-        case LUA_TBOOLEAN: return lua_toboolean(L, index) != 0;
-        case LUA_TNUMBER: return lua_tonumber(L, index) != 0;
+        case LUA_TNIL:
+            return false;
+        case LUA_TBOOLEAN:
+            return lua_toboolean(L, index) != 0;
+        case LUA_TNUMBER:
+            return lua_tonumber(L, index) != 0;
         case LUA_TSTRING:
             WriteLog(str::Format("PopBool used on lua string %s", lua_tostring(L, index)));
             return false;

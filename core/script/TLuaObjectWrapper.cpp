@@ -22,7 +22,9 @@ TLuaObjectWrapper::~TLuaObjectWrapper() {
     lua_rawset(mState, LUA_REGISTRYINDEX);
 }
 
-void TLuaObjectWrapper::Push() const { PushOn(mState); }
+void TLuaObjectWrapper::Push() const {
+    PushOn(mState);
+}
 
 void TLuaObjectWrapper::PushOn(lua_State* L) const {
     lua_pushlightuserdata(L, const_cast<TLuaObjectWrapper*>(this));

@@ -22,11 +22,13 @@ void ReportWrongKind(lua_State* L, const str& key, int valueIndex, const char* w
         std::lock_guard<std::mutex> hold(lock);
         if (!reported.insert(id).second) return;
     }
-    WriteLog(str::Format("TLuaTable: '%s' holds a %s where a %s was expected; the default is used", key.CStr(),
-                         lua_typename(L, lua_type(L, valueIndex)), wanted));
+    WriteLog(str::Format("TLuaTable: '%s' holds a %s where a %s was expected; the default is used",
+                         key.CStr(), lua_typename(L, lua_type(L, valueIndex)), wanted));
 }
 
-str KeyText(double index) { return str::Format("[%.14g]", index); }
+str KeyText(double index) {
+    return str::Format("[%.14g]", index);
+}
 
 str ReadString(lua_State* L, const str& key, const str& def) {
     const int type = lua_type(L, -1);
@@ -131,9 +133,13 @@ TColor ReadColor(lua_State* L, const str& key, const TColor& def) {
 
 }  // namespace
 
-TLuaTable* TLuaTable::GetTable(const char* key) const { return ReadKey(key, ReadTable); }
+TLuaTable* TLuaTable::GetTable(const char* key) const {
+    return ReadKey(key, ReadTable);
+}
 
-TLuaTable* TLuaTable::GetTableAt(double index) const { return ReadIndex(index, ReadTable); }
+TLuaTable* TLuaTable::GetTableAt(double index) const {
+    return ReadIndex(index, ReadTable);
+}
 
 TColor TLuaTable::GetColor(const char* key, const TColor& def) const {
     return ReadKey(key, [&](lua_State* L, const str& k) { return ReadColor(L, k, def); });

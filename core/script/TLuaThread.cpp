@@ -29,7 +29,9 @@ constexpr int kCancelHookCount = 1;
 // The innermost script coroutine that runs on this thread.
 thread_local TLuaThread* gRunning = nullptr;
 
-lua_State* MakeThread(lua_State* parent) { return lua_newthread(parent); }
+lua_State* MakeThread(lua_State* parent) {
+    return lua_newthread(parent);
+}
 
 }  // namespace
 
@@ -61,7 +63,9 @@ TLuaThread::~TLuaThread() {
     mState = nullptr;  // the parent's state; not ours to close
 }
 
-bool TLuaThread::IsOwnStateSuspended() const { return mFiber && mFiber->IsSuspended(); }
+bool TLuaThread::IsOwnStateSuspended() const {
+    return mFiber && mFiber->IsSuspended();
+}
 
 int TLuaThread::ResumeOwnState(int nArgs) {
     if (!mFiber) {
@@ -169,6 +173,8 @@ int TLuaThread::LuaYield(lua_State* L) {
     return lua_yield(L, lua_gettop(L));
 }
 
-void TLuaThread::CancelHook(lua_State* L, lua_Debug*) { luaL_error(L, kCancelledText); }
+void TLuaThread::CancelHook(lua_State* L, lua_Debug*) {
+    luaL_error(L, kCancelledText);
+}
 
 }  // namespace VO50

@@ -10,7 +10,9 @@ namespace {
 
 const char kMetatableKey[] = "zvMessageMetatable";
 
-TMessage** Slot(lua_State* L, int index) { return static_cast<TMessage**>(lua_touserdata(L, index)); }
+TMessage** Slot(lua_State* L, int index) {
+    return static_cast<TMessage**>(lua_touserdata(L, index));
+}
 
 int MessageGc(lua_State* L) {
     TMessage* message = ToMessage(L, 1);
@@ -68,7 +70,9 @@ TMessage* ToMessage(lua_State* L, int index) {
     return ours ? *Slot(L, index) : nullptr;
 }
 
-TMessage* CreateNamedMessage(int type, str name) { return new TMessage(type, name, nullptr); }
+TMessage* CreateNamedMessage(int type, str name) {
+    return new TMessage(type, name, nullptr);
+}
 
 void PushDeliveredMessage(lua_State* L, TMessage* message) {
     if (message && message->IsKindOf(&TLuaMessageWrapper::Identity)) {

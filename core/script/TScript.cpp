@@ -82,7 +82,8 @@ TScript::~TScript() {
 TScript* TScript::FromState(lua_State* L) {
     if (!L) return nullptr;
     RawGetGlobal(L, "_SCRIPT");
-    TScript* script = lua_type(L, -1) == LUA_TLIGHTUSERDATA ? static_cast<TScript*>(lua_touserdata(L, -1)) : nullptr;
+    TScript* script =
+        lua_type(L, -1) == LUA_TLIGHTUSERDATA ? static_cast<TScript*>(lua_touserdata(L, -1)) : nullptr;
     lua_pop(L, 1);
     return script;
 }
@@ -93,11 +94,17 @@ const TScript* TScript::Innermost() const {
     return script;
 }
 
-lua_State* TScript::GetState() const { return Innermost()->mState; }
+lua_State* TScript::GetState() const {
+    return Innermost()->mState;
+}
 
-TLuaThread* TScript::NewThread(int cStackSize) { return new TLuaThread(mState, cStackSize); }
+TLuaThread* TScript::NewThread(int cStackSize) {
+    return new TLuaThread(mState, cStackSize);
+}
 
-void TScript::OpenLibs() { OpenScriptLibs(mState); }
+void TScript::OpenLibs() {
+    OpenScriptLibs(mState);
+}
 
 void TScript::InitState() {
     lua_State* L = mState;
@@ -179,8 +186,9 @@ int TScript::RunFunction(int nArgs, int nResults) {
     const int status = ProtectedCall(L, nArgs, nResults);
     if (status != 0) {
         if (nResults > 1)
-            WriteLog(str::Format("TScript::RunFunction failure. Too many return results? (%d, FAILURE CODE %d)",
-                                 nResults, status));
+            WriteLog(
+                str::Format("TScript::RunFunction failure. Too many return results? (%d, FAILURE CODE %d)",
+                            nResults, status));
         return status;
     }
 
@@ -318,9 +326,13 @@ void TScript::SetGlobalNumber(const str& name, double value) {
     SafeSetTable(L, LUA_GLOBALSINDEX);
 }
 
-bool TScript::IsSuspended() const { return Innermost()->IsOwnStateSuspended(); }
+bool TScript::IsSuspended() const {
+    return Innermost()->IsOwnStateSuspended();
+}
 
-bool TScript::IsOwnStateSuspended() const { return mState && lua_status(mState) == LUA_YIELD; }
+bool TScript::IsOwnStateSuspended() const {
+    return mState && lua_status(mState) == LUA_YIELD;
+}
 
 void TScript::DeferDelete(TLuaObjectWrapper* wrapper) {
     if (wrapper) mPendingDeletes.push_back(wrapper);
@@ -370,8 +382,8 @@ int TScript::Resume(int nArgs) {
 int TScript::ResumeOwnState(int nArgs) {
     // lua_resume on a state that neither waits in a yield nor holds a fresh
     // coroutine's function would call whatever lies on the stack.
-    const bool fresh = lua_status(mState) == 0 && MainStateOf(mState) != mState && lua_gettop(mState) > nArgs &&
-                       lua_isfunction(mState, -(nArgs + 1));
+    const bool fresh = lua_status(mState) == 0 && MainStateOf(mState) != mState &&
+                       lua_gettop(mState) > nArgs && lua_isfunction(mState, -(nArgs + 1));
     if (lua_status(mState) != LUA_YIELD && !fresh) {
         lua_pushliteral(mState, "cannot resume non-suspended coroutine");
         return LUA_ERRRUN;

@@ -84,7 +84,8 @@ public:
     bool Run(std::string* out) {
         // Header: signature, version 0x51, format 0, endianness, sizes of
         // int, size_t, Instruction, lua_Number, integral flag.
-        if (mIn.size() < 12 || mIn.compare(0, 4, LUA_SIGNATURE) != 0 || Byte(4) != 0x51 || Byte(5) != 0) return false;
+        if (mIn.size() < 12 || mIn.compare(0, 4, LUA_SIGNATURE) != 0 || Byte(4) != 0x51 || Byte(5) != 0)
+            return false;
         if (Byte(6) != 1 || Byte(7) != sizeof(int) || Byte(8) != sizeof(size_t) || Byte(9) != 4 ||
             Byte(10) != sizeof(lua_Number))
             return false;
@@ -136,11 +137,19 @@ private:
             if (!Take(1, true)) return false;
             bool ok = true;
             switch (type) {
-                case LUA_TNIL: break;
-                case LUA_TBOOLEAN: ok = Take(1, true); break;
-                case LUA_TNUMBER: ok = Take(sizeof(lua_Number), true); break;
-                case LUA_TSTRING: ok = String(true); break;
-                default: ok = false;
+                case LUA_TNIL:
+                    break;
+                case LUA_TBOOLEAN:
+                    ok = Take(1, true);
+                    break;
+                case LUA_TNUMBER:
+                    ok = Take(sizeof(lua_Number), true);
+                    break;
+                case LUA_TSTRING:
+                    ok = String(true);
+                    break;
+                default:
+                    ok = false;
             }
             if (!ok) return false;
         }
@@ -225,7 +234,8 @@ std::shared_ptr<TScriptCode> LoadScriptCode(const str& fileName, const str& sear
         lua_dump(L, WriteDump, &dump);
         std::string stripped = StripChunk(dump);
         const std::string& bytes = stripped.empty() ? dump : stripped;
-        if (bytes.size() < size_t(INT32_MAX)) code = std::make_shared<TScriptCode>(bytes.data(), int(bytes.size()));
+        if (bytes.size() < size_t(INT32_MAX))
+            code = std::make_shared<TScriptCode>(bytes.data(), int(bytes.size()));
     }
     lua_close(L);
     CacheScriptCode(fileName, code);

@@ -23,7 +23,8 @@ bool TWindowStyle::Find(const str& key) const {
         }
         lua_pop(L, 1);
         if (step >= kMaxChain) {
-            WriteLog(str::Format("TWindowStyle: the style chain for '%s' is too long (a loop of parents?)", key.CStr()));
+            WriteLog(str::Format("TWindowStyle: the style chain for '%s' is too long (a loop of parents?)",
+                                 key.CStr()));
             break;
         }
         // The next container: the default style first, then parents.

@@ -38,7 +38,9 @@ struct Target {
     }
 };
 
-int FreeAdd(int a, int b) { return a + b; }
+int FreeAdd(int a, int b) {
+    return a + b;
+}
 
 class Binding : public ScriptFixture {
 protected:

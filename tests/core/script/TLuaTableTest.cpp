@@ -52,7 +52,8 @@ TEST_F(LuaValues, WrongKindGivesTheDefaultAndIsLoggedOnce) {
     EXPECT_EQ(t->GetTable("word"), nullptr);
     EXPECT_EQ(t->GetColor("fn", TColor(1, 1, 1, 1)), TColor(1, 1, 1, 1));
     const std::string log = Log();
-    const std::string line = "TLuaTable: 'tbl' holds a table where a string was expected; the default is used";
+    const std::string line =
+        "TLuaTable: 'tbl' holds a table where a string was expected; the default is used";
     ASSERT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(log.find(line), log.rfind(line));  // once
     EXPECT_NE(log.find("'word' holds a string where a number was expected"), std::string::npos);
@@ -70,8 +71,9 @@ TEST_F(LuaValues, NoLuaErrorLeavesNativeCode) {
     EXPECT_EQ(notATable.GetNumberAt(1, 4), 4);
     notATable.SetNumber("k", 1);
 
-    auto t = Table("setmetatable({}, {__index = function() error('index broke') end, "
-                   "__newindex = function() error('store broke') end})");
+    auto t = Table(
+        "setmetatable({}, {__index = function() error('index broke') end, "
+        "__newindex = function() error('store broke') end})");
     EXPECT_EQ(t->GetNumber("k", 9), 9);
     t->SetString("k", "v");
     EXPECT_NE(Log().find("index broke"), std::string::npos);
@@ -199,7 +201,8 @@ TEST_F(WindowStyles, TablesAndFunctions) {
 }
 
 TEST_F(WindowStyles, ALoopOfParentsEnds) {
-    ASSERT_EQ(script->DoLuaString("local a, b = {}, {} a.parent = b b.parent = a gCurrentDefaultStyle = a"), 0);
+    ASSERT_EQ(script->DoLuaString("local a, b = {}, {} a.parent = b b.parent = a gCurrentDefaultStyle = a"),
+              0);
     auto desc = Table("{}");
     TWindowStyle style(desc.get());
     EXPECT_EQ(style.GetNumber("size", 8), 8);

@@ -70,12 +70,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CancelCase{"Native", "Wait()", 1},
         CancelCase{"Nested", "Deep(function() Deep(function() Wait() end) end)", 3},
-        CancelCase{"ThroughPcalls", "pcall(Deep, function() pcall(Deep, function() Wait() end) end) Wait()", 3},
+        CancelCase{"ThroughPcalls", "pcall(Deep, function() pcall(Deep, function() Wait() end) end) Wait()",
+                   3},
         // Lua code that keeps catching the cancel error still ends.
         CancelCase{"StubbornLoop", "while true do pcall(Deep, function() Wait() end) end", 2},
-        CancelCase{"SortComparator",
-                   "table.sort({3, 2, 1}, function(a, b) Deep(function() coroutine.yield() end) return a < b end)",
-                   1}),
+        CancelCase{
+            "SortComparator",
+            "table.sort({3, 2, 1}, function(a, b) Deep(function() coroutine.yield() end) return a < b end)",
+            1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Waits, and when the wait fails tries once more from native code.

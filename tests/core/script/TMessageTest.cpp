@@ -16,7 +16,9 @@ public:
     ~CountedMessage() override { ++gDeleted; }
 };
 
-TMessage* MakeCounted(int type, str name) { return new CountedMessage(type, name); }
+TMessage* MakeCounted(int type, str name) {
+    return new CountedMessage(type, name);
+}
 
 class Messages : public ScriptFixture {
 protected:

@@ -11,7 +11,9 @@ namespace {
 
 // A native that waits: its arguments go to the resumer, the resumer's
 // values come back as its results.
-int NativeWait(lua_State* L) { return TLuaThread::Yield(L, lua_gettop(L)); }
+int NativeWait(lua_State* L) {
+    return TLuaThread::Yield(L, lua_gettop(L));
+}
 
 struct YieldCase {
     const char* name;
@@ -54,24 +56,28 @@ INSTANTIATE_TEST_SUITE_P(
     Script, YieldFromAnywhere,
     ::testing::Values(
         YieldCase{"Native", "got = NativeWait('out', 2)"},
-        YieldCase{"LuaCode", "got = coroutine.yield('out', 2)"},
-        YieldCase{"Dofile", "dofile(innerPath)"},
-        YieldCase{"InsidePcall", "local ok, v = pcall(function() return coroutine.yield('out', 2) end) got = v"},
+        YieldCase{"LuaCode", "got = coroutine.yield('out', 2)"}, YieldCase{"Dofile", "dofile(innerPath)"},
+        YieldCase{"InsidePcall",
+                  "local ok, v = pcall(function() return coroutine.yield('out', 2) end) got = v"},
         YieldCase{"NativeInsidePcall", "local ok, v = pcall(NativeWait, 'out', 2) got = v"},
         YieldCase{"SortComparator",
-                  "local t = {3, 1, 2} table.sort(t, function(a, b) if not got then got = coroutine.yield('out', 2) "
+                  "local t = {3, 1, 2} table.sort(t, function(a, b) if not got then got = "
+                  "coroutine.yield('out', 2) "
                   "end return a < b end) assert(t[1] == 1 and t[3] == 3)"},
-        YieldCase{"InsideLuaCoroutine",
-                  "local co = coroutine.wrap(function() got = NativeWait('out', 2) coroutine.yield() end) co()"}),
+        YieldCase{
+            "InsideLuaCoroutine",
+            "local co = coroutine.wrap(function() got = NativeWait('out', 2) coroutine.yield() end) co()"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using ScriptCoroutine = ScriptFixture;
 
 TEST_F(ScriptCoroutine, LuaCoroutinesOfTheScriptKeepTheirOwnYield) {
-    ASSERT_EQ(script->DoLuaString("local co = coroutine.create(function(a) local b = coroutine.yield(a + 1) return b * 2 end)\n"
-                                  "local _, x = coroutine.resume(co, 1) local _, y = coroutine.resume(co, 10)\n"
-                                  "r1, r2 = x, y"),
-              0);
+    ASSERT_EQ(
+        script->DoLuaString(
+            "local co = coroutine.create(function(a) local b = coroutine.yield(a + 1) return b * 2 end)\n"
+            "local _, x = coroutine.resume(co, 1) local _, y = coroutine.resume(co, 10)\n"
+            "r1, r2 = x, y"),
+        0);
     EXPECT_EQ(Number("r1"), 2);
     EXPECT_EQ(Number("r2"), 20);
 }
@@ -89,7 +95,8 @@ TEST_F(ScriptCoroutine, YieldOutsideACoroutineIsALuaError) {
 
 TEST_F(ScriptCoroutine, TaskStepsResumeUntilTheEnd) {
     EXPECT_EQ(script->TimeSinceDue(), -1);  // made stopped
-    ASSERT_EQ(script->DoLuaString("return function() step = 1 coroutine.yield() step = 2 coroutine.yield() step = 3 end"),
+    ASSERT_EQ(script->DoLuaString(
+                  "return function() step = 1 coroutine.yield() step = 2 coroutine.yield() step = 3 end"),
               0);
     EXPECT_EQ(Number("step"), 1);
     EXPECT_NE(script->TimeSinceDue(), -1);  // scheduled at once
@@ -204,8 +211,9 @@ TEST_F(ScriptCoroutine, AFunctionReturnedInsideTheCoroutineRunsInIt) {
         void Run(str text) { script->DoLuaString(text); }
     } runner{script};
     LuaBinding::Register(L, "RunText", &runner, &Runner::Run);
-    ASSERT_EQ(script->DoLuaString("return function() RunText('return function() inner = 1 coroutine.yield() inner = 2 end') "
-                                  "outer = 1 end"),
+    ASSERT_EQ(script->DoLuaString(
+                  "return function() RunText('return function() inner = 1 coroutine.yield() inner = 2 end') "
+                  "outer = 1 end"),
               0);
     EXPECT_EQ(Number("inner"), 1);
     EXPECT_EQ(Number("outer"), 0);

@@ -12,8 +12,9 @@ namespace {
 using ScriptHost = ScriptFixture;
 
 TEST_F(ScriptHost, StateHasTheNamedLibrariesOnly) {
-    ASSERT_EQ(script->DoLuaString("kinds = type(string) .. type(table) .. type(package) .. type(jit) .. type(io) .. "
-                                  "type(os) .. type(math) .. type(debug) .. type(coroutine)"),
+    ASSERT_EQ(script->DoLuaString(
+                  "kinds = type(string) .. type(table) .. type(package) .. type(jit) .. type(io) .. "
+                  "type(os) .. type(math) .. type(debug) .. type(coroutine)"),
               0);
     EXPECT_EQ(String("kinds"), "tabletabletabletablenilnilnilniltable");
     lua_getglobal(L, "_SCRIPT");
@@ -51,17 +52,21 @@ TEST_F(ScriptHost, GlobalsOfEveryState) {
     EXPECT_EQ(Number("c"), 3);
     EXPECT_EQ(Number("n"), 0);
 
-    ASSERT_EQ(script->DoLuaString("local f = GetClosure(function(x, y, z) return x + y, z end, 1, 2, nil) s, t = f(100)"), 0);
+    ASSERT_EQ(script->DoLuaString(
+                  "local f = GetClosure(function(x, y, z) return x + y, z end, 1, 2, nil) s, t = f(100)"),
+              0);
     EXPECT_EQ(Number("s"), 3);
     EXPECT_EQ(String("t"), "");
 
     // DumpTable sends its text to DebugOut, which keeps nothing.
-    ASSERT_EQ(script->DoLuaString("local t = {1, {2, {3}}} t.self = t "
-                                  "local seen DebugOut = function(x) seen = x end DumpTable(t) dumped = seen"),
-              0);
+    ASSERT_EQ(
+        script->DoLuaString("local t = {1, {2, {3}}} t.self = t "
+                            "local seen DebugOut = function(x) seen = x end DumpTable(t) dumped = seen"),
+        0);
     const std::string dumped = String("dumped");
     EXPECT_EQ(dumped.rfind("Dump Table: \n  1 -> 1\n\n", 0), 0u) << dumped;
-    EXPECT_NE(dumped.find("  2 -> {\n    1 -> 2\n\n    2 -> {\n      1 -> 3\n\n    }\n  }\n"), std::string::npos)
+    EXPECT_NE(dumped.find("  2 -> {\n    1 -> 2\n\n    2 -> {\n      1 -> 3\n\n    }\n  }\n"),
+              std::string::npos)
         << dumped;
     EXPECT_NE(dumped.find("            ...\n"), std::string::npos) << dumped;  // a loop stops at depth
     EXPECT_EQ(script->DoLuaString("Dumptable({}) DebugOut('x')"), 0);
@@ -79,7 +84,8 @@ TEST_F(ScriptHost, SyntaxErrorIsLoggedReportedAndTheStackKept) {
     EXPECT_EQ(status, LUA_ERRSYNTAX);
     EXPECT_EQ(lua_gettop(L), 1);
     EXPECT_EQ(lua_tonumber(L, 1), 42);
-    const std::string message = "Lua Error: [string \"x = = 1\"]:1: unexpected symbol near '='\n\twhen parsing";
+    const std::string message =
+        "Lua Error: [string \"x = = 1\"]:1: unexpected symbol near '='\n\twhen parsing";
     EXPECT_NE(Log().find(": DoLuaString x = = 1 " + message + "\n"), std::string::npos) << Log();
     EXPECT_EQ(String("reported"), message);
 }
@@ -172,7 +178,8 @@ TEST_F(ScriptHost, GlobalAccessorsKeepTheStack) {
     EXPECT_STREQ(table->GetString("k", "d").CStr(), "v");
     delete table;
     // A strict globals table raises errors on reads; native code stays safe.
-    ASSERT_EQ(script->DoLuaString("setmetatable(_G, {__index = function(_, k) error('no global ' .. k) end})"), 0);
+    ASSERT_EQ(
+        script->DoLuaString("setmetatable(_G, {__index = function(_, k) error('no global ' .. k) end})"), 0);
     EXPECT_EQ(String("undefined"), "");
     EXPECT_NE(Log().find("no global undefined"), std::string::npos);
     EXPECT_EQ(lua_gettop(L), 0);
@@ -226,7 +233,8 @@ TEST_F(ScriptHost, RunScriptFailures) {
 
     WriteFile("syntax.lua", "if\n");
     EXPECT_FALSE(script->RunScript(EngineName("syntax.lua").c_str()));
-    EXPECT_NE(Log().find("Lua error: ::" + mDir + "/syntax.lua:2: unexpected symbol near '<eof>'"), std::string::npos)
+    EXPECT_NE(Log().find("Lua error: ::" + mDir + "/syntax.lua:2: unexpected symbol near '<eof>'"),
+              std::string::npos)
         << Log();
     EXPECT_EQ(lua_gettop(L), 0);
 }
@@ -245,7 +253,8 @@ TEST_F(ScriptHost, PrecompiledChunksRun) {
 #ifndef ZV_LUAC
     GTEST_SKIP() << "luac5.1 not found";
 #else
-    const std::string source = WriteFile("pre.lua", "local function twice(x) return 2 * x end\nprecompiled = twice(21)\n");
+    const std::string source =
+        WriteFile("pre.lua", "local function twice(x) return 2 * x end\nprecompiled = twice(21)\n");
     const std::string output = mDir + "/pre.luac";
     const std::string command = std::string(ZV_LUAC) + " -o '" + output + "' '" + source + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -259,7 +268,8 @@ TEST(StripChunk, DropsDebugInformationButKeepsTheCode) {
     ASSERT_EQ(luaL_loadstring(L, "local a = 1\nlocal function f(b) return a + b end\nreturn f(41), 'k'"), 0);
     std::string dump;
     lua_dump(
-        L, [](lua_State*, const void* p, size_t n, void* d) {
+        L,
+        [](lua_State*, const void* p, size_t n, void* d) {
             static_cast<std::string*>(d)->append(static_cast<const char*>(p), n);
             return 0;
         },
