@@ -159,13 +159,13 @@ void TPlatform::PostQuitMessage(int exitCode) {
 }
 
 void TPlatform::OpenURL(const str& address) {
-    TUrlLauncher* launcher = mData ? mData->GetUrlLauncher() : nullptr;
+    host::UrlLauncher* launcher = mData ? mData->GetUrlLauncher() : nullptr;
     if (!IsOpenableUrl(address.CStr()) || !launcher) {
         WriteLog(str::Format("OpenURL refused: %s", PrintableText(address).CStr()));
         return;
     }
     // The handler's answer is not acted on: the player sees it or not.
-    launcher->Launch(std::string(address.CStr()));
+    launcher->Open(std::string(address.CStr()));
 }
 
 bool TPlatform::IsDeviceReady() const {

@@ -9,7 +9,7 @@
 #include "core/foundation/str.h"
 #include "core/platform/TClipboard.h"
 #include "core/platform/TTimeSource.h"
-#include "core/platform/TUrlLauncher.h"
+#include "core/host/launcher/UrlLauncher.h"
 
 namespace VO50 {
 
@@ -22,7 +22,7 @@ class TStringTable;
 // operations fail quietly (refused launch, empty text).
 struct TPlatformServices {
     std::unique_ptr<TTimeSource> time;
-    std::unique_ptr<TUrlLauncher> launcher;
+    std::unique_ptr<host::UrlLauncher> launcher;
     std::unique_ptr<TClipboard> clipboard;
 };
 
@@ -56,7 +56,7 @@ public:
     // --- services -----------------------------------------------------------
     TMersenneTwister& GetRandom() { return mRandom; }
     TTaskList& GetTaskList() { return mTaskList; }
-    TUrlLauncher* GetUrlLauncher() const { return mServices.launcher.get(); }
+    host::UrlLauncher* GetUrlLauncher() const { return mServices.launcher.get(); }
     TClipboard* GetClipboard() const { return mServices.clipboard.get(); }
     // Null until the start-up of those subsystems fills them in.
     TWindowManager* GetWindowManager() const { return mWindowManager; }

@@ -14,7 +14,7 @@
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
 #include "core/platform/TTimeSource.h"
-#include "core/platform/TUrlLauncher.h"
+#include "core/host/launcher/fake/FakeUrlLauncher.h"
 
 namespace VO50 {
 
@@ -27,17 +27,6 @@ public:
 
 private:
     std::atomic<uint32_t> mNow{0};
-};
-
-// Keeps every address it is asked to open; starts nothing.
-class RecordingUrlLauncher : public TUrlLauncher {
-public:
-    bool Launch(const std::string& url) override {
-        launched.push_back(url);
-        return answer;
-    }
-    std::vector<std::string> launched;
-    bool answer = true;
 };
 
 // A clipboard in memory; "fail" makes both calls fail as a busy one would.
@@ -60,7 +49,7 @@ public:
     explicit TestPlatform(const str& commandLine = str()) {
         TPlatformServices services;
         auto time = std::make_unique<FakeTimeSource>();
-        auto launcher = std::make_unique<RecordingUrlLauncher>();
+        auto launcher = std::make_unique<host::FakeUrlLauncher>();
         auto clipboard = std::make_unique<FakeClipboard>();
         mTime = time.get();
         mLauncher = launcher.get();
@@ -80,13 +69,13 @@ public:
 
     TPlatform& Platform() { return *mPlatform; }
     TPlatformData& Data() { return *mPlatform->GetPlatformData(); }
-    RecordingUrlLauncher& Launcher() { return *mLauncher; }
+    host::FakeUrlLauncher& Launcher() { return *mLauncher; }
     FakeClipboard& Clipboard() { return *mClipboard; }
 
 private:
     TPlatform* mPlatform = nullptr;
     FakeTimeSource* mTime = nullptr;
-    RecordingUrlLauncher* mLauncher = nullptr;
+    host::FakeUrlLauncher* mLauncher = nullptr;
     FakeClipboard* mClipboard = nullptr;
 };
 

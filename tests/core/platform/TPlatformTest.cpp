@@ -124,7 +124,7 @@ TEST(TPlatformTest, OpenUrlPassesOnlyAbsoluteWebAddresses) {
         "-https://example.com/",
     };
     for (const char* url : refused) test.Platform().OpenURL(url);
-    EXPECT_TRUE(test.Launcher().launched.empty());
+    EXPECT_TRUE(test.Launcher().Opened().empty());
     const std::string text = log.Text();
     EXPECT_NE(text.find("OpenURL refused: file:///etc/passwd"), std::string::npos);
     EXPECT_NE(text.find("OpenURL refused: javascript:alert(1)"), std::string::npos);
@@ -137,8 +137,9 @@ TEST(TPlatformTest, OpenUrlPassesOnlyAbsoluteWebAddresses) {
         "HTTPS://EXAMPLE.COM/",
     };
     for (const char* url : passed) test.Platform().OpenURL(url);
-    ASSERT_EQ(test.Launcher().launched.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(test.Launcher().launched[i], passed[i]);
+    const auto opened = test.Launcher().Opened();
+    ASSERT_EQ(opened.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(opened[i], passed[i]);
 }
 
 TEST(TPlatformTest, OpenUrlWithoutLauncherIsRefused) {
