@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/foundation/FileNames.h"
 #include "core/foundation/Log.h"
 #include "core/host/dynlib/DynamicLibrary.h"
 #include "core/host/dynlib/PlugInFile.h"
@@ -51,15 +52,16 @@ TDllGameState::~TDllGameState() {
 str TDllGameState::ResolvePlugInName(const str& name) const {
     // Player-writable folders never hold code that runs.
     if (HasPrefix(name, "user:") || HasPrefix(name, "common:") || HasPrefix(name, "desktop:")) return str();
-    if (HasPrefix(name, "::")) return name.Substring(2);
-    if (HasPrefix(name, "assets/")) return mAssetFolder + str("/") + name.Substring(7);
-    return mAssetFolder + str("/") + name;
+    // Memory files and pack entries have no file to load.
+    FilePathKind kind = FilePathKind::kDisk;
+    const str path = ResolveFileEntry(name, true, &kind);
+    return kind == FilePathKind::kDisk ? path : str();
 }
 
 str TDllGameState::CheckedPath(const str& name) const {
     const str native = ResolvePlugInName(name);
     if (native.IsEmpty()) {
-        WriteLog(str::Format("Plug-in %s refused: only files of the program's asset folder load",
+        WriteLog(str::Format("Plug-in %s refused: not a file of the program's asset folder",
                              PrintableText(name).CStr()));
         return str();
     }

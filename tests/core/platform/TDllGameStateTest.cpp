@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/foundation/FileNames.h"
 #include "core/host/dynlib/fake/FakeLibraryLoader.h"
 #include "core/platform/TGameState.h"
 #include "core/platform/TestPlatform.h"
@@ -35,14 +36,31 @@ private:
     std::vector<std::string>* mSeen;
 };
 
-// The program's asset folder stand-in, private to the test.
+// A program folder stand-in, private to the test, made the current folder
+// as the engine's start-up does, with its "assets" scanned into the file map.
 class TDllGameStateTest : public ::testing::Test {
 protected:
+    TDllGameStateTest() : mOldFolder(std::filesystem::current_path()) {
+        std::filesystem::create_directory(program / "assets");
+        std::filesystem::current_path(program.Path());
+        assets = program / "assets";
+    }
+    ~TDllGameStateTest() override {
+        ClearFileMap();
+        SetFileFolders(str(), str(), str());
+        std::filesystem::current_path(mOldFolder);
+    }
+
     std::string Install(const std::string& from, const std::string& name, mode_t mode = 0755) {
-        const std::string to = assets / name;
+        const std::string to = assets + "/" + name;
         std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
         chmod(to.c_str(), mode);
+        Rescan();
         return to;
+    }
+    static void Rescan() {
+        ClearFileMap();
+        ScanAssetFolder("assets", str());
     }
     static bool IsLoaded(const std::string& path) {
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -51,7 +69,11 @@ protected:
     }
 
     LogCapture log;
-    TempFolder assets;
+    TempFolder program;
+    std::string assets;
+
+private:
+    std::filesystem::path mOldFolder;
 };
 
 TEST_F(TDllGameStateTest, PluginFromTheAssetFolderAnswersThroughTheChain) {
@@ -59,7 +81,7 @@ TEST_F(TDllGameStateTest, PluginFromTheAssetFolderAnswersThroughTheChain) {
     TestPlatform platform;
     std::vector<std::string> tail;
     {
-        auto* plugin = new TDllGameState(nullptr, assets.Path().c_str());
+        auto* plugin = new TDllGameState(nullptr, assets.c_str());
         ASSERT_TRUE(plugin->Load("statehandler.zvmod"));
         TGameState::AddHandler(plugin);
         TGameState::AddHandler(new TailHandler(&tail));
@@ -89,14 +111,14 @@ TEST_F(TDllGameStateTest, PluginFromTheAssetFolderAnswersThroughTheChain) {
 TEST_F(TDllGameStateTest, AssetsPrefixAndLiteralPathInsideTheFolderLoad) {
     const std::string path = Install(kStatePlugin, "statehandler.zvmod");
     for (const std::string& name : {std::string("assets/statehandler.zvmod"), "::" + path}) {
-        TDllGameState plugin(nullptr, assets.Path().c_str());
+        TDllGameState plugin(nullptr, assets.c_str());
         EXPECT_TRUE(plugin.Load(name.c_str())) << name;
     }
 }
 
 TEST_F(TDllGameStateTest, PluginWithoutDestroyHandlerIsUnloadedUncreated) {
     const std::string path = Install(kNoDestroyPlugin, "nodestroy.zvmod");
-    auto* plugin = new TDllGameState(nullptr, assets.Path().c_str());
+    auto* plugin = new TDllGameState(nullptr, assets.c_str());
     EXPECT_FALSE(plugin->Load("nodestroy.zvmod"));
     {
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -150,7 +172,7 @@ TEST_F(TDllGameStateTest, ExportsDecideWhatIsCalled) {
         loader.AddLibrary(path, symbols);
         gCreateCalls = gDestroyCalls = 0;
         {
-            TDllGameState plugin(&loader, assets.Path().c_str());
+            TDllGameState plugin(&loader, assets.c_str());
             EXPECT_EQ(plugin.Load("fake.zvmod"), c.loads) << c.name;
             // A handler without functions answers the defaults.
             EXPECT_FALSE(plugin.SetState("k", "v")) << c.name;
@@ -165,55 +187,66 @@ TEST_F(TDllGameStateTest, ExportsDecideWhatIsCalled) {
 
 TEST_F(TDllGameStateTest, OnlyPlainPluginFilesOfTheAssetFolderLoad) {
     TempFolder elsewhere;
-    std::filesystem::create_directory(assets / "sub");
+    TempFolder user;
+    std::filesystem::create_directory(assets + "/sub");
+    std::filesystem::create_directory(assets + "/folder.zvmod");
     Install(kStatePlugin, "x.zvmod.bak");
     Install(kStatePlugin, "sub/inner.zvmod");
     Install(kStatePlugin, "shared.zvmod", 0775);
     Install(kStatePlugin, "open.zvmod", 0757);
     Install(kStatePlugin, "plugin.so");
-    std::filesystem::copy_file(kStatePlugin, elsewhere / "outside.zvmod");
-    chmod((elsewhere / "outside.zvmod").c_str(), 0755);
-    std::filesystem::create_symlink(elsewhere / "outside.zvmod", assets / "link.zvmod");
-    std::filesystem::create_symlink(assets / "plugin.so", assets / "renamed.zvmod");
-    std::filesystem::create_directory(assets / "folder.zvmod");
+    for (const std::string& folder : {elsewhere.Path(), user.Path()}) {
+        std::filesystem::copy_file(kStatePlugin, folder + "/outside.zvmod");
+        chmod((folder + "/outside.zvmod").c_str(), 0755);
+    }
+    std::filesystem::create_symlink(elsewhere / "outside.zvmod", assets + "/link.zvmod");
+    std::filesystem::create_symlink(assets + "/plugin.so", assets + "/renamed.zvmod");
+    static const char kBytes[] = "not a library";
+    RegisterMemoryFile("memory.zvmod", kBytes, sizeof kBytes);
+    SetFileFolders(user.Path().c_str(), user.Path().c_str(), user.Path().c_str());
+    Rescan();
+    ScanAssetFolder(user.Path().c_str(), "user:");
+    ASSERT_TRUE(ResolveFileName("user:outside.zvmod", true).IsNotEmpty());
 
     struct Case {
         std::string name;
         const char* reason;
     };
+    const char* kNotAsset = "not a file of the program's asset folder";
     const Case cases[] = {
-        {"user:statehandler.zvmod", "only files of the program's asset folder load"},
-        {"common:statehandler.zvmod", "only files of the program's asset folder load"},
-        {"desktop:statehandler.zvmod", "only files of the program's asset folder load"},
-        {"x.zvmod.bak", "does not end in .zvmod"},
-        {"sub/inner.zvmod", "not in the plug-in folder"},
-        {"../" + std::filesystem::path(elsewhere.Path()).filename().string() + "/outside.zvmod",
-         "not in the plug-in folder"},
-        {"::" + (elsewhere / "outside.zvmod"), "not in the plug-in folder"},
-        {"link.zvmod", "not in the plug-in folder"},
-        {"renamed.zvmod", "does not end in .zvmod"},
-        {"shared.zvmod", "writable by group or others"},
-        {"open.zvmod", "writable by group or others"},
-        {"folder.zvmod", "not a regular file"},
-        {"missing.zvmod", "does not exist"},
+        {"user:outside.zvmod", kNotAsset},
+        {"common:outside.zvmod", kNotAsset},
+        {"desktop:outside.zvmod", kNotAsset},
+        {"memory.zvmod", kNotAsset},
+        {"missing.zvmod", kNotAsset},
+        {"folder.zvmod", kNotAsset},
+        {"../" + std::filesystem::path(elsewhere.Path()).filename().string() + "/outside.zvmod", kNotAsset},
+        {"x.zvmod.bak", "the file name does not end in .zvmod"},
+        {"renamed.zvmod", "the file name does not end in .zvmod"},
+        {"sub/inner.zvmod", "the file is not in the plug-in folder"},
+        {"::" + (elsewhere / "outside.zvmod"), "the file is not in the plug-in folder"},
+        {"::" + (user / "outside.zvmod"), "the file is not in the plug-in folder"},
+        {"link.zvmod", "the file is not in the plug-in folder"},
+        {"shared.zvmod", "the file is writable by group or others"},
+        {"open.zvmod", "the file is writable by group or others"},
     };
     host::FakeLibraryLoader loader;  // knows no library: nothing may reach it
     for (const Case& c : cases) {
-        TDllGameState plugin(&loader, assets.Path().c_str());
+        TDllGameState plugin(&loader, assets.c_str());
         EXPECT_FALSE(plugin.Load(c.name.c_str())) << c.name;
-        EXPECT_TRUE(log.Has("Plug-in " + c.name + " refused: ")) << c.name;
-        EXPECT_TRUE(log.Has(c.reason)) << c.name;
+        EXPECT_TRUE(log.Has("Plug-in " + c.name + " refused: " + c.reason)) << c.name << "\n" << log.Text();
     }
+    RegisterMemoryFile("memory.zvmod", nullptr, 0);
 }
 
 TEST_F(TDllGameStateTest, AFolderOthersCanWriteIsRefused) {
     Install(kStatePlugin, "statehandler.zvmod");
-    chmod(assets.Path().c_str(), 0777);
+    chmod(assets.c_str(), 0777);
     host::FakeLibraryLoader loader;
-    TDllGameState plugin(&loader, assets.Path().c_str());
+    TDllGameState plugin(&loader, assets.c_str());
     EXPECT_FALSE(plugin.Load("statehandler.zvmod"));
     EXPECT_TRUE(log.Has("plug-in folder is writable by group or others"));
-    chmod(assets.Path().c_str(), 0700);
+    chmod(assets.c_str(), 0700);
 }
 
 }  // namespace
