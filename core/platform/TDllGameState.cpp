@@ -65,8 +65,7 @@ str TDllGameState::CheckedPath(const str& name) const {
                              PrintableText(name).CStr()));
         return str();
     }
-    const host::PlugInFileResult check =
-        host::CheckPlugInFile(native.CStr(), mAssetFolder.CStr(), ".zvmod");
+    const host::PlugInFileResult check = host::CheckPlugInFile(native.CStr(), mAssetFolder.CStr(), ".zvmod");
     if (!check.Ok()) {
         WriteLog(str::Format("Plug-in %s refused: %s", PrintableText(name).CStr(), check.error.c_str()));
         return str();
@@ -94,7 +93,8 @@ bool TDllGameState::Load(const str& path) {
     }
     mRecord.handler = mRecord.create();
     if (!mRecord.handler) {
-        WriteLog(str::Format("Plug-in %s not used: CreateHandler made no handler", PrintableText(native).CStr()));
+        WriteLog(
+            str::Format("Plug-in %s not used: CreateHandler made no handler", PrintableText(native).CStr()));
         return false;
     }
     WriteLog(str::Format("Plug-in %s loaded", PrintableText(native).CStr()));

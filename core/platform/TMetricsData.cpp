@@ -61,8 +61,8 @@ void TMetricsData::ReadTimeFile() {
         WriteLog(str("time.dat is too short; the saved play time is kept"));
         return;
     }
-    const uint32_t ms = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                        uint32_t(bytes[3]) << 24;
+    const uint32_t ms =
+        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
     mSavedPlayTime = int(ms);
 }
 
@@ -79,8 +79,8 @@ bool TMetricsData::WriteTimeFile() const {
 str TMetricsData::Timestamp() const {
     const std::tm t = mLocalTime();
     const unsigned seconds = unsigned(TotalElapsed()) / 1000;
-    return str::Format("%02d.%02d.%04d,%02d:%02d:%02d,%u", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900, t.tm_hour,
-                       t.tm_min, t.tm_sec, seconds);
+    return str::Format("%02d.%02d.%04d,%02d:%02d:%02d,%u", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900,
+                       t.tm_hour, t.tm_min, t.tm_sec, seconds);
 }
 
 str TMetricsData::QuoteField(const str& value) {

@@ -30,8 +30,9 @@ TEST(HardwareReportTest, ReportsWhatIsKnownAsAttributes) {
     system.memoryBytes = 0;
     const str report = CollectHardwareReport(system);
     SetGpuInfoProvider(nullptr);
-    EXPECT_STREQ(report.CStr(),
-                 "<specs OperatingSystem=\"Linux 6.1.0 (x86_64)\" CardName=\"llvmpipe\" Manufacturer=\"Mesa\" />");
+    EXPECT_STREQ(
+        report.CStr(),
+        "<specs OperatingSystem=\"Linux 6.1.0 (x86_64)\" CardName=\"llvmpipe\" Manufacturer=\"Mesa\" />");
 }
 
 TEST(HardwareReportTest, NothingKnownGivesTheBareRoot) {

@@ -145,7 +145,9 @@ ZvModHandler* FakeCreateNothing() {
     ++gCreateCalls;
     return nullptr;
 }
-void FakeDestroy(ZvModHandler*) { ++gDestroyCalls; }
+void FakeDestroy(ZvModHandler*) {
+    ++gDestroyCalls;
+}
 
 TEST_F(TDllGameStateTest, ExportsDecideWhatIsCalled) {
     struct Case {

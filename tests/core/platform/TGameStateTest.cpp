@@ -15,7 +15,8 @@ namespace {
 // Keeps what it is offered; consumes keys and rewrites reads as told.
 class RecordingHandler : public TGameStateHandler {
 public:
-    RecordingHandler(std::string name, std::vector<std::string>* events) : mName(std::move(name)), mEvents(events) {}
+    RecordingHandler(std::string name, std::vector<std::string>* events)
+        : mName(std::move(name)), mEvents(events) {}
     ~RecordingHandler() override { mEvents->push_back(mName + " deleted"); }
 
     bool SetState(const char* key, const char* value) override {
@@ -182,10 +183,10 @@ TEST_F(TGameStateTest, MuteSilencesOnceAndRestores) {
     FakeVolume volume;
     TGameState::SetVolumeControl(&volume);
     const MuteStep steps[] = {
-        {"0", 0.8f, 0.0f},  // fresh store: nothing to undo
-        {"1", 0.0f, 0.8f},  {"1", 0.0f, 0.8f},  // silenced once, saved once
-        {"2", 0.0f, 0.8f},                      // still non-zero
-        {"0", 0.8f, 0.0f},  {"0", 0.8f, 0.0f}, {"abc", 0.8f, 0.0f},
+        {"0", 0.8f, 0.0f},                     // fresh store: nothing to undo
+        {"1", 0.0f, 0.8f}, {"1", 0.0f, 0.8f},  // silenced once, saved once
+        {"2", 0.0f, 0.8f},                     // still non-zero
+        {"0", 0.8f, 0.0f}, {"0", 0.8f, 0.0f}, {"abc", 0.8f, 0.0f},
     };
     int row = 0;
     for (const MuteStep& step : steps) {

@@ -116,17 +116,18 @@ struct QuoteCase {
 TEST(TMetricsDataTest, QuotesAllButPlainNumbers) {
     const QuoteCase cases[] = {
         {"7", "7"},
-        {"123abc", "123abc"},       // a leading digit is enough
-        {"12,5", "\"12,5\""},       // a comma is always quoted
+        {"123abc", "123abc"},  // a leading digit is enough
+        {"12,5", "\"12,5\""},  // a comma is always quoted
         {"abc", "\"abc\""},
         {"", "\"\""},
-        {"-5", "\"-5\""},           // the sign is not a digit
+        {"-5", "\"-5\""},  // the sign is not a digit
         {" 5", "\" 5\""},
         {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"7\"", "\"7\"\"\""},       // a quote after a digit cannot go bare
-        {"3\r\nx", "\"3\r\nx\""},   // nor a line break
+        {"7\"", "\"7\"\"\""},      // a quote after a digit cannot go bare
+        {"3\r\nx", "\"3\r\nx\""},  // nor a line break
     };
-    for (const QuoteCase& c : cases) EXPECT_STREQ(TMetricsData::QuoteField(c.value).CStr(), c.field) << c.value;
+    for (const QuoteCase& c : cases)
+        EXPECT_STREQ(TMetricsData::QuoteField(c.value).CStr(), c.field) << c.value;
 }
 
 TEST_F(TMetricsHandlerTest, ValueWithAQuoteIsDoubledInTheLine) {
@@ -176,10 +177,12 @@ TEST_F(TMetricsHandlerTest, UnusableElapsedMinutesAreReportedAndTheBlockDropped)
         EXPECT_TRUE(Set("add-value", "lost"));
         EXPECT_TRUE(Set("end-elapsed", ""));
     }
-    EXPECT_EQ(Metrics(), "TForeglanceHandlerError," + kStamp + "0,\"Incorrect time value in: begin-elapsed:0\"\r\n" +
-                             "TForeglanceHandlerError," + kStamp + "0,\"Incorrect time value in: begin-elapsed:abc\"\r\n" +
-                             "TForeglanceHandlerError," + kStamp + "0,\"Incorrect time value in: begin-elapsed:-5\"\r\n" +
-                             "TForeglanceHandlerError," + kStamp + "0,\"Incorrect time value in: begin-elapsed\"\r\n");
+    EXPECT_EQ(Metrics(),
+              "TForeglanceHandlerError," + kStamp + "0,\"Incorrect time value in: begin-elapsed:0\"\r\n" +
+                  "TForeglanceHandlerError," + kStamp +
+                  "0,\"Incorrect time value in: begin-elapsed:abc\"\r\n" + "TForeglanceHandlerError," +
+                  kStamp + "0,\"Incorrect time value in: begin-elapsed:-5\"\r\n" +
+                  "TForeglanceHandlerError," + kStamp + "0,\"Incorrect time value in: begin-elapsed\"\r\n");
 }
 
 TEST_F(TMetricsHandlerTest, SessionBlocksAreWrittenAtShutdownByName) {
@@ -325,7 +328,8 @@ TEST_F(TMetricsHandlerTest, DestructionDescribesTheComputer) {
     const std::string fieldLine = text.substr(fields, text.find("\r\n", fields) - fields);
     const std::string specLine = text.substr(specs, text.find("\r\n", specs) - specs);
     EXPECT_NE(fieldLine.find("\"OperatingSystem\""), std::string::npos) << fieldLine;
-    EXPECT_NE(fieldLine.find(",\"CardName\",\"Manufacturer\",\"DriverVersion\""), std::string::npos) << fieldLine;
+    EXPECT_NE(fieldLine.find(",\"CardName\",\"Manufacturer\",\"DriverVersion\""), std::string::npos)
+        << fieldLine;
     EXPECT_NE(specLine.find(",\"Test Renderer\",\"Test Vendor\",3.3 (Core Profile)"), std::string::npos)
         << specLine;
     char host[256] = {};
@@ -343,7 +347,8 @@ struct SpecsCase {
 TEST(TMetricsSpecsTest, ReadsAttributesThenChildElements) {
     const SpecsCase cases[] = {
         {"<specs Memory=\"512MB RAM\"><CardName>X, Y</CardName><Empty/></specs>",
-         "ComputerSpecFields,@\"Memory\",\"CardName\",\"Empty\"\r\nComputerSpecs,@512MB RAM,\"X, Y\",\"\"\r\n"},
+         "ComputerSpecFields,@\"Memory\",\"CardName\",\"Empty\"\r\nComputerSpecs,@512MB RAM,\"X, "
+         "Y\",\"\"\r\n"},
         {"<specs/>", ""},
         {"", ""},
         {"<specs unclosed", ""},

@@ -38,16 +38,24 @@ static const char* GetState(ZvModHandler* h, const char* key, const char* value)
     return self->answer;
 }
 
-static int QueryRestartMode(ZvModHandler* h) { return Self(h)->restart; }
-static int QueryJumpToMenu(ZvModHandler* h) { return Self(h)->menu; }
-static int QueryMuteGame(ZvModHandler* h) { return Self(h)->mute; }
+static int QueryRestartMode(ZvModHandler* h) {
+    return Self(h)->restart;
+}
+static int QueryJumpToMenu(ZvModHandler* h) {
+    return Self(h)->menu;
+}
+static int QueryMuteGame(ZvModHandler* h) {
+    return Self(h)->mute;
+}
 
 static TestHandler g_handler;
 static int g_live;
 static int g_creates;
 
 /* How often CreateHandler ran since the library was loaded. */
-ZVMOD_EXPORT int CreateCalls(void) { return g_creates; }
+ZVMOD_EXPORT int CreateCalls(void) {
+    return g_creates;
+}
 
 ZVMOD_EXPORT ZvModHandler* CreateHandler(void) {
     ++g_creates;
