@@ -1,5 +1,8 @@
 #include "core/foundation/TPrefsDB.h"
 
+#include "core/foundation/FileNames.h"
+#include "core/foundation/TFile.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -59,19 +62,20 @@ TPrefsDB::~TPrefsDB() {
 }
 
 str TPrefsDB::ResolvePrefsPath() const {
-    // Until the file layer resolves "user:prefsdb.dat", the folder given (or
-    // the working folder) holds the file.
-    return (mFolder.IsEmpty() ? str(".") : mFolder) + "/prefsdb.dat";
+    // A folder given to the constructor (tests, tools) holds the file in
+    // place of the user folder.
+    if (mFolder.IsNotEmpty()) return mFolder + "/prefsdb.dat";
+    return ResolveFileName("user:prefsdb.dat", false);
 }
 
 bool TPrefsDB::ReadInstallFile(std::string* bytes) const {
-    // "install.txt" is a plain file-layer name: the program's folder.
-    const str path = (mFolder.IsEmpty() ? str(".") : mFolder) + "/install.txt";
-    FILE* f = std::fopen(path.CStr(), "rb");
+    // "install.txt" is a plain file-layer name.
+    const str name = mFolder.IsNotEmpty() ? mFolder + "/install.txt" : str("install.txt");
+    TFile* f = mFolder.IsNotEmpty() ? FileOpen(str("::") + name) : FileOpen(name);
     if (!f) return false;
     char buf[kMaxInstallText];
-    const size_t n = std::fread(buf, 1, sizeof buf, f);
-    std::fclose(f);
+    const size_t n = FileRead(f, buf, sizeof buf);
+    FileClose(f);
     bytes->assign(buf, n);
     return true;
 }

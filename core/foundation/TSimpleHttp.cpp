@@ -1,5 +1,7 @@
 #include "core/foundation/TSimpleHttp.h"
 
+#include "core/foundation/FileNames.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -40,9 +42,7 @@ std::shared_ptr<host::HttpTransport> CurrentTransport() {
 
 // The one place that maps an engine file name to a path.
 std::string ResolveOutputPath(const str& name) {
-    // Until the file layer resolves prefixes such as "user:", the name is
-    // taken as a path.
-    return name.CStr();
+    return ResolveFileName(name, false).CStr();
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -205,6 +205,12 @@ void TSimpleHttp::Send(int flags) {
 
     auto r = std::make_shared<Request>();
     mRequest = r;
+    if (mOutputFile.IsNotEmpty() && outputPath.empty()) {
+        // A name that resolves to nothing (e.g. "user:../x") is never a path.
+        WriteLog(str::Format("HTTP request: cannot write %s", mOutputFile.CStr()));
+        r->status.store(3);
+        return;
+    }
     try {
         std::thread(RunRequest, r, CurrentTransport(), std::move(request), outputPath).detach();
     } catch (const std::system_error&) {

@@ -129,7 +129,7 @@ TEST_F(TSimpleHttpTest, LargeAnswerArrivesWholeInMemoryAndInAFile) {
 
     const std::string file = mDir / "postsettings.xml";
     test::WriteFileBytes(file, "old settings");
-    http.Open(server.Url("/big").c_str(), false, file.c_str());
+    http.Open(server.Url("/big").c_str(), false, ("::" + file).c_str());
     http.Send(1);
     ASSERT_EQ(WaitDone(http), 1);
     EXPECT_TRUE(test::ReadFileBytes(file) == payload);
@@ -144,7 +144,7 @@ TEST_F(TSimpleHttpTest, ErrorStatusFailsAndKeepsTheOldFile) {
         const std::string file = mDir / "postsettings.xml";
         test::WriteFileBytes(file, "old settings");
         TSimpleHttp http;
-        http.Open(server.Url("/missing").c_str(), false, file.c_str());
+        http.Open(server.Url("/missing").c_str(), false, ("::" + file).c_str());
         http.Send(1);
         EXPECT_EQ(WaitDone(http), 2);
         EXPECT_EQ(test::ReadFileBytes(file), "old settings");
@@ -167,7 +167,7 @@ TEST_F(TSimpleHttpTest, AnswerOverSixteenMegabytesFails) {
     const std::string file = mDir / "big.bin";
     test::WriteFileBytes(file, "kept");
     TSimpleHttp http;
-    http.Open(server.Url("/huge").c_str(), false, file.c_str());
+    http.Open(server.Url("/huge").c_str(), false, ("::" + file).c_str());
     http.Send(0);
     EXPECT_EQ(WaitDone(http), 2);
     EXPECT_EQ(test::ReadFileBytes(file), "kept");
@@ -191,9 +191,18 @@ TEST_F(TSimpleHttpTest, SilentServerEndsInTheTimeOut) {
 TEST_F(TSimpleHttpTest, OutputFileThatCannotBeCreatedIsStatus3) {
     LoopbackHttpServer server([](const auto&) { return Answer(200, "x"); });
     TSimpleHttp http;
-    http.Open(server.Url("/").c_str(), false, (mDir / "no/such/folder/file.xml").c_str());
+    http.Open(server.Url("/").c_str(), false, ("::" + (mDir / "no/such/folder/file.xml")).c_str());
     http.Send(0);
     EXPECT_EQ(WaitDone(http), 3);
+}
+
+TEST_F(TSimpleHttpTest, OutputNameThatResolvesToNothingIsRefused) {
+    LoopbackHttpServer server([](const auto&) { return Answer(200, "x"); });
+    TSimpleHttp http;
+    http.Open(server.Url("/").c_str(), false, "user:../escape.xml");
+    http.Send(0);
+    EXPECT_EQ(WaitDone(http), 3);
+    EXPECT_EQ(mLog.Count("HTTP request: cannot write user:../escape.xml"), 1);
 }
 
 // A transport that holds each request until the test lets it go.
@@ -241,7 +250,7 @@ TEST_F(TSimpleHttpTest, AbandonedRequestStopsAndLeavesItsFile) {
     test::WriteFileBytes(file, "old");
     {
         TSimpleHttp http;
-        http.Open("http://127.0.0.1/a", false, file.c_str());
+        http.Open("http://127.0.0.1/a", false, ("::" + file).c_str());
         http.Send(0);
         transport->WaitStarted(1);
         http.Send(0);  // drops the first

@@ -1,0 +1,23 @@
+#include "core/foundation/TAsset.h"
+
+#include "core/foundation/TAssetManager.h"
+#include "core/foundation/TContainerFile.h"
+
+namespace VO50 {
+
+TTypeId TAsset::TypeId() {
+    return reinterpret_cast<TTypeId>(&TAsset::TypeId);
+}
+
+TAsset::~TAsset() = default;
+
+TTypeId TContainerFile::TypeId() {
+    return reinterpret_cast<TTypeId>(&TContainerFile::TypeId);
+}
+
+void TAsset::QueueLoad(bool urgent) {
+    SetState(kNotLoaded);
+    if (TAssetManager* manager = TAssetManager::Instance()) manager->QueueAsset(shared_from_this(), urgent);
+}
+
+}  // namespace VO50

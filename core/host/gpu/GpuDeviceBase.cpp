@@ -1,0 +1,610 @@
+#include "core/host/gpu/GpuDeviceBase.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace VO50::gpu {
+
+uint32_t VertexFormatSize(VertexFormat format) {
+    switch (format) {
+        case VertexFormat::Lit:
+            return 32;
+        case VertexFormat::Coloured:
+            return 24;
+        case VertexFormat::Screen:
+            return 28;
+        case VertexFormat::None:
+            break;
+    }
+    return 0;
+}
+
+uint32_t ElementCount(PrimitiveType type, uint32_t n) {
+    switch (type) {
+        case PrimitiveType::PointList:
+            return n;
+        case PrimitiveType::LineList:
+            return n * 2;
+        case PrimitiveType::LineStrip:
+            return n + 1;
+        case PrimitiveType::TriangleList:
+            return n * 3;
+        case PrimitiveType::TriangleStrip:
+        case PrimitiveType::TriangleFan:
+            return n + 2;
+    }
+    return 0;
+}
+
+namespace {
+
+constexpr size_t Rs(RenderState s) {
+    return static_cast<size_t>(s);
+}
+constexpr size_t Ts(TextureStageState s) {
+    return static_cast<size_t>(s);
+}
+constexpr size_t Ss(SamplerState s) {
+    return static_cast<size_t>(s);
+}
+template <class E>
+constexpr uint32_t U(E e) {
+    return static_cast<uint32_t>(e);
+}
+
+uint32_t FullChainLength(uint32_t w, uint32_t h) {
+    uint32_t n = 1;
+    for (uint32_t s = std::max(w, h); s > 1; s >>= 1) ++n;
+    return n;
+}
+
+bool IsPow2(uint32_t v) {
+    return v && !(v & (v - 1));
+}
+
+}  // namespace
+
+GpuDeviceBase::GpuDeviceBase() : owner_(std::this_thread::get_id()) {
+    ResetState();
+}
+
+GpuDeviceBase::~GpuDeviceBase() {
+    DetachTextures();
+}
+
+void GpuDeviceBase::DetachTextures() {
+    std::lock_guard<std::mutex> lock(registryMutex_);
+    for (GpuTexture* t : textures_) t->device_ = nullptr;
+    textures_.clear();
+    pending_.clear();
+}
+
+void GpuDeviceBase::SetBackBufferSize(uint32_t width, uint32_t height) {
+    backWidth_ = width;
+    backHeight_ = height;
+    ResetState();
+}
+
+void GpuDeviceBase::ResetState() {
+    State& s = state_;
+    std::fill(std::begin(s.renderStates), std::end(s.renderStates), 0u);
+    s.renderStates[Rs(RenderState::ZEnable)] = 1;
+    s.renderStates[Rs(RenderState::FillMode)] = U(FillMode::Solid);
+    s.renderStates[Rs(RenderState::ShadeMode)] = U(ShadeMode::Gouraud);
+    s.renderStates[Rs(RenderState::ZWriteEnable)] = 1;
+    s.renderStates[Rs(RenderState::SrcBlend)] = U(Blend::One);
+    s.renderStates[Rs(RenderState::DestBlend)] = U(Blend::Zero);
+    s.renderStates[Rs(RenderState::CullMode)] = U(Cull::Ccw);
+    s.renderStates[Rs(RenderState::ZFunc)] = U(Cmp::LessEqual);
+    s.renderStates[Rs(RenderState::AlphaFunc)] = U(Cmp::Always);
+    s.renderStates[Rs(RenderState::Clipping)] = 1;
+    s.renderStates[Rs(RenderState::Lighting)] = 1;
+    s.renderStates[Rs(RenderState::TextureFactor)] = 0xFFFFFFFFu;
+    s.renderStates[Rs(RenderState::SrcBlendAlpha)] = U(Blend::One);
+    s.renderStates[Rs(RenderState::DestBlendAlpha)] = U(Blend::Zero);
+    for (uint32_t i = 0; i < kMaxTextureStages; ++i) {
+        uint32_t* st = s.stageStates[i];
+        st[Ts(TextureStageState::ColorOp)] = U(i == 0 ? TextureOp::Modulate : TextureOp::Disable);
+        st[Ts(TextureStageState::ColorArg1)] = U(TextureArg::Texture);
+        st[Ts(TextureStageState::ColorArg2)] = U(TextureArg::Current);
+        st[Ts(TextureStageState::AlphaOp)] = U(i == 0 ? TextureOp::SelectArg1 : TextureOp::Disable);
+        st[Ts(TextureStageState::AlphaArg1)] = U(TextureArg::Texture);
+        st[Ts(TextureStageState::AlphaArg2)] = U(TextureArg::Current);
+        uint32_t* sa = s.samplerStates[i];
+        sa[Ss(SamplerState::AddressU)] = U(TextureAddress::Wrap);
+        sa[Ss(SamplerState::AddressV)] = U(TextureAddress::Wrap);
+        sa[Ss(SamplerState::MagFilter)] = U(TextureFilter::Point);
+        sa[Ss(SamplerState::MinFilter)] = U(TextureFilter::Point);
+        sa[Ss(SamplerState::MipFilter)] = U(TextureFilter::None);
+        s.textures[i] = nullptr;
+    }
+    for (Matrix& m : s.transforms) m = Matrix();
+    for (uint32_t i = 0; i < kMaxLights; ++i) {
+        s.lights[i] = Light();
+        s.lights[i].diffuse = {1, 1, 1, 0};
+        s.lightEnabled[i] = false;
+    }
+    s.material = Material();
+    s.vertexFormat = VertexFormat::None;
+    s.viewport = Viewport{0, 0, backWidth_, backHeight_, 0.0f, 1.0f};
+    s.scissor = Rect{0, 0, static_cast<int32_t>(backWidth_), static_cast<int32_t>(backHeight_)};
+    s.renderTarget = nullptr;
+    dirty_ = kDirtyAll;
+}
+
+void GpuDeviceBase::SetEventListener(DeviceEventListener listener) {
+    listener_ = std::move(listener);
+}
+
+void GpuDeviceBase::Fire(DeviceEvent event) {
+    if (listener_) listener_(event);
+}
+
+void GpuDeviceBase::FireShutdownEvents() {
+    if (shutdownSent_) return;
+    shutdownSent_ = true;
+    if (!lost_) Fire(DeviceEvent::Lost);
+    Fire(DeviceEvent::Destroyed);
+}
+
+Result GpuDeviceBase::TestCooperativeLevel() const {
+    return lost_ ? Result::DeviceNotReset : Result::Ok;
+}
+
+bool GpuDeviceBase::IsLost() const {
+    return lost_;
+}
+
+void GpuDeviceBase::GetBackBufferSize(uint32_t& width, uint32_t& height) const {
+    width = backWidth_;
+    height = backHeight_;
+}
+
+void GpuDeviceBase::SimulateDeviceLoss() {
+    if (!OnOwnerThread() || lost_) return;
+    lost_ = true;
+    inScene_ = false;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex_);
+        for (GpuTexture* t : textures_) {
+            if (t->desc_.pool != Pool::Default) continue;
+            {
+                std::lock_guard<std::mutex> tl(t->mutex_);
+                t->lost_ = true;
+                t->dirty_ = false;
+                if (!t->texels_.empty()) std::fill(t->texels_.begin(), t->texels_.end(), 0);
+            }
+            DoReleaseTexture(t->objects_);
+            for (GpuTexture*& bound : state_.textures)
+                if (bound == t) bound = nullptr;
+            if (state_.renderTarget == t) state_.renderTarget = nullptr;
+        }
+    }
+    dirty_ = kDirtyAll;
+    Fire(DeviceEvent::Lost);
+}
+
+Result GpuDeviceBase::Reset() {
+    if (!OnOwnerThread()) return Result::WrongThread;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex_);
+        for (GpuTexture* t : textures_)
+            if (t->desc_.pool == Pool::Default) return Result::InvalidCall;
+    }
+    lost_ = false;
+    inScene_ = false;
+    ResetState();
+    DoReset();
+    Fire(DeviceEvent::Reset);
+    Fire(DeviceEvent::Restored);
+    return Result::Ok;
+}
+
+// ---------------------------------------------------------------- textures
+
+Result GpuDeviceBase::CreateCommon(const TextureDesc& req, std::unique_ptr<GpuTexture>& out) {
+    out.reset();
+    const bool rt = (req.usage & Usage::RenderTarget) != 0;
+    const bool dynamic = (req.usage & Usage::Dynamic) != 0;
+    const bool cpuOnly = req.pool == Pool::SystemMem || req.pool == Pool::Scratch;
+    if (req.width == 0 || req.height == 0) return Result::InvalidCall;
+    if (req.usage & ~(Usage::RenderTarget | Usage::Dynamic | Usage::AutoGenMipMap))
+        return Result::InvalidCall;
+    if ((rt || dynamic) && req.pool != Pool::Default) return Result::InvalidCall;
+    if (rt && (dynamic || req.cube)) return Result::InvalidCall;
+    if (cpuOnly && (req.usage & Usage::AutoGenMipMap)) return Result::InvalidCall;
+    if (req.pool == Pool::Scratch) {
+        // Any size, but bounded so that bad input cannot ask for gigabytes.
+        if (req.width > 16384 || req.height > 16384) return Result::InvalidCall;
+        if (FormatBytesPerPixel(req.format) == 0) return Result::UnsupportedFormat;
+    } else {
+        if (req.width > caps_.maxTextureWidth || req.height > caps_.maxTextureHeight)
+            return Result::InvalidCall;
+        if (caps_.pow2Only && (!IsPow2(req.width) || !IsPow2(req.height))) return Result::InvalidCall;
+        if ((caps_.squareOnly || req.cube) && req.width != req.height) return Result::InvalidCall;
+        if (cpuOnly ? FormatBytesPerPixel(req.format) == 0 : !FormatSupported(req.format, req.usage))
+            return Result::UnsupportedFormat;
+    }
+    if (req.pool == Pool::Default && lost_) return Result::DeviceLost;
+
+    TextureDesc desc = req;
+    const uint32_t full = FullChainLength(req.width, req.height);
+    bool mipChain = false;
+    if (req.usage & Usage::AutoGenMipMap) {
+        mipChain = full > 1;
+        desc.levels = 1;
+    } else {
+        desc.levels = req.levels == 0 ? full : std::min(req.levels, full);
+        mipChain = desc.levels > 1;
+        if (cpuOnly) desc.levels = 1;  // only level 0 is kept in CPU pools
+    }
+    try {
+        out.reset(new GpuTexture(this, desc, mipChain));
+    } catch (const std::bad_alloc&) {
+        return Result::OutOfMemory;
+    }
+    if (!rt && !cpuOnly) out->dirty_ = true;  // zero-filled; the device copy is made at first use
+    {
+        std::lock_guard<std::mutex> lock(registryMutex_);
+        textures_.push_back(out.get());
+        if (out->dirty_) {
+            out->pending_ = true;
+            pending_.push_back(out.get());
+        }
+    }
+    return Result::Ok;
+}
+
+Result GpuDeviceBase::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                    Format format, Pool pool, std::unique_ptr<GpuTexture>& out) {
+    TextureDesc d;
+    d.width = width;
+    d.height = height;
+    d.levels = levels;
+    d.usage = usage;
+    d.format = format;
+    d.pool = pool;
+    return CreateCommon(d, out);
+}
+
+Result GpuDeviceBase::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format format,
+                                        Pool pool, std::unique_ptr<GpuTexture>& out) {
+    TextureDesc d;
+    d.width = edge;
+    d.height = edge;
+    d.levels = levels;
+    d.usage = usage;
+    d.format = format;
+    d.pool = pool;
+    d.cube = true;
+    return CreateCommon(d, out);
+}
+
+void GpuDeviceBase::OnTextureChanged(GpuTexture* texture) {
+    std::lock_guard<std::mutex> lock(registryMutex_);
+    if (texture->pending_) return;
+    texture->pending_ = true;
+    pending_.push_back(texture);
+}
+
+void GpuDeviceBase::OnTextureDestroyed(GpuTexture* texture) {
+    {
+        std::lock_guard<std::mutex> lock(registryMutex_);
+        textures_.erase(std::remove(textures_.begin(), textures_.end(), texture), textures_.end());
+        if (texture->pending_)
+            pending_.erase(std::remove(pending_.begin(), pending_.end(), texture), pending_.end());
+        texture->pending_ = false;
+    }
+    if (OnOwnerThread()) {
+        for (GpuTexture*& bound : state_.textures)
+            if (bound == texture) {
+                bound = nullptr;
+                dirty_ |= kDirtyTextures;
+            }
+        if (state_.renderTarget == texture) {
+            state_.renderTarget = nullptr;
+            state_.viewport = Viewport{0, 0, backWidth_, backHeight_, 0.0f, 1.0f};
+            state_.scissor = Rect{0, 0, static_cast<int32_t>(backWidth_), static_cast<int32_t>(backHeight_)};
+            dirty_ |= kDirtyTarget | kDirtyViewport | kDirtyScissor;
+        }
+    }
+    DoReleaseTexture(texture->objects_);
+}
+
+void GpuDeviceBase::TakePendingUploads(std::vector<GpuTexture*>& out) {
+    out.clear();
+    std::lock_guard<std::mutex> lock(registryMutex_);
+    for (GpuTexture* t : pending_) t->pending_ = false;
+    out.swap(pending_);
+}
+
+Result GpuDeviceBase::GetRenderTargetData(GpuTexture& rt, GpuTexture& dst) {
+    if (!OnOwnerThread()) return Result::WrongThread;
+    if (lost_) return Result::DeviceLost;
+    if (!rt.IsRenderTarget() || rt.IsLost()) return Result::InvalidCall;
+    if (dst.GetPool() != Pool::SystemMem || dst.GetWidth() != rt.GetWidth() ||
+        dst.GetHeight() != rt.GetHeight() || dst.GetFormat() != rt.GetFormat() ||
+        FormatBytesPerPixel(dst.GetFormat()) != 4)
+        return Result::InvalidCall;
+    std::lock_guard<std::mutex> lock(dst.mutex_);
+    if (dst.lockedFace_ >= 0) return Result::AlreadyLocked;
+    return DoReadTarget(&rt, dst.texels_.data(), dst.pitch_);
+}
+
+// ------------------------------------------------------------------- frame
+
+Result GpuDeviceBase::BeginScene() {
+    if (!OnOwnerThread()) return Result::WrongThread;
+    if (lost_) return Result::DeviceLost;
+    if (inScene_) return Result::InvalidCall;
+    Result r = DoBeginScene();
+    if (Succeeded(r)) inScene_ = true;
+    return r;
+}
+
+Result GpuDeviceBase::EndScene() {
+    if (!OnOwnerThread()) return Result::WrongThread;
+    if (!inScene_) return Result::InvalidCall;
+    inScene_ = false;
+    return Result::Ok;
+}
+
+Result GpuDeviceBase::Present() {
+    if (!OnOwnerThread()) return Result::WrongThread;
+    if (lost_) return Result::DeviceLost;
+    return DoPresent();
+}
+
+Result GpuDeviceBase::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) {
+    if (!OnOwnerThread()) return Result::WrongThread;
+    if (flags == 0 || (flags & ~(ClearFlag::Target | ClearFlag::ZBuffer | ClearFlag::Stencil)))
+        return Result::InvalidCall;
+    if (!(z >= 0.0f && z <= 1.0f)) return Result::InvalidCall;
+    if (lost_) return Result::Ok;
+    return DoClear(flags, color, z);
+}
+
+Result GpuDeviceBase::ReadBackBuffer(std::vector<uint32_t>& pixels, uint32_t& width, uint32_t& height) {
+    if (!OnOwnerThread()) return Result::WrongThread;
+    if (lost_) return Result::DeviceLost;
+    width = backWidth_;
+    height = backHeight_;
+    try {
+        pixels.assign(static_cast<size_t>(width) * height, 0);
+    } catch (const std::bad_alloc&) {
+        return Result::OutOfMemory;
+    }
+    return DoReadTarget(nullptr, reinterpret_cast<uint8_t*>(pixels.data()), width * 4);
+}
+
+// ----------------------------------------------------------------- targets
+
+Result GpuDeviceBase::SetRenderTarget(GpuTexture* target) {
+    if (!OnOwnerThread()) return Result::WrongThread;
+    if (target && (!target->IsRenderTarget() || target->IsLost())) return Result::InvalidCall;
+    state_.renderTarget = target;
+    uint32_t w = target ? target->GetWidth() : backWidth_;
+    uint32_t h = target ? target->GetHeight() : backHeight_;
+    state_.viewport = Viewport{0, 0, w, h, 0.0f, 1.0f};
+    state_.scissor = Rect{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+    dirty_ |= kDirtyTarget | kDirtyViewport | kDirtyScissor;
+    return Result::Ok;
+}
+
+Result GpuDeviceBase::SetViewport(const Viewport& vp) {
+    if (!OnOwnerThread()) return Result::WrongThread;
+    uint32_t w = state_.renderTarget ? state_.renderTarget->GetWidth() : backWidth_;
+    uint32_t h = state_.renderTarget ? state_.renderTarget->GetHeight() : backHeight_;
+    if (vp.x > w || vp.y > h || vp.width > w - vp.x || vp.height > h - vp.y) return Result::InvalidCall;
+    if (!(vp.minZ >= 0.0f && vp.minZ <= 1.0f && vp.maxZ >= 0.0f && vp.maxZ <= 1.0f))
+        return Result::InvalidCall;
+    state_.viewport = vp;
+    dirty_ |= kDirtyViewport;
+    return Result::Ok;
+}
+
+Result GpuDeviceBase::SetScissorRect(const Rect& r) {
+    if (!OnOwnerThread()) return Result::WrongThread;
+    if (r.left > r.right || r.top > r.bottom) return Result::InvalidCall;
+    state_.scissor = r;
+    dirty_ |= kDirtyScissor;
+    return Result::Ok;
+}
+
+// ------------------------------------------------------------------ states
+
+Result GpuDeviceBase::SetRenderState(RenderState s, uint32_t value) {
+    if (!OnOwnerThread()) return Result::WrongThread;
+    if (Rs(s) >= Rs(RenderState::Count)) return Result::InvalidCall;
+    if (state_.renderStates[Rs(s)] != value) {
+        state_.renderStates[Rs(s)] = value;
+        dirty_ |= kDirtyRenderStates;
+    }
+    return Result::Ok;
+}
+
+uint32_t GpuDeviceBase::GetRenderState(RenderState s) const {
+    return Rs(s) < Rs(RenderState::Count) ? state_.renderStates[Rs(s)] : 0;
+}
+
+Result GpuDeviceBase::SetTextureStageState(uint32_t stage, TextureStageState type, uint32_t value) {
+    if (!OnOwnerThread()) return Result::WrongThread;
+    if (stage >= kMaxTextureStages || Ts(type) >= Ts(TextureStageState::Count)) return Result::InvalidCall;
+    if (state_.stageStates[stage][Ts(type)] != value) {
+        state_.stageStates[stage][Ts(type)] = value;
+        dirty_ |= kDirtyStageStates;
+    }
+    return Result::Ok;
+}
+
+uint32_t GpuDeviceBase::GetTextureStageState(uint32_t stage, TextureStageState type) const {
+    if (stage >= kMaxTextureStages || Ts(type) >= Ts(TextureStageState::Count)) return 0;
+    return state_.stageStates[stage][Ts(type)];
+}
+
+Result GpuDeviceBase::SetSamplerState(uint32_t sampler, SamplerState type, uint32_t value) {
+    if (!OnOwnerThread()) return Result::WrongThread;
+    if (sampler >= kMaxTextureStages || Ss(type) >= Ss(SamplerState::Count)) return Result::InvalidCall;
+    if (state_.samplerStates[sampler][Ss(type)] != value) {
+        state_.samplerStates[sampler][Ss(type)] = value;
+        dirty_ |= kDirtySamplers;
+    }
+    return Result::Ok;
+}
+
+uint32_t GpuDeviceBase::GetSamplerState(uint32_t sampler, SamplerState type) const {
+    if (sampler >= kMaxTextureStages || Ss(type) >= Ss(SamplerState::Count)) return 0;
+    return state_.samplerStates[sampler][Ss(type)];
+}
+
+Result GpuDeviceBase::SetTexture(uint32_t stage, GpuTexture* texture) {
+    if (!OnOwnerThread()) return Result::WrongThread;
+    if (stage >= kMaxTextureStages) return Result::InvalidCall;
+    if (texture && (texture->GetPool() == Pool::SystemMem || texture->GetPool() == Pool::Scratch))
+        return Result::InvalidCall;
+    state_.textures[stage] = texture;
+    dirty_ |= kDirtyTextures;
+    return Result::Ok;
+}
+
+GpuTexture* GpuDeviceBase::GetTexture(uint32_t stage) const {
+    return stage < kMaxTextureStages ? state_.textures[stage] : nullptr;
+}
+
+Result GpuDeviceBase::SetTransform(TransformType type, const Matrix& m) {
+    if (!OnOwnerThread()) return Result::WrongThread;
+    uint32_t i = U(type);
+    if (i > 2) return Result::InvalidCall;
+    state_.transforms[i] = m;
+    dirty_ |= kDirtyTransforms;
+    return Result::Ok;
+}
+
+Result GpuDeviceBase::GetTransform(TransformType type, Matrix& m) const {
+    uint32_t i = U(type);
+    if (i > 2) return Result::InvalidCall;
+    m = state_.transforms[i];
+    return Result::Ok;
+}
+
+Result GpuDeviceBase::SetLight(uint32_t index, const Light& light) {
+    if (!OnOwnerThread()) return Result::WrongThread;
+    if (index >= kMaxLights) return Result::InvalidCall;
+    if (light.type != LightType::Point && light.type != LightType::Spot &&
+        light.type != LightType::Directional)
+        return Result::InvalidCall;
+    state_.lights[index] = light;
+    dirty_ |= kDirtyLights;
+    return Result::Ok;
+}
+
+Result GpuDeviceBase::GetLight(uint32_t index, Light& light) const {
+    if (index >= kMaxLights) return Result::InvalidCall;
+    light = state_.lights[index];
+    return Result::Ok;
+}
+
+Result GpuDeviceBase::LightEnable(uint32_t index, bool enable) {
+    if (!OnOwnerThread()) return Result::WrongThread;
+    if (index >= kMaxLights) return Result::InvalidCall;
+    state_.lightEnabled[index] = enable;
+    dirty_ |= kDirtyLights;
+    return Result::Ok;
+}
+
+Result GpuDeviceBase::SetMaterial(const Material& material) {
+    if (!OnOwnerThread()) return Result::WrongThread;
+    state_.material = material;
+    dirty_ |= kDirtyMaterial;
+    return Result::Ok;
+}
+
+Result GpuDeviceBase::GetMaterial(Material& material) const {
+    material = state_.material;
+    return Result::Ok;
+}
+
+Result GpuDeviceBase::SetVertexFormat(VertexFormat format) {
+    if (!OnOwnerThread()) return Result::WrongThread;
+    if (VertexFormatSize(format) == 0) return Result::InvalidCall;
+    state_.vertexFormat = format;
+    return Result::Ok;
+}
+
+// ----------------------------------------------------------------- drawing
+
+Result GpuDeviceBase::Draw(const DrawCall& call) {
+    if (!OnOwnerThread()) return Result::WrongThread;
+    if (U(call.type) < 1 || U(call.type) > 6) return Result::InvalidCall;
+    if (call.stride == 0 || call.stride != VertexFormatSize(state_.vertexFormat)) return Result::InvalidCall;
+    if (call.primitiveCount > caps_.maxPrimitiveCount) return Result::InvalidCall;
+    if (!inScene_ && !lost_) return Result::InvalidCall;
+    if (call.primitiveCount == 0 || lost_) return Result::Ok;
+    if (!call.vertices) return Result::InvalidCall;
+    return DoDraw(call);
+}
+
+Result GpuDeviceBase::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
+                                      uint32_t stride) {
+    DrawCall c{};
+    c.type = type;
+    c.primitiveCount = primitiveCount;
+    c.elementCount = ElementCount(type, primitiveCount);
+    c.vertices = static_cast<const uint8_t*>(vertices);
+    c.vertexCount = c.elementCount;
+    c.stride = stride;
+    return Draw(c);
+}
+
+Result GpuDeviceBase::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
+                                             uint32_t primitiveCount, const uint16_t* indices,
+                                             const void* vertices, uint32_t stride) {
+    DrawCall c{};
+    c.type = type;
+    c.primitiveCount = primitiveCount;
+    c.elementCount = ElementCount(type, primitiveCount);
+    c.minIndex = minIndex;
+    c.vertexCount = vertexCount;
+    c.indices = indices;
+    c.stride = stride;
+    if (primitiveCount != 0) {
+        if (!indices || !vertices || vertexCount == 0 || minIndex + uint64_t(vertexCount) > 65536u)
+            return Result::InvalidCall;
+        // An index outside the declared range would make the device read past
+        // the caller's vertices.
+        for (uint32_t i = 0; i < c.elementCount; ++i)
+            if (indices[i] < minIndex || indices[i] >= minIndex + vertexCount) return Result::InvalidCall;
+        c.vertices = static_cast<const uint8_t*>(vertices) + static_cast<size_t>(minIndex) * stride;
+    } else {
+        c.vertices = static_cast<const uint8_t*>(vertices);
+    }
+    return Draw(c);
+}
+
+// ------------------------------------------------------------------ cursor
+
+Result GpuDeviceBase::SetCursorProperties(uint32_t hotX, uint32_t hotY, GpuTexture& image) {
+    if (!OnOwnerThread()) return Result::WrongThread;
+    if (image.IsRenderTarget() || image.IsCube()) return Result::InvalidCall;
+    Format f = image.GetFormat();
+    if (f != Format::A8R8G8B8 && f != Format::X8R8G8B8) return Result::InvalidCall;
+    if (hotX >= image.GetWidth() || hotY >= image.GetHeight()) return Result::InvalidCall;
+    std::vector<uint32_t> argb;
+    {
+        std::lock_guard<std::mutex> lock(image.mutex_);
+        if (image.lost_) return Result::DeviceLost;
+        if (image.lockedFace_ >= 0) return Result::AlreadyLocked;
+        const uint32_t w = image.GetWidth(), h = image.GetHeight();
+        argb.resize(static_cast<size_t>(w) * h);
+        for (uint32_t y = 0; y < h; ++y) {
+            std::memcpy(&argb[static_cast<size_t>(y) * w],
+                        image.texels_.data() + static_cast<size_t>(y) * image.pitch_, w * 4);
+            if (f == Format::X8R8G8B8)
+                for (uint32_t x = 0; x < w; ++x) argb[static_cast<size_t>(y) * w + x] |= 0xFF000000u;
+        }
+    }
+    return DoSetCursor(hotX, hotY, image.GetWidth(), image.GetHeight(), argb.data());
+}
+
+}  // namespace VO50::gpu

@@ -1,0 +1,191 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/host/gpu/GpuDevice.h"
+
+namespace VO50::gpu {
+
+// What both devices share: argument checks, the state the caller set, the
+// texture registry, the cross-thread upload list, device loss and events.
+// A back end only translates: it reads the state at draw time and implements
+// the hooks below.
+class GpuDeviceBase : public GpuDevice {
+public:
+    // Dirty bits a back end consumes with TakeDirty().
+    enum DirtyBits : uint32_t {
+        kDirtyRenderStates = 1u << 0,
+        kDirtyStageStates = 1u << 1,
+        kDirtySamplers = 1u << 2,
+        kDirtyTextures = 1u << 3,
+        kDirtyTransforms = 1u << 4,
+        kDirtyLights = 1u << 5,
+        kDirtyMaterial = 1u << 6,
+        kDirtyViewport = 1u << 7,
+        kDirtyScissor = 1u << 8,
+        kDirtyTarget = 1u << 9,
+        kDirtyAll = 0xFFFFFFFFu,
+    };
+
+    struct State {
+        uint32_t renderStates[static_cast<size_t>(RenderState::Count)];
+        uint32_t stageStates[kMaxTextureStages][static_cast<size_t>(TextureStageState::Count)];
+        uint32_t samplerStates[kMaxTextureStages][static_cast<size_t>(SamplerState::Count)];
+        GpuTexture* textures[kMaxTextureStages];
+        Matrix transforms[3];
+        Light lights[kMaxLights];
+        bool lightEnabled[kMaxLights];
+        Material material;
+        VertexFormat vertexFormat;
+        Viewport viewport;
+        Rect scissor;
+        GpuTexture* renderTarget;
+    };
+
+    struct DrawCall {
+        PrimitiveType type;
+        uint32_t primitiveCount;
+        uint32_t elementCount;    // vertices, or indices when indexed
+        const uint8_t* vertices;  // first used vertex (minIndex already applied)
+        uint32_t vertexCount;     // vertices to upload
+        uint32_t minIndex;        // indices are relative to vertex 0 of the caller's array
+        const uint16_t* indices;  // nullptr when not indexed
+        uint32_t stride;
+    };
+
+    ~GpuDeviceBase() override;
+
+    void SetEventListener(DeviceEventListener listener) override;
+    const Caps& GetCaps() const override { return caps_; }
+    Result TestCooperativeLevel() const override;
+    bool IsLost() const override;
+    void SimulateDeviceLoss() override;
+    Result Reset() override;
+    void GetBackBufferSize(uint32_t& width, uint32_t& height) const override;
+
+    Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
+                         Pool pool, std::unique_ptr<GpuTexture>& out) override;
+    Result CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format format, Pool pool,
+                             std::unique_ptr<GpuTexture>& out) override;
+    Result GetRenderTargetData(GpuTexture& renderTarget, GpuTexture& destination) override;
+
+    Result BeginScene() override;
+    Result EndScene() override;
+    Result Present() override;
+    Result Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) override;
+    Result ReadBackBuffer(std::vector<uint32_t>& pixels, uint32_t& width, uint32_t& height) override;
+
+    Result SetRenderTarget(GpuTexture* target) override;
+    GpuTexture* GetRenderTarget() const override { return state_.renderTarget; }
+    Result SetViewport(const Viewport& viewport) override;
+    Viewport GetViewport() const override { return state_.viewport; }
+    Result SetScissorRect(const Rect& rect) override;
+    Rect GetScissorRect() const override { return state_.scissor; }
+
+    Result SetRenderState(RenderState state, uint32_t value) override;
+    uint32_t GetRenderState(RenderState state) const override;
+    Result SetTextureStageState(uint32_t stage, TextureStageState type, uint32_t value) override;
+    uint32_t GetTextureStageState(uint32_t stage, TextureStageState type) const override;
+    Result SetSamplerState(uint32_t sampler, SamplerState type, uint32_t value) override;
+    uint32_t GetSamplerState(uint32_t sampler, SamplerState type) const override;
+    Result SetTexture(uint32_t stage, GpuTexture* texture) override;
+    GpuTexture* GetTexture(uint32_t stage) const override;
+    Result SetTransform(TransformType type, const Matrix& matrix) override;
+    Result GetTransform(TransformType type, Matrix& matrix) const override;
+    Result SetLight(uint32_t index, const Light& light) override;
+    Result GetLight(uint32_t index, Light& light) const override;
+    Result LightEnable(uint32_t index, bool enable) override;
+    Result SetMaterial(const Material& material) override;
+    Result GetMaterial(Material& material) const override;
+    Result SetVertexFormat(VertexFormat format) override;
+    VertexFormat GetVertexFormat() const override { return state_.vertexFormat; }
+
+    Result DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
+                           uint32_t stride) override;
+    Result DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
+                                  uint32_t primitiveCount, const uint16_t* indices, const void* vertices,
+                                  uint32_t stride) override;
+
+    Result SetCursorProperties(uint32_t hotX, uint32_t hotY, GpuTexture& image) override;
+
+    Result QueryResourceStats(ResourceStats& stats) override { return Result::NotAvailable; }
+
+    // Called by textures (any thread).
+    void OnTextureChanged(GpuTexture* texture);
+    void OnTextureDestroyed(GpuTexture* texture);
+
+protected:
+    GpuDeviceBase();
+
+    bool OnOwnerThread() const { return std::this_thread::get_id() == owner_; }
+    // Sends an event to the listener (owner thread).
+    void Fire(DeviceEvent event);
+    // Derived destructors call this first: Lost (unless lost already), then
+    // Destroyed, while the whole device still exists.
+    void FireShutdownEvents();
+    // Resets the texture registry links so that textures that outlive the
+    // device do not call back into it. Derived destructors call it after they
+    // freed their own objects.
+    void DetachTextures();
+
+    uint32_t TakeDirty() {
+        uint32_t d = dirty_;
+        dirty_ = 0;
+        return d;
+    }
+    const State& GetState() const { return state_; }
+    void SetCapsInternal(const Caps& caps) { caps_ = caps; }
+    void SetBackBufferSize(uint32_t width, uint32_t height);
+    // Textures whose CPU copy changed, taken from the upload list (owner thread).
+    void TakePendingUploads(std::vector<GpuTexture*>& out);
+    // Copies the texels of a texture that is not locked; returns false when it
+    // is locked or has nothing to upload. Runs fn under the texture's lock.
+    template <class Fn>
+    static bool WithTexels(GpuTexture& t, Fn&& fn) {
+        std::lock_guard<std::mutex> lock(t.mutex_);
+        if (t.lockedFace_ >= 0 || t.lost_) return false;
+        fn(t);
+        return true;
+    }
+
+    // Hooks.
+    virtual bool FormatSupported(Format format, uint32_t usage) const = 0;
+    virtual Result DoBeginScene() { return Result::Ok; }
+    virtual Result DoPresent() { return Result::Ok; }
+    virtual Result DoClear(uint32_t flags, uint32_t color, float z) = 0;
+    virtual Result DoDraw(const DrawCall& call) = 0;
+    virtual Result DoReadTarget(GpuTexture* target, uint8_t* dst,
+                                uint32_t pitch) = 0;  // ARGB rows, top first
+    virtual Result DoSetCursor(uint32_t hotX, uint32_t hotY, uint32_t width, uint32_t height,
+                               const uint32_t* argb) = 0;
+    // Frees the device objects of a texture. Off the owner thread the back end
+    // must defer the work (see DoCollectGarbage).
+    virtual void DoReleaseTexture(GpuTexture::DeviceObjects& objects) = 0;
+    // Frees what DoReleaseTexture deferred (owner thread).
+    virtual void DoCollectGarbage() {}
+    virtual void DoReset() {}
+
+private:
+    void ResetState();
+    Result CreateCommon(const TextureDesc& request, std::unique_ptr<GpuTexture>& out);
+    Result Draw(const DrawCall& call);
+
+    std::thread::id owner_;
+    Caps caps_;
+    State state_;
+    uint32_t dirty_ = kDirtyAll;
+    std::atomic<bool> lost_{false};
+    bool inScene_ = false;
+    bool shutdownSent_ = false;
+    uint32_t backWidth_ = 0, backHeight_ = 0;
+    DeviceEventListener listener_;
+
+    mutable std::mutex registryMutex_;  // guards the two lists
+    std::vector<GpuTexture*> textures_;
+    std::vector<GpuTexture*> pending_;
+};
+
+}  // namespace VO50::gpu

@@ -1,0 +1,92 @@
+#include "core/host/gpu/GpuTexture.h"
+
+#include "core/host/gpu/GpuDeviceBase.h"
+
+namespace VO50::gpu {
+
+uint32_t FormatBytesPerPixel(Format f) {
+    switch (f) {
+        case Format::A8R8G8B8:
+        case Format::X8R8G8B8:
+        case Format::A8B8G8R8:
+        case Format::X8B8G8R8:
+        case Format::A2B10G10R10:
+        case Format::A2R10G10B10:
+            return 4;
+        case Format::R8G8B8:
+            return 3;
+        case Format::R5G6B5:
+        case Format::X1R5G5B5:
+        case Format::A1R5G5B5:
+        case Format::A4R4G4B4:
+        case Format::X4R4G4B4:
+        case Format::A8R3G3B2:
+            return 2;
+        case Format::A8:
+            return 1;
+        case Format::Unknown:
+            break;
+    }
+    return 0;
+}
+
+GpuTexture::GpuTexture(GpuDeviceBase* device, const TextureDesc& desc, bool mipChain)
+    : device_(device), desc_(desc), mipChain_(mipChain) {
+    pitch_ = (desc.width * FormatBytesPerPixel(desc.format) + 3u) & ~3u;
+    if (!IsRenderTarget()) {
+        size_t faces = desc.cube ? 6 : 1;
+        texels_.assign(faces * pitch_ * desc.height, 0);  // may throw bad_alloc; the device catches it
+    }
+}
+
+GpuTexture::~GpuTexture() {
+    if (device_) device_->OnTextureDestroyed(this);
+}
+
+bool GpuTexture::IsLost() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lost_;
+}
+
+Result GpuTexture::LockRect(LockedRect& out, uint32_t lockFlags, CubeFace face) {
+    uint32_t f = static_cast<uint32_t>(face);
+    if (f > 5 || (!desc_.cube && f != 0)) return Result::InvalidCall;
+    if (IsRenderTarget()) return Result::InvalidCall;
+    if (desc_.pool == Pool::Default && !(desc_.usage & Usage::Dynamic)) return Result::InvalidCall;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (lost_) return Result::DeviceLost;
+    if (lockedFace_ >= 0) return Result::AlreadyLocked;
+    lockedFace_ = static_cast<int>(f);
+    lockReadOnly_ = (lockFlags & Lock::ReadOnly) != 0;
+    out.pitch = static_cast<int32_t>(pitch_);
+    out.bits = texels_.data() + static_cast<size_t>(f) * pitch_ * desc_.height;
+    return Result::Ok;
+}
+
+Result GpuTexture::UnlockRect(CubeFace face) {
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (lockedFace_ < 0 || lockedFace_ != static_cast<int>(face)) return Result::NotLocked;
+        lockedFace_ = -1;
+        if (!lockReadOnly_ && !lost_) {
+            dirty_ = true;
+            if (desc_.usage & Usage::AutoGenMipMap) mipsDirty_ = true;
+            changed = true;
+        }
+        lockReadOnly_ = false;
+    }
+    if (changed && device_) device_->OnTextureChanged(this);
+    return Result::Ok;
+}
+
+void GpuTexture::GenerateMipSubLevels() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!mipChain_) return;
+        mipsDirty_ = true;
+    }
+    if (device_) device_->OnTextureChanged(this);
+}
+
+}  // namespace VO50::gpu

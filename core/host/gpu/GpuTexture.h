@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "core/host/gpu/GpuResult.h"
+#include "core/host/gpu/GpuTypes.h"
+
+namespace VO50::gpu {
+
+class GpuDeviceBase;
+
+struct TextureDesc {
+    uint32_t width = 0, height = 0;
+    uint32_t levels = 1;  // level count of the chain (1 for auto-generated chains, as seen by callers)
+    uint32_t usage = Usage::None;
+    Format format = Format::Unknown;
+    Pool pool = Pool::Managed;
+    bool cube = false;  // six square faces of width x width
+};
+
+// A 2D texture or a cube texture made by a GpuDevice. Owned by the caller
+// (std::unique_ptr); it must be destroyed before its device.
+//
+// Every texture except a render target keeps its level-0 texels in CPU memory:
+// locks work on that copy on any thread, and the device uploads it on the
+// device's thread at the texture's next use or at the next BeginScene/Present.
+// A render target's texels live on the device only: it cannot be locked; read
+// it with GpuDevice::GetRenderTargetData.
+//
+// Lock rules: level 0 only, one lock at a time per texture (a second lock gives
+// AlreadyLocked); ReadOnly locks do not upload at unlock; Discard is meant for
+// dynamic textures and leaves the previous contents in place here. Locking a
+// default-pool texture needs Usage::Dynamic. After a device loss a default-pool
+// texture is lost: locks give DeviceLost, drawing with it samples white, and it
+// must be destroyed before GpuDevice::Reset.
+class GpuTexture final {
+public:
+    ~GpuTexture();
+    GpuTexture(const GpuTexture&) = delete;
+    GpuTexture& operator=(const GpuTexture&) = delete;
+
+    const TextureDesc& GetDesc() const { return desc_; }
+    uint32_t GetWidth() const { return desc_.width; }
+    uint32_t GetHeight() const { return desc_.height; }
+    uint32_t GetLevelCount() const { return desc_.levels; }
+    Format GetFormat() const { return desc_.format; }
+    Pool GetPool() const { return desc_.pool; }
+    uint32_t GetUsage() const { return desc_.usage; }
+    bool IsCube() const { return desc_.cube; }
+    bool IsRenderTarget() const { return (desc_.usage & Usage::RenderTarget) != 0; }
+    bool HasMipChain() const { return mipChain_; }
+    bool IsLost() const;
+
+    // Any thread. See the class comment for the rules.
+    Result LockRect(LockedRect& out, uint32_t lockFlags, CubeFace face = CubeFace::PositiveX);
+    Result UnlockRect(CubeFace face = CubeFace::PositiveX);
+
+    // Rebuilds the mip chain from level 0 at the next upload (automatic after
+    // every upload for Usage::AutoGenMipMap). Any thread.
+    void GenerateMipSubLevels();
+
+    // Nothing to do on this host: uploads happen at first use anyway.
+    void PreLoad() {}
+
+    // Bytes per row of the CPU copy (4-byte aligned).
+    uint32_t GetPitch() const { return pitch_; }
+
+    // Names of the objects a device made for this texture (their meaning is
+    // the device's). Kept here so that they outlive any derived part.
+    struct DeviceObjects {
+        uint32_t texture = 0, framebuffer = 0, depth = 0;
+    };
+
+private:
+    friend class GpuDeviceBase;
+    friend class GlDevice;
+    friend class NullDevice;
+
+    GpuTexture(GpuDeviceBase* device, const TextureDesc& desc, bool mipChain);
+
+    mutable std::mutex mutex_;  // guards everything below against the device's thread
+    GpuDeviceBase* device_;
+    TextureDesc desc_;
+    bool mipChain_;  // the device keeps more than level 0
+    uint32_t pitch_ = 0;
+    std::vector<uint8_t> texels_;  // faces x height x pitch; empty for render targets
+    int lockedFace_ = -1;
+    bool lockReadOnly_ = false;
+    bool dirty_ = false;  // texels newer than the device copy
+    bool mipsDirty_ = false;
+    bool lost_ = false;
+    bool pending_ = false;   // in the device's upload list (guarded by the device's list lock)
+    DeviceObjects objects_;  // owner thread only
+};
+
+}  // namespace VO50::gpu

@@ -1,0 +1,825 @@
+#include "core/host/gpu/gl/GlDevice.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "core/host/gpu/gl/GlShaders.h"
+
+namespace VO50::gpu {
+namespace {
+
+// Pixel centres: engine coordinates are moved by half a pixel, minus a sliver so
+// that an edge on an integer never lands exactly on a GL sample point and the
+// top-left fill rule holds whatever rule the driver uses.
+constexpr float kPixelBias = 0.5f - 1.0f / 256.0f;
+
+struct GlFormat {
+    Format format;
+    GLint internal;
+    GLenum layout;
+    GLenum type;
+    bool opaque;  // alpha reads as 1
+    bool alphaOnly;
+};
+
+constexpr GlFormat kFormats[] = {
+    {Format::A8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, false, false},
+    {Format::X8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, true, false},
+    {Format::A8B8G8R8, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, false, false},
+    {Format::X8B8G8R8, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, true, false},
+    {Format::R8G8B8, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, true, false},
+    {Format::R5G6B5, GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, true, false},
+    {Format::X1R5G5B5, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, true, false},
+    {Format::A1R5G5B5, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, false, false},
+    {Format::A4R4G4B4, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, false, false},
+    {Format::X4R4G4B4, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, true, false},
+    {Format::A2B10G10R10, GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, false, false},
+    {Format::A2R10G10B10, GL_RGB10_A2, GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV, false, false},
+    {Format::A8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, false, true},
+};
+
+const GlFormat* FindFormat(Format f) {
+    for (const GlFormat& g : kFormats)
+        if (g.format == f) return &g;
+    return nullptr;
+}
+
+template <class E>
+constexpr uint32_t U(E e) {
+    return static_cast<uint32_t>(e);
+}
+uint32_t Rs(const GpuDeviceBase::State& s, RenderState r) {
+    return s.renderStates[static_cast<size_t>(r)];
+}
+
+GLenum GlBlend(uint32_t b) {
+    switch (static_cast<Blend>(b)) {
+        case Blend::Zero:
+            return GL_ZERO;
+        case Blend::One:
+            return GL_ONE;
+        case Blend::SrcColor:
+            return GL_SRC_COLOR;
+        case Blend::InvSrcColor:
+            return GL_ONE_MINUS_SRC_COLOR;
+        case Blend::SrcAlpha:
+            return GL_SRC_ALPHA;
+        case Blend::InvSrcAlpha:
+            return GL_ONE_MINUS_SRC_ALPHA;
+        case Blend::DestAlpha:
+            return GL_DST_ALPHA;
+        case Blend::InvDestAlpha:
+            return GL_ONE_MINUS_DST_ALPHA;
+        case Blend::DestColor:
+            return GL_DST_COLOR;
+        case Blend::InvDestColor:
+            return GL_ONE_MINUS_DST_COLOR;
+    }
+    return GL_ONE;
+}
+
+GLenum GlCmp(uint32_t c) {
+    switch (static_cast<Cmp>(c)) {
+        case Cmp::Never:
+            return GL_NEVER;
+        case Cmp::Less:
+            return GL_LESS;
+        case Cmp::Equal:
+            return GL_EQUAL;
+        case Cmp::LessEqual:
+            return GL_LEQUAL;
+        case Cmp::Greater:
+            return GL_GREATER;
+        case Cmp::NotEqual:
+            return GL_NOTEQUAL;
+        case Cmp::GreaterEqual:
+            return GL_GEQUAL;
+        case Cmp::Always:
+            return GL_ALWAYS;
+    }
+    return GL_LEQUAL;
+}
+
+GLenum GlAddress(uint32_t a) {
+    if (a == U(TextureAddress::Wrap)) return GL_REPEAT;
+    if (a == U(TextureAddress::Mirror)) return GL_MIRRORED_REPEAT;
+    return GL_CLAMP_TO_EDGE;
+}
+
+GLenum GlMode(PrimitiveType t) {
+    switch (t) {
+        case PrimitiveType::PointList:
+            return GL_POINTS;
+        case PrimitiveType::LineList:
+            return GL_LINES;
+        case PrimitiveType::LineStrip:
+            return GL_LINE_STRIP;
+        case PrimitiveType::TriangleList:
+            return GL_TRIANGLES;
+        case PrimitiveType::TriangleStrip:
+            return GL_TRIANGLE_STRIP;
+        case PrimitiveType::TriangleFan:
+            return GL_TRIANGLE_FAN;
+    }
+    return GL_POINTS;
+}
+
+void Multiply(const float* a, const float* b, float* out) {  // out = a * b, row-major
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            float s = 0;
+            for (int k = 0; k < 4; ++k) s += a[r * 4 + k] * b[k * 4 + c];
+            out[r * 4 + c] = s;
+        }
+}
+
+// Inverse transpose of the upper 3x3 of a row-major 4x4, row-major 3x3 out.
+void NormalMatrix(const float* m, float* out) {
+    float a = m[0], b = m[1], c = m[2], d = m[4], e = m[5], f = m[6], g = m[8], h = m[9], i = m[10];
+    float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+    float D = -(b * i - c * h), E = a * i - c * g, F = -(a * h - b * g);
+    float G = b * f - c * e, H = -(a * f - c * d), I = a * e - b * d;
+    float det = a * A + b * B + c * C;
+    float k = std::fabs(det) > 1e-20f ? 1.0f / det : 0.0f;
+    // inverse = adjugate / det = cofactor^T / det; its transpose is the cofactor matrix / det.
+    float r[9] = {A, B, C, D, E, F, G, H, I};
+    for (int n = 0; n < 9; ++n) out[n] = r[n] * k;
+}
+
+void ColorToFloats(uint32_t c, float* out) {
+    out[0] = ((c >> 16) & 0xFF) / 255.0f;
+    out[1] = ((c >> 8) & 0xFF) / 255.0f;
+    out[2] = (c & 0xFF) / 255.0f;
+    out[3] = ((c >> 24) & 0xFF) / 255.0f;
+}
+
+uint32_t CompileShader(GLenum type, const char* src, std::string& error) {
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        error = std::string("shader compile failed: ") + log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+}  // namespace
+
+Result GlDevice::Create(const GlDeviceOptions& options, std::unique_ptr<GpuDevice>& out, std::string* error) {
+    out.reset();
+    std::unique_ptr<GlDevice> d(new GlDevice());
+    std::string why;
+    if (!d->Init(options, why)) {
+        if (error) *error = why;
+        return Result::NotAvailable;
+    }
+    d->SetEventListener(options.listener);
+    d->Fire(DeviceEvent::Created);
+    out = std::move(d);
+    return Result::Ok;
+}
+
+bool GlDevice::Init(const GlDeviceOptions& o, std::string& error) {
+    if (o.width == 0 || o.height == 0 || o.width > 16384 || o.height > 16384) {
+        error = "bad back buffer size";
+        return false;
+    }
+    if (!window_.Create(o.width, o.height, o.visible, o.title, error)) return false;
+    if (epoxy_gl_version() < 33) {
+        error = "OpenGL 3.3 is not available";
+        return false;
+    }
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
+    adapter_ = std::string(renderer ? renderer : "OpenGL") + " (" + (vendor ? vendor : "") + ")";
+
+    Caps caps;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    caps.maxTextureWidth = caps.maxTextureHeight = static_cast<uint32_t>(maxSize > 0 ? maxSize : 2048);
+    SetCapsInternal(caps);
+
+    GLuint vs = CompileShader(GL_VERTEX_SHADER, kGlVertexShader, error);
+    if (!vs) return false;
+    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, kGlFragmentShader, error);
+    if (!fs) {
+        glDeleteShader(vs);
+        return false;
+    }
+    program_ = glCreateProgram();
+    glAttachShader(program_, vs);
+    glAttachShader(program_, fs);
+    glLinkProgram(program_);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetProgramInfoLog(program_, sizeof log, nullptr, log);
+        error = std::string("shader link failed: ") + log;
+        return false;
+    }
+    glUseProgram(program_);
+    auto L = [&](const char* n) { return glGetUniformLocation(program_, n); };
+    u_ = Uniforms{L("uScreen"),        L("uLighting"),     L("uHasColor"),   L("uSpecularEnable"),
+                  L("uWorldView"),     L("uProj"),         L("uNormalMat"),  L("uViewport"),
+                  L("uBias"),          L("uLightCount"),   L("uLightType"),  L("uLightDiffuse"),
+                  L("uLightSpecular"), L("uLightAmbient"), L("uLightPos"),   L("uLightDir"),
+                  L("uLightAtt"),      L("uLightSpot"),    L("uMatDiffuse"), L("uMatAmbient"),
+                  L("uMatSpecular"),   L("uMatEmissive"),  L("uMatPower"),   L("uGlobalAmbient"),
+                  L("uTex0"),          L("uFlat"),         L("uColorOp"),    L("uAlphaOp"),
+                  L("uTFactor"),       L("uSpecularAdd"),  L("uAlphaFunc"),  L("uAlphaRef")};
+    glUniform1i(u_.tex0, 0);
+    glUniform1f(u_.bias, kPixelBias);
+
+    // Streaming buffers: written front to back, orphaned when full.
+    vboCapacity_ = 4u << 20;
+    iboCapacity_ = 1u << 20;
+    glGenBuffers(1, &vbo_);
+    glGenBuffers(1, &ibo_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, vboCapacity_, nullptr, GL_STREAM_DRAW);
+    glGenVertexArrays(3, vaos_);
+    const VertexFormat kinds[3] = {VertexFormat::Lit, VertexFormat::Coloured, VertexFormat::Screen};
+    for (int k = 0; k < 3; ++k) {
+        glBindVertexArray(vaos_[k]);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+        if (k == 0) glBufferData(GL_ELEMENT_ARRAY_BUFFER, iboCapacity_, nullptr, GL_STREAM_DRAW);
+        GLsizei stride = static_cast<GLsizei>(VertexFormatSize(kinds[k]));
+        auto off = [](size_t o) { return reinterpret_cast<const void*>(o); };
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(3);
+        if (kinds[k] == VertexFormat::Lit) {
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, off(0));
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, off(12));
+            glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, off(24));
+        } else if (kinds[k] == VertexFormat::Coloured) {
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, off(0));
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, off(12));
+            glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, off(16));
+        } else {
+            glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, off(0));
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, off(16));
+            glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, off(20));
+        }
+    }
+    glVertexAttrib3f(1, 0, 0, 0);
+    glVertexAttrib4f(2, 1, 1, 1, 1);
+
+    // Back buffer.
+    glGenFramebuffers(1, &backFbo_);
+    glGenRenderbuffers(1, &backColor_);
+    glGenRenderbuffers(1, &backDepth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, backColor_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, o.width, o.height);
+    glBindRenderbuffer(GL_RENDERBUFFER, backDepth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, o.width, o.height);
+    glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, backDepth_);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        error = "back buffer framebuffer incomplete";
+        return false;
+    }
+    glClearColor(0, 0, 0, 1);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+
+    // What a stage without a texture samples.
+    glGenTextures(1, &white_);
+    glBindTexture(GL_TEXTURE_2D, white_);
+    const uint32_t white = 0xFFFFFFFFu;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+
+    glGenSamplers(kMaxTextureStages, samplers_);
+    for (uint32_t i = 0; i < kMaxTextureStages; ++i) glBindSampler(i, samplers_[i]);
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glFrontFace(GL_CCW);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+
+    SetBackBufferSize(o.width, o.height);
+    ApplyState();
+    return glGetError() == GL_NO_ERROR || (error = "OpenGL error during start-up", false);
+}
+
+GlDevice::~GlDevice() {
+    FireShutdownEvents();
+    DetachTextures();
+    if (program_) {
+        DoCollectGarbage();
+        if (cursor_) SDL_FreeCursor(static_cast<SDL_Cursor*>(cursor_));
+        glDeleteProgram(program_);
+        glDeleteVertexArrays(3, vaos_);
+        glDeleteBuffers(1, &vbo_);
+        glDeleteBuffers(1, &ibo_);
+        glDeleteFramebuffers(1, &backFbo_);
+        glDeleteRenderbuffers(1, &backColor_);
+        glDeleteRenderbuffers(1, &backDepth_);
+        glDeleteTextures(1, &white_);
+        glDeleteSamplers(kMaxTextureStages, samplers_);
+    }
+}
+
+bool GlDevice::FormatSupported(Format format, uint32_t usage) const {
+    if (usage & Usage::RenderTarget) return format == Format::A8R8G8B8 || format == Format::X8R8G8B8;
+    return FindFormat(format) != nullptr;
+}
+
+// ------------------------------------------------------------- textures
+
+void GlDevice::DoReleaseTexture(GpuTexture::DeviceObjects& o) {
+    if (OnOwnerThread()) {
+        if (o.texture) glDeleteTextures(1, &o.texture);
+        if (o.framebuffer) glDeleteFramebuffers(1, &o.framebuffer);
+        if (o.depth) glDeleteRenderbuffers(1, &o.depth);
+    } else {
+        std::lock_guard<std::mutex> lock(garbageMutex_);
+        if (o.texture) garbageTextures_.push_back(o.texture);
+        if (o.framebuffer) garbageFramebuffers_.push_back(o.framebuffer);
+        if (o.depth) garbageRenderbuffers_.push_back(o.depth);
+    }
+    o = GpuTexture::DeviceObjects();
+}
+
+void GlDevice::DoCollectGarbage() {
+    std::lock_guard<std::mutex> lock(garbageMutex_);
+    for (GLuint t : garbageTextures_) glDeleteTextures(1, &t);
+    for (GLuint f : garbageFramebuffers_) glDeleteFramebuffers(1, &f);
+    for (GLuint r : garbageRenderbuffers_) glDeleteRenderbuffers(1, &r);
+    garbageTextures_.clear();
+    garbageFramebuffers_.clear();
+    garbageRenderbuffers_.clear();
+}
+
+bool GlDevice::PrepareTexture(GpuTexture& t) {
+    const GlFormat* f = FindFormat(t.GetFormat());
+    if (!f) return false;
+    const GLenum target = t.IsCube() ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    bool ready = WithTexels(t, [&](GpuTexture& tex) {
+        const bool fresh = tex.objects_.texture == 0;
+        if (!fresh && !tex.dirty_ && !tex.mipsDirty_) return;
+        if (fresh) {
+            glGenTextures(1, &tex.objects_.texture);
+            glBindTexture(target, tex.objects_.texture);
+            uint32_t maxLevel = 0;
+            if (tex.HasMipChain()) {
+                uint32_t full = 1;
+                for (uint32_t s = std::max(tex.GetWidth(), tex.GetHeight()); s > 1; s >>= 1) ++full;
+                maxLevel = (tex.GetUsage() & Usage::AutoGenMipMap) ? full - 1 : tex.GetLevelCount() - 1;
+            }
+            glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+            glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(maxLevel));
+            if (f->opaque) glTexParameteri(target, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+            if (f->alphaOnly) {
+                const GLint sw[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
+                glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, sw);
+            }
+            for (uint32_t level = 1; level <= maxLevel; ++level) {
+                GLsizei w = std::max<GLsizei>(1, tex.GetWidth() >> level),
+                        h = std::max<GLsizei>(1, tex.GetHeight() >> level);
+                for (int face = 0; face < (tex.IsCube() ? 6 : 1); ++face)
+                    glTexImage2D(tex.IsCube() ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D, level,
+                                 f->internal, w, h, 0, f->layout, f->type, nullptr);
+            }
+        } else {
+            glBindTexture(target, tex.objects_.texture);
+        }
+        if (fresh || tex.dirty_) {
+            const size_t faceBytes = static_cast<size_t>(tex.pitch_) * tex.GetHeight();
+            for (int face = 0; face < (tex.IsCube() ? 6 : 1); ++face)
+                glTexImage2D(tex.IsCube() ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D, 0,
+                             f->internal, tex.GetWidth(), tex.GetHeight(), 0, f->layout, f->type,
+                             tex.texels_.data() + face * faceBytes);
+            if (tex.HasMipChain()) tex.mipsDirty_ = true;
+        }
+        if (tex.HasMipChain() && tex.mipsDirty_) glGenerateMipmap(target);
+        tex.dirty_ = false;
+        tex.mipsDirty_ = false;
+    });
+    return ready || t.objects_.texture != 0;
+}
+
+bool GlDevice::PrepareRenderTarget(GpuTexture& t) {
+    if (t.objects_.framebuffer) return true;
+    if (t.IsLost()) return false;
+    GpuTexture::DeviceObjects& o = t.objects_;
+    glGenTextures(1, &o.texture);
+    glBindTexture(GL_TEXTURE_2D, o.texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.GetWidth(), t.GetHeight(), 0, GL_BGRA,
+                 GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    if (t.GetFormat() == Format::X8R8G8B8) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    glGenRenderbuffers(1, &o.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, o.depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, t.GetWidth(), t.GetHeight());
+    glGenFramebuffers(1, &o.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, o.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, o.texture, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, o.depth);
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    // A new target starts cleared, so read-back before any drawing is defined.
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glClearColor(0, 0, 0, 0);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    return complete;
+}
+
+uint32_t GlDevice::FramebufferOf(GpuTexture* target) {
+    if (!target) return backFbo_;
+    return PrepareRenderTarget(*target) ? target->objects_.framebuffer : backFbo_;
+}
+
+void GlDevice::ProcessUploads() {
+    DoCollectGarbage();
+    TakePendingUploads(uploads_);
+    for (GpuTexture* t : uploads_) {
+        if (t->IsRenderTarget()) continue;
+        PrepareTexture(*t);
+    }
+    uploads_.clear();
+}
+
+// ---------------------------------------------------------------- state
+
+void GlDevice::BindTarget() {
+    const State& s = GetState();
+    glBindFramebuffer(GL_FRAMEBUFFER, FramebufferOf(s.renderTarget));
+}
+
+void GlDevice::ApplyRenderStates() {
+    const State& s = GetState();
+    const bool z = Rs(s, RenderState::ZEnable) != 0;
+    if (z)
+        glEnable(GL_DEPTH_TEST);
+    else
+        glDisable(GL_DEPTH_TEST);
+    glDepthMask(Rs(s, RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
+    glDepthFunc(GlCmp(Rs(s, RenderState::ZFunc)));
+
+    if (Rs(s, RenderState::AlphaBlendEnable))
+        glEnable(GL_BLEND);
+    else
+        glDisable(GL_BLEND);
+    GLenum src = GlBlend(Rs(s, RenderState::SrcBlend)), dst = GlBlend(Rs(s, RenderState::DestBlend));
+    if (Rs(s, RenderState::SeparateAlphaBlendEnable))
+        glBlendFuncSeparate(src, dst, GlBlend(Rs(s, RenderState::SrcBlendAlpha)),
+                            GlBlend(Rs(s, RenderState::DestBlendAlpha)));
+    else
+        glBlendFunc(src, dst);
+
+    // Engine windings are on-screen with y down; mirrored rows make an
+    // on-screen clockwise triangle counter-clockwise for GL.
+    uint32_t cull = Rs(s, RenderState::CullMode);
+    if (cull == U(Cull::Cw)) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_FRONT);
+    } else if (cull == U(Cull::Ccw)) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+    } else {
+        glDisable(GL_CULL_FACE);
+    }
+    uint32_t fill = Rs(s, RenderState::FillMode);
+    glPolygonMode(GL_FRONT_AND_BACK, fill == U(FillMode::Wireframe) ? GL_LINE
+                                     : fill == U(FillMode::Point)   ? GL_POINT
+                                                                    : GL_FILL);
+    if (Rs(s, RenderState::ScissorTestEnable))
+        glEnable(GL_SCISSOR_TEST);
+    else
+        glDisable(GL_SCISSOR_TEST);
+    // The back buffer has no alpha to write (X8R8G8B8): it stays opaque.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, s.renderTarget ? GL_TRUE : GL_FALSE);
+
+    glUniform1i(u_.flat, Rs(s, RenderState::ShadeMode) == U(ShadeMode::Flat) ? 1 : 0);
+    glUniform1i(u_.specularEnable, Rs(s, RenderState::SpecularEnable) ? 1 : 0);
+    float c[4];
+    ColorToFloats(Rs(s, RenderState::TextureFactor), c);
+    glUniform4fv(u_.tfactor, 1, c);
+    ColorToFloats(Rs(s, RenderState::Ambient), c);
+    glUniform4fv(u_.globalAmbient, 1, c);
+    glUniform1i(u_.alphaFunc,
+                Rs(s, RenderState::AlphaTestEnable) ? static_cast<GLint>(Rs(s, RenderState::AlphaFunc)) : 0);
+    glUniform1i(u_.alphaRef, static_cast<GLint>(Rs(s, RenderState::AlphaRef) & 0xFF));
+}
+
+void GlDevice::ApplySamplers() {
+    const State& s = GetState();
+    for (uint32_t i = 0; i < kMaxTextureStages; ++i) {
+        const uint32_t* ss = s.samplerStates[i];
+        const bool linearMag = ss[static_cast<size_t>(SamplerState::MagFilter)] == U(TextureFilter::Linear);
+        const bool linearMin = ss[static_cast<size_t>(SamplerState::MinFilter)] == U(TextureFilter::Linear);
+        const uint32_t mip = ss[static_cast<size_t>(SamplerState::MipFilter)];
+        GLenum minf;
+        if (mip == U(TextureFilter::Linear))
+            minf = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+        else if (mip == U(TextureFilter::Point))
+            minf = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+        else
+            minf = linearMin ? GL_LINEAR : GL_NEAREST;
+        glSamplerParameteri(samplers_[i], GL_TEXTURE_MAG_FILTER, linearMag ? GL_LINEAR : GL_NEAREST);
+        glSamplerParameteri(samplers_[i], GL_TEXTURE_MIN_FILTER, minf);
+        glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_S,
+                            GlAddress(ss[static_cast<size_t>(SamplerState::AddressU)]));
+        glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_T,
+                            GlAddress(ss[static_cast<size_t>(SamplerState::AddressV)]));
+    }
+}
+
+void GlDevice::ApplyTransformsAndLights(uint32_t dirty) {
+    const State& s = GetState();
+    const float* world = s.transforms[0].m;
+    const float* view = s.transforms[1].m;
+    float wv[16];
+    Multiply(world, view, wv);
+    if (dirty & kDirtyTransforms) {
+        float n[9];
+        NormalMatrix(wv, n);
+        glUniformMatrix4fv(u_.worldView, 1, GL_FALSE, wv);
+        glUniformMatrix4fv(u_.proj, 1, GL_FALSE, s.transforms[2].m);
+        glUniformMatrix3fv(u_.normalMat, 1, GL_FALSE, n);
+    }
+    if (dirty & (kDirtyLights | kDirtyTransforms)) {
+        GLint types[kMaxActiveLights];
+        float diffuse[kMaxActiveLights * 4], specular[kMaxActiveLights * 4], ambient[kMaxActiveLights * 4];
+        float pos[kMaxActiveLights * 3], dir[kMaxActiveLights * 3], att[kMaxActiveLights * 4],
+            spot[kMaxActiveLights * 3];
+        int n = 0;
+        for (uint32_t i = 0; i < kMaxLights && n < static_cast<int>(kMaxActiveLights); ++i) {
+            if (!s.lightEnabled[i]) continue;
+            const Light& l = s.lights[i];
+            types[n] = static_cast<GLint>(l.type);
+            const ColorValue* cs[3] = {&l.diffuse, &l.specular, &l.ambient};
+            float* outs[3] = {diffuse, specular, ambient};
+            for (int k = 0; k < 3; ++k) {
+                outs[k][n * 4 + 0] = cs[k]->r;
+                outs[k][n * 4 + 1] = cs[k]->g;
+                outs[k][n * 4 + 2] = cs[k]->b;
+                outs[k][n * 4 + 3] = cs[k]->a;
+            }
+            // Lights are given in world space; lighting runs in view space.
+            for (int c = 0; c < 3; ++c) {
+                pos[n * 3 + c] = l.position.x * view[0 * 4 + c] + l.position.y * view[1 * 4 + c] +
+                                 l.position.z * view[2 * 4 + c] + view[3 * 4 + c];
+                dir[n * 3 + c] = l.direction.x * view[0 * 4 + c] + l.direction.y * view[1 * 4 + c] +
+                                 l.direction.z * view[2 * 4 + c];
+            }
+            att[n * 4 + 0] = l.range;
+            att[n * 4 + 1] = l.attenuation0;
+            att[n * 4 + 2] = l.attenuation1;
+            att[n * 4 + 3] = l.attenuation2;
+            spot[n * 3 + 0] = std::cos(l.theta * 0.5f);
+            spot[n * 3 + 1] = std::cos(l.phi * 0.5f);
+            spot[n * 3 + 2] = l.falloff;
+            ++n;
+        }
+        glUniform1i(u_.lightCount, n);
+        if (n > 0) {
+            glUniform1iv(u_.lightType, n, types);
+            glUniform4fv(u_.lightDiffuse, n, diffuse);
+            glUniform4fv(u_.lightSpecular, n, specular);
+            glUniform4fv(u_.lightAmbient, n, ambient);
+            glUniform3fv(u_.lightPos, n, pos);
+            glUniform3fv(u_.lightDir, n, dir);
+            glUniform4fv(u_.lightAtt, n, att);
+            glUniform3fv(u_.lightSpot, n, spot);
+        }
+    }
+    if (dirty & kDirtyMaterial) {
+        const Material& m = s.material;
+        glUniform4f(u_.matDiffuse, m.diffuse.r, m.diffuse.g, m.diffuse.b, m.diffuse.a);
+        glUniform4f(u_.matAmbient, m.ambient.r, m.ambient.g, m.ambient.b, m.ambient.a);
+        glUniform4f(u_.matSpecular, m.specular.r, m.specular.g, m.specular.b, m.specular.a);
+        glUniform4f(u_.matEmissive, m.emissive.r, m.emissive.g, m.emissive.b, m.emissive.a);
+        glUniform1f(u_.matPower, m.power);
+    }
+}
+
+void GlDevice::ApplyState() {
+    const uint32_t dirty = TakeDirty();
+    const State& s = GetState();
+    if (dirty & kDirtyTarget) BindTarget();
+    if (dirty & (kDirtyViewport | kDirtyTarget)) {
+        const Viewport& v = s.viewport;
+        glViewport(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width),
+                   static_cast<GLsizei>(v.height));
+        glDepthRange(v.minZ, v.maxZ);
+        glUniform4f(u_.viewport, static_cast<float>(v.x), static_cast<float>(v.y),
+                    static_cast<float>(v.width ? v.width : 1), static_cast<float>(v.height ? v.height : 1));
+    }
+    if (dirty & kDirtyScissor) {
+        const Rect& r = s.scissor;
+        int32_t l = std::max(r.left, 0), t = std::max(r.top, 0);
+        int32_t w = std::max(r.right - l, 0), h = std::max(r.bottom - t, 0);
+        glScissor(l, t, w, h);
+    }
+    if (dirty & (kDirtyRenderStates | kDirtyTarget)) ApplyRenderStates();
+    if (dirty & kDirtyStageStates) {
+        const uint32_t* st = s.stageStates[0];
+        glUniform3i(u_.colorOp, static_cast<GLint>(st[0]), static_cast<GLint>(st[1]),
+                    static_cast<GLint>(st[2]));
+        glUniform3i(u_.alphaOp, static_cast<GLint>(st[3]), static_cast<GLint>(st[4]),
+                    static_cast<GLint>(st[5]));
+    }
+    if (dirty & kDirtySamplers) ApplySamplers();
+    if (dirty & (kDirtyTransforms | kDirtyLights | kDirtyMaterial)) ApplyTransformsAndLights(dirty);
+    (void)(dirty & kDirtyTextures);  // textures are bound per draw: uploads may be due
+}
+
+// ---------------------------------------------------------------- frame
+
+Result GlDevice::DoBeginScene() {
+    ProcessUploads();
+    return Result::Ok;
+}
+
+Result GlDevice::DoPresent() {
+    ProcessUploads();
+    uint32_t w = 0, h = 0;
+    GetBackBufferSize(w, h);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    // Row 0 of the back buffer is the top row of the window.
+    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    window_.Swap();
+    BindTarget();
+    if (GetState().renderStates[static_cast<size_t>(RenderState::ScissorTestEnable)])
+        glEnable(GL_SCISSOR_TEST);
+    return glGetError() == GL_NO_ERROR ? Result::Ok : Result::DriverError;
+}
+
+Result GlDevice::DoClear(uint32_t flags, uint32_t color, float z) {
+    ApplyState();
+    const State& s = GetState();
+    const Viewport& v = s.viewport;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width),
+              static_cast<GLsizei>(v.height));
+    GLbitfield bits = 0;
+    if (flags & ClearFlag::Target) {
+        float c[4];
+        ColorToFloats(color, c);
+        glClearColor(c[0], c[1], c[2], s.renderTarget ? c[3] : 1.0f);
+        bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & ClearFlag::ZBuffer) {
+        glDepthMask(GL_TRUE);
+        glClearDepth(z);
+        bits |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & ClearFlag::Stencil) bits |= GL_STENCIL_BUFFER_BIT;
+    glClear(bits);
+    // Put back what the clear changed.
+    glDepthMask(s.renderStates[static_cast<size_t>(RenderState::ZWriteEnable)] ? GL_TRUE : GL_FALSE);
+    const Rect& r = s.scissor;
+    int32_t l = std::max(r.left, 0), t = std::max(r.top, 0);
+    glScissor(l, t, std::max(r.right - l, 0), std::max(r.bottom - t, 0));
+    if (!s.renderStates[static_cast<size_t>(RenderState::ScissorTestEnable)]) glDisable(GL_SCISSOR_TEST);
+    return Result::Ok;
+}
+
+Result GlDevice::DoReadTarget(GpuTexture* target, uint8_t* dst, uint32_t pitch) {
+    uint32_t w = 0, h = 0;
+    if (target) {
+        w = target->GetWidth();
+        h = target->GetHeight();
+    } else {
+        GetBackBufferSize(w, h);
+    }
+    GLuint fbo = FramebufferOf(target);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch / 4));
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, dst);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    BindTarget();
+    if (!target || target->GetFormat() == Format::X8R8G8B8)
+        for (uint32_t y = 0; y < h; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(y) * pitch);
+            for (uint32_t x = 0; x < w; ++x) row[x] |= 0xFF000000u;
+        }
+    return glGetError() == GL_NO_ERROR ? Result::Ok : Result::DriverError;
+}
+
+void GlDevice::DoReset() {
+    ProcessUploads();
+    ApplyState();
+}
+
+// -------------------------------------------------------------- drawing
+
+bool GlDevice::Stream(uint32_t buffer, uint32_t& capacity, uint32_t& offset, uint32_t align, const void* data,
+                      uint32_t size, uint32_t& at) {
+    const GLenum target = buffer == vbo_ ? GL_ARRAY_BUFFER : GL_ELEMENT_ARRAY_BUFFER;
+    uint32_t start = (offset + align - 1) / align * align;
+    if (size > capacity) {
+        uint32_t c = capacity;
+        while (c < size) c *= 2;
+        capacity = c;
+        glBufferData(target, capacity, nullptr, GL_STREAM_DRAW);
+        start = 0;
+    } else if (start + size > capacity) {
+        glBufferData(target, capacity, nullptr,
+                     GL_STREAM_DRAW);  // orphan: the driver hands out fresh storage
+        start = 0;
+    }
+    void* p = glMapBufferRange(target, start, size,
+                               GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    if (!p) return false;
+    std::memcpy(p, data, size);
+    glUnmapBuffer(target);
+    at = start;
+    offset = start + size;
+    return true;
+}
+
+Result GlDevice::DoDraw(const DrawCall& c) {
+    const State& s = GetState();
+    // Texture of stage 0, uploaded now if its CPU copy changed.
+    GpuTexture* t = s.textures[0];
+    GLuint name = white_;
+    GLenum texTarget = GL_TEXTURE_2D;
+    if (t && !t->IsCube()) {
+        bool ok = t->IsRenderTarget() ? PrepareRenderTarget(*t) : PrepareTexture(*t);
+        if (ok && t->objects_.texture) name = t->objects_.texture;
+    }
+    ApplyState();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(texTarget, name);
+
+    int kind = s.vertexFormat == VertexFormat::Lit ? 0 : s.vertexFormat == VertexFormat::Coloured ? 1 : 2;
+    glBindVertexArray(vaos_[kind]);
+    glUniform1i(u_.screen, kind == 2 ? 1 : 0);
+    glUniform1i(u_.hasColor, kind == 0 ? 0 : 1);
+    glUniform1i(u_.lighting, kind != 2 && s.renderStates[static_cast<size_t>(RenderState::Lighting)] ? 1 : 0);
+    glUniform1i(u_.specularAdd, kind != 2 && s.renderStates[static_cast<size_t>(RenderState::Lighting)] &&
+                                        s.renderStates[static_cast<size_t>(RenderState::SpecularEnable)]
+                                    ? 1
+                                    : 0);
+
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    uint32_t vbAt = 0;
+    const uint32_t vbBytes = c.vertexCount * c.stride;
+    if (!Stream(vbo_, vboCapacity_, vboOffset_, c.stride, c.vertices, vbBytes, vbAt))
+        return Result::DriverError;
+    const GLint first = static_cast<GLint>(vbAt / c.stride);
+    if (!c.indices) {
+        glDrawArrays(GlMode(c.type), first, static_cast<GLsizei>(c.elementCount));
+    } else {
+        uint32_t ibAt = 0;
+        if (!Stream(ibo_, iboCapacity_, iboOffset_, 4, c.indices, c.elementCount * 2, ibAt))
+            return Result::DriverError;
+        glDrawElementsBaseVertex(GlMode(c.type), static_cast<GLsizei>(c.elementCount), GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<const void*>(static_cast<uintptr_t>(ibAt)),
+                                 first - static_cast<GLint>(c.minIndex));
+    }
+    return Result::Ok;
+}
+
+// ------------------------------------------------------- cursor and mouse
+
+Result GlDevice::DoSetCursor(uint32_t hotX, uint32_t hotY, uint32_t width, uint32_t height,
+                             const uint32_t* argb) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint32_t*>(argb), static_cast<int>(width), static_cast<int>(height), 32,
+        static_cast<int>(width * 4), SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return Result::OutOfMemory;
+    SDL_Cursor* cursor = SDL_CreateColorCursor(surface, static_cast<int>(hotX), static_cast<int>(hotY));
+    SDL_FreeSurface(surface);
+    if (!cursor) return Result::NotAvailable;
+    SDL_SetCursor(cursor);
+    if (cursor_) SDL_FreeCursor(static_cast<SDL_Cursor*>(cursor_));
+    cursor_ = cursor;
+    return Result::Ok;
+}
+
+void GlDevice::SetCursorPosition(int32_t x, int32_t y) {
+    if (OnOwnerThread()) SDL_WarpMouseInWindow(window_.Handle(), x, y);
+}
+
+void GlDevice::GetCursorPosition(int32_t& x, int32_t& y) const {
+    int mx = 0, my = 0;
+    SDL_GetMouseState(&mx, &my);  // relative to the window that has the mouse
+    x = mx;
+    y = my;
+}
+
+}  // namespace VO50::gpu

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/host/gpu/GpuDeviceBase.h"
+#include "core/host/gpu/gl/GlWindow.h"
+
+namespace VO50::gpu {
+
+struct GlDeviceOptions {
+    uint32_t width = 800;
+    uint32_t height = 600;
+    bool visible = false;  // a hidden window still draws (tests, benchmarks)
+    std::string title = "zvengine";
+    DeviceEventListener listener;  // receives DeviceEvent::Created before Create returns
+};
+
+// The device over OpenGL 3.3 core. Everything is drawn into framebuffers whose
+// row 0 is the engine's top row; Present shows the back buffer mirrored into
+// the window. The back buffer behaves as X8R8G8B8 (its alpha stays opaque).
+class GlDevice final : public GpuDeviceBase {
+public:
+    // NotAvailable, with the reason in error, when no window or context can
+    // be made.
+    static Result Create(const GlDeviceOptions& options, std::unique_ptr<GpuDevice>& out, std::string* error);
+    ~GlDevice() override;
+
+    std::string GetAdapterDescription() const override { return adapter_; }
+    bool CheckTextureFormat(Format format, uint32_t usage) const override {
+        return FormatSupported(format, usage);
+    }
+    void SetCursorPosition(int32_t x, int32_t y) override;
+    void GetCursorPosition(int32_t& x, int32_t& y) const override;
+
+protected:
+    bool FormatSupported(Format format, uint32_t usage) const override;
+    Result DoBeginScene() override;
+    Result DoPresent() override;
+    Result DoClear(uint32_t flags, uint32_t color, float z) override;
+    Result DoDraw(const DrawCall& call) override;
+    Result DoReadTarget(GpuTexture* target, uint8_t* dst, uint32_t pitch) override;
+    Result DoSetCursor(uint32_t hotX, uint32_t hotY, uint32_t width, uint32_t height,
+                       const uint32_t* argb) override;
+    void DoReleaseTexture(GpuTexture::DeviceObjects& objects) override;
+    void DoCollectGarbage() override;
+    void DoReset() override;
+
+private:
+    GlDevice() = default;
+    bool Init(const GlDeviceOptions& options, std::string& error);
+    void ApplyState();
+    void ApplyRenderStates();
+    void ApplyTransformsAndLights(uint32_t dirty);
+    void ApplySamplers();
+    void BindTarget();
+    void ProcessUploads();
+    bool PrepareTexture(GpuTexture& t);
+    bool PrepareRenderTarget(GpuTexture& t);
+    uint32_t FramebufferOf(GpuTexture* target);
+    bool Stream(uint32_t buffer, uint32_t& capacity, uint32_t& offset, uint32_t align, const void* data,
+                uint32_t size, uint32_t& at);
+
+    GlWindow window_;
+    std::string adapter_;
+    uint32_t program_ = 0;
+    uint32_t vaos_[3] = {};  // Lit, Coloured, Screen
+    uint32_t vbo_ = 0, ibo_ = 0;
+    uint32_t vboCapacity_ = 0, vboOffset_ = 0, iboCapacity_ = 0, iboOffset_ = 0;
+    uint32_t backFbo_ = 0, backColor_ = 0, backDepth_ = 0;
+    uint32_t white_ = 0;
+    uint32_t samplers_[kMaxTextureStages] = {};
+    void* cursor_ = nullptr;
+    std::vector<GpuTexture*> uploads_;  // reused; no allocation per frame once grown
+    std::mutex garbageMutex_;
+    std::vector<uint32_t> garbageTextures_, garbageFramebuffers_, garbageRenderbuffers_;
+    bool transformsValid_ = false;
+
+    struct Uniforms {
+        int screen, lighting, hasColor, specularEnable, worldView, proj, normalMat, viewport, bias;
+        int lightCount, lightType, lightDiffuse, lightSpecular, lightAmbient, lightPos, lightDir, lightAtt,
+            lightSpot;
+        int matDiffuse, matAmbient, matSpecular, matEmissive, matPower, globalAmbient;
+        int tex0, flat, colorOp, alphaOp, tfactor, specularAdd, alphaFunc, alphaRef;
+    } u_{};
+};
+
+}  // namespace VO50::gpu

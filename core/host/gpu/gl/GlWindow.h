@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct SDL_Window;
+
+namespace VO50::gpu {
+
+// The SDL window and OpenGL 3.3 core context a GlDevice draws with. Hidden
+// windows work without a display under SDL_VIDEODRIVER=offscreen (EGL).
+class GlWindow {
+public:
+    GlWindow() = default;
+    ~GlWindow();
+    GlWindow(const GlWindow&) = delete;
+    GlWindow& operator=(const GlWindow&) = delete;
+
+    // False with a reason in error when SDL, the window or the context fails.
+    bool Create(uint32_t width, uint32_t height, bool visible, const std::string& title, std::string& error);
+    void Swap();
+    SDL_Window* Handle() const { return window_; }
+
+private:
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    bool sdlStarted_ = false;
+};
+
+}  // namespace VO50::gpu

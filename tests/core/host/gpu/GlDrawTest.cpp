@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/core/host/gpu/GpuTestUtil.h"
+
+namespace VO50::gpu::test {
+namespace {
+
+constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu, kBlack = 0xFF000000u;
+
+// --- coverage: pre-transformed and through transforms, screen and target -----
+
+struct CoverCase {
+    const char* name;
+    bool transformed;
+    bool renderTarget;
+};
+
+class QuadCoverage : public GlFixture, public ::testing::WithParamInterface<CoverCase> {};
+
+TEST_P(QuadCoverage, CoversExactlyTheIntendedPixels) {
+    const CoverCase& c = GetParam();
+    std::unique_ptr<GpuTexture> rt;
+    if (c.renderTarget) {
+        ASSERT_EQ(device->CreateTexture(kW, kH, 1, Usage::RenderTarget, Format::A8R8G8B8, Pool::Default, rt),
+                  Result::Ok);
+        ASSERT_EQ(device->SetRenderTarget(rt.get()), Result::Ok);
+    }
+    ASSERT_EQ(device->BeginScene(), Result::Ok);
+    ASSERT_EQ(device->Clear(ClearFlag::Target | ClearFlag::ZBuffer, kBlack, 1.0f, 0), Result::Ok);
+    States2d();
+    const float l = 10, t = 5, r = 30, b = 20;
+    if (c.transformed) {
+        // The renderer's 2D projection: a vertex at (x, y) lands on pixel (x, y).
+        ASSERT_EQ(device->SetTransform(TransformType::Projection,
+                                       OrthoOffCenter(0.5f, kW + 0.5f, kH + 0.5f, 0.5f, 0.0f, 1.0f)),
+                  Result::Ok);
+        ColouredVertex v[4] = {{l, t, 0.1f, kRed, 0, 0},
+                               {r, t, 0.1f, kRed, 1, 0},
+                               {r, b, 0.1f, kRed, 1, 1},
+                               {l, b, 0.1f, kRed, 0, 1}};
+        ASSERT_EQ(device->SetVertexFormat(VertexFormat::Coloured), Result::Ok);
+        ASSERT_EQ(device->DrawPrimitiveUP(PrimitiveType::TriangleFan, 2, v, sizeof v[0]), Result::Ok);
+    } else {
+        ScreenQuad(l, t, r, b, kRed);
+    }
+    ASSERT_EQ(device->EndScene(), Result::Ok);
+    std::vector<uint32_t> px = c.renderTarget ? ReadTarget(*rt) : ReadBack();
+    ASSERT_EQ(px.size(), size_t{kW * kH});
+    int wrong = 0;
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) {
+            bool inside = x >= l && x < r && y >= t && y < b;
+            uint32_t want = inside ? kRed : (c.renderTarget ? 0xFF000000u : kBlack);
+            if (px[y * kW + x] != want && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << px[y * kW + x];
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gl, QuadCoverage,
+                         ::testing::Values(CoverCase{"ScreenBackBuffer", false, false},
+                                           CoverCase{"OrthoBackBuffer", true, false},
+                                           CoverCase{"ScreenTarget", false, true},
+                                           CoverCase{"OrthoTarget", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GlFixture, TextureRowZeroIsTheTopRowAndVIsDown) {
+    std::unique_ptr<GpuTexture> tex;
+    ASSERT_EQ(device->CreateTexture(2, 2, 1, Usage::None, Format::A8R8G8B8, Pool::Managed, tex), Result::Ok);
+    LockedRect lr;
+    ASSERT_EQ(tex->LockRect(lr, Lock::None), Result::Ok);
+    uint32_t* row0 = static_cast<uint32_t*>(lr.bits);
+    uint32_t* row1 = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + lr.pitch);
+    row0[0] = kRed;
+    row0[1] = kGreen;
+    row1[0] = kBlue;
+    row1[1] = 0xFFFFFFFFu;
+    ASSERT_EQ(tex->UnlockRect(), Result::Ok);
+
+    ASSERT_EQ(device->BeginScene(), Result::Ok);
+    States2d();
+    device->SetTexture(0, tex.get());
+    ScreenQuad(0, 0, 20, 20, 0xFFFFFFFFu);
+    device->EndScene();
+    std::vector<uint32_t> px = ReadBack();
+    EXPECT_EQ(px[2 * kW + 2], kRed);
+    EXPECT_EQ(px[2 * kW + 17], kGreen);
+    EXPECT_EQ(px[17 * kW + 2], kBlue);
+    EXPECT_EQ(px[17 * kW + 17], 0xFFFFFFFFu);
+}
+
+TEST_F(GlFixture, PresentShowsTheBackBufferAndKeepsIt) {
+    ASSERT_EQ(device->BeginScene(), Result::Ok);
+    device->Clear(ClearFlag::Target, kGreen, 1.0f, 0);
+    device->EndScene();
+    EXPECT_EQ(device->Present(), Result::Ok);
+    EXPECT_EQ(ReadBack()[0], kGreen);
+}
+
+// --- blending and alpha test against a CPU reference ------------------------
+
+struct BlendCase {
+    const char* name;
+    bool enable;
+    Blend src, dst;
+    bool separate;
+    Blend srcA, dstA;
+};
+
+float Factor(Blend f, const float* s, const float* d, int ch) {
+    switch (f) {
+        case Blend::Zero:
+            return 0;
+        case Blend::One:
+            return 1;
+        case Blend::SrcColor:
+            return s[ch];
+        case Blend::InvSrcColor:
+            return 1 - s[ch];
+        case Blend::SrcAlpha:
+            return s[3];
+        case Blend::InvSrcAlpha:
+            return 1 - s[3];
+        case Blend::DestAlpha:
+            return d[3];
+        case Blend::InvDestAlpha:
+            return 1 - d[3];
+        case Blend::DestColor:
+            return d[ch];
+        case Blend::InvDestColor:
+            return 1 - d[ch];
+    }
+    return 0;
+}
+
+uint32_t Reference(const BlendCase& c, uint32_t src, uint32_t dst) {
+    float s[4], d[4], o[4];
+    const int shifts[4] = {16, 8, 0, 24};  // r, g, b, a
+    for (int i = 0; i < 4; ++i) {
+        s[i] = Channel(src, shifts[i]) / 255.0f;
+        d[i] = Channel(dst, shifts[i]) / 255.0f;
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (!c.enable) {
+            o[i] = s[i];
+            continue;
+        }
+        Blend fs = (i == 3 && c.separate) ? c.srcA : c.src;
+        Blend fd = (i == 3 && c.separate) ? c.dstA : c.dst;
+        o[i] = std::min(1.0f, s[i] * Factor(fs, s, d, i) + d[i] * Factor(fd, s, d, i));
+    }
+    uint32_t out = 0;
+    for (int i = 0; i < 4; ++i) out |= static_cast<uint32_t>(std::lround(o[i] * 255)) << shifts[i];
+    return out;
+}
+
+class BlendModes : public GlFixture, public ::testing::WithParamInterface<BlendCase> {};
+
+TEST_P(BlendModes, MatchTheCpuReference) {
+    const BlendCase& c = GetParam();
+    std::unique_ptr<GpuTexture> rt;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, Usage::RenderTarget, Format::A8R8G8B8, Pool::Default, rt),
+              Result::Ok);
+    ASSERT_EQ(device->SetRenderTarget(rt.get()), Result::Ok);
+    const uint32_t dst = 0x80406080u, src = 0x60C02040u;
+    ASSERT_EQ(device->BeginScene(), Result::Ok);
+    device->Clear(ClearFlag::Target, dst, 1.0f, 0);
+    States2d();
+    device->SetRenderState(RenderState::AlphaBlendEnable, c.enable);
+    device->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(c.src));
+    device->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(c.dst));
+    device->SetRenderState(RenderState::SeparateAlphaBlendEnable, c.separate);
+    device->SetRenderState(RenderState::SrcBlendAlpha, static_cast<uint32_t>(c.srcA));
+    device->SetRenderState(RenderState::DestBlendAlpha, static_cast<uint32_t>(c.dstA));
+    // Colour and alpha from the vertex only.
+    device->SetTextureStageState(0, TextureStageState::AlphaArg1, static_cast<uint32_t>(TextureArg::Diffuse));
+    ScreenQuad(0, 0, 8, 8, src);
+    device->EndScene();
+    uint32_t got = ReadTarget(*rt)[4 * 8 + 4];
+    uint32_t want = Reference(c, src, dst);
+    EXPECT_TRUE(Near(got, want, 2)) << std::hex << "got " << got << " want " << want;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gl, BlendModes,
+    ::testing::Values(
+        BlendCase{"Opaque", false, Blend::One, Blend::Zero, false, Blend::One, Blend::Zero},
+        BlendCase{"Alpha", true, Blend::SrcAlpha, Blend::InvSrcAlpha, false, Blend::One, Blend::Zero},
+        BlendCase{"Additive", true, Blend::SrcAlpha, Blend::One, false, Blend::One, Blend::Zero},
+        BlendCase{"Subtract", true, Blend::Zero, Blend::InvSrcColor, false, Blend::One, Blend::Zero},
+        BlendCase{"Multiply", true, Blend::Zero, Blend::SrcColor, false, Blend::One, Blend::Zero},
+        BlendCase{"ReplaceKeepAlpha", true, Blend::One, Blend::Zero, true, Blend::Zero, Blend::One},
+        BlendCase{"BlendAddAlpha", true, Blend::SrcAlpha, Blend::InvSrcAlpha, true, Blend::One, Blend::One},
+        BlendCase{"KeepColourWriteAlpha", true, Blend::Zero, Blend::One, true, Blend::One, Blend::Zero},
+        BlendCase{"DestFactors", true, Blend::DestColor, Blend::InvDestAlpha, false, Blend::One,
+                  Blend::Zero}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct AlphaTestCase {
+    Cmp func;
+    uint32_t ref;
+    uint32_t alpha;
+    bool drawn;
+};
+
+class AlphaTest : public GlFixture, public ::testing::WithParamInterface<AlphaTestCase> {};
+
+TEST_P(AlphaTest, KeepsOnlyPassingPixels) {
+    const AlphaTestCase& c = GetParam();
+    ASSERT_EQ(device->BeginScene(), Result::Ok);
+    device->Clear(ClearFlag::Target, kBlack, 1.0f, 0);
+    States2d();
+    device->SetTextureStageState(0, TextureStageState::AlphaArg1, static_cast<uint32_t>(TextureArg::Diffuse));
+    device->SetRenderState(RenderState::AlphaTestEnable, 1);
+    device->SetRenderState(RenderState::AlphaRef, c.ref);
+    device->SetRenderState(RenderState::AlphaFunc, static_cast<uint32_t>(c.func));
+    ScreenQuad(0, 0, 8, 8, (c.alpha << 24) | 0x00FF0000u);
+    device->EndScene();
+    EXPECT_EQ(ReadBack()[4 * kW + 4], c.drawn ? kRed : kBlack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gl, AlphaTest,
+                         ::testing::Values(AlphaTestCase{Cmp::GreaterEqual, 1, 0, false},
+                                           AlphaTestCase{Cmp::GreaterEqual, 1, 1, true},
+                                           AlphaTestCase{Cmp::GreaterEqual, 128, 127, false},
+                                           AlphaTestCase{Cmp::GreaterEqual, 128, 128, true},
+                                           AlphaTestCase{Cmp::Less, 128, 127, true},
+                                           AlphaTestCase{Cmp::Equal, 77, 77, true},
+                                           AlphaTestCase{Cmp::NotEqual, 77, 77, false},
+                                           AlphaTestCase{Cmp::Never, 0, 255, false},
+                                           AlphaTestCase{Cmp::Always, 255, 0, true}));
+
+// --- viewport, scissor, depth -------------------------------------------------
+
+TEST_F(GlFixture, ViewportLimitsClearAndMapsClipSpace) {
+    ASSERT_EQ(device->BeginScene(), Result::Ok);
+    device->Clear(ClearFlag::Target, kBlack, 1.0f, 0);
+    Viewport vp{16, 8, 20, 10, 0.0f, 1.0f};
+    ASSERT_EQ(device->SetViewport(vp), Result::Ok);
+    ASSERT_EQ(device->Clear(ClearFlag::Target, kBlue, 1.0f, 0), Result::Ok);
+    States2d();
+    // Identity transforms: clip space -1..1 is the viewport; cover its left half.
+    ColouredVertex v[4] = {{-1, 1, 0.5f, kRed, 0, 0},
+                           {0, 1, 0.5f, kRed, 0, 0},
+                           {0, -1, 0.5f, kRed, 0, 0},
+                           {-1, -1, 0.5f, kRed, 0, 0}};
+    device->SetVertexFormat(VertexFormat::Coloured);
+    ASSERT_EQ(device->DrawPrimitiveUP(PrimitiveType::TriangleFan, 2, v, sizeof v[0]), Result::Ok);
+    device->EndScene();
+    std::vector<uint32_t> px = ReadBack();
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) {
+            bool inVp = x >= 16 && x < 36 && y >= 8 && y < 18;
+            uint32_t want = !inVp ? kBlack : (x < 26 ? kRed : kBlue);
+            ASSERT_EQ(px[y * kW + x], want) << x << "," << y;
+        }
+    EXPECT_EQ(device->SetViewport(Viewport{60, 0, 10, 10, 0, 1}), Result::InvalidCall);
+}
+
+TEST_F(GlFixture, ScissorRectangleClipsDrawingOnlyWhenEnabled) {
+    for (int enabled = 0; enabled < 2; ++enabled) {
+        ASSERT_EQ(device->BeginScene(), Result::Ok);
+        device->Clear(ClearFlag::Target, kBlack, 1.0f, 0);
+        States2d();
+        ASSERT_EQ(device->SetScissorRect(Rect{5, 6, 15, 12}), Result::Ok);
+        device->SetRenderState(RenderState::ScissorTestEnable, enabled);
+        ScreenQuad(0, 0, kW, kH, kRed);
+        device->EndScene();
+        std::vector<uint32_t> px = ReadBack();
+        for (uint32_t y = 0; y < kH; ++y)
+            for (uint32_t x = 0; x < kW; ++x) {
+                bool in = !enabled || (x >= 5 && x < 15 && y >= 6 && y < 12);
+                ASSERT_EQ(px[y * kW + x], in ? kRed : kBlack) << enabled << " " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(GlFixture, DepthTestOnKeepsTheNearerQuadOffDrawsInOrder) {
+    for (int depth = 0; depth < 2; ++depth) {
+        ASSERT_EQ(device->BeginScene(), Result::Ok);
+        device->Clear(ClearFlag::Target | ClearFlag::ZBuffer, kBlack, 1.0f, 0);
+        States2d();
+        device->SetRenderState(RenderState::ZEnable, depth);
+        ScreenQuad(0, 0, 10, 10, kRed, 0.2f);
+        ScreenQuad(0, 0, 10, 10, kGreen, 0.8f);
+        device->EndScene();
+        EXPECT_EQ(ReadBack()[5 * kW + 5], depth ? kRed : kGreen);
+    }
+}
+
+TEST_F(GlFixture, CullModesDropTheNamedOnScreenWinding) {
+    // On screen (y down) this fan runs clockwise.
+    struct Case {
+        Cull cull;
+        bool drawn;
+    } cases[] = {{Cull::None, true}, {Cull::Cw, false}, {Cull::Ccw, true}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(device->BeginScene(), Result::Ok);
+        device->Clear(ClearFlag::Target, kBlack, 1.0f, 0);
+        States2d();
+        device->SetRenderState(RenderState::CullMode, static_cast<uint32_t>(c.cull));
+        ScreenQuad(0, 0, 10, 10, kRed);
+        device->EndScene();
+        EXPECT_EQ(ReadBack()[5 * kW + 5], c.drawn ? kRed : kBlack) << static_cast<int>(c.cull);
+    }
+}
+
+// --- lighting, shading, fill -----------------------------------------------------
+
+TEST_F(GlFixture, DirectionalLightLightsAQuadByMaterialAndAngle) {
+    ASSERT_EQ(device->BeginScene(), Result::Ok);
+    device->Clear(ClearFlag::Target | ClearFlag::ZBuffer, kBlack, 1.0f, 0);
+    device->SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::None));
+    device->SetRenderState(RenderState::Lighting, 1);
+    device->SetRenderState(RenderState::Ambient, 0xFF202020u);
+    Material m;
+    m.diffuse = {1.0f, 0.5f, 0.25f, 1.0f};
+    m.ambient = {1.0f, 1.0f, 1.0f, 1.0f};
+    device->SetMaterial(m);
+    Light l;
+    l.type = LightType::Directional;
+    l.diffuse = {1, 1, 1, 1};
+    // 60 degrees off the normal: N.L = 0.5.
+    l.direction = {std::sin(1.0471976f), 0.0f, std::cos(1.0471976f)};
+    ASSERT_EQ(device->SetLight(0, l), Result::Ok);
+    ASSERT_EQ(device->LightEnable(0, true), Result::Ok);
+    device->SetTransform(TransformType::Projection, OrthoOffCenter(-1, 1, -1, 1, 0, 1));
+    // A quad facing the viewer (normal toward -z in a left-handed view).
+    LitVertex v[4] = {{-1, 1, 0.5f, 0, 0, -1, 0, 0},
+                      {1, 1, 0.5f, 0, 0, -1, 1, 0},
+                      {1, -1, 0.5f, 0, 0, -1, 1, 1},
+                      {-1, -1, 0.5f, 0, 0, -1, 0, 1}};
+    device->SetVertexFormat(VertexFormat::Lit);
+    ASSERT_EQ(device->DrawPrimitiveUP(PrimitiveType::TriangleFan, 2, v, sizeof v[0]), Result::Ok);
+    device->EndScene();
+    // ambient 0x20 + diffuse x 0.5: r = 32 + 128, g = 32 + 64, b = 32 + 32.
+    uint32_t got = ReadBack()[24 * kW + 32];
+    EXPECT_TRUE(Near(got, 0xFFA06040u, 2)) << std::hex << got;
+
+    // Disabled light: ambient only.
+    device->LightEnable(0, false);
+    ASSERT_EQ(device->BeginScene(), Result::Ok);
+    device->Clear(ClearFlag::Target | ClearFlag::ZBuffer, kBlack, 1.0f, 0);
+    device->DrawPrimitiveUP(PrimitiveType::TriangleFan, 2, v, sizeof v[0]);
+    device->EndScene();
+    got = ReadBack()[24 * kW + 32];
+    EXPECT_TRUE(Near(got, 0xFF202020u, 2)) << std::hex << got;
+}
+
+TEST_F(GlFixture, FlatShadingTakesTheFirstVertexColour) {
+    ScreenVertex v[3] = {
+        {0, 0, 0.5f, 1, kRed, 0, 0}, {40, 0, 0.5f, 1, kGreen, 0, 0}, {0, 40, 0.5f, 1, kBlue, 0, 0}};
+    for (ShadeMode mode : {ShadeMode::Flat, ShadeMode::Gouraud}) {
+        ASSERT_EQ(device->BeginScene(), Result::Ok);
+        device->Clear(ClearFlag::Target, kBlack, 1.0f, 0);
+        States2d();
+        device->SetRenderState(RenderState::ShadeMode, static_cast<uint32_t>(mode));
+        device->SetVertexFormat(VertexFormat::Screen);
+        ASSERT_EQ(device->DrawPrimitiveUP(PrimitiveType::TriangleList, 1, v, sizeof v[0]), Result::Ok);
+        device->EndScene();
+        std::vector<uint32_t> px = ReadBack();
+        bool allRed = true;
+        for (uint32_t y = 0; y < 30; ++y)
+            for (uint32_t x = 0; x + y < 30; ++x) allRed = allRed && px[y * kW + x] == kRed;
+        EXPECT_EQ(allRed, mode == ShadeMode::Flat);
+    }
+}
+
+TEST_F(GlFixture, WireframeDrawsEdgesOnly) {
+    ASSERT_EQ(device->BeginScene(), Result::Ok);
+    device->Clear(ClearFlag::Target, kBlack, 1.0f, 0);
+    States2d();
+    device->SetRenderState(RenderState::FillMode, static_cast<uint32_t>(FillMode::Wireframe));
+    ScreenQuad(10, 10, 30, 30, kRed);
+    device->EndScene();
+    std::vector<uint32_t> px = ReadBack();
+    EXPECT_EQ(px[10 * kW + 20], kRed);    // top edge
+    EXPECT_EQ(px[20 * kW + 10], kRed);    // left edge
+    EXPECT_EQ(px[25 * kW + 15], kBlack);  // inside, off the diagonal
+    EXPECT_EQ(px[15 * kW + 25], kBlack);
+}
+
+TEST_F(GlFixture, PreTransformedLinesLandOnTheirRows) {
+    ScreenVertex v[4] = {{2, 10, 0.5f, 1, kRed, 0, 0},
+                         {40, 10, 0.5f, 1, kRed, 0, 0},
+                         {5, 30, 0.5f, 1, kGreen, 0, 0},
+                         {5, 40, 0.5f, 1, kGreen, 0, 0}};
+    ASSERT_EQ(device->BeginScene(), Result::Ok);
+    device->Clear(ClearFlag::Target, kBlack, 1.0f, 0);
+    States2d();
+    device->SetVertexFormat(VertexFormat::Screen);
+    ASSERT_EQ(device->DrawPrimitiveUP(PrimitiveType::LineList, 2, v, sizeof v[0]), Result::Ok);
+    device->EndScene();
+    std::vector<uint32_t> px = ReadBack();
+    for (uint32_t x = 0; x < kW; ++x) {
+        EXPECT_EQ(px[10 * kW + x], (x >= 2 && x < 40) ? kRed : kBlack) << x;
+        EXPECT_EQ(px[9 * kW + x], kBlack);
+        EXPECT_EQ(px[11 * kW + x], kBlack);
+    }
+    for (uint32_t y = 0; y < kH; ++y)
+        EXPECT_EQ(px[y * kW + 5], (y >= 30 && y < 40) ? kGreen : (y == 10 ? kRed : kBlack)) << y;
+}
+
+TEST_F(GlFixture, IndexedDrawUsesTheDeclaredVertexRange) {
+    ScreenVertex v[6] = {{0, 0, 0, 1, kGreen, 0, 0},    {0, 0, 0, 1, kGreen, 0, 0},  // unused
+                         {10, 10, 0.5f, 1, kRed, 0, 0}, {20, 10, 0.5f, 1, kRed, 0, 0},
+                         {20, 20, 0.5f, 1, kRed, 0, 0}, {10, 20, 0.5f, 1, kRed, 0, 0}};
+    const uint16_t idx[6] = {2, 3, 4, 2, 4, 5};
+    ASSERT_EQ(device->BeginScene(), Result::Ok);
+    device->Clear(ClearFlag::Target, kBlack, 1.0f, 0);
+    States2d();
+    device->SetVertexFormat(VertexFormat::Screen);
+    ASSERT_EQ(device->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 2, 4, 2, idx, v, sizeof v[0]),
+              Result::Ok);
+    const uint16_t bad[3] = {2, 3, 6};
+    EXPECT_EQ(device->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 2, 4, 1, bad, v, sizeof v[0]),
+              Result::InvalidCall);
+    EXPECT_EQ(device->DrawPrimitiveUP(PrimitiveType::TriangleList, 1, v, 24), Result::InvalidCall);
+    device->EndScene();
+    std::vector<uint32_t> px = ReadBack();
+    EXPECT_EQ(px[15 * kW + 15], kRed);
+    EXPECT_EQ(px[9 * kW + 15], kBlack);
+    EXPECT_EQ(px[20 * kW + 15], kBlack);
+    EXPECT_EQ(px[0], kBlack);
+}
+
+TEST_F(GlFixture, DrawingOutsideAScenesIsRefused) {
+    States2d();
+    device->SetVertexFormat(VertexFormat::Screen);
+    ScreenVertex v[3] = {};
+    EXPECT_EQ(device->DrawPrimitiveUP(PrimitiveType::TriangleList, 1, v, sizeof v[0]), Result::InvalidCall);
+    EXPECT_EQ(device->EndScene(), Result::InvalidCall);
+}
+
+}  // namespace
+}  // namespace VO50::gpu::test

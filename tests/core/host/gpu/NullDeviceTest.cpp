@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/host/gpu/GpuResult.h"
+#include "core/host/gpu/null/NullDevice.h"
+
+namespace VO50::gpu {
+namespace {
+
+struct ScreenVertex {
+    float x, y, z, rhw;
+    uint32_t color;
+    float u, v;
+};
+
+class NullDeviceTest : public ::testing::Test {
+protected:
+    std::vector<DeviceEvent> events;
+    NullDevice device{32, 16, [this](DeviceEvent e) { events.push_back(e); }};
+};
+
+TEST_F(NullDeviceTest, KeepsStatesAndRecordsDraws) {
+    EXPECT_EQ(events, std::vector<DeviceEvent>{DeviceEvent::Created});
+    std::unique_ptr<GpuTexture> tex;
+    ASSERT_EQ(device.CreateTexture(4, 4, 1, 0, Format::A8R8G8B8, Pool::Managed, tex), Result::Ok);
+    device.SetRenderState(RenderState::AlphaRef, 7);
+    device.SetTexture(0, tex.get());
+    device.SetVertexFormat(VertexFormat::Screen);
+    ScreenVertex v[4] = {};
+    const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_EQ(device.BeginScene(), Result::Ok);
+    ASSERT_EQ(device.DrawPrimitiveUP(PrimitiveType::LineStrip, 3, v, sizeof v[0]), Result::Ok);
+    ASSERT_EQ(device.DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 4, 2, idx, v, sizeof v[0]),
+              Result::Ok);
+    ASSERT_EQ(device.DrawPrimitiveUP(PrimitiveType::TriangleFan, 0, v, sizeof v[0]), Result::Ok);  // nothing
+    device.EndScene();
+    EXPECT_EQ(device.GetRenderState(RenderState::AlphaRef), 7u);
+    ASSERT_EQ(device.Draws().size(), 2u);
+    EXPECT_EQ(device.Draws()[0].elementCount, 4u);
+    EXPECT_FALSE(device.Draws()[0].indexed);
+    EXPECT_EQ(device.Draws()[1].elementCount, 6u);
+    EXPECT_TRUE(device.Draws()[1].indexed);
+    EXPECT_EQ(device.Draws()[1].texture, tex.get());
+    tex.reset();  // a destroyed texture is unbound
+    EXPECT_EQ(device.GetTexture(0), nullptr);
+}
+
+TEST_F(NullDeviceTest, CapsAndFormatsAreSettableForEngineTests) {
+    Caps caps;
+    caps.pow2Only = true;
+    caps.squareOnly = true;
+    caps.maxTextureWidth = caps.maxTextureHeight = 256;
+    device.SetCaps(caps);
+    device.SetAdapterDescription("Radeon 9600 XT");
+    std::unique_ptr<GpuTexture> t;
+    EXPECT_EQ(device.CreateTexture(100, 50, 1, 0, Format::A8R8G8B8, Pool::Managed, t), Result::InvalidCall);
+    EXPECT_EQ(device.CreateTexture(128, 64, 1, 0, Format::A8R8G8B8, Pool::Managed, t), Result::InvalidCall);
+    EXPECT_EQ(device.CreateTexture(128, 128, 1, 0, Format::A8R8G8B8, Pool::Managed, t), Result::Ok);
+    EXPECT_EQ(device.CreateTexture(512, 512, 1, 0, Format::A8R8G8B8, Pool::Managed, t), Result::InvalidCall);
+    EXPECT_EQ(device.CreateTexture(100, 50, 1, 0, Format::A8R8G8B8, Pool::Scratch, t),
+              Result::Ok);  // exact size
+    EXPECT_EQ(device.GetAdapterDescription(), "Radeon 9600 XT");
+    device.SetFormatSupported(Format::A8R8G8B8, false, false);
+    EXPECT_FALSE(device.CheckTextureFormat(Format::A8R8G8B8, Usage::None));
+    EXPECT_TRUE(device.CheckTextureFormat(Format::A8R8G8B8, Usage::RenderTarget));
+}
+
+TEST_F(NullDeviceTest, ClearFillsTheViewportOfTheTarget) {
+    std::unique_ptr<GpuTexture> rt, sys;
+    ASSERT_EQ(device.CreateTexture(4, 4, 1, Usage::RenderTarget, Format::A8R8G8B8, Pool::Default, rt),
+              Result::Ok);
+    ASSERT_EQ(device.CreateTexture(4, 4, 1, 0, Format::A8R8G8B8, Pool::SystemMem, sys), Result::Ok);
+    device.SetRenderTarget(rt.get());
+    device.SetViewport(Viewport{1, 1, 2, 2, 0, 1});
+    ASSERT_EQ(device.Clear(ClearFlag::Target, 0x80112233u, 1.0f, 0), Result::Ok);
+    ASSERT_EQ(device.GetRenderTargetData(*rt, *sys), Result::Ok);
+    LockedRect lr;
+    ASSERT_EQ(sys->LockRect(lr, Lock::ReadOnly), Result::Ok);
+    const uint32_t* p = static_cast<uint32_t*>(lr.bits);
+    EXPECT_EQ(p[0], 0u);
+    EXPECT_EQ(p[lr.pitch / 4 + 1], 0x80112233u);
+    sys->UnlockRect();
+}
+
+TEST_F(NullDeviceTest, LossAndResetFireEventsInOrder) {
+    std::unique_ptr<GpuTexture> rt;
+    ASSERT_EQ(device.CreateTexture(4, 4, 1, Usage::RenderTarget, Format::A8R8G8B8, Pool::Default, rt),
+              Result::Ok);
+    events.clear();
+    device.SimulateDeviceLoss();
+    device.SimulateDeviceLoss();  // once only
+    EXPECT_EQ(device.BeginScene(), Result::DeviceLost);
+    EXPECT_EQ(device.Reset(), Result::InvalidCall);
+    rt.reset();
+    EXPECT_EQ(device.Reset(), Result::Ok);
+    EXPECT_EQ(device.BeginScene(), Result::Ok);
+    EXPECT_EQ(events,
+              (std::vector<DeviceEvent>{DeviceEvent::Lost, DeviceEvent::Reset, DeviceEvent::Restored}));
+}
+
+TEST_F(NullDeviceTest, CursorImageAndMousePositionAreKept) {
+    std::unique_ptr<GpuTexture> img;
+    ASSERT_EQ(device.CreateTexture(2, 2, 1, 0, Format::X8R8G8B8, Pool::Managed, img), Result::Ok);
+    LockedRect lr;
+    ASSERT_EQ(img->LockRect(lr, Lock::None), Result::Ok);
+    static_cast<uint32_t*>(lr.bits)[1] = 0x00123456u;
+    img->UnlockRect();
+    ASSERT_EQ(device.SetCursorProperties(1, 1, *img), Result::Ok);
+    EXPECT_EQ(device.CursorHotX(), 1u);
+    ASSERT_EQ(device.CursorImage().size(), 4u);
+    EXPECT_EQ(device.CursorImage()[1], 0xFF123456u);  // X8 becomes opaque
+    device.SetCursorPosition(10, 12);
+    int32_t x = 0, y = 0;
+    device.GetCursorPosition(x, y);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 12);
+}
+
+TEST(GpuResultTest, EveryCodeHasANameAndAText) {
+    struct Case {
+        Result code;
+        const char* name;
+    } cases[] = {{Result::Ok, "GPU_OK"},
+                 {Result::DeviceLost, "GPUERR_DEVICELOST"},
+                 {Result::OutOfVideoMemory, "GPUERR_OUTOFVIDEOMEMORY"},
+                 {static_cast<Result>(0x8A5000FFu), "GPUERR_UNKNOWN"}};
+    for (const Case& c : cases) {
+        EXPECT_STREQ(GetResultName(c.code), c.name);
+        EXPECT_GT(std::strlen(GetResultDescription(c.code)), 10u);
+        EXPECT_EQ(std::string(GetResultText(c.code)).rfind(c.name, 0), 0u);
+    }
+    EXPECT_EQ(static_cast<uint32_t>(Result::OutOfVideoMemory), 0x8876017Cu);
+    EXPECT_TRUE(Failed(Result::InvalidCall));
+    EXPECT_FALSE(Failed(Result::NotReady));
+}
+
+TEST(GpuCountsTest, ElementsPerPrimitiveType) {
+    EXPECT_EQ(ElementCount(PrimitiveType::PointList, 5), 5u);
+    EXPECT_EQ(ElementCount(PrimitiveType::LineList, 5), 10u);
+    EXPECT_EQ(ElementCount(PrimitiveType::LineStrip, 5), 6u);
+    EXPECT_EQ(ElementCount(PrimitiveType::TriangleList, 2), 6u);
+    EXPECT_EQ(ElementCount(PrimitiveType::TriangleStrip, 2), 4u);
+    EXPECT_EQ(ElementCount(PrimitiveType::TriangleFan, 2), 4u);
+    EXPECT_EQ(VertexFormatSize(VertexFormat::Lit), 32u);
+    EXPECT_EQ(VertexFormatSize(VertexFormat::Coloured), 24u);
+    EXPECT_EQ(VertexFormatSize(VertexFormat::Screen), 28u);
+}
+
+}  // namespace
+}  // namespace VO50::gpu

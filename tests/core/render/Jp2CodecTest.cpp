@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "core/render/ImageCodecs.h"
+#include "tests/core/render/support/CodecTestSupport.h"
+
+namespace VO50 {
+namespace {
+
+using test::Bytes;
+using test::CodecFiles;
+using test::Jp2Component;
+
+struct Decoded {
+    bool ok = false;
+    uint32_t* pixels = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool hasAlpha = false;
+    ~Decoded() { FreeDecodedPixels(pixels, "x.jp2"); }
+};
+
+void Load(const std::string& name, Decoded& d) {
+    d.ok = LoadJp2Image(str(name.c_str()), d.pixels, d.width, d.height, d.hasAlpha);
+}
+
+constexpr uint32_t kW = 13;
+constexpr uint32_t kH = 7;
+
+// Component values by position; each case states the engine pixel it wants.
+int Ramp(uint32_t x, uint32_t y, int c, uint32_t prec) {
+    const uint32_t max = (1u << prec) - 1;
+    return int((x * 37 + y * 11 + uint32_t(c) * 53) % (max + 1));
+}
+
+uint8_t To8(int v, uint32_t prec) {
+    if (prec > 8) return uint8_t(v >> (prec - 8));
+    const int max = (1 << prec) - 1;
+    return uint8_t((v * 255 + max / 2) / max);
+}
+
+struct Jp2Case {
+    const char* label;
+    std::vector<Jp2Component> comps;
+    OPJ_COLOR_SPACE space;
+    bool codeStream;
+    bool hasAlpha;
+};
+
+// Test names show the label, not the bytes.
+void PrintTo(const Jp2Case& c, std::ostream* os) {
+    *os << c.label;
+}
+
+// Expected pixel from the component values, by the case's layout.
+uint32_t Expected(const Jp2Case& c, uint32_t x, uint32_t y) {
+    auto value = [&](int k) { return To8(Ramp(x, y, k, c.comps[k].prec), c.comps[k].prec); };
+    const bool grey = c.comps.size() < 3;
+    uint8_t r, g, b, a = 255;
+    if (grey) {
+        r = g = b = value(0);
+        if (c.comps.size() == 2) a = value(1);
+    } else {
+        r = value(0);
+        g = value(1);
+        b = value(2);
+        if (c.hasAlpha) a = value(3);
+    }
+    return uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+}
+
+std::vector<Jp2Case> Cases() {
+    const Jp2Component c8{8, 1, 1, false};
+    const Jp2Component a8{8, 1, 1, true};
+    return {
+        {"rgb", {c8, c8, c8}, OPJ_CLRSPC_SRGB, false, false},
+        {"rgba", {c8, c8, c8, a8}, OPJ_CLRSPC_SRGB, false, true},
+        // A fourth component the file does not mark as opacity is no alpha.
+        {"rgb_plus_unmarked", {c8, c8, c8, c8}, OPJ_CLRSPC_SRGB, false, false},
+        {"grey", {c8}, OPJ_CLRSPC_GRAY, false, false},
+        {"grey_alpha", {c8, a8}, OPJ_CLRSPC_GRAY, false, true},
+        {"grey_12bit_codestream", {{12, 1, 1, false}}, OPJ_CLRSPC_UNSPECIFIED, true, false},
+        {"rgb_12bit",
+         {{12, 1, 1, false}, {12, 1, 1, false}, {12, 1, 1, false}},
+         OPJ_CLRSPC_SRGB,
+         false,
+         false},
+        {"grey_16bit", {{16, 1, 1, false}}, OPJ_CLRSPC_GRAY, false, false},
+        {"grey_4bit", {{4, 1, 1, false}}, OPJ_CLRSPC_GRAY, false, false},
+        {"grey_1bit", {{1, 1, 1, false}}, OPJ_CLRSPC_GRAY, false, false},
+        {"rgb_codestream", {c8, c8, c8}, OPJ_CLRSPC_UNSPECIFIED, true, false},
+    };
+}
+
+class Jp2DecodeTest : public testing::TestWithParam<Jp2Case> {};
+
+TEST_P(Jp2DecodeTest, DecodesEveryPixel) {
+    CodecFiles files;
+    const Jp2Case& c = GetParam();
+    const Bytes file = test::MakeJp2(
+        kW, kH, c.comps, c.space,
+        [&](uint32_t x, uint32_t y, int k) { return Ramp(x, y, k, c.comps[k].prec); }, c.codeStream);
+    ASSERT_FALSE(file.empty());
+    Decoded d;
+    Load(files.Add(c.codeStream ? "art/image.jpc" : "art/image.jp2", file), d);
+    ASSERT_TRUE(d.ok) << files.Log();
+    ASSERT_EQ(d.width, kW);
+    ASSERT_EQ(d.height, kH);
+    EXPECT_EQ(d.hasAlpha, c.hasAlpha);
+    for (uint32_t y = 0; y < kH; ++y) {
+        for (uint32_t x = 0; x < kW; ++x) {
+            ASSERT_EQ(d.pixels[y * kW + x], Expected(c, x, y))
+                << "at " << x << "," << y << std::hex << " got 0x" << d.pixels[y * kW + x];
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jp2, Jp2DecodeTest, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<Jp2Case>& info) {
+                             return std::string(info.param.label);
+                         });
+
+// --- refused and broken files -----------------------------------------------------
+
+Bytes SmallCodeStream() {
+    return test::MakeJp2(
+        16, 16, {{8, 1, 1, false}}, OPJ_CLRSPC_UNSPECIFIED,
+        [](uint32_t x, uint32_t y, int) { return int((x + y) & 255); }, true);
+}
+
+// A code stream whose SIZ marker states another image and tile size.
+Bytes WithSiz(uint32_t width, uint32_t height) {
+    Bytes b = SmallCodeStream();
+    const size_t siz = test::FindMarker(b, 0x51);
+    // Lsiz (2), Rsiz (2), Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz (4 each)
+    test::PutBe32(b, siz + 4, width);
+    test::PutBe32(b, siz + 8, height);
+    test::PutBe32(b, siz + 20, width);
+    test::PutBe32(b, siz + 24, height);
+    return b;
+}
+
+struct BadJp2 {
+    const char* label;
+    std::function<Bytes()> make;
+    const char* logged;
+};
+
+// Test names show the label, not the bytes.
+void PrintTo(const BadJp2& c, std::ostream* os) {
+    *os << c.label;
+}
+
+std::vector<BadJp2> BadCases() {
+    return {
+        {"empty", [] { return Bytes(); }, "not a JPEG-2000 file"},
+        {"png_bytes", [] { return test::PngHeaderOnly(4, 4); }, "not a JPEG-2000 file"},
+        {"huge_siz", [] { return WithSiz(100000, 100000); },
+         "LoadJp2Image: refused image size 100000x100000"},
+        {"just_over_cap", [] { return WithSiz(16385, 16); }, "LoadJp2Image: refused image size 16385x16"},
+        {"subsampled",
+         [] {
+             return test::MakeJp2(16, 16, {{8, 1, 1, false}, {8, 2, 2, false}, {8, 2, 2, false}},
+                                  OPJ_CLRSPC_SRGB, [](uint32_t x, uint32_t, int) { return int(x); });
+         },
+         "subsampled components are not supported"},
+        {"five_components",
+         [] {
+             const Jp2Component c8{8, 1, 1, false};
+             return test::MakeJp2(8, 8, {c8, c8, c8, c8, c8}, OPJ_CLRSPC_SRGB,
+                                  [](uint32_t x, uint32_t, int) { return int(x); });
+         },
+         "unsupported component count 5"},
+        {"signature_only",
+         [] {
+             Bytes b = SmallCodeStream();
+             b.resize(6);
+             return b;
+         },
+         "LoadJp2Image"},
+    };
+}
+
+class Jp2BadFileTest : public testing::TestWithParam<BadJp2> {};
+
+TEST_P(Jp2BadFileTest, FailsWithNoPixelsAndALogLine) {
+    CodecFiles files;
+    const Bytes bytes = GetParam().make();
+    const std::string name = files.Add("bad.jp2", bytes);
+    uint32_t sentinel = 0;
+    uint32_t* pixels = &sentinel;
+    uint32_t width = 7, height = 7;
+    bool alpha = true;
+    EXPECT_FALSE(LoadJp2Image(str(name.c_str()), pixels, width, height, alpha));
+    EXPECT_EQ(pixels, nullptr);
+    EXPECT_EQ(width, 0u);
+    EXPECT_EQ(height, 0u);
+    EXPECT_FALSE(alpha);
+    EXPECT_NE(files.Log().find(GetParam().logged), std::string::npos) << files.Log();
+    EXPECT_NE(files.Log().find("[bad.jp2]"), std::string::npos) << files.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Jp2, Jp2BadFileTest, testing::ValuesIn(BadCases()),
+                         [](const testing::TestParamInfo<BadJp2>& info) {
+                             return std::string(info.param.label);
+                         });
+
+// Every cut of a small file either fails or gives an image of the stated
+// size; none reads past the data (the sanitizer build checks that).
+TEST(Jp2CodecTest, EveryTruncationIsHandled) {
+    CodecFiles files;
+    const Bytes full =
+        test::MakeJp2(16, 16, {{8, 1, 1, false}, {8, 1, 1, false}, {8, 1, 1, false}}, OPJ_CLRSPC_SRGB,
+                      [](uint32_t x, uint32_t y, int c) { return int(x * y + c); });
+    ASSERT_FALSE(full.empty());
+    for (size_t cut = 0; cut < full.size(); cut += 7) {
+        Bytes part(full.begin(), full.begin() + cut);
+        Decoded d;
+        Load(files.Add("cut" + std::to_string(cut) + ".jp2", part), d);
+        if (d.ok) {
+            EXPECT_EQ(d.width, 16u) << cut;
+            EXPECT_EQ(d.height, 16u) << cut;
+        } else {
+            EXPECT_EQ(d.pixels, nullptr) << cut;
+        }
+    }
+}
+
+TEST(Jp2CodecTest, ReadsFromDiskThroughTheFileLayer) {
+    CodecFiles files;
+    const Bytes file = test::MakeJp2(kW, kH, {{8, 1, 1, false}}, OPJ_CLRSPC_GRAY,
+                                     [](uint32_t x, uint32_t, int) { return int(x * 10); });
+    {
+        std::ofstream(files.Folder() + "/disk.jp2", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    }
+    Decoded d;
+    Load("user:disk.jp2", d);
+    ASSERT_TRUE(d.ok) << files.Log();
+    EXPECT_EQ(d.pixels[5], 0xFF323232u);
+    Decoded missing;
+    Load("user:none.jp2", missing);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_NE(files.Log().find("LoadJp2Image: cannot open [user:none.jp2]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace VO50

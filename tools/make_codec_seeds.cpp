@@ -1,0 +1,58 @@
+// Writes the small seed files of the image-loader fuzz targets into
+// fuzz/corpus/{png_load,jpeg_load,jp2_load}/, made by the libraries from the
+// same fixtures the tests use. Build and run from the repository root:
+//   g++ -std=c++20 -I. tools/make_codec_seeds.cpp -o /tmp/seeds \
+//       $(pkg-config --cflags --libs libpng libjpeg libopenjp2 zlib) && /tmp/seeds
+// (links without the engine: only the fixture makers are used.)
+#include <filesystem>
+#include <fstream>
+
+#include "tests/core/render/support/CodecTestSupport.h"
+
+using namespace VO50::test;
+
+namespace {
+
+void Put(const std::string& folder, const std::string& name, const Bytes& bytes) {
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+uint8_t Sample(uint32_t x, uint32_t y, int c) {
+    return uint8_t(x * 17 + y * 5 + c * 60);
+}
+
+}  // namespace
+
+int main() {
+    const std::string png = "fuzz/corpus/png_load";
+    PngFixture rgba;
+    rgba.width = rgba.height = 4;
+    for (int i = 0; i < 64; ++i) rgba.rows.push_back(uint8_t(i * 7));
+    Put(png, "rgba.png", MakePng(rgba));
+    PngFixture palette;
+    palette.colorType = PNG_COLOR_TYPE_PALETTE;
+    palette.palette = {{255, 0, 0}, {0, 255, 0}};
+    palette.trnsAlpha = {0x80};
+    palette.rows = {0, 1, 1, 0};
+    Put(png, "palette_trns.png", MakePng(palette));
+    PngFixture grey16;
+    grey16.colorType = PNG_COLOR_TYPE_GRAY;
+    grey16.bitDepth = 16;
+    grey16.rows = {1, 2, 3, 4, 5, 6, 7, 8};
+    Put(png, "grey16.png", MakePng(grey16));
+
+    const std::string jpeg = "fuzz/corpus/jpeg_load";
+    Put(jpeg, "colour.jpg", MakeJpeg(16, 16, 3, Sample, 50));
+    Put(jpeg, "grey.jpg", MakeJpeg(8, 8, 1, Sample, 50));
+    Put(jpeg, "progressive.jpg", MakeJpeg(16, 8, 3, Sample, 50, true));
+
+    const std::string jp2 = "fuzz/corpus/jp2_load";
+    auto ramp = [](uint32_t x, uint32_t y, int c) { return int((x * 9 + y * 3 + c * 40) & 255); };
+    const Jp2Component c8{8, 1, 1, false};
+    Put(jp2, "rgb.jp2", MakeJp2(8, 8, {c8, c8, c8}, OPJ_CLRSPC_SRGB, ramp));
+    Put(jp2, "grey_alpha.jp2", MakeJp2(8, 8, {c8, {8, 1, 1, true}}, OPJ_CLRSPC_GRAY, ramp));
+    Put(jp2, "grey12.jpc", MakeJp2(8, 8, {{12, 1, 1, false}}, OPJ_CLRSPC_UNSPECIFIED, ramp, true));
+    return 0;
+}
