@@ -31,6 +31,7 @@ TPlatformData::TPlatformData(TPlatformServices services, const str& commandLine)
 
 TPlatformData::~TPlatformData() {
     mTaskList.Clear();
+    FreeFonts();
 }
 
 uint32_t TPlatformData::GetTime() const {
