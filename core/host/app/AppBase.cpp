@@ -51,7 +51,8 @@ bool AppBase::SetScreenMode(const ScreenMode& request, std::string* error) {
 
     if (!device_) {
         std::unique_ptr<gpu::GpuDevice> device;
-        if (!DoCreate(settings.backBufferWidth, settings.backBufferHeight, applied.fullScreen, title_, device, why))
+        if (!DoCreate(settings.backBufferWidth, settings.backBufferHeight, applied.fullScreen, title_, device,
+                      why))
             return fail(why);
         if (cb_.deviceAcceptable &&
             !cb_.deviceAcceptable(device->GetCaps(), gpu::Format::X8R8G8B8, settings.windowed)) {

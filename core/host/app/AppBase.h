@@ -33,7 +33,9 @@ public:
 
     void SetCallbacks(AppCallbacks callbacks) override { cb_ = std::move(callbacks); }
     void SetWindowTitle(const std::string& title) override;
-    void SetFullScreenToggleAllowed(bool allowed) override { translator_.SetFullScreenToggleAllowed(allowed); }
+    void SetFullScreenToggleAllowed(bool allowed) override {
+        translator_.SetFullScreenToggleAllowed(allowed);
+    }
     bool SetScreenMode(const ScreenMode& mode, std::string* error) override;
     ScreenMode GetScreenMode() const override { return mode_; }
     bool IsWindowed() const override { return !mode_.fullScreen; }

@@ -25,18 +25,18 @@ constexpr int32_t X2 = 5;
 // engine events can be exercised without a window.
 struct InputEvent {
     enum class Kind {
-        KeyDown,      // scancode; repeats arrive as further KeyDowns
-        KeyUp,        // scancode
-        Text,         // text: UTF-8 typed by the user
-        MouseMove,    // x, y
-        ButtonDown,   // button, x, y
-        ButtonUp,     // button, x, y
-        Wheel,        // wheel: > 0 turned away from the user, < 0 towards
+        KeyDown,       // scancode; repeats arrive as further KeyDowns
+        KeyUp,         // scancode
+        Text,          // text: UTF-8 typed by the user
+        MouseMove,     // x, y
+        ButtonDown,    // button, x, y
+        ButtonUp,      // button, x, y
+        Wheel,         // wheel: > 0 turned away from the user, < 0 towards
         PointerEnter,  // the pointer came back over the window
         PointerLeave,  // the pointer left the window
         FocusGained,
-        FocusLost,    // also: minimised
-        Close,        // the user asked the window to close
+        FocusLost,  // also: minimised
+        Close,      // the user asked the window to close
     };
 
     Kind kind = Kind::MouseMove;

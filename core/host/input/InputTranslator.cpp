@@ -10,11 +10,16 @@ int32_t ControlCharacter(int32_t vk, uint32_t keys) {
     const bool ctrl = (keys & KeyState::Ctrl) != 0;
     if (vk >= 'A' && vk <= 'Z') return ctrl ? vk - 'A' + 1 : 0;
     switch (vk) {
-        case Vk::Return: return ctrl ? 10 : 13;
-        case Vk::Back: return ctrl ? 127 : 8;
-        case Vk::Tab: return ctrl ? 0 : 9;
-        case Vk::Escape: return 27;
-        default: return 0;
+        case Vk::Return:
+            return ctrl ? 10 : 13;
+        case Vk::Back:
+            return ctrl ? 127 : 8;
+        case Vk::Tab:
+            return ctrl ? 0 : 9;
+        case Vk::Escape:
+            return 27;
+        default:
+            return 0;
     }
 }
 
@@ -98,14 +103,23 @@ void InputTranslator::Translate(const InputEvent& e, uint32_t now, std::vector<I
             x_ = e.x;
             y_ = e.y;
             switch (e.button) {
-                case MouseButtonId::Left: Emit(out, EventType::MouseDown, 0, mouseMods); break;
-                case MouseButtonId::Right: Emit(out, EventType::MouseButton, ButtonCode::RightDown, mouseMods); break;
+                case MouseButtonId::Left:
+                    Emit(out, EventType::MouseDown, 0, mouseMods);
+                    break;
+                case MouseButtonId::Right:
+                    Emit(out, EventType::MouseButton, ButtonCode::RightDown, mouseMods);
+                    break;
                 case MouseButtonId::Middle:
                     Emit(out, EventType::MouseButton, ButtonCode::MiddleDown, mouseMods);
                     break;
-                case MouseButtonId::X1: Emit(out, EventType::MouseButton, ButtonCode::Extra1Down, mouseMods); break;
-                case MouseButtonId::X2: Emit(out, EventType::MouseButton, ButtonCode::Extra2Down, mouseMods); break;
-                default: return;
+                case MouseButtonId::X1:
+                    Emit(out, EventType::MouseButton, ButtonCode::Extra1Down, mouseMods);
+                    break;
+                case MouseButtonId::X2:
+                    Emit(out, EventType::MouseButton, ButtonCode::Extra2Down, mouseMods);
+                    break;
+                default:
+                    return;
             }
             captured_ = true;
             out.push_back(InputAction{InputAction::Kind::CaptureMouse, {}});
@@ -114,19 +128,27 @@ void InputTranslator::Translate(const InputEvent& e, uint32_t now, std::vector<I
             x_ = e.x;
             y_ = e.y;
             switch (e.button) {
-                case MouseButtonId::Left: Emit(out, EventType::MouseUp, 0, mouseMods); break;
-                case MouseButtonId::Right: Emit(out, EventType::MouseButton, ButtonCode::RightUp, mouseMods); break;
-                case MouseButtonId::Middle: Emit(out, EventType::MouseButton, ButtonCode::MiddleUp, mouseMods); break;
+                case MouseButtonId::Left:
+                    Emit(out, EventType::MouseUp, 0, mouseMods);
+                    break;
+                case MouseButtonId::Right:
+                    Emit(out, EventType::MouseButton, ButtonCode::RightUp, mouseMods);
+                    break;
+                case MouseButtonId::Middle:
+                    Emit(out, EventType::MouseButton, ButtonCode::MiddleUp, mouseMods);
+                    break;
                 case MouseButtonId::X1:
-                case MouseButtonId::X2: break;  // the extra buttons report their press only
-                default: return;
+                case MouseButtonId::X2:
+                    break;  // the extra buttons report their press only
+                default:
+                    return;
             }
             Release(out);
             break;
         case InputEvent::Kind::Wheel:
             if (e.wheel == 0) return;  // a sideways wheel has no event
-            Emit(out, EventType::MouseButton, e.wheel > 0 ? ButtonCode::WheelForward : ButtonCode::WheelBackward,
-                 mouseMods);
+            Emit(out, EventType::MouseButton,
+                 e.wheel > 0 ? ButtonCode::WheelForward : ButtonCode::WheelBackward, mouseMods);
             break;
         case InputEvent::Kind::PointerEnter:
             leavePending_ = false;

@@ -32,10 +32,10 @@ constexpr int32_t MouseUp = 3;      // left button, code 0
 constexpr int32_t MouseMove = 4;
 constexpr int32_t MouseLeave = 5;
 constexpr int32_t MouseHover = 6;
-constexpr int32_t KeyDown = 7;    // code: engine key code
-constexpr int32_t KeyUp = 8;      // code: engine key code
-constexpr int32_t Character = 9;  // code: Unicode code point
-constexpr int32_t Activate = 12;  // code: 1 active, 0 inactive
+constexpr int32_t KeyDown = 7;            // code: engine key code
+constexpr int32_t KeyUp = 8;              // code: engine key code
+constexpr int32_t Character = 9;          // code: Unicode code point
+constexpr int32_t Activate = 12;          // code: 1 active, 0 inactive
 constexpr int32_t FullScreenToggle = 13;  // code: 1 now full screen, 0 now windowed
 }  // namespace EventType
 

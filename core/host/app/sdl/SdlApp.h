@@ -9,7 +9,7 @@ struct SDL_Window;
 namespace VO50::host {
 
 struct SdlAppOptions {
-    bool visible = true;  // tests use hidden windows
+    bool visible = true;                                   // tests use hidden windows
     uint32_t timerIntervalMs = AppBase::kTimerIntervalMs;  // 0: no timer (tests post their own)
 };
 

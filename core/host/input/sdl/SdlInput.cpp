@@ -22,12 +22,18 @@ bool ToInputEvent(const SDL_Event& e, float sx, float sy, InputEvent& out) {
     };
     auto button = [](uint8_t b) {
         switch (b) {
-            case SDL_BUTTON_LEFT: return MouseButtonId::Left;
-            case SDL_BUTTON_MIDDLE: return MouseButtonId::Middle;
-            case SDL_BUTTON_RIGHT: return MouseButtonId::Right;
-            case SDL_BUTTON_X1: return MouseButtonId::X1;
-            case SDL_BUTTON_X2: return MouseButtonId::X2;
-            default: return 0;
+            case SDL_BUTTON_LEFT:
+                return MouseButtonId::Left;
+            case SDL_BUTTON_MIDDLE:
+                return MouseButtonId::Middle;
+            case SDL_BUTTON_RIGHT:
+                return MouseButtonId::Right;
+            case SDL_BUTTON_X1:
+                return MouseButtonId::X1;
+            case SDL_BUTTON_X2:
+                return MouseButtonId::X2;
+            default:
+                return 0;
         }
     };
     switch (e.type) {
@@ -49,7 +55,8 @@ bool ToInputEvent(const SDL_Event& e, float sx, float sy, InputEvent& out) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (e.button.which == SDL_TOUCH_MOUSEID) return false;
-            out.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::ButtonDown : InputEvent::Kind::ButtonUp;
+            out.kind =
+                e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::ButtonDown : InputEvent::Kind::ButtonUp;
             out.button = button(e.button.button);
             at(e.button.x, e.button.y);
             return out.button != 0;
@@ -63,13 +70,24 @@ bool ToInputEvent(const SDL_Event& e, float sx, float sy, InputEvent& out) {
             return true;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
-                case SDL_WINDOWEVENT_ENTER: out.kind = InputEvent::Kind::PointerEnter; return true;
-                case SDL_WINDOWEVENT_LEAVE: out.kind = InputEvent::Kind::PointerLeave; return true;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = InputEvent::Kind::FocusGained; return true;
+                case SDL_WINDOWEVENT_ENTER:
+                    out.kind = InputEvent::Kind::PointerEnter;
+                    return true;
+                case SDL_WINDOWEVENT_LEAVE:
+                    out.kind = InputEvent::Kind::PointerLeave;
+                    return true;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    out.kind = InputEvent::Kind::FocusGained;
+                    return true;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
-                case SDL_WINDOWEVENT_MINIMIZED: out.kind = InputEvent::Kind::FocusLost; return true;
-                case SDL_WINDOWEVENT_CLOSE: out.kind = InputEvent::Kind::Close; return true;
-                default: return false;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    out.kind = InputEvent::Kind::FocusLost;
+                    return true;
+                case SDL_WINDOWEVENT_CLOSE:
+                    out.kind = InputEvent::Kind::Close;
+                    return true;
+                default:
+                    return false;
             }
         default:
             return false;

@@ -121,8 +121,8 @@ InstanceResult PosixSingleInstance::Acquire(const std::string& programPath) {
         r.error = Errno("socket");
         return r;
     }
-    if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || chmod(socketPath.c_str(), 0600) != 0 ||
-        listen(s, static_cast<int>(kMaxPeers)) != 0) {
+    if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        chmod(socketPath.c_str(), 0600) != 0 || listen(s, static_cast<int>(kMaxPeers)) != 0) {
         r.error = Errno(("cannot listen on " + socketPath).c_str());
         close(s);
         unlink(socketPath.c_str());

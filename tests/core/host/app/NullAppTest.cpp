@@ -240,7 +240,6 @@ TEST_F(NullAppFixture, AltEnterTogglesAndQueuesTheNewState) {
     EXPECT_EQ(events[0].event.type, EventType::FullScreenToggle);
     EXPECT_EQ(events[0].event.code, 1);
     EXPECT_TRUE(events[0].queued);
-
 }
 
 TEST_F(NullAppFixture, AltEnterThroughTheEnginesToggle) {

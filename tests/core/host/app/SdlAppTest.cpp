@@ -173,7 +173,8 @@ TEST_F(SdlAppFixture, SdlEventsReachTheMessageProcedure) {
     // Only our own events count: SDL may add window events of its own.
     std::vector<PlatformEvent> got;
     for (const HostEvent& h : events)
-        if (h.event.type != EventType::Activate && h.event.type != EventType::MouseLeave) got.push_back(h.event);
+        if (h.event.type != EventType::Activate && h.event.type != EventType::MouseLeave)
+            got.push_back(h.event);
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0].type, EventType::KeyDown);
     EXPECT_EQ(got[0].code, KeyCode::Escape);

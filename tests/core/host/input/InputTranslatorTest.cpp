@@ -83,9 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"F13", SDL_SCANCODE_F13, NL, 0, 0}, KeyCase{"Enter", SDL_SCANCODE_RETURN, NL, 13, 0},
         KeyCase{"KeypadEnterIsExtended", SDL_SCANCODE_KP_ENTER, NL, 13, X},
         KeyCase{"Escape", SDL_SCANCODE_ESCAPE, NL, 27, 0}, KeyCase{"Tab", SDL_SCANCODE_TAB, NL, 9, 0},
-        KeyCase{"Backspace", SDL_SCANCODE_BACKSPACE, NL, 8, 0}, KeyCase{"Space", SDL_SCANCODE_SPACE, NL, ' ', 0},
-        KeyCase{"Home", SDL_SCANCODE_HOME, NL, 0x24, X}, KeyCase{"End", SDL_SCANCODE_END, NL, 0x23, X},
-        KeyCase{"Keypad7", SDL_SCANCODE_KP_7, NL, '7', 0}, KeyCase{"Keypad0", SDL_SCANCODE_KP_0, NL, '0', 0},
+        KeyCase{"Backspace", SDL_SCANCODE_BACKSPACE, NL, 8, 0},
+        KeyCase{"Space", SDL_SCANCODE_SPACE, NL, ' ', 0}, KeyCase{"Home", SDL_SCANCODE_HOME, NL, 0x24, X},
+        KeyCase{"End", SDL_SCANCODE_END, NL, 0x23, X}, KeyCase{"Keypad7", SDL_SCANCODE_KP_7, NL, '7', 0},
+        KeyCase{"Keypad0", SDL_SCANCODE_KP_0, NL, '0', 0},
         KeyCase{"Keypad7WithoutNumLockIsHome", SDL_SCANCODE_KP_7, 0, 0x24, 0},
         KeyCase{"Keypad8WithoutNumLockIsUp", SDL_SCANCODE_KP_8, 0, -128, 0},
         KeyCase{"KeypadMultiply", SDL_SCANCODE_KP_MULTIPLY, NL, '*', 0},
@@ -125,7 +126,9 @@ TEST(InputTranslator, InsertArrivesOnlyWithShiftAloneAsPaste) {
     struct Case {
         uint32_t keys;
         bool delivered;
-    } cases[] = {{NL | KeyState::Shift, true}, {NL, false}, {NL | KeyState::Ctrl, false},
+    } cases[] = {{NL | KeyState::Shift, true},
+                 {NL, false},
+                 {NL | KeyState::Ctrl, false},
                  {NL | KeyState::Ctrl | KeyState::Shift, false}};
     for (const Case& c : cases) {
         InputTranslator t;

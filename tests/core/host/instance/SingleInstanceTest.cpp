@@ -53,13 +53,15 @@ protected:
     int RawClient(const std::string& socketPath, const std::string& bytes, int uid) {
         pid_t pid = fork();
         if (pid == 0) {
-            if (uid >= 0 && (setgid(static_cast<gid_t>(uid)) != 0 || setuid(static_cast<uid_t>(uid)) != 0)) _exit(3);
+            if (uid >= 0 && (setgid(static_cast<gid_t>(uid)) != 0 || setuid(static_cast<uid_t>(uid)) != 0))
+                _exit(3);
             sockaddr_un addr{};
             addr.sun_family = AF_UNIX;
             std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
             int fd = socket(AF_UNIX, SOCK_STREAM, 0);
             if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(4);
-            if (send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) _exit(5);
+            if (send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size()))
+                _exit(5);
             close(fd);
             _exit(0);
         }
@@ -134,8 +136,8 @@ TEST_F(PosixInstance, OnlyTheExactMessageCounts) {
     ASSERT_EQ(first.Acquire(kProgram).status, Status::First);
     const std::string socketPath = first.SocketPath(kProgram);
     const std::string request = PosixSingleInstance::kRequest;
-    for (const std::string& bytes : {std::string("bring-to-front"), request + "x", std::string("hello\n"),
-                                     std::string(4096, 'a')}) {
+    for (const std::string& bytes :
+         {std::string("bring-to-front"), request + "x", std::string("hello\n"), std::string(4096, 'a')}) {
         ASSERT_EQ(RawClient(socketPath, bytes, -1), 0);
         EXPECT_FALSE(first.PollBringToFront()) << bytes.substr(0, 20);
     }
