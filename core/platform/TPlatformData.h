@@ -16,6 +16,7 @@ namespace VO50 {
 class TWindowManager;
 class TAssetManager;
 class TStringTable;
+class TTextureData;
 
 // The machine services the platform data reaches through. A null time
 // source means the steady clock; a null launcher or clipboard makes those
@@ -65,6 +66,11 @@ public:
     void SetWindowManager(TWindowManager* manager) { mWindowManager = manager; }
     void SetAssetManager(TAssetManager* manager) { mAssetManager = manager; }
     void SetStringTable(TStringTable* table) { mStringTable = table; }
+
+    // A new, empty texture data object (the renderer's device implementation),
+    // owned by the caller; null when out of memory. Defined by the renderer
+    // module, which owns the texture classes.
+    TTextureData* CreateTextureData();
 
     // --- command line and identity -----------------------------------------
     const str& GetCommandLine() const { return mCommandLine; }
