@@ -118,6 +118,21 @@ bool WritePixels(const gpu::LockedRect& rect, const gpu::TextureDesc& desc, unsi
     const unsigned outWidth = width < desc.width ? width + 1 : width;
     const unsigned outHeight = height < desc.height ? height + 1 : height;
     const uint32_t opaque = alpha ? 0 : m.alpha;
+    // The engine's own layout: whole rows at a time.
+    if (desc.format == Format::A8R8G8B8 || desc.format == Format::X8R8G8B8) {
+        const uint32_t keep = desc.format == Format::X8R8G8B8 ? 0x00FFFFFFu : (alpha ? 0xFFFFFFFFu : 0x00FFFFFFu);
+        const uint32_t set = desc.format == Format::A8R8G8B8 && !alpha ? 0xFF000000u : 0u;
+        for (unsigned y = 0; y < outHeight; ++y) {
+            const uint32_t* src = pixels + size_t(std::min(y, height - 1)) * width;
+            uint32_t* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(rect.bits) + size_t(y) * size_t(rect.pitch));
+            if (keep == 0xFFFFFFFFu)
+                std::memcpy(dst, src, size_t(width) * 4);
+            else
+                for (unsigned x = 0; x < width; ++x) dst[x] = (src[x] & keep) | set;
+            if (outWidth > width) dst[width] = dst[width - 1];
+        }
+        return true;
+    }
     for (unsigned y = 0; y < outHeight; ++y) {
         const uint32_t* src = pixels + size_t(std::min(y, height - 1)) * width;
         uint8_t* dst = static_cast<uint8_t*>(rect.bits) + size_t(y) * size_t(rect.pitch);
