@@ -21,12 +21,14 @@ constexpr uint32_t kWidth = 1024, kHeight = 768;
 class QuadTexture : public TTexture {
 public:
     explicit QuadTexture(gpu::GpuDevice& device) {
-        device.CreateTexture(32, 32, 1, gpu::Usage::None, gpu::Format::A8R8G8B8, gpu::Pool::Managed, mTexture);
+        device.CreateTexture(32, 32, 1, gpu::Usage::None, gpu::Format::A8R8G8B8, gpu::Pool::Managed,
+                             mTexture);
         gpu::LockedRect r;
         if (mTexture && mTexture->LockRect(r, gpu::Lock::None) == gpu::Result::Ok) {
             for (int y = 0; y < 32; ++y)
                 for (int x = 0; x < 32; ++x)
-                    static_cast<uint32_t*>(r.bits)[y * (r.pitch / 4) + x] = ((x ^ y) & 8) ? 0x80FF8040u : 0xFF4080FFu;
+                    static_cast<uint32_t*>(r.bits)[y * (r.pitch / 4) + x] =
+                        ((x ^ y) & 8) ? 0x80FF8040u : 0xFF4080FFu;
             mTexture->UnlockRect();
         }
     }
@@ -48,7 +50,8 @@ struct Scene {
         vertices.reserve(kQuads * 4);
         for (int i = 0; i < kQuads; ++i) {
             const float x = float((i * 37) % (kWidth - 32)), y = float((i * 53) % (kHeight - 32));
-            const float p[4][4] = {{x, y, 0, 0}, {x + 32, y, 1, 0}, {x + 32, y + 32, 1, 1}, {x, y + 32, 0, 1}};
+            const float p[4][4] = {
+                {x, y, 0, 0}, {x + 32, y, 1, 0}, {x + 32, y + 32, 1, 1}, {x, y + 32, 0, 1}};
             for (const auto& c : p) {
                 T2dVertex v;
                 v.x = c[0];

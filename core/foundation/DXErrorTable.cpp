@@ -13,9 +13,18 @@ using gpu::Result;
 
 // Every code the device layer reports; names and texts come from its table.
 constexpr Result kCodes[] = {
-    Result::Ok,           Result::NotReady,          Result::InvalidCall,       Result::DeviceLost,
-    Result::DeviceNotReset, Result::NotAvailable,    Result::OutOfMemory,       Result::WrongThread,
-    Result::AlreadyLocked, Result::NotLocked,        Result::UnsupportedFormat, Result::DriverError,
+    Result::Ok,
+    Result::NotReady,
+    Result::InvalidCall,
+    Result::DeviceLost,
+    Result::DeviceNotReset,
+    Result::NotAvailable,
+    Result::OutOfMemory,
+    Result::WrongThread,
+    Result::AlreadyLocked,
+    Result::NotLocked,
+    Result::UnsupportedFormat,
+    Result::DriverError,
     Result::OutOfVideoMemory,
 };
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 #include "core/foundation/TMersenneTwister.h"
 #include "core/foundation/TTask.h"
@@ -17,6 +18,10 @@ class TWindowManager;
 class TAssetManager;
 class TStringTable;
 class TTextureData;
+class TVectorFont;
+
+// The font cache: font name -> font, or null for a name that failed.
+using TFontMap = std::unordered_map<str, std::shared_ptr<TVectorFont>>;
 
 // The machine services the platform data reaches through. A null time
 // source means the steady clock; a null launcher or clipboard makes those
@@ -66,6 +71,10 @@ public:
     void SetWindowManager(TWindowManager* manager) { mWindowManager = manager; }
     void SetAssetManager(TAssetManager* manager) { mAssetManager = manager; }
     void SetStringTable(TStringTable* table) { mStringTable = table; }
+    // Filled by the font module's GetFont; emptied by FreeFonts and when
+    // the platform data is destroyed.
+    TFontMap& GetFonts() { return mFonts; }
+    void FreeFonts() { mFonts.clear(); }
 
     // A new, empty texture data object (the renderer's device implementation),
     // owned by the caller; null when out of memory. Defined by the renderer
@@ -130,6 +139,7 @@ private:
     TWindowManager* mWindowManager = nullptr;
     TAssetManager* mAssetManager = nullptr;
     TStringTable* mStringTable = nullptr;
+    TFontMap mFonts;
 
     str mGameName;
     str mInternalName;

@@ -5,8 +5,8 @@ namespace VO50 {
 bool LightDesc::operator==(const LightDesc& o) const {
     return type == o.type && diffuse == o.diffuse && specular == o.specular && ambient == o.ambient &&
            position == o.position && direction == o.direction && range == o.range &&
-           attenuation0 == o.attenuation0 && attenuation1 == o.attenuation1 && attenuation2 == o.attenuation2 &&
-           theta == o.theta && phi == o.phi && enabled == o.enabled;
+           attenuation0 == o.attenuation0 && attenuation1 == o.attenuation1 &&
+           attenuation2 == o.attenuation2 && theta == o.theta && phi == o.phi && enabled == o.enabled;
 }
 
 bool MaterialDesc::operator==(const MaterialDesc& o) const {

@@ -27,17 +27,17 @@ struct TRenderStateBlock {
     static constexpr float kUnsetMaterialAlpha = -100.0f;
 
     int shadeMode = kShadeUnset;
-    int blendMode = -1;  // 0..6
-    int filter = -1;     // 0 point, 1 linear
+    int blendMode = -1;            // 0..6
+    int filter = -1;               // 0 point, 1 linear
     int addressing[kSamplers][2];  // u, v: 1 wrap, 2 mirror, other clamp
-    int cullMode = -1;   // 2 clockwise, 3 counter-clockwise, other none
+    int cullMode = -1;             // 2 clockwise, 3 counter-clockwise, other none
     std::shared_ptr<TTexture> texture;
     std::shared_ptr<TTexture> deviceTexture;  // the atlas page of an atlas rectangle
-    int depthWrite = 2;  // flags: 0/1, 2 unset
+    int depthWrite = 2;                       // flags: 0/1, 2 unset
     int depthTest = 2;
     int colorWrite = 2;
     int alphaWrite = 2;
-    int alphaRef = -1;   // low byte used; 0 turns the alpha test off
+    int alphaRef = -1;  // low byte used; 0 turns the alpha test off
     std::shared_ptr<TTexture> rampTexture;
     std::vector<LightDesc> lights;
     TColor ambient;

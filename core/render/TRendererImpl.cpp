@@ -32,8 +32,12 @@ constexpr uint32_t U(E e) {
     return static_cast<uint32_t>(e);
 }
 
-gpu::ColorValue ToColorValue(const TColor& c) { return gpu::ColorValue{c.r, c.g, c.b, c.a}; }
-gpu::Vector3 ToVector(const TVec3& v) { return gpu::Vector3{v.x, v.y, v.z}; }
+gpu::ColorValue ToColorValue(const TColor& c) {
+    return gpu::ColorValue{c.r, c.g, c.b, c.a};
+}
+gpu::Vector3 ToVector(const TVec3& v) {
+    return gpu::Vector3{v.x, v.y, v.z};
+}
 
 gpu::Matrix ToMatrix(const TMat4& m) {
     gpu::Matrix out;
@@ -79,7 +83,9 @@ TRendererImpl::~TRendererImpl() {
     if (gInstance == this) gInstance = nullptr;
 }
 
-TRendererImpl* TRendererImpl::Instance() { return gInstance; }
+TRendererImpl* TRendererImpl::Instance() {
+    return gInstance;
+}
 
 void TRendererImpl::SetDevice(gpu::GpuDevice* device) {
     mDevice = device;
@@ -104,11 +110,16 @@ bool TRendererImpl::Report(Result r, int line) const {
 
 // ------------------------------------------------------------------ queries
 
-bool TRendererImpl::IsSquareOnly() const { return mDevice && mDevice->GetCaps().squareOnly; }
-bool TRendererImpl::IsPow2Only() const { return mDevice && mDevice->GetCaps().pow2Only; }
+bool TRendererImpl::IsSquareOnly() const {
+    return mDevice && mDevice->GetCaps().squareOnly;
+}
+bool TRendererImpl::IsPow2Only() const {
+    return mDevice && mDevice->GetCaps().pow2Only;
+}
 
 int TRendererImpl::GetMaxPrimitiveCount() const {
-    return mDevice ? static_cast<int>(std::min<uint32_t>(mDevice->GetCaps().maxPrimitiveCount, 0x7FFFFFFF)) : 0;
+    return mDevice ? static_cast<int>(std::min<uint32_t>(mDevice->GetCaps().maxPrimitiveCount, 0x7FFFFFFF))
+                   : 0;
 }
 
 int TRendererImpl::VertexSize(int kind) {
@@ -135,7 +146,8 @@ void TRendererImpl::SetRampTexture(const std::shared_ptr<TTexture>& texture) {
 
 void TRendererImpl::SetLight(int index, const LightDesc& light) {
     if (index < 0) return;
-    if (static_cast<size_t>(index) >= mPending.lights.size()) mPending.lights.resize(static_cast<size_t>(index) + 1);
+    if (static_cast<size_t>(index) >= mPending.lights.size())
+        mPending.lights.resize(static_cast<size_t>(index) + 1);
     mPending.lights[static_cast<size_t>(index)] = light;
 }
 
@@ -236,7 +248,8 @@ bool TRendererImpl::SetBlendMode(int mode) {
             if (IsAdapter(mMirageAdapter, "Mirage 3") || IsAdapter(mRadeonAdapter, "Radeon 9600 XT")) {
                 blend(false, Blend::One, Blend::One);
             } else {
-                blend(true, colorWrite ? Blend::SrcAlpha : Blend::Zero, colorWrite ? Blend::InvSrcAlpha : Blend::One);
+                blend(true, colorWrite ? Blend::SrcAlpha : Blend::Zero,
+                      colorWrite ? Blend::InvSrcAlpha : Blend::One);
                 SetRenderState(RenderState::SrcBlendAlpha, U(alphaWrite ? Blend::One : Blend::Zero));
                 SetRenderState(RenderState::DestBlendAlpha, U(Blend::One));
             }
@@ -457,12 +470,14 @@ void TRendererImpl::DrawPrimitive(int type, const TVertexSet& set) {
     AfterDraw();
 }
 
-void TRendererImpl::DrawIndexedPrimitive(int type, const TVertexSet& set, const uint16_t* indices, int indexCount) {
+void TRendererImpl::DrawIndexedPrimitive(int type, const TVertexSet& set, const uint16_t* indices,
+                                         int indexCount) {
     if (mDeviceLost || !mDevice) return;
     const int count = PrepareDraw(set.GetKind(), type, indexCount);
-    Result r = mDevice->DrawIndexedPrimitiveUP(
-        static_cast<gpu::PrimitiveType>(type), 0, static_cast<uint32_t>(std::max(set.GetCount(), 0)),
-        static_cast<uint32_t>(count), indices, set.GetVertices(), static_cast<uint32_t>(VertexSize(set.GetKind())));
+    Result r = mDevice->DrawIndexedPrimitiveUP(static_cast<gpu::PrimitiveType>(type), 0,
+                                               static_cast<uint32_t>(std::max(set.GetCount(), 0)),
+                                               static_cast<uint32_t>(count), indices, set.GetVertices(),
+                                               static_cast<uint32_t>(VertexSize(set.GetKind())));
     if (r == Result::OutOfVideoMemory)
         WriteLog("DrawVertices out of video memory");
     else
@@ -488,9 +503,15 @@ static TMat4 ReadTransform(const gpu::GpuDevice* device, gpu::TransformType type
     return FromMatrix(m);
 }
 
-TMat4 TRendererImpl::GetWorld() const { return ReadTransform(mDevice, gpu::TransformType::World); }
-TMat4 TRendererImpl::GetView() const { return ReadTransform(mDevice, gpu::TransformType::View); }
-TMat4 TRendererImpl::GetProjection() const { return ReadTransform(mDevice, gpu::TransformType::Projection); }
+TMat4 TRendererImpl::GetWorld() const {
+    return ReadTransform(mDevice, gpu::TransformType::World);
+}
+TMat4 TRendererImpl::GetView() const {
+    return ReadTransform(mDevice, gpu::TransformType::View);
+}
+TMat4 TRendererImpl::GetProjection() const {
+    return ReadTransform(mDevice, gpu::TransformType::Projection);
+}
 
 void TRendererImpl::SetOrthoProjection(float zNear, float zFar) {
     const TRect& v = mViewport;

@@ -20,8 +20,8 @@ class TRendererFrame;
 
 // Device events, numbered as the platform sends them to HandleDeviceEvent.
 enum TDeviceEventCode : int {
-    kDeviceRestored = 0,   // second step of a reset, after the assets came back
-    kDeviceReset = 1,      // first step of a reset
+    kDeviceRestored = 0,  // second step of a reset, after the assets came back
+    kDeviceReset = 1,     // first step of a reset
     kDeviceCreated = 2,
     kDeviceDestroyed = 3,
     kDeviceLost = 4,

@@ -76,8 +76,8 @@ bool TRendererImpl::BeginRenderTarget(const std::shared_ptr<TTexture>& texture) 
     int depthClass = 0;
     if (TPlatform* platform = TPlatform::Instance())
         platform->GetScreenMode(nullptr, nullptr, nullptr, nullptr, &depthClass);
-    const bool ownDepth = static_cast<int>(surfaceWidth) > width || static_cast<int>(surfaceHeight) > height ||
-                          depthClass != 0;
+    const bool ownDepth =
+        static_cast<int>(surfaceWidth) > width || static_cast<int>(surfaceHeight) > height || depthClass != 0;
 
     if (ZV_DX(mDevice->SetRenderTarget(surface))) return false;
     mSavedRenderTarget = savedTarget;
@@ -194,7 +194,8 @@ void TRendererImpl::ClearZBuffer(float z) {
 
 // -------------------------------------------------------------------- fills
 
-void TRendererImpl::FillRect(const TRect& rect, const TColor& color, const std::shared_ptr<TTexture>& texture) {
+void TRendererImpl::FillRect(const TRect& rect, const TColor& color,
+                             const std::shared_ptr<TTexture>& texture) {
     if (!(rect.left < rect.right && rect.top < rect.bottom)) return;
 
     if (texture) {
@@ -206,7 +207,8 @@ void TRendererImpl::FillRect(const TRect& rect, const TColor& color, const std::
         const int right = std::min<int>(rect.right, static_cast<int>(texture->GetWidth()));
         const int bottom = std::min<int>(rect.bottom, static_cast<int>(texture->GetHeight()));
         for (int y = std::max(rect.top, 0); y < bottom; ++y)
-            for (int x = std::max(rect.left, 0); x < right; ++x) pixels[static_cast<size_t>(y) * pitch + x] = packed;
+            for (int x = std::max(rect.left, 0); x < right; ++x)
+                pixels[static_cast<size_t>(y) * pitch + x] = packed;
         texture->Unlock();
         return;
     }
@@ -243,8 +245,8 @@ void TRendererImpl::FillRect(const TRect& rect, const TColor& color, const std::
                         TVec2(float(r.right), float(r.bottom)), TVec2(float(r.left), float(r.bottom))};
     const TVec2 uv[2] = {TVec2(0.0f, 0.0f), TVec2(1.0f, 1.0f)};
     T2dVertex quad[4];
-    BuildQuadVertices(TVec2(-float(mViewport.left), -float(mViewport.top)), quad, corners, uv, TMat3(), color.a,
-                      color);
+    BuildQuadVertices(TVec2(-float(mViewport.left), -float(mViewport.top)), quad, corners, uv, TMat3(),
+                      color.a, color);
     SetTexture(nullptr);
     SetBlend(5);
     SetAlphaRef(0);
@@ -311,7 +313,8 @@ void TRendererImpl::EnableResourceQuery(bool enable) {
     gpu::ResourceStats stats;
     if (ZV_DX(mDevice->QueryResourceStats(stats))) {
         WriteLog(
-            "Error creating D3DQUERYTYPE_RESOURCEMANAGER query: This requires that you're running the debug DX "
+            "Error creating D3DQUERYTYPE_RESOURCEMANAGER query: This requires that you're running the debug "
+            "DX "
             "libs.");
         return;
     }
@@ -325,10 +328,13 @@ void TRendererImpl::ReportResourceStats() {
     for (int tries = 0; tries < 1000 && r == Result::NotReady; ++tries) r = mDevice->QueryResourceStats(s);
     if (ZV_DX(r) || r == Result::NotReady) return;
     WriteLog(TypedFormat(
-        "This frame:\nThrashing                           %9s\nApprox bytes downloaded by DX       %9d\nNumber of "
-        "objects evicted           %9d\nNumber of objects created in VRAM   %9d\nPriority of last object evicted     "
+        "This frame:\nThrashing                           %9s\nApprox bytes downloaded by DX       "
+        "%9d\nNumber of "
+        "objects evicted           %9d\nNumber of objects created in VRAM   %9d\nPriority of last object "
+        "evicted     "
         "%9d\nNumber of objects on device         %9d\nNumber of objects on device in VRAM %9d\nPersistent "
-        "data:\nNumber of objects in video memory   %9d\nNumber of bytes in video memory     %9d\nTotal managed "
+        "data:\nNumber of objects in video memory   %9d\nNumber of bytes in video memory     %9d\nTotal "
+        "managed "
         "objects               %9d\nTotal bytes of managed objects      %9d\n",
         s.thrashing ? "true" : "false", int(s.approxBytesDownloaded), int(s.numEvicts), int(s.numVidCreates),
         int(s.lastPri), int(s.numUsed), int(s.numUsedInVidMem), int(s.workingSet), int(s.workingSetBytes),

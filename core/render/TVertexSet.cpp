@@ -58,8 +58,8 @@ void BuildQuadVertices(const TVec2& offset, T2dVertex out[4], TVec2 corners[4], 
     Fill(out, positions, texture, PackQuadColor(alpha, color.r, color.g, color.b));
 }
 
-void BuildQuadVerticesUntransformed(T2dVertex out[4], const TVec2 corners[4], const TVec2 texture[2], float alpha,
-                                    const TVec3& color) {
+void BuildQuadVerticesUntransformed(T2dVertex out[4], const TVec2 corners[4], const TVec2 texture[2],
+                                    float alpha, const TVec3& color) {
     Fill(out, corners, texture, PackQuadColor(alpha, color.x, color.y, color.z));
 }
 

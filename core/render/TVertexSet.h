@@ -36,11 +36,11 @@ struct TTransformedLitVertex {
 static_assert(sizeof(TVertex) == 32 && sizeof(TLitVertex) == 24 && sizeof(TTransformedLitVertex) == 28);
 
 enum TVertexKind : int {
-    kVertexKindVertex = 0,           // TVertex, lighting on
-    kVertexKindLit = 1,              // TLitVertex, 3D meshes
-    kVertexKind2d = 2,               // T2dVertex, all 2D drawing
-    kVertexKindTransformed = 3,      // TTransformedLitVertex, glyph spans
-    kVertexKindNone = 4,             // the draw cache's "nothing chosen yet"
+    kVertexKindVertex = 0,       // TVertex, lighting on
+    kVertexKindLit = 1,          // TLitVertex, 3D meshes
+    kVertexKind2d = 2,           // T2dVertex, all 2D drawing
+    kVertexKindTransformed = 3,  // TTransformedLitVertex, glyph spans
+    kVertexKindNone = 4,         // the draw cache's "nothing chosen yet"
 };
 
 // Primitive numbers passed with every draw.
@@ -63,11 +63,15 @@ class TVertexSet {
 public:
     TVertexSet() = default;
 
-    static TVertexSet FromVertices(const TVertex* vertices, int count) { return {kVertexKindVertex, vertices, count}; }
+    static TVertexSet FromVertices(const TVertex* vertices, int count) {
+        return {kVertexKindVertex, vertices, count};
+    }
     static TVertexSet FromLitVertices(const TLitVertex* vertices, int count) {
         return {kVertexKindLit, vertices, count};
     }
-    static TVertexSet From2dVertices(const T2dVertex* vertices, int count) { return {kVertexKind2d, vertices, count}; }
+    static TVertexSet From2dVertices(const T2dVertex* vertices, int count) {
+        return {kVertexKind2d, vertices, count};
+    }
     static TVertexSet FromTransformedVertices(const TTransformedLitVertex* vertices, int count) {
         return {kVertexKindTransformed, vertices, count};
     }
@@ -93,7 +97,7 @@ private:
 void BuildQuadVertices(const TVec2& offset, T2dVertex out[4], TVec2 corners[4], const TVec2 texture[2],
                        const TMat3& transform, float alpha, const TColor& color);
 // The same with the corners taken as they are.
-void BuildQuadVerticesUntransformed(T2dVertex out[4], const TVec2 corners[4], const TVec2 texture[2], float alpha,
-                                    const TVec3& color);
+void BuildQuadVerticesUntransformed(T2dVertex out[4], const TVec2 corners[4], const TVec2 texture[2],
+                                    float alpha, const TVec3& color);
 
 }  // namespace VO50

@@ -1,4 +1,5 @@
 #include "core/platform/Settings.h"
+#include "core/foundation/TEncryptor.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,24 @@ TEST_F(SettingsTest, DeveloperModeStaysOffWithoutAMatchingCode) {
     EXPECT_FALSE(IsSettingTrue("cheatmode"));
 }
 
+TEST_F(SettingsTest, DeveloperModeOpensForTheComputerIdEncipheredUnderTheKey) {
+    SetSetting("encryptionkey", "gamekey");
+    SetSetting("computerid", "AB12CD34EF56GH78");
+    TEncryptor cipher;
+    cipher.SetKey("gamekey");
+    const str code = cipher.EncryptString("AB12CD34EF56GH78");
+    SetSetting("cheatcode", code);
+    EXPECT_STREQ(GetSetting("cheatmode").CStr(), "1");
+
+    // Another machine's identifier, or another key, closes it again.
+    SetSetting("computerid", "ZZ12CD34EF56GH78");
+    EXPECT_STREQ(GetSetting("cheatmode").CStr(), "0");
+    SetSetting("computerid", "AB12CD34EF56GH78");
+    EXPECT_STREQ(GetSetting("cheatmode").CStr(), "1");
+    SetSetting("encryptionkey", "otherkey");
+    EXPECT_STREQ(GetSetting("cheatmode").CStr(), "0");
+}
+
 TEST_F(SettingsTest, OtherKeysDoNotTouchDeveloperMode) {
     SetSetting("gamename", "x");
     EXPECT_STREQ(GetSetting("cheatmode", "unset").CStr(), "unset");
@@ -95,7 +114,9 @@ TEST_F(SettingsTest, HookIsNotReachedWithoutPlatformData) {
 TEST_F(SettingsTest, HookRunsOnceThePlatformHasItsData) {
     TestPlatform test;
     SetSetting("getspecs", "1");
-    EXPECT_STREQ(GetSetting("specs").CStr(), "<specs/>");
+    // The hardware report of this machine.
+    EXPECT_EQ(std::string(GetSetting("specs").CStr()).rfind("<specs OperatingSystem=\"Linux ", 0), 0u)
+        << GetSetting("specs").CStr();
 
     float scale = 0.0f;
     EXPECT_FALSE(test.Data().GetDisplayScale(&scale));

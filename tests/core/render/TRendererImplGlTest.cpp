@@ -31,7 +31,9 @@ protected:
     }
     TRendererImpl& impl() { return parts.impl; }
 
-    void Clear(uint32_t color) { ASSERT_EQ(device->Clear(gpu::ClearFlag::Target, color, 1.0f, 0), gpu::Result::Ok); }
+    void Clear(uint32_t color) {
+        ASSERT_EQ(device->Clear(gpu::ClearFlag::Target, color, 1.0f, 0), gpu::Result::Ok);
+    }
 
     void Quad(float l, float t, float r, float b, uint32_t color, float z = 0.1f) {
         T2dVertex v[4];
@@ -62,7 +64,8 @@ protected:
         EXPECT_EQ(sys->LockRect(lr, gpu::Lock::ReadOnly), gpu::Result::Ok);
         std::vector<uint32_t> px;
         for (uint32_t y = 0; y < t.GetHeight(); ++y) {
-            const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch);
+            const uint32_t* row =
+                reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch);
             px.insert(px.end(), row, row + t.GetWidth());
         }
         sys->UnlockRect();
@@ -70,16 +73,16 @@ protected:
     }
     // Every pixel inside r is inside, every other one outside (colours exact
     // but for the back buffer's alpha).
-    static void ExpectRect(const std::vector<uint32_t>& px, uint32_t w, uint32_t h, const TRect& r, uint32_t inside,
-                           uint32_t outside, const char* what) {
+    static void ExpectRect(const std::vector<uint32_t>& px, uint32_t w, uint32_t h, const TRect& r,
+                           uint32_t inside, uint32_t outside, const char* what) {
         int wrong = 0;
         for (uint32_t y = 0; y < h; ++y)
             for (uint32_t x = 0; x < w; ++x) {
                 const bool in = r.Contains(int(x), int(y));
                 const uint32_t want = in ? inside : outside;
                 if (!Near(px[y * w + x], want, 1) && wrong++ < 5)
-                    ADD_FAILURE() << what << ": pixel " << x << "," << y << " is " << Hex(px[y * w + x]) << ", want "
-                                  << Hex(want);
+                    ADD_FAILURE() << what << ": pixel " << x << "," << y << " is " << Hex(px[y * w + x])
+                                  << ", want " << Hex(want);
             }
         EXPECT_EQ(wrong, 0) << what;
     }
@@ -141,7 +144,7 @@ TEST_F(BackendGl, BlendModesAndAlphaTestMatchACpuReference) {
         int mode;
         bool alphaWrite;
         int alphaRef;
-    } cases[] = {{0, true, 0}, {1, true, 0}, {2, true, 0}, {3, true, 0}, {4, true, 0}, {5, true, 0},
+    } cases[] = {{0, true, 0},  {1, true, 0}, {2, true, 0},  {3, true, 0},    {4, true, 0},   {5, true, 0},
                  {5, false, 0}, {6, true, 0}, {6, false, 0}, {0, true, 0x80}, {0, true, 0x81}};
     auto rt = std::make_shared<TestTexture>(*device, TestTexture::kRenderTarget, 8, 8);
     parts.textures.push_back(rt);
@@ -165,21 +168,47 @@ TEST_F(BackendGl, BlendModesAndAlphaTestMatchACpuReference) {
             const int shift = 16 - 8 * i;
             const float s = ch(src, shift), d = ch(dst, shift);
             switch (c.mode) {
-                case 0: case 6: out[i] = s * sa + d * (1 - sa); break;
-                case 1: case 5: out[i] = s; break;
-                case 2: out[i] = std::min(1.0f, s * sa + d); break;
-                case 3: out[i] = d * (1 - s); break;
-                case 4: out[i] = d * s; break;
+                case 0:
+                case 6:
+                    out[i] = s * sa + d * (1 - sa);
+                    break;
+                case 1:
+                case 5:
+                    out[i] = s;
+                    break;
+                case 2:
+                    out[i] = std::min(1.0f, s * sa + d);
+                    break;
+                case 3:
+                    out[i] = d * (1 - s);
+                    break;
+                case 4:
+                    out[i] = d * s;
+                    break;
             }
         }
         switch (c.mode) {
-            case 0: out[3] = sa * sa + da * (1 - sa); break;
-            case 1: out[3] = sa; break;
-            case 2: out[3] = std::min(1.0f, sa * sa + da); break;
-            case 3: out[3] = da * (1 - sa); break;
-            case 4: out[3] = da * sa; break;
-            case 5: out[3] = c.alphaWrite ? sa : da; break;
-            case 6: out[3] = std::min(1.0f, (c.alphaWrite ? sa : 0.0f) + da); break;
+            case 0:
+                out[3] = sa * sa + da * (1 - sa);
+                break;
+            case 1:
+                out[3] = sa;
+                break;
+            case 2:
+                out[3] = std::min(1.0f, sa * sa + da);
+                break;
+            case 3:
+                out[3] = da * (1 - sa);
+                break;
+            case 4:
+                out[3] = da * sa;
+                break;
+            case 5:
+                out[3] = c.alphaWrite ? sa : da;
+                break;
+            case 6:
+                out[3] = std::min(1.0f, (c.alphaWrite ? sa : 0.0f) + da);
+                break;
         }
         uint32_t want = 0;
         for (int i = 0; i < 4; ++i) {
@@ -339,8 +368,7 @@ TEST_F(BackendGl, PreTransformedLineSpansLandOnTheirRows) {
     const std::vector<uint32_t> px = Screen();
     for (uint32_t y = 0; y < kH; ++y) {
         const bool onRow = std::find(std::begin(rows), std::end(rows), int(y)) != std::end(rows);
-        for (uint32_t x = 6; x < 39; ++x)
-            ASSERT_EQ((px[y * kW + x] & 0xFFFFFF) != 0, onRow) << x << "," << y;
+        for (uint32_t x = 6; x < 39; ++x) ASSERT_EQ((px[y * kW + x] & 0xFFFFFF) != 0, onRow) << x << "," << y;
     }
 }
 

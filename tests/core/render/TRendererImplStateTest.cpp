@@ -49,7 +49,8 @@ TEST_F(BackendState, UnchangedStatesReachTheDeviceOnceAndAgainAfterAReset) {
     ASSERT_TRUE(parts.frame.Begin2d());
     rec->calls.clear();
     DrawQuad();
-    const std::string blend = RecordingDevice::Rs(RenderState::SrcBlend, static_cast<uint32_t>(gpu::Blend::SrcAlpha));
+    const std::string blend =
+        RecordingDevice::Rs(RenderState::SrcBlend, static_cast<uint32_t>(gpu::Blend::SrcAlpha));
     const std::string lighting = RecordingDevice::Rs(RenderState::Lighting, 0);
     EXPECT_EQ(rec->Count(blend), 1u);
     EXPECT_EQ(rec->Count(lighting), 1u);
@@ -131,18 +132,18 @@ TEST_F(BackendState, BlendModesSetTheirFactors) {
         gpu::TextureOp alphaOp;
         gpu::TextureArg alphaArg;
     } cases[] = {
-        {0, true, true, 1, 0, Blend::SrcAlpha, Blend::InvSrcAlpha, Blend::One, Blend::Zero, gpu::TextureOp::Modulate,
-         gpu::TextureArg::Texture},
+        {0, true, true, 1, 0, Blend::SrcAlpha, Blend::InvSrcAlpha, Blend::One, Blend::Zero,
+         gpu::TextureOp::Modulate, gpu::TextureArg::Texture},
         {2, true, false, 1, 0, Blend::SrcAlpha, Blend::One, Blend::Zero, Blend::One, gpu::TextureOp::Modulate,
          gpu::TextureArg::Texture},
-        {3, true, true, 1, 0, Blend::Zero, Blend::InvSrcColor, Blend::One, Blend::Zero, gpu::TextureOp::SelectArg1,
-         gpu::TextureArg::TFactor},
+        {3, true, true, 1, 0, Blend::Zero, Blend::InvSrcColor, Blend::One, Blend::Zero,
+         gpu::TextureOp::SelectArg1, gpu::TextureArg::TFactor},
         {4, true, true, 1, 0, Blend::Zero, Blend::SrcColor, Blend::One, Blend::Zero, gpu::TextureOp::Modulate,
          gpu::TextureArg::Texture},
         {5, true, false, 1, 1, Blend::One, Blend::Zero, Blend::Zero, Blend::One, gpu::TextureOp::SelectArg1,
          gpu::TextureArg::Texture},
-        {6, true, true, 1, 1, Blend::SrcAlpha, Blend::InvSrcAlpha, Blend::One, Blend::One, gpu::TextureOp::Modulate,
-         gpu::TextureArg::Texture},
+        {6, true, true, 1, 1, Blend::SrcAlpha, Blend::InvSrcAlpha, Blend::One, Blend::One,
+         gpu::TextureOp::Modulate, gpu::TextureArg::Texture},
         {6, false, false, 1, 1, Blend::Zero, Blend::One, Blend::Zero, Blend::One, gpu::TextureOp::Modulate,
          gpu::TextureArg::Texture},
     };
@@ -153,15 +154,18 @@ TEST_F(BackendState, BlendModesSetTheirFactors) {
         impl().SetBlend(c.mode);
         DrawQuad();
         auto rs = [&](RenderState s) { return null->GetRenderState(s); };
-        const std::string what = "mode " + std::to_string(c.mode) + " colour write " + std::to_string(c.colorWrite);
+        const std::string what =
+            "mode " + std::to_string(c.mode) + " colour write " + std::to_string(c.colorWrite);
         EXPECT_EQ(rs(RenderState::AlphaBlendEnable), c.blendOn) << what;
         EXPECT_EQ(rs(RenderState::SeparateAlphaBlendEnable), c.separate) << what;
         EXPECT_EQ(rs(RenderState::SrcBlend), uint32_t(c.src)) << what;
         EXPECT_EQ(rs(RenderState::DestBlend), uint32_t(c.dst)) << what;
         EXPECT_EQ(rs(RenderState::SrcBlendAlpha), uint32_t(c.srcAlpha)) << what;
         EXPECT_EQ(rs(RenderState::DestBlendAlpha), uint32_t(c.dstAlpha)) << what;
-        EXPECT_EQ(null->GetTextureStageState(0, gpu::TextureStageState::AlphaOp), uint32_t(c.alphaOp)) << what;
-        EXPECT_EQ(null->GetTextureStageState(0, gpu::TextureStageState::AlphaArg1), uint32_t(c.alphaArg)) << what;
+        EXPECT_EQ(null->GetTextureStageState(0, gpu::TextureStageState::AlphaOp), uint32_t(c.alphaOp))
+            << what;
+        EXPECT_EQ(null->GetTextureStageState(0, gpu::TextureStageState::AlphaArg1), uint32_t(c.alphaArg))
+            << what;
     }
     impl().SetBlend(1);
     DrawQuad();
@@ -411,14 +415,16 @@ TEST_F(BackendState, OptionsMessagesAndStatistics) {
     EXPECT_EQ(parts.log.Lines(), (std::vector<std::string>{"DirectX Failure: texture:create"}));
     // The null device keeps no statistics: the query cannot be made.
     impl().EnableResourceQuery(true);
-    EXPECT_TRUE(parts.log.Has(
-        "Error creating D3DQUERYTYPE_RESOURCEMANAGER query: This requires that you're running the debug DX libs."));
+    EXPECT_TRUE(
+        parts.log.Has("Error creating D3DQUERYTYPE_RESOURCEMANAGER query: This requires that you're running "
+                      "the debug DX libs."));
     impl().ReportResourceStats();
     EXPECT_EQ(parts.log.Lines().size(), 3u);
     TRendererImpl::Instance()->SetDevice(nullptr);
     EXPECT_STREQ(impl().GetOption("gfxnull").CStr(), "1");
     EXPECT_FALSE(impl().BeginDraw());
-    EXPECT_FALSE(impl().BeginRenderTarget(std::make_shared<TestTexture>(*null, TestTexture::kRenderTarget, 4, 4)));
+    EXPECT_FALSE(
+        impl().BeginRenderTarget(std::make_shared<TestTexture>(*null, TestTexture::kRenderTarget, 4, 4)));
     EXPECT_TRUE(parts.log.Has("BeginRenderTarget called with no D3D device active."));
     impl().EndRenderTarget();
     EXPECT_TRUE(parts.log.Has("EndRenderTarget called with no D3D device active."));

@@ -10,10 +10,11 @@ TEST(PrimitiveCount, FollowsTheTypeTable) {
     struct Case {
         int type, n, expected;
     } cases[] = {
-        {kPrimPointList, 5, 5},     {kPrimLineList, 5, 2},      {kPrimLineStrip, 5, 4},
-        {kPrimTriangleList, 6, 2},  {kPrimTriangleList, 7, 2},  {kPrimTriangleStrip, 5, 3},
-        {kPrimTriangleFan, 4, 2},   {kPrimTriangleFan, 1, 0},   {kPrimTriangleList, 0, 0},
-        {9, 3, 3},  // unknown numbers count like points
+        {kPrimPointList, 5, 5},    {kPrimLineList, 5, 2},
+        {kPrimLineStrip, 5, 4},    {kPrimTriangleList, 6, 2},
+        {kPrimTriangleList, 7, 2}, {kPrimTriangleStrip, 5, 3},
+        {kPrimTriangleFan, 4, 2},  {kPrimTriangleFan, 1, 0},
+        {kPrimTriangleList, 0, 0}, {9, 3, 3},  // unknown numbers count like points
     };
     for (const Case& c : cases)
         EXPECT_EQ(PrimitiveCount(c.type, c.n), c.expected) << "type " << c.type << " n " << c.n;

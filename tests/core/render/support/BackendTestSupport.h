@@ -27,8 +27,12 @@ public:
 
     TestTexture(gpu::GpuDevice& device, Kind kind, unsigned width, unsigned height, unsigned surfaceWidth = 0,
                 unsigned surfaceHeight = 0)
-        : mDevice(device), mKind(kind), mWidth(width), mHeight(height),
-          mSurfaceWidth(surfaceWidth ? surfaceWidth : width), mSurfaceHeight(surfaceHeight ? surfaceHeight : height) {
+        : mDevice(device),
+          mKind(kind),
+          mWidth(width),
+          mHeight(height),
+          mSurfaceWidth(surfaceWidth ? surfaceWidth : width),
+          mSurfaceHeight(surfaceHeight ? surfaceHeight : height) {
         Create();
     }
 
@@ -61,7 +65,8 @@ public:
     bool Lock(uint32_t** pixels, int* pitch, int mode) override {
         if (!mTexture || mKind == kRenderTarget) return false;
         gpu::LockedRect r;
-        if (mTexture->LockRect(r, mode == 1 ? gpu::Lock::ReadOnly : gpu::Lock::None) != gpu::Result::Ok) return false;
+        if (mTexture->LockRect(r, mode == 1 ? gpu::Lock::ReadOnly : gpu::Lock::None) != gpu::Result::Ok)
+            return false;
         *pixels = static_cast<uint32_t*>(r.bits);
         *pitch = r.pitch / 4;
         return true;
@@ -217,7 +222,9 @@ struct BackendParts {
     }
 };
 
-inline int Channel(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+inline int Channel(uint32_t c, int shift) {
+    return static_cast<int>((c >> shift) & 0xFF);
+}
 
 inline bool Near(uint32_t a, uint32_t b, int tol) {
     for (int s = 0; s < 32; s += 8)

@@ -38,7 +38,9 @@ public:
     void SetEventListener(gpu::DeviceEventListener l) override { mInner.SetEventListener(std::move(l)); }
     const gpu::Caps& GetCaps() const override { return mInner.GetCaps(); }
     std::string GetAdapterDescription() const override { return mInner.GetAdapterDescription(); }
-    bool CheckTextureFormat(gpu::Format f, uint32_t u) const override { return mInner.CheckTextureFormat(f, u); }
+    bool CheckTextureFormat(gpu::Format f, uint32_t u) const override {
+        return mInner.CheckTextureFormat(f, u);
+    }
     gpu::Result TestCooperativeLevel() const override { return mInner.TestCooperativeLevel(); }
     bool IsLost() const override { return mInner.IsLost(); }
     void SimulateDeviceLoss() override { mInner.SimulateDeviceLoss(); }
@@ -55,8 +57,12 @@ public:
     gpu::Result GetRenderTargetData(gpu::GpuTexture& rt, gpu::GpuTexture& d) override {
         return mInner.GetRenderTargetData(rt, d);
     }
-    gpu::Result BeginScene() override { return Pass("BeginScene", [&] { return mInner.BeginScene(); }); }
-    gpu::Result EndScene() override { return Pass("EndScene", [&] { return mInner.EndScene(); }); }
+    gpu::Result BeginScene() override {
+        return Pass("BeginScene", [&] { return mInner.BeginScene(); });
+    }
+    gpu::Result EndScene() override {
+        return Pass("EndScene", [&] { return mInner.EndScene(); });
+    }
     gpu::Result Present() override { return mInner.Present(); }
     gpu::Result Clear(uint32_t f, uint32_t c, float z, uint32_t s) override {
         return Pass("Clear", [&] { return mInner.Clear(f, c, z, s); });
@@ -81,31 +87,39 @@ public:
     }
     uint32_t GetRenderState(gpu::RenderState s) const override { return mInner.GetRenderState(s); }
     gpu::Result SetTextureStageState(uint32_t st, gpu::TextureStageState t, uint32_t v) override {
-        return Pass("TSS:" + std::to_string(st) + ":" + std::to_string(static_cast<int>(t)) + "=" + std::to_string(v),
-                    [&] { return mInner.SetTextureStageState(st, t, v); });
+        return Pass(
+            "TSS:" + std::to_string(st) + ":" + std::to_string(static_cast<int>(t)) + "=" + std::to_string(v),
+            [&] { return mInner.SetTextureStageState(st, t, v); });
     }
     uint32_t GetTextureStageState(uint32_t st, gpu::TextureStageState t) const override {
         return mInner.GetTextureStageState(st, t);
     }
     gpu::Result SetSamplerState(uint32_t s, gpu::SamplerState t, uint32_t v) override {
-        return Pass("SS:" + std::to_string(s) + ":" + std::to_string(static_cast<int>(t)) + "=" + std::to_string(v),
-                    [&] { return mInner.SetSamplerState(s, t, v); });
+        return Pass(
+            "SS:" + std::to_string(s) + ":" + std::to_string(static_cast<int>(t)) + "=" + std::to_string(v),
+            [&] { return mInner.SetSamplerState(s, t, v); });
     }
-    uint32_t GetSamplerState(uint32_t s, gpu::SamplerState t) const override { return mInner.GetSamplerState(s, t); }
+    uint32_t GetSamplerState(uint32_t s, gpu::SamplerState t) const override {
+        return mInner.GetSamplerState(s, t);
+    }
     gpu::Result SetTexture(uint32_t st, gpu::GpuTexture* t) override {
         return Pass("SetTexture:" + std::to_string(st), [&] { return mInner.SetTexture(st, t); });
     }
     gpu::GpuTexture* GetTexture(uint32_t st) const override { return mInner.GetTexture(st); }
     gpu::Result SetTransform(gpu::TransformType t, const gpu::Matrix& m) override {
-        return Pass("SetTransform:" + std::to_string(static_cast<int>(t)), [&] { return mInner.SetTransform(t, m); });
+        return Pass("SetTransform:" + std::to_string(static_cast<int>(t)),
+                    [&] { return mInner.SetTransform(t, m); });
     }
-    gpu::Result GetTransform(gpu::TransformType t, gpu::Matrix& m) const override { return mInner.GetTransform(t, m); }
+    gpu::Result GetTransform(gpu::TransformType t, gpu::Matrix& m) const override {
+        return mInner.GetTransform(t, m);
+    }
     gpu::Result SetLight(uint32_t i, const gpu::Light& l) override {
         return Pass("SetLight:" + std::to_string(i), [&] { return mInner.SetLight(i, l); });
     }
     gpu::Result GetLight(uint32_t i, gpu::Light& l) const override { return mInner.GetLight(i, l); }
     gpu::Result LightEnable(uint32_t i, bool e) override {
-        return Pass("LightEnable:" + std::to_string(i) + "=" + (e ? "1" : "0"), [&] { return mInner.LightEnable(i, e); });
+        return Pass("LightEnable:" + std::to_string(i) + "=" + (e ? "1" : "0"),
+                    [&] { return mInner.LightEnable(i, e); });
     }
     gpu::Result SetMaterial(const gpu::Material& m) override {
         return Pass("SetMaterial", [&] { return mInner.SetMaterial(m); });
@@ -118,8 +132,8 @@ public:
     gpu::Result DrawPrimitiveUP(gpu::PrimitiveType t, uint32_t n, const void* v, uint32_t s) override {
         return Pass("Draw:" + std::to_string(n), [&] { return mInner.DrawPrimitiveUP(t, n, v, s); });
     }
-    gpu::Result DrawIndexedPrimitiveUP(gpu::PrimitiveType t, uint32_t mi, uint32_t vc, uint32_t n, const uint16_t* i,
-                                       const void* v, uint32_t s) override {
+    gpu::Result DrawIndexedPrimitiveUP(gpu::PrimitiveType t, uint32_t mi, uint32_t vc, uint32_t n,
+                                       const uint16_t* i, const void* v, uint32_t s) override {
         return Pass("DrawIndexed:" + std::to_string(n),
                     [&] { return mInner.DrawIndexedPrimitiveUP(t, mi, vc, n, i, v, s); });
     }
