@@ -6,9 +6,13 @@ T2dAnimation::T2dAnimation(const str& name) : TAnimation(name) {}
 
 T2dAnimation::~T2dAnimation() = default;
 
-TTypeId T2dAnimation::TypeId() { return reinterpret_cast<TTypeId>(&T2dAnimation::TypeId); }
+TTypeId T2dAnimation::TypeId() {
+    return reinterpret_cast<TTypeId>(&T2dAnimation::TypeId);
+}
 
-bool T2dAnimation::IsClass(TTypeId id) const { return id == TypeId() || TAnimation::IsClass(id); }
+bool T2dAnimation::IsClass(TTypeId id) const {
+    return id == TypeId() || TAnimation::IsClass(id);
+}
 
 int T2dAnimation::GetKeyFrameTime(int time, int defaultTime) const {
     if (time == kTimePause) return 0;

@@ -63,10 +63,14 @@ private:
 // Bytes of a frame record before its name and anchors: six int32 and six
 // floats; version 2 and later add the alpha. The name count and the anchor
 // count follow (4 bytes each).
-size_t MinFrameBytes(int32_t version) { return 48 + (version >= 2 ? 4 : 0) + 8; }
+size_t MinFrameBytes(int32_t version) {
+    return 48 + (version >= 2 ? 4 : 0) + 8;
+}
 constexpr size_t kMinAnchorBytes = 12;
 
-bool InRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+bool InRange(int32_t v, int32_t lo, int32_t hi) {
+    return v >= lo && v <= hi;
+}
 
 }  // namespace
 
@@ -120,7 +124,8 @@ bool TAnimSequence::ReadAnmBytes(const uint8_t* data, size_t size) {
             return fail("truncated frame");
         if (!InRange(f.x, 0, kMaxCoordinate) || !InRange(f.y, 0, kMaxCoordinate) ||
             !InRange(f.w, 0, kMaxCoordinate) || !InRange(f.h, 0, kMaxCoordinate) ||
-            !InRange(f.regX, -kMaxCoordinate, kMaxCoordinate) || !InRange(f.regY, -kMaxCoordinate, kMaxCoordinate))
+            !InRange(f.regX, -kMaxCoordinate, kMaxCoordinate) ||
+            !InRange(f.regY, -kMaxCoordinate, kMaxCoordinate))
             return fail("bad frame rectangle");
         f.alpha = 1.0f;
         if (version >= 2 && !in.Float(&f.alpha)) return fail("truncated frame");

@@ -79,13 +79,21 @@ int32_t ToInt(const char* text) {
     return int32_t(v);
 }
 
-float ToFloat(const char* text) { return text ? std::strtof(text, nullptr) : 0.0f; }
+float ToFloat(const char* text) {
+    return text ? std::strtof(text, nullptr) : 0.0f;
+}
 
-bool IsSet(const char* text) { return text && text[0] != 0; }
+bool IsSet(const char* text) {
+    return text && text[0] != 0;
+}
 
-int32_t IntAttribute(const TiXmlElement* e, const char* key) { return ToInt(e->Attribute(key)); }
+int32_t IntAttribute(const TiXmlElement* e, const char* key) {
+    return ToInt(e->Attribute(key));
+}
 
-bool InRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+bool InRange(int32_t v, int32_t lo, int32_t hi) {
+    return v >= lo && v <= hi;
+}
 
 }  // namespace
 
@@ -171,9 +179,10 @@ bool TAnimSequence::ReadXmlText(const char* text, size_t size, bool readOldScrip
         }
         if (!InRange(f.x, 0, kMaxCoordinate) || !InRange(f.y, 0, kMaxCoordinate) ||
             !InRange(f.w, 0, kMaxCoordinate) || !InRange(f.h, 0, kMaxCoordinate) ||
-            !InRange(f.regX, -kMaxCoordinate, kMaxCoordinate) || !InRange(f.regY, -kMaxCoordinate, kMaxCoordinate)) {
-            WriteLog(str::Format("Animation %s has a bad frame %d (%d,%d %dx%d)", name.CStr(), i + 1, f.x, f.y,
-                                 f.w, f.h));
+            !InRange(f.regX, -kMaxCoordinate, kMaxCoordinate) ||
+            !InRange(f.regY, -kMaxCoordinate, kMaxCoordinate)) {
+            WriteLog(str::Format("Animation %s has a bad frame %d (%d,%d %dx%d)", name.CStr(), i + 1, f.x,
+                                 f.y, f.w, f.h));
             Fail();
             return false;
         }
@@ -192,7 +201,8 @@ bool TAnimSequence::ReadXmlText(const char* text, size_t size, bool readOldScrip
     }
 
     bool anyTimeline = false;
-    for (const TiXmlElement* t = root->FirstChildElement("timeline"); t; t = t->NextSiblingElement("timeline")) {
+    for (const TiXmlElement* t = root->FirstChildElement("timeline"); t;
+         t = t->NextSiblingElement("timeline")) {
         std::shared_ptr<TKeyFramedAnimation> timeline;
         if (!ReadTimeline(t, &timeline)) {
             Fail();
@@ -232,8 +242,8 @@ bool TAnimSequence::ReadTimeline(const TiXmlElement* element, std::shared_ptr<TK
             const int32_t number = ToInt(frame);
             // Files count frames from 1.
             if (number < 1 || number > frameCount) {
-                WriteLog(str::Format("Animation %s: key frame %d of time line %s shows frame %d of %d", name.CStr(),
-                                     index + 1, timelineName.CStr(), number, frameCount));
+                WriteLog(str::Format("Animation %s: key frame %d of time line %s shows frame %d of %d",
+                                     name.CStr(), index + 1, timelineName.CStr(), number, frameCount));
                 return false;
             }
             k.frame = number - 1;

@@ -4,13 +4,17 @@
 
 namespace VO50 {
 
-std::shared_ptr<TAnimatedSprite> TAnimatedSprite::Create(int layer) { return std::make_shared<TAnimatedSprite>(layer); }
+std::shared_ptr<TAnimatedSprite> TAnimatedSprite::Create(int layer) {
+    return std::make_shared<TAnimatedSprite>(layer);
+}
 
 TAnimatedSprite::TAnimatedSprite(int layer) : TSprite(layer) {}
 
 TAnimatedSprite::~TAnimatedSprite() = default;
 
-TTypeId TAnimatedSprite::TypeId() { return reinterpret_cast<TTypeId>(&TAnimatedSprite::TypeId); }
+TTypeId TAnimatedSprite::TypeId() {
+    return reinterpret_cast<TTypeId>(&TAnimatedSprite::TypeId);
+}
 
 void TAnimatedSprite::Draw(const TDrawSpec& parentSpec, int depth) {
     if (mAnimTexture) mAnimTexture->SetFrame(mFrame);
@@ -28,8 +32,9 @@ void TAnimatedSprite::SetTexture(const std::shared_ptr<TTexture>& texture) {
         mAnimTexture.reset();
         return;
     }
-    mAnimTexture = texture->IsClass(TAnimatedTexture::TypeId()) ? std::static_pointer_cast<TAnimatedTexture>(texture)
-                                                                : nullptr;
+    mAnimTexture = texture->IsClass(TAnimatedTexture::TypeId())
+                       ? std::static_pointer_cast<TAnimatedTexture>(texture)
+                       : nullptr;
     SetFrame(0);
 }
 
@@ -39,7 +44,9 @@ void TAnimatedSprite::SetFrame(int index) {
     if (mAnimTexture && index < mAnimTexture->GetFrameCount()) mAnimTexture->SetFrame(index);
 }
 
-int TAnimatedSprite::GetFrameCount() const { return mAnimTexture ? mAnimTexture->GetFrameCount() : 1; }
+int TAnimatedSprite::GetFrameCount() const {
+    return mAnimTexture ? mAnimTexture->GetFrameCount() : 1;
+}
 
 void TAnimatedSprite::GetBoundingRect(TRect& out, const TDrawSpec& parentSpec, int depth) {
     // The transform and registration point of this sprite's own frame, not

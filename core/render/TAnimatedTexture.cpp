@@ -66,14 +66,19 @@ TAnimatedTexture::TAnimatedTexture(const str& name) : mSequence(name) {}
 
 TAnimatedTexture::~TAnimatedTexture() = default;
 
-TTypeId TAnimatedTexture::TypeId() { return reinterpret_cast<TTypeId>(&TAnimatedTexture::TypeId); }
+TTypeId TAnimatedTexture::TypeId() {
+    return reinterpret_cast<TTypeId>(&TAnimatedTexture::TypeId);
+}
 
-void TAnimatedTexture::ResetCachedSettings() { gReadOldScript.store(-1); }
+void TAnimatedTexture::ResetCachedSettings() {
+    gReadOldScript.store(-1);
+}
 
 void TAnimatedTexture::RegisterLoaders() {
     for (const char* ext : {"xml", "anm"})
-        TAssetManager::RegisterLoader(
-            ext, [](const str& file) -> std::shared_ptr<TAsset> { return TAnimatedTexture::Get(file, false); });
+        TAssetManager::RegisterLoader(ext, [](const str& file) -> std::shared_ptr<TAsset> {
+            return TAnimatedTexture::Get(file, false);
+        });
 }
 
 std::shared_ptr<TAnimatedTexture> TAnimatedTexture::Get(const str& name, bool urgent) {
@@ -142,7 +147,8 @@ bool TAnimatedTexture::LoadDescription(const str& imageOverride, const str& mask
     mSequence.folder = cut == std::string::npos ? str() : str(b.substr(0, cut + 1).c_str());
     if (imageOverride.IsNotEmpty()) mSequence.imageName = imageOverride;
     if (maskOverride.IsNotEmpty()) mSequence.maskName = maskOverride;
-    if (!IsSafeRelativeName(StripAssetOptions(mSequence.imageName)) || !IsSafeRelativeName(mSequence.maskName)) {
+    if (!IsSafeRelativeName(StripAssetOptions(mSequence.imageName)) ||
+        !IsSafeRelativeName(mSequence.maskName)) {
         WriteLog(str::Format("Animation %s names an image outside its folder: %s %s", mSequence.name.CStr(),
                              mSequence.imageName.CStr(), mSequence.maskName.CStr()));
         return false;
@@ -237,9 +243,13 @@ void TAnimatedTexture::GetFrameRegistration(int index, int* x, int* y) const {
     mSequence.GetFrameRegistration(index, x, y);
 }
 
-TRect TAnimatedTexture::GetFrameRect(int index) const { return mSequence.GetFrameRect(index); }
+TRect TAnimatedTexture::GetFrameRect(int index) const {
+    return mSequence.GetFrameRect(index);
+}
 
-TRect TAnimatedTexture::GetFrameSourceRect(int index) const { return mSequence.GetFrameSourceRect(index); }
+TRect TAnimatedTexture::GetFrameSourceRect(int index) const {
+    return mSequence.GetFrameSourceRect(index);
+}
 
 const TAnimFrame* TAnimatedTexture::GetFrameInfo(int index) const {
     return mSequence.IsValidFrame(index) ? &mSequence.frames[size_t(index)] : nullptr;
@@ -265,7 +275,8 @@ void TAnimatedTexture::Draw(const TDrawSpec& spec) {
     texture->Draw(s);
 }
 
-void TAnimatedTexture::DrawSprite(float x, float y, float alpha, float scale, float rotation, uint32_t flags) {
+void TAnimatedTexture::DrawSprite(float x, float y, float alpha, float scale, float rotation,
+                                  uint32_t flags) {
     TDrawSpec s(TVec2(x, y), alpha, scale, flags);
     if (rotation != 0.0f) {
         const float tx = s.matrix.m[2][0], ty = s.matrix.m[2][1];
@@ -278,7 +289,8 @@ void TAnimatedTexture::DrawSprite(float x, float y, float alpha, float scale, fl
     Draw(s);
 }
 
-void TAnimatedTexture::CopyTo(int x, int y, const int32_t* sourceRect, const std::shared_ptr<TTexture>& destination) {
+void TAnimatedTexture::CopyTo(int x, int y, const int32_t* sourceRect,
+                              const std::shared_ptr<TTexture>& destination) {
     EnsureLoaded();
     if (TTexture* t = FrameTexture()) t->CopyTo(x, y, sourceRect, destination);
 }
@@ -305,11 +317,17 @@ unsigned TAnimatedTexture::GetHeight() const {
     return f ? unsigned(f->h) : 0u;
 }
 
-bool TAnimatedTexture::IsSlow() const { return mSequence.image && mSequence.image->IsSlow(); }
+bool TAnimatedTexture::IsSlow() const {
+    return mSequence.image && mSequence.image->IsSlow();
+}
 
-bool TAnimatedTexture::IsRenderTarget() const { return mSequence.image && mSequence.image->IsRenderTarget(); }
+bool TAnimatedTexture::IsRenderTarget() const {
+    return mSequence.image && mSequence.image->IsRenderTarget();
+}
 
-bool TAnimatedTexture::HasAlpha() const { return mSequence.image ? mSequence.image->HasAlpha() : mSequence.hasAlpha; }
+bool TAnimatedTexture::HasAlpha() const {
+    return mSequence.image ? mSequence.image->HasAlpha() : mSequence.hasAlpha;
+}
 
 void TAnimatedTexture::Clear() {
     if (TTexture* t = mSequence.image ? mSequence.image.get() : FrameTexture()) t->Clear();

@@ -42,7 +42,8 @@ public:
     bool Process() override;
     void Draw(const TDrawSpec& spec) override;
     void DrawSprite(float x, float y, float alpha, float scale, float rotation, uint32_t flags) override;
-    void CopyTo(int x, int y, const int32_t* sourceRect, const std::shared_ptr<TTexture>& destination) override;
+    void CopyTo(int x, int y, const int32_t* sourceRect,
+                const std::shared_ptr<TTexture>& destination) override;
     bool Lock(uint32_t** pixels, int* pitch, int mode) override;
     void Unlock() override;
     bool IsLocked() const override { return false; }

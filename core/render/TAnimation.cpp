@@ -6,7 +6,9 @@ TAnimation::TAnimation(const str& name) : mName(name) {}
 
 TAnimation::~TAnimation() = default;
 
-TTypeId TAnimation::TypeId() { return reinterpret_cast<TTypeId>(&TAnimation::TypeId); }
+TTypeId TAnimation::TypeId() {
+    return reinterpret_cast<TTypeId>(&TAnimation::TypeId);
+}
 
 bool TAnimation::IsClass(TTypeId id) const {
     if (id == TypeId() || TAsset::IsClass(id)) return true;

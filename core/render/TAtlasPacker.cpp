@@ -10,7 +10,9 @@ namespace {
 // The twelfth root of 2: twelve growth steps double a side.
 constexpr double kGrowth = 1.0594630943592953;
 
-bool IsPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
+bool IsPowerOfTwo(int v) {
+    return v > 0 && (v & (v - 1)) == 0;
+}
 
 int NextPowerOfTwo(int v) {
     int p = 2;

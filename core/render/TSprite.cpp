@@ -12,7 +12,9 @@ namespace {
 
 int gSpriteCount = 0;
 
-void PublishCount() { SetSetting("current_sprite_count", str::Format("%d", gSpriteCount)); }
+void PublishCount() {
+    SetSetting("current_sprite_count", str::Format("%d", gSpriteCount));
+}
 
 template <class Fn>
 void ForEachChild(TZvLinkList<std::shared_ptr<TSprite>>& list, Fn fn) {
@@ -27,7 +29,7 @@ void ForEachChild(TZvLinkList<std::shared_ptr<TSprite>>& list, Fn fn) {
 }  // namespace
 
 bool TZvListLess<std::shared_ptr<TSprite>>::operator()(const std::shared_ptr<TSprite>& a,
-                                                      const std::shared_ptr<TSprite>& b) const {
+                                                       const std::shared_ptr<TSprite>& b) const {
     return a->GetLayer() < b->GetLayer();
 }
 
@@ -48,13 +50,21 @@ TSprite::~TSprite() {
     PublishCount();
 }
 
-TTypeId TSprite::TypeId() { return reinterpret_cast<TTypeId>(&TSprite::TypeId); }
+TTypeId TSprite::TypeId() {
+    return reinterpret_cast<TTypeId>(&TSprite::TypeId);
+}
 
-int TSprite::GetSpriteCount() { return gSpriteCount; }
+int TSprite::GetSpriteCount() {
+    return gSpriteCount;
+}
 
-void TSprite::SetTexture(const std::shared_ptr<TTexture>& texture) { mTexture = texture; }
+void TSprite::SetTexture(const std::shared_ptr<TTexture>& texture) {
+    mTexture = texture;
+}
 
-void TSprite::SortChildren() { mChildren.Sort(); }
+void TSprite::SortChildren() {
+    mChildren.Sort();
+}
 
 void TSprite::DrawSelf(const TDrawSpec& s) {
     if (mTexture) mTexture->Draw(s);

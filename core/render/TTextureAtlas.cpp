@@ -13,7 +13,9 @@
 
 namespace VO50 {
 
-TTypeId TTextureAtlas::TypeId() { return reinterpret_cast<TTypeId>(&TTextureAtlas::TypeId); }
+TTypeId TTextureAtlas::TypeId() {
+    return reinterpret_cast<TTypeId>(&TTextureAtlas::TypeId);
+}
 
 TTextureAtlas::TTextureAtlas() {
     TTextureAtlasData::Hooks hooks;
@@ -97,7 +99,8 @@ bool TTextureAtlas::BuildTextures() {
             std::vector<TRect> sources;
             sources.reserve(size_t(n));
             for (int f = 0; f < n; ++f) sources.push_back(a->GetFrameSourceRect(f));
-            mData.AddAnimationFrames(a->GetImage(), StripAssetOptions(a->GetName()), sources, a->IsNoRotate());
+            mData.AddAnimationFrames(a->GetImage(), StripAssetOptions(a->GetName()), sources,
+                                     a->IsNoRotate());
             if (!a->GetSequence().keepSurface) {
                 if (TAssetManager* manager = TAssetManager::Instance()) manager->AddLoaded(a->GetImage());
                 a->ReleaseImage();

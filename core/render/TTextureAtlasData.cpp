@@ -25,9 +25,7 @@ struct RectLess {
 // Holds a texture locked for the life of the object.
 class TextureLock {
 public:
-    TextureLock(TTexture* t, int mode) : mTexture(t) {
-        mLocked = t && t->Lock(&mPixels, &mPitch, mode);
-    }
+    TextureLock(TTexture* t, int mode) : mTexture(t) { mLocked = t && t->Lock(&mPixels, &mPitch, mode); }
     ~TextureLock() {
         if (mLocked) mTexture->Unlock();
     }
@@ -61,7 +59,8 @@ float TTextureAtlasData::GetProgress(bool started) const {
     return float(mCompletedSteps.load()) / float(total);
 }
 
-void TTextureAtlasData::AddTextureImage(const std::shared_ptr<TTexture>& texture, const str& name, bool noRotate) {
+void TTextureAtlasData::AddTextureImage(const std::shared_ptr<TTexture>& texture, const str& name,
+                                        bool noRotate) {
     auto r = std::make_unique<TTextureImageInfo>();
     r->right = texture ? int32_t(texture->GetWidth()) : 0;
     r->bottom = texture ? int32_t(texture->GetHeight()) : 0;
@@ -100,8 +99,8 @@ void TTextureAtlasData::ValidateImageInfo(TTextureImageInfo& r) {
     const int32_t h = r.texture ? int32_t(r.texture->GetHeight()) : 0;
     TRect& s = r.sourceRect;
     if (s.left >= 0 && s.top >= 0 && s.right <= w && s.bottom <= h) return;
-    WriteLog(str::Format("Bad TTextureInfo [%s] sourceRect[%d,%d][%d,%d] sourceTexture %d,%d", r.name.CStr(), s.left,
-                         s.top, s.right, s.bottom, w, h));
+    WriteLog(str::Format("Bad TTextureInfo [%s] sourceRect[%d,%d][%d,%d] sourceTexture %d,%d", r.name.CStr(),
+                         s.left, s.top, s.right, s.bottom, w, h));
     s.left = std::max(s.left, 0);
     s.top = std::max(s.top, 0);
     s.right = std::min(s.right, w);
@@ -126,32 +125,38 @@ void TTextureAtlasData::CopyPixels(uint32_t* page, int pageW, int pageH, int x, 
     sb = std::min(sb, st + (pageH - dy));
     if (sr <= sl || sb <= st) return;
     for (int row = st; row < sb; ++row)
-        std::memcpy(page + size_t(dy + row - st) * size_t(pageW) + size_t(dx), src + size_t(row) * size_t(srcPitch) + sl,
-                    size_t(sr - sl) * 4);
+        std::memcpy(page + size_t(dy + row - st) * size_t(pageW) + size_t(dx),
+                    src + size_t(row) * size_t(srcPitch) + sl, size_t(sr - sl) * 4);
 }
 
-void TTextureAtlasData::CopyPixelsRotated(uint32_t* page, int pageW, int pageH, int x, int y, const uint32_t* src,
-                                          int srcPitch, int srcW, int srcH, const TRect& s, const str& srcName) {
+void TTextureAtlasData::CopyPixelsRotated(uint32_t* page, int pageW, int pageH, int x, int y,
+                                          const uint32_t* src, int srcPitch, int srcW, int srcH,
+                                          const TRect& s, const str& srcName) {
     int b = s.right - s.left;
     int d = s.bottom - s.top;
     if (s.left < 0 || s.top < 0 || x < 0 || y < 0) {
-        WriteLog(str::Format("TTextureAtlasData::CopyPixelsRotated given bad source rect. [%s]", srcName.CStr()));
+        WriteLog(
+            str::Format("TTextureAtlasData::CopyPixelsRotated given bad source rect. [%s]", srcName.CStr()));
         return;
     }
     if (srcW < s.right) {
-        WriteLog(str::Format("TTextureAtlasData::CopyPixelsRotated given bad source rect. [%s]", srcName.CStr()));
+        WriteLog(
+            str::Format("TTextureAtlasData::CopyPixelsRotated given bad source rect. [%s]", srcName.CStr()));
         b = srcW - s.left;
     }
     if (srcH < s.bottom) {
-        WriteLog(str::Format("TTextureAtlasData::CopyPixelsRotated given bad source rect. [%s]", srcName.CStr()));
+        WriteLog(
+            str::Format("TTextureAtlasData::CopyPixelsRotated given bad source rect. [%s]", srcName.CStr()));
         d = srcH - s.top;
     }
     if (pageH < y + b) {
-        WriteLog(str::Format("TTextureAtlasData::CopyPixelsRotated given bad dest rect. [%s]", srcName.CStr()));
+        WriteLog(
+            str::Format("TTextureAtlasData::CopyPixelsRotated given bad dest rect. [%s]", srcName.CStr()));
         b = pageH - y;
     }
     if (pageW < x + d) {
-        WriteLog(str::Format("TTextureAtlasData::CopyPixelsRotated given bad dest rect. [%s]", srcName.CStr()));
+        WriteLog(
+            str::Format("TTextureAtlasData::CopyPixelsRotated given bad dest rect. [%s]", srcName.CStr()));
         d = pageW - x;
     }
     for (int i = 0; i < d; ++i)
@@ -167,17 +172,20 @@ void TTextureAtlasData::DropOversize() {
             continue;
         }
         auto* r = static_cast<TTextureImageInfo*>(it->get());
-        WriteLog(str::Format("TTextureAtlasData: %s (%dx%d) does not fit on an atlas page; it loads on its own",
-                             r->name.CStr(), r->Width(), r->Height()));
+        WriteLog(
+            str::Format("TTextureAtlasData: %s (%dx%d) does not fit on an atlas page; it loads on its own",
+                        r->name.CStr(), r->Width(), r->Height()));
         mDuplicates.remove_if([&](const auto& pair) { return pair.second == r; });
         it = mImages.erase(it);
     }
 }
 
-void TTextureAtlasData::Register(const str& name, const std::shared_ptr<TTexture>& page, const TImageInfo& placed) {
+void TTextureAtlasData::Register(const str& name, const std::shared_ptr<TTexture>& page,
+                                 const TImageInfo& placed) {
     if (!mHooks.createRectangle) return;
-    auto rect = mHooks.createRectangle(RemoveAssetOptions(name, "slow,proxyload"), page,
-                                       TRect(placed.left, placed.top, placed.right, placed.bottom), placed.rotated);
+    auto rect =
+        mHooks.createRectangle(RemoveAssetOptions(name, "slow,proxyload"), page,
+                               TRect(placed.left, placed.top, placed.right, placed.bottom), placed.rotated);
     if (rect) mRectangles.push_back(std::move(rect));
 }
 
@@ -234,8 +242,8 @@ bool TTextureAtlasData::PackPage() {
         if (source.IsLocked()) {
             const int sw = int(r->texture->GetWidth()), sh = int(r->texture->GetHeight());
             if (r->rotated)
-                CopyPixelsRotated(pixels.data(), w, h, r->left, r->top, source.Pixels(), source.Pitch(), sw, sh, s,
-                                  r->texture->GetName());
+                CopyPixelsRotated(pixels.data(), w, h, r->left, r->top, source.Pixels(), source.Pitch(), sw,
+                                  sh, s, r->texture->GetName());
             else
                 CopyPixels(pixels.data(), w, h, r->left, r->top, source.Pixels(), source.Pitch(), sw, sh, s);
         }
@@ -263,10 +271,11 @@ bool TTextureAtlasData::PackPage() {
         if (target.IsLocked()) {
             const int pw = std::min(w, int(page->GetWidth())), ph = std::min(h, int(page->GetHeight()));
             for (int row = 0; row < ph; ++row)
-                std::memcpy(target.Pixels() + size_t(row) * size_t(target.Pitch()), pixels.data() + size_t(row) * size_t(w),
-                            size_t(pw) * 4);
+                std::memcpy(target.Pixels() + size_t(row) * size_t(target.Pitch()),
+                            pixels.data() + size_t(row) * size_t(w), size_t(pw) * 4);
         } else {
-            WriteLog(str::Format("TTextureAtlasData::PackPage: could not write page %d", int(mPages.size()) - 1));
+            WriteLog(
+                str::Format("TTextureAtlasData::PackPage: could not write page %d", int(mPages.size()) - 1));
         }
     }
     mPagePixels.push_back(std::move(pixels));

@@ -97,8 +97,8 @@ public:
 
     // Copies S of a locked source (pitch in pixels) to (x, y) of a page
     // buffer, clipped to both.
-    static void CopyPixels(uint32_t* page, int pageW, int pageH, int x, int y, const uint32_t* src, int srcPitch,
-                           int srcW, int srcH, const TRect& s);
+    static void CopyPixels(uint32_t* page, int pageW, int pageH, int x, int y, const uint32_t* src,
+                           int srcPitch, int srcW, int srcH, const TRect& s);
     // The same turned by 90 degrees: the source's top row becomes the left
     // column, read from bottom to top. Bad rectangles are logged and clipped.
     static void CopyPixelsRotated(uint32_t* page, int pageW, int pageH, int x, int y, const uint32_t* src,

@@ -170,7 +170,8 @@ TEST(TAnimSequenceAnmTest, HostileCountsAndValuesAreRefused) {
     for (const Case& c : cases) {
         test::LogCapture log;
         TAnimSequence s("evil.anm");
-        EXPECT_FALSE(s.ReadAnmBytes(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size())) << c.what;
+        EXPECT_FALSE(s.ReadAnmBytes(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()))
+            << c.what;
         EXPECT_EQ(log.Count(std::string("Animation evil.anm is not a valid packed animation: ") + c.what), 1)
             << c.what << "\n"
             << log.Text();

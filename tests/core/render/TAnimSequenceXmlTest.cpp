@@ -98,7 +98,8 @@ TEST(TAnimSequenceXmlTest, OldScriptIsReadOnRequest) {
     EXPECT_STREQ(s.script.CStr(), "print(1)");
     TAnimSequence t("y");
     ASSERT_TRUE(Read(t, R"x(<s><img/><framelist><frame x="0" y="0" w="1" h="1"/></framelist>
-        <script luascript="">go()</script></s>)x", true));
+        <script luascript="">go()</script></s>)x",
+                     true));
     EXPECT_STREQ(t.script.CStr(), "go()");
 }
 

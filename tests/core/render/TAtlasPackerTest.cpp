@@ -16,7 +16,9 @@ Records Make(std::initializer_list<TImageInfo> infos) {
     return r;
 }
 
-TRect RectOf(const TImageInfo& i) { return TRect(i.left, i.top, i.right, i.bottom); }
+TRect RectOf(const TImageInfo& i) {
+    return TRect(i.left, i.top, i.right, i.bottom);
+}
 
 TEST(TAtlasPackerTest, ThreeSquaresGrowThePageHeight) {
     Records r = Make({TImageInfo(100, 100), TImageInfo(100, 100), TImageInfo(100, 100)});
@@ -87,9 +89,10 @@ TEST(TAtlasPackerTest, PlacedRecordsLeadInTreeOrderAndNeverOverlap) {
         for (size_t j = i + 1; j < r.size(); ++j) {
             const TImageInfo& b = *r[j];
             // At least one pixel of cleared page between any two images.
-            const bool apart = a.right < b.left + 1 || b.right < a.left + 1 || a.bottom < b.top + 1 ||
-                               b.bottom < a.top + 1;
-            EXPECT_TRUE(apart && !(a.right > b.left && b.right > a.left && a.bottom > b.top && b.bottom > a.top))
+            const bool apart =
+                a.right < b.left + 1 || b.right < a.left + 1 || a.bottom < b.top + 1 || b.bottom < a.top + 1;
+            EXPECT_TRUE(apart &&
+                        !(a.right > b.left && b.right > a.left && a.bottom > b.top && b.bottom > a.top))
                 << i << " " << j;
         }
     }

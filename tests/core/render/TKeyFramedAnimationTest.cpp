@@ -9,7 +9,8 @@
 namespace VO50 {
 namespace {
 
-T2dKeyFrame Key(int32_t action, int32_t time, const char* name = "", const char* argument = "", int32_t frame = 0) {
+T2dKeyFrame Key(int32_t action, int32_t time, const char* name = "", const char* argument = "",
+                int32_t frame = 0) {
     T2dKeyFrame k;
     k.action = action;
     k.time = time;
@@ -98,7 +99,7 @@ TEST(TKeyFramedAnimationTest, KeyFrameTimeRule) {
     struct Case {
         int time, def, expected;
     } cases[] = {
-        {kTimePause, 30, 0}, {kTimePause, kTimeDefault, 0}, {120, 30, 120},         {0, 30, 0},
+        {kTimePause, 30, 0},    {kTimePause, kTimeDefault, 0},    {120, 30, 120},       {0, 30, 0},
         {kTimeDefault, 30, 30}, {kTimeDefault, kTimeDefault, 50}, {kTimeDefault, 0, 0},
     };
     for (const Case& c : cases)
@@ -111,13 +112,18 @@ TEST(TKeyFramedAnimationTest, KeyFrameDurationRule) {
         int32_t action;
         int time, def, expected;
     } cases[] = {
-        {T2dKeyFrame::kFrame, kTimeDefault, kTimeDefault, 40}, {T2dKeyFrame::kFrame, 70, 10, 70},
-        {T2dKeyFrame::kNone, kTimeDefault, 15, 15},            {T2dKeyFrame::kComment, 100, kTimeDefault, 100},
-        {T2dKeyFrame::kFrame, kTimePause, 15, 0},              {T2dKeyFrame::kJumpTo, 100, 15, 0},
-        {T2dKeyFrame::kSwitchTimeline, kTimeDefault, 15, 0},  {T2dKeyFrame::kLua, 100, 15, 0},
+        {T2dKeyFrame::kFrame, kTimeDefault, kTimeDefault, 40},
+        {T2dKeyFrame::kFrame, 70, 10, 70},
+        {T2dKeyFrame::kNone, kTimeDefault, 15, 15},
+        {T2dKeyFrame::kComment, 100, kTimeDefault, 100},
+        {T2dKeyFrame::kFrame, kTimePause, 15, 0},
+        {T2dKeyFrame::kJumpTo, 100, 15, 0},
+        {T2dKeyFrame::kSwitchTimeline, kTimeDefault, 15, 0},
+        {T2dKeyFrame::kLua, 100, 15, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(a.GetKeyFrameDuration(Key(c.action, c.time), c.def), c.expected) << c.action << " " << c.time;
+        EXPECT_EQ(a.GetKeyFrameDuration(Key(c.action, c.time), c.def), c.expected)
+            << c.action << " " << c.time;
 }
 
 // An animation that stands for another asset answers for its class too.
@@ -135,7 +141,8 @@ TEST(TKeyFramedAnimationTest, ClassIdentity) {
     auto a = std::make_shared<TKeyFramedAnimation>("walk", 50);
     EXPECT_STREQ(a->GetClassName(), "TKeyFramedAnimation");
     EXPECT_STREQ(a->GetName().CStr(), "walk");
-    for (TTypeId id : {TKeyFramedAnimation::TypeId(), T2dAnimation::TypeId(), TAnimation::TypeId(), TAsset::TypeId()}) {
+    for (TTypeId id :
+         {TKeyFramedAnimation::TypeId(), T2dAnimation::TypeId(), TAnimation::TypeId(), TAsset::TypeId()}) {
         EXPECT_TRUE(a->IsClass(id));
         EXPECT_TRUE(a->IsKindOf(id));
     }

@@ -27,7 +27,8 @@ private:
     std::vector<std::string>* mLog;
 };
 
-std::shared_ptr<TSprite> Sprite(int layer, const char* id, std::vector<std::string>* log, int w = 10, int h = 10) {
+std::shared_ptr<TSprite> Sprite(int layer, const char* id, std::vector<std::string>* log, int w = 10,
+                                int h = 10) {
     return TSprite::Create(layer, std::make_shared<RecordingTexture>(w, h, id, log));
 }
 
@@ -93,7 +94,8 @@ TEST(TSpriteTest, RectangleHitTestExcludesTheFarEdges) {
         int x, y;
         bool hit;
     } cases[] = {{95, 40, true}, {104, 59, true}, {105, 50, false}, {100, 60, false}, {94, 50, false}};
-    for (const auto& c : cases) EXPECT_EQ(s->HitTest(c.x, c.y, TDrawSpec(), -1, -1), c.hit) << c.x << "," << c.y;
+    for (const auto& c : cases)
+        EXPECT_EQ(s->HitTest(c.x, c.y, TDrawSpec(), -1, -1), c.hit) << c.x << "," << c.y;
     s->SetVisible(false);
     EXPECT_FALSE(s->HitTest(100, 50, TDrawSpec(), -1, -1));
 }

@@ -32,8 +32,8 @@ public:
             pages.push_back(page);
             return page;
         };
-        hooks.createRectangle = [this](const str& name, const std::shared_ptr<TTexture>& page, const TRect& rect,
-                                       bool rotated) -> std::shared_ptr<TTexture> {
+        hooks.createRectangle = [this](const str& name, const std::shared_ptr<TTexture>& page,
+                                       const TRect& rect, bool rotated) -> std::shared_ptr<TTexture> {
             rects[name.CStr()] = {rect, rotated, page.get()};
             return std::make_shared<CpuTexture>(0, 0, name.CStr());
         };
@@ -137,9 +137,9 @@ TEST(TTextureAtlasDataTest, DuplicateFramesShareOneRectangle) {
     AtlasBuild b;
     auto sheet = CpuTexture::Make(40, 10, "sheet.png");
     sheet->FillPattern(9);
-    b.data.AddAnimationFrames(sheet, "anims/walk",
-                              {TRect(0, 0, 10, 10), TRect(10, 0, 20, 10), TRect(0, 0, 10, 10), TRect(30, 0, 45, 10)},
-                              false);
+    b.data.AddAnimationFrames(
+        sheet, "anims/walk",
+        {TRect(0, 0, 10, 10), TRect(10, 0, 20, 10), TRect(0, 0, 10, 10), TRect(30, 0, 45, 10)}, false);
     // The last frame reaches past the image: logged and clamped.
     EXPECT_EQ(log.Count("Bad TTextureInfo [anims/walk[3]] sourceRect[30,0][45,10] sourceTexture 40,10"), 1);
     ASSERT_TRUE(b.data.PackAll());
@@ -180,7 +180,8 @@ TEST(TTextureAtlasDataTest, AnImageLargerThanAPageIsLeftOut) {
     b.data.AddTextureImage(huge, "huge.png?slow,proxyload", false);
     b.data.AddTextureImage(small, "small.png?slow,proxyload", false);
     ASSERT_TRUE(b.data.PackAll());
-    EXPECT_EQ(log.Count("huge.png?slow,proxyload (3000x10) does not fit on an atlas page; it loads on its own"), 1);
+    EXPECT_EQ(
+        log.Count("huge.png?slow,proxyload (3000x10) does not fit on an atlas page; it loads on its own"), 1);
     EXPECT_EQ(b.rects.count("huge.png"), 0u);
     EXPECT_EQ(b.rects.count("small.png"), 1u);
     EXPECT_EQ(b.pages.size(), 1u);

@@ -41,7 +41,8 @@ public:
     // (coordinates below 256).
     void FillPattern(uint32_t tag) {
         for (int y = 0; y < mH; ++y)
-            for (int x = 0; x < mW; ++x) Set(x, y, 0xFF000000u | (tag & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | uint32_t(x & 0xFF));
+            for (int x = 0; x < mW; ++x)
+                Set(x, y, 0xFF000000u | (tag & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | uint32_t(x & 0xFF));
     }
 
     bool failLock = false;
