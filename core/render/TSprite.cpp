@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "core/platform/Settings.h"
+#include "core/foundation/TColor.h"
+#include "core/render/TRenderer.h"
 #include "core/render/TTexture.h"
 
 namespace VO50 {
@@ -11,6 +13,9 @@ namespace VO50 {
 namespace {
 
 int gSpriteCount = 0;
+// The 4x4 render target of the alpha hit test, shared by all sprites; made
+// on first use, released with the last sprite.
+std::shared_ptr<TTexture> gHitTexture;
 
 void PublishCount() {
     SetSetting("current_sprite_count", str::Format("%d", gSpriteCount));
@@ -47,6 +52,7 @@ TSprite::TSprite(int layer) : mLayer(layer) {
 TSprite::~TSprite() {
     RemoveAllChildren();
     --gSpriteCount;
+    if (gSpriteCount == 0) gHitTexture.reset();
     PublishCount();
 }
 
@@ -171,9 +177,31 @@ bool TSprite::HitTest(int x, int y, const TDrawSpec& parentSpec, int alphaThresh
 }
 
 bool TSprite::ReadHitPixel(int x, int y, const TDrawSpec& parentSpec, int depth, int* alpha) {
-    // Drawing into the shared 4x4 target needs the renderer facade's
-    // render-target pass; without it no pixel can be read.
-    return false;
+    TRenderer* renderer = TRenderer::Peek();
+    if (!renderer) return false;
+    if (!gHitTexture) gHitTexture = TTexture::Create(4, 4, true, 1);
+    if (!gHitTexture) return false;
+    // Keep the target alive even if drawing destroys the last other sprite.
+    const std::shared_ptr<TTexture> target = gHitTexture;
+    if (!renderer->BeginRenderTarget(target)) return false;
+    renderer->FillRect(TRect(1, 1, 2, 2), TColor(0.0f, 0.0f, 0.0f, 0.0f), nullptr);
+    {
+        Begin2dGuard guard(renderer->Begin2d());
+        // Target point (x, y) lands on pixel (1, 1); alpha adds up over the subtree.
+        TDrawSpec s = parentSpec;
+        s.matrix.m[2][0] -= float(x - 1);
+        s.matrix.m[2][1] -= float(y - 1);
+        s.blendMode = 6;
+        Draw(s, depth);
+    }
+    renderer->EndRenderTarget();
+
+    uint32_t* pixels = nullptr;
+    int pitch = 0;
+    if (!target->Lock(&pixels, &pitch, 1)) return false;
+    *alpha = int(pixels[pitch + 1] >> 24);
+    target->Unlock();
+    return true;
 }
 
 }  // namespace VO50
