@@ -1,31 +1,48 @@
 #include "core/foundation/DXErrorTable.h"
 
+#include <array>
+#include <cstddef>
+
+#include "core/host/gpu/GpuResult.h"
+
 namespace VO50 {
 
 namespace {
 
-// The result codes the engine logs, with the values the device layer reports.
-constexpr DXErrorEntry kEntries[] = {
-    {0x00000000u, "S_OK", "the call succeeded"},
-    {0x80004001u, "E_NOTIMPL", "the call is not implemented"},
-    {0x80004005u, "E_FAIL", "the call failed for an unspecified reason"},
-    {0x8007000Eu, "E_OUTOFMEMORY", "not enough system memory to complete the call"},
-    {0x80070057u, "E_INVALIDARG", "an argument passed to the call is not valid"},
-    {0x8876017Cu, "D3DERR_OUTOFVIDEOMEMORY", "not enough video memory to complete the call"},
-    {0x8876021Cu, "D3DERR_WASSTILLDRAWING", "the device is still busy with an earlier drawing call"},
-    {0x88760827u, "D3DERR_DRIVERINTERNALERROR", "the display driver reported an internal fault"},
-    {0x88760866u, "D3DERR_NOTFOUND", "the requested item was not found"},
-    {0x88760867u, "D3DERR_MOREDATA", "more data is available than the given buffer holds"},
-    {0x88760868u, "D3DERR_DEVICELOST", "the device is lost and cannot be used until it is reset"},
-    {0x88760869u, "D3DERR_DEVICENOTRESET", "the device was lost and can be reset now"},
-    {0x8876086Au, "D3DERR_NOTAVAILABLE", "the device does not support the requested feature"},
-    {0x8876086Cu, "D3DERR_INVALIDCALL", "the call is not valid, for instance an argument is out of range"},
+using gpu::Result;
+
+// Every code the device layer reports; names and texts come from its table.
+constexpr Result kCodes[] = {
+    Result::Ok,
+    Result::NotReady,
+    Result::InvalidCall,
+    Result::DeviceLost,
+    Result::DeviceNotReset,
+    Result::NotAvailable,
+    Result::OutOfMemory,
+    Result::WrongThread,
+    Result::AlreadyLocked,
+    Result::NotLocked,
+    Result::UnsupportedFormat,
+    Result::DriverError,
+    Result::OutOfVideoMemory,
 };
+
+using Table = std::array<DXErrorEntry, std::size(kCodes)>;
+
+Table MakeTable() {
+    Table table{};
+    for (std::size_t i = 0; i < std::size(kCodes); ++i)
+        table[i] = DXErrorEntry{static_cast<unsigned>(kCodes[i]), gpu::GetResultName(kCodes[i]),
+                                gpu::GetResultDescription(kCodes[i])};
+    return table;
+}
 
 }  // namespace
 
 const DXErrorEntry* FindDXError(int code) {
-    for (const DXErrorEntry& entry : kEntries)
+    static const Table table = MakeTable();
+    for (const DXErrorEntry& entry : table)
         if (entry.code == unsigned(code)) return &entry;
     return nullptr;
 }

@@ -11,8 +11,7 @@ struct DXErrorEntry {
 
 // The entry of a device result code, or null when the code is not known.
 // The table is static; the pointers stay valid for the whole run.
-// This is the one place that maps codes to texts: when the device layer
-// offers its own table, this lookup forwards to it.
+// Names and texts are the GPU device layer's own (its result table).
 const DXErrorEntry* FindDXError(int code);
 
 }  // namespace VO50

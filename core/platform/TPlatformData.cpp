@@ -6,6 +6,7 @@
 
 #include "core/foundation/Log.h"
 #include "core/foundation/TThread.h"
+#include "core/platform/HardwareReport.h"
 #include "core/platform/PrintableText.h"
 #include "core/platform/SettingKeys.h"
 #include "core/platform/Settings.h"
@@ -103,9 +104,10 @@ void TPlatformData::OnSettingChanged(const str& key, const str& value) {
         mViewportScale = scale;
         mSavedViewportScale = scale;
     } else if (std::strcmp(k, SettingKeys::kCollectSpecs) == 0) {
-        // No diagnostic tool to start here; the report is built without it.
+        // No diagnostic tool is started (nor any program named by a
+        // setting); the report is built from what the system reports.
     } else if (std::strcmp(k, SettingKeys::kGetSpecs) == 0) {
-        SetSetting(SettingKeys::kSpecs, "<specs/>");
+        SetSetting(SettingKeys::kSpecs, CollectHardwareReport());
     }
     // "collectdxspecs", "stopdxspecs" and "dumpdxspecs" belong to the
     // renderer's device statistics; every other key means nothing here.

@@ -1,4 +1,5 @@
 #include "core/foundation/Log.h"
+#include "core/host/gpu/GpuResult.h"
 
 #include <gtest/gtest.h>
 
@@ -195,40 +196,33 @@ TEST_F(LogTest, ConcurrentEntriesNeverInterleave) {
 }
 
 TEST_F(LogTest, DeviceErrorsShowTheirOwnNames) {
-    LogDXError(int(0x88760868u), "TRenderer.cpp", 120);
-    LogDXError(int(0x8876086Cu), "TTexture.cpp", 7);
+    LogDXError(int(0x8A500002u), "TRenderer.cpp", 120);
+    LogDXError(int(0x8A500001u), "TTexture.cpp", 7);
     const std::string text = ReadFile(LogFile());
     const size_t split = text.find('\n') + 1;
     const std::string first = text.substr(24, split - 24), second = text.substr(split + 24);
-    EXPECT_EQ(first, std::string(": DX Error: ") + DXErrorText(int(0x88760868u)).CStr() +
-                         " (0x88760868), File TRenderer.cpp, Line 120\n");
-    EXPECT_EQ(second, std::string(": DX Error: ") + DXErrorText(int(0x8876086Cu)).CStr() +
-                          " (0x8876086c), File TTexture.cpp, Line 7\n");
-    EXPECT_EQ(first.find("D3DERR_DEVICELOST: "), 12u);
-    EXPECT_EQ(second.find("D3DERR_INVALIDCALL: "), 12u);
+    EXPECT_EQ(first, std::string(": DX Error: ") + DXErrorText(int(0x8A500002u)).CStr() +
+                         " (0x8a500002), File TRenderer.cpp, Line 120\n");
+    EXPECT_EQ(second, std::string(": DX Error: ") + DXErrorText(int(0x8A500001u)).CStr() +
+                          " (0x8a500001), File TTexture.cpp, Line 7\n");
+    EXPECT_EQ(first.find("GPUERR_DEVICELOST: "), 12u);
+    EXPECT_EQ(second.find("GPUERR_INVALIDCALL: "), 12u);
 }
 
+// The names and texts are the device layer's own.
 TEST(DXErrorText, NamesEachKnownCodeAndFallsBackForOthers) {
-    struct Case {
-        unsigned code;
-        const char* prefix;
-    } cases[] = {
-        {0x8876017Cu, "D3DERR_OUTOFVIDEOMEMORY: "},
-        {0x88760868u, "D3DERR_DEVICELOST: "},
-        {0x88760869u, "D3DERR_DEVICENOTRESET: "},
-        {0x8876086Cu, "D3DERR_INVALIDCALL: "},
-        {0x8876086Au, "D3DERR_NOTAVAILABLE: "},
-        {0x8007000Eu, "E_OUTOFMEMORY: "},
-        {0x80004005u, "E_FAIL: "},
-    };
+    const gpu::Result codes[] = {gpu::Result::OutOfVideoMemory, gpu::Result::DeviceLost,
+                                 gpu::Result::DeviceNotReset,   gpu::Result::InvalidCall,
+                                 gpu::Result::NotAvailable,     gpu::Result::OutOfMemory,
+                                 gpu::Result::DriverError};
     std::set<std::string> texts;
-    for (const Case& c : cases) {
-        const std::string text = DXErrorText(int(c.code)).CStr();
-        EXPECT_EQ(text.rfind(c.prefix, 0), 0u) << text;
-        EXPECT_GT(text.size(), std::string(c.prefix).size()) << text;
+    for (gpu::Result code : codes) {
+        const std::string text = DXErrorText(int(code)).CStr();
+        EXPECT_EQ(text, std::string(gpu::GetResultName(code)) + ": " + gpu::GetResultDescription(code));
         texts.insert(text.substr(text.find(": ") + 2));
     }
-    EXPECT_EQ(texts.size(), std::size(cases));  // each has its own description
+    EXPECT_EQ(texts.size(), std::size(codes));  // each has its own description
+    EXPECT_STREQ(DXErrorText(int(0x8876017Cu)).CStr(), "GPUERR_OUTOFVIDEOMEMORY: Not enough video memory for the call.");
     EXPECT_STREQ(DXErrorText(0x1234).CStr(), "unknown error 0x1234");
     EXPECT_STREQ(DXErrorText(int(0x8876ffffu)).CStr(), "unknown error 0x8876ffff");
 }

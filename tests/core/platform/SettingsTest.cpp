@@ -95,7 +95,9 @@ TEST_F(SettingsTest, HookIsNotReachedWithoutPlatformData) {
 TEST_F(SettingsTest, HookRunsOnceThePlatformHasItsData) {
     TestPlatform test;
     SetSetting("getspecs", "1");
-    EXPECT_STREQ(GetSetting("specs").CStr(), "<specs/>");
+    // The hardware report of this machine.
+    EXPECT_EQ(std::string(GetSetting("specs").CStr()).rfind("<specs OperatingSystem=\"Linux ", 0), 0u)
+        << GetSetting("specs").CStr();
 
     float scale = 0.0f;
     EXPECT_FALSE(test.Data().GetDisplayScale(&scale));

@@ -1,0 +1,162 @@
+// 10,000 textured, alpha-blended 32x32 quads from one texture, one indexed
+// draw per frame into a 1024x768 back buffer: through the back end, and the
+// same work sent straight to the device for comparison.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/host/gpu/gl/GlDevice.h"
+#include "core/render/TRendererImpl.h"
+
+using namespace VO50;
+
+namespace {
+
+constexpr int kQuads = 10000;
+constexpr uint32_t kWidth = 1024, kHeight = 768;
+
+class QuadTexture : public TTexture {
+public:
+    explicit QuadTexture(gpu::GpuDevice& device) {
+        device.CreateTexture(32, 32, 1, gpu::Usage::None, gpu::Format::A8R8G8B8, gpu::Pool::Managed,
+                             mTexture);
+        gpu::LockedRect r;
+        if (mTexture && mTexture->LockRect(r, gpu::Lock::None) == gpu::Result::Ok) {
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x)
+                    static_cast<uint32_t*>(r.bits)[y * (r.pitch / 4) + x] =
+                        ((x ^ y) & 8) ? 0x80FF8040u : 0xFF4080FFu;
+            mTexture->UnlockRect();
+        }
+    }
+    bool Lock(uint32_t**, int*, int) override { return false; }
+    void Unlock() override {}
+    unsigned GetWidth() const override { return 32; }
+    unsigned GetHeight() const override { return 32; }
+    bool IsRenderTarget() const override { return false; }
+    gpu::GpuTexture* GetDeviceTexture() override { return mTexture.get(); }
+
+private:
+    std::unique_ptr<gpu::GpuTexture> mTexture;
+};
+
+struct Scene {
+    std::vector<T2dVertex> vertices;
+    std::vector<uint16_t> indices;
+    Scene() {
+        vertices.reserve(kQuads * 4);
+        for (int i = 0; i < kQuads; ++i) {
+            const float x = float((i * 37) % (kWidth - 32)), y = float((i * 53) % (kHeight - 32));
+            const float p[4][4] = {
+                {x, y, 0, 0}, {x + 32, y, 1, 0}, {x + 32, y + 32, 1, 1}, {x, y + 32, 0, 1}};
+            for (const auto& c : p) {
+                T2dVertex v;
+                v.x = c[0];
+                v.y = c[1];
+                v.z = 0.1f;
+                v.color = 0xC0FFFFFFu;
+                v.u = c[2];
+                v.v = c[3];
+                vertices.push_back(v);
+            }
+        }
+        // 40,000 vertices: indices fit in 16 bits.
+        for (int i = 0; i < kQuads; ++i) {
+            const uint16_t b = static_cast<uint16_t>(i * 4);
+            for (uint16_t k : {0, 1, 2, 0, 2, 3}) indices.push_back(static_cast<uint16_t>(b + k));
+        }
+    }
+};
+
+std::unique_ptr<gpu::GpuDevice> MakeDevice(benchmark::State& state) {
+    gpu::GlDeviceOptions o;
+    o.width = kWidth;
+    o.height = kHeight;
+    std::unique_ptr<gpu::GpuDevice> device;
+    std::string error;
+    if (gpu::GlDevice::Create(o, device, &error) != gpu::Result::Ok) state.SkipWithError(error.c_str());
+    return device;
+}
+
+void BM_BackendFrame(benchmark::State& state) {
+    auto device = MakeDevice(state);
+    if (!device) return;
+    Scene scene;
+    auto texture = std::make_shared<QuadTexture>(*device);
+    TRendererImpl impl;
+    impl.SetDevice(device.get());
+    const TVertexSet set = TVertexSet::From2dVertices(scene.vertices.data(), kQuads * 4);
+    for (auto _ : state) {
+        impl.BeginDraw();
+        impl.SetView(TMat4());
+        impl.SetWorld(TMat4());
+        impl.Set2dStates();
+        impl.SetOrthoProjection(0.0f, 1.0f);
+        impl.SetTexture(texture);
+        impl.SetBlend(0);
+        impl.SetAlphaRef(1);
+        impl.SetFilter(1);
+        impl.SetColorWrite(true);
+        impl.SetAlphaWrite(true);
+        impl.SetDepthTest(false);
+        impl.SetDepthWrite(false);
+        impl.SetCull(1);
+        impl.DrawIndexedPrimitive(kPrimTriangleList, set, scene.indices.data(), int(scene.indices.size()));
+        impl.EndDraw();
+        device->Present();
+    }
+    std::vector<uint32_t> px;  // wait for the last frame
+    uint32_t w, h;
+    device->ReadBackBuffer(px, w, h);
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BackendFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RawDeviceFrame(benchmark::State& state) {
+    auto device = MakeDevice(state);
+    if (!device) return;
+    Scene scene;
+    QuadTexture texture(*device);
+    using gpu::RenderState;
+    device->SetRenderState(RenderState::Lighting, 0);
+    device->SetRenderState(RenderState::ZEnable, 0);
+    device->SetRenderState(RenderState::CullMode, uint32_t(gpu::Cull::None));
+    device->SetRenderState(RenderState::AlphaBlendEnable, 1);
+    device->SetRenderState(RenderState::SrcBlend, uint32_t(gpu::Blend::SrcAlpha));
+    device->SetRenderState(RenderState::DestBlend, uint32_t(gpu::Blend::InvSrcAlpha));
+    // The states the back end's 2D defaults give: alpha test from 1, clamped addressing.
+    device->SetRenderState(RenderState::AlphaTestEnable, 1);
+    device->SetRenderState(RenderState::AlphaRef, 1);
+    device->SetRenderState(RenderState::AlphaFunc, uint32_t(gpu::Cmp::GreaterEqual));
+    device->SetSamplerState(0, gpu::SamplerState::AddressU, uint32_t(gpu::TextureAddress::Clamp));
+    device->SetSamplerState(0, gpu::SamplerState::AddressV, uint32_t(gpu::TextureAddress::Clamp));
+    device->SetSamplerState(0, gpu::SamplerState::MipFilter, uint32_t(gpu::TextureFilter::Linear));
+    device->SetTextureStageState(0, gpu::TextureStageState::AlphaArg1, uint32_t(gpu::TextureArg::Texture));
+    device->SetTextureStageState(0, gpu::TextureStageState::AlphaOp, uint32_t(gpu::TextureOp::Modulate));
+    device->SetSamplerState(0, gpu::SamplerState::MinFilter, uint32_t(gpu::TextureFilter::Linear));
+    device->SetSamplerState(0, gpu::SamplerState::MagFilter, uint32_t(gpu::TextureFilter::Linear));
+    device->SetTexture(0, texture.GetDeviceTexture());
+    TMat4 ortho;
+    ortho.OrthoOffCenter(0.5f, kWidth + 0.5f, kHeight + 0.5f, 0.5f, 0.0f, 1.0f);
+    gpu::Matrix m;
+    std::memcpy(m.m, ortho.m, sizeof m.m);
+    device->SetTransform(gpu::TransformType::Projection, m);
+    device->SetVertexFormat(gpu::VertexFormat::Coloured);
+    for (auto _ : state) {
+        device->BeginScene();
+        device->DrawIndexedPrimitiveUP(gpu::PrimitiveType::TriangleList, 0, kQuads * 4, kQuads * 2,
+                                       scene.indices.data(), scene.vertices.data(), sizeof(T2dVertex));
+        device->EndScene();
+        device->Present();
+    }
+    std::vector<uint32_t> px;
+    uint32_t w, h;
+    device->ReadBackBuffer(px, w, h);
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RawDeviceFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
