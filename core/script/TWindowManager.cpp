@@ -10,6 +10,7 @@
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformEvent.h"
 #include "core/script/LuaBinding.h"
+#include "core/script/TFacadeWindowRenderer.h"
 #include "core/script/TMessage.h"
 #include "core/script/TMessageListener.h"
 #include "core/script/TModalWindow.h"
@@ -58,6 +59,11 @@ void TWindowManager::SetScript(TWindowScript* script) {
     if (TPlatform* platform = TPlatform::Instance()) platform->AddTask(script);
 }
 
+TWindowRenderer* TWindowManager::GetRenderer() const {
+    static TFacadeWindowRenderer facade;
+    return mRenderer ? mRenderer : &facade;
+}
+
 bool TWindowManager::RegisterWindowType(const str& typeName, TWindowFactory factory) {
     if (!mScript) return false;
     mScript->DefineWindowKind(typeName, factory);
@@ -68,10 +74,8 @@ void TWindowManager::SetScreen(TScreen* screen) {
     mScreen = screen;
     if (!screen) return;
     PushModal(screen);
-    if (mRenderer) {
-        const TRect viewport = mRenderer->GetViewport();
-        screen->SetSize(viewport.right - viewport.left, viewport.bottom - viewport.top);
-    }
+    const TRect viewport = GetRenderer()->GetViewport();
+    screen->SetSize(viewport.right - viewport.left, viewport.bottom - viewport.top);
     screen->OnAttach();
 }
 
@@ -402,13 +406,14 @@ bool TWindowManager::Draw() {
         if (TModalWindow* now = GetTopModal()) now->RunTasks(kTaskPhaseDraw);
     }
     mPopped = false;
-    if (!mRenderer || !mRenderer->BeginDraw()) return false;
-    mRenderer->ClearZBuffer(1.0f);
+    TWindowRenderer* renderer = GetRenderer();
+    if (!renderer->BeginDraw()) return false;
+    renderer->ClearZBuffer(1.0f);
     mRedraw = false;
     DrawModalStack();
     for (TWindow* window : WindowListSnapshot(mTopLevel))
         if (WindowListContains(mTopLevel, window)) window->RenderTree();
-    mRenderer->EndDraw();
+    renderer->EndDraw();
     return true;
 }
 

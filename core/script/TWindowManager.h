@@ -51,9 +51,10 @@ public:
     void SetScript(TWindowScript* script);
     // Forwards to the window script (its kinds by type name); false without one.
     bool RegisterWindowType(const str& typeName, TWindowFactory factory);
-    // What the tree is drawn through; not owned, may be null.
+    // What the tree is drawn through; not owned. Null (the default) draws
+    // through the renderer facade.
     void SetRenderer(TWindowRenderer* renderer) { mRenderer = renderer; }
-    TWindowRenderer* GetRenderer() const { return mRenderer; }
+    TWindowRenderer* GetRenderer() const;
     // Installs the screen window at the bottom of the stack and sizes it to
     // the renderer's viewport.
     void SetScreen(TScreen* screen);
