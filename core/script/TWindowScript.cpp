@@ -35,9 +35,10 @@ void TWindowScript::DefineWindowKind(const str& name, TWindowFactory factory) {
         WriteLog(str::Format("DefineWindowKind: '%s' is not a valid kind name", name.CStr()));
         return;
     }
-    DoLuaString(str::Format("function %s( table )\tCreating( '%s', table );\ttable.typename='%s';\n\treturn "
-                            "function() DoWindow( table ) end end;",
-                            name.CStr(), name.CStr(), name.CStr()));
+    DoLuaString(
+        str::Format("function %s( table )\tCreating( '%s', table );\ttable.typename='%s';\n\treturn "
+                    "function() DoWindow( table ) end end;",
+                    name.CStr(), name.CStr(), name.CStr()));
     mKinds[name] = factory;
 }
 
