@@ -5,6 +5,7 @@
 #include <shared_mutex>
 #include <string>
 
+#include "core/foundation/TEncryptor.h"
 #include "core/platform/SettingKeys.h"
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
@@ -39,16 +40,21 @@ const str& ValueOrCreate(Store& store, const char* key) {
 // Whether the cheat code, run through the engine cipher under the key,
 // gives this machine's identifier. The cipher comes later; until then no
 // code matches.
+// A cheat code is the computer identifier enciphered under the encryption
+// key; the cipher reads settings itself, so this runs outside the store lock.
 bool CheatCodeMatches(const str& cheatCode, const str& encryptionKey, const str& computerId) {
-    return false;
+    TEncryptor cipher;
+    cipher.SetKey(encryptionKey);
+    const str plain = cipher.DecryptString(cheatCode);
+    return plain.IsNotEmpty() && plain.Equals(computerId);
 }
 
-void EvaluateDeveloperModeLocked(Store& store) {
-    const str code = ValueOrCreate(store, SettingKeys::kCheatCode);
-    const str key = ValueOrCreate(store, SettingKeys::kEncryptionKey);
-    const str id = ValueOrCreate(store, SettingKeys::kComputerId);
-    const bool on = code.IsNotEmpty() && key.IsNotEmpty() && CheatCodeMatches(code, key, id);
-    store.values[SettingKeys::kCheatMode] = on ? "1" : "0";
+// Creates the three keys when absent and copies them out; the caller holds
+// the store lock.
+void ReadDeveloperKeysLocked(Store& store, str* code, str* key, str* id) {
+    *code = ValueOrCreate(store, SettingKeys::kCheatCode);
+    *key = ValueOrCreate(store, SettingKeys::kEncryptionKey);
+    *id = ValueOrCreate(store, SettingKeys::kComputerId);
 }
 
 bool ReevaluatesDeveloperMode(const std::string& key) {
@@ -71,8 +77,8 @@ void SetSetting(const str& key, const str& value) {
     {
         std::unique_lock hold(store.lock);
         store.values[k] = value;
-        if (ReevaluatesDeveloperMode(k)) EvaluateDeveloperModeLocked(store);
     }
+    if (ReevaluatesDeveloperMode(k)) EvaluateDeveloperMode();
     // Outside the lock: the hook may write settings of its own.
     TPlatform* platform = TPlatform::Instance();
     if (platform && platform->GetPlatformData()) platform->GetPlatformData()->OnSettingChanged(key, value);
@@ -84,8 +90,14 @@ bool IsSettingTrue(const str& key) {
 
 void EvaluateDeveloperMode() {
     Store& store = TheStore();
+    str code, key, id;
+    {
+        std::unique_lock hold(store.lock);
+        ReadDeveloperKeysLocked(store, &code, &key, &id);
+    }
+    const bool on = code.IsNotEmpty() && key.IsNotEmpty() && CheatCodeMatches(code, key, id);
     std::unique_lock hold(store.lock);
-    EvaluateDeveloperModeLocked(store);
+    store.values[SettingKeys::kCheatMode] = on ? "1" : "0";
 }
 
 void ClearSettings() {

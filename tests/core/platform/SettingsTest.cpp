@@ -1,4 +1,5 @@
 #include "core/platform/Settings.h"
+#include "core/foundation/TEncryptor.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,24 @@ TEST_F(SettingsTest, DeveloperModeStaysOffWithoutAMatchingCode) {
     SetSetting("cheatcode", "code");
     EXPECT_STREQ(GetSetting("cheatmode").CStr(), "0");
     EXPECT_FALSE(IsSettingTrue("cheatmode"));
+}
+
+TEST_F(SettingsTest, DeveloperModeOpensForTheComputerIdEncipheredUnderTheKey) {
+    SetSetting("encryptionkey", "gamekey");
+    SetSetting("computerid", "AB12CD34EF56GH78");
+    TEncryptor cipher;
+    cipher.SetKey("gamekey");
+    const str code = cipher.EncryptString("AB12CD34EF56GH78");
+    SetSetting("cheatcode", code);
+    EXPECT_STREQ(GetSetting("cheatmode").CStr(), "1");
+
+    // Another machine's identifier, or another key, closes it again.
+    SetSetting("computerid", "ZZ12CD34EF56GH78");
+    EXPECT_STREQ(GetSetting("cheatmode").CStr(), "0");
+    SetSetting("computerid", "AB12CD34EF56GH78");
+    EXPECT_STREQ(GetSetting("cheatmode").CStr(), "1");
+    SetSetting("encryptionkey", "otherkey");
+    EXPECT_STREQ(GetSetting("cheatmode").CStr(), "0");
 }
 
 TEST_F(SettingsTest, OtherKeysDoNotTouchDeveloperMode) {
