@@ -14,7 +14,7 @@ enum TDrawSpecFlags : uint32_t {
     kDrawMirrorY = 0x02,
     kDrawSourceRect = 0x04,   // sourceRect is valid, else the whole texture
     kDrawOrigin = 0x08,       // origin is valid, else the quad is centred
-    kDrawFlipInPlace = 0x10,  // mirror inside the quad's own rectangle
+    kDrawMirrorInQuad = 0x10,  // mirror by exchanging corners, inside the quad's own rectangle
     kDrawRotated = 0x20,      // the source is stored turned by 90 degrees
 };
 
@@ -33,6 +33,9 @@ struct TDrawSpec {
     // Identity matrix, scaled by `scale` unless it is exactly 1, with the
     // position as its translation row.
     TDrawSpec(const TVec2& position, float alpha, float scale, uint32_t flags);
+    // The neutral record: position (0, 0), alpha 1, scale 1, no flags (a
+    // sprite's own record and the root of a draw).
+    TDrawSpec() : TDrawSpec(TVec2(0.0f, 0.0f), 1.0f, 1.0f, 0) {}
 
     // This record placed under a parent: matrices multiply (child first),
     // alphas multiply, mirroring accumulates, an unset blend mode inherits.

@@ -54,12 +54,14 @@ std::shared_ptr<TTexture> TRendererData::BindTexture(std::shared_ptr<TTexture> t
 
 // -------------------------------------------------------------- lifecycle
 
+TMutex* GetRendererLock() {
+    TRendererData* data = TRendererData::Instance();
+    return data ? &data->lock : nullptr;
+}
+
 void InstallLoaderRendererHook() {
     TLoaderRendererHook hook;
-    hook.getLock = []() -> TMutex* {
-        TRendererData* data = TRendererData::Instance();
-        return data ? &data->lock : nullptr;
-    };
+    hook.getLock = GetRendererLock;
     hook.isNullDevice = []() {
         TRenderer* renderer = TRenderer::Peek();
         return !renderer || renderer->GetOption("gfxnull") == str("1");

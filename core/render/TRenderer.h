@@ -184,4 +184,9 @@ private:
 // The loader's side of the renderer: its lock and its "gfxnull" answer.
 void InstallLoaderRendererHook();
 
+// The renderer lock while the renderer exists, else null: the device lock
+// that texture locks, copies and saves hold against the loader and the next
+// frame. Any thread.
+TMutex* GetRendererLock();
+
 }  // namespace VO50

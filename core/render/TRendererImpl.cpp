@@ -273,7 +273,10 @@ void TRendererImpl::SetupTextureStages() {
         SetTextureStageState(0, TextureStageState::AlphaArg1, U(TextureArg::TFactor));  // alpha 1
         SetTextureStageState(0, TextureStageState::AlphaOp, U(TextureOp::SelectArg1));
     } else if (mode == 5) {
-        SetTextureStageState(0, TextureStageState::AlphaArg1, U(TextureArg::Texture));
+        // A copy replaces the alpha too: the texture's, or the vertex colour's
+        // for an untextured fill, which would otherwise write opaque alpha.
+        const bool untextured = !mApplied.texture || mApplied.texture == TNullTexture::Get();
+        SetTextureStageState(0, TextureStageState::AlphaArg1, U(untextured ? TextureArg::Diffuse : TextureArg::Texture));
         SetTextureStageState(0, TextureStageState::AlphaOp, U(TextureOp::SelectArg1));
     } else {
         SetTextureStageState(0, TextureStageState::AlphaArg1, U(TextureArg::Texture));

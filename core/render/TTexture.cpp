@@ -1,21 +1,27 @@
 #include "core/render/TTexture.h"
 
+#include <atomic>
 #include <utility>
 
+#include "core/foundation/TAssetManager.h"
+#include "core/foundation/TFile.h"
 #include "core/platform/Settings.h"
 #include "core/render/TDrawSpec.h"
 #include "core/render/TRenderer.h"
+#include "core/render/TSurfaceTexture.h"
 
 namespace VO50 {
 
 namespace {
 
-bool gNoFlipCenter = false;
+// Read once at start-up; quads read it without locking.
+std::atomic<bool> gNoFlipCenter{false};
+
+constexpr const char* kImageExtensions[] = {".pvr", ".jpg", ".png", ".jp2"};
 
 }  // namespace
 
-void SetNoFlipCenter(bool on) { gNoFlipCenter = on; }
-bool GetNoFlipCenter() { return gNoFlipCenter; }
+void TTexture::ReadNoFlipCenter() { gNoFlipCenter = IsSettingTrue("noflipcenter"); }
 
 TTypeId TTexture::TypeId() { return reinterpret_cast<TTypeId>(&TTexture::TypeId); }
 TTypeId TNullTexture::TypeId() { return reinterpret_cast<TTypeId>(&TNullTexture::TypeId); }
@@ -29,6 +35,55 @@ const std::shared_ptr<TTexture>& TNullTexture::Get() {
     }();
     return *instance;
 }
+
+// ------------------------------------------------------------------ names
+
+str ResolveImageFile(const str& name) {
+    const int q = name.FindChar('?');
+    const str file = q >= 0 ? name.Substring(0, q) : name;
+    const str options = q >= 0 ? name.Substring(q) : str();
+    if (FileExists(file)) {
+        const str tail = file.Substring(file.Length() >= 4 ? file.Length() - 4 : 0);
+        for (const char* ext : kImageExtensions)
+            if (tail.Find(ext) >= 0) return name;
+        return str();
+    }
+    for (const char* ext : kImageExtensions) {
+        const str candidate = file + ext;
+        if (FileExists(candidate)) return candidate + options;
+    }
+    return str();
+}
+
+// -------------------------------------------------------------- factories
+
+std::shared_ptr<TTexture> TTexture::Find(const str& name) {
+    TAssetManager* manager = TAssetManager::Instance();
+    if (!manager) return {};
+    std::shared_ptr<TAsset> asset = manager->FindAsset(name);
+    if (!asset || !asset->IsClass(TTexture::TypeId())) return {};
+    return std::static_pointer_cast<TTexture>(asset);
+}
+
+std::shared_ptr<TTexture> TTexture::Get(const str& name) {
+    if (std::shared_ptr<TTexture> found = Find(name)) return found;
+    return TSurfaceTexture::Get(name, false);
+}
+
+std::shared_ptr<TTexture> TTexture::GetWithMask(const str& name, const str& maskName) {
+    return TSurfaceTexture::GetWithMask(name, maskName, false);
+}
+
+std::shared_ptr<TTexture> TTexture::Create(unsigned width, unsigned height, bool alpha, int kind) {
+    return TSurfaceTexture::CreateBlank(width, height, alpha, kind, false, true);
+}
+
+void RegisterTextureLoaders() {
+    for (const char* ext : {"jpg", "png", "jp2", "pvr"})
+        TAssetManager::RegisterLoader(ext, [](const str& file) -> std::shared_ptr<TAsset> { return TTexture::Get(file); });
+}
+
+// ----------------------------------------------------------------- quads
 
 void TTexture::DrawSprite(float x, float y, float alpha, float scale, float rotation, uint32_t flags) {
     TRenderer* renderer = TRenderer::Peek();
@@ -62,7 +117,7 @@ void TTexture::BuildQuad(const TDrawSpec& spec, TVec2 corners[4], TVec2 texture[
         corners[3] = TVec2(o.x, o.y + h);
     }
 
-    if ((spec.flags & kDrawFlipInPlace) || gNoFlipCenter) {
+    if ((spec.flags & kDrawMirrorInQuad) || gNoFlipCenter.load()) {
         if (spec.flags & kDrawMirrorY) {
             std::swap(corners[0].y, corners[2].y);
             std::swap(corners[1].y, corners[3].y);

@@ -6,6 +6,7 @@
 #include "core/foundation/TAsset.h"
 #include "core/foundation/TVec.h"
 #include "core/foundation/str.h"
+#include "core/render/TDrawSpec.h"
 
 namespace VO50 {
 
@@ -13,10 +14,11 @@ namespace gpu {
 class GpuTexture;
 }
 
-struct TDrawSpec;
+
 
 // An image that the engine can draw, lock, copy and save: the asset class
-// behind surface textures, atlas rectangles and animated textures.
+// behind surface textures, atlas rectangles, animated textures and the null
+// texture. The renderer's back end needs only the size, lock and device side.
 //
 // The operations that only a concrete texture can answer refuse by default
 // (draw nothing, lock nothing, size 0), so a texture that lacks a feature
@@ -30,14 +32,16 @@ public:
     const char* GetClassName() const override { return "TTexture"; }
     bool IsClass(TTypeId id) const override { return id == TypeId() || TAsset::IsClass(id); }
 
-    // Draws one quad from a draw record; only inside a 2D block.
+    // Draws the quad the record describes with the renderer's 2D effect;
+    // nothing outside a 2D block.
     virtual void Draw(const TDrawSpec& spec) {}
     // A draw record at (x, y) with alpha, scale, flags and a rotation in
     // radians; nothing outside a 2D block. "fixdrawsprite" forces blend mode 0.
     virtual void DrawSprite(float x, float y, float alpha, float scale, float rotation, uint32_t flags);
     // Copies this texture's pixels (all, or the source rectangle of four
-    // ints: left, top, right, bottom; null for all) into the destination at (x, y).
-    virtual void CopyTo(int x, int y, const int* sourceRect, const std::shared_ptr<TTexture>& destination) {}
+    // ints: left, top, right, bottom; null for all) into the destination at
+    // (x, y), clipped to both.
+    virtual void CopyTo(int x, int y, const int32_t* sourceRect, const std::shared_ptr<TTexture>& destination) {}
 
     // Engine pixels (0xAARRGGBB words); pitch counts pixels. Modes: 0 read and
     // write, 1 read only, 2 write only. False when the texture cannot be locked
@@ -53,8 +57,9 @@ public:
     virtual bool IsSlow() const { return false; }
     virtual bool IsRenderTarget() const = 0;
     virtual bool HasAlpha() const { return false; }
+    // Every pixel to 0 (transparent black).
     virtual void Clear() {}
-    // ".jpg" or ".png" only; quality 0..1 for JPEG.
+    // ".jpg" or ".png" (by name) only; quality 0..1 for JPEG. False on failure.
     virtual bool Save(const str& fileName, float quality) { return false; }
 
     // The four corners of the quad a draw record makes (in target pixels,
@@ -69,6 +74,13 @@ public:
     // when nothing needs remapping.
     virtual bool GetSourceRect(float rect[4], bool* rotated) const { return false; }
 
+    // Size of the device texture (larger than the image when padded to a
+    // power of two); (0, 0) without one.
+    virtual void GetSurfaceSize(unsigned* width, unsigned* height) const {
+        *width = 0;
+        *height = 0;
+    }
+
     // --- device side -----------------------------------------------------------
     // The atlas page whose pixels an atlas rectangle shows; empty for every
     // other texture.
@@ -76,12 +88,20 @@ public:
     // The device texture that holds this texture's pixels, loading it first
     // when it is not loaded; null when there is none (not loaded, lost, slow).
     virtual gpu::GpuTexture* GetDeviceTexture() { return nullptr; }
-    // Size of the device texture (larger than the image when padded to a
-    // power of two); (0, 0) without one.
-    virtual void GetSurfaceSize(unsigned* width, unsigned* height) const {
-        *width = 0;
-        *height = 0;
-    }
+
+    // --- factories ------------------------------------------------------------------
+    // The cached asset of exactly this name when it is a texture; never loads.
+    static std::shared_ptr<TTexture> Find(const str& name);
+    // Find, else a new surface texture queued for the background loader.
+    static std::shared_ptr<TTexture> Get(const str& name);
+    static std::shared_ptr<TTexture> GetWithMask(const str& name, const str& maskName);
+    // A registered, cleared blank texture; kind as TSurfaceTexture::CreateBlank.
+    static std::shared_ptr<TTexture> Create(unsigned width, unsigned height, bool alpha, int kind);
+
+    // Reads the engine setting "noflipcenter" (the platform calls it once at
+    // start-up); with it on every quad mirrors inside its own rectangle, as
+    // with kDrawMirrorInQuad.
+    static void ReadNoFlipCenter();
 };
 
 // The one shared texture that draws nothing and reports zero size; the unset
@@ -102,12 +122,17 @@ public:
     bool IsNoRotate() const override { return true; }
 };
 
-// The start-up switch "noflipcenter": every quad mirrors inside its own
-// rectangle, as with kDrawFlipInPlace. Set once by the platform.
-void SetNoFlipCenter(bool on);
-bool GetNoFlipCenter();
-
-// TNullTexture::Get under the name the texture code uses.
+// The null texture, made on first use; later calls return copies.
 inline std::shared_ptr<TTexture> GetNullTexture() { return TNullTexture::Get(); }
+
+// The image file of an asset name: the name itself when its file exists and
+// ends in ".pvr", ".jpg", ".png" or ".jp2"; else the first of those
+// extensions appended to the file part (options kept after it) that exists;
+// else empty. Any thread.
+str ResolveImageFile(const str& name);
+
+// Registers TTexture::Get as the asset manager's loader of ".jpg", ".png",
+// ".jp2" and ".pvr" files.
+void RegisterTextureLoaders();
 
 }  // namespace VO50

@@ -71,7 +71,7 @@ TEST(DrawSpec, MirroringAboutTheOriginOrInsideTheQuad) {
         {"centred", 0, TVec2(0, 0), -5, 5, 0},
         {"origin", kDrawOrigin, TVec2(0, 0), 0, 10, 0},
         {"mirror about origin", kDrawMirrorX | kDrawOrigin, TVec2(0, 0), -10, 0, 0},
-        {"mirror in place", kDrawMirrorX | kDrawOrigin | kDrawFlipInPlace, TVec2(0, 0), 0, 10, 0},
+        {"mirror in place", kDrawMirrorX | kDrawOrigin | kDrawMirrorInQuad, TVec2(0, 0), 0, 10, 0},
     };
     for (const QuadCase& c : cases) {
         TDrawSpec spec(TVec2(0, 0), 1, 1, c.flags);

@@ -160,8 +160,9 @@ TEST_F(BackendGl, BlendModesAndAlphaTestMatchACpuReference) {
         parts.frame.EndTarget();
 
         // Source alpha after the texture stage: 1 for modes 1 and 3 (factor),
-        // the (white) texture's for 5, else the vertex's.
-        const float sa = (c.mode == 1 || c.mode == 3 || c.mode == 5) ? 1.0f : ch(src, 24);
+        // else the vertex's (these quads are untextured; an untextured copy,
+        // mode 5, takes the vertex alpha too).
+        const float sa = (c.mode == 1 || c.mode == 3) ? 1.0f : ch(src, 24);
         const float da = ch(dst, 24);
         float out[4];  // r, g, b, a
         for (int i = 0; i < 3; ++i) {
@@ -381,8 +382,8 @@ TEST_F(BackendGl, FillsReplaceColourAndAlpha) {
     impl().FillRect(TRect(9, 9, 9, 12), TColor(1, 0, 0, 1), nullptr);    // empty: nothing
     EXPECT_FALSE(parts.frame.IsIn2d());
     parts.frame.EndTarget();
-    // Blend mode 5 replaces colour; alpha comes from the (absent, white) texture.
-    ExpectRect(Target(*rt), 16, 16, TRect(2, 3, 6, 9), 0xFF0000FFu, 0xFFFFFFFFu, "fill in target");
+    // Blend mode 5 replaces colour and alpha: an untextured fill writes the colour's alpha.
+    ExpectRect(Target(*rt), 16, 16, TRect(2, 3, 6, 9), 0x7F0000FFu, 0xFFFFFFFFu, "fill in target");
 
     // Outside a frame the fill opens one, and a texture's pixels are set directly.
     impl().FillRect(TRect(1, 1, 5, 5), TColor(0, 1, 0, 1), nullptr);

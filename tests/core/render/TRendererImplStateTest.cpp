@@ -140,8 +140,9 @@ TEST_F(BackendState, BlendModesSetTheirFactors) {
          gpu::TextureOp::SelectArg1, gpu::TextureArg::TFactor},
         {4, true, true, 1, 0, Blend::Zero, Blend::SrcColor, Blend::One, Blend::Zero, gpu::TextureOp::Modulate,
          gpu::TextureArg::Texture},
+        // Untextured (these quads have no texture): the copy takes the vertex alpha.
         {5, true, false, 1, 1, Blend::One, Blend::Zero, Blend::Zero, Blend::One, gpu::TextureOp::SelectArg1,
-         gpu::TextureArg::Texture},
+         gpu::TextureArg::Diffuse},
         {6, true, true, 1, 1, Blend::SrcAlpha, Blend::InvSrcAlpha, Blend::One, Blend::One,
          gpu::TextureOp::Modulate, gpu::TextureArg::Texture},
         {6, false, false, 1, 1, Blend::Zero, Blend::One, Blend::Zero, Blend::One, gpu::TextureOp::Modulate,
@@ -167,6 +168,13 @@ TEST_F(BackendState, BlendModesSetTheirFactors) {
         EXPECT_EQ(null->GetTextureStageState(0, gpu::TextureStageState::AlphaArg1), uint32_t(c.alphaArg))
             << what;
     }
+    // A textured copy takes the texture's alpha.
+    auto texture = std::make_shared<TestTexture>(*rec, TestTexture::kManaged, 8, 8);
+    impl().SetTexture(texture);
+    impl().SetBlend(5);
+    DrawQuad();
+    EXPECT_EQ(null->GetTextureStageState(0, gpu::TextureStageState::AlphaArg1), uint32_t(gpu::TextureArg::Texture));
+    impl().SetTexture(nullptr);
     impl().SetBlend(1);
     DrawQuad();
     EXPECT_EQ(null->GetRenderState(RenderState::AlphaBlendEnable), 0u);

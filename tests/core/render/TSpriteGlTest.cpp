@@ -1,0 +1,162 @@
+// Sprites on the GL device: the alpha hit test through the shared 4x4 render
+// target, and animation frames drawn at their registration point with their
+// transform, read back from the screen.
+
+#include <gtest/gtest.h>
+
+#include "core/render/TAnimatedSprite.h"
+#include "core/render/TAnimatedTexture.h"
+#include "core/render/TSprite.h"
+#include "tests/core/render/support/BackendTestSupport.h"
+#include "tests/core/render/support/TextureTestSupport.h"
+
+namespace VO50::test {
+namespace {
+
+constexpr uint32_t kW = 64, kH = 48;
+
+// White; the left half faint (alpha 0x40), the right half opaque.
+uint32_t HalfFaint(uint32_t x, uint32_t) { return x < 4 ? 0x40FFFFFFu : 0xFFFFFFFFu; }
+// Opaque; the left half red, the right half blue.
+uint32_t RedBlue(uint32_t x, uint32_t) { return x < 4 ? 0xFFFF0000u : 0xFF0000FFu; }
+uint32_t Green(uint32_t, uint32_t) { return 0xFF00FF00u; }
+
+class SpriteGl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(world.UseGlDevice(kW, kH, &error)) << "no GL device: " << error;
+        world.renderer->SetViewport(TRect(0, 0, kW, kH));
+        world.renderer->PushClipRect(TRect(0, 0, kW, kH));
+    }
+    std::shared_ptr<TTexture> Image(const char* name, uint32_t (*pixel)(uint32_t, uint32_t)) {
+        world.AddPng(name, 8, 4, pixel);
+        std::shared_ptr<TTexture> t = TSurfaceTexture::Get(name, true);
+        EXPECT_TRUE(t) << name;
+        return t;
+    }
+    std::vector<uint32_t> Screen() {
+        std::vector<uint32_t> px;
+        uint32_t w = 0, h = 0;
+        EXPECT_EQ(world.device->ReadBackBuffer(px, w, h), gpu::Result::Ok);
+        EXPECT_EQ(w, kW);
+        return px;
+    }
+
+    TextureWorld world;  // outlives the sprites of each test
+};
+
+TEST_F(SpriteGl, AlphaHitTestComparesThePixelUnderThePointWithTheThreshold) {
+    std::shared_ptr<TTexture> faint = Image("hit/faint.png", HalfFaint);
+    ASSERT_TRUE(faint);
+    // 8 x 4 centred on (20, 20): x 16..23, y 18..21; faint at x 16..19.
+    auto sprite = TSprite::Create(0, faint);
+    sprite->spec = TDrawSpec(TVec2(20, 20), 1.0f, 1.0f, 0);
+
+    const struct {
+        int x, y, threshold;
+        bool hit;
+    } cases[] = {
+        {17, 19, 0x30, true},   // faint pixel, low threshold
+        {17, 19, 0x41, false},  // faint pixel, threshold above its alpha
+        {22, 19, 0xFF, true},   // opaque pixel
+        {16, 18, 0x40, true},   // top-left pixel of the quad
+        {24, 19, 0, false},     // right edge: outside the rectangle
+        {30, 30, 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sprite->HitTest(c.x, c.y, TDrawSpec(), c.threshold, -1), c.hit)
+            << c.x << "," << c.y << " threshold " << c.threshold;
+
+    // Alpha adds up over the subtree: a faint child over the faint parent
+    // reaches twice the alpha, the parent alone (depth 0) does not.
+    auto child = TSprite::Create(1, faint);
+    sprite->AddChild(child);
+    EXPECT_TRUE(sprite->HitTest(17, 19, TDrawSpec(), 0x70, -1));
+    EXPECT_FALSE(sprite->HitTest(17, 19, TDrawSpec(), 0x70, 0));
+
+    // The parent record places the subtree.
+    const TDrawSpec moved(TVec2(10, 0), 1.0f, 1.0f, 0);
+    EXPECT_TRUE(sprite->HitTest(32, 19, TDrawSpec(), 0x80, 0) == false);
+    EXPECT_TRUE(sprite->HitTest(32, 19, moved, 0x80, 0));
+
+    // An invisible sprite and a hit test inside a frame answer false.
+    ASSERT_TRUE(world.renderer->BeginDraw());
+    EXPECT_FALSE(sprite->HitTest(22, 19, TDrawSpec(), 0x10, -1));
+    world.renderer->EndDraw();
+    sprite->SetVisible(false);
+    EXPECT_FALSE(sprite->HitTest(22, 19, TDrawSpec(), 0x10, -1));
+}
+
+TEST_F(SpriteGl, HitTargetIsMadeAgainAfterTheLastSprite) {
+    std::shared_ptr<TTexture> faint = Image("hit/again.png", HalfFaint);
+    ASSERT_TRUE(faint);
+    for (int round = 0; round < 2; ++round) {
+        auto sprite = TSprite::Create(0, faint);
+        sprite->spec = TDrawSpec(TVec2(20, 20), 1.0f, 1.0f, 0);
+        EXPECT_TRUE(sprite->HitTest(22, 19, TDrawSpec(), 0xFF, -1)) << round;
+        EXPECT_FALSE(sprite->HitTest(17, 19, TDrawSpec(), 0x41, -1)) << round;
+    }
+    EXPECT_STREQ(GetSetting("current_sprite_count").CStr(), "0");
+}
+
+TEST_F(SpriteGl, FramesDrawAtTheirRegistrationPointWithTheirTransform) {
+    auto anim = std::make_shared<TAnimatedTexture>("anims/gl");
+    TAnimSequence& seq = anim->GetSequence();
+    seq.frameCount = 2;
+    seq.frames.resize(2);
+    for (TAnimFrame& f : seq.frames) {
+        f.w = 8;
+        f.h = 4;
+    }
+    seq.frames[0].regX = 2;
+    seq.frames[0].regY = 1;
+    // Frame 1 turns by 90 degrees: its x axis runs down the screen.
+    const float turn[6] = {0, 1, -1, 0, 0, 0};
+    std::copy(turn, turn + 6, seq.frames[1].xform);
+    seq.frameTextures.push_back(Image("frames/f0.png", Green));
+    seq.frameTextures.push_back(Image("frames/f1.png", RedBlue));
+    anim->SetState(TAsset::kLoaded);
+
+    auto root = TSprite::Create(0);
+    auto a = TAnimatedSprite::Create(0);
+    auto b = TAnimatedSprite::Create(0);
+    a->SetTexture(anim);
+    b->SetTexture(anim);
+    a->SetFrame(0);
+    b->SetFrame(1);
+    a->spec = TDrawSpec(TVec2(20, 10), 1.0f, 1.0f, 0);
+    b->spec = TDrawSpec(TVec2(40, 10), 1.0f, 1.0f, 0);
+    root->AddChild(a);
+    root->AddChild(b);
+
+    ASSERT_TRUE(world.renderer->BeginDraw());
+    ASSERT_EQ(world.device->Clear(gpu::ClearFlag::Target, 0xFF000000u, 1.0f, 0), gpu::Result::Ok);
+    ASSERT_TRUE(world.renderer->Begin2d());
+    root->Draw(TDrawSpec(TVec2(0, 4), 1.0f, 1.0f, 0), -1);  // the parent record moves both down by 4
+    world.renderer->End2d();
+    world.renderer->EndDraw();
+
+    const std::vector<uint32_t> px = Screen();
+    ASSERT_EQ(px.size(), size_t(kW) * kH);
+    // Expected: frame 0 with its point (2, 1) on (20, 14): x 18..25, y 13..16.
+    // Frame 1 from (40, 14): the image's x runs down (y 14..21), its y runs
+    // left (x 36..39); its red half on top, its blue half below.
+    auto expected = [](int x, int y) -> uint32_t {
+        if (x >= 18 && x < 26 && y >= 13 && y < 17) return 0x00FF00u;
+        if (x >= 36 && x < 40 && y >= 14 && y < 18) return 0xFF0000u;
+        if (x >= 36 && x < 40 && y >= 18 && y < 22) return 0x0000FFu;
+        return 0u;
+    };
+    int wrong = 0;
+    for (int y = 0; y < int(kH); ++y)
+        for (int x = 0; x < int(kW); ++x) {
+            const uint32_t got = px[size_t(y) * kW + x] & 0x00FFFFFFu;
+            if (!Near(got, expected(x, y), 2) && ++wrong < 6)
+                ADD_FAILURE() << "at " << x << "," << y << ": " << Hex(got) << " want " << Hex(expected(x, y));
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+}  // namespace VO50::test
