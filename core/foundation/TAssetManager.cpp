@@ -137,6 +137,18 @@ std::shared_ptr<TAsset> TAssetManager::FindAsset(const str& name) {
     return it == mCache.end() ? nullptr : it->second.lock();
 }
 
+bool TAssetManager::FindEntry(const str& name, std::shared_ptr<TAsset>* asset) {
+    TMutexLock lock(CacheLock());
+    const auto it = mCache.find(name);
+    if (it == mCache.end()) return false;
+    *asset = it->second.lock();
+    if (*asset) return true;
+    // An entry made from an empty pointer never had an owner; one whose
+    // asset died did, and no longer answers.
+    const std::weak_ptr<TAsset> none;
+    return !it->second.owner_before(none) && !none.owner_before(it->second);
+}
+
 void TAssetManager::AddAsset(const str& name, const std::shared_ptr<TAsset>& asset, bool alias) {
     const std::weak_ptr<TAsset> weak = asset;
     str base, bare;

@@ -65,9 +65,14 @@ public:
     std::shared_ptr<TAsset> LoadAsset(const str& name, bool load = false, bool quiet = false);
     // The cached asset of exactly this name; empty when missing or dead.
     std::shared_ptr<TAsset> FindAsset(const str& name);
+    // Whether the name has an entry that still answers: a live asset (given
+    // in *asset) or an empty result cached on purpose (AddAsset with an empty
+    // pointer, a remembered failure; *asset empty). False when the name is
+    // not cached or its asset has died.
+    bool FindEntry(const str& name, std::shared_ptr<TAsset>* asset);
     // Caches the asset under the name; with alias also under the name
     // without options and that without its extension (bg.png?alpha is found
-    // as bg.png and bg).
+    // as bg.png and bg). An empty asset is remembered as an empty result.
     void AddAsset(const str& name, const std::shared_ptr<TAsset>& asset, bool alias);
     void RemoveAsset(const str& name);
 

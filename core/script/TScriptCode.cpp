@@ -3,10 +3,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <string>
 
+#include "core/foundation/TAssetManager.h"
 #include "core/foundation/TFile.h"
 #include "core/script/Lua.h"
 #include "core/script/ScriptLibs.h"
@@ -15,19 +14,17 @@
 namespace VO50 {
 
 TScriptCode::TScriptCode(const char* bytes, int byteCount)
-    : mCode(str::FromBytes(bytes, byteCount)), mByteCount(byteCount < 0 ? 0 : byteCount) {}
+    : mCode(str::FromBytes(bytes, byteCount)), mByteCount(byteCount < 0 ? 0 : byteCount) {
+    SetState(kLoaded);
+}
+
+TScriptCode::~TScriptCode() = default;
+
+TTypeId TScriptCode::TypeId() {
+    return reinterpret_cast<TTypeId>(&TScriptCode::TypeId);
+}
 
 namespace {
-
-std::mutex& CacheLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::map<std::string, std::shared_ptr<TScriptCode>>& Cache() {
-    static std::map<std::string, std::shared_ptr<TScriptCode>> cache;
-    return cache;
-}
 
 // Feeds lua_load from an engine file, skipping a first "#" line as
 // luaL_loadfile does (a newline stands in for it, so line numbers hold).
@@ -183,23 +180,17 @@ std::string StripChunk(const std::string& chunk) {
     return out;
 }
 
-bool FindCachedScriptCode(const str& name, std::shared_ptr<TScriptCode>* code) {
-    std::lock_guard<std::mutex> hold(CacheLock());
-    const auto it = Cache().find(name.CStr());
-    if (it == Cache().end()) return false;
-    *code = it->second;
-    return true;
-}
-
-void CacheScriptCode(const str& name, const std::shared_ptr<TScriptCode>& code) {
-    std::lock_guard<std::mutex> hold(CacheLock());
-    Cache()[name.CStr()] = code;
-}
-
 std::shared_ptr<TScriptCode> LoadScriptCode(const str& fileName, const str& searchPath, str* errorOut) {
     if (fileName.IsEmpty()) return nullptr;
+    TAssetManager* const manager = TAssetManager::Instance();
+    if (manager) {
+        std::shared_ptr<TAsset> cached;
+        if (manager->FindEntry(fileName, &cached)) {
+            if (!cached) return nullptr;  // a failure, remembered
+            if (cached->IsClass(TScriptCode::TypeId())) return std::static_pointer_cast<TScriptCode>(cached);
+        }
+    }
     std::shared_ptr<TScriptCode> code;
-    if (FindCachedScriptCode(fileName, &code)) return code;
 
     lua_State* L = luaL_newstate();
     if (!L) {
@@ -238,7 +229,7 @@ std::shared_ptr<TScriptCode> LoadScriptCode(const str& fileName, const str& sear
             code = std::make_shared<TScriptCode>(bytes.data(), int(bytes.size()));
     }
     lua_close(L);
-    CacheScriptCode(fileName, code);
+    if (TAssetManager* const now = TAssetManager::Instance()) now->AddAsset(fileName, code, false);
     return code;
 }
 

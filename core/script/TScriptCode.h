@@ -3,19 +3,25 @@
 #include <memory>
 #include <string>
 
+#include "core/foundation/TAsset.h"
 #include "core/foundation/str.h"
 
 namespace VO50 {
 
-// A compiled Lua chunk kept in the cache: the bytes of a lua_dump image
-// without line numbers and local names (they may hold zero bytes). Loaded from the moment it exists.
-class TScriptCode {
+// A compiled Lua chunk, an asset cached by its file name: the bytes of a
+// lua_dump image without line numbers and local names (they may hold zero
+// bytes). Loaded (state 1) from the moment it exists; it has nothing for the
+// background loader to do.
+class TScriptCode : public TAsset {
 public:
     TScriptCode(const char* bytes, int byteCount);
-    virtual ~TScriptCode() = default;
 
-    virtual const char* GetClassName() const { return "TScriptCode"; }
-    int GetLoadState() const { return 1; }
+    static TTypeId TypeId();
+
+    const char* GetClassName() const override { return "TScriptCode"; }
+    bool IsClass(TTypeId id) const override { return id == TypeId() || TAsset::IsClass(id); }
+    ~TScriptCode() override;
+    bool Process() override { return false; }
 
     const char* GetCode() const { return mCode.CStr(); }
     int GetByteCount() const { return mByteCount; }
@@ -25,17 +31,17 @@ private:
     int mByteCount;
 };
 
-// The compiled chunk of a script file, compiled once and cached under the
-// file name, a failure too (null). searchPath empty means the default; the
-// name is cut at its first "?" (asset options). On a compile failure the
-// Lua error text goes to *errorOut when given. Any thread: the compile runs
-// in a Lua state of its own.
+// The compiled chunk of a script file, null on failure. The asset manager's
+// cache answers first; otherwise the file is compiled and the result cached
+// there under the file name. The cache holds code only while someone else
+// does (it keeps no asset alive), but a failure stays remembered: the name
+// answers null without touching the file until the cache is swept
+// (TAssetManager::ReleaseAll). Without an asset manager nothing is cached.
+// searchPath empty means the default; the name is cut at its first "?"
+// (asset options). On a compile failure the Lua error text goes to
+// *errorOut when given. Any thread: the compile runs in a Lua state of its
+// own.
 std::shared_ptr<TScriptCode> LoadScriptCode(const str& fileName, const str& searchPath, str* errorOut);
-
-// The cache behind LoadScriptCode. Find answers whether the name is cached
-// at all (*code may then be null: a cached failure).
-bool FindCachedScriptCode(const str& name, std::shared_ptr<TScriptCode>* code);
-void CacheScriptCode(const str& name, const std::shared_ptr<TScriptCode>& code);
 
 // A copy of a Lua 5.1 binary chunk without its debug information (line
 // numbers, local and upvalue names; the source name is kept). Empty when the bytes are

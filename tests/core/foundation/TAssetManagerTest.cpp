@@ -167,6 +167,26 @@ TEST_F(AssetManagerTest, DeadEntryIsLoadedAgain) {
     EXPECT_EQ(Calls().size(), 2u);
 }
 
+TEST_F(AssetManagerTest, FindEntryTellsARememberedFailureFromADeadAsset) {
+    std::shared_ptr<TAsset> found = std::make_shared<FakeAsset>();
+    EXPECT_FALSE(manager->FindEntry("probe/none", &found));
+
+    manager->AddAsset("probe/failed", nullptr, false);
+    EXPECT_TRUE(manager->FindEntry("probe/failed", &found));
+    EXPECT_FALSE(found);
+    EXPECT_FALSE(manager->FindAsset("probe/failed"));
+
+    auto live = std::make_shared<FakeAsset>();
+    manager->AddAsset("probe/live", live, false);
+    EXPECT_TRUE(manager->FindEntry("probe/live", &found));
+    EXPECT_EQ(found, live);
+
+    live.reset();  // the entry stays, but answers nothing any more
+    found.reset();
+    EXPECT_FALSE(manager->FindEntry("probe/live", &found));
+    EXPECT_FALSE(found);
+}
+
 TEST_F(AssetManagerTest, KindWithoutLoaderIsEmptyAndSilent) {
     LogCapture log;
     AddFile("probe/m.mesh");

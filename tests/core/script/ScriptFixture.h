@@ -6,16 +6,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "core/foundation/Log.h"
+#include "core/foundation/TAssetManager.h"
+#include "core/script/ScriptAssetLoaders.h"
 #include "core/script/TScript.h"
 
 namespace VO50::test {
 
-// A temporary folder that holds the log file and any script files, and a
-// fresh script for each test.
+// A temporary folder that holds the log file and any script files, an asset
+// manager (it caches compiled scripts) and a fresh script for each test.
 class ScriptFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -23,11 +26,14 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         mDir = pattern;
         SetLogFolder(mDir.c_str());
+        RegisterScriptAssetLoaders();
+        assets = std::make_unique<TAssetManager>();
         script = new TScript();
         L = script->GetOwnState();
     }
     void TearDown() override {
         delete script;
+        assets.reset();
         SetLogFolder(nullptr);
         std::filesystem::remove_all(mDir);
     }
@@ -53,6 +59,7 @@ protected:
     std::string String(const char* global) { return script->GetGlobalString(global).CStr(); }
 
     std::string mDir;
+    std::unique_ptr<TAssetManager> assets;
     TScript* script = nullptr;
     lua_State* L = nullptr;
 };

@@ -196,7 +196,7 @@ TEST_F(ScriptHost, RunScriptAndTheCodeCache) {
     std::shared_ptr<TScriptCode> first = LoadScriptCode(name, str(), nullptr);
     ASSERT_NE(first, nullptr);
     EXPECT_STREQ(first->GetClassName(), "TScriptCode");
-    EXPECT_EQ(first->GetLoadState(), 1);
+    EXPECT_EQ(first->GetState(), TAsset::kLoaded);
     // The cache answers from now on, even when the file changes.
     WriteFile("cached.lua", "ran = 100\n");
     EXPECT_EQ(LoadScriptCode(name, str(), nullptr), first);
