@@ -17,6 +17,7 @@ namespace VO50 {
 class TWindowManager;
 class TAssetManager;
 class TStringTable;
+class TTextureData;
 class TVectorFont;
 
 // The font cache: font name -> font, or null for a name that failed.
@@ -74,6 +75,11 @@ public:
     // the platform data is destroyed.
     TFontMap& GetFonts() { return mFonts; }
     void FreeFonts() { mFonts.clear(); }
+
+    // A new, empty texture data object (the renderer's device implementation),
+    // owned by the caller; null when out of memory. Defined by the renderer
+    // module, which owns the texture classes.
+    TTextureData* CreateTextureData();
 
     // --- command line and identity -----------------------------------------
     const str& GetCommandLine() const { return mCommandLine; }

@@ -8,35 +8,36 @@
 
 namespace VO50 {
 
-// Bits of TDrawSpec::flags.
+// Flag bits of TDrawSpec::flags.
 enum TDrawSpecFlags : uint32_t {
     kDrawMirrorX = 0x01,
     kDrawMirrorY = 0x02,
-    kDrawSourceRect = 0x04,   // sourceRect is valid, else the whole texture
-    kDrawOrigin = 0x08,       // origin is valid, else the quad is centred
-    kDrawFlipInPlace = 0x10,  // mirror inside the quad's own rectangle
+    kDrawSourceRect = 0x04,   // sourceRect is valid (else the whole texture)
+    kDrawOrigin = 0x08,       // origin is valid (else the quad is centred)
+    kDrawMirrorInQuad = 0x10, // mirror by exchanging corners, not about the origin
+    kDrawFlipInPlace = kDrawMirrorInQuad,
     kDrawRotated = 0x20,      // the source is stored turned by 90 degrees
 };
 
-// One textured quad as sprites, windows and text describe it: where it goes
-// (a 2D affine matrix from quad pixels to the target), which part of the
-// texture it shows, mirroring, tint, opacity and blend mode. Plain value.
+// One textured quad: where it goes (a 2D affine matrix, row vectors), which
+// part of the texture it shows, its mirroring, tint, fade and blend mode.
+// A plain value.
 struct TDrawSpec {
     TMat3 matrix;
-    TVec2 origin;                     // texture pixels from the top-left corner; with kDrawOrigin
-    TColor color{1.0f, 1.0f, 1.0f, 1.0f};  // tint; the quad's alpha comes from `alpha`
+    TVec2 origin;                         // texture pixels from the top-left corner; flag 8 only
+    TColor color{1.0f, 1.0f, 1.0f, 1.0f}; // red, green, blue tint the quad; alpha is `alpha`
     float alpha = 1.0f;
-    int32_t sourceRect[4] = {0, 0, 0, 0};  // left, top, right, bottom in texture pixels; with kDrawSourceRect
+    int32_t sourceRect[4] = {0, 0, 0, 0}; // left, top, right, bottom in texture pixels; flag 4 only
     uint32_t flags = 0;
-    int32_t blendMode = -1;  // -1: the current effect's; 0..6: this quad's own
+    int32_t blendMode = -1;               // -1: the current effect's blend mode
 
-    // Identity matrix, scaled by `scale` unless it is exactly 1, with the
-    // position as its translation row.
+    TDrawSpec() = default;
+    // Identity matrix, scaled by scale when it is not exactly 1, with the
+    // position in its translation row.
     TDrawSpec(const TVec2& position, float alpha, float scale, uint32_t flags);
 
-    // This record placed under a parent: matrices multiply (child first),
-    // alphas multiply, mirroring accumulates, an unset blend mode inherits.
-    // Colour, origin and source rectangle stay the child's.
+    // out = this record under parent: matrices multiplied (child x parent),
+    // alphas multiplied, mirroring accumulated, blend mode inherited when -1.
     void Compose(TDrawSpec& out, const TDrawSpec& parent) const;
 };
 

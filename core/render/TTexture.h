@@ -6,6 +6,7 @@
 #include "core/foundation/TAsset.h"
 #include "core/foundation/TVec.h"
 #include "core/foundation/str.h"
+#include "core/render/TDrawSpec.h"
 
 namespace VO50 {
 
@@ -13,31 +14,14 @@ namespace gpu {
 class GpuTexture;
 }
 
-struct TDrawSpec;
-
-// An image that the engine can draw, lock, copy and save: the asset class
-// behind surface textures, atlas rectangles and animated textures.
-//
-// The operations that only a concrete texture can answer refuse by default
-// (draw nothing, lock nothing, size 0), so a texture that lacks a feature
-// fails safely instead of crashing.
+// The drawable image as the renderer's back end sees it. The texture classes
+// (surface textures, atlas rectangles, animated textures) derive from it and
+// fill in the rest of the asset interface; the back end needs only this part.
 //
 // Main thread, except where a method says otherwise.
 class TTexture : public TAsset {
 public:
-    static TTypeId TypeId();
-
-    const char* GetClassName() const override { return "TTexture"; }
-    bool IsClass(TTypeId id) const override { return id == TypeId() || TAsset::IsClass(id); }
-
-    // Draws one quad from a draw record; only inside a 2D block.
-    virtual void Draw(const TDrawSpec& spec) {}
-    // A draw record at (x, y) with alpha, scale, flags and a rotation in
-    // radians; nothing outside a 2D block. "fixdrawsprite" forces blend mode 0.
-    virtual void DrawSprite(float x, float y, float alpha, float scale, float rotation, uint32_t flags);
-    // Copies this texture's pixels (all, or the source rectangle of four
-    // ints: left, top, right, bottom; null for all) into the destination at (x, y).
-    virtual void CopyTo(int x, int y, const int* sourceRect, const std::shared_ptr<TTexture>& destination) {}
+    ~TTexture() override = default;
 
     // Engine pixels (0xAARRGGBB words); pitch counts pixels. Modes: 0 read and
     // write, 1 read only, 2 write only. False when the texture cannot be locked
@@ -49,25 +33,7 @@ public:
     virtual unsigned GetWidth() const = 0;
     virtual unsigned GetHeight() const = 0;
     virtual str GetName() const { return str(); }
-    // Slow textures keep their pixels in system memory only and are drawn untextured.
-    virtual bool IsSlow() const { return false; }
     virtual bool IsRenderTarget() const = 0;
-    virtual bool HasAlpha() const { return false; }
-    virtual void Clear() {}
-    // ".jpg" or ".png" only; quality 0..1 for JPEG.
-    virtual bool Save(const str& fileName, float quality) { return false; }
-
-    // The four corners of the quad a draw record makes (in target pixels,
-    // fan order) and, when texture is not null, the start and end texture
-    // points.
-    virtual void BuildQuad(const TDrawSpec& spec, TVec2 corners[4], TVec2 texture[2]) const;
-    virtual bool IsRotated() const { return false; }
-    virtual bool IsNoRotate() const { return false; }
-    // Where this texture's own 0..1 coordinates lie in the device texture that
-    // is finally bound: rect = (u offset, v offset, u scale, v scale), so
-    // (u, v) becomes (u offset + u * u scale, v offset + v * v scale). False
-    // when nothing needs remapping.
-    virtual bool GetSourceRect(float rect[4], bool* rotated) const { return false; }
 
     // --- device side -----------------------------------------------------------
     // The atlas page whose pixels an atlas rectangle shows; empty for every
@@ -82,32 +48,82 @@ public:
         *width = 0;
         *height = 0;
     }
+
+    // --- the texture asset --------------------------------------------------------
+    // Added for the texture kinds (surface, atlas rectangle, null). Each has a
+    // harmless default so that light stand-ins need only the part above.
+    static TTypeId TypeId();
+    const char* GetClassName() const override { return "TTexture"; }
+    bool IsClass(TTypeId id) const override { return id == TypeId() || TAsset::IsClass(id); }
+
+    // Draws the quad the record describes with the renderer's 2D effect;
+    // nothing outside a 2D block.
+    virtual void Draw(const TDrawSpec& spec) {}
+    // A record at (x, y) with alpha, scale, flags and a rotation in radians;
+    // only inside a 2D block.
+    virtual void DrawSprite(float x, float y, float alpha, float scale, float rotation, uint32_t flags);
+    // Copies this texture's pixels (all, or sourceRect when not null: left,
+    // top, right, bottom) into destination at (x, y), clipped to both.
+    virtual void CopyTo(int x, int y, const int32_t* sourceRect, const std::shared_ptr<TTexture>& destination) {}
+    virtual bool IsSlow() const { return false; }
+    virtual bool HasAlpha() const { return false; }
+    // Every pixel to 0 (transparent black).
+    virtual void Clear() {}
+    // ".png" or ".jpg" (by name); quality 0..1 for JPEG. False on failure.
+    virtual bool Save(const str& fileName, float quality) { return false; }
+    // The quad of a record: four corners (transformed by the record's matrix)
+    // and, when texturePoints is not null, the start and end texture points.
+    virtual void BuildQuad(const TDrawSpec& spec, TVec2 corners[4], TVec2 texturePoints[2]) const;
+    virtual bool IsRotated() const { return false; }
+    virtual bool IsNoRotate() const { return false; }
+    // Where this texture's own 0..1 coordinates lie in the device texture that
+    // is bound: rect = (u offset, v offset, u scale, v scale). False when no
+    // remapping is needed.
+    virtual bool GetSourceRect(float rect[4], bool* rotated) const { return false; }
+
+    // The cached asset of exactly this name when it is a texture; never loads.
+    static std::shared_ptr<TTexture> Find(const str& name);
+    // Find, else a new surface texture queued for the background loader.
+    static std::shared_ptr<TTexture> Get(const str& name);
+    static std::shared_ptr<TTexture> GetWithMask(const str& name, const str& maskName);
+    // A registered, cleared blank texture; kind as TSurfaceTexture::CreateBlank.
+    static std::shared_ptr<TTexture> Create(unsigned width, unsigned height, bool alpha, int kind);
+
+    // Reads the engine setting "noflipcenter" (the platform calls it once at
+    // start-up); with it on every quad mirrors inside its own rectangle.
+    static void ReadNoFlipCenter();
 };
 
 // The one shared texture that draws nothing and reports zero size; the unset
 // texture of state blocks.
 class TNullTexture final : public TTexture {
 public:
-    static TTypeId TypeId();
     static const std::shared_ptr<TTexture>& Get();
-
-    const char* GetClassName() const override { return "TNullTexture"; }
-    bool IsClass(TTypeId id) const override { return id == TypeId() || TTexture::IsClass(id); }
 
     bool Lock(uint32_t**, int*, int) override { return false; }
     void Unlock() override {}
     unsigned GetWidth() const override { return 0; }
     unsigned GetHeight() const override { return 0; }
     bool IsRenderTarget() const override { return false; }
+
+    // --- the texture asset --------------------------------------------------------
+    static TTypeId TypeId();
+    const char* GetClassName() const override { return "TNullTexture"; }
+    bool IsClass(TTypeId id) const override { return id == TypeId() || TTexture::IsClass(id); }
     bool IsNoRotate() const override { return true; }
 };
 
-// The start-up switch "noflipcenter": every quad mirrors inside its own
-// rectangle, as with kDrawFlipInPlace. Set once by the platform.
-void SetNoFlipCenter(bool on);
-bool GetNoFlipCenter();
+// The null texture, made on first use; later calls return copies.
+std::shared_ptr<TTexture> GetNullTexture();
 
-// TNullTexture::Get under the name the texture code uses.
-inline std::shared_ptr<TTexture> GetNullTexture() { return TNullTexture::Get(); }
+// The image file of an asset name: the name itself when its file exists and
+// ends in ".pvr", ".jpg", ".png" or ".jp2"; else the first of those
+// extensions appended to the file part (options kept after it) that exists;
+// else empty. Any thread.
+str ResolveImageFile(const str& name);
+
+// Registers TTexture::Get as the asset manager's loader of ".jpg", ".png",
+// ".jp2" and ".pvr" files.
+void RegisterTextureLoaders();
 
 }  // namespace VO50

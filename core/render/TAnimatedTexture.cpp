@@ -1,0 +1,336 @@
+#include "core/render/TAnimatedTexture.h"
+
+#include <atomic>
+#include <string>
+
+#include "core/foundation/AssetNames.h"
+#include "core/foundation/Log.h"
+#include "core/foundation/TAssetManager.h"
+#include "core/foundation/TFile.h"
+#include "core/platform/Settings.h"
+#include "core/render/TKeyFramedAnimation.h"
+#include "core/render/TProxyTexture.h"
+#include "core/render/TSurfaceTexture.h"
+
+namespace VO50 {
+
+namespace {
+
+// -1 not read yet, else 0 or 1.
+std::atomic<int> gReadOldScript{-1};
+
+bool ReadOldScript() {
+    int v = gReadOldScript.load();
+    if (v < 0) {
+        v = IsSettingTrue("animreadoldscript") ? 1 : 0;
+        gReadOldScript.store(v);
+    }
+    return v == 1;
+}
+
+// The options text of a name, from its '?' on; empty without one.
+str OptionsOf(const str& name) {
+    const int q = name.FindChar('?');
+    return q < 0 ? str() : name.Substring(q);
+}
+
+// The text after key in the options, up to the next ',' or '?'.
+str OptionValue(const str& options, const char* key) {
+    const int at = options.Find(key);
+    if (at < 0) return str();
+    std::string rest = options.Substring(at + str(key).Length()).CStr();
+    const size_t end = rest.find_first_of(",?");
+    return str(rest.substr(0, end).c_str());
+}
+
+// A file name from a description, used relative to the animation's folder:
+// no parent steps, no absolute path, no prefix.
+bool IsSafeRelativeName(const str& name) {
+    const std::string n = name.CStr();
+    if (n.empty()) return true;
+    if (n[0] == '/' || n[0] == '\\' || n.find(':') != std::string::npos) return false;
+    size_t start = 0;
+    while (start <= n.size()) {
+        const size_t end = n.find_first_of("/\\", start);
+        const std::string part = n.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (part == "..") return false;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+TAnimatedTexture::TAnimatedTexture(const str& name) : mSequence(name) {}
+
+TAnimatedTexture::~TAnimatedTexture() = default;
+
+TTypeId TAnimatedTexture::TypeId() { return reinterpret_cast<TTypeId>(&TAnimatedTexture::TypeId); }
+
+void TAnimatedTexture::ResetCachedSettings() { gReadOldScript.store(-1); }
+
+void TAnimatedTexture::RegisterLoaders() {
+    for (const char* ext : {"xml", "anm"})
+        TAssetManager::RegisterLoader(
+            ext, [](const str& file) -> std::shared_ptr<TAsset> { return TAnimatedTexture::Get(file, false); });
+}
+
+std::shared_ptr<TAnimatedTexture> TAnimatedTexture::Get(const str& name, bool urgent) {
+    str file = StripAssetOptions(name);
+    file.ToLower();
+    const std::string f = file.CStr();
+    if (f.size() < 4 || f.compare(f.size() - 4, 4, ".xml") != 0) file = file + ".xml";
+    if (!FileExists(file)) return {};
+    if (TAssetManager* manager = TAssetManager::Instance()) {
+        if (std::shared_ptr<TAsset> cached = manager->FindAsset(name))
+            return cached->IsClass(TypeId()) ? std::static_pointer_cast<TAnimatedTexture>(cached) : nullptr;
+    }
+    const str options = OptionsOf(name);
+    if (options.Find("mask=") >= 0 && ResolveImageFile(OptionValue(options, "mask=")).IsEmpty()) return {};
+    std::shared_ptr<TAnimatedTexture> t = Create(name, urgent);
+    if (urgent) t->EnsureLoaded();
+    return t;
+}
+
+std::shared_ptr<TAnimatedTexture> TAnimatedTexture::Create(const str& name, bool urgent) {
+    auto t = std::make_shared<TAnimatedTexture>(name);
+    if (TAssetManager* manager = TAssetManager::Instance()) manager->AddAsset(name, t, false);
+    const str options = OptionsOf(name);
+    bool proxyLoad = false;
+    if (options.IsNotEmpty()) {
+        t->mSequence.keepSurface = options.Find("keepsurface") >= 0;
+        t->mSequence.noRotate = options.Find("norotate") >= 0;
+        if (options.Find("image=") >= 0) t->mSequence.imageName = OptionValue(options, "image=");
+        proxyLoad = options.Find("proxyload") >= 0;
+    }
+    if (!proxyLoad) t->QueueLoad(urgent);
+    return t;
+}
+
+void TAnimatedTexture::EnsureLoaded() {
+    if (!IsLoaded()) Load();
+}
+
+bool TAnimatedTexture::Process() {
+    if (!LoadDescription(mSequence.imageName, mSequence.maskName)) return false;
+    if (!LoadImage()) return false;
+    if (OptionsOf(mSequence.name).Find("proxyload") < 0) BuildFrameTextures();
+    return true;
+}
+
+bool TAnimatedTexture::LoadDescription(const str& imageOverride, const str& maskOverride) {
+    const bool oldScript = ReadOldScript();
+    const str base = StripAssetOptions(mSequence.name);
+    str file = base;
+    if (!FileExists(file)) {
+        file = base + ".xml";
+        if (!FileExists(file) && oldScript) file = base + ".anm";
+        if (!FileExists(file)) return false;
+    }
+    bool ok;
+    if (file.Find(".xml", str::Flags::kIgnoreCase) >= 0)
+        ok = mSequence.ReadXml(file, oldScript);
+    else if (oldScript && file.Find(".anm", str::Flags::kIgnoreCase) >= 0)
+        ok = mSequence.ReadAnm(file);
+    else
+        ok = false;
+    if (!ok) return false;
+
+    const std::string b = base.CStr();
+    const size_t cut = b.find_last_of("/\\");
+    mSequence.folder = cut == std::string::npos ? str() : str(b.substr(0, cut + 1).c_str());
+    if (imageOverride.IsNotEmpty()) mSequence.imageName = imageOverride;
+    if (maskOverride.IsNotEmpty()) mSequence.maskName = maskOverride;
+    if (!IsSafeRelativeName(StripAssetOptions(mSequence.imageName)) || !IsSafeRelativeName(mSequence.maskName)) {
+        WriteLog(str::Format("Animation %s names an image outside its folder: %s %s", mSequence.name.CStr(),
+                             mSequence.imageName.CStr(), mSequence.maskName.CStr()));
+        return false;
+    }
+    mSequence.imageName = mSequence.imageName + OptionsOf(mSequence.name);
+    // The time lines belong to this texture.
+    auto self = std::static_pointer_cast<TTexture>(shared_from_this());
+    for (auto& [timelineName, timeline] : mSequence.timelines) timeline->SetOwner(self);
+    return true;
+}
+
+bool TAnimatedTexture::LoadImage() {
+    TAssetManager* manager = TAssetManager::Instance();
+    const str base = StripAssetOptions(mSequence.name);
+    if (manager && manager->FindAsset(base + "[0]")) return true;
+
+    str imageOptions;
+    const int q = mSequence.imageName.FindChar('?');
+    if (q >= 0) {
+        imageOptions = str(",") + mSequence.imageName.Substring(q + 1);
+        mSequence.imageName = mSequence.imageName.Substring(0, q);
+    }
+    const str& folder = mSequence.folder;
+    std::shared_ptr<TSurfaceTexture> image;
+    if (mSequence.maskName.IsNotEmpty()) {
+        image = TSurfaceTexture::GetWithMask(folder + mSequence.imageName + "?alpha,noqueue" + imageOptions,
+                                             folder + mSequence.maskName, false);
+        if (!image)
+            image = TSurfaceTexture::GetWithMask(mSequence.imageName + "?alpha,noqueue" + imageOptions,
+                                                 mSequence.maskName, false);
+    } else {
+        image = TSurfaceTexture::Get(folder + mSequence.imageName + "?noqueue" + imageOptions, false);
+        if (!image) image = TSurfaceTexture::Get(mSequence.imageName + "?noqueue" + imageOptions, false);
+    }
+    if (!image) return false;
+    if (!image->IsLoaded()) {
+        if (!image->Process()) return false;
+        image->SetState(kLoaded);
+    }
+    mSequence.image = image;
+    mSequence.hasAlpha = image->HasAlpha();
+    return true;
+}
+
+void TAnimatedTexture::BuildFrameTextures() {
+    const str base = StripAssetOptions(mSequence.name);
+    mSequence.frameTextures.clear();
+    for (int i = 0; i < mSequence.frameCount; ++i) {
+        const TAnimFrame& f = mSequence.frames[size_t(i)];
+        const int32_t rect[4] = {f.x, f.y, f.x + f.w, f.y + f.h};
+        mSequence.frameTextures.push_back(
+            TProxyTexture::Create(str::Format("%s[%d]", base.CStr(), i), mSequence.image, rect, false));
+    }
+}
+
+void TAnimatedTexture::CollectFrameTextures() {
+    const str base = StripAssetOptions(mSequence.name);
+    mSequence.frameTextures.clear();
+    for (int i = 0; i < mSequence.frameCount; ++i)
+        mSequence.frameTextures.push_back(TProxyTexture::Find(str::Format("%s[%d]", base.CStr(), i)));
+}
+
+TTexture* TAnimatedTexture::FrameTexture() const {
+    const int i = mSequence.currentFrame;
+    if (i < 0 || size_t(i) >= mSequence.frameTextures.size()) return nullptr;
+    return mSequence.frameTextures[size_t(i)].get();
+}
+
+std::shared_ptr<TTexture> TAnimatedTexture::GetCurrentFrameTexture() const {
+    const int i = mSequence.currentFrame;
+    if (i < 0 || size_t(i) >= mSequence.frameTextures.size()) return {};
+    return mSequence.frameTextures[size_t(i)];
+}
+
+int TAnimatedTexture::GetFrameCount() {
+    EnsureLoaded();
+    return mSequence.frameCount;
+}
+
+void TAnimatedTexture::SetFrame(int index) {
+    EnsureLoaded();
+    if (index < -1 || index >= mSequence.frameCount) return;
+    mSequence.currentFrame = index;
+}
+
+void TAnimatedTexture::GetRegistrationPoint(int* x, int* y) const {
+    *x = mSequence.regX;
+    *y = mSequence.regY;
+}
+
+void TAnimatedTexture::GetFrameRegistration(int index, int* x, int* y) const {
+    mSequence.GetFrameRegistration(index, x, y);
+}
+
+TRect TAnimatedTexture::GetFrameRect(int index) const { return mSequence.GetFrameRect(index); }
+
+TRect TAnimatedTexture::GetFrameSourceRect(int index) const { return mSequence.GetFrameSourceRect(index); }
+
+const TAnimFrame* TAnimatedTexture::GetFrameInfo(int index) const {
+    return mSequence.IsValidFrame(index) ? &mSequence.frames[size_t(index)] : nullptr;
+}
+
+void TAnimatedTexture::Draw(const TDrawSpec& spec) {
+    if (mSequence.currentFrame == -1) return;
+    EnsureLoaded();
+    const TAnimFrame* frame = GetFrameInfo(mSequence.currentFrame);
+    TTexture* texture = FrameTexture();
+    if (!frame || !texture) return;
+    TDrawSpec s = spec;
+    if (!(s.flags & kDrawOrigin)) {
+        s.flags |= kDrawOrigin;
+        s.origin = TVec2(float(frame->regX), float(frame->regY));
+    }
+    if (frame->HasTransform()) {
+        TMat3 m;
+        TMat3::Multiply(m, frame->GetTransform(), s.matrix);
+        s.matrix = m;
+    }
+    s.alpha *= frame->alpha;
+    texture->Draw(s);
+}
+
+void TAnimatedTexture::DrawSprite(float x, float y, float alpha, float scale, float rotation, uint32_t flags) {
+    TDrawSpec s(TVec2(x, y), alpha, scale, flags);
+    if (rotation != 0.0f) {
+        const float tx = s.matrix.m[2][0], ty = s.matrix.m[2][1];
+        s.matrix.m[2][0] = 0.0f;
+        s.matrix.m[2][1] = 0.0f;
+        s.matrix.Rotate(rotation);
+        s.matrix.m[2][0] = tx;
+        s.matrix.m[2][1] = ty;
+    }
+    Draw(s);
+}
+
+void TAnimatedTexture::CopyTo(int x, int y, const int32_t* sourceRect, const std::shared_ptr<TTexture>& destination) {
+    EnsureLoaded();
+    if (TTexture* t = FrameTexture()) t->CopyTo(x, y, sourceRect, destination);
+}
+
+bool TAnimatedTexture::Lock(uint32_t** pixels, int* pitch, int mode) {
+    TTexture* t = mSequence.image ? mSequence.image.get() : FrameTexture();
+    if (!t || !t->Lock(pixels, pitch, mode)) return false;
+    mLocked = t;
+    return true;
+}
+
+void TAnimatedTexture::Unlock() {
+    if (mLocked) mLocked->Unlock();
+    mLocked = nullptr;
+}
+
+unsigned TAnimatedTexture::GetWidth() const {
+    const TAnimFrame* f = GetFrameInfo(mSequence.currentFrame);
+    return f ? unsigned(f->w) : 0u;
+}
+
+unsigned TAnimatedTexture::GetHeight() const {
+    const TAnimFrame* f = GetFrameInfo(mSequence.currentFrame);
+    return f ? unsigned(f->h) : 0u;
+}
+
+bool TAnimatedTexture::IsSlow() const { return mSequence.image && mSequence.image->IsSlow(); }
+
+bool TAnimatedTexture::IsRenderTarget() const { return mSequence.image && mSequence.image->IsRenderTarget(); }
+
+bool TAnimatedTexture::HasAlpha() const { return mSequence.image ? mSequence.image->HasAlpha() : mSequence.hasAlpha; }
+
+void TAnimatedTexture::Clear() {
+    if (TTexture* t = mSequence.image ? mSequence.image.get() : FrameTexture()) t->Clear();
+}
+
+bool TAnimatedTexture::Save(const str& fileName, float quality) {
+    TTexture* t = mSequence.image ? mSequence.image.get() : FrameTexture();
+    return t && t->Save(fileName, quality);
+}
+
+bool TAnimatedTexture::IsRotated() const {
+    const TTexture* t = FrameTexture();
+    return t && t->IsRotated();
+}
+
+void TAnimatedTexture::OnDeviceLost() {
+    if (mSequence.image) mSequence.image->OnDeviceLost();
+}
+
+void TAnimatedTexture::OnDeviceRestored() {
+    if (mSequence.image) mSequence.image->OnDeviceRestored();
+}
+
+}  // namespace VO50

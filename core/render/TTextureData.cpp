@@ -1,0 +1,177 @@
+#include "core/render/TTextureData.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/foundation/Log.h"
+#include "core/foundation/TFile.h"
+#include "core/foundation/TypedFormat.h"
+#include "core/platform/Settings.h"
+#include "core/render/ImageCodecs.h"
+#include "core/render/TTexture.h"
+
+namespace VO50 {
+
+namespace {
+
+// Decoded pixels that go back to the codec's allocator on every path unless
+// they are handed on.
+class DecodedImage {
+public:
+    explicit DecodedImage(str file) : mFile(std::move(file)) {}
+    ~DecodedImage() { FreeDecodedPixels(mPixels, mFile); }
+    DecodedImage(const DecodedImage&) = delete;
+    DecodedImage& operator=(const DecodedImage&) = delete;
+
+    uint32_t* Release() {
+        uint32_t* p = mPixels;
+        mPixels = nullptr;
+        return p;
+    }
+
+    uint32_t* mPixels = nullptr;
+    uint32_t width = 0, height = 0;
+    bool hasAlpha = false;
+
+private:
+    str mFile;
+};
+
+bool Contains(const str& text, const char* what) { return text.Find(what) >= 0; }
+
+}  // namespace
+
+TTextureData::~TTextureData() { FreeKeptPixels(); }
+
+void TTextureData::FreeKeptPixels() {
+    FreeDecodedPixels(keptPixels, name);
+    keptPixels = nullptr;
+}
+
+bool TTextureData::LoadPvr(const str& fileName, const str& mask) {
+    WriteLog(TypedFormat("PVR textures can not be loaded on devices other than iPhone. Color = %s\tAlpha = %s",
+                         fileName, mask));
+    return false;
+}
+
+bool TTextureData::Load(const str& assetName, const str& maskArg) {
+    str mask = maskArg;
+    bool masked = mask.IsNotEmpty();
+    bool noAlpha = false;
+
+    str file = assetName;
+    const int q = assetName.FindChar('?');
+    if (q >= 0) {
+        str options = assetName.Substring(q + 1);
+        // The mask entry goes first so that its file name cannot pass for
+        // another option.
+        const int m = options.Find("mask=");
+        if (m >= 0) {
+            SetFlag(kTexAlpha, true);
+            SetFlag(kTexAlphaFromImage, false);
+            masked = true;
+            const int start = m + 5;
+            int end = options.FindFirstOf(",?", start);
+            if (end < 0) end = options.Length();
+            mask = options.Substring(start, end - start);
+            const int cutEnd = end < options.Length() ? end + 1 : end;
+            options.Erase(m, cutEnd - m);
+        }
+        if (Contains(options, "slow") || Contains(options, "simple")) SetFlag(kTexSlow, true);
+        if (Contains(options, "norotate")) SetFlag2(kTexNoRotate, true);
+        if (Contains(options, "noalpha")) {
+            SetFlag(kTexAlpha, false);
+            SetFlag(kTexAlphaFromImage, false);
+            noAlpha = true;
+        } else if (Contains(options, "alpha")) {
+            SetFlag(kTexAlpha, true);
+            SetFlag(kTexAlphaFromImage, false);
+        }
+        if (Contains(options, "mipmap")) SetFlag(kTexMipmap, true);
+        file = assetName.Substring(0, q);
+    }
+
+    const str path = ResolveImageFile(file);
+    if (path.IsEmpty()) return false;
+    if (masked) {
+        mask = ResolveImageFile(mask);
+        if (mask.IsEmpty()) return false;
+    }
+
+    if (Contains(path, ".pvr")) {
+        name = assetName;
+        maskName = mask;
+        return LoadPvr(path, mask);
+    }
+
+    DecodedImage image(path);
+    bool decoded = false;
+    if (Contains(path, ".png")) {
+        decoded = LoadPngImage(path, image.mPixels, image.width, image.height, image.hasAlpha);
+        if (decoded && HasFlag(kTexAlphaFromImage)) SetFlag(kTexAlpha, image.hasAlpha);
+    } else if (Contains(path, ".jpg")) {
+        const str autoMask = path.Substring(0, path.Find(".jpg")) + ".mask.png";
+        if (!masked && FileExists(autoMask)) {
+            SetFlag(kTexAlpha, !noAlpha);
+            mask = autoMask;
+            masked = true;
+        }
+        decoded = LoadJpegImage(path, image.mPixels, image.width, image.height);
+    } else if (Contains(path, ".jp2")) {
+        decoded = LoadJp2Image(path, image.mPixels, image.width, image.height, image.hasAlpha);
+        if (decoded && HasFlag(kTexAlphaFromImage)) SetFlag(kTexAlpha, image.hasAlpha);
+        SetFlag(kTexKeepSurface, true);
+    } else {
+        return false;
+    }
+    if (!decoded || !image.mPixels) return false;
+
+    if (masked) {
+        DecodedImage maskImage(mask);
+        bool maskDecoded = true;
+        if (Contains(mask, ".png")) {
+            maskDecoded = LoadPngImage(mask, maskImage.mPixels, maskImage.width, maskImage.height, maskImage.hasAlpha);
+        } else if (Contains(mask, ".jpg")) {
+            maskDecoded = LoadJpegImage(mask, maskImage.mPixels, maskImage.width, maskImage.height);
+        }
+        if (!maskDecoded) return false;
+        const bool same = maskImage.mPixels && maskImage.width == image.width && maskImage.height == image.height;
+        if (!same)
+            WriteLog(TypedFormat(
+                "ERROR: Attempting to merge two textures that don't have identical dimensions! [%s][%s]",
+                assetName, maskArg.IsNotEmpty() ? maskArg : mask));
+        if (maskImage.mPixels) {
+            // The mask's red byte becomes the alpha byte, over the part both
+            // images cover.
+            const uint32_t w = std::min(image.width, maskImage.width);
+            const uint32_t h = std::min(image.height, maskImage.height);
+            for (uint32_t y = 0; y < h; ++y) {
+                uint32_t* dst = image.mPixels + size_t(y) * image.width;
+                const uint32_t* src = maskImage.mPixels + size_t(y) * maskImage.width;
+                for (uint32_t x = 0; x < w; ++x) dst[x] = (dst[x] & 0x00FFFFFFu) | ((src[x] << 8) & 0xFF000000u);
+            }
+        }
+    }
+
+    if ((image.width > kMaxTextureSide || image.height > kMaxTextureSide) && !HasFlag(kTexSlow)) {
+        if (!IsSettingTrue("autoslow")) return false;
+        SetFlag(kTexSlow, true);
+    }
+
+    name = assetName;
+    maskName = mask;
+
+    if (!Create(image.width, image.height, false)) return false;
+    width = image.width;
+    height = image.height;
+    // While the device is lost Create makes nothing; the texture is read again
+    // from its file after the reset.
+    if (!SetPixels(width, height, image.mPixels) && HasDeviceTexture()) return false;
+    if (HasFlag(kTexKeepSurface)) {
+        FreeKeptPixels();
+        keptPixels = image.Release();
+    }
+    return true;
+}
+
+}  // namespace VO50
