@@ -1,11 +1,90 @@
 #include "core/render/TTexture.h"
 
+#include <utility>
+
+#include "core/platform/Settings.h"
+#include "core/render/TDrawSpec.h"
+#include "core/render/TRenderer.h"
+
 namespace VO50 {
+
+namespace {
+
+bool gNoFlipCenter = false;
+
+}  // namespace
+
+void SetNoFlipCenter(bool on) { gNoFlipCenter = on; }
+bool GetNoFlipCenter() { return gNoFlipCenter; }
+
+TTypeId TTexture::TypeId() { return reinterpret_cast<TTypeId>(&TTexture::TypeId); }
+TTypeId TNullTexture::TypeId() { return reinterpret_cast<TTypeId>(&TNullTexture::TypeId); }
 
 const std::shared_ptr<TTexture>& TNullTexture::Get() {
     // Lives until the end of the program, like every reference to it.
-    static const std::shared_ptr<TTexture>* instance = new std::shared_ptr<TTexture>(new TNullTexture());
+    static const std::shared_ptr<TTexture>* instance = [] {
+        auto* p = new std::shared_ptr<TTexture>(new TNullTexture());
+        (*p)->SetState(kLoaded);
+        return p;
+    }();
     return *instance;
+}
+
+void TTexture::DrawSprite(float x, float y, float alpha, float scale, float rotation, uint32_t flags) {
+    TRenderer* renderer = TRenderer::Peek();
+    if (!renderer || !renderer->IsIn2d()) return;
+    TDrawSpec spec(TVec2(x, y), alpha, scale, flags);
+    if (IsSettingTrue("fixdrawsprite")) spec.blendMode = 0;
+    spec.matrix.Rotate(rotation);
+    Draw(spec);
+}
+
+void TTexture::BuildQuad(const TDrawSpec& spec, TVec2 corners[4], TVec2 texture[2]) const {
+    const unsigned width = GetWidth(), height = GetHeight();
+    int r[4] = {0, 0, static_cast<int>(width), static_cast<int>(height)};
+    if (spec.flags & kDrawSourceRect)
+        for (int i = 0; i < 4; ++i) r[i] = spec.sourceRect[i];
+
+    float w = static_cast<float>(r[2] - r[0]), h = static_cast<float>(r[3] - r[1]);
+    const bool rotated = (spec.flags & kDrawSourceRect) && (spec.flags & kDrawRotated);
+    if (rotated) std::swap(w, h);
+
+    const TVec2 o = (spec.flags & kDrawOrigin) ? TVec2(-spec.origin.x, -spec.origin.y) : TVec2(-w * 0.5f, -h * 0.5f);
+    if (spec.flags & kDrawRotated) {
+        corners[0] = TVec2(o.x + w, o.y);
+        corners[1] = TVec2(o.x + w, o.y + h);
+        corners[2] = TVec2(o.x, o.y + h);
+        corners[3] = o;
+    } else {
+        corners[0] = o;
+        corners[1] = TVec2(o.x + w, o.y);
+        corners[2] = TVec2(o.x + w, o.y + h);
+        corners[3] = TVec2(o.x, o.y + h);
+    }
+
+    if ((spec.flags & kDrawFlipInPlace) || gNoFlipCenter) {
+        if (spec.flags & kDrawMirrorY) {
+            std::swap(corners[0].y, corners[2].y);
+            std::swap(corners[1].y, corners[3].y);
+        }
+        if (spec.flags & kDrawMirrorX) {
+            std::swap(corners[0].x, corners[2].x);
+            std::swap(corners[1].x, corners[3].x);
+        }
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            if (spec.flags & kDrawMirrorY) corners[i].y = -corners[i].y;
+            if (spec.flags & kDrawMirrorX) corners[i].x = -corners[i].x;
+        }
+    }
+    for (int i = 0; i < 4; ++i) corners[i] = spec.matrix.TransformPoint(corners[i]);
+
+    if (texture) {
+        // A texture of size 0 maps nowhere rather than dividing by zero.
+        const float fw = width ? static_cast<float>(width) : 1.0f, fh = height ? static_cast<float>(height) : 1.0f;
+        texture[0] = TVec2(static_cast<float>(r[0]) / fw, static_cast<float>(r[1]) / fh);
+        texture[1] = TVec2(static_cast<float>(r[2]) / fw, static_cast<float>(r[3]) / fh);
+    }
 }
 
 }  // namespace VO50

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/render/TVertexSet.h"
+
+namespace VO50 {
+
+class TRendererImpl;
+struct TRendererData;
+
+// Collects the small draws of 2D drawing into one buffer and sends them to
+// the device as one triangle list when something that matters changes.
+// Triangle lists join the open batch; a kind-2 quad drawn as a four-vertex
+// fan becomes two list triangles and joins it too; everything else is drawn
+// at once. Texture coordinates are remapped into the bound device texture as
+// vertices are copied (TTexture::GetSourceRect), so rectangles of one atlas
+// page share a batch.
+//
+// Buffers are made by InitCache (the renderer option "initcache"): vertices
+// up to 2 MB, 65,535 16-bit indices; until then every draw is dropped. A draw
+// with more vertices than the buffer holds is dropped with a log line.
+//
+// Main thread, inside the renderer's drawing blocks.
+class TDrawCache {
+public:
+    static constexpr int kMaxVertexBytes = 2097152;
+    static constexpr int kMaxIndices = 65535;
+
+    // Not owned; both outlive the cache.
+    TDrawCache(TRendererData* data, TRendererImpl* impl);
+    virtual ~TDrawCache();
+    TDrawCache(const TDrawCache&) = delete;
+    TDrawCache& operator=(const TDrawCache&) = delete;
+
+    // Grows the vertex buffer to the device's maximum primitive count x 28
+    // bytes (at most kMaxVertexBytes); never shrinks. Makes the index buffer
+    // once.
+    void InitCache();
+    void Draw(int type, const TVertexSet& set);
+    void DrawIndexed(int type, const TVertexSet& set, const uint16_t* indices, int count);
+    // Sends the pending batch, if any.
+    void Flush();
+
+    // Inspection, for the statistics and tests.
+    bool IsPending() const { return mPending; }
+    bool IsIndexed() const { return mIndexed; }
+    int GetKind() const { return mVertexSet.GetKind(); }
+    int GetVertexCapacity() const { return mVertexCapacity; }
+    int GetBatchedVertices() const { return mBatchedVertices; }
+    int GetBatchedIndices() const { return mBatchedIndices; }
+    const uint8_t* GetVertexBuffer() const { return mVertexBuffer.get(); }
+    const uint16_t* GetIndexBuffer() const { return mIndexBuffer.get(); }
+
+private:
+    void SetKind(int kind);
+    bool Fits(const TVertexSet& set);
+    // Copies the set's vertices to byte offset `at` and remaps their
+    // texture coordinates into the pending texture's device texture.
+    void CopyVertices(int at, const TVertexSet& set);
+    void AppendList(const TVertexSet& set);
+    TVertexSet SetOverBuffer(int count) const;
+    TVertexSet SetOver(int kind, int count) const;
+    void NoteTexture();
+
+    TRendererData* mData;
+    TRendererImpl* mImpl;
+    std::unique_ptr<uint8_t[]> mVertexBuffer;
+    int mVertexBufferCapacity = 0;
+    int mVertexSize = 0;
+    int mVertexCapacity = 0;
+    int mWriteOffset = 0;
+    bool mPending = false;
+    int mBatchedVertices = 0;
+    std::unique_ptr<uint16_t[]> mIndexBuffer;
+    int mIndexCapacity = 0;
+    int mBatchedIndices = 0;
+    bool mIndexed = false;
+    TVertexSet mVertexSet;  // kind 4 until the first draw
+};
+
+}  // namespace VO50

@@ -1,0 +1,179 @@
+// Batching of the draw cache, seen at the device (the null device records
+// every draw) and in the cache's own buffers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/core/render/support/RendererTestSupport.h"
+
+using namespace VO50;
+using namespace VO50::test;
+
+namespace {
+
+class DrawCache : public RendererFixture {
+protected:
+    void Begin() {
+        ASSERT_TRUE(r->BeginDraw());
+        ASSERT_TRUE(r->Begin2d());
+    }
+    void End() {
+        r->End2d();
+        r->EndDraw();
+    }
+    // Rebuilds the renderer on a device that allows only `primitives`
+    // primitives per draw, so the vertex buffer is small.
+    void SmallDevice(uint32_t primitives) {
+        TRenderer::DestroyInstance();
+        gpu::Caps caps = null->GetCaps();
+        caps.maxPrimitiveCount = primitives;
+        null->SetCaps(caps);
+        Wire(rec.get());
+    }
+    const T2dVertex* Batched() const {
+        return reinterpret_cast<const T2dVertex*>(r->GetData()->drawCache->GetVertexBuffer());
+    }
+};
+
+TEST_F(DrawCache, ThreeQuadsOfOneAtlasPageAreOneListOfEighteenVertices) {
+    auto page = std::make_shared<SizedTexture>(256, 256);
+    const float rects[3][4] = {{0.0f, 0.0f, 0.25f, 0.25f}, {0.25f, 0.0f, 0.25f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.125f}};
+    Begin();
+    for (int i = 0; i < 3; ++i) {
+        r->Get2dEffect()->SetTexture(
+            std::make_shared<AtlasRect>(page, rects[i][0], rects[i][1], rects[i][2], rects[i][3]));
+        DrawQuad(float(10 * i), 0, float(10 * i + 8), 8);
+    }
+    EXPECT_EQ(Draws(), 0u);
+    ASSERT_EQ(cache().GetBatchedVertices(), 18);
+    // Corner c of quad i, fan order a b c / a c d, with its (u, v) remapped.
+    const int corner[6] = {0, 1, 2, 0, 2, 3};
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 6; ++k) {
+            const T2dVertex& v = Batched()[i * 6 + k];
+            EXPECT_FLOAT_EQ(v.u, rects[i][0] + uv[corner[k]][0] * rects[i][2]) << i << "/" << k;
+            EXPECT_FLOAT_EQ(v.v, rects[i][1] + uv[corner[k]][1] * rects[i][3]) << i << "/" << k;
+            EXPECT_FLOAT_EQ(v.x, float(10 * i) + (uv[corner[k]][0] ? 8.0f : 0.0f));
+        }
+    End();
+    ASSERT_EQ(Draws(), 1u);
+    const auto& d = null->Draws()[0];
+    EXPECT_EQ(d.type, gpu::PrimitiveType::TriangleList);
+    EXPECT_EQ(d.vertexCount, 18u);
+    EXPECT_EQ(d.primitiveCount, 6u);
+    EXPECT_FALSE(d.indexed);
+}
+
+TEST_F(DrawCache, AnotherPageOrAPlainTextureEndsTheBatch) {
+    auto pageA = std::make_shared<SizedTexture>(64, 64);
+    auto pageB = std::make_shared<SizedTexture>(64, 64);
+    Begin();
+    r->Get2dEffect()->SetTexture(std::make_shared<AtlasRect>(pageA, 0, 0, 1, 1));
+    DrawQuad(0, 0, 4, 4);
+    r->Get2dEffect()->SetTexture(std::make_shared<AtlasRect>(pageB, 0, 0, 1, 1));
+    DrawQuad(0, 0, 4, 4);
+    EXPECT_EQ(Draws(), 1u);
+    r->Get2dEffect()->SetTexture(pageB);
+    DrawQuad(0, 0, 4, 4);
+    EXPECT_EQ(Draws(), 2u);
+    End();
+    EXPECT_EQ(Draws(), 3u);
+}
+
+TEST_F(DrawCache, OnlyTwoDimensionalQuadFansJoinTheBatch) {
+    Begin();
+    DrawQuad(0, 0, 4, 4);
+    // A kind-1 fan of four vertices is drawn at once, after the open batch.
+    std::vector<T2dVertex> v = QuadVertices(0, 0, 4, 4);
+    r->DrawVertices(kPrimTriangleFan, TVertexSet::FromLitVertices(v.data(), 4));
+    ASSERT_EQ(Draws(), 2u);
+    EXPECT_EQ(null->Draws()[0].vertexCount, 6u);
+    EXPECT_EQ(null->Draws()[1].type, gpu::PrimitiveType::TriangleFan);
+    EXPECT_EQ(null->Draws()[1].vertexCount, 4u);
+    // A strip is drawn at once too.
+    r->DrawVertices(kPrimTriangleStrip, TVertexSet::From2dVertices(v.data(), 4));
+    EXPECT_EQ(Draws(), 3u);
+    EXPECT_FALSE(cache().IsPending());
+    End();
+    EXPECT_EQ(Draws(), 3u);
+}
+
+TEST_F(DrawCache, AChangeOfVertexKindFlushes) {
+    std::vector<T2dVertex> v = QuadVertices(0, 0, 4, 4);
+    Begin();
+    r->DrawVertices(kPrimTriangleList, TVertexSet::From2dVertices(v.data(), 3));
+    r->DrawVertices(kPrimTriangleList, TVertexSet::From2dVertices(v.data(), 3));
+    EXPECT_EQ(Draws(), 0u);
+    r->DrawVertices(kPrimTriangleList, TVertexSet::FromLitVertices(v.data(), 3));
+    ASSERT_EQ(Draws(), 1u);
+    EXPECT_EQ(null->Draws()[0].vertexCount, 6u);
+    EXPECT_EQ(cache().GetKind(), kVertexKindLit);
+    End();
+    EXPECT_EQ(Draws(), 2u);
+}
+
+TEST_F(DrawCache, IndexedListsAppendWithOffsetIndicesAndAPlainListFlushesThem) {
+    std::vector<T2dVertex> many(100);
+    const uint16_t first[3] = {0, 1, 99};
+    const uint16_t second[6] = {0, 1, 2, 2, 3, 0};
+    std::vector<T2dVertex> quad = QuadVertices(0, 0, 4, 4);
+    Begin();
+    r->DrawIndexedVertices(kPrimTriangleList, TVertexSet::From2dVertices(many.data(), 100), first, 3);
+    r->DrawIndexedVertices(kPrimTriangleList, TVertexSet::From2dVertices(quad.data(), 4), second, 6);
+    EXPECT_EQ(Draws(), 0u);
+    EXPECT_EQ(cache().GetBatchedIndices(), 9);
+    const uint16_t* idx = cache().GetIndexBuffer();
+    EXPECT_EQ(std::vector<uint16_t>(idx, idx + 9), (std::vector<uint16_t>{0, 1, 99, 100, 101, 102, 102, 103, 100}));
+
+    // A non-indexed list sends the indexed batch first.
+    r->DrawVertices(kPrimTriangleList, TVertexSet::From2dVertices(quad.data(), 3));
+    ASSERT_EQ(Draws(), 1u);
+    EXPECT_TRUE(null->Draws()[0].indexed);
+    EXPECT_EQ(null->Draws()[0].vertexCount, 104u);
+    EXPECT_EQ(null->Draws()[0].primitiveCount, 3u);
+    EXPECT_FALSE(cache().IsIndexed());
+    End();
+    ASSERT_EQ(Draws(), 2u);
+    EXPECT_FALSE(null->Draws()[1].indexed);
+}
+
+TEST_F(DrawCache, ADrawOverCapacityIsDroppedWithOneLogLine) {
+    SmallDevice(10);  // 280 bytes: 11 two-dimensional vertices
+    std::vector<T2dVertex> v(12);
+    Begin();
+    r->DrawVertices(kPrimTriangleList, TVertexSet::From2dVertices(v.data(), 12));
+    EXPECT_EQ(cache().GetVertexCapacity(), 11);
+    EXPECT_FALSE(cache().IsPending());
+    End();
+    EXPECT_EQ(Draws(), 0u);
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"TDrawCache: dropped a draw of 12 vertices (room for 11)"});
+}
+
+TEST_F(DrawCache, AFullBufferSendsTheBatchAndStartsAnother) {
+    SmallDevice(10);
+    Begin();
+    DrawQuad(0, 0, 4, 4);
+    DrawQuad(4, 0, 8, 4);  // 12 > 11: the first quad goes out alone
+    ASSERT_EQ(Draws(), 1u);
+    EXPECT_EQ(null->Draws()[0].vertexCount, 6u);
+    End();
+    EXPECT_EQ(Draws(), 2u);
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(DrawCache, NothingIsDrawnBeforeTheFirstInitCache) {
+    TDrawCache fresh(r->GetData(), r->GetImpl());
+    std::vector<T2dVertex> v = QuadVertices(0, 0, 4, 4);
+    ASSERT_TRUE(r->BeginDraw());
+    fresh.Draw(kPrimTriangleFan, TVertexSet::From2dVertices(v.data(), 4));
+    fresh.Flush();
+    EXPECT_EQ(Draws(), 0u);
+    fresh.InitCache();
+    fresh.Draw(kPrimTriangleFan, TVertexSet::From2dVertices(v.data(), 4));
+    fresh.Flush();
+    r->EndDraw();
+    EXPECT_EQ(Draws(), 1u);
+}
+
+}  // namespace
