@@ -51,6 +51,10 @@ public:
     // InvalidCall while a default-pool texture exists.
     virtual Result Reset() = 0;
     virtual void GetBackBufferSize(uint32_t& width, uint32_t& height) const = 0;
+    // A new back-buffer size for the next Reset (a change of screen mode):
+    // only while lost (InvalidCall otherwise, and for a zero size or one above
+    // 16384). The contents start black.
+    virtual Result ResizeBackBuffer(uint32_t width, uint32_t height) = 0;
 
     // --- resources -----------------------------------------------------------
     // levels: 0 for a full chain, else 1 (or the chain length). A render target

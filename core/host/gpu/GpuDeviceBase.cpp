@@ -161,6 +161,15 @@ void GpuDeviceBase::GetBackBufferSize(uint32_t& width, uint32_t& height) const {
     height = backHeight_;
 }
 
+Result GpuDeviceBase::ResizeBackBuffer(uint32_t width, uint32_t height) {
+    if (!OnOwnerThread()) return Result::WrongThread;
+    if (!lost_ || width == 0 || height == 0 || width > 16384 || height > 16384) return Result::InvalidCall;
+    if (!DoResizeBackBuffer(width, height)) return Result::OutOfVideoMemory;
+    SetBackBufferSize(width, height);
+    dirty_ = kDirtyAll;
+    return Result::Ok;
+}
+
 void GpuDeviceBase::SimulateDeviceLoss() {
     if (!OnOwnerThread() || lost_) return;
     lost_ = true;

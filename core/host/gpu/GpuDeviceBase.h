@@ -65,6 +65,7 @@ public:
     void SimulateDeviceLoss() override;
     Result Reset() override;
     void GetBackBufferSize(uint32_t& width, uint32_t& height) const override;
+    Result ResizeBackBuffer(uint32_t width, uint32_t height) override;
 
     Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
                          Pool pool, std::unique_ptr<GpuTexture>& out) override;
@@ -167,6 +168,8 @@ protected:
     // Frees what DoReleaseTexture deferred (owner thread).
     virtual void DoCollectGarbage() {}
     virtual void DoReset() {}
+    // Makes the back buffer's storage the new size (owner thread, while lost).
+    virtual bool DoResizeBackBuffer(uint32_t width, uint32_t height) = 0;
 
 private:
     void ResetState();

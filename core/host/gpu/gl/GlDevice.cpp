@@ -658,8 +658,18 @@ Result GlDevice::DoPresent() {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
-    // Row 0 of the back buffer is the top row of the window.
-    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // Row 0 of the back buffer is the top row of the window. A full-screen
+    // window on the desktop's own mode is larger than a letterboxed back
+    // buffer of the desktop's aspect: the buffer is scaled to fill it.
+    int dw = static_cast<int>(w), dh = static_cast<int>(h);
+    if (window_.Handle()) SDL_GL_GetDrawableSize(window_.Handle(), &dw, &dh);
+    if (dw <= 0 || dh <= 0) dw = static_cast<int>(w), dh = static_cast<int>(h);
+    const bool same = dw == static_cast<int>(w) && dh == static_cast<int>(h);
+    if (!same) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
     window_.Swap();
     BindTarget();
     if (GetState().renderStates[static_cast<size_t>(RenderState::ScissorTestEnable)])
@@ -717,6 +727,23 @@ Result GlDevice::DoReadTarget(GpuTexture* target, uint8_t* dst, uint32_t pitch) 
             for (uint32_t x = 0; x < w; ++x) row[x] |= 0xFF000000u;
         }
     return glGetError() == GL_NO_ERROR ? Result::Ok : Result::DriverError;
+}
+
+bool GlDevice::DoResizeBackBuffer(uint32_t width, uint32_t height) {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, backColor_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, backDepth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
+    if (glGetError() != GL_NO_ERROR || glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        return false;
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    return true;
 }
 
 void GlDevice::DoReset() {

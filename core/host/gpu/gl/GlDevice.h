@@ -35,6 +35,10 @@ public:
     void SetCursorPosition(int32_t x, int32_t y) override;
     void GetCursorPosition(int32_t& x, int32_t& y) const override;
 
+    // The window it draws into; the application framework sizes it, titles it
+    // and reads its events.
+    SDL_Window* WindowHandle() const { return window_.Handle(); }
+
 protected:
     bool FormatSupported(Format format, uint32_t usage) const override;
     Result DoBeginScene() override;
@@ -47,6 +51,7 @@ protected:
     void DoReleaseTexture(GpuTexture::DeviceObjects& objects) override;
     void DoCollectGarbage() override;
     void DoReset() override;
+    bool DoResizeBackBuffer(uint32_t width, uint32_t height) override;
 
 private:
     GlDevice() = default;

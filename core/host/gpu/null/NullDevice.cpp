@@ -48,6 +48,11 @@ void NullDevice::DoReleaseTexture(GpuTexture::DeviceObjects& objects) {
     objects = GpuTexture::DeviceObjects();
 }
 
+bool NullDevice::DoResizeBackBuffer(uint32_t width, uint32_t height) {
+    back_.assign(static_cast<size_t>(width) * height, 0xFF000000u);
+    return true;
+}
+
 Result NullDevice::DoPresent() {
     ++presents_;
     return Result::Ok;

@@ -58,6 +58,7 @@ protected:
     Result DoSetCursor(uint32_t hotX, uint32_t hotY, uint32_t width, uint32_t height,
                        const uint32_t* argb) override;
     void DoReleaseTexture(GpuTexture::DeviceObjects& objects) override;
+    bool DoResizeBackBuffer(uint32_t width, uint32_t height) override;
 
 private:
     std::vector<uint32_t>* ColorOf(GpuTexture* target);

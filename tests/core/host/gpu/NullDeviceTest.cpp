@@ -99,6 +99,26 @@ TEST_F(NullDeviceTest, LossAndResetFireEventsInOrder) {
               (std::vector<DeviceEvent>{DeviceEvent::Lost, DeviceEvent::Reset, DeviceEvent::Restored}));
 }
 
+TEST_F(NullDeviceTest, BackBufferTakesANewSizeOnlyWhileLost) {
+    EXPECT_EQ(device.ResizeBackBuffer(64, 48), Result::InvalidCall);
+    device.SimulateDeviceLoss();
+    EXPECT_EQ(device.ResizeBackBuffer(0, 48), Result::InvalidCall);
+    EXPECT_EQ(device.ResizeBackBuffer(64, 48), Result::Ok);
+    ASSERT_EQ(device.Reset(), Result::Ok);
+    uint32_t w = 0, h = 0;
+    device.GetBackBufferSize(w, h);
+    EXPECT_EQ(w, 64u);
+    EXPECT_EQ(h, 48u);
+    Viewport vp = device.GetViewport();
+    EXPECT_EQ(vp.width, 64u);
+    EXPECT_EQ(vp.height, 48u);
+    ASSERT_EQ(device.Clear(ClearFlag::Target, 0xFF00FF00u, 1.0f, 0), Result::Ok);
+    std::vector<uint32_t> pixels;
+    ASSERT_EQ(device.ReadBackBuffer(pixels, w, h), Result::Ok);
+    ASSERT_EQ(pixels.size(), 64u * 48u);
+    EXPECT_EQ(pixels.back(), 0xFF00FF00u);
+}
+
 TEST_F(NullDeviceTest, CursorImageAndMousePositionAreKept) {
     std::unique_ptr<GpuTexture> img;
     ASSERT_EQ(device.CreateTexture(2, 2, 1, 0, Format::X8R8G8B8, Pool::Managed, img), Result::Ok);

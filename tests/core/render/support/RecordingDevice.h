@@ -46,6 +46,7 @@ public:
     void SimulateDeviceLoss() override { mInner.SimulateDeviceLoss(); }
     gpu::Result Reset() override { return mInner.Reset(); }
     void GetBackBufferSize(uint32_t& w, uint32_t& h) const override { mInner.GetBackBufferSize(w, h); }
+    gpu::Result ResizeBackBuffer(uint32_t w, uint32_t h) override { return mInner.ResizeBackBuffer(w, h); }
     gpu::Result CreateTexture(uint32_t w, uint32_t h, uint32_t l, uint32_t u, gpu::Format f, gpu::Pool p,
                               std::unique_ptr<gpu::GpuTexture>& out) override {
         return mInner.CreateTexture(w, h, l, u, f, p, out);

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/host/app/App.h"
+#include "core/host/input/InputTranslator.h"
+
+namespace VO50::host {
+
+// One message of a back end's queue.
+struct AppMessage {
+    enum class Kind {
+        Input,  // `input`
+        Timer,  // the 250 ms timer
+        Other,  // anything the loop only counts (a wake-up, a window change)
+    };
+    Kind kind = Kind::Other;
+    InputEvent input;
+};
+
+// What every App shares: the loop's shape, the mode changes and their reset
+// sequence, the translation of input and the callbacks. A back end supplies
+// the window, the device, its messages and its clock.
+//
+// Derived destructors call Shutdown() first: the hooks are gone by the time
+// this destructor runs.
+class AppBase : public App {
+public:
+    static constexpr uint32_t kTimerIntervalMs = 250;
+
+    ~AppBase() override;
+
+    void SetCallbacks(AppCallbacks callbacks) override { cb_ = std::move(callbacks); }
+    void SetWindowTitle(const std::string& title) override;
+    void SetFullScreenToggleAllowed(bool allowed) override {
+        translator_.SetFullScreenToggleAllowed(allowed);
+    }
+    bool SetScreenMode(const ScreenMode& mode, std::string* error) override;
+    ScreenMode GetScreenMode() const override { return mode_; }
+    bool IsWindowed() const override { return !mode_.fullScreen; }
+    void GetBackBufferSize(uint32_t& width, uint32_t& height) const override;
+    gpu::GpuDevice* GetDevice() const override { return device_.get(); }
+    int MainLoop() override;
+    void PostQuit(int exitCode) override;
+    int GetExitCode() const override { return exitCode_; }
+    void SimulateDeviceLoss() override;
+    void BringToFront() override { DoRaise(); }
+    void Shutdown() override;
+
+    const std::string& WindowTitle() const { return title_; }
+
+protected:
+    // Back end hooks (main thread).
+    // A window of the client size with its device; the device's back buffer
+    // is width x height.
+    virtual bool DoCreate(uint32_t width, uint32_t height, bool fullScreen, const std::string& title,
+                          std::unique_ptr<gpu::GpuDevice>& device, std::string& error) = 0;
+    // Puts the existing window in the mode (the device is lost meanwhile).
+    virtual bool DoApplyWindowMode(uint32_t width, uint32_t height, bool fullScreen, std::string& error) = 0;
+    virtual void DoSetVsync(bool on) {}
+    virtual void DoSetTitle(const std::string& title) {}
+    // The next message, false when the queue is empty.
+    virtual bool DoPollMessage(AppMessage& message) = 0;
+    // Makes a waiting DoPollMessage return (after PostQuit).
+    virtual void DoWake() {}
+    virtual void DoStartTimer() {}
+    virtual void DoStopTimer() {}
+    virtual void DoCapture(bool on) {}
+    virtual void DoRaise() {}
+    // Called after the device is gone.
+    virtual void DoDestroyWindow() {}
+    // Seconds on a monotonic clock.
+    virtual double DoNow() = 0;
+    // A refused reset waits this long before the next try.
+    virtual void DoBackOff() {}
+
+private:
+    void Idle();
+    void Dispatch(const AppMessage& message);
+    void HandleActions();
+    void Deliver(const HostEvent& event);
+    void RenderFrame();
+    bool EnsureReset();
+    uint32_t NowMs() { return static_cast<uint32_t>(static_cast<uint64_t>(DoNow() * 1000.0)); }
+
+    AppCallbacks cb_;
+    InputTranslator translator_;
+    std::vector<InputAction> actions_;  // reused
+    std::unique_ptr<gpu::GpuDevice> device_;
+    ScreenMode mode_;
+    std::string title_;
+    bool lostSeen_ = false;  // deviceLost ran for the current loss
+    bool quit_ = false;
+    int exitCode_ = 0;
+    bool inLoop_ = false;
+    bool shutDown_ = false;
+    bool timing_ = false;
+    double startTime_ = 0, lastTime_ = 0;
+};
+
+}  // namespace VO50::host

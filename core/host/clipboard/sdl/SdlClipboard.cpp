@@ -1,0 +1,29 @@
+#include "core/host/clipboard/sdl/SdlClipboard.h"
+
+#include <SDL.h>
+
+namespace VO50::host {
+
+SdlClipboard::SdlClipboard() {
+    started_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+SdlClipboard::~SdlClipboard() {
+    if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+std::string SdlClipboard::GetText() {
+    if (!started_ || !SDL_HasClipboardText()) return {};
+    char* text = SDL_GetClipboardText();
+    if (!text) return {};
+    std::string result(text);
+    SDL_free(text);
+    return result;
+}
+
+bool SdlClipboard::SetText(const std::string& text) {
+    if (!started_ || text.find('\0') != std::string::npos) return false;
+    return SDL_SetClipboardText(text.c_str()) == 0;
+}
+
+}  // namespace VO50::host

@@ -1,0 +1,223 @@
+#include "core/host/app/sdl/SdlApp.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace VO50::host {
+namespace {
+
+class SdlAppFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SdlAppOptions o;
+        o.visible = false;
+        o.timerIntervalMs = 0;  // the tests post their own timer messages
+        app = std::make_unique<SdlApp>(o);
+        ASSERT_TRUE(app->Started()) << app->StartError();
+        cb.deviceCreated = [this](gpu::GpuDevice&) { log.push_back("created"); };
+        cb.deviceReset = [this](gpu::GpuDevice&) { log.push_back("reset"); };
+        cb.deviceLost = [this] { log.push_back("lost"); };
+        cb.deviceDestroyed = [this] { log.push_back("destroyed"); };
+        cb.frameMove = [this](double, float) { log.push_back("move"); };
+        cb.frameRender = [this](gpu::GpuDevice& d, double, float) {
+            log.push_back("render");
+            d.BeginScene();
+            d.Clear(gpu::ClearFlag::Target, 0xFF3366CCu, 1.0f, 0);
+            d.EndScene();
+            if (--framesLeft <= 0) app->PostQuit(exitCode);
+        };
+        cb.msgProc = [this](const HostEvent& e) { events.push_back(e); };
+        cb.shuttingDown = [this] { log.push_back("shutdown"); };
+        app->SetCallbacks(cb);
+    }
+    void TearDown() override { app.reset(); }
+
+    std::string Log() const {
+        std::string s;
+        for (const std::string& w : log) s += (s.empty() ? "" : " ") + w;
+        return s;
+    }
+
+    bool Open(uint32_t w, uint32_t h) {
+        ScreenMode m;
+        m.width = w;
+        m.height = h;
+        std::string error;
+        bool ok = app->SetScreenMode(m, &error);
+        EXPECT_TRUE(ok) << error;
+        return ok;
+    }
+
+    std::unique_ptr<SdlApp> app;
+    AppCallbacks cb;
+    std::vector<std::string> log;
+    std::vector<HostEvent> events;
+    int framesLeft = 1;
+    int exitCode = 0;
+};
+
+TEST_F(SdlAppFixture, RunsFramesUntilQuitWithItsExitCode) {
+    app->SetWindowTitle("Title Before");
+    ASSERT_TRUE(Open(320, 240));
+    EXPECT_STREQ(SDL_GetWindowTitle(app->Window()), "Title Before");
+    app->SetWindowTitle("Title After");
+    EXPECT_STREQ(SDL_GetWindowTitle(app->Window()), "Title After");
+    framesLeft = 2;
+    exitCode = 5;
+    EXPECT_EQ(app->MainLoop(), 5);
+    EXPECT_EQ(Log(), "created reset move render move render");
+
+    std::vector<uint32_t> pixels;
+    uint32_t w = 0, h = 0;
+    ASSERT_EQ(app->GetDevice()->ReadBackBuffer(pixels, w, h), gpu::Result::Ok);
+    ASSERT_EQ(w, 320u);
+    EXPECT_EQ(pixels[0], 0xFF3366CCu);
+
+    log.clear();
+    app->Shutdown();
+    EXPECT_EQ(Log(), "shutdown lost destroyed");
+    EXPECT_EQ(app->GetDevice(), nullptr);
+}
+
+TEST_F(SdlAppFixture, ModeChangeResizesWindowAndBackBufferInsideTheResetSequence) {
+    ASSERT_TRUE(Open(320, 240));
+    log.clear();
+    ASSERT_TRUE(Open(400, 300));
+    EXPECT_EQ(Log(), "lost reset");
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(app->Window(), &ww, &wh);
+    EXPECT_EQ(ww, 400);
+    EXPECT_EQ(wh, 300);
+    uint32_t w = 0, h = 0;
+    app->GetBackBufferSize(w, h);
+    EXPECT_EQ(w, 400u);
+    EXPECT_EQ(h, 300u);
+
+    // The device draws at the new size.
+    framesLeft = 1;
+    app->MainLoop();
+    std::vector<uint32_t> pixels;
+    ASSERT_EQ(app->GetDevice()->ReadBackBuffer(pixels, w, h), gpu::Result::Ok);
+    ASSERT_EQ(pixels.size(), 400u * 300u);
+    EXPECT_EQ(pixels.back(), 0xFF3366CCu);
+}
+
+TEST_F(SdlAppFixture, FullScreenTakesTheDesktopsAspect) {
+    uint32_t dw = 0, dh = 0;
+    ASSERT_TRUE(app->GetDesktopSize(dw, dh));
+    ASSERT_TRUE(Open(320, 240));
+    // A game twice as wide as it is tall gets bars above and below.
+    ScreenMode m;
+    m.width = 640;
+    m.height = 320;
+    m.fullScreen = true;
+    m.keepAspect = true;
+    std::string error;
+    ASSERT_TRUE(app->SetScreenMode(m, &error)) << error;
+    EXPECT_FALSE(app->IsWindowed());
+    EXPECT_NE(SDL_GetWindowFlags(app->Window()) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    uint32_t w = 0, h = 0;
+    app->GetBackBufferSize(w, h);
+    EXPECT_EQ(w, 640u);
+    EXPECT_EQ(h, dh * 640u / dw);
+
+    // Back to a window.
+    m.fullScreen = false;
+    ASSERT_TRUE(app->SetScreenMode(m, &error)) << error;
+    EXPECT_TRUE(app->IsWindowed());
+    EXPECT_EQ(SDL_GetWindowFlags(app->Window()) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    app->GetBackBufferSize(w, h);
+    EXPECT_EQ(h, 320u);
+}
+
+TEST_F(SdlAppFixture, WindowAsLargeAsTheDesktopGoesFullScreen) {
+    uint32_t dw = 0, dh = 0;
+    ASSERT_TRUE(app->GetDesktopSize(dw, dh));
+    ASSERT_TRUE(Open(dw, dh));
+    EXPECT_FALSE(app->IsWindowed());
+    EXPECT_TRUE(app->GetScreenMode().fullScreen);
+}
+
+TEST_F(SdlAppFixture, TestHookResetsBeforeTheNextFrame) {
+    ASSERT_TRUE(Open(160, 120));
+    log.clear();
+    app->SimulateDeviceLoss();
+    app->MainLoop();
+    EXPECT_EQ(Log(), "lost reset move render");
+}
+
+TEST_F(SdlAppFixture, SdlEventsReachTheMessageProcedure) {
+    ASSERT_TRUE(Open(320, 240));
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = SDL_GetWindowID(app->Window());
+    e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    e.key.keysym.mod = KMOD_NONE;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    e = SDL_Event{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = SDL_GetWindowID(app->Window());
+    e.wheel.y = -1;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    e = SDL_Event{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(app->Window());
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    app->MainLoop();
+
+    // Only our own events count: SDL may add window events of its own.
+    std::vector<PlatformEvent> got;
+    for (const HostEvent& h : events)
+        if (h.event.type != EventType::Activate && h.event.type != EventType::MouseLeave)
+            got.push_back(h.event);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].type, EventType::KeyDown);
+    EXPECT_EQ(got[0].code, KeyCode::Escape);
+    EXPECT_EQ(got[1].type, EventType::Character);
+    EXPECT_EQ(got[1].code, 27);
+    EXPECT_EQ(got[2].type, EventType::MouseButton);
+    EXPECT_EQ(got[2].code, ButtonCode::WheelBackward);
+    EXPECT_EQ(got[3].type, EventType::Close);
+    EXPECT_TRUE(events.back().queued);
+}
+
+TEST_F(SdlAppFixture, TwoTimerMessagesRenderAFrameBeforeLaterInput) {
+    ASSERT_TRUE(Open(160, 120));
+    app->PostTimerMessage();
+    app->PostTimerMessage();
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_B;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    log.clear();
+    cb.msgProc = [this](const HostEvent& h) {
+        if (h.event.type == EventType::KeyDown) log.push_back("key");
+    };
+    app->SetCallbacks(cb);
+    framesLeft = 2;
+    app->MainLoop();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[0], "move");
+    EXPECT_EQ(log[1], "render");
+    EXPECT_EQ(log[2], "key");
+}
+
+TEST_F(SdlAppFixture, MainLoopCannotBeReentered) {
+    ASSERT_TRUE(Open(160, 120));
+    int inner = 0;
+    cb.frameMove = [&](double, float) {
+        inner = app->MainLoop();
+        app->PostQuit(0);
+    };
+    app->SetCallbacks(cb);
+    app->MainLoop();
+    EXPECT_EQ(inner, -1);
+}
+
+}  // namespace
+}  // namespace VO50::host
