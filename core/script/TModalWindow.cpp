@@ -148,7 +148,8 @@ str TModalWindow::NormaliseKey(const str& key) {
             }
         }
     }
-    if (Utf8CharCount(keyPart.c_str()) == 1 && keyPart[0] >= 'a' && keyPart[0] <= 'z') keyPart[0] -= 'a' - 'A';
+    if (Utf8CharCount(keyPart.c_str()) == 1 && keyPart[0] >= 'a' && keyPart[0] <= 'z')
+        keyPart[0] -= 'a' - 'A';
     return str((out + keyPart).c_str());
 }
 

@@ -1,5 +1,7 @@
 #include "core/script/TScreen.h"
 
+#include "core/render/TDrawSpec.h"
+#include "core/render/TTexture.h"
 #include "core/script/TWindowManager.h"
 #include "core/script/TWindowRenderer.h"
 
@@ -14,8 +16,15 @@ TScreen::TScreen() {
 void TScreen::Draw() {
     TWindowManager* manager = TWindowManager::Instance();
     TWindowRenderer* renderer = manager ? manager->GetRenderer() : nullptr;
-    if (!renderer || mNeverFill) return;
-    if (mAlwaysFill || manager->GetTopModal() == this) renderer->FillRect(renderer->GetViewport(), mFillColor);
+    if (!renderer) return;
+    if (!mNeverFill && (mAlwaysFill || manager->GetTopModal() == this))
+        renderer->FillRect(renderer->GetViewport(), mFillColor);
+    if (const std::shared_ptr<TTexture> overlay = manager->GetScreenOverlay()) {
+        // At (0, 0), unscaled and opaque.
+        const bool began = renderer->Begin2d();
+        overlay->Draw(TDrawSpec(TVec2(0.0f, 0.0f), 1.0f, 1.0f, kDrawOrigin));
+        if (began) renderer->End2d();
+    }
 }
 
 }  // namespace VO50

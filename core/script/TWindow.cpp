@@ -121,8 +121,8 @@ void TWindow::Init(TWindowStyle* style) {
 
 void TWindow::PostChildrenInit(TWindowStyle* style) {
     if (!(mFlags & kWindowPostInitPending))
-        WriteLog(str::Format("TWindow[%p:%s:%s]::PostChildrenInit()", static_cast<void*>(this), GetClassName(),
-                             mName.CStr()));
+        WriteLog(str::Format("TWindow[%p:%s:%s]::PostChildrenInit()", static_cast<void*>(this),
+                             GetClassName(), mName.CStr()));
     SetFlags(mFlags & ~uint32_t(kWindowPostInitPending));
     if (!style) return;
     if (style->GetBool("fit", false)) FitToChildren();
@@ -231,9 +231,10 @@ void TWindow::SetFlags(uint32_t flags) {
     const uint32_t old = mFlags;
     const bool wasShown = IsShownInTree();
     if ((old ^ flags) & kUnchangeableFlags)
-        WriteLog(str::Format("Warning: SetFlags[%p:%s] will ignore your attempt to change these unchangeable "
-                             "flags: %08x",
-                             static_cast<void*>(this), mName.CStr(), (old ^ flags) & kUnchangeableFlags));
+        WriteLog(
+            str::Format("Warning: SetFlags[%p:%s] will ignore your attempt to change these unchangeable "
+                        "flags: %08x",
+                        static_cast<void*>(this), mName.CStr(), (old ^ flags) & kUnchangeableFlags));
     mFlags = (old & ~kChangeableFlags) | (flags & kChangeableFlags);
     if (mFlags != old) OnFlagsChanged();
     if ((mFlags ^ old) & kWindowVisible) MarkRedraw();
@@ -294,15 +295,17 @@ TWindow* TWindow::FindChildAt(const TPoint& p, const TWindowListIter* start) {
 
 TWindow* TWindow::FindWindowAt(TPoint& p, int depth) {
     if (mFlags & kWindowInitPending) {
-        WriteLog(str::Format("ERROR: %s[%s][%p] being used before TWindow::Init() was called in the base class. "
-                             "Are you forgetting to call the base class?",
-                             GetClassName(), mName.CStr(), static_cast<void*>(this)));
+        WriteLog(
+            str::Format("ERROR: %s[%s][%p] being used before TWindow::Init() was called in the base class. "
+                        "Are you forgetting to call the base class?",
+                        GetClassName(), mName.CStr(), static_cast<void*>(this)));
         SetFlags(mFlags & ~uint32_t(kWindowInitPending));
     }
     if (mFlags & kWindowPostInitPending) {
-        WriteLog(str::Format("ERROR: %s[%s][%p] being used before TWindow::PostChildrenInit() was called in the "
-                             "base class. Are you forgetting to call the base class?",
-                             GetClassName(), mName.CStr(), static_cast<void*>(this)));
+        WriteLog(
+            str::Format("ERROR: %s[%s][%p] being used before TWindow::PostChildrenInit() was called in the "
+                        "base class. Are you forgetting to call the base class?",
+                        GetClassName(), mName.CStr(), static_cast<void*>(this)));
         SetFlags(mFlags & ~uint32_t(kWindowPostInitPending));
     }
     if (depth != 0) {
@@ -421,7 +424,8 @@ void TWindow::LayoutAxis(TWindowStyle* style, bool secondPass, bool horizontal) 
 
 TWindowAnim* TWindow::GetAnim() {
     if (mAnim) return mAnim;
-    TModalWindow* modal = IsKindOf(TModalWindow::Identity()) ? static_cast<TModalWindow*>(this) : GetParentModal();
+    TModalWindow* modal =
+        IsKindOf(TModalWindow::Identity()) ? static_cast<TModalWindow*>(this) : GetParentModal();
     if (!modal) return nullptr;
     mAnim = new TWindowAnim(this, modal->GetClock());
     modal->AddTask(mAnim);

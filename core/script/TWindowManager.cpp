@@ -164,7 +164,8 @@ void TWindowManager::SafeDestroyWindow(TWindow* window) {
     else
         mPending.PushBack(window);
     for (TMessage* message : mQueue)
-        if (message->GetWindow() && IsSameOrDescendant(message->GetWindow(), window)) message->SetWindow(nullptr);
+        if (message->GetWindow() && IsSameOrDescendant(message->GetWindow(), window))
+            message->SetWindow(nullptr);
     RemoveTrackedWindow(window);
 }
 
@@ -224,8 +225,9 @@ void TWindowManager::OnScriptMessage(TMessage* message, TLuaFunction* command) {
         mScript->ReceiveMessage(message, command);
         return;
     }
-    WriteLog(str::Format("TWindowManager::OnScriptMessage dumps message[%p] command[%p] without processing [no script]",
-                         static_cast<void*>(message), static_cast<void*>(command)));
+    WriteLog(str::Format(
+        "TWindowManager::OnScriptMessage dumps message[%p] command[%p] without processing [no script]",
+        static_cast<void*>(message), static_cast<void*>(command)));
     delete message;
 }
 
@@ -321,7 +323,8 @@ void TWindowManager::HandleMouseEvent(const TPlatformEvent& event, TModalWindow*
     h.y = event.y;
 
     for (TWindow* window : WindowListSnapshot(mTopLevel)) {
-        if (!WindowListContains(mTopLevel, window) || !window->HasFlags(kWindowEnabled | kWindowVisible)) continue;
+        if (!WindowListContains(mTopLevel, window) || !window->HasFlags(kWindowEnabled | kWindowVisible))
+            continue;
         TPlatformEvent e = event;
         TPoint p(event.x, event.y);
         window->FromScreen(p);
@@ -344,7 +347,8 @@ void TWindowManager::HandleMouseEvent(const TPlatformEvent& event, TModalWindow*
         PostMessage(new TMessage(kPressAnyKey, "mouse:up", nullptr));
 }
 
-bool TWindowManager::WalkTracked(const TPlatformEvent& event, TPlatformEvent& h, TModalWindow* top, bool leaveOnly) {
+bool TWindowManager::WalkTracked(const TPlatformEvent& event, TPlatformEvent& h, TModalWindow* top,
+                                 bool leaveOnly) {
     if (top->GetTrackingList().IsEmpty()) return false;
     top->ClearListChanged();
     std::vector<TWindow*> walk = WindowListSnapshot(top->GetTrackingList());

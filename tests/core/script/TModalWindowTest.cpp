@@ -116,10 +116,17 @@ TEST_F(ModalWindowTest, KeyDescriptionsNormalise) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"Ctrl-s", "ctrl-S"},        {"control-S", "ctrl-S"},        {"ctrl-S", "ctrl-S"},
-        {"F1", "f1"},                {"@x", "@X"},                   {"@Escape", "@escape"},
-        {"alt-ctrl-x", "ctrl-alt-X"}, {"Shift-Alt-Up", "shift-alt-up"}, {"q", "Q"},
-        {"Enter", "enter"},          {"@", "@"},
+        {"Ctrl-s", "ctrl-S"},
+        {"control-S", "ctrl-S"},
+        {"ctrl-S", "ctrl-S"},
+        {"F1", "f1"},
+        {"@x", "@X"},
+        {"@Escape", "@escape"},
+        {"alt-ctrl-x", "ctrl-alt-X"},
+        {"Shift-Alt-Up", "shift-alt-up"},
+        {"q", "Q"},
+        {"Enter", "enter"},
+        {"@", "@"},
     };
     for (const auto& c : cases) EXPECT_STREQ(TModalWindow::NormaliseKey(c.in).CStr(), c.out) << c.in;
 }
@@ -235,7 +242,8 @@ TEST_F(LayeredTest, SelectLayerShowsExactlyThatLayer) {
 
     EXPECT_EQ(layered.GetLayer(0).Count(), 2);
     EXPECT_TRUE(layered.RemoveChild(all));
-    for (unsigned i = 0; i < layered.GetLayerCount(); ++i) EXPECT_FALSE(WindowListContains(layered.GetLayer(i), all));
+    for (unsigned i = 0; i < layered.GetLayerCount(); ++i)
+        EXPECT_FALSE(WindowListContains(layered.GetLayer(i), all));
     EXPECT_FALSE(layered.RemoveChild(all));
     delete all;
 }

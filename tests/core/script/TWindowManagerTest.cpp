@@ -7,6 +7,8 @@
 #include "WindowTestSupport.h"
 #include "core/foundation/TClock.h"
 #include "core/foundation/TTask.h"
+#include "core/render/TDrawSpec.h"
+#include "core/render/TTexture.h"
 
 namespace VO50::test {
 namespace {
@@ -54,8 +56,8 @@ TEST_F(WindowManagerTest, MouseEventsVisitListenersTrackedTopLevelThenTheModal) 
 
     calls.clear();
     Send(kEventMouseUp, 10, 12);
-    EXPECT_THAT(calls, ElementsAre("mouselistener up 10,12", "tracked up 10,12", "overlay up 10,12", "deep up 10,12",
-                                   "listener 4 mouse:up"));
+    EXPECT_THAT(calls, ElementsAre("mouselistener up 10,12", "tracked up 10,12", "overlay up 10,12",
+                                   "deep up 10,12", "listener 4 mouse:up"));
 
     // A window that takes the event ends the routing; listeners still hear it.
     overlay->takeMouse = true;
@@ -113,8 +115,8 @@ TEST_F(WindowManagerTest, KeysGoToTheFocusAndUntakenPressesPostTheirNames) {
     Send(kEventKeyDown, 0, 0, kKeyEnter);
     Send(kEventKeyUp, 0, 0, 'A');
     Send(kEventChar, 0, 0, 'a');
-    EXPECT_THAT(calls, ElementsAre("field keydown 128", "listener 4 key:Up", "field keydown 13", "listener 4 raw:\r",
-                                   "field keyup 65", "field char 97"));
+    EXPECT_THAT(calls, ElementsAre("field keydown 128", "listener 4 key:Up", "field keydown 13",
+                                   "listener 4 raw:\r", "field keyup 65", "field char 97"));
 
     field->takeKeys = true;
     calls.clear();
@@ -207,8 +209,8 @@ TEST_F(WindowManagerTest, CloseMessagesPopTheModalTheyName) {
 TEST_F(WindowManagerTest, HttpMessagesOpenOnlyThroughThePlatform) {
     InstallScript();
     calls.clear();
-    for (const char* name : {"http=https://example.com/page", "http=", "http=file:///etc/passwd",
-                             "http=javascript:alert(1)"}) {
+    for (const char* name :
+         {"http=https://example.com/page", "http=", "http=file:///etc/passwd", "http=javascript:alert(1)"}) {
         manager->PostMessage(new TMessage(kUserMessageBase, name, nullptr));
     }
     manager->ProcessMessages();
@@ -268,7 +270,8 @@ public:
     explicit ChainListener(CallLog* log) : mLog(log) {}
     bool OnMessage(TMessage* m) override {
         mLog->push_back(std::string("chain ") + m->GetName().CStr());
-        if (m->GetName() == str("first")) TWindowManager::Instance()->PostMessage(new TMessage(0, "second", nullptr));
+        if (m->GetName() == str("first"))
+            TWindowManager::Instance()->PostMessage(new TMessage(0, "second", nullptr));
         return true;
     }
 
@@ -348,25 +351,62 @@ TEST_F(WindowManagerTest, DrawSkipsModalsUnderAnOpaqueCover) {
     EXPECT_FALSE(full->GetFlags() & kWindowOpaque);
     calls.clear();
     manager->Draw();
-    EXPECT_THAT(calls, ElementsAre("BeginDraw", "ClearZBuffer", "Fill 0,0,800,600", "full draw", "cover draw",
-                                   "cover postdraw", "dialog draw", "toplevel draw", "toplevel postdraw", "EndDraw"));
+    EXPECT_THAT(
+        calls, ElementsAre("BeginDraw", "ClearZBuffer", "Fill 0,0,800,600", "full draw", "cover draw",
+                           "cover postdraw", "dialog draw", "toplevel draw", "toplevel postdraw", "EndDraw"));
 
     manager->SetTopModalOnly(true);
     calls.clear();
     manager->Draw();
-    EXPECT_THAT(calls, ElementsAre("BeginDraw", "ClearZBuffer", "dialog draw", "toplevel draw", "toplevel postdraw",
-                                   "EndDraw"));
+    EXPECT_THAT(calls, ElementsAre("BeginDraw", "ClearZBuffer", "dialog draw", "toplevel draw",
+                                   "toplevel postdraw", "EndDraw"));
 
     // A lost device draws no modal window; a failed frame draws nothing.
     manager->SetTopModalOnly(false);
     platform->Data().SetDeviceReady(false);
     calls.clear();
     manager->Draw();
-    EXPECT_THAT(calls, ElementsAre("BeginDraw", "ClearZBuffer", "toplevel draw", "toplevel postdraw", "EndDraw"));
+    EXPECT_THAT(calls,
+                ElementsAre("BeginDraw", "ClearZBuffer", "toplevel draw", "toplevel postdraw", "EndDraw"));
     renderer->beginResult = false;
     calls.clear();
     EXPECT_FALSE(manager->Draw());
     EXPECT_THAT(calls, ElementsAre("BeginDraw"));
+}
+
+// An image that records where it is drawn.
+class OverlayImage : public TTexture {
+public:
+    explicit OverlayImage(CallLog* log) : mLog(log) {}
+    bool Lock(uint32_t**, int*, int) override { return false; }
+    void Unlock() override {}
+    unsigned GetWidth() const override { return 16; }
+    unsigned GetHeight() const override { return 16; }
+    bool IsRenderTarget() const override { return false; }
+    void Draw(const TDrawSpec& spec) override {
+        mLog->push_back("overlay at " + std::to_string(int(spec.matrix.m[2][0])) + "," +
+                        std::to_string(int(spec.matrix.m[2][1])) + " alpha " +
+                        std::to_string(int(spec.alpha)));
+    }
+
+private:
+    CallLog* mLog;
+};
+
+TEST_F(WindowManagerTest, TheScreenDrawsTheOverlayUntilAnEventReleasesIt) {
+    auto image = std::make_shared<OverlayImage>(&calls);
+    std::weak_ptr<TTexture> watch = image;
+    manager->SetScreenOverlay(image);
+    image.reset();
+    calls.clear();
+    manager->Draw();
+    EXPECT_THAT(calls, ElementsAre("BeginDraw", "ClearZBuffer", "Fill 0,0,800,600", "Begin2d",
+                                   "overlay at 0,0 alpha 1", "End2d", "EndDraw"));
+    Send(kEventOverlayRelease);
+    EXPECT_TRUE(watch.expired());
+    calls.clear();
+    manager->Draw();
+    EXPECT_THAT(calls, ElementsAre("BeginDraw", "ClearZBuffer", "Fill 0,0,800,600", "EndDraw"));
 }
 
 TEST_F(WindowManagerTest, ReleasedWindowsLeaveNoReferences) {

@@ -151,7 +151,8 @@ TEST_F(WindowScriptTest, ACommandAloneComesWithACommandOnlyMessage) {
 }
 
 TEST_F(WindowScriptTest, MessagePostedFromLuaComesBackAsTheSameObject) {
-    ASSERT_EQ(Start("local m = CreateNamedMessage(1001, 'x'); PostMessage(m); gSame = rawequal(m, HandleGetMessage())"),
+    ASSERT_EQ(Start("local m = CreateNamedMessage(1001, 'x'); PostMessage(m); gSame = rawequal(m, "
+                    "HandleGetMessage())"),
               0);
     Frame();
     EXPECT_EQ(Eval("gSame"), "true");
@@ -246,10 +247,11 @@ TEST_F(WindowScriptTest, MovieFunctionsDriveTheHostOutsideTheCoroutine) {
     EXPECT_EQ(Eval("gSet"), "true");
     EXPECT_EQ(Eval("gVar"), "12");
     EXPECT_EQ(Eval("gPlaying"), "true");
-    EXPECT_EQ(CallsStartingWith("movie"),
-              (std::vector<std::string>{"movie start intro.swf translate interactive", "movie close intro.swf",
-                                        "movie delete intro.swf", "movie start second.swf",
-                                        "movie close second.swf", "movie delete second.swf"}));
+    EXPECT_EQ(
+        CallsStartingWith("movie"),
+        (std::vector<std::string>{"movie start intro.swf translate interactive", "movie close intro.swf",
+                                  "movie delete intro.swf", "movie start second.swf",
+                                  "movie close second.swf", "movie delete second.swf"}));
     EXPECT_EQ(script->GetMovieHost(), nullptr);
 }
 
@@ -294,7 +296,8 @@ TEST_F(WindowScriptTest, PauseWithBreakOnKeyEndsAtAKey) {
 // --- windows -----------------------------------------------------------------------------
 
 TEST_F(WindowScriptTest, KindConstructorsCallTheHookAndNameTheType) {
-    EXPECT_EQ(Exec("function Creating(name, t) gHook = name end; gMaker = Window { name = 'w' }; gT = 1"), "");
+    EXPECT_EQ(Exec("function Creating(name, t) gHook = name end; gMaker = Window { name = 'w' }; gT = 1"),
+              "");
     EXPECT_EQ(Eval("gHook"), "Window");
     EXPECT_EQ(Eval("type(gMaker)"), "function");
     EXPECT_EQ(script->FindWindowKind("Window"), &TWindow::Create);
@@ -308,8 +311,10 @@ TEST_F(WindowScriptTest, GenericCreateOfAnUnknownKindCreatesNothing) {
 }
 
 TEST_F(WindowScriptTest, ARefusedWindowIsReplacedByAPlainOne) {
-    EXPECT_EQ(Exec("MakeDialog { Refuser { name = 'r', w = 30, h = 30, Window { name = 'inner', w = 5, h = 5 } } }"),
-              "");
+    EXPECT_EQ(
+        Exec(
+            "MakeDialog { Refuser { name = 'r', w = 30, h = 30, Window { name = 'inner', w = 5, h = 5 } } }"),
+        "");
     TWindow* inner = screen->FindChild("inner", -1);
     ASSERT_NE(inner, nullptr);
     ASSERT_NE(inner->GetParent(), nullptr);
@@ -338,7 +343,8 @@ TEST_F(WindowScriptTest, WindowStackFunctions) {
 }
 
 TEST_F(WindowScriptTest, DestroyedWindowsLeaveTheWindowStack) {
-    EXPECT_EQ(Exec("PushModal('dlg'); GenericCreate({ typename = 'Window', name = 'box', w = 10, h = 10 })"), "");
+    EXPECT_EQ(Exec("PushModal('dlg'); GenericCreate({ typename = 'Window', name = 'box', w = 10, h = 10 })"),
+              "");
     TWindow* box = manager->GetTopModal()->FindChild("box", -1);
     ASSERT_EQ(script->GetCurrentWindow(), box);
     EXPECT_EQ(Exec("DestroyWindow('box')"), "");
@@ -368,8 +374,9 @@ TEST_F(WindowScriptTest, SetPositionResolvesTheSpecialValues) {
 }
 
 TEST_F(WindowScriptTest, VisibilityFocusAndClearing) {
-    EXPECT_EQ(Exec("PushModal('dlg'); MakeDialog { Window { name = 'a', w = 10, h = 10 }, Window { name = 'b' } }"),
-              "");
+    EXPECT_EQ(
+        Exec("PushModal('dlg'); MakeDialog { Window { name = 'a', w = 10, h = 10 }, Window { name = 'b' } }"),
+        "");
     TModalWindow* dialog = manager->GetTopModal();
     TWindow* a = dialog->FindChild("a", -1);
     EXPECT_EQ(Eval("SetWindowVisible('a', false)"), "true");
@@ -400,7 +407,8 @@ TEST_F(WindowScriptTest, FillRectIsClippedToTheScreen) {
 }
 
 TEST_F(WindowScriptTest, HotKeysRegisterOnTheTopModal) {
-    EXPECT_EQ(Exec("PushModal('dlg'); RegisterHotkey('ctrl-s', 'save'); RegisterHotkey('', 'x'); RegisterHotkey('f1')"),
+    EXPECT_EQ(Exec("PushModal('dlg'); RegisterHotkey('ctrl-s', 'save'); RegisterHotkey('', 'x'); "
+                   "RegisterHotkey('f1')"),
               "");
     TModalWindow* dialog = manager->GetTopModal();
     EXPECT_EQ(dialog->FindHotkey("ctrl-S"), str("save"));

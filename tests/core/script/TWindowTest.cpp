@@ -65,7 +65,7 @@ TEST_F(WindowTest, HitQualification) {
         TPoint p(x, y);
         return screen->FindWindowAt(p, -1);
     };
-    EXPECT_EQ(at(110, 110), item);  // left and top edges inside
+    EXPECT_EQ(at(110, 110), item);   // left and top edges inside
     EXPECT_EQ(at(150, 150), panel);  // right and bottom edges outside
     EXPECT_EQ(at(149, 149), item);
 
@@ -172,7 +172,8 @@ TEST_F(WindowTest, UnchangeableFlagsWarnAndTheRestApplies) {
 
     w->SetFlags(0);  // would clear the serial bits too
     EXPECT_EQ(w->GetFlags() & kUnchangeableFlags, before & kUnchangeableFlags);
-    EXPECT_NE(Log().find("unchangeable flags: " + std::string(str::Format("%08x", before & kUnchangeableFlags).CStr())),
+    EXPECT_NE(Log().find("unchangeable flags: " +
+                         std::string(str::Format("%08x", before & kUnchangeableFlags).CStr())),
               std::string::npos);
 }
 
@@ -296,13 +297,14 @@ TEST_F(WindowTest, MessagesClimbToTheModalThenItsFocusChildThenTheScript) {
 
     calls.clear();
     leaf->DeliverMessage(new TMessage(kUserMessageBase, "hello", leaf));
-    EXPECT_THAT(calls, ElementsAre("leaf message 1000 hello", "panel message 1000 hello", "keeper message 1000 hello",
-                                   "script 1000 hello"));
+    EXPECT_THAT(calls, ElementsAre("leaf message 1000 hello", "panel message 1000 hello",
+                                   "keeper message 1000 hello", "script 1000 hello"));
 
     calls.clear();
     keeper->takeMessages = true;
     leaf->DeliverMessage(new TMessage(kUserMessageBase, "again", leaf));
-    EXPECT_THAT(calls, ElementsAre("leaf message 1000 again", "panel message 1000 again", "keeper message 1000 again"));
+    EXPECT_THAT(calls, ElementsAre("leaf message 1000 again", "panel message 1000 again",
+                                   "keeper message 1000 again"));
 
     // A tree without a modal window drops the message.
     ProbeWindow loose(&calls, "loose");

@@ -92,8 +92,9 @@ protected:
                     const int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
                     if (a - b > 1 || b - a > 1) near = false;
                 }
-                if (!near && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got
-                                                        << ", want " << want;
+                if (!near && wrong++ < 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got << ", want "
+                                  << want;
             }
         EXPECT_EQ(wrong, 0);
     }

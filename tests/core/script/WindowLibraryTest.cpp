@@ -102,7 +102,8 @@ TEST_F(WindowLibraryTest, StyleStackAndTags) {
 }
 
 TEST_F(WindowLibraryTest, BeginGroupMarksOnlyTheNextWindow) {
-    EXPECT_EQ(Exec("t1 = { name = 'g1' }; t2 = { name = 'g2' }; MakeDialog { BeginGroup(), Window(t1), Window(t2) }"),
+    EXPECT_EQ(Exec("t1 = { name = 'g1' }; t2 = { name = 'g2' }; MakeDialog { BeginGroup(), Window(t1), "
+                   "Window(t2) }"),
               "");
     EXPECT_EQ(Eval("t1.beginGroup"), "1");
     EXPECT_EQ(Eval("t2.beginGroup"), "0");
@@ -159,9 +160,11 @@ TEST_F(WindowLibraryTest, DisplaySplashWithAMovieEndsWhenTheMovieStops) {
 
 TEST_F(WindowLibraryTest, DisplaySplashEndsAtAKeyUnlessAbortIsDisabled) {
     script->fakeMovies = true;
-    ASSERT_EQ(Start("DisplaySplash('logo.swf', nil, 100); gFirst = true;"
-                    "SetDefaultStyle({ disableAbort = true }); DisplaySplash('logo.swf', nil, 100); gSecond = true"),
-              0);
+    ASSERT_EQ(
+        Start(
+            "DisplaySplash('logo.swf', nil, 100); gFirst = true;"
+            "SetDefaultStyle({ disableAbort = true }); DisplaySplash('logo.swf', nil, 100); gSecond = true"),
+        0);
     Post(kPressAnyKey, "key:Escape");
     EXPECT_EQ(Eval("gFirst"), "true");
     Post(kPressAnyKey, "key:Escape");
@@ -198,7 +201,8 @@ TEST_F(WindowLibraryTest, DoMainWindowRunsUntilItsModalIsPopped) {
 TEST_F(WindowLibraryTest, SwapToModalReplacesTheChildren) {
     const std::string path = WriteFile("next.lua", "MakeDialog { Window { name = 'new', w = 20, h = 20 } }");
     script->SetGlobalString("gPath", path.c_str());
-    EXPECT_EQ(Exec("PushModal('m'); MakeDialog { Window { name = 'old', w = 5, h = 5 } }; SwapToModal(gPath)"), "");
+    EXPECT_EQ(
+        Exec("PushModal('m'); MakeDialog { Window { name = 'old', w = 5, h = 5 } }; SwapToModal(gPath)"), "");
     manager->DestroyPendingWindows();
     TModalWindow* modal = manager->GetTopModal();
     EXPECT_EQ(modal->FindChild("old", -1), nullptr);
@@ -221,7 +225,8 @@ TEST_F(WindowLibraryTest, AnimationSubroutines) {
     EXPECT_EQ(Eval("gAfterReturn"), "walk40");
     EXPECT_EQ(Eval("gGoto"), "idle7");
     EXPECT_EQ(Eval("thisAnim.jumpto"), "9");
-    EXPECT_NE(Log().find("Lua error: Error! Animation stack empty, but Returnsub() was called!"), std::string::npos);
+    EXPECT_NE(Log().find("Lua error: Error! Animation stack empty, but Returnsub() was called!"),
+              std::string::npos);
 }
 
 }  // namespace

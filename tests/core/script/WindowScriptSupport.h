@@ -122,7 +122,9 @@ protected:
         return result;
     }
     // Starts body as the script's coroutine; it runs up to its first wait.
-    int Start(const std::string& body) { return script->DoLuaString(("return function() " + body + " end").c_str()); }
+    int Start(const std::string& body) {
+        return script->DoLuaString(("return function() " + body + " end").c_str());
+    }
     bool CoroutineAlive() const { return script->GetNestedScript() != nullptr; }
     // One frame of the window manager's update.
     void Frame() { manager->Update(); }

@@ -68,8 +68,11 @@ public:
         if (mViewport.size() > 1) mViewport.pop_back();
     }
     void FillRect(const TRect& r, const TColor&) override { mLog->push_back("Fill " + RectText(r)); }
-    bool Begin2d() override { return true; }
-    void End2d() override {}
+    bool Begin2d() override {
+        mLog->push_back("Begin2d");
+        return true;
+    }
+    void End2d() override { mLog->push_back("End2d"); }
 
     size_t ClipDepth() const { return mClip.size(); }
     size_t ViewportDepth() const { return mViewport.size(); }
@@ -184,7 +187,8 @@ class StandInScript : public TWindowScript {
 public:
     explicit StandInScript(CallLog* log) : mLog(log) {}
     bool ReceiveMessage(TMessage* message, TLuaFunction* command) override {
-        if (message) mLog->push_back("script " + std::to_string(message->GetType()) + " " + message->GetName().CStr());
+        if (message)
+            mLog->push_back("script " + std::to_string(message->GetType()) + " " + message->GetName().CStr());
         delete message;
         delete command;
         return true;
