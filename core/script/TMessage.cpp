@@ -54,6 +54,11 @@ void PushMetatable(lua_State* L) {
 
 }  // namespace
 
+void RegisterMessageMetatable(lua_State* L) {
+    PushMetatable(L);
+    lua_pop(L, 1);
+}
+
 void PushMessage(lua_State* L, TMessage* message) {
     TMessage** slot = static_cast<TMessage**>(lua_newuserdata(L, sizeof(TMessage*)));
     *slot = message;

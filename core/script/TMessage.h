@@ -63,6 +63,9 @@ private:
 // metatable kept in the registry under "zvMessageMetatable" ("__gc" deletes
 // the message; "__index" answers "type" and "name", nil for anything else).
 
+// Builds the metatable of message userdata in L's universe (once).
+void RegisterMessageMetatable(lua_State* L);
+
 // Makes the message userdata and leaves it on the stack; Lua owns the
 // message from now on.
 void PushMessage(lua_State* L, TMessage* message);

@@ -450,6 +450,8 @@ void TWindowManager::DrawModalStack() {
 
 void TWindowManager::ReleaseWindowRefs(TWindow* window) {
     if (mFocus == window) SetFocus(nullptr);
+    // The script's window stack must not keep a window that is gone.
+    if (mScript) mScript->ForgetWindow(window);
     RemoveTrackedWindow(window);
     for (TWindow* w = GetTopModal(); w; w = w->GetParent()) {
         TModalWindow* modal = WindowCast<TModalWindow>(w);

@@ -1,0 +1,468 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "WindowScriptSupport.h"
+#include "core/platform/Settings.h"
+
+namespace VO50::test {
+namespace {
+
+class WindowScriptTest : public WindowScriptFixture {
+protected:
+    void SetUp() override {
+        WindowScriptFixture::SetUp();
+        ASSERT_TRUE(manager->RegisterWindowType("Closer", &CloserWindow::Create));
+        ASSERT_TRUE(manager->RegisterWindowType("Refuser", &RefusingWindow::Create));
+    }
+
+    std::string WriteFile(const std::string& name, const std::string& text) {
+        const std::string path = mDir + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+};
+
+// --- modal dialogs end to end ---------------------------------------------------------
+
+const char kDialogFile[] = R"lua(
+MakeDialog {
+  Window { name = "panel", x = 10, y = 20, w = 200, h = 100,
+    Closer { name = "ok", x = 5, y = 5, w = 50, h = 20 },
+    Closer { name = "cancel", x = 60, y = 5, w = 50, h = 20 },
+  },
+}
+)lua";
+
+TEST_F(WindowScriptTest, ClickOnAClosingWindowEndsDoModalWithItsName) {
+    const std::string path = WriteFile("dialog.lua", kDialogFile);
+    script->SetGlobalString("gPath", path.c_str());
+    ASSERT_EQ(Start("gResult = DoModal(gPath)"), 0);
+
+    // The dialog is up and the coroutine waits for its close message.
+    ASSERT_EQ(manager->GetModalCount(), 2);
+    TModalWindow* dialog = manager->GetTopModal();
+    EXPECT_STREQ(dialog->GetName().CStr(), path.c_str());
+    TWindow* panel = dialog->FindChild("panel", -1);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(RectText(panel->GetRect()), "10,20,210,120");
+    TWindow* ok = dialog->FindChild("ok", -1);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->GetParent(), panel);
+    EXPECT_EQ(RectText(ok->ScreenRect()), "15,25,65,45");
+    EXPECT_TRUE(script->IsWaitingForMessage());
+    const std::string id = dialog->GetModalName().CStr();
+
+    Send(kEventMouseDown, 20, 30);
+    Frame();  // the dialog is deleted and posts its modal-closed message
+    Frame();  // which resumes the waiting coroutine
+
+    EXPECT_EQ(Eval("gResult"), "ok");
+    EXPECT_EQ(Eval("gReturnValue"), "nil");
+    EXPECT_EQ(Eval("gLastMessage.type"), "6");
+    EXPECT_EQ(Eval("gLastMessage.name"), id);
+    EXPECT_EQ(manager->GetModalCount(), 1);
+    EXPECT_EQ(manager->GetTopModal(), screen);
+    EXPECT_EQ(screen->FindChild("ok", -1), nullptr);
+    EXPECT_FALSE(CoroutineAlive());
+}
+
+TEST_F(WindowScriptTest, PostedCloseMessageFromATableDialogEndsTheWait) {
+    // The dialog is built from a description table inside the coroutine.
+    ASSERT_EQ(Start(R"(
+        local id = PushModal("table dialog")
+        MakeDialog { Window { name = "panel", w = 100, h = 40, Window { name = "inner", w = 10, h = 10 } } }
+        DoFitToChildren()
+        WaitForCloseMessage(id)
+        gResult = gReturnValue
+        gReturnValue = nil
+        gDone = true)"),
+              0);
+    ASSERT_EQ(manager->GetModalCount(), 2);
+    TModalWindow* dialog = manager->GetTopModal();
+    EXPECT_NE(dialog->FindChild("inner", -1), nullptr);
+    // The window stack is back at the modal once the description is built.
+    EXPECT_EQ(script->GetCurrentWindow(), dialog);
+
+    // A command run through the waiting coroutine closes the current modal.
+    EXPECT_EQ(script->DoLuaString("CloseWindow('cancel')"), 0);
+    Frame();
+    Frame();
+
+    EXPECT_EQ(Eval("gDone"), "true");
+    EXPECT_EQ(Eval("gResult"), "cancel");
+    EXPECT_EQ(Eval("gReturnValue"), "nil");
+    EXPECT_EQ(manager->GetModalCount(), 1);
+    EXPECT_FALSE(CoroutineAlive());
+}
+
+TEST_F(WindowScriptTest, ModalClosedForAnotherDialogIsRemembered) {
+    ASSERT_EQ(Start("gId = PushModal('a'); WaitForCloseMessage(gId); gDone = true"), 0);
+    const std::string id = Eval("gId");
+    Post(kModalClosed, "elsewhere");
+    EXPECT_EQ(Eval("gClosedWindows['elsewhere']"), "true");
+    EXPECT_EQ(Eval("gDone"), "nil");
+    Post(kModalClosed, id.c_str());
+    EXPECT_EQ(Eval("gDone"), "true");
+}
+
+// --- HandleGetMessage ---------------------------------------------------------------------
+
+TEST_F(WindowScriptTest, HandleGetMessageWithNilWakesAtTheNextTaskRunWithNothing) {
+    ASSERT_EQ(Start("gCount = select('#', HandleGetMessage(nil)); gDone = true"), 0);
+    EXPECT_EQ(Eval("gDone"), "nil");
+    Frame();
+    EXPECT_EQ(Eval("gDone"), "true");
+    EXPECT_EQ(Eval("gCount"), "0");
+}
+
+TEST_F(WindowScriptTest, HandleGetMessageWithADelayWakesWhenItRunsOut) {
+    ASSERT_EQ(Start("gCount = select('#', HandleGetMessage(100)); gDone = true"), 0);
+    Frame();
+    platform->Advance(99);
+    Frame();
+    EXPECT_EQ(Eval("gDone"), "nil");
+    platform->Advance(1);
+    Frame();
+    EXPECT_EQ(Eval("gDone"), "true");
+    EXPECT_EQ(Eval("gCount"), "0");
+}
+
+TEST_F(WindowScriptTest, HandleGetMessageWithoutArgumentWaitsForAMessage) {
+    ASSERT_EQ(Start("gMsg, gCommand = HandleGetMessage(); gDone = true"), 0);
+    platform->Advance(100000);
+    Frame();
+    EXPECT_EQ(Eval("gDone"), "nil");
+    Post(1001, "hello");
+    EXPECT_EQ(Eval("gDone"), "true");
+    EXPECT_EQ(Eval("gMsg.type"), "1001");
+    EXPECT_EQ(Eval("gMsg.name"), "hello");
+    EXPECT_EQ(Eval("gCommand"), "nil");
+    EXPECT_FALSE(script->IsWaitingForMessage());
+}
+
+TEST_F(WindowScriptTest, ACommandAloneComesWithACommandOnlyMessage) {
+    ASSERT_EQ(Start("gMsg, gCommand = HandleGetMessage(); gResult = gCommand()"), 0);
+    ASSERT_EQ(luaL_loadstring(L, "return 42"), 0);
+    script->ReceiveMessage(nullptr, new TLuaFunction(L));
+    EXPECT_EQ(Eval("gMsg.type"), "8");
+    EXPECT_EQ(Eval("gMsg.name"), "");
+    EXPECT_EQ(Eval("gResult"), "42");
+}
+
+TEST_F(WindowScriptTest, MessagePostedFromLuaComesBackAsTheSameObject) {
+    ASSERT_EQ(Start("local m = CreateNamedMessage(1001, 'x'); PostMessage(m); gSame = rawequal(m, "
+                    "HandleGetMessage())"),
+              0);
+    Frame();
+    EXPECT_EQ(Eval("gSame"), "true");
+}
+
+TEST_F(WindowScriptTest, PostMessageToParentTargetsTheTopModalsParent) {
+    EXPECT_EQ(Exec("PushModal('d'); PostMessageToParent(CreateNamedMessage(1002, 'p'))"), "");
+    ASSERT_EQ(manager->GetQueuedMessageCount(), 1);
+    EXPECT_EQ(manager->GetQueue().front()->GetWindow(), screen);
+    EXPECT_EQ(manager->GetQueue().front()->GetName(), str("p"));
+}
+
+TEST_F(WindowScriptTest, PostMessageOfSomethingElseIsLoggedAndDropped) {
+    EXPECT_EQ(Exec("PostMessage({}); PostMessage(nil)"), "");
+    EXPECT_EQ(manager->GetQueuedMessageCount(), 0);
+    EXPECT_NE(Log().find("PostMessage: the argument is not a message"), std::string::npos);
+}
+
+// --- queues -------------------------------------------------------------------------------
+
+TEST_F(WindowScriptTest, MessagesForABusyCoroutineAreQueuedAndComeNewestFirst) {
+    ASSERT_EQ(Start("Yield(); gFirst = WaitForMessage(); gSecond = WaitForMessage(); WaitForMessage(1)"), 0);
+    Post(1001, "older");
+    Post(1002, "newer");
+    EXPECT_EQ(Eval("#gMessageQueue"), "2");
+    Frame();
+    EXPECT_EQ(Eval("gFirst.name"), "newer");
+    EXPECT_EQ(Eval("gSecond.name"), "older");
+    EXPECT_EQ(Eval("#gMessageQueue"), "0");
+}
+
+TEST_F(WindowScriptTest, CommandsForABusyCoroutineRunInsideItLater) {
+    ASSERT_EQ(Start("Yield(); gMsg = WaitForMessage(1); gEnded = true"), 0);
+    // Run while the coroutine waits in a plain yield: queued, not run.
+    EXPECT_EQ(script->DoLuaString("gInside = coroutine.running() ~= nil"), 0);
+    EXPECT_EQ(Eval("#gCommandQueue"), "1");
+    EXPECT_EQ(Eval("gInside"), "nil");
+    Frame();  // to WaitForMessage's wait
+    platform->Advance(1);
+    Frame();  // the wait ends; the queued command runs; the wait starts again
+    EXPECT_EQ(Eval("gInside"), "true");
+    EXPECT_EQ(Eval("#gCommandQueue"), "0");
+    EXPECT_EQ(Eval("gEnded"), "nil");
+}
+
+TEST_F(WindowScriptTest, AnInjectedCommandRunsOnceEvenWhenTheCoroutineThenEnds) {
+    ASSERT_EQ(Start("local m, c = HandleGetMessage(); c()"), 0);
+    EXPECT_EQ(script->DoLuaString("gRuns = (gRuns or 0) + 1"), 0);
+    EXPECT_EQ(Eval("gRuns"), "1");
+    EXPECT_FALSE(CoroutineAlive());
+}
+
+// --- deferred commands --------------------------------------------------------------------
+
+TEST_F(WindowScriptTest, DeferredCommandRunsOutsideTheCoroutine) {
+    ASSERT_EQ(Start(R"(
+        gInside = coroutine.running() ~= nil
+        gDeferredCommand = function() return coroutine.running() == nil end
+        gOutside = Yield()
+        gDeferredCommand = function() error("broken") end
+        gAfterError = Yield() == nil)"),
+              0);
+    EXPECT_EQ(Eval("gInside"), "true");
+    EXPECT_EQ(Eval("gOutside"), "true");
+    EXPECT_EQ(Eval("gAfterError"), "true");
+    EXPECT_EQ(Eval("gDeferredCommand"), "nil");
+    EXPECT_NE(Log().find("broken"), std::string::npos);
+}
+
+TEST_F(WindowScriptTest, StandInMovieHostNeverStarts) {
+    ASSERT_EQ(Start("gStarted = StartMovie('intro.swf', true, true); gPlaying = IsMoviePlaying();"
+                    "gVar = GetMovieVariable('v', 'dflt'); gSet = SetMovieVariable('v', 'x')"),
+              0);
+    EXPECT_EQ(Eval("gStarted"), "false");
+    EXPECT_EQ(Eval("gPlaying"), "false");
+    EXPECT_EQ(Eval("gVar"), "dflt");
+    EXPECT_EQ(Eval("gSet"), "false");
+    EXPECT_EQ(Eval("IsMovieReady()"), "false");
+}
+
+TEST_F(WindowScriptTest, MovieFunctionsDriveTheHostOutsideTheCoroutine) {
+    script->fakeMovies = true;
+    ASSERT_EQ(Start(R"(
+        gStarted = StartMovie('intro.swf', true, 1)
+        gSet = SetMovieVariable('score', '12')
+        gVar = GetMovieVariable('score', 'none')
+        gPlaying = IsMoviePlaying()
+        StartMovie('second.swf', false, 0)
+        StopMovie())"),
+              0);
+    EXPECT_EQ(Eval("gStarted"), "true");
+    EXPECT_EQ(Eval("gSet"), "true");
+    EXPECT_EQ(Eval("gVar"), "12");
+    EXPECT_EQ(Eval("gPlaying"), "true");
+    EXPECT_EQ(
+        CallsStartingWith("movie"),
+        (std::vector<std::string>{"movie start intro.swf translate interactive", "movie close intro.swf",
+                                  "movie delete intro.swf", "movie start second.swf",
+                                  "movie close second.swf", "movie delete second.swf"}));
+    EXPECT_EQ(script->GetMovieHost(), nullptr);
+}
+
+TEST_F(WindowScriptTest, AMovieThatFailsToStartIsDeleted) {
+    script->fakeMovies = true;
+    script->movieStarts = false;
+    EXPECT_EQ(Exec("gStarted = _StartMovie('broken.swf', false, false)"), "");
+    EXPECT_EQ(Eval("gStarted"), "false");
+    EXPECT_EQ(script->GetMovieHost(), nullptr);
+    EXPECT_EQ(CallsStartingWith("movie delete"), std::vector<std::string>{"movie delete broken.swf"});
+    // An empty name makes no host at all.
+    EXPECT_EQ(Eval("_StartMovie('', true, true)"), "false");
+    EXPECT_EQ(CallsStartingWith("movie start").size(), 1u);
+}
+
+// --- Pause --------------------------------------------------------------------------------
+
+TEST_F(WindowScriptTest, PauseWaitsOnThePlatformClockAndKeepsMessages) {
+    ASSERT_EQ(Start("Pause(100); gDone = true"), 0);
+    Frame();
+    platform->Advance(60);
+    Frame();
+    EXPECT_EQ(Eval("gDone"), "nil");
+    Post(1001, "during pause");
+    platform->Advance(39);
+    Frame();
+    EXPECT_EQ(Eval("gDone"), "nil");
+    platform->Advance(1);
+    Frame();
+    EXPECT_EQ(Eval("gDone"), "true");
+    EXPECT_EQ(Eval("#gMessageQueue"), "1");
+    EXPECT_EQ(Eval("gMessageQueue[1].name"), "during pause");
+}
+
+TEST_F(WindowScriptTest, PauseWithBreakOnKeyEndsAtAKey) {
+    ASSERT_EQ(Start("Pause(1000, true); gDone = true"), 0);
+    Post(kPressAnyKey, "key:Up");
+    EXPECT_EQ(Eval("gDone"), "true");
+    EXPECT_EQ(Eval("#gMessageQueue"), "0");
+}
+
+// --- windows -----------------------------------------------------------------------------
+
+TEST_F(WindowScriptTest, KindConstructorsCallTheHookAndNameTheType) {
+    EXPECT_EQ(Exec("function Creating(name, t) gHook = name end; gMaker = Window { name = 'w' }; gT = 1"),
+              "");
+    EXPECT_EQ(Eval("gHook"), "Window");
+    EXPECT_EQ(Eval("type(gMaker)"), "function");
+    EXPECT_EQ(script->FindWindowKind("Window"), &TWindow::Create);
+}
+
+TEST_F(WindowScriptTest, GenericCreateOfAnUnknownKindCreatesNothing) {
+    const int before = screen->GetChildren().Count();
+    EXPECT_EQ(Exec("GenericCreate({ typename = 'Nothing', name = 'x' }); GenericCreate(5)"), "");
+    EXPECT_EQ(screen->GetChildren().Count(), before);
+    EXPECT_EQ(script->GetWindowStack().size(), 1u);
+}
+
+TEST_F(WindowScriptTest, ARefusedWindowIsReplacedByAPlainOne) {
+    EXPECT_EQ(
+        Exec(
+            "MakeDialog { Refuser { name = 'r', w = 30, h = 30, Window { name = 'inner', w = 5, h = 5 } } }"),
+        "");
+    TWindow* inner = screen->FindChild("inner", -1);
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NE(inner->GetParent(), nullptr);
+    EXPECT_STREQ(inner->GetParent()->GetClassName(), "TWindow");
+    EXPECT_EQ(inner->GetParent()->GetName(), str("r"));
+    EXPECT_EQ(Eval("gDialogWidth"), "5");
+}
+
+TEST_F(WindowScriptTest, WindowStackFunctions) {
+    EXPECT_EQ(Exec("PopWindow(); PopWindow()"), "");
+    EXPECT_EQ(script->GetCurrentWindow(), screen);  // the bottom entry stays
+    EXPECT_EQ(Eval("GetWindowDepth()"), "1");
+    const std::string id = Eval("PushModal('dlg')");
+    TModalWindow* dialog = manager->GetTopModal();
+    EXPECT_EQ(id, str::Format("%8x", unsigned(dialog->GetSerial())).CStr());
+    EXPECT_EQ(id.size(), 8u);
+    EXPECT_EQ(Eval("GetWindowDepth()"), "2");
+    EXPECT_EQ(script->GetCurrentWindow(), dialog);
+    EXPECT_EQ(Eval("CreateCloseMessage().name"), id);
+    EXPECT_EQ(Eval("CreateCloseMessage().type"), "1");
+    EXPECT_EQ(Exec("SetWindowName('renamed')"), "");
+    EXPECT_EQ(dialog->GetName(), str("renamed"));
+    EXPECT_EQ(Exec("DoPopModal('renamed')"), "");
+    EXPECT_EQ(manager->GetModalCount(), 1);
+    EXPECT_EQ(script->GetCurrentWindow(), screen);
+}
+
+TEST_F(WindowScriptTest, DestroyedWindowsLeaveTheWindowStack) {
+    EXPECT_EQ(Exec("PushModal('dlg'); GenericCreate({ typename = 'Window', name = 'box', w = 10, h = 10 })"),
+              "");
+    TWindow* box = manager->GetTopModal()->FindChild("box", -1);
+    ASSERT_EQ(script->GetCurrentWindow(), box);
+    EXPECT_EQ(Exec("DestroyWindow('box')"), "");
+    manager->DestroyPendingWindows();
+    EXPECT_EQ(script->GetCurrentWindow(), manager->GetTopModal());
+    EXPECT_EQ(manager->GetTopModal()->FindChild("box", -1), nullptr);
+}
+
+TEST_F(WindowScriptTest, SetPositionResolvesTheSpecialValues) {
+    EXPECT_EQ(Exec("PushModal('dlg'); MakeDialog { Window { name = 'box', w = 100, h = 50 } }"), "");
+    TWindow* box = manager->GetTopModal()->FindChild("box", -1);
+    ASSERT_NE(box, nullptr);
+    struct Case {
+        const char* call;
+        const char* rect;
+    } cases[] = {
+        {"SetPosition('box', 10, 20)", "10,20,110,70"},
+        {"SetPosition('box', kCenter, kCenter)", "350,275,450,325"},
+        {"SetPosition('box', kMax - 100, kMax - 50)", "700,550,800,600"},
+        {"SetPosition('box', '7', 20.9)", "7,20,107,70"},
+        {"SetPosition('nothing', 1, 1)", "7,20,107,70"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Exec(c.call), "") << c.call;
+        EXPECT_EQ(RectText(box->GetRect()), c.rect) << c.call;
+    }
+}
+
+TEST_F(WindowScriptTest, VisibilityFocusAndClearing) {
+    EXPECT_EQ(
+        Exec("PushModal('dlg'); MakeDialog { Window { name = 'a', w = 10, h = 10 }, Window { name = 'b' } }"),
+        "");
+    TModalWindow* dialog = manager->GetTopModal();
+    TWindow* a = dialog->FindChild("a", -1);
+    EXPECT_EQ(Eval("SetWindowVisible('a', false)"), "true");
+    EXPECT_FALSE(a->HasFlags(kWindowVisible));
+    EXPECT_EQ(Eval("SetWindowVisible('a', true)"), "true");
+    EXPECT_TRUE(a->HasFlags(kWindowVisible));
+    // The search goes on through the ancestors of the top modal.
+    screen->AddChild(new ProbeWindow(&calls, "beside"), true);
+    EXPECT_EQ(Eval("SetWindowVisible('beside', false)"), "true");
+    EXPECT_EQ(Eval("SetWindowVisible('missing', false)"), "false");
+
+    EXPECT_EQ(Exec("RealSetFocus('b')"), "");
+    EXPECT_EQ(manager->GetFocus(), dialog->FindChild("b", -1));
+    EXPECT_EQ(Exec("RealSetFocus('missing')"), "");
+    EXPECT_EQ(manager->GetFocus(), nullptr);
+
+    EXPECT_EQ(Exec("ClearModalChildren()"), "");
+    manager->DestroyPendingWindows();
+    EXPECT_TRUE(dialog->GetChildren().IsEmpty());
+    EXPECT_EQ(RectText(dialog->GetRect()), "0,0,0,0");
+}
+
+TEST_F(WindowScriptTest, FillRectIsClippedToTheScreen) {
+    calls.clear();
+    EXPECT_EQ(Exec("FillRect({ -10, 5, 900, 50.7 }, { 1, 0, 0, 1 }); FillRect({}, {})"), "");
+    EXPECT_EQ(CallsStartingWith("Fill"), (std::vector<std::string>{"Fill 0,5,800,50", "Fill 0,0,0,0"}));
+    EXPECT_EQ(renderer->ClipDepth(), 1u);
+}
+
+TEST_F(WindowScriptTest, HotKeysRegisterOnTheTopModal) {
+    EXPECT_EQ(Exec("PushModal('dlg'); RegisterHotkey('ctrl-s', 'save'); RegisterHotkey('', 'x'); "
+                   "RegisterHotkey('f1')"),
+              "");
+    TModalWindow* dialog = manager->GetTopModal();
+    EXPECT_EQ(dialog->FindHotkey("ctrl-S"), str("save"));
+    EXPECT_EQ(dialog->FindHotkey("f1"), str());
+}
+
+// --- text and platform --------------------------------------------------------------------
+
+TEST_F(WindowScriptTest, HotKeyLabels) {
+    struct Case {
+        const char* expression;
+        const char* result;
+    } cases[] = {
+        {"TagHotKey('Alt+O', 'Open file')", "<u>O</u>pen file"},
+        {"TagHotKey('ctrl-f', 'Open File')", "Open <u>F</u>ile"},
+        {"TagHotKey('', 'Open file')", "Open file"},
+        {"TagHotKey('Alt+Z', 'Open file')", "Open file"},
+        {"select(1, StripKeyFromLabel('E&xit'))", "Exit"},
+        {"select(2, StripKeyFromLabel('E&xit'))", "@x"},
+        {"select(2, StripKeyFromLabel('ignored', 'Save &As'))", "@A"},
+        {"select(2, StripKeyFromLabel('Plain'))", ""},
+        {"select(1, StripKeyFromLabel('Caf&\xC3\xA9'))", "Caf\xC3\xA9"},
+        {"select(2, StripKeyFromLabel('Caf&\xC3\xA9'))", ""},
+        {"select(2, StripKeyFromLabel('End&'))", ""},
+        {"_GetString('#Plain text')", "Plain text"},
+        {"GetString('#x', nil, false, 3)", "x"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.result) << c.expression;
+}
+
+TEST_F(WindowScriptTest, PlaySoundAsksForThePlainNameAndPlaysWithoutFade) {
+    sounds.known.insert("click.ogg");
+    EXPECT_EQ(Exec("PlaySound('click.ogg'); PlaySound('missing.ogg')"), "");
+    EXPECT_EQ(sounds.lookups, (std::vector<std::string>{"click.ogg", "missing.ogg"}));
+    EXPECT_EQ(sounds.plays, std::vector<std::string>{"click.ogg fade 0"});
+}
+
+TEST_F(WindowScriptTest, PlatformFunctions) {
+    platform->SetTime(1234);
+    EXPECT_EQ(Eval("GetTimer()"), "1234");
+    SetSetting("answer", "42");
+    EXPECT_EQ(Eval("GetConfig('answer', 'none')"), "42");
+    EXPECT_EQ(Eval("GetConfig('absent', 'none')"), "none");
+    EXPECT_EQ(Eval("IsEnabled('answer')"), "true");
+    EXPECT_EQ(Eval("IsEnabled('absent')"), "false");
+    EXPECT_EQ(Eval("StringToClipboard('copied')"), "true");
+    EXPECT_EQ(platform->Clipboard().text, "copied");
+    for (int i = 0; i < 50; ++i) {
+        const int r = std::stoi(Eval("RandRange(3, 5)"));
+        EXPECT_TRUE(r >= 3 && r <= 5) << r;
+        const double f = std::stod(Eval("RandFloat()"));
+        EXPECT_TRUE(f >= 0 && f < 1) << f;
+    }
+}
+
+}  // namespace
+}  // namespace VO50::test
