@@ -16,7 +16,7 @@
 
 using namespace VO50;
 using VO50::test::LogCapture;
-using VO50::test::TempFolder;
+using VO50::test::TestFolder;
 
 namespace {
 
@@ -69,7 +69,7 @@ protected:
     }
 
     LogCapture log;
-    TempFolder program;
+    TestFolder program;
     std::string assets;
 
 private:
@@ -188,8 +188,8 @@ TEST_F(TDllGameStateTest, ExportsDecideWhatIsCalled) {
 }
 
 TEST_F(TDllGameStateTest, OnlyPlainPluginFilesOfTheAssetFolderLoad) {
-    TempFolder elsewhere;
-    TempFolder user;
+    TestFolder elsewhere;
+    TestFolder user;
     std::filesystem::create_directory(assets + "/sub");
     std::filesystem::create_directory(assets + "/folder.zvmod");
     Install(kStatePlugin, "x.zvmod.bak");

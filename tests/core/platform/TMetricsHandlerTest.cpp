@@ -15,9 +15,9 @@
 
 using namespace VO50;
 using VO50::test::LogCapture;
-using VO50::test::ReadBytes;
-using VO50::test::TempFolder;
-using VO50::test::WriteBytes;
+using VO50::test::ReadFileBytes;
+using VO50::test::TestFolder;
+using VO50::test::WriteFileBytes;
 
 namespace {
 
@@ -52,12 +52,12 @@ protected:
     }
     bool Set(const char* key, const std::string& value) { return handler->SetState(key, value.c_str()); }
     void Arrive() { Set("userdatadir", user.Path()); }
-    std::string Metrics() const { return ReadBytes(user / "metrics.txt"); }
+    std::string Metrics() const { return ReadFileBytes(user / "metrics.txt"); }
     std::string ElapsedText(const char* key) { return handler->GetState(key, "unused"); }
 
     LogCapture log;
     TestPlatform platform;
-    TempFolder user;
+    TestFolder user;
     TForeglanceHandler* handler = nullptr;
 };
 
@@ -139,7 +139,7 @@ TEST_F(TMetricsHandlerTest, ValueWithAQuoteIsDoubledInTheLine) {
 }
 
 TEST_F(TMetricsHandlerTest, ElapsedBlockIsWrittenOnceWhenItsMinutesAreReached) {
-    WriteBytes(user / "time.dat", PlayTimeBytes(10 * 60000));
+    WriteFileBytes(user / "time.dat", PlayTimeBytes(10 * 60000));
     Arrive();
     EXPECT_TRUE(Set("begin-elapsed:30", "HalfHour"));
     EXPECT_TRUE(Set("add-value", "1"));
@@ -157,7 +157,7 @@ TEST_F(TMetricsHandlerTest, ElapsedBlockIsWrittenOnceWhenItsMinutesAreReached) {
 }
 
 TEST_F(TMetricsHandlerTest, ElapsedBlockAlreadyPassedIsSkipped) {
-    WriteBytes(user / "time.dat", PlayTimeBytes(31 * 60000));
+    WriteFileBytes(user / "time.dat", PlayTimeBytes(31 * 60000));
     Arrive();
     EXPECT_TRUE(Set("begin-elapsed:30", "HalfHour"));
     EXPECT_TRUE(Set("add-value", "1"));
@@ -241,13 +241,13 @@ TEST_F(TMetricsHandlerTest, IdleAddKeysAndEmptyKeys) {
 }
 
 TEST_F(TMetricsHandlerTest, TimeFileHoldsTheTotalPlayTimeLittleEndian) {
-    WriteBytes(user / "time.dat", PlayTimeBytes(0x01020304));
+    WriteFileBytes(user / "time.dat", PlayTimeBytes(0x01020304));
     Arrive();
     EXPECT_EQ(handler->GetData().GetSavedPlayTime(), 0x01020304);
     platform.SetTime(0x100);
     delete handler;
     handler = nullptr;
-    EXPECT_EQ(ReadBytes(user / "time.dat"), std::string("\x04\x04\x02\x01", 4));
+    EXPECT_EQ(ReadFileBytes(user / "time.dat"), std::string("\x04\x04\x02\x01", 4));
 
     // The next run starts from it.
     NewHandler();
@@ -256,7 +256,7 @@ TEST_F(TMetricsHandlerTest, TimeFileHoldsTheTotalPlayTimeLittleEndian) {
 }
 
 TEST_F(TMetricsHandlerTest, ShortTimeFileKeepsTheSavedTime) {
-    WriteBytes(user / "time.dat", "\x10\x00");
+    WriteFileBytes(user / "time.dat", "\x10\x00");
     Arrive();
     EXPECT_EQ(handler->GetData().GetSavedPlayTime(), 0);
 }
@@ -279,7 +279,7 @@ TEST_F(TMetricsHandlerTest, OutputFileIsAPlainNameInTheUserFolder) {
 }
 
 TEST_F(TMetricsHandlerTest, UserDataFolderIsTakenOnce) {
-    TempFolder other;
+    TestFolder other;
     Arrive();
     Set("userdatadir", other.Path());
     EXPECT_STREQ(handler->GetData().GetFolder().CStr(), user.Path().c_str());
@@ -302,7 +302,7 @@ TEST_F(TMetricsHandlerTest, NothingIsWrittenBeforeTheFolderIsKnown) {
     // Once it arrives, the chosen name is used and the due block written.
     Arrive();
     handler->QueryPaused();
-    EXPECT_EQ(ReadBytes(user / "early.txt"), "Soon," + kStamp + "120\r\n");
+    EXPECT_EQ(ReadFileBytes(user / "early.txt"), "Soon," + kStamp + "120\r\n");
     EXPECT_FALSE(std::filesystem::exists(user / "metrics.txt"));
 }
 
@@ -355,7 +355,7 @@ TEST(TMetricsSpecsTest, ReadsAttributesThenChildElements) {
     };
     for (const SpecsCase& c : cases) {
         LogCapture log;
-        TempFolder user;
+        TestFolder user;
         SetSetting("specs", c.specs);
         {
             TForeglanceHandler handler;
@@ -365,7 +365,7 @@ TEST(TMetricsSpecsTest, ReadsAttributesThenChildElements) {
         std::string expected = c.lines;
         for (size_t at = expected.find('@'); at != std::string::npos; at = expected.find('@'))
             expected.replace(at, 1, kStamp + "0,");
-        EXPECT_EQ(ReadBytes(user / "metrics.txt"), expected) << c.specs;
+        EXPECT_EQ(ReadFileBytes(user / "metrics.txt"), expected) << c.specs;
         if (std::string(c.specs) == "<specs unclosed")
             EXPECT_TRUE(log.Has("The computer description could not be read"));
         ClearSettings();

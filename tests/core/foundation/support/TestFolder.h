@@ -47,6 +47,7 @@ public:
     LogCapture() { SetLogFolder(mFolder.Path().c_str()); }
     ~LogCapture() { SetLogFolder(nullptr); }
     std::string Text() const { return ReadFileBytes(mFolder / "logfile.txt"); }
+    bool Has(const std::string& needle) const { return Text().find(needle) != std::string::npos; }
     int Count(const std::string& needle) const {
         const std::string text = Text();
         int n = 0;
