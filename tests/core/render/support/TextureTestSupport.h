@@ -70,7 +70,8 @@ struct TextureWorld {
         std::vector<std::vector<T2dVertex>> out;
         if (!cache.IsPending()) return out;
         const auto* v = reinterpret_cast<const T2dVertex*>(cache.GetVertexBuffer());
-        for (int i = 0; i + 6 <= cache.GetBatchedVertices(); i += 6) out.push_back({v[i], v[i + 1], v[i + 2], v[i + 5]});
+        for (int i = 0; i + 6 <= cache.GetBatchedVertices(); i += 6)
+            out.push_back({v[i], v[i + 1], v[i + 2], v[i + 5]});
         return out;
     }
     // A frame with a 2D block open, over the whole virtual screen.
