@@ -43,7 +43,10 @@ struct TextureWorld {
     TestPlatform platform;
     CodecFiles files;
     TAssetManager manager;
+    // A world made inside another shares its facade and leaves it to the outer one.
+    const bool ownsRenderer = TRenderer::Peek() == nullptr;
     TRenderer* renderer = TRenderer::Instance();
+    std::shared_ptr<T2dEffect> previousEffect = renderer->Get2dEffect();
     TRendererImpl& impl = *renderer->GetImpl();
     std::shared_ptr<BlendRecordingEffect> effect = std::make_shared<BlendRecordingEffect>();
     std::unique_ptr<gpu::GpuDevice> device;
@@ -59,7 +62,10 @@ struct TextureWorld {
         manager.ReleaseAll();
         impl.SetDevice(nullptr);
         device.reset();
-        TRenderer::DestroyInstance();
+        if (ownsRenderer)
+            TRenderer::DestroyInstance();
+        else
+            renderer->GetData()->default2dEffect = previousEffect;
     }
 
     TMutex& Lock() { return renderer->GetData()->lock; }
