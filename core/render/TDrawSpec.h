@@ -12,10 +12,10 @@ namespace VO50 {
 enum TDrawSpecFlags : uint32_t {
     kDrawMirrorX = 0x01,
     kDrawMirrorY = 0x02,
-    kDrawSourceRect = 0x04,   // sourceRect is valid, else the whole texture
-    kDrawOrigin = 0x08,       // origin is valid, else the quad is centred
+    kDrawSourceRect = 0x04,    // sourceRect is valid, else the whole texture
+    kDrawOrigin = 0x08,        // origin is valid, else the quad is centred
     kDrawMirrorInQuad = 0x10,  // mirror by exchanging corners, inside the quad's own rectangle
-    kDrawRotated = 0x20,      // the source is stored turned by 90 degrees
+    kDrawRotated = 0x20,       // the source is stored turned by 90 degrees
 };
 
 // One textured quad as sprites, windows and text describe it: where it goes
@@ -23,7 +23,7 @@ enum TDrawSpecFlags : uint32_t {
 // texture it shows, mirroring, tint, opacity and blend mode. Plain value.
 struct TDrawSpec {
     TMat3 matrix;
-    TVec2 origin;                     // texture pixels from the top-left corner; with kDrawOrigin
+    TVec2 origin;                          // texture pixels from the top-left corner; with kDrawOrigin
     TColor color{1.0f, 1.0f, 1.0f, 1.0f};  // tint; the quad's alpha comes from `alpha`
     float alpha = 1.0f;
     int32_t sourceRect[4] = {0, 0, 0, 0};  // left, top, right, bottom in texture pixels; with kDrawSourceRect

@@ -276,7 +276,8 @@ void TRendererImpl::SetupTextureStages() {
         // A copy replaces the alpha too: the texture's, or the vertex colour's
         // for an untextured fill, which would otherwise write opaque alpha.
         const bool untextured = !mApplied.texture || mApplied.texture == TNullTexture::Get();
-        SetTextureStageState(0, TextureStageState::AlphaArg1, U(untextured ? TextureArg::Diffuse : TextureArg::Texture));
+        SetTextureStageState(0, TextureStageState::AlphaArg1,
+                             U(untextured ? TextureArg::Diffuse : TextureArg::Texture));
         SetTextureStageState(0, TextureStageState::AlphaOp, U(TextureOp::SelectArg1));
     } else {
         SetTextureStageState(0, TextureStageState::AlphaArg1, U(TextureArg::Texture));

@@ -21,10 +21,16 @@ constexpr const char* kImageExtensions[] = {".pvr", ".jpg", ".png", ".jp2"};
 
 }  // namespace
 
-void TTexture::ReadNoFlipCenter() { gNoFlipCenter = IsSettingTrue("noflipcenter"); }
+void TTexture::ReadNoFlipCenter() {
+    gNoFlipCenter = IsSettingTrue("noflipcenter");
+}
 
-TTypeId TTexture::TypeId() { return reinterpret_cast<TTypeId>(&TTexture::TypeId); }
-TTypeId TNullTexture::TypeId() { return reinterpret_cast<TTypeId>(&TNullTexture::TypeId); }
+TTypeId TTexture::TypeId() {
+    return reinterpret_cast<TTypeId>(&TTexture::TypeId);
+}
+TTypeId TNullTexture::TypeId() {
+    return reinterpret_cast<TTypeId>(&TNullTexture::TypeId);
+}
 
 const std::shared_ptr<TTexture>& TNullTexture::Get() {
     // Lives until the end of the program, like every reference to it.
@@ -80,7 +86,8 @@ std::shared_ptr<TTexture> TTexture::Create(unsigned width, unsigned height, bool
 
 void RegisterTextureLoaders() {
     for (const char* ext : {"jpg", "png", "jp2", "pvr"})
-        TAssetManager::RegisterLoader(ext, [](const str& file) -> std::shared_ptr<TAsset> { return TTexture::Get(file); });
+        TAssetManager::RegisterLoader(
+            ext, [](const str& file) -> std::shared_ptr<TAsset> { return TTexture::Get(file); });
 }
 
 // ----------------------------------------------------------------- quads
@@ -104,7 +111,8 @@ void TTexture::BuildQuad(const TDrawSpec& spec, TVec2 corners[4], TVec2 texture[
     const bool rotated = (spec.flags & kDrawSourceRect) && (spec.flags & kDrawRotated);
     if (rotated) std::swap(w, h);
 
-    const TVec2 o = (spec.flags & kDrawOrigin) ? TVec2(-spec.origin.x, -spec.origin.y) : TVec2(-w * 0.5f, -h * 0.5f);
+    const TVec2 o =
+        (spec.flags & kDrawOrigin) ? TVec2(-spec.origin.x, -spec.origin.y) : TVec2(-w * 0.5f, -h * 0.5f);
     if (spec.flags & kDrawRotated) {
         corners[0] = TVec2(o.x + w, o.y);
         corners[1] = TVec2(o.x + w, o.y + h);
@@ -136,7 +144,8 @@ void TTexture::BuildQuad(const TDrawSpec& spec, TVec2 corners[4], TVec2 texture[
 
     if (texture) {
         // A texture of size 0 maps nowhere rather than dividing by zero.
-        const float fw = width ? static_cast<float>(width) : 1.0f, fh = height ? static_cast<float>(height) : 1.0f;
+        const float fw = width ? static_cast<float>(width) : 1.0f,
+                    fh = height ? static_cast<float>(height) : 1.0f;
         texture[0] = TVec2(static_cast<float>(r[0]) / fw, static_cast<float>(r[1]) / fh);
         texture[1] = TVec2(static_cast<float>(r[2]) / fw, static_cast<float>(r[3]) / fh);
     }

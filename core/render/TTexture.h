@@ -14,8 +14,6 @@ namespace gpu {
 class GpuTexture;
 }
 
-
-
 // An image that the engine can draw, lock, copy and save: the asset class
 // behind surface textures, atlas rectangles, animated textures and the null
 // texture. The renderer's back end needs only the size, lock and device side.
@@ -41,7 +39,8 @@ public:
     // Copies this texture's pixels (all, or the source rectangle of four
     // ints: left, top, right, bottom; null for all) into the destination at
     // (x, y), clipped to both.
-    virtual void CopyTo(int x, int y, const int32_t* sourceRect, const std::shared_ptr<TTexture>& destination) {}
+    virtual void CopyTo(int x, int y, const int32_t* sourceRect,
+                        const std::shared_ptr<TTexture>& destination) {}
 
     // Engine pixels (0xAARRGGBB words); pitch counts pixels. Modes: 0 read and
     // write, 1 read only, 2 write only. False when the texture cannot be locked
@@ -123,7 +122,9 @@ public:
 };
 
 // The null texture, made on first use; later calls return copies.
-inline std::shared_ptr<TTexture> GetNullTexture() { return TNullTexture::Get(); }
+inline std::shared_ptr<TTexture> GetNullTexture() {
+    return TNullTexture::Get();
+}
 
 // The image file of an asset name: the name itself when its file exists and
 // ends in ".pvr", ".jpg", ".png" or ".jp2"; else the first of those

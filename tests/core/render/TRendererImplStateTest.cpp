@@ -173,7 +173,8 @@ TEST_F(BackendState, BlendModesSetTheirFactors) {
     impl().SetTexture(texture);
     impl().SetBlend(5);
     DrawQuad();
-    EXPECT_EQ(null->GetTextureStageState(0, gpu::TextureStageState::AlphaArg1), uint32_t(gpu::TextureArg::Texture));
+    EXPECT_EQ(null->GetTextureStageState(0, gpu::TextureStageState::AlphaArg1),
+              uint32_t(gpu::TextureArg::Texture));
     impl().SetTexture(nullptr);
     impl().SetBlend(1);
     DrawQuad();

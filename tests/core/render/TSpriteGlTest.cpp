@@ -16,10 +16,16 @@ namespace {
 constexpr uint32_t kW = 64, kH = 48;
 
 // White; the left half faint (alpha 0x40), the right half opaque.
-uint32_t HalfFaint(uint32_t x, uint32_t) { return x < 4 ? 0x40FFFFFFu : 0xFFFFFFFFu; }
+uint32_t HalfFaint(uint32_t x, uint32_t) {
+    return x < 4 ? 0x40FFFFFFu : 0xFFFFFFFFu;
+}
 // Opaque; the left half red, the right half blue.
-uint32_t RedBlue(uint32_t x, uint32_t) { return x < 4 ? 0xFFFF0000u : 0xFF0000FFu; }
-uint32_t Green(uint32_t, uint32_t) { return 0xFF00FF00u; }
+uint32_t RedBlue(uint32_t x, uint32_t) {
+    return x < 4 ? 0xFFFF0000u : 0xFF0000FFu;
+}
+uint32_t Green(uint32_t, uint32_t) {
+    return 0xFF00FF00u;
+}
 
 class SpriteGl : public ::testing::Test {
 protected:
@@ -153,7 +159,8 @@ TEST_F(SpriteGl, FramesDrawAtTheirRegistrationPointWithTheirTransform) {
         for (int x = 0; x < int(kW); ++x) {
             const uint32_t got = px[size_t(y) * kW + x] & 0x00FFFFFFu;
             if (!Near(got, expected(x, y), 2) && ++wrong < 6)
-                ADD_FAILURE() << "at " << x << "," << y << ": " << Hex(got) << " want " << Hex(expected(x, y));
+                ADD_FAILURE() << "at " << x << "," << y << ": " << Hex(got) << " want "
+                              << Hex(expected(x, y));
         }
     EXPECT_EQ(wrong, 0);
 }

@@ -43,7 +43,10 @@ struct TextureWorld {
     TestPlatform platform;
     CodecFiles files;
     TAssetManager manager;
+    // A world made inside another shares its facade and leaves it to the outer one.
+    const bool ownsRenderer = TRenderer::Peek() == nullptr;
     TRenderer* renderer = TRenderer::Instance();
+    std::shared_ptr<T2dEffect> previousEffect = renderer->Get2dEffect();
     TRendererImpl& impl = *renderer->GetImpl();
     std::shared_ptr<BlendRecordingEffect> effect = std::make_shared<BlendRecordingEffect>();
     std::unique_ptr<gpu::GpuDevice> device;
@@ -59,7 +62,10 @@ struct TextureWorld {
         manager.ReleaseAll();
         impl.SetDevice(nullptr);
         device.reset();
-        TRenderer::DestroyInstance();
+        if (ownsRenderer)
+            TRenderer::DestroyInstance();
+        else
+            renderer->GetData()->default2dEffect = previousEffect;
     }
 
     TMutex& Lock() { return renderer->GetData()->lock; }
@@ -70,7 +76,8 @@ struct TextureWorld {
         std::vector<std::vector<T2dVertex>> out;
         if (!cache.IsPending()) return out;
         const auto* v = reinterpret_cast<const T2dVertex*>(cache.GetVertexBuffer());
-        for (int i = 0; i + 6 <= cache.GetBatchedVertices(); i += 6) out.push_back({v[i], v[i + 1], v[i + 2], v[i + 5]});
+        for (int i = 0; i + 6 <= cache.GetBatchedVertices(); i += 6)
+            out.push_back({v[i], v[i + 1], v[i + 2], v[i + 5]});
         return out;
     }
     // A frame with a 2D block open, over the whole virtual screen.
