@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 
@@ -9,7 +10,9 @@
 #include "core/foundation/TTask.h"
 #include "core/foundation/str.h"
 #include "core/platform/TClipboard.h"
+#include "core/platform/TPlatformEvent.h"
 #include "core/platform/TTimeSource.h"
+#include "core/host/app/App.h"
 #include "core/host/launcher/UrlLauncher.h"
 
 namespace VO50 {
@@ -30,6 +33,22 @@ struct TPlatformServices {
     std::unique_ptr<TTimeSource> time;
     std::unique_ptr<host::UrlLauncher> launcher;
     std::unique_ptr<TClipboard> clipboard;
+    // The application framework (window, device, loop); null until the
+    // engine entry chooses one.
+    std::unique_ptr<host::App> app;
+};
+
+// The game's callbacks that the platform data keeps (init is called once by
+// the engine entry and not kept). Each may be null.
+struct TGameCallbacks {
+    // Every platform event; false from a directly delivered event posts quit.
+    bool (*event)(TPlatformEvent* event) = nullptr;
+    // Once per rendered frame; the result is ignored.
+    bool (*draw)() = nullptr;
+    // Once per frame move with the elapsed seconds; the result is ignored.
+    bool (*update)(float elapsed) = nullptr;
+    // Once after the main loop has ended.
+    void (*exit)() = nullptr;
 };
 
 // Centring offset of the game screen in a larger back buffer, in pixels.
@@ -64,6 +83,10 @@ public:
     TTaskList& GetTaskList() { return mTaskList; }
     host::UrlLauncher* GetUrlLauncher() const { return mServices.launcher.get(); }
     TClipboard* GetClipboard() const { return mServices.clipboard.get(); }
+    host::App* GetApp() const { return mServices.app.get(); }
+    TGameCallbacks& GetCallbacks() { return mCallbacks; }
+    // System events waiting for the next frame move or idle pass.
+    std::deque<TPlatformEvent>& GetEventQueue() { return mEventQueue; }
     // Null until the start-up of those subsystems fills them in.
     TWindowManager* GetWindowManager() const { return mWindowManager; }
     TAssetManager* GetAssetManager() const { return mAssetManager; }
@@ -130,6 +153,8 @@ public:
 
 private:
     TPlatformServices mServices;
+    TGameCallbacks mCallbacks;
+    std::deque<TPlatformEvent> mEventQueue;
     str mCommandLine;
     uint32_t mStartTime = 0;
     std::atomic<uint32_t> mPortalPausedTime{0};
