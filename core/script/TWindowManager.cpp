@@ -11,6 +11,7 @@
 #include "core/platform/TPlatformEvent.h"
 #include "core/script/LuaBinding.h"
 #include "core/script/TFacadeWindowRenderer.h"
+#include "core/script/TLuaObjectWrapper.h"
 #include "core/script/TMessage.h"
 #include "core/script/TMessageListener.h"
 #include "core/script/TModalWindow.h"
@@ -229,6 +230,7 @@ void TWindowManager::OnScriptMessage(TMessage* message, TLuaFunction* command) {
         "TWindowManager::OnScriptMessage dumps message[%p] command[%p] without processing [no script]",
         static_cast<void*>(message), static_cast<void*>(command)));
     delete message;
+    delete command;
 }
 
 void TWindowManager::AddMessageListener(TMessageListener* listener) {

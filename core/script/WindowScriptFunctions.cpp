@@ -1,5 +1,7 @@
 #include "core/platform/Settings.h"
+#include "core/script/ButtonFunctions.h"
 #include "core/script/LuaBinding.h"
+#include "core/script/TButton.h"
 #include "core/script/TMessage.h"
 #include "core/script/TWindow.h"
 #include "core/script/TWindowScript.h"
@@ -68,12 +70,22 @@ void RegisterMovieFunctions(T& s, lua_State* L) {
     LuaBinding::Register(L, "_SetMovieVariable", &s, &T::SetMovieVariable);
 }
 
+void RegisterButtonFunctions(T&, lua_State* L) {
+    LuaBinding::Register(L, "GetLabel", &ButtonFunctions::GetLabel);
+    LuaBinding::Register(L, "SetLabel", &ButtonFunctions::SetLabel);
+    LuaBinding::Register(L, "_SetBitmap", &ButtonFunctions::SetBitmap);
+    LuaBinding::Register(L, "GetButtonToggleState", &ButtonFunctions::GetButtonToggleState);
+    LuaBinding::Register(L, "SetButtonToggleState", &ButtonFunctions::SetButtonToggleState);
+    LuaBinding::RegisterRaw(L, "SetCommand", &ButtonFunctions::SetCommand);
+}
+
 using FunctionSet = void (*)(T&, lua_State*);
 
 // Every set of native functions the window script binds.
 const FunctionSet kFunctionSets[] = {
     &RegisterPlatformFunctions, &RegisterWindowFunctions, &RegisterTextFunctions,
     &RegisterMessageFunctions,  &RegisterMovieFunctions,
+    &RegisterButtonFunctions,
 };
 
 struct Kind {
@@ -84,6 +96,7 @@ struct Kind {
 // The built-in kinds in their order: the controls come first ("Slider",
 // "Bitmap", "Button", "Text", "TextEdit"), the plain window last.
 const Kind kBuiltInKinds[] = {
+    {"Button", &TButton::Create},
     {"Window", &TWindow::Create},
 };
 
