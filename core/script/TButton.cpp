@@ -224,8 +224,7 @@ void TButton::Toggle() {
 }
 
 void TButton::SetAction(Action* action) {
-    if (mRunning && mAction)
-        mRetired.push_back(std::move(mAction));
+    if (mRunning && mAction) mRetired.push_back(std::move(mAction));
     mAction.reset(action);
 }
 
@@ -373,7 +372,8 @@ bool TButton::Press() {
 
     // The window the message was meant for may have been taken away too: a
     // queued message must never outlive its target.
-    if (target && (manager->IsPendingDestruction(target) || !IsUnderScreen(target))) message->SetWindow(nullptr);
+    if (target && (manager->IsPendingDestruction(target) || !IsUnderScreen(target)))
+        message->SetWindow(nullptr);
     if (LiesUnderScreen()) {
         manager->PostMessage(message.release());
         return false;

@@ -68,7 +68,9 @@ public:
     static TWindowClassId Identity() { return &TButton::Create; }
 
     const char* GetClassName() const override { return "TButton"; }
-    bool IsKindOf(TWindowClassId id) const override { return id == Identity() || TLayeredWindow::IsKindOf(id); }
+    bool IsKindOf(TWindowClassId id) const override {
+        return id == Identity() || TLayeredWindow::IsKindOf(id);
+    }
     bool IsA(TWindowClassId id) const override { return IsKindOf(id); }
 
     // Resets the state to normal; true.

@@ -84,8 +84,7 @@ using FunctionSet = void (*)(T&, lua_State*);
 // Every set of native functions the window script binds.
 const FunctionSet kFunctionSets[] = {
     &RegisterPlatformFunctions, &RegisterWindowFunctions, &RegisterTextFunctions,
-    &RegisterMessageFunctions,  &RegisterMovieFunctions,
-    &RegisterButtonFunctions,
+    &RegisterMessageFunctions,  &RegisterMovieFunctions,  &RegisterButtonFunctions,
 };
 
 struct Kind {

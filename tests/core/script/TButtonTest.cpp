@@ -30,7 +30,8 @@ std::vector<MadeImage>* gMadeImages = nullptr;
 // Stands in for the image window: a plain window the size of the scaled texture.
 TWindow* MakeTestImage(const std::shared_ptr<TTexture>& texture, float scale, int drawFlags, bool rotated) {
     auto* image = new TWindow();
-    if (texture) image->SetSize(int(texture->GetWidth() * scale + 0.5f), int(texture->GetHeight() * scale + 0.5f));
+    if (texture)
+        image->SetSize(int(texture->GetWidth() * scale + 0.5f), int(texture->GetHeight() * scale + 0.5f));
     if (gMadeImages)
         gMadeImages->push_back({texture ? texture->GetName().CStr() : "", scale, drawFlags, rotated});
     return image;
@@ -87,7 +88,8 @@ protected:
 
     // Pushes a dialog built from the description entries; returns its button.
     TButton* Dialog(const std::string& entries, const char* button = "b") {
-        const std::string error = Exec("gId = PushModal('dialog'); MakeDialog { " + entries + " }; DoFitToChildren()");
+        const std::string error =
+            Exec("gId = PushModal('dialog'); MakeDialog { " + entries + " }; DoFitToChildren()");
         EXPECT_EQ(error, "");
         return WindowCast<TButton>(manager->GetTopModal()->FindChild(button, -1));
     }
@@ -108,7 +110,8 @@ protected:
         std::string shown;
         for (int i = 0; i < 4; ++i) {
             TWindow* image = button->FindChild(str::Format("image%d", i), 1);
-            if (image && image->HasFlags(kWindowVisible)) shown += (shown.empty() ? "" : " ") + std::to_string(i);
+            if (image && image->HasFlags(kWindowVisible))
+                shown += (shown.empty() ? "" : " ") + std::to_string(i);
         }
         return shown;
     }
@@ -140,7 +143,8 @@ TEST_F(ButtonTest, IsALayeredWindowMadeByTheButtonKind) {
 
 TEST_F(ButtonTest, DescriptionSetsBehaviourFlagsAndKind) {
     TButton* button = Dialog(
-        "Button { name = 'b', type = kRadio, sendToParent = true, close = true, default = true, cancel = true }");
+        "Button { name = 'b', type = kRadio, sendToParent = true, close = true, default = true, cancel = "
+        "true }");
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->GetKind(), TButton::kRadio);
     EXPECT_TRUE(button->HasFlags(kWindowSendToParent | kWindowCloses | kWindowDefault | kWindowCancel));
@@ -163,9 +167,9 @@ class ButtonLayerTest : public ButtonTest, public ::testing::WithParamInterface<
 
 TEST_P(ButtonLayerTest, StateShowsItsImage) {
     const LayerCase& c = GetParam();
-    TButton* button = Dialog(std::string("Button { name = 'b', type = ") + c.kind + ", on = " +
-                             (c.on ? "true" : "false") +
-                             ", graphics = { 'b0.png', 'b1.png', 'b2.png', 'b3.png' }, Label { name = 'label' } }");
+    TButton* button =
+        Dialog(std::string("Button { name = 'b', type = ") + c.kind + ", on = " + (c.on ? "true" : "false") +
+               ", graphics = { 'b0.png', 'b1.png', 'b2.png', 'b3.png' }, Label { name = 'label' } }");
     ASSERT_NE(button, nullptr);
     button->SetButtonState(c.state);
     EXPECT_EQ(ShownImages(button), c.shown);
@@ -173,18 +177,20 @@ TEST_P(ButtonLayerTest, StateShowsItsImage) {
     EXPECT_TRUE(button->FindChild("label", 1)->HasFlags(kWindowVisible));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ButtonLayerTest,
-                         ::testing::Values(LayerCase{"kPush", false, 0, "0"}, LayerCase{"kPush", false, 1, "1"},
-                                           LayerCase{"kPush", false, 2, "2"}, LayerCase{"kPush", true, 0, "0"},
-                                           LayerCase{"kToggle", false, 0, "0"}, LayerCase{"kToggle", false, 1, "1"},
-                                           LayerCase{"kToggle", false, 2, "2"}, LayerCase{"kToggle", true, 0, "1"},
-                                           LayerCase{"kToggle", true, 1, "0"}, LayerCase{"kToggle", true, 2, "3"},
-                                           LayerCase{"kRadio", false, 2, "2"}, LayerCase{"kRadio", true, 0, "1"},
-                                           LayerCase{"kRadio", true, 2, "3"}));
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ButtonLayerTest,
+    ::testing::Values(LayerCase{"kPush", false, 0, "0"}, LayerCase{"kPush", false, 1, "1"},
+                      LayerCase{"kPush", false, 2, "2"}, LayerCase{"kPush", true, 0, "0"},
+                      LayerCase{"kToggle", false, 0, "0"}, LayerCase{"kToggle", false, 1, "1"},
+                      LayerCase{"kToggle", false, 2, "2"}, LayerCase{"kToggle", true, 0, "1"},
+                      LayerCase{"kToggle", true, 1, "0"}, LayerCase{"kToggle", true, 2, "3"},
+                      LayerCase{"kRadio", false, 2, "2"}, LayerCase{"kRadio", true, 0, "1"},
+                      LayerCase{"kRadio", true, 2, "3"}));
 
 TEST_F(ButtonTest, GraphicsMakeOneImagePerStateAndFitTheButton) {
-    TButton* push = Dialog("Button { name = 'b', scale = 2, graphics = { 'b0.png', '', 'b2.png', 'b3.png', "
-                           "hflip = true, vflip = true, rotate = true } }");
+    TButton* push = Dialog(
+        "Button { name = 'b', scale = 2, graphics = { 'b0.png', '', 'b2.png', 'b3.png', "
+        "hflip = true, vflip = true, rotate = true } }");
     ASSERT_NE(push, nullptr);
     // A push button has three states: the fourth entry is not used; an
     // empty entry leaves its layer empty.
@@ -203,7 +209,8 @@ TEST_F(ButtonTest, GraphicsMakeOneImagePerStateAndFitTheButton) {
 }
 
 TEST_F(ButtonTest, MouseMovesAndPressesSelectTheLayers) {
-    TButton* button = Dialog("Button { name = 'b', x = 100, y = 100, graphics = { 'b0.png', 'b1.png', 'b2.png' } }");
+    TButton* button =
+        Dialog("Button { name = 'b', x = 100, y = 100, graphics = { 'b0.png', 'b1.png', 'b2.png' } }");
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(ShownImages(button), "0");
     Send(kEventMouseMove, 110, 110);
@@ -222,7 +229,8 @@ TEST_F(ButtonTest, MouseMovesAndPressesSelectTheLayers) {
 TEST_F(ButtonTest, PressSoundPlaysOncePerPressAndRolloverSoundOnEntering) {
     sounds.known = {"click.ogg?inmemory", "over.ogg?inmemory"};
     TButton* button = Dialog(
-        "Button { name = 'b', x = 100, y = 100, w = 40, h = 20, sound = 'click.ogg', rolloversound = 'over.ogg', "
+        "Button { name = 'b', x = 100, y = 100, w = 40, h = 20, sound = 'click.ogg', rolloversound = "
+        "'over.ogg', "
         "default = true }");
     ASSERT_NE(button, nullptr);
     EXPECT_THAT(sounds.lookups, ElementsAre("click.ogg?inmemory", "over.ogg?inmemory"));
@@ -394,7 +402,8 @@ TEST_F(ButtonTest, ToggleStateThroughTheScript) {
 
 TEST_F(ButtonTest, LabelsThroughTheScript) {
     Dialog(
-        "Button { name = 'b', Label { name = 'label' } }, Button { name = 'bare' }, Window { name = 'plain' },"
+        "Button { name = 'b', Label { name = 'label' } }, Button { name = 'bare' }, Window { name = 'plain' "
+        "},"
         "Label { name = 'caption' }");
     EXPECT_EQ(Exec("SetLabel('b', 'Play'); SetLabel('caption', 'Title'); SetLabel('bare', 'x')"), "");
     EXPECT_EQ(Eval("GetLabel('b')"), "Play");
@@ -414,7 +423,9 @@ TEST_F(ButtonTest, SetBitmapGoesToImageWindowsOnly) {
         return true;
     };
     Dialog("Window { name = 'pic' }");
-    EXPECT_EQ(Exec("SetBitmap('pic', 'b1.png'); SetBitmap('pic', 'b2.png', 2); SetBitmap('nothing', 'b0.png')"), "");
+    EXPECT_EQ(
+        Exec("SetBitmap('pic', 'b1.png'); SetBitmap('pic', 'b2.png', 2); SetBitmap('nothing', 'b0.png')"),
+        "");
     EXPECT_THAT(calls, ElementsAre("pic b1.png 10", "pic b2.png 20"));
 }
 

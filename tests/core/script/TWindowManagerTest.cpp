@@ -9,6 +9,7 @@
 #include "core/foundation/TTask.h"
 #include "core/render/TDrawSpec.h"
 #include "core/render/TTexture.h"
+#include "core/script/TLuaObjectWrapper.h"
 
 namespace VO50::test {
 namespace {
@@ -292,6 +293,16 @@ TEST_F(WindowManagerTest, NoScriptDropsTheMessageWithALogLine) {
     manager->ProcessMessages();
     EXPECT_NE(Log().find("TWindowManager::OnScriptMessage dumps message["), std::string::npos);
     EXPECT_NE(Log().find("without processing [no script]"), std::string::npos);
+}
+
+TEST_F(WindowManagerTest, NoScriptDropsTheCommandToo) {
+    // The command is taken over like the message (the sanitizer build sees a leak).
+    lua_State* L = luaL_newstate();
+    luaL_dostring(L, "return function() end");
+    manager->OnScriptMessage(new TMessage(kCommandOnly, "orphan", nullptr), new TLuaFunction(L));
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_NE(Log().find("without processing [no script]"), std::string::npos);
+    lua_close(L);
 }
 
 TEST_F(WindowManagerTest, QuitNowAndTheCloseRequest) {
