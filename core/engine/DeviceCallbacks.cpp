@@ -146,10 +146,13 @@ void OnDeviceReset(TPlatformData& data, gpu::GpuDevice& device) {
         InstallRendererGlyphDevice();
     }
     if (gHooks.applyCursorImage) gHooks.applyCursorImage();
+    data.SetDeviceReady(true);
     if (lock) lock->Unlock();
 }
 
 void OnDeviceLost(TPlatformData& data) {
+    // At shutdown the platform data may be going already.
+    if (TPlatform::Instance()) data.SetDeviceReady(false);
     ClearDeviceLostSound(data);
     if (TRendererImpl* impl = BackEnd()) impl->HandleDeviceEvent(kDeviceLost);
     if (TAssetManager* assets = AssetManager()) assets->ReleaseAll();

@@ -159,13 +159,16 @@ protected:
     std::shared_ptr<ProbeAsset> probe;
     std::vector<std::string> steps;
     int soundUpdates = 0;
+    bool readyAtDraw = false;
 };
 
 TEST_F(DeviceCallbacksTest, CreationHandsTheDeviceToTheRendererAndResetsInOrder) {
     WindowProc(Data(), host::HostEvent{{kEventActivate, 0}, true});
     ASSERT_FALSE(Data().IsActive());
     Data().GetEventQueue().clear();
+    EXPECT_FALSE(Data().IsDeviceReady());
     OpenScreen(640, 480);
+    EXPECT_TRUE(Data().IsDeviceReady());
     EXPECT_EQ(renderer->GetImpl()->GetDevice(), nullApp->GetDevice());
     EXPECT_EQ(renderer->GetImpl()->GetTargetRect().right, 640);
     EXPECT_EQ(renderer->GetImpl()->GetLastDeviceEvent(), kDeviceRestored);
@@ -186,7 +189,9 @@ TEST_F(DeviceCallbacksTest, ALostDeviceReleasesAndTheNextFrameResetsItActive) {
     WindowProc(Data(), host::HostEvent{{kEventActivate, 0}, true});
     sound.clear();
     nullApp->SimulateDeviceLoss();
+    game.onDraw = [this] { readyAtDraw = Data().IsDeviceReady(); };
     RunFrames(1);
+    EXPECT_TRUE(readyAtDraw);
     EXPECT_THAT(steps, ElementsAre("release event=4 locked=0 active=0", "restore event=1 locked=1 active=1",
                                    "resettask event=1 locked=1 active=1", "cursor event=0 locked=1 active=1"));
     // Notice while inactive: no device-lost pause; the reset reactivates.
@@ -205,6 +210,7 @@ TEST_F(DeviceCallbacksTest, ShutdownMarksTheSettingThenReleasesAndDropsTheDevice
     nullApp->Shutdown();
     EXPECT_EQ(GetSetting("shutdown"), str("1"));
     EXPECT_THAT(steps, ElementsAre("release event=4 locked=0 active=1", "release event=3 locked=0 active=1"));
+    EXPECT_FALSE(Data().IsDeviceReady());
     EXPECT_EQ(renderer->GetImpl()->GetDevice(), nullptr);
     EXPECT_EQ(renderer->GetOption("gfxnull"), str("1"));
 }
