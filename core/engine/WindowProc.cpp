@@ -69,8 +69,8 @@ void PostEvent(TPlatformData& data, int32_t type, int32_t key, int32_t modifiers
     event.key = key;
     event.x = x - offset.x;
     event.y = y - offset.y;
-    event.modifiers = modifiers == kKeyboardModifiers ? (gState.keyboardModifiers & (kModShift | kModCtrl))
-                                                      : modifiers;
+    event.modifiers =
+        modifiers == kKeyboardModifiers ? (gState.keyboardModifiers & (kModShift | kModCtrl)) : modifiers;
     event.reserved = 0;
     if (defer) {
         data.GetEventQueue().push_back(std::move(event));

@@ -58,14 +58,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "disablealphatest", kX8, true, nullptr},
         AcceptCase{"NoFormats", [](TDeviceCaps& c) { c.formatsChoosable = false; }, nullptr, kX8, false,
                    nullptr},
-        AcceptCase{"NoBlending", [](TDeviceCaps& c) { c.postPixelShaderBlending = false; }, nullptr, kX8, false,
-                   "Device failed: No support for alpha blending."},
+        AcceptCase{"NoBlending", [](TDeviceCaps& c) { c.postPixelShaderBlending = false; }, nullptr, kX8,
+                   false, "Device failed: No support for alpha blending."},
         AcceptCase{"NoWrapAndMip", [](TDeviceCaps& c) { c.wrapAndMip = false; }, nullptr, kX8, false,
                    "Device failed: No support for texture wrapping and mipmapping."},
         AcceptCase{"NoRenderTargets", [](TDeviceCaps& c) { c.renderTargetTextures = false; }, nullptr, kX8,
                    false, "Device failed: No support for render target textures."},
-        AcceptCase{"NoDynamicTextures", [](TDeviceCaps& c) { c.dynamicTextures = false; }, nullptr, kX8, false,
-                   "Device failed: No support for dynamic textures."},
+        AcceptCase{"NoDynamicTextures", [](TDeviceCaps& c) { c.dynamicTextures = false; }, nullptr, kX8,
+                   false, "Device failed: No support for dynamic textures."},
         AcceptCase{"Shaders20WithNeedShaders",
                    [](TDeviceCaps& c) {
                        c.pixelShaderVersion = 0xFFFF0200;
@@ -149,7 +149,8 @@ protected:
     // lock is held and whether the window counts as active.
     void Note(const char* what) {
         TMutex* lock = GetRendererLock();
-        steps.push_back(std::string(what) + " event=" + std::to_string(renderer->GetImpl()->GetLastDeviceEvent()) +
+        steps.push_back(std::string(what) +
+                        " event=" + std::to_string(renderer->GetImpl()->GetLastDeviceEvent()) +
                         " locked=" + std::to_string(lock && lock->GetLockCount() > 0) +
                         " active=" + std::to_string(Data().IsActive()));
     }
@@ -192,8 +193,9 @@ TEST_F(DeviceCallbacksTest, ALostDeviceReleasesAndTheNextFrameResetsItActive) {
     game.onDraw = [this] { readyAtDraw = Data().IsDeviceReady(); };
     RunFrames(1);
     EXPECT_TRUE(readyAtDraw);
-    EXPECT_THAT(steps, ElementsAre("release event=4 locked=0 active=0", "restore event=1 locked=1 active=1",
-                                   "resettask event=1 locked=1 active=1", "cursor event=0 locked=1 active=1"));
+    EXPECT_THAT(steps,
+                ElementsAre("release event=4 locked=0 active=0", "restore event=1 locked=1 active=1",
+                            "resettask event=1 locked=1 active=1", "cursor event=0 locked=1 active=1"));
     // Notice while inactive: no device-lost pause; the reset reactivates.
     EXPECT_THAT(sound, ElementsAre("pause", "resume"));
     // Both activation changes reach the game at the frame move, in order.

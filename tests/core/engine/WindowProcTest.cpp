@@ -30,11 +30,11 @@ TEST_F(WindowProcTest, InputIsDeliveredAtOnceWindowEventsAreQueued) {
         bool immediate;
     };
     const Case cases[] = {
-        {kEventKeyDown, 'A', true},        {kEventKeyUp, 'A', true},
-        {kEventChar, 0x1F600, true},       {kEventMouseDown, 0, true},
-        {kEventMouseUp, 0, true},          {kEventMouseButton, kButtonRightDown, true},
-        {kEventMouseMove, 0, true},        {kEventMouseHover, 0, true},
-        {kEventMouseLeave, 0, true},       {kEventClose, 0, false},
+        {kEventKeyDown, 'A', true},         {kEventKeyUp, 'A', true},
+        {kEventChar, 0x1F600, true},        {kEventMouseDown, 0, true},
+        {kEventMouseUp, 0, true},           {kEventMouseButton, kButtonRightDown, true},
+        {kEventMouseMove, 0, true},         {kEventMouseHover, 0, true},
+        {kEventMouseLeave, 0, true},        {kEventClose, 0, false},
         {kEventFullScreenToggle, 1, false},
     };
     for (const Case& c : cases) {

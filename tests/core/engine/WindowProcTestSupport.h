@@ -80,7 +80,8 @@ inline GameRecord* gGame = nullptr;
 inline bool RecordEvent(TPlatformEvent* e) {
     gGame->events.push_back(*e);
     gGame->calls.push_back("event " + std::to_string(e->type) + " " + std::to_string(e->key) + " " +
-                           std::to_string(e->x) + " " + std::to_string(e->y) + " " + std::to_string(e->modifiers));
+                           std::to_string(e->x) + " " + std::to_string(e->y) + " " +
+                           std::to_string(e->modifiers));
     return gGame->eventAnswer;
 }
 inline bool RecordUpdate(float) {
@@ -90,7 +91,8 @@ inline bool RecordUpdate(float) {
 inline bool RecordDraw() {
     gGame->calls.push_back("draw");
     if (gGame->onDraw) gGame->onDraw();
-    if (gGame->drawsBeforeQuit > 0 && --gGame->drawsBeforeQuit == 0) TPlatform::Instance()->PostQuitMessage(0);
+    if (gGame->drawsBeforeQuit > 0 && --gGame->drawsBeforeQuit == 0)
+        TPlatform::Instance()->PostQuitMessage(0);
     return true;
 }
 
