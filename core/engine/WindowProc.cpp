@@ -1,0 +1,195 @@
+#include "core/engine/WindowProc.h"
+
+#include <string>
+#include <utility>
+
+#include "core/foundation/Log.h"
+#include "core/host/app/App.h"
+#include "core/platform/TPlatform.h"
+#include "core/platform/TPlatformData.h"
+#include "core/render/TRenderer.h"
+#include "core/script/TWindowManager.h"
+#include "core/script/TWindowScript.h"
+
+namespace VO50 {
+
+namespace {
+
+TWindowProcState gState;
+TSoundPauseHook gSoundPause;
+TFullScreenHook gFullScreen;
+
+bool IsMouseButtonEvent(int32_t type) {
+    return type == kEventMouseDown || type == kEventMouseButton || type == kEventMouseUp;
+}
+
+}  // namespace
+
+TWindowProcState& GetWindowProcState() {
+    return gState;
+}
+
+void ResetWindowProcState() {
+    gState = TWindowProcState();
+}
+
+void SetSoundPauseHook(TSoundPauseHook hook) {
+    gSoundPause = std::move(hook);
+}
+
+void SetFullScreenHook(TFullScreenHook hook) {
+    gFullScreen = std::move(hook);
+}
+
+void PostQuit(TPlatformData& data, int exitCode) {
+    data.PostQuitMessage(exitCode);
+    if (host::App* app = data.GetApp()) app->PostQuit(exitCode);
+}
+
+bool DeliverPlatformEvent(bool (*callback)(TPlatformEvent*), TPlatformEvent& event) {
+    if (!callback) {
+        WriteLog("No event function registered! ERROR! Abort!");
+        return false;
+    }
+    TPlatform* platform = TPlatform::Instance();
+    if (!platform || !platform->GetWindowManager()) return false;
+    return callback(&event);
+}
+
+void PostEvent(TPlatformData& data, int32_t type, int32_t key, int32_t modifiers, int32_t x, int32_t y,
+               bool defer) {
+    if (x == kCurrentMousePosition && y == kCurrentMousePosition) {
+        x = gState.pointerX;
+        y = gState.pointerY;
+    }
+    // The game screen sits centred in a letterboxed back buffer.
+    const TDisplayOffset offset = data.GetDisplayOffset();
+    TPlatformEvent event;
+    event.type = type;
+    event.key = key;
+    event.x = x - offset.x;
+    event.y = y - offset.y;
+    event.modifiers =
+        modifiers == kKeyboardModifiers ? (gState.keyboardModifiers & (kModShift | kModCtrl)) : modifiers;
+    event.reserved = 0;
+    if (defer) {
+        data.GetEventQueue().push_back(std::move(event));
+        return;
+    }
+    if (!DeliverPlatformEvent(data.GetCallbacks().event, event)) PostQuit(data, 0);
+}
+
+void DeliverQueuedEvents(TPlatformData& data) {
+    // A callback may queue more; they are delivered in this same call.
+    std::deque<TPlatformEvent>& queue = data.GetEventQueue();
+    while (!queue.empty()) {
+        TPlatformEvent event = std::move(queue.front());
+        queue.pop_front();
+        DeliverPlatformEvent(data.GetCallbacks().event, event);
+    }
+}
+
+void UpdateSoundSuspension(TPlatformData& data) {
+    if (gSoundPause) gSoundPause(!data.IsActive() || gState.deviceLostSound);
+}
+
+void SetActive(TPlatformData& data, bool active) {
+    if (!TPlatform::Instance() || data.IsActive() == active) return;
+    PostEvent(data, kEventActivate, active ? 1 : 0, kKeyboardModifiers, kCurrentMousePosition,
+              kCurrentMousePosition, true);
+    data.SetActive(active);
+    UpdateSoundSuspension(data);
+}
+
+void OnDeviceLostNotice(TPlatformData& data) {
+    if (!data.IsActive()) return;
+    gState.deviceLostSound = true;
+    UpdateSoundSuspension(data);
+}
+
+void ClearDeviceLostSound(TPlatformData& data) {
+    gState.deviceLostSound = false;
+    // At shutdown the facade and the sound are gone before the device.
+    if (TPlatform::Instance()) UpdateSoundSuspension(data);
+}
+
+void ToggleStatistics() {
+    if (TRenderer* renderer = TRenderer::Peek()) renderer->ToggleDebugPanel();
+}
+
+void ToggleFullScreen(TPlatformData& data) {
+    host::App* app = data.GetApp();
+    if (!app) return;
+    const bool full = app->IsWindowed();
+    if (gFullScreen) {
+        gFullScreen(full);
+        return;
+    }
+    host::ScreenMode mode = app->GetScreenMode();
+    mode.fullScreen = full;
+    std::string error;
+    if (!app->SetScreenMode(mode, &error)) {
+        WriteLog(str::Format("Full screen toggle failed: %s", error.c_str()));
+        return;
+    }
+    const host::ScreenMode now = app->GetScreenMode();
+    data.SetScreenMode(int(now.width), int(now.height), now.fullScreen, now.keepAspect, now.multisample);
+    uint32_t w = 0, h = 0;
+    app->GetBackBufferSize(w, h);
+    data.SetBackBufferSize(int(w), int(h));
+}
+
+void WindowProc(TPlatformData& data, const host::HostEvent& hostEvent) {
+    TPlatform* platform = TPlatform::Instance();
+    if (!platform) return;
+    const host::PlatformEvent& e = hostEvent.event;
+    gState.pointerX = e.x;
+    gState.pointerY = e.y;
+    gState.keyboardModifiers = e.modifiers & (kModShift | kModCtrl);
+
+    switch (e.type) {
+        case kEventActivate:
+            SetActive(data, e.code != 0);
+            return;
+        case kEventClose:
+            if (TWindowManager* manager = platform->GetWindowManager())
+                if (TWindowScript* script = manager->GetScript())
+                    if (script->GetMovieHost()) script->StopMovieKeepStack();
+            PostEvent(data, kEventClose, 0, kKeyboardModifiers, e.x, e.y, true);
+            return;
+        case kEventFullScreenToggle:
+            PostEvent(data, kEventFullScreenToggle, e.code, kKeyboardModifiers, e.x, e.y, true);
+            return;
+        case kEventMouseMove:
+            PostEvent(data, e.type, 0, e.modifiers, e.x, e.y, false);
+            gState.hoverTracking = true;
+            gState.leaveTracking = true;
+            return;
+        case kEventMouseHover:
+            gState.hoverTracking = true;
+            PostEvent(data, e.type, 0, e.modifiers, e.x, e.y, false);
+            return;
+        case kEventMouseLeave:
+            PostEvent(data, e.type, 0, e.modifiers, e.x, e.y, false);
+            gState.hoverTracking = false;
+            gState.leaveTracking = false;
+            return;
+        case kEventKeyDown:
+        case kEventKeyUp:
+        case kEventChar:
+            PostEvent(data, e.type, e.code, e.modifiers, e.x, e.y, false);
+            return;
+        default:
+            break;
+    }
+    if (IsMouseButtonEvent(e.type)) {
+        // A playing movie owns the mouse.
+        TWindowManager* manager = platform->GetWindowManager();
+        if (manager && manager->IsMouseBlocked()) return;
+        PostEvent(data, e.type, e.code, e.modifiers, e.x, e.y, false);
+        return;
+    }
+    WriteLog(str::Format("Window event of unknown type %d ignored", int(e.type)));
+}
+
+}  // namespace VO50
