@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/script/TLayeredWindow.h"
+#include "core/script/TMessage.h"
+#include "core/script/TWindowManager.h"
 
 namespace VO50 {
 
@@ -23,6 +25,15 @@ public:
 
     // A complete press; true when the button acted.
     virtual bool DoPress() { return false; }
+
+    // Posts kButtonPress named after the button to its parent (text links
+    // press buttons this way); true when posted.
+    bool Press() {
+        TWindowManager* manager = TWindowManager::Instance();
+        if (!manager) return false;
+        manager->PostMessage(new TMessage(kButtonPress, GetName(), GetParent()));
+        return true;
+    }
 };
 
 }  // namespace VO50

@@ -1,6 +1,8 @@
 #include "core/platform/Settings.h"
 #include "core/script/LuaBinding.h"
 #include "core/script/TMessage.h"
+#include "core/script/TText.h"
+#include "core/script/TTextEdit.h"
 #include "core/script/TWindow.h"
 #include "core/script/TWindowScript.h"
 
@@ -84,6 +86,8 @@ struct Kind {
 // The built-in kinds in their order: the controls come first ("Slider",
 // "Bitmap", "Button", "Text", "TextEdit"), the plain window last.
 const Kind kBuiltInKinds[] = {
+    {"Text", &TText::Create},
+    {"TextEdit", &TTextEdit::Create},
     {"Window", &TWindow::Create},
 };
 
