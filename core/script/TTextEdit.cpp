@@ -244,7 +244,9 @@ bool TTextEdit::OnChar(str character) {
             if (next->IsShownInTree()) break;
         }
         if (TWindowManager* manager = TWindowManager::Instance()) manager->SetFocus(next);
-        return false;
+        // Taken: an unhandled key falls through to the window under the
+        // pointer, and another field there would move the focus again.
+        return true;
     }
     if (c == 8) {
         if (mCaret > 0) {
