@@ -127,8 +127,10 @@ void TText::Init(TWindowStyle* style) {
     mGraphic->SetLineSpacing(padding);
 
     if (rotation != 0) {
-        const int x = ResolveOrigin(originX, originAlign, kHAlignCenter, kHAlignRight, width, GetParent(), true);
-        const int y = ResolveOrigin(originY, originAlign, kVAlignCenter, kVAlignBottom, height, GetParent(), false);
+        const int x =
+            ResolveOrigin(originX, originAlign, kHAlignCenter, kHAlignRight, width, GetParent(), true);
+        const int y =
+            ResolveOrigin(originY, originAlign, kVAlignCenter, kVAlignBottom, height, GetParent(), false);
         SetRotation(float(rotation), -x, -y);
     }
 }
@@ -167,7 +169,8 @@ bool TText::OnMouseUp(const TPoint& point) {
     if (mPressedLink.IsEmpty()) return false;
     const str pressed = mPressedLink;
     mPressedLink = str();
-    if (mGraphic && mGraphic->HitTestLink(TVec2(float(point.x), float(point.y))) == pressed) FollowLink(pressed);
+    if (mGraphic && mGraphic->HitTestLink(TVec2(float(point.x), float(point.y))) == pressed)
+        FollowLink(pressed);
     return true;
 }
 

@@ -55,7 +55,7 @@ TEST_F(TextEditTest, LengthLimitRefusesTheFourthCharacter) {
 
 TEST_F(TextEditTest, CharactersWithoutAGlyphAreRefused) {
     RecordingEdit* edit = MakeField();
-    Type(edit, "a?");  // the test fonts have no "?"
+    Type(edit, "a?");                                                // the test fonts have no "?"
     EXPECT_TRUE(edit->OnChar(str::FromCodePoint(texttest::kStar)));  // only the default font has it
     Deliver();
     EXPECT_EQ(edit->GetLabel(), str("a").ConcatChar(texttest::kStar));
@@ -97,7 +97,7 @@ TEST_F(TextEditTest, CaretShowsOnlyForTheFocusInTheSecondHalfOfTheBlink) {
         uint32_t time;
         const char* shown;
     } cases[] = {
-        {false, 600, "abc"}, {true, 100, "abc"}, {true, 400, "abc"},
+        {false, 600, "abc"},        {true, 100, "abc"},         {true, 400, "abc"},
         {true, 401, "abc<cursor>"}, {true, 799, "abc<cursor>"}, {true, 1000, "abc"},
     };
     for (const Case& c : cases) {
@@ -156,8 +156,8 @@ TEST_F(TextEditTest, KeysWithModifiersGoOnToTheHotKeys) {
         int modifiers;
         bool taken;
     } cases[] = {
-        {'A', 0, true},           {'A', kModCtrl, false}, {'A', kModAlt, false},
-        {kKeyUp, kModExtended, false}, {kKeyF1, 0, true},  {'a', 0, false},
+        {'A', 0, true},    {'A', kModCtrl, false}, {'A', kModAlt, false}, {kKeyUp, kModExtended, false},
+        {kKeyF1, 0, true}, {'a', 0, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(edit->OnKeyDown(static_cast<unsigned char>(int8_t(c.key)), c.modifiers), c.taken)
@@ -167,10 +167,11 @@ TEST_F(TextEditTest, KeysWithModifiersGoOnToTheHotKeys) {
 }
 
 TEST_F(TextEditTest, TabMovesTheFocusAroundTheShownFieldsOfTheDialog) {
-    Dialog("TextEdit { name = 'a', y = 0, w = 100, h = 20 }, "
-           "Window { name = 'box', y = 30, w = 100, h = 100, "
-           "  TextEdit { name = 'b', w = 100, h = 20 }, TextEdit { name = 'c', y = 30, w = 100, h = 20 } }, "
-           "TextEdit { name = 'd', y = 140, w = 100, h = 20 }");
+    Dialog(
+        "TextEdit { name = 'a', y = 0, w = 100, h = 20 }, "
+        "Window { name = 'box', y = 30, w = 100, h = 100, "
+        "  TextEdit { name = 'b', w = 100, h = 20 }, TextEdit { name = 'c', y = 30, w = 100, h = 20 } }, "
+        "TextEdit { name = 'd', y = 140, w = 100, h = 20 }");
     TTextEdit* a = Find<TTextEdit>("a");
     TTextEdit* b = Find<TTextEdit>("b");
     TTextEdit* c = Find<TTextEdit>("c");
@@ -215,7 +216,11 @@ TEST_F(TextEditTest, PasteReplacesTheTextCleanedAndCut) {
         {"length = 5", "abcdefgh", "abcde"},
         {"length = 5", "a\nb\nc\nd", "abc"},  // cut first, then cleaned
         {"length = 20, ignore = 'b'", "abcb", "ac"},
-        {"length = 20", "a\x7f" "b\xc2\x85" "c", "abc"},
+        {"length = 20",
+         "a\x7f"
+         "b\xc2\x85"
+         "c",
+         "abc"},
         {"length = 20, utf8 = false, label = 'old'", "caf\xc3\xa9", "old"},  // not ASCII: no paste
         {"length = 20, label = 'old'", "", "old"},
         {"length = 20, label = 'old'", "\n\n", ""},

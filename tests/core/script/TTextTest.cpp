@@ -38,7 +38,7 @@ TEST_F(TextWindowTest, LabelsAreTranslatedOnlyWhileTranslationIsOn) {
         const char* label;
         const char* shown;
     } cases[] = {
-        {true, "START", "Begin"}, {true, "#Start", "Start"},  {true, "3.5", "3.5"},
+        {true, "START", "Begin"},   {true, "#Start", "Start"}, {true, "3.5", "3.5"},
         {true, "MISSING", "#####"}, {false, "START", "START"}, {false, "#Start", "#Start"},
     };
     for (const Case& c : cases) {
@@ -100,8 +100,9 @@ TEST_F(TextWindowTest, ZeroSizedTextWindowLogsAndShowsNothing) {
     TText* text = Find<TText>("flat");
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->GetTextGraphic(), nullptr);
-    EXPECT_NE(Log().find("ERROR: Attempting to create text window of size(0,0): named 'flat', label 'Caption'"),
-              std::string::npos);
+    EXPECT_NE(
+        Log().find("ERROR: Attempting to create text window of size(0,0): named 'flat', label 'Caption'"),
+        std::string::npos);
     text->SetLabel("other");
     EXPECT_TRUE(text->GetLabel().IsEmpty());
     EXPECT_FALSE(text->OnMouseDown(TPoint(1, 1)));
@@ -123,10 +124,10 @@ class TextLinkTest : public TextWindowTest {
 protected:
     void SetUp() override {
         TextWindowTest::SetUp();
-        TModalWindow* dialog = Dialog(
-            "Text { name = 't', x = 10, y = 10, w = 300, h = 40, " + std::string(kTestFont) +
-            ", label = [[<a id='ok'>go</a> <a id='plain'>pp</a> <a id='nope'>nn</a> "
-            "<a id='http=https://example.com/help'>ww</a> <a id='http=file:///etc/passwd'>ff</a>]] }");
+        TModalWindow* dialog =
+            Dialog("Text { name = 't', x = 10, y = 10, w = 300, h = 40, " + std::string(kTestFont) +
+                   ", label = [[<a id='ok'>go</a> <a id='plain'>pp</a> <a id='nope'>nn</a> "
+                   "<a id='http=https://example.com/help'>ww</a> <a id='http=file:///etc/passwd'>ff</a>]] }");
         auto* holder = new ProbeWindow(&calls, "holder", TRect(0, 100, 50, 150));
         holder->AddChild(new ProbeButton(&calls, "ok"), true);
         dialog->AddChild(holder, true);
@@ -208,7 +209,8 @@ TEST_F(TextWindowTest, ScrolledTextDrawsFromItsFirstLine) {
     raster->SetDevice(&device);
     raster->Calibrate();
     // Box at the screen's origin: a "W" fills rows 2..6, an "a" rows 4..6.
-    Dialog("Text { name = 't', w = 100, h = 40, " + std::string(kTestFont) + ", label = 'W\\na\\na\\na\\na\\na' }");
+    Dialog("Text { name = 't', w = 100, h = 40, " + std::string(kTestFont) +
+           ", label = 'W\\na\\na\\na\\na\\na' }");
     TText* text = Find<TText>("t");
     auto lit = [&](int x, int y) { return (device.screen.At(x, y) & 0xFFFFFF) != 0; };
     auto clear = [&] { device.screen = fonttest::PixelBuffer(120, 80, 0xFF000000u, 0); };
