@@ -80,6 +80,13 @@ public:
     // True while the coroutine waits in "HandleGetMessage".
     bool IsWaitingForMessage() const { return mWaiting; }
 
+    // --- labels -------------------------------------------------------------------
+    // While on, text windows show their labels through the string table. Off
+    // until the platform has loaded its string table; text fields turn it
+    // off around their own set-up.
+    void SetLabelTranslation(bool on) { mLabelTranslation = on; }
+    bool IsLabelTranslation() const { return mLabelTranslation; }
+
     // --- movie host -------------------------------------------------------------
     TFlashHost* GetMovieHost() const { return mMovieHost.get(); }
     // Stops and deletes a playing movie's host, the Lua stack height kept.
@@ -142,6 +149,7 @@ private:
     std::vector<TWindow*> mWindowStack;
     std::map<str, TWindowFactory> mKinds;
     bool mWaiting = false;
+    bool mLabelTranslation = false;
     int mWaitDepth = -1;
     std::unique_ptr<TFlashHost> mMovieHost;
 };

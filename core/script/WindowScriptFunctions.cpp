@@ -3,6 +3,8 @@
 #include "core/script/LuaBinding.h"
 #include "core/script/TButton.h"
 #include "core/script/TMessage.h"
+#include "core/script/TText.h"
+#include "core/script/TTextEdit.h"
 #include "core/script/TWindow.h"
 #include "core/script/TWindowScript.h"
 
@@ -96,6 +98,8 @@ struct Kind {
 // "Bitmap", "Button", "Text", "TextEdit"), the plain window last.
 const Kind kBuiltInKinds[] = {
     {"Button", &TButton::Create},
+    {"Text", &TText::Create},
+    {"TextEdit", &TTextEdit::Create},
     {"Window", &TWindow::Create},
 };
 
