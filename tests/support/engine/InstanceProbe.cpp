@@ -1,6 +1,7 @@
 // Starts the engine without a window. "first": waits (at most 20 s) until a
 // later copy asks for the window, prints "front" and ends; "second": starts
-// and is expected to end at once. Prints "ready" once the engine runs.
+// and is expected to end at once (prints "started" if its game starts). A
+// second argument is the command line.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
     environment.makeFramework = &MakeNullApp;
     SetEngineEnvironment(environment);
     EnginePreInit();
-    const int code = EngineMain(nullptr, nullptr, "", 1, first ? &WaitForFront : &SecondInit, nullptr, nullptr,
+    const char* commandLine = argc > 2 ? argv[2] : "";
+    const int code = EngineMain(nullptr, nullptr, commandLine, 1, first ? &WaitForFront : &SecondInit, nullptr, nullptr,
                                 nullptr, nullptr, false);
     return gResult ? gResult : code;
 }
