@@ -67,6 +67,8 @@ TPlatformDataResult CreatePlatformData(void* instance, void* previousInstance, c
     data->CreateServices();
     data->ReadProgramPaths();
     if (!allowMultiple && !data->AcquireSingleInstance()) {
+        if (const TPlatformHooks& hooks = GetPlatformHooks(); hooks.deleteWindowManager)
+            hooks.deleteWindowManager(*data);
         delete data;
         return {TPlatformDataResult::Status::AnotherRunning, nullptr};
     }
