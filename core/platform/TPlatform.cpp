@@ -6,8 +6,17 @@
 #include <string>
 #include <thread>
 
+#include "core/foundation/FileNames.h"
 #include "core/foundation/Log.h"
+#include "core/foundation/TAssetManager.h"
+#include "core/foundation/TLoader.h"
+#include "core/foundation/TStringTable.h"
 #include "core/foundation/TTask.h"
+#include "core/platform/ComputerId.h"
+#include "core/platform/ExitStatistics.h"
+#include "core/platform/TForeglanceHandler.h"
+#include "core/platform/TGameState.h"
+#include "core/platform/TPlatformHooks.h"
 #include "core/platform/PrintableText.h"
 #include "core/platform/SettingKeys.h"
 #include "core/platform/Settings.h"
@@ -58,7 +67,31 @@ str SwitchValue(const str& commandLine, const char* name) {
 }  // namespace
 
 TPlatform::TPlatform(TPlatformData* data) : mData(nullptr), mResetTasks(new TTaskList()) {
+    Construct(data, false);
+}
+
+TPlatform::TPlatform(TPlatformData* data, EngineStartUp) : mData(nullptr), mResetTasks(new TTaskList()) {
+    Construct(data, true);
+}
+
+namespace {
+
+// Loads every "string*.xml" below a folder prefix into the table.
+void LoadStringTables(TStringTable* table, const char* prefix) {
+    str cursor;
+    while (FindNextAssetFile(prefix, cursor, true)) {
+        const char* name = cursor.CStr() + std::strlen(prefix);
+        if (std::strncmp(name, "string", 6) == 0 && std::strstr(name, ".xml")) table->LoadFile(cursor);
+    }
+}
+
+}  // namespace
+
+void TPlatform::Construct(TPlatformData* data, bool engineStartUp) {
+    const TPlatformHooks& hooks = GetPlatformHooks();
+    mEngineStartUp = engineStartUp;
     EvaluateDeveloperMode();
+    if (engineStartUp && hooks.registerImageFormats) hooks.registerImageFormats();
     gInstance.store(this);
 
     // Fixed budgets; they replace any value from the settings file. The
@@ -74,23 +107,67 @@ TPlatform::TPlatform(TPlatformData* data) : mData(nullptr), mResetTasks(new TTas
 
     mData = data;
     if (!mData) return;
+    // The generator was seeded from three fresh GUIDs when the data was made.
+
+    if (engineStartUp) {
+        if (hooks.createWindowScript) hooks.createWindowScript(*mData);
+        SetSetting(SettingKeys::kComputerId, MakeComputerId());
+        SetFileFolders(mData->GetUserFolder(), mData->GetCommonFolder(), mData->GetDesktopFolder());
+        const bool preRelease = IsSettingTrue(SettingKeys::kForeglance);
+        if (preRelease) SetPreReleaseFileList(true);
+        if (preRelease || FetchPostSettings(false)) TGameState::AddHandler(new TForeglanceHandler());
+        ScanFileSystem();
+        if (TStringTable* table = mData->GetStringTable()) {
+            if (table->LoadFile("strings.xml") && hooks.stringTableLoaded) hooks.stringTableLoaded();
+            LoadStringTables(table, "user:");
+            LoadStringTables(table, "common:");
+        }
+    }
 
     SetSetting(SettingKeys::kBuildTag, mData->GetInternalName());
     WriteLog(str::Format("%s, version %s.", mData->GetGameName().CStr(), mData->GetVersionText().CStr()));
     SetSetting(SettingKeys::kGameName, mData->GetGameName());
     SetSetting(SettingKeys::kVersion, mData->GetVersionText());
+
+    if (engineStartUp) {
+        if (hooks.registerSoundSources) hooks.registerSoundSources();
+        if (TAssetManager* assets = mData->GetAssetManager()) assets->Update();
+        if (IsSettingTrue(SettingKeys::kNoFlipCenter) && hooks.applyRenderOptions) hooks.applyRenderOptions();
+    }
 }
 
 TPlatform::~TPlatform() {
+    const TPlatformHooks& hooks = GetPlatformHooks();
+    if (hooks.freeScratchArrays) hooks.freeScratchArrays();
+    if (mData && hooks.deleteWindowManager) hooks.deleteWindowManager(*mData);
     if (mData) mData->GetTaskList().Clear();
+    if (hooks.deleteGlyphRasteriser) hooks.deleteGlyphRasteriser();
+    if (mData && mData->GetAssetManager()) {
+        if (TLoader* loader = mData->GetAssetManager()->GetLoader()) {
+            loader->StopAndWait();
+            loader->ProcessFinished();
+        }
+    }
+    if (hooks.deleteRenderer) hooks.deleteRenderer();
+    if (hooks.deleteSoundManager) hooks.deleteSoundManager();
     // Instance goes first: settings written while the data is torn down are
     // stored without reaching the hook.
     TPlatform* self = this;
     gInstance.compare_exchange_strong(self, nullptr);
     TPlatformData* data = mData;
     mData = nullptr;
-    delete data;
+    if (data) {
+        data->DeleteStringTable();
+        data->DeleteAssetManager();
+        data->Shutdown();
+        delete data;
+    }
+    if (mEngineStartUp && FetchPostSettings(true)) PostExitStats();
     ClearSettings();
+    if (mEngineStartUp) {
+        ClearFileMap();
+        if (hooks.unregisterImageFormats) hooks.unregisterImageFormats();
+    }
     delete mResetTasks;
 }
 
@@ -208,6 +285,53 @@ bool TPlatform::IsForeground() const {
 
 void TPlatform::ShowCursor(bool show) {
     if (mData && mData->IsCursorVisible() != show) mData->SetCursorVisible(show);
+}
+
+void TPlatform::SetScreenMode(int width, int height, bool fullScreen, bool keepAspect, int multisample) {
+    const TPlatformHooks& hooks = GetPlatformHooks();
+    if (hooks.prepareScreenMode) hooks.prepareScreenMode(width, height);
+    if (!mData) return;
+    mData->SetScreenMode(width, height, fullScreen, keepAspect, multisample);
+    if (hooks.applyScreenMode) hooks.applyScreenMode(width, height);
+}
+
+bool TPlatform::SetFullScreen(bool fullScreen) {
+    if (!mData) return false;
+    int width = 0, height = 0;
+    bool keepAspect = false;
+    mData->GetScreenMode(&width, &height, nullptr, &keepAspect, nullptr);
+    if (mData->IsFullScreen() == fullScreen) return true;
+    if (!fullScreen && !mData->FitsDesktop(width, height)) return false;
+    SetScreenMode(width, height, fullScreen, keepAspect, 0);
+    return true;
+}
+
+bool TPlatform::IsWindowedAllowed() const {
+    if (IsSettingTrue(SettingKeys::kAlwaysAllowWindowed)) return true;
+    if (!mData) return false;
+    int width = 0, height = 0;
+    mData->GetScreenMode(&width, &height, nullptr, nullptr, nullptr);
+    return mData->FitsDesktop(width, height);
+}
+
+void TPlatform::SetDialogBoxMode(bool on) {
+    if (mData) mData->SetDialogBoxMode(on);
+}
+
+void TPlatform::SetCursorImage(const std::shared_ptr<TTexture>& image, int hotX, int hotY) {
+    if (!mData) return;
+    mData->SetCursorImage(image, hotX, hotY);
+    ApplyCursorImage();
+}
+
+void TPlatform::ApplyCursorImage() {
+    const TPlatformHooks& hooks = GetPlatformHooks();
+    if (mData && hooks.applyCursor) hooks.applyCursor(*mData);
+}
+
+bool TPlatform::InitSound() {
+    // The sound manager makes itself its singleton when the entry builds it.
+    return true;
 }
 
 str TPlatform::GetGameName() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/foundation/str.h"
 
@@ -21,8 +22,18 @@ class TDxTextureData;
 // process; Instance() is null before construction and after destruction.
 class TPlatform {
 public:
-    // Takes ownership of the platform data and becomes the instance.
+    // Takes ownership of the platform data and becomes the instance: the
+    // settings budgets, "-url=", "--stringtest", the build tag and the
+    // version banner. Tests use this one.
     explicit TPlatform(TPlatformData* data);
+    // The engine's start-up: all of the above plus the image formats, the
+    // window script, "computerid", the file folders and the start-up scan,
+    // the pre-release handler, the string tables, the sound sources, the
+    // background loader and the renderer options, in that fixed order.
+    struct EngineStartUp {};
+    TPlatform(TPlatformData* data, EngineStartUp);
+    // Shutdown in its fixed order (the steps of the layers above through
+    // the platform hooks), the platform data last but one.
     ~TPlatform();
     TPlatform(const TPlatform&) = delete;
     TPlatform& operator=(const TPlatform&) = delete;
@@ -69,14 +80,35 @@ public:
     bool IsForeground() const;
     void ShowCursor(bool show);
 
+    // The renderer and the root screen exist, the window and device take the
+    // mode (a windowed request that does not fit goes full screen), then the
+    // renderer's options and viewport follow the game size.
+    void SetScreenMode(int width, int height, bool fullScreen, bool keepAspect, int multisample);
+    // True without change when the mode matches; false when windowed is asked
+    // and a window of the game size would not fit the desktop.
+    bool SetFullScreen(bool fullScreen);
+    // "alwaysallowwindowed", else whether a window of the game size fits.
+    bool IsWindowedAllowed() const;
+    void SetDialogBoxMode(bool on);
+    // Keeps the image (empty: the arrow) and applies it now and after every
+    // device reset.
+    void SetCursorImage(const std::shared_ptr<TTexture>& image, int hotX, int hotY);
+    // Gives the kept cursor image to the device cursor (after a reset).
+    void ApplyCursorImage();
+    // The sound manager is reachable; always true.
+    bool InitSound();
+
     void ReportOutOfVideoMemory() {}
 
     str GetGameName() const;
     str GetVersionText() const;
 
 private:
+    void Construct(TPlatformData* data, bool engineStartUp);
+
     TPlatformData* mData;
     TTaskList* mResetTasks;
+    bool mEngineStartUp = false;
 };
 
 }  // namespace VO50

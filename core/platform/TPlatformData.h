@@ -13,6 +13,8 @@
 #include "core/platform/TPlatformEvent.h"
 #include "core/platform/TTimeSource.h"
 #include "core/host/app/App.h"
+#include "core/host/folders/Folders.h"
+#include "core/host/instance/SingleInstance.h"
 #include "core/host/launcher/UrlLauncher.h"
 
 namespace VO50 {
@@ -22,6 +24,7 @@ class TAssetManager;
 class TStringTable;
 class TTextureData;
 class TVectorFont;
+class TTexture;
 
 // The font cache: font name -> font, or null for a name that failed.
 using TFontMap = std::unordered_map<str, std::shared_ptr<TVectorFont>>;
@@ -36,6 +39,12 @@ struct TPlatformServices {
     // The application framework (window, device, loop); null until the
     // engine entry chooses one.
     std::unique_ptr<host::App> app;
+    // The data, desktop and runtime folders; null makes the XDG ones when
+    // CreatePlatformData needs them.
+    std::unique_ptr<host::Folders> folders;
+    // The single-instance lock; null makes the real one when
+    // CreatePlatformData needs it.
+    std::unique_ptr<host::SingleInstance> instance;
 };
 
 // The game's callbacks that the platform data keeps (init is called once by
@@ -116,9 +125,67 @@ public:
     bool IsEmbedded() const { return mEmbedded; }
     void SetEmbedded(bool embedded) { mEmbedded = embedded; }
 
+    // --- construction steps (CreatePlatformData runs them in order) ---------
+    // Makes the window manager (through the platform hooks), the asset
+    // manager and the string table; the data owns the last two.
+    void CreateServices();
+    // Program folder, path and start-up folder from "programdir", "exepath"
+    // and "startupdir"; the single-instance names from the path.
+    void ReadProgramPaths();
+    // Takes the single-instance lock; false when another copy runs (it was
+    // asked to come to the front). A lock that cannot be had is logged and
+    // the run goes on.
+    bool AcquireSingleInstance();
+    // Answers a "bring to front" request of a later copy. The platform task
+    // list calls it every frame.
+    void PollInstanceRequests();
+
+    // The user, common and desktop folders for the game, "-wd=" and the
+    // settings "userdata", "commondata" and "workingdir".
+    void SetupFolders(const str& gameName);
+    // The folder of "-wd=": quoted (up to the next quote) or up to the first
+    // blank; empty without the switch.
+    static str WorkingDirSwitch(const str& commandLine);
+
+    const str& GetProgramFolder() const { return mProgramFolder; }
+    const str& GetProgramPath() const { return mProgramPath; }
+    const str& GetStartupFolder() const { return mStartupFolder; }
+    const str& GetAssetFolder() const { return mAssetFolder; }
+    const str& GetUserFolder() const { return mUserFolder; }
+    const str& GetCommonFolder() const { return mCommonFolder; }
+    const str& GetDesktopFolder() const { return mDesktopFolder; }
+    const str& GetMutexName() const { return mMutexName; }
+    const str& GetWindowClassName() const { return mWindowClassName; }
+    // The lower-cased program path without "/", "\\" and ":".
+    static str InstanceBaseName(const str& programPath);
+
+    // The owned services go at their place in the shutdown order.
+    void DeleteStringTable();
+    void DeleteAssetManager();
+    // Window, lock, cursor, queue and task list go (facade shutdown).
+    void Shutdown();
+
+    // --- embedding ------------------------------------------------------------
+    bool IsActiveXTest() const { return mActiveXTest; }
+    void SetActiveXTest(bool on) { mActiveXTest = on; }
+    // The host window of "-wnd=" (only a mark on this platform).
+    uintptr_t GetEmbeddingWindow() const { return mEmbeddingWindow; }
+    void SetEmbeddingWindow(uintptr_t window) { mEmbeddingWindow = window; }
+    int GetShowCommand() const { return mShowCommand; }
+    void SetShowCommand(int show) { mShowCommand = show; }
+
     // --- screen mode --------------------------------------------------------
-    // Records the game's size and mode; the back buffer takes the same size.
+    // A windowed request that does not fit the desktop goes full screen; full
+    // screen with keepAspect takes the desktop's aspect for the back buffer.
+    // The framework's window and device follow (made at the first call); a
+    // window that cannot be made posts quit with -1.
     void SetScreenMode(int width, int height, bool fullScreen, bool keepAspect, int multisample);
+    // A window of the size, frame included, is smaller than the desktop
+    // (true when the desktop is unknown).
+    bool FitsDesktop(int width, int height) const;
+    // Records the dialog-box mode (the event delivery reads it).
+    void SetDialogBoxMode(bool on) { mDialogBoxMode = on; }
+    bool IsDialogBoxMode() const { return mDialogBoxMode; }
     // Each out pointer may be null.
     void GetScreenMode(int* width, int* height, bool* fullScreen, bool* keepAspect, int* multisample) const;
     bool IsFullScreen() const { return mFullScreen; }
@@ -140,6 +207,11 @@ public:
     bool IsActive() const { return mActive; }
     void SetActive(bool active) { mActive = active; }
     bool IsCursorVisible() const { return mCursorVisible; }
+    // The custom cursor (empty: the arrow), re-applied after every reset.
+    const std::shared_ptr<TTexture>& GetCursorImage() const { return mCursorImage; }
+    int GetCursorHotX() const { return mCursorHotX; }
+    int GetCursorHotY() const { return mCursorHotY; }
+    void SetCursorImage(std::shared_ptr<TTexture> image, int hotX, int hotY);
     void SetCursorVisible(bool visible) { mCursorVisible = visible; }
     bool IsDeviceReady() const { return mDeviceReady; }
     void SetDeviceReady(bool ready) { mDeviceReady = ready; }
@@ -164,12 +236,31 @@ private:
     TWindowManager* mWindowManager = nullptr;
     TAssetManager* mAssetManager = nullptr;
     TStringTable* mStringTable = nullptr;
+    bool mOwnsAssetManager = false;
+    bool mOwnsStringTable = false;
     TFontMap mFonts;
 
     str mGameName;
     str mInternalName;
     str mVersionText;
     bool mEmbedded = false;
+    bool mActiveXTest = false;
+    uintptr_t mEmbeddingWindow = 0;
+    int mShowCommand = 0;
+
+    str mProgramFolder;
+    str mProgramPath;
+    str mStartupFolder;
+    str mAssetFolder;
+    str mUserFolder;
+    str mCommonFolder;
+    str mDesktopFolder;
+    str mMutexName;
+    str mWindowClassName;
+    bool mDialogBoxMode = false;
+    std::shared_ptr<TTexture> mCursorImage;
+    int mCursorHotX = 0;
+    int mCursorHotY = 0;
 
     bool mViewportScaling = false;
     float mViewportScale = 1.0f;
@@ -189,5 +280,25 @@ private:
     bool mQuitPosted = false;
     int mExitCode = 0;
 };
+
+// What CreatePlatformData made.
+struct TPlatformDataResult {
+    enum class Status {
+        Created,         // data holds the new platform data
+        AnotherRunning,  // another copy runs and was asked to the front: end with 0
+    };
+    Status status = Status::Created;
+    TPlatformData* data = nullptr;  // owned by the caller; null with AnotherRunning
+};
+
+// Seeds the C generator, then builds the platform data in order: fields,
+// services, program paths and names, the single-instance lock (unless
+// allowMultiple), the asset folder, version and names.
+TPlatformDataResult CreatePlatformData(void* instance, void* previousInstance, const str& commandLine,
+                                       int showCommand, bool allowMultiple, TPlatformServices services);
+
+// The C generator's seed from a millisecond clock: (ms x 8627) mod 104729 in
+// unsigned 32-bit arithmetic.
+uint32_t RandomSeedFromClock(uint32_t milliseconds);
 
 }  // namespace VO50

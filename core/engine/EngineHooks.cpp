@@ -1,0 +1,102 @@
+#include "core/engine/EngineHooks.h"
+
+#include "core/engine/EngineStandIns.h"
+#include "core/platform/TPlatformData.h"
+#include "core/render/ImageCodecs.h"
+#include "core/render/TAnimatedTexture.h"
+#include "core/render/TRenderer.h"
+#include "core/render/TRendererImpl.h"
+#include "core/render/TTexture.h"
+#include "core/script/ScriptAssetLoaders.h"
+#include "core/script/TScreen.h"
+#include "core/script/TWindowManager.h"
+#include "core/script/TWindowScript.h"
+#include "core/script/TZvMiniVecDraw.h"
+
+namespace VO50 {
+
+namespace {
+
+void CreateWindowManager(TPlatformData& data) {
+    data.SetWindowManager(new TWindowManager());
+}
+
+void RegisterImageFormats() {
+    RegisterJpeg2000Codecs();
+    // Every asset kind can be found from the start-up scan on.
+    RegisterTextureLoaders();
+    TAnimatedTexture::RegisterLoaders();
+    RegisterScriptAssetLoaders();
+}
+
+void CreateWindowScript(TPlatformData& data) {
+    if (TWindowManager* manager = data.GetWindowManager()) manager->SetScript(new TWindowScript());
+}
+
+void ApplyRenderOptions() {
+    TTexture::ReadNoFlipCenter();
+}
+
+void DeleteWindowManager(TPlatformData& data) {
+    TWindowManager* manager = data.GetWindowManager();
+    data.SetWindowManager(nullptr);
+    delete manager;
+}
+
+void DeleteGlyphRasteriser() {
+    TZvMiniVecDraw::DestroyInstance();
+}
+
+void DeleteRenderer() {
+    TRenderer::DestroyInstance();
+}
+
+void PrepareScreenMode(int width, int height) {
+    TRenderer::Instance();
+    TWindowManager* manager = TWindowManager::Instance();
+    if (manager && !manager->GetScreen()) {
+        TScreen* screen = new TScreen();
+        manager->SetScreen(screen);
+        screen->SetSize(width, height);
+    }
+}
+
+void ApplyScreenMode(int width, int height) {
+    TRenderer* renderer = TRenderer::Instance();
+    renderer->SetOption("initcache", "1");
+    renderer->SetOption("width", str::Format("%d", width));
+    renderer->SetOption("height", str::Format("%d", height));
+    renderer->SetViewport(TRect(0, 0, width, height));
+}
+
+void ApplyCursor(TPlatformData& data) {
+    TRenderer* renderer = TRenderer::Peek();
+    TRendererImpl* impl = renderer ? renderer->GetImpl() : nullptr;
+    if (!impl) return;
+    // An image not loaded yet is loaded first; an empty one leaves the arrow.
+    const std::shared_ptr<TTexture>& image = data.GetCursorImage();
+    if (image) image->Load();
+    impl->SetCursorTexture(image, data.GetCursorHotX(), data.GetCursorHotY());
+}
+
+}  // namespace
+
+TPlatformHooks MakeEngineHooks() {
+    TPlatformHooks hooks;
+    hooks.createWindowManager = &CreateWindowManager;
+    hooks.registerImageFormats = &RegisterImageFormats;
+    hooks.createWindowScript = &CreateWindowScript;
+    hooks.registerSoundSources = &RegisterOggDataSource;
+    hooks.applyRenderOptions = &ApplyRenderOptions;
+    hooks.deleteWindowManager = &DeleteWindowManager;
+    hooks.deleteGlyphRasteriser = &DeleteGlyphRasteriser;
+    hooks.deleteRenderer = &DeleteRenderer;
+    hooks.deleteSoundManager = &DeleteSoundManager;
+    hooks.unregisterImageFormats = &UnregisterJpeg2000Codecs;
+    hooks.prepareScreenMode = &PrepareScreenMode;
+    hooks.applyScreenMode = &ApplyScreenMode;
+    hooks.applyCursor = &ApplyCursor;
+    return hooks;
+}
+
+}  // namespace VO50

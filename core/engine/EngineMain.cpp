@@ -1,0 +1,284 @@
+#include "core/engine/EngineMain.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <tinyxml.h>
+
+#include "core/engine/EngineHooks.h"
+#include "core/engine/EngineStandIns.h"
+#include "core/engine/FrameworkCallbacks.h"
+#include "core/foundation/FileNames.h"
+#include "core/foundation/Log.h"
+#include "core/foundation/ThreadIndex.h"
+#include "core/host/app/null/NullApp.h"
+#include "core/host/app/sdl/SdlApp.h"
+#include "core/host/clipboard/sdl/SdlClipboard.h"
+#include "core/host/dynlib/PlugInFile.h"
+#include "core/host/dynlib/posix/PosixLibraryLoader.h"
+#include "core/host/launcher/xdg/XdgUrlLauncher.h"
+#include "core/platform/PrintableText.h"
+#include "core/platform/SettingKeys.h"
+#include "core/platform/Settings.h"
+#include "core/platform/TClipboard.h"
+#include "core/platform/TDllGameState.h"
+#include "core/platform/TGameState.h"
+#include "core/platform/TPlatform.h"
+#include "core/platform/TPlatformData.h"
+#include "core/render/TRenderer.h"
+#include "core/script/TWindowManager.h"
+
+namespace VO50 {
+
+namespace {
+
+TEngineEnvironment gEnvironment;
+
+// The engine's clipboard over the window system's.
+class THostClipboard : public TClipboard {
+public:
+    std::string GetText() override { return mClipboard.GetText(); }
+    bool SetText(const std::string& text) override { return mClipboard.SetText(text); }
+
+private:
+    host::SdlClipboard mClipboard;
+};
+
+void RecordProgramPaths() {
+    char path[PATH_MAX + 1];
+    const ssize_t length = readlink("/proc/self/exe", path, PATH_MAX);
+    const str exePath = length > 0 ? str::FromBytes(path, static_cast<int>(length)) : str();
+    SetSetting(SettingKeys::kExePath, exePath);
+    const char* text = exePath.CStr();
+    const char* slash = std::strrchr(text, '/');
+    const str programDir = slash ? str::FromBytes(text, static_cast<int>(slash - text + 1)) : str();
+    SetSetting(SettingKeys::kProgramDir, programDir);
+
+    char cwd[PATH_MAX + 1];
+    const str startup = getcwd(cwd, sizeof cwd) ? str(cwd) : str();
+    if (programDir.IsNotEmpty() && chdir(programDir.CStr()) != 0)
+        WriteLog(str::Format("Cannot change to the program folder %s", PrintableText(programDir).CStr()));
+    SetSetting(SettingKeys::kStartupDir, startup);
+}
+
+// The harness runs only when asked for by name, and only from the program
+// folder: no search path and no other folder can put a library in its place.
+void LoadTestHarness(str& commandLine) {
+    const char* name = std::getenv("ZV_HARNESS");
+    if (!name || !*name) return;
+    if (std::strchr(name, '/') || std::strstr(name, "..")) {
+        WriteLog(str::Format("Test harness %s refused: not a plain file name.", PrintableText(name).CStr()));
+        return;
+    }
+    const std::string folder = GetSetting(SettingKeys::kProgramDir, str()).CStr();
+    const host::PlugInFileResult file = host::CheckPlugInFile(folder + name, folder, "");
+    if (!file.Ok()) {
+        WriteLog(str::Format("Test harness %s refused: %s", PrintableText(name).CStr(), file.error.c_str()));
+        return;
+    }
+    // The library stays loaded for the rest of the run.
+    static host::PosixLibraryLoader loader;
+    static host::LibraryResult library;
+    library = loader.Open(file.path);
+    if (!library.Ok()) return;
+    using TestHookFn = int (*)(char**);
+    auto hook = reinterpret_cast<TestHookFn>(library.library->Symbol("TestHook"));
+    if (!hook) return;
+    std::string buffer = commandLine.CStr();
+    std::vector<char> line(buffer.begin(), buffer.end());
+    line.push_back('\0');
+    char* pointer = line.data();
+    hook(&pointer);
+    commandLine = pointer ? str(pointer) : str();
+}
+
+void LoadPlugInHandlers(const str& assetFolder) {
+    str cursor;
+    while (FindNextAssetFile("", cursor, true)) {
+        if (cursor.Equals("foreglance.zvmod") || !std::strstr(cursor.CStr(), ".zvmod")) continue;
+        TDllGameState* handler = new TDllGameState(nullptr, assetFolder);
+        if (handler->Load(cursor))
+            TGameState::AddHandler(handler);
+        else
+            delete handler;
+    }
+}
+
+// Deletes what the entry made before the facade exists (early ends).
+void DiscardPlatformData(TPlatformData* data) {
+    if (const TPlatformHooks& hooks = GetPlatformHooks(); hooks.deleteWindowManager)
+        hooks.deleteWindowManager(*data);
+    delete data;
+}
+
+}  // namespace
+
+void ReadSettingsFile(const str& name) {
+    const str path = ResolveFileName(name, true);
+    if (path.IsEmpty()) return;
+    TiXmlDocument document;
+    if (!document.LoadFile(path.CStr(), TIXML_ENCODING_UTF8)) return;
+    const TiXmlElement* root = document.RootElement();
+    if (!root) return;
+    EvaluateDeveloperMode();
+    for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        const char* value = e->GetText();
+        SetSetting(e->Value(), value ? value : "");
+    }
+}
+
+void SetEngineEnvironment(const TEngineEnvironment& environment) {
+    gEnvironment = environment;
+}
+
+std::unique_ptr<host::App> CreateFramework() {
+    if (gEnvironment.makeFramework) return gEnvironment.makeFramework();
+    auto app = std::make_unique<host::SdlApp>();
+    if (app->Started()) return app;
+    WriteLog(str::Format("The window system cannot start (%s): running without a window, ending at once.",
+                         app->StartError().c_str()));
+    auto fallback = std::make_unique<host::NullApp>();
+    fallback->PostQuit(-1);
+    return fallback;
+}
+
+void ApplyOptionsSwitch(const str& commandLine) {
+    const char* at = std::strstr(commandLine.CStr(), "options=");
+    if (!at) return;
+    std::string rest(at + 8);
+    while (!rest.empty() && rest[0] != ' ') {
+        const size_t equals = rest.find('=');
+        if (equals == std::string::npos) break;
+        const std::string key = rest.substr(0, equals);
+        rest = rest.substr(equals + 1);
+        size_t end = rest.find('&');
+        if (end == std::string::npos) end = rest.find(' ');
+        const std::string value = end == std::string::npos ? rest : rest.substr(0, end);
+        rest = end == std::string::npos ? std::string() : rest.substr(end + 1);
+        SetSetting(str(key.c_str()), str(value.c_str()));
+    }
+}
+
+str CheatCodeSwitch(const str& commandLine) {
+    const char* at = std::strstr(commandLine.CStr(), "--cheat");
+    if (!at) return str();
+    // The switch and one separator; a line that ends sooner gives no code.
+    for (int i = 0; i < 8; ++i)
+        if (at[i] == '\0') return str();
+    const char* code = at + 8;
+    const char* end = code;
+    while (*end && *end != ' ') ++end;
+    return str::FromBytes(code, static_cast<int>(end - code));
+}
+
+uintptr_t EmbeddingWindowSwitch(const str& commandLine) {
+    const char* at = std::strstr(commandLine.CStr(), "-wnd=");
+    if (!at) return 0;
+    return static_cast<uintptr_t>(std::strtoull(at + 5, nullptr, 16));
+}
+
+void EnginePreInit() {
+    AssignThreadIndex();
+    RecordProgramPaths();
+    ReadSettingsFile("::assets/settings.xml");
+}
+
+int EngineMain(void* instance, void* previousInstance, const char* commandLineText, int showCommand,
+               GameInitFn init, GameEventFn event, GameDrawFn draw, GameUpdateFn update, GameExitFn exit,
+               bool allowMultiple) {
+    str commandLine = commandLineText ? str(commandLineText) : str();
+    LoadTestHarness(commandLine);
+    const char* line = commandLine.CStr();
+    const bool embeddedSwitch = std::strstr(line, "-wnd=") != nullptr;
+    if (embeddedSwitch || std::strstr(line, "--multiple")) allowMultiple = true;
+
+    TPlatformHooks hooks = MakeEngineHooks();
+    if (gEnvironment.adjustHooks) gEnvironment.adjustHooks(hooks);
+    SetPlatformHooks(hooks);
+
+    TPlatformServices services;
+    services.app = CreateFramework();
+    if (!gEnvironment.makeFramework) {
+        services.launcher = std::make_unique<host::XdgUrlLauncher>();
+        services.clipboard = std::make_unique<THostClipboard>();
+    }
+    TPlatformDataResult made =
+        CreatePlatformData(instance, previousInstance, commandLine, showCommand, allowMultiple, std::move(services));
+    if (made.status == TPlatformDataResult::Status::AnotherRunning) {
+        SetPlatformHooks(TPlatformHooks());
+        return 0;
+    }
+    TPlatformData* data = made.data;
+    TGameCallbacks& callbacks = data->GetCallbacks();
+    callbacks.draw = draw;
+    callbacks.update = update;
+    callbacks.event = event;
+    callbacks.exit = exit;
+
+    if (embeddedSwitch) {
+        // There is no host window to live in here: a handle only marks the run.
+        data->SetEmbeddingWindow(EmbeddingWindowSwitch(commandLine));
+        data->SetEmbedded(true);
+        SetSetting(SettingKeys::kActiveX, "1");
+        if (data->GetEmbeddingWindow() == 0) {
+            DiscardPlatformData(data);
+            SetPlatformHooks(TPlatformHooks());
+            return -1;
+        }
+    }
+    if (std::strstr(line, "-msn")) CreatePortalHandler("msn");
+    if (std::strstr(line, "-zylom")) CreatePortalHandler("zylom");
+    if (std::strstr(line, "-aol")) CreatePortalHandler("aol");
+    if (std::strstr(line, "--axtest")) {
+        data->SetEmbedded(true);
+        data->SetActiveXTest(true);
+    }
+    data->SetupFolders(data->GetGameName());
+    if (!(data->IsEmbedded() && !data->HasSwitch("-pq="))) SetLogFolder(data->GetUserFolder().CStr());
+
+    TPlatform* platform = new TPlatform(data, TPlatform::EngineStartUp{});
+    if (data->IsActiveXTest()) {
+        // The framework has no window yet, so the handle is null.
+        data->SetEmbeddingWindow(0);
+        SetSetting(SettingKeys::kActiveX, "1");
+    }
+    TRenderer::Instance();
+    CreateSoundManager();
+    SetSetting(SettingKeys::kInstallKey, data->GetProgramFolder());
+    SetSetting(SettingKeys::kStartupDir, data->GetStartupFolder());
+    if (std::strstr(line, "--cheat")) SetSetting(SettingKeys::kCheatCode, CheatCodeSwitch(commandLine));
+    ApplyOptionsSwitch(commandLine);
+    if (std::strstr(line, "-pq=")) CreatePortalHandler("msn");
+    LoadPlugInHandlers(data->GetAssetFolder());
+    if (TGameState* state = TGameState::Instance()) {
+        state->SetState("cmdline", commandLine);
+        state->SetState("commondatadir", data->GetCommonFolder());
+        state->SetState("userdatadir", data->GetUserFolder());
+    }
+    InstallFrameworkCallbacks(*data);
+    // The cursor shows by itself, and there are no system shortcut keys to
+    // allow on this platform: both framework defaults stand.
+    platform->InitSound();
+
+    int exitCode = 0;
+    if (init && init(commandLine.CStr())) {
+        TRenderer* renderer = TRenderer::Instance();
+        renderer->PushViewport(renderer->GetViewport());
+        exitCode = RunMainLoop(*data);
+    } else {
+        WriteLog("zvInit returned FALSE: going to immediate shutdown.");
+        if (host::App* app = data->GetApp()) exitCode = app->GetExitCode();
+    }
+    if (exit) exit();
+    if (TWindowManager* manager = data->GetWindowManager()) manager->Shutdown();
+    TGameState::DeleteInstance();
+    delete platform;
+    ShutdownModelLibrary();
+    SetPlatformHooks(TPlatformHooks());
+    return exitCode;
+}
+
+}  // namespace VO50

@@ -1,0 +1,11 @@
+#include "core/engine/EngineStandIns.h"
+
+namespace VO50 {
+
+void CreateSoundManager() {}
+void DeleteSoundManager() {}
+void RegisterOggDataSource() {}
+void CreatePortalHandler(const str&) {}
+void ShutdownModelLibrary() {}
+
+}  // namespace VO50

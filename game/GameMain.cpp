@@ -1,0 +1,57 @@
+// The game's program entry: the engine's pre-initialisation, the game's own
+// settings, then the engine with the game's five callbacks.
+#include <string>
+
+#include "core/engine/EngineMain.h"
+#include "core/platform/Settings.h"
+#include "core/platform/TPlatform.h"
+#include "core/platform/TPlatformEvent.h"
+#include "core/script/TWindowManager.h"
+#include "core/script/TWindowScript.h"
+
+using namespace VO50;
+
+namespace {
+
+int SettingInt(const char* key, int def) {
+    const int value = GetSetting(key, str()).ToInt();
+    return value > 0 ? value : def;
+}
+
+bool GameInit(const char*) {
+    TPlatform* platform = TPlatform::Instance();
+    platform->SetScreenMode(SettingInt("screenwidth", 1024), SettingInt("screenheight", 768), false, true, 0);
+    TWindowManager* manager = TWindowManager::Instance();
+    return manager && manager->GetScript() && manager->GetScript()->RunScript("scripts/mainloop.lua");
+}
+
+bool GameEvent(TPlatformEvent* event) {
+    if (TWindowManager* manager = TWindowManager::Instance()) manager->HandleEvent(event);
+    // Closing the window ends the game whatever the screen is doing.
+    if (event->type == kEventClose)
+        if (TPlatform* platform = TPlatform::Instance()) platform->PostQuitMessage(0);
+    return true;
+}
+
+bool GameDraw() {
+    TWindowManager* manager = TWindowManager::Instance();
+    return manager && manager->Draw();
+}
+
+bool GameUpdate(float) {
+    TWindowManager* manager = TWindowManager::Instance();
+    return manager && manager->Update();
+}
+
+void GameExit() {}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    EnginePreInit();
+    SetSetting("softwaretextureculling", "1");
+    std::string commandLine = argc > 0 ? argv[0] : "velmora";
+    for (int i = 1; i < argc; ++i) commandLine += std::string(" ") + argv[i];
+    return EngineMain(nullptr, nullptr, commandLine.c_str(), 1, &GameInit, &GameEvent, &GameDraw, &GameUpdate,
+                      &GameExit, false);
+}
