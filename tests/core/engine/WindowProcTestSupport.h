@@ -135,18 +135,9 @@ protected:
 
     // Makes the window and device in a mode.
     void OpenScreen(uint32_t w = 800, uint32_t h = 600, bool full = false, bool keepAspect = false) {
-        host::ScreenMode m;
-        m.width = w;
-        m.height = h;
-        m.fullScreen = full;
-        m.keepAspect = keepAspect;
-        std::string error;
-        ASSERT_TRUE(nullApp->SetScreenMode(m, &error)) << error;
-        const host::ScreenMode now = nullApp->GetScreenMode();
-        uint32_t bw = 0, bh = 0;
-        nullApp->GetBackBufferSize(bw, bh);
-        Data().SetScreenMode(int(now.width), int(now.height), now.fullScreen, now.keepAspect, 0);
-        Data().SetBackBufferSize(int(bw), int(bh));
+        // The platform data makes the window and device through the framework.
+        Data().SetScreenMode(int(w), int(h), full, keepAspect, 0);
+        ASSERT_NE(nullApp->GetDevice(), nullptr);
     }
 
     // Runs the framework's loop until the game has drawn n frames.
