@@ -1,6 +1,8 @@
 #include "core/platform/Settings.h"
 #include "core/script/LuaBinding.h"
+#include "core/script/TImage.h"
 #include "core/script/TMessage.h"
+#include "core/script/TSlider.h"
 #include "core/script/TWindow.h"
 #include "core/script/TWindowScript.h"
 
@@ -68,12 +70,20 @@ void RegisterMovieFunctions(T& s, lua_State* L) {
     LuaBinding::Register(L, "_SetMovieVariable", &s, &T::SetMovieVariable);
 }
 
+void RegisterImageAndLoaderFunctions(T& s, lua_State* L) {
+    LuaBinding::Register(L, "ImageLoaded", &s, &T::ImageLoaded);
+    LuaBinding::Register(L, "LoaderReset", &s, &T::LoaderReset);
+    LuaBinding::Register(L, "_Load", &s, &T::Load);
+    LuaBinding::Register(L, "_Unload", &s, &T::Unload);
+}
+
 using FunctionSet = void (*)(T&, lua_State*);
 
 // Every set of native functions the window script binds.
 const FunctionSet kFunctionSets[] = {
     &RegisterPlatformFunctions, &RegisterWindowFunctions, &RegisterTextFunctions,
     &RegisterMessageFunctions,  &RegisterMovieFunctions,
+    &RegisterImageAndLoaderFunctions,
 };
 
 struct Kind {
@@ -84,6 +94,8 @@ struct Kind {
 // The built-in kinds in their order: the controls come first ("Slider",
 // "Bitmap", "Button", "Text", "TextEdit"), the plain window last.
 const Kind kBuiltInKinds[] = {
+    {"Slider", &TSlider::Create},
+    {"Bitmap", &TImage::Create},
     {"Window", &TWindow::Create},
 };
 
