@@ -32,9 +32,14 @@ int ScaledLength(unsigned n, float scale) {
     return v >= double(INT_MAX / 4) ? INT_MAX / 4 : int(v);
 }
 
-// Appends one texture option to a name: after "?" when it has none yet.
+// Appends one texture option and a comma to a name: after "?" when it has
+// no options yet, after "," when its options do not end in one.
 void AppendOption(str& name, const char* option) {
-    name += name.FindChar('?') >= 0 ? "" : "?";
+    const unsigned last = name.IsEmpty() ? 0 : name.CharAt(-1);
+    if (name.FindChar('?') < 0)
+        name += "?";
+    else if (last != ',' && last != '?')
+        name += ",";
     name += option;
     name += ",";
 }
