@@ -75,11 +75,11 @@ protected:
     }
 
     // A window made by its factory and initialised from the description,
-    // as the window script does, inside the modal window.
+    // as the window script does, inside the parent (the modal window).
     template <class W>
-    W* Make(const std::string& description) {
+    W* Make(const std::string& description, TWindow* parent = nullptr) {
         auto* window = static_cast<W*>(W::Create());
-        modal->AddChild(window, true);
+        (parent ? parent : modal)->AddChild(window, true);
         auto table = Table(description);
         TWindowStyle style(table.get());
         window->Init(&style);
