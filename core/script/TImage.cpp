@@ -120,7 +120,8 @@ void TImage::Draw() {
 
 void TImage::SetImage(const std::shared_ptr<TTexture>& texture, float scale) {
     if (!std::isfinite(scale) || scale < 0.0f) {
-        WriteLog(str::Format("TImage::SetImage: bad scale %g for %s, 1 used", double(scale), GetName().CStr()));
+        WriteLog(
+            str::Format("TImage::SetImage: bad scale %g for %s, 1 used", double(scale), GetName().CStr()));
         scale = 1.0f;
     }
     mTexture = texture;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/foundation/Log.h"
 #include "core/render/TEffect.h"
 #include "core/render/TRenderer.h"
 #include "core/render/TTexture.h"
@@ -53,7 +54,11 @@ void TSlider::Init(TWindowStyle* style) {
     const str thumb = style->GetString("sliderimage", str());
     const str thumbRoll = style->GetString("sliderrollimage", str());
     const str name = style->GetString("name", str());
-    const float scale = float(style->GetNumber("scale", 1.0));
+    float scale = float(style->GetNumber("scale", 1.0));
+    if (!std::isfinite(scale) || scale < 0.0f) {
+        WriteLog(str::Format("TSlider::Init: bad scale %g for %s, 1 used", double(scale), name.CStr()));
+        scale = 1.0f;
+    }
     mOffset = int(style->GetNumber("yoffset", 0));
     SetValue(float(style->GetNumber("value", 0)), true);
 
@@ -86,7 +91,8 @@ void TSlider::SetRailImages(const std::shared_ptr<TTexture>& top, const std::sha
     UpdateThickness();
 }
 
-void TSlider::SetThumbImages(const std::shared_ptr<TTexture>& normal, const std::shared_ptr<TTexture>& rollOver) {
+void TSlider::SetThumbImages(const std::shared_ptr<TTexture>& normal,
+                             const std::shared_ptr<TTexture>& rollOver) {
     mThumbImage = normal;
     mThumbRollImage = rollOver;
     mThumb->SetImage(normal, mScale);

@@ -96,7 +96,8 @@ TEST_F(ImageTest, TheWindowTakesTheScaledAndTurnedTextureSize) {
 }
 
 TEST_F(ImageTest, ABadScaleIsLoggedAndTakenAsOne) {
-    for (const char* description : {"{image='img/wide.png', scale=-2}", "{image='img/wide.png', scale=0/0}"}) {
+    for (const char* description :
+         {"{image='img/wide.png', scale=-2}", "{image='img/wide.png', scale=0/0}"}) {
         SCOPED_TRACE(description);
         const size_t before = world.files.Log().size();
         TImage* image = Make<TImage>(description);
@@ -217,7 +218,8 @@ TEST_F(ImageGl, OptionsAndRotationPlaceTheTexture) {
                     ++traced;
                 }
                 if (!Near(got, want, 2) && wrong++ < 5)
-                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got << ", want " << want;
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got << ", want "
+                                  << want;
             }
         EXPECT_EQ(wrong, 0);
         EXPECT_GT(traced, 100);

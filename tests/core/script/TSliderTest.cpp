@@ -108,6 +108,9 @@ TEST_F(SliderTest, ThicknessAndThumbPlace) {
         // Horizontal: the thumb's height (6) against the rails; travel 42.
         {"w=50, h=1, value=1, " + kRails + kThumb, "0,0,50,10", "42,0,50,6", 1},
         {"w=50, h=1, yoffset=3, value=0.5, " + kThumb, "0,0,50,9", "21,3,29,9", 0.5f},
+        // A scale that is no number or negative counts as 1.
+        {"h=40, scale=-2, " + kRails + kThumb, "0,0,10,40", "0,0,8,6", 0},
+        {"h=40, scale=0/0, " + kRails + kThumb, "0,0,10,40", "0,0,8,6", 0},
         // Values outside 0..1 are clamped.
         {"w=50, h=1, value=3, " + kThumb, "0,0,50,6", "42,0,50,6", 1},
         {"w=50, h=1, value=-3, " + kThumb, "0,0,50,6", "0,0,8,6", 0},
@@ -271,7 +274,8 @@ TEST_F(SliderGl, TheRailRunsEndToEndWithTheMiddleStretched) {
     // across: yellow 2..4, cyan 5..7.
     const Case cases[] = {
         {"{x=4, y=2, h=40, railtop='rail/top.png', railmid='rail/mid.png', railbot='rail/bot.png'}", false},
-        {"{x=4, y=2, w=40, h=1, railtop='rail/top.png', railmid='rail/mid.png', railbot='rail/bot.png'}", true},
+        {"{x=4, y=2, w=40, h=1, railtop='rail/top.png', railmid='rail/mid.png', railbot='rail/bot.png'}",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -299,7 +303,8 @@ TEST_F(SliderGl, TheRailRunsEndToEndWithTheMiddleStretched) {
                 }
                 const uint32_t got = px[size_t(y) * kScreenW + x];
                 if (!Near(got, want, 2) && wrong++ < 5)
-                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got << ", want " << want;
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got << ", want "
+                                  << want;
             }
         EXPECT_EQ(wrong, 0);
     }

@@ -50,7 +50,8 @@ protected:
     std::string Eval(const std::string& expression) {
         const int top = lua_gettop(L);
         std::string result;
-        if (luaL_loadstring(L, ("return tostring(" + expression + ")").c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0)
+        if (luaL_loadstring(L, ("return tostring(" + expression + ")").c_str()) != 0 ||
+            lua_pcall(L, 0, 1, 0) != 0)
             result = std::string("error: ") + DescribeValue(L, -1).CStr();
         else
             result = lua_tostring(L, -1);
@@ -65,7 +66,8 @@ protected:
 TEST_F(WindowScriptAssets, BitmapAndSliderKindsBuildTheirWindows) {
     EXPECT_EQ(Eval("type(Slider)"), "function");
     EXPECT_EQ(Eval("type(Bitmap)"), "function");
-    ASSERT_EQ(Exec("GenericCreate{typename='Bitmap', name='pic', image='img/q.png', scale=2} PopWindow()"), "");
+    ASSERT_EQ(Exec("GenericCreate{typename='Bitmap', name='pic', image='img/q.png', scale=2} PopWindow()"),
+              "");
     ASSERT_EQ(Exec("GenericCreate{typename='Slider', name='vol', w=100, h=10} PopWindow()"), "");
 
     TImage* pic = WindowCast<TImage>(modal->FindChild("pic", -1));
@@ -138,7 +140,8 @@ TEST_F(WindowScriptAssets, LoadersLiveUnderTheirFileAndListUntilUnloaded) {
     EXPECT_TRUE(made[0].expired());
     EXPECT_FALSE(made[1].expired());
     // Unknown keys and a second unload change nothing.
-    ASSERT_EQ(Exec("_Unload(listFile, 'level') _Unload('other.lua', 'menu') _Unload(listFile, 'nothing')"), "");
+    ASSERT_EQ(Exec("_Unload(listFile, 'level') _Unload('other.lua', 'menu') _Unload(listFile, 'nothing')"),
+              "");
     EXPECT_FALSE(made[1].expired());
 
     // A list that is not there makes an empty loader; it can be unloaded.
