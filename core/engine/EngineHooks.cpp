@@ -33,6 +33,12 @@ void CreateWindowScript(TPlatformData& data) {
     if (TWindowManager* manager = data.GetWindowManager()) manager->SetScript(new TWindowScript());
 }
 
+// Labels of text windows are looked up in the string table from now on.
+void StringTableLoaded() {
+    if (TWindowManager* manager = TWindowManager::Instance())
+        if (TWindowScript* script = manager->GetScript()) script->SetLabelTranslation(true);
+}
+
 void ApplyRenderOptions() {
     TTexture::ReadNoFlipCenter();
 }
@@ -86,6 +92,7 @@ TPlatformHooks MakeEngineHooks() {
     hooks.createWindowManager = &CreateWindowManager;
     hooks.registerImageFormats = &RegisterImageFormats;
     hooks.createWindowScript = &CreateWindowScript;
+    hooks.stringTableLoaded = &StringTableLoaded;
     hooks.registerSoundSources = &RegisterOggDataSource;
     hooks.applyRenderOptions = &ApplyRenderOptions;
     hooks.deleteWindowManager = &DeleteWindowManager;

@@ -238,14 +238,19 @@ bool TTextureAtlasData::PackPage() {
         TRect s = r->sourceRect;
         if (s.right == 0)
             s = r->rotated ? TRect(0, 0, r->Height(), r->Width()) : TRect(0, 0, r->Width(), r->Height());
-        TextureLock source(r->texture.get(), 1);
-        if (source.IsLocked()) {
-            const int sw = int(r->texture->GetWidth()), sh = int(r->texture->GetHeight());
-            if (r->rotated)
-                CopyPixelsRotated(pixels.data(), w, h, r->left, r->top, source.Pixels(), source.Pitch(), sw,
-                                  sh, s, r->texture->GetName());
-            else
-                CopyPixels(pixels.data(), w, h, r->left, r->top, source.Pixels(), source.Pitch(), sw, sh, s);
+        {
+            // Unlocked before the record, which may hold the last reference
+            // to the source, is dropped below.
+            TextureLock source(r->texture.get(), 1);
+            if (source.IsLocked()) {
+                const int sw = int(r->texture->GetWidth()), sh = int(r->texture->GetHeight());
+                if (r->rotated)
+                    CopyPixelsRotated(pixels.data(), w, h, r->left, r->top, source.Pixels(), source.Pitch(),
+                                      sw, sh, s, r->texture->GetName());
+                else
+                    CopyPixels(pixels.data(), w, h, r->left, r->top, source.Pixels(), source.Pitch(), sw, sh,
+                               s);
+            }
         }
         Register(r->name, page, *r);
         for (auto it = mDuplicates.begin(); it != mDuplicates.end();) {

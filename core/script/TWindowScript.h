@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/script/TAssetLoader.h"
 #include "core/script/TScript.h"
 #include "core/script/TWindow.h"
 
@@ -130,6 +131,17 @@ public:
     int StartMovie(lua_State* L);
     int StripKeyFromLabel(lua_State* L);
 
+    // --- images and asset loaders (bound by WindowScriptFunctions) --------------
+    // The window of that name in the top modal is a TImage with a texture.
+    bool ImageLoaded(str name);
+    // Forgets which loaders were started; they stay registered.
+    void LoaderReset();
+    // Runs the list script file's table list in the loader registered under
+    // "file:list" (made when missing) and starts it.
+    void Load(str file, str list);
+    // Deletes the loader registered under "file:list", when there is one.
+    void Unload(str file, str list);
+
 protected:
     // Makes the host for a movie file; the stand-in host never starts.
     virtual TFlashHost* CreateMovieHost(const str& file);
@@ -152,6 +164,8 @@ private:
     bool mLabelTranslation = false;
     int mWaitDepth = -1;
     std::unique_ptr<TFlashHost> mMovieHost;
+    std::vector<TAssetLoader*> mStartedLoaders;  // not owned
+    std::map<str, std::unique_ptr<TAssetLoader>> mLoaders;
 };
 
 // Registers the window script's native functions on its own state; the

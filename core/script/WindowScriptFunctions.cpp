@@ -2,7 +2,9 @@
 #include "core/script/ButtonFunctions.h"
 #include "core/script/LuaBinding.h"
 #include "core/script/TButton.h"
+#include "core/script/TImage.h"
 #include "core/script/TMessage.h"
+#include "core/script/TSlider.h"
 #include "core/script/TText.h"
 #include "core/script/TTextEdit.h"
 #include "core/script/TWindow.h"
@@ -81,12 +83,20 @@ void RegisterButtonFunctions(T&, lua_State* L) {
     LuaBinding::RegisterRaw(L, "SetCommand", &ButtonFunctions::SetCommand);
 }
 
+void RegisterImageAndLoaderFunctions(T& s, lua_State* L) {
+    LuaBinding::Register(L, "ImageLoaded", &s, &T::ImageLoaded);
+    LuaBinding::Register(L, "LoaderReset", &s, &T::LoaderReset);
+    LuaBinding::Register(L, "_Load", &s, &T::Load);
+    LuaBinding::Register(L, "_Unload", &s, &T::Unload);
+}
+
 using FunctionSet = void (*)(T&, lua_State*);
 
 // Every set of native functions the window script binds.
 const FunctionSet kFunctionSets[] = {
     &RegisterPlatformFunctions, &RegisterWindowFunctions, &RegisterTextFunctions,
     &RegisterMessageFunctions,  &RegisterMovieFunctions,  &RegisterButtonFunctions,
+    &RegisterImageAndLoaderFunctions,
 };
 
 struct Kind {
@@ -97,6 +107,8 @@ struct Kind {
 // The built-in kinds in their order: the controls come first ("Slider",
 // "Bitmap", "Button", "Text", "TextEdit"), the plain window last.
 const Kind kBuiltInKinds[] = {
+    {"Slider", &TSlider::Create},
+    {"Bitmap", &TImage::Create},
     {"Button", &TButton::Create},
     {"Text", &TText::Create},
     {"TextEdit", &TTextEdit::Create},
