@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <tinyxml.h>
 
+#include "core/engine/DeviceCallbacks.h"
 #include "core/engine/EngineHooks.h"
 #include "core/engine/EngineStandIns.h"
 #include "core/engine/FrameworkCallbacks.h"
+#include "core/engine/WindowProc.h"
 #include "core/foundation/FileNames.h"
 #include "core/foundation/Log.h"
 #include "core/foundation/ThreadIndex.h"
@@ -259,6 +262,17 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLineTe
         state->SetState("userdatadir", data->GetUserFolder());
     }
     InstallFrameworkCallbacks(*data);
+    // Alt+Enter and the cursor after a reset go through the facade, which
+    // records the mode and owns the cursor image.
+    SetFullScreenHook([](bool fullScreen) {
+        TPlatform* facade = TPlatform::Instance();
+        return facade && facade->SetFullScreen(fullScreen);
+    });
+    TDeviceHooks deviceHooks;
+    deviceHooks.applyCursorImage = [] {
+        if (TPlatform* facade = TPlatform::Instance()) facade->ApplyCursorImage();
+    };
+    SetDeviceHooks(std::move(deviceHooks));
     // The cursor shows by itself, and there are no system shortcut keys to
     // allow on this platform: both framework defaults stand.
     platform->InitSound();

@@ -125,18 +125,9 @@ void ToggleFullScreen(TPlatformData& data) {
         gFullScreen(full);
         return;
     }
-    host::ScreenMode mode = app->GetScreenMode();
-    mode.fullScreen = full;
-    std::string error;
-    if (!app->SetScreenMode(mode, &error)) {
-        WriteLog(str::Format("Full screen toggle failed: %s", error.c_str()));
-        return;
-    }
-    const host::ScreenMode now = app->GetScreenMode();
-    data.SetScreenMode(int(now.width), int(now.height), now.fullScreen, now.keepAspect, now.multisample);
-    uint32_t w = 0, h = 0;
-    app->GetBackBufferSize(w, h);
-    data.SetBackBufferSize(int(w), int(h));
+    // The platform data changes the mode through the framework.
+    const host::ScreenMode mode = app->GetScreenMode();
+    data.SetScreenMode(int(mode.width), int(mode.height), full, mode.keepAspect, mode.multisample);
 }
 
 void WindowProc(TPlatformData& data, const host::HostEvent& hostEvent) {
