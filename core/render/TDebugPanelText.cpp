@@ -8,7 +8,9 @@ namespace {
 std::atomic<TDebugPanelText::Factory> gFactory{nullptr};
 }  // namespace
 
-void TDebugPanelText::SetFactory(Factory factory) { gFactory.store(factory); }
+void TDebugPanelText::SetFactory(Factory factory) {
+    gFactory.store(factory);
+}
 
 std::unique_ptr<TDebugPanelText> TDebugPanelText::Make() {
     const Factory factory = gFactory.load();
