@@ -317,6 +317,33 @@ bool TDxTextureData::SetPixels(unsigned w, unsigned h, const uint32_t* pixels) {
     return ok;
 }
 
+namespace {
+void ReleaseDecodedBlock(void* bits) { FreeDecodedPixels(static_cast<uint32_t*>(bits), str()); }
+}  // namespace
+
+bool TDxTextureData::AdoptPixels(unsigned w, unsigned h, uint32_t*& pixels) {
+    if (!texture || !pixels) return false;
+    const gpu::TextureDesc& desc = texture->GetDesc();
+    // Only an image that is already the surface's layout (no padding to
+    // replicate into, no channel packing) can become the surface itself.
+    const bool sameLayout = (desc.format == Format::A8R8G8B8 || desc.format == Format::X8R8G8B8) &&
+                            desc.width == w && desc.height == h && !desc.cube &&
+                            texture->GetPitch() == size_t(w) * 4;
+    if (!sameLayout) return SetPixels(w, h, pixels);
+    if (Cancelled()) return false;
+    // The same alpha byte that WritePixels would store.
+    const size_t count = size_t(w) * h;
+    if (desc.format == Format::X8R8G8B8) {
+        for (size_t i = 0; i < count; ++i) pixels[i] &= 0x00FFFFFFu;
+    } else if (!HasFlag(kTexAlpha)) {
+        for (size_t i = 0; i < count; ++i) pixels[i] |= 0xFF000000u;
+    }
+    if (texture->AdoptTexels(pixels, texture->GetPitch(), &ReleaseDecodedBlock) != Result::Ok)
+        return SetPixels(w, h, pixels);
+    pixels = nullptr;
+    return true;
+}
+
 bool TDxTextureData::Lock(uint32_t** pixels, int* pitch, int mode) {
     if (!texture) return false;
     const gpu::TextureDesc desc = texture->GetDesc();

@@ -23,6 +23,7 @@ public:
     void Release() override;
     void Restore() override;
     bool SetPixels(unsigned width, unsigned height, const uint32_t* pixels) override;
+    bool AdoptPixels(unsigned width, unsigned height, uint32_t*& pixels) override;
     bool Create(unsigned width, unsigned height, bool clear) override;
     void CopyTo(int x, int y, const int32_t* sourceRect, const std::shared_ptr<TTexture>& destination) override;
     void Clear() override;

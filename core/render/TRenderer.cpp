@@ -8,6 +8,7 @@
 #include "core/foundation/TypedFormat.h"
 #include "core/platform/Settings.h"
 #include "core/platform/TPlatform.h"
+#include "core/render/TDebugPanelText.h"
 #include "core/render/TDrawCache.h"
 #include "core/render/TRendererImpl.h"
 #include "core/render/TTextureTracker.h"
@@ -515,7 +516,11 @@ str TRenderer::GetDebugPanelText() const {
 }
 
 void TRenderer::DrawDebugPanelText() {
-    // The text graphic arrives with the fonts; until then only the box shows.
+    TRendererData& d = *mData;
+    if (!d.debugPanelText) d.debugPanelText = TDebugPanelText::Make();
+    if (!d.debugPanelText) return;
+    d.debugPanelText->SetText(GetDebugPanelText());
+    d.debugPanelText->Draw();
 }
 
 void TRenderer::DrawDebugPanel() {

@@ -17,6 +17,7 @@
 
 namespace VO50 {
 
+class TDebugPanelText;
 class TDrawCache;
 class TRendererImpl;
 
@@ -48,6 +49,7 @@ struct TRendererData {
     uint32_t frameTimeRing[kRing] = {}; // platform ms of the last 60 frame ends
     uint32_t lastStatisticsTime = 0;    // platform ms of the last statistics update
     bool debugPanelOn = false;
+    std::unique_ptr<TDebugPanelText> debugPanelText;  // made on the panel's first frame
     std::shared_ptr<TTexture> currentTexture;
     std::shared_ptr<TTexture> currentDeviceTexture;  // the page of an atlas rectangle
     std::vector<TRect> clipStack;
@@ -172,7 +174,7 @@ private:
     void Flush();
     void UpdateStatistics();
     void DrawDebugPanel();
-    // Draws the panel's text over its box; waits for the text graphics.
+    // Draws the panel's text over its box (nothing without a text factory).
     void DrawDebugPanelText();
     bool IsDrawingOrTarget() const { return mData->drawing || mData->inRenderTarget; }
     void DrawChain(int type, const TVertexSet& set, const uint16_t* indices, int count, bool indexed);

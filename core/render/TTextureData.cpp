@@ -166,12 +166,14 @@ bool TTextureData::Load(const str& assetName, const str& maskArg) {
     height = image.height;
     // While the device is lost Create makes nothing; the texture is read again
     // from its file after the reset.
-    if (!SetPixels(width, height, image.mPixels) && HasDeviceTexture()) return false;
     if (HasFlag(kTexKeepSurface)) {
+        if (!SetPixels(width, height, image.mPixels) && HasDeviceTexture()) return false;
         FreeKeptPixels();
         keptPixels = image.Release();
+        return true;
     }
-    return true;
+    // Nothing else needs the decoded block: the device may take it whole.
+    return AdoptPixels(width, height, image.mPixels) || !HasDeviceTexture();
 }
 
 }  // namespace VO50

@@ -49,6 +49,12 @@ public:
     // Uploads width x height engine pixels (pitch = width); false without a
     // device texture.
     virtual bool SetPixels(unsigned width, unsigned height, const uint32_t* pixels) = 0;
+    // As SetPixels, for a block from the image decoders (FreeDecodedPixels)
+    // that the caller no longer needs: the device texture may keep it instead
+    // of a copy, and then pixels becomes null.
+    virtual bool AdoptPixels(unsigned width, unsigned height, uint32_t*& pixels) {
+        return SetPixels(width, height, pixels);
+    }
     // Sets the image size and makes the device texture for it. True also
     // while the device is lost (no texture is made then).
     virtual bool Create(unsigned width, unsigned height, bool clear) = 0;

@@ -648,7 +648,9 @@ bool TZvMiniVecDraw::CalibrateOnce() {
     auto lit = [](uint32_t p) { return (p & 0x00FFFFFFu) != 0; };
     auto brightness = [](uint32_t p) { return int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF); };
 
-    int misses = 0, best = -1, bestBrightness = -1;
+    int misses = 0;
+    bool success[kCalibrationTries] = {};
+    int pairBrightness[kCalibrationTries] = {};
     for (int v = 0; v < kCalibrationTries; ++v) {
         uint32_t around[8];
         int litCount = 0;
@@ -669,14 +671,43 @@ bool TZvMiniVecDraw::CalibrateOnce() {
             if (debug)
                 WriteLog(
                     str::Format("TEXT CALIBRATION SUCCESS: %f %f %f", tries[v][0], tries[v][1], tries[v][2]));
-            const int b = brightness(around[1]) + brightness(around[6]);
-            if (b > bestBrightness) {
-                bestBrightness = b;
-                best = v;
-            }
+            success[v] = true;
+            pairBrightness[v] = brightness(around[1]) + brightness(around[6]);
         }
     }
     mDevice->ReleaseCalibrationTarget();
+
+    // The brightest pair wins. Among equally bright ones, the try with the
+    // fewest failed neighbours (one step in x1, x2 or y) wins. A try at the
+    // edge of the working ones may put the span ends exactly where the
+    // device's line rule breaks ties; there rounding decides, differently
+    // from column to column, so the two pixels tested can pass while glyph
+    // spans elsewhere land a pixel off.
+    auto failedNeighbours = [&](int v) {
+        const int a = (v >> 3) & 3, b = v & 7, c = v / 32;
+        int n = 0;
+        auto count = [&](int na, int nb, int nc) {
+            if (na >= 0 && na < 4 && nb >= 0 && nb < 8 && nc >= 0 && nc < 4 && !success[nc * 32 + na * 8 + nb])
+                ++n;
+        };
+        count(a - 1, b, c);
+        count(a + 1, b, c);
+        count(a, b - 1, c);
+        count(a, b + 1, c);
+        count(a, b, c - 1);
+        count(a, b, c + 1);
+        return n;
+    };
+    int best = -1, bestBrightness = -1, bestFailed = 7;
+    for (int v = 0; v < kCalibrationTries; ++v) {
+        if (!success[v]) continue;
+        const int failed = failedNeighbours(v);
+        if (pairBrightness[v] > bestBrightness || (pairBrightness[v] == bestBrightness && failed < bestFailed)) {
+            best = v;
+            bestBrightness = pairBrightness[v];
+            bestFailed = failed;
+        }
+    }
 
     if (best >= 0) {
         std::copy(tries[best], tries[best] + 3, spanOffsets);

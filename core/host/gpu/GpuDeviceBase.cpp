@@ -182,7 +182,7 @@ void GpuDeviceBase::SimulateDeviceLoss() {
                 std::lock_guard<std::mutex> tl(t->mutex_);
                 t->lost_ = true;
                 t->dirty_ = false;
-                if (!t->texels_.empty()) std::fill(t->texels_.begin(), t->texels_.end(), 0);
+                if (t->texels_) std::memset(t->texels_.get(), 0, t->TexelBytes());
             }
             DoReleaseTexture(t->objects_);
             for (GpuTexture*& bound : state_.textures)
@@ -338,7 +338,8 @@ Result GpuDeviceBase::GetRenderTargetData(GpuTexture& rt, GpuTexture& dst) {
         return Result::InvalidCall;
     std::lock_guard<std::mutex> lock(dst.mutex_);
     if (dst.lockedFace_ >= 0) return Result::AlreadyLocked;
-    return DoReadTarget(&rt, dst.texels_.data(), dst.pitch_);
+    if (!dst.EnsureTexels()) return Result::OutOfMemory;
+    return DoReadTarget(&rt, dst.texels_.get(), dst.pitch_);
 }
 
 // ------------------------------------------------------------------- frame
@@ -604,11 +605,12 @@ Result GpuDeviceBase::SetCursorProperties(uint32_t hotX, uint32_t hotY, GpuTextu
         std::lock_guard<std::mutex> lock(image.mutex_);
         if (image.lost_) return Result::DeviceLost;
         if (image.lockedFace_ >= 0) return Result::AlreadyLocked;
+        if (!image.EnsureTexels()) return Result::OutOfMemory;
         const uint32_t w = image.GetWidth(), h = image.GetHeight();
         argb.resize(static_cast<size_t>(w) * h);
         for (uint32_t y = 0; y < h; ++y) {
             std::memcpy(&argb[static_cast<size_t>(y) * w],
-                        image.texels_.data() + static_cast<size_t>(y) * image.pitch_, w * 4);
+                        image.texels_.get() + static_cast<size_t>(y) * image.pitch_, w * 4);
             if (f == Format::X8R8G8B8)
                 for (uint32_t x = 0; x < w; ++x) argb[static_cast<size_t>(y) * w + x] |= 0xFF000000u;
         }

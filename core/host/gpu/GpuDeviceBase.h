@@ -147,7 +147,7 @@ protected:
     template <class Fn>
     static bool WithTexels(GpuTexture& t, Fn&& fn) {
         std::lock_guard<std::mutex> lock(t.mutex_);
-        if (t.lockedFace_ >= 0 || t.lost_) return false;
+        if (t.lockedFace_ >= 0 || t.lost_ || !t.EnsureTexels()) return false;
         fn(t);
         return true;
     }

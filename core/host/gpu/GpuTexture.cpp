@@ -2,6 +2,8 @@
 
 #include "core/host/gpu/GpuDeviceBase.h"
 
+#include <cstdlib>
+
 namespace VO50::gpu {
 
 uint32_t FormatBytesPerPixel(Format f) {
@@ -33,10 +35,16 @@ uint32_t FormatBytesPerPixel(Format f) {
 GpuTexture::GpuTexture(GpuDeviceBase* device, const TextureDesc& desc, bool mipChain)
     : device_(device), desc_(desc), mipChain_(mipChain) {
     pitch_ = (desc.width * FormatBytesPerPixel(desc.format) + 3u) & ~3u;
-    if (!IsRenderTarget()) {
-        size_t faces = desc.cube ? 6 : 1;
-        texels_.assign(faces * pitch_ * desc.height, 0);  // may throw bad_alloc; the device catches it
-    }
+}
+
+void GpuTexture::FreeTexels(void* bits) { std::free(bits); }
+
+bool GpuTexture::EnsureTexels() {
+    if (texels_) return true;
+    if (IsRenderTarget()) return false;
+    // calloc: fresh pages from the system are not written twice.
+    texels_ = {static_cast<uint8_t*>(std::calloc(TexelBytes(), 1)), &FreeTexels};
+    return texels_ != nullptr;
 }
 
 GpuTexture::~GpuTexture() {
@@ -56,10 +64,26 @@ Result GpuTexture::LockRect(LockedRect& out, uint32_t lockFlags, CubeFace face) 
     std::lock_guard<std::mutex> lock(mutex_);
     if (lost_) return Result::DeviceLost;
     if (lockedFace_ >= 0) return Result::AlreadyLocked;
+    if (!EnsureTexels()) return Result::OutOfMemory;
     lockedFace_ = static_cast<int>(f);
     lockReadOnly_ = (lockFlags & Lock::ReadOnly) != 0;
     out.pitch = static_cast<int32_t>(pitch_);
-    out.bits = texels_.data() + static_cast<size_t>(f) * pitch_ * desc_.height;
+    out.bits = texels_.get() + static_cast<size_t>(f) * pitch_ * desc_.height;
+    return Result::Ok;
+}
+
+Result GpuTexture::AdoptTexels(void* bits, uint32_t pitch, TexelRelease release) {
+    if (!bits || !release || pitch != pitch_ || desc_.cube || IsRenderTarget()) return Result::InvalidCall;
+    if (desc_.pool == Pool::Default && !(desc_.usage & Usage::Dynamic)) return Result::InvalidCall;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (lost_) return Result::DeviceLost;
+        if (lockedFace_ >= 0) return Result::AlreadyLocked;
+        texels_ = {static_cast<uint8_t*>(bits), release};
+        dirty_ = true;
+        if (desc_.usage & Usage::AutoGenMipMap) mipsDirty_ = true;
+    }
+    if (device_) device_->OnTextureChanged(this);
     return Result::Ok;
 }
 

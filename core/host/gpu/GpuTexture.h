@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
-#include <vector>
 
 #include "core/host/gpu/GpuResult.h"
 #include "core/host/gpu/GpuTypes.h"
@@ -26,6 +26,8 @@ struct TextureDesc {
 // Every texture except a render target keeps its level-0 texels in CPU memory:
 // locks work on that copy on any thread, and the device uploads it on the
 // device's thread at the texture's next use or at the next BeginScene/Present.
+// The copy is made (zeroed) at its first use, so a texture whose texels are
+// handed over with AdoptTexels never holds a second image.
 // A render target's texels live on the device only: it cannot be locked; read
 // it with GpuDevice::GetRenderTargetData.
 //
@@ -57,6 +59,14 @@ public:
     Result LockRect(LockedRect& out, uint32_t lockFlags, CubeFace face = CubeFace::PositiveX);
     Result UnlockRect(CubeFace face = CubeFace::PositiveX);
 
+    // Takes a whole level-0 image instead of copying it in: as a lock, a full
+    // write and an unlock, without the copy. bits must hold height rows of
+    // exactly GetPitch() bytes; the texture frees it with release (called
+    // once, on any thread). Not for cube textures or render targets. Any
+    // result but Ok leaves bits with the caller. Any thread.
+    using TexelRelease = void (*)(void*);
+    Result AdoptTexels(void* bits, uint32_t pitch, TexelRelease release);
+
     // Rebuilds the mip chain from level 0 at the next upload (automatic after
     // every upload for Usage::AutoGenMipMap). Any thread.
     void GenerateMipSubLevels();
@@ -84,8 +94,15 @@ private:
     GpuDeviceBase* device_;
     TextureDesc desc_;
     bool mipChain_;  // the device keeps more than level 0
+    // Makes the zeroed CPU copy when there is none yet (mutex_ held); false
+    // when memory is short or the texture keeps none (render targets).
+    bool EnsureTexels();
+    static void FreeTexels(void* bits);
+    size_t TexelBytes() const { return static_cast<size_t>(desc_.cube ? 6 : 1) * pitch_ * desc_.height; }
+
     uint32_t pitch_ = 0;
-    std::vector<uint8_t> texels_;  // faces x height x pitch; empty for render targets
+    // faces x height x pitch; null until first needed, always null for render targets.
+    std::unique_ptr<uint8_t, TexelRelease> texels_{nullptr, &FreeTexels};
     int lockedFace_ = -1;
     bool lockReadOnly_ = false;
     bool dirty_ = false;  // texels newer than the device copy

@@ -303,6 +303,62 @@ TEST_F(TextureDataTest, ImageTheDeviceCannotHoldFailsInsteadOfLoadingEmpty) {
     EXPECT_NE(world.files.Log().find("TDxTextureData::Create refused a"), std::string::npos);
 }
 
+// --- upload --------------------------------------------------------------------------------
+
+uint32_t Translucent(uint32_t x, uint32_t y) {
+    return ((x * 40u + y * 9u) & 255u) << 24 | (x * 31u % 256) << 16 | (y * 17u % 256) << 8 | 0x21u;
+}
+
+// Whether the surface is exactly the image's size (the decoded block can be
+// the surface) or larger (the block is copied in), the surface's texels are
+// the same words, down to the unused byte of an opaque format.
+TEST_F(TextureDataTest, SurfaceWordsAreTheSameForExactAndPaddedSurfaces) {
+    struct Case {
+        const char* name;
+        bool fileAlpha;
+        const char* options;
+        gpu::Format format;
+        uint32_t (*expected)(uint32_t x, uint32_t y);
+    };
+    const Case cases[] = {
+        {"up/alpha.png", true, "", gpu::Format::A8R8G8B8, Translucent},
+        {"up/opaque.png", false, "", gpu::Format::X8R8G8B8,
+         [](uint32_t x, uint32_t y) { return Translucent(x, y) & 0x00FFFFFFu; }},
+        {"up/noalpha.png", true, "?noalpha", gpu::Format::X8R8G8B8,
+         [](uint32_t x, uint32_t y) { return Translucent(x, y) & 0x00FFFFFFu; }},
+    };
+    for (bool pow2 : {false, true}) {
+        for (const Case& c : cases) {
+            TextureWorld w;
+            gpu::Caps caps;
+            caps.pow2Only = pow2;
+            w.UseNullDevice(caps);
+            w.AddPng(c.name, 6, 4, Translucent, c.fileAlpha);
+            const std::string label = std::string(c.name) + (pow2 ? " padded" : " exact");
+            std::shared_ptr<TSurfaceTexture> t = TSurfaceTexture::Get((std::string(c.name) + c.options).c_str(), true);
+            ASSERT_TRUE(t) << label;
+            gpu::GpuTexture* dev = static_cast<TDxTextureData*>(t->GetData())->GetSurface();
+            ASSERT_NE(dev, nullptr) << label;
+            EXPECT_EQ(dev->GetFormat(), c.format) << label;
+            EXPECT_EQ(dev->GetWidth(), pow2 ? 8u : 6u) << label;
+            gpu::LockedRect r;
+            ASSERT_EQ(dev->LockRect(r, gpu::Lock::ReadOnly), gpu::Result::Ok);
+            for (uint32_t y = 0; y < 4; ++y)
+                for (uint32_t x = 0; x < 6; ++x) {
+                    uint32_t v;
+                    std::memcpy(&v, static_cast<uint8_t*>(r.bits) + y * r.pitch + x * 4, 4);
+                    ASSERT_EQ(v, c.expected(x, y)) << label << " at " << x << "," << y;
+                }
+            dev->UnlockRect();
+            // Drawn pixels read back opaque when the format has no alpha.
+            const std::vector<uint32_t> px = ReadPixels(*t);
+            ASSERT_EQ(px.size(), 24u) << label;
+            const uint32_t alphaOr = c.format == gpu::Format::X8R8G8B8 ? 0xFF000000u : 0u;
+            EXPECT_EQ(px[2 * 6 + 1], c.expected(1, 2) | alphaOr) << label;
+        }
+    }
+}
+
 // --- device loss ------------------------------------------------------------------------------
 
 TEST_F(TextureDataTest, DeviceLossAndRestore) {

@@ -3,87 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "core/platform/Settings.h"
+#include "core/script/FontCache.h"
 #include "core/script/TRendererGlyphDevice.h"
 #include "core/script/TZvMiniVecDraw.h"
-#include "tests/core/render/support/RendererTestSupport.h"
+#include "tests/core/script/FontTestSupport.h"
+#include "tests/core/script/RendererGlSupport.h"
 
 using namespace VO50;
 using namespace VO50::test;
 
 namespace {
 
-constexpr uint32_t kW = 96, kH = 32;
-
-// A render target whose read-only lock reads the device's pixels back.
-class ReadableTarget : public TestTexture {
-public:
-    ReadableTarget(gpu::GpuDevice& device, unsigned w, unsigned h)
-        : TestTexture(device, kRenderTarget, w, h), mDevice(device) {}
-    bool Lock(uint32_t** pixels, int* pitch, int mode) override {
-        if (mode != 1 || !Device()) return false;
-        gpu::GpuTexture& t = *Device();
-        std::unique_ptr<gpu::GpuTexture> sys;
-        if (mDevice.CreateTexture(t.GetWidth(), t.GetHeight(), 1, gpu::Usage::None, t.GetFormat(),
-                                  gpu::Pool::SystemMem, sys) != gpu::Result::Ok ||
-            mDevice.GetRenderTargetData(t, *sys) != gpu::Result::Ok)
-            return false;
-        gpu::LockedRect lr;
-        if (sys->LockRect(lr, gpu::Lock::ReadOnly) != gpu::Result::Ok) return false;
-        mCopy.clear();
-        for (uint32_t y = 0; y < t.GetHeight(); ++y) {
-            const auto* row =
-                reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch);
-            mCopy.insert(mCopy.end(), row, row + t.GetWidth());
-        }
-        sys->UnlockRect();
-        *pixels = mCopy.data();
-        *pitch = int(t.GetWidth());
-        return true;
-    }
-    void Unlock() override {}
-
-private:
-    gpu::GpuDevice& mDevice;
-    std::vector<uint32_t> mCopy;
-};
-
-class GlyphDeviceGl : public ::testing::Test {
+class GlyphDeviceGl : public RendererGlWorld {
 protected:
-    void SetUp() override {
-        platform.Data().SetScreenMode(kW, kH, false, false, 0);
-        gpu::GlDeviceOptions o;
-        o.width = kW;
-        o.height = kH;
-        std::string error;
-        ASSERT_EQ(gpu::GlDevice::Create(o, device, &error), gpu::Result::Ok) << "no GL device: " << error;
-        r = TRenderer::Instance();
-        r->GetImpl()->SetDevice(device.get());
-        r->SetOption("width", "96");
-        r->SetOption("height", "32");
-        r->SetOption("initcache", "1");
-        r->SetViewport(TRect(0, 0, kW, kH));
-        r->PushClipRect(TRect(0, 0, kW, kH));
-        glyphs = std::make_unique<TRendererGlyphDevice>([this](int w, int h) {
-            return std::make_shared<ReadableTarget>(*device, unsigned(w), unsigned(h));
-        });
-    }
-    void TearDown() override {
-        glyphs.reset();
-        TRenderer::DestroyInstance();
-        device.reset();
-    }
-    std::vector<uint32_t> Screen() {
-        std::vector<uint32_t> px;
-        uint32_t w = 0, h = 0;
-        EXPECT_EQ(device->ReadBackBuffer(px, w, h), gpu::Result::Ok);
-        return px;
-    }
-
-    TestPlatform platform;
-    LogCapture log;
-    std::unique_ptr<gpu::GpuDevice> device;
-    TRenderer* r = nullptr;
-    std::unique_ptr<TRendererGlyphDevice> glyphs;
+    GlyphDeviceGl() : RendererGlWorld(96, 32) {}
 };
 
 }  // namespace
@@ -106,6 +39,55 @@ TEST_F(GlyphDeviceGl, CalibrationFindsOffsetsThatLightExactlyTheSpanPixels) {
     // The calibration target is released and the renderer is idle again.
     EXPECT_FALSE(r->IsDrawing());
     EXPECT_EQ(r->GetData()->lock.GetLockCount(), 0);
+}
+
+// After calibration, glyphs drawn as spans on the device light the same
+// pixels, with the same coverage, as the rasteriser's own writes into
+// pixels: at whole and fractional pen positions, for thin and wide spans.
+TEST_F(GlyphDeviceGl, CalibratedSpansLandOnTheSamePixelsAsPixelWrites) {
+    TZvMiniVecDraw draw(glyphs.get());
+    ASSERT_TRUE(draw.IsCalibrated());
+    TVectorFont font(GetBuiltinFontData(), GetBuiltinFontSize());
+    const TGlyphPath paths[] = {font.GetPath(font.FindGlyph('@')), font.GetPath(font.FindGlyph('H')),
+                                 font.GetPath(font.FindGlyph('i'))};
+    const float pens[][2] = {{4.0f, 24.0f}, {30.25f, 23.5f}, {60.5f, 26.75f}};
+    // Font size 16, as the text layout scales it (quarter pixels per font unit).
+    draw.scaleX = draw.scaleY = 0.8f * 16.0f * 4.0f / (font.GetAscent() + font.GetDescent());
+    draw.SetColor(1, TColor(1.0f, 1.0f, 1.0f, 1.0f), 1.0f);
+
+    // The device: a black screen, the spans in a 2D block.
+    ASSERT_TRUE(r->BeginDraw());
+    r->FillRect(TRect(0, 0, int(kW), int(kH)), TColor(0.0f, 0.0f, 0.0f, 1.0f), nullptr);
+    ASSERT_TRUE(r->Begin2d());
+    glyphs->UseUntextured();
+    for (int i = 0; i < 3; ++i) {
+        draw.Begin(pens[i][0], pens[i][1], nullptr);
+        draw.DrawGlyph(paths[i], 0, 0);
+    }
+    draw.End();
+    r->End2d();
+    r->EndDraw();
+    const std::vector<uint32_t> screen = Screen();
+    ASSERT_EQ(screen.size(), size_t(kW) * kH);
+
+    // The same glyphs written into pixels.
+    fonttest::PixelBuffer expected(int(kW), int(kH), 0xFF000000u);
+    TPixelTarget target = expected.Target();
+    for (int i = 0; i < 3; ++i) {
+        draw.Begin(pens[i][0], pens[i][1], &target);
+        draw.DrawGlyph(paths[i], 0, 0);
+    }
+    draw.End();
+
+    int lit = 0;
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) {
+            const uint32_t want = expected.At(int(x), int(y)) & 0x00FFFFFFu;
+            const uint32_t got = screen[size_t(y) * kW + x] & 0x00FFFFFFu;
+            if (want) ++lit;
+            ASSERT_TRUE(Near(got, want, 2)) << x << "," << y << ": " << Hex(got) << " want " << Hex(want);
+        }
+    EXPECT_GT(lit, 40);
 }
 
 TEST(GlyphDeviceNoRenderer, CalibrationKeepsTheDefaults) {

@@ -300,18 +300,25 @@ TEST_F(GlyphTest, EndOfAPixelTargetAsksForARedraw) {
 // ---------------------------------------------------------------------------
 // Calibration against software devices with different sampling rules.
 
+// Of the offsets that light exactly the test pixels, the one in the middle
+// of those that work is taken; offsets whose span ends sit on the device's
+// ties pass the test pixels by chance and are not.
 TEST(GlyphCalibrationTest, FindsTheOffsetsThatLightExactlyTheSpanPixels) {
     const struct {
         double biasX, biasY;
+        bool columnTies;
         float x1, x2, y;
     } cases[] = {
-        {0.5, 0.5, -0.25f, -0.25f, 0.0f},
-        {0.0, 0.0, -0.75f, -0.75f, 0.0f},
-        {0.25, 0.75, -0.5f, -0.5f, 0.0f},
+        {0.5, 0.5, false, -0.25f, 0.0f, 0.0f},
+        {0.0, 0.0, false, -0.5f, -0.5f, 0.0f},
+        {0.25, 0.75, false, -0.25f, -0.25f, 0.0f},
+        // Span ends on the sample points light the test pixels by chance here.
+        {0.5, 0.5, true, -0.25f, -0.25f, 0.0f},
     };
     TVectorFont font(GetBuiltinFontData(), GetBuiltinFontSize());
     for (const auto& c : cases) {
         SoftwareGlyphDevice device(c.biasX, c.biasY);
+        device.columnTies = c.columnTies;
         TZvMiniVecDraw draw(&device);
         EXPECT_TRUE(draw.IsCalibrated());
         EXPECT_FLOAT_EQ(draw.spanOffsets[0], c.x1) << c.biasX;

@@ -405,7 +405,7 @@ bool GlDevice::PrepareTexture(GpuTexture& t) {
             for (int face = 0; face < (tex.IsCube() ? 6 : 1); ++face)
                 glTexImage2D(tex.IsCube() ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D, 0,
                              f->internal, tex.GetWidth(), tex.GetHeight(), 0, f->layout, f->type,
-                             tex.texels_.data() + face * faceBytes);
+                             tex.texels_.get() + face * faceBytes);
             if (tex.HasMipChain()) tex.mipsDirty_ = true;
         }
         if (tex.HasMipChain() && tex.mipsDirty_) glGenerateMipmap(target);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "tests/core/host/gpu/GpuTestUtil.h"
@@ -275,6 +276,38 @@ TEST_F(GlFixture, TextureMadeOnAnotherThreadDrawsOnTheMainThread) {
     dropper.join();
     ASSERT_EQ(device->BeginScene(), Result::Ok);
     EXPECT_EQ(device->EndScene(), Result::Ok);
+}
+
+// A texture never locked uploads zeroes; one whose texels were handed over
+// draws them, and again after a second hand-over.
+TEST_F(GlFixture, AdoptedTexelsAreWhatIsDrawn) {
+    std::unique_ptr<GpuTexture> blank, tex;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, Format::A8R8G8B8, Pool::Managed, blank), Result::Ok);
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, Format::A8R8G8B8, Pool::Managed, tex), Result::Ok);
+    auto adopt = [&](uint32_t left, uint32_t right) {
+        auto* block = static_cast<uint32_t*>(std::malloc(8 * 8 * 4));
+        for (uint32_t i = 0; i < 64; ++i) block[i] = (i % 8) < 4 ? left : right;
+        ASSERT_EQ(tex->AdoptTexels(block, tex->GetPitch(), [](void* p) { std::free(p); }), Result::Ok);
+    };
+    auto draw = [&](GpuTexture* t) {
+        EXPECT_EQ(device->BeginScene(), Result::Ok);
+        device->Clear(ClearFlag::Target, 0xFF00FF00u, 1.0f, 0);
+        States2d();
+        device->SetTexture(0, t);
+        ScreenQuad(0, 0, 8, 8, 0xFFFFFFFFu);
+        device->EndScene();
+        return ReadBack();
+    };
+    std::vector<uint32_t> px = draw(blank.get());
+    EXPECT_EQ(px[3 * kW + 1], kBlack);  // zero texels, no blending: black
+    adopt(kRed, 0xFF0000FFu);
+    px = draw(tex.get());
+    EXPECT_EQ(px[3 * kW + 1], kRed);
+    EXPECT_EQ(px[3 * kW + 6], 0xFF0000FFu);
+    adopt(0xFFFFFFFFu, kRed);
+    px = draw(tex.get());
+    EXPECT_EQ(px[3 * kW + 1], 0xFFFFFFFFu);
+    EXPECT_EQ(px[3 * kW + 6], kRed);
 }
 
 TEST_F(GlFixture, CursorImageNeedsAnArgbTextureAndAHotSpotInside) {

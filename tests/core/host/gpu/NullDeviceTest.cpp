@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/host/gpu/GpuResult.h"
@@ -165,6 +166,91 @@ TEST(GpuCountsTest, ElementsPerPrimitiveType) {
     EXPECT_EQ(VertexFormatSize(VertexFormat::Lit), 32u);
     EXPECT_EQ(VertexFormatSize(VertexFormat::Coloured), 24u);
     EXPECT_EQ(VertexFormatSize(VertexFormat::Screen), 28u);
+}
+
+}  // namespace
+}  // namespace VO50::gpu
+
+namespace VO50::gpu {
+namespace {
+
+// Counts the releases of adopted blocks.
+int gReleased = 0;
+void CountingRelease(void* bits) {
+    ++gReleased;
+    std::free(bits);
+}
+
+uint32_t* NewBlock(size_t count, uint32_t value) {
+    auto* p = static_cast<uint32_t*>(std::malloc(count * 4));
+    for (size_t i = 0; i < count; ++i) p[i] = value + uint32_t(i);
+    return p;
+}
+
+TEST_F(NullDeviceTest, NewTextureLocksAsZeroes) {
+    std::unique_ptr<GpuTexture> tex;
+    ASSERT_EQ(device.CreateTexture(5, 3, 1, 0, Format::R5G6B5, Pool::Managed, tex), Result::Ok);
+    LockedRect r;
+    ASSERT_EQ(tex->LockRect(r, Lock::ReadOnly), Result::Ok);
+    EXPECT_EQ(r.pitch, 12);
+    for (int i = 0; i < r.pitch * 3; ++i) ASSERT_EQ(static_cast<uint8_t*>(r.bits)[i], 0) << i;
+    tex->UnlockRect();
+}
+
+TEST_F(NullDeviceTest, AdoptedTexelsAreTheTextureUntilItIsDestroyed) {
+    gReleased = 0;
+    std::unique_ptr<GpuTexture> tex;
+    ASSERT_EQ(device.CreateTexture(4, 2, 1, 0, Format::A8R8G8B8, Pool::Managed, tex), Result::Ok);
+    uint32_t* block = NewBlock(8, 0x11223300u);
+    ASSERT_EQ(tex->AdoptTexels(block, 16, &CountingRelease), Result::Ok);
+    LockedRect r;
+    ASSERT_EQ(tex->LockRect(r, Lock::ReadOnly), Result::Ok);
+    EXPECT_EQ(r.bits, block);
+    EXPECT_EQ(static_cast<uint32_t*>(r.bits)[7], 0x11223307u);
+    // Adopting while locked is refused and leaves the block with the caller.
+    uint32_t* other = NewBlock(8, 0);
+    EXPECT_EQ(tex->AdoptTexels(other, 16, &CountingRelease), Result::AlreadyLocked);
+    tex->UnlockRect();
+    // A second block replaces (and releases) the first.
+    ASSERT_EQ(tex->AdoptTexels(other, 16, &CountingRelease), Result::Ok);
+    EXPECT_EQ(gReleased, 1);
+    tex.reset();
+    EXPECT_EQ(gReleased, 2);
+}
+
+TEST_F(NullDeviceTest, AdoptionIsRefusedWhereTheBlockCannotServe) {
+    gReleased = 0;
+    struct Case {
+        const char* what;
+        uint32_t usage;
+        Pool pool;
+        bool cube;
+        uint32_t pitch;
+        Result expected;
+    };
+    const Case cases[] = {
+        {"pitch of another width", 0, Pool::Managed, false, 12, Result::InvalidCall},
+        {"render target", Usage::RenderTarget, Pool::Default, false, 16, Result::InvalidCall},
+        {"cube", 0, Pool::Managed, true, 16, Result::InvalidCall},
+        {"default pool without dynamic", 0, Pool::Default, false, 16, Result::InvalidCall},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<GpuTexture> tex;
+        const Result made = c.cube ? device.CreateCubeTexture(4, 1, c.usage, Format::A8R8G8B8, c.pool, tex)
+                                   : device.CreateTexture(4, 4, 1, c.usage, Format::A8R8G8B8, c.pool, tex);
+        ASSERT_EQ(made, Result::Ok) << c.what;
+        uint32_t* block = NewBlock(16, 0);
+        EXPECT_EQ(tex->AdoptTexels(block, c.pitch, &CountingRelease), c.expected) << c.what;
+        std::free(block);  // still the caller's
+    }
+    EXPECT_EQ(gReleased, 0);
+    std::unique_ptr<GpuTexture> tex;
+    ASSERT_EQ(device.CreateTexture(4, 4, 1, Usage::Dynamic, Format::A8R8G8B8, Pool::Default, tex), Result::Ok);
+    device.SimulateDeviceLoss();
+    uint32_t* block = NewBlock(16, 0);
+    EXPECT_EQ(tex->AdoptTexels(block, 16, &CountingRelease), Result::DeviceLost);
+    std::free(block);
+    EXPECT_EQ(gReleased, 0);
 }
 
 }  // namespace
