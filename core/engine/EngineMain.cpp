@@ -32,6 +32,7 @@
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
 #include "core/render/TRenderer.h"
+#include "core/script/TDebugPanelTextGraphic.h"
 #include "core/script/TWindowManager.h"
 
 namespace VO50 {
@@ -249,6 +250,8 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLineTe
         SetSetting(SettingKeys::kActiveX, "1");
     }
     TRenderer::Instance();
+    // The statistics panel writes its lines with the engine's own text.
+    InstallDebugPanelText();
     CreateSoundManager();
     SetSetting(SettingKeys::kInstallKey, data->GetProgramFolder());
     SetSetting(SettingKeys::kStartupDir, data->GetStartupFolder());
