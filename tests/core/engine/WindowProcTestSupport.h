@@ -25,6 +25,7 @@
 #include "core/platform/TestPlatform.h"
 #include "core/render/TRenderer.h"
 #include "core/script/TWindowManager.h"
+#include "tests/core/foundation/support/TestFolder.h"
 
 namespace VO50::test {
 
@@ -32,38 +33,6 @@ namespace VO50::test {
 constexpr int32_t kUsageA = 4;
 constexpr int32_t kUsageReturn = 40;
 constexpr int32_t kUsageF1 = 58;
-
-// Sends the engine log to a fresh folder so a test can read its lines.
-class LogCapture {
-public:
-    LogCapture() {
-        char pattern[] = "/tmp/zv_engine_log_XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        mFolder = dir ? dir : "/tmp";
-        mFolder += "/";
-        SetLogFolder(mFolder.c_str());
-    }
-    ~LogCapture() {
-        SetLogFolder(nullptr);
-        std::remove((mFolder + "logfile.txt").c_str());
-        rmdir(mFolder.c_str());
-    }
-    std::string Text() const {
-        std::ifstream in(GetLogPath().CStr());
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
-    int Count(const std::string& line) const {
-        const std::string text = Text();
-        int n = 0;
-        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
-        return n;
-    }
-
-private:
-    std::string mFolder;
-};
 
 // What the game's callbacks saw, in order ("event T K X Y M", "update",
 // "draw"), and how they answer.

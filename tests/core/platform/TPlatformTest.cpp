@@ -14,36 +14,13 @@
 #include "core/platform/Settings.h"
 #include "core/platform/TPlatformData.h"
 #include "core/platform/TestPlatform.h"
+#include "tests/core/platform/support/TestFiles.h"
 
 using namespace VO50;
 
 namespace {
 
-// Sends the engine log to a fresh folder so a test can read its lines.
-class LogCapture {
-public:
-    LogCapture() {
-        char pattern[] = "/tmp/zv_platform_log_XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        mFolder = dir ? dir : "/tmp";
-        mFolder += "/";
-        SetLogFolder(mFolder.c_str());
-    }
-    ~LogCapture() {
-        SetLogFolder(nullptr);
-        std::remove((mFolder + "logfile.txt").c_str());
-        rmdir(mFolder.c_str());
-    }
-    std::string Text() const {
-        std::ifstream in(GetLogPath().CStr());
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
-
-private:
-    std::string mFolder;
-};
+using test::LogCapture;
 
 }  // namespace
 
