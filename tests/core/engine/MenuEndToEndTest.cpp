@@ -143,7 +143,7 @@ TEST_F(MenuEndToEndTest, TheMenuShowsAndQuitEndsTheProgramCleanly) {
 
         // The menu at its place on a 1024 x 768 windowed screen: the
         // backdrop fills it, title above, button centred near the foot.
-        EXPECT_EQ(run.report.at(0), "frame 1024 768") << report;
+        EXPECT_NE(report.find("\nframe 1024 768\n"), std::string::npos) << report;
         ASSERT_EQ(run.rects.size(), 3u) << report;
         const Rect backdrop = run.rects.at("backdrop"), title = run.rects.at("title"),
                    quit = run.rects.at("quit");

@@ -3,16 +3,21 @@
 // callbacks. Once the menu is on screen it writes the frame to "frame.ppm"
 // beside the report (binary PPM) and then, through the window procedure as
 // the window system's events arrive, clicks "Quit" or, when
-// ZV_HARNESS_ACTION is "escape", presses Escape. What it saw goes to the
-// file ZV_HARNESS_REPORT names, one fact a line:
+// ZV_HARNESS_ACTION is "escape", presses Escape. With "idle" it lets the
+// menu draw kIdleFrames frames and ends the run with 0 (start-up benchmark).
+// What it saw goes to the file ZV_HARNESS_REPORT names, one fact a line:
 //   frame <width> <height>
 //   rect <window name> <left> <top> <right> <bottom>   (back-buffer pixels)
 //   click <x> <y>  or  escape
 //   timeout <what>        (with "window <name> shown|hidden|missing" lines;
 //                          the run ends with exit code 3)
+//   first <ns>            steady clock at the end of the first frame's drawing
+//   menu <ns>             the same for the first frame that shows the menu
+//   idle <ns>             mean time of a menu frame, drawing to drawing
 //   ended <facade> <window manager>   as the process ends: "gone" or "alive"
 // It calls into the program, which exports its symbols; it links nothing of
 // the engine itself, so there is one engine in the process.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,10 +44,20 @@ constexpr int kQuitFrames = 1200;
 // The back buffer before anything is drawn.
 constexpr uint32_t kClearColour = 0xFF000000u;
 
-enum class Stage { Waiting, Click, Clicked };
+constexpr int kIdleFrames = 1000;
+
+enum class Stage { Waiting, Click, Clicked, Idle };
 
 std::string gReport;
 bool gEscape = false;
+bool gIdle = false;
+int64_t gIdleStart = 0;
+
+int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 TPlatformData* gData = nullptr;
 void (*gCreateWindowScript)(TPlatformData&) = nullptr;
 bool (*gDraw)() = nullptr;
@@ -108,6 +123,7 @@ void Inspect() {
     }
     if (++shownFrames < 3) return;
 
+    Report("menu " + std::to_string(Now()));
     Report("frame " + std::to_string(width) + " " + std::to_string(height));
     for (int i = 0; i < 3; ++i)
         Report("rect " + std::string(kNames[i]) + " " + std::to_string(rects[i].left) + " " +
@@ -116,7 +132,9 @@ void Inspect() {
     WriteFrame(pixels, width, height);
     gClickX = (rects[2].left + rects[2].right) / 2;
     gClickY = (rects[2].top + rects[2].bottom) / 2;
-    gStage = Stage::Click;
+    gStage = gIdle ? Stage::Idle : Stage::Click;
+    gFrames = 0;
+    gIdleStart = Now();
 }
 
 void Send(int32_t type, int x, int y, int32_t code = 0) {
@@ -149,7 +167,15 @@ void GiveUp(const std::string& what) {
 bool HarnessDraw() {
     const bool result = gDraw ? gDraw() : false;
     ++gFrames;
-    if (gStage == Stage::Waiting) {
+    static bool first = true;
+    if (first) Report("first " + std::to_string(Now()));
+    first = false;
+    if (gStage == Stage::Idle) {
+        if (gFrames == kIdleFrames) {
+            Report("idle " + std::to_string((Now() - gIdleStart) / kIdleFrames));
+            gData->PostQuitMessage(0);
+        }
+    } else if (gStage == Stage::Waiting) {
         Inspect();
         if (gStage == Stage::Waiting && gFrames == kMenuFrames) GiveUp("menu");
     } else if (gStage == Stage::Clicked && gFrames == kQuitFrames) {
@@ -214,6 +240,7 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
     gReport = report;
     const char* action = std::getenv("ZV_HARNESS_ACTION");
     gEscape = action && std::string(action) == "escape";
+    gIdle = action && std::string(action) == "idle";
     TEngineEnvironment environment;
     environment.adjustHooks = &AdjustHooks;
     SetEngineEnvironment(environment);
