@@ -1,12 +1,31 @@
--- The first screen: a plain backdrop that ends the game on Escape. Closing
--- the window ends it too (the program does that).
+-- The first screen: the menu over its backdrop. "Quit" ends the game, and so
+-- does Escape; closing the window ends it too (the program does that).
 return function()
   PushModal("mainloop")
-  MakeDialog { Window { name = "backdrop", x = 0, y = 0, w = 1024, h = 768 } }
+  MakeDialog {
+    Bitmap { name = "backdrop", x = 0, y = 0, image = "images/background.png" },
+    Text {
+      name = "title", x = kCenter, y = 120, w = 800, h = 110,
+      font = { "fonts/default.mvec", 96, Color(255, 236, 200) },
+      flags = kHAlignCenter + kVAlignCenter,
+      label = "Velmora",
+    },
+    Button {
+      name = "quit", x = kCenter, y = 600,
+      graphics = { "images/button0.png", "images/button1.png", "images/button2.png" },
+      Text {
+        name = "label", x = 0, y = 0, w = 240, h = 64,
+        font = { "fonts/default.mvec", 32, Color(255, 240, 214) },
+        flags = kHAlignCenter + kVAlignCenter,
+        label = "Quit",
+      },
+    },
+  }
   while true do
     local msg = WaitForMessage()
-    if msg ~= nil and msg.type == kPressAnyKey and msg.name == "raw:\27" then
-      break
+    if msg ~= nil then
+      if msg.type == kButtonPress and msg.name == "quit" then break end
+      if msg.type == kPressAnyKey and msg.name == "raw:\27" then break end
     end
   end
   PostMessage(CreateNamedMessage(kQuitNow, "quit"))

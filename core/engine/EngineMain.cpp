@@ -70,33 +70,34 @@ void RecordProgramPaths() {
 
 // The harness runs only when asked for by name, and only from the program
 // folder: no search path and no other folder can put a library in its place.
-void LoadTestHarness(str& commandLine) {
+// It is looked at before the log has its folder, so what went wrong is
+// handed back for the log once it has one.
+str LoadTestHarness(str& commandLine) {
     const char* name = std::getenv("ZV_HARNESS");
-    if (!name || !*name) return;
-    if (std::strchr(name, '/') || std::strstr(name, "..")) {
-        WriteLog(str::Format("Test harness %s refused: not a plain file name.", PrintableText(name).CStr()));
-        return;
-    }
+    if (!name || !*name) return str();
+    if (std::strchr(name, '/') || std::strstr(name, ".."))
+        return str::Format("Test harness %s refused: not a plain file name.", PrintableText(name).CStr());
     const std::string folder = GetSetting(SettingKeys::kProgramDir, str()).CStr();
-    const host::PlugInFileResult file = host::CheckPlugInFile(folder + name, folder, "");
-    if (!file.Ok()) {
-        WriteLog(str::Format("Test harness %s refused: %s", PrintableText(name).CStr(), file.error.c_str()));
-        return;
-    }
+    const host::PlugInFileResult file = host::CheckPlugInFile(folder + name, folder, ".so");
+    if (!file.Ok())
+        return str::Format("Test harness %s refused: %s", PrintableText(name).CStr(), file.error.c_str());
     // The library stays loaded for the rest of the run.
     static host::PosixLibraryLoader loader;
     static host::LibraryResult library;
     library = loader.Open(file.path);
-    if (!library.Ok()) return;
+    if (!library.Ok())
+        return str::Format("Test harness %s not loaded: %s", PrintableText(name).CStr(),
+                           PrintableText(library.error.c_str()).CStr());
     using TestHookFn = int (*)(char**);
     auto hook = reinterpret_cast<TestHookFn>(library.library->Symbol("TestHook"));
-    if (!hook) return;
+    if (!hook) return str();
     std::string buffer = commandLine.CStr();
     std::vector<char> line(buffer.begin(), buffer.end());
     line.push_back('\0');
     char* pointer = line.data();
     hook(&pointer);
     commandLine = pointer ? str(pointer) : str();
+    return str();
 }
 
 void LoadPlugInHandlers(const str& assetFolder) {
@@ -194,7 +195,7 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLineTe
                GameInitFn init, GameEventFn event, GameDrawFn draw, GameUpdateFn update, GameExitFn exit,
                bool allowMultiple) {
     str commandLine = commandLineText ? str(commandLineText) : str();
-    LoadTestHarness(commandLine);
+    const str harnessNote = LoadTestHarness(commandLine);
     const char* line = commandLine.CStr();
     const bool embeddedSwitch = std::strstr(line, "-wnd=") != nullptr;
     if (embeddedSwitch || std::strstr(line, "--multiple")) allowMultiple = true;
@@ -209,8 +210,8 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLineTe
         services.launcher = std::make_unique<host::XdgUrlLauncher>();
         services.clipboard = std::make_unique<THostClipboard>();
     }
-    TPlatformDataResult made =
-        CreatePlatformData(instance, previousInstance, commandLine, showCommand, allowMultiple, std::move(services));
+    TPlatformDataResult made = CreatePlatformData(instance, previousInstance, commandLine, showCommand,
+                                                  allowMultiple, std::move(services));
     if (made.status == TPlatformDataResult::Status::AnotherRunning) {
         SetPlatformHooks(TPlatformHooks());
         return 0;
@@ -242,6 +243,7 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLineTe
     }
     data->SetupFolders(data->GetGameName());
     if (!(data->IsEmbedded() && !data->HasSwitch("-pq="))) SetLogFolder(data->GetUserFolder().CStr());
+    if (harnessNote.IsNotEmpty()) WriteLog(harnessNote);
 
     TPlatform* platform = new TPlatform(data, TPlatform::EngineStartUp{});
     if (data->IsActiveXTest()) {
@@ -284,6 +286,9 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLineTe
     if (init && init(commandLine.CStr())) {
         TRenderer* renderer = TRenderer::Instance();
         renderer->PushViewport(renderer->GetViewport());
+        // The clip stack gets its base entry too: windows draw only inside
+        // the current clip rectangle, and an empty stack answers an empty one.
+        renderer->PushClipRect(renderer->GetViewport());
         exitCode = RunMainLoop(*data);
     } else {
         WriteLog("zvInit returned FALSE: going to immediate shutdown.");

@@ -30,6 +30,10 @@ void EnginePreInit();
 // order. Answers the process exit code: 0 also when another copy runs (it
 // was asked to come to the front), -1 for "-wnd=" with a null handle.
 // instance and previousInstance are kept for the game and not used here.
+// Test harness: when the environment variable ZV_HARNESS names a ".so" file
+// in the program folder (a plain name, no path), it is loaded first and its
+// "TestHook" gets the address of the command-line pointer; a refused or
+// broken harness is logged and the run goes on without it.
 int EngineMain(void* instance, void* previousInstance, const char* commandLine, int showCommand,
                GameInitFn init, GameEventFn event, GameDrawFn draw, GameUpdateFn update, GameExitFn exit,
                bool allowMultiple);

@@ -1,0 +1,248 @@
+// Test harness for the end-to-end run: loaded by the program's entry when
+// ZV_HARNESS names it, it watches the frames through the engine's own
+// callbacks. Once the menu is on screen it writes the frame to "frame.ppm"
+// beside the report (binary PPM) and then, through the window procedure as
+// the window system's events arrive, clicks "Quit" or, when
+// ZV_HARNESS_ACTION is "escape", presses Escape. With "idle" it lets the
+// menu draw kIdleFrames frames and ends the run with 0 (start-up benchmark).
+// What it saw goes to the file ZV_HARNESS_REPORT names, one fact a line:
+//   frame <width> <height>
+//   rect <window name> <left> <top> <right> <bottom>   (back-buffer pixels)
+//   click <x> <y>  or  escape
+//   timeout <what>        (with "window <name> shown|hidden|missing" lines;
+//                          the run ends with exit code 3)
+//   first <ns>            steady clock at the end of the first frame's drawing
+//   menu <ns>             the same for the first frame that shows the menu
+//   idle <ns>             mean time of a menu frame, drawing to drawing
+//   ended <facade> <window manager>   as the process ends: "gone" or "alive"
+// It calls into the program, which exports its symbols; it links nothing of
+// the engine itself, so there is one engine in the process.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/engine/EngineMain.h"
+#include "core/engine/WindowProc.h"
+#include "core/host/app/App.h"
+#include "core/platform/TPlatform.h"
+#include "core/platform/TPlatformData.h"
+#include "core/platform/TPlatformHooks.h"
+#include "core/script/TModalWindow.h"
+#include "core/script/TWindowManager.h"
+
+using namespace VO50;
+
+namespace {
+
+// Generous bounds: llvmpipe under the sanitizers draws a few frames a second.
+constexpr int kMenuFrames = 1200;
+constexpr int kQuitFrames = 1200;
+// The back buffer before anything is drawn.
+constexpr uint32_t kClearColour = 0xFF000000u;
+
+constexpr int kIdleFrames = 1000;
+
+enum class Stage { Waiting, Click, Clicked, Idle };
+
+std::string gReport;
+bool gEscape = false;
+bool gIdle = false;
+int64_t gIdleStart = 0;
+
+int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+TPlatformData* gData = nullptr;
+void (*gCreateWindowScript)(TPlatformData&) = nullptr;
+bool (*gDraw)() = nullptr;
+bool (*gUpdate)(float) = nullptr;
+Stage gStage = Stage::Waiting;
+int gFrames = 0;
+int gClickX = 0;
+int gClickY = 0;
+
+void Report(const std::string& line) {
+    std::ofstream(gReport, std::ios::app) << line << "\n";
+}
+
+TWindow* Find(const char* name) {
+    TWindowManager* manager = TWindowManager::Instance();
+    TModalWindow* top = manager ? manager->GetTopModal() : nullptr;
+    return top ? top->FindChild(name, -1) : nullptr;
+}
+
+void WriteFrame(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height) {
+    const std::string::size_type slash = gReport.rfind('/');
+    const std::string path =
+        (slash == std::string::npos ? std::string() : gReport.substr(0, slash + 1)) + "frame.ppm";
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    for (uint32_t p : pixels) {
+        const char rgb[3] = {char((p >> 16) & 0xFF), char((p >> 8) & 0xFF), char(p & 0xFF)};
+        out.write(rgb, 3);
+    }
+}
+
+// Looks at the frame just drawn. Once the backdrop and the button have
+// been on screen for a few frames (their pictures load in the background),
+// records the windows and the frame and asks for the click.
+void Inspect() {
+    static const char* const kNames[] = {"backdrop", "title", "quit"};
+    static int shownFrames = 0;
+    TRect rects[3];
+    for (int i = 0; i < 3; ++i) {
+        TWindow* window = Find(kNames[i]);
+        if (!window || !window->IsShownInTree()) return;
+        rects[i] = window->ScreenRect();
+        const TDisplayOffset offset = gData->GetDisplayOffset();
+        rects[i].left += offset.x;
+        rects[i].right += offset.x;
+        rects[i].top += offset.y;
+        rects[i].bottom += offset.y;
+    }
+    host::App* app = gData->GetApp();
+    gpu::GpuDevice* device = app ? app->GetDevice() : nullptr;
+    if (!device) return;
+    std::vector<uint32_t> pixels;
+    uint32_t width = 0, height = 0;
+    if (gpu::Failed(device->ReadBackBuffer(pixels, width, height))) return;
+    auto drawn = [&](const TRect& r) {
+        const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+        const bool inside = x >= 0 && y >= 0 && uint32_t(x) < width && uint32_t(y) < height;
+        return inside && pixels[size_t(y) * width + size_t(x)] != kClearColour;
+    };
+    if (!drawn(rects[0]) || !drawn(rects[2])) {
+        shownFrames = 0;
+        return;
+    }
+    if (++shownFrames < 3) return;
+
+    Report("menu " + std::to_string(Now()));
+    Report("frame " + std::to_string(width) + " " + std::to_string(height));
+    for (int i = 0; i < 3; ++i)
+        Report("rect " + std::string(kNames[i]) + " " + std::to_string(rects[i].left) + " " +
+               std::to_string(rects[i].top) + " " + std::to_string(rects[i].right) + " " +
+               std::to_string(rects[i].bottom));
+    WriteFrame(pixels, width, height);
+    gClickX = (rects[2].left + rects[2].right) / 2;
+    gClickY = (rects[2].top + rects[2].bottom) / 2;
+    gStage = gIdle ? Stage::Idle : Stage::Click;
+    gFrames = 0;
+    gIdleStart = Now();
+}
+
+void Send(int32_t type, int x, int y, int32_t code = 0) {
+    host::HostEvent event;
+    event.event.type = type;
+    event.event.code = code;
+    event.event.x = x;
+    event.event.y = y;
+    WindowProc(*gData, event);
+}
+
+// Ends the run, leaving what was on screen for the test's message.
+void GiveUp(const std::string& what) {
+    Report("timeout " + what);
+    for (const char* name : {"backdrop", "title", "quit"}) {
+        TWindow* window = Find(name);
+        Report(std::string("window ") + name +
+               (!window                   ? " missing"
+                : window->IsShownInTree() ? " shown"
+                                          : " hidden"));
+    }
+    host::App* app = gData->GetApp();
+    std::vector<uint32_t> pixels;
+    uint32_t width = 0, height = 0;
+    if (app && app->GetDevice() && !gpu::Failed(app->GetDevice()->ReadBackBuffer(pixels, width, height)))
+        WriteFrame(pixels, width, height);
+    gData->PostQuitMessage(3);
+}
+
+bool HarnessDraw() {
+    const bool result = gDraw ? gDraw() : false;
+    ++gFrames;
+    static bool first = true;
+    if (first) Report("first " + std::to_string(Now()));
+    first = false;
+    if (gStage == Stage::Idle) {
+        if (gFrames == kIdleFrames) {
+            Report("idle " + std::to_string((Now() - gIdleStart) / kIdleFrames));
+            gData->PostQuitMessage(0);
+        }
+    } else if (gStage == Stage::Waiting) {
+        Inspect();
+        if (gStage == Stage::Waiting && gFrames == kMenuFrames) GiveUp("menu");
+    } else if (gStage == Stage::Clicked && gFrames == kQuitFrames) {
+        GiveUp("quit");
+    }
+    return result;
+}
+
+// Input arrives between frames, never inside one: the click goes in after
+// the frame move, as the window system's events would.
+bool HarnessUpdate(float elapsed) {
+    const bool result = gUpdate ? gUpdate(elapsed) : false;
+    if (gStage == Stage::Click && gEscape) {
+        Report("escape");
+        Send(host::EventType::KeyDown, 0, 0, host::KeyCode::Escape);
+        Send(host::EventType::Character, 0, 0, 27);
+        Send(host::EventType::KeyUp, 0, 0, host::KeyCode::Escape);
+    } else if (gStage == Stage::Click) {
+        Report("click " + std::to_string(gClickX) + " " + std::to_string(gClickY));
+        Send(host::EventType::MouseMove, gClickX, gClickY);
+        Send(host::EventType::MouseDown, gClickX, gClickY);
+        Send(host::EventType::MouseUp, gClickX, gClickY);
+    }
+    if (gStage == Stage::Click) {
+        gStage = Stage::Clicked;
+        gFrames = 0;
+    }
+    return result;
+}
+
+// The engine's shutdown is over once the program's main has returned.
+struct EndOfRun {
+    ~EndOfRun() {
+        if (gReport.empty()) return;
+        Report(std::string("ended ") + (TPlatform::Instance() ? "alive" : "gone") + " " +
+               (TWindowManager::Instance() ? "alive" : "gone"));
+    }
+} gEndOfRun;
+
+// The platform data exists and holds the game's callbacks by now.
+void CreateWindowScript(TPlatformData& data) {
+    if (gCreateWindowScript) gCreateWindowScript(data);
+    gData = &data;
+    TGameCallbacks& callbacks = data.GetCallbacks();
+    gDraw = callbacks.draw;
+    gUpdate = callbacks.update;
+    callbacks.draw = &HarnessDraw;
+    callbacks.update = &HarnessUpdate;
+}
+
+void AdjustHooks(TPlatformHooks& hooks) {
+    gCreateWindowScript = hooks.createWindowScript;
+    hooks.createWindowScript = &CreateWindowScript;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLine) {
+    (void)commandLine;
+    const char* report = std::getenv("ZV_HARNESS_REPORT");
+    if (!report || !*report) return 0;
+    gReport = report;
+    const char* action = std::getenv("ZV_HARNESS_ACTION");
+    gEscape = action && std::string(action) == "escape";
+    gIdle = action && std::string(action) == "idle";
+    TEngineEnvironment environment;
+    environment.adjustHooks = &AdjustHooks;
+    SetEngineEnvironment(environment);
+    return 1;
+}
