@@ -122,6 +122,7 @@ void OpenScriptLibs(lua_State* L) {
 }
 
 int ScriptAlert(lua_State* L) {
+    if (TLuaThread::IsCancelling()) return 0;
     WriteLog(str::Format("Lua error: %s", DescribeValue(L, 1).CStr()));
     return 0;
 }

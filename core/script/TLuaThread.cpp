@@ -167,6 +167,10 @@ int TLuaThread::Yield(lua_State* L, int nValues) {
     return count;
 }
 
+bool TLuaThread::IsCancelling() {
+    return gRunning && gRunning->mCancelled;
+}
+
 int TLuaThread::LuaYield(lua_State* L) {
     TLuaThread* self = gRunning;
     if (self && self->mState == L) return Yield(L, lua_gettop(L));

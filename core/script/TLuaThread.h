@@ -51,6 +51,9 @@ public:
 
     // The Lua error text of a cancelled coroutine's yields.
     static constexpr const char* kCancelledText = "script cancelled";
+    // True while the running script coroutine unwinds after a cancel: its
+    // error is the end of the script, not a fault to report.
+    static bool IsCancelling();
 
 protected:
     int ResumeOwnState(int nArgs) override;

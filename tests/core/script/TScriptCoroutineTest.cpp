@@ -223,5 +223,15 @@ TEST_F(ScriptCoroutine, AFunctionReturnedInsideTheCoroutineRunsInIt) {
     EXPECT_EQ(Number("outer"), 1);
 }
 
+TEST_F(ScriptCoroutine, DeletingASuspendedScriptEndsItWithoutAnErrorLine) {
+    ASSERT_EQ(script->DoLuaString("return function() coroutine.yield() reached = true end"), 0);
+    ASSERT_TRUE(script->IsSuspended());
+    delete script;
+    script = nullptr;
+    // The cancel unwinds the coroutine; that is the end of the script, not a
+    // fault, while a real error still reports (the test above).
+    EXPECT_EQ(Log().find("Lua error"), std::string::npos) << Log();
+}
+
 }  // namespace
 }  // namespace VO50::test
