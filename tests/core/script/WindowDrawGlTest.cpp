@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/host/gpu/gl/GlDevice.h"
 #include "core/platform/TestPlatform.h"
 #include "core/render/TRenderer.h"
 #include "core/render/TRendererImpl.h"
@@ -14,11 +13,12 @@
 #include "core/script/TScreen.h"
 #include "core/script/TWindowManager.h"
 #include "core/script/TWindowRenderer.h"
+#include "tests/core/script/RendererGlSupport.h"
 
 namespace VO50::test {
 namespace {
 
-constexpr int kW = 64, kH = 48;
+constexpr int kWidth = 64, kHeight = 48;
 
 // Fills its whole rectangle with one colour.
 class FillWindow : public TWindow {
@@ -35,23 +35,14 @@ private:
     TColor mColor;
 };
 
-class WindowDrawGl : public ::testing::Test {
+class WindowDrawGl : public RendererGlWorld {
 protected:
+    WindowDrawGl() : RendererGlWorld(kWidth, kHeight) {}
+
     void SetUp() override {
-        platform.Data().SetScreenMode(kW, kH, false, false, 0);
+        RendererGlWorld::SetUp();
+        if (HasFatalFailure()) return;
         platform.Data().SetDeviceReady(true);
-        gpu::GlDeviceOptions o;
-        o.width = kW;
-        o.height = kH;
-        std::string error;
-        ASSERT_EQ(gpu::GlDevice::Create(o, device, &error), gpu::Result::Ok) << "no GL device: " << error;
-        TRenderer* r = TRenderer::Instance();
-        r->GetImpl()->SetDevice(device.get());
-        r->SetOption("width", "64");
-        r->SetOption("height", "48");
-        r->SetOption("initcache", "1");
-        r->SetViewport(TRect(0, 0, kW, kH));
-        r->PushClipRect(TRect(0, 0, kW, kH));
         manager = new TWindowManager();  // draws through the facade
         platform.Data().SetWindowManager(manager);
         screen = new TScreen();
@@ -60,17 +51,7 @@ protected:
     void TearDown() override {
         delete manager;
         platform.Data().SetWindowManager(nullptr);
-        TRenderer::DestroyInstance();
-        device.reset();
-    }
-
-    std::vector<uint32_t> Screen() {
-        std::vector<uint32_t> px;
-        uint32_t w = 0, h = 0;
-        EXPECT_EQ(device->ReadBackBuffer(px, w, h), gpu::Result::Ok);
-        EXPECT_EQ(w, uint32_t(kW));
-        EXPECT_EQ(h, uint32_t(kH));
-        return px;
+        RendererGlWorld::TearDown();
     }
 
     // Every pixel inside a rectangle holds its colour (the last rectangle
@@ -79,14 +60,14 @@ protected:
     // blue are compared.
     static void Expect(const std::vector<uint32_t>& px, const std::vector<std::pair<TRect, uint32_t>>& rects,
                        uint32_t outside) {
-        ASSERT_EQ(px.size(), size_t(kW) * kH);
+        ASSERT_EQ(px.size(), size_t(kWidth) * kHeight);
         int wrong = 0;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
                 uint32_t want = outside;
                 for (const auto& [rect, color] : rects)
                     if (rect.Contains(x, y)) want = color;
-                const uint32_t got = px[size_t(y) * kW + x];
+                const uint32_t got = px[size_t(y) * kWidth + x];
                 bool near = true;
                 for (int shift = 0; shift < 24; shift += 8) {
                     const int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
@@ -99,14 +80,12 @@ protected:
         EXPECT_EQ(wrong, 0);
     }
 
-    TestPlatform platform;
-    std::unique_ptr<gpu::GpuDevice> device;
     TWindowManager* manager = nullptr;
     TScreen* screen = nullptr;
 };
 
 TEST_F(WindowDrawGl, TreeDrawsInZOrderClippedToEachParent) {
-    auto* hidden = new FillWindow(TRect(0, 0, kW, kH), TColor(1, 1, 0, 1));
+    auto* hidden = new FillWindow(TRect(0, 0, kWidth, kHeight), TColor(1, 1, 0, 1));
     screen->AddChild(hidden, true);
     hidden->SetFlags(hidden->GetFlags() & ~uint32_t(kWindowVisible));
     auto* panel = new FillWindow(TRect(10, 5, 40, 30), TColor(1, 0, 0, 1));
@@ -127,12 +106,12 @@ TEST_F(WindowDrawGl, TreeDrawsInZOrderClippedToEachParent) {
 }
 
 TEST_F(WindowDrawGl, AnOpaqueCoverHidesTheModalsBeneath) {
-    screen->AddChild(new FillWindow(TRect(0, 0, kW, kH), TColor(1, 0, 0, 1)), true);
+    screen->AddChild(new FillWindow(TRect(0, 0, kWidth, kHeight), TColor(1, 0, 0, 1)), true);
     auto* full = new TModalWindow();
     manager->PushModal(full);  // sized to the screen
     // Opaque and spanning the modal window, but it paints one corner only:
     // whatever lies beneath it stays as the frame found it.
-    auto* cover = new FillWindow(TRect(0, 0, kW, kH), TColor(0, 0, 1, 1));
+    auto* cover = new FillWindow(TRect(0, 0, kWidth, kHeight), TColor(0, 0, 1, 1));
     cover->SetFlags(cover->GetFlags() | kWindowOpaque);
     full->AddChild(cover, true);
     class Corner : public TWindow {
@@ -152,7 +131,7 @@ TEST_F(WindowDrawGl, AnOpaqueCoverHidesTheModalsBeneath) {
     full->RemoveChild(cover);
     delete cover;
     auto* corner = new Corner();
-    corner->SetSize(kW, kH);
+    corner->SetSize(kWidth, kHeight);
     corner->SetFlags(corner->GetFlags() | kWindowOpaque);
     full->AddChild(corner, true);
     ASSERT_TRUE(full->IsCoveredBy(corner));
@@ -163,7 +142,7 @@ TEST_F(WindowDrawGl, AnOpaqueCoverHidesTheModalsBeneath) {
     // Without the opaque mark the screen and its red child are drawn again.
     corner->SetFlags(corner->GetFlags() & ~uint32_t(kWindowOpaque));
     ASSERT_TRUE(manager->Draw());
-    Expect(Screen(), {{TRect(0, 0, kW, kH), 0xFFFF0000u}, {TRect(0, 0, 8, 8), 0xFF00FF00u}}, 0);
+    Expect(Screen(), {{TRect(0, 0, kWidth, kHeight), 0xFFFF0000u}, {TRect(0, 0, 8, 8), 0xFF00FF00u}}, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "LuaTestSupport.h"
 #include "ImageTestSupport.h"
 #include "core/foundation/FileNames.h"
 #include "core/platform/Settings.h"
@@ -39,25 +40,8 @@ protected:
     }
 
     // Runs Lua on the script's own state; the error text, or empty.
-    std::string Exec(const std::string& code) {
-        const int top = lua_gettop(L);
-        std::string error;
-        if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0)
-            error = std::string("error: ") + DescribeValue(L, -1).CStr();
-        lua_settop(L, top);
-        return error;
-    }
-    std::string Eval(const std::string& expression) {
-        const int top = lua_gettop(L);
-        std::string result;
-        if (luaL_loadstring(L, ("return tostring(" + expression + ")").c_str()) != 0 ||
-            lua_pcall(L, 0, 1, 0) != 0)
-            result = std::string("error: ") + DescribeValue(L, -1).CStr();
-        else
-            result = lua_tostring(L, -1);
-        lua_settop(L, top);
-        return result;
-    }
+    std::string Exec(const std::string& code) { return ExecLua(L, code); }
+    std::string Eval(const std::string& expression) { return EvalLua(L, expression); }
 
     TWindowScript* windowScript = nullptr;
     lua_State* L = nullptr;

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "LuaTestSupport.h"
 #include "core/platform/TFlashHost.h"
 #include "core/script/LuaUtil.h"
 #include "RecordingSoundPlayer.h"
@@ -101,26 +102,9 @@ protected:
     }
 
     // Runs Lua on the script's own state, never through the coroutine.
-    std::string Exec(const std::string& code) {
-        const int top = lua_gettop(L);
-        std::string error;
-        if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0)
-            error = std::string("error: ") + DescribeValue(L, -1).CStr();
-        lua_settop(L, top);
-        return error;
-    }
+    std::string Exec(const std::string& code) { return ExecLua(L, code); }
     // tostring of a Lua expression, evaluated on the own state.
-    std::string Eval(const std::string& expression) {
-        const int top = lua_gettop(L);
-        const std::string code = "return tostring(" + expression + ")";
-        std::string result;
-        if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0)
-            result = std::string("error: ") + DescribeValue(L, -1).CStr();
-        else
-            result = lua_tostring(L, -1);
-        lua_settop(L, top);
-        return result;
-    }
+    std::string Eval(const std::string& expression) { return EvalLua(L, expression); }
     // Starts body as the script's coroutine; it runs up to its first wait.
     int Start(const std::string& body) {
         return script->DoLuaString(("return function() " + body + " end").c_str());
