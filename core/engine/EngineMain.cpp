@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 #include <tinyxml.h>
 
 #include "core/engine/DeviceCallbacks.h"
@@ -31,6 +32,8 @@
 #include "core/platform/TGameState.h"
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
+#include "core/platform/XmlText.h"
+#include "core/render/TAnimSequence.h"
 #include "core/render/TRenderer.h"
 #include "core/script/TDebugPanelTextGraphic.h"
 #include "core/script/TWindowManager.h"
@@ -124,8 +127,17 @@ void DiscardPlatformData(TPlatformData* data) {
 void ReadSettingsFile(const str& name) {
     const str path = ResolveFileName(name, true);
     if (path.IsEmpty()) return;
+    // A settings file is a few lines; anything past a megabyte is not one.
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(name, 1 << 20, &bytes)) return;
     TiXmlDocument document;
-    if (!document.LoadFile(path.CStr(), TIXML_ENCODING_UTF8)) return;
+    if (ParseXmlText(document, reinterpret_cast<const char*>(bytes.data()), bytes.size()) !=
+            TXmlTextCheck::kParsed ||
+        document.Error()) {
+        WriteLog(str::Format("Settings file %s is not readable XML; it is ignored",
+                             PrintableText(name, 80).CStr()));
+        return;
+    }
     const TiXmlElement* root = document.RootElement();
     if (!root) return;
     EvaluateDeveloperMode();

@@ -10,6 +10,7 @@
 #include "core/platform/SettingKeys.h"
 #include "core/platform/Settings.h"
 #include "core/platform/TPlatform.h"
+#include "core/platform/XmlText.h"
 
 namespace VO50 {
 
@@ -251,9 +252,10 @@ void TMetricsGameStateHandler::WriteComputerDescription() {
     if (specs.IsEmpty()) return;
 
     TiXmlDocument document;
-    document.Parse(specs.CStr());
+    const bool parsed =
+        ParseXmlText(document, specs.CStr(), std::strlen(specs.CStr())) == TXmlTextCheck::kParsed;
     const TiXmlElement* root = document.RootElement();
-    if (document.Error() || !root) {
+    if (!parsed || document.Error() || !root) {
         WriteLog(str("The computer description could not be read; it is left out of the metrics"));
         return;
     }

@@ -9,65 +9,13 @@
 #include <string>
 
 #include "core/foundation/Log.h"
+#include "core/platform/XmlText.h"
 #include "core/render/TAnimSequence.h"
 #include "core/render/TKeyFramedAnimation.h"
 
 namespace VO50 {
 
 namespace {
-
-// TinyXML parses nested elements recursively; deeper documents are refused
-// before they reach it so that a hostile file cannot exhaust the stack.
-constexpr int kMaxXmlDepth = 64;
-
-// Nesting depth of the elements of an XML text, found the way the parser
-// reads tags: comments, CDATA, declarations and quoted attribute values are
-// skipped. -1 when the depth passes limit.
-int XmlNestingDepth(const std::string& text, int limit) {
-    const size_t n = text.size();
-    int depth = 0, deepest = 0;
-    size_t i = 0;
-    auto skipPast = [&](const char* end) {
-        const size_t at = text.find(end, i);
-        i = at == std::string::npos ? n : at + std::strlen(end);
-    };
-    while (i < n) {
-        if (text[i] != '<') {
-            ++i;
-            continue;
-        }
-        if (text.compare(i, 4, "<!--") == 0) {
-            skipPast("-->");
-        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
-            skipPast("]]>");
-        } else if (i + 1 < n && (text[i + 1] == '!' || text[i + 1] == '?')) {
-            skipPast(">");
-        } else if (i + 1 < n && text[i + 1] == '/') {
-            if (depth > 0) --depth;
-            skipPast(">");
-        } else {
-            char quote = 0, last = 0;
-            for (++i; i < n; ++i) {
-                const char c = text[i];
-                if (quote) {
-                    if (c == quote) quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
-                } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
-                    last = c;
-                }
-            }
-            ++i;
-            if (last != '/' && ++depth > deepest) {
-                deepest = depth;
-                if (deepest > limit) return -1;
-            }
-        }
-    }
-    return deepest;
-}
 
 // The C library's decimal conversion, kept inside int32.
 int32_t ToInt(const char* text) {
@@ -109,16 +57,20 @@ bool TAnimSequence::ReadXml(const str& file, bool readOldScript) {
 
 bool TAnimSequence::ReadXmlText(const char* text, size_t size, bool readOldScript) {
     timelines.clear();
-    const std::string source_text(text ? text : "", text ? size : 0);
     auto fail = [&](const char* format) {
         WriteLog(str::Format(format, name.CStr()));
         Fail();
         return false;
     };
-    if (XmlNestingDepth(source_text, kMaxXmlDepth) < 0) return fail("Animation %s is nested too deeply");
-
     TiXmlDocument doc;
-    doc.Parse(source_text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    switch (ParseXmlText(doc, text, text ? size : 0)) {
+        case TXmlTextCheck::kNotUtf8:
+            return fail("Animation %s is not UTF-8 text");
+        case TXmlTextCheck::kTooDeep:
+            return fail("Animation %s is nested too deeply");
+        case TXmlTextCheck::kParsed:
+            break;
+    }
     const TiXmlElement* root = doc.FirstChildElement();
     if (!root) return fail("Animation %s does not contain a sequence node");
     if (const char* v = root->Attribute("name")) sequenceName = v;

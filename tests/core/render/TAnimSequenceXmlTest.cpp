@@ -232,6 +232,15 @@ TEST(TAnimSequenceXmlTest, DeepNestingIsRefusedBeforeParsing) {
     EXPECT_EQ(log.Count("Animation deep.xml is nested too deeply"), 1);
 }
 
+TEST(TAnimSequenceXmlTest, TextThatIsNotUtf8IsRefusedBeforeParsing) {
+    // A lead byte cut short at the end would carry the parser past the text.
+    test::LogCapture log;
+    TAnimSequence s("cut.xml");
+    EXPECT_FALSE(Read(s, "<sequence><img regx=\"\xdc\" \xdc"));
+    EXPECT_EQ(log.Count("Animation cut.xml is not UTF-8 text"), 1);
+    EXPECT_EQ(s.frameCount, 0);
+}
+
 TEST(TAnimSequenceXmlTest, ReadsThroughTheFileLayer) {
     test::TestFolder folder;
     test::WriteFileBytes(folder / "walk.xml", kThreeFrames);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class TiXmlDocument;
+
+namespace VO50 {
+
+// What became of XML text handed to ParseXmlText.
+enum class TXmlTextCheck {
+    kParsed,   // given to the parser; the document tells whether it parsed
+    kNotUtf8,  // refused: not well-formed UTF-8
+    kTooDeep,  // refused: elements nested deeper than the limit
+};
+
+// The deepest element nesting TinyXML is given: it parses nested elements
+// recursively, so a hostile file could otherwise exhaust the stack.
+constexpr int kMaxXmlDepth = 64;
+
+// Parses size bytes of XML text from outside (a file, an asset) into doc as
+// UTF-8, after two checks that keep the parser inside its buffer and its
+// stack: the text must be well-formed UTF-8 (the parser steps over a lead
+// byte's whole sequence, so a sequence cut short would carry it past the
+// end of the text) and nested no deeper than maxDepth. text may be null
+// when size is 0. Any thread.
+TXmlTextCheck ParseXmlText(TiXmlDocument& doc, const char* text, size_t size, int maxDepth = kMaxXmlDepth);
+
+// True when every lead byte of the size bytes is followed by the
+// continuation bytes its length asks for, no continuation byte stands
+// alone, and no byte is 0xF8 or above. Zero bytes are allowed.
+bool IsWellFormedUtf8(const char* text, size_t size);
+
+// Nesting depth of the elements of an XML text, found the way the parser
+// reads tags: comments, CDATA, declarations and quoted attribute values are
+// skipped. -1 when the depth passes limit.
+int XmlNestingDepth(const std::string& text, int limit);
+
+}  // namespace VO50
