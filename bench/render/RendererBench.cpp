@@ -26,12 +26,14 @@ class Page : public TTexture {
 public:
     explicit Page(gpu::GpuDevice& device) {
         SetState(kLoaded);
-        device.CreateTexture(128, 128, 1, gpu::Usage::None, gpu::Format::A8R8G8B8, gpu::Pool::Managed, mTexture);
+        device.CreateTexture(128, 128, 1, gpu::Usage::None, gpu::Format::A8R8G8B8, gpu::Pool::Managed,
+                             mTexture);
         gpu::LockedRect r;
         if (mTexture && mTexture->LockRect(r, gpu::Lock::None) == gpu::Result::Ok) {
             for (int y = 0; y < 128; ++y)
                 for (int x = 0; x < 128; ++x)
-                    static_cast<uint32_t*>(r.bits)[y * (r.pitch / 4) + x] = ((x ^ y) & 8) ? 0x80FF8040u : 0xFF4080FFu;
+                    static_cast<uint32_t*>(r.bits)[y * (r.pitch / 4) + x] =
+                        ((x ^ y) & 8) ? 0x80FF8040u : 0xFF4080FFu;
             mTexture->UnlockRect();
         }
     }
@@ -102,7 +104,8 @@ std::unique_ptr<gpu::GpuDevice> MakeGl(benchmark::State& state) {
     return device;
 }
 
-void Frame(TRenderer* r, const std::vector<T2dVertex>& quads, const std::vector<std::shared_ptr<TTexture>>& pieces) {
+void Frame(TRenderer* r, const std::vector<T2dVertex>& quads,
+           const std::vector<std::shared_ptr<TTexture>>& pieces) {
     r->BeginDraw();
     r->Begin2d();
     const std::shared_ptr<T2dEffect> effect = r->Get2dEffect();
@@ -188,7 +191,8 @@ void BM_RawSpriteList(benchmark::State& state) {
     device->SetVertexFormat(gpu::VertexFormat::Coloured);
     for (auto _ : state) {
         device->BeginScene();
-        device->DrawPrimitiveUP(gpu::PrimitiveType::TriangleList, kSprites * 2, list.data(), sizeof(T2dVertex));
+        device->DrawPrimitiveUP(gpu::PrimitiveType::TriangleList, kSprites * 2, list.data(),
+                                sizeof(T2dVertex));
         device->EndScene();
         device->Present();
     }
