@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/host/gpu/gl/GlDevice.h"
+#include "RawDeviceSupport.h"
 #include "core/render/TRendererImpl.h"
 
 using namespace VO50;
@@ -71,18 +71,8 @@ struct Scene {
     }
 };
 
-std::unique_ptr<gpu::GpuDevice> MakeDevice(benchmark::State& state) {
-    gpu::GlDeviceOptions o;
-    o.width = kWidth;
-    o.height = kHeight;
-    std::unique_ptr<gpu::GpuDevice> device;
-    std::string error;
-    if (gpu::GlDevice::Create(o, device, &error) != gpu::Result::Ok) state.SkipWithError(error.c_str());
-    return device;
-}
-
 void BM_BackendFrame(benchmark::State& state) {
-    auto device = MakeDevice(state);
+    auto device = bench::MakeBenchGlDevice(state, kWidth, kHeight);
     if (!device) return;
     Scene scene;
     auto texture = std::make_shared<QuadTexture>(*device);
@@ -108,43 +98,16 @@ void BM_BackendFrame(benchmark::State& state) {
         impl.EndDraw();
         device->Present();
     }
-    std::vector<uint32_t> px;  // wait for the last frame
-    uint32_t w, h;
-    device->ReadBackBuffer(px, w, h);
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    bench::FinishFrames(state, *device);
 }
 BENCHMARK(BM_BackendFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RawDeviceFrame(benchmark::State& state) {
-    auto device = MakeDevice(state);
+    auto device = bench::MakeBenchGlDevice(state, kWidth, kHeight);
     if (!device) return;
     Scene scene;
     QuadTexture texture(*device);
-    using gpu::RenderState;
-    device->SetRenderState(RenderState::Lighting, 0);
-    device->SetRenderState(RenderState::ZEnable, 0);
-    device->SetRenderState(RenderState::CullMode, uint32_t(gpu::Cull::None));
-    device->SetRenderState(RenderState::AlphaBlendEnable, 1);
-    device->SetRenderState(RenderState::SrcBlend, uint32_t(gpu::Blend::SrcAlpha));
-    device->SetRenderState(RenderState::DestBlend, uint32_t(gpu::Blend::InvSrcAlpha));
-    // The states the back end's 2D defaults give: alpha test from 1, clamped addressing.
-    device->SetRenderState(RenderState::AlphaTestEnable, 1);
-    device->SetRenderState(RenderState::AlphaRef, 1);
-    device->SetRenderState(RenderState::AlphaFunc, uint32_t(gpu::Cmp::GreaterEqual));
-    device->SetSamplerState(0, gpu::SamplerState::AddressU, uint32_t(gpu::TextureAddress::Clamp));
-    device->SetSamplerState(0, gpu::SamplerState::AddressV, uint32_t(gpu::TextureAddress::Clamp));
-    device->SetSamplerState(0, gpu::SamplerState::MipFilter, uint32_t(gpu::TextureFilter::Linear));
-    device->SetTextureStageState(0, gpu::TextureStageState::AlphaArg1, uint32_t(gpu::TextureArg::Texture));
-    device->SetTextureStageState(0, gpu::TextureStageState::AlphaOp, uint32_t(gpu::TextureOp::Modulate));
-    device->SetSamplerState(0, gpu::SamplerState::MinFilter, uint32_t(gpu::TextureFilter::Linear));
-    device->SetSamplerState(0, gpu::SamplerState::MagFilter, uint32_t(gpu::TextureFilter::Linear));
-    device->SetTexture(0, texture.GetDeviceTexture());
-    TMat4 ortho;
-    ortho.OrthoOffCenter(0.5f, kWidth + 0.5f, kHeight + 0.5f, 0.5f, 0.0f, 1.0f);
-    gpu::Matrix m;
-    std::memcpy(m.m, ortho.m, sizeof m.m);
-    device->SetTransform(gpu::TransformType::Projection, m);
-    device->SetVertexFormat(gpu::VertexFormat::Coloured);
+    bench::SetRaw2dStates(*device, texture.GetDeviceTexture(), kWidth, kHeight);
     for (auto _ : state) {
         device->BeginScene();
         device->DrawIndexedPrimitiveUP(gpu::PrimitiveType::TriangleList, 0, kQuads * 4, kQuads * 2,
@@ -152,10 +115,7 @@ void BM_RawDeviceFrame(benchmark::State& state) {
         device->EndScene();
         device->Present();
     }
-    std::vector<uint32_t> px;
-    uint32_t w, h;
-    device->ReadBackBuffer(px, w, h);
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    bench::FinishFrames(state, *device);
 }
 BENCHMARK(BM_RawDeviceFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/host/gpu/gl/GlDevice.h"
+#include "RawDeviceSupport.h"
 #include "core/render/TRenderer.h"
 #include "core/render/TRendererImpl.h"
 #include "tests/core/render/support/RecordingDevice.h"
@@ -94,16 +94,6 @@ std::vector<T2dVertex> SpriteQuads() {
     return out;
 }
 
-std::unique_ptr<gpu::GpuDevice> MakeGl(benchmark::State& state) {
-    gpu::GlDeviceOptions o;
-    o.width = kWidth;
-    o.height = kHeight;
-    std::unique_ptr<gpu::GpuDevice> device;
-    std::string error;
-    if (gpu::GlDevice::Create(o, device, &error) != gpu::Result::Ok) state.SkipWithError(error.c_str());
-    return device;
-}
-
 void Frame(TRenderer* r, const std::vector<T2dVertex>& quads,
            const std::vector<std::shared_ptr<TTexture>>& pieces) {
     r->BeginDraw();
@@ -118,7 +108,7 @@ void Frame(TRenderer* r, const std::vector<T2dVertex>& quads,
 }
 
 void BM_RendererSprites(benchmark::State& state) {
-    auto device = MakeGl(state);
+    auto device = bench::MakeBenchGlDevice(state, kWidth, kHeight);
     if (!device) return;
     test::RecordingDevice counting(*device);
     TRenderer* r = TRenderer::Instance();
@@ -140,17 +130,14 @@ void BM_RendererSprites(benchmark::State& state) {
         Frame(r, quads, pieces);
         device->Present();
     }
-    std::vector<uint32_t> px;  // wait for the last frame
-    uint32_t w, h;
-    device->ReadBackBuffer(px, w, h);
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    bench::FinishFrames(state, *device);
     state.counters["draws"] = double(draws);
     TRenderer::DestroyInstance();
 }
 BENCHMARK(BM_RendererSprites)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RawSpriteList(benchmark::State& state) {
-    auto device = MakeGl(state);
+    auto device = bench::MakeBenchGlDevice(state, kWidth, kHeight);
     if (!device) return;
     auto page = std::make_shared<Page>(*device);
     // The list the cache would build: two triangles per quad, coordinates in the page.
@@ -166,29 +153,7 @@ void BM_RawSpriteList(benchmark::State& state) {
             list.push_back(v);
         }
     }
-    using gpu::RenderState;
-    device->SetRenderState(RenderState::Lighting, 0);
-    device->SetRenderState(RenderState::ZEnable, 0);
-    device->SetRenderState(RenderState::CullMode, uint32_t(gpu::Cull::None));
-    device->SetRenderState(RenderState::AlphaBlendEnable, 1);
-    device->SetRenderState(RenderState::SrcBlend, uint32_t(gpu::Blend::SrcAlpha));
-    device->SetRenderState(RenderState::DestBlend, uint32_t(gpu::Blend::InvSrcAlpha));
-    device->SetRenderState(RenderState::AlphaTestEnable, 1);
-    device->SetRenderState(RenderState::AlphaRef, 1);
-    device->SetRenderState(RenderState::AlphaFunc, uint32_t(gpu::Cmp::GreaterEqual));
-    device->SetSamplerState(0, gpu::SamplerState::AddressU, uint32_t(gpu::TextureAddress::Clamp));
-    device->SetSamplerState(0, gpu::SamplerState::AddressV, uint32_t(gpu::TextureAddress::Clamp));
-    device->SetSamplerState(0, gpu::SamplerState::MinFilter, uint32_t(gpu::TextureFilter::Linear));
-    device->SetSamplerState(0, gpu::SamplerState::MagFilter, uint32_t(gpu::TextureFilter::Linear));
-    device->SetTextureStageState(0, gpu::TextureStageState::AlphaArg1, uint32_t(gpu::TextureArg::Texture));
-    device->SetTextureStageState(0, gpu::TextureStageState::AlphaOp, uint32_t(gpu::TextureOp::Modulate));
-    device->SetTexture(0, page->GetDeviceTexture());
-    TMat4 ortho;
-    ortho.OrthoOffCenter(0.5f, kWidth + 0.5f, kHeight + 0.5f, 0.5f, 0.0f, 1.0f);
-    gpu::Matrix m;
-    std::memcpy(m.m, ortho.m, sizeof m.m);
-    device->SetTransform(gpu::TransformType::Projection, m);
-    device->SetVertexFormat(gpu::VertexFormat::Coloured);
+    bench::SetRaw2dStates(*device, page->GetDeviceTexture(), kWidth, kHeight);
     for (auto _ : state) {
         device->BeginScene();
         device->DrawPrimitiveUP(gpu::PrimitiveType::TriangleList, kSprites * 2, list.data(),
@@ -196,10 +161,7 @@ void BM_RawSpriteList(benchmark::State& state) {
         device->EndScene();
         device->Present();
     }
-    std::vector<uint32_t> px;
-    uint32_t w, h;
-    device->ReadBackBuffer(px, w, h);
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    bench::FinishFrames(state, *device);
 }
 BENCHMARK(BM_RawSpriteList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
