@@ -195,6 +195,20 @@ void TRenderer::EndRenderTarget() {
     d.lock.Unlock();
 }
 
+void TRenderer::ResetViewAndWorld() {
+    TRendererData& d = *mData;
+    if (!d.viewIsIdentity) {
+        Flush();
+        mImpl->SetView(TMat4());
+        d.viewIsIdentity = true;
+    }
+    if (!d.worldIsIdentity) {
+        Flush();
+        mImpl->SetWorld(TMat4());
+        d.worldIsIdentity = true;
+    }
+}
+
 bool TRenderer::Begin2d() {
     TRendererData& d = *mData;
     if (d.in2d) {
@@ -220,16 +234,7 @@ bool TRenderer::Begin2d() {
     e.SetZTest(false);
     e.SetZWrite(false);
     e.SetCullMode(1);
-    if (!d.viewIsIdentity) {
-        Flush();
-        mImpl->SetView(TMat4());
-        d.viewIsIdentity = true;
-    }
-    if (!d.worldIsIdentity) {
-        Flush();
-        mImpl->SetWorld(TMat4());
-        d.worldIsIdentity = true;
-    }
+    ResetViewAndWorld();
     if (!d.states2dSet) {
         mImpl->Set2dStates();
         d.states2dSet = true;
@@ -249,16 +254,7 @@ void TRenderer::End2d() {
         return;
     }
     if (!IsDrawingOrTarget()) WriteLog("ERROR: Calling End2d after EndDraw or EndRenderTarget!");
-    if (!d.viewIsIdentity) {
-        Flush();
-        mImpl->SetView(TMat4());
-        d.viewIsIdentity = true;
-    }
-    if (!d.worldIsIdentity) {
-        Flush();
-        mImpl->SetWorld(TMat4());
-        d.worldIsIdentity = true;
-    }
+    ResetViewAndWorld();
     d.in2d = false;
 }
 

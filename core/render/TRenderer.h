@@ -177,6 +177,8 @@ private:
     // Draws the panel's text over its box (nothing without a text factory).
     void DrawDebugPanelText();
     bool IsDrawingOrTarget() const { return mData->drawing || mData->inRenderTarget; }
+    // Identity view and world at the device (after a flush) unless they are already.
+    void ResetViewAndWorld();
     void DrawChain(int type, const TVertexSet& set, const uint16_t* indices, int count, bool indexed);
 
     std::unique_ptr<TRendererData> mData;
