@@ -1,6 +1,7 @@
 // The facade on the OpenGL device: fills and atlas drawing, pixels read back.
 #include <gtest/gtest.h>
 
+#include "tests/core/host/gpu/GpuTestUtil.h"
 #include "tests/core/render/support/RendererTestSupport.h"
 
 using namespace VO50;
@@ -41,21 +42,7 @@ protected:
         return px;
     }
     std::vector<uint32_t> Target(TestTexture& rt) {
-        gpu::GpuTexture& t = *rt.Device();
-        std::unique_ptr<gpu::GpuTexture> sys;
-        EXPECT_EQ(device->CreateTexture(t.GetWidth(), t.GetHeight(), 1, gpu::Usage::None, t.GetFormat(),
-                                        gpu::Pool::SystemMem, sys),
-                  gpu::Result::Ok);
-        EXPECT_EQ(device->GetRenderTargetData(t, *sys), gpu::Result::Ok);
-        gpu::LockedRect lr;
-        EXPECT_EQ(sys->LockRect(lr, gpu::Lock::ReadOnly), gpu::Result::Ok);
-        std::vector<uint32_t> px;
-        for (uint32_t y = 0; y < t.GetHeight(); ++y) {
-            const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch);
-            px.insert(px.end(), row, row + t.GetWidth());
-        }
-        sys->UnlockRect();
-        return px;
+        return gpu::test::ReadRenderTarget(*device, *rt.Device());
     }
     std::vector<uint32_t> Pixels(TestTexture& t) {
         uint32_t* p = nullptr;
@@ -63,7 +50,8 @@ protected:
         std::vector<uint32_t> px;
         EXPECT_TRUE(t.Lock(&p, &pitch, 1));
         if (!p) return px;
-        for (unsigned y = 0; y < t.GetHeight(); ++y) px.insert(px.end(), p + y * pitch, p + y * pitch + t.GetWidth());
+        for (unsigned y = 0; y < t.GetHeight(); ++y)
+            px.insert(px.end(), p + y * pitch, p + y * pitch + t.GetWidth());
         t.Unlock();
         return px;
     }
@@ -80,8 +68,8 @@ protected:
                 for (const auto& [rect, color] : rects)
                     if (rect.Contains(int(x), int(y))) want = color;
                 if (!Near(px[y * w + x] & mask, want & mask, 1) && wrong++ < 5)
-                    ADD_FAILURE() << what << ": pixel " << x << "," << y << " is " << Hex(px[y * w + x]) << ", want "
-                                  << Hex(want);
+                    ADD_FAILURE() << what << ": pixel " << x << "," << y << " is " << Hex(px[y * w + x])
+                                  << ", want " << Hex(want);
             }
         EXPECT_EQ(wrong, 0) << what;
     }
@@ -103,12 +91,13 @@ TEST_F(RendererGl, FillOnScreenMovesWithTheViewportAndStopsAtTheVirtualScreen) {
     ASSERT_TRUE(r->Begin2d());
     r->FillRect(TRect(0, 0, 4, 4), TColor(0, 1, 0, 1), nullptr);
     r->FillRect(TRect(25, 15, 50, 50), TColor(0, 0, 1, 1), nullptr);  // cut by the viewport
-    r->FillRect(TRect(70, 0, 80, 10), TColor(1, 1, 1, 1), nullptr);    // right of the virtual screen
+    r->FillRect(TRect(70, 0, 80, 10), TColor(1, 1, 1, 1), nullptr);   // right of the virtual screen
     r->PopViewport();
     r->End2d();
     r->EndDraw();
     Expect(Screen(), kW, kH,
-           {{TRect(10, 5, 20, 15), 0xFFFF0000u}, {TRect(30, 20, 34, 24), 0xFF00FF00u},
+           {{TRect(10, 5, 20, 15), 0xFFFF0000u},
+            {TRect(30, 20, 34, 24), 0xFF00FF00u},
             {TRect(55, 35, 60, 40), 0xFF0000FFu}},
            0xFF000000u, kRgb, "screen");
 }
@@ -128,7 +117,8 @@ TEST_F(RendererGl, FillIntoARenderTargetRunsAPassAndRestoresTheStacks) {
     ASSERT_TRUE(r->BeginDraw());
     r->FillRect(TRect(0, 0, 4, 4), TColor(1, 1, 1, 1), rt);
     r->EndDraw();
-    EXPECT_TRUE(log.Has("Attempt to draw to a render target texture with FillRect, and BeginRenderTarget() failed"));
+    EXPECT_TRUE(
+        log.Has("Attempt to draw to a render target texture with FillRect, and BeginRenderTarget() failed"));
     EXPECT_EQ(r->GetViewport(), TRect(0, 0, kW, kH));
     EXPECT_EQ(r->GetClipRect(), TRect(0, 0, kW, kH));
 }
@@ -139,8 +129,8 @@ TEST_F(RendererGl, FillIntoATextureIsClampedToItsPixels) {
     r->FillRect(TRect(-5, -5, 4, 3), TColor(1, 0, 0, 1), t);
     r->FillRect(TRect(12, 6, 40, 40), TColor(0, 0, 1, 0), t);
     r->FillRect(TRect(17, 0, 20, 4), TColor(1, 1, 1, 1), t);  // beyond the right edge
-    Expect(Pixels(*t), 16, 8, {{TRect(0, 0, 4, 3), 0xFFFF0000u}, {TRect(12, 6, 16, 8), 0x000000FFu}}, 0xFF000000u,
-           0xFFFFFFFFu, "texture");
+    Expect(Pixels(*t), 16, 8, {{TRect(0, 0, 4, 3), 0xFFFF0000u}, {TRect(12, 6, 16, 8), 0x000000FFu}},
+           0xFF000000u, 0xFFFFFFFFu, "texture");
 }
 
 TEST_F(RendererGl, RectanglesOfOneAtlasPageDrawTheirOwnPixelsInOneBatch) {
@@ -169,8 +159,8 @@ TEST_F(RendererGl, RectanglesOfOneAtlasPageDrawTheirOwnPixelsInOneBatch) {
     EXPECT_EQ(r->GetData()->drawCache->GetBatchedVertices(), 12);
     r->End2d();
     r->EndDraw();
-    Expect(Screen(), kW, kH, {{TRect(4, 4, 12, 20), 0xFF0000FFu}, {TRect(20, 4, 28, 20), 0xFFFF0000u}}, 0xFF000000u,
-           kRgb, "atlas");
+    Expect(Screen(), kW, kH, {{TRect(4, 4, 12, 20), 0xFF0000FFu}, {TRect(20, 4, 28, 20), 0xFFFF0000u}},
+           0xFF000000u, kRgb, "atlas");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "tests/core/host/gpu/GpuTestUtil.h"
 #include "tests/core/render/support/BackendTestSupport.h"
 
 using namespace VO50;
@@ -54,22 +55,7 @@ protected:
         return px;
     }
     std::vector<uint32_t> Target(TestTexture& rt) {
-        gpu::GpuTexture& t = *rt.Device();
-        std::unique_ptr<gpu::GpuTexture> sys;
-        EXPECT_EQ(device->CreateTexture(t.GetWidth(), t.GetHeight(), 1, gpu::Usage::None, t.GetFormat(),
-                                        gpu::Pool::SystemMem, sys),
-                  gpu::Result::Ok);
-        EXPECT_EQ(device->GetRenderTargetData(t, *sys), gpu::Result::Ok);
-        gpu::LockedRect lr;
-        EXPECT_EQ(sys->LockRect(lr, gpu::Lock::ReadOnly), gpu::Result::Ok);
-        std::vector<uint32_t> px;
-        for (uint32_t y = 0; y < t.GetHeight(); ++y) {
-            const uint32_t* row =
-                reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch);
-            px.insert(px.end(), row, row + t.GetWidth());
-        }
-        sys->UnlockRect();
-        return px;
+        return gpu::test::ReadRenderTarget(*device, *rt.Device());
     }
     // Every pixel inside r is inside, every other one outside (colours exact
     // but for the back buffer's alpha).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/script/TRendererGlyphDevice.h"
+#include "tests/core/host/gpu/GpuTestUtil.h"
 #include "tests/core/render/support/RendererTestSupport.h"
 
 namespace VO50::test {
@@ -21,23 +22,10 @@ public:
         : TestTexture(device, kRenderTarget, w, h), mDevice(device) {}
     bool Lock(uint32_t** pixels, int* pitch, int mode) override {
         if (mode != 1 || !Device()) return false;
-        gpu::GpuTexture& t = *Device();
-        std::unique_ptr<gpu::GpuTexture> sys;
-        if (mDevice.CreateTexture(t.GetWidth(), t.GetHeight(), 1, gpu::Usage::None, t.GetFormat(),
-                                  gpu::Pool::SystemMem, sys) != gpu::Result::Ok ||
-            mDevice.GetRenderTargetData(t, *sys) != gpu::Result::Ok)
-            return false;
-        gpu::LockedRect lr;
-        if (sys->LockRect(lr, gpu::Lock::ReadOnly) != gpu::Result::Ok) return false;
-        mCopy.clear();
-        for (uint32_t y = 0; y < t.GetHeight(); ++y) {
-            const auto* row =
-                reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch);
-            mCopy.insert(mCopy.end(), row, row + t.GetWidth());
-        }
-        sys->UnlockRect();
+        mCopy = gpu::test::ReadRenderTarget(mDevice, *Device());
+        if (mCopy.empty()) return false;
         *pixels = mCopy.data();
-        *pitch = int(t.GetWidth());
+        *pitch = int(Device()->GetWidth());
         return true;
     }
     void Unlock() override {}

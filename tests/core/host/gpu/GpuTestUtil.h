@@ -25,6 +25,29 @@ struct LitVertex {
     float x, y, z, nx, ny, nz, u, v;
 };
 
+// Level 0 of a render target as engine pixels, row by row; empty (with a
+// test failure) when it cannot be read.
+inline std::vector<uint32_t> ReadRenderTarget(GpuDevice& device, GpuTexture& rt) {
+    std::vector<uint32_t> px;
+    std::unique_ptr<GpuTexture> sys;
+    EXPECT_EQ(device.CreateTexture(rt.GetWidth(), rt.GetHeight(), 1, Usage::None, rt.GetFormat(),
+                                   Pool::SystemMem, sys),
+              Result::Ok);
+    if (!sys) return px;
+    EXPECT_EQ(device.GetRenderTargetData(rt, *sys), Result::Ok);
+    LockedRect lr;
+    if (sys->LockRect(lr, Lock::ReadOnly) != Result::Ok) {
+        ADD_FAILURE() << "the render target's copy cannot be locked";
+        return px;
+    }
+    for (uint32_t y = 0; y < rt.GetHeight(); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch);
+        px.insert(px.end(), row, row + rt.GetWidth());
+    }
+    sys->UnlockRect();
+    return px;
+}
+
 // The engine's left-handed off-centre orthographic projection, depth to 0..1.
 inline Matrix OrthoOffCenter(float l, float r, float b, float t, float zn, float zf) {
     Matrix m;
@@ -91,24 +114,7 @@ protected:
     }
 
     // Level 0 of a render target as engine pixels.
-    std::vector<uint32_t> ReadTarget(GpuTexture& rt) {
-        std::unique_ptr<GpuTexture> sys;
-        EXPECT_EQ(device->CreateTexture(rt.GetWidth(), rt.GetHeight(), 1, Usage::None, rt.GetFormat(),
-                                        Pool::SystemMem, sys),
-                  Result::Ok);
-        std::vector<uint32_t> px;
-        if (!sys) return px;
-        EXPECT_EQ(device->GetRenderTargetData(rt, *sys), Result::Ok);
-        LockedRect lr;
-        EXPECT_EQ(sys->LockRect(lr, Lock::ReadOnly), Result::Ok);
-        for (uint32_t y = 0; y < rt.GetHeight(); ++y) {
-            const uint32_t* row =
-                reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch);
-            px.insert(px.end(), row, row + rt.GetWidth());
-        }
-        sys->UnlockRect();
-        return px;
-    }
+    std::vector<uint32_t> ReadTarget(GpuTexture& rt) { return ReadRenderTarget(*device, rt); }
 
     std::vector<DeviceEvent> events;  // declared first: the device reports into it while it is destroyed
     std::unique_ptr<GpuDevice> device;
