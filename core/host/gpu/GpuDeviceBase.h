@@ -119,6 +119,15 @@ public:
     void OnTextureDestroyed(GpuTexture* texture);
 
 protected:
+    // The size of a render target, or of the back buffer for null.
+    void GetTargetSize(const GpuTexture* target, uint32_t& width, uint32_t& height) const {
+        if (target) {
+            width = target->GetWidth();
+            height = target->GetHeight();
+        } else {
+            GetBackBufferSize(width, height);
+        }
+    }
     GpuDeviceBase();
 
     bool OnOwnerThread() const { return std::this_thread::get_id() == owner_; }

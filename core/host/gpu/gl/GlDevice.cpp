@@ -709,12 +709,7 @@ Result GlDevice::DoClear(uint32_t flags, uint32_t color, float z) {
 
 Result GlDevice::DoReadTarget(GpuTexture* target, uint8_t* dst, uint32_t pitch) {
     uint32_t w = 0, h = 0;
-    if (target) {
-        w = target->GetWidth();
-        h = target->GetHeight();
-    } else {
-        GetBackBufferSize(w, h);
-    }
+    GetTargetSize(target, w, h);
     GLuint fbo = FramebufferOf(target);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch / 4));

@@ -63,13 +63,8 @@ Result NullDevice::DoClear(uint32_t flags, uint32_t color, float) {
     GpuTexture* target = GetState().renderTarget;
     std::vector<uint32_t>* pixels = ColorOf(target);
     uint32_t w = 0, h = 0;
-    if (target) {
-        w = target->GetWidth();
-        h = target->GetHeight();
-    } else {
-        GetBackBufferSize(w, h);
-        color |= 0xFF000000u;
-    }
+    GetTargetSize(target, w, h);
+    if (!target) color |= 0xFF000000u;  // the back buffer keeps no alpha
     const Viewport& v = GetState().viewport;
     for (uint32_t y = v.y; y < std::min(h, v.y + v.height); ++y)
         for (uint32_t x = v.x; x < std::min(w, v.x + v.width); ++x)
@@ -87,12 +82,7 @@ Result NullDevice::DoDraw(const DrawCall& c) {
 Result NullDevice::DoReadTarget(GpuTexture* target, uint8_t* dst, uint32_t pitch) {
     std::vector<uint32_t>* pixels = ColorOf(target);
     uint32_t w = 0, h = 0;
-    if (target) {
-        w = target->GetWidth();
-        h = target->GetHeight();
-    } else {
-        GetBackBufferSize(w, h);
-    }
+    GetTargetSize(target, w, h);
     for (uint32_t y = 0; y < h; ++y)
         std::copy_n(pixels->data() + static_cast<size_t>(y) * w, w,
                     reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(y) * pitch));
