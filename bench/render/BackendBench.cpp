@@ -18,29 +18,10 @@ namespace {
 constexpr int kQuads = 10000;
 constexpr uint32_t kWidth = 1024, kHeight = 768;
 
-class QuadTexture : public TTexture {
+// A 32 x 32 checked texture.
+class QuadTexture : public bench::CheckerTexture {
 public:
-    explicit QuadTexture(gpu::GpuDevice& device) {
-        device.CreateTexture(32, 32, 1, gpu::Usage::None, gpu::Format::A8R8G8B8, gpu::Pool::Managed,
-                             mTexture);
-        gpu::LockedRect r;
-        if (mTexture && mTexture->LockRect(r, gpu::Lock::None) == gpu::Result::Ok) {
-            for (int y = 0; y < 32; ++y)
-                for (int x = 0; x < 32; ++x)
-                    static_cast<uint32_t*>(r.bits)[y * (r.pitch / 4) + x] =
-                        ((x ^ y) & 8) ? 0x80FF8040u : 0xFF4080FFu;
-            mTexture->UnlockRect();
-        }
-    }
-    bool Lock(uint32_t**, int*, int) override { return false; }
-    void Unlock() override {}
-    unsigned GetWidth() const override { return 32; }
-    unsigned GetHeight() const override { return 32; }
-    bool IsRenderTarget() const override { return false; }
-    gpu::GpuTexture* GetDeviceTexture() override { return mTexture.get(); }
-
-private:
-    std::unique_ptr<gpu::GpuTexture> mTexture;
+    explicit QuadTexture(gpu::GpuDevice& device) : CheckerTexture(device, 32) {}
 };
 
 struct Scene {

@@ -9,6 +9,20 @@
 
 namespace VO50::bench {
 
+CheckerTexture::CheckerTexture(gpu::GpuDevice& device, unsigned side) : mSide(side) {
+    SetState(kLoaded);
+    device.CreateTexture(side, side, 1, gpu::Usage::None, gpu::Format::A8R8G8B8, gpu::Pool::Managed,
+                         mTexture);
+    gpu::LockedRect r;
+    if (mTexture && mTexture->LockRect(r, gpu::Lock::None) == gpu::Result::Ok) {
+        for (unsigned y = 0; y < side; ++y)
+            for (unsigned x = 0; x < side; ++x)
+                static_cast<uint32_t*>(r.bits)[y * (r.pitch / 4) + x] =
+                    ((x ^ y) & 8) ? 0x80FF8040u : 0xFF4080FFu;
+        mTexture->UnlockRect();
+    }
+}
+
 std::unique_ptr<gpu::GpuDevice> MakeBenchGlDevice(benchmark::State& state, uint32_t w, uint32_t h) {
     gpu::GlDeviceOptions o;
     o.width = w;

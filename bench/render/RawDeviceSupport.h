@@ -6,8 +6,27 @@
 #include <memory>
 
 #include "core/host/gpu/GpuDevice.h"
+#include "core/render/TTexture.h"
 
 namespace VO50::bench {
+
+// A loaded side x side texture of 8-pixel checks, half of them half
+// transparent, on the device; draws through the renderer and the device.
+class CheckerTexture : public TTexture {
+public:
+    CheckerTexture(gpu::GpuDevice& device, unsigned side);
+    bool Lock(uint32_t**, int*, int) override { return false; }
+    void Unlock() override {}
+    unsigned GetWidth() const override { return mSide; }
+    unsigned GetHeight() const override { return mSide; }
+    bool IsRenderTarget() const override { return false; }
+    gpu::GpuTexture* GetDeviceTexture() override { return mTexture.get(); }
+    void GetSurfaceSize(unsigned* w, unsigned* h) const override { *w = *h = mSide; }
+
+private:
+    unsigned mSide;
+    std::unique_ptr<gpu::GpuTexture> mTexture;
+};
 
 // An offscreen GL device of w x h; null (and the benchmark skipped with the
 // reason) when none can be made.

@@ -21,32 +21,10 @@ namespace {
 constexpr int kSprites = 10000;
 constexpr uint32_t kWidth = 1024, kHeight = 768;
 
-// A 128 x 128 page of sixteen 32 x 32 pieces.
-class Page : public TTexture {
+// A 128 x 128 checked texture (sixteen 32 x 32 pieces).
+class Page : public bench::CheckerTexture {
 public:
-    explicit Page(gpu::GpuDevice& device) {
-        SetState(kLoaded);
-        device.CreateTexture(128, 128, 1, gpu::Usage::None, gpu::Format::A8R8G8B8, gpu::Pool::Managed,
-                             mTexture);
-        gpu::LockedRect r;
-        if (mTexture && mTexture->LockRect(r, gpu::Lock::None) == gpu::Result::Ok) {
-            for (int y = 0; y < 128; ++y)
-                for (int x = 0; x < 128; ++x)
-                    static_cast<uint32_t*>(r.bits)[y * (r.pitch / 4) + x] =
-                        ((x ^ y) & 8) ? 0x80FF8040u : 0xFF4080FFu;
-            mTexture->UnlockRect();
-        }
-    }
-    bool Lock(uint32_t**, int*, int) override { return false; }
-    void Unlock() override {}
-    unsigned GetWidth() const override { return 128; }
-    unsigned GetHeight() const override { return 128; }
-    bool IsRenderTarget() const override { return false; }
-    gpu::GpuTexture* GetDeviceTexture() override { return mTexture.get(); }
-    void GetSurfaceSize(unsigned* w, unsigned* h) const override { *w = *h = 128; }
-
-private:
-    std::unique_ptr<gpu::GpuTexture> mTexture;
+    explicit Page(gpu::GpuDevice& device) : CheckerTexture(device, 128) {}
 };
 
 class Piece : public TTexture {
