@@ -3,11 +3,11 @@
 #include <string>
 
 #include "core/engine/EngineMain.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformEvent.h"
-#include "core/script/TWindowManager.h"
-#include "core/script/TWindowScript.h"
+#include "core/script/windows/TWindowManager.h"
+#include "core/script/windows/TWindowScript.h"
 
 using namespace VO50;
 

@@ -11,8 +11,8 @@
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
 #include "core/render/TRenderer.h"
-#include "core/script/TScreen.h"
-#include "core/script/TWindowManager.h"
+#include "core/script/windows/TScreen.h"
+#include "core/script/windows/TWindowManager.h"
 
 namespace {
 

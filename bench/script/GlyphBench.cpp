@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "core/script/FontCache.h"
-#include "core/script/TZvMiniVecDraw.h"
+#include "core/script/text/FontCache.h"
+#include "core/script/text/TZvMiniVecDraw.h"
 
 using namespace VO50;
 

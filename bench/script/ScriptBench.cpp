@@ -1,9 +1,9 @@
 #include <benchmark/benchmark.h>
 
 #include "core/host/fiber/Fiber.h"
-#include "core/script/LuaBinding.h"
-#include "core/script/TLuaThread.h"
-#include "core/script/TScript.h"
+#include "core/script/lua/LuaBinding.h"
+#include "core/script/lua/TLuaThread.h"
+#include "core/script/lua/TScript.h"
 
 namespace VO50 {
 namespace {

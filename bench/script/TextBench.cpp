@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/render/TTexture.h"
-#include "core/script/TTextGraphic.h"
-#include "core/script/TZvMiniVecDraw.h"
+#include "core/script/text/TTextGraphic.h"
+#include "core/script/text/TZvMiniVecDraw.h"
 
 using namespace VO50;
 

@@ -8,13 +8,13 @@
 #include "core/foundation/TLoader.h"
 #include "core/foundation/TMutex.h"
 #include "core/foundation/TTask.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
 #include "core/render/TDxTextureData.h"
 #include "core/render/TRenderer.h"
 #include "core/render/TRendererImpl.h"
-#include "core/script/TRendererGlyphDevice.h"
+#include "core/script/text/TRendererGlyphDevice.h"
 
 namespace VO50 {
 

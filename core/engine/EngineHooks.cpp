@@ -7,11 +7,11 @@
 #include "core/render/TRenderer.h"
 #include "core/render/TRendererImpl.h"
 #include "core/render/TTexture.h"
-#include "core/script/ScriptAssetLoaders.h"
-#include "core/script/TScreen.h"
-#include "core/script/TWindowManager.h"
-#include "core/script/TWindowScript.h"
-#include "core/script/TZvMiniVecDraw.h"
+#include "core/script/assets/ScriptAssetLoaders.h"
+#include "core/script/windows/TScreen.h"
+#include "core/script/windows/TWindowManager.h"
+#include "core/script/windows/TWindowScript.h"
+#include "core/script/text/TZvMiniVecDraw.h"
 
 namespace VO50 {
 

@@ -8,8 +8,8 @@
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
 #include "core/render/TRenderer.h"
-#include "core/script/TWindowManager.h"
-#include "core/script/TWindowScript.h"
+#include "core/script/windows/TWindowManager.h"
+#include "core/script/windows/TWindowScript.h"
 
 namespace VO50 {
 

@@ -12,7 +12,7 @@
 #include "core/foundation/TFileMapHandler.h"
 #include "core/foundation/TMutex.h"
 #include "core/host/folders/Folders.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 
 namespace VO50 {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/foundation/Base64.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 
 namespace VO50 {
 

@@ -8,7 +8,7 @@
 
 #include "core/foundation/Log.h"
 #include "core/foundation/PrefsStorage.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 
 namespace VO50 {
 

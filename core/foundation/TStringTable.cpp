@@ -10,7 +10,7 @@
 #include "core/foundation/Log.h"
 #include "core/foundation/TFile.h"
 #include "core/foundation/TypedFormat.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 
 namespace VO50 {
 

@@ -11,7 +11,7 @@
 #include "core/host/dynlib/PlugInFile.h"
 #include "core/host/dynlib/posix/PosixLibraryLoader.h"
 #include "core/host/folders/xdg/XdgFolders.h"
-#include "core/platform/PrintableText.h"
+#include "core/foundation/PrintableText.h"
 
 namespace VO50 {
 

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "core/foundation/Log.h"
-#include "core/platform/PrintableText.h"
-#include "core/platform/SettingKeys.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/PrintableText.h"
+#include "core/foundation/SettingKeys.h"
+#include "core/foundation/Settings.h"
 #include "core/platform/TPlatform.h"
-#include "core/platform/XmlText.h"
+#include "core/foundation/XmlText.h"
 
 namespace VO50 {
 

@@ -17,9 +17,9 @@
 #include "core/platform/TForeglanceHandler.h"
 #include "core/platform/TGameState.h"
 #include "core/platform/TPlatformHooks.h"
-#include "core/platform/PrintableText.h"
-#include "core/platform/SettingKeys.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/PrintableText.h"
+#include "core/foundation/SettingKeys.h"
+#include "core/foundation/Settings.h"
 #include "core/platform/TPlatformData.h"
 
 namespace VO50 {

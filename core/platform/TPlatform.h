@@ -74,8 +74,7 @@ public:
     bool StringToClipboard(const str& text) { return SetClipboardText(text); }
 
     // Each out pointer may be null.
-    void GetScreenMode(int* width, int* height, bool* fullScreen, bool* keepAspect,
-                       int* multisample) const;
+    void GetScreenMode(int* width, int* height, bool* fullScreen, bool* keepAspect, int* multisample) const;
     bool IsFullScreen() const;
     bool IsForeground() const;
     void ShowCursor(bool show);

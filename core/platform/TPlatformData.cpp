@@ -18,9 +18,9 @@
 #include "core/host/instance/posix/PosixSingleInstance.h"
 #include "core/platform/TPlatformHooks.h"
 #include "core/platform/HardwareReport.h"
-#include "core/platform/PrintableText.h"
-#include "core/platform/SettingKeys.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/PrintableText.h"
+#include "core/foundation/SettingKeys.h"
+#include "core/foundation/Settings.h"
 
 // The build stamps the program's version; a build without one has none.
 #ifndef ZV_VERSION_TEXT
@@ -161,8 +161,7 @@ bool TPlatformData::AcquireSingleInstance() {
             WriteLog(str::Format("Single instance check failed: %s", result.error.c_str()));
             return true;
         case host::InstanceResult::Status::First:
-            if (!result.error.empty())
-                WriteLog(str::Format("Single instance: %s", result.error.c_str()));
+            if (!result.error.empty()) WriteLog(str::Format("Single instance: %s", result.error.c_str()));
             mTaskList.Add(new TInstanceRequestTask(this));
             return true;
     }
@@ -207,7 +206,8 @@ void TPlatformData::SetupFolders(const str& gameName) {
     if (HasSwitch("-wd=")) {
         WriteLog(str::Format("Switching current directory to: %s", PrintableText(workingDir).CStr()));
         if (workingDir.IsEmpty() || chdir(workingDir.CStr()) != 0)
-            WriteLog(str::Format("Cannot switch to %s: staying where we are.", PrintableText(workingDir).CStr()));
+            WriteLog(
+                str::Format("Cannot switch to %s: staying where we are.", PrintableText(workingDir).CStr()));
     }
 
     SetSetting(SettingKeys::kUserData, mUserFolder);
@@ -264,9 +264,9 @@ void TPlatformData::SetScreenMode(int width, int height, bool fullScreen, bool k
     host::App* app = mServices.app.get();
     uint32_t desktopWidth = 0, desktopHeight = 0;
     if (app) app->GetDesktopSize(desktopWidth, desktopHeight);
-    const host::ScreenLayout layout = host::ComputeScreenLayout(
-        static_cast<uint32_t>(width), static_cast<uint32_t>(height), fullScreen, keepAspect, desktopWidth,
-        desktopHeight);
+    const host::ScreenLayout layout =
+        host::ComputeScreenLayout(static_cast<uint32_t>(width), static_cast<uint32_t>(height), fullScreen,
+                                  keepAspect, desktopWidth, desktopHeight);
     mBackBufferWidth = static_cast<int>(layout.backBufferWidth);
     mBackBufferHeight = static_cast<int>(layout.backBufferHeight);
     if (!app) return;

@@ -11,7 +11,7 @@
 #include "core/foundation/str.h"
 #include "core/platform/TClipboard.h"
 #include "core/platform/TPlatformEvent.h"
-#include "core/platform/TTimeSource.h"
+#include "core/foundation/TTimeSource.h"
 #include "core/host/app/App.h"
 #include "core/host/folders/Folders.h"
 #include "core/host/instance/SingleInstance.h"

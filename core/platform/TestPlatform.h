@@ -13,7 +13,7 @@
 #include "core/platform/TClipboard.h"
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
-#include "core/platform/TTimeSource.h"
+#include "core/foundation/TTimeSource.h"
 #include "core/host/launcher/fake/FakeUrlLauncher.h"
 
 namespace VO50 {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/foundation/Log.h"
-#include "core/platform/XmlText.h"
+#include "core/foundation/XmlText.h"
 #include "core/render/TAnimSequence.h"
 #include "core/render/TKeyFramedAnimation.h"
 

@@ -7,7 +7,7 @@
 #include "core/foundation/Log.h"
 #include "core/foundation/TAssetManager.h"
 #include "core/foundation/TFile.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "core/render/TKeyFramedAnimation.h"
 #include "core/render/TProxyTexture.h"
 #include "core/render/TSurfaceTexture.h"

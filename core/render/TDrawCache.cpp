@@ -15,11 +15,15 @@ namespace {
 // Byte offset of u (v follows) inside a vertex of each kind.
 int TexCoordOffset(int kind) {
     switch (kind) {
-    case kVertexKindVertex: return offsetof(TVertex, u);
-    case kVertexKindLit:
-    case kVertexKind2d: return offsetof(TLitVertex, u);
-    case kVertexKindTransformed: return offsetof(TTransformedLitVertex, u);
-    default: return -1;
+        case kVertexKindVertex:
+            return offsetof(TVertex, u);
+        case kVertexKindLit:
+        case kVertexKind2d:
+            return offsetof(TLitVertex, u);
+        case kVertexKindTransformed:
+            return offsetof(TTransformedLitVertex, u);
+        default:
+            return -1;
     }
 }
 
@@ -49,17 +53,23 @@ void TDrawCache::InitCache() {
     }
 }
 
-TVertexSet TDrawCache::SetOverBuffer(int count) const { return SetOver(mVertexSet.GetKind(), count); }
+TVertexSet TDrawCache::SetOverBuffer(int count) const {
+    return SetOver(mVertexSet.GetKind(), count);
+}
 
 TVertexSet TDrawCache::SetOver(int kind, int count) const {
     const void* p = mVertexBuffer.get();
     switch (kind) {
-    case kVertexKindVertex: return TVertexSet::FromVertices(static_cast<const TVertex*>(p), count);
-    case kVertexKindLit: return TVertexSet::FromLitVertices(static_cast<const TLitVertex*>(p), count);
-    case kVertexKind2d: return TVertexSet::From2dVertices(static_cast<const T2dVertex*>(p), count);
-    case kVertexKindTransformed:
-        return TVertexSet::FromTransformedVertices(static_cast<const TTransformedLitVertex*>(p), count);
-    default: return TVertexSet();
+        case kVertexKindVertex:
+            return TVertexSet::FromVertices(static_cast<const TVertex*>(p), count);
+        case kVertexKindLit:
+            return TVertexSet::FromLitVertices(static_cast<const TLitVertex*>(p), count);
+        case kVertexKind2d:
+            return TVertexSet::From2dVertices(static_cast<const T2dVertex*>(p), count);
+        case kVertexKindTransformed:
+            return TVertexSet::FromTransformedVertices(static_cast<const TTransformedLitVertex*>(p), count);
+        default:
+            return TVertexSet();
     }
 }
 
@@ -78,7 +88,8 @@ void TDrawCache::SetKind(int kind) {
 
 bool TDrawCache::Fits(const TVertexSet& set) {
     if (set.GetCount() <= mVertexCapacity && mVertexSize > 0) return true;
-    WriteLog(TypedFormat("TDrawCache: dropped a draw of %d vertices (room for %d)", set.GetCount(), mVertexCapacity));
+    WriteLog(TypedFormat("TDrawCache: dropped a draw of %d vertices (room for %d)", set.GetCount(),
+                         mVertexCapacity));
     return false;
 }
 
@@ -158,7 +169,8 @@ void TDrawCache::DrawIndexed(int type, const TVertexSet& set, const uint16_t* in
         Flush();
         mIndexed = true;
     }
-    if (mBatchedVertices + set.GetCount() > mVertexCapacity || mBatchedIndices + count > mIndexCapacity) Flush();
+    if (mBatchedVertices + set.GetCount() > mVertexCapacity || mBatchedIndices + count > mIndexCapacity)
+        Flush();
     uint16_t* out = mIndexBuffer.get() + mBatchedIndices;
     const uint16_t base = static_cast<uint16_t>(mBatchedVertices);
     for (int i = 0; i < count; ++i) out[i] = static_cast<uint16_t>(indices[i] + base);

@@ -4,7 +4,8 @@
 
 namespace VO50 {
 
-TDrawSpec::TDrawSpec(const TVec2& position, float alpha_, float scale, uint32_t flags_) : alpha(alpha_), flags(flags_) {
+TDrawSpec::TDrawSpec(const TVec2& position, float alpha_, float scale, uint32_t flags_)
+    : alpha(alpha_), flags(flags_) {
     if (scale != 1.0f) {
         matrix.m[0][0] = scale;
         matrix.m[1][1] = scale;

@@ -29,8 +29,9 @@ std::atomic<Format> gAlphaFormat{Format::Unknown};
 std::atomic<Format> gRenderTargetFormat{Format::Unknown};
 std::atomic<Format> gOpaqueFormat{Format::Unknown};
 
-constexpr Format kAlphaCandidates[] = {Format::A8R8G8B8,    Format::A8B8G8R8,    Format::A1R5G5B5, Format::A4R4G4B4,
-                                       Format::A8R3G3B2,    Format::A2B10G10R10, Format::A2R10G10B10};
+constexpr Format kAlphaCandidates[] = {Format::A8R8G8B8,   Format::A8B8G8R8, Format::A1R5G5B5,
+                                       Format::A4R4G4B4,   Format::A8R3G3B2, Format::A2B10G10R10,
+                                       Format::A2R10G10B10};
 constexpr Format kOpaqueCandidates[] = {Format::X8R8G8B8, Format::X8B8G8R8, Format::R8G8B8,
                                         Format::R5G6B5,   Format::X1R5G5B5, Format::X4R4G4B4};
 
@@ -62,10 +63,16 @@ bool Cancelled() {
 }
 
 // Smallest power of two that is at least side and at least 2 (side <= 2^31).
-unsigned RoundUpPow2(unsigned side) { return std::max(2u, std::bit_ceil(side)); }
+unsigned RoundUpPow2(unsigned side) {
+    return std::max(2u, std::bit_ceil(side));
+}
 
-int ChannelWidth(uint32_t mask) { return std::popcount(mask); }
-int ChannelShift(uint32_t mask) { return mask ? std::countr_zero(mask) : 0; }
+int ChannelWidth(uint32_t mask) {
+    return std::popcount(mask);
+}
+int ChannelShift(uint32_t mask) {
+    return mask ? std::countr_zero(mask) : 0;
+}
 
 // An 8-bit value placed in a channel: narrower channels keep the top bits,
 // wider ones get it in their top bits.
@@ -89,19 +96,32 @@ uint32_t UnpackChannel(uint32_t pixel, uint32_t mask) {
 
 TFormatMasks GetFormatMasks(Format format) {
     switch (format) {
-        case Format::R8G8B8: return {0xFF0000, 0xFF00, 0xFF, 0, 24};
-        case Format::A8R8G8B8: return {0xFF0000, 0xFF00, 0xFF, 0xFF000000, 32};
-        case Format::X8R8G8B8: return {0xFF0000, 0xFF00, 0xFF, 0, 32};
-        case Format::R5G6B5: return {0xF800, 0x7E0, 0x1F, 0, 16};
-        case Format::X1R5G5B5: return {0x7C00, 0x3E0, 0x1F, 0, 16};
-        case Format::A1R5G5B5: return {0x7C00, 0x3E0, 0x1F, 0x8000, 16};
-        case Format::A4R4G4B4: return {0xF00, 0xF0, 0xF, 0xF000, 16};
-        case Format::X4R4G4B4: return {0xF00, 0xF0, 0xF, 0, 16};
-        case Format::A2B10G10R10: return {0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000, 32};
-        case Format::A8B8G8R8: return {0xFF, 0xFF00, 0xFF0000, 0xFF000000, 32};
-        case Format::X8B8G8R8: return {0xFF, 0xFF00, 0xFF0000, 0, 32};
-        case Format::A2R10G10B10: return {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000, 32};
-        default: return {};
+        case Format::R8G8B8:
+            return {0xFF0000, 0xFF00, 0xFF, 0, 24};
+        case Format::A8R8G8B8:
+            return {0xFF0000, 0xFF00, 0xFF, 0xFF000000, 32};
+        case Format::X8R8G8B8:
+            return {0xFF0000, 0xFF00, 0xFF, 0, 32};
+        case Format::R5G6B5:
+            return {0xF800, 0x7E0, 0x1F, 0, 16};
+        case Format::X1R5G5B5:
+            return {0x7C00, 0x3E0, 0x1F, 0, 16};
+        case Format::A1R5G5B5:
+            return {0x7C00, 0x3E0, 0x1F, 0x8000, 16};
+        case Format::A4R4G4B4:
+            return {0xF00, 0xF0, 0xF, 0xF000, 16};
+        case Format::X4R4G4B4:
+            return {0xF00, 0xF0, 0xF, 0, 16};
+        case Format::A2B10G10R10:
+            return {0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000, 32};
+        case Format::A8B8G8R8:
+            return {0xFF, 0xFF00, 0xFF0000, 0xFF000000, 32};
+        case Format::X8B8G8R8:
+            return {0xFF, 0xFF00, 0xFF0000, 0, 32};
+        case Format::A2R10G10B10:
+            return {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000, 32};
+        default:
+            return {};
     }
 }
 
@@ -120,11 +140,13 @@ bool WritePixels(const gpu::LockedRect& rect, const gpu::TextureDesc& desc, unsi
     const uint32_t opaque = alpha ? 0 : m.alpha;
     // The engine's own layout: whole rows at a time.
     if (desc.format == Format::A8R8G8B8 || desc.format == Format::X8R8G8B8) {
-        const uint32_t keep = desc.format == Format::X8R8G8B8 ? 0x00FFFFFFu : (alpha ? 0xFFFFFFFFu : 0x00FFFFFFu);
+        const uint32_t keep =
+            desc.format == Format::X8R8G8B8 ? 0x00FFFFFFu : (alpha ? 0xFFFFFFFFu : 0x00FFFFFFu);
         const uint32_t set = desc.format == Format::A8R8G8B8 && !alpha ? 0xFF000000u : 0u;
         for (unsigned y = 0; y < outHeight; ++y) {
             const uint32_t* src = pixels + size_t(std::min(y, height - 1)) * width;
-            uint32_t* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(rect.bits) + size_t(y) * size_t(rect.pitch));
+            uint32_t* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(rect.bits) +
+                                                        size_t(y) * size_t(rect.pitch));
             if (keep == 0xFFFFFFFFu)
                 std::memcpy(dst, src, size_t(width) * 4);
             else
@@ -212,9 +234,15 @@ bool TDxTextureData::ChooseFormats(const gpu::GpuDevice& device) {
            gOpaqueFormat != Format::Unknown;
 }
 
-Format TDxTextureData::GetAlphaFormat() { return gAlphaFormat; }
-Format TDxTextureData::GetRenderTargetFormat() { return gRenderTargetFormat; }
-Format TDxTextureData::GetOpaqueFormat() { return gOpaqueFormat; }
+Format TDxTextureData::GetAlphaFormat() {
+    return gAlphaFormat;
+}
+Format TDxTextureData::GetRenderTargetFormat() {
+    return gRenderTargetFormat;
+}
+Format TDxTextureData::GetOpaqueFormat() {
+    return gOpaqueFormat;
+}
 
 // --------------------------------------------------------------- lifecycle
 
@@ -270,7 +298,7 @@ bool TDxTextureData::Create(unsigned w, unsigned h, bool clear) {
     if (gAlphaFormat.load() == Format::Unknown) ChooseFormats(*device);
 
     const bool renderTarget = HasFlag(kTexRenderTarget);
-    const Format format = renderTarget ? gRenderTargetFormat.load()
+    const Format format = renderTarget         ? gRenderTargetFormat.load()
                           : HasFlag(kTexAlpha) ? gAlphaFormat.load()
                                                : gOpaqueFormat.load();
     const bool mipmap = HasFlag(kTexMipmap) && !HasFlag(kTexSlow);
@@ -279,9 +307,9 @@ bool TDxTextureData::Create(unsigned w, unsigned h, bool clear) {
         usage |= gpu::Usage::RenderTarget;
     else if (HasFlag(kTexDynamic))
         usage |= gpu::Usage::Dynamic;
-    const gpu::Pool pool = HasFlag(kTexSlow)                             ? gpu::Pool::Scratch
+    const gpu::Pool pool = HasFlag(kTexSlow)                        ? gpu::Pool::Scratch
                            : (HasFlag(kTexDynamic) || renderTarget) ? gpu::Pool::Default
-                                                                     : gpu::Pool::Managed;
+                                                                    : gpu::Pool::Managed;
     if (HasFlag(kTexSlow)) usage &= ~(gpu::Usage::Dynamic | gpu::Usage::RenderTarget);
     if (ZV_DX(device->CreateTexture(w, h, mipmap ? 0 : 1, usage, format, pool, texture))) {
         texture.reset();
@@ -296,9 +324,10 @@ void TDxTextureData::Restore() {
     if (name.IsNotEmpty() && !HasFlag(kTexKeepSurface)) return;
     if (!texture) {
         if (!Create(width, height, true) || !texture) {
-            WriteLog(TypedFormat("TDxTextureData::Restore: Failed to restore %dx%d texture (%d,%d)", int(width),
-                                 int(height)));
-            if (TRendererImpl* impl = TRendererImpl::Instance()) impl->HandleMessage("failure", "texture:create");
+            WriteLog(TypedFormat("TDxTextureData::Restore: Failed to restore %dx%d texture (%d,%d)",
+                                 int(width), int(height)));
+            if (TRendererImpl* impl = TRendererImpl::Instance())
+                impl->HandleMessage("failure", "texture:create");
             return;
         }
     }
@@ -318,7 +347,9 @@ bool TDxTextureData::SetPixels(unsigned w, unsigned h, const uint32_t* pixels) {
 }
 
 namespace {
-void ReleaseDecodedBlock(void* bits) { FreeDecodedPixels(static_cast<uint32_t*>(bits), str()); }
+void ReleaseDecodedBlock(void* bits) {
+    FreeDecodedPixels(static_cast<uint32_t*>(bits), str());
+}
 }  // namespace
 
 bool TDxTextureData::AdoptPixels(unsigned w, unsigned h, uint32_t*& pixels) {
@@ -395,13 +426,17 @@ bool TDxTextureData::Lock(uint32_t** pixels, int* pitch, int mode) {
 
     uint32_t lockFlags = gpu::Lock::None;
     switch (mode) {
-        case 0: break;
+        case 0:
+            break;
         case 1:
             lockFlags = gpu::Lock::ReadOnly;
             readOnlyLock = true;
             break;
-        case 2: lockFlags = HasFlag(kTexDynamic) ? gpu::Lock::Discard : gpu::Lock::None; break;
-        default: return false;
+        case 2:
+            lockFlags = HasFlag(kTexDynamic) ? gpu::Lock::Discard : gpu::Lock::None;
+            break;
+        default:
+            return false;
     }
     gpu::LockedRect r;
     if (ZV_DX(texture->LockRect(r, lockFlags))) return false;
@@ -412,7 +447,8 @@ bool TDxTextureData::Lock(uint32_t** pixels, int* pitch, int mode) {
     }
     lockCopy.reset(new (std::nothrow) uint32_t[count]());
     bool ok = lockCopy != nullptr;
-    if (ok && mode != 2) ok = ExtractSurface(desc.format, desc.width, desc.height, HasFlag(kTexAlpha), lockCopy.get(), r);
+    if (ok && mode != 2)
+        ok = ExtractSurface(desc.format, desc.width, desc.height, HasFlag(kTexAlpha), lockCopy.get(), r);
     ZV_DX(texture->UnlockRect());
     if (!ok) {
         lockCopy.reset();
@@ -452,7 +488,8 @@ void TDxTextureData::Clear() {
     Unlock();
 }
 
-void TDxTextureData::CopyTo(int x, int y, const int32_t* sourceRect, const std::shared_ptr<TTexture>& destination) {
+void TDxTextureData::CopyTo(int x, int y, const int32_t* sourceRect,
+                            const std::shared_ptr<TTexture>& destination) {
     if (!destination) return;
     TMutexLock hold(GetRendererLock());
     if (Cancelled()) return;
@@ -486,6 +523,8 @@ void TDxTextureData::CopyTo(int x, int y, const int32_t* sourceRect, const std::
 
 // ------------------------------------------------------------ platform data
 
-TTextureData* TPlatformData::CreateTextureData() { return new (std::nothrow) TDxTextureData(); }
+TTextureData* TPlatformData::CreateTextureData() {
+    return new (std::nothrow) TDxTextureData();
+}
 
 }  // namespace VO50

@@ -25,7 +25,8 @@ public:
     bool SetPixels(unsigned width, unsigned height, const uint32_t* pixels) override;
     bool AdoptPixels(unsigned width, unsigned height, uint32_t*& pixels) override;
     bool Create(unsigned width, unsigned height, bool clear) override;
-    void CopyTo(int x, int y, const int32_t* sourceRect, const std::shared_ptr<TTexture>& destination) override;
+    void CopyTo(int x, int y, const int32_t* sourceRect,
+                const std::shared_ptr<TTexture>& destination) override;
     void Clear() override;
     bool Lock(uint32_t** pixels, int* pitch, int mode) override;
     void Unlock() override;

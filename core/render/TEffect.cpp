@@ -4,13 +4,25 @@
 
 namespace VO50 {
 
-TTypeId TEffect::TypeId() { return reinterpret_cast<TTypeId>(&TEffect::TypeId); }
-TTypeId TBasicEffect::TypeId() { return reinterpret_cast<TTypeId>(&TBasicEffect::TypeId); }
-TTypeId T2dEffect::TypeId() { return reinterpret_cast<TTypeId>(&T2dEffect::TypeId); }
+TTypeId TEffect::TypeId() {
+    return reinterpret_cast<TTypeId>(&TEffect::TypeId);
+}
+TTypeId TBasicEffect::TypeId() {
+    return reinterpret_cast<TTypeId>(&TBasicEffect::TypeId);
+}
+TTypeId T2dEffect::TypeId() {
+    return reinterpret_cast<TTypeId>(&T2dEffect::TypeId);
+}
 
-std::shared_ptr<TEffect> TEffect::Clone() const { return std::make_shared<TEffect>(*this); }
-std::shared_ptr<TEffect> TBasicEffect::Clone() const { return std::make_shared<TBasicEffect>(*this); }
-std::shared_ptr<TEffect> T2dEffect::Clone() const { return std::make_shared<T2dEffect>(*this); }
+std::shared_ptr<TEffect> TEffect::Clone() const {
+    return std::make_shared<TEffect>(*this);
+}
+std::shared_ptr<TEffect> TBasicEffect::Clone() const {
+    return std::make_shared<TBasicEffect>(*this);
+}
+std::shared_ptr<TEffect> T2dEffect::Clone() const {
+    return std::make_shared<T2dEffect>(*this);
+}
 
 bool TEffect::Apply(TRendererImpl& impl, TRendererData&) {
     impl.SetBlend(blendMode);
@@ -52,6 +64,8 @@ void TBasicEffect::Set3dDefaults() {
     TEffect::Set3dDefaults();
 }
 
-std::shared_ptr<T2dEffect> CreateT2dEffect() { return std::make_shared<T2dEffect>(); }
+std::shared_ptr<T2dEffect> CreateT2dEffect() {
+    return std::make_shared<T2dEffect>();
+}
 
 }  // namespace VO50

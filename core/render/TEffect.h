@@ -41,7 +41,8 @@ public:
     // renderer draw the vertices, false makes it call Draw instead.
     virtual bool Apply(TRendererImpl& impl, TRendererData& data);
     // Draws the vertices itself (indices null and count 0 when unindexed).
-    virtual void Draw(TRendererData& data, int type, const TVertexSet& set, const uint16_t* indices, int count) {}
+    virtual void Draw(TRendererData& data, int type, const TVertexSet& set, const uint16_t* indices,
+                      int count) {}
     // True when this effect or one behind it changed; clears the first dirty
     // flag of the chain only.
     virtual bool IsDirty();

@@ -8,7 +8,9 @@
 
 namespace VO50 {
 
-TTypeId TProxyTexture::TypeId() { return reinterpret_cast<TTypeId>(&TProxyTexture::TypeId); }
+TTypeId TProxyTexture::TypeId() {
+    return reinterpret_cast<TTypeId>(&TProxyTexture::TypeId);
+}
 
 std::shared_ptr<TProxyTexture> TProxyTexture::Create(const str& name, const std::shared_ptr<TTexture>& page,
                                                      const int32_t rect[4], bool rotated) {
@@ -50,9 +52,15 @@ unsigned TProxyTexture::GetHeight() const {
     return unsigned(mRotated ? mRect[2] - mRect[0] : mRect[3] - mRect[1]);
 }
 
-bool TProxyTexture::IsSlow() const { return mPage && mPage->IsSlow(); }
-bool TProxyTexture::IsRenderTarget() const { return mPage && mPage->IsRenderTarget(); }
-bool TProxyTexture::HasAlpha() const { return mPage && mPage->HasAlpha(); }
+bool TProxyTexture::IsSlow() const {
+    return mPage && mPage->IsSlow();
+}
+bool TProxyTexture::IsRenderTarget() const {
+    return mPage && mPage->IsRenderTarget();
+}
+bool TProxyTexture::HasAlpha() const {
+    return mPage && mPage->HasAlpha();
+}
 
 bool TProxyTexture::GetSourceRect(float rect[4], bool* rotated) const {
     std::copy(mUvRect, mUvRect + 4, rect);

@@ -6,7 +6,7 @@
 #include "core/foundation/Log.h"
 #include "core/foundation/TLoader.h"
 #include "core/foundation/TypedFormat.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "core/platform/TPlatform.h"
 #include "core/render/TDebugPanelText.h"
 #include "core/render/TDrawCache.h"
@@ -29,13 +29,17 @@ uint32_t Now() {
 
 // ------------------------------------------------------------------ state
 
-TRendererData::TRendererData() { gRendererData = this; }
+TRendererData::TRendererData() {
+    gRendererData = this;
+}
 
 TRendererData::~TRendererData() {
     if (gRendererData == this) gRendererData = nullptr;
 }
 
-TRendererData* TRendererData::Instance() { return gRendererData; }
+TRendererData* TRendererData::Instance() {
+    return gRendererData;
+}
 
 std::shared_ptr<TTexture> TRendererData::BindTexture(std::shared_ptr<TTexture> texture) {
     if (texture && texture->GetState() == TAsset::kNotLoaded) texture->Load();
@@ -99,7 +103,9 @@ TRenderer* TRenderer::Instance() {
     return gRenderer;
 }
 
-TRenderer* TRenderer::Peek() { return gRenderer; }
+TRenderer* TRenderer::Peek() {
+    return gRenderer;
+}
 
 void TRenderer::DestroyInstance() {
     if (!gRenderer) return;
@@ -108,7 +114,9 @@ void TRenderer::DestroyInstance() {
     gRenderer = nullptr;
 }
 
-void TRenderer::Flush() { mData->drawCache->Flush(); }
+void TRenderer::Flush() {
+    mData->drawCache->Flush();
+}
 
 // ------------------------------------------------------------ frame states
 
@@ -130,9 +138,11 @@ void TRenderer::UpdateStatistics() {
     TRendererData& d = *mData;
     const uint32_t now = Now();
     const int i = d.ringIndex;
-    d.lastFrameTime = static_cast<int>(now - d.frameTimeRing[(i + TRendererData::kRing - 1) % TRendererData::kRing]);
+    d.lastFrameTime =
+        static_cast<int>(now - d.frameTimeRing[(i + TRendererData::kRing - 1) % TRendererData::kRing]);
     d.frameTimeRing[i] = now;
-    d.thrashRing[i] = static_cast<int>(std::min<int64_t>(TTextureTracker::Instance()->ThrashBytes(), 0x7FFFFFFF));
+    d.thrashRing[i] =
+        static_cast<int>(std::min<int64_t>(TTextureTracker::Instance()->ThrashBytes(), 0x7FFFFFFF));
     d.ringIndex = (i + 1) % TRendererData::kRing;
     if (d.ringIndex != 0) return;
 
@@ -149,8 +159,9 @@ void TRenderer::UpdateStatistics() {
     d.maximumThrash = maximum;
     const long long vram = std::atoll(GetSetting("virtualvram").CStr());
     if (d.statisticsLog) {
-        WriteLog(TypedFormat("fps: %5.2f | avg thrash: %9.1fkB  max thrash: %dkB @ virtual VRAM capacity %dMb", d.fps,
-                             d.averageThrash / 1024.0f, d.maximumThrash / 1024, static_cast<int>(vram / 1048576)));
+        WriteLog(TypedFormat(
+            "fps: %5.2f | avg thrash: %9.1fkB  max thrash: %dkB @ virtual VRAM capacity %dMb", d.fps,
+            d.averageThrash / 1024.0f, d.maximumThrash / 1024, static_cast<int>(vram / 1048576)));
     }
     d.lastStatisticsTime = now;
 }
@@ -335,14 +346,16 @@ void TRenderer::FillRect(const TRect& rect, const TColor& color, const std::shar
     TRendererData& d = *mData;
     Flush();
     if (texture && texture->IsRenderTarget()) {
-        const TRect whole(0, 0, static_cast<int>(texture->GetWidth()), static_cast<int>(texture->GetHeight()));
+        const TRect whole(0, 0, static_cast<int>(texture->GetWidth()),
+                          static_cast<int>(texture->GetHeight()));
         PushViewport(whole);
         PushClipRect(whole);
         if (BeginRenderTarget(texture)) {
             FillRect(rect, color, nullptr);
             EndRenderTarget();
         } else {
-            WriteLog("Attempt to draw to a render target texture with FillRect, and BeginRenderTarget() failed");
+            WriteLog(
+                "Attempt to draw to a render target texture with FillRect, and BeginRenderTarget() failed");
         }
         PopClipRect();
         PopViewport();
@@ -351,7 +364,8 @@ void TRenderer::FillRect(const TRect& rect, const TColor& color, const std::shar
     if (texture) {
         const int w = static_cast<int>(texture->GetWidth()), h = static_cast<int>(texture->GetHeight());
         if (rect.left > w || rect.top > h || rect.right < 0 || rect.bottom < 0) return;
-        const TRect r(std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, w), std::min(rect.bottom, h));
+        const TRect r(std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, w),
+                      std::min(rect.bottom, h));
         mImpl->FillRect(r, color, texture);
         return;
     }
@@ -393,9 +407,15 @@ void TRenderer::SetProjectionMatrix(const TMat4& m) {
     mData->projection2dValid = false;
 }
 
-TMat4 TRenderer::GetWorldMatrix() const { return mImpl->GetWorld(); }
-TMat4 TRenderer::GetViewMatrix() const { return mImpl->GetView(); }
-TMat4 TRenderer::GetProjectionMatrix() const { return mImpl->GetProjection(); }
+TMat4 TRenderer::GetWorldMatrix() const {
+    return mImpl->GetWorld();
+}
+TMat4 TRenderer::GetViewMatrix() const {
+    return mImpl->GetView();
+}
+TMat4 TRenderer::GetProjectionMatrix() const {
+    return mImpl->GetProjection();
+}
 
 void TRenderer::SetOrtho2d(float zNear, float zFar) {
     Flush();
@@ -474,7 +494,9 @@ void TRenderer::PopViewport() {
     s.pop_back();
 }
 
-TRect TRenderer::GetViewport() const { return mImpl->GetViewport(); }
+TRect TRenderer::GetViewport() const {
+    return mImpl->GetViewport();
+}
 
 // ---------------------------------------------------------- options, panel
 
@@ -490,14 +512,18 @@ void TRenderer::SetOption(const str& key, const str& value) {
     mImpl->HandleMessage(key, value);
 }
 
-str TRenderer::GetOption(const str& key) const { return mImpl->GetOption(key); }
+str TRenderer::GetOption(const str& key) const {
+    return mImpl->GetOption(key);
+}
 
 bool TRenderer::ToggleDebugPanel() {
     mData->debugPanelOn = !mData->debugPanelOn;
     return !mData->debugPanelOn;
 }
 
-TColor TRenderer::GetGlobalAmbient() const { return mData->globalStateBlock.ambient; }
+TColor TRenderer::GetGlobalAmbient() const {
+    return mData->globalStateBlock.ambient;
+}
 
 str TRenderer::GetDebugPanelText() const {
     const TRendererData& d = *mData;

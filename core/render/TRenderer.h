@@ -40,14 +40,14 @@ struct TRendererData {
     // atlas page keep one batch.
     std::shared_ptr<TTexture> BindTexture(std::shared_ptr<TTexture> texture);
 
-    int thrashRing[kRing] = {};         // bytes that entered the virtual VRAM, per frame
-    int ringIndex = 0;                  // slot the next frame writes
+    int thrashRing[kRing] = {};  // bytes that entered the virtual VRAM, per frame
+    int ringIndex = 0;           // slot the next frame writes
     float fps = 0.0f;
-    float averageThrash = 0.0f;         // bytes per frame over the ring
+    float averageThrash = 0.0f;  // bytes per frame over the ring
     int maximumThrash = 0;
-    int lastFrameTime = 0;              // ms between the last two frame ends
-    uint32_t frameTimeRing[kRing] = {}; // platform ms of the last 60 frame ends
-    uint32_t lastStatisticsTime = 0;    // platform ms of the last statistics update
+    int lastFrameTime = 0;               // ms between the last two frame ends
+    uint32_t frameTimeRing[kRing] = {};  // platform ms of the last 60 frame ends
+    uint32_t lastStatisticsTime = 0;     // platform ms of the last statistics update
     bool debugPanelOn = false;
     std::unique_ptr<TDebugPanelText> debugPanelText;  // made on the panel's first frame
     std::shared_ptr<TTexture> currentTexture;

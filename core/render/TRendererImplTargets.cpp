@@ -4,7 +4,7 @@
 
 #include "core/foundation/Log.h"
 #include "core/foundation/TypedFormat.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
 #include "core/render/TRendererFrame.h"

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "core/foundation/TColor.h"
 #include "core/render/TRenderer.h"
 #include "core/render/TTexture.h"

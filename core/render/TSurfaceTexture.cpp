@@ -7,7 +7,7 @@
 #include "core/foundation/TAssetManager.h"
 #include "core/foundation/TMutex.h"
 #include "core/foundation/ThreadIndex.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
 #include "core/render/ImageCodecs.h"
@@ -27,9 +27,13 @@ bool HasOption(const str& name, const char* option) {
 }
 }  // namespace
 
-TTypeId TSurfaceTexture::TypeId() { return reinterpret_cast<TTypeId>(&TSurfaceTexture::TypeId); }
+TTypeId TSurfaceTexture::TypeId() {
+    return reinterpret_cast<TTypeId>(&TSurfaceTexture::TypeId);
+}
 
-void TSurfaceTexture::ResetCachedSettings() { gSoftwareCulling = -1; }
+void TSurfaceTexture::ResetCachedSettings() {
+    gSoftwareCulling = -1;
+}
 
 TSurfaceTexture::TSurfaceTexture() {
     TPlatform* platform = TPlatform::Instance();
@@ -64,7 +68,8 @@ std::shared_ptr<TSurfaceTexture> TSurfaceTexture::Get(const str& name, bool imme
     return texture;
 }
 
-std::shared_ptr<TSurfaceTexture> TSurfaceTexture::GetWithMask(const str& name, const str& maskName, bool immediate) {
+std::shared_ptr<TSurfaceTexture> TSurfaceTexture::GetWithMask(const str& name, const str& maskName,
+                                                              bool immediate) {
     if (ResolveImageFile(name).IsEmpty() || ResolveImageFile(maskName).IsEmpty()) return {};
     const str key = name + "?mask=" + maskName;
     TAssetManager* manager = TAssetManager::Instance();
@@ -85,26 +90,37 @@ std::shared_ptr<TSurfaceTexture> TSurfaceTexture::GetWithMask(const str& name, c
     return texture;
 }
 
-std::shared_ptr<TSurfaceTexture> TSurfaceTexture::CreateBlank(unsigned width, unsigned height, bool alpha, int kind,
-                                                              bool unregistered, bool clear) {
+std::shared_ptr<TSurfaceTexture> TSurfaceTexture::CreateBlank(unsigned width, unsigned height, bool alpha,
+                                                              int kind, bool unregistered, bool clear) {
     auto texture = std::make_shared<TSurfaceTexture>();
     TTextureData* data = texture->mData.get();
     if (!data) return {};
     if (!unregistered)
         if (TAssetManager* manager = TAssetManager::Instance()) {
-            texture->mUniqueName = str::Format("%lx:tex:r", static_cast<unsigned long>(
-                                                                 reinterpret_cast<uintptr_t>(texture.get())));
+            texture->mUniqueName = str::Format(
+                "%lx:tex:r", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(texture.get())));
             manager->AddAsset(texture->mUniqueName, texture, false);
         }
     data->SetFlag(kTexAlpha, alpha);
     data->SetFlag2(kTexBlank, true);
     switch (kind) {
-        case 1: data->SetFlag(kTexRenderTarget, true); break;
-        case 2: data->SetFlag(kTexDynamic, true); break;
-        case 3: data->SetFlag(kTexSlow, true); break;
-        case 4: data->SetFlag(kTexKeepSurface, true); break;
-        case 5: data->SetFlag(kTexKeepSurface | kTexDynamic, true); break;
-        default: break;
+        case 1:
+            data->SetFlag(kTexRenderTarget, true);
+            break;
+        case 2:
+            data->SetFlag(kTexDynamic, true);
+            break;
+        case 3:
+            data->SetFlag(kTexSlow, true);
+            break;
+        case 4:
+            data->SetFlag(kTexKeepSurface, true);
+            break;
+        case 5:
+            data->SetFlag(kTexKeepSurface | kTexDynamic, true);
+            break;
+        default:
+            break;
     }
     if (!data->Create(width, height, clear)) return {};
     texture->UpdateSourceRect();
@@ -113,7 +129,8 @@ std::shared_ptr<TSurfaceTexture> TSurfaceTexture::CreateBlank(unsigned width, un
     return texture;
 }
 
-std::shared_ptr<TSurfaceTexture> TSurfaceTexture::GetSurfaceTexture(const std::shared_ptr<TTexture>& texture) {
+std::shared_ptr<TSurfaceTexture> TSurfaceTexture::GetSurfaceTexture(
+    const std::shared_ptr<TTexture>& texture) {
     if (!texture) return {};
     if (texture->IsClass(TypeId())) return std::static_pointer_cast<TSurfaceTexture>(texture);
     if (texture->IsClass(TProxyTexture::TypeId()))
@@ -143,7 +160,9 @@ unsigned TSurfaceTexture::GetHeight() const {
     return mData->height;
 }
 
-str TSurfaceTexture::GetName() const { return mData ? mData->name : str(); }
+str TSurfaceTexture::GetName() const {
+    return mData ? mData->name : str();
+}
 
 bool TSurfaceTexture::IsSlow() const {
     LoadIfNeeded();
@@ -155,9 +174,15 @@ bool TSurfaceTexture::HasAlpha() const {
     return mData && mData->HasFlag(kTexAlpha);
 }
 
-bool TSurfaceTexture::IsRenderTarget() const { return mData && mData->HasFlag(kTexRenderTarget); }
-bool TSurfaceTexture::IsLocked() const { return mData && mData->HasFlag2(kTexLocked); }
-bool TSurfaceTexture::IsNoRotate() const { return mData && mData->HasFlag2(kTexNoRotate); }
+bool TSurfaceTexture::IsRenderTarget() const {
+    return mData && mData->HasFlag(kTexRenderTarget);
+}
+bool TSurfaceTexture::IsLocked() const {
+    return mData && mData->HasFlag2(kTexLocked);
+}
+bool TSurfaceTexture::IsNoRotate() const {
+    return mData && mData->HasFlag2(kTexNoRotate);
+}
 
 bool TSurfaceTexture::GetSourceRect(float rect[4], bool* rotated) const {
     if (!mData || !mData->HasFlag(kTexPadded)) return false;
@@ -209,7 +234,8 @@ void TSurfaceTexture::Draw(const TDrawSpec& spec) {
     TVec2 points[2];
     BuildQuad(spec, corners, points);
     T2dVertex v[4];
-    BuildQuadVerticesUntransformed(v, corners, points, spec.alpha, TVec3(spec.color.r, spec.color.g, spec.color.b));
+    BuildQuadVerticesUntransformed(v, corners, points, spec.alpha,
+                                   TVec3(spec.color.r, spec.color.g, spec.color.b));
 
     int culling = gSoftwareCulling.load();
     if (culling < 0) {
@@ -286,7 +312,8 @@ void TSurfaceTexture::Clear() {
                            TColor(0, 0, 0, 0), std::static_pointer_cast<TTexture>(shared_from_this()));
 }
 
-void TSurfaceTexture::CopyTo(int x, int y, const int32_t* sourceRect, const std::shared_ptr<TTexture>& destination) {
+void TSurfaceTexture::CopyTo(int x, int y, const int32_t* sourceRect,
+                             const std::shared_ptr<TTexture>& destination) {
     LoadIfNeeded();
     if (!mData) return;
     TMutexLock hold(GetRendererLock());

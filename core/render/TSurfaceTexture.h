@@ -45,7 +45,8 @@ public:
     static void ResetCachedSettings();
 
     void Draw(const TDrawSpec& spec) override;
-    void CopyTo(int x, int y, const int32_t* sourceRect, const std::shared_ptr<TTexture>& destination) override;
+    void CopyTo(int x, int y, const int32_t* sourceRect,
+                const std::shared_ptr<TTexture>& destination) override;
     bool Lock(uint32_t** pixels, int* pitch, int mode) override;
     void Unlock() override;
     bool IsLocked() const override;
@@ -78,8 +79,8 @@ private:
     void UpdateSourceRect();
 
     std::unique_ptr<TTextureData> mData;
-    str mUniqueName;                // the cache name of a registered blank texture
-    TMutex* mHeldLock = nullptr;    // the renderer lock held while locked
+    str mUniqueName;              // the cache name of a registered blank texture
+    TMutex* mHeldLock = nullptr;  // the renderer lock held while locked
 };
 
 }  // namespace VO50

@@ -5,7 +5,7 @@
 
 #include "core/foundation/TAssetManager.h"
 #include "core/foundation/TFile.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "core/render/TDrawSpec.h"
 #include "core/render/TRenderer.h"
 #include "core/render/TSurfaceTexture.h"

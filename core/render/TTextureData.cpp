@@ -6,7 +6,7 @@
 #include "core/foundation/Log.h"
 #include "core/foundation/TFile.h"
 #include "core/foundation/TypedFormat.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "core/render/ImageCodecs.h"
 #include "core/render/TTexture.h"
 
@@ -37,11 +37,15 @@ private:
     str mFile;
 };
 
-bool Contains(const str& text, const char* what) { return text.Find(what) >= 0; }
+bool Contains(const str& text, const char* what) {
+    return text.Find(what) >= 0;
+}
 
 }  // namespace
 
-TTextureData::~TTextureData() { FreeKeptPixels(); }
+TTextureData::~TTextureData() {
+    FreeKeptPixels();
+}
 
 void TTextureData::FreeKeptPixels() {
     FreeDecodedPixels(keptPixels, name);
@@ -49,8 +53,9 @@ void TTextureData::FreeKeptPixels() {
 }
 
 bool TTextureData::LoadPvr(const str& fileName, const str& mask) {
-    WriteLog(TypedFormat("PVR textures can not be loaded on devices other than iPhone. Color = %s\tAlpha = %s",
-                         fileName, mask));
+    WriteLog(
+        TypedFormat("PVR textures can not be loaded on devices other than iPhone. Color = %s\tAlpha = %s",
+                    fileName, mask));
     return false;
 }
 
@@ -130,12 +135,14 @@ bool TTextureData::Load(const str& assetName, const str& maskArg) {
         DecodedImage maskImage(mask);
         bool maskDecoded = true;
         if (Contains(mask, ".png")) {
-            maskDecoded = LoadPngImage(mask, maskImage.mPixels, maskImage.width, maskImage.height, maskImage.hasAlpha);
+            maskDecoded =
+                LoadPngImage(mask, maskImage.mPixels, maskImage.width, maskImage.height, maskImage.hasAlpha);
         } else if (Contains(mask, ".jpg")) {
             maskDecoded = LoadJpegImage(mask, maskImage.mPixels, maskImage.width, maskImage.height);
         }
         if (!maskDecoded) return false;
-        const bool same = maskImage.mPixels && maskImage.width == image.width && maskImage.height == image.height;
+        const bool same =
+            maskImage.mPixels && maskImage.width == image.width && maskImage.height == image.height;
         if (!same)
             WriteLog(TypedFormat(
                 "ERROR: Attempting to merge two textures that don't have identical dimensions! [%s][%s]",
@@ -148,7 +155,8 @@ bool TTextureData::Load(const str& assetName, const str& maskArg) {
             for (uint32_t y = 0; y < h; ++y) {
                 uint32_t* dst = image.mPixels + size_t(y) * image.width;
                 const uint32_t* src = maskImage.mPixels + size_t(y) * maskImage.width;
-                for (uint32_t x = 0; x < w; ++x) dst[x] = (dst[x] & 0x00FFFFFFu) | ((src[x] << 8) & 0xFF000000u);
+                for (uint32_t x = 0; x < w; ++x)
+                    dst[x] = (dst[x] & 0x00FFFFFFu) | ((src[x] << 8) & 0xFF000000u);
             }
         }
     }

@@ -11,14 +11,14 @@ class TTexture;
 
 // Bits of TTextureData::flags.
 enum TTextureDataFlags : uint8_t {
-    kTexPadded = 0x01,         // the image is smaller than its device texture
+    kTexPadded = 0x01,  // the image is smaller than its device texture
     kTexRenderTarget = 0x02,
-    kTexAlpha = 0x04,          // the device texture has an alpha channel
-    kTexAlphaFromImage = 0x08, // the image file decides whether there is alpha
+    kTexAlpha = 0x04,           // the device texture has an alpha channel
+    kTexAlphaFromImage = 0x08,  // the image file decides whether there is alpha
     kTexMipmap = 0x10,
-    kTexSlow = 0x20,           // system-memory pixels of the exact size; never drawn
-    kTexDynamic = 0x40,        // rewritten often, locked with discard
-    kTexKeepSurface = 0x80,    // decoded pixels kept to restore after a device loss
+    kTexSlow = 0x20,         // system-memory pixels of the exact size; never drawn
+    kTexDynamic = 0x40,      // rewritten often, locked with discard
+    kTexKeepSurface = 0x80,  // decoded pixels kept to restore after a device loss
 };
 
 // Bits of TTextureData::flags2.
@@ -60,7 +60,8 @@ public:
     virtual bool Create(unsigned width, unsigned height, bool clear) = 0;
     // Copies sourceRect (left, top, right, bottom; null: the whole image),
     // already clipped by the caller, to destination at (x, y).
-    virtual void CopyTo(int x, int y, const int32_t* sourceRect, const std::shared_ptr<TTexture>& destination) = 0;
+    virtual void CopyTo(int x, int y, const int32_t* sourceRect,
+                        const std::shared_ptr<TTexture>& destination) = 0;
     virtual void Clear() = 0;
     virtual bool Lock(uint32_t** pixels, int* pitch, int mode) = 0;
     virtual void Unlock() = 0;
@@ -83,7 +84,7 @@ public:
     str maskName;  // resolved file of the alpha mask, or empty
     unsigned width = 0, height = 0;
     unsigned textureWidth = 0, textureHeight = 0;
-    uint32_t* keptPixels = nullptr;  // owned; FreeDecodedPixels
+    uint32_t* keptPixels = nullptr;              // owned; FreeDecodedPixels
     float uvRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};  // u offset, v offset, u scale, v scale
     uint8_t flags = 0;
     uint8_t flags2 = 0;

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "core/render/TTexture.h"
 
 namespace VO50 {

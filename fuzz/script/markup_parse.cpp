@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/render/TTexture.h"
-#include "core/script/TTextGraphic.h"
+#include "core/script/text/TTextGraphic.h"
 
 using namespace VO50;
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/script/TVectorFont.h"
-#include "core/script/TZvMiniVecDraw.h"
+#include "core/script/text/TVectorFont.h"
+#include "core/script/text/TZvMiniVecDraw.h"
 
 using namespace VO50;
 

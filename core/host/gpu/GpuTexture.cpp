@@ -37,7 +37,9 @@ GpuTexture::GpuTexture(GpuDeviceBase* device, const TextureDesc& desc, bool mipC
     pitch_ = (desc.width * FormatBytesPerPixel(desc.format) + 3u) & ~3u;
 }
 
-void GpuTexture::FreeTexels(void* bits) { std::free(bits); }
+void GpuTexture::FreeTexels(void* bits) {
+    std::free(bits);
+}
 
 bool GpuTexture::EnsureTexels() {
     if (texels_) return true;

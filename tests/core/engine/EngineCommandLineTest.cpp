@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/engine/EngineMain.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "core/platform/TPlatformData.h"
 #include "core/platform/TestPlatform.h"
 #include "tests/core/foundation/support/TestFolder.h"
@@ -45,11 +45,8 @@ TEST_F(EngineCommandLineTest, OptionsPairs) {
 
 TEST_F(EngineCommandLineTest, CheatCode) {
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {"game --cheat", ""},
-        {"game --cheat ", ""},
-        {"game --cheat abc def", "abc"},
-        {"--cheat xyz", "xyz"},
-        {"game", ""},
+        {"game --cheat", ""},   {"game --cheat ", ""}, {"game --cheat abc def", "abc"},
+        {"--cheat xyz", "xyz"}, {"game", ""},
     };
     for (const auto& [line, code] : cases) EXPECT_STREQ(CheatCodeSwitch(line).CStr(), code) << line;
 }

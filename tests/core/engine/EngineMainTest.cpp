@@ -6,12 +6,12 @@
 
 #include "core/engine/EngineMain.h"
 #include "core/host/app/null/NullApp.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "core/platform/TGameState.h"
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
 #include "core/platform/TPlatformHooks.h"
-#include "core/script/TWindowManager.h"
+#include "core/script/windows/TWindowManager.h"
 #include "tests/core/foundation/support/TestFolder.h"
 
 namespace VO50 {
@@ -24,15 +24,15 @@ int gQuitCode = 0;
 std::vector<std::string> gSeenInInit;
 
 // Each hook records its name, then does the engine's own work.
-#define ZV_RECORD0(field)                        \
-    hooks.field = [] {                           \
-        gSteps.push_back(#field);                \
-        if (gOriginal.field) gOriginal.field();  \
+#define ZV_RECORD0(field)                       \
+    hooks.field = [] {                          \
+        gSteps.push_back(#field);               \
+        if (gOriginal.field) gOriginal.field(); \
     }
-#define ZV_RECORD_DATA(field)                         \
-    hooks.field = [](TPlatformData& data) {           \
-        gSteps.push_back(#field);                     \
-        if (gOriginal.field) gOriginal.field(data);   \
+#define ZV_RECORD_DATA(field)                       \
+    hooks.field = [](TPlatformData& data) {         \
+        gSteps.push_back(#field);                   \
+        if (gOriginal.field) gOriginal.field(data); \
     }
 
 void RecordHooks(TPlatformHooks& hooks) {
@@ -116,9 +116,18 @@ TEST_F(EngineMainTest, InitFalseStillExitsAndShutsDownInOrder) {
     const int code = Run("game options=virtualvram=99&keep=yes --cheat abc def");
     EXPECT_EQ(code, 0);
     const std::vector<std::string> expected = {
-        "createWindowManager", "registerImageFormats", "createWindowScript", "registerSoundSources",
-        "applyRenderOptions",  "init",                 "exit",               "freeScratchArrays",
-        "deleteWindowManager", "deleteGlyphRasteriser", "deleteRenderer",    "deleteSoundManager",
+        "createWindowManager",
+        "registerImageFormats",
+        "createWindowScript",
+        "registerSoundSources",
+        "applyRenderOptions",
+        "init",
+        "exit",
+        "freeScratchArrays",
+        "deleteWindowManager",
+        "deleteGlyphRasteriser",
+        "deleteRenderer",
+        "deleteSoundManager",
         "unregisterImageFormats",
     };
     EXPECT_EQ(gSteps, expected);

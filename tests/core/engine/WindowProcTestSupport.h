@@ -19,12 +19,12 @@
 #include "core/engine/WindowProc.h"
 #include "core/foundation/Log.h"
 #include "core/host/app/null/NullApp.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
 #include "core/platform/TestPlatform.h"
 #include "core/render/TRenderer.h"
-#include "core/script/TWindowManager.h"
+#include "core/script/windows/TWindowManager.h"
 #include "tests/core/foundation/support/TestFolder.h"
 
 namespace VO50::test {

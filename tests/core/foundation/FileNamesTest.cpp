@@ -9,7 +9,7 @@
 #include "core/foundation/SystemCursorImage.h"
 #include "core/foundation/TFile.h"
 #include "core/host/folders/fake/FakeFolders.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "tests/core/foundation/support/FileTree.h"
 
 namespace VO50 {

@@ -222,7 +222,8 @@ TEST(DXErrorText, NamesEachKnownCodeAndFallsBackForOthers) {
         texts.insert(text.substr(text.find(": ") + 2));
     }
     EXPECT_EQ(texts.size(), std::size(codes));  // each has its own description
-    EXPECT_STREQ(DXErrorText(int(0x8876017Cu)).CStr(), "GPUERR_OUTOFVIDEOMEMORY: Not enough video memory for the call.");
+    EXPECT_STREQ(DXErrorText(int(0x8876017Cu)).CStr(),
+                 "GPUERR_OUTOFVIDEOMEMORY: Not enough video memory for the call.");
     EXPECT_STREQ(DXErrorText(0x1234).CStr(), "unknown error 0x1234");
     EXPECT_STREQ(DXErrorText(int(0x8876ffffu)).CStr(), "unknown error 0x8876ffff");
 }

@@ -8,7 +8,7 @@
 
 #include "core/foundation/Base64.h"
 #include "core/foundation/TEncryptor.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 
 namespace VO50 {
 namespace {

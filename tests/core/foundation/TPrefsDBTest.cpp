@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/foundation/TEncryptor.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "tests/core/foundation/support/TestFolder.h"
 
 namespace VO50 {

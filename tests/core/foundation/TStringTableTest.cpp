@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "tests/core/foundation/support/FileTree.h"
 
 namespace VO50 {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/platform/HardwareReport.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "core/platform/TGameState.h"
 #include "core/platform/TestPlatform.h"
 #include "tests/core/platform/support/TestFiles.h"

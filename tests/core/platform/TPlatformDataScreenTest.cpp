@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/host/app/null/NullApp.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
 

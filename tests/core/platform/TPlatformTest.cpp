@@ -11,7 +11,7 @@
 
 #include "core/foundation/Log.h"
 #include "core/foundation/TTask.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "core/platform/TPlatformData.h"
 #include "core/platform/TestPlatform.h"
 #include "tests/core/platform/support/TestFiles.h"

@@ -37,7 +37,8 @@ protected:
 
 TEST_F(DrawCache, ThreeQuadsOfOneAtlasPageAreOneListOfEighteenVertices) {
     auto page = std::make_shared<SizedTexture>(256, 256);
-    const float rects[3][4] = {{0.0f, 0.0f, 0.25f, 0.25f}, {0.25f, 0.0f, 0.25f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.125f}};
+    const float rects[3][4] = {
+        {0.0f, 0.0f, 0.25f, 0.25f}, {0.25f, 0.0f, 0.25f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.125f}};
     Begin();
     for (int i = 0; i < 3; ++i) {
         r->Get2dEffect()->SetTexture(
@@ -124,7 +125,8 @@ TEST_F(DrawCache, IndexedListsAppendWithOffsetIndicesAndAPlainListFlushesThem) {
     EXPECT_EQ(Draws(), 0u);
     EXPECT_EQ(cache().GetBatchedIndices(), 9);
     const uint16_t* idx = cache().GetIndexBuffer();
-    EXPECT_EQ(std::vector<uint16_t>(idx, idx + 9), (std::vector<uint16_t>{0, 1, 99, 100, 101, 102, 102, 103, 100}));
+    EXPECT_EQ(std::vector<uint16_t>(idx, idx + 9),
+              (std::vector<uint16_t>{0, 1, 99, 100, 101, 102, 102, 103, 100}));
 
     // A non-indexed list sends the indexed batch first.
     r->DrawVertices(kPrimTriangleList, TVertexSet::From2dVertices(quad.data(), 3));
@@ -147,7 +149,8 @@ TEST_F(DrawCache, ADrawOverCapacityIsDroppedWithOneLogLine) {
     EXPECT_FALSE(cache().IsPending());
     End();
     EXPECT_EQ(Draws(), 0u);
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{"TDrawCache: dropped a draw of 12 vertices (room for 11)"});
+    EXPECT_EQ(log.Lines(),
+              std::vector<std::string>{"TDrawCache: dropped a draw of 12 vertices (room for 11)"});
 }
 
 TEST_F(DrawCache, AFullBufferSendsTheBatchAndStartsAnother) {

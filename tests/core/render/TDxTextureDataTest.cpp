@@ -10,8 +10,12 @@
 namespace VO50::test {
 namespace {
 
-uint32_t Gradient(uint32_t x, uint32_t y) { return 0xFF000000u | (x * 7u % 256) << 16 | (y * 5u % 256) << 8 | 0x40u; }
-uint32_t Red(uint32_t, uint32_t) { return 0xFFFF0000u; }
+uint32_t Gradient(uint32_t x, uint32_t y) {
+    return 0xFF000000u | (x * 7u % 256) << 16 | (y * 5u % 256) << 8 | 0x40u;
+}
+uint32_t Red(uint32_t, uint32_t) {
+    return 0xFFFF0000u;
+}
 
 class TextureDataTest : public ::testing::Test {
 protected:
@@ -28,11 +32,8 @@ struct PaddingCase {
 
 TEST_F(TextureDataTest, DeviceRestrictionsPadTheImageAndScaleItsCoordinates) {
     const PaddingCase cases[] = {
-        {true, false, 100, 50, 128, 64},
-        {true, true, 100, 50, 128, 128},
-        {false, true, 100, 50, 100, 100},
-        {false, false, 100, 50, 100, 50},
-        {true, false, 1, 1, 2, 2},
+        {true, false, 100, 50, 128, 64},  {true, true, 100, 50, 128, 128}, {false, true, 100, 50, 100, 100},
+        {false, false, 100, 50, 100, 50}, {true, false, 1, 1, 2, 2},
     };
     int n = 0;
     for (const PaddingCase& c : cases) {
@@ -84,7 +85,8 @@ TEST_F(TextureDataTest, DeviceRestrictionsPadTheImageAndScaleItsCoordinates) {
 TEST_F(TextureDataTest, JpegTakesItsAlphaFromTheMaskBesideIt) {
     world.UseNullDevice();
     world.AddJpeg("mk/door.jpg", 4, 2, 128);
-    world.AddPng("mk/door.mask.png", 4, 2, [](uint32_t x, uint32_t) { return 0xFF000000u | (x * 80u) << 16; });
+    world.AddPng("mk/door.mask.png", 4, 2,
+                 [](uint32_t x, uint32_t) { return 0xFF000000u | (x * 80u) << 16; });
     std::shared_ptr<TSurfaceTexture> t = TSurfaceTexture::Get("mk/door.jpg", true);
     ASSERT_TRUE(t);
     EXPECT_TRUE(t->HasAlpha());
@@ -133,11 +135,12 @@ uint32_t Quantised(uint32_t v, uint32_t mask) {
 }
 
 TEST_F(TextureDataTest, EveryFormatOfTheTableRoundTripsWithEdgeReplication) {
-    const gpu::Format formats[] = {gpu::Format::R8G8B8,      gpu::Format::A8R8G8B8,    gpu::Format::X8R8G8B8,
-                                   gpu::Format::R5G6B5,      gpu::Format::X1R5G5B5,    gpu::Format::A1R5G5B5,
-                                   gpu::Format::A4R4G4B4,    gpu::Format::X4R4G4B4,    gpu::Format::A2B10G10R10,
-                                   gpu::Format::A8B8G8R8,    gpu::Format::X8B8G8R8,    gpu::Format::A2R10G10B10};
-    const uint32_t image[2 * 3] = {0xC0FF8040u, 0x40123456u, 0xFFFFFFFFu, 0x00000000u, 0x80ABCDEFu, 0xFF7F7F7Fu};
+    const gpu::Format formats[] = {gpu::Format::R8G8B8,   gpu::Format::A8R8G8B8, gpu::Format::X8R8G8B8,
+                                   gpu::Format::R5G6B5,   gpu::Format::X1R5G5B5, gpu::Format::A1R5G5B5,
+                                   gpu::Format::A4R4G4B4, gpu::Format::X4R4G4B4, gpu::Format::A2B10G10R10,
+                                   gpu::Format::A8B8G8R8, gpu::Format::X8B8G8R8, gpu::Format::A2R10G10B10};
+    const uint32_t image[2 * 3] = {0xC0FF8040u, 0x40123456u, 0xFFFFFFFFu,
+                                   0x00000000u, 0x80ABCDEFu, 0xFF7F7F7Fu};
     for (gpu::Format f : formats) {
         const TFormatMasks m = GetFormatMasks(f);
         ASSERT_NE(m.bits, 0) << int(f);
@@ -258,7 +261,8 @@ TEST_F(TextureDataTest, CopyToClipsToBothTextures) {
         const int rl = c.hasRect ? std::max(c.rect[0], 0) : 0, rt = c.hasRect ? std::max(c.rect[1], 0) : 0;
         for (int y = 0; y < 6; ++y)
             for (int x = 0; x < 6; ++x) {
-                const bool in = x >= c.copiedLeft && x < c.copiedRight && y >= c.copiedTop && y < c.copiedBottom;
+                const bool in =
+                    x >= c.copiedLeft && x < c.copiedRight && y >= c.copiedTop && y < c.copiedBottom;
                 // Source pixel for destination (x, y).
                 const int sx = x - std::max(c.x, 0) + rl + std::max(-c.x, 0);
                 const int sy = y - std::max(c.y, 0) + rt + std::max(-c.y, 0);
@@ -335,7 +339,8 @@ TEST_F(TextureDataTest, SurfaceWordsAreTheSameForExactAndPaddedSurfaces) {
             w.UseNullDevice(caps);
             w.AddPng(c.name, 6, 4, Translucent, c.fileAlpha);
             const std::string label = std::string(c.name) + (pow2 ? " padded" : " exact");
-            std::shared_ptr<TSurfaceTexture> t = TSurfaceTexture::Get((std::string(c.name) + c.options).c_str(), true);
+            std::shared_ptr<TSurfaceTexture> t =
+                TSurfaceTexture::Get((std::string(c.name) + c.options).c_str(), true);
             ASSERT_TRUE(t) << label;
             gpu::GpuTexture* dev = static_cast<TDxTextureData*>(t->GetData())->GetSurface();
             ASSERT_NE(dev, nullptr) << label;
@@ -365,8 +370,8 @@ TEST_F(TextureDataTest, DeviceLossAndRestore) {
     gpu::NullDevice& d = world.UseNullDevice();
     world.AddPng("dl/file.png", 4, 2, Gradient);
     std::shared_ptr<TSurfaceTexture> file = TSurfaceTexture::Get("dl/file.png", true);
-    std::shared_ptr<TTexture> blank = TTexture::Create(8, 8, true, 2);   // dynamic, default pool
-    std::shared_ptr<TTexture> kept = TTexture::Create(4, 4, true, 5);    // keeps its surface, dynamic
+    std::shared_ptr<TTexture> blank = TTexture::Create(8, 8, true, 2);  // dynamic, default pool
+    std::shared_ptr<TTexture> kept = TTexture::Create(4, 4, true, 5);   // keeps its surface, dynamic
     std::shared_ptr<TTexture> target = TTexture::Create(8, 8, true, 1);
     ASSERT_TRUE(file && blank && kept && target);
     const std::vector<uint32_t> filePixels = ReadPixels(*file);
@@ -405,8 +410,9 @@ TEST_F(TextureDataTest, DeviceLossAndRestore) {
 TEST_F(TextureDataTest, KeptSurfaceIsUploadedAgainAfterALoss) {
     gpu::NullDevice& d = world.UseNullDevice();
     // JPEG-2000 images keep their decoded pixels.
-    world.files.Add("dl/k.jp2", MakeJp2(3, 2, {{8, 1, 1, false}, {8, 1, 1, false}, {8, 1, 1, false}}, OPJ_CLRSPC_SRGB,
-                                        [](uint32_t x, uint32_t y, int c) { return int(x * 50 + y * 20 + c); }));
+    world.files.Add("dl/k.jp2",
+                    MakeJp2(3, 2, {{8, 1, 1, false}, {8, 1, 1, false}, {8, 1, 1, false}}, OPJ_CLRSPC_SRGB,
+                            [](uint32_t x, uint32_t y, int c) { return int(x * 50 + y * 20 + c); }));
     std::shared_ptr<TSurfaceTexture> t = TSurfaceTexture::Get("dl/k.jp2", true);
     ASSERT_TRUE(t);
     ASSERT_NE(t->GetData()->keptPixels, nullptr);

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "core/render/TAnimatedSprite.h"
 #include "core/render/TAnimatedTexture.h"
 #include "tests/core/render/support/CpuTexture.h"

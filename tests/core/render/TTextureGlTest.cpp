@@ -41,8 +41,8 @@ TEST(TextureGlTest, DrawnTextureMatchesItsFilePixels) {
                 const bool inside = x >= 5 && x < 5 + w && y >= 9 && y < 9 + h;
                 const uint32_t expected = inside ? Pattern(x - 5, y - 9) : 0xFF000000u;
                 if (!Near(px[y * sw + x] | 0xFF000000u, expected, 2) && ++wrong < 5)
-                    ADD_FAILURE() << name << " at " << x << "," << y << ": " << Hex(px[y * sw + x]) << " want "
-                                  << Hex(expected);
+                    ADD_FAILURE() << name << " at " << x << "," << y << ": " << Hex(px[y * sw + x])
+                                  << " want " << Hex(expected);
             }
         EXPECT_EQ(wrong, 0) << name;
     }

@@ -9,8 +9,12 @@
 namespace VO50::test {
 namespace {
 
-uint32_t Red(uint32_t, uint32_t) { return 0xFFFF0000u; }
-uint32_t HalfAlpha(uint32_t, uint32_t) { return 0x80112233u; }
+uint32_t Red(uint32_t, uint32_t) {
+    return 0xFFFF0000u;
+}
+uint32_t HalfAlpha(uint32_t, uint32_t) {
+    return 0x80112233u;
+}
 
 class TextureTest : public ::testing::Test {
 protected:
@@ -33,12 +37,12 @@ TEST_F(TextureTest, ResolveImageFileTriesTheExtensionsInOrder) {
         const char* name;
         const char* expected;
     } cases[] = {
-        {"art/both", "art/both.pvr"},                          // ".pvr" first
-        {"art/nopvr", "art/nopvr.jpg"},                        // then ".jpg" before ".png"
+        {"art/both", "art/both.pvr"},                                  // ".pvr" first
+        {"art/nopvr", "art/nopvr.jpg"},                                // then ".jpg" before ".png"
         {"art/onlypng?alpha,mipmap", "art/onlypng.png?alpha,mipmap"},  // options kept after it
-        {"art/both.png?slow", "art/both.png?slow"},            // an existing image name is kept whole
-        {"art/readme.txt", ""},                                // exists, but is not an image
-        {"art/noext", ""},                                     // exists without extension: not tried further
+        {"art/both.png?slow", "art/both.png?slow"},                    // an existing image name is kept whole
+        {"art/readme.txt", ""},                                        // exists, but is not an image
+        {"art/noext", ""},  // exists without extension: not tried further
         {"art/missing", ""},
     };
     for (const Case& c : cases) EXPECT_STREQ(ResolveImageFile(c.name).CStr(), c.expected) << c.name;
@@ -69,7 +73,7 @@ TEST_F(TextureTest, OptionsAreReadFromTheOptionPart) {
     world.AddPng("opt/a.png", 4, 4, HalfAlpha);
     world.AddPng("opt/o.png", 4, 4, Red, false);
     const OptionCase cases[] = {
-        {"opt/a.png", true, false, false, false},                // alpha from the image
+        {"opt/a.png", true, false, false, false},  // alpha from the image
         {"opt/o.png", false, false, false, false},
         {"opt/o.png?alpha", true, false, false, false},
         {"opt/a.png?noalpha", false, false, false, false},
@@ -222,11 +226,13 @@ TEST_F(TextureTest, LockRefusesASecondLockAndWritesToARenderTarget) {
 
 TEST_F(TextureTest, SaveWritesPngAndRefusesOtherKinds) {
     world.UseNullDevice();
-    world.AddPng("s/src.png", 3, 2, [](uint32_t x, uint32_t y) { return 0xFF000000u | (x * 40u) << 8 | y * 90u; });
+    world.AddPng("s/src.png", 3, 2,
+                 [](uint32_t x, uint32_t y) { return 0xFF000000u | (x * 40u) << 8 | y * 90u; });
     std::shared_ptr<TTexture> t = TSurfaceTexture::Get("s/src.png", true);
     ASSERT_TRUE(t);
     EXPECT_FALSE(t->Save("user:out.bmp", 1.0f));
-    EXPECT_NE(world.files.Log().find("TSurfaceTexture::Save only supports .jpg and .png files"), std::string::npos);
+    EXPECT_NE(world.files.Log().find("TSurfaceTexture::Save only supports .jpg and .png files"),
+              std::string::npos);
     ASSERT_TRUE(t->Save("user:out.png", 1.0f));
     uint32_t* px = nullptr;
     uint32_t w = 0, h = 0;
@@ -297,8 +303,8 @@ TEST_F(TextureTest, DrawingHappensOnlyInA2dBlockAndIsCulledOutsideTheClip) {
 
     SetSetting("softwaretextureculling", "1");
     TSurfaceTexture::ResetCachedSettings();
-    t->DrawSprite(200, 50, 1.0f, 1.0f, 0.0f, 0);   // wholly right of the clip
-    t->DrawSprite(105, 50, 1.0f, 1.0f, 0.0f, 0);   // touches its edge: drawn
+    t->DrawSprite(200, 50, 1.0f, 1.0f, 0.0f, 0);  // wholly right of the clip
+    t->DrawSprite(105, 50, 1.0f, 1.0f, 0.0f, 0);  // touches its edge: drawn
     EXPECT_EQ(world.PendingQuads().size(), 2u);
     SetSetting("fixdrawsprite", "1");
     t->DrawSprite(50, 50, 1.0f, 1.0f, 0.0f, 0);

@@ -1,7 +1,7 @@
 // The texture tracker's model of video memory.
 #include <gtest/gtest.h>
 
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "core/render/TTextureTracker.h"
 #include "tests/core/render/support/RendererTestSupport.h"
 

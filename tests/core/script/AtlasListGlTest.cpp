@@ -9,10 +9,10 @@
 #include <string>
 
 #include "ImageTestSupport.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "core/render/TTextureAtlas.h"
-#include "core/script/ScriptAssetLoaders.h"
-#include "core/script/TAssetLoader.h"
+#include "core/script/assets/ScriptAssetLoaders.h"
+#include "core/script/assets/TAssetLoader.h"
 
 namespace VO50::test {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/foundation/Log.h"
-#include "core/script/TGlyphDevice.h"
+#include "core/script/text/TGlyphDevice.h"
 
 namespace VO50::fonttest {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "WindowTestSupport.h"
-#include "core/script/TImage.h"
-#include "core/script/TScript.h"
+#include "core/script/windows/TImage.h"
+#include "core/script/lua/TScript.h"
 #include "tests/core/render/support/TextureTestSupport.h"
 
 namespace VO50::test {

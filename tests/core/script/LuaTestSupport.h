@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/script/Lua.h"
-#include "core/script/LuaUtil.h"
+#include "core/script/lua/Lua.h"
+#include "core/script/lua/LuaUtil.h"
 
 namespace VO50::test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/script/TSoundPlayer.h"
+#include "core/script/windows/TSoundPlayer.h"
 
 namespace VO50::test {
 

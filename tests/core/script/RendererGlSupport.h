@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/script/TRendererGlyphDevice.h"
+#include "core/script/text/TRendererGlyphDevice.h"
 #include "tests/core/host/gpu/GpuTestUtil.h"
 #include "tests/core/render/support/RendererTestSupport.h"
 

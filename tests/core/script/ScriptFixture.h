@@ -12,8 +12,8 @@
 
 #include "core/foundation/Log.h"
 #include "core/foundation/TAssetManager.h"
-#include "core/script/ScriptAssetLoaders.h"
-#include "core/script/TScript.h"
+#include "core/script/assets/ScriptAssetLoaders.h"
+#include "core/script/lua/TScript.h"
 
 namespace VO50::test {
 

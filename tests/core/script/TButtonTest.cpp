@@ -8,8 +8,8 @@
 
 #include "WindowScriptSupport.h"
 #include "core/foundation/TAssetManager.h"
-#include "core/script/TButton.h"
-#include "core/script/TWindowControlHooks.h"
+#include "core/script/windows/TButton.h"
+#include "core/script/windows/TWindowControlHooks.h"
 #include "tests/core/render/support/CpuTexture.h"
 
 namespace VO50::test {

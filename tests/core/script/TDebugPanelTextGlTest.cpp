@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/render/TDebugPanelText.h"
-#include "core/script/TDebugPanelTextGraphic.h"
-#include "core/script/TZvMiniVecDraw.h"
+#include "core/script/text/TDebugPanelTextGraphic.h"
+#include "core/script/text/TZvMiniVecDraw.h"
 #include "tests/core/script/RendererGlSupport.h"
 
 using namespace VO50;

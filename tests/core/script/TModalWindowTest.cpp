@@ -4,7 +4,7 @@
 
 #include "WindowTestSupport.h"
 #include "core/foundation/TClock.h"
-#include "core/script/TLayeredWindow.h"
+#include "core/script/windows/TLayeredWindow.h"
 
 namespace VO50::test {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ImageTestSupport.h"
-#include "core/script/TSlider.h"
+#include "core/script/windows/TSlider.h"
 
 namespace VO50::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "WindowTestSupport.h"
-#include "core/script/TScript.h"
+#include "core/script/lua/TScript.h"
 
 namespace VO50::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "core/foundation/TTask.h"
 #include "core/render/TDrawSpec.h"
 #include "core/render/TTexture.h"
-#include "core/script/TLuaObjectWrapper.h"
+#include "core/script/lua/TLuaObjectWrapper.h"
 
 namespace VO50::test {
 namespace {

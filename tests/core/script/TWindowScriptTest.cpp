@@ -3,7 +3,7 @@
 #include <string>
 
 #include "WindowScriptSupport.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 
 namespace VO50::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "WindowTestSupport.h"
-#include "core/script/TWindowAnim.h"
+#include "core/script/windows/TWindowAnim.h"
 
 namespace VO50::test {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/script/FontCache.h"
+#include "core/script/text/FontCache.h"
 #include "tests/core/script/FontTestSupport.h"
 
 namespace VO50::texttest {

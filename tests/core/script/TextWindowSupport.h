@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "core/script/TText.h"
-#include "core/script/TTextEdit.h"
-#include "core/script/TZvMiniVecDraw.h"
+#include "core/script/windows/TText.h"
+#include "core/script/windows/TTextEdit.h"
+#include "core/script/text/TZvMiniVecDraw.h"
 #include "tests/core/script/TextTestSupport.h"
 #include "WindowScriptSupport.h"
 

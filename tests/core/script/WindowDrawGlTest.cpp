@@ -9,10 +9,10 @@
 #include "core/platform/TestPlatform.h"
 #include "core/render/TRenderer.h"
 #include "core/render/TRendererImpl.h"
-#include "core/script/TModalWindow.h"
-#include "core/script/TScreen.h"
-#include "core/script/TWindowManager.h"
-#include "core/script/TWindowRenderer.h"
+#include "core/script/windows/TModalWindow.h"
+#include "core/script/windows/TScreen.h"
+#include "core/script/windows/TWindowManager.h"
+#include "core/script/windows/TWindowRenderer.h"
 #include "tests/core/script/RendererGlSupport.h"
 
 namespace VO50::test {

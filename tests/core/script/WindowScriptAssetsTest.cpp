@@ -11,11 +11,11 @@
 #include "LuaTestSupport.h"
 #include "ImageTestSupport.h"
 #include "core/foundation/FileNames.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "core/platform/TPlatform.h"
-#include "core/script/LuaUtil.h"
-#include "core/script/TSlider.h"
-#include "core/script/TWindowScript.h"
+#include "core/script/lua/LuaUtil.h"
+#include "core/script/windows/TSlider.h"
+#include "core/script/windows/TWindowScript.h"
 
 namespace VO50::test {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "LuaTestSupport.h"
 #include "core/platform/TFlashHost.h"
-#include "core/script/LuaUtil.h"
+#include "core/script/lua/LuaUtil.h"
 #include "RecordingSoundPlayer.h"
 #include "WindowTestSupport.h"
 

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     SetEngineEnvironment(environment);
     EnginePreInit();
     const char* commandLine = argc > 2 ? argv[2] : "";
-    const int code = EngineMain(nullptr, nullptr, commandLine, 1, first ? &WaitForFront : &SecondInit, nullptr, nullptr,
-                                nullptr, nullptr, false);
+    const int code = EngineMain(nullptr, nullptr, commandLine, 1, first ? &WaitForFront : &SecondInit,
+                                nullptr, nullptr, nullptr, nullptr, false);
     return gResult ? gResult : code;
 }

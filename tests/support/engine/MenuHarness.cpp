@@ -31,8 +31,8 @@
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
 #include "core/platform/TPlatformHooks.h"
-#include "core/script/TModalWindow.h"
-#include "core/script/TWindowManager.h"
+#include "core/script/windows/TModalWindow.h"
+#include "core/script/windows/TWindowManager.h"
 
 using namespace VO50;
 

@@ -11,7 +11,7 @@
 
 #include "core/foundation/FileNames.h"
 #include "core/foundation/Log.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 
 namespace VO50::test {
 

@@ -16,4 +16,6 @@ EXPORT void DestroyHandler(void* handler) {
     if (handler == &g_handler) --g_live;
 }
 
-EXPORT int LiveHandlers(void) { return g_live; }
+EXPORT int LiveHandlers(void) {
+    return g_live;
+}

@@ -245,7 +245,8 @@ TEST_F(NullDeviceTest, AdoptionIsRefusedWhereTheBlockCannotServe) {
     }
     EXPECT_EQ(gReleased, 0);
     std::unique_ptr<GpuTexture> tex;
-    ASSERT_EQ(device.CreateTexture(4, 4, 1, Usage::Dynamic, Format::A8R8G8B8, Pool::Default, tex), Result::Ok);
+    ASSERT_EQ(device.CreateTexture(4, 4, 1, Usage::Dynamic, Format::A8R8G8B8, Pool::Default, tex),
+              Result::Ok);
     device.SimulateDeviceLoss();
     uint32_t* block = NewBlock(16, 0);
     EXPECT_EQ(tex->AdoptTexels(block, 16, &CountingRelease), Result::DeviceLost);

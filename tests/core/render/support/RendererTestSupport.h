@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "core/render/TDrawCache.h"
 #include "core/render/TDrawSpec.h"
 #include "core/render/TRenderer.h"
@@ -20,7 +20,9 @@ namespace VO50::test {
 // asked to, and reports a source rectangle when given one.
 class SizedTexture : public TTexture {
 public:
-    SizedTexture(unsigned w, unsigned h, bool surface = true) : mW(w), mH(h), mSurface(surface) { SetState(kLoaded); }
+    SizedTexture(unsigned w, unsigned h, bool surface = true) : mW(w), mH(h), mSurface(surface) {
+        SetState(kLoaded);
+    }
     bool Lock(uint32_t**, int*, int) override { return false; }
     void Unlock() override {}
     unsigned GetWidth() const override { return mW; }

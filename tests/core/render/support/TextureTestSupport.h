@@ -15,7 +15,7 @@
 #include "core/foundation/TMutex.h"
 #include "core/host/gpu/gl/GlDevice.h"
 #include "core/host/gpu/null/NullDevice.h"
-#include "core/platform/Settings.h"
+#include "core/foundation/Settings.h"
 #include "core/platform/TestPlatform.h"
 #include "core/render/TDxTextureData.h"
 #include "core/render/TRendererImpl.h"

@@ -1,0 +1,248 @@
+#pragma once
+
+#include <cmath>
+#include <climits>
+#include <exception>
+#include <new>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "core/foundation/str.h"
+#include "core/script/lua/Lua.h"
+#include "core/script/lua/LuaUtil.h"
+#include "core/script/lua/TLuaTable.h"
+#include "core/script/lua/TMessage.h"
+
+namespace VO50 {
+
+// Native functions exposed to Lua as globals. Each is a C closure whose one
+// upvalue is a small full userdata, the binding record: {object, member
+// function} or a free function. One adaptor and one call thunk exist per
+// signature; they convert the Lua arguments, call, and push the result.
+//
+// Arguments are converted, never checked (a wrong or missing value gives 0,
+// false or the empty str); extra arguments are ignored. A TLuaTable*
+// argument is a handle over a copy of the value, deleted by the owning
+// script at its next resume or call. A C++ exception thrown by the callee
+// is raised as a Lua error; it never crosses into Lua as it is.
+//
+// The bound object must outlive the Lua state. Main thread only.
+struct LuaBinding {
+    template <typename T, typename R, typename... A>
+    struct Member {
+        T* object;
+        R (T::*function)(A...);
+    };
+    template <typename R, typename... A>
+    struct Free {
+        R (*function)(A...);
+    };
+
+    // --- conversions -----------------------------------------------------
+    template <typename P>
+    struct Arg;
+
+    template <typename R>
+    static int PushResult(lua_State* L, R&& value);
+
+    // --- registration ----------------------------------------------------
+    template <typename T, typename R, typename... A>
+    static void Register(lua_State* L, const char* name, T* object, R (T::*function)(A...)) {
+        using Record = Member<T, R, A...>;
+        new (lua_newuserdata(L, sizeof(Record))) Record{object, function};
+        lua_pushcclosure(L, &Adaptor<Record>, 1);
+        lua_setfield(L, LUA_GLOBALSINDEX, name);
+    }
+
+    template <typename R, typename... A>
+    static void Register(lua_State* L, const char* name, R (*function)(A...)) {
+        using Record = Free<R, A...>;
+        new (lua_newuserdata(L, sizeof(Record))) Record{function};
+        lua_pushcclosure(L, &Adaptor<Record>, 1);
+        lua_setfield(L, LUA_GLOBALSINDEX, name);
+    }
+
+    // Members and functions that take the state and return their result
+    // count read and push whatever they like.
+    template <typename T>
+    static void RegisterRaw(lua_State* L, const char* name, T* object, int (T::*function)(lua_State*)) {
+        using Record = Member<T, int, lua_State*>;
+        new (lua_newuserdata(L, sizeof(Record))) Record{object, function};
+        lua_pushcclosure(L, &RawAdaptor<Record>, 1);
+        lua_setfield(L, LUA_GLOBALSINDEX, name);
+    }
+
+    static void RegisterRaw(lua_State* L, const char* name, int (*function)(lua_State*)) {
+        using Record = Free<int, lua_State*>;
+        new (lua_newuserdata(L, sizeof(Record))) Record{function};
+        lua_pushcclosure(L, &RawAdaptor<Record>, 1);
+        lua_setfield(L, LUA_GLOBALSINDEX, name);
+    }
+
+    // --- adaptors ----------------------------------------------------------
+    template <typename Record>
+    static int Adaptor(lua_State* L) {
+        auto* record = static_cast<Record*>(lua_touserdata(L, lua_upvalueindex(1)));
+        return Guard(L, [&] { return CallThunk(*record, L); });
+    }
+
+    template <typename Record>
+    static int RawAdaptor(lua_State* L) {
+        auto* record = static_cast<Record*>(lua_touserdata(L, lua_upvalueindex(1)));
+        return Guard(L, [&] { return Invoke(*record, L); });
+    }
+
+    template <typename T, typename R, typename... A>
+    static int CallThunk(const Member<T, R, A...>& record, lua_State* L) {
+        return CallWith<R, A...>(L,
+                                 [&](A... args) -> R { return (record.object->*record.function)(args...); });
+    }
+
+    template <typename R, typename... A>
+    static int CallThunk(const Free<R, A...>& record, lua_State* L) {
+        return CallWith<R, A...>(L, [&](A... args) -> R { return record.function(args...); });
+    }
+
+private:
+    template <typename T>
+    static int Invoke(const Member<T, int, lua_State*>& record, lua_State* L) {
+        return (record.object->*record.function)(L);
+    }
+    static int Invoke(const Free<int, lua_State*>& record, lua_State* L) { return record.function(L); }
+
+    // Lua's own errors are exceptions of a type of its own and pass through;
+    // standard exceptions become Lua errors, raised outside the handler.
+    template <typename Call>
+    static int Guard(lua_State* L, Call&& call) {
+        char message[256];
+        try {
+            return call();
+        } catch (const std::bad_alloc&) {
+            snprintf(message, sizeof message, "not enough memory");
+        } catch (const std::exception& e) {
+            snprintf(message, sizeof message, "%s", e.what());
+        }
+        return luaL_error(L, "native call failed: %s", message);
+    }
+
+    template <typename R, typename... A, typename Call, std::size_t... I>
+    static int CallIndexed(lua_State* L, Call&& call, std::index_sequence<I...>) {
+        // Parameters convert from the last to the first.
+        std::tuple<typename Arg<std::decay_t<A>>::Holder...> held;
+        ((std::get<sizeof...(A) - 1 - I>(held) =
+              Arg<std::decay_t<std::tuple_element_t<sizeof...(A) - 1 - I, std::tuple<A...>>>>::Get(
+                  L, int(sizeof...(A) - I))),
+         ...);
+        if constexpr (std::is_void_v<R>) {
+            call(Arg<std::decay_t<A>>::Pass(std::get<I>(held))...);
+            return 0;
+        } else {
+            return PushResult(L, call(Arg<std::decay_t<A>>::Pass(std::get<I>(held))...));
+        }
+    }
+
+    template <typename R, typename... A, typename Call>
+    static int CallWith(lua_State* L, Call&& call) {
+        return CallIndexed<R, A...>(L, std::forward<Call>(call), std::index_sequence_for<A...>{});
+    }
+};
+
+// Simple values are held as themselves.
+template <typename P>
+struct LuaBinding::Arg {
+    using Holder = P;
+    static P Pass(const P& v) { return v; }
+};
+
+template <>
+struct LuaBinding::Arg<double> {
+    using Holder = double;
+    static double Get(lua_State* L, int i) { return lua_tonumber(L, i); }
+    static double Pass(double v) { return v; }
+};
+
+template <>
+struct LuaBinding::Arg<float> {
+    using Holder = float;
+    static float Get(lua_State* L, int i) { return float(lua_tonumber(L, i)); }
+    static float Pass(float v) { return v; }
+};
+
+template <>
+struct LuaBinding::Arg<int> {
+    using Holder = int;
+    // Truncated toward zero; values no int holds are clamped (NaN gives 0).
+    static int Get(lua_State* L, int i) {
+        const double d = lua_tonumber(L, i);
+        if (std::isnan(d)) return 0;
+        if (d >= double(INT_MAX)) return INT_MAX;
+        if (d <= double(INT_MIN)) return INT_MIN;
+        return int(d);
+    }
+    static int Pass(int v) { return v; }
+};
+
+template <>
+struct LuaBinding::Arg<bool> {
+    using Holder = bool;
+    static bool Get(lua_State* L, int i) { return lua_toboolean(L, i) != 0; }
+    static bool Pass(bool v) { return v; }
+};
+
+template <>
+struct LuaBinding::Arg<str> {
+    using Holder = str;
+    static str Get(lua_State* L, int i) { return ToStr(L, i); }
+    static const str& Pass(const str& v) { return v; }
+};
+
+template <>
+struct LuaBinding::Arg<TLuaTable*> {
+    // Owns the handle during the call; afterwards the script deletes it at
+    // its next resume or call. Handing it over only after the call keeps it
+    // alive while the callee itself runs Lua.
+    struct Holder {
+        TLuaTable* table = nullptr;
+        Holder() = default;
+        Holder(const Holder&) = delete;
+        Holder(Holder&& o) noexcept : table(o.table) { o.table = nullptr; }
+        Holder& operator=(const Holder&) = delete;
+        Holder& operator=(Holder&& o) noexcept {
+            std::swap(table, o.table);
+            return *this;
+        }
+        ~Holder() {
+            if (table && !TLuaTable::DeferDelete(table)) delete table;
+        }
+    };
+    static Holder Get(lua_State* L, int i) {
+        Holder h;
+        lua_pushvalue(L, i);
+        h.table = new TLuaTable(L);
+        return h;
+    }
+    static TLuaTable* Pass(const Holder& h) { return h.table; }
+};
+
+template <typename R>
+int LuaBinding::PushResult(lua_State* L, R&& value) {
+    using V = std::decay_t<R>;
+    if constexpr (std::is_same_v<V, bool>) {
+        lua_pushboolean(L, value ? 1 : 0);
+    } else if constexpr (std::is_arithmetic_v<V>) {
+        lua_pushnumber(L, lua_Number(value));
+    } else if constexpr (std::is_same_v<V, str>) {
+        lua_pushlstring(L, value.CStr(), size_t(value.ByteLength()));
+    } else if constexpr (std::is_convertible_v<V, TMessage*>) {
+        if (value)
+            PushMessage(L, value);
+        else
+            lua_pushnil(L);
+    } else {
+        static_assert(std::is_same_v<V, void>, "no Lua form for this result type");
+    }
+    return 1;
+}
+
+}  // namespace VO50

@@ -1,0 +1,102 @@
+#include "core/script/text/TRendererGlyphDevice.h"
+
+#include "core/foundation/TColor.h"
+#include "core/foundation/TRect.h"
+#include "core/render/TRenderer.h"
+#include "core/render/TTexture.h"
+#include "core/render/TVertexSet.h"
+#include "core/script/text/TZvMiniVecDraw.h"
+
+namespace VO50 {
+
+static_assert(sizeof(TSpanVertex) == sizeof(TTransformedLitVertex), "span vertices are kind-3 vertices");
+
+namespace {
+
+constexpr int kRenderTargetKind = 1;
+
+}  // namespace
+
+TRendererGlyphDevice::TRendererGlyphDevice(TargetFactory factory) : mFactory(std::move(factory)) {
+    if (!mFactory)
+        mFactory = [](int width, int height) {
+            return TTexture::Create(unsigned(width), unsigned(height), true, kRenderTargetKind);
+        };
+}
+
+TRendererGlyphDevice::~TRendererGlyphDevice() {
+    if (mInPass) EndCalibrationTarget();
+}
+
+void TRendererGlyphDevice::DrawLines(const TSpanVertex* vertices, int count) {
+    TRenderer* renderer = TRenderer::Peek();
+    if (!renderer || !vertices || count < 2) return;
+    std::vector<TTransformedLitVertex> copy(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const TSpanVertex& s = vertices[i];
+        copy[size_t(i)] = TTransformedLitVertex{s.x, s.y, s.z, s.rhw, s.color, s.u, s.v};
+    }
+    renderer->DrawVertices(kPrimLineList, TVertexSet::FromTransformedVertices(copy.data(), count));
+}
+
+void TRendererGlyphDevice::UseUntextured() {
+    if (TRenderer* renderer = TRenderer::Peek())
+        if (const auto effect = renderer->Get2dEffect()) effect->SetTexture(nullptr);
+}
+
+bool TRendererGlyphDevice::BeginCalibrationTarget(int width, int height) {
+    TRenderer* renderer = TRenderer::Peek();
+    if (!renderer || mInPass) return false;
+    mTarget = mFactory(width, height);
+    if (!mTarget || !renderer->BeginRenderTarget(mTarget)) {
+        mTarget.reset();
+        return false;
+    }
+    mInPass = true;
+    mBegan2d = renderer->Begin2d();
+    UseUntextured();
+    return true;
+}
+
+void TRendererGlyphDevice::FillRect(int left, int top, int right, int bottom, uint32_t argb) {
+    if (TRenderer* renderer = TRenderer::Peek())
+        renderer->FillRect(TRect(left, top, right, bottom), TColor::FromColor32(TColor32(argb)), nullptr);
+}
+
+void TRendererGlyphDevice::EndCalibrationTarget() {
+    TRenderer* renderer = TRenderer::Peek();
+    if (!mInPass || !renderer) return;
+    if (mBegan2d) renderer->End2d();
+    mBegan2d = false;
+    renderer->EndRenderTarget();
+    mInPass = false;
+}
+
+bool TRendererGlyphDevice::ReadCalibrationTarget(std::vector<uint32_t>& pixels, int& width, int& height,
+                                                 int& pitch) {
+    if (!mTarget) return false;
+    uint32_t* data = nullptr;
+    int rowPitch = 0;
+    if (!mTarget->Lock(&data, &rowPitch, 1)) return false;
+    width = int(mTarget->GetWidth());
+    height = int(mTarget->GetHeight());
+    pitch = rowPitch;
+    const bool ok = data && width > 0 && height > 0 && pitch >= width;
+    if (ok) pixels.assign(data, data + size_t(pitch) * size_t(height - 1) + size_t(width));
+    if (ok) pixels.resize(size_t(pitch) * size_t(height), 0u);
+    mTarget->Unlock();
+    return ok;
+}
+
+void TRendererGlyphDevice::ReleaseCalibrationTarget() {
+    mTarget.reset();
+}
+
+void InstallRendererGlyphDevice() {
+    static TRendererGlyphDevice device;
+    TZvMiniVecDraw* raster = TZvMiniVecDraw::Instance();
+    raster->SetDevice(&device);
+    raster->Calibrate();
+}
+
+}  // namespace VO50

@@ -1,0 +1,183 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/foundation/TColor.h"
+#include "core/script/text/TGlyphDevice.h"
+#include "core/script/text/TVectorFont.h"
+
+namespace VO50 {
+
+// The glyph rasteriser: turns glyph paths into anti-aliased horizontal spans
+// (4 x 4 supersampling, 16 coverage levels), keeps the spans of every glyph
+// it has drawn, and sends them to the screen as batched line lists or writes
+// them into a pixel target.
+//
+// Units: pen positions are quarter pixels; scaleX and scaleY are quarter
+// pixels per font unit; strokeWidths are pixels. Colour indices 0..255:
+// 1 is the text fill, 255 and 254 the first and second stroke.
+//
+// Bounds: a glyph is rasterised only within kMaxGlyphExtent pixels of its
+// origin (the rest is clipped), and the glyph and span cache stays under its
+// byte limit by being emptied when full, which changes no pixel drawn.
+// Main thread only.
+class TZvMiniVecDraw {
+public:
+    static constexpr int kBatchSize = 256;
+    static constexpr int kSmallBatchSize = 64;
+    static constexpr int kMaxGlyphExtent = 4096;
+    static constexpr size_t kDefaultCacheLimit = size_t(16) << 20;
+    static constexpr int kCacheBuckets = 2039;
+    static constexpr int kSpansPerBlock = 8192;
+
+    // The rasteriser of the process, made (and calibrated against the
+    // device set since, if any) on first use.
+    static TZvMiniVecDraw* Instance();
+    static void DestroyInstance();
+
+    // Calibrates at once against device (none: the default offsets stay).
+    explicit TZvMiniVecDraw(TGlyphDevice* device = nullptr);
+    virtual ~TZvMiniVecDraw();
+    TZvMiniVecDraw(const TZvMiniVecDraw&) = delete;
+    TZvMiniVecDraw& operator=(const TZvMiniVecDraw&) = delete;
+
+    // The device for screen drawing and calibration; not owned, may be null
+    // (screen spans are then dropped). Call Calibrate after a change.
+    void SetDevice(TGlyphDevice* device) { mDevice = device; }
+    TGlyphDevice* GetDevice() const { return mDevice; }
+
+    // Sets the pen to pixel position (x, y) and the target: null draws to
+    // the screen. A target other than the current one ends the current one.
+    bool Begin(float x, float y, TPixelTarget* target);
+    // Colour of an index with its alpha times factor; also sets the coverage
+    // ramp of the index's slot.
+    void SetColor(int index, const TColor& color, float alphaFactor);
+    // Draws a glyph with the fields below; pen in quarter pixels from the
+    // Begin point. Cached spans are replayed in the current colours.
+    void DrawGlyph(const TGlyphPath& path, int penX, int penY);
+    // Sends what is batched.
+    void Flush();
+    // Flushes and lets go of the target.
+    void End();
+    // Measures the device's line rasterisation; see TGlyphDevice.
+    void Calibrate();
+
+    // Empties the glyph and span cache.
+    void ClearCache();
+    // Bytes held by the cache (span blocks, entries, buckets).
+    size_t GetCacheBytes() const;
+    size_t GetCacheLimit() const { return mCacheLimit; }
+    // At least one span block; smaller values are raised to it.
+    void SetCacheLimit(size_t bytes);
+
+    bool IsCalibrated() const { return mCalibrated; }
+    int GetBatchSize() const { return mBatchSize; }
+    // Glyphs rasterised from their paths (cache misses) so far.
+    uint64_t GetRasterisedCount() const { return mRasterised; }
+    uint32_t GetLevelColor(int index, int level) const;
+    uint32_t GetRampColor(int slot, int entry) const;
+
+    // The glyph transform, set by the text code before drawing.
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    float strokeWidths[2] = {0.0f, 0.0f};
+    bool italic = false;
+    float rotationCos = 1.0f;
+    float rotationSin = 0.0f;
+    // Added to span vertices so the device lights exactly the span's
+    // pixels: x of the first end, x of the second end, y.
+    float spanOffsets[3] = {0.25f, 0.25f, 0.25f};
+
+private:
+    struct Span {
+        int16_t x1, x2, y;
+        uint8_t level;  // ramp entry; kEndOfGlyph closes a glyph
+        uint8_t slot;
+    };
+    static constexpr uint8_t kEndOfGlyph = 255;
+
+    struct Key {
+        const uint8_t* path;
+        uint64_t fontId;
+        uint8_t phaseX, phaseY;
+        bool italic;
+        float scaleX, scaleY, stroke0, stroke1, cos, sin;
+        bool operator==(const Key& o) const;
+    };
+    struct Entry {
+        Key key;
+        uint32_t firstSpan;
+        int32_t next;
+    };
+    struct Edge {
+        double x0, y0;  // top end, quarter pixels from the origin
+        double slope;   // dx per sub-row
+        int firstRow;   // first and last sub-row sampled
+        int lastRow;
+        int8_t dir;  // +1 upward, -1 downward
+        uint8_t color;
+        uint8_t layer;
+    };
+
+    void Rasterise(const TGlyphPath& path, int originX, int originY, int phaseX, int phaseY);
+    void AddSegment(double x0, double y0, double x1, double y1, uint8_t color, uint8_t layer, int phaseX,
+                    int phaseY);
+    void AddStroke(double x0, double y0, double x1, double y1, float width, uint8_t layer, int phaseX,
+                   int phaseY);
+    void AddEdge(double x0, double y0, double x1, double y1, uint8_t color, uint8_t layer, int phaseX,
+                 int phaseY);
+    void EmitRow(int pixelRow, int originX, int originY);
+    void EmitSpan(int originX, int originY, int x1, int x2, int y, int level, int slot);
+    void DrawSimpleSpan(int a, int b, int row);
+    void PushLine(float x1, float x2, float y, uint32_t color);
+    void WritePixels();
+    bool CalibrateOnce();
+    const Span& SpanAt(uint32_t index) const;
+    void CommitGlyph(const Key& key);
+    int ColorSlot(int index) const;
+
+    TGlyphDevice* mDevice = nullptr;
+    TPixelTarget mTarget{};
+    bool mHasTarget = false;
+
+    // Span batch.
+    int mBatchSize = kBatchSize;
+    std::vector<TSpanVertex> mBatch;
+    int mBatchUsed = 0;
+
+    // Pen.
+    int mPenX = 0, mPenY = 0, mPhaseX = 0, mPhaseY = 0;
+
+    // Colours.
+    std::array<std::array<uint32_t, 4>, 256> mLevels{};
+    std::array<std::array<uint32_t, 32>, 4> mRamps{};
+    int mColorCount = 0;
+
+    // Rasterising state, reused between glyphs.
+    std::vector<Edge> mEdges;
+    std::vector<Edge*> mActive;
+    std::vector<int32_t> mCoverage[4];
+    int mRowMinCol = 0;  // pixel column of mCoverage[s][0]
+    int mSlotMin[4] = {0, 0, 0, 0};
+    int mSlotMax[4] = {0, 0, 0, 0};
+    bool mSlotDirty[4] = {false, false, false, false};
+    std::vector<Span> mRecording;
+    bool mRecordOverflow = false;
+    uint8_t mMaxLayer = 2;
+
+    // Glyph cache and span store.
+    std::vector<int32_t> mBuckets;
+    std::vector<Entry> mEntries;
+    std::vector<std::unique_ptr<std::array<Span, kSpansPerBlock>>> mBlocks;
+    uint32_t mSpanCount = 0;
+    size_t mCacheLimit = kDefaultCacheLimit;
+    uint64_t mRasterised = 0;
+
+    bool mCalibrated = false;
+};
+
+}  // namespace VO50
