@@ -8,6 +8,8 @@
 #include "core/platform/TPlatformEvent.h"
 #include "core/script/windows/TWindowManager.h"
 #include "core/script/windows/TWindowScript.h"
+#include "lib/LibraryFrame.h"
+#include "lib/TransformManager.h"
 
 using namespace VO50;
 
@@ -21,11 +23,18 @@ int SettingInt(const char* key, int def) {
 bool GameInit(const char*) {
     TPlatform* platform = TPlatform::Instance();
     platform->SetScreenMode(SettingInt("screenwidth", 1024), SettingInt("screenheight", 768), false, true, 0);
+    zvlib::StartLibrary();
     TWindowManager* manager = TWindowManager::Instance();
     return manager && manager->GetScript() && manager->GetScript()->RunScript("scripts/mainloop.lua");
 }
 
 bool GameEvent(TPlatformEvent* event) {
+    // An inactive window freezes the library's frame work and holds the tweens.
+    if (event->type == kEventActivate) {
+        zvlib::SetGameFocus(event->key != 0);
+        if (zvlib::TransformManager* tweens = zvlib::TransformManager::Instance())
+            event->key != 0 ? tweens->ResumeAll() : tweens->PauseAll();
+    }
     if (TWindowManager* manager = TWindowManager::Instance()) manager->HandleEvent(event);
     // Closing the window ends the game whatever the screen is doing.
     if (event->type == kEventClose)

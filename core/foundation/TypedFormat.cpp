@@ -232,7 +232,7 @@ str FormatArgument(FormatState& state, const char* value) {
         case kFormatLongReal:
             return RenderReal(state, std::atof(value));
         default:
-            return RenderText(state, value);
+            return RenderText(state, CStrToStr(value));
     }
 }
 
@@ -244,7 +244,7 @@ str FormatArgument(FormatState& state, const str& value) {
             return RenderInt32(state, uint32_t(value.ToInt(0)));
         case kFormatReal:
         case kFormatLongReal:
-            return RenderReal(state, double(value.ToFloat(0)));
+            return RenderReal(state, CStrToDouble(value.CStr()));
         default:
             return RenderText(state, value);
     }
@@ -302,7 +302,7 @@ str FormatArgument(FormatState& state, float value) {
         case kFormatLongReal:
             return RenderReal(state, double(value));
         default:
-            return RenderText(state, str::Format("%f", double(value)));
+            return RenderText(state, FloatToStr(value));
     }
 }
 
@@ -320,6 +320,18 @@ str FormatArgument(FormatState& state, const void* value) {
             return RenderText(state,
                               value ? str::Format("[%llx]", (unsigned long long)address) : str("[null]"));
     }
+}
+
+double CStrToDouble(const char* text) {
+    return double(str(text).ToFloat(0));
+}
+
+str FloatToStr(float value) {
+    return str::Format("%f", double(value));
+}
+
+str CStrToStr(const char* text) {
+    return str(text ? text : "");
 }
 
 str EscapePercent(const str& text) {

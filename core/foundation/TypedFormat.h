@@ -69,6 +69,14 @@ str FormatArgument(FormatState& state, const void* value);
 // A copy of text with every "%" doubled, so it reads back as itself.
 str EscapePercent(const str& text);
 
+// The number the text begins with (str::ToFloat from index 0); 0 when it
+// begins with none.
+double CStrToDouble(const char* text);
+// The value printed by "%f" (six decimals).
+str FloatToStr(float value);
+// A new str holding a copy of the text (null reads as "").
+str CStrToStr(const char* text);
+
 // Zero-based index of the argument that a token numbered argNumber takes
 // when there are count arguments.
 constexpr int TypedFormatArgIndex(int argNumber, int count) {
@@ -90,6 +98,12 @@ str TypedFormat(const str& format, const Args&... args) {
         state.output.Append(piece);
     }
     return state.output;
+}
+
+// The format with its tokens filled from one text argument ("imageframe_%s");
+// the format may come from content: it is never handed to printf as written.
+inline str FormatStr(const str& format, const str& value) {
+    return TypedFormat(format, value);
 }
 
 }  // namespace VO50

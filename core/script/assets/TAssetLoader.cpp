@@ -82,6 +82,12 @@ void TAssetLoader::AddFiles(str pattern, bool exclude, bool recursive) {
     }
 }
 
+void TAssetLoader::AddFile(str name) {
+    if (name.IsEmpty()) return;
+    NameSet& target = mAtlasDepth > 0 ? mAtlasSet : mLoadSet;
+    if (target.find(name) == target.end()) target.emplace(name, ApplyFlags(name));
+}
+
 void TAssetLoader::SetFlags(str prefix, str options) {
     mFlags[prefix] = options;
 }

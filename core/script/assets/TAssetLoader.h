@@ -58,6 +58,9 @@ public:
     // the open atlas group, or to the load list when no group is open; with
     // exclude set, removes them from it instead.
     void AddFiles(str pattern, bool exclude, bool recursive);
+    // Queues one file name (flags applied) for the next Start, into the open
+    // atlas group when there is one; an empty name is ignored.
+    void AddFile(str name);
     // Names starting with prefix get options appended ("?a" or ",a"), the
     // longest matching prefix first. Applies to names added later.
     void SetFlags(str prefix, str options);

@@ -122,3 +122,23 @@ TEST(TypedFormat, EscapePercent) {
     EXPECT_EQ(S(EscapePercent(str())), "");
     EXPECT_EQ(S(TypedFormat(EscapePercent("100%d"), 3)), "100%d");
 }
+
+TEST(TypedFormat, FormatStrFillsEveryTokenWithItsOneTextAndNeverReadsAnotherArgument) {
+    EXPECT_EQ(S(FormatStr("imageframe_%s", "gold")), "imageframe_gold");
+    EXPECT_EQ(S(FormatStr("%s%s_60x60", "ann")), "annann_60x60");
+    EXPECT_EQ(S(FormatStr("<font color='%s'>", "#ff0000")), "<font color='#ff0000'>");
+    // Conversions from content render the one text by their own type.
+    EXPECT_EQ(S(FormatStr("%d items, %n %s", "12")), "12 items, %n 12");
+    EXPECT_EQ(S(FormatStr("%.1f", "2.25abc")), "2.2");
+}
+
+TEST(TypedFormat, TextAndFloatHelpers) {
+    EXPECT_DOUBLE_EQ(CStrToDouble("2.5 apples"), 2.5);
+    EXPECT_DOUBLE_EQ(CStrToDouble("apples"), 0.0);
+    EXPECT_DOUBLE_EQ(CStrToDouble(nullptr), 0.0);
+    EXPECT_EQ(S(FloatToStr(1.5f)), "1.500000");
+    EXPECT_EQ(S(FloatToStr(-0.25f)), "-0.250000");
+    EXPECT_EQ(S(CStrToStr("copy")), "copy");
+    EXPECT_EQ(S(CStrToStr(nullptr)), "");
+    EXPECT_EQ(S(TypedFormat("%s", 0.5f)), "0.500000");
+}

@@ -207,6 +207,24 @@ TEST_F(AssetLoaderTest, AtlasGroupsByNativeCalls) {
     EXPECT_EQ(atlases[2].name, "");
 }
 
+TEST_F(AssetLoaderTest, AddFileQueuesOneNameForTheNextStart) {
+    TAssetLoader loader;
+    loader.SetFlags("lvl/b", "mask");
+    loader.AddFile("lvl/b.png");
+    loader.AddFile("lvl/b.png");  // listed once
+    loader.AddFile("");
+    loader.StartAtlas("ui");
+    loader.AddFile("lvl/a.png");  // into the open group
+    EXPECT_TRUE(requested.empty());
+    loader.Start();
+    EXPECT_EQ(requested, (Names{"lvl/b.png?mask"}));
+    ASSERT_EQ(atlases.size(), 1u);
+    EXPECT_EQ(atlases[0].atlas->images, (Names{"lvl/a.png"}));
+    made[0]->SetState(TAsset::kLoaded);
+    atlases[0].atlas->progress = 1.0f;
+    EXPECT_EQ(loader.Progress(), 1.0f);
+}
+
 TEST_F(AssetLoaderTest, WithoutAtlasesTheGroupLoadsOnItsOwn) {
     TAssetLoader::SetAtlasMaker(nullptr);
     TAssetLoader loader;

@@ -1,0 +1,69 @@
+#pragma once
+
+// The window system with a real window script over the settable platform
+// clock, and the library's single instances on top of it.
+
+#include <string>
+#include <vector>
+
+#include "lib/DeltaTime.h"
+#include "lib/LibraryFrame.h"
+#include "lib/TransformManager.h"
+#include "lib/WindowManager.h"
+#include "tests/core/script/WindowScriptSupport.h"
+
+namespace zvlib::test {
+
+// An updater that counts its updates.
+struct CountingUpdater : public SingletonBase {
+    void Update() override { ++updates; }
+    int updates = 0;
+};
+
+// A window that records its updates and its texture re-creation.
+class TextureWindow : public VO50::TWindow, public TextureRecreator {
+public:
+    TextureWindow(std::vector<std::string>* log, const char* name) : mLog(log) { SetName(name); }
+    bool Update() override {
+        mLog->push_back(std::string(GetName().CStr()) + " update");
+        return true;
+    }
+    bool RecreateTextures() override {
+        mLog->push_back(std::string(GetName().CStr()) + " textures");
+        return recreateResult;
+    }
+    bool recreateResult = true;
+
+private:
+    std::vector<std::string>* mLog;
+};
+
+class HeartbeatFixture : public VO50::test::WindowScriptFixture {
+protected:
+    void SetUp() override {
+        WindowScriptFixture::SetUp();
+        SetGameFocus(true);
+        DeltaTime::Create();
+        TransformManager::Create();
+        heartbeat = WindowManager::Create();
+        platform->Platform().AddTask(heartbeat);
+        heartbeat->AddUpdater(TransformManager::Instance(), true);
+    }
+    void TearDown() override {
+        WindowManager::Destroy();
+        TransformManager::Destroy();
+        DeltaTime::Destroy();
+        SetGameFocus(true);
+        WindowScriptFixture::TearDown();
+    }
+    // One frame of the window system at platform time ms.
+    void FrameAt(uint32_t ms) {
+        platform->SetTime(ms);
+        manager->Update();
+    }
+    DeltaTime& Clock() { return *DeltaTime::Instance(); }
+
+    WindowManager* heartbeat = nullptr;
+};
+
+}  // namespace zvlib::test
