@@ -128,11 +128,14 @@ bool TSpeexDataSource::DecodeNext() {
             const std::string digits(reinterpret_cast<const char*>(packet.packet) + prefix,
                                      static_cast<size_t>(std::min<long>(packet.bytes - prefix, 20)));
             errno = 0;
-            const long long value = std::strtoll(digits.c_str(), nullptr, 10);
-            // The decoded length is a 32-bit byte count below the "not given"
-            // value; anything else is ignored.
-            if (errno == 0 && value >= 0)
-                mLength = static_cast<uint32_t>(std::min<long long>(value, kLengthNotGiven));
+            char* end = nullptr;
+            const long long value = std::strtoll(digits.c_str(), &end, 10);
+            // A byte count, capped at the "not given" value; no number, or a
+            // negative one, leaves the length not given.
+            if (end != digits.c_str() && value >= 0)
+                mLength = errno == ERANGE
+                              ? kLengthNotGiven
+                              : static_cast<uint32_t>(std::min<long long>(value, kLengthNotGiven));
         }
     } else {
         if (packet.e_o_s) mEndOfStream = true;
@@ -151,7 +154,7 @@ void TSpeexDataSource::HandleHeader(const uint8_t* packet, long bytes) {
     const int channels = header->nb_channels;
     const int rate = header->rate;
     const int frames = header->frames_per_packet;
-    if (modeId < 0 || modeId >= SPEEX_NB_MODES || header->mode_bitstream_version > 1) {
+    if (modeId < 0 || modeId >= SPEEX_NB_MODES || header->speex_version_id > 1) {
         speex_header_free(header);
         return;
     }
