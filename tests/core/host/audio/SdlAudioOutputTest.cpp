@@ -2,6 +2,8 @@
 // buffer's play cursor moves by itself.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -12,6 +14,8 @@ namespace VO50::audio {
 namespace {
 
 TEST(SdlAudioOutput, PlaysOnTheDummyDriver) {
+    // Whatever the caller's environment: no sound card is needed.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
     SdlAudioOutput output;
     ASSERT_TRUE(output.Started()) << output.StartError();
     EXPECT_EQ(output.CheckDevice(), Result::Ok);
