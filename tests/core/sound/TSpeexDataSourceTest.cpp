@@ -40,6 +40,14 @@ double Energy(const uint8_t* pcm, size_t bytes) {
     return bytes ? sum / (bytes / 2) : 0.0;
 }
 
+// 16 kHz mono, two frames in each packet.
+SpeexOptions WideBand() {
+    SpeexOptions options;
+    options.rate = 16000;
+    options.framesPerPacket = 2;
+    return options;
+}
+
 class SpeexSource : public ::testing::Test {
 protected:
     SoundFiles files;
@@ -77,7 +85,7 @@ TEST_F(SpeexSource, WithoutALengthItStreamsUntilTheDataEnds) {
 }
 
 TEST_F(SpeexSource, ReadingFromZeroAgainRewindsAndDecodesTheHeaderAgain) {
-    files.Add("again.spx", EncodeSpeex(Tone(16000, 1, 16000), SpeexOptions{16000, 1, 2}));
+    files.Add("again.spx", EncodeSpeex(Tone(16000, 1, 16000), WideBand()));
     TSpeexDataSource source;
     ASSERT_TRUE(source.Open(str("again.spx")));
     EXPECT_EQ(source.GetRate(), 16000);
