@@ -31,10 +31,14 @@ function(zv_module)
         ZV_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
         ZV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         ZV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+      # Headless drivers for every test. They go through env as the test
+      # launcher: a list given to the ENVIRONMENT property would be cut at its
+      # first ';' by test discovery.
+      set_target_properties(test_${M_NAME} PROPERTIES CROSSCOMPILING_EMULATOR
+        "env;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LIBGL_ALWAYS_SOFTWARE=1")
       gtest_discover_tests(test_${M_NAME}
         DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LIBGL_ALWAYS_SOFTWARE=1")
+        DISCOVERY_TIMEOUT 60)
     endif()
   endif()
 

@@ -1,6 +1,9 @@
 #include "core/engine/EngineHooks.h"
 
 #include "core/engine/EngineStandIns.h"
+#include "core/foundation/Log.h"
+#include "core/host/audio/null/NullAudioOutput.h"
+#include "core/host/audio/sdl/SdlAudioOutput.h"
 #include "core/platform/TPlatformData.h"
 #include "core/render/ImageCodecs.h"
 #include "core/render/TAnimatedTexture.h"
@@ -12,6 +15,8 @@
 #include "core/script/windows/TWindowManager.h"
 #include "core/script/windows/TWindowScript.h"
 #include "core/script/text/TZvMiniVecDraw.h"
+#include "core/sound/TOggDataSource.h"
+#include "core/sound/TSoundManagerData.h"
 
 namespace VO50 {
 
@@ -37,6 +42,16 @@ void CreateWindowScript(TPlatformData& data) {
 void StringTableLoaded() {
     if (TWindowManager* manager = TWindowManager::Instance())
         if (TWindowScript* script = manager->GetScript()) script->SetLabelTranslation(true);
+}
+
+// The sound card: SDL audio, or, when it cannot open, a null output that
+// stands for a machine without one.
+std::unique_ptr<audio::AudioOutput> CreateAudioOutput() {
+    auto output = std::make_unique<audio::SdlAudioOutput>();
+    if (output->Started()) return output;
+    WriteLog(str::Format("The sound device cannot open (%s): playing without sound.",
+                         output->StartError().c_str()));
+    return std::make_unique<audio::NullAudioOutput>(false);
 }
 
 void ApplyRenderOptions() {
@@ -93,7 +108,7 @@ TPlatformHooks MakeEngineHooks() {
     hooks.registerImageFormats = &RegisterImageFormats;
     hooks.createWindowScript = &CreateWindowScript;
     hooks.stringTableLoaded = &StringTableLoaded;
-    hooks.registerSoundSources = &RegisterOggDataSource;
+    hooks.registerSoundSources = &RegisterOggSource;
     hooks.applyRenderOptions = &ApplyRenderOptions;
     hooks.deleteWindowManager = &DeleteWindowManager;
     hooks.deleteGlyphRasteriser = &DeleteGlyphRasteriser;
@@ -103,6 +118,7 @@ TPlatformHooks MakeEngineHooks() {
     hooks.prepareScreenMode = &PrepareScreenMode;
     hooks.applyScreenMode = &ApplyScreenMode;
     hooks.applyCursor = &ApplyCursor;
+    SetAudioOutputFactory(&CreateAudioOutput);
     return hooks;
 }
 

@@ -4,7 +4,6 @@ namespace VO50 {
 
 void CreateSoundManager() {}
 void DeleteSoundManager() {}
-void RegisterOggDataSource() {}
 void CreatePortalHandler(const str&) {}
 void ShutdownModelLibrary() {}
 

@@ -10,7 +10,6 @@ namespace VO50 {
 
 void CreateSoundManager();
 void DeleteSoundManager();
-void RegisterOggDataSource();
 // "msn", "zylom" or "aol": the portal's game-state handler.
 void CreatePortalHandler(const str& portal);
 void ShutdownModelLibrary();

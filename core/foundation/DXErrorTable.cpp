@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 
+#include "core/host/audio/AudioOutput.h"
 #include "core/host/gpu/GpuResult.h"
 
 namespace VO50 {
@@ -28,13 +29,23 @@ constexpr Result kCodes[] = {
     Result::OutOfVideoMemory,
 };
 
-using Table = std::array<DXErrorEntry, std::size(kCodes)>;
+// The sound output's failures (its success shares the code 0 above).
+constexpr audio::Result kAudioCodes[] = {
+    audio::Result::InvalidCall, audio::Result::NoDevice,      audio::Result::OutOfMemory,
+    audio::Result::BadFormat,   audio::Result::AlreadyLocked, audio::Result::NotLocked,
+};
+
+using Table = std::array<DXErrorEntry, std::size(kCodes) + std::size(kAudioCodes)>;
 
 Table MakeTable() {
     Table table{};
     for (std::size_t i = 0; i < std::size(kCodes); ++i)
         table[i] = DXErrorEntry{static_cast<unsigned>(kCodes[i]), gpu::GetResultName(kCodes[i]),
                                 gpu::GetResultDescription(kCodes[i])};
+    for (std::size_t i = 0; i < std::size(kAudioCodes); ++i)
+        table[std::size(kCodes) + i] =
+            DXErrorEntry{static_cast<unsigned>(kAudioCodes[i]), audio::GetResultName(kAudioCodes[i]),
+                         audio::GetResultDescription(kAudioCodes[i])};
     return table;
 }
 

@@ -11,7 +11,7 @@ struct DXErrorEntry {
 
 // The entry of a device result code, or null when the code is not known.
 // The table is static; the pointers stay valid for the whole run.
-// Names and texts are the GPU device layer's own (its result table).
+// Names and texts are the GPU device layer's and the sound output's own.
 const DXErrorEntry* FindDXError(int code);
 
 }  // namespace VO50

@@ -1,0 +1,232 @@
+#include "core/sound/TOggDataSource.h"
+
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "core/foundation/Log.h"
+#include "core/foundation/SettingKeys.h"
+#include "core/foundation/Settings.h"
+#include "core/foundation/TFile.h"
+#include "core/sound/TMemDataSource.h"
+
+namespace VO50 {
+
+struct TOggDataSource::Decoder {
+    OggVorbis_File file;
+    bool open = false;
+    // Exactly one of these carries the bytes while the decoder is open.
+    std::unique_ptr<TFile> stream;
+    std::unique_ptr<MemoryFile> memory;
+};
+
+namespace {
+
+// Holes (lost or damaged pages) the read loop steps over in one call, after
+// which the rest of the data counts as gone.
+constexpr int kMaxHoles = 64;
+constexpr double kMemoryDuration = 2.0;
+
+int FileOrigin(int whence) {
+    switch (whence) {
+        case SEEK_SET:
+            return kSeekStart;
+        case SEEK_CUR:
+            return kSeekCurrent;
+        case SEEK_END:
+            return kSeekEnd;
+    }
+    return -1;
+}
+
+size_t StreamRead(void* ptr, size_t size, size_t count, void* source) {
+    auto* file = static_cast<TFile*>(source);
+    if (size == 0 || count == 0) return 0;
+    if (count > SIZE_MAX / size) count = SIZE_MAX / size;
+    const size_t got = file->Read(ptr, size * count);
+    // Whole elements only: a part element is read again next time.
+    const size_t part = got % size;
+    if (part) file->Seek(-static_cast<int64_t>(part), kSeekCurrent);
+    return got / size;
+}
+
+int StreamSeek(void* source, ogg_int64_t offset, int whence) {
+    const int origin = FileOrigin(whence);
+    if (origin < 0) return -1;
+    static_cast<TFile*>(source)->Seek(offset, origin);
+    return 0;
+}
+
+int StreamClose(void* source) {
+    static_cast<TFile*>(source)->Close();
+    return 0;
+}
+
+long StreamTell(void* source) {
+    return static_cast<long>(static_cast<TFile*>(source)->Tell());
+}
+
+size_t MemoryRead(void* ptr, size_t size, size_t count, void* source) {
+    auto* memory = static_cast<TOggDataSource::MemoryFile*>(source);
+    if (size == 0 || count == 0) return 0;
+    const size_t remaining = memory->bytes.size() - memory->position;
+    const size_t wanted = count > remaining / size ? remaining / size : count;
+    std::memcpy(ptr, memory->bytes.data() + memory->position, wanted * size);
+    memory->position += wanted * size;
+    return wanted;
+}
+
+int MemorySeek(void* source, ogg_int64_t offset, int whence) {
+    auto* memory = static_cast<TOggDataSource::MemoryFile*>(source);
+    const int64_t size = static_cast<int64_t>(memory->bytes.size());
+    int64_t base = 0;
+    switch (whence) {
+        case SEEK_SET:
+            base = 0;
+            break;
+        case SEEK_CUR:
+            base = static_cast<int64_t>(memory->position);
+            break;
+        case SEEK_END:
+            base = size;
+            break;
+        default:
+            return -1;
+    }
+    int64_t target = base + offset;
+    target = std::clamp<int64_t>(target, 0, size);
+    memory->position = static_cast<size_t>(target);
+    return 0;
+}
+
+int MemoryClose(void*) {
+    return 0;
+}
+
+long MemoryTell(void* source) {
+    return static_cast<long>(static_cast<TOggDataSource::MemoryFile*>(source)->position);
+}
+
+TOggDataSourceBuilder gOggBuilder;
+
+}  // namespace
+
+TOggDataSource::TOggDataSource() = default;
+
+TOggDataSource::~TOggDataSource() {
+    Release();
+}
+
+void TOggDataSource::Release() {
+    if (!mDecoder) return;
+    if (mDecoder->open) ov_clear(&mDecoder->file);
+    mDecoder.reset();
+}
+
+bool TOggDataSource::Open(const str& name, bool stream) {
+    Release();
+    auto decoder = std::make_unique<Decoder>();
+    std::memset(&decoder->file, 0, sizeof(decoder->file));
+    auto file = std::make_unique<TFile>();
+    if (!file->Open(name, kFileRead) && !file->Open(name + str(".ogg"), kFileRead)) return false;
+
+    void* source = nullptr;
+    ov_callbacks callbacks{};
+    if (stream) {
+        decoder->stream = std::move(file);
+        source = decoder->stream.get();
+        callbacks = {&StreamRead, &StreamSeek, &StreamClose, &StreamTell};
+    } else {
+        file->Seek(0, kSeekEnd);
+        const int64_t size = file->Tell();
+        file->Seek(0, kSeekStart);
+        if (size < 0 || size > kMaxMemoryFileBytes) {
+            WriteLog("OGG file could not be opened");
+            return false;
+        }
+        auto memory = std::make_unique<MemoryFile>();
+        try {
+            memory->bytes.resize(static_cast<size_t>(size));
+        } catch (const std::bad_alloc&) {
+            WriteLog("OGG file could not be opened");
+            return false;
+        }
+        memory->bytes.resize(file->Read(memory->bytes.data(), memory->bytes.size()));
+        file->Close();
+        decoder->memory = std::move(memory);
+        source = decoder->memory.get();
+        callbacks = {&MemoryRead, &MemorySeek, &MemoryClose, &MemoryTell};
+    }
+
+    if (ov_open_callbacks(source, &decoder->file, nullptr, 0, callbacks) < 0) {
+        WriteLog("OGG file could not be opened");
+        return false;
+    }
+    decoder->open = true;
+    const vorbis_info* info = ov_info(&decoder->file, -1);
+    const ogg_int64_t frames = ov_pcm_total(&decoder->file, -1);
+    // A stream that cannot tell its length or format cannot be addressed.
+    if (!info || info->channels < 1 || info->rate < 1 || frames < 0) {
+        ov_clear(&decoder->file);
+        WriteLog("OGG file could not be opened");
+        return false;
+    }
+    mRate = static_cast<int>(info->rate);
+    mChannels = info->channels;
+    const double total = ov_time_total(&decoder->file, -1);
+    mDuration = total > 0.0 ? total : 0.0;
+    mLength = static_cast<int64_t>(frames) * mChannels * 2;
+    ov_pcm_seek(&decoder->file, 0);
+    mPosition = 0;
+    mDecoder = std::move(decoder);
+    return true;
+}
+
+uint32_t TOggDataSource::Read(uint8_t* buffer, uint32_t position, uint32_t bytes) {
+    if (!mDecoder || !mDecoder->open) return 0;
+    if (position != mPosition) {
+        mPosition = position;
+        const ogg_int64_t frame = position / (2 * static_cast<uint32_t>(mChannels));
+        if (ov_pcm_seek(&mDecoder->file, frame) != 0) {
+            // Unreachable: the next read seeks again rather than go on from
+            // wherever the decoder stopped.
+            mPosition = UINT32_MAX;
+            return 0;
+        }
+    }
+    uint32_t total = 0;
+    int holes = 0;
+    while (total < bytes) {
+        int link = 0;
+        const int request = static_cast<int>(std::min<uint32_t>(bytes - total, 1u << 30));
+        const long got =
+            ov_read(&mDecoder->file, reinterpret_cast<char*>(buffer + total), request, 0, 2, 1, &link);
+        if (got > 0) {
+            total += static_cast<uint32_t>(got);
+            continue;
+        }
+        // A hole is skipped; the end or any other error ends the data.
+        if (got == OV_HOLE && ++holes <= kMaxHoles) continue;
+        break;
+    }
+    mPosition += total;
+    return total;
+}
+
+std::shared_ptr<TSoundDataSource> TOggDataSourceBuilder::Create(const str& name, bool stream) {
+    auto source = std::make_shared<TOggDataSource>();
+    if (!source->Open(name, stream)) return nullptr;
+    if (stream) return source;
+    if (source->GetDuration() < kMemoryDuration || IsSettingTrue(SettingKeys::kKeepOggUncompressed))
+        return MakeMemoryCopy(source);
+    return source;
+}
+
+void RegisterOggSource() {
+    RegisterSoundDataSource(str("ogg"), &gOggBuilder);
+}
+
+}  // namespace VO50

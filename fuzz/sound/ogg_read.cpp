@@ -1,0 +1,31 @@
+// The Ogg Vorbis source on arbitrary bytes: opened as a stream and from its
+// memory copy, then read through, with a seek and a rewind.
+#include <cstdint>
+#include <vector>
+
+#include "core/foundation/FileNames.h"
+#include "core/sound/TOggDataSource.h"
+
+using namespace VO50;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 20)) return 0;
+    static const uint8_t kEmpty = 0;
+    RegisterMemoryFile(str("fuzz.ogg"), size ? data : &kEmpty, size);
+    std::vector<uint8_t> buffer(16384);
+    for (bool stream : {true, false}) {
+        TOggDataSource source;
+        if (!source.Open(str("fuzz.ogg"), stream)) continue;
+        uint32_t position = 0;
+        // Bounded: at most 4 MB of PCM per run.
+        for (int i = 0; i < 256; ++i) {
+            const uint32_t got = source.Read(buffer.data(), position, uint32_t(buffer.size()));
+            position += got;
+            if (got < buffer.size()) break;
+        }
+        source.Read(buffer.data(), position / 2, 4096);
+        source.Read(buffer.data(), 0, 4096);
+    }
+    RegisterMemoryFile(str("fuzz.ogg"), nullptr, 0);
+    return 0;
+}
