@@ -114,6 +114,7 @@ TLuaParticleSystem::TLuaParticleSystem(TParticleRenderer* renderer)
     // Read once: a system never moves between its own state and the shared one.
     mSharing = IsSettingTrue(SettingKeys::kLpsOneScript);
     if (mSharing) mSystemIndex = gNextSystemIndex++;
+    mUpdateName = mSharing ? str::Format("Update%d", mSystemIndex) : str("Update");
     ResetScript();
 }
 
@@ -255,11 +256,18 @@ bool TLuaParticleSystem::LoadScript(const str& script) {
 
 void TLuaParticleSystem::Update(int elapsedMs) {
     elapsedMs = std::max(elapsedMs, 0);
-    if (mScript && mHost) {
+    lua_State* L = mScript ? mScript->GetState() : nullptr;
+    if (L && mHost) {
         mHost->current = this;
-        const double seconds = double(float(elapsedMs) / 1000.0f);
-        mScript->DoLuaString(mSharing ? str::Format("Update%d(%f);", mSystemIndex, seconds)
-                                      : str::Format("Update(%f);", seconds));
+        // The script's Update (or this system's own in a shared state) with
+        // the seconds; called directly, so a frame parses no text.
+        const int top = lua_gettop(L);
+        RawGetGlobal(L, mUpdateName.CStr());
+        lua_pushnumber(L, double(float(elapsedMs) / 1000.0f));
+        if (lua_isfunction(L, -2) && mScript->RunFunction(1, 0) != 0)
+            WriteLog(str::Format("Lua Error: %s\n\twhen running %s", DescribeValue(L, -1).CStr(),
+                                 mUpdateName.CStr()));
+        lua_settop(L, top);
     }
     Animate(elapsedMs);
 }

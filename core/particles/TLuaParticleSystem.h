@@ -137,6 +137,7 @@ private:
     std::unique_ptr<TParticleScriptHost> mOwnHost;
     int32_t mSystemIndex = 0;
     bool mSharing = false;  // "lpsonescript" as read at construction
+    str mUpdateName;        // the Lua function Update calls
     bool mUsesSharedScript = false;
     std::shared_ptr<TScriptCode> mScriptCode;
     str mScriptFolder;
