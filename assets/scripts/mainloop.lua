@@ -1,9 +1,14 @@
--- The first screen: the menu over its backdrop. "Quit" ends the game, and so
--- does Escape; closing the window ends it too (the program does that).
+-- The first screen: the menu over its backdrop, with embers rising between
+-- the backdrop and the title. "Quit" ends the game, and so does Escape;
+-- closing the window ends it too (the program does that).
 return function()
   PushModal("mainloop")
   MakeDialog {
     Bitmap { name = "backdrop", x = 0, y = 0, image = "images/background.png" },
+    ParticleWindow {
+      name = "embers", x = 0, y = 0, w = 1024, h = 768,
+      script = "fx/embers.lua", initialstarttime = 3000,
+    },
     Text {
       name = "title", x = kCenter, y = 120, w = 800, h = 110,
       font = { "fonts/default.mvec", 96, Color(255, 236, 200) },

@@ -1,6 +1,7 @@
 #include "core/engine/EngineHooks.h"
 
 #include "core/engine/EngineStandIns.h"
+#include "core/engine/TParticleWindow.h"
 #include "core/foundation/Log.h"
 #include "core/host/audio/null/NullAudioOutput.h"
 #include "core/host/audio/sdl/SdlAudioOutput.h"
@@ -35,7 +36,10 @@ void RegisterImageFormats() {
 }
 
 void CreateWindowScript(TPlatformData& data) {
-    if (TWindowManager* manager = data.GetWindowManager()) manager->SetScript(new TWindowScript());
+    TWindowManager* manager = data.GetWindowManager();
+    if (!manager) return;
+    manager->SetScript(new TWindowScript());
+    manager->RegisterWindowType("ParticleWindow", &TParticleWindow::Create);
 }
 
 // Labels of text windows are looked up in the string table from now on.

@@ -60,6 +60,10 @@ inline constexpr const char kVsyncWinMode[] = "vsyncwinmode";
 inline constexpr const char kFixDrawSprite[] = "fixdrawsprite";
 inline constexpr const char kAlwaysAllowWindowed[] = "alwaysallowwindowed";
 inline constexpr const char kUseMacStorePaths[] = "usemacstorepaths";
+// Particle engine: every particle system shares one Lua state; the particle
+// renderer draws six unindexed vertices per particle.
+inline constexpr const char kLpsOneScript[] = "lpsonescript";
+inline constexpr const char kBrokenIndexedVerts[] = "brokenindexedverts";
 
 // Command-like keys of the configuration hook.
 inline constexpr const char kSpecs[] = "specs";

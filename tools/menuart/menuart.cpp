@@ -1,8 +1,10 @@
-// Paints the menu screen's pictures: the backdrop and the three faces of a
-// push button (normal, pressed, under the pointer). Everything is computed
-// here, so the pictures are ours and can be made again at any time:
-//   menuart <folder>   writes background.png, button0.png, button1.png and
-//                      button2.png into <folder> (e.g. assets/images).
+// Paints the menu screen's pictures: the backdrop, the three faces of a
+// push button (normal, pressed, under the pointer) and the soft spark of the
+// menu's particle effect. Everything is computed here, so the pictures are
+// ours and can be made again at any time:
+//   menuart <folder>   writes background.png, button0.png, button1.png,
+//                      button2.png and spark.png into <folder> (e.g.
+//                      assets/images).
 #include <png.h>
 
 #include <algorithm>
@@ -114,6 +116,20 @@ Picture ButtonFace(int width, int height, Rgba top, Rgba bottom, Rgba rim) {
     return p;
 }
 
+// White, opaque in the middle and fading smoothly to nothing at the rim:
+// particles tint it with their own colour.
+Picture Spark(int side) {
+    Picture p(side, side);
+    const double centre = side / 2.0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const double d = std::hypot(x + 0.5 - centre, y + 0.5 - centre) / centre;
+            const double t = std::clamp(1.0 - d, 0.0, 1.0);
+            p.At(x, y) = Rgba{255, 255, 255, uint8_t(std::lround(255 * t * t))};
+        }
+    return p;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,6 +146,7 @@ int main(int argc, char** argv) {
         WritePng(folder + "/button1.png", ButtonFace(bw, bh, Rgba{40, 22, 70, 255}, Rgba{70, 44, 110, 255},
                                                      Rgba{200, 170, 120, 255})) &&
         WritePng(folder + "/button2.png", ButtonFace(bw, bh, Rgba{128, 90, 180, 255}, Rgba{76, 48, 124, 255},
-                                                     Rgba{255, 232, 180, 255}));
+                                                     Rgba{255, 232, 180, 255})) &&
+        WritePng(folder + "/spark.png", Spark(16));
     return ok ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // The program as a player starts it: the real executable on our content, in
 // a child process with a fresh home. The harness library (loaded by the
 // program itself) reports the menu's windows, leaves the first full frame
-// in "frame.ppm" and then clicks "Quit" or presses Escape.
+// in "frame.ppm" and the next one, drawn without the menu's particles, in
+// "bare.ppm", and then clicks "Quit" or presses Escape.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -32,6 +33,7 @@ struct RunResult {
     int status = -1;  // the child's wait status
     std::vector<std::string> report;
     std::map<std::string, Rect> rects;
+    int particles = -1;  // live in the particle window when the frame was taken
     fs::path userFolder;
 };
 
@@ -114,6 +116,7 @@ protected:
             Rect r;
             if (words >> kind >> name >> r.left >> r.top >> r.right >> r.bottom && kind == "rect")
                 run.rects[name] = r;
+            if (line.rfind("particles ", 0) == 0) run.particles = std::stoi(line.substr(10));
         }
         run.userFolder = data / "Farrowmint" / "Velmora";
         return run;
@@ -175,6 +178,22 @@ TEST_F(MenuEndToEndTest, TheMenuShowsAndQuitEndsTheProgramCleanly) {
             400);
         EXPECT_GT(frame.Count(quit, 255, 240, 214, 40), 60);
 
+        // The embers: the same menu drawn a frame later without them differs
+        // where they glow, and only by light added to the backdrop.
+        EXPECT_GT(run.particles, 50) << report;
+        Frame bare;
+        ASSERT_TRUE(bare.Read(root / "bare.ppm"));
+        ASSERT_EQ(bare.rgb.size(), frame.rgb.size());
+        int brighter = 0, darker = 0;
+        for (size_t i = 0; i < frame.rgb.size(); i += 3) {
+            const int lit = frame.rgb[i] + frame.rgb[i + 1] + frame.rgb[i + 2];
+            const int plain = bare.rgb[i] + bare.rgb[i + 1] + bare.rgb[i + 2];
+            if (lit > plain + 24) ++brighter;
+            if (lit + 24 < plain) ++darker;
+        }
+        EXPECT_GT(brighter, 400);
+        EXPECT_EQ(darker, 0);
+
         // The log in the fresh user folder: the start-up line, and no error
         // from start to the end of the shutdown.
         std::ifstream log(run.userFolder / "logfile.txt");
@@ -187,6 +206,7 @@ TEST_F(MenuEndToEndTest, TheMenuShowsAndQuitEndsTheProgramCleanly) {
             EXPECT_EQ(text.find(bad), std::string::npos) << bad << "\n" << text;
         std::error_code ignored;
         fs::remove(root / "frame.ppm", ignored);
+        fs::remove(root / "bare.ppm", ignored);
         fs::remove(root / "report.txt", ignored);
     }
 }

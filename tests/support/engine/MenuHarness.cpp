@@ -3,11 +3,14 @@
 // callbacks. Once the menu is on screen it writes the frame to "frame.ppm"
 // beside the report (binary PPM) and then, through the window procedure as
 // the window system's events arrive, clicks "Quit" or, when
-// ZV_HARNESS_ACTION is "escape", presses Escape. With "idle" it lets the
+// ZV_HARNESS_ACTION is "escape", presses Escape. Before the input, it hides
+// the menu's particle window for one frame and leaves that frame in
+// "bare.ppm", so the test can tell the particles apart. With "idle" it lets the
 // menu draw kIdleFrames frames and ends the run with 0 (start-up benchmark).
 // What it saw goes to the file ZV_HARNESS_REPORT names, one fact a line:
 //   frame <width> <height>
 //   rect <window name> <left> <top> <right> <bottom>   (back-buffer pixels)
+//   particles <live count>   of the particle window, in the frame written
 //   click <x> <y>  or  escape
 //   timeout <what>        (with "window <name> shown|hidden|missing" lines;
 //                          the run ends with exit code 3)
@@ -26,8 +29,10 @@
 #include <vector>
 
 #include "core/engine/EngineMain.h"
+#include "core/engine/TParticleWindow.h"
 #include "core/engine/WindowProc.h"
 #include "core/host/app/App.h"
+#include "core/particles/TLuaParticleSystem.h"
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
 #include "core/platform/TPlatformHooks.h"
@@ -46,7 +51,7 @@ constexpr uint32_t kClearColour = 0xFF000000u;
 
 constexpr int kIdleFrames = 1000;
 
-enum class Stage { Waiting, Click, Clicked, Idle };
+enum class Stage { Waiting, Bare, Click, Clicked, Idle };
 
 std::string gReport;
 bool gEscape = false;
@@ -77,10 +82,11 @@ TWindow* Find(const char* name) {
     return top ? top->FindChild(name, -1) : nullptr;
 }
 
-void WriteFrame(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height) {
+void WriteFrame(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height,
+                const char* name = "frame.ppm") {
     const std::string::size_type slash = gReport.rfind('/');
     const std::string path =
-        (slash == std::string::npos ? std::string() : gReport.substr(0, slash + 1)) + "frame.ppm";
+        (slash == std::string::npos ? std::string() : gReport.substr(0, slash + 1)) + name;
     std::ofstream out(path, std::ios::binary);
     out << "P6\n" << width << " " << height << "\n255\n";
     for (uint32_t p : pixels) {
@@ -135,6 +141,25 @@ void Inspect() {
     gStage = gIdle ? Stage::Idle : Stage::Click;
     gFrames = 0;
     gIdleStart = Now();
+    // The next frame without the particles.
+    if (TParticleWindow* embers = WindowCast<TParticleWindow>(Find("embers")); embers && !gIdle) {
+        TLuaParticleSystem* system = embers->GetParticleSystem();
+        Report("particles " + std::to_string(system ? system->GetParticleCount() : 0));
+        embers->SetFlags(embers->GetFlags() & ~uint32_t(kWindowVisible));
+        gStage = Stage::Bare;
+    }
+}
+
+// Leaves the frame drawn without the particles, then shows them again.
+void WriteBareFrame() {
+    host::App* app = gData->GetApp();
+    gpu::GpuDevice* device = app ? app->GetDevice() : nullptr;
+    std::vector<uint32_t> pixels;
+    uint32_t width = 0, height = 0;
+    if (device && !gpu::Failed(device->ReadBackBuffer(pixels, width, height)))
+        WriteFrame(pixels, width, height, "bare.ppm");
+    if (TWindow* embers = Find("embers")) embers->SetFlags(embers->GetFlags() | kWindowVisible);
+    gStage = Stage::Click;
 }
 
 void Send(int32_t type, int x, int y, int32_t code = 0) {
@@ -175,6 +200,8 @@ bool HarnessDraw() {
             Report("idle " + std::to_string((Now() - gIdleStart) / kIdleFrames));
             gData->PostQuitMessage(0);
         }
+    } else if (gStage == Stage::Bare) {
+        WriteBareFrame();
     } else if (gStage == Stage::Waiting) {
         Inspect();
         if (gStage == Stage::Waiting && gFrames == kMenuFrames) GiveUp("menu");

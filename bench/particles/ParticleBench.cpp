@@ -1,0 +1,242 @@
+// 10,000 live particles updated and drawn per frame through the renderer
+// facade: the script's Update, the compiled animation stream on every
+// particle and the quads of the 2D particle renderer. Reported beside a
+// reference measured in the same run: the same 10,000 quads kept in a plain
+// array, moved by plain C++ and drawn with one indexed draw. Heap
+// allocations of the system's Update and Draw are counted per frame
+// (operator new; the Lua state's own memory is not counted).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/host/gpu/gl/GlDevice.h"
+#include "core/host/gpu/null/NullDevice.h"
+#include "core/particles/TLuaParticleSystem.h"
+#include "core/render/TRenderer.h"
+#include "core/render/TRendererImpl.h"
+
+namespace {
+
+std::atomic<long> gAllocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+using namespace VO50;
+
+namespace {
+
+constexpr int kParticles = 10000;
+constexpr uint32_t kWidth = 1024, kHeight = 768;
+constexpr int kFrameMs = 16;
+
+// Sparks that drift, fall, fade and start over: a steady 10,000 live.
+const char kScript[] = R"lua(
+pVelocity = Allocate(2)
+pAge = Allocate(1)
+SetNumParticles(10000)
+pPosition:Init(fRange(Vec2(0, 0), Vec2(1024, 768)))
+pVelocity:Init(f2dRadius(40))
+pAge:Init(fRange(0, 3000))
+pColor:Init(Color(1, 0.8, 0.4, 1))
+pScale:Init(4)
+SetUpGravity(20)
+pPosition:Anim(pPosition + fTimeScale(pVelocity))
+pAge:Anim(pAge + fAge())
+pColor:Anim(fAlpha(pColor, fFade(pAge, 1, 3000, 0)))
+pAge:Anim(fSelect(fLess(3000, pAge), pAge, 0))
+function Update(dt) end
+)lua";
+
+struct World {
+    std::unique_ptr<gpu::GpuDevice> device;
+    TRenderer* renderer = nullptr;
+
+    explicit World(benchmark::State& state) {
+        gpu::GlDeviceOptions o;
+        o.width = kWidth;
+        o.height = kHeight;
+        std::string error;
+        if (gpu::GlDevice::Create(o, device, &error) != gpu::Result::Ok) {
+            state.SetLabel("null device (no GL: " + error + ")");
+            device = std::make_unique<gpu::NullDevice>(kWidth, kHeight);
+        }
+        renderer = TRenderer::Instance();
+        renderer->GetImpl()->SetDevice(device.get());
+        renderer->SetOption("width", "1024");
+        renderer->SetOption("height", "768");
+        renderer->SetOption("initcache", "1");
+        renderer->SetOption("fps", "0");
+        renderer->SetViewport(TRect(0, 0, int(kWidth), int(kHeight)));
+        renderer->PushClipRect(TRect(0, 0, int(kWidth), int(kHeight)));
+    }
+    ~World() {
+        TRenderer::DestroyInstance();
+        device.reset();
+    }
+    template <typename Draw>
+    void Frame(Draw&& draw) {
+        renderer->BeginDraw();
+        renderer->Begin2d();
+        draw();
+        renderer->End2d();
+        renderer->EndDraw();
+    }
+    void Finish() {
+        std::vector<uint32_t> px;
+        uint32_t w = 0, h = 0;
+        device->ReadBackBuffer(px, w, h);
+    }
+};
+
+// The reference: the same quads moved by a plain loop and drawn at once.
+struct PlainQuads {
+    std::vector<float> x, y, vx, vy;
+    std::vector<T2dVertex> vertices;
+    std::vector<uint16_t> indices;
+
+    PlainQuads() : x(kParticles), y(kParticles), vx(kParticles, 3.0f), vy(kParticles, 2.0f) {
+        vertices.resize(size_t(kParticles) * 4);
+        for (int i = 0; i < kParticles; ++i) {
+            x[size_t(i)] = float((i * 37) % kWidth);
+            y[size_t(i)] = float((i * 53) % kHeight);
+        }
+        for (int q = 0; q < 10922; ++q)
+            for (int k : {0, 1, 2, 1, 3, 2}) indices.push_back(uint16_t(q * 4 + k));
+    }
+    void Move(float seconds) {
+        for (int i = 0; i < kParticles; ++i) {
+            x[size_t(i)] += vx[size_t(i)] * seconds;
+            y[size_t(i)] += vy[size_t(i)] * seconds;
+            T2dVertex* v = &vertices[size_t(i) * 4];
+            const float corners[4][2] = {{-2, -2}, {2, -2}, {-2, 2}, {2, 2}};
+            for (int c = 0; c < 4; ++c) {
+                v[c].x = x[size_t(i)] + corners[c][0];
+                v[c].y = y[size_t(i)] + corners[c][1];
+                v[c].color = 0xFFFFCC66u;
+                v[c].u = float(c & 1);
+                v[c].v = float(c >> 1);
+            }
+        }
+    }
+    void Draw(TRenderer* r) const {
+        r->DrawIndexedVertices(kPrimTriangleList, TVertexSet::From2dVertices(vertices.data(), kParticles * 4),
+                               indices.data(), kParticles * 6);
+    }
+};
+
+void BM_ParticleFrame(benchmark::State& state) {
+    World world(state);
+    TLuaParticleSystem::SetRandomSeed(1u);
+    TLuaParticleSystem system;
+    if (!system.LoadScript(kScript)) {
+        state.SkipWithError("the script did not load");
+        return;
+    }
+    system.CreateParticles(float(kParticles));
+    const TVec3 origin(0, 0, 0);
+
+    // The reference, timed over the same number of frames first.
+    PlainQuads plain;
+    constexpr int kReferenceFrames = 30;
+    world.Frame([&] {
+        plain.Move(0.016f);
+        plain.Draw(world.renderer);
+    });
+    world.Finish();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kReferenceFrames; ++i) {
+        world.Frame([&] {
+            plain.Move(0.016f);
+            plain.Draw(world.renderer);
+        });
+        world.device->Present();
+    }
+    world.Finish();
+    const double referenceMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+        kReferenceFrames;
+
+    // Warm: the shared arrays and the draw cache reach their size.
+    world.Frame([&] {
+        system.Update(kFrameMs);
+        system.Draw(&origin);
+    });
+    long allocations = 0;
+    int frames = 0;
+    const auto particleStart = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        world.Frame([&] {
+            const long before = gAllocations.load();
+            system.Update(kFrameMs);
+            system.Draw(&origin);
+            allocations += gAllocations.load() - before;
+        });
+        world.device->Present();
+        ++frames;
+    }
+    world.Finish();
+    const double particleMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - particleStart).count() /
+        std::max(frames, 1);
+    state.counters["live"] = double(system.GetParticleCount());
+    state.counters["allocs_per_frame"] = double(allocations) / std::max(frames, 1);
+    state.counters["frame_ms"] = particleMs;
+    state.counters["plain_ms"] = referenceMs;
+    state.counters["ratio_to_plain"] = particleMs / referenceMs;
+    TLuaParticleSystem::SetRandomSeed(std::nullopt);
+}
+BENCHMARK(BM_ParticleFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The compiled update alone (no drawing), against the plain loop's move.
+void BM_ParticleUpdateOnly(benchmark::State& state) {
+    TLuaParticleSystem::SetRandomSeed(1u);
+    TLuaParticleSystem system;
+    if (!system.LoadScript(kScript)) {
+        state.SkipWithError("the script did not load");
+        return;
+    }
+    system.CreateParticles(float(kParticles));
+    PlainQuads plain;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i) plain.Move(0.016f);
+    const double referenceMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / 200;
+    benchmark::DoNotOptimize(plain.vertices.data());
+
+    long allocations = 0;
+    int frames = 0;
+    const auto updateStart = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const long before = gAllocations.load();
+        system.Update(kFrameMs);
+        allocations += gAllocations.load() - before;
+        ++frames;
+    }
+    const double updateMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - updateStart).count() /
+        std::max(frames, 1);
+    state.counters["allocs_per_frame"] = double(allocations) / std::max(frames, 1);
+    state.counters["ratio_to_plain_move"] = updateMs / referenceMs;
+    TLuaParticleSystem::SetRandomSeed(std::nullopt);
+}
+BENCHMARK(BM_ParticleUpdateOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
