@@ -1,6 +1,7 @@
 #include "core/engine/EngineHooks.h"
 
 #include "core/engine/EngineStandIns.h"
+#include "core/model3d/ModelLibrary.h"
 #include "core/platform/TPlatformData.h"
 #include "core/render/ImageCodecs.h"
 #include "core/render/TAnimatedTexture.h"
@@ -27,6 +28,7 @@ void RegisterImageFormats() {
     RegisterTextureLoaders();
     TAnimatedTexture::RegisterLoaders();
     RegisterScriptAssetLoaders();
+    RegisterModelLoaders();
 }
 
 void CreateWindowScript(TPlatformData& data) {

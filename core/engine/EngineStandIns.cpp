@@ -6,6 +6,5 @@ void CreateSoundManager() {}
 void DeleteSoundManager() {}
 void RegisterOggDataSource() {}
 void CreatePortalHandler(const str&) {}
-void ShutdownModelLibrary() {}
 
 }  // namespace VO50
