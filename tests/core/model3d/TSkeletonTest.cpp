@@ -44,7 +44,9 @@ TEST_P(QuatRoundTrip, GivesTheSameRotationBack) {
     EXPECT_NEAR(back.z, sign * q.z, 1e-5f);
     EXPECT_NEAR(back.w, sign * q.w, 1e-5f);
     const TMat4 m = QuatToMatrix(q);
-    if (m.m[0][0] + m.m[1][1] + m.m[2][2] > 0) EXPECT_GT(back.w, 0.0f);
+    if (m.m[0][0] + m.m[1][1] + m.m[2][2] > 0) {
+        EXPECT_GT(back.w, 0.0f);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QuatRoundTrip,
