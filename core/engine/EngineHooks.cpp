@@ -5,6 +5,7 @@
 #include "core/foundation/Log.h"
 #include "core/host/audio/null/NullAudioOutput.h"
 #include "core/host/audio/sdl/SdlAudioOutput.h"
+#include "core/model3d/ModelLibrary.h"
 #include "core/platform/TPlatformData.h"
 #include "core/render/ImageCodecs.h"
 #include "core/render/TAnimatedTexture.h"
@@ -33,6 +34,7 @@ void RegisterImageFormats() {
     RegisterTextureLoaders();
     TAnimatedTexture::RegisterLoaders();
     RegisterScriptAssetLoaders();
+    RegisterModelLoaders();
 }
 
 void CreateWindowScript(TPlatformData& data) {

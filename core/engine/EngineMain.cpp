@@ -13,6 +13,7 @@
 #include "core/engine/DeviceCallbacks.h"
 #include "core/engine/EngineHooks.h"
 #include "core/engine/EngineStandIns.h"
+#include "core/model3d/ModelLibrary.h"
 #include "core/engine/FrameworkCallbacks.h"
 #include "core/engine/WindowProc.h"
 #include "core/foundation/FileNames.h"

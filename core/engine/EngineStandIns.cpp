@@ -5,6 +5,5 @@ namespace VO50 {
 void CreateSoundManager() {}
 void DeleteSoundManager() {}
 void CreatePortalHandler(const str&) {}
-void ShutdownModelLibrary() {}
 
 }  // namespace VO50

@@ -27,7 +27,21 @@ public:
         return it == objects.end() ? nullptr : it->second;
     }
     bool Process() override { return true; }
+    const str& GetFileName() const override { return fileName; }
+    TCameraList& GetCameras() override { return cameras; }
+    TMeshList& GetMeshes() override { return meshes; }
+    TModelList& GetModels() override { return models; }
+    TAnimationList& GetAnimations() override { return animations; }
+    std::shared_ptr<TCamera> FindCamera(const str&) override { return nullptr; }
+    std::shared_ptr<TMesh> FindMesh(const str&) override { return nullptr; }
+    std::shared_ptr<TModel> FindModel(const str&) override { return nullptr; }
+    std::shared_ptr<TAnimation> FindAnimation(const str&) override { return nullptr; }
 
+    str fileName;
+    TCameraList cameras;
+    TMeshList meshes;
+    TModelList models;
+    TAnimationList animations;
     std::map<std::string, std::shared_ptr<TAsset>> objects;
     std::vector<std::string> asked;
 };
