@@ -24,7 +24,8 @@ namespace VO50 {
 //
 // Files are outside data: a compressed stream is checked against the file
 // and against kMaxTableBytes before it is inflated, and a file that fails
-// leaves the table as it was. Main thread only.
+// leaves the table as it was. Each row's cells are looked for inside that
+// row only, so a load takes time linear in the text's size. Main thread only.
 class TStringTable {
 public:
     static constexpr size_t kMaxTableBytes = 64u << 20;

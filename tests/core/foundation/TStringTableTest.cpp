@@ -190,6 +190,7 @@ TEST(StringTableRowsTest, OnlyRowAndDataMarksCount) {
         {"no data anywhere after a row", "<Row><Cell>", {}},
         {"unterminated cell", "<Row><Data>L</Data><Data ss:Type=", {{"L", ""}}},
         {"text to the end", "<Row><Data>L</Data><Data>tail", {{"L", "tail"}}},
+        {"cell closed only in the next row", "<Row><Data<Row><Data>B</Data><Data>b</Data>", {{"B", "b"}}},
         {"unknown entity kept",
          "<Row><Data>E</Data><Data>&nbsp;&#xZZ;&#0;&amp</Data>",
          {{"E", "&nbsp;&#xZZ;&#0;&amp"}}},
@@ -205,6 +206,20 @@ TEST(StringTableRowsTest, OnlyRowAndDataMarksCount) {
             EXPECT_EQ(std::string(found->CStr()), text) << c.what;
         }
     }
+}
+
+// A table of many marks must load in time linear to its size: every search
+// stays inside its own row. 4 MB of rows with no cells, then one real row,
+// from a 4 kB compressed file.
+TEST_F(StringTableTest, LongTableOfEmptyRowsLoadsItsLastRow) {
+    std::string plain;
+    for (int i = 0; i < 800000; ++i) plain += "<Row>";
+    plain += "<Row><Data>LAST</Data><Data>found</Data></Row>";
+    Put("user/strings_long.xml", Zxml(plain));
+    TStringTable long_;
+    ASSERT_TRUE(long_.LoadFile(str("user:strings_long.xml")));
+    EXPECT_EQ(long_.GetCount(), 1u);
+    EXPECT_STREQ(long_.GetString(str("LAST")).CStr(), "found");
 }
 
 TEST(StringTableFlashTest, FlashLabelsPreferThePrefixedForm) {
