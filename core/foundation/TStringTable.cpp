@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -119,6 +120,16 @@ bool TStringTable::Reload(const str& name) {
 }
 
 bool TStringTable::LoadBytes(const uint8_t* data, size_t size, const str& name) {
+    // A table is outside data: running out of memory fails this load only.
+    try {
+        return LoadText(data, size, name);
+    } catch (const std::bad_alloc&) {
+        WriteLog(TypedFormat("String table %s: out of memory, not fully loaded", name));
+        return false;
+    }
+}
+
+bool TStringTable::LoadText(const uint8_t* data, size_t size, const str& name) {
     if (size >= 4 && std::memcmp(data, "ZXML", 4) == 0) {
         if (size < kZxmlHeaderSize) {
             WriteLog(TypedFormat("String table %s: compressed header cut short", name));
@@ -187,8 +198,18 @@ str TStringTable::GetString(const str& label, const str& a1, const str& a2, cons
 }
 
 str TStringTable::Expand(const str& label, int count, const str* args) {
+    try {
+        return ExpandText(label, count, args);
+    } catch (const std::bad_alloc&) {
+        WriteLog(TypedFormat("String %s: out of memory while expanding", label));
+        return str("#####");
+    }
+}
+
+str TStringTable::ExpandText(const str& label, int count, const str* args) {
     const str* found = Find(label);
     bool failed = found == nullptr;
+    bool tooLong = false;
     std::string result;
     if (found) {
         const std::string_view text(found->CStr(), size_t(found->ByteLength()));
@@ -247,9 +268,17 @@ str TStringTable::Expand(const str& label, int count, const str* args) {
                 result += ref->CStr();
             }
             i = resume;
+            if (result.size() > kMaxExpandedBytes) {
+                tooLong = failed = true;
+                break;
+            }
         }
     }
 
+    if (tooLong) {
+        WriteLog(TypedFormat("String %1% expands past %2% bytes, not used", label, int(kMaxExpandedBytes)));
+        return str("#####");
+    }
     if (failed) {
         if (!mQuiet) WriteLog(TypedFormat(" ##### : Missing string for label '%s'", label));
         return str("#####");

@@ -222,6 +222,24 @@ TEST_F(StringTableTest, LongTableOfEmptyRowsLoadsItsLastRow) {
     EXPECT_STREQ(long_.GetString(str("LAST")).CStr(), "found");
 }
 
+// References are inserted raw, so a text of many references to a long text
+// multiplies its length: the expansion stops at a cap and the lookup fails.
+TEST_F(StringTableTest, ExpansionPastTheCapFailsWithALogLine) {
+    const std::string longText(64 * 1024, 'x');
+    std::string bomb;
+    for (int i = 0; i < 64; ++i) bomb += "%LONG%";
+    Put("user/strings_bomb.xml", Sheet({{"LONG", longText}, {"BOMB", bomb}, {"FINE", "%LONG%%LONG%"}}));
+    ASSERT_TRUE(table.LoadFile(str("user:strings_bomb.xml")));
+    EXPECT_EQ(Get("BOMB"), "#####");
+    EXPECT_EQ(Get("BOMB", "%LONG%"), "#####");
+    EXPECT_EQ(Get("FINE").size(), 2 * longText.size());
+    const std::string log = Log();
+    EXPECT_NE(
+        log.find("String BOMB expands past " + std::to_string(TStringTable::kMaxExpandedBytes) + " bytes"),
+        std::string::npos)
+        << log.substr(0, 400);
+}
+
 TEST(StringTableFlashTest, FlashLabelsPreferThePrefixedForm) {
     TStringTable table;
     const std::string a = Sheet({{"FLASH_B", "b"}, {"FLASH_A", "a"}, {"flash01_02", "x"}, {"OTHER", "o"}});
