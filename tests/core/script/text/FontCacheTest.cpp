@@ -152,7 +152,8 @@ TEST(FontFileTest, FontsAreReadThroughTheFileLayer) {
     const auto fallback = GetFont("fonts/nothere.mvec");
     ASSERT_TRUE(fallback);
     EXPECT_GE(fallback->FindGlyph(0x416), 0);
-    EXPECT_FALSE(log.Has("Font"));
+    EXPECT_TRUE(log.Has("Font fonts/nothere.mvec not found; the default font stands in"));
+    EXPECT_FALSE(log.Has("Font fonts/default.mvec"));
 
     FreeFonts();
     RegisterMemoryFile("fonts/memory.mvec", nullptr, 0);
