@@ -1,8 +1,13 @@
 #include "core/foundation/TFileData.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "core/foundation/Log.h"
+#include "core/foundation/PrintableText.h"
 
 namespace VO50 {
 
@@ -160,6 +165,13 @@ bool TDiskFileData::Open(const str& name, int mode) {
     if (mode == kFileReadWrite) how = "rb+";
     mFile = std::fopen(name.CStr(), how);
     mLastChar = -1;
+    // The C library opens a folder for reading; its reads then fail and its
+    // size is whatever the file system says.
+    struct stat info {};
+    if (mFile && fstat(fileno(mFile), &info) == 0 && S_ISDIR(info.st_mode)) {
+        WriteLog(str::Format("%s is a folder, not a file; not opened", PrintableText(name, 200).CStr()));
+        Close();
+    }
     return mFile != nullptr;
 }
 

@@ -77,7 +77,10 @@ void TFileMapHandler::Release() {
 
 bool ReadPackDirectory(TFile& file, int64_t fileSize, const str& packName, std::vector<TPackEntry>& entries) {
     char magic[4] = {'X', 'X', 'X', 'X'};
-    if (file.Read(magic, 4) != 4 || std::memcmp(magic, "ZVPK", 4) != 0) return false;
+    if (file.Read(magic, 4) != 4 || std::memcmp(magic, "ZVPK", 4) != 0) {
+        WriteLog(TypedFormat("Flat file %s is not a pack (no ZVPK header), not used", packName));
+        return false;
+    }
     int32_t count = 0;
     if (!ReadInt32(file, count) || count <= 0) return true;
 
@@ -154,8 +157,14 @@ void RegisterPackFolder(const str& folder, TFileNameMap& map) {
     std::vector<str> names;
     DirectoryIterator it(folder);
     str name;
-    while (it.Next(name)) {
-        if (std::strstr(name.CStr(), ".zvp")) names.push_back(name);
+    bool isFolder = false;
+    while (it.Next(name, &isFolder)) {
+        if (!std::strstr(name.CStr(), ".zvp")) continue;
+        if (isFolder) {
+            WriteLog(TypedFormat("Flat file %s is a folder, not a pack; not used", folder + str("/") + name));
+            continue;
+        }
+        names.push_back(name);
     }
     std::sort(names.begin(), names.end(), [](const str& a, const str& b) { return a.Less(b); });
     for (const str& pack : names) RegisterPack(map, str("::") + folder + str("/") + pack);

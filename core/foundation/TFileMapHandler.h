@@ -65,8 +65,8 @@ struct TPackEntry {
 // Reads and checks the directory of the pack open in file (fileSize bytes):
 // entries whose name is empty, holds a zero byte or a ':', or whose data lies
 // outside the file are skipped; a count the file cannot hold and a directory
-// cut short stop the reading; one log line each, naming packName. false for a
-// file without the magic.
+// cut short stop the reading; one log line each, naming packName. false, with
+// a log line, for a file without the magic.
 bool ReadPackDirectory(TFile& file, int64_t fileSize, const str& packName, std::vector<TPackEntry>& entries);
 
 // Reads one pack's directory into map and maps the pack. A pack already

@@ -2,8 +2,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -51,9 +53,11 @@ std::string DecodeEntities(std::string_view text) {
         }
         if (done) continue;
         if (text.substr(i, 2) == "&#") {
-            const size_t semi = text.find(';', i);
             const bool hex = i + 2 < text.size() && (text[i + 2] == 'x' || text[i + 2] == 'X');
             const size_t digits = i + (hex ? 3 : 2);
+            // Only as far as the longest accepted reference, so a text of
+            // many "&#" without a ";" stays linear.
+            const size_t semi = text.substr(0, std::min(text.size(), digits + 9)).find(';', digits);
             if (semi != std::string_view::npos && semi > digits && semi - digits <= 8) {
                 unsigned cp = 0;
                 bool ok = true;
@@ -81,6 +85,7 @@ std::string DecodeEntities(std::string_view text) {
 
 // The content of the cell whose "<Data" is at data: after the first ">",
 // up to the next "<" (or the end of the text). false when no ">" follows.
+// text is one row, so no search runs past it.
 bool ReadCell(std::string_view text, size_t data, std::string& content, size_t& end) {
     const size_t gt = text.find('>', data);
     if (gt == std::string_view::npos) return false;
@@ -115,6 +120,16 @@ bool TStringTable::Reload(const str& name) {
 }
 
 bool TStringTable::LoadBytes(const uint8_t* data, size_t size, const str& name) {
+    // A table is outside data: running out of memory fails this load only.
+    try {
+        return LoadText(data, size, name);
+    } catch (const std::bad_alloc&) {
+        WriteLog(TypedFormat("String table %s: out of memory, not fully loaded", name));
+        return false;
+    }
+}
+
+bool TStringTable::LoadText(const uint8_t* data, size_t size, const str& name) {
     if (size >= 4 && std::memcmp(data, "ZXML", 4) == 0) {
         if (size < kZxmlHeaderSize) {
             WriteLog(TypedFormat("String table %s: compressed header cut short", name));
@@ -153,17 +168,18 @@ void TStringTable::ParseRows(const char* chars, size_t size) {
     size_t row = text.find("<Row");
     while (row != std::string_view::npos) {
         const size_t next = text.find("<Row", row + 1);
-        const size_t limit = next == std::string_view::npos ? text.size() : next;
-        const size_t labelData = text.find("<Data", row + 1);
+        // Every search below stays inside the row, so a load is linear in
+        // the text's size however many rows lack their cells.
+        const std::string_view cells =
+            text.substr(row, (next == std::string_view::npos ? text.size() : next) - row);
+        const size_t labelData = cells.find("<Data", 1);
         std::string label, value;
         size_t labelEnd = 0;
-        if (labelData != std::string_view::npos && labelData < limit &&
-            ReadCell(text, labelData, label, labelEnd)) {
+        if (labelData != std::string_view::npos && ReadCell(cells, labelData, label, labelEnd)) {
             const size_t textData =
-                labelEnd < text.size() ? text.find("<Data", labelEnd + 1) : std::string_view::npos;
+                labelEnd < cells.size() ? cells.find("<Data", labelEnd + 1) : std::string_view::npos;
             size_t textEnd = 0;
-            if (textData != std::string_view::npos && textData < limit)
-                ReadCell(text, textData, value, textEnd);
+            if (textData != std::string_view::npos) ReadCell(cells, textData, value, textEnd);
             mEntries[str(label.c_str())] = str(value.c_str());
         }
         row = next;
@@ -182,8 +198,18 @@ str TStringTable::GetString(const str& label, const str& a1, const str& a2, cons
 }
 
 str TStringTable::Expand(const str& label, int count, const str* args) {
+    try {
+        return ExpandText(label, count, args);
+    } catch (const std::bad_alloc&) {
+        WriteLog(TypedFormat("String %s: out of memory while expanding", label));
+        return str("#####");
+    }
+}
+
+str TStringTable::ExpandText(const str& label, int count, const str* args) {
     const str* found = Find(label);
     bool failed = found == nullptr;
+    bool tooLong = false;
     std::string result;
     if (found) {
         const std::string_view text(found->CStr(), size_t(found->ByteLength()));
@@ -242,9 +268,17 @@ str TStringTable::Expand(const str& label, int count, const str* args) {
                 result += ref->CStr();
             }
             i = resume;
+            if (result.size() > kMaxExpandedBytes) {
+                tooLong = failed = true;
+                break;
+            }
         }
     }
 
+    if (tooLong) {
+        WriteLog(TypedFormat("String %1% expands past %2% bytes, not used", label, int(kMaxExpandedBytes)));
+        return str("#####");
+    }
     if (failed) {
         if (!mQuiet) WriteLog(TypedFormat(" ##### : Missing string for label '%s'", label));
         return str("#####");

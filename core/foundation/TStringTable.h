@@ -18,16 +18,24 @@ namespace VO50 {
 // label, the second the text, XML entities decoded.
 //
 // A text may refer to arguments ("%1%" .. "%5%") and to other labels
-// ("%LABEL%", whose raw text is inserted); "%%" is one "%". A missing label
-// or a bad reference gives "#####" and a log line (none while quiet). With
+// ("%LABEL%", whose raw text is inserted, never expanded again, so there is
+// one level); "%%" is one "%". A missing label or a bad reference gives
+// "#####" and a log line (none while quiet); so does a text that expands
+// past kMaxExpandedBytes (logged even while quiet). With
 // the setting "stringtest" on, every character but a space shows as "x".
 //
 // Files are outside data: a compressed stream is checked against the file
 // and against kMaxTableBytes before it is inflated, and a file that fails
-// leaves the table as it was. Main thread only.
+// leaves the table as it was. Each row's cells are looked for inside that
+// row only, so a load takes time linear in the text's size. An allocation
+// failure fails the load or lookup with a log line; it is never thrown.
+// Main thread only.
 class TStringTable {
 public:
     static constexpr size_t kMaxTableBytes = 64u << 20;
+    // Longest expanded text: references are inserted raw, so a text of many
+    // references to a long text could otherwise grow without bound.
+    static constexpr size_t kMaxExpandedBytes = 1u << 20;
 
     TStringTable() = default;
 
@@ -58,7 +66,9 @@ public:
     size_t GetCount() const { return mEntries.size(); }
 
 private:
+    bool LoadText(const uint8_t* data, size_t size, const str& name);
     void ParseRows(const char* text, size_t size);
+    str ExpandText(const str& label, int count, const str* args);
 
     std::map<str, str, StrLessOrder> mEntries;
     uint8_t mQuiet = 0;

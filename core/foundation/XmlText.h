@@ -22,8 +22,10 @@ constexpr int kMaxXmlDepth = 64;
 // UTF-8, after two checks that keep the parser inside its buffer and its
 // stack: the text must be well-formed UTF-8 (the parser steps over a lead
 // byte's whole sequence, so a sequence cut short would carry it past the
-// end of the text) and nested no deeper than maxDepth. text may be null
-// when size is 0. Any thread.
+// end of the text) and nested no deeper than maxDepth. A numeric character
+// reference that is no Unicode scalar value, or is zero, stays in the
+// document as written (the parser would store invalid UTF-8 or cut the
+// value there), with a log line. text may be null when size is 0. Any thread.
 TXmlTextCheck ParseXmlText(TiXmlDocument& doc, const char* text, size_t size, int maxDepth = kMaxXmlDepth);
 
 // True when every lead byte of the size bytes is followed by the

@@ -8,8 +8,25 @@
 
 namespace VO50 {
 
-bool CheckImageSize(uint64_t width, uint64_t height, const char* loader, const char* name) {
-    if (width >= 1 && height >= 1 && width <= kMaxImageSide && height <= kMaxImageSide) return true;
+namespace {
+thread_local size_t gLargestDecodeAllocation = 0;
+}  // namespace
+
+void NoteDecodeAllocation(size_t bytes) {
+    if (bytes > gLargestDecodeAllocation) gLargestDecodeAllocation = bytes;
+}
+
+size_t TakeLargestDecodeAllocation() {
+    const size_t largest = gLargestDecodeAllocation;
+    gLargestDecodeAllocation = 0;
+    return largest;
+}
+
+bool CheckImageSize(uint64_t width, uint64_t height, const char* loader, const char* name, uint32_t maxSide) {
+    if (maxSide > kMaxImageSide) maxSide = kMaxImageSide;
+    if (width >= 1 && height >= 1 && width <= maxSide && height <= maxSide &&
+        width * height <= kMaxImagePixels)
+        return true;
     WriteLog(str::Format("%s: refused image size %llux%llu [%s]", loader, (unsigned long long)width,
                          (unsigned long long)height, name));
     return false;
@@ -18,6 +35,7 @@ bool CheckImageSize(uint64_t width, uint64_t height, const char* loader, const c
 uint32_t* AllocateDecodedPixels(uint32_t width, uint32_t height, const char* loader, const char* name) {
     if (!CheckImageSize(width, height, loader, name)) return nullptr;
     // Both sides are capped, so the product cannot overflow.
+    NoteDecodeAllocation(size_t(width) * size_t(height) * sizeof(uint32_t));
     auto* pixels = static_cast<uint32_t*>(std::calloc(size_t(width) * size_t(height), sizeof(uint32_t)));
     if (!pixels) WriteLog(TypedFormat("%s: out of memory for %ux%u [%s]", loader, width, height, name));
     return pixels;

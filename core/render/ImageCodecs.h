@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/foundation/str.h"
@@ -15,8 +16,12 @@ namespace VO50 {
 // bytes blue, green, red, alpha, rows top to bottom with no padding. The
 // caller owns the block and releases it with FreeDecodedPixels.
 //
-// Every size a file states is checked before anything is allocated for it:
-// each side must be 1..kMaxImageSide. A missing file, bad data, a refused
+// Every size a file states is checked before anything is allocated for it
+// or any pixel is decoded: each side must be 1..maxSide (the caller's limit,
+// at most kMaxImageSide), the image at most kMaxImagePixels, and a PNG or
+// JPEG no larger than its file's bytes can describe (so a short file with a
+// large header is refused rather than decoded as mostly empty). A missing
+// file, bad data, a refused
 // size, a library error or a failed allocation makes the call return false
 // with pixels null, width and height 0, and a log line; nothing is left
 // allocated. A truncated JPEG still loads (the missing part decodes grey).
@@ -25,11 +30,19 @@ namespace VO50 {
 // the loader thread and the main thread may decode or save at the same time.
 
 constexpr uint32_t kMaxImageSide = 16384;
+// 64 MB of decoded pixels; the JPEG-2000 decoder holds four times that at most.
+constexpr uint64_t kMaxImagePixels = 4096u * 4096u;
 
 // PNG of any colour type and depth; 16-bit channels keep their high byte.
 // hasAlpha is true when the decoded image has an alpha channel, including
 // one made from a transparency chunk.
-bool LoadPngImage(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t& height, bool& hasAlpha);
+// libpng's own allocation per chunk and count of kept ancillary chunks are
+// limited too (kPngChunkMallocMax, kPngChunkCacheMax).
+bool LoadPngImage(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t& height, bool& hasAlpha,
+                  uint32_t maxSide = kMaxImageSide);
+
+constexpr size_t kPngChunkMallocMax = 4u << 20;
+constexpr uint32_t kPngChunkCacheMax = 128;
 
 // Writes 8-bit RGBA. pixels are engine pixels, pitch is the distance between
 // rows in bytes (at least width x 4). quality is ignored. false when the file
@@ -38,10 +51,14 @@ bool SavePngImage(const str& name, float quality, uint32_t width, uint32_t heigh
                   const void* pixels);
 
 // Baseline or progressive JPEG, grey or colour; alpha bytes are 255. The
-// decoder's working memory is held to 16 MB (kJpegMemoryLimit).
-bool LoadJpegImage(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t& height);
+// decoder's working memory is held to 16 MB (kJpegMemoryLimit), and a file
+// of more than kJpegMaxScans scans is refused (each scan passes over the
+// whole image, so thousands of tiny scans cost seconds).
+bool LoadJpegImage(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t& height,
+                   uint32_t maxSide = kMaxImageSide);
 
 constexpr long kJpegMemoryLimit = 16L * 1024 * 1024;
+constexpr int kJpegMaxScans = 100;
 
 // quality 0..1 becomes the library quality (int)(quality x 100), with
 // baseline tables. Same pixel and pitch rules and failures as SavePngImage.
@@ -53,7 +70,9 @@ bool SaveJpegImage(const str& name, float quality, uint32_t width, uint32_t heig
 // Components deeper than 8 bits are scaled down, shallower ones scaled up to
 // the full 0..255 range. Subsampled components and colour spaces other than
 // grey and RGB are refused. hasAlpha is true when an alpha channel was read.
-bool LoadJp2Image(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t& height, bool& hasAlpha);
+// The header's size is checked before the decoder allocates for the image.
+bool LoadJp2Image(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t& height, bool& hasAlpha,
+                  uint32_t maxSide = kMaxImageSide);
 
 // Releases a block from any of the loaders above; null is allowed. name is
 // the file the block came from (all loaders share one allocator, so it does

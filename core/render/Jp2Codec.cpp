@@ -107,12 +107,13 @@ bool IsGreyLayout(const opj_image_t& image) {
 }
 
 // The header's promises, checked before the decoder allocates for the image.
-bool CheckHeader(const opj_image_t& image, const char* name) {
+bool CheckHeader(const opj_image_t& image, const char* name, uint32_t maxSide) {
     if (image.x1 <= image.x0 || image.y1 <= image.y0) {
         WriteLog(str::Format("LoadJp2Image: empty image area [%s]", name));
         return false;
     }
-    if (!CheckImageSize(uint64_t(image.x1) - image.x0, uint64_t(image.y1) - image.y0, "LoadJp2Image", name)) {
+    if (!CheckImageSize(uint64_t(image.x1) - image.x0, uint64_t(image.y1) - image.y0, "LoadJp2Image", name,
+                        maxSide)) {
         return false;
     }
     if (image.numcomps < 1 || image.numcomps > kMaxComponents) {
@@ -235,7 +236,8 @@ bool DetectFormat(TFile& file, OPJ_CODEC_FORMAT& format) {
 
 }  // namespace
 
-bool LoadJp2Image(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t& height, bool& hasAlpha) {
+bool LoadJp2Image(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t& height, bool& hasAlpha,
+                  uint32_t maxSide) {
     pixels = nullptr;
     width = height = 0;
     hasAlpha = false;
@@ -277,7 +279,7 @@ bool LoadJp2Image(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t&
         WriteLog(str::Format("LoadJp2Image: cannot read the header [%s]", cname));
         return false;
     }
-    if (!CheckHeader(*job.image, cname)) return false;
+    if (!CheckHeader(*job.image, cname, maxSide)) return false;
     const uint32_t w = job.image->x1 - job.image->x0;
     const uint32_t h = job.image->y1 - job.image->y0;
     if (!opj_decode(job.codec, job.stream, job.image) || !opj_end_decompress(job.codec, job.stream)) {

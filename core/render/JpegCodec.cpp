@@ -147,18 +147,41 @@ void SetUpDestination(j_compress_ptr cinfo, TFile* file) {
 
 // --- one load or save ----------------------------------------------------------
 
+// The decoder's progress hook with the file's name for the log line.
+struct JpegScanLimit {
+    jpeg_progress_mgr pub;
+    const char* name;
+};
+
 // Lives in the public function's frame, above the frame that calls setjmp, so
 // its members keep their values across the longjmp of a library error.
 struct JpegLoadJob {
     JpegErrorManager errors;
     jpeg_decompress_struct cinfo;
+    JpegScanLimit progress;
     bool created = false;
     TFile* file = nullptr;
     uint32_t* pixels = nullptr;
     uint32_t width = 0;
     uint32_t height = 0;
+    uint32_t maxSide = kMaxImageSide;
+    int64_t fileSize = 0;
     const char* name = "";
 };
+
+// A Huffman-coded stream spends at least one bit per 8x8 block and
+// component, so a file describes at most a few hundred pixels per byte; a
+// header that claims far more belongs to a file whose data stopped early.
+constexpr uint64_t kJpegMaxPixelsPerByte = 1024;
+
+// Called as the decoder reads: stops a file of too many scans, as the
+// library's own tools do.
+void JpegProgress(j_common_ptr cinfo) {
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= kJpegMaxScans) return;
+    const auto* limit = reinterpret_cast<const JpegScanLimit*>(cinfo->progress);
+    WriteLog(str::Format("LoadJpegImage: more than %d scans, refused [%s]", kJpegMaxScans, limit->name));
+    longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
+}
 
 bool DecodeJpeg(JpegLoadJob& job) {
     if (setjmp(job.errors.jump)) return false;
@@ -166,11 +189,22 @@ bool DecodeJpeg(JpegLoadJob& job) {
     jpeg_create_decompress(&job.cinfo);
     job.created = true;
     job.cinfo.mem->max_memory_to_use = kJpegMemoryLimit;
+    job.progress.pub.progress_monitor = JpegProgress;
+    job.progress.name = job.name;
+    job.cinfo.progress = &job.progress.pub;
     SetUpSource(&job.cinfo, job.file);
     jpeg_read_header(&job.cinfo, TRUE);
     // Checked before the decoder sizes its buffers for the image.
-    if (!CheckImageSize(job.cinfo.image_width, job.cinfo.image_height, "LoadJpegImage", job.name))
+    if (!CheckImageSize(job.cinfo.image_width, job.cinfo.image_height, "LoadJpegImage", job.name,
+                        job.maxSide))
         return false;
+    const uint64_t area = uint64_t(job.cinfo.image_width) * job.cinfo.image_height;
+    if (area > uint64_t(job.fileSize) * kJpegMaxPixelsPerByte) {
+        WriteLog(str::Format("LoadJpegImage: %ux%u is more than %lld bytes can hold [%s]",
+                             unsigned(job.cinfo.image_width), unsigned(job.cinfo.image_height),
+                             (long long)job.fileSize, job.name));
+        return false;
+    }
     // Blue, green, red, then an alpha byte of 255.
     job.cinfo.out_color_space = JCS_EXT_BGRA;
 
@@ -227,7 +261,7 @@ bool EncodeJpeg(JpegSaveJob& job, float quality, uint32_t width, uint32_t height
 
 }  // namespace
 
-bool LoadJpegImage(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t& height) {
+bool LoadJpegImage(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t& height, uint32_t maxSide) {
     pixels = nullptr;
     width = height = 0;
 
@@ -238,6 +272,8 @@ bool LoadJpegImage(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t
         WriteLog(str::Format("LoadJpegImage: cannot open [%s]", job.name));
         return false;
     }
+    job.maxSide = maxSide;
+    job.fileSize = job.file->GetSize();
     SetUpErrorManager(job.errors);
     job.cinfo.err = &job.errors.pub;
     const bool ok = DecodeJpeg(job);

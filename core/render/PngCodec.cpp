@@ -27,6 +27,8 @@ struct PngJob {
     uint32_t width = 0;
     uint32_t height = 0;
     bool hasAlpha = false;
+    uint32_t maxSide = kMaxImageSide;
+    int64_t fileSize = 0;
     const char* name = "";
     char message[160] = {0};
 };
@@ -43,6 +45,24 @@ void PngError(png_structp png, png_const_charp message) {
 // Warnings (bad CRCs of ancillary chunks, odd gamma values) do not stop a
 // load, and libpng would otherwise print them to stderr.
 void PngWarning(png_structp, png_const_charp) {}
+
+// libpng's allocations pass through here. Its own limit on a chunk's size is
+// only a warning (the chunk is then read whole), so a block past it is
+// refused here; rows and the inflate state stay far below it.
+png_voidp PngMalloc(png_structp, png_alloc_size_t size) {
+    if (size > kPngChunkMallocMax) return nullptr;
+    NoteDecodeAllocation(size_t(size));
+    return std::malloc(size_t(size));
+}
+
+void PngFree(png_structp, png_voidp block) {
+    std::free(block);
+}
+
+// Deflate expands at most 1032 times (zlib's own figure); the slack covers
+// the chunk and stream overheads of small images.
+constexpr uint64_t kDeflateMaxRatio = 1032;
+constexpr uint64_t kPngSlackBytes = 64 * 1024;
 
 void PngRead(png_structp png, png_bytep data, size_t length) {
     auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
@@ -64,13 +84,24 @@ bool DecodePng(PngJob& job) {
 
     png_set_read_fn(job.png, &job, PngRead);
     png_set_sig_bytes(job.png, 8);
-    // libpng refuses larger headers itself, before it allocates for them.
+    // libpng refuses larger headers itself, before it allocates for them,
+    // and holds each chunk it keeps, and their number, to a limit.
     png_set_user_limits(job.png, kMaxImageSide, kMaxImageSide);
+    png_set_chunk_malloc_max(job.png, kPngChunkMallocMax);
+    png_set_chunk_cache_max(job.png, kPngChunkCacheMax);
     png_read_info(job.png, job.info);
 
     const png_uint_32 width = png_get_image_width(job.png, job.info);
     const png_uint_32 height = png_get_image_height(job.png, job.info);
-    if (!CheckImageSize(width, height, "LoadPngImage", job.name)) png_error(job.png, "Image size refused");
+    if (!CheckImageSize(width, height, "LoadPngImage", job.name, job.maxSide))
+        png_error(job.png, "Image size refused");
+    // The filtered rows the file must inflate to, before any is allocated.
+    const uint64_t packed = (uint64_t(png_get_rowbytes(job.png, job.info)) + 1) * height;
+    if (packed > uint64_t(job.fileSize) * kDeflateMaxRatio + kPngSlackBytes) {
+        WriteLog(str::Format("LoadPngImage: %ux%u is more than %lld bytes can hold [%s]", unsigned(width),
+                             unsigned(height), (long long)job.fileSize, job.name));
+        png_error(job.png, "Image size refused");
+    }
 
     if (png_get_bit_depth(job.png, job.info) == 16) png_set_strip_16(job.png);
     // Palette, grey below 8 bits and transparency chunks all expand to 8-bit
@@ -120,7 +151,8 @@ bool EncodePng(PngJob& job, uint32_t pitch, const void* pixels) {
 
 }  // namespace
 
-bool LoadPngImage(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t& height, bool& hasAlpha) {
+bool LoadPngImage(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t& height, bool& hasAlpha,
+                  uint32_t maxSide) {
     pixels = nullptr;
     width = height = 0;
     hasAlpha = false;
@@ -139,7 +171,10 @@ bool LoadPngImage(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t&
         return false;
     }
 
-    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, PngError, PngWarning);
+    job.maxSide = maxSide;
+    job.fileSize = job.file->GetSize();
+    job.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &job, PngError, PngWarning, nullptr, PngMalloc,
+                                       PngFree);
     if (job.png) job.info = png_create_info_struct(job.png);
     const bool ok = job.png && job.info && DecodePng(job);
 

@@ -73,6 +73,14 @@ bool TAnimSequence::ReadXmlText(const char* text, size_t size, bool readOldScrip
     }
     const TiXmlElement* root = doc.FirstChildElement();
     if (!root) return fail("Animation %s does not contain a sequence node");
+    // A cut or unclosed file parses up to the error: what was read is not
+    // the whole description.
+    if (doc.Error()) {
+        WriteLog(str::Format("Animation %s is not well-formed XML (%s, line %d)", name.CStr(), doc.ErrorDesc(),
+                             doc.ErrorRow()));
+        Fail();
+        return false;
+    }
     if (const char* v = root->Attribute("name")) sequenceName = v;
     if (const char* v = root->Attribute("source")) source = v;
 

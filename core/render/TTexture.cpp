@@ -3,6 +3,8 @@
 #include <atomic>
 #include <utility>
 
+#include "core/foundation/Log.h"
+#include "core/foundation/PrintableText.h"
 #include "core/foundation/TAssetManager.h"
 #include "core/foundation/TFile.h"
 #include "core/foundation/Settings.h"
@@ -58,6 +60,7 @@ str ResolveImageFile(const str& name) {
         const str candidate = file + ext;
         if (FileExists(candidate)) return candidate + options;
     }
+    WriteLog(str::Format("Image %s not found", PrintableText(file, 200).CStr()));
     return str();
 }
 

@@ -109,10 +109,13 @@ bool TTextureData::Load(const str& assetName, const str& maskArg) {
         return LoadPvr(path, mask);
     }
 
+    // Sides past the texture limit load only as slow textures: refused by the
+    // decoder from the header, before any pixel is decoded.
+    const uint32_t maxSide = HasFlag(kTexSlow) || IsSettingTrue("autoslow") ? kMaxImageSide : kMaxTextureSide;
     DecodedImage image(path);
     bool decoded = false;
     if (Contains(path, ".png")) {
-        decoded = LoadPngImage(path, image.mPixels, image.width, image.height, image.hasAlpha);
+        decoded = LoadPngImage(path, image.mPixels, image.width, image.height, image.hasAlpha, maxSide);
         if (decoded && HasFlag(kTexAlphaFromImage)) SetFlag(kTexAlpha, image.hasAlpha);
     } else if (Contains(path, ".jpg")) {
         const str autoMask = path.Substring(0, path.Find(".jpg")) + ".mask.png";
@@ -121,9 +124,9 @@ bool TTextureData::Load(const str& assetName, const str& maskArg) {
             mask = autoMask;
             masked = true;
         }
-        decoded = LoadJpegImage(path, image.mPixels, image.width, image.height);
+        decoded = LoadJpegImage(path, image.mPixels, image.width, image.height, maxSide);
     } else if (Contains(path, ".jp2")) {
-        decoded = LoadJp2Image(path, image.mPixels, image.width, image.height, image.hasAlpha);
+        decoded = LoadJp2Image(path, image.mPixels, image.width, image.height, image.hasAlpha, maxSide);
         if (decoded && HasFlag(kTexAlphaFromImage)) SetFlag(kTexAlpha, image.hasAlpha);
         SetFlag(kTexKeepSurface, true);
     } else {
@@ -135,10 +138,10 @@ bool TTextureData::Load(const str& assetName, const str& maskArg) {
         DecodedImage maskImage(mask);
         bool maskDecoded = true;
         if (Contains(mask, ".png")) {
-            maskDecoded =
-                LoadPngImage(mask, maskImage.mPixels, maskImage.width, maskImage.height, maskImage.hasAlpha);
+            maskDecoded = LoadPngImage(mask, maskImage.mPixels, maskImage.width, maskImage.height,
+                                       maskImage.hasAlpha, maxSide);
         } else if (Contains(mask, ".jpg")) {
-            maskDecoded = LoadJpegImage(mask, maskImage.mPixels, maskImage.width, maskImage.height);
+            maskDecoded = LoadJpegImage(mask, maskImage.mPixels, maskImage.width, maskImage.height, maxSide);
         }
         if (!maskDecoded) return false;
         const bool same =
@@ -161,10 +164,8 @@ bool TTextureData::Load(const str& assetName, const str& maskArg) {
         }
     }
 
-    if ((image.width > kMaxTextureSide || image.height > kMaxTextureSide) && !HasFlag(kTexSlow)) {
-        if (!IsSettingTrue("autoslow")) return false;
-        SetFlag(kTexSlow, true);
-    }
+    if ((image.width > kMaxTextureSide || image.height > kMaxTextureSide) && !HasFlag(kTexSlow))
+        SetFlag(kTexSlow, true);  // only reached with "autoslow"
 
     name = assetName;
     maskName = mask;

@@ -30,7 +30,12 @@ std::shared_ptr<TVectorFont> MakeBuiltin() {
 std::shared_ptr<TVectorFont> LoadFile(const str& name) {
     std::vector<uint8_t> bytes;
     const bool read = gReader ? gReader(name, bytes) : ReadFontFile(name, bytes);
-    if (!read) return nullptr;
+    if (!read) {
+        // The cache keeps the stand-in under this name, so this is said once.
+        WriteLog(
+            str::Format("Font %s not found; the default font stands in", PrintableText(name, 200).CStr()));
+        return nullptr;
+    }
     if (bytes.size() > kMaxFontFileBytes) {
         WriteLog(str::Format("Font %s is too large", PrintableText(name, 200).CStr()));
         return nullptr;

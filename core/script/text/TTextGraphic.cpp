@@ -151,6 +151,22 @@ void TTextGraphic::SetRotation(float degrees, int32_t pivotX, int32_t pivotY) {
 // ---------------------------------------------------------------------------
 // Layout
 
+namespace {
+
+// Bytes of the well-formed character at p, or 0 when p starts none (a lone
+// continuation byte, a lead byte of 0xF8 or above, a sequence cut short).
+int WholeUtf8Span(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    if (b[0] < 0x80) return 1;
+    if (b[0] < 0xC0 || b[0] >= 0xF8) return 0;
+    const int len = b[0] >= 0xF0 ? 4 : (b[0] >= 0xE0 ? 3 : 2);
+    for (int k = 1; k < len; ++k)
+        if ((b[k] & 0xC0) != 0x80) return 0;
+    return len;
+}
+
+}  // namespace
+
 int32_t TTextGraphic::Relayout() {
     ++mLayoutCount;
     mLeft = mTop = mTotalHeight = 0;
@@ -160,10 +176,17 @@ int32_t TTextGraphic::Relayout() {
     mChars.clear();
     mLastClose = -1;
     for (const char* p = mText.CStr(); *p;) {
+        // A byte that starts no whole character is skipped alone, so the
+        // characters after it are kept.
+        const int span = WholeUtf8Span(p);
+        if (span == 0) {
+            ++p;
+            continue;
+        }
         const uint32_t cp = Utf8Decode(p);
         if (cp == '>') mLastClose = int(mChars.size());
         mChars.push_back(cp);
-        p += std::max(Utf8ByteSpan(p, 1), 1);
+        p += span;
     }
 
     mMarkup.Reset(mFontName, mFontSize, mColor);

@@ -97,6 +97,25 @@ TEST_F(PackTest, NameThatMerelyContainsZvpIsAPackAndCountZeroAddsNothing) {
               (std::vector<std::string>{"__systemcursor__.png", "empty.zvp", "music.zvp.part2", "tune.txt"}));
 }
 
+// Each pack that cannot be used says why, once, and the others still load.
+TEST_F(PackTest, PackWithoutItsMagicOrAsAFolderIsLoggedAndSkipped) {
+    std::string noMagic = PackWriter().Add("lost.txt", "lost").Bytes();
+    noMagic[0] = 'Q';
+    Put("assets/nomagic.zvp", noMagic);
+    Put("assets/folder.zvp/inside.txt", "x");
+    Put("assets/good.zvp", PackWriter().Add("kept.txt", "kept").Bytes());
+    ScanFileSystem();
+    EXPECT_EQ(ReadAll("kept.txt"), "kept");
+    EXPECT_FALSE(FileExists(str("lost.txt")));
+    const std::string log = Log();
+    for (const char* line : {"nomagic.zvp is not a pack (no ZVPK header), not used",
+                             "folder.zvp is a folder, not a pack; not used"}) {
+        const size_t at = log.find(line);
+        EXPECT_NE(at, std::string::npos) << line << "\n" << log;
+        EXPECT_EQ(log.find(line, at + 1), std::string::npos) << line << "\n" << log;
+    }
+}
+
 TEST_F(PackTest, ReadsStopAtTheEntryEnd) {
     std::string sixty(60, 'e');
     Put("assets/p.zvp", PackWriter().Add("sixty.bin", sixty).Add("next.bin", "NEXT").Bytes());

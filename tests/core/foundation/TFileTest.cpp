@@ -235,6 +235,16 @@ TEST_F(TFileTest, FullPathIsAbsoluteAndNormalised) {
     EXPECT_TRUE(FullPath(str()).IsEmpty());
 }
 
+// A folder where a file is expected opens nothing and says so.
+TEST_F(TFileTest, FolderInPlaceOfAFileDoesNotOpenAndIsLogged) {
+    Put("user/strings.xml/inner.txt", "x");
+    TFile file;
+    EXPECT_FALSE(file.Open(str("user:strings.xml"), kFileRead));
+    EXPECT_EQ(file.GetSize(), 0);
+    const std::string log = Log();
+    EXPECT_NE(log.find("/user/strings.xml is a folder, not a file; not opened"), std::string::npos) << log;
+}
+
 TEST_F(TFileTest, DirectoryIteratorSkipsFoldersUnlessAskedFor) {
     Put("assets/a.txt", "1");
     Put("assets/sub/b.txt", "2");

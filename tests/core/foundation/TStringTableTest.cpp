@@ -190,6 +190,7 @@ TEST(StringTableRowsTest, OnlyRowAndDataMarksCount) {
         {"no data anywhere after a row", "<Row><Cell>", {}},
         {"unterminated cell", "<Row><Data>L</Data><Data ss:Type=", {{"L", ""}}},
         {"text to the end", "<Row><Data>L</Data><Data>tail", {{"L", "tail"}}},
+        {"cell closed only in the next row", "<Row><Data<Row><Data>B</Data><Data>b</Data>", {{"B", "b"}}},
         {"unknown entity kept",
          "<Row><Data>E</Data><Data>&nbsp;&#xZZ;&#0;&amp</Data>",
          {{"E", "&nbsp;&#xZZ;&#0;&amp"}}},
@@ -205,6 +206,38 @@ TEST(StringTableRowsTest, OnlyRowAndDataMarksCount) {
             EXPECT_EQ(std::string(found->CStr()), text) << c.what;
         }
     }
+}
+
+// A table of many marks must load in time linear to its size: every search
+// stays inside its own row. 4 MB of rows with no cells, then one real row,
+// from a 4 kB compressed file.
+TEST_F(StringTableTest, LongTableOfEmptyRowsLoadsItsLastRow) {
+    std::string plain;
+    for (int i = 0; i < 800000; ++i) plain += "<Row>";
+    plain += "<Row><Data>LAST</Data><Data>found</Data></Row>";
+    Put("user/strings_long.xml", Zxml(plain));
+    TStringTable long_;
+    ASSERT_TRUE(long_.LoadFile(str("user:strings_long.xml")));
+    EXPECT_EQ(long_.GetCount(), 1u);
+    EXPECT_STREQ(long_.GetString(str("LAST")).CStr(), "found");
+}
+
+// References are inserted raw, so a text of many references to a long text
+// multiplies its length: the expansion stops at a cap and the lookup fails.
+TEST_F(StringTableTest, ExpansionPastTheCapFailsWithALogLine) {
+    const std::string longText(64 * 1024, 'x');
+    std::string bomb;
+    for (int i = 0; i < 64; ++i) bomb += "%LONG%";
+    Put("user/strings_bomb.xml", Sheet({{"LONG", longText}, {"BOMB", bomb}, {"FINE", "%LONG%%LONG%"}}));
+    ASSERT_TRUE(table.LoadFile(str("user:strings_bomb.xml")));
+    EXPECT_EQ(Get("BOMB"), "#####");
+    EXPECT_EQ(Get("BOMB", "%LONG%"), "#####");
+    EXPECT_EQ(Get("FINE").size(), 2 * longText.size());
+    const std::string log = Log();
+    EXPECT_NE(
+        log.find("String BOMB expands past " + std::to_string(TStringTable::kMaxExpandedBytes) + " bytes"),
+        std::string::npos)
+        << log.substr(0, 400);
 }
 
 TEST(StringTableFlashTest, FlashLabelsPreferThePrefixedForm) {

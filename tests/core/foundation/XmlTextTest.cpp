@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/foundation/XmlText.h"
+#include "tests/core/foundation/support/FileTree.h"
 
 namespace VO50 {
 namespace {
@@ -58,6 +60,45 @@ TEST(XmlText, ParsesOnlyCheckedText) {
     TiXmlDocument none;
     EXPECT_EQ(ParseXmlText(none, nullptr, 0), TXmlTextCheck::kParsed);
     EXPECT_EQ(none.RootElement(), nullptr);
+}
+
+// A numeric reference the parser would turn into invalid UTF-8 (past
+// U+10FFFF, a surrogate) or into a zero that cuts the value is kept as
+// written, with a log line; every other reference still decodes.
+class XmlReferenceTest : public test::FileTree {};
+
+TEST_F(XmlReferenceTest, ReferencesThatAreNotCharactersAreKeptAsWritten) {
+    const std::string text =
+        "<settings><a>&#x110000;</a><b>&#xD800;</b><c>x&#0;y</c><d>&#65;&#x263a;</d>"
+        "<e v=\"&#xDFFF;\">&#99999999999;</e><f><![CDATA[&#0;]]></f><!-- &#0; --></settings>";
+    TiXmlDocument doc;
+    ASSERT_EQ(ParseXmlText(doc, text.data(), text.size()), TXmlTextCheck::kParsed);
+    ASSERT_FALSE(doc.Error()) << doc.ErrorDesc();
+    const TiXmlElement* root = doc.RootElement();
+    ASSERT_NE(root, nullptr);
+    const struct {
+        const char* element;
+        const char* expected;
+    } cases[] = {
+        {"a", "&#x110000;"},    {"b", "&#xD800;"},       {"c", "x&#0;y"},
+        {"d", "A\xe2\x98\xba"}, {"e", "&#99999999999;"}, {"f", "&#0;"},
+    };
+    for (const auto& c : cases) {
+        const TiXmlElement* e = root->FirstChildElement(c.element);
+        ASSERT_NE(e, nullptr) << c.element;
+        ASSERT_NE(e->GetText(), nullptr) << c.element;
+        EXPECT_STREQ(e->GetText(), c.expected) << c.element;
+        EXPECT_TRUE(IsWellFormedUtf8(e->GetText(), std::strlen(e->GetText()))) << c.element;
+    }
+    EXPECT_STREQ(root->FirstChildElement("e")->Attribute("v"), "&#xDFFF;");
+    const std::string log = Log();
+    for (const char* ref : {"&#x110000;", "&#xD800;", "&#0;", "&#xDFFF;", "&#99999999999;"})
+        EXPECT_NE(
+            log.find(std::string("XML character reference ") + ref + " is not a character; kept as written"),
+            std::string::npos)
+            << ref << "\n"
+            << log;
+    EXPECT_EQ(log.find("&#65;"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "core/render/DecodedPixels.h"
 #include "core/render/ImageCodecs.h"
 #include "tests/core/render/support/CodecTestSupport.h"
 
@@ -180,6 +181,37 @@ std::vector<BadJp2> BadCases() {
          },
          "LoadJp2Image"},
     };
+}
+
+// A 1 kB code stream may state any size: the header is checked before the
+// decoder allocates for the image (the decoder's own allocation would be
+// five times our pixel block), against the pixel cap and the caller's side
+// limit. The refusal is ours, logged before the decoder runs.
+TEST(Jp2CodecTest, OversizedHeadersAreRefusedBeforeDecoding) {
+    const struct {
+        const char* label;
+        Bytes bytes;
+        uint32_t maxSide;
+        const char* logged;
+    } cases[] = {
+        {"16384 square", WithSiz(16384, 16384), kMaxImageSide,
+         "LoadJp2Image: refused image size 16384x16384"},
+        {"past the pixel cap", WithSiz(8192, 4096), kMaxImageSide,
+         "LoadJp2Image: refused image size 8192x4096"},
+        {"past the caller's side", WithSiz(4096, 16), 2048, "LoadJp2Image: refused image size 4096x16"},
+    };
+    for (const auto& c : cases) {
+        CodecFiles files;
+        const std::string name = files.Add("big.jp2", c.bytes);
+        uint32_t* pixels = nullptr;
+        uint32_t width = 0, height = 0;
+        bool alpha = false;
+        TakeLargestDecodeAllocation();
+        EXPECT_FALSE(LoadJp2Image(str(name.c_str()), pixels, width, height, alpha, c.maxSide)) << c.label;
+        EXPECT_EQ(TakeLargestDecodeAllocation(), 0u) << c.label;
+        EXPECT_NE(files.Log().find(c.logged), std::string::npos) << c.label << "\n" << files.Log();
+        EXPECT_EQ(files.Log().find("cannot decode"), std::string::npos) << c.label << "\n" << files.Log();
+    }
 }
 
 class Jp2BadFileTest : public testing::TestWithParam<BadJp2> {};

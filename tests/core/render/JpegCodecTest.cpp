@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/render/DecodedPixels.h"
 #include "core/render/ImageCodecs.h"
 #include "tests/core/render/support/CodecTestSupport.h"
 
@@ -147,6 +148,79 @@ std::vector<BadJpeg> BadCases() {
          },
          "Premature end of JPEG file"},
     };
+}
+
+// A file far smaller than its header's image (data that stops early) is
+// refused from the header, before the pixel block is allocated; so is a
+// size past the caller's side limit.
+TEST(JpegCodecTest, OversizedHeadersAreRefusedBeforeAllocating) {
+    const struct {
+        const char* label;
+        Bytes bytes;
+        uint32_t maxSide;
+        const char* logged;
+    } cases[] = {
+        {"4096 square in a small file", WithSofSize(4096, 4096), kMaxImageSide, "4096x4096 is more than"},
+        {"16384 square", WithSofSize(16384, 16384), kMaxImageSide, "refused image size 16384x16384"},
+        {"past the caller's side", test::MakeJpeg(300, 8, 3, Smooth), 256, "refused image size 300x8"},
+    };
+    for (const auto& c : cases) {
+        CodecFiles files;
+        Decoded d;
+        TakeLargestDecodeAllocation();
+        const std::string name = files.Add("big.jpg", c.bytes);
+        d.ok = LoadJpegImage(str(name.c_str()), d.pixels, d.width, d.height, c.maxSide);
+        EXPECT_FALSE(d.ok) << c.label;
+        EXPECT_EQ(TakeLargestDecodeAllocation(), 0u) << c.label;
+        EXPECT_NE(files.Log().find(c.logged), std::string::npos) << c.label << "\n" << files.Log();
+    }
+}
+
+// A progressive file of one scan per coefficient and bit: valid, but past
+// the scan limit, so it is refused while its scans are read.
+Bytes ManyScans(int scans) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = 16;
+    cinfo.image_height = 16;
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    std::vector<jpeg_scan_info> script;
+    script.push_back({1, {0}, 0, 0, 0, 0});
+    for (int k = 1; k < 64 && int(script.size()) < scans; ++k) script.push_back({1, {0}, k, k, 0, 1});
+    for (int k = 1; k < 64 && int(script.size()) < scans; ++k) script.push_back({1, {0}, k, k, 1, 0});
+    cinfo.scan_info = script.data();
+    cinfo.num_scans = int(script.size());
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(16);
+    while (cinfo.next_scanline < 16) {
+        for (uint32_t x = 0; x < 16; ++x) row[x] = Smooth(x, cinfo.next_scanline, 0);
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&cinfo, &p, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+TEST(JpegCodecTest, FilesPastTheScanLimitAreRefused) {
+    CodecFiles files;
+    Decoded within;
+    Load(files.Add("within.jpg", ManyScans(kJpegMaxScans)), within);
+    EXPECT_TRUE(within.ok) << files.Log();
+    Decoded past;
+    Load(files.Add("past.jpg", ManyScans(kJpegMaxScans + 20)), past);
+    EXPECT_FALSE(past.ok);
+    EXPECT_NE(files.Log().find("LoadJpegImage: more than 100 scans, refused [past.jpg]"), std::string::npos)
+        << files.Log();
 }
 
 class JpegBadFileTest : public testing::TestWithParam<BadJpeg> {};

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "core/render/DecodedPixels.h"
 #include "core/render/ImageCodecs.h"
 #include "tests/core/render/support/CodecTestSupport.h"
 
@@ -267,6 +268,65 @@ TEST(PngCodecTest, HugeHeaderIsRefusedBeforeAllocating) {
     EXPECT_NE(files.Log().find("LoadPngImage: Invalid IHDR data [huge.png]"), std::string::npos)
         << files.Log();
     EXPECT_EQ(files.Log().find("out of memory"), std::string::npos) << files.Log();
+}
+
+// What a load may allocate before it knows the data is there: far less than
+// the header promises. A header-only file within every side limit, and a
+// chunk whose stated length is huge.
+TEST(PngCodecTest, OversizedHeadersAndChunksAreRefusedBeforeLargeAllocations) {
+    constexpr size_t kCap = 1u << 20;
+    const auto hugeChunk = [](const char* type) {
+        Bytes b = test::PngHeaderOnly(1, 1);
+        Bytes chunk = test::PngChunk(type, Bytes(16, 'x'));
+        test::PutBe32(chunk, 0, 0x7FFFFFF0u);  // the stated length, far past the file
+        b.insert(b.end(), chunk.begin(), chunk.end());
+        return b;
+    };
+    // A header, an IDAT of a few bytes and the end: 61 bytes.
+    const auto headerOnly = [](uint32_t w, uint32_t h) {
+        Bytes b = test::PngHeaderOnly(w, h);
+        for (const Bytes& chunk :
+             {test::PngChunk("IDAT", Bytes{0x78, 0x9C, 0x03, 0x00}), test::PngChunk("IEND", {})})
+            b.insert(b.end(), chunk.begin(), chunk.end());
+        return b;
+    };
+    const struct {
+        const char* label;
+        Bytes bytes;
+        const char* logged;
+    } cases[] = {
+        {"4096x4096 header, no data", headerOnly(4096, 4096), "4096x4096 is more than 61 bytes can hold"},
+        {"16384x16384 header, no data", headerOnly(16384, 16384), "refused image size 16384x16384"},
+        {"huge iCCP", hugeChunk("iCCP"), "LoadPngImage"},
+        {"huge zTXt", hugeChunk("zTXt"), "LoadPngImage"},
+        {"huge private chunk", hugeChunk("prVt"), "LoadPngImage"},
+        {"huge IDAT", hugeChunk("IDAT"), "LoadPngImage"},
+    };
+    for (const auto& c : cases) {
+        CodecFiles files;
+        Decoded d;
+        TakeLargestDecodeAllocation();
+        Load(files.Add("big.png", c.bytes), d);
+        EXPECT_FALSE(d.ok) << c.label;
+        EXPECT_LT(TakeLargestDecodeAllocation(), kCap) << c.label;
+        EXPECT_NE(files.Log().find(c.logged), std::string::npos) << c.label << "\n" << files.Log();
+    }
+}
+
+// A caller's smaller side limit refuses from the header, before decoding.
+TEST(PngCodecTest, CallersSideLimitIsCheckedBeforeDecoding) {
+    CodecFiles files;
+    const std::string name = files.Add("wide.png", GoodRgba(300, 2));
+    Decoded d;
+    d.name = name;
+    TakeLargestDecodeAllocation();
+    d.ok = LoadPngImage(str(name.c_str()), d.pixels, d.width, d.height, d.hasAlpha, 256);
+    EXPECT_FALSE(d.ok);
+    EXPECT_LT(TakeLargestDecodeAllocation(), size_t(300 * 2 * 4));
+    EXPECT_NE(files.Log().find("LoadPngImage: refused image size 300x2 [wide.png]"), std::string::npos)
+        << files.Log();
+    Load(name, d);
+    EXPECT_TRUE(d.ok);
 }
 
 TEST(PngCodecTest, MissingFileFails) {

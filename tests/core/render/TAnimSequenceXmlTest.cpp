@@ -223,6 +223,24 @@ TEST(TAnimSequenceXmlTest, BadDescriptionsFailWithTheirLogLine) {
     }
 }
 
+// A parse error fails the load, even when the frames read so far would do.
+TEST(TAnimSequenceXmlTest, TruncatedOrUnclosedDescriptionFails) {
+    const std::string full = kThreeFrames;
+    const std::string cases[] = {
+        full.substr(0, full.find("<frame x=\"40\"")),             // cut after two frames
+        full.substr(0, full.rfind("</sequence>")),                // never closed
+        full.substr(0, full.find("<script")) + "<script luascr",  // cut inside a tag
+    };
+    for (const std::string& xml : cases) {
+        test::LogCapture log;
+        TAnimSequence s("cut.xml");
+        EXPECT_FALSE(Read(s, xml)) << xml;
+        EXPECT_EQ(log.Count("Animation cut.xml is not well-formed XML"), 1) << xml << "\n" << log.Text();
+        EXPECT_EQ(s.frameCount, 0);
+        EXPECT_TRUE(s.frames.empty());
+    }
+}
+
 TEST(TAnimSequenceXmlTest, DeepNestingIsRefusedBeforeParsing) {
     std::string xml;
     for (int i = 0; i < 100000; ++i) xml += "<a x=\"/>\">";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/render/DecodedPixels.h"
 #include "core/render/ImageCodecs.h"
 #include "core/render/TProxyTexture.h"
 #include "tests/core/render/support/TextureTestSupport.h"
@@ -145,6 +146,27 @@ TEST_F(TextureTest, GetRefusesUnknownNamesAndFailedImmediateLoads) {
     std::shared_ptr<TTexture> t = TTexture::Get("bad/broken.png");
     ASSERT_TRUE(t);
     EXPECT_EQ(t->GetWidth(), 0u);
+}
+
+TEST_F(TextureTest, MissingImageIsLoggedOnce) {
+    world.UseNullDevice();
+    EXPECT_FALSE(TSurfaceTexture::Get("bad/none", true));
+    const std::string log = world.files.Log();
+    const size_t at = log.find("Image bad/none not found");
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find("Image bad/none not found", at + 1), std::string::npos) << log;
+}
+
+// An image past the texture limit is refused from its header: its pixels
+// are never decoded.
+TEST_F(TextureTest, OversizeImageIsRefusedBeforeDecoding) {
+    world.UseNullDevice();
+    world.AddPng("big/wide.png", 2049, 2, Red);
+    TakeLargestDecodeAllocation();
+    EXPECT_FALSE(TSurfaceTexture::Get("big/wide.png", true));
+    EXPECT_LT(TakeLargestDecodeAllocation(), size_t(2049 * 2 * 4));
+    EXPECT_NE(world.files.Log().find("LoadPngImage: refused image size 2049x2"), std::string::npos)
+        << world.files.Log();
 }
 
 TEST_F(TextureTest, OversizeImagesLoadOnlyAsSlowOnes) {

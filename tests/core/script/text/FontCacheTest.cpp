@@ -59,16 +59,20 @@ TEST_F(FontCacheTest, FileFontIsReadOnceAndCached) {
     EXPECT_EQ(platform.Data().GetFonts().count("fonts/title.mvec"), 1u);
 }
 
-TEST_F(FontCacheTest, MissingFileGivesTheDefaultFontQuietly) {
+TEST_F(FontCacheTest, MissingFileGivesTheDefaultFontWithOneLogLine) {
     files["fonts/default.mvec"] = FontWith({'D'});
     const auto font = GetFont("fonts/missing.mvec");
     ASSERT_TRUE(font);
     EXPECT_GE(font->FindGlyph('D'), 0);
     EXPECT_EQ(font->GetGlyphCount(), 1);
-    EXPECT_FALSE(log.Has("Font"));
     // Stored under the requested name.
     EXPECT_EQ(GetFont("fonts/missing.mvec"), font);
     EXPECT_EQ(reads["fonts/missing.mvec"], 1);
+    const std::string line = "Font fonts/missing.mvec not found; the default font stands in";
+    const std::string text = log.Text();
+    const size_t at = text.find(line);
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(line, at + 1), std::string::npos) << text;
 
     // Once the default font is cached, later fallbacks share it.
     const auto def = GetFont("fonts/default.mvec");
@@ -148,7 +152,8 @@ TEST(FontFileTest, FontsAreReadThroughTheFileLayer) {
     const auto fallback = GetFont("fonts/nothere.mvec");
     ASSERT_TRUE(fallback);
     EXPECT_GE(fallback->FindGlyph(0x416), 0);
-    EXPECT_FALSE(log.Has("Font"));
+    EXPECT_TRUE(log.Has("Font fonts/nothere.mvec not found; the default font stands in"));
+    EXPECT_FALSE(log.Has("Font fonts/default.mvec"));
 
     FreeFonts();
     RegisterMemoryFile("fonts/memory.mvec", nullptr, 0);

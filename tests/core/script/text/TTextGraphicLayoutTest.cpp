@@ -132,6 +132,28 @@ INSTANTIATE_TEST_SUITE_P(
         WrapCase{"ParagraphEndEndsTheLine", "a</p>b", 100, 0, {"a", "b"}}),
     [](const ::testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
 
+// A byte that cannot start a character is skipped on its own; the characters
+// after it are kept.
+TEST_F(TextLayoutTest, InvalidLeadByteIsSkippedAndTheNextCharactersKept) {
+    for (const char* text : {"A\xFF"
+                             "BCDE",
+                             "A\xC3"
+                             "BCDE",
+                             "A\xE2\x82"
+                             "BCDE",
+                             "A\x80"
+                             "BCDE"}) {
+        auto g = Make(text);
+        ASSERT_EQ(g->GetLineCount(), 1) << text;
+        const auto& runs = g->GetLines()[0]->runs;
+        ASSERT_EQ(runs.size(), 1u) << text;
+        EXPECT_EQ(runs[0].last - runs[0].first + 1, 5) << text;  // A, B, C, D, E
+        const auto plain = Make("ABCDE");
+        const TTextRun& same = plain->GetLines()[0]->runs[0];
+        EXPECT_EQ(runs[0].xEnd - runs[0].x, same.xEnd - same.x) << text;
+    }
+}
+
 TEST_F(TextLayoutTest, SoftHyphenRunEndsAfterTheHyphenWithItsWidth) {
     auto g = Make(
         "aaaaa\xC2\xAD"
