@@ -32,6 +32,7 @@ int InsertHandler(lua_State* L, int nArgs) {
 }
 
 int ProtectedCall(lua_State* L, int nArgs, int nResults) {
+    if (!MakeRoomForCall(L, nArgs)) return LUA_ERRRUN;
     const int handler = InsertHandler(L, nArgs);
     const int status = lua_pcall(L, nArgs, nResults, handler);
     lua_remove(L, handler);
