@@ -65,6 +65,13 @@ TScript::TScript(lua_State* state) {
         WriteLog("TScript: no Lua state could be made");
         return;
     }
+    // A coroutine's thread shares its parent's globals: they are set up
+    // already, and the script may have changed them since (its own print,
+    // "_ALERT" or package.path), which must stay as they are.
+    if (MainStateOf(mState) != mState) {
+        mSearchPath = kDefaultSearchPath;
+        return;
+    }
     InitState();
     SetSearchPath(kDefaultSearchPath);
 }
@@ -209,7 +216,10 @@ void TScript::StartCoroutine(lua_State* L) {
     DeleteNested();
     TLuaThread* thread = NewThread(IsNoJitSet() ? -1 : kCoroutineStackSize);
     lua_xmove(L, thread->GetOwnState(), 1);
-    thread->SetSearchPath(mSearchPath);
+    // The path is in the shared globals already; the thread only learns it.
+    TScript* nested = thread;
+    nested->mSearchPath = mSearchPath;
+    nested->mSearchPathApplied = true;
     mNested = thread;
     Resume(0);
 }

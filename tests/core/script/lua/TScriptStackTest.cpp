@@ -102,5 +102,20 @@ TEST_F(ScriptStack, ScriptsOfManyStatesNestingIntoEachOtherGetALuaError) {
     gChain.clear();
 }
 
+TEST_F(ScriptStack, AScriptsOwnGlobalsSurviveACoroutineStart) {
+    ASSERT_EQ(script->DoLuaString("said = {}\n"
+                                  "print = function(s) said[#said + 1] = s end\n"
+                                  "_ALERT = function(e) alerted = tostring(e) end\n"
+                                  "string.shout = string.upper\n"
+                                  "package.path = 'mine/?.lua'\n"),
+              0);
+    ASSERT_EQ(script->DoLuaString("return function() print(string.shout('in')) end"), 0);
+    ASSERT_EQ(script->DoLuaString("return function() error('boom') end"), 0);
+    ASSERT_EQ(script->DoLuaString("first = said[1] path = package.path"), 0);
+    EXPECT_EQ(String("first"), "IN");
+    EXPECT_NE(String("alerted").find("boom"), std::string::npos) << String("alerted");
+    EXPECT_EQ(String("path"), "mine/?.lua");
+}
+
 }  // namespace
 }  // namespace VO50::test
