@@ -8,6 +8,7 @@
 #include "core/render/TRendererImpl.h"
 #include "core/render/TTexture.h"
 #include "core/script/assets/ScriptAssetLoaders.h"
+#include "core/script/lua/GameStateFunctions.h"
 #include "core/script/windows/TScreen.h"
 #include "core/script/windows/TWindowManager.h"
 #include "core/script/windows/TWindowScript.h"
@@ -30,7 +31,12 @@ void RegisterImageFormats() {
 }
 
 void CreateWindowScript(TPlatformData& data) {
-    if (TWindowManager* manager = data.GetWindowManager()) manager->SetScript(new TWindowScript());
+    TWindowManager* manager = data.GetWindowManager();
+    if (!manager) return;
+    TWindowScript* script = new TWindowScript();
+    // Scripts read and write the game-state store through these.
+    if (lua_State* L = script->GetOwnState()) RegisterGameStateFunctions(L);
+    manager->SetScript(script);
 }
 
 // Labels of text windows are looked up in the string table from now on.
