@@ -11,7 +11,9 @@ namespace VO50 {
 // around each entry, so entries never interleave.
 
 // Sets the folder of the log and recreates the file. A null folder stops
-// logging to a file; a text starting "__MEMORYMAX__" is ignored.
+// logging to a file; a text starting "__MEMORYMAX__" is ignored. Lines
+// written before the first call are kept (up to 256) and written into the
+// first folder's file.
 void SetLogFolder(const char* folder);
 
 // Appends one entry; the message is written unchanged ("%" means nothing).
