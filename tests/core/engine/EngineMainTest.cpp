@@ -115,7 +115,7 @@ TEST_F(EngineMainTest, InitFalseStillExitsAndShutsDownInOrder) {
     SetSetting("virtualvram", "2");
     SetSetting("noflipcenter", "1");
     const int code = Run("game options=virtualvram=99&keep=yes --cheat abc def");
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 1);
     const std::vector<std::string> expected = {
         "createWindowManager",
         "registerImageFormats",
@@ -204,6 +204,7 @@ TEST_F(EngineMainTest, WorkingDirSwitchChangesTheCurrentFolder) {
     const std::string folder = target / "with blank";
     std::filesystem::create_directory(folder);
     const std::string line = "game -wd=\"" + folder + "\" --multiple";
+    gInitAnswer = true;
     EXPECT_EQ(Run(line.c_str()), 0);
     EXPECT_EQ(std::filesystem::current_path().string(), folder);
 }
