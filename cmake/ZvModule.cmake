@@ -34,6 +34,8 @@ function(zv_module)
       gtest_discover_tests(test_${M_NAME}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
+        # Cases carry readable names; their raw parameter bytes stay out.
+        NO_PRETTY_VALUES
         PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LIBGL_ALWAYS_SOFTWARE=1")
     endif()
   endif()
