@@ -175,8 +175,13 @@ std::unique_ptr<host::App> CreateFramework() {
     if (gEnvironment.makeFramework) return gEnvironment.makeFramework();
     auto app = std::make_unique<host::SdlApp>();
     if (app->Started()) return app;
-    WriteLog(str::Format("The window system cannot start (%s): running without a window, ending at once.",
-                         app->StartError().c_str()));
+    // No log folder exists yet: the line waits for it, and standard error
+    // tells a player at a terminal now.
+    const str reason =
+        str::Format("The window system cannot start (%s): running without a window, ending at once.",
+                    app->StartError().c_str());
+    std::fprintf(stderr, "velmora: %s\n", reason.CStr());
+    WriteLog(reason);
     auto fallback = std::make_unique<host::NullApp>();
     fallback->PostQuit(-1);
     return fallback;
@@ -231,6 +236,7 @@ uintptr_t EmbeddingWindowSwitch(const str& commandLine) {
 }
 
 void EnginePreInit() {
+    KeepEarlyLogLines();
     AssignThreadIndex();
     RecordProgramPaths();
     ReadSettingsFile("::assets/settings.xml");

@@ -29,10 +29,12 @@ str gLogPath;
 unsigned gWriteOffset = 0;
 
 // Lines written before the log has its folder (the settings file is read
-// before the user folder is known) wait here for the file; once a folder
-// was set, or logging turned off, nothing waits any more.
+// before the user folder is known) wait here for the file, once a program
+// asked for it; once a folder was set, or logging turned off, nothing waits
+// any more.
 constexpr size_t kMaxEarlyLines = 256;
 std::vector<str> gEarlyLines;
+bool gKeepEarly = false;
 bool gFolderSettled = false;
 
 void WriteLine(const str& path, const str& line) {
@@ -76,6 +78,11 @@ void SetLogFolder(const char* folder) {
     }
 }
 
+void KeepEarlyLogLines() {
+    std::lock_guard<std::mutex> hold(LogLock());
+    gKeepEarly = !gFolderSettled;
+}
+
 void WriteLog(const str& message) {
     std::lock_guard<std::mutex> hold(LogLock());
 
@@ -92,7 +99,7 @@ void WriteLog(const str& message) {
 
     if (gLogPath.IsNotEmpty()) {
         WriteLine(gLogPath, line);
-    } else if (!gFolderSettled && gEarlyLines.size() < kMaxEarlyLines) {
+    } else if (gKeepEarly && !gFolderSettled && gEarlyLines.size() < kMaxEarlyLines) {
         gEarlyLines.push_back(line);
     }
 }
