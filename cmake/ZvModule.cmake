@@ -38,7 +38,9 @@ function(zv_module)
         "env;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LIBGL_ALWAYS_SOFTWARE=1")
       gtest_discover_tests(test_${M_NAME}
         DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60)
+        DISCOVERY_TIMEOUT 60
+        # Cases carry readable names; their raw parameter bytes stay out.
+        NO_PRETTY_VALUES)
     endif()
   endif()
 

@@ -1,8 +1,13 @@
 // The game's program entry: the engine's pre-initialisation, the game's own
 // settings, then the engine with the game's five callbacks.
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <string>
 
 #include "core/engine/EngineMain.h"
+#include "core/foundation/Log.h"
+#include "core/foundation/SettingKeys.h"
 #include "core/foundation/Settings.h"
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformEvent.h"
@@ -20,7 +25,20 @@ int SettingInt(const char* key, int def) {
     return value > 0 ? value : def;
 }
 
+// Standard error for a player at a terminal, and the log.
+void SayFailure(const str& reason) {
+    std::fprintf(stderr, "velmora: %s\n", reason.CStr());
+    WriteLog(reason);
+}
+
 bool GameInit(const char*) {
+    std::string assets = GetSetting(SettingKeys::kWorkingDir, str()).CStr();
+    while (assets.size() > 1 && assets.back() == '/') assets.pop_back();
+    struct stat info;
+    if (stat(assets.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        SayFailure(str::Format("No assets folder at %s: the game cannot start.", assets.c_str()));
+        return false;
+    }
     TPlatform* platform = TPlatform::Instance();
     platform->SetScreenMode(SettingInt("screenwidth", 1024), SettingInt("screenheight", 768), false, true, 0);
     zvlib::StartLibrary();

@@ -13,6 +13,7 @@
 #include "core/render/TRendererImpl.h"
 #include "core/render/TTexture.h"
 #include "core/script/assets/ScriptAssetLoaders.h"
+#include "core/script/lua/GameStateFunctions.h"
 #include "core/script/windows/TScreen.h"
 #include "core/script/windows/TWindowManager.h"
 #include "core/script/windows/TWindowScript.h"
@@ -40,7 +41,10 @@ void RegisterImageFormats() {
 void CreateWindowScript(TPlatformData& data) {
     TWindowManager* manager = data.GetWindowManager();
     if (!manager) return;
-    manager->SetScript(new TWindowScript());
+    TWindowScript* script = new TWindowScript();
+    // Scripts read and write the game-state store through these.
+    if (lua_State* L = script->GetOwnState()) RegisterGameStateFunctions(L);
+    manager->SetScript(script);
     manager->RegisterWindowType("ParticleWindow", &TParticleWindow::Create);
 }
 

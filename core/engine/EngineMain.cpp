@@ -3,6 +3,10 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -116,6 +120,13 @@ void LoadPlugInHandlers(const str& assetFolder) {
     }
 }
 
+// A reason the program cannot go on: on standard error, where a player who
+// started it from a terminal sees it, and in the log.
+void SayFailure(const str& reason) {
+    std::fprintf(stderr, "velmora: %s\n", reason.CStr());
+    WriteLog(reason);
+}
+
 // Deletes what the entry made before the facade exists (early ends).
 void DiscardPlatformData(TPlatformData* data) {
     if (const TPlatformHooks& hooks = GetPlatformHooks(); hooks.deleteWindowManager)
@@ -126,11 +137,20 @@ void DiscardPlatformData(TPlatformData* data) {
 }  // namespace
 
 void ReadSettingsFile(const str& name) {
+    // Read before the log has its folder: the log keeps these lines until then.
     const str path = ResolveFileName(name, true);
-    if (path.IsEmpty()) return;
+    if (path.IsEmpty()) {
+        WriteLog(
+            str::Format("Settings file %s not found; the defaults hold", PrintableText(name, 80).CStr()));
+        return;
+    }
     // A settings file is a few lines; anything past a megabyte is not one.
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(name, 1 << 20, &bytes)) return;
+    if (!ReadWholeFile(name, 1 << 20, &bytes)) {
+        WriteLog(str::Format("Settings file %s cannot be read; the defaults hold",
+                             PrintableText(name, 80).CStr()));
+        return;
+    }
     TiXmlDocument document;
     if (ParseXmlText(document, reinterpret_cast<const char*>(bytes.data()), bytes.size()) !=
             TXmlTextCheck::kParsed ||
@@ -156,8 +176,13 @@ std::unique_ptr<host::App> CreateFramework() {
     if (gEnvironment.makeFramework) return gEnvironment.makeFramework();
     auto app = std::make_unique<host::SdlApp>();
     if (app->Started()) return app;
-    WriteLog(str::Format("The window system cannot start (%s): running without a window, ending at once.",
-                         app->StartError().c_str()));
+    // No log folder exists yet: the line waits for it, and standard error
+    // tells a player at a terminal now.
+    const str reason =
+        str::Format("The window system cannot start (%s): running without a window, ending at once.",
+                    app->StartError().c_str());
+    std::fprintf(stderr, "velmora: %s\n", reason.CStr());
+    WriteLog(reason);
     auto fallback = std::make_unique<host::NullApp>();
     fallback->PostQuit(-1);
     return fallback;
@@ -192,6 +217,19 @@ str CheatCodeSwitch(const str& commandLine) {
     return str::FromBytes(code, static_cast<int>(end - code));
 }
 
+namespace {
+
+// The "-wnd=" switch as written, up to the next space.
+str WndSwitchText(const str& commandLine) {
+    const char* at = std::strstr(commandLine.CStr(), "-wnd=");
+    if (!at) return str();
+    const char* end = at;
+    while (*end && *end != ' ') ++end;
+    return str::FromBytes(at, static_cast<int>(end - at));
+}
+
+}  // namespace
+
 uintptr_t EmbeddingWindowSwitch(const str& commandLine) {
     const char* at = std::strstr(commandLine.CStr(), "-wnd=");
     if (!at) return 0;
@@ -199,6 +237,7 @@ uintptr_t EmbeddingWindowSwitch(const str& commandLine) {
 }
 
 void EnginePreInit() {
+    KeepEarlyLogLines();
     AssignThreadIndex();
     RecordProgramPaths();
     ReadSettingsFile("::assets/settings.xml");
@@ -242,6 +281,9 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLineTe
         data->SetEmbedded(true);
         SetSetting(SettingKeys::kActiveX, "1");
         if (data->GetEmbeddingWindow() == 0) {
+            // No log exists yet for an embedded run.
+            std::fprintf(stderr, "velmora: %s is no window handle (a hexadecimal number, not 0): ending.\n",
+                         PrintableText(WndSwitchText(commandLine), 80).CStr());
             DiscardPlatformData(data);
             SetPlatformHooks(TPlatformHooks());
             return -1;
@@ -255,7 +297,21 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLineTe
         data->SetActiveXTest(true);
     }
     data->SetupFolders(data->GetGameName());
-    if (!(data->IsEmbedded() && !data->HasSwitch("-pq="))) SetLogFolder(data->GetUserFolder().CStr());
+    if (!(data->IsEmbedded() && !data->HasSwitch("-pq="))) {
+        const str userFolder = data->GetUserFolder();
+        std::error_code error;
+        std::filesystem::create_directories(userFolder.CStr(), error);
+        if (userFolder.IsEmpty() || access(userFolder.CStr(), W_OK) != 0) {
+            // Nothing is safe to put in its place: saves elsewhere would be
+            // lost to the player. The game runs, without log or saves.
+            std::fprintf(stderr,
+                         "velmora: the user data folder %s cannot be used (%s): there is no log, and "
+                         "nothing will be saved.\n",
+                         PrintableText(userFolder, 200).CStr(),
+                         error ? error.message().c_str() : std::strerror(errno));
+        }
+        SetLogFolder(userFolder.CStr());
+    }
     if (harnessNote.IsNotEmpty()) WriteLog(harnessNote);
 
     TPlatform* platform = new TPlatform(data, TPlatform::EngineStartUp{});
@@ -306,6 +362,9 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLineTe
     } else {
         WriteLog("zvInit returned FALSE: going to immediate shutdown.");
         if (host::App* app = data->GetApp()) exitCode = app->GetExitCode();
+        // A start that failed is no success, whatever was asked to end it.
+        if (exitCode == 0) exitCode = 1;
+        SayFailure("The game could not start: its initialisation failed (the log says why).");
     }
     if (exit) exit();
     if (TWindowManager* manager = data->GetWindowManager()) manager->Shutdown();

@@ -14,6 +14,11 @@ namespace VO50 {
 // logging to a file; a text starting "__MEMORYMAX__" is ignored.
 void SetLogFolder(const char* folder);
 
+// From now until the first SetLogFolder, lines are kept (up to 256) and
+// written into the first folder's file: a program logs before it knows
+// where its log goes. Without this call they are dropped.
+void KeepEarlyLogLines();
+
 // Appends one entry; the message is written unchanged ("%" means nothing).
 void WriteLog(const str& message);
 

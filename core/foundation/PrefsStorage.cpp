@@ -1,6 +1,9 @@
 #include "core/foundation/PrefsStorage.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace VO50 {
 
@@ -40,6 +43,15 @@ public:
         return mRc;
     }
     int64_t ColumnInt(int i) const { return sqlite3_column_int64(mStmt, i); }
+    std::string ColumnText(int i) const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(mStmt, i));
+        return p ? std::string(p, size_t(sqlite3_column_bytes(mStmt, i))) : std::string();
+    }
+    // Ends the statement now, so that the database can be closed.
+    void Finish() {
+        sqlite3_finalize(mStmt);
+        mStmt = nullptr;
+    }
     std::vector<uint8_t> ColumnBlob(int i) const {
         const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(mStmt, i));
         const int n = sqlite3_column_bytes(mStmt, i);
@@ -62,6 +74,30 @@ const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS userpairs(user INTEGER NOT NULL, key TEXT NOT NULL,"
     " value BLOB NOT NULL, PRIMARY KEY(user, key));";
 
+// Another process's commit takes a few milliseconds; a lock held longer than
+// this is a stuck peer, and the call fails rather than hanging the game.
+constexpr int kBusyTimeoutMs = 2000;
+
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// A free name beside path for a damaged file: "<path>.damaged", then
+// "<path>.damaged-2" and so on; empty when all are taken.
+std::string AsideName(const std::string& path) {
+    const std::string base = path + ".damaged";
+    if (!Exists(base)) return base;
+    for (int i = 2; i < 1000; ++i) {
+        const std::string name = base + "-" + std::to_string(i);
+        if (!Exists(name)) return name;
+    }
+    return std::string();
+}
+
+bool IsDamage(int rc) {
+    return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
+}
+
 }  // namespace
 
 PrefsStorage::~PrefsStorage() {
@@ -75,14 +111,34 @@ bool PrefsStorage::Fail(const char* what) {
 }
 
 // Some failures (disk full, I/O errors, lock time-outs) make SQLite drop the
-// open transaction; begin a new one so later writes still have a commit
-// point, and tell the owner, whose caches now run ahead of the file.
+// open transaction; tell the owner, whose caches now run ahead of the file.
+// The next write begins a new one.
 void PrefsStorage::CheckTransaction() {
-    if (mDb && sqlite3_get_autocommit(mDb)) {
+    if (mDb && mWriting && sqlite3_get_autocommit(mDb)) {
+        mWriting = false;
         mRolledBack = true;
-        sqlite3_exec(mDb, "BEGIN", nullptr, nullptr, nullptr);
         LoadUsers();
     }
+}
+
+// Every write goes through here: the first one after a commit point takes
+// the write lock (IMMEDIATE, so two writers never deadlock upgrading a read
+// lock) and reads the user list again, which another process may have
+// changed since.
+bool PrefsStorage::BeginWrite(const char* what) {
+    if (!mDb) return Fail(what);
+    if (mReadOnly) {
+        mError = std::string(what) + ": the file is read-only";
+        return false;
+    }
+    if (mWriting) return true;
+    if (!Exec("BEGIN IMMEDIATE")) {
+        mError = std::string(what) + ": " + mError;
+        return false;
+    }
+    mWriting = true;
+    if (mInstallId >= 0 && !LoadUsers()) return Fail(what);
+    return true;
 }
 
 bool PrefsStorage::TakeRolledBack() {
@@ -103,17 +159,61 @@ bool PrefsStorage::Exec(const char* sql) {
 bool PrefsStorage::Open(const std::string& path) {
     Close();
     mError.clear();
-    const int rc = sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    mMovedAside.clear();
+    if (OpenFile(path)) return true;
+    if (!mDamaged) return false;
+    // A damaged file is kept for whoever wants to look at it, never mended
+    // in place; its journal goes with it, as it belongs to that file.
+    const std::string damagedError = mError;
+    const std::string aside = AsideName(path);
+    if (aside.empty() || std::rename(path.c_str(), aside.c_str()) != 0) {
+        mError = damagedError + " (it cannot be moved aside)";
+        return false;
+    }
+    const std::string journal = path + "-journal";
+    if (Exists(journal)) std::rename(journal.c_str(), (aside + "-journal").c_str());
+    mMovedAside = aside;
+    if (OpenFile(path)) return true;
+    mError = "new file: " + mError;
+    return false;
+}
+
+bool PrefsStorage::OpenFile(const std::string& path) {
+    mDamaged = false;
+    // SQLite opens a file it may not write read-only by itself.
+    int rc = sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         mError = std::string("open: ") + (mDb ? sqlite3_errmsg(mDb) : sqlite3_errstr(rc));
         Close();
         return false;
     }
     sqlite3_extended_result_codes(mDb, 1);
-    sqlite3_busy_timeout(mDb, 2000);
+    sqlite3_busy_timeout(mDb, kBusyTimeoutMs);
+    mReadOnly = sqlite3_db_readonly(mDb, "main") == 1;
     // A rollback journal, synced in full: after a kill or a power cut the
     // next open rolls an unfinished transaction back.
-    if (!Exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;") || !Exec("BEGIN") || !Exec(kSchema)) {
+    if (!Exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;")) {
+        mDamaged = !mReadOnly && IsDamage(sqlite3_extended_errcode(mDb));
+        mError = "open: " + mError;
+        Close();
+        return false;
+    }
+    {
+        // The file is small: a full check on open finds damage before a
+        // write could build on it.
+        Statement check(mDb, "PRAGMA quick_check");
+        rc = check.Step();
+        if (rc != SQLITE_ROW || check.ColumnText(0) != "ok") {
+            mDamaged = !mReadOnly && (rc == SQLITE_ROW || IsDamage(rc));
+            mError = std::string("open: ") +
+                     (rc == SQLITE_ROW ? "damaged file (" + check.ColumnText(0) + ")" : sqlite3_errmsg(mDb));
+            check.Finish();
+            Close();
+            return false;
+        }
+    }
+    if (!mReadOnly && !Exec(kSchema)) {
+        mDamaged = !mReadOnly && IsDamage(sqlite3_extended_errcode(mDb));
         mError = "open: " + mError;
         Close();
         return false;
@@ -129,6 +229,8 @@ void PrefsStorage::Close() {
     mDb = nullptr;
     mInstallId = -1;
     mUserIds.clear();
+    mWriting = false;
+    mReadOnly = false;
 }
 
 bool PrefsStorage::ReadMetaGlobal(const std::string& key, std::vector<uint8_t>* value, bool* found) {
@@ -145,25 +247,41 @@ bool PrefsStorage::ReadMetaGlobal(const std::string& key, std::vector<uint8_t>* 
 }
 
 bool PrefsStorage::WriteMetaGlobal(const std::string& key, const std::vector<uint8_t>& value) {
-    if (!mDb) return Fail("write");
+    if (!BeginWrite("write")) return false;
     Statement st(mDb,
                  "INSERT INTO metaglobals(key, value) VALUES(?1, ?2)"
                  " ON CONFLICT(key) DO UPDATE SET value = excluded.value");
     return st.Text(1, key).Blob(2, value).Step() == SQLITE_DONE ? true : Fail("write");
 }
 
+bool PrefsStorage::FindInstall(const std::string& installKey, bool* found) {
+    *found = false;
+    Statement st(mDb, "SELECT id FROM install WHERE key = ?1");
+    const int rc = st.Text(1, installKey).Step();
+    if (rc == SQLITE_ROW) {
+        mInstallId = st.ColumnInt(0);
+        *found = true;
+        return true;
+    }
+    return rc == SQLITE_DONE;
+}
+
 bool PrefsStorage::SelectInstall(const std::string& installKey, bool* added) {
     *added = false;
     if (!mDb) return Fail("select installation");
-    {
-        Statement st(mDb, "SELECT id FROM install WHERE key = ?1");
-        const int rc = st.Text(1, installKey).Step();
-        if (rc == SQLITE_ROW) {
-            mInstallId = st.ColumnInt(0);
-            return LoadUsers() ? true : Fail("load users");
-        }
-        if (rc != SQLITE_DONE) return Fail("select installation");
+    bool found = false;
+    if (!FindInstall(installKey, &found)) {
+        // A read-only file made by an older program may lack the tables:
+        // it holds nothing for this installation.
+        if (mReadOnly) return true;
+        return Fail("select installation");
     }
+    if (found) return LoadUsers() ? true : Fail("load users");
+    if (mReadOnly) return true;
+    // Under the write lock, in case another process added it meanwhile.
+    if (!BeginWrite("add installation")) return false;
+    if (!FindInstall(installKey, &found)) return Fail("add installation");
+    if (found) return LoadUsers() ? true : Fail("load users");
     Statement st(mDb, "INSERT INTO install(key) VALUES(?1)");
     if (st.Text(1, installKey).Step() != SQLITE_DONE) return Fail("add installation");
     mInstallId = sqlite3_last_insert_rowid(mDb);
@@ -199,6 +317,7 @@ bool PrefsStorage::ReadPair(int user, const std::string& key, std::vector<uint8_
 
 bool PrefsStorage::WritePair(int user, const std::string& key, const std::vector<uint8_t>& value) {
     if (!mDb || mInstallId < 0 || user < -1) return Fail("write");
+    if (!BeginWrite("write")) return false;
     if (user >= 0 && !EnsureUser(user)) return false;
     Statement st(mDb, user < 0 ? "INSERT INTO globals(install, key, value) VALUES(?1, ?2, ?3)"
                                  " ON CONFLICT(install, key) DO UPDATE SET value = excluded.value"
@@ -211,6 +330,8 @@ bool PrefsStorage::WritePair(int user, const std::string& key, const std::vector
 
 bool PrefsStorage::EnsureUser(int n) {
     if (!mDb || mInstallId < 0) return Fail("add user");
+    if (UserCount() > n) return true;
+    if (!BeginWrite("add user")) return false;
     while (UserCount() <= n) {
         Statement st(mDb, "INSERT INTO users(install) VALUES(?1)");
         if (st.Int(1, mInstallId).Step() != SQLITE_DONE) return Fail("add user");
@@ -222,6 +343,8 @@ bool PrefsStorage::EnsureUser(int n) {
 bool PrefsStorage::RemoveUser(int n) {
     if (!mDb || mInstallId < 0) return Fail("remove user");
     if (n < 0 || n >= UserCount()) return true;
+    if (!BeginWrite("remove user")) return false;
+    if (n >= UserCount()) return true;
     const int64_t id = mUserIds[size_t(n)];
     Statement pairs(mDb, "DELETE FROM userpairs WHERE user = ?1");
     if (pairs.Int(1, id).Step() != SQLITE_DONE) return Fail("remove user");
@@ -233,15 +356,13 @@ bool PrefsStorage::RemoveUser(int n) {
 
 bool PrefsStorage::Commit() {
     if (!mDb) return Fail("commit");
+    if (!mWriting) return true;  // nothing written since the last one
     if (!Exec("COMMIT")) {
         mError = "commit: " + mError;
         CheckTransaction();
         return false;
     }
-    if (!Exec("BEGIN")) {
-        mError = "begin: " + mError;
-        return false;
-    }
+    mWriting = false;
     return true;
 }
 

@@ -18,10 +18,16 @@ namespace VO50 {
 // Values are stored as given (the caller enciphers them). Every statement
 // binds its keys and values; none is ever part of the SQL text.
 //
-// One write transaction stays open between commit points: Commit() ends it
-// and opens the next, and closing without a commit drops what was written
-// since the last one. A rollback journal with full syncs keeps the last
-// committed state readable whatever moment the process dies.
+// The first write after a commit point begins a write transaction and
+// Commit() ends it; closing without a commit drops what was written since
+// the last one. Between commit points no lock is held, so other processes
+// on the same file read and commit in between; a lock another one holds is
+// waited for a bounded time. A rollback journal with full syncs keeps the
+// last committed state readable whatever moment the process dies.
+//
+// A file the process may not write is opened read-only: reads work, writes
+// fail. A file that is no database or fails its integrity check is renamed
+// aside (MovedAside() tells where) and a new one is started in its place.
 //
 // Failures come back as false with LastError() set; nothing here logs.
 // Main thread only.
@@ -32,17 +38,22 @@ public:
     PrefsStorage(const PrefsStorage&) = delete;
     PrefsStorage& operator=(const PrefsStorage&) = delete;
 
-    // Opens or creates the file and its tables and begins the transaction.
+    // Opens or creates the file and its tables.
     bool Open(const std::string& path);
     bool IsOpen() const { return mDb != nullptr; }
+    bool IsReadOnly() const { return mReadOnly; }
+    // Where Open put a damaged file; empty when it found none.
+    const std::string& MovedAside() const { return mMovedAside; }
     void Close();
 
     // found is false for a missing key (and the call still succeeds).
     bool ReadMetaGlobal(const std::string& key, std::vector<uint8_t>* value, bool* found);
     bool WriteMetaGlobal(const std::string& key, const std::vector<uint8_t>& value);
 
-    // Selects (adding when missing) the installation's row and loads its user
-    // list. *added tells whether the row is new.
+    // Selects (adding when missing, unless read-only) the installation's row
+    // and loads its user list. *added tells whether the row is new. A
+    // read-only file without the row has no installation: reads find
+    // nothing.
     bool SelectInstall(const std::string& installKey, bool* added);
 
     // user -1: the installation's globals; 0..UserCount()-1: that user.
@@ -58,7 +69,7 @@ public:
     bool Commit();
 
     // Set when a failure made SQLite drop the open transaction: everything
-    // since the last commit is gone, and the transaction was begun again.
+    // since the last commit is gone.
     bool TakeRolledBack();
 
     const std::string& LastError() const { return mError; }
@@ -66,13 +77,20 @@ public:
 private:
     bool Fail(const char* what);
     bool Exec(const char* sql);
+    bool OpenFile(const std::string& path);
     bool LoadUsers();
+    bool FindInstall(const std::string& installKey, bool* found);
+    bool BeginWrite(const char* what);
     void CheckTransaction();
 
     sqlite3* mDb = nullptr;
     int64_t mInstallId = -1;
     std::vector<int64_t> mUserIds;
     std::string mError;
+    std::string mMovedAside;
+    bool mReadOnly = false;
+    bool mDamaged = false;  // the last OpenFile found a damaged file
+    bool mWriting = false;  // a write transaction is open
     bool mRolledBack = false;
 };
 

@@ -42,13 +42,25 @@ void TPrefsDB::Construct() {
         WriteLog(str::Format("TPrefsDB: cannot open %s (%s)", path.CStr(), mStorage->LastError().c_str()));
         mStorage->Close();
     } else {
+        if (!mStorage->MovedAside().empty())
+            WriteLog(str::Format("TPrefsDB: %s was damaged; it is kept as %s and a new file is started",
+                                 path.CStr(), mStorage->MovedAside().c_str()));
+        if (mStorage->IsReadOnly())
+            WriteLog(
+                str::Format("TPrefsDB: %s is read-only; values are read, writes are refused", path.CStr()));
         const str k = InstallationKey();
-        std::vector<uint8_t> stored(k.CStr(), k.CStr() + k.ByteLength() + 1);
         bool added = false;
-        if (!mStorage->WriteMetaGlobal("lastkey", stored) || !mStorage->SelectInstall(Bytes(k), &added)) {
+        // "lastkey" is written only when it changes: a write takes the file's
+        // write lock until the next commit point.
+        std::vector<uint8_t> stored(k.CStr(), k.CStr() + k.ByteLength() + 1);
+        std::vector<uint8_t> last;
+        bool found = false;
+        const bool same = mStorage->ReadMetaGlobal("lastkey", &last, &found) && found && last == stored;
+        if ((!same && !mStorage->IsReadOnly() && !mStorage->WriteMetaGlobal("lastkey", stored)) ||
+            !mStorage->SelectInstall(Bytes(k), &added)) {
             LogStorageError();
             mStorage->Close();
-        } else if (added && mAutoCommit) {
+        } else if ((added || !same) && mAutoCommit && !mStorage->IsReadOnly()) {
             Commit();
         }
     }

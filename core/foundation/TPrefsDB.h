@@ -23,9 +23,15 @@ class PrefsStorage;
 // globals when there is none); 0..1023 that user. Writing to a user past the
 // user count adds the users in between; numbers from 1024 up are refused.
 //
-// Writes go into an open transaction at once and reach the file only at a
-// commit point: a write with commit = true, a new installation row,
-// RemoveUser and destruction, each only when constructed with autoCommit.
+// Writes go into a transaction (begun by the first write after a commit
+// point) and reach the file only at a commit point: a write with commit =
+// true, a new installation row, RemoveUser and destruction, each only when
+// constructed with autoCommit. Between commit points the file is not locked,
+// so several processes can share it.
+//
+// A file this process may not write is read: its values are there, writes
+// are refused with a log line. A damaged file is moved aside (logged with
+// its new name) and a new one started, so later sessions save again.
 //
 // Failures: a missing key, an unknown user or a stored value that does not
 // decipher gives the default (text) or -1 (data); the last with a log line.

@@ -19,6 +19,9 @@ class FiberCancelled final {};
 // - The stack holds at least max(stackSize, kMinStackSize) bytes, rounded up
 //   to whole pages, with a guard page below it: an overflow faults instead of
 //   corrupting memory. Sizes above kMaxStackSize are refused (IsValid false).
+//   The stack is only reserved: its pages take memory once touched, so a
+//   large stack costs address space, not memory. Code that may recurse
+//   without a bound of its own checks StackLeft() first.
 // - Resume() runs the fiber on the calling stack's behalf until it yields or
 //   its entry returns. It may be called from the main stack or from inside
 //   another fiber (nested fibers). An exception that escapes the entry is
@@ -72,6 +75,10 @@ public:
 
     // The fiber running on this thread, or null on a thread's own stack.
     static Fiber* Current();
+
+    // Bytes of stack left below the caller's frame: on the running fiber's
+    // stack, else on the thread's own (as far as its size limit allows).
+    static std::size_t StackLeft();
 
     struct Impl;
 

@@ -1,10 +1,18 @@
 #include "core/script/lua/LuaUtil.h"
 
 #include "core/foundation/Log.h"
+#include "core/host/fiber/Fiber.h"
 
 namespace VO50 {
 
+const char* const kNoStackText = "C stack overflow (scripts nested too deeply)";
+
 namespace {
+
+// The deepest nesting of one state (225 C calls of about 9 kB at most, a
+// string.gsub callback's) takes about 2 MB; the rest is for the error's
+// unwinding and for native frames between the calls.
+constexpr std::size_t kCallStackRoom = 4 * 1024 * 1024;
 
 // Registry key of the universe's main state (its address is unique).
 const char kMainStateKey = 0;
@@ -102,6 +110,13 @@ void SetMainState(lua_State* L) {
 
 bool SameUniverse(lua_State* a, lua_State* b) {
     return a == b || lua_topointer(a, LUA_REGISTRYINDEX) == lua_topointer(b, LUA_REGISTRYINDEX);
+}
+
+bool MakeRoomForCall(lua_State* L, int nArgs) {
+    if (host::Fiber::StackLeft() >= kCallStackRoom) return true;
+    lua_settop(L, lua_gettop(L) - nArgs - 1);
+    lua_pushstring(L, kNoStackText);
+    return false;
 }
 
 }  // namespace VO50

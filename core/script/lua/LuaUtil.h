@@ -37,4 +37,13 @@ void SetMainState(lua_State* L);
 // True when the two states share one Lua universe.
 bool SameUniverse(lua_State* a, lua_State* b);
 
+// The C stack left for a call from native code into Lua. Lua bounds its own
+// C recursion per state (200 calls), but a native that runs another state's
+// code starts a new count on the same stack. Every such entry checks first:
+// without room for the deepest nesting one state allows, the function and
+// its nArgs arguments are replaced by the error text kNoStackText and the
+// answer is false (the caller reports it as a Lua error, LUA_ERRRUN).
+bool MakeRoomForCall(lua_State* L, int nArgs);
+extern const char* const kNoStackText;
+
 }  // namespace VO50

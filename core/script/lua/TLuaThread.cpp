@@ -12,14 +12,13 @@ namespace VO50 {
 
 namespace {
 
-// Lua needs far less than this, but a C++ exception unwinding through Lua
-// frames (every Lua error) needs some room, and the pages are only touched
-// when used.
-#if defined(ZV_SANITIZE) || defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kLeastStack = 1024 * 1024;
-#else
-constexpr std::size_t kLeastStack = 256 * 1024;
-#endif
+// Lua stops C recursion at 200 nested calls (225 while it handles an
+// error), but bounds depth, not bytes: a string.gsub callback level takes
+// about 9 kB (its 8 kB buffer lives on the stack), so the deepest nesting
+// Lua allows needs about 2 MB. The stack is reserved, not committed: only
+// the pages a coroutine really uses take memory. One size for every build,
+// so the limits a script meets are the same under the sanitizer.
+constexpr std::size_t kLeastStack = 16 * 1024 * 1024;
 
 // A cancelled coroutine whose Lua code goes on after a caught error gets an
 // error at every instruction: any longer period could keep landing inside

@@ -32,6 +32,7 @@ int InsertHandler(lua_State* L, int nArgs) {
 }
 
 int ProtectedCall(lua_State* L, int nArgs, int nResults) {
+    if (!MakeRoomForCall(L, nArgs)) return LUA_ERRRUN;
     const int handler = InsertHandler(L, nArgs);
     const int status = lua_pcall(L, nArgs, nResults, handler);
     lua_remove(L, handler);
@@ -62,6 +63,13 @@ TScript::TScript(lua_State* state) {
     mAlive = std::make_shared<bool>(true);
     if (!mState) {
         WriteLog("TScript: no Lua state could be made");
+        return;
+    }
+    // A coroutine's thread shares its parent's globals: they are set up
+    // already, and the script may have changed them since (its own print,
+    // "_ALERT" or package.path), which must stay as they are.
+    if (MainStateOf(mState) != mState) {
+        mSearchPath = kDefaultSearchPath;
         return;
     }
     InitState();
@@ -208,7 +216,10 @@ void TScript::StartCoroutine(lua_State* L) {
     DeleteNested();
     TLuaThread* thread = NewThread(IsNoJitSet() ? -1 : kCoroutineStackSize);
     lua_xmove(L, thread->GetOwnState(), 1);
-    thread->SetSearchPath(mSearchPath);
+    // The path is in the shared globals already; the thread only learns it.
+    TScript* nested = thread;
+    nested->mSearchPath = mSearchPath;
+    nested->mSearchPathApplied = true;
     mNested = thread;
     Resume(0);
 }

@@ -50,6 +50,7 @@ const char kKindConstructorText[] =
 
 // The function under its nArgs arguments, called with "_ALERT" as handler.
 int ProtectedCall(lua_State* L, int nArgs, int nResults) {
+    if (!MakeRoomForCall(L, nArgs)) return LUA_ERRRUN;
     const int func = lua_gettop(L) - nArgs;
     RawGetGlobal(L, "_ALERT");
     lua_insert(L, func);

@@ -12,6 +12,7 @@
 #include "core/platform/TPlatformData.h"
 #include "core/platform/TPlatformHooks.h"
 #include "core/script/windows/TWindowManager.h"
+#include "core/script/windows/TWindowScript.h"
 #include "tests/core/foundation/support/TestFolder.h"
 
 namespace VO50 {
@@ -114,7 +115,7 @@ TEST_F(EngineMainTest, InitFalseStillExitsAndShutsDownInOrder) {
     SetSetting("virtualvram", "2");
     SetSetting("noflipcenter", "1");
     const int code = Run("game options=virtualvram=99&keep=yes --cheat abc def");
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 1);
     const std::vector<std::string> expected = {
         "createWindowManager",
         "registerImageFormats",
@@ -149,6 +150,33 @@ TEST_F(EngineMainTest, InitFalseStillExitsAndShutsDownInOrder) {
     EXPECT_STREQ(GetSetting("memorymax", "<absent>").CStr(), "<absent>");
 }
 
+// The Lua type of each game-state function in the window script, seen from
+// the game's init.
+std::vector<std::string> gGameStateTypes;
+
+bool GameStateTypesInit(const char*) {
+    gGameStateTypes.clear();
+    TWindowManager* manager = TWindowManager::Instance();
+    lua_State* L = manager && manager->GetScript() ? manager->GetScript()->GetOwnState() : nullptr;
+    if (!L) return false;
+    for (const char* name :
+         {"GetState", "_SetState", "QueryMuteGame", "QueryRestartMode", "QueryJumpToMenu"}) {
+        lua_getglobal(L, name);
+        gGameStateTypes.push_back(std::string(name) + " " + lua_typename(L, lua_type(L, -1)));
+        lua_pop(L, 1);
+    }
+    manager->GetScript()->DoLuaString("_SetState('door', 'open') door = GetState('door')");
+    gGameStateTypes.push_back(manager->GetScript()->GetGlobalString("door").CStr());
+    return false;
+}
+
+TEST_F(EngineMainTest, TheWindowScriptHasTheGameStateFunctions) {
+    EngineMain(nullptr, nullptr, "game", 1, &GameStateTypesInit, nullptr, nullptr, nullptr, nullptr, false);
+    EXPECT_EQ(gGameStateTypes,
+              (std::vector<std::string>{"GetState function", "_SetState function", "QueryMuteGame function",
+                                        "QueryRestartMode function", "QueryJumpToMenu function", "open"}));
+}
+
 TEST_F(EngineMainTest, InitTrueOpensTheScreenAndReturnsTheQuitCode) {
     gInitAnswer = true;
     gQuitCode = 7;
@@ -176,6 +204,7 @@ TEST_F(EngineMainTest, WorkingDirSwitchChangesTheCurrentFolder) {
     const std::string folder = target / "with blank";
     std::filesystem::create_directory(folder);
     const std::string line = "game -wd=\"" + folder + "\" --multiple";
+    gInitAnswer = true;
     EXPECT_EQ(Run(line.c_str()), 0);
     EXPECT_EQ(std::filesystem::current_path().string(), folder);
 }

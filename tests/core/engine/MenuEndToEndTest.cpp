@@ -4,6 +4,7 @@
 // in "frame.ppm" and the next one, drawn without the menu's particles, in
 // "bare.ppm", and then clicks "Quit" or presses Escape.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -79,7 +80,47 @@ protected:
 
     // Starts the program with the harness and waits for it to end (killed
     // after two minutes, which only a hung run reaches).
-    RunResult Start(const std::string& action) {
+    RunResult Start(const std::string& action) { return StartProgram(ZV_VELMORA, action, {"--multiple"}); }
+
+    // A copy of the program and its harness in a folder of its own, with
+    // only what assets has (nothing: no assets folder at all).
+    fs::path CopyProgram(const std::map<std::string, std::string>& assets) {
+        const fs::path folder = root / "program";
+        fs::create_directories(folder);
+        const fs::path built = fs::path(ZV_VELMORA).parent_path();
+        fs::copy_file(ZV_VELMORA, folder / "velmora");
+        fs::copy_file(built / ZV_MENU_HARNESS, folder / ZV_MENU_HARNESS);
+        for (const auto& [name, text] : assets) {
+            if (name == "*") {
+                fs::create_directories(folder / "assets");
+                for (const fs::directory_entry& e : fs::directory_iterator(built / "assets"))
+                    fs::create_symlink(fs::canonical(e.path()), folder / "assets" / e.path().filename());
+                continue;
+            }
+            fs::create_directories((folder / "assets" / name).parent_path());
+            std::ofstream(folder / "assets" / name, std::ios::binary) << text;
+        }
+        return folder / "velmora";
+    }
+
+    // Every log file the run left under the data folder, joined.
+    std::string Logs() const {
+        std::string all;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(root / "data"))
+            if (e.path().filename() == "logfile.txt") {
+                std::ifstream in(e.path());
+                all += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            }
+        return all;
+    }
+
+    std::string Stderr() const {
+        std::ifstream in(root / "stderr.txt");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    RunResult StartProgram(const std::string& program, const std::string& action,
+                           const std::vector<std::string>& args) {
         RunResult run;
         const fs::path home = root / "home", data = root / "data", runtime = root / "run";
         for (const fs::path& p : {home, data, runtime}) fs::create_directories(p);
@@ -95,7 +136,12 @@ protected:
             setenv("ZV_HARNESS", ZV_MENU_HARNESS, 1);
             setenv("ZV_HARNESS_REPORT", report.c_str(), 1);
             setenv("ZV_HARNESS_ACTION", action.c_str(), 1);
-            execl(ZV_VELMORA, ZV_VELMORA, "--multiple", static_cast<char*>(nullptr));
+            const int err = open((root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err >= 0) dup2(err, 2);
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
             _exit(127);
         }
         if (child < 0) return run;
@@ -209,6 +255,45 @@ TEST_F(MenuEndToEndTest, TheMenuShowsAndQuitEndsTheProgramCleanly) {
         fs::remove(root / "bare.ppm", ignored);
         fs::remove(root / "report.txt", ignored);
     }
+}
+
+TEST_F(MenuEndToEndTest, ABrokenSettingsFileIsSaidInTheLog) {
+    const std::string program = CopyProgram({{"*", ""}});
+    fs::remove(root / "program" / "assets" / "settings.xml");
+    std::ofstream(root / "program" / "assets" / "settings.xml") << "<settings><gamename>Velmora</gam";
+    const RunResult run = StartProgram(program, "escape", {"--multiple"});
+    ASSERT_TRUE(WIFEXITED(run.status)) << Joined(run.report);
+    EXPECT_NE(Logs().find("Settings file ::assets/settings.xml is not readable XML; it is ignored"),
+              std::string::npos)
+        << Logs();
+}
+
+TEST_F(MenuEndToEndTest, WithoutAnAssetsFolderTheProgramFailsAndSaysWhy) {
+    const std::string program = CopyProgram({});
+    const RunResult run = StartProgram(program, "escape", {"--multiple"});
+    ASSERT_TRUE(WIFEXITED(run.status)) << Joined(run.report);
+    EXPECT_NE(WEXITSTATUS(run.status), 0);
+    const std::string reason = "No assets folder at " + (root / "program" / "assets").string();
+    EXPECT_NE(Logs().find(reason), std::string::npos) << Logs();
+    EXPECT_NE(Stderr().find(reason), std::string::npos) << Stderr();
+}
+
+TEST_F(MenuEndToEndTest, AStartScriptThatDoesNotCompileFailsTheStart) {
+    const std::string program =
+        CopyProgram({{"settings.xml", "<settings><gamename>Velmora</gamename></settings>"},
+                     {"scripts/mainloop.lua", "this is not lua"}});
+    const RunResult run = StartProgram(program, "escape", {"--multiple"});
+    ASSERT_TRUE(WIFEXITED(run.status)) << Joined(run.report);
+    EXPECT_NE(WEXITSTATUS(run.status), 0);
+    EXPECT_NE(Logs().find("The game could not start"), std::string::npos) << Logs();
+    EXPECT_NE(Stderr().find("The game could not start"), std::string::npos) << Stderr();
+}
+
+TEST_F(MenuEndToEndTest, ABadWindowSwitchIsSaid) {
+    const RunResult run = StartProgram(ZV_VELMORA, "escape", {"--multiple", "-wnd=zz"});
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_NE(WEXITSTATUS(run.status), 0);
+    EXPECT_NE(Stderr().find("-wnd=zz"), std::string::npos) << Stderr();
 }
 
 }  // namespace

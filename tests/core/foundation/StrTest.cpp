@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
+#include "tests/support/CaseName.h"
 
 using namespace VO50;
 
@@ -195,7 +196,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FindCase{"\xC3\x89T\xC3\x89", "\xC3\xA9t", F::kIgnoreCase, str::kStartIndex, -1},
                     FindCase{"HELLO world", "lo W", F::kIgnoreCase, str::kStartIndex, 3},
                     FindCase{"abc", "abcd", F(), str::kStartIndex, -1}, FindCase{"abc", "", F(), 1, 1},
-                    FindCase{"", "a", F(), str::kStartIndex, -1}));
+                    FindCase{"", "a", F(), str::kStartIndex, -1}),
+    [](const auto& info) {
+        return VO50::test::CaseName(std::string(info.param.text) + "_" + info.param.needle, info.index);
+    });
 
 TEST(Str, FindChar) {
     str s(
@@ -273,20 +277,20 @@ TEST_P(StrReplace, GivesTheText) {
     s.GetBlock();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StrReplace,
-                         testing::Values(ReplaceCase{"50%% off %%", "%%", "%", F::kAll, "50% off %"},
-                                         ReplaceCase{"a%b%", "%", "%%", F::kAll, "a%%b%%"},
-                                         ReplaceCase{"a%b%", "%", "%%", F(), "a%%b%"},
-                                         ReplaceCase{"aaa", "a", "aa", F(F::kAll, F::kReverse), "aaaaaa"},
-                                         ReplaceCase{"abcabc", "B", "\xE2\x82\xAC",
-                                                     F(F::kAll, F::kIgnoreCase),
-                                                     "a\xE2\x82\xAC"
-                                                     "ca\xE2\x82\xAC"
-                                                     "c"},
-                                         ReplaceCase{"x\xC3\xA9x\xC3\xA9", "\xC3\xA9", "", F::kAll, "xx"},
-                                         ReplaceCase{"abc", "", "x", F::kAll, "abc"},
-                                         ReplaceCase{"", "a", "b", F::kAll, ""},
-                                         ReplaceCase{"abab", "ab", "ab", F::kAll, "abab"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StrReplace,
+    testing::Values(ReplaceCase{"50%% off %%", "%%", "%", F::kAll, "50% off %"},
+                    ReplaceCase{"a%b%", "%", "%%", F::kAll, "a%%b%%"},
+                    ReplaceCase{"a%b%", "%", "%%", F(), "a%%b%"},
+                    ReplaceCase{"aaa", "a", "aa", F(F::kAll, F::kReverse), "aaaaaa"},
+                    ReplaceCase{"abcabc", "B", "\xE2\x82\xAC", F(F::kAll, F::kIgnoreCase),
+                                "a\xE2\x82\xAC"
+                                "ca\xE2\x82\xAC"
+                                "c"},
+                    ReplaceCase{"x\xC3\xA9x\xC3\xA9", "\xC3\xA9", "", F::kAll, "xx"},
+                    ReplaceCase{"abc", "", "x", F::kAll, "abc"}, ReplaceCase{"", "a", "b", F::kAll, ""},
+                    ReplaceCase{"abab", "ab", "ab", F::kAll, "abab"}),
+    [](const auto& info) { return VO50::test::CaseName(std::string(info.param.text), info.index); });
 
 TEST(Str, ReplaceKeepsTheCountsExact) {
     str s("\xC3\xA9-\xC3\xA9-\xC3\xA9");

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -300,19 +305,91 @@ TEST_F(TPrefsDBTest, RemoveUserMovesLaterUsersDown) {
     EXPECT_EQ(Open()->GetValue("name", "", 1), str("user2"));
 }
 
-TEST_F(TPrefsDBTest, AFileThatIsNoDatabaseIsLeftAlone) {
+TEST_F(TPrefsDBTest, ADamagedFileIsMovedAsideAndANewOneStarted) {
     const std::string junk(3000, 'j');
     test::WriteFileBytes(DbPath(), junk);
     {
         auto db = Open();
-        EXPECT_FALSE(db->IsOpen());
+        ASSERT_TRUE(db->IsOpen());
         EXPECT_EQ(db->GetValue("a", "d", -1), str("d"));
-        EXPECT_FALSE(db->SetValue("a", "b", -1, true));
-        EXPECT_EQ(db->GetUserCount(), 0);
+        EXPECT_TRUE(db->SetValue("a", "b", -1, true));
     }
-    EXPECT_EQ(mLog.Count("TPrefsDB: cannot open"), 1);
-    EXPECT_TRUE(test::ReadFileBytes(DbPath()) == junk);
+    const std::string aside = DbPath() + ".damaged";
+    EXPECT_EQ(mLog.Count("TPrefsDB: " + DbPath() + " was damaged; it is kept as " + aside), 1) << mLog.Text();
+    EXPECT_TRUE(test::ReadFileBytes(aside) == junk);
+    // The next session finds what this one saved.
+    EXPECT_EQ(Open()->GetValue("a", "", -1), str("b"));
     EXPECT_EQ(mLog.Text().find("UHJlZnNLZXk"), std::string::npos);  // the key text never
+
+    // A second damaged file does not overwrite the first one kept.
+    test::WriteFileBytes(DbPath(), std::string(100, 'k'));
+    EXPECT_TRUE(Open()->IsOpen());
+    EXPECT_TRUE(test::ReadFileBytes(aside) == junk);
+    EXPECT_EQ(test::ReadFileBytes(aside + "-2"), std::string(100, 'k'));
+}
+
+TEST_F(TPrefsDBTest, TwoStoresOnOneFileCommitInTurn) {
+    auto first = Open();
+    auto second = Open();
+    ASSERT_TRUE(first->IsOpen() && second->IsOpen());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // Each reads, then writes and commits, while the other stays open.
+        EXPECT_EQ(first->GetInt("count", -1, -1), round == 0 ? -1 : 2 * round - 1);
+        ASSERT_TRUE(first->SetInt("count", 2 * round, -1, true));
+        EXPECT_EQ(second->GetInt("count", -1, -1), 2 * round);
+        ASSERT_TRUE(second->SetInt("count", 2 * round + 1, -1, true));
+        ASSERT_TRUE(second->SetValue(str::Format("user%d", round), "x", round, true));
+    }
+    EXPECT_EQ(mLog.Count("locked"), 0) << mLog.Text();
+    EXPECT_EQ(Open()->GetUserCount(), 3);
+}
+
+// Runs body in a child process that may not write files it does not own
+// (a plain user: root writes anything), and expects it to end with 0.
+template <typename Body>
+void AsPlainUser(Body body) {
+    EXPECT_EXIT(
+        {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(3);
+            std::_Exit(body());
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(TPrefsDBTest, AReadOnlyFileIsReadAndRefusesWrites) {
+    {
+        auto db = Open();
+        ASSERT_TRUE(db->SetValue("name", "kept", -1, true));
+        ASSERT_TRUE(db->SetValue("level", "3", 0, true));
+    }
+    const std::string before = test::ReadFileBytes(DbPath());
+    chmod(mDir.Path().c_str(), 0755);
+    chmod(DbPath().c_str(), 0444);
+    test::TestFolder logFolder;
+    chmod(logFolder.Path().c_str(), 0777);
+    AsPlainUser([&] {
+        SetLogFolder(logFolder.Path().c_str());
+        auto db = Open();
+        int failures = 0;
+        auto check = [&](bool ok, const char* what) {
+            if (!ok) fprintf(stderr, "failed: %s\n", what), ++failures;
+        };
+        check(db->IsOpen(), "open");
+        check(db->GetValue("name", "", -1) == str("kept"), "global value");
+        check(db->GetValue("level", "", 0) == str("3"), "user value");
+        check(db->GetUserCount() == 1, "user count");
+        check(!db->SetValue("name", "new", -1, true), "write refused");
+        check(db->GetValue("name", "", -1) == str("kept"), "value after refused write");
+        db.reset();
+        const std::string log = test::ReadFileBytes(logFolder / "logfile.txt");
+        check(log.find("prefsdb.dat is read-only; values are read, writes are refused") != std::string::npos,
+              "read-only log line");
+        check(log.find("write: the file is read-only") != std::string::npos, "refused write log line");
+        if (failures) fprintf(stderr, "%s", log.c_str());
+        return failures;
+    });
+    EXPECT_TRUE(test::ReadFileBytes(DbPath()) == before);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include "tests/support/CaseName.h"
 
 using namespace VO50;
 
@@ -47,13 +48,13 @@ class TypedFormatInt : public testing::TestWithParam<RenderCase> {};
 TEST_P(TypedFormatInt, RendersMinusFive) {
     EXPECT_EQ(S(TypedFormat(GetParam().format, -5)), GetParam().expected);
 }
-INSTANTIATE_TEST_SUITE_P(Conversions, TypedFormatInt,
-                         testing::Values(RenderCase{"%d", "-5"}, RenderCase{"%04d", "-005"},
-                                         RenderCase{"%-4d|", "-5  |"}, RenderCase{"%+d", "-5"},
-                                         RenderCase{"%x", "fffffffb"}, RenderCase{"%u", "4294967291"},
-                                         RenderCase{"%.2f", "-5.00"}, RenderCase{"%s", "-5"},
-                                         RenderCase{"%3s", " -5"}, RenderCase{"%c", ""},
-                                         RenderCase{"%ws", "-5"}, RenderCase{"%Lf", "-5.000000"}));
+INSTANTIATE_TEST_SUITE_P(
+    Conversions, TypedFormatInt,
+    testing::Values(RenderCase{"%d", "-5"}, RenderCase{"%04d", "-005"}, RenderCase{"%-4d|", "-5  |"},
+                    RenderCase{"%+d", "-5"}, RenderCase{"%x", "fffffffb"}, RenderCase{"%u", "4294967291"},
+                    RenderCase{"%.2f", "-5.00"}, RenderCase{"%s", "-5"}, RenderCase{"%3s", " -5"},
+                    RenderCase{"%c", ""}, RenderCase{"%ws", "-5"}, RenderCase{"%Lf", "-5.000000"}),
+    [](const auto& info) { return VO50::test::CaseName(std::string(info.param.format), info.index); });
 
 TEST(TypedFormat, EachArgumentTypeUnderEachKind) {
     EXPECT_EQ(S(TypedFormat("%c%d%.1f%s", 65u)), "A6565.065");

@@ -11,6 +11,7 @@
 #include "core/script/windows/TButton.h"
 #include "core/script/windows/TWindowControlHooks.h"
 #include "tests/core/render/support/CpuTexture.h"
+#include "tests/support/CaseName.h"
 
 namespace VO50::test {
 namespace {
@@ -185,7 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LayerCase{"kToggle", false, 2, "2"}, LayerCase{"kToggle", true, 0, "1"},
                       LayerCase{"kToggle", true, 1, "0"}, LayerCase{"kToggle", true, 2, "3"},
                       LayerCase{"kRadio", false, 2, "2"}, LayerCase{"kRadio", true, 0, "1"},
-                      LayerCase{"kRadio", true, 2, "3"}));
+                      LayerCase{"kRadio", true, 2, "3"}),
+    [](const auto& info) {
+        return CaseName(
+            std::string(info.param.kind) + (info.param.on ? "On" : "Off") + std::to_string(info.param.state),
+            info.index);
+    });
 
 TEST_F(ButtonTest, GraphicsMakeOneImagePerStateAndFitTheButton) {
     TButton* push = Dialog(
@@ -300,7 +306,10 @@ TEST_P(ButtonMaskTest, PixelBrighterThan19PressesTheButton) {
 INSTANTIATE_TEST_SUITE_P(Pixels, ButtonMaskTest,
                          ::testing::Values(MaskCase{0xFF131313u, false}, MaskCase{0x00000000u, false},
                                            MaskCase{0xFF140000u, true}, MaskCase{0x00001400u, true},
-                                           MaskCase{0xFF000014u, true}, MaskCase{0xFFFFFFFFu, true}));
+                                           MaskCase{0xFF000014u, true}, MaskCase{0xFFFFFFFFu, true}),
+                         [](const auto& info) {
+                             return CaseName("Pixel" + std::to_string(info.param.pixel), info.index);
+                         });
 
 TEST_F(ButtonTest, MaskThatCannotBeLockedKeepsThePreviousOne) {
     auto mask = AddTexture("mask.png", 4, 2);

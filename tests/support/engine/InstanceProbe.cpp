@@ -57,7 +57,9 @@ int main(int argc, char** argv) {
     SetEngineEnvironment(environment);
     EnginePreInit();
     const char* commandLine = argc > 2 ? argv[2] : "";
-    const int code = EngineMain(nullptr, nullptr, commandLine, 1, first ? &WaitForFront : &SecondInit,
-                                nullptr, nullptr, nullptr, nullptr, false);
-    return gResult ? gResult : code;
+    // Both games end by answering false from their init, which the engine
+    // reports as a failed start: what counts is what the probe saw.
+    EngineMain(nullptr, nullptr, commandLine, 1, first ? &WaitForFront : &SecondInit, nullptr, nullptr,
+               nullptr, nullptr, false);
+    return gResult;
 }

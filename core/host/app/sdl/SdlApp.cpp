@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "core/host/gpu/gl/GlDevice.h"
 #include "core/host/input/sdl/SdlInput.h"
@@ -31,6 +32,19 @@ SdlApp::SdlApp(const SdlAppOptions& options) : options_(options) {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
         startError_ = std::string("SDL start failed: ") + SDL_GetError();
+        return;
+    }
+    // Without a display SDL falls back to a driver that draws nowhere: a
+    // player would see nothing while the program runs on. Only a run that
+    // asks for such a driver by name (tests, tools) gets one.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (!asked || !*asked) &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        startError_ =
+            "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY leads to one; "
+            "SDL_VIDEODRIVER=offscreen runs without a window on purpose)";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
         return;
     }
     started_ = true;

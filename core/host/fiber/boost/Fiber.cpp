@@ -1,7 +1,11 @@
 #include "core/host/fiber/Fiber.h"
 
+#include <pthread.h>
+#include <sys/mman.h>
+
 #include <boost/context/fiber.hpp>
-#include <boost/context/protected_fixedsize_stack.hpp>
+#include <boost/context/stack_context.hpp>
+#include <boost/context/stack_traits.hpp>
 
 #include <exception>
 #include <new>
@@ -72,24 +76,59 @@ namespace {
 
 thread_local Fiber::Impl* t_current = nullptr;
 
-// protected_fixedsize_stack that tells the fiber where its stack lies.
-class RecordingStack {
+// A stack reserved with a guard page below it: no swap or memory is
+// committed up front, so a deep stack costs only the pages a fiber really
+// uses. It tells the fiber where its stack lies.
+class ReservedStack {
 public:
-    RecordingStack(std::size_t size, Fiber::Impl* impl) : inner_(size), impl_(impl) {}
+    ReservedStack(std::size_t size, Fiber::Impl* impl) : size_(size), impl_(impl) {}
 
     ctx::stack_context allocate() {
-        ctx::stack_context sc = inner_.allocate();
-        impl_->stackBottom = static_cast<char*>(sc.sp) - sc.size;
-        impl_->stackBytes = sc.size;
-        impl_->usable = sc.size - ctx::stack_traits::page_size();
+        const std::size_t page = ctx::stack_traits::page_size();
+        const std::size_t usable = (size_ + page - 1) / page * page;
+        const std::size_t total = usable + page;
+        void* base = mmap(nullptr, total, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+        if (base == MAP_FAILED) throw std::bad_alloc();
+        if (mprotect(base, page, PROT_NONE) != 0) {
+            munmap(base, total);
+            throw std::bad_alloc();
+        }
+        ctx::stack_context sc;
+        sc.size = total;
+        sc.sp = static_cast<char*>(base) + total;
+        impl_->stackBottom = base;
+        impl_->stackBytes = total;
+        impl_->usable = usable;
         return sc;
     }
-    void deallocate(ctx::stack_context& sc) noexcept { inner_.deallocate(sc); }
+    void deallocate(ctx::stack_context& sc) noexcept {
+        if (sc.sp) munmap(static_cast<char*>(sc.sp) - sc.size, sc.size);
+    }
 
 private:
-    ctx::protected_fixedsize_stack inner_;
+    std::size_t size_;
     Fiber::Impl* impl_;
 };
+
+// The lowest usable address of this thread's own stack, found once.
+thread_local const char* t_threadStackLow = nullptr;
+
+const char* ThreadStackLow() {
+    if (!t_threadStackLow) {
+        pthread_attr_t attr;
+        void* low = nullptr;
+        std::size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            pthread_attr_getstack(&attr, &low, &size);
+            std::size_t guard = 0;
+            pthread_attr_getguardsize(&attr, &guard);
+            pthread_attr_destroy(&attr);
+            t_threadStackLow = static_cast<const char*>(low) + guard;
+        }
+    }
+    return t_threadStackLow;
+}
 
 }  // namespace
 
@@ -122,7 +161,7 @@ Fiber::Fiber(Entry entry, std::size_t stackSize) : impl_(std::make_unique<Impl>(
     if (stackSize < kMinStackSize) stackSize = kMinStackSize;
     Impl* impl = impl_.get();
     try {
-        impl_->self = ctx::fiber(std::allocator_arg, RecordingStack(stackSize, impl),
+        impl_->self = ctx::fiber(std::allocator_arg, ReservedStack(stackSize, impl),
                                  [impl](ctx::fiber&& from) { return impl->Run(std::move(from)); });
     } catch (const std::bad_alloc&) {
         impl_->state = State::kFinished;
@@ -206,6 +245,14 @@ std::size_t Fiber::StackSize() const {
 
 Fiber* Fiber::Current() {
     return t_current ? t_current->owner : nullptr;
+}
+
+std::size_t Fiber::StackLeft() {
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    const char* low = t_current
+                          ? static_cast<const char*>(t_current->stackBottom) + ctx::stack_traits::page_size()
+                          : ThreadStackLow();
+    return low && here > low ? std::size_t(here - low) : 0;
 }
 
 }  // namespace VO50::host

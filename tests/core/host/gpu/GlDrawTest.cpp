@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tests/core/host/gpu/GpuTestUtil.h"
+#include "tests/support/CaseName.h"
 
 namespace VO50::gpu::test {
 namespace {
@@ -221,16 +222,19 @@ TEST_P(AlphaTest, KeepsOnlyPassingPixels) {
     EXPECT_EQ(ReadBack()[4 * kW + 4], c.drawn ? kRed : kBlack);
 }
 
-INSTANTIATE_TEST_SUITE_P(Gl, AlphaTest,
-                         ::testing::Values(AlphaTestCase{Cmp::GreaterEqual, 1, 0, false},
-                                           AlphaTestCase{Cmp::GreaterEqual, 1, 1, true},
-                                           AlphaTestCase{Cmp::GreaterEqual, 128, 127, false},
-                                           AlphaTestCase{Cmp::GreaterEqual, 128, 128, true},
-                                           AlphaTestCase{Cmp::Less, 128, 127, true},
-                                           AlphaTestCase{Cmp::Equal, 77, 77, true},
-                                           AlphaTestCase{Cmp::NotEqual, 77, 77, false},
-                                           AlphaTestCase{Cmp::Never, 0, 255, false},
-                                           AlphaTestCase{Cmp::Always, 255, 0, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Gl, AlphaTest,
+    ::testing::Values(AlphaTestCase{Cmp::GreaterEqual, 1, 0, false},
+                      AlphaTestCase{Cmp::GreaterEqual, 1, 1, true},
+                      AlphaTestCase{Cmp::GreaterEqual, 128, 127, false},
+                      AlphaTestCase{Cmp::GreaterEqual, 128, 128, true},
+                      AlphaTestCase{Cmp::Less, 128, 127, true}, AlphaTestCase{Cmp::Equal, 77, 77, true},
+                      AlphaTestCase{Cmp::NotEqual, 77, 77, false}, AlphaTestCase{Cmp::Never, 0, 255, false},
+                      AlphaTestCase{Cmp::Always, 255, 0, true}),
+    [](const auto& info) {
+        return VO50::test::CaseName(
+            "Ref" + std::to_string(info.param.ref) + "Alpha" + std::to_string(info.param.alpha), info.index);
+    });
 
 // --- viewport, scissor, depth -------------------------------------------------
 

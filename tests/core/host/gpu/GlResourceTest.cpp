@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "tests/core/host/gpu/GpuTestUtil.h"
+#include "tests/support/CaseName.h"
 
 namespace VO50::gpu::test {
 namespace {
@@ -111,7 +112,11 @@ INSTANTIATE_TEST_SUITE_P(Gl, TextureFormats,
                                            // half-transparent: blends with the blue clear
                                            FormatCase{Format::A4R4G4B4, 0x8F80u, 0xFF884877u},
                                            FormatCase{Format::A8, 0x00u, 0xFF0000FFu},
-                                           FormatCase{Format::A8, 0xFFu, 0xFF000000u}));
+                                           FormatCase{Format::A8, 0xFFu, 0xFF000000u}),
+                         [](const auto& info) {
+                             return VO50::test::CaseName("Format" + std::to_string(int(info.param.format)),
+                                                         info.index);
+                         });
 
 TEST_F(GlFixture, MipChainIsGeneratedFromLevelZero) {
     // A one-texel black and white checker: without mips a point sample is black

@@ -4,6 +4,7 @@
 
 #include "core/script/lua/LuaBinding.h"
 #include "tests/core/script/ScriptFixture.h"
+#include "tests/support/CaseName.h"
 
 namespace VO50::test {
 namespace {
@@ -89,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PositionCase{"SetPosition()", "", 0, 0},                    // missing arguments
                       PositionCase{"SetPosition('w', 1, 2, 'extra')", "w", 1, 2},
                       PositionCase{"SetPosition('w', 1e300, -1e300)", "w", 2147483647, -2147483647 - 1},
-                      PositionCase{"SetPosition('w', 0/0, 1)", "w", 0, 1}));
+                      PositionCase{"SetPosition('w', 0/0, 1)", "w", 0, 1}),
+    [](const auto& info) { return CaseName(std::string(info.param.call), info.index); });
 
 TEST_F(Binding, SimpleValues) {
     Run("SetNumber('2.25') SetReal(0.1) SetFlag(0)");

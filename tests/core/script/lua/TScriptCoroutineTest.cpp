@@ -5,6 +5,7 @@
 #include "core/script/lua/TLuaObjectWrapper.h"
 #include "core/script/lua/TLuaThread.h"
 #include "tests/core/script/ScriptFixture.h"
+#include "tests/support/CaseName.h"
 
 namespace VO50::test {
 namespace {
@@ -194,7 +195,10 @@ TEST_P(SuspendedCall, TwoResultsRunAtOnceFewerAreInjected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Script, SuspendedCall,
-                         ::testing::Values(InjectCase{0, false}, InjectCase{1, false}, InjectCase{2, true}));
+                         ::testing::Values(InjectCase{0, false}, InjectCase{1, false}, InjectCase{2, true}),
+                         [](const auto& info) {
+                             return CaseName("Results" + std::to_string(info.param.nResults), info.index);
+                         });
 
 TEST_F(ScriptCoroutine, BaseScriptRunsAnInjectionAtOnce) {
     ASSERT_EQ(script->DoLuaString("return function() coroutine.yield() end"), 0);

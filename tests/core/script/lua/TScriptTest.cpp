@@ -5,6 +5,7 @@
 #include "core/script/lua/TLuaTable.h"
 #include "core/script/lua/TScriptCode.h"
 #include "tests/core/script/ScriptFixture.h"
+#include "tests/support/CaseName.h"
 
 namespace VO50::test {
 namespace {
@@ -163,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BoolCase{"0", false, ""}, BoolCase{"-2", true, ""},
                       BoolCase{"'yes'", false, "PopBool used on lua string yes"},
                       BoolCase{"{}", false,
-                               "PopBool used on a type that isn't a number, a boolean, or nil. (type: 5)"}));
+                               "PopBool used on a type that isn't a number, a boolean, or nil. (type: 5)"}),
+    [](const auto& info) { return CaseName(std::string(info.param.value), info.index); });
 
 TEST_F(ScriptHost, GlobalAccessorsKeepTheStack) {
     script->SetGlobalString("name", "value");
