@@ -75,20 +75,20 @@ thread_local Fiber::Impl* t_current = nullptr;
 // protected_fixedsize_stack that tells the fiber where its stack lies.
 class RecordingStack {
 public:
-    RecordingStack(std::size_t size, Fiber::Impl* impl) : inner_(size), impl_(impl) {}
+    RecordingStack(std::size_t size, Fiber::Impl* impl) : mInner(size), mImpl(impl) {}
 
     ctx::stack_context allocate() {
-        ctx::stack_context sc = inner_.allocate();
-        impl_->stackBottom = static_cast<char*>(sc.sp) - sc.size;
-        impl_->stackBytes = sc.size;
-        impl_->usable = sc.size - ctx::stack_traits::page_size();
+        ctx::stack_context sc = mInner.allocate();
+        mImpl->stackBottom = static_cast<char*>(sc.sp) - sc.size;
+        mImpl->stackBytes = sc.size;
+        mImpl->usable = sc.size - ctx::stack_traits::page_size();
         return sc;
     }
-    void deallocate(ctx::stack_context& sc) noexcept { inner_.deallocate(sc); }
+    void deallocate(ctx::stack_context& sc) noexcept { mInner.deallocate(sc); }
 
 private:
-    ctx::protected_fixedsize_stack inner_;
-    Fiber::Impl* impl_;
+    ctx::protected_fixedsize_stack mInner;
+    Fiber::Impl* mImpl;
 };
 
 }  // namespace
@@ -112,28 +112,28 @@ ctx::fiber Fiber::Impl::Run(ctx::fiber&& from) {
     return std::move(caller);
 }
 
-Fiber::Fiber(Entry entry, std::size_t stackSize) : impl_(std::make_unique<Impl>()) {
-    impl_->owner = this;
-    impl_->entry = std::move(entry);
+Fiber::Fiber(Entry entry, std::size_t stackSize) : mImpl(std::make_unique<Impl>()) {
+    mImpl->owner = this;
+    mImpl->entry = std::move(entry);
     if (stackSize > kMaxStackSize) {
-        impl_->state = State::kFinished;
+        mImpl->state = State::kFinished;
         return;
     }
     if (stackSize < kMinStackSize) stackSize = kMinStackSize;
-    Impl* impl = impl_.get();
+    Impl* impl = mImpl.get();
     try {
-        impl_->self = ctx::fiber(std::allocator_arg, RecordingStack(stackSize, impl),
+        mImpl->self = ctx::fiber(std::allocator_arg, RecordingStack(stackSize, impl),
                                  [impl](ctx::fiber&& from) { return impl->Run(std::move(from)); });
     } catch (const std::bad_alloc&) {
-        impl_->state = State::kFinished;
+        mImpl->state = State::kFinished;
     } catch (const std::system_error&) {
-        impl_->state = State::kFinished;
+        mImpl->state = State::kFinished;
     }
-    if (!impl_->self) impl_->state = State::kFinished;
+    if (!mImpl->self) mImpl->state = State::kFinished;
 }
 
 Fiber::~Fiber() {
-    if (impl_->state == State::kRunning) std::terminate();
+    if (mImpl->state == State::kRunning) std::terminate();
     try {
         Cancel();
     } catch (...) {
@@ -142,11 +142,11 @@ Fiber::~Fiber() {
 }
 
 bool Fiber::IsValid() const {
-    return impl_->stackBytes != 0;
+    return mImpl->stackBytes != 0;
 }
 
 bool Fiber::Resume() {
-    Impl* f = impl_.get();
+    Impl* f = mImpl.get();
     if (f->state != State::kNew && f->state != State::kSuspended) return false;
     f->previous = t_current;
     t_current = f;
@@ -177,7 +177,7 @@ bool Fiber::Yield() {
 }
 
 void Fiber::Cancel() {
-    Impl* f = impl_.get();
+    Impl* f = mImpl.get();
     switch (f->state) {
         case State::kFinished:
             return;
@@ -193,15 +193,15 @@ void Fiber::Cancel() {
 }
 
 Fiber::State Fiber::GetState() const {
-    return impl_->state;
+    return mImpl->state;
 }
 
 bool Fiber::IsCancelled() const {
-    return impl_->cancel;
+    return mImpl->cancel;
 }
 
 std::size_t Fiber::StackSize() const {
-    return impl_->usable;
+    return mImpl->usable;
 }
 
 Fiber* Fiber::Current() {
