@@ -4,6 +4,7 @@
 
 #include "core/engine/EngineMain.h"
 #include "core/foundation/Settings.h"
+#include "core/foundation/SettingKeys.h"
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformEvent.h"
 #include "core/script/windows/TWindowManager.h"
@@ -20,7 +21,8 @@ int SettingInt(const char* key, int def) {
 
 bool GameInit(const char*) {
     TPlatform* platform = TPlatform::Instance();
-    platform->SetScreenMode(SettingInt("screenwidth", 1024), SettingInt("screenheight", 768), false, true, 0);
+    platform->SetScreenMode(SettingInt(SettingKeys::kScreenWidth, 1024),
+                            SettingInt(SettingKeys::kScreenHeight, 768), false, true, 0);
     TWindowManager* manager = TWindowManager::Instance();
     return manager && manager->GetScript() && manager->GetScript()->RunScript("scripts/mainloop.lua");
 }
@@ -49,7 +51,7 @@ void GameExit() {}
 
 int main(int argc, char** argv) {
     EnginePreInit();
-    SetSetting("softwaretextureculling", "1");
+    SetSetting(SettingKeys::kSoftwareTextureCulling, "1");
     std::string commandLine = argc > 0 ? argv[0] : "velmora";
     for (int i = 1; i < argc; ++i) commandLine += std::string(" ") + argv[i];
     return EngineMain(nullptr, nullptr, commandLine.c_str(), 1, &GameInit, &GameEvent, &GameDraw, &GameUpdate,

@@ -60,6 +60,16 @@ inline constexpr const char kVsyncWinMode[] = "vsyncwinmode";
 inline constexpr const char kFixDrawSprite[] = "fixdrawsprite";
 inline constexpr const char kAlwaysAllowWindowed[] = "alwaysallowwindowed";
 inline constexpr const char kUseMacStorePaths[] = "usemacstorepaths";
+inline constexpr const char kAnimReadOldScript[] = "animreadoldscript";
+inline constexpr const char kAutoSlow[] = "autoslow";
+inline constexpr const char kDebugTextCalibration[] = "debugtextcalibration";
+inline constexpr const char kAssetLoaderDelay[] = "assetloaderdelay";
+inline constexpr const char kEncryption[] = "encryption";
+
+// Screen size the game asks for, and the sprite count the renderer reports.
+inline constexpr const char kScreenWidth[] = "screenwidth";
+inline constexpr const char kScreenHeight[] = "screenheight";
+inline constexpr const char kCurrentSpriteCount[] = "current_sprite_count";
 
 // Command-like keys of the configuration hook.
 inline constexpr const char kSpecs[] = "specs";

@@ -7,6 +7,7 @@
 #include "core/foundation/TFile.h"
 #include "core/foundation/TypedFormat.h"
 #include "core/foundation/Settings.h"
+#include "core/foundation/SettingKeys.h"
 #include "core/render/ImageCodecs.h"
 #include "core/render/TTexture.h"
 
@@ -162,7 +163,7 @@ bool TTextureData::Load(const str& assetName, const str& maskArg) {
     }
 
     if ((image.width > kMaxTextureSide || image.height > kMaxTextureSide) && !HasFlag(kTexSlow)) {
-        if (!IsSettingTrue("autoslow")) return false;
+        if (!IsSettingTrue(SettingKeys::kAutoSlow)) return false;
         SetFlag(kTexSlow, true);
     }
 

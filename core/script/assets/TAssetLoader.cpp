@@ -12,6 +12,7 @@
 #include "core/foundation/TFile.h"
 #include "core/foundation/TypedFormat.h"
 #include "core/foundation/Settings.h"
+#include "core/foundation/SettingKeys.h"
 #include "core/script/assets/AssetLoaderSupport.h"
 #include "core/script/lua/LuaBinding.h"
 #include "core/script/lua/LuaUtil.h"
@@ -167,7 +168,7 @@ float TAssetLoader::Progress() {
         loaded += int64_t(double(mAtlasSizes[i]) * double(done));
     }
     if (loaded < mTotal) {
-        const int delay = GetSetting("assetloaderdelay", "25").ToInt();
+        const int delay = GetSetting(SettingKeys::kAssetLoaderDelay, "25").ToInt();
         if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         return float(double(loaded) / double(mTotal));
     }
