@@ -344,7 +344,7 @@ str GetDataFolder(host::Folders& folders, const str& gameFolder, bool common) {
     if (publisher == str(kAbsent) || (publisher.IsNotEmpty() && !IsFolderName(publisher))) {
         publisher = str("Farrowmint");
     }
-    const str game = IsFolderName(gameFolder) ? gameFolder : str("Velmora Application");
+    const str game = IsFolderName(gameFolder) ? gameFolder : str(SettingDefaults::kGameName);
     const host::FolderResult result = common ? folders.CommonDataFolder(publisher.CStr(), game.CStr())
                                              : folders.UserDataFolder(publisher.CStr(), game.CStr());
     return result.Ok() ? str(result.path.c_str()) : str();

@@ -88,4 +88,10 @@ inline constexpr const char kPostMetricsId[] = "postmetricsid";
 
 }  // namespace SettingKeys
 
+// What the engine assumes for a game that sets no name.
+namespace SettingDefaults {
+inline constexpr const char kGameName[] = "Velmora Application";
+inline constexpr const char kInternalName[] = "VelmoraGame";
+}  // namespace SettingDefaults
+
 }  // namespace VO50

@@ -14,6 +14,11 @@
 #include "core/render/TRendererImpl.h"
 #include "core/render/TTextureTracker.h"
 
+// The engine's version, from the build; the debug panel shows it.
+#ifndef ZV_ENGINE_VERSION_TEXT
+#define ZV_ENGINE_VERSION_TEXT ""
+#endif
+
 namespace VO50 {
 
 namespace {
@@ -531,9 +536,10 @@ str TRenderer::GetDebugPanelText() const {
     // The engine keeps no memory counters: Mem and MaxMem stay 0.
     const int memory = 0, peakMemory = 0;
     return TypedFormat(
-        "Velmora Version %d.%d.%d.%d %s<br>%4.1f FPS<tab pos='75'>%dms<tab pos='140'>Sprites: %d<br>Mem: "
+        "%s Version %s %s<br>%4.1f FPS<tab pos='75'>%dms<tab pos='140'>Sprites: %d<br>Mem: "
         "%dkB<tab pos='140'>AvgTexThrash: %dkB<br>MaxMem: %dkB<tab pos='140'>MaxTexThrash: %dkB<br>",
-        5, 0, 11, 0, IsSettingTrue(SettingKeys::kCheatMode) ? "CHEAT" : "", d.fps, d.lastFrameTime,
+        GetSetting(SettingKeys::kGameName, SettingDefaults::kGameName), ZV_ENGINE_VERSION_TEXT,
+        IsSettingTrue(SettingKeys::kCheatMode) ? "CHEAT" : "", d.fps, d.lastFrameTime,
         std::atoi(GetSetting(SettingKeys::kCurrentSpriteCount).CStr()), memory / 1024,
         static_cast<int>(d.averageThrash / 1024.0f), peakMemory / 1024, d.maximumThrash / 1024);
 }
