@@ -1,7 +1,6 @@
 #include "core/script/assets/TAssetLoader.h"
 
 #include <chrono>
-#include <cstring>
 #include <string_view>
 #include <thread>
 
@@ -188,8 +187,7 @@ bool TAssetLoader::RunScript(const str& fileName, const str& tableName) {
     LuaBinding::Register(L, "_EndAtlas", this, &TAssetLoader::EndAtlas);
 
     const int top = lua_gettop(L);
-    if (luaL_loadbuffer(L, kAssetLoaderSupport, std::strlen(kAssetLoaderSupport), "assetloadersupport.lua") ==
-        0)
+    if (luaL_loadbuffer(L, kAssetLoaderSupport, kAssetLoaderSupportLength, "assetloadersupport.lua") == 0)
         script->RunFunction(0, LUA_MULTRET);
     lua_settop(L, top);
 
