@@ -106,13 +106,4 @@ Result GpuTexture::UnlockRect(CubeFace face) {
     return Result::Ok;
 }
 
-void GpuTexture::GenerateMipSubLevels() {
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        if (!mMipChain) return;
-        mMipsDirty = true;
-    }
-    if (mDevice) mDevice->OnTextureChanged(this);
-}
-
 }  // namespace VO50::gpu

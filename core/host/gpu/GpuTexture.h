@@ -67,10 +67,6 @@ public:
     using TexelRelease = void (*)(void*);
     Result AdoptTexels(void* bits, uint32_t pitch, TexelRelease release);
 
-    // Rebuilds the mip chain from level 0 at the next upload (automatic after
-    // every upload for Usage::AutoGenMipMap). Any thread.
-    void GenerateMipSubLevels();
-
     // Nothing to do on this host: uploads happen at first use anyway.
     void PreLoad() {}
 

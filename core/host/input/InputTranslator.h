@@ -53,9 +53,6 @@ public:
     // The event that reports a finished full-screen toggle (queued).
     HostEvent FullScreenToggled(bool nowFullScreen) const;
 
-    int32_t PointerX() const { return mX; }
-    int32_t PointerY() const { return mY; }
-
 private:
     void Emit(std::vector<InputAction>& out, int32_t type, int32_t code, int32_t modifiers,
               bool queued = false) const;

@@ -54,7 +54,6 @@ bool NullDevice::DoResizeBackBuffer(uint32_t width, uint32_t height) {
 }
 
 Result NullDevice::DoPresent() {
-    ++mPresents;
     return Result::Ok;
 }
 

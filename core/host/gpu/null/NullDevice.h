@@ -43,8 +43,6 @@ public:
     void GetCursorPosition(int32_t& x, int32_t& y) const override;
 
     const std::vector<DrawRecord>& Draws() const { return mDraws; }
-    void ClearDraws() { mDraws.clear(); }
-    uint32_t PresentCount() const { return mPresents; }
     uint32_t CursorHotX() const { return mCursorHotX; }
     uint32_t CursorHotY() const { return mCursorHotY; }
     const std::vector<uint32_t>& CursorImage() const { return mCursorImage; }
@@ -70,7 +68,6 @@ private:
     std::map<uint32_t, std::vector<uint32_t>> mTargets;
     uint32_t mNextTarget = 1;
     std::vector<DrawRecord> mDraws;
-    uint32_t mPresents = 0;
     uint32_t mCursorHotX = 0, mCursorHotY = 0;
     std::vector<uint32_t> mCursorImage;
     int32_t mMouseX = 0, mMouseY = 0;
