@@ -40,7 +40,8 @@ bool GameInit(const char*) {
         return false;
     }
     TPlatform* platform = TPlatform::Instance();
-    platform->SetScreenMode(SettingInt("screenwidth", 1024), SettingInt("screenheight", 768), false, true, 0);
+    platform->SetScreenMode(SettingInt(SettingKeys::kScreenWidth, 1024),
+                            SettingInt(SettingKeys::kScreenHeight, 768), false, true, 0);
     zvlib::StartLibrary();
     TWindowManager* manager = TWindowManager::Instance();
     return manager && manager->GetScript() && manager->GetScript()->RunScript("scripts/mainloop.lua");
@@ -76,7 +77,7 @@ void GameExit() {}
 
 int main(int argc, char** argv) {
     EnginePreInit();
-    SetSetting("softwaretextureculling", "1");
+    SetSetting(SettingKeys::kSoftwareTextureCulling, "1");
     std::string commandLine = argc > 0 ? argv[0] : "velmora";
     for (int i = 1; i < argc; ++i) commandLine += std::string(" ") + argv[i];
     return EngineMain(nullptr, nullptr, commandLine.c_str(), 1, &GameInit, &GameEvent, &GameDraw, &GameUpdate,

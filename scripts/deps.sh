@@ -16,6 +16,8 @@ PACKAGES=(
   libcurl4-openssl-dev libsqlite3-dev
   # test servers and tools
   openssl
+  # the format check (.ci/check-format)
+  clang-format
   # content tools (ZV_TOOLS): the font converter and its source font
   libfreetype-dev fonts-dejavu-core
 )

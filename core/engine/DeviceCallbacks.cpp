@@ -9,6 +9,7 @@
 #include "core/foundation/TMutex.h"
 #include "core/foundation/TTask.h"
 #include "core/foundation/Settings.h"
+#include "core/foundation/SettingKeys.h"
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
 #include "core/render/TDxTextureData.h"
@@ -68,7 +69,7 @@ TDeviceCaps ReadDeviceCaps(const gpu::Caps& caps) {
 }
 
 bool IsDeviceAcceptable(const TDeviceCaps& caps, gpu::Format backBufferFormat, bool windowed) {
-    if (!IsSettingTrue("disablealphatest") && !caps.alphaCompare) {
+    if (!IsSettingTrue(SettingKeys::kDisableAlphaTest) && !caps.alphaCompare) {
         WriteLog("Device failed: No support for alpha test D3DCMP_GREATEREQUAL");
         return false;
     }
@@ -93,7 +94,7 @@ bool IsDeviceAcceptable(const TDeviceCaps& caps, gpu::Format backBufferFormat, b
         WriteLog(str::Format("Pixel Shader Version: %x", caps.pixelShaderVersion));
         gLastPixelShaderVersion = caps.pixelShaderVersion;
     }
-    if (IsSettingTrue("needshaders")) {
+    if (IsSettingTrue(SettingKeys::kNeedShaders)) {
         if ((caps.pixelShaderVersion & 0xFFFF) < 0x0104) {
             WriteLog("Device failed: No support for pixel shader 1.4.");
             return false;
@@ -202,7 +203,7 @@ void OnIdle(TPlatformData& data) {
 }
 
 void OnShutdown() {
-    SetSetting("shutdown", "1");
+    SetSetting(SettingKeys::kShutdown, "1");
 }
 
 }  // namespace VO50

@@ -5,13 +5,47 @@
 
 #include "core/foundation/Log.h"
 #include "core/host/app/App.h"
+#include "core/host/input/PlatformEvent.h"
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
+#include "core/platform/TPlatformEvent.h"
 #include "core/render/TRenderer.h"
 #include "core/script/windows/TWindowManager.h"
 #include "core/script/windows/TWindowScript.h"
 
 namespace VO50 {
+
+// The host's event record is copied field by field into the engine's, codes
+// unchanged: the two tables must agree value for value.
+namespace {
+namespace he = host::EventType;
+static_assert(he::Close == kEventClose && he::MouseDown == kEventMouseDown &&
+                  he::MouseButton == kEventMouseButton && he::MouseUp == kEventMouseUp &&
+                  he::MouseMove == kEventMouseMove && he::MouseLeave == kEventMouseLeave &&
+                  he::MouseHover == kEventMouseHover && he::KeyDown == kEventKeyDown &&
+                  he::KeyUp == kEventKeyUp && he::Character == kEventChar && he::Activate == kEventActivate &&
+                  he::FullScreenToggle == kEventFullScreenToggle,
+              "host and engine event types differ");
+static_assert(host::PlatformEvent{}.type == kEventNone, "host and engine unfilled event types differ");
+namespace hb = host::ButtonCode;
+static_assert(hb::RightUp == kButtonRightUp && hb::RightDown == kButtonRightDown &&
+                  hb::MiddleUp == kButtonMiddleUp && hb::MiddleDown == kButtonMiddleDown &&
+                  hb::Extra1Down == kButtonExtra1Down && hb::Extra2Down == kButtonExtra2Down &&
+                  hb::WheelForward == kButtonWheelForward && hb::WheelBackward == kButtonWheelBackward,
+              "host and engine button codes differ");
+namespace hm = host::Modifier;
+static_assert(hm::Shift == kModShift && hm::Ctrl == kModCtrl && hm::Alt == kModAlt &&
+                  hm::Extended == kModExtended,
+              "host and engine modifier bits differ");
+namespace hk = host::KeyCode;
+static_assert(hk::Up == kKeyUp && hk::Down == kKeyDown && hk::Left == kKeyLeft && hk::Right == kKeyRight &&
+                  hk::Paste == kKeyPaste && hk::PageUp == kKeyPageUp && hk::PageDown == kKeyPageDown &&
+                  hk::Shift == kKeyShift && hk::Ctrl == kKeyControl && hk::Alt == kKeyAlt &&
+                  hk::F1 == kKeyF1 && hk::F12 == kKeyF12 && hk::Delete == kKeyDelete &&
+                  hk::Backspace == kKeyBackspace && hk::Tab == kKeyTab && hk::Enter == kKeyEnter &&
+                  hk::Escape == kKeyEscape,
+              "host and engine key codes differ");
+}  // namespace
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "core/foundation/TMutex.h"
 #include "core/host/folders/Folders.h"
 #include "core/foundation/Settings.h"
+#include "core/foundation/SettingKeys.h"
 
 namespace VO50 {
 
@@ -247,7 +248,7 @@ void ScanFileSystem() {
     }
 
     ScanAssetFolder(str("assets"), str());
-    if (GetSetting(str("activex"), str()) == str("1")) return;
+    if (GetSetting(SettingKeys::kActiveX, str()) == str("1")) return;
     if (user.IsNotEmpty()) ScanAssetFolder(user, str("user:"));
     if (common.IsNotEmpty()) ScanAssetFolder(common, str("common:"));
 }
@@ -339,11 +340,11 @@ void ClearFileMap() {
 
 str GetDataFolder(host::Folders& folders, const str& gameFolder, bool common) {
     static const char* kAbsent = "\x01<absent>";
-    str publisher = GetSetting(str("publisher"), str(kAbsent));
+    str publisher = GetSetting(SettingKeys::kPublisher, str(kAbsent));
     if (publisher == str(kAbsent) || (publisher.IsNotEmpty() && !IsFolderName(publisher))) {
         publisher = str("Farrowmint");
     }
-    const str game = IsFolderName(gameFolder) ? gameFolder : str("Velmora Application");
+    const str game = IsFolderName(gameFolder) ? gameFolder : str(SettingDefaults::kGameName);
     const host::FolderResult result = common ? folders.CommonDataFolder(publisher.CStr(), game.CStr())
                                              : folders.UserDataFolder(publisher.CStr(), game.CStr());
     return result.Ok() ? str(result.path.c_str()) : str();

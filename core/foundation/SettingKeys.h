@@ -60,6 +60,17 @@ inline constexpr const char kVsyncWinMode[] = "vsyncwinmode";
 inline constexpr const char kFixDrawSprite[] = "fixdrawsprite";
 inline constexpr const char kAlwaysAllowWindowed[] = "alwaysallowwindowed";
 inline constexpr const char kUseMacStorePaths[] = "usemacstorepaths";
+inline constexpr const char kAnimReadOldScript[] = "animreadoldscript";
+inline constexpr const char kAutoSlow[] = "autoslow";
+inline constexpr const char kDebugTextCalibration[] = "debugtextcalibration";
+inline constexpr const char kAssetLoaderDelay[] = "assetloaderdelay";
+inline constexpr const char kEncryption[] = "encryption";
+
+// Screen size the game asks for, and the sprite count the renderer reports.
+inline constexpr const char kScreenWidth[] = "screenwidth";
+inline constexpr const char kScreenHeight[] = "screenheight";
+inline constexpr const char kCurrentSpriteCount[] = "current_sprite_count";
+
 // Particle engine: every particle system shares one Lua state; the particle
 // renderer draws six unindexed vertices per particle.
 inline constexpr const char kLpsOneScript[] = "lpsonescript";
@@ -81,5 +92,11 @@ inline constexpr const char kPortalName[] = "portalname";
 inline constexpr const char kPostMetricsId[] = "postmetricsid";
 
 }  // namespace SettingKeys
+
+// What the engine assumes for a game that sets no name.
+namespace SettingDefaults {
+inline constexpr const char kGameName[] = "Velmora Application";
+inline constexpr const char kInternalName[] = "VelmoraGame";
+}  // namespace SettingDefaults
 
 }  // namespace VO50

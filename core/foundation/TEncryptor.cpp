@@ -6,6 +6,7 @@
 
 #include "core/foundation/Base64.h"
 #include "core/foundation/Settings.h"
+#include "core/foundation/SettingKeys.h"
 
 namespace VO50 {
 
@@ -39,7 +40,7 @@ void TEncryptor::SetKey(const str& keyText) {
     mBlowfish = std::make_unique<TBlowfish>();
     std::string key(keyText.CStr());
     const std::string filler(kFiller);
-    if (GetSetting("encryption", str()) != str("morethan12")) {
+    if (GetSetting(SettingKeys::kEncryption, str()) != str("morethan12")) {
         for (char c : key) {
             if (static_cast<unsigned char>(c) & 0x80) {
                 key = filler;

@@ -9,6 +9,7 @@
 #include "core/foundation/Log.h"
 #include "core/foundation/PrefsStorage.h"
 #include "core/foundation/Settings.h"
+#include "core/foundation/SettingKeys.h"
 
 namespace VO50 {
 
@@ -32,7 +33,7 @@ TPrefsDB::TPrefsDB(bool autoCommit, const str& folder) : mAutoCommit(autoCommit)
 }
 
 void TPrefsDB::Construct() {
-    mKeyText = GetSetting("encryptionkey", str());
+    mKeyText = GetSetting(SettingKeys::kEncryptionKey, str());
     mEncryptor.SetKey(mKeyText);
     if (mKeyText.IsEmpty()) WriteLog("ERROR: No encryption key set before TPrefsDB construction!");
 
@@ -112,7 +113,7 @@ str TPrefsDB::InstallationKey() {
         }
         return "unknown";
     }
-    str k = GetSetting("installkey", str());
+    str k = GetSetting(SettingKeys::kInstallKey, str());
     k.ToLower();
     if (k.IsEmpty()) k = "unknown";
     return mEncryptor.EncryptString(k);

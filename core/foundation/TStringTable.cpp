@@ -13,6 +13,7 @@
 #include "core/foundation/TFile.h"
 #include "core/foundation/TypedFormat.h"
 #include "core/foundation/Settings.h"
+#include "core/foundation/SettingKeys.h"
 
 namespace VO50 {
 
@@ -283,7 +284,7 @@ str TStringTable::ExpandText(const str& label, int count, const str* args) {
         if (!mQuiet) WriteLog(TypedFormat(" ##### : Missing string for label '%s'", label));
         return str("#####");
     }
-    if (mStringTest < 0) mStringTest = IsSettingTrue(str("stringtest")) ? 1 : 0;
+    if (mStringTest < 0) mStringTest = IsSettingTrue(SettingKeys::kStringTest) ? 1 : 0;
     str out(result.c_str());
     if (mStringTest) {
         std::string masked;

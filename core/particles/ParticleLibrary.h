@@ -5,7 +5,7 @@
 namespace VO50 {
 
 // The particle script library (particles.lua beside this file, compiled in
-// by zv_embed_lua): run once in every new particle script state.
+// by zv_embed_text): run once in every new particle script state.
 extern const char kParticleLibraryText[];
 extern const size_t kParticleLibraryTextLength;
 

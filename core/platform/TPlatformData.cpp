@@ -87,8 +87,8 @@ TPlatformData::TPlatformData(TPlatformServices services, const str& commandLine)
     CreateGuid(key + 8);
     mRandom.SeedArray(key, 12);
 
-    mInternalName = GetSetting(SettingKeys::kInternalName, "VelmoraGame");
-    mGameName = GetSetting(SettingKeys::kGameName, "Velmora Application");
+    mInternalName = GetSetting(SettingKeys::kInternalName, SettingDefaults::kInternalName);
+    mGameName = GetSetting(SettingKeys::kGameName, SettingDefaults::kGameName);
 }
 
 TPlatformData::~TPlatformData() {
@@ -139,8 +139,8 @@ void TPlatformData::ReadProgramPaths() {
     mCommonFolder = mProgramFolder;
     mDesktopFolder = mProgramFolder;
     mVersionText = ZV_VERSION_TEXT;
-    mInternalName = GetSetting(SettingKeys::kInternalName, "VelmoraGame");
-    mGameName = GetSetting(SettingKeys::kGameName, "Velmora Application");
+    mInternalName = GetSetting(SettingKeys::kInternalName, SettingDefaults::kInternalName);
+    mGameName = GetSetting(SettingKeys::kGameName, SettingDefaults::kGameName);
 }
 
 bool TPlatformData::AcquireSingleInstance() {
@@ -272,7 +272,8 @@ void TPlatformData::SetScreenMode(int width, int height, bool fullScreen, bool k
     if (!app) return;
 
     const bool firstWindow = app->GetDevice() == nullptr;
-    if (firstWindow) app->SetWindowTitle(GetSetting(SettingKeys::kWindowTitle, "Velmora Application").CStr());
+    if (firstWindow)
+        app->SetWindowTitle(GetSetting(SettingKeys::kWindowTitle, SettingDefaults::kGameName).CStr());
     host::ScreenMode mode;
     mode.width = static_cast<uint32_t>(width);
     mode.height = static_cast<uint32_t>(height);

@@ -121,7 +121,6 @@ public:
     const str& GetInternalName() const { return mInternalName; }
     // "%d.%d.%d.%d" of the program's version, empty when unknown.
     const str& GetVersionText() const { return mVersionText; }
-    void SetVersionText(const str& text) { mVersionText = text; }
     bool IsEmbedded() const { return mEmbedded; }
     void SetEmbedded(bool embedded) { mEmbedded = embedded; }
 

@@ -76,8 +76,8 @@ bool TAnimSequence::ReadXmlText(const char* text, size_t size, bool readOldScrip
     // A cut or unclosed file parses up to the error: what was read is not
     // the whole description.
     if (doc.Error()) {
-        WriteLog(str::Format("Animation %s is not well-formed XML (%s, line %d)", name.CStr(), doc.ErrorDesc(),
-                             doc.ErrorRow()));
+        WriteLog(str::Format("Animation %s is not well-formed XML (%s, line %d)", name.CStr(),
+                             doc.ErrorDesc(), doc.ErrorRow()));
         Fail();
         return false;
     }

@@ -8,6 +8,7 @@
 #include "core/foundation/TAssetManager.h"
 #include "core/foundation/TFile.h"
 #include "core/foundation/Settings.h"
+#include "core/foundation/SettingKeys.h"
 #include "core/render/TKeyFramedAnimation.h"
 #include "core/render/TProxyTexture.h"
 #include "core/render/TSurfaceTexture.h"
@@ -22,7 +23,7 @@ std::atomic<int> gReadOldScript{-1};
 bool ReadOldScript() {
     int v = gReadOldScript.load();
     if (v < 0) {
-        v = IsSettingTrue("animreadoldscript") ? 1 : 0;
+        v = IsSettingTrue(SettingKeys::kAnimReadOldScript) ? 1 : 0;
         gReadOldScript.store(v);
     }
     return v == 1;

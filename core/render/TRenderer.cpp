@@ -7,11 +7,17 @@
 #include "core/foundation/TLoader.h"
 #include "core/foundation/TypedFormat.h"
 #include "core/foundation/Settings.h"
+#include "core/foundation/SettingKeys.h"
 #include "core/platform/TPlatform.h"
 #include "core/render/TDebugPanelText.h"
 #include "core/render/TDrawCache.h"
 #include "core/render/TRendererImpl.h"
 #include "core/render/TTextureTracker.h"
+
+// The engine's version, from the build; the debug panel shows it.
+#ifndef ZV_ENGINE_VERSION_TEXT
+#define ZV_ENGINE_VERSION_TEXT ""
+#endif
 
 namespace VO50 {
 
@@ -157,7 +163,7 @@ void TRenderer::UpdateStatistics() {
     }
     d.averageThrash = static_cast<float>(sum) / TRendererData::kRing;
     d.maximumThrash = maximum;
-    const long long vram = std::atoll(GetSetting("virtualvram").CStr());
+    const long long vram = std::atoll(GetSetting(SettingKeys::kVirtualVram).CStr());
     if (d.statisticsLog) {
         WriteLog(TypedFormat(
             "fps: %5.2f | avg thrash: %9.1fkB  max thrash: %dkB @ virtual VRAM capacity %dMb", d.fps,
@@ -530,10 +536,11 @@ str TRenderer::GetDebugPanelText() const {
     // The engine keeps no memory counters: Mem and MaxMem stay 0.
     const int memory = 0, peakMemory = 0;
     return TypedFormat(
-        "Velmora Version %d.%d.%d.%d %s<br>%4.1f FPS<tab pos='75'>%dms<tab pos='140'>Sprites: %d<br>Mem: "
+        "%s Version %s %s<br>%4.1f FPS<tab pos='75'>%dms<tab pos='140'>Sprites: %d<br>Mem: "
         "%dkB<tab pos='140'>AvgTexThrash: %dkB<br>MaxMem: %dkB<tab pos='140'>MaxTexThrash: %dkB<br>",
-        5, 0, 11, 0, IsSettingTrue("cheatmode") ? "CHEAT" : "", d.fps, d.lastFrameTime,
-        std::atoi(GetSetting("current_sprite_count").CStr()), memory / 1024,
+        GetSetting(SettingKeys::kGameName, SettingDefaults::kGameName), ZV_ENGINE_VERSION_TEXT,
+        IsSettingTrue(SettingKeys::kCheatMode) ? "CHEAT" : "", d.fps, d.lastFrameTime,
+        std::atoi(GetSetting(SettingKeys::kCurrentSpriteCount).CStr()), memory / 1024,
         static_cast<int>(d.averageThrash / 1024.0f), peakMemory / 1024, d.maximumThrash / 1024);
 }
 

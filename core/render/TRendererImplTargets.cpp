@@ -5,6 +5,7 @@
 #include "core/foundation/Log.h"
 #include "core/foundation/TypedFormat.h"
 #include "core/foundation/Settings.h"
+#include "core/foundation/SettingKeys.h"
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
 #include "core/render/TRendererFrame.h"
@@ -296,7 +297,8 @@ void TRendererImpl::SetMousePosition(int x, int y, int* outX, int* outY) {
 // ------------------------------------------------------ options, statistics
 
 str TRendererImpl::GetOption(const str& key) const {
-    if (key == str("gfxnull")) return (!mDevice || GetSetting("shutdown") == str("1")) ? str("1") : str("0");
+    if (key == str("gfxnull"))
+        return (!mDevice || GetSetting(SettingKeys::kShutdown) == str("1")) ? str("1") : str("0");
     return str();
 }
 

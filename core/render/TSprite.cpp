@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/foundation/Settings.h"
+#include "core/foundation/SettingKeys.h"
 #include "core/foundation/TColor.h"
 #include "core/render/TRenderer.h"
 #include "core/render/TTexture.h"
@@ -18,7 +19,7 @@ int gSpriteCount = 0;
 std::shared_ptr<TTexture> gHitTexture;
 
 void PublishCount() {
-    SetSetting("current_sprite_count", str::Format("%d", gSpriteCount));
+    SetSetting(SettingKeys::kCurrentSpriteCount, str::Format("%d", gSpriteCount));
 }
 
 template <class Fn>

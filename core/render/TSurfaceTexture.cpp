@@ -8,6 +8,7 @@
 #include "core/foundation/TMutex.h"
 #include "core/foundation/ThreadIndex.h"
 #include "core/foundation/Settings.h"
+#include "core/foundation/SettingKeys.h"
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
 #include "core/render/ImageCodecs.h"
@@ -239,7 +240,7 @@ void TSurfaceTexture::Draw(const TDrawSpec& spec) {
 
     int culling = gSoftwareCulling.load();
     if (culling < 0) {
-        culling = IsSettingTrue("softwaretextureculling") ? 1 : 0;
+        culling = IsSettingTrue(SettingKeys::kSoftwareTextureCulling) ? 1 : 0;
         gSoftwareCulling = culling;
     }
     if (culling) {

@@ -8,6 +8,7 @@
 #include "core/foundation/TAssetManager.h"
 #include "core/foundation/TFile.h"
 #include "core/foundation/Settings.h"
+#include "core/foundation/SettingKeys.h"
 #include "core/render/TDrawSpec.h"
 #include "core/render/TRenderer.h"
 #include "core/render/TSurfaceTexture.h"
@@ -24,7 +25,7 @@ constexpr const char* kImageExtensions[] = {".pvr", ".jpg", ".png", ".jp2"};
 }  // namespace
 
 void TTexture::ReadNoFlipCenter() {
-    gNoFlipCenter = IsSettingTrue("noflipcenter");
+    gNoFlipCenter = IsSettingTrue(SettingKeys::kNoFlipCenter);
 }
 
 TTypeId TTexture::TypeId() {
@@ -99,7 +100,7 @@ void TTexture::DrawSprite(float x, float y, float alpha, float scale, float rota
     TRenderer* renderer = TRenderer::Peek();
     if (!renderer || !renderer->IsIn2d()) return;
     TDrawSpec spec(TVec2(x, y), alpha, scale, flags);
-    if (IsSettingTrue("fixdrawsprite")) spec.blendMode = 0;
+    if (IsSettingTrue(SettingKeys::kFixDrawSprite)) spec.blendMode = 0;
     spec.matrix.Rotate(rotation);
     Draw(spec);
 }

@@ -7,6 +7,7 @@
 #include "core/foundation/TFile.h"
 #include "core/foundation/TypedFormat.h"
 #include "core/foundation/Settings.h"
+#include "core/foundation/SettingKeys.h"
 #include "core/render/ImageCodecs.h"
 #include "core/render/TTexture.h"
 
@@ -111,7 +112,8 @@ bool TTextureData::Load(const str& assetName, const str& maskArg) {
 
     // Sides past the texture limit load only as slow textures: refused by the
     // decoder from the header, before any pixel is decoded.
-    const uint32_t maxSide = HasFlag(kTexSlow) || IsSettingTrue("autoslow") ? kMaxImageSide : kMaxTextureSide;
+    const uint32_t maxSide =
+        HasFlag(kTexSlow) || IsSettingTrue(SettingKeys::kAutoSlow) ? kMaxImageSide : kMaxTextureSide;
     DecodedImage image(path);
     bool decoded = false;
     if (Contains(path, ".png")) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/foundation/Settings.h"
+#include "core/foundation/SettingKeys.h"
 #include "core/render/TTexture.h"
 
 namespace VO50 {
@@ -13,7 +14,7 @@ TTextureTracker* TTextureTracker::Instance() {
 }
 
 void TTextureTracker::FrameStart() {
-    const long long budget = std::atoll(GetSetting("virtualvram").CStr());
+    const long long budget = std::atoll(GetSetting(SettingKeys::kVirtualVram).CStr());
     if (budget != mBudget) {
         mBudget = budget;
         Reset();

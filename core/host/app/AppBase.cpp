@@ -7,13 +7,13 @@ namespace VO50::host {
 AppBase::~AppBase() = default;
 
 void AppBase::SetWindowTitle(const std::string& title) {
-    title_ = title;
-    if (device_) DoSetTitle(title_);
+    mTitle = title;
+    if (mDevice) DoSetTitle(mTitle);
 }
 
 void AppBase::GetBackBufferSize(uint32_t& width, uint32_t& height) const {
     width = height = 0;
-    if (device_) device_->GetBackBufferSize(width, height);
+    if (mDevice) mDevice->GetBackBufferSize(width, height);
 }
 
 bool AppBase::SetScreenMode(const ScreenMode& request, std::string* error) {
@@ -22,7 +22,7 @@ bool AppBase::SetScreenMode(const ScreenMode& request, std::string* error) {
         if (error) *error = std::move(text);
         return false;
     };
-    if (shutDown_) return fail("the application has shut down");
+    if (mShutDown) return fail("the application has shut down");
     if (request.width == 0 || request.height == 0 || request.width > 16384 || request.height > 16384)
         return fail("bad screen size");
 
@@ -39,7 +39,7 @@ bool AppBase::SetScreenMode(const ScreenMode& request, std::string* error) {
     settings.multisample = (request.multisample == 2 || request.multisample == 4 || request.multisample == 6)
                                ? request.multisample
                                : 0;
-    if (cb_.modifyDeviceSettings && !cb_.modifyDeviceSettings(settings))
+    if (mCb.modifyDeviceSettings && !mCb.modifyDeviceSettings(settings))
         return fail("the device settings were refused");
     if (settings.backBufferWidth == 0 || settings.backBufferHeight == 0 || settings.backBufferWidth > 16384 ||
         settings.backBufferHeight > 16384)
@@ -49,47 +49,47 @@ bool AppBase::SetScreenMode(const ScreenMode& request, std::string* error) {
     applied.fullScreen = !settings.windowed;
     applied.multisample = settings.multisample;
 
-    if (!device_) {
+    if (!mDevice) {
         std::unique_ptr<gpu::GpuDevice> device;
-        if (!DoCreate(settings.backBufferWidth, settings.backBufferHeight, applied.fullScreen, title_, device,
+        if (!DoCreate(settings.backBufferWidth, settings.backBufferHeight, applied.fullScreen, mTitle, device,
                       why))
             return fail(why);
-        if (cb_.deviceAcceptable &&
-            !cb_.deviceAcceptable(device->GetCaps(), gpu::Format::X8R8G8B8, settings.windowed)) {
+        if (mCb.deviceAcceptable &&
+            !mCb.deviceAcceptable(device->GetCaps(), gpu::Format::X8R8G8B8, settings.windowed)) {
             device.reset();
             DoDestroyWindow();
             return fail("no acceptable device");
         }
-        device_ = std::move(device);
-        mode_ = applied;
-        lostSeen_ = false;
+        mDevice = std::move(device);
+        mMode = applied;
+        mLostSeen = false;
         DoSetVsync(settings.vsync);
         DoStartTimer();
-        if (cb_.deviceCreated) cb_.deviceCreated(*device_);
-        if (cb_.deviceReset) cb_.deviceReset(*device_);
+        if (mCb.deviceCreated) mCb.deviceCreated(*mDevice);
+        if (mCb.deviceReset) mCb.deviceReset(*mDevice);
         return true;
     }
 
     // A change of mode runs inside the reset sequence.
-    device_->SimulateDeviceLoss();
-    if (!lostSeen_) {
-        lostSeen_ = true;
-        if (cb_.deviceLost) cb_.deviceLost();
+    mDevice->SimulateDeviceLoss();
+    if (!mLostSeen) {
+        mLostSeen = true;
+        if (mCb.deviceLost) mCb.deviceLost();
     }
     if (!DoApplyWindowMode(settings.backBufferWidth, settings.backBufferHeight, applied.fullScreen, why)) {
         // Back to the mode in force; the next frame resets the device.
         uint32_t w = 0, h = 0;
-        device_->GetBackBufferSize(w, h);
-        DoApplyWindowMode(w, h, mode_.fullScreen, why);
+        mDevice->GetBackBufferSize(w, h);
+        DoApplyWindowMode(w, h, mMode.fullScreen, why);
         EnsureReset();
         return fail(why);
     }
-    gpu::Result r = device_->ResizeBackBuffer(settings.backBufferWidth, settings.backBufferHeight);
+    gpu::Result r = mDevice->ResizeBackBuffer(settings.backBufferWidth, settings.backBufferHeight);
     if (gpu::Failed(r)) {
         EnsureReset();
         return fail("the back buffer cannot take the new size");
     }
-    mode_ = applied;
+    mMode = applied;
     DoSetVsync(settings.vsync);
     // A refusal (resources still alive) is tried again by the next frame.
     EnsureReset();
@@ -97,49 +97,49 @@ bool AppBase::SetScreenMode(const ScreenMode& request, std::string* error) {
 }
 
 bool AppBase::EnsureReset() {
-    if (!device_ || !device_->IsLost()) return true;
-    if (gpu::Failed(device_->Reset())) return false;
-    lostSeen_ = false;
-    if (cb_.deviceReset) cb_.deviceReset(*device_);
+    if (!mDevice || !mDevice->IsLost()) return true;
+    if (gpu::Failed(mDevice->Reset())) return false;
+    mLostSeen = false;
+    if (mCb.deviceReset) mCb.deviceReset(*mDevice);
     return true;
 }
 
 void AppBase::SimulateDeviceLoss() {
-    if (device_) device_->SimulateDeviceLoss();
+    if (mDevice) mDevice->SimulateDeviceLoss();
 }
 
 void AppBase::PostQuit(int exitCode) {
-    quit_ = true;
-    exitCode_ = exitCode;
+    mQuit = true;
+    mExitCode = exitCode;
     DoWake();
 }
 
 void AppBase::Deliver(const HostEvent& event) {
-    if (cb_.msgProc) cb_.msgProc(event);
+    if (mCb.msgProc) mCb.msgProc(event);
 }
 
 void AppBase::HandleActions() {
     // Callbacks may post more input; take the list first.
     std::vector<InputAction> actions;
-    actions.swap(actions_);
+    actions.swap(mActions);
     for (const InputAction& a : actions) {
         switch (a.kind) {
             case InputAction::Kind::Event:
                 Deliver(a.event);
                 break;
             case InputAction::Kind::ToggleFullScreen: {
-                if (cb_.toggleFullScreen) {
-                    cb_.toggleFullScreen();
+                if (mCb.toggleFullScreen) {
+                    mCb.toggleFullScreen();
                 } else {
-                    ScreenMode m = mode_;
+                    ScreenMode m = mMode;
                     m.fullScreen = !m.fullScreen;
                     SetScreenMode(m, nullptr);
                 }
-                Deliver(translator_.FullScreenToggled(mode_.fullScreen));
+                Deliver(mTranslator.FullScreenToggled(mMode.fullScreen));
                 break;
             }
             case InputAction::Kind::ToggleStatistics:
-                if (cb_.toggleStatistics) cb_.toggleStatistics();
+                if (mCb.toggleStatistics) mCb.toggleStatistics();
                 break;
             case InputAction::Kind::CaptureMouse:
                 DoCapture(true);
@@ -150,26 +150,26 @@ void AppBase::HandleActions() {
         }
     }
     actions.clear();
-    if (actions_.empty()) actions_.swap(actions);  // keep the capacity
+    if (mActions.empty()) mActions.swap(actions);  // keep the capacity
 }
 
 void AppBase::Idle() {
-    if (cb_.idle) cb_.idle();
+    if (mCb.idle) mCb.idle();
 }
 
 void AppBase::Dispatch(const AppMessage& m) {
     if (m.kind != AppMessage::Kind::Input) return;
-    translator_.Translate(m.input, NowMs(), actions_);
+    mTranslator.Translate(m.input, NowMs(), mActions);
     HandleActions();
 }
 
 void AppBase::RenderFrame() {
-    if (!device_) return;
-    if (device_->IsLost()) {
-        if (!lostSeen_) {
-            lostSeen_ = true;
-            if (cb_.deviceLostNotice) cb_.deviceLostNotice();
-            if (cb_.deviceLost) cb_.deviceLost();
+    if (!mDevice) return;
+    if (mDevice->IsLost()) {
+        if (!mLostSeen) {
+            mLostSeen = true;
+            if (mCb.deviceLostNotice) mCb.deviceLostNotice();
+            if (mCb.deviceLost) mCb.deviceLost();
         }
         if (!EnsureReset()) {
             DoBackOff();
@@ -177,34 +177,34 @@ void AppBase::RenderFrame() {
         }
     }
     const double now = DoNow();
-    if (!timing_) {
-        timing_ = true;
-        startTime_ = lastTime_ = now;
+    if (!mTiming) {
+        mTiming = true;
+        mStartTime = mLastTime = now;
     }
-    const double time = now - startTime_;
-    const float elapsed = static_cast<float>(now - lastTime_);
-    lastTime_ = now;
-    if (cb_.frameMove) cb_.frameMove(time, elapsed);
-    if (quit_ || !device_ || device_->IsLost()) return;
-    if (cb_.frameRender) cb_.frameRender(*device_, time, elapsed);
-    if (device_ && !device_->IsLost()) device_->Present();
+    const double time = now - mStartTime;
+    const float elapsed = static_cast<float>(now - mLastTime);
+    mLastTime = now;
+    if (mCb.frameMove) mCb.frameMove(time, elapsed);
+    if (mQuit || !mDevice || mDevice->IsLost()) return;
+    if (mCb.frameRender) mCb.frameRender(*mDevice, time, elapsed);
+    if (mDevice && !mDevice->IsLost()) mDevice->Present();
 }
 
 int AppBase::MainLoop() {
-    if (inLoop_ || shutDown_) return -1;
-    if (!device_ && !SetScreenMode(ScreenMode(), nullptr)) {
-        exitCode_ = -1;
-        return exitCode_;
+    if (mInLoop || mShutDown) return -1;
+    if (!mDevice && !SetScreenMode(ScreenMode(), nullptr)) {
+        mExitCode = -1;
+        return mExitCode;
     }
-    inLoop_ = true;
-    while (!quit_) {
+    mInLoop = true;
+    while (!mQuit) {
         int handled = 0;
         for (;;) {
             Idle();
-            if (quit_) break;
+            if (mQuit) break;
             // A pointer at rest reports its hover like a queued message.
-            translator_.Tick(NowMs(), actions_);
-            if (!actions_.empty()) {
+            mTranslator.Tick(NowMs(), mActions);
+            if (!mActions.empty()) {
                 HandleActions();
                 break;
             }
@@ -215,26 +215,26 @@ int AppBase::MainLoop() {
             }
             Dispatch(m);
             ++handled;
-            if (m.kind != AppMessage::Kind::Timer || quit_) break;
+            if (m.kind != AppMessage::Kind::Timer || mQuit) break;
             if (handled > 1) {
                 RenderFrame();
                 break;
             }
         }
     }
-    inLoop_ = false;
-    return exitCode_;
+    mInLoop = false;
+    return mExitCode;
 }
 
 void AppBase::Shutdown() {
-    if (shutDown_) return;
-    if (cb_.shuttingDown) cb_.shuttingDown();
-    shutDown_ = true;
+    if (mShutDown) return;
+    if (mCb.shuttingDown) mCb.shuttingDown();
+    mShutDown = true;
     DoStopTimer();
-    if (device_) {
-        if (!lostSeen_ && cb_.deviceLost) cb_.deviceLost();
-        if (cb_.deviceDestroyed) cb_.deviceDestroyed();
-        device_.reset();
+    if (mDevice) {
+        if (!mLostSeen && mCb.deviceLost) mCb.deviceLost();
+        if (mCb.deviceDestroyed) mCb.deviceDestroyed();
+        mDevice.reset();
         DoDestroyWindow();
     }
 }

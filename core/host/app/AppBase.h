@@ -31,24 +31,24 @@ public:
 
     ~AppBase() override;
 
-    void SetCallbacks(AppCallbacks callbacks) override { cb_ = std::move(callbacks); }
+    void SetCallbacks(AppCallbacks callbacks) override { mCb = std::move(callbacks); }
     void SetWindowTitle(const std::string& title) override;
     void SetFullScreenToggleAllowed(bool allowed) override {
-        translator_.SetFullScreenToggleAllowed(allowed);
+        mTranslator.SetFullScreenToggleAllowed(allowed);
     }
     bool SetScreenMode(const ScreenMode& mode, std::string* error) override;
-    ScreenMode GetScreenMode() const override { return mode_; }
-    bool IsWindowed() const override { return !mode_.fullScreen; }
+    ScreenMode GetScreenMode() const override { return mMode; }
+    bool IsWindowed() const override { return !mMode.fullScreen; }
     void GetBackBufferSize(uint32_t& width, uint32_t& height) const override;
-    gpu::GpuDevice* GetDevice() const override { return device_.get(); }
+    gpu::GpuDevice* GetDevice() const override { return mDevice.get(); }
     int MainLoop() override;
     void PostQuit(int exitCode) override;
-    int GetExitCode() const override { return exitCode_; }
+    int GetExitCode() const override { return mExitCode; }
     void SimulateDeviceLoss() override;
     void BringToFront() override { DoRaise(); }
     void Shutdown() override;
 
-    const std::string& WindowTitle() const { return title_; }
+    const std::string& WindowTitle() const { return mTitle; }
 
 protected:
     // Back end hooks (main thread).
@@ -84,19 +84,19 @@ private:
     bool EnsureReset();
     uint32_t NowMs() { return static_cast<uint32_t>(static_cast<uint64_t>(DoNow() * 1000.0)); }
 
-    AppCallbacks cb_;
-    InputTranslator translator_;
-    std::vector<InputAction> actions_;  // reused
-    std::unique_ptr<gpu::GpuDevice> device_;
-    ScreenMode mode_;
-    std::string title_;
-    bool lostSeen_ = false;  // deviceLost ran for the current loss
-    bool quit_ = false;
-    int exitCode_ = 0;
-    bool inLoop_ = false;
-    bool shutDown_ = false;
-    bool timing_ = false;
-    double startTime_ = 0, lastTime_ = 0;
+    AppCallbacks mCb;
+    InputTranslator mTranslator;
+    std::vector<InputAction> mActions;  // reused
+    std::unique_ptr<gpu::GpuDevice> mDevice;
+    ScreenMode mMode;
+    std::string mTitle;
+    bool mLostSeen = false;  // deviceLost ran for the current loss
+    bool mQuit = false;
+    int mExitCode = 0;
+    bool mInLoop = false;
+    bool mShutDown = false;
+    bool mTiming = false;
+    double mStartTime = 0, mLastTime = 0;
 };
 
 }  // namespace VO50::host

@@ -32,104 +32,104 @@ struct MixerCore {
 class MixBuffer final : public AudioBuffer {
 public:
     MixBuffer(std::shared_ptr<MixerCore> core, const BufferFormat& format, std::vector<uint8_t>&& data)
-        : core_(std::move(core)), format_(format), data_(std::move(data)) {
-        frames_ = static_cast<uint32_t>(data_.size() / format_.BlockAlign());
-        step_ = (static_cast<uint64_t>(format_.rate) << 32) / static_cast<uint64_t>(core_->rate);
-        std::lock_guard<std::mutex> hold(core_->mutex);
-        core_->buffers.push_back(this);
+        : mCore(std::move(core)), mFormat(format), mData(std::move(data)) {
+        mFrames = static_cast<uint32_t>(mData.size() / mFormat.BlockAlign());
+        mStep = (static_cast<uint64_t>(mFormat.rate) << 32) / static_cast<uint64_t>(mCore->rate);
+        std::lock_guard<std::mutex> hold(mCore->mutex);
+        mCore->buffers.push_back(this);
     }
 
     ~MixBuffer() override {
-        std::lock_guard<std::mutex> hold(core_->mutex);
-        auto& list = core_->buffers;
+        std::lock_guard<std::mutex> hold(mCore->mutex);
+        auto& list = mCore->buffers;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
     }
 
-    const BufferFormat& GetFormat() const override { return format_; }
-    uint32_t GetSize() const override { return static_cast<uint32_t>(data_.size()); }
+    const BufferFormat& GetFormat() const override { return mFormat; }
+    uint32_t GetSize() const override { return static_cast<uint32_t>(mData.size()); }
 
     Result Lock(uint32_t offset, uint32_t bytes, void** data) override {
-        if (!data || bytes == 0 || offset > data_.size() || bytes > data_.size() - offset)
+        if (!data || bytes == 0 || offset > mData.size() || bytes > mData.size() - offset)
             return Result::InvalidCall;
-        std::lock_guard<std::mutex> hold(core_->mutex);
-        if (locked_) return Result::AlreadyLocked;
+        std::lock_guard<std::mutex> hold(mCore->mutex);
+        if (mLocked) return Result::AlreadyLocked;
         try {
-            region_.assign(data_.begin() + offset, data_.begin() + offset + bytes);
+            mRegion.assign(mData.begin() + offset, mData.begin() + offset + bytes);
         } catch (const std::bad_alloc&) {
             return Result::OutOfMemory;
         }
-        regionOffset_ = offset;
-        locked_ = true;
-        *data = region_.data();
+        mRegionOffset = offset;
+        mLocked = true;
+        *data = mRegion.data();
         return Result::Ok;
     }
 
     Result Unlock(void* data) override {
-        std::lock_guard<std::mutex> hold(core_->mutex);
-        if (!locked_ || data != region_.data()) return Result::NotLocked;
-        std::memcpy(data_.data() + regionOffset_, region_.data(), region_.size());
-        locked_ = false;
+        std::lock_guard<std::mutex> hold(mCore->mutex);
+        if (!mLocked || data != mRegion.data()) return Result::NotLocked;
+        std::memcpy(mData.data() + mRegionOffset, mRegion.data(), mRegion.size());
+        mLocked = false;
         return Result::Ok;
     }
 
     Result Play(bool looping) override {
-        std::lock_guard<std::mutex> hold(core_->mutex);
-        playing_ = true;
-        looping_ = looping;
+        std::lock_guard<std::mutex> hold(mCore->mutex);
+        mPlaying = true;
+        mLooping = looping;
         return Result::Ok;
     }
 
     Result Stop() override {
-        std::lock_guard<std::mutex> hold(core_->mutex);
-        playing_ = false;
+        std::lock_guard<std::mutex> hold(mCore->mutex);
+        mPlaying = false;
         return Result::Ok;
     }
 
     Result GetCurrentPosition(uint32_t* play, uint32_t* write) const override {
-        std::lock_guard<std::mutex> hold(core_->mutex);
-        const uint32_t frame = static_cast<uint32_t>(position_ >> 32);
+        std::lock_guard<std::mutex> hold(mCore->mutex);
+        const uint32_t frame = static_cast<uint32_t>(mPosition >> 32);
         uint32_t writeFrame = frame;
-        if (playing_) {
+        if (mPlaying) {
             // The output frames of one period cover this many of our frames,
             // plus the one the interpolation reads ahead.
             const uint64_t lead =
-                (static_cast<uint64_t>(core_->writeLeadFrames) * format_.rate + core_->rate - 1) /
-                    core_->rate +
+                (static_cast<uint64_t>(mCore->writeLeadFrames) * mFormat.rate + mCore->rate - 1) /
+                    mCore->rate +
                 1;
-            writeFrame = static_cast<uint32_t>((frame + lead) % frames_);
+            writeFrame = static_cast<uint32_t>((frame + lead) % mFrames);
         }
-        const uint32_t block = static_cast<uint32_t>(format_.BlockAlign());
+        const uint32_t block = static_cast<uint32_t>(mFormat.BlockAlign());
         if (play) *play = frame * block;
         if (write) *write = writeFrame * block;
         return Result::Ok;
     }
 
     Result SetCurrentPosition(uint32_t play) override {
-        if (play >= data_.size()) return Result::InvalidCall;
-        std::lock_guard<std::mutex> hold(core_->mutex);
-        position_ = static_cast<uint64_t>(play / format_.BlockAlign()) << 32;
+        if (play >= mData.size()) return Result::InvalidCall;
+        std::lock_guard<std::mutex> hold(mCore->mutex);
+        mPosition = static_cast<uint64_t>(play / mFormat.BlockAlign()) << 32;
         return Result::Ok;
     }
 
     Result SetVolume(int32_t hundredthsDb) override {
         if (hundredthsDb > kVolumeMax || hundredthsDb < kVolumeMin) return Result::InvalidCall;
-        std::lock_guard<std::mutex> hold(core_->mutex);
-        volume_ = hundredthsDb;
-        gain_ = AudioMixer::GainOf(hundredthsDb);
+        std::lock_guard<std::mutex> hold(mCore->mutex);
+        mVolume = hundredthsDb;
+        mGain = AudioMixer::GainOf(hundredthsDb);
         return Result::Ok;
     }
 
     Result GetVolume(int32_t* hundredthsDb) const override {
         if (!hundredthsDb) return Result::InvalidCall;
-        std::lock_guard<std::mutex> hold(core_->mutex);
-        *hundredthsDb = volume_;
+        std::lock_guard<std::mutex> hold(mCore->mutex);
+        *hundredthsDb = mVolume;
         return Result::Ok;
     }
 
     Result GetStatus(uint32_t* status) const override {
         if (!status) return Result::InvalidCall;
-        std::lock_guard<std::mutex> hold(core_->mutex);
-        *status = (playing_ ? kStatusPlaying : 0u) | (playing_ && looping_ ? kStatusLooping : 0u);
+        std::lock_guard<std::mutex> hold(mCore->mutex);
+        *status = (mPlaying ? kStatusPlaying : 0u) | (mPlaying && mLooping ? kStatusLooping : 0u);
         return Result::Ok;
     }
 
@@ -138,16 +138,16 @@ public:
     // Adds this buffer's next frames into acc (interleaved stereo). Mixer lock
     // held.
     void MixInto(int32_t* acc, uint32_t frames) {
-        if (!playing_ || frames_ == 0) return;
-        const int channels = format_.channels;
-        const uint32_t block = static_cast<uint32_t>(format_.BlockAlign());
-        const uint8_t* base = data_.data();
-        const float gain = gain_;
+        if (!mPlaying || mFrames == 0) return;
+        const int channels = mFormat.channels;
+        const uint32_t block = static_cast<uint32_t>(mFormat.BlockAlign());
+        const uint8_t* base = mData.data();
+        const float gain = mGain;
         for (uint32_t i = 0; i < frames; ++i) {
-            const uint32_t frame = static_cast<uint32_t>(position_ >> 32);
-            const float t = static_cast<float>(static_cast<uint32_t>(position_)) * (1.0f / 4294967296.0f);
+            const uint32_t frame = static_cast<uint32_t>(mPosition >> 32);
+            const float t = static_cast<float>(static_cast<uint32_t>(mPosition)) * (1.0f / 4294967296.0f);
             uint32_t next = frame + 1;
-            if (next >= frames_) next = looping_ ? 0 : frame;
+            if (next >= mFrames) next = mLooping ? 0 : frame;
             const uint8_t* a = base + frame * block;
             const uint8_t* b = base + next * block;
             for (int c = 0; c < 2; ++c) {
@@ -156,13 +156,13 @@ public:
                 const float s1 = ReadSample(b + 2 * source);
                 acc[2 * i + c] += static_cast<int32_t>(std::lrint((s0 + (s1 - s0) * t) * gain));
             }
-            position_ += step_;
-            if ((position_ >> 32) >= frames_) {
-                if (looping_) {
-                    position_ -= static_cast<uint64_t>(frames_) << 32;
+            mPosition += mStep;
+            if ((mPosition >> 32) >= mFrames) {
+                if (mLooping) {
+                    mPosition -= static_cast<uint64_t>(mFrames) << 32;
                 } else {
-                    position_ = 0;
-                    playing_ = false;
+                    mPosition = 0;
+                    mPlaying = false;
                     return;
                 }
             }
@@ -170,45 +170,45 @@ public:
     }
 
 private:
-    std::shared_ptr<MixerCore> core_;
-    BufferFormat format_;
-    std::vector<uint8_t> data_;
-    uint32_t frames_ = 0;
-    uint64_t step_ = 0;      // source frames per output frame, 32.32 fixed point
-    uint64_t position_ = 0;  // source frame, 32.32 fixed point
-    bool playing_ = false;
-    bool looping_ = false;
-    int32_t volume_ = 0;
-    float gain_ = 1.0f;
-    bool locked_ = false;
-    uint32_t regionOffset_ = 0;
-    std::vector<uint8_t> region_;
+    std::shared_ptr<MixerCore> mCore;
+    BufferFormat mFormat;
+    std::vector<uint8_t> mData;
+    uint32_t mFrames = 0;
+    uint64_t mStep = 0;      // source frames per output frame, 32.32 fixed point
+    uint64_t mPosition = 0;  // source frame, 32.32 fixed point
+    bool mPlaying = false;
+    bool mLooping = false;
+    int32_t mVolume = 0;
+    float mGain = 1.0f;
+    bool mLocked = false;
+    uint32_t mRegionOffset = 0;
+    std::vector<uint8_t> mRegion;
 };
 
 AudioMixer::AudioMixer(bool present, int rate, uint32_t writeLeadFrames)
-    : core_(std::make_shared<MixerCore>()), present_(present) {
-    core_->rate = rate > 0 ? rate : 44100;
-    core_->writeLeadFrames = writeLeadFrames;
+    : mCore(std::make_shared<MixerCore>()), mPresent(present) {
+    mCore->rate = rate > 0 ? rate : 44100;
+    mCore->writeLeadFrames = writeLeadFrames;
 }
 
 AudioMixer::~AudioMixer() = default;
 
 Result AudioMixer::CheckDevice() const {
-    return present_ ? Result::Ok : Result::NoDevice;
+    return mPresent ? Result::Ok : Result::NoDevice;
 }
 
 int AudioMixer::GetRate() const {
-    return core_->rate;
+    return mCore->rate;
 }
 
 uint32_t AudioMixer::GetWriteLeadFrames() const {
-    std::lock_guard<std::mutex> hold(core_->mutex);
-    return core_->writeLeadFrames;
+    std::lock_guard<std::mutex> hold(mCore->mutex);
+    return mCore->writeLeadFrames;
 }
 
 void AudioMixer::SetWriteLeadFrames(uint32_t frames) {
-    std::lock_guard<std::mutex> hold(core_->mutex);
-    core_->writeLeadFrames = frames;
+    std::lock_guard<std::mutex> hold(mCore->mutex);
+    mCore->writeLeadFrames = frames;
 }
 
 float AudioMixer::GainOf(int32_t hundredthsDb) {
@@ -220,7 +220,7 @@ float AudioMixer::GainOf(int32_t hundredthsDb) {
 Result AudioMixer::CreateBuffer(const BufferFormat& format, uint32_t bytes,
                                 std::unique_ptr<AudioBuffer>& out) {
     out.reset();
-    if (!present_) return Result::NoDevice;
+    if (!mPresent) return Result::NoDevice;
     if ((format.channels != 1 && format.channels != 2) || format.rate < 1 || format.rate > kMaxRate ||
         format.bitsPerSample != 16)
         return Result::BadFormat;
@@ -229,7 +229,7 @@ Result AudioMixer::CreateBuffer(const BufferFormat& format, uint32_t bytes,
     std::vector<uint8_t> data;
     try {
         data.assign(bytes, 0);
-        out = std::make_unique<MixBuffer>(core_, format, std::move(data));
+        out = std::make_unique<MixBuffer>(mCore, format, std::move(data));
     } catch (const std::bad_alloc&) {
         return Result::OutOfMemory;
     }
@@ -237,10 +237,10 @@ Result AudioMixer::CreateBuffer(const BufferFormat& format, uint32_t bytes,
 }
 
 void AudioMixer::Mix(int16_t* out, uint32_t frames) {
-    std::lock_guard<std::mutex> hold(core_->mutex);
-    std::vector<int32_t>& acc = core_->accumulator;
+    std::lock_guard<std::mutex> hold(mCore->mutex);
+    std::vector<int32_t>& acc = mCore->accumulator;
     acc.assign(static_cast<size_t>(frames) * 2, 0);
-    for (MixBuffer* buffer : core_->buffers) buffer->MixInto(acc.data(), frames);
+    for (MixBuffer* buffer : mCore->buffers) buffer->MixInto(acc.data(), frames);
     for (size_t i = 0; i < acc.size(); ++i)
         out[i] = static_cast<int16_t>(std::clamp<int32_t>(acc[i], INT16_MIN, INT16_MAX));
 }

@@ -41,11 +41,11 @@ public:
 protected:
     void SetWriteLeadFrames(uint32_t frames);
     // Set before any buffer is made (back ends that open late).
-    void SetPresent(bool present) { present_ = present; }
+    void SetPresent(bool present) { mPresent = present; }
 
 private:
-    std::shared_ptr<MixerCore> core_;
-    bool present_;
+    std::shared_ptr<MixerCore> mCore;
+    bool mPresent;
 };
 
 }  // namespace VO50::audio

@@ -65,7 +65,7 @@ bool IsPow2(uint32_t v) {
 
 }  // namespace
 
-GpuDeviceBase::GpuDeviceBase() : owner_(std::this_thread::get_id()) {
+GpuDeviceBase::GpuDeviceBase() : mOwner(std::this_thread::get_id()) {
     ResetState();
 }
 
@@ -74,20 +74,20 @@ GpuDeviceBase::~GpuDeviceBase() {
 }
 
 void GpuDeviceBase::DetachTextures() {
-    std::lock_guard<std::mutex> lock(registryMutex_);
-    for (GpuTexture* t : textures_) t->device_ = nullptr;
-    textures_.clear();
-    pending_.clear();
+    std::lock_guard<std::mutex> lock(mRegistryMutex);
+    for (GpuTexture* t : mTextures) t->mDevice = nullptr;
+    mTextures.clear();
+    mPending.clear();
 }
 
 void GpuDeviceBase::SetBackBufferSize(uint32_t width, uint32_t height) {
-    backWidth_ = width;
-    backHeight_ = height;
+    mBackWidth = width;
+    mBackHeight = height;
     ResetState();
 }
 
 void GpuDeviceBase::ResetState() {
-    State& s = state_;
+    State& s = mState;
     std::fill(std::begin(s.renderStates), std::end(s.renderStates), 0u);
     s.renderStates[Rs(RenderState::ZEnable)] = 1;
     s.renderStates[Rs(RenderState::FillMode)] = U(FillMode::Solid);
@@ -127,82 +127,82 @@ void GpuDeviceBase::ResetState() {
     }
     s.material = Material();
     s.vertexFormat = VertexFormat::None;
-    s.viewport = Viewport{0, 0, backWidth_, backHeight_, 0.0f, 1.0f};
-    s.scissor = Rect{0, 0, static_cast<int32_t>(backWidth_), static_cast<int32_t>(backHeight_)};
+    s.viewport = Viewport{0, 0, mBackWidth, mBackHeight, 0.0f, 1.0f};
+    s.scissor = Rect{0, 0, static_cast<int32_t>(mBackWidth), static_cast<int32_t>(mBackHeight)};
     s.renderTarget = nullptr;
-    dirty_ = kDirtyAll;
+    mDirty = kDirtyAll;
 }
 
 void GpuDeviceBase::SetEventListener(DeviceEventListener listener) {
-    listener_ = std::move(listener);
+    mListener = std::move(listener);
 }
 
 void GpuDeviceBase::Fire(DeviceEvent event) {
-    if (listener_) listener_(event);
+    if (mListener) mListener(event);
 }
 
 void GpuDeviceBase::FireShutdownEvents() {
-    if (shutdownSent_) return;
-    shutdownSent_ = true;
-    if (!lost_) Fire(DeviceEvent::Lost);
+    if (mShutdownSent) return;
+    mShutdownSent = true;
+    if (!mLost) Fire(DeviceEvent::Lost);
     Fire(DeviceEvent::Destroyed);
 }
 
 Result GpuDeviceBase::TestCooperativeLevel() const {
-    return lost_ ? Result::DeviceNotReset : Result::Ok;
+    return mLost ? Result::DeviceNotReset : Result::Ok;
 }
 
 bool GpuDeviceBase::IsLost() const {
-    return lost_;
+    return mLost;
 }
 
 void GpuDeviceBase::GetBackBufferSize(uint32_t& width, uint32_t& height) const {
-    width = backWidth_;
-    height = backHeight_;
+    width = mBackWidth;
+    height = mBackHeight;
 }
 
 Result GpuDeviceBase::ResizeBackBuffer(uint32_t width, uint32_t height) {
     if (!OnOwnerThread()) return Result::WrongThread;
-    if (!lost_ || width == 0 || height == 0 || width > 16384 || height > 16384) return Result::InvalidCall;
+    if (!mLost || width == 0 || height == 0 || width > 16384 || height > 16384) return Result::InvalidCall;
     if (!DoResizeBackBuffer(width, height)) return Result::OutOfVideoMemory;
     SetBackBufferSize(width, height);
-    dirty_ = kDirtyAll;
+    mDirty = kDirtyAll;
     return Result::Ok;
 }
 
 void GpuDeviceBase::SimulateDeviceLoss() {
-    if (!OnOwnerThread() || lost_) return;
-    lost_ = true;
-    inScene_ = false;
+    if (!OnOwnerThread() || mLost) return;
+    mLost = true;
+    mInScene = false;
     {
-        std::lock_guard<std::mutex> lock(registryMutex_);
-        for (GpuTexture* t : textures_) {
-            if (t->desc_.pool != Pool::Default) continue;
+        std::lock_guard<std::mutex> lock(mRegistryMutex);
+        for (GpuTexture* t : mTextures) {
+            if (t->mDesc.pool != Pool::Default) continue;
             {
-                std::lock_guard<std::mutex> tl(t->mutex_);
-                t->lost_ = true;
-                t->dirty_ = false;
-                if (t->texels_) std::memset(t->texels_.get(), 0, t->TexelBytes());
+                std::lock_guard<std::mutex> tl(t->mMutex);
+                t->mLost = true;
+                t->mDirty = false;
+                if (t->mTexels) std::memset(t->mTexels.get(), 0, t->TexelBytes());
             }
-            DoReleaseTexture(t->objects_);
-            for (GpuTexture*& bound : state_.textures)
+            DoReleaseTexture(t->mObjects);
+            for (GpuTexture*& bound : mState.textures)
                 if (bound == t) bound = nullptr;
-            if (state_.renderTarget == t) state_.renderTarget = nullptr;
+            if (mState.renderTarget == t) mState.renderTarget = nullptr;
         }
     }
-    dirty_ = kDirtyAll;
+    mDirty = kDirtyAll;
     Fire(DeviceEvent::Lost);
 }
 
 Result GpuDeviceBase::Reset() {
     if (!OnOwnerThread()) return Result::WrongThread;
     {
-        std::lock_guard<std::mutex> lock(registryMutex_);
-        for (GpuTexture* t : textures_)
-            if (t->desc_.pool == Pool::Default) return Result::InvalidCall;
+        std::lock_guard<std::mutex> lock(mRegistryMutex);
+        for (GpuTexture* t : mTextures)
+            if (t->mDesc.pool == Pool::Default) return Result::InvalidCall;
     }
-    lost_ = false;
-    inScene_ = false;
+    mLost = false;
+    mInScene = false;
     ResetState();
     DoReset();
     Fire(DeviceEvent::Reset);
@@ -228,14 +228,14 @@ Result GpuDeviceBase::CreateCommon(const TextureDesc& req, std::unique_ptr<GpuTe
         if (req.width > 16384 || req.height > 16384) return Result::InvalidCall;
         if (FormatBytesPerPixel(req.format) == 0) return Result::UnsupportedFormat;
     } else {
-        if (req.width > caps_.maxTextureWidth || req.height > caps_.maxTextureHeight)
+        if (req.width > mCaps.maxTextureWidth || req.height > mCaps.maxTextureHeight)
             return Result::InvalidCall;
-        if (caps_.pow2Only && (!IsPow2(req.width) || !IsPow2(req.height))) return Result::InvalidCall;
-        if ((caps_.squareOnly || req.cube) && req.width != req.height) return Result::InvalidCall;
+        if (mCaps.pow2Only && (!IsPow2(req.width) || !IsPow2(req.height))) return Result::InvalidCall;
+        if ((mCaps.squareOnly || req.cube) && req.width != req.height) return Result::InvalidCall;
         if (cpuOnly ? FormatBytesPerPixel(req.format) == 0 : !FormatSupported(req.format, req.usage))
             return Result::UnsupportedFormat;
     }
-    if (req.pool == Pool::Default && lost_) return Result::DeviceLost;
+    if (req.pool == Pool::Default && mLost) return Result::DeviceLost;
 
     TextureDesc desc = req;
     const uint32_t full = FullChainLength(req.width, req.height);
@@ -253,13 +253,13 @@ Result GpuDeviceBase::CreateCommon(const TextureDesc& req, std::unique_ptr<GpuTe
     } catch (const std::bad_alloc&) {
         return Result::OutOfMemory;
     }
-    if (!rt && !cpuOnly) out->dirty_ = true;  // zero-filled; the device copy is made at first use
+    if (!rt && !cpuOnly) out->mDirty = true;  // zero-filled; the device copy is made at first use
     {
-        std::lock_guard<std::mutex> lock(registryMutex_);
-        textures_.push_back(out.get());
-        if (out->dirty_) {
-            out->pending_ = true;
-            pending_.push_back(out.get());
+        std::lock_guard<std::mutex> lock(mRegistryMutex);
+        mTextures.push_back(out.get());
+        if (out->mDirty) {
+            out->mPending = true;
+            mPending.push_back(out.get());
         }
     }
     return Result::Ok;
@@ -291,78 +291,78 @@ Result GpuDeviceBase::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t
 }
 
 void GpuDeviceBase::OnTextureChanged(GpuTexture* texture) {
-    std::lock_guard<std::mutex> lock(registryMutex_);
-    if (texture->pending_) return;
-    texture->pending_ = true;
-    pending_.push_back(texture);
+    std::lock_guard<std::mutex> lock(mRegistryMutex);
+    if (texture->mPending) return;
+    texture->mPending = true;
+    mPending.push_back(texture);
 }
 
 void GpuDeviceBase::OnTextureDestroyed(GpuTexture* texture) {
     {
-        std::lock_guard<std::mutex> lock(registryMutex_);
-        textures_.erase(std::remove(textures_.begin(), textures_.end(), texture), textures_.end());
-        if (texture->pending_)
-            pending_.erase(std::remove(pending_.begin(), pending_.end(), texture), pending_.end());
-        texture->pending_ = false;
+        std::lock_guard<std::mutex> lock(mRegistryMutex);
+        mTextures.erase(std::remove(mTextures.begin(), mTextures.end(), texture), mTextures.end());
+        if (texture->mPending)
+            mPending.erase(std::remove(mPending.begin(), mPending.end(), texture), mPending.end());
+        texture->mPending = false;
     }
     if (OnOwnerThread()) {
-        for (GpuTexture*& bound : state_.textures)
+        for (GpuTexture*& bound : mState.textures)
             if (bound == texture) {
                 bound = nullptr;
-                dirty_ |= kDirtyTextures;
+                mDirty |= kDirtyTextures;
             }
-        if (state_.renderTarget == texture) {
-            state_.renderTarget = nullptr;
-            state_.viewport = Viewport{0, 0, backWidth_, backHeight_, 0.0f, 1.0f};
-            state_.scissor = Rect{0, 0, static_cast<int32_t>(backWidth_), static_cast<int32_t>(backHeight_)};
-            dirty_ |= kDirtyTarget | kDirtyViewport | kDirtyScissor;
+        if (mState.renderTarget == texture) {
+            mState.renderTarget = nullptr;
+            mState.viewport = Viewport{0, 0, mBackWidth, mBackHeight, 0.0f, 1.0f};
+            mState.scissor = Rect{0, 0, static_cast<int32_t>(mBackWidth), static_cast<int32_t>(mBackHeight)};
+            mDirty |= kDirtyTarget | kDirtyViewport | kDirtyScissor;
         }
     }
-    DoReleaseTexture(texture->objects_);
+    DoReleaseTexture(texture->mObjects);
 }
 
 void GpuDeviceBase::TakePendingUploads(std::vector<GpuTexture*>& out) {
     out.clear();
-    std::lock_guard<std::mutex> lock(registryMutex_);
-    for (GpuTexture* t : pending_) t->pending_ = false;
-    out.swap(pending_);
+    std::lock_guard<std::mutex> lock(mRegistryMutex);
+    for (GpuTexture* t : mPending) t->mPending = false;
+    out.swap(mPending);
 }
 
 Result GpuDeviceBase::GetRenderTargetData(GpuTexture& rt, GpuTexture& dst) {
     if (!OnOwnerThread()) return Result::WrongThread;
-    if (lost_) return Result::DeviceLost;
+    if (mLost) return Result::DeviceLost;
     if (!rt.IsRenderTarget() || rt.IsLost()) return Result::InvalidCall;
     if (dst.GetPool() != Pool::SystemMem || dst.GetWidth() != rt.GetWidth() ||
         dst.GetHeight() != rt.GetHeight() || dst.GetFormat() != rt.GetFormat() ||
         FormatBytesPerPixel(dst.GetFormat()) != 4)
         return Result::InvalidCall;
-    std::lock_guard<std::mutex> lock(dst.mutex_);
-    if (dst.lockedFace_ >= 0) return Result::AlreadyLocked;
+    std::lock_guard<std::mutex> lock(dst.mMutex);
+    if (dst.mLockedFace >= 0) return Result::AlreadyLocked;
     if (!dst.EnsureTexels()) return Result::OutOfMemory;
-    return DoReadTarget(&rt, dst.texels_.get(), dst.pitch_);
+    return DoReadTarget(&rt, dst.mTexels.get(), dst.mPitch);
 }
 
 // ------------------------------------------------------------------- frame
 
 Result GpuDeviceBase::BeginScene() {
     if (!OnOwnerThread()) return Result::WrongThread;
-    if (lost_) return Result::DeviceLost;
-    if (inScene_) return Result::InvalidCall;
+    if (mLost) return Result::DeviceLost;
+    if (mInScene) return Result::InvalidCall;
     Result r = DoBeginScene();
-    if (Succeeded(r)) inScene_ = true;
+    if (Succeeded(r)) mInScene = true;
     return r;
 }
 
 Result GpuDeviceBase::EndScene() {
     if (!OnOwnerThread()) return Result::WrongThread;
-    if (!inScene_) return Result::InvalidCall;
-    inScene_ = false;
+    if (!mInScene) return Result::InvalidCall;
+    mInScene = false;
     return Result::Ok;
 }
 
 Result GpuDeviceBase::Present() {
     if (!OnOwnerThread()) return Result::WrongThread;
-    if (lost_) return Result::DeviceLost;
+    if (mLost) return Result::DeviceLost;
     return DoPresent();
 }
 
@@ -371,15 +371,15 @@ Result GpuDeviceBase::Clear(uint32_t flags, uint32_t color, float z, uint32_t st
     if (flags == 0 || (flags & ~(ClearFlag::Target | ClearFlag::ZBuffer | ClearFlag::Stencil)))
         return Result::InvalidCall;
     if (!(z >= 0.0f && z <= 1.0f)) return Result::InvalidCall;
-    if (lost_) return Result::Ok;
+    if (mLost) return Result::Ok;
     return DoClear(flags, color, z);
 }
 
 Result GpuDeviceBase::ReadBackBuffer(std::vector<uint32_t>& pixels, uint32_t& width, uint32_t& height) {
     if (!OnOwnerThread()) return Result::WrongThread;
-    if (lost_) return Result::DeviceLost;
-    width = backWidth_;
-    height = backHeight_;
+    if (mLost) return Result::DeviceLost;
+    width = mBackWidth;
+    height = mBackHeight;
     try {
         pixels.assign(static_cast<size_t>(width) * height, 0);
     } catch (const std::bad_alloc&) {
@@ -393,32 +393,32 @@ Result GpuDeviceBase::ReadBackBuffer(std::vector<uint32_t>& pixels, uint32_t& wi
 Result GpuDeviceBase::SetRenderTarget(GpuTexture* target) {
     if (!OnOwnerThread()) return Result::WrongThread;
     if (target && (!target->IsRenderTarget() || target->IsLost())) return Result::InvalidCall;
-    state_.renderTarget = target;
-    uint32_t w = target ? target->GetWidth() : backWidth_;
-    uint32_t h = target ? target->GetHeight() : backHeight_;
-    state_.viewport = Viewport{0, 0, w, h, 0.0f, 1.0f};
-    state_.scissor = Rect{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
-    dirty_ |= kDirtyTarget | kDirtyViewport | kDirtyScissor;
+    mState.renderTarget = target;
+    uint32_t w = target ? target->GetWidth() : mBackWidth;
+    uint32_t h = target ? target->GetHeight() : mBackHeight;
+    mState.viewport = Viewport{0, 0, w, h, 0.0f, 1.0f};
+    mState.scissor = Rect{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+    mDirty |= kDirtyTarget | kDirtyViewport | kDirtyScissor;
     return Result::Ok;
 }
 
 Result GpuDeviceBase::SetViewport(const Viewport& vp) {
     if (!OnOwnerThread()) return Result::WrongThread;
-    uint32_t w = state_.renderTarget ? state_.renderTarget->GetWidth() : backWidth_;
-    uint32_t h = state_.renderTarget ? state_.renderTarget->GetHeight() : backHeight_;
+    uint32_t w = mState.renderTarget ? mState.renderTarget->GetWidth() : mBackWidth;
+    uint32_t h = mState.renderTarget ? mState.renderTarget->GetHeight() : mBackHeight;
     if (vp.x > w || vp.y > h || vp.width > w - vp.x || vp.height > h - vp.y) return Result::InvalidCall;
     if (!(vp.minZ >= 0.0f && vp.minZ <= 1.0f && vp.maxZ >= 0.0f && vp.maxZ <= 1.0f))
         return Result::InvalidCall;
-    state_.viewport = vp;
-    dirty_ |= kDirtyViewport;
+    mState.viewport = vp;
+    mDirty |= kDirtyViewport;
     return Result::Ok;
 }
 
 Result GpuDeviceBase::SetScissorRect(const Rect& r) {
     if (!OnOwnerThread()) return Result::WrongThread;
     if (r.left > r.right || r.top > r.bottom) return Result::InvalidCall;
-    state_.scissor = r;
-    dirty_ |= kDirtyScissor;
+    mState.scissor = r;
+    mDirty |= kDirtyScissor;
     return Result::Ok;
 }
 
@@ -427,45 +427,45 @@ Result GpuDeviceBase::SetScissorRect(const Rect& r) {
 Result GpuDeviceBase::SetRenderState(RenderState s, uint32_t value) {
     if (!OnOwnerThread()) return Result::WrongThread;
     if (Rs(s) >= Rs(RenderState::Count)) return Result::InvalidCall;
-    if (state_.renderStates[Rs(s)] != value) {
-        state_.renderStates[Rs(s)] = value;
-        dirty_ |= kDirtyRenderStates;
+    if (mState.renderStates[Rs(s)] != value) {
+        mState.renderStates[Rs(s)] = value;
+        mDirty |= kDirtyRenderStates;
     }
     return Result::Ok;
 }
 
 uint32_t GpuDeviceBase::GetRenderState(RenderState s) const {
-    return Rs(s) < Rs(RenderState::Count) ? state_.renderStates[Rs(s)] : 0;
+    return Rs(s) < Rs(RenderState::Count) ? mState.renderStates[Rs(s)] : 0;
 }
 
 Result GpuDeviceBase::SetTextureStageState(uint32_t stage, TextureStageState type, uint32_t value) {
     if (!OnOwnerThread()) return Result::WrongThread;
     if (stage >= kMaxTextureStages || Ts(type) >= Ts(TextureStageState::Count)) return Result::InvalidCall;
-    if (state_.stageStates[stage][Ts(type)] != value) {
-        state_.stageStates[stage][Ts(type)] = value;
-        dirty_ |= kDirtyStageStates;
+    if (mState.stageStates[stage][Ts(type)] != value) {
+        mState.stageStates[stage][Ts(type)] = value;
+        mDirty |= kDirtyStageStates;
     }
     return Result::Ok;
 }
 
 uint32_t GpuDeviceBase::GetTextureStageState(uint32_t stage, TextureStageState type) const {
     if (stage >= kMaxTextureStages || Ts(type) >= Ts(TextureStageState::Count)) return 0;
-    return state_.stageStates[stage][Ts(type)];
+    return mState.stageStates[stage][Ts(type)];
 }
 
 Result GpuDeviceBase::SetSamplerState(uint32_t sampler, SamplerState type, uint32_t value) {
     if (!OnOwnerThread()) return Result::WrongThread;
     if (sampler >= kMaxTextureStages || Ss(type) >= Ss(SamplerState::Count)) return Result::InvalidCall;
-    if (state_.samplerStates[sampler][Ss(type)] != value) {
-        state_.samplerStates[sampler][Ss(type)] = value;
-        dirty_ |= kDirtySamplers;
+    if (mState.samplerStates[sampler][Ss(type)] != value) {
+        mState.samplerStates[sampler][Ss(type)] = value;
+        mDirty |= kDirtySamplers;
     }
     return Result::Ok;
 }
 
 uint32_t GpuDeviceBase::GetSamplerState(uint32_t sampler, SamplerState type) const {
     if (sampler >= kMaxTextureStages || Ss(type) >= Ss(SamplerState::Count)) return 0;
-    return state_.samplerStates[sampler][Ss(type)];
+    return mState.samplerStates[sampler][Ss(type)];
 }
 
 Result GpuDeviceBase::SetTexture(uint32_t stage, GpuTexture* texture) {
@@ -473,28 +473,28 @@ Result GpuDeviceBase::SetTexture(uint32_t stage, GpuTexture* texture) {
     if (stage >= kMaxTextureStages) return Result::InvalidCall;
     if (texture && (texture->GetPool() == Pool::SystemMem || texture->GetPool() == Pool::Scratch))
         return Result::InvalidCall;
-    state_.textures[stage] = texture;
-    dirty_ |= kDirtyTextures;
+    mState.textures[stage] = texture;
+    mDirty |= kDirtyTextures;
     return Result::Ok;
 }
 
 GpuTexture* GpuDeviceBase::GetTexture(uint32_t stage) const {
-    return stage < kMaxTextureStages ? state_.textures[stage] : nullptr;
+    return stage < kMaxTextureStages ? mState.textures[stage] : nullptr;
 }
 
 Result GpuDeviceBase::SetTransform(TransformType type, const Matrix& m) {
     if (!OnOwnerThread()) return Result::WrongThread;
     uint32_t i = U(type);
     if (i > 2) return Result::InvalidCall;
-    state_.transforms[i] = m;
-    dirty_ |= kDirtyTransforms;
+    mState.transforms[i] = m;
+    mDirty |= kDirtyTransforms;
     return Result::Ok;
 }
 
 Result GpuDeviceBase::GetTransform(TransformType type, Matrix& m) const {
     uint32_t i = U(type);
     if (i > 2) return Result::InvalidCall;
-    m = state_.transforms[i];
+    m = mState.transforms[i];
     return Result::Ok;
 }
 
@@ -504,41 +504,41 @@ Result GpuDeviceBase::SetLight(uint32_t index, const Light& light) {
     if (light.type != LightType::Point && light.type != LightType::Spot &&
         light.type != LightType::Directional)
         return Result::InvalidCall;
-    state_.lights[index] = light;
-    dirty_ |= kDirtyLights;
+    mState.lights[index] = light;
+    mDirty |= kDirtyLights;
     return Result::Ok;
 }
 
 Result GpuDeviceBase::GetLight(uint32_t index, Light& light) const {
     if (index >= kMaxLights) return Result::InvalidCall;
-    light = state_.lights[index];
+    light = mState.lights[index];
     return Result::Ok;
 }
 
 Result GpuDeviceBase::LightEnable(uint32_t index, bool enable) {
     if (!OnOwnerThread()) return Result::WrongThread;
     if (index >= kMaxLights) return Result::InvalidCall;
-    state_.lightEnabled[index] = enable;
-    dirty_ |= kDirtyLights;
+    mState.lightEnabled[index] = enable;
+    mDirty |= kDirtyLights;
     return Result::Ok;
 }
 
 Result GpuDeviceBase::SetMaterial(const Material& material) {
     if (!OnOwnerThread()) return Result::WrongThread;
-    state_.material = material;
-    dirty_ |= kDirtyMaterial;
+    mState.material = material;
+    mDirty |= kDirtyMaterial;
     return Result::Ok;
 }
 
 Result GpuDeviceBase::GetMaterial(Material& material) const {
-    material = state_.material;
+    material = mState.material;
     return Result::Ok;
 }
 
 Result GpuDeviceBase::SetVertexFormat(VertexFormat format) {
     if (!OnOwnerThread()) return Result::WrongThread;
     if (VertexFormatSize(format) == 0) return Result::InvalidCall;
-    state_.vertexFormat = format;
+    mState.vertexFormat = format;
     return Result::Ok;
 }
 
@@ -547,10 +547,10 @@ Result GpuDeviceBase::SetVertexFormat(VertexFormat format) {
 Result GpuDeviceBase::Draw(const DrawCall& call) {
     if (!OnOwnerThread()) return Result::WrongThread;
     if (U(call.type) < 1 || U(call.type) > 6) return Result::InvalidCall;
-    if (call.stride == 0 || call.stride != VertexFormatSize(state_.vertexFormat)) return Result::InvalidCall;
-    if (call.primitiveCount > caps_.maxPrimitiveCount) return Result::InvalidCall;
-    if (!inScene_ && !lost_) return Result::InvalidCall;
-    if (call.primitiveCount == 0 || lost_) return Result::Ok;
+    if (call.stride == 0 || call.stride != VertexFormatSize(mState.vertexFormat)) return Result::InvalidCall;
+    if (call.primitiveCount > mCaps.maxPrimitiveCount) return Result::InvalidCall;
+    if (!mInScene && !mLost) return Result::InvalidCall;
+    if (call.primitiveCount == 0 || mLost) return Result::Ok;
     if (!call.vertices) return Result::InvalidCall;
     return DoDraw(call);
 }
@@ -602,15 +602,15 @@ Result GpuDeviceBase::SetCursorProperties(uint32_t hotX, uint32_t hotY, GpuTextu
     if (hotX >= image.GetWidth() || hotY >= image.GetHeight()) return Result::InvalidCall;
     std::vector<uint32_t> argb;
     {
-        std::lock_guard<std::mutex> lock(image.mutex_);
-        if (image.lost_) return Result::DeviceLost;
-        if (image.lockedFace_ >= 0) return Result::AlreadyLocked;
+        std::lock_guard<std::mutex> lock(image.mMutex);
+        if (image.mLost) return Result::DeviceLost;
+        if (image.mLockedFace >= 0) return Result::AlreadyLocked;
         if (!image.EnsureTexels()) return Result::OutOfMemory;
         const uint32_t w = image.GetWidth(), h = image.GetHeight();
         argb.resize(static_cast<size_t>(w) * h);
         for (uint32_t y = 0; y < h; ++y) {
             std::memcpy(&argb[static_cast<size_t>(y) * w],
-                        image.texels_.get() + static_cast<size_t>(y) * image.pitch_, w * 4);
+                        image.mTexels.get() + static_cast<size_t>(y) * image.mPitch, w * 4);
             if (f == Format::X8R8G8B8)
                 for (uint32_t x = 0; x < w; ++x) argb[static_cast<size_t>(y) * w + x] |= 0xFF000000u;
         }

@@ -59,7 +59,7 @@ public:
     ~GpuDeviceBase() override;
 
     void SetEventListener(DeviceEventListener listener) override;
-    const Caps& GetCaps() const override { return caps_; }
+    const Caps& GetCaps() const override { return mCaps; }
     Result TestCooperativeLevel() const override;
     bool IsLost() const override;
     void SimulateDeviceLoss() override;
@@ -80,11 +80,11 @@ public:
     Result ReadBackBuffer(std::vector<uint32_t>& pixels, uint32_t& width, uint32_t& height) override;
 
     Result SetRenderTarget(GpuTexture* target) override;
-    GpuTexture* GetRenderTarget() const override { return state_.renderTarget; }
+    GpuTexture* GetRenderTarget() const override { return mState.renderTarget; }
     Result SetViewport(const Viewport& viewport) override;
-    Viewport GetViewport() const override { return state_.viewport; }
+    Viewport GetViewport() const override { return mState.viewport; }
     Result SetScissorRect(const Rect& rect) override;
-    Rect GetScissorRect() const override { return state_.scissor; }
+    Rect GetScissorRect() const override { return mState.scissor; }
 
     Result SetRenderState(RenderState state, uint32_t value) override;
     uint32_t GetRenderState(RenderState state) const override;
@@ -102,7 +102,7 @@ public:
     Result SetMaterial(const Material& material) override;
     Result GetMaterial(Material& material) const override;
     Result SetVertexFormat(VertexFormat format) override;
-    VertexFormat GetVertexFormat() const override { return state_.vertexFormat; }
+    VertexFormat GetVertexFormat() const override { return mState.vertexFormat; }
 
     Result DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
                            uint32_t stride) override;
@@ -130,7 +130,7 @@ protected:
     }
     GpuDeviceBase();
 
-    bool OnOwnerThread() const { return std::this_thread::get_id() == owner_; }
+    bool OnOwnerThread() const { return std::this_thread::get_id() == mOwner; }
     // Sends an event to the listener (owner thread).
     void Fire(DeviceEvent event);
     // Derived destructors call this first: Lost (unless lost already), then
@@ -142,12 +142,12 @@ protected:
     void DetachTextures();
 
     uint32_t TakeDirty() {
-        uint32_t d = dirty_;
-        dirty_ = 0;
+        uint32_t d = mDirty;
+        mDirty = 0;
         return d;
     }
-    const State& GetState() const { return state_; }
-    void SetCapsInternal(const Caps& caps) { caps_ = caps; }
+    const State& GetState() const { return mState; }
+    void SetCapsInternal(const Caps& caps) { mCaps = caps; }
     void SetBackBufferSize(uint32_t width, uint32_t height);
     // Textures whose CPU copy changed, taken from the upload list (owner thread).
     void TakePendingUploads(std::vector<GpuTexture*>& out);
@@ -155,8 +155,8 @@ protected:
     // is locked or has nothing to upload. Runs fn under the texture's lock.
     template <class Fn>
     static bool WithTexels(GpuTexture& t, Fn&& fn) {
-        std::lock_guard<std::mutex> lock(t.mutex_);
-        if (t.lockedFace_ >= 0 || t.lost_ || !t.EnsureTexels()) return false;
+        std::lock_guard<std::mutex> lock(t.mMutex);
+        if (t.mLockedFace >= 0 || t.mLost || !t.EnsureTexels()) return false;
         fn(t);
         return true;
     }
@@ -185,19 +185,19 @@ private:
     Result CreateCommon(const TextureDesc& request, std::unique_ptr<GpuTexture>& out);
     Result Draw(const DrawCall& call);
 
-    std::thread::id owner_;
-    Caps caps_;
-    State state_;
-    uint32_t dirty_ = kDirtyAll;
-    std::atomic<bool> lost_{false};
-    bool inScene_ = false;
-    bool shutdownSent_ = false;
-    uint32_t backWidth_ = 0, backHeight_ = 0;
-    DeviceEventListener listener_;
+    std::thread::id mOwner;
+    Caps mCaps;
+    State mState;
+    uint32_t mDirty = kDirtyAll;
+    std::atomic<bool> mLost{false};
+    bool mInScene = false;
+    bool mShutdownSent = false;
+    uint32_t mBackWidth = 0, mBackHeight = 0;
+    DeviceEventListener mListener;
 
-    mutable std::mutex registryMutex_;  // guards the two lists
-    std::vector<GpuTexture*> textures_;
-    std::vector<GpuTexture*> pending_;
+    mutable std::mutex mRegistryMutex;  // guards the two lists
+    std::vector<GpuTexture*> mTextures;
+    std::vector<GpuTexture*> mPending;
 };
 
 }  // namespace VO50::gpu

@@ -33,8 +33,8 @@ uint32_t FormatBytesPerPixel(Format f) {
 }
 
 GpuTexture::GpuTexture(GpuDeviceBase* device, const TextureDesc& desc, bool mipChain)
-    : device_(device), desc_(desc), mipChain_(mipChain) {
-    pitch_ = (desc.width * FormatBytesPerPixel(desc.format) + 3u) & ~3u;
+    : mDevice(device), mDesc(desc), mMipChain(mipChain) {
+    mPitch = (desc.width * FormatBytesPerPixel(desc.format) + 3u) & ~3u;
 }
 
 void GpuTexture::FreeTexels(void* bits) {
@@ -42,77 +42,68 @@ void GpuTexture::FreeTexels(void* bits) {
 }
 
 bool GpuTexture::EnsureTexels() {
-    if (texels_) return true;
+    if (mTexels) return true;
     if (IsRenderTarget()) return false;
     // calloc: fresh pages from the system are not written twice.
-    texels_ = {static_cast<uint8_t*>(std::calloc(TexelBytes(), 1)), &FreeTexels};
-    return texels_ != nullptr;
+    mTexels = {static_cast<uint8_t*>(std::calloc(TexelBytes(), 1)), &FreeTexels};
+    return mTexels != nullptr;
 }
 
 GpuTexture::~GpuTexture() {
-    if (device_) device_->OnTextureDestroyed(this);
+    if (mDevice) mDevice->OnTextureDestroyed(this);
 }
 
 bool GpuTexture::IsLost() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lost_;
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mLost;
 }
 
 Result GpuTexture::LockRect(LockedRect& out, uint32_t lockFlags, CubeFace face) {
     uint32_t f = static_cast<uint32_t>(face);
-    if (f > 5 || (!desc_.cube && f != 0)) return Result::InvalidCall;
+    if (f > 5 || (!mDesc.cube && f != 0)) return Result::InvalidCall;
     if (IsRenderTarget()) return Result::InvalidCall;
-    if (desc_.pool == Pool::Default && !(desc_.usage & Usage::Dynamic)) return Result::InvalidCall;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (lost_) return Result::DeviceLost;
-    if (lockedFace_ >= 0) return Result::AlreadyLocked;
+    if (mDesc.pool == Pool::Default && !(mDesc.usage & Usage::Dynamic)) return Result::InvalidCall;
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mLost) return Result::DeviceLost;
+    if (mLockedFace >= 0) return Result::AlreadyLocked;
     if (!EnsureTexels()) return Result::OutOfMemory;
-    lockedFace_ = static_cast<int>(f);
-    lockReadOnly_ = (lockFlags & Lock::ReadOnly) != 0;
-    out.pitch = static_cast<int32_t>(pitch_);
-    out.bits = texels_.get() + static_cast<size_t>(f) * pitch_ * desc_.height;
+    mLockedFace = static_cast<int>(f);
+    mLockReadOnly = (lockFlags & Lock::ReadOnly) != 0;
+    out.pitch = static_cast<int32_t>(mPitch);
+    out.bits = mTexels.get() + static_cast<size_t>(f) * mPitch * mDesc.height;
     return Result::Ok;
 }
 
 Result GpuTexture::AdoptTexels(void* bits, uint32_t pitch, TexelRelease release) {
-    if (!bits || !release || pitch != pitch_ || desc_.cube || IsRenderTarget()) return Result::InvalidCall;
-    if (desc_.pool == Pool::Default && !(desc_.usage & Usage::Dynamic)) return Result::InvalidCall;
+    if (!bits || !release || pitch != mPitch || mDesc.cube || IsRenderTarget()) return Result::InvalidCall;
+    if (mDesc.pool == Pool::Default && !(mDesc.usage & Usage::Dynamic)) return Result::InvalidCall;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (lost_) return Result::DeviceLost;
-        if (lockedFace_ >= 0) return Result::AlreadyLocked;
-        texels_ = {static_cast<uint8_t*>(bits), release};
-        dirty_ = true;
-        if (desc_.usage & Usage::AutoGenMipMap) mipsDirty_ = true;
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mLost) return Result::DeviceLost;
+        if (mLockedFace >= 0) return Result::AlreadyLocked;
+        mTexels = {static_cast<uint8_t*>(bits), release};
+        mDirty = true;
+        if (mDesc.usage & Usage::AutoGenMipMap) mMipsDirty = true;
     }
-    if (device_) device_->OnTextureChanged(this);
+    if (mDevice) mDevice->OnTextureChanged(this);
     return Result::Ok;
 }
 
 Result GpuTexture::UnlockRect(CubeFace face) {
     bool changed = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (lockedFace_ < 0 || lockedFace_ != static_cast<int>(face)) return Result::NotLocked;
-        lockedFace_ = -1;
-        if (!lockReadOnly_ && !lost_) {
-            dirty_ = true;
-            if (desc_.usage & Usage::AutoGenMipMap) mipsDirty_ = true;
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mLockedFace < 0 || mLockedFace != static_cast<int>(face)) return Result::NotLocked;
+        mLockedFace = -1;
+        if (!mLockReadOnly && !mLost) {
+            mDirty = true;
+            if (mDesc.usage & Usage::AutoGenMipMap) mMipsDirty = true;
             changed = true;
         }
-        lockReadOnly_ = false;
+        mLockReadOnly = false;
     }
-    if (changed && device_) device_->OnTextureChanged(this);
+    if (changed && mDevice) mDevice->OnTextureChanged(this);
     return Result::Ok;
-}
-
-void GpuTexture::GenerateMipSubLevels() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!mipChain_) return;
-        mipsDirty_ = true;
-    }
-    if (device_) device_->OnTextureChanged(this);
 }
 
 }  // namespace VO50::gpu

@@ -43,16 +43,16 @@ public:
     GpuTexture(const GpuTexture&) = delete;
     GpuTexture& operator=(const GpuTexture&) = delete;
 
-    const TextureDesc& GetDesc() const { return desc_; }
-    uint32_t GetWidth() const { return desc_.width; }
-    uint32_t GetHeight() const { return desc_.height; }
-    uint32_t GetLevelCount() const { return desc_.levels; }
-    Format GetFormat() const { return desc_.format; }
-    Pool GetPool() const { return desc_.pool; }
-    uint32_t GetUsage() const { return desc_.usage; }
-    bool IsCube() const { return desc_.cube; }
-    bool IsRenderTarget() const { return (desc_.usage & Usage::RenderTarget) != 0; }
-    bool HasMipChain() const { return mipChain_; }
+    const TextureDesc& GetDesc() const { return mDesc; }
+    uint32_t GetWidth() const { return mDesc.width; }
+    uint32_t GetHeight() const { return mDesc.height; }
+    uint32_t GetLevelCount() const { return mDesc.levels; }
+    Format GetFormat() const { return mDesc.format; }
+    Pool GetPool() const { return mDesc.pool; }
+    uint32_t GetUsage() const { return mDesc.usage; }
+    bool IsCube() const { return mDesc.cube; }
+    bool IsRenderTarget() const { return (mDesc.usage & Usage::RenderTarget) != 0; }
+    bool HasMipChain() const { return mMipChain; }
     bool IsLost() const;
 
     // Any thread. See the class comment for the rules.
@@ -67,15 +67,11 @@ public:
     using TexelRelease = void (*)(void*);
     Result AdoptTexels(void* bits, uint32_t pitch, TexelRelease release);
 
-    // Rebuilds the mip chain from level 0 at the next upload (automatic after
-    // every upload for Usage::AutoGenMipMap). Any thread.
-    void GenerateMipSubLevels();
-
     // Nothing to do on this host: uploads happen at first use anyway.
     void PreLoad() {}
 
     // Bytes per row of the CPU copy (4-byte aligned).
-    uint32_t GetPitch() const { return pitch_; }
+    uint32_t GetPitch() const { return mPitch; }
 
     // Names of the objects a device made for this texture (their meaning is
     // the device's). Kept here so that they outlive any derived part.
@@ -90,26 +86,26 @@ private:
 
     GpuTexture(GpuDeviceBase* device, const TextureDesc& desc, bool mipChain);
 
-    mutable std::mutex mutex_;  // guards everything below against the device's thread
-    GpuDeviceBase* device_;
-    TextureDesc desc_;
-    bool mipChain_;  // the device keeps more than level 0
-    // Makes the zeroed CPU copy when there is none yet (mutex_ held); false
+    mutable std::mutex mMutex;  // guards everything below against the device's thread
+    GpuDeviceBase* mDevice;
+    TextureDesc mDesc;
+    bool mMipChain;  // the device keeps more than level 0
+    // Makes the zeroed CPU copy when there is none yet (mMutex held); false
     // when memory is short or the texture keeps none (render targets).
     bool EnsureTexels();
     static void FreeTexels(void* bits);
-    size_t TexelBytes() const { return static_cast<size_t>(desc_.cube ? 6 : 1) * pitch_ * desc_.height; }
+    size_t TexelBytes() const { return static_cast<size_t>(mDesc.cube ? 6 : 1) * mPitch * mDesc.height; }
 
-    uint32_t pitch_ = 0;
+    uint32_t mPitch = 0;
     // faces x height x pitch; null until first needed, always null for render targets.
-    std::unique_ptr<uint8_t, TexelRelease> texels_{nullptr, &FreeTexels};
-    int lockedFace_ = -1;
-    bool lockReadOnly_ = false;
-    bool dirty_ = false;  // texels newer than the device copy
-    bool mipsDirty_ = false;
-    bool lost_ = false;
-    bool pending_ = false;   // in the device's upload list (guarded by the device's list lock)
-    DeviceObjects objects_;  // owner thread only
+    std::unique_ptr<uint8_t, TexelRelease> mTexels{nullptr, &FreeTexels};
+    int mLockedFace = -1;
+    bool mLockReadOnly = false;
+    bool mDirty = false;  // texels newer than the device copy
+    bool mMipsDirty = false;
+    bool mLost = false;
+    bool mPending = false;   // in the device's upload list (guarded by the device's list lock)
+    DeviceObjects mObjects;  // owner thread only
 };
 
 }  // namespace VO50::gpu

@@ -59,8 +59,8 @@ void InputTranslator::Emit(std::vector<InputAction>& out, int32_t type, int32_t 
     a.kind = InputAction::Kind::Event;
     a.event.event.type = type;
     a.event.event.code = code;
-    a.event.event.x = x_;
-    a.event.event.y = y_;
+    a.event.event.x = mX;
+    a.event.event.y = mY;
     a.event.event.modifiers = modifiers;
     a.event.queued = queued;
     out.push_back(a);
@@ -70,15 +70,15 @@ HostEvent InputTranslator::FullScreenToggled(bool nowFullScreen) const {
     HostEvent e;
     e.event.type = EventType::FullScreenToggle;
     e.event.code = nowFullScreen ? 1 : 0;
-    e.event.x = x_;
-    e.event.y = y_;
-    e.event.modifiers = PointerModifiers(keys_);
+    e.event.x = mX;
+    e.event.y = mY;
+    e.event.modifiers = PointerModifiers(mKeys);
     e.queued = true;
     return e;
 }
 
 void InputTranslator::Translate(const InputEvent& e, uint32_t now, std::vector<InputAction>& out) {
-    keys_ = e.keys;
+    mKeys = e.keys;
     const int32_t mouseMods = PointerModifiers(e.keys);
     switch (e.kind) {
         case InputEvent::Kind::KeyDown:
@@ -91,17 +91,17 @@ void InputTranslator::Translate(const InputEvent& e, uint32_t now, std::vector<I
             Text(e, out);
             break;
         case InputEvent::Kind::MouseMove:
-            x_ = e.x;
-            y_ = e.y;
+            mX = e.x;
+            mY = e.y;
             Emit(out, EventType::MouseMove, 0, mouseMods);
             // Any motion restarts the hover wait; a move re-arms what a leave ended.
-            hoverArmed_ = true;
-            leaveArmed_ = true;
-            hoverBase_ = now;
+            mHoverArmed = true;
+            mLeaveArmed = true;
+            mHoverBase = now;
             break;
         case InputEvent::Kind::ButtonDown:
-            x_ = e.x;
-            y_ = e.y;
+            mX = e.x;
+            mY = e.y;
             switch (e.button) {
                 case MouseButtonId::Left:
                     Emit(out, EventType::MouseDown, 0, mouseMods);
@@ -121,12 +121,12 @@ void InputTranslator::Translate(const InputEvent& e, uint32_t now, std::vector<I
                 default:
                     return;
             }
-            captured_ = true;
+            mCaptured = true;
             out.push_back(InputAction{InputAction::Kind::CaptureMouse, {}});
             break;
         case InputEvent::Kind::ButtonUp:
-            x_ = e.x;
-            y_ = e.y;
+            mX = e.x;
+            mY = e.y;
             switch (e.button) {
                 case MouseButtonId::Left:
                     Emit(out, EventType::MouseUp, 0, mouseMods);
@@ -151,16 +151,16 @@ void InputTranslator::Translate(const InputEvent& e, uint32_t now, std::vector<I
                  e.wheel > 0 ? ButtonCode::WheelForward : ButtonCode::WheelBackward, mouseMods);
             break;
         case InputEvent::Kind::PointerEnter:
-            leavePending_ = false;
+            mLeavePending = false;
             break;
         case InputEvent::Kind::PointerLeave:
-            if (captured_) {
-                leavePending_ = true;
+            if (mCaptured) {
+                mLeavePending = true;
                 return;
             }
-            if (!leaveArmed_) return;
+            if (!mLeaveArmed) return;
             Emit(out, EventType::MouseLeave, 0, mouseMods);
-            hoverArmed_ = leaveArmed_ = false;
+            mHoverArmed = mLeaveArmed = false;
             break;
         case InputEvent::Kind::FocusGained:
             Emit(out, EventType::Activate, 1, mouseMods, true);
@@ -175,14 +175,14 @@ void InputTranslator::Translate(const InputEvent& e, uint32_t now, std::vector<I
 }
 
 void InputTranslator::Release(std::vector<InputAction>& out) {
-    if (!captured_) return;
-    captured_ = false;
+    if (!mCaptured) return;
+    mCaptured = false;
     out.push_back(InputAction{InputAction::Kind::ReleaseMouse, {}});
-    if (leavePending_ && leaveArmed_) {
-        Emit(out, EventType::MouseLeave, 0, PointerModifiers(keys_));
-        hoverArmed_ = leaveArmed_ = false;
+    if (mLeavePending && mLeaveArmed) {
+        Emit(out, EventType::MouseLeave, 0, PointerModifiers(mKeys));
+        mHoverArmed = mLeaveArmed = false;
     }
-    leavePending_ = false;
+    mLeavePending = false;
 }
 
 void InputTranslator::KeyDown(const InputEvent& e, std::vector<InputAction>& out) {
@@ -193,7 +193,7 @@ void InputTranslator::KeyDown(const InputEvent& e, std::vector<InputAction>& out
     const int32_t mods = shiftCtrl | (IsExtendedScancode(e.scancode) ? Modifier::Extended : 0);
     if (e.keys & KeyState::Alt) {
         if (vk == Vk::Return) {
-            if (toggleAllowed_) out.push_back(InputAction{InputAction::Kind::ToggleFullScreen, {}});
+            if (mToggleAllowed) out.push_back(InputAction{InputAction::Kind::ToggleFullScreen, {}});
             return;
         }
         if (vk == Vk::F1) {
@@ -230,9 +230,9 @@ void InputTranslator::Text(const InputEvent& e, std::vector<InputAction>& out) {
 }
 
 void InputTranslator::Tick(uint32_t now, std::vector<InputAction>& out) {
-    if (!hoverArmed_ || now - hoverBase_ < kHoverTimeMs) return;
-    Emit(out, EventType::MouseHover, 0, PointerModifiers(keys_));
-    hoverBase_ = now;  // asked again: another hover after another rest
+    if (!mHoverArmed || now - mHoverBase < kHoverTimeMs) return;
+    Emit(out, EventType::MouseHover, 0, PointerModifiers(mKeys));
+    mHoverBase = now;  // asked again: another hover after another rest
 }
 
 }  // namespace VO50::host

@@ -43,7 +43,7 @@ public:
     static constexpr uint32_t kHoverTimeMs = 400;
 
     // Embedded runs keep their mode: Alt+Enter then does nothing.
-    void SetFullScreenToggleAllowed(bool allowed) { toggleAllowed_ = allowed; }
+    void SetFullScreenToggleAllowed(bool allowed) { mToggleAllowed = allowed; }
 
     // Appends what the event gives to out.
     void Translate(const InputEvent& event, uint32_t nowMs, std::vector<InputAction>& out);
@@ -53,9 +53,6 @@ public:
     // The event that reports a finished full-screen toggle (queued).
     HostEvent FullScreenToggled(bool nowFullScreen) const;
 
-    int32_t PointerX() const { return x_; }
-    int32_t PointerY() const { return y_; }
-
 private:
     void Emit(std::vector<InputAction>& out, int32_t type, int32_t code, int32_t modifiers,
               bool queued = false) const;
@@ -64,14 +61,14 @@ private:
     void Text(const InputEvent& e, std::vector<InputAction>& out);
     void Release(std::vector<InputAction>& out);
 
-    bool toggleAllowed_ = true;
-    int32_t x_ = 0, y_ = 0;
-    uint32_t keys_ = 0;  // last known keyboard state
-    bool hoverArmed_ = false;
-    bool leaveArmed_ = false;
-    uint32_t hoverBase_ = 0;
-    bool captured_ = false;
-    bool leavePending_ = false;
+    bool mToggleAllowed = true;
+    int32_t mX = 0, mY = 0;
+    uint32_t mKeys = 0;  // last known keyboard state
+    bool mHoverArmed = false;
+    bool mLeaveArmed = false;
+    uint32_t mHoverBase = 0;
+    bool mCaptured = false;
+    bool mLeavePending = false;
 };
 
 // Mouse modifiers (Shift 1, Ctrl 2) of a keyboard state.

@@ -1,7 +1,6 @@
 #include "core/script/assets/TAssetLoader.h"
 
 #include <chrono>
-#include <cstring>
 #include <string_view>
 #include <thread>
 
@@ -12,6 +11,7 @@
 #include "core/foundation/TFile.h"
 #include "core/foundation/TypedFormat.h"
 #include "core/foundation/Settings.h"
+#include "core/foundation/SettingKeys.h"
 #include "core/script/assets/AssetLoaderSupport.h"
 #include "core/script/lua/LuaBinding.h"
 #include "core/script/lua/LuaUtil.h"
@@ -173,7 +173,7 @@ float TAssetLoader::Progress() {
         loaded += int64_t(double(mAtlasSizes[i]) * double(done));
     }
     if (loaded < mTotal) {
-        const int delay = GetSetting("assetloaderdelay", "25").ToInt();
+        const int delay = GetSetting(SettingKeys::kAssetLoaderDelay, "25").ToInt();
         if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         return float(double(loaded) / double(mTotal));
     }
@@ -193,8 +193,7 @@ bool TAssetLoader::RunScript(const str& fileName, const str& tableName) {
     LuaBinding::Register(L, "_EndAtlas", this, &TAssetLoader::EndAtlas);
 
     const int top = lua_gettop(L);
-    if (luaL_loadbuffer(L, kAssetLoaderSupport, std::strlen(kAssetLoaderSupport), "assetloadersupport.lua") ==
-        0)
+    if (luaL_loadbuffer(L, kAssetLoaderSupport, kAssetLoaderSupportLength, "assetloadersupport.lua") == 0)
         script->RunFunction(0, LUA_MULTRET);
     lua_settop(L, top);
 

@@ -5,6 +5,7 @@
 #include "core/foundation/Log.h"
 #include "core/foundation/ThreadIndex.h"
 #include "core/foundation/Settings.h"
+#include "core/foundation/SettingKeys.h"
 #include "core/script/lua/LuaBinding.h"
 #include "core/script/lua/LuaUtil.h"
 #include "core/script/lua/ScriptLibs.h"
@@ -42,7 +43,7 @@ int ProtectedCall(lua_State* L, int nArgs, int nResults) {
 }  // namespace
 
 bool IsNoJitSet() {
-    static const bool noJit = IsSettingTrue("nojit");
+    static const bool noJit = IsSettingTrue(SettingKeys::kNoJit);
     return noJit;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/foundation/Log.h"
 #include "core/foundation/Settings.h"
+#include "core/foundation/SettingKeys.h"
 
 namespace VO50 {
 
@@ -634,7 +635,7 @@ bool TZvMiniVecDraw::CalibrateOnce() {
     Flush();
     mDevice->EndCalibrationTarget();
 
-    const bool debug = IsSettingTrue("debugtextcalibration");
+    const bool debug = IsSettingTrue(SettingKeys::kDebugTextCalibration);
     if (debug) WriteLog("TEXT CALIBRATION pass 1");
 
     std::vector<uint32_t> pixels;

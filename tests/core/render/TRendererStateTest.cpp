@@ -373,12 +373,15 @@ TEST_F(RendererStatistics, NoLineBeforeASecondOrWithTheLogOff) {
 }
 
 TEST_F(RendererStatistics, DebugPanelTextShowsVersionAndCheatMarker) {
+    SetSetting("gamename", "Velmora");
     EXPECT_EQ(std::string(r->GetDebugPanelText().CStr()).substr(0, 31), "Velmora Version 5.0.11.0 <br> 0");
     SetSetting("cheatmode", "1");
     SetSetting("current_sprite_count", "12");
     const std::string text = r->GetDebugPanelText().CStr();
     EXPECT_EQ(text.substr(0, 30), "Velmora Version 5.0.11.0 CHEAT");
     EXPECT_NE(text.find("Sprites: 12<br>"), std::string::npos);
+    SetSetting("gamename", "Ashgrove Isle");
+    EXPECT_EQ(std::string(r->GetDebugPanelText().CStr()).substr(0, 30), "Ashgrove Isle Version 5.0.11.0");
     EXPECT_FALSE(r->ToggleDebugPanel());  // now on
     EXPECT_TRUE(r->ToggleDebugPanel());
 }

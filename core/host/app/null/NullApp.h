@@ -18,46 +18,46 @@ public:
 
     bool GetDesktopSize(uint32_t& width, uint32_t& height) const override;
     void SetDesktopSize(uint32_t width, uint32_t height) {
-        desktopWidth_ = width;
-        desktopHeight_ = height;
+        mDesktopWidth = width;
+        mDesktopHeight = height;
     }
-    void SetTime(double seconds) { now_ = seconds; }
-    void AdvanceTime(double seconds) { now_ += seconds; }
+    void SetTime(double seconds) { mNow = seconds; }
+    void AdvanceTime(double seconds) { mNow += seconds; }
 
     void PushInput(const InputEvent& event);
     void PushTimer();
-    size_t PendingMessages() const { return queue_.size(); }
+    size_t PendingMessages() const { return mQueue.size(); }
 
     gpu::NullDevice* Device() const { return static_cast<gpu::NullDevice*>(GetDevice()); }
-    bool WindowExists() const { return window_; }
-    bool WindowFullScreen() const { return fullScreen_; }
-    bool Captured() const { return captured_; }
-    bool Vsync() const { return vsync_; }
-    int RaiseCount() const { return raised_; }
+    bool WindowExists() const { return mWindow; }
+    bool WindowFullScreen() const { return mFullScreen; }
+    bool Captured() const { return mCaptured; }
+    bool Vsync() const { return mVsync; }
+    int RaiseCount() const { return mRaised; }
     // Makes the next window or mode change fail (once).
-    void FailNextWindowChange() { failNext_ = true; }
+    void FailNextWindowChange() { mFailNext = true; }
 
 protected:
     bool DoCreate(uint32_t width, uint32_t height, bool fullScreen, const std::string& title,
                   std::unique_ptr<gpu::GpuDevice>& device, std::string& error) override;
     bool DoApplyWindowMode(uint32_t width, uint32_t height, bool fullScreen, std::string& error) override;
-    void DoSetVsync(bool on) override { vsync_ = on; }
+    void DoSetVsync(bool on) override { mVsync = on; }
     bool DoPollMessage(AppMessage& message) override;
-    void DoCapture(bool on) override { captured_ = on; }
-    void DoRaise() override { ++raised_; }
-    void DoDestroyWindow() override { window_ = false; }
-    double DoNow() override { return now_; }
+    void DoCapture(bool on) override { mCaptured = on; }
+    void DoRaise() override { ++mRaised; }
+    void DoDestroyWindow() override { mWindow = false; }
+    double DoNow() override { return mNow; }
 
 private:
-    std::deque<AppMessage> queue_;
-    uint32_t desktopWidth_ = 1920, desktopHeight_ = 1080;
-    double now_ = 0;
-    bool window_ = false;
-    bool fullScreen_ = false;
-    bool captured_ = false;
-    bool vsync_ = false;
-    bool failNext_ = false;
-    int raised_ = 0;
+    std::deque<AppMessage> mQueue;
+    uint32_t mDesktopWidth = 1920, mDesktopHeight = 1080;
+    double mNow = 0;
+    bool mWindow = false;
+    bool mFullScreen = false;
+    bool mCaptured = false;
+    bool mVsync = false;
+    bool mFailNext = false;
+    int mRaised = 0;
 };
 
 }  // namespace VO50::host

@@ -26,12 +26,12 @@ Uint32 TimerTick(Uint32 interval, void* param) {
 
 }  // namespace
 
-SdlApp::SdlApp(const SdlAppOptions& options) : options_(options) {
+SdlApp::SdlApp(const SdlAppOptions& options) : mOptions(options) {
     // A closed window is a close request for the game to answer, not a quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
-        startError_ = std::string("SDL start failed: ") + SDL_GetError();
+        mStartError = std::string("SDL start failed: ") + SDL_GetError();
         return;
     }
     // Without a display SDL falls back to a driver that draws nowhere: a
@@ -41,31 +41,31 @@ SdlApp::SdlApp(const SdlAppOptions& options) : options_(options) {
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     if (driver && (!asked || !*asked) &&
         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-        startError_ =
+        mStartError =
             "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY leads to one; "
             "SDL_VIDEODRIVER=offscreen runs without a window on purpose)";
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
         return;
     }
-    started_ = true;
+    mStarted = true;
     const Uint32 first = SDL_RegisterEvents(2);
     if (first == static_cast<Uint32>(-1)) {
-        startError_ = "no SDL user events left";
+        mStartError = "no SDL user events left";
         return;
     }
-    timerEvent_ = first;
-    wakeEvent_ = first + 1;
-    clockBase_ = SDL_GetPerformanceCounter();
+    mTimerEvent = first;
+    mWakeEvent = first + 1;
+    mClockBase = SDL_GetPerformanceCounter();
 }
 
 SdlApp::~SdlApp() {
     Shutdown();
-    if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+    if (mStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
 }
 
 bool SdlApp::GetDesktopSize(uint32_t& width, uint32_t& height) const {
     width = height = 0;
-    if (!started_) return false;
+    if (!mStarted) return false;
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) return false;
     width = static_cast<uint32_t>(mode.w);
@@ -75,20 +75,20 @@ bool SdlApp::GetDesktopSize(uint32_t& width, uint32_t& height) const {
 
 bool SdlApp::DoCreate(uint32_t width, uint32_t height, bool fullScreen, const std::string& title,
                       std::unique_ptr<gpu::GpuDevice>& device, std::string& error) {
-    if (!started_ || timerEvent_ == 0) {
-        error = startError_.empty() ? "SDL is not started" : startError_;
+    if (!mStarted || mTimerEvent == 0) {
+        error = mStartError.empty() ? "SDL is not started" : mStartError;
         return false;
     }
     gpu::GlDeviceOptions o;
     o.width = width;
     o.height = height;
-    o.visible = options_.visible;
+    o.visible = mOptions.visible;
     o.title = title;
     if (gpu::Failed(gpu::GlDevice::Create(o, device, &error))) return false;
-    window_ = static_cast<gpu::GlDevice*>(device.get())->WindowHandle();
+    mWindow = static_cast<gpu::GlDevice*>(device.get())->WindowHandle();
     if (fullScreen && !DoApplyWindowMode(width, height, true, error)) {
         device.reset();
-        window_ = nullptr;
+        mWindow = nullptr;
         return false;
     }
     SDL_StartTextInput();
@@ -96,34 +96,34 @@ bool SdlApp::DoCreate(uint32_t width, uint32_t height, bool fullScreen, const st
 }
 
 bool SdlApp::DoApplyWindowMode(uint32_t width, uint32_t height, bool fullScreen, std::string& error) {
-    if (!window_) {
+    if (!mWindow) {
         error = "no window";
         return false;
     }
     if (fullScreen) {
-        if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        if (SDL_SetWindowFullscreen(mWindow, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
             error = std::string("full screen failed: ") + SDL_GetError();
             return false;
         }
     } else {
-        if (SDL_SetWindowFullscreen(window_, 0) != 0) {
+        if (SDL_SetWindowFullscreen(mWindow, 0) != 0) {
             error = std::string("leaving full screen failed: ") + SDL_GetError();
             return false;
         }
-        SDL_SetWindowSize(window_, static_cast<int>(width), static_cast<int>(height));
+        SDL_SetWindowSize(mWindow, static_cast<int>(width), static_cast<int>(height));
     }
     // The pointer stays inside a full-screen game.
-    SDL_SetWindowGrab(window_, fullScreen ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowGrab(mWindow, fullScreen ? SDL_TRUE : SDL_FALSE);
     return true;
 }
 
 void SdlApp::DoSetVsync(bool on) {
     // A driver without control over the swap keeps its own; nothing to report.
-    if (window_) SDL_GL_SetSwapInterval(on ? 1 : 0);
+    if (mWindow) SDL_GL_SetSwapInterval(on ? 1 : 0);
 }
 
 void SdlApp::DoSetTitle(const std::string& title) {
-    if (window_) SDL_SetWindowTitle(window_, title.c_str());
+    if (mWindow) SDL_SetWindowTitle(mWindow, title.c_str());
 }
 
 bool SdlApp::DoPollMessage(AppMessage& m) {
@@ -131,7 +131,7 @@ bool SdlApp::DoPollMessage(AppMessage& m) {
     for (;;) {
         if (SDL_PollEvent(&e) != 1) return false;
         m = AppMessage();
-        if (e.type == timerEvent_) {
+        if (e.type == mTimerEvent) {
             gTimerPending = false;
             m.kind = AppMessage::Kind::Timer;
             return true;
@@ -141,7 +141,7 @@ bool SdlApp::DoPollMessage(AppMessage& m) {
         uint32_t bw = 0, bh = 0;
         GetBackBufferSize(bw, bh);
         int ww = 0, wh = 0;
-        if (window_) SDL_GetWindowSize(window_, &ww, &wh);
+        if (mWindow) SDL_GetWindowSize(mWindow, &ww, &wh);
         if (bw && bh && ww > 0 && wh > 0) {
             sx = static_cast<float>(bw) / static_cast<float>(ww);
             sy = static_cast<float>(bh) / static_cast<float>(wh);
@@ -152,29 +152,29 @@ bool SdlApp::DoPollMessage(AppMessage& m) {
 }
 
 void SdlApp::DoWake() {
-    if (wakeEvent_ == 0) return;
+    if (mWakeEvent == 0) return;
     SDL_Event e{};
-    e.type = wakeEvent_;
+    e.type = mWakeEvent;
     SDL_PushEvent(&e);
 }
 
 void SdlApp::PostTimerMessage() {
-    if (timerEvent_ == 0) return;
+    if (mTimerEvent == 0) return;
     SDL_Event e{};
-    e.type = timerEvent_;
+    e.type = mTimerEvent;
     SDL_PushEvent(&e);
 }
 
 void SdlApp::DoStartTimer() {
-    if (timer_ || options_.timerIntervalMs == 0 || timerEvent_ == 0) return;
+    if (mTimer || mOptions.timerIntervalMs == 0 || mTimerEvent == 0) return;
     gTimerPending = false;
-    timer_ = SDL_AddTimer(options_.timerIntervalMs, TimerTick,
-                          reinterpret_cast<void*>(static_cast<uintptr_t>(timerEvent_)));
+    mTimer = SDL_AddTimer(mOptions.timerIntervalMs, TimerTick,
+                          reinterpret_cast<void*>(static_cast<uintptr_t>(mTimerEvent)));
 }
 
 void SdlApp::DoStopTimer() {
-    if (timer_) SDL_RemoveTimer(timer_);
-    timer_ = 0;
+    if (mTimer) SDL_RemoveTimer(mTimer);
+    mTimer = 0;
 }
 
 void SdlApp::DoCapture(bool on) {
@@ -182,20 +182,20 @@ void SdlApp::DoCapture(bool on) {
 }
 
 void SdlApp::DoRaise() {
-    if (!window_) return;
-    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window_);
-    SDL_ShowWindow(window_);
-    SDL_RaiseWindow(window_);
+    if (!mWindow) return;
+    if (SDL_GetWindowFlags(mWindow) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(mWindow);
+    SDL_ShowWindow(mWindow);
+    SDL_RaiseWindow(mWindow);
 }
 
 void SdlApp::DoDestroyWindow() {
     // The window went with the device.
-    window_ = nullptr;
+    mWindow = nullptr;
     SDL_StopTextInput();
 }
 
 double SdlApp::DoNow() {
-    return static_cast<double>(SDL_GetPerformanceCounter() - clockBase_) /
+    return static_cast<double>(SDL_GetPerformanceCounter() - mClockBase) /
            static_cast<double>(SDL_GetPerformanceFrequency());
 }
 

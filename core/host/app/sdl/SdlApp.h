@@ -24,14 +24,14 @@ public:
     explicit SdlApp(const SdlAppOptions& options = {});
     ~SdlApp() override;
 
-    bool Started() const { return started_; }
-    const std::string& StartError() const { return startError_; }
+    bool Started() const { return mStarted; }
+    const std::string& StartError() const { return mStartError; }
 
     bool GetDesktopSize(uint32_t& width, uint32_t& height) const override;
 
     // Tests: queues a timer message as the 250 ms timer does.
     void PostTimerMessage();
-    SDL_Window* Window() const { return window_; }
+    SDL_Window* Window() const { return mWindow; }
 
 protected:
     bool DoCreate(uint32_t width, uint32_t height, bool fullScreen, const std::string& title,
@@ -50,14 +50,14 @@ protected:
     void DoBackOff() override;
 
 private:
-    SdlAppOptions options_;
-    bool started_ = false;
-    std::string startError_;
-    SDL_Window* window_ = nullptr;
-    uint32_t timerEvent_ = 0;  // registered SDL event types
-    uint32_t wakeEvent_ = 0;
-    int timer_ = 0;
-    uint64_t clockBase_ = 0;
+    SdlAppOptions mOptions;
+    bool mStarted = false;
+    std::string mStartError;
+    SDL_Window* mWindow = nullptr;
+    uint32_t mTimerEvent = 0;  // registered SDL event types
+    uint32_t mWakeEvent = 0;
+    int mTimer = 0;
+    uint64_t mClockBase = 0;
 };
 
 }  // namespace VO50::host

@@ -6,10 +6,10 @@ namespace VO50::audio {
 
 SdlAudioOutput::SdlAudioOutput() : AudioMixer(false, kRate, kPeriodFrames) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        startError_ = SDL_GetError();
+        mStartError = SDL_GetError();
         return;
     }
-    subsystem_ = true;
+    mSubsystem = true;
     SDL_AudioSpec want{};
     want.freq = kRate;
     want.format = AUDIO_S16SYS;
@@ -18,29 +18,29 @@ SdlAudioOutput::SdlAudioOutput() : AudioMixer(false, kRate, kPeriodFrames) {
     want.callback = &SdlAudioOutput::Callback;
     want.userdata = this;
     SDL_AudioSpec have{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device_ == 0) {
-        startError_ = SDL_GetError();
+    mDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (mDevice == 0) {
+        mStartError = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        subsystem_ = false;
+        mSubsystem = false;
         return;
     }
-    if (const char* name = SDL_GetCurrentAudioDriver()) driver_ = name;
+    if (const char* name = SDL_GetCurrentAudioDriver()) mDriver = name;
     // The device may take a longer period than asked for.
     SetWriteLeadFrames(have.samples > 0 ? have.samples : kPeriodFrames);
     SetPresent(true);
-    SDL_PauseAudioDevice(device_, 0);
+    SDL_PauseAudioDevice(mDevice, 0);
 }
 
 SdlAudioOutput::~SdlAudioOutput() {
     // Closing waits for a running callback, so the mixer is not used after.
-    if (device_ != 0) SDL_CloseAudioDevice(device_);
-    if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (mDevice != 0) SDL_CloseAudioDevice(mDevice);
+    if (mSubsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 std::string SdlAudioOutput::GetDescription() const {
-    if (!Started()) return "no sound device (" + startError_ + ")";
-    return "SDL audio, driver " + driver_;
+    if (!Started()) return "no sound device (" + mStartError + ")";
+    return "SDL audio, driver " + mDriver;
 }
 
 void SdlAudioOutput::Callback(void* self, uint8_t* stream, int bytes) {

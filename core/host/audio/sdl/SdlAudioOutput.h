@@ -20,17 +20,17 @@ public:
     SdlAudioOutput();
     ~SdlAudioOutput() override;
 
-    bool Started() const { return device_ != 0; }
-    const std::string& StartError() const { return startError_; }
+    bool Started() const { return mDevice != 0; }
+    const std::string& StartError() const { return mStartError; }
     std::string GetDescription() const override;
 
 private:
     static void Callback(void* self, uint8_t* stream, int bytes);
 
-    uint32_t device_ = 0;
-    bool subsystem_ = false;
-    std::string driver_;
-    std::string startError_;
+    uint32_t mDevice = 0;
+    bool mSubsystem = false;
+    std::string mDriver;
+    std::string mStartError;
 };
 
 }  // namespace VO50::audio

@@ -8,17 +8,17 @@ namespace VO50::host {
 // by another program can.
 class FakeClipboard final : public Clipboard {
 public:
-    std::string GetText() override { return text_; }
+    std::string GetText() override { return mText; }
     bool SetText(const std::string& text) override {
-        if (refused_ || text.find('\0') != std::string::npos) return false;
-        text_ = text;
+        if (mRefused || text.find('\0') != std::string::npos) return false;
+        mText = text;
         return true;
     }
-    void SetRefused(bool refused) { refused_ = refused; }
+    void SetRefused(bool refused) { mRefused = refused; }
 
 private:
-    std::string text_;
-    bool refused_ = false;
+    std::string mText;
+    bool mRefused = false;
 };
 
 }  // namespace VO50::host

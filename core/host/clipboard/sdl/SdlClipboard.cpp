@@ -5,15 +5,15 @@
 namespace VO50::host {
 
 SdlClipboard::SdlClipboard() {
-    started_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    mStarted = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
 SdlClipboard::~SdlClipboard() {
-    if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (mStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 std::string SdlClipboard::GetText() {
-    if (!started_ || !SDL_HasClipboardText()) return {};
+    if (!mStarted || !SDL_HasClipboardText()) return {};
     char* text = SDL_GetClipboardText();
     if (!text) return {};
     std::string result(text);
@@ -22,7 +22,7 @@ std::string SdlClipboard::GetText() {
 }
 
 bool SdlClipboard::SetText(const std::string& text) {
-    if (!started_ || text.find('\0') != std::string::npos) return false;
+    if (!mStarted || text.find('\0') != std::string::npos) return false;
     return SDL_SetClipboardText(text.c_str()) == 0;
 }
 

@@ -17,7 +17,7 @@ public:
     bool SetText(const std::string& text) override;
 
 private:
-    bool started_ = false;
+    bool mStarted = false;
 };
 
 }  // namespace VO50::host

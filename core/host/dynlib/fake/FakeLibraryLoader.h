@@ -29,7 +29,7 @@ private:
         int opens = 0;
         int closes = 0;
     };
-    std::shared_ptr<std::map<std::string, Entry>> libraries_ =
+    std::shared_ptr<std::map<std::string, Entry>> mLibraries =
         std::make_shared<std::map<std::string, Entry>>();
 };
 

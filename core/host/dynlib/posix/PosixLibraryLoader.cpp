@@ -23,20 +23,20 @@ std::string LastDlError(const char* fallback) {
 
 class PosixLibrary : public DynamicLibrary {
 public:
-    explicit PosixLibrary(void* handle) : handle_(handle) {}
+    explicit PosixLibrary(void* handle) : mHandle(handle) {}
     ~PosixLibrary() override { Close(nullptr); }
 
     void* Symbol(const std::string& name) override {
-        if (!handle_ || name.empty() || name.find('\0') != std::string::npos) return nullptr;
+        if (!mHandle || name.empty() || name.find('\0') != std::string::npos) return nullptr;
         std::lock_guard<std::mutex> lock(DlMutex());
-        return dlsym(handle_, name.c_str());
+        return dlsym(mHandle, name.c_str());
     }
 
     bool Close(std::string* error) override {
-        if (!handle_) return true;
+        if (!mHandle) return true;
         std::lock_guard<std::mutex> lock(DlMutex());
-        void* h = handle_;
-        handle_ = nullptr;
+        void* h = mHandle;
+        mHandle = nullptr;
         if (dlclose(h) != 0) {
             if (error) *error = LastDlError("dlclose failed");
             return false;
@@ -45,7 +45,7 @@ public:
     }
 
 private:
-    void* handle_;
+    void* mHandle;
 };
 
 }  // namespace

@@ -81,11 +81,11 @@ thread_local Fiber::Impl* t_current = nullptr;
 // uses. It tells the fiber where its stack lies.
 class ReservedStack {
 public:
-    ReservedStack(std::size_t size, Fiber::Impl* impl) : size_(size), impl_(impl) {}
+    ReservedStack(std::size_t size, Fiber::Impl* impl) : mSize(size), mImpl(impl) {}
 
     ctx::stack_context allocate() {
         const std::size_t page = ctx::stack_traits::page_size();
-        const std::size_t usable = (size_ + page - 1) / page * page;
+        const std::size_t usable = (mSize + page - 1) / page * page;
         const std::size_t total = usable + page;
         void* base = mmap(nullptr, total, PROT_READ | PROT_WRITE,
                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
@@ -97,9 +97,9 @@ public:
         ctx::stack_context sc;
         sc.size = total;
         sc.sp = static_cast<char*>(base) + total;
-        impl_->stackBottom = base;
-        impl_->stackBytes = total;
-        impl_->usable = usable;
+        mImpl->stackBottom = base;
+        mImpl->stackBytes = total;
+        mImpl->usable = usable;
         return sc;
     }
     void deallocate(ctx::stack_context& sc) noexcept {
@@ -107,8 +107,8 @@ public:
     }
 
 private:
-    std::size_t size_;
-    Fiber::Impl* impl_;
+    std::size_t mSize;
+    Fiber::Impl* mImpl;
 };
 
 // The lowest usable address of this thread's own stack, found once.
@@ -151,28 +151,28 @@ ctx::fiber Fiber::Impl::Run(ctx::fiber&& from) {
     return std::move(caller);
 }
 
-Fiber::Fiber(Entry entry, std::size_t stackSize) : impl_(std::make_unique<Impl>()) {
-    impl_->owner = this;
-    impl_->entry = std::move(entry);
+Fiber::Fiber(Entry entry, std::size_t stackSize) : mImpl(std::make_unique<Impl>()) {
+    mImpl->owner = this;
+    mImpl->entry = std::move(entry);
     if (stackSize > kMaxStackSize) {
-        impl_->state = State::kFinished;
+        mImpl->state = State::kFinished;
         return;
     }
     if (stackSize < kMinStackSize) stackSize = kMinStackSize;
-    Impl* impl = impl_.get();
+    Impl* impl = mImpl.get();
     try {
-        impl_->self = ctx::fiber(std::allocator_arg, ReservedStack(stackSize, impl),
+        mImpl->self = ctx::fiber(std::allocator_arg, ReservedStack(stackSize, impl),
                                  [impl](ctx::fiber&& from) { return impl->Run(std::move(from)); });
     } catch (const std::bad_alloc&) {
-        impl_->state = State::kFinished;
+        mImpl->state = State::kFinished;
     } catch (const std::system_error&) {
-        impl_->state = State::kFinished;
+        mImpl->state = State::kFinished;
     }
-    if (!impl_->self) impl_->state = State::kFinished;
+    if (!mImpl->self) mImpl->state = State::kFinished;
 }
 
 Fiber::~Fiber() {
-    if (impl_->state == State::kRunning) std::terminate();
+    if (mImpl->state == State::kRunning) std::terminate();
     try {
         Cancel();
     } catch (...) {
@@ -181,11 +181,11 @@ Fiber::~Fiber() {
 }
 
 bool Fiber::IsValid() const {
-    return impl_->stackBytes != 0;
+    return mImpl->stackBytes != 0;
 }
 
 bool Fiber::Resume() {
-    Impl* f = impl_.get();
+    Impl* f = mImpl.get();
     if (f->state != State::kNew && f->state != State::kSuspended) return false;
     f->previous = t_current;
     t_current = f;
@@ -216,7 +216,7 @@ bool Fiber::Yield() {
 }
 
 void Fiber::Cancel() {
-    Impl* f = impl_.get();
+    Impl* f = mImpl.get();
     switch (f->state) {
         case State::kFinished:
             return;
@@ -232,15 +232,15 @@ void Fiber::Cancel() {
 }
 
 Fiber::State Fiber::GetState() const {
-    return impl_->state;
+    return mImpl->state;
 }
 
 bool Fiber::IsCancelled() const {
-    return impl_->cancel;
+    return mImpl->cancel;
 }
 
 std::size_t Fiber::StackSize() const {
-    return impl_->usable;
+    return mImpl->usable;
 }
 
 Fiber* Fiber::Current() {

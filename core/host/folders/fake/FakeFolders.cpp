@@ -4,10 +4,10 @@
 
 namespace VO50::host {
 
-FakeFolders::FakeFolders(std::string root) : root_(std::move(root)) {}
+FakeFolders::FakeFolders(std::string root) : mRoot(std::move(root)) {}
 
 FolderResult FakeFolders::Make(const std::string& path) {
-    if (unavailable_) {
+    if (mUnavailable) {
         FolderResult r;
         r.error = "folders unavailable";
         return r;
@@ -21,7 +21,7 @@ FolderResult FakeFolders::GameFolder(const std::string& publisher, const std::st
         r.error = "unsafe folder name";
         return r;
     }
-    std::string path = root_ + "/data";
+    std::string path = mRoot + "/data";
     if (!publisher.empty()) path += "/" + publisher;
     if (common) path += "/common";
     return Make(path + "/" + game);
@@ -36,7 +36,7 @@ FolderResult FakeFolders::CommonDataFolder(const std::string& publisher, const s
 }
 
 FolderResult FakeFolders::DesktopFolder() {
-    return Make(root_ + "/desktop");
+    return Make(mRoot + "/desktop");
 }
 
 FolderResult FakeFolders::ProgramPath() {
@@ -46,11 +46,11 @@ FolderResult FakeFolders::ProgramPath() {
 }
 
 FolderResult FakeFolders::ProgramFolder() {
-    return Make(root_ + "/program");
+    return Make(mRoot + "/program");
 }
 
 FolderResult FakeFolders::RuntimeFolder() {
-    return Make(root_ + "/runtime");
+    return Make(mRoot + "/runtime");
 }
 
 }  // namespace VO50::host

@@ -19,7 +19,7 @@ class FakeFolders : public Folders {
 public:
     explicit FakeFolders(std::string root);
 
-    void SetUnavailable(bool unavailable) { unavailable_ = unavailable; }
+    void SetUnavailable(bool unavailable) { mUnavailable = unavailable; }
 
     FolderResult UserDataFolder(const std::string& publisher, const std::string& game) override;
     FolderResult CommonDataFolder(const std::string& publisher, const std::string& game) override;
@@ -32,8 +32,8 @@ private:
     FolderResult Make(const std::string& path);
     FolderResult GameFolder(const std::string& publisher, const std::string& game, bool common);
 
-    std::string root_;
-    bool unavailable_ = false;
+    std::string mRoot;
+    bool mUnavailable = false;
 };
 
 }  // namespace VO50::host

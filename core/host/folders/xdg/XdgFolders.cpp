@@ -71,10 +71,10 @@ std::optional<std::string> ParseUserDir(const std::string& line, const std::stri
 
 XdgFolders::XdgFolders() : XdgFolders(Config{}) {}
 
-XdgFolders::XdgFolders(Config config) : config_(std::move(config)) {}
+XdgFolders::XdgFolders(Config config) : mConfig(std::move(config)) {}
 
 std::optional<std::string> XdgFolders::Env(const std::string& name) const {
-    if (config_.env) return config_.env(name);
+    if (mConfig.env) return mConfig.env(name);
     const char* v = std::getenv(name.c_str());
     if (!v) return std::nullopt;
     return std::string(v);
@@ -171,7 +171,7 @@ FolderResult XdgFolders::RuntimeFolder() {
     }
     // The fallback sits in a folder everyone can write to: never follow a
     // link there, never use a folder someone else made.
-    const std::string path = config_.tempBase + "/" + std::to_string(geteuid()) + "-zvruntime";
+    const std::string path = mConfig.tempBase + "/" + std::to_string(geteuid()) + "-zvruntime";
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
         return Fail("cannot create " + path + ": " + std::strerror(errno));
     }

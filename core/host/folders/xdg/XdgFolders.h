@@ -38,7 +38,7 @@ private:
     FolderResult DataHome() const;
     FolderResult GameFolder(const std::string& publisher, const std::string& game, bool common);
 
-    Config config_;
+    Config mConfig;
 };
 
 }  // namespace VO50::host

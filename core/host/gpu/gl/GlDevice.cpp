@@ -193,14 +193,14 @@ bool GlDevice::Init(const GlDeviceOptions& o, std::string& error) {
         error = "bad back buffer size";
         return false;
     }
-    if (!window_.Create(o.width, o.height, o.visible, o.title, error)) return false;
+    if (!mWindow.Create(o.width, o.height, o.visible, o.title, error)) return false;
     if (epoxy_gl_version() < 33) {
         error = "OpenGL 3.3 is not available";
         return false;
     }
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
-    adapter_ = std::string(renderer ? renderer : "OpenGL") + " (" + (vendor ? vendor : "") + ")";
+    mAdapter = std::string(renderer ? renderer : "OpenGL") + " (" + (vendor ? vendor : "") + ")";
 
     Caps caps;
     GLint maxSize = 0;
@@ -215,47 +215,47 @@ bool GlDevice::Init(const GlDeviceOptions& o, std::string& error) {
         glDeleteShader(vs);
         return false;
     }
-    program_ = glCreateProgram();
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glLinkProgram(program_);
+    mProgram = glCreateProgram();
+    glAttachShader(mProgram, vs);
+    glAttachShader(mProgram, fs);
+    glLinkProgram(mProgram);
     glDeleteShader(vs);
     glDeleteShader(fs);
     GLint ok = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+    glGetProgramiv(mProgram, GL_LINK_STATUS, &ok);
     if (!ok) {
         char log[2048] = {};
-        glGetProgramInfoLog(program_, sizeof log, nullptr, log);
+        glGetProgramInfoLog(mProgram, sizeof log, nullptr, log);
         error = std::string("shader link failed: ") + log;
         return false;
     }
-    glUseProgram(program_);
-    auto L = [&](const char* n) { return glGetUniformLocation(program_, n); };
-    u_ = Uniforms{L("uScreen"),        L("uLighting"),     L("uHasColor"),   L("uSpecularEnable"),
-                  L("uWorldView"),     L("uProj"),         L("uNormalMat"),  L("uViewport"),
-                  L("uBias"),          L("uLightCount"),   L("uLightType"),  L("uLightDiffuse"),
-                  L("uLightSpecular"), L("uLightAmbient"), L("uLightPos"),   L("uLightDir"),
-                  L("uLightAtt"),      L("uLightSpot"),    L("uMatDiffuse"), L("uMatAmbient"),
-                  L("uMatSpecular"),   L("uMatEmissive"),  L("uMatPower"),   L("uGlobalAmbient"),
-                  L("uTex0"),          L("uFlat"),         L("uColorOp"),    L("uAlphaOp"),
-                  L("uTFactor"),       L("uSpecularAdd"),  L("uAlphaFunc"),  L("uAlphaRef")};
-    glUniform1i(u_.tex0, 0);
-    glUniform1f(u_.bias, kPixelBias);
+    glUseProgram(mProgram);
+    auto L = [&](const char* n) { return glGetUniformLocation(mProgram, n); };
+    mUniforms = Uniforms{L("uScreen"),        L("uLighting"),     L("uHasColor"),   L("uSpecularEnable"),
+                         L("uWorldView"),     L("uProj"),         L("uNormalMat"),  L("uViewport"),
+                         L("uBias"),          L("uLightCount"),   L("uLightType"),  L("uLightDiffuse"),
+                         L("uLightSpecular"), L("uLightAmbient"), L("uLightPos"),   L("uLightDir"),
+                         L("uLightAtt"),      L("uLightSpot"),    L("uMatDiffuse"), L("uMatAmbient"),
+                         L("uMatSpecular"),   L("uMatEmissive"),  L("uMatPower"),   L("uGlobalAmbient"),
+                         L("uTex0"),          L("uFlat"),         L("uColorOp"),    L("uAlphaOp"),
+                         L("uTFactor"),       L("uSpecularAdd"),  L("uAlphaFunc"),  L("uAlphaRef")};
+    glUniform1i(mUniforms.tex0, 0);
+    glUniform1f(mUniforms.bias, kPixelBias);
 
     // Streaming buffers: written front to back, orphaned when full.
-    vboCapacity_ = 4u << 20;
-    iboCapacity_ = 1u << 20;
-    glGenBuffers(1, &vbo_);
-    glGenBuffers(1, &ibo_);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    glBufferData(GL_ARRAY_BUFFER, vboCapacity_, nullptr, GL_STREAM_DRAW);
-    glGenVertexArrays(3, vaos_);
+    mVboCapacity = 4u << 20;
+    mIboCapacity = 1u << 20;
+    glGenBuffers(1, &mVbo);
+    glGenBuffers(1, &mIbo);
+    glBindBuffer(GL_ARRAY_BUFFER, mVbo);
+    glBufferData(GL_ARRAY_BUFFER, mVboCapacity, nullptr, GL_STREAM_DRAW);
+    glGenVertexArrays(3, mVaos);
     const VertexFormat kinds[3] = {VertexFormat::Lit, VertexFormat::Coloured, VertexFormat::Screen};
     for (int k = 0; k < 3; ++k) {
-        glBindVertexArray(vaos_[k]);
-        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
-        if (k == 0) glBufferData(GL_ELEMENT_ARRAY_BUFFER, iboCapacity_, nullptr, GL_STREAM_DRAW);
+        glBindVertexArray(mVaos[k]);
+        glBindBuffer(GL_ARRAY_BUFFER, mVbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIbo);
+        if (k == 0) glBufferData(GL_ELEMENT_ARRAY_BUFFER, mIboCapacity, nullptr, GL_STREAM_DRAW);
         GLsizei stride = static_cast<GLsizei>(VertexFormatSize(kinds[k]));
         auto off = [](size_t o) { return reinterpret_cast<const void*>(o); };
         glEnableVertexAttribArray(0);
@@ -281,16 +281,16 @@ bool GlDevice::Init(const GlDeviceOptions& o, std::string& error) {
     glVertexAttrib4f(2, 1, 1, 1, 1);
 
     // Back buffer.
-    glGenFramebuffers(1, &backFbo_);
-    glGenRenderbuffers(1, &backColor_);
-    glGenRenderbuffers(1, &backDepth_);
-    glBindRenderbuffer(GL_RENDERBUFFER, backColor_);
+    glGenFramebuffers(1, &mBackFbo);
+    glGenRenderbuffers(1, &mBackColor);
+    glGenRenderbuffers(1, &mBackDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, mBackColor);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, o.width, o.height);
-    glBindRenderbuffer(GL_RENDERBUFFER, backDepth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, mBackDepth);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, o.width, o.height);
-    glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, backDepth_);
+    glBindFramebuffer(GL_FRAMEBUFFER, mBackFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mBackColor);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, mBackDepth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         error = "back buffer framebuffer incomplete";
         return false;
@@ -300,14 +300,14 @@ bool GlDevice::Init(const GlDeviceOptions& o, std::string& error) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
     // What a stage without a texture samples.
-    glGenTextures(1, &white_);
-    glBindTexture(GL_TEXTURE_2D, white_);
+    glGenTextures(1, &mWhite);
+    glBindTexture(GL_TEXTURE_2D, mWhite);
     const uint32_t white = 0xFFFFFFFFu;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &white);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
 
-    glGenSamplers(kMaxTextureStages, samplers_);
-    for (uint32_t i = 0; i < kMaxTextureStages; ++i) glBindSampler(i, samplers_[i]);
+    glGenSamplers(kMaxTextureStages, mSamplers);
+    for (uint32_t i = 0; i < kMaxTextureStages; ++i) glBindSampler(i, mSamplers[i]);
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glFrontFace(GL_CCW);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -321,18 +321,18 @@ bool GlDevice::Init(const GlDeviceOptions& o, std::string& error) {
 GlDevice::~GlDevice() {
     FireShutdownEvents();
     DetachTextures();
-    if (program_) {
+    if (mProgram) {
         DoCollectGarbage();
-        if (cursor_) SDL_FreeCursor(static_cast<SDL_Cursor*>(cursor_));
-        glDeleteProgram(program_);
-        glDeleteVertexArrays(3, vaos_);
-        glDeleteBuffers(1, &vbo_);
-        glDeleteBuffers(1, &ibo_);
-        glDeleteFramebuffers(1, &backFbo_);
-        glDeleteRenderbuffers(1, &backColor_);
-        glDeleteRenderbuffers(1, &backDepth_);
-        glDeleteTextures(1, &white_);
-        glDeleteSamplers(kMaxTextureStages, samplers_);
+        if (mCursor) SDL_FreeCursor(static_cast<SDL_Cursor*>(mCursor));
+        glDeleteProgram(mProgram);
+        glDeleteVertexArrays(3, mVaos);
+        glDeleteBuffers(1, &mVbo);
+        glDeleteBuffers(1, &mIbo);
+        glDeleteFramebuffers(1, &mBackFbo);
+        glDeleteRenderbuffers(1, &mBackColor);
+        glDeleteRenderbuffers(1, &mBackDepth);
+        glDeleteTextures(1, &mWhite);
+        glDeleteSamplers(kMaxTextureStages, mSamplers);
     }
 }
 
@@ -349,22 +349,22 @@ void GlDevice::DoReleaseTexture(GpuTexture::DeviceObjects& o) {
         if (o.framebuffer) glDeleteFramebuffers(1, &o.framebuffer);
         if (o.depth) glDeleteRenderbuffers(1, &o.depth);
     } else {
-        std::lock_guard<std::mutex> lock(garbageMutex_);
-        if (o.texture) garbageTextures_.push_back(o.texture);
-        if (o.framebuffer) garbageFramebuffers_.push_back(o.framebuffer);
-        if (o.depth) garbageRenderbuffers_.push_back(o.depth);
+        std::lock_guard<std::mutex> lock(mGarbageMutex);
+        if (o.texture) mGarbageTextures.push_back(o.texture);
+        if (o.framebuffer) mGarbageFramebuffers.push_back(o.framebuffer);
+        if (o.depth) mGarbageRenderbuffers.push_back(o.depth);
     }
     o = GpuTexture::DeviceObjects();
 }
 
 void GlDevice::DoCollectGarbage() {
-    std::lock_guard<std::mutex> lock(garbageMutex_);
-    for (GLuint t : garbageTextures_) glDeleteTextures(1, &t);
-    for (GLuint f : garbageFramebuffers_) glDeleteFramebuffers(1, &f);
-    for (GLuint r : garbageRenderbuffers_) glDeleteRenderbuffers(1, &r);
-    garbageTextures_.clear();
-    garbageFramebuffers_.clear();
-    garbageRenderbuffers_.clear();
+    std::lock_guard<std::mutex> lock(mGarbageMutex);
+    for (GLuint t : mGarbageTextures) glDeleteTextures(1, &t);
+    for (GLuint f : mGarbageFramebuffers) glDeleteFramebuffers(1, &f);
+    for (GLuint r : mGarbageRenderbuffers) glDeleteRenderbuffers(1, &r);
+    mGarbageTextures.clear();
+    mGarbageFramebuffers.clear();
+    mGarbageRenderbuffers.clear();
 }
 
 bool GlDevice::PrepareTexture(GpuTexture& t) {
@@ -372,11 +372,11 @@ bool GlDevice::PrepareTexture(GpuTexture& t) {
     if (!f) return false;
     const GLenum target = t.IsCube() ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     bool ready = WithTexels(t, [&](GpuTexture& tex) {
-        const bool fresh = tex.objects_.texture == 0;
-        if (!fresh && !tex.dirty_ && !tex.mipsDirty_) return;
+        const bool fresh = tex.mObjects.texture == 0;
+        if (!fresh && !tex.mDirty && !tex.mMipsDirty) return;
         if (fresh) {
-            glGenTextures(1, &tex.objects_.texture);
-            glBindTexture(target, tex.objects_.texture);
+            glGenTextures(1, &tex.mObjects.texture);
+            glBindTexture(target, tex.mObjects.texture);
             uint32_t maxLevel = 0;
             if (tex.HasMipChain()) {
                 uint32_t full = 1;
@@ -398,27 +398,27 @@ bool GlDevice::PrepareTexture(GpuTexture& t) {
                                  f->internal, w, h, 0, f->layout, f->type, nullptr);
             }
         } else {
-            glBindTexture(target, tex.objects_.texture);
+            glBindTexture(target, tex.mObjects.texture);
         }
-        if (fresh || tex.dirty_) {
-            const size_t faceBytes = static_cast<size_t>(tex.pitch_) * tex.GetHeight();
+        if (fresh || tex.mDirty) {
+            const size_t faceBytes = static_cast<size_t>(tex.mPitch) * tex.GetHeight();
             for (int face = 0; face < (tex.IsCube() ? 6 : 1); ++face)
                 glTexImage2D(tex.IsCube() ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D, 0,
                              f->internal, tex.GetWidth(), tex.GetHeight(), 0, f->layout, f->type,
-                             tex.texels_.get() + face * faceBytes);
-            if (tex.HasMipChain()) tex.mipsDirty_ = true;
+                             tex.mTexels.get() + face * faceBytes);
+            if (tex.HasMipChain()) tex.mMipsDirty = true;
         }
-        if (tex.HasMipChain() && tex.mipsDirty_) glGenerateMipmap(target);
-        tex.dirty_ = false;
-        tex.mipsDirty_ = false;
+        if (tex.HasMipChain() && tex.mMipsDirty) glGenerateMipmap(target);
+        tex.mDirty = false;
+        tex.mMipsDirty = false;
     });
-    return ready || t.objects_.texture != 0;
+    return ready || t.mObjects.texture != 0;
 }
 
 bool GlDevice::PrepareRenderTarget(GpuTexture& t) {
-    if (t.objects_.framebuffer) return true;
+    if (t.mObjects.framebuffer) return true;
     if (t.IsLost()) return false;
-    GpuTexture::DeviceObjects& o = t.objects_;
+    GpuTexture::DeviceObjects& o = t.mObjects;
     glGenTextures(1, &o.texture);
     glBindTexture(GL_TEXTURE_2D, o.texture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.GetWidth(), t.GetHeight(), 0, GL_BGRA,
@@ -444,18 +444,18 @@ bool GlDevice::PrepareRenderTarget(GpuTexture& t) {
 }
 
 uint32_t GlDevice::FramebufferOf(GpuTexture* target) {
-    if (!target) return backFbo_;
-    return PrepareRenderTarget(*target) ? target->objects_.framebuffer : backFbo_;
+    if (!target) return mBackFbo;
+    return PrepareRenderTarget(*target) ? target->mObjects.framebuffer : mBackFbo;
 }
 
 void GlDevice::ProcessUploads() {
     DoCollectGarbage();
-    TakePendingUploads(uploads_);
-    for (GpuTexture* t : uploads_) {
+    TakePendingUploads(mUploads);
+    for (GpuTexture* t : mUploads) {
         if (t->IsRenderTarget()) continue;
         PrepareTexture(*t);
     }
-    uploads_.clear();
+    mUploads.clear();
 }
 
 // ---------------------------------------------------------------- state
@@ -509,16 +509,16 @@ void GlDevice::ApplyRenderStates() {
     // The back buffer has no alpha to write (X8R8G8B8): it stays opaque.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, s.renderTarget ? GL_TRUE : GL_FALSE);
 
-    glUniform1i(u_.flat, Rs(s, RenderState::ShadeMode) == U(ShadeMode::Flat) ? 1 : 0);
-    glUniform1i(u_.specularEnable, Rs(s, RenderState::SpecularEnable) ? 1 : 0);
+    glUniform1i(mUniforms.flat, Rs(s, RenderState::ShadeMode) == U(ShadeMode::Flat) ? 1 : 0);
+    glUniform1i(mUniforms.specularEnable, Rs(s, RenderState::SpecularEnable) ? 1 : 0);
     float c[4];
     ColorToFloats(Rs(s, RenderState::TextureFactor), c);
-    glUniform4fv(u_.tfactor, 1, c);
+    glUniform4fv(mUniforms.tfactor, 1, c);
     ColorToFloats(Rs(s, RenderState::Ambient), c);
-    glUniform4fv(u_.globalAmbient, 1, c);
-    glUniform1i(u_.alphaFunc,
+    glUniform4fv(mUniforms.globalAmbient, 1, c);
+    glUniform1i(mUniforms.alphaFunc,
                 Rs(s, RenderState::AlphaTestEnable) ? static_cast<GLint>(Rs(s, RenderState::AlphaFunc)) : 0);
-    glUniform1i(u_.alphaRef, static_cast<GLint>(Rs(s, RenderState::AlphaRef) & 0xFF));
+    glUniform1i(mUniforms.alphaRef, static_cast<GLint>(Rs(s, RenderState::AlphaRef) & 0xFF));
 }
 
 void GlDevice::ApplySamplers() {
@@ -535,11 +535,11 @@ void GlDevice::ApplySamplers() {
             minf = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
         else
             minf = linearMin ? GL_LINEAR : GL_NEAREST;
-        glSamplerParameteri(samplers_[i], GL_TEXTURE_MAG_FILTER, linearMag ? GL_LINEAR : GL_NEAREST);
-        glSamplerParameteri(samplers_[i], GL_TEXTURE_MIN_FILTER, minf);
-        glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_S,
+        glSamplerParameteri(mSamplers[i], GL_TEXTURE_MAG_FILTER, linearMag ? GL_LINEAR : GL_NEAREST);
+        glSamplerParameteri(mSamplers[i], GL_TEXTURE_MIN_FILTER, minf);
+        glSamplerParameteri(mSamplers[i], GL_TEXTURE_WRAP_S,
                             GlAddress(ss[static_cast<size_t>(SamplerState::AddressU)]));
-        glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_T,
+        glSamplerParameteri(mSamplers[i], GL_TEXTURE_WRAP_T,
                             GlAddress(ss[static_cast<size_t>(SamplerState::AddressV)]));
     }
 }
@@ -553,9 +553,9 @@ void GlDevice::ApplyTransformsAndLights(uint32_t dirty) {
     if (dirty & kDirtyTransforms) {
         float n[9];
         NormalMatrix(wv, n);
-        glUniformMatrix4fv(u_.worldView, 1, GL_FALSE, wv);
-        glUniformMatrix4fv(u_.proj, 1, GL_FALSE, s.transforms[2].m);
-        glUniformMatrix3fv(u_.normalMat, 1, GL_FALSE, n);
+        glUniformMatrix4fv(mUniforms.worldView, 1, GL_FALSE, wv);
+        glUniformMatrix4fv(mUniforms.proj, 1, GL_FALSE, s.transforms[2].m);
+        glUniformMatrix3fv(mUniforms.normalMat, 1, GL_FALSE, n);
     }
     if (dirty & (kDirtyLights | kDirtyTransforms)) {
         GLint types[kMaxActiveLights];
@@ -591,25 +591,25 @@ void GlDevice::ApplyTransformsAndLights(uint32_t dirty) {
             spot[n * 3 + 2] = l.falloff;
             ++n;
         }
-        glUniform1i(u_.lightCount, n);
+        glUniform1i(mUniforms.lightCount, n);
         if (n > 0) {
-            glUniform1iv(u_.lightType, n, types);
-            glUniform4fv(u_.lightDiffuse, n, diffuse);
-            glUniform4fv(u_.lightSpecular, n, specular);
-            glUniform4fv(u_.lightAmbient, n, ambient);
-            glUniform3fv(u_.lightPos, n, pos);
-            glUniform3fv(u_.lightDir, n, dir);
-            glUniform4fv(u_.lightAtt, n, att);
-            glUniform3fv(u_.lightSpot, n, spot);
+            glUniform1iv(mUniforms.lightType, n, types);
+            glUniform4fv(mUniforms.lightDiffuse, n, diffuse);
+            glUniform4fv(mUniforms.lightSpecular, n, specular);
+            glUniform4fv(mUniforms.lightAmbient, n, ambient);
+            glUniform3fv(mUniforms.lightPos, n, pos);
+            glUniform3fv(mUniforms.lightDir, n, dir);
+            glUniform4fv(mUniforms.lightAtt, n, att);
+            glUniform3fv(mUniforms.lightSpot, n, spot);
         }
     }
     if (dirty & kDirtyMaterial) {
         const Material& m = s.material;
-        glUniform4f(u_.matDiffuse, m.diffuse.r, m.diffuse.g, m.diffuse.b, m.diffuse.a);
-        glUniform4f(u_.matAmbient, m.ambient.r, m.ambient.g, m.ambient.b, m.ambient.a);
-        glUniform4f(u_.matSpecular, m.specular.r, m.specular.g, m.specular.b, m.specular.a);
-        glUniform4f(u_.matEmissive, m.emissive.r, m.emissive.g, m.emissive.b, m.emissive.a);
-        glUniform1f(u_.matPower, m.power);
+        glUniform4f(mUniforms.matDiffuse, m.diffuse.r, m.diffuse.g, m.diffuse.b, m.diffuse.a);
+        glUniform4f(mUniforms.matAmbient, m.ambient.r, m.ambient.g, m.ambient.b, m.ambient.a);
+        glUniform4f(mUniforms.matSpecular, m.specular.r, m.specular.g, m.specular.b, m.specular.a);
+        glUniform4f(mUniforms.matEmissive, m.emissive.r, m.emissive.g, m.emissive.b, m.emissive.a);
+        glUniform1f(mUniforms.matPower, m.power);
     }
 }
 
@@ -622,7 +622,7 @@ void GlDevice::ApplyState() {
         glViewport(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width),
                    static_cast<GLsizei>(v.height));
         glDepthRange(v.minZ, v.maxZ);
-        glUniform4f(u_.viewport, static_cast<float>(v.x), static_cast<float>(v.y),
+        glUniform4f(mUniforms.viewport, static_cast<float>(v.x), static_cast<float>(v.y),
                     static_cast<float>(v.width ? v.width : 1), static_cast<float>(v.height ? v.height : 1));
     }
     if (dirty & kDirtyScissor) {
@@ -634,9 +634,9 @@ void GlDevice::ApplyState() {
     if (dirty & (kDirtyRenderStates | kDirtyTarget)) ApplyRenderStates();
     if (dirty & kDirtyStageStates) {
         const uint32_t* st = s.stageStates[0];
-        glUniform3i(u_.colorOp, static_cast<GLint>(st[0]), static_cast<GLint>(st[1]),
+        glUniform3i(mUniforms.colorOp, static_cast<GLint>(st[0]), static_cast<GLint>(st[1]),
                     static_cast<GLint>(st[2]));
-        glUniform3i(u_.alphaOp, static_cast<GLint>(st[3]), static_cast<GLint>(st[4]),
+        glUniform3i(mUniforms.alphaOp, static_cast<GLint>(st[3]), static_cast<GLint>(st[4]),
                     static_cast<GLint>(st[5]));
     }
     if (dirty & kDirtySamplers) ApplySamplers();
@@ -655,14 +655,14 @@ Result GlDevice::DoPresent() {
     ProcessUploads();
     uint32_t w = 0, h = 0;
     GetBackBufferSize(w, h);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mBackFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     // Row 0 of the back buffer is the top row of the window. A full-screen
     // window on the desktop's own mode is larger than a letterboxed back
     // buffer of the desktop's aspect: the buffer is scaled to fill it.
     int dw = static_cast<int>(w), dh = static_cast<int>(h);
-    if (window_.Handle()) SDL_GL_GetDrawableSize(window_.Handle(), &dw, &dh);
+    if (mWindow.Handle()) SDL_GL_GetDrawableSize(mWindow.Handle(), &dw, &dh);
     if (dw <= 0 || dh <= 0) dw = static_cast<int>(w), dh = static_cast<int>(h);
     const bool same = dw == static_cast<int>(w) && dh == static_cast<int>(h);
     if (!same) {
@@ -670,7 +670,7 @@ Result GlDevice::DoPresent() {
         glClear(GL_COLOR_BUFFER_BIT);
     }
     glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
-    window_.Swap();
+    mWindow.Swap();
     BindTarget();
     if (GetState().renderStates[static_cast<size_t>(RenderState::ScissorTestEnable)])
         glEnable(GL_SCISSOR_TEST);
@@ -727,11 +727,11 @@ Result GlDevice::DoReadTarget(GpuTexture* target, uint8_t* dst, uint32_t pitch) 
 bool GlDevice::DoResizeBackBuffer(uint32_t width, uint32_t height) {
     while (glGetError() != GL_NO_ERROR) {
     }
-    glBindRenderbuffer(GL_RENDERBUFFER, backColor_);
+    glBindRenderbuffer(GL_RENDERBUFFER, mBackColor);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, backDepth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, mBackDepth);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, mBackFbo);
     if (glGetError() != GL_NO_ERROR || glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         return false;
     glDisable(GL_SCISSOR_TEST);
@@ -750,7 +750,7 @@ void GlDevice::DoReset() {
 
 bool GlDevice::Stream(uint32_t buffer, uint32_t& capacity, uint32_t& offset, uint32_t align, const void* data,
                       uint32_t size, uint32_t& at) {
-    const GLenum target = buffer == vbo_ ? GL_ARRAY_BUFFER : GL_ELEMENT_ARRAY_BUFFER;
+    const GLenum target = buffer == mVbo ? GL_ARRAY_BUFFER : GL_ELEMENT_ARRAY_BUFFER;
     uint32_t start = (offset + align - 1) / align * align;
     if (size > capacity) {
         uint32_t c = capacity;
@@ -777,37 +777,39 @@ Result GlDevice::DoDraw(const DrawCall& c) {
     const State& s = GetState();
     // Texture of stage 0, uploaded now if its CPU copy changed.
     GpuTexture* t = s.textures[0];
-    GLuint name = white_;
+    GLuint name = mWhite;
     GLenum texTarget = GL_TEXTURE_2D;
     if (t && !t->IsCube()) {
         bool ok = t->IsRenderTarget() ? PrepareRenderTarget(*t) : PrepareTexture(*t);
-        if (ok && t->objects_.texture) name = t->objects_.texture;
+        if (ok && t->mObjects.texture) name = t->mObjects.texture;
     }
     ApplyState();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(texTarget, name);
 
     int kind = s.vertexFormat == VertexFormat::Lit ? 0 : s.vertexFormat == VertexFormat::Coloured ? 1 : 2;
-    glBindVertexArray(vaos_[kind]);
-    glUniform1i(u_.screen, kind == 2 ? 1 : 0);
-    glUniform1i(u_.hasColor, kind == 0 ? 0 : 1);
-    glUniform1i(u_.lighting, kind != 2 && s.renderStates[static_cast<size_t>(RenderState::Lighting)] ? 1 : 0);
-    glUniform1i(u_.specularAdd, kind != 2 && s.renderStates[static_cast<size_t>(RenderState::Lighting)] &&
-                                        s.renderStates[static_cast<size_t>(RenderState::SpecularEnable)]
-                                    ? 1
-                                    : 0);
+    glBindVertexArray(mVaos[kind]);
+    glUniform1i(mUniforms.screen, kind == 2 ? 1 : 0);
+    glUniform1i(mUniforms.hasColor, kind == 0 ? 0 : 1);
+    glUniform1i(mUniforms.lighting,
+                kind != 2 && s.renderStates[static_cast<size_t>(RenderState::Lighting)] ? 1 : 0);
+    glUniform1i(mUniforms.specularAdd,
+                kind != 2 && s.renderStates[static_cast<size_t>(RenderState::Lighting)] &&
+                        s.renderStates[static_cast<size_t>(RenderState::SpecularEnable)]
+                    ? 1
+                    : 0);
 
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, mVbo);
     uint32_t vbAt = 0;
     const uint32_t vbBytes = c.vertexCount * c.stride;
-    if (!Stream(vbo_, vboCapacity_, vboOffset_, c.stride, c.vertices, vbBytes, vbAt))
+    if (!Stream(mVbo, mVboCapacity, mVboOffset, c.stride, c.vertices, vbBytes, vbAt))
         return Result::DriverError;
     const GLint first = static_cast<GLint>(vbAt / c.stride);
     if (!c.indices) {
         glDrawArrays(GlMode(c.type), first, static_cast<GLsizei>(c.elementCount));
     } else {
         uint32_t ibAt = 0;
-        if (!Stream(ibo_, iboCapacity_, iboOffset_, 4, c.indices, c.elementCount * 2, ibAt))
+        if (!Stream(mIbo, mIboCapacity, mIboOffset, 4, c.indices, c.elementCount * 2, ibAt))
             return Result::DriverError;
         glDrawElementsBaseVertex(GlMode(c.type), static_cast<GLsizei>(c.elementCount), GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(static_cast<uintptr_t>(ibAt)),
@@ -828,13 +830,13 @@ Result GlDevice::DoSetCursor(uint32_t hotX, uint32_t hotY, uint32_t width, uint3
     SDL_FreeSurface(surface);
     if (!cursor) return Result::NotAvailable;
     SDL_SetCursor(cursor);
-    if (cursor_) SDL_FreeCursor(static_cast<SDL_Cursor*>(cursor_));
-    cursor_ = cursor;
+    if (mCursor) SDL_FreeCursor(static_cast<SDL_Cursor*>(mCursor));
+    mCursor = cursor;
     return Result::Ok;
 }
 
 void GlDevice::SetCursorPosition(int32_t x, int32_t y) {
-    if (OnOwnerThread()) SDL_WarpMouseInWindow(window_.Handle(), x, y);
+    if (OnOwnerThread()) SDL_WarpMouseInWindow(mWindow.Handle(), x, y);
 }
 
 void GlDevice::GetCursorPosition(int32_t& x, int32_t& y) const {

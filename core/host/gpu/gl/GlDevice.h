@@ -28,7 +28,7 @@ public:
     static Result Create(const GlDeviceOptions& options, std::unique_ptr<GpuDevice>& out, std::string* error);
     ~GlDevice() override;
 
-    std::string GetAdapterDescription() const override { return adapter_; }
+    std::string GetAdapterDescription() const override { return mAdapter; }
     bool CheckTextureFormat(Format format, uint32_t usage) const override {
         return FormatSupported(format, usage);
     }
@@ -37,7 +37,7 @@ public:
 
     // The window it draws into; the application framework sizes it, titles it
     // and reads its events.
-    SDL_Window* WindowHandle() const { return window_.Handle(); }
+    SDL_Window* WindowHandle() const { return mWindow.Handle(); }
 
 protected:
     bool FormatSupported(Format format, uint32_t usage) const override;
@@ -68,20 +68,20 @@ private:
     bool Stream(uint32_t buffer, uint32_t& capacity, uint32_t& offset, uint32_t align, const void* data,
                 uint32_t size, uint32_t& at);
 
-    GlWindow window_;
-    std::string adapter_;
-    uint32_t program_ = 0;
-    uint32_t vaos_[3] = {};  // Lit, Coloured, Screen
-    uint32_t vbo_ = 0, ibo_ = 0;
-    uint32_t vboCapacity_ = 0, vboOffset_ = 0, iboCapacity_ = 0, iboOffset_ = 0;
-    uint32_t backFbo_ = 0, backColor_ = 0, backDepth_ = 0;
-    uint32_t white_ = 0;
-    uint32_t samplers_[kMaxTextureStages] = {};
-    void* cursor_ = nullptr;
-    std::vector<GpuTexture*> uploads_;  // reused; no allocation per frame once grown
-    std::mutex garbageMutex_;
-    std::vector<uint32_t> garbageTextures_, garbageFramebuffers_, garbageRenderbuffers_;
-    bool transformsValid_ = false;
+    GlWindow mWindow;
+    std::string mAdapter;
+    uint32_t mProgram = 0;
+    uint32_t mVaos[3] = {};  // Lit, Coloured, Screen
+    uint32_t mVbo = 0, mIbo = 0;
+    uint32_t mVboCapacity = 0, mVboOffset = 0, mIboCapacity = 0, mIboOffset = 0;
+    uint32_t mBackFbo = 0, mBackColor = 0, mBackDepth = 0;
+    uint32_t mWhite = 0;
+    uint32_t mSamplers[kMaxTextureStages] = {};
+    void* mCursor = nullptr;
+    std::vector<GpuTexture*> mUploads;  // reused; no allocation per frame once grown
+    std::mutex mGarbageMutex;
+    std::vector<uint32_t> mGarbageTextures, mGarbageFramebuffers, mGarbageRenderbuffers;
+    bool mTransformsValid = false;
 
     struct Uniforms {
         int screen, lighting, hasColor, specularEnable, worldView, proj, normalMat, viewport, bias;
@@ -89,7 +89,7 @@ private:
             lightSpot;
         int matDiffuse, matAmbient, matSpecular, matEmissive, matPower, globalAmbient;
         int tex0, flat, colorOp, alphaOp, tfactor, specularAdd, alphaFunc, alphaRef;
-    } u_{};
+    } mUniforms{};
 };
 
 }  // namespace VO50::gpu

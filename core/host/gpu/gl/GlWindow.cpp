@@ -27,9 +27,9 @@ int PinDriverModule(dl_phdr_info* info, size_t, void*) {
 #endif
 
 GlWindow::~GlWindow() {
-    if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
-    if (window_) SDL_DestroyWindow(window_);
-    if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (mContext) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(mContext));
+    if (mWindow) SDL_DestroyWindow(mWindow);
+    if (mSdlStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool GlWindow::Create(uint32_t width, uint32_t height, bool visible, const std::string& title,
@@ -38,7 +38,7 @@ bool GlWindow::Create(uint32_t width, uint32_t height, bool visible, const std::
         error = std::string("SDL video start failed: ") + SDL_GetError();
         return false;
     }
-    sdlStarted_ = true;
+    mSdlStarted = true;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -46,18 +46,18 @@ bool GlWindow::Create(uint32_t width, uint32_t height, bool visible, const std::
     // The device draws into its own framebuffers; the window only shows them.
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     Uint32 flags = SDL_WINDOW_OPENGL | (visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
-    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    mWindow = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                static_cast<int>(width), static_cast<int>(height), flags);
-    if (!window_) {
+    if (!mWindow) {
         error = std::string("window creation failed: ") + SDL_GetError();
         return false;
     }
-    context_ = SDL_GL_CreateContext(window_);
-    if (!context_) {
+    mContext = SDL_GL_CreateContext(mWindow);
+    if (!mContext) {
         error = std::string("OpenGL 3.3 core context creation failed: ") + SDL_GetError();
         return false;
     }
-    SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
+    SDL_GL_MakeCurrent(mWindow, static_cast<SDL_GLContext>(mContext));
     SDL_GL_SetSwapInterval(0);
 #ifdef ZV_SANITIZE
     dl_iterate_phdr(PinDriverModule, nullptr);
@@ -66,7 +66,7 @@ bool GlWindow::Create(uint32_t width, uint32_t height, bool visible, const std::
 }
 
 void GlWindow::Swap() {
-    if (window_) SDL_GL_SwapWindow(window_);
+    if (mWindow) SDL_GL_SwapWindow(mWindow);
 }
 
 }  // namespace VO50::gpu

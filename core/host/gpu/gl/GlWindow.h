@@ -19,12 +19,12 @@ public:
     // False with a reason in error when SDL, the window or the context fails.
     bool Create(uint32_t width, uint32_t height, bool visible, const std::string& title, std::string& error);
     void Swap();
-    SDL_Window* Handle() const { return window_; }
+    SDL_Window* Handle() const { return mWindow; }
 
 private:
-    SDL_Window* window_ = nullptr;
-    void* context_ = nullptr;
-    bool sdlStarted_ = false;
+    SDL_Window* mWindow = nullptr;
+    void* mContext = nullptr;
+    bool mSdlStarted = false;
 };
 
 }  // namespace VO50::gpu

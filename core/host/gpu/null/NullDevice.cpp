@@ -6,11 +6,11 @@ namespace VO50::gpu {
 
 NullDevice::NullDevice(uint32_t width, uint32_t height, DeviceEventListener listener) {
     for (uint32_t f = static_cast<uint32_t>(Format::A8R8G8B8); f <= static_cast<uint32_t>(Format::A8); ++f)
-        if (static_cast<Format>(f) != Format::A8R3G3B2) formatBits_[0] |= 1u << f;
-    formatBits_[1] =
+        if (static_cast<Format>(f) != Format::A8R3G3B2) mFormatBits[0] |= 1u << f;
+    mFormatBits[1] =
         (1u << static_cast<uint32_t>(Format::A8R8G8B8)) | (1u << static_cast<uint32_t>(Format::X8R8G8B8));
     SetBackBufferSize(width, height);
-    back_.assign(static_cast<size_t>(width) * height, 0xFF000000u);
+    mBack.assign(static_cast<size_t>(width) * height, 0xFF000000u);
     SetEventListener(std::move(listener));
     Fire(DeviceEvent::Created);
 }
@@ -22,39 +22,38 @@ NullDevice::~NullDevice() {
 
 void NullDevice::SetFormatSupported(Format format, bool renderTarget, bool supported) {
     uint32_t bit = 1u << static_cast<uint32_t>(format);
-    uint32_t& bits = formatBits_[renderTarget ? 1 : 0];
+    uint32_t& bits = mFormatBits[renderTarget ? 1 : 0];
     bits = supported ? (bits | bit) : (bits & ~bit);
 }
 
 bool NullDevice::FormatSupported(Format format, uint32_t usage) const {
     if (FormatBytesPerPixel(format) == 0) return false;
-    return (formatBits_[(usage & Usage::RenderTarget) ? 1 : 0] >> static_cast<uint32_t>(format)) & 1u;
+    return (mFormatBits[(usage & Usage::RenderTarget) ? 1 : 0] >> static_cast<uint32_t>(format)) & 1u;
 }
 
 std::vector<uint32_t>* NullDevice::ColorOf(GpuTexture* target) {
-    if (!target) return &back_;
-    std::lock_guard<std::mutex> lock(targetsMutex_);
-    uint32_t& id = target->objects_.texture;
+    if (!target) return &mBack;
+    std::lock_guard<std::mutex> lock(mTargetsMutex);
+    uint32_t& id = target->mObjects.texture;
     if (id == 0) {
-        id = nextTarget_++;
-        targets_[id].assign(static_cast<size_t>(target->GetWidth()) * target->GetHeight(), 0);
+        id = mNextTarget++;
+        mTargets[id].assign(static_cast<size_t>(target->GetWidth()) * target->GetHeight(), 0);
     }
-    return &targets_[id];
+    return &mTargets[id];
 }
 
 void NullDevice::DoReleaseTexture(GpuTexture::DeviceObjects& objects) {
-    std::lock_guard<std::mutex> lock(targetsMutex_);
-    if (objects.texture) targets_.erase(objects.texture);
+    std::lock_guard<std::mutex> lock(mTargetsMutex);
+    if (objects.texture) mTargets.erase(objects.texture);
     objects = GpuTexture::DeviceObjects();
 }
 
 bool NullDevice::DoResizeBackBuffer(uint32_t width, uint32_t height) {
-    back_.assign(static_cast<size_t>(width) * height, 0xFF000000u);
+    mBack.assign(static_cast<size_t>(width) * height, 0xFF000000u);
     return true;
 }
 
 Result NullDevice::DoPresent() {
-    ++presents_;
     return Result::Ok;
 }
 
@@ -74,7 +73,7 @@ Result NullDevice::DoClear(uint32_t flags, uint32_t color, float) {
 
 Result NullDevice::DoDraw(const DrawCall& c) {
     const State& s = GetState();
-    draws_.push_back(DrawRecord{c.type, c.primitiveCount, c.elementCount, c.vertexCount, c.indices != nullptr,
+    mDraws.push_back(DrawRecord{c.type, c.primitiveCount, c.elementCount, c.vertexCount, c.indices != nullptr,
                                 s.vertexFormat, s.textures[0], s.renderTarget});
     return Result::Ok;
 }
@@ -91,20 +90,20 @@ Result NullDevice::DoReadTarget(GpuTexture* target, uint8_t* dst, uint32_t pitch
 
 Result NullDevice::DoSetCursor(uint32_t hotX, uint32_t hotY, uint32_t width, uint32_t height,
                                const uint32_t* argb) {
-    cursorHotX_ = hotX;
-    cursorHotY_ = hotY;
-    cursorImage_.assign(argb, argb + static_cast<size_t>(width) * height);
+    mCursorHotX = hotX;
+    mCursorHotY = hotY;
+    mCursorImage.assign(argb, argb + static_cast<size_t>(width) * height);
     return Result::Ok;
 }
 
 void NullDevice::SetCursorPosition(int32_t x, int32_t y) {
-    mouseX_ = x;
-    mouseY_ = y;
+    mMouseX = x;
+    mMouseY = y;
 }
 
 void NullDevice::GetCursorPosition(int32_t& x, int32_t& y) const {
-    x = mouseX_;
-    y = mouseY_;
+    x = mMouseX;
+    y = mMouseY;
 }
 
 }  // namespace VO50::gpu

@@ -31,23 +31,21 @@ public:
     ~NullDevice() override;
 
     void SetCaps(const Caps& caps) { SetCapsInternal(caps); }
-    void SetAdapterDescription(std::string text) { adapter_ = std::move(text); }
+    void SetAdapterDescription(std::string text) { mAdapter = std::move(text); }
     // Which formats report support, for plain textures and for render targets.
     void SetFormatSupported(Format format, bool renderTarget, bool supported);
 
-    std::string GetAdapterDescription() const override { return adapter_; }
+    std::string GetAdapterDescription() const override { return mAdapter; }
     bool CheckTextureFormat(Format format, uint32_t usage) const override {
         return FormatSupported(format, usage);
     }
     void SetCursorPosition(int32_t x, int32_t y) override;
     void GetCursorPosition(int32_t& x, int32_t& y) const override;
 
-    const std::vector<DrawRecord>& Draws() const { return draws_; }
-    void ClearDraws() { draws_.clear(); }
-    uint32_t PresentCount() const { return presents_; }
-    uint32_t CursorHotX() const { return cursorHotX_; }
-    uint32_t CursorHotY() const { return cursorHotY_; }
-    const std::vector<uint32_t>& CursorImage() const { return cursorImage_; }
+    const std::vector<DrawRecord>& Draws() const { return mDraws; }
+    uint32_t CursorHotX() const { return mCursorHotX; }
+    uint32_t CursorHotY() const { return mCursorHotY; }
+    const std::vector<uint32_t>& CursorImage() const { return mCursorImage; }
 
 protected:
     bool FormatSupported(Format format, uint32_t usage) const override;
@@ -63,17 +61,16 @@ protected:
 private:
     std::vector<uint32_t>* ColorOf(GpuTexture* target);
 
-    std::string adapter_ = "Null device";
-    uint32_t formatBits_[2] = {};  // bit per Format value: plain, render target
-    std::vector<uint32_t> back_;
-    std::mutex targetsMutex_;  // texture release may come from any thread
-    std::map<uint32_t, std::vector<uint32_t>> targets_;
-    uint32_t nextTarget_ = 1;
-    std::vector<DrawRecord> draws_;
-    uint32_t presents_ = 0;
-    uint32_t cursorHotX_ = 0, cursorHotY_ = 0;
-    std::vector<uint32_t> cursorImage_;
-    int32_t mouseX_ = 0, mouseY_ = 0;
+    std::string mAdapter = "Null device";
+    uint32_t mFormatBits[2] = {};  // bit per Format value: plain, render target
+    std::vector<uint32_t> mBack;
+    std::mutex mTargetsMutex;  // texture release may come from any thread
+    std::map<uint32_t, std::vector<uint32_t>> mTargets;
+    uint32_t mNextTarget = 1;
+    std::vector<DrawRecord> mDraws;
+    uint32_t mCursorHotX = 0, mCursorHotY = 0;
+    std::vector<uint32_t> mCursorImage;
+    int32_t mMouseX = 0, mMouseY = 0;
 };
 
 }  // namespace VO50::gpu

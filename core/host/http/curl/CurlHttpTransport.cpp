@@ -113,7 +113,7 @@ struct EasyHandle {
 
 CurlHttpTransport::CurlHttpTransport() : CurlHttpTransport(Config{}) {}
 
-CurlHttpTransport::CurlHttpTransport(Config config) : config_(std::move(config)) {}
+CurlHttpTransport::CurlHttpTransport(Config config) : mConfig(std::move(config)) {}
 
 HttpResult CurlHttpTransport::Perform(const HttpRequest& request, const HttpSink& sink) {
     HttpResult result;
@@ -154,18 +154,18 @@ HttpResult CurlHttpTransport::Perform(const HttpRequest& request, const HttpSink
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, config_.maxRedirects > 0 ? 1L : 0L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(config_.maxRedirects));
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, mConfig.maxRedirects > 0 ? 1L : 0L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(mConfig.maxRedirects));
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, totalMs);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    if (!config_.caFile.empty()) {
-        curl_easy_setopt(c, CURLOPT_CAINFO, config_.caFile.c_str());
+    if (!mConfig.caFile.empty()) {
+        curl_easy_setopt(c, CURLOPT_CAINFO, mConfig.caFile.c_str());
         curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
     }
-    curl_easy_setopt(c, CURLOPT_USERAGENT, config_.userAgent.c_str());
+    curl_easy_setopt(c, CURLOPT_USERAGENT, mConfig.userAgent.c_str());
     // curl reads 0 as "no limit"; the write callback still enforces a cap of 0.
     if (request.maxResponseBytes > 0)
         curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxResponseBytes));

@@ -25,7 +25,7 @@ public:
     HttpResult Perform(const HttpRequest& request, const HttpSink& sink) override;
 
 private:
-    Config config_;
+    Config mConfig;
 };
 
 }  // namespace VO50::host

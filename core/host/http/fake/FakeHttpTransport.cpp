@@ -5,28 +5,28 @@
 namespace VO50::host {
 
 void FakeHttpTransport::QueueReply(Reply reply) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    replies_.push_back(std::move(reply));
+    std::lock_guard<std::mutex> lock(mMutex);
+    mReplies.push_back(std::move(reply));
 }
 
 std::vector<HttpRequest> FakeHttpTransport::Requests() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mRequests;
 }
 
 HttpResult FakeHttpTransport::Perform(const HttpRequest& request, const HttpSink& sink) {
     Reply reply;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        requests_.push_back(request);
-        if (replies_.empty()) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mRequests.push_back(request);
+        if (mReplies.empty()) {
             HttpResult result;
             result.error = HttpError::kConnect;
             result.message = "no reply queued";
             return result;
         }
-        reply = std::move(replies_.front());
-        replies_.pop_front();
+        reply = std::move(mReplies.front());
+        mReplies.pop_front();
     }
 
     HttpResult result;

@@ -27,9 +27,9 @@ public:
     HttpResult Perform(const HttpRequest& request, const HttpSink& sink) override;
 
 private:
-    mutable std::mutex mutex_;
-    std::deque<Reply> replies_;
-    std::vector<HttpRequest> requests_;
+    mutable std::mutex mMutex;
+    std::deque<Reply> mReplies;
+    std::vector<HttpRequest> mRequests;
 };
 
 }  // namespace VO50::host

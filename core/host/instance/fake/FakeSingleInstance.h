@@ -17,32 +17,32 @@ public:
 
 class FakeSingleInstance final : public SingleInstance {
 public:
-    explicit FakeSingleInstance(FakeInstanceRegistry& registry) : registry_(registry) {}
+    explicit FakeSingleInstance(FakeInstanceRegistry& registry) : mRegistry(registry) {}
     ~FakeSingleInstance() override { Release(); }
 
     InstanceResult Acquire(const std::string& programPath) override {
         InstanceResult r;
         const std::string name = InstanceMutexName(programPath);
-        if (!name_.empty() || registry_.held.insert(name).second) {
-            if (name_.empty()) name_ = name;
+        if (!mName.empty() || mRegistry.held.insert(name).second) {
+            if (mName.empty()) mName = name;
             r.status = InstanceResult::Status::First;
         } else {
-            registry_.requests.insert(name);
+            mRegistry.requests.insert(name);
             r.status = InstanceResult::Status::AnotherRunning;
         }
         return r;
     }
-    bool PollBringToFront() override { return !name_.empty() && registry_.requests.erase(name_) > 0; }
+    bool PollBringToFront() override { return !mName.empty() && mRegistry.requests.erase(mName) > 0; }
     void Release() override {
-        if (name_.empty()) return;
-        registry_.held.erase(name_);
-        registry_.requests.erase(name_);
-        name_.clear();
+        if (mName.empty()) return;
+        mRegistry.held.erase(mName);
+        mRegistry.requests.erase(mName);
+        mName.clear();
     }
 
 private:
-    FakeInstanceRegistry& registry_;
-    std::string name_;
+    FakeInstanceRegistry& mRegistry;
+    std::string mName;
 };
 
 }  // namespace VO50::host

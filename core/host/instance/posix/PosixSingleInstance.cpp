@@ -52,7 +52,7 @@ void SendRequest(const std::string& path) {
 }  // namespace
 
 PosixSingleInstance::PosixSingleInstance(std::string runtimeFolder)
-    : folder_(std::move(runtimeFolder)), expectedUid_(geteuid()) {}
+    : mFolder(std::move(runtimeFolder)), mExpectedUid(geteuid()) {}
 
 PosixSingleInstance::~PosixSingleInstance() {
     Release();
@@ -60,7 +60,7 @@ PosixSingleInstance::~PosixSingleInstance() {
 
 std::string PosixSingleInstance::BaseFor(const std::string& programPath) const {
     const std::string base = InstanceBaseName(programPath);
-    const std::string longest = folder_ + "/" + base + "_WNDCLASS";
+    const std::string longest = mFolder + "/" + base + "_WNDCLASS";
     if (!base.empty() && base.size() + 9 <= NAME_MAX && longest.size() < sizeof(sockaddr_un{}.sun_path))
         return base;
     char hashed[32];
@@ -69,20 +69,20 @@ std::string PosixSingleInstance::BaseFor(const std::string& programPath) const {
 }
 
 std::string PosixSingleInstance::LockPath(const std::string& programPath) const {
-    return folder_ + "/" + BaseFor(programPath) + "_MUTEX";
+    return mFolder + "/" + BaseFor(programPath) + "_MUTEX";
 }
 
 std::string PosixSingleInstance::SocketPath(const std::string& programPath) const {
-    return folder_ + "/" + BaseFor(programPath) + "_WNDCLASS";
+    return mFolder + "/" + BaseFor(programPath) + "_WNDCLASS";
 }
 
 InstanceResult PosixSingleInstance::Acquire(const std::string& programPath) {
     InstanceResult r;
-    if (lockFd_ >= 0) {
+    if (mLockFd >= 0) {
         r.status = InstanceResult::Status::First;
         return r;
     }
-    if (folder_.empty() || folder_[0] != '/') {
+    if (mFolder.empty() || mFolder[0] != '/') {
         r.error = "no runtime folder";
         return r;
     }
@@ -105,7 +105,7 @@ InstanceResult PosixSingleInstance::Acquire(const std::string& programPath) {
         r.error = Errno(("cannot lock " + lockPath).c_str());
         return r;
     }
-    lockFd_ = fd;
+    mLockFd = fd;
     r.status = InstanceResult::Status::First;
 
     // The lock is ours, so a socket file left there belongs to a copy that
@@ -128,34 +128,34 @@ InstanceResult PosixSingleInstance::Acquire(const std::string& programPath) {
         unlink(socketPath.c_str());
         return r;
     }
-    listenFd_ = s;
-    socketPath_ = socketPath;
+    mListenFd = s;
+    mSocketPath = socketPath;
     return r;
 }
 
 void PosixSingleInstance::DropPeer(size_t i) {
-    close(peers_[i].fd);
-    peers_.erase(peers_.begin() + static_cast<std::ptrdiff_t>(i));
+    close(mPeers[i].fd);
+    mPeers.erase(mPeers.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 bool PosixSingleInstance::PollBringToFront() {
-    if (listenFd_ < 0) return false;
+    if (mListenFd < 0) return false;
     const auto now = std::chrono::steady_clock::now();
     for (;;) {
-        int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        int fd = accept4(mListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) break;  // EAGAIN, or a peer that went away
         ucred cred{};
         socklen_t len = sizeof cred;
         if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred ||
-            cred.uid != expectedUid_ || peers_.size() >= kMaxPeers) {
+            cred.uid != mExpectedUid || mPeers.size() >= kMaxPeers) {
             close(fd);
             continue;
         }
-        peers_.push_back(Peer{fd, std::string(), now + std::chrono::seconds(2)});
+        mPeers.push_back(Peer{fd, std::string(), now + std::chrono::seconds(2)});
     }
     bool front = false;
-    for (size_t i = 0; i < peers_.size();) {
-        Peer& p = peers_[i];
+    for (size_t i = 0; i < mPeers.size();) {
+        Peer& p = mPeers[i];
         char buf[kRequestSize + 1];
         bool done = false;
         for (;;) {
@@ -188,17 +188,17 @@ bool PosixSingleInstance::PollBringToFront() {
 }
 
 void PosixSingleInstance::Release() {
-    while (!peers_.empty()) DropPeer(peers_.size() - 1);
-    if (listenFd_ >= 0) {
-        close(listenFd_);
-        listenFd_ = -1;
-        unlink(socketPath_.c_str());
-        socketPath_.clear();
+    while (!mPeers.empty()) DropPeer(mPeers.size() - 1);
+    if (mListenFd >= 0) {
+        close(mListenFd);
+        mListenFd = -1;
+        unlink(mSocketPath.c_str());
+        mSocketPath.clear();
     }
-    if (lockFd_ >= 0) {
+    if (mLockFd >= 0) {
         // The lock file stays: removing it would race a copy that just opened it.
-        close(lockFd_);
-        lockFd_ = -1;
+        close(mLockFd);
+        mLockFd = -1;
     }
 }
 

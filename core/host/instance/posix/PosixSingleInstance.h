@@ -33,7 +33,7 @@ public:
     std::string SocketPath(const std::string& programPath) const;
 
     // Tests: the user account whose requests count (default: this process's).
-    void SetExpectedPeerUid(uid_t uid) { expectedUid_ = uid; }
+    void SetExpectedPeerUid(uid_t uid) { mExpectedUid = uid; }
 
 private:
     struct Peer {
@@ -46,12 +46,12 @@ private:
     std::string BaseFor(const std::string& programPath) const;
     void DropPeer(size_t index);
 
-    std::string folder_;
-    uid_t expectedUid_;
-    int lockFd_ = -1;
-    int listenFd_ = -1;
-    std::string socketPath_;
-    std::vector<Peer> peers_;
+    std::string mFolder;
+    uid_t mExpectedUid;
+    int mLockFd = -1;
+    int mListenFd = -1;
+    std::string mSocketPath;
+    std::vector<Peer> mPeers;
 };
 
 }  // namespace VO50::host

@@ -19,9 +19,9 @@ public:
     std::vector<std::string> Opened() const;  // every call, refused ones included
 
 private:
-    mutable std::mutex mutex_;
-    bool failing_ = false;
-    std::vector<std::string> opened_;
+    mutable std::mutex mMutex;
+    bool mFailing = false;
+    std::vector<std::string> mOpened;
 };
 
 }  // namespace VO50::host

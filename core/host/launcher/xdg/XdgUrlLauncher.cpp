@@ -25,13 +25,13 @@ void Reap(pid_t pid) {
 
 }  // namespace
 
-XdgUrlLauncher::XdgUrlLauncher(std::string program) : program_(std::move(program)) {}
+XdgUrlLauncher::XdgUrlLauncher(std::string program) : mProgram(std::move(program)) {}
 
 LaunchResult XdgUrlLauncher::Open(const std::string& url) {
     LaunchResult result;
     result.error = CheckLaunchArgument(url);
     if (!result.error.empty()) return result;
-    if (program_.empty()) {
+    if (mProgram.empty()) {
         result.error = "no launcher program";
         return result;
     }
@@ -49,15 +49,15 @@ LaunchResult XdgUrlLauncher::Open(const std::string& url) {
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    std::string arg0 = program_;
+    std::string arg0 = mProgram;
     std::string arg1 = url;
     char* argv[] = {arg0.data(), arg1.data(), nullptr};
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, program_.c_str(), &actions, &attr, argv, environ);
+    const int rc = posix_spawnp(&pid, mProgram.c_str(), &actions, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-        result.error = "cannot start " + program_ + ": " + std::strerror(rc);
+        result.error = "cannot start " + mProgram + ": " + std::strerror(rc);
         return result;
     }
 

@@ -18,7 +18,7 @@ public:
     LaunchResult Open(const std::string& url) override;
 
 private:
-    std::string program_;
+    std::string mProgram;
 };
 
 }  // namespace VO50::host

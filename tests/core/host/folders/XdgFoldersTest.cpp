@@ -21,19 +21,19 @@ namespace fs = std::filesystem;
 class XdgFoldersTest : public ::testing::Test {
 protected:
     XdgFoldersTest() {
-        home_ = tmp_ / "home";
-        fs::create_directories(home_);
-        env_["HOME"] = home_;
+        mHome = mTmp / "home";
+        fs::create_directories(mHome);
+        mEnv["HOME"] = mHome;
     }
 
     XdgFolders Make() {
         XdgFolders::Config config;
         config.env = [this](const std::string& name) -> std::optional<std::string> {
-            auto it = env_.find(name);
-            if (it == env_.end()) return std::nullopt;
+            auto it = mEnv.find(name);
+            if (it == mEnv.end()) return std::nullopt;
             return it->second;
         };
-        config.tempBase = tmp_.Path();
+        config.tempBase = mTmp.Path();
         return XdgFolders(config);
     }
 
@@ -43,23 +43,23 @@ protected:
         return st.st_mode & 07777;
     }
 
-    test::TempDir tmp_;
-    std::string home_;
-    std::map<std::string, std::string> env_;
+    test::TempDir mTmp;
+    std::string mHome;
+    std::map<std::string, std::string> mEnv;
 };
 
 TEST_F(XdgFoldersTest, DataFoldersDefaultUnderHomeAndAreCreatedPrivate) {
     XdgFolders folders = Make();
     FolderResult user = folders.UserDataFolder("Farrowmint", "Velmora Game");
     ASSERT_TRUE(user.Ok()) << user.error;
-    EXPECT_EQ(user.path, home_ + "/.local/share/Farrowmint/Velmora Game");
+    EXPECT_EQ(user.path, mHome + "/.local/share/Farrowmint/Velmora Game");
     EXPECT_TRUE(fs::is_directory(user.path));
     EXPECT_EQ(Mode(user.path), 0700u);
-    EXPECT_EQ(Mode(home_ + "/.local"), 0700u);
+    EXPECT_EQ(Mode(mHome + "/.local"), 0700u);
 
     FolderResult common = folders.CommonDataFolder("Farrowmint", "Velmora Game");
     ASSERT_TRUE(common.Ok()) << common.error;
-    EXPECT_EQ(common.path, home_ + "/.local/share/Farrowmint/common/Velmora Game");
+    EXPECT_EQ(common.path, mHome + "/.local/share/Farrowmint/common/Velmora Game");
     EXPECT_TRUE(fs::is_directory(common.path));
 
     // Asking again finds the same folders.
@@ -72,20 +72,20 @@ TEST_F(XdgFoldersTest, DataHomeComesFromXdgDataHomeWhenAbsolute) {
         std::string publisher;
         std::string want;
     };
-    const std::string data = tmp_ / "data";
+    const std::string data = mTmp / "data";
     const Case cases[] = {
         {data, "Pub", data + "/Pub/Game"},
         {data + "/", "Pub", data + "/Pub/Game"},
-        {std::string("relative/share"), "Pub", home_ + "/.local/share/Pub/Game"},  // ignored
-        {std::string(""), "Pub", home_ + "/.local/share/Pub/Game"},
+        {std::string("relative/share"), "Pub", mHome + "/.local/share/Pub/Game"},  // ignored
+        {std::string(""), "Pub", mHome + "/.local/share/Pub/Game"},
         {data, "", data + "/Game"},  // empty publisher: no level
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dataHome.value_or("<unset>") + " / " + c.publisher);
         if (c.dataHome)
-            env_["XDG_DATA_HOME"] = *c.dataHome;
+            mEnv["XDG_DATA_HOME"] = *c.dataHome;
         else
-            env_.erase("XDG_DATA_HOME");
+            mEnv.erase("XDG_DATA_HOME");
         FolderResult r = Make().UserDataFolder(c.publisher, "Game");
         ASSERT_TRUE(r.Ok()) << r.error;
         EXPECT_EQ(r.path, c.want);
@@ -94,7 +94,7 @@ TEST_F(XdgFoldersTest, DataHomeComesFromXdgDataHomeWhenAbsolute) {
 }
 
 TEST_F(XdgFoldersTest, UnsafeNamesAreRefusedWithoutTouchingTheDisk) {
-    env_["XDG_DATA_HOME"] = tmp_ / "data";
+    mEnv["XDG_DATA_HOME"] = mTmp / "data";
     struct Case {
         std::string publisher, game;
     };
@@ -118,13 +118,13 @@ TEST_F(XdgFoldersTest, UnsafeNamesAreRefusedWithoutTouchingTheDisk) {
         EXPECT_FALSE(common.Ok());
         EXPECT_EQ(user.path, "");
     }
-    EXPECT_FALSE(fs::exists(tmp_ / "data"));
+    EXPECT_FALSE(fs::exists(mTmp / "data"));
 }
 
 TEST_F(XdgFoldersTest, FileInTheWayIsAnError) {
-    env_["XDG_DATA_HOME"] = tmp_ / "data";
-    fs::create_directories(tmp_ / "data");
-    ASSERT_TRUE(test::WriteFile(tmp_ / "data/Pub", "not a folder"));
+    mEnv["XDG_DATA_HOME"] = mTmp / "data";
+    fs::create_directories(mTmp / "data");
+    ASSERT_TRUE(test::WriteFile(mTmp / "data/Pub", "not a folder"));
     FolderResult r = Make().UserDataFolder("Pub", "Game");
     EXPECT_FALSE(r.Ok());
     EXPECT_NE(r.error.find("data/Pub"), std::string::npos) << r.error;
@@ -135,7 +135,7 @@ TEST_F(XdgFoldersTest, DesktopFollowsUserDirs) {
         std::string file;  // user-dirs.dirs content, empty: no file
         std::string want;
     };
-    const std::string h = home_;
+    const std::string h = mHome;
     const Case cases[] = {
         {"", h + "/Desktop"},
         {"# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n",
@@ -149,8 +149,8 @@ TEST_F(XdgFoldersTest, DesktopFollowsUserDirs) {
         {"XDG_DESKTOP_DIRX=\"/wrong/key\"\n", h + "/Desktop"},
     };
     for (bool customConfig : {false, true}) {
-        const std::string configDir = customConfig ? tmp_ / "cfg" : home_ + "/.config";
-        if (customConfig) env_["XDG_CONFIG_HOME"] = configDir;
+        const std::string configDir = customConfig ? mTmp / "cfg" : mHome + "/.config";
+        if (customConfig) mEnv["XDG_CONFIG_HOME"] = configDir;
         fs::create_directories(configDir);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.file);
@@ -177,12 +177,12 @@ TEST_F(XdgFoldersTest, ProgramIsThisTestExecutable) {
 }
 
 TEST_F(XdgFoldersTest, RuntimeFolderIsPrivate) {
-    const std::string fallback = tmp_ / (std::to_string(geteuid()) + "-zvruntime");
-    const std::string runtime = tmp_ / "run";
+    const std::string fallback = mTmp / (std::to_string(geteuid()) + "-zvruntime");
+    const std::string runtime = mTmp / "run";
     fs::create_directories(runtime);
 
     chmod(runtime.c_str(), 0700);
-    env_["XDG_RUNTIME_DIR"] = runtime;
+    mEnv["XDG_RUNTIME_DIR"] = runtime;
     EXPECT_EQ(Make().RuntimeFolder().path, runtime);
 
     // Readable by others: not used; the private fallback is made instead.
@@ -193,7 +193,7 @@ TEST_F(XdgFoldersTest, RuntimeFolderIsPrivate) {
     EXPECT_EQ(Mode(fallback), 0700u);
 
     // Unset, and the fallback left too open: it is ours, so it is closed up.
-    env_.erase("XDG_RUNTIME_DIR");
+    mEnv.erase("XDG_RUNTIME_DIR");
     chmod(fallback.c_str(), 0777);
     r = Make().RuntimeFolder();
     ASSERT_TRUE(r.Ok()) << r.error;

@@ -255,54 +255,54 @@ TEST(CurlHttpTransport, RefusedConnectionIsConnectFailure) {
 class SelfSignedServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        cert_ = dir_ / "cert.pem";
-        const std::string key = dir_ / "key.pem";
+        mCert = mDir / "cert.pem";
+        const std::string key = mDir / "key.pem";
         ASSERT_EQ(test::RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                                    key, "-out", cert_, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                                    key, "-out", mCert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
                                     "subjectAltName=IP:127.0.0.1"}),
                   0);
-        server_ = std::make_unique<test::ChildProcess>(
-            std::vector<std::string>{"openssl", "s_server", "-accept", "127.0.0.1:0", "-www", "-cert", cert_,
+        mServer = std::make_unique<test::ChildProcess>(
+            std::vector<std::string>{"openssl", "s_server", "-accept", "127.0.0.1:0", "-www", "-cert", mCert,
                                      "-key", key},
             true);
-        ASSERT_TRUE(server_->Started());
+        ASSERT_TRUE(mServer->Started());
         std::string line;
-        while (server_->ReadLine(&line)) {
+        while (mServer->ReadLine(&line)) {
             if (line.rfind("ACCEPT ", 0) == 0) {
-                port_ = line.substr(line.rfind(':') + 1);
+                mPort = line.substr(line.rfind(':') + 1);
                 break;
             }
         }
-        ASSERT_FALSE(port_.empty()) << "s_server did not report its port";
+        ASSERT_FALSE(mPort.empty()) << "s_server did not report its port";
     }
 
-    test::TempDir dir_;
-    std::string cert_;
-    std::string port_;
-    std::unique_ptr<test::ChildProcess> server_;
+    test::TempDir mDir;
+    std::string mCert;
+    std::string mPort;
+    std::unique_ptr<test::ChildProcess> mServer;
 };
 
 TEST_F(SelfSignedServer, IsRefusedByDefault) {
     CurlHttpTransport http;
     std::string body;
-    HttpResult r = http.Fetch(Get("https://127.0.0.1:" + port_ + "/"), &body);
+    HttpResult r = http.Fetch(Get("https://127.0.0.1:" + mPort + "/"), &body);
     EXPECT_EQ(r.error, HttpError::kTls) << r.message;
     EXPECT_EQ(body, "");
 }
 
 TEST_F(SelfSignedServer, IsAcceptedWithItsOwnCertificateAsCa) {
-    CurlHttpTransport http(CurlHttpTransport::Config{cert_});
+    CurlHttpTransport http(CurlHttpTransport::Config{mCert});
     std::string body;
-    HttpResult r = http.Fetch(Get("https://127.0.0.1:" + port_ + "/"), &body);
+    HttpResult r = http.Fetch(Get("https://127.0.0.1:" + mPort + "/"), &body);
     ASSERT_TRUE(r.Ok()) << r.message;
     EXPECT_EQ(r.status, 200);
     EXPECT_NE(body.find("s_server"), std::string::npos);
 }
 
 TEST_F(SelfSignedServer, WrongHostNameIsRefusedEvenWithTrustedCa) {
-    CurlHttpTransport http(CurlHttpTransport::Config{cert_});
+    CurlHttpTransport http(CurlHttpTransport::Config{mCert});
     std::string body;
-    HttpResult r = http.Fetch(Get("https://localhost:" + port_ + "/"), &body);
+    HttpResult r = http.Fetch(Get("https://localhost:" + mPort + "/"), &body);
     EXPECT_EQ(r.error, HttpError::kTls) << r.message;
 }
 

@@ -46,43 +46,43 @@ public:
         return res;
     }
 
-    explicit LoopbackHttpServer(Handler handler) : handler_(std::move(handler)) {
-        listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    explicit LoopbackHttpServer(Handler handler) : mHandler(std::move(handler)) {
+        mListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         addr.sin_port = 0;
-        bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(listen_, 8);
+        bind(mListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(mListen, 8);
         socklen_t len = sizeof addr;
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        if (pipe2(stop_, O_CLOEXEC) != 0) stop_[0] = stop_[1] = -1;
-        thread_ = std::thread([this] { Run(); });
+        getsockname(mListen, reinterpret_cast<sockaddr*>(&addr), &len);
+        mPort = ntohs(addr.sin_port);
+        if (pipe2(mStop, O_CLOEXEC) != 0) mStop[0] = mStop[1] = -1;
+        mThread = std::thread([this] { Run(); });
     }
 
     ~LoopbackHttpServer() {
         char c = 1;
-        (void)!write(stop_[1], &c, 1);
-        thread_.join();
-        close(listen_);
-        close(stop_[0]);
-        close(stop_[1]);
+        (void)!write(mStop[1], &c, 1);
+        mThread.join();
+        close(mListen);
+        close(mStop[0]);
+        close(mStop[1]);
     }
 
-    int Port() const { return port_; }
+    int Port() const { return mPort; }
     std::string Url(const std::string& target) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + target;
+        return "http://127.0.0.1:" + std::to_string(mPort) + target;
     }
     std::vector<Request> Requests() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return requests_;
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mRequests;
     }
 
 private:
     // Waits for fd to become readable; false when shutdown was asked for.
     bool WaitReadable(int fd) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        pollfd fds[2] = {{fd, POLLIN, 0}, {mStop[0], POLLIN, 0}};
         while (true) {
             int n = poll(fds, 2, -1);
             if (n < 0) continue;
@@ -148,19 +148,19 @@ private:
     }
 
     void Run() {
-        while (WaitReadable(listen_)) {
-            int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        while (WaitReadable(mListen)) {
+            int fd = accept4(mListen, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) continue;
             Request req;
             bool ok = ReadRequest(fd, &req);
             if (ok) {
                 {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    requests_.push_back(req);
+                    std::lock_guard<std::mutex> lock(mMutex);
+                    mRequests.push_back(req);
                 }
-                Response res = handler_(req);
+                Response res = mHandler(req);
                 if (res.silent) {
-                    WaitReadable(stop_[0]);
+                    WaitReadable(mStop[0]);
                     close(fd);
                     return;
                 }
@@ -177,13 +177,13 @@ private:
         }
     }
 
-    Handler handler_;
-    int listen_ = -1;
-    int port_ = 0;
-    int stop_[2] = {-1, -1};
-    std::thread thread_;
-    mutable std::mutex mutex_;
-    std::vector<Request> requests_;
+    Handler mHandler;
+    int mListen = -1;
+    int mPort = 0;
+    int mStop[2] = {-1, -1};
+    std::thread mThread;
+    mutable std::mutex mMutex;
+    std::vector<Request> mRequests;
 };
 
 }  // namespace VO50::host::test

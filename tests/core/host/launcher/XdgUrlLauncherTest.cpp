@@ -34,22 +34,22 @@ bool Eventually(Cond cond) {
 class LauncherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        script_ = tmp_ / "fake-open";
+        mScript = mTmp / "fake-open";
         ASSERT_TRUE(
-            test::WriteFile(script_,
+            test::WriteFile(mScript,
                             "#!/bin/sh\n"
                             "dir='" +
-                                tmp_.Path() +
+                                mTmp.Path() +
                                 "'\n"
                                 "printf '%s' \"$$\" > \"$dir/pid\"\n"
                                 "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$dir/args.tmp\"\n"
                                 "mv \"$dir/args.tmp\" \"$dir/args\"\n"));
-        chmod(script_.c_str(), 0700);
+        chmod(mScript.c_str(), 0700);
     }
 
     // The arguments the last run received, once it has finished writing.
     std::vector<std::string> ReceivedArgs() {
-        const std::string path = tmp_ / "args";
+        const std::string path = mTmp / "args";
         if (!Eventually([&] { return fs::exists(path); })) return {"<never ran>"};
         std::string bytes = test::ReadFile(path);
         fs::remove(path);
@@ -62,8 +62,8 @@ protected:
         return args;
     }
 
-    test::TempDir tmp_;
-    std::string script_;
+    test::TempDir mTmp;
+    std::string mScript;
 };
 
 TEST_F(LauncherTest, AddressArrivesAsOneArgumentUnchanged) {
@@ -74,7 +74,7 @@ TEST_F(LauncherTest, AddressArrivesAsOneArgumentUnchanged) {
         "http://x.test/\xC3\xBC\tcontrol\nnewline\\back",
         "http://x.test/%20%22*?[a]~",
     };
-    XdgUrlLauncher launcher(script_);
+    XdgUrlLauncher launcher(mScript);
     for (const std::string& url : urls) {
         SCOPED_TRACE(url);
         LaunchResult r = launcher.Open(url);
@@ -83,33 +83,33 @@ TEST_F(LauncherTest, AddressArrivesAsOneArgumentUnchanged) {
     }
     for (const char* f : {"PWNED", "PWNED2", "PWNED3"}) {
         EXPECT_FALSE(fs::exists(f));
-        EXPECT_FALSE(fs::exists(tmp_ / f));
+        EXPECT_FALSE(fs::exists(mTmp / f));
     }
 }
 
 TEST_F(LauncherTest, ChildIsReapedNotLeftAZombie) {
-    XdgUrlLauncher launcher(script_);
+    XdgUrlLauncher launcher(mScript);
     ASSERT_TRUE(launcher.Open("http://example.test/").ok);
     ASSERT_EQ(ReceivedArgs().size(), 1u);
-    const std::string pid = test::ReadFile(tmp_ / "pid");
+    const std::string pid = test::ReadFile(mTmp / "pid");
     ASSERT_FALSE(pid.empty());
     // An unreaped child would stay in /proc as a zombie for ever.
     EXPECT_TRUE(Eventually([&] { return !fs::exists("/proc/" + pid); })) << "child " << pid << " not reaped";
 }
 
 TEST_F(LauncherTest, RefusesWhatCannotBeOneSafeArgument) {
-    XdgUrlLauncher launcher(script_);
+    XdgUrlLauncher launcher(mScript);
     for (const std::string& url :
          {std::string(""), std::string("-x"), std::string("--help"), std::string("http://a\0b", 10)}) {
         LaunchResult r = launcher.Open(url);
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.error.empty());
     }
-    EXPECT_FALSE(fs::exists(tmp_ / "pid"));
+    EXPECT_FALSE(fs::exists(mTmp / "pid"));
 }
 
 TEST_F(LauncherTest, MissingProgramFails) {
-    for (const std::string& program : {tmp_ / "no-such-program", std::string("zv-no-such-launcher")}) {
+    for (const std::string& program : {mTmp / "no-such-program", std::string("zv-no-such-launcher")}) {
         XdgUrlLauncher launcher(program);
         LaunchResult r = launcher.Open("http://example.test/");
         EXPECT_FALSE(r.ok);

@@ -32,28 +32,28 @@ public:
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+        if (posix_spawnp(&mPid, args[0], &actions, nullptr, args.data(), environ) != 0) mPid = -1;
         posix_spawn_file_actions_destroy(&actions);
         if (out[1] >= 0) close(out[1]);
-        out_ = out[0];
+        mOut = out[0];
     }
     ~ChildProcess() {
-        if (out_ >= 0) close(out_);
-        if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
+        if (mOut >= 0) close(mOut);
+        if (mPid > 0 && !mReaped) {
+            kill(mPid, SIGTERM);
+            waitpid(mPid, nullptr, 0);
         }
     }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    bool Started() const { return pid_ > 0; }
+    bool Started() const { return mPid > 0; }
 
     // The next line of standard output without its newline; false at its end.
     bool ReadLine(std::string* line) {
         line->clear();
         char c;
-        while (out_ >= 0 && read(out_, &c, 1) == 1) {
+        while (mOut >= 0 && read(mOut, &c, 1) == 1) {
             if (c == '\n') return true;
             *line += c;
         }
@@ -63,15 +63,15 @@ public:
     // Waits for the child to end; its exit code, or -1.
     int Wait() {
         int status = 0;
-        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
-        reaped_ = true;
+        if (mPid <= 0 || waitpid(mPid, &status, 0) != mPid) return -1;
+        mReaped = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
 private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    bool reaped_ = false;
+    pid_t mPid = -1;
+    int mOut = -1;
+    bool mReaped = false;
 };
 
 inline int RunProgram(const std::vector<std::string>& argv) {

@@ -14,20 +14,20 @@ public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "zvhost-XXXXXX").string();
         char* made = mkdtemp(pattern.data());
-        if (made) path_ = made;
+        if (made) mPath = made;
     }
     ~TempDir() {
         std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+        if (!mPath.empty()) std::filesystem::remove_all(mPath, ec);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& Path() const { return mPath; }
+    std::string operator/(const std::string& name) const { return mPath + "/" + name; }
 
 private:
-    std::string path_;
+    std::string mPath;
 };
 
 inline bool WriteFile(const std::string& path, const std::string& bytes) {

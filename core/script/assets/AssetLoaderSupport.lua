@@ -1,10 +1,4 @@
-#include "core/script/assets/AssetLoaderSupport.h"
-
-namespace VO50 {
-
-// Names are passed to the native functions as values, never spliced into
-// Lua text.
-const char kAssetLoaderSupport[] = R"lua(
+-- List-script functions; names reach the natives as values, never as Lua text.
 function DoAddFiles(pattern, exclude, recursive)
     file = ""
     while true do
@@ -54,6 +48,3 @@ function Load(list)
         end
     end
 end
-)lua";
-
-}  // namespace VO50

@@ -1,11 +1,4 @@
-#include "core/script/windows/WindowLibrary.h"
-
-namespace VO50 {
-
-// The vocabulary of window description scripts. Native functions whose
-// names begin with "_" are wrapped here; calls that must not run on the
-// coroutine's stack go through "gDeferredCommand" and a yield.
-const char kWindowLibraryText[] = R"lua(
+-- Window description vocabulary; the "_" natives are wrapped here (see WindowLibrary.h).
 -- Layout, button and time constants
 kHAlignLeft = 0
 kHAlignCenter = 1
@@ -517,8 +510,3 @@ function GetClosure(f, ...)
   local args = { ... }
   return function() return f(unpack(args, 1, n)) end
 end
-)lua";
-
-const size_t kWindowLibraryLength = sizeof kWindowLibraryText - 1;
-
-}  // namespace VO50
