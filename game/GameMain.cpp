@@ -5,7 +5,7 @@
 #include "core/engine/EngineMain.h"
 #include "core/foundation/Settings.h"
 #include "core/platform/TPlatform.h"
-#include "core/platform/TPlatformEvent.h"
+#include "core/foundation/TPlatformEvent.h"
 #include "core/script/windows/TWindowManager.h"
 #include "core/script/windows/TWindowScript.h"
 

@@ -64,6 +64,14 @@ str SwitchValue(const str& commandLine, const char* name) {
     return str::FromBytes(at, static_cast<int>(end - at));
 }
 
+// The facade is the services of every layer below it while it is the
+// instance; null removes them.
+void InstallServices(TPlatform* platform) {
+    SetFoundationServices(platform);
+    SetRenderServices(platform);
+    SetScriptServices(platform);
+}
+
 }  // namespace
 
 TPlatform::TPlatform(TPlatformData* data) : mData(nullptr), mResetTasks(new TTaskList()) {
@@ -93,6 +101,7 @@ void TPlatform::Construct(TPlatformData* data, bool engineStartUp) {
     EvaluateDeveloperMode();
     if (engineStartUp && hooks.registerImageFormats) hooks.registerImageFormats();
     gInstance.store(this);
+    InstallServices(this);
 
     // Fixed budgets; they replace any value from the settings file. The
     // data is not attached yet, so the configuration hook does not see them.
@@ -153,7 +162,7 @@ TPlatform::~TPlatform() {
     // Instance goes first: settings written while the data is torn down are
     // stored without reaching the hook.
     TPlatform* self = this;
-    gInstance.compare_exchange_strong(self, nullptr);
+    if (gInstance.compare_exchange_strong(self, nullptr)) InstallServices(nullptr);
     TPlatformData* data = mData;
     mData = nullptr;
     if (data) {
@@ -243,6 +252,40 @@ void TPlatform::OpenURL(const str& address) {
     }
     // The handler's answer is not acted on: the player sees it or not.
     launcher->Open(std::string(address.CStr()));
+}
+
+TFontMap* TPlatform::GetFonts() {
+    return mData ? &mData->GetFonts() : nullptr;
+}
+
+TDisplayOffset TPlatform::GetDisplayOffset() const {
+    return mData ? mData->GetDisplayOffset() : TDisplayOffset{};
+}
+
+bool TPlatform::GetDisplayScale(float* scale) const {
+    if (mData) return mData->GetDisplayScale(scale);
+    if (scale) *scale = 1.0f;
+    return false;
+}
+
+bool TPlatform::IsViewportScaling() const {
+    return mData && mData->IsViewportScaling();
+}
+
+float TPlatform::GetViewportScale() const {
+    return mData ? mData->GetViewportScale() : 1.0f;
+}
+
+void TPlatform::SetViewportScale(float scale) {
+    if (mData) mData->SetViewportScale(scale);
+}
+
+void TPlatform::RestoreViewportScale() {
+    if (mData) mData->RestoreViewportScale();
+}
+
+void TPlatform::OnSettingChanged(const str& key, const str& value) {
+    if (mData) mData->OnSettingChanged(key, value);
 }
 
 bool TPlatform::IsDeviceReady() const {

@@ -10,24 +10,21 @@
 #include "core/foundation/TTask.h"
 #include "core/foundation/str.h"
 #include "core/platform/TClipboard.h"
-#include "core/platform/TPlatformEvent.h"
+#include "core/foundation/TPlatformEvent.h"
 #include "core/foundation/TTimeSource.h"
 #include "core/host/app/App.h"
 #include "core/host/folders/Folders.h"
 #include "core/host/instance/SingleInstance.h"
 #include "core/host/launcher/UrlLauncher.h"
+#include "core/render/RenderServices.h"
+#include "core/script/ScriptServices.h"
 
 namespace VO50 {
 
 class TWindowManager;
 class TAssetManager;
 class TStringTable;
-class TTextureData;
-class TVectorFont;
 class TTexture;
-
-// The font cache: font name -> font, or null for a name that failed.
-using TFontMap = std::unordered_map<str, std::shared_ptr<TVectorFont>>;
 
 // The machine services the platform data reaches through. A null time
 // source means the steady clock; a null launcher or clipboard makes those
@@ -58,12 +55,6 @@ struct TGameCallbacks {
     bool (*update)(float elapsed) = nullptr;
     // Once after the main loop has ended.
     void (*exit)() = nullptr;
-};
-
-// Centring offset of the game screen in a larger back buffer, in pixels.
-struct TDisplayOffset {
-    int x = 0;
-    int y = 0;
 };
 
 // The engine's tie to the machine: time base, random generator, the
@@ -107,11 +98,6 @@ public:
     // the platform data is destroyed.
     TFontMap& GetFonts() { return mFonts; }
     void FreeFonts() { mFonts.clear(); }
-
-    // A new, empty texture data object (the renderer's device implementation),
-    // owned by the caller; null when out of memory. Defined by the renderer
-    // module, which owns the texture classes.
-    TTextureData* CreateTextureData();
 
     // --- command line and identity -----------------------------------------
     const str& GetCommandLine() const { return mCommandLine; }

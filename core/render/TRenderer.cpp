@@ -7,7 +7,7 @@
 #include "core/foundation/TLoader.h"
 #include "core/foundation/TypedFormat.h"
 #include "core/foundation/Settings.h"
-#include "core/platform/TPlatform.h"
+#include "core/foundation/FoundationServices.h"
 #include "core/render/TDebugPanelText.h"
 #include "core/render/TDrawCache.h"
 #include "core/render/TRendererImpl.h"
@@ -21,8 +21,8 @@ TRendererData* gRendererData = nullptr;
 TRenderer* gRenderer = nullptr;
 
 uint32_t Now() {
-    TPlatform* platform = TPlatform::Instance();
-    return platform ? platform->GetTime() : 0;
+    TFoundationServices* services = FoundationServices();
+    return services ? services->GetTime() : 0;
 }
 
 }  // namespace

@@ -8,8 +8,6 @@
 #include "core/foundation/TMutex.h"
 #include "core/foundation/ThreadIndex.h"
 #include "core/foundation/Settings.h"
-#include "core/platform/TPlatform.h"
-#include "core/platform/TPlatformData.h"
 #include "core/render/ImageCodecs.h"
 #include "core/render/TDxTextureData.h"
 #include "core/render/TProxyTexture.h"
@@ -36,9 +34,7 @@ void TSurfaceTexture::ResetCachedSettings() {
 }
 
 TSurfaceTexture::TSurfaceTexture() {
-    TPlatform* platform = TPlatform::Instance();
-    TPlatformData* data = platform ? platform->GetPlatformData() : nullptr;
-    mData.reset(data ? data->CreateTextureData() : new (std::nothrow) TDxTextureData());
+    mData.reset(new (std::nothrow) TDxTextureData());
 }
 
 TSurfaceTexture::~TSurfaceTexture() {

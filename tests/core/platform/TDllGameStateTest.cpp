@@ -11,7 +11,7 @@
 #include "core/foundation/FileNames.h"
 #include "core/host/dynlib/fake/FakeLibraryLoader.h"
 #include "core/platform/TGameState.h"
-#include "core/platform/TestPlatform.h"
+#include "tests/core/platform/TestPlatform.h"
 #include "tests/core/platform/support/TestFiles.h"
 
 using namespace VO50;
