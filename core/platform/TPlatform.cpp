@@ -120,7 +120,7 @@ void TPlatform::Construct(TPlatformData* data, bool engineStartUp) {
 
     if (engineStartUp) {
         if (hooks.createWindowScript) hooks.createWindowScript(*mData);
-        SetSetting(SettingKeys::kComputerId, MakeComputerId());
+        SetSetting(SettingKeys::kComputerId, MakeComputerId(mData->GetSystemInfo()));
         SetFileFolders(mData->GetUserFolder(), mData->GetCommonFolder(), mData->GetDesktopFolder());
         const bool preRelease = IsSettingTrue(SettingKeys::kForeglance);
         if (preRelease) SetPreReleaseFileList(true);

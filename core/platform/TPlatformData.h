@@ -15,6 +15,7 @@
 #include "core/host/app/App.h"
 #include "core/host/folders/Folders.h"
 #include "core/host/instance/SingleInstance.h"
+#include "core/host/sysinfo/SystemInfo.h"
 #include "core/host/launcher/UrlLauncher.h"
 #include "core/render/RenderServices.h"
 #include "core/script/ScriptServices.h"
@@ -26,7 +27,8 @@ class TAssetManager;
 class TStringTable;
 class TTexture;
 
-// The machine services the platform data reaches through. A null time
+// The machine services the platform data reaches through; the engine picks
+// each host back end (core/engine/HostBackEnds.h). A null time
 // source means the steady clock; a null launcher or clipboard makes those
 // operations fail quietly (refused launch, empty text).
 struct TPlatformServices {
@@ -36,12 +38,13 @@ struct TPlatformServices {
     // The application framework (window, device, loop); null until the
     // engine entry chooses one.
     std::unique_ptr<host::App> app;
-    // The data, desktop and runtime folders; null makes the XDG ones when
-    // CreatePlatformData needs them.
+    // The data and desktop folders; null keeps the program folder for all.
     std::unique_ptr<host::Folders> folders;
-    // The single-instance lock; null makes the real one when
-    // CreatePlatformData needs it.
+    // The single-instance lock; null runs without one.
     std::unique_ptr<host::SingleInstance> instance;
+    // The machine's facts (computer identifier, hardware report); null
+    // leaves every fact unknown.
+    std::unique_ptr<host::SystemInfo> system;
 };
 
 // The game's callbacks that the platform data keeps (init is called once by
@@ -84,6 +87,8 @@ public:
     host::UrlLauncher* GetUrlLauncher() const { return mServices.launcher.get(); }
     TClipboard* GetClipboard() const { return mServices.clipboard.get(); }
     host::App* GetApp() const { return mServices.app.get(); }
+    // The host's system information, or one that knows nothing.
+    host::SystemInfo& GetSystemInfo();
     TGameCallbacks& GetCallbacks() { return mCallbacks; }
     // System events waiting for the next frame move or idle pass.
     std::deque<TPlatformEvent>& GetEventQueue() { return mEventQueue; }
