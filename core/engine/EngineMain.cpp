@@ -34,7 +34,6 @@
 #include "core/platform/TPlatformData.h"
 #include "core/foundation/XmlText.h"
 #include "core/render/TRenderer.h"
-#include "core/script/text/TDebugPanelTextGraphic.h"
 #include "core/script/windows/TWindowManager.h"
 
 namespace VO50 {
@@ -260,8 +259,6 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLineTe
         SetSetting(SettingKeys::kActiveX, "1");
     }
     TRenderer::Instance();
-    // The statistics panel writes its lines with the engine's own text.
-    InstallDebugPanelText();
     CreateSoundManager();
     SetSetting(SettingKeys::kInstallKey, data->GetProgramFolder());
     SetSetting(SettingKeys::kStartupDir, data->GetStartupFolder());

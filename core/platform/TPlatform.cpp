@@ -21,6 +21,8 @@
 #include "core/foundation/SettingKeys.h"
 #include "core/foundation/Settings.h"
 #include "core/platform/TPlatformData.h"
+#include "core/render/TRenderer.h"
+#include "core/script/text/TDebugPanelTextGraphic.h"
 
 namespace VO50 {
 
@@ -252,6 +254,19 @@ void TPlatform::OpenURL(const str& address) {
     }
     // The handler's answer is not acted on: the player sees it or not.
     launcher->Open(std::string(address.CStr()));
+}
+
+TMutex* TPlatform::GetRendererLock() {
+    return ::VO50::GetRendererLock();
+}
+
+bool TPlatform::IsNullDevice() {
+    TRenderer* renderer = TRenderer::Peek();
+    return renderer && renderer->GetOption("gfxnull") == str("1");
+}
+
+std::unique_ptr<TDebugPanelText> TPlatform::MakeDebugPanelText() {
+    return std::make_unique<TDebugPanelTextGraphic>();
 }
 
 TFontMap* TPlatform::GetFonts() {

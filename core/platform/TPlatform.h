@@ -113,8 +113,13 @@ public:
     bool InitSound();
 
     void ReportOutOfVideoMemory() override {}
+    // The panel's text in the script layer's default font.
+    std::unique_ptr<TDebugPanelText> MakeDebugPanelText() override;
     // The platform data's configuration hook; nothing without data.
     void OnSettingChanged(const str& key, const str& value) override;
+    // The renderer's lock and "gfxnull", while a renderer exists.
+    TMutex* GetRendererLock() override;
+    bool IsNullDevice() override;
 
     str GetGameName() const;
     str GetVersionText() const;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <memory>
+
 namespace VO50 {
+
+class TDebugPanelText;
 
 // Centring offset of the game screen in a larger back buffer, in pixels.
 struct TDisplayOffset {
@@ -13,7 +17,7 @@ struct TDisplayOffset {
 // device out of video memory. The foundation's services (time, tasks) come
 // through TFoundationServices. The facade (TPlatform) implements this and
 // installs itself while it lives; without it the renderer draws unscaled and
-// uncentred, with no multisampling. Main thread.
+// uncentred, with no multisampling and no debug panel text. Main thread.
 class TRenderServices {
 public:
     virtual ~TRenderServices() = default;
@@ -23,7 +27,7 @@ public:
                                int* multisample) const = 0;
     // Half the back buffer's extra size; (0, 0) when either half is negative.
     virtual TDisplayOffset GetDisplayOffset() const = 0;
-    // Stores the scale factor; answers whether scaling is on.
+    // The scale factor into *scale (may be null); answers whether scaling is on.
     virtual bool GetDisplayScale(float* scale) const = 0;
     virtual bool IsViewportScaling() const = 0;
     virtual float GetViewportScale() const = 0;
@@ -33,6 +37,9 @@ public:
     virtual void RestoreViewportScale() = 0;
     // A device call ran out of video memory.
     virtual void ReportOutOfVideoMemory() = 0;
+    // The debug panel's text, laid out with the script layer's fonts; null
+    // leaves the panel an empty box.
+    virtual std::unique_ptr<TDebugPanelText> MakeDebugPanelText() = 0;
 };
 
 // Not owned; null removes the services. Main thread.

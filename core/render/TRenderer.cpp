@@ -8,6 +8,7 @@
 #include "core/foundation/TypedFormat.h"
 #include "core/foundation/Settings.h"
 #include "core/foundation/FoundationServices.h"
+#include "core/render/RenderServices.h"
 #include "core/render/TDebugPanelText.h"
 #include "core/render/TDrawCache.h"
 #include "core/render/TRendererImpl.h"
@@ -64,16 +65,6 @@ TMutex* GetRendererLock() {
     return data ? &data->lock : nullptr;
 }
 
-void InstallLoaderRendererHook() {
-    TLoaderRendererHook hook;
-    hook.getLock = GetRendererLock;
-    hook.isNullDevice = []() {
-        TRenderer* renderer = TRenderer::Peek();
-        return !renderer || renderer->GetOption("gfxnull") == str("1");
-    };
-    TLoader::SetRendererHook(std::move(hook));
-}
-
 TRenderer::TRenderer() : mData(new TRendererData()), mImpl(new TRendererImpl()) {
     mData->drawCache.reset(new TDrawCache(mData.get(), mImpl.get()));
     mData->default2dEffect = CreateT2dEffect();
@@ -98,7 +89,6 @@ TRenderer::~TRenderer() {
 TRenderer* TRenderer::Instance() {
     if (!gRenderer) {
         gRenderer = new TRenderer();
-        InstallLoaderRendererHook();
     }
     return gRenderer;
 }
@@ -109,7 +99,6 @@ TRenderer* TRenderer::Peek() {
 
 void TRenderer::DestroyInstance() {
     if (!gRenderer) return;
-    TLoader::ClearRendererHook();
     delete gRenderer;
     gRenderer = nullptr;
 }
@@ -539,7 +528,8 @@ str TRenderer::GetDebugPanelText() const {
 
 void TRenderer::DrawDebugPanelText() {
     TRendererData& d = *mData;
-    if (!d.debugPanelText) d.debugPanelText = TDebugPanelText::Make();
+    if (!d.debugPanelText)
+        if (TRenderServices* services = RenderServices()) d.debugPanelText = services->MakeDebugPanelText();
     if (!d.debugPanelText) return;
     d.debugPanelText->SetText(GetDebugPanelText());
     d.debugPanelText->Draw();

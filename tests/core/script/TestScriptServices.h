@@ -11,6 +11,7 @@
 
 #include "core/foundation/TMersenneTwister.h"
 #include "core/script/ScriptServices.h"
+#include "core/script/text/TDebugPanelTextGraphic.h"
 #include "tests/core/render/support/TestRenderServices.h"
 
 namespace VO50 {
@@ -50,6 +51,12 @@ public:
         return true;
     }
 
+    // The facade's panel text when debugPanelText is set.
+    std::unique_ptr<TDebugPanelText> MakeDebugPanelText() override {
+        return debugPanelText ? std::make_unique<TDebugPanelTextGraphic>() : nullptr;
+    }
+
+    bool debugPanelText = false;
     TFontMap fonts;
     std::vector<std::string> opened;  // every OpenURL, in order
     std::string clipboard;

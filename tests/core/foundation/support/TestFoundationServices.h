@@ -13,6 +13,7 @@
 
 #include "core/foundation/FoundationServices.h"
 #include "core/foundation/Settings.h"
+#include "core/foundation/TMutex.h"
 #include "core/foundation/TTask.h"
 
 namespace VO50 {
@@ -35,6 +36,9 @@ public:
         if (onSettingChanged) onSettingChanged(key, value);
     }
 
+    TMutex* GetRendererLock() override { return rendererLock ? rendererLock() : nullptr; }
+    bool IsNullDevice() override { return nullDevice && nullDevice(); }
+
     // Program time in milliseconds.
     void SetTime(uint32_t ms) { mNow.store(ms); }
     void Advance(uint32_t ms) { mNow.fetch_add(ms); }
@@ -44,6 +48,9 @@ public:
     std::vector<std::pair<std::string, std::string>> settingChanges;
     // Runs inside the hook when set.
     std::function<void(const str&, const str&)> onSettingChanged;
+    // The renderer as urgent loads see it; empty: no renderer.
+    std::function<TMutex*()> rendererLock;
+    std::function<bool()> nullDevice;
 
 private:
     std::atomic<uint32_t> mNow{0};

@@ -8,6 +8,8 @@
 
 #include "core/host/app/ScreenLayout.h"
 #include "core/render/RenderServices.h"
+#include "core/render/TDebugPanelText.h"
+#include "core/render/TRenderer.h"
 #include "tests/core/foundation/support/TestFoundationServices.h"
 
 namespace VO50 {
@@ -63,6 +65,14 @@ public:
     void SetViewportScale(float scale) override { mScale = scale; }
     void RestoreViewportScale() override { mScale = mSavedScale; }
     void ReportOutOfVideoMemory() override {}
+    // The renderer's lock and "gfxnull", as the facade answers.
+    TMutex* GetRendererLock() override { return ::VO50::GetRendererLock(); }
+    bool IsNullDevice() override {
+        TRenderer* renderer = TRenderer::Peek();
+        return renderer && renderer->GetOption("gfxnull") == str("1");
+    }
+    // No fonts down here: the panel stays an empty box.
+    std::unique_ptr<TDebugPanelText> MakeDebugPanelText() override { return nullptr; }
 
 private:
     int mWidth = 0;
