@@ -37,8 +37,8 @@ public:
     // background loader and the renderer options, in that fixed order.
     struct EngineStartUp {};
     TPlatform(TPlatformData* data, EngineStartUp);
-    // Shutdown in its fixed order (the steps of the layers above through
-    // the platform hooks), the platform data last but one.
+    // Shutdown in its fixed order (the subsystems' steps through the
+    // platform hooks), the platform data last but one.
     ~TPlatform() override;
     TPlatform(const TPlatform&) = delete;
     TPlatform& operator=(const TPlatform&) = delete;
