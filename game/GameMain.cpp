@@ -10,7 +10,7 @@
 #include "core/foundation/SettingKeys.h"
 #include "core/foundation/Settings.h"
 #include "core/platform/TPlatform.h"
-#include "core/platform/TPlatformEvent.h"
+#include "core/foundation/TPlatformEvent.h"
 #include "core/script/windows/TWindowManager.h"
 #include "core/script/windows/TWindowScript.h"
 #include "lib/LibraryFrame.h"

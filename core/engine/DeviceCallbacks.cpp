@@ -4,6 +4,7 @@
 
 #include "core/engine/WindowProc.h"
 #include "core/foundation/Log.h"
+#include "core/foundation/DXErrorTable.h"
 #include "core/foundation/TAssetManager.h"
 #include "core/foundation/TLoader.h"
 #include "core/foundation/TMutex.h"

@@ -13,7 +13,7 @@
 #include "core/render/TRendererImpl.h"
 #include "core/render/TTexture.h"
 #include "core/script/assets/ScriptAssetLoaders.h"
-#include "core/script/lua/GameStateFunctions.h"
+#include "core/platform/GameStateFunctions.h"
 #include "core/script/windows/TScreen.h"
 #include "core/script/windows/TWindowManager.h"
 #include "core/script/windows/TWindowScript.h"

@@ -19,16 +19,16 @@
 #include "core/engine/EngineStandIns.h"
 #include "core/model3d/ModelLibrary.h"
 #include "core/engine/FrameworkCallbacks.h"
+#include "core/engine/HostBackEnds.h"
 #include "core/engine/WindowProc.h"
 #include "core/foundation/FileNames.h"
 #include "core/foundation/Log.h"
 #include "core/foundation/ThreadIndex.h"
+#include "core/foundation/WholeFile.h"
 #include "core/host/app/null/NullApp.h"
 #include "core/host/app/sdl/SdlApp.h"
-#include "core/host/clipboard/sdl/SdlClipboard.h"
 #include "core/host/dynlib/PlugInFile.h"
 #include "core/host/dynlib/posix/PosixLibraryLoader.h"
-#include "core/host/launcher/xdg/XdgUrlLauncher.h"
 #include "core/foundation/PrintableText.h"
 #include "core/foundation/SettingKeys.h"
 #include "core/foundation/Settings.h"
@@ -38,9 +38,7 @@
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
 #include "core/foundation/XmlText.h"
-#include "core/render/TAnimSequence.h"
 #include "core/render/TRenderer.h"
-#include "core/script/text/TDebugPanelTextGraphic.h"
 #include "core/script/windows/TWindowManager.h"
 
 namespace VO50 {
@@ -48,16 +46,6 @@ namespace VO50 {
 namespace {
 
 TEngineEnvironment gEnvironment;
-
-// The engine's clipboard over the window system's.
-class THostClipboard : public TClipboard {
-public:
-    std::string GetText() override { return mClipboard.GetText(); }
-    bool SetText(const std::string& text) override { return mClipboard.SetText(text); }
-
-private:
-    host::SdlClipboard mClipboard;
-};
 
 void RecordProgramPaths() {
     char path[PATH_MAX + 1];
@@ -109,10 +97,12 @@ str LoadTestHarness(str& commandLine) {
 }
 
 void LoadPlugInHandlers(const str& assetFolder) {
+    // The handlers use it until the game state goes, at the end of the run.
+    static const std::unique_ptr<host::LibraryLoader> loader = MakeLibraryLoader();
     str cursor;
     while (FindNextAssetFile("", cursor, true)) {
         if (cursor.Equals("foreglance.zvmod") || !std::strstr(cursor.CStr(), ".zvmod")) continue;
-        TDllGameState* handler = new TDllGameState(nullptr, assetFolder);
+        TDllGameState* handler = new TDllGameState(loader.get(), assetFolder);
         if (handler->Load(cursor))
             TGameState::AddHandler(handler);
         else
@@ -256,12 +246,17 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLineTe
     if (gEnvironment.adjustHooks) gEnvironment.adjustHooks(hooks);
     SetPlatformHooks(hooks);
 
+    // The host's back ends, chosen here and nowhere else.
     TPlatformServices services;
     services.app = CreateFramework();
     if (!gEnvironment.makeFramework) {
-        services.launcher = std::make_unique<host::XdgUrlLauncher>();
-        services.clipboard = std::make_unique<THostClipboard>();
+        services.launcher = MakeUrlLauncher();
+        services.clipboard = MakeClipboard();
     }
+    services.folders = MakeHostFolders();
+    if (!allowMultiple) services.instance = MakeSingleInstance(*services.folders);
+    services.system = MakeSystemInfo();
+    InstallHttpTransport();
     TPlatformDataResult made = CreatePlatformData(instance, previousInstance, commandLine, showCommand,
                                                   allowMultiple, std::move(services));
     if (made.status == TPlatformDataResult::Status::AnotherRunning) {
@@ -321,8 +316,6 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLineTe
         SetSetting(SettingKeys::kActiveX, "1");
     }
     TRenderer::Instance();
-    // The statistics panel writes its lines with the engine's own text.
-    InstallDebugPanelText();
     CreateSoundManager();
     SetSetting(SettingKeys::kInstallKey, data->GetProgramFolder());
     SetSetting(SettingKeys::kStartupDir, data->GetStartupFolder());

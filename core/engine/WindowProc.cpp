@@ -8,7 +8,7 @@
 #include "core/host/input/PlatformEvent.h"
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
-#include "core/platform/TPlatformEvent.h"
+#include "core/foundation/TPlatformEvent.h"
 #include "core/render/TRenderer.h"
 #include "core/script/windows/TWindowManager.h"
 #include "core/script/windows/TWindowScript.h"

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "core/host/input/PlatformEvent.h"
-#include "core/platform/TPlatformEvent.h"
+#include "core/foundation/TPlatformEvent.h"
 
 namespace VO50 {
 

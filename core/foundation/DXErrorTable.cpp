@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "core/foundation/Log.h"
+#include "core/foundation/TypedFormat.h"
 #include "core/host/audio/AudioOutput.h"
 #include "core/host/gpu/GpuResult.h"
 
@@ -56,6 +58,17 @@ const DXErrorEntry* FindDXError(int code) {
     for (const DXErrorEntry& entry : table)
         if (entry.code == unsigned(code)) return &entry;
     return nullptr;
+}
+
+str DXErrorText(int code) {
+    if (const DXErrorEntry* entry = FindDXError(code))
+        return TypedFormat("%s: %s", entry->name, entry->description);
+    return TypedFormat("unknown error 0x%x", unsigned(code));
+}
+
+void LogDXError(int code, const char* file, int line) {
+    WriteLog(
+        TypedFormat("DX Error: %s (0x%x), File %s, Line %d", DXErrorText(code), unsigned(code), file, line));
 }
 
 }  // namespace VO50

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <vector>
 
-#include "core/foundation/DXErrorTable.h"
 #include "core/foundation/TypedFormat.h"
 
 namespace VO50 {
@@ -107,17 +106,6 @@ void WriteLog(const str& message) {
 str GetLogPath() {
     std::lock_guard<std::mutex> hold(LogLock());
     return gLogPath;
-}
-
-str DXErrorText(int code) {
-    if (const DXErrorEntry* entry = FindDXError(code))
-        return TypedFormat("%s: %s", entry->name, entry->description);
-    return TypedFormat("unknown error 0x%x", unsigned(code));
-}
-
-void LogDXError(int code, const char* file, int line) {
-    WriteLog(
-        TypedFormat("DX Error: %s (0x%x), File %s, Line %d", DXErrorText(code), unsigned(code), file, line));
 }
 
 }  // namespace VO50

@@ -25,12 +25,4 @@ void WriteLog(const str& message);
 // A copy of the log file's path; empty while there is none.
 str GetLogPath();
 
-// Name and description of a GPU device result code ("NAME: description"),
-// from the table behind FindDXError; "unknown error 0x%x" for any other code.
-// Returned by value.
-str DXErrorText(int code);
-
-// Writes "DX Error: %s (0x%x), File %s, Line %d" for a failed device call.
-void LogDXError(int code, const char* file, int line);
-
 }  // namespace VO50

@@ -7,8 +7,7 @@
 
 #include "core/foundation/TEncryptor.h"
 #include "core/foundation/SettingKeys.h"
-#include "core/platform/TPlatform.h"
-#include "core/platform/TPlatformData.h"
+#include "core/foundation/FoundationServices.h"
 
 namespace VO50 {
 
@@ -80,8 +79,7 @@ void SetSetting(const str& key, const str& value) {
     }
     if (ReevaluatesDeveloperMode(k)) EvaluateDeveloperMode();
     // Outside the lock: the hook may write settings of its own.
-    TPlatform* platform = TPlatform::Instance();
-    if (platform && platform->GetPlatformData()) platform->GetPlatformData()->OnSettingChanged(key, value);
+    if (TFoundationServices* services = FoundationServices()) services->OnSettingChanged(key, value);
 }
 
 bool IsSettingTrue(const str& key) {

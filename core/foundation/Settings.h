@@ -11,8 +11,8 @@ namespace VO50 {
 str GetSetting(const str& key, const str& def = str());
 
 // Stores the value; "encryptionkey", "cheatcode" and "computerid" re-evaluate
-// the developer mode ("cheatmode"); once the platform data exists every write
-// reaches TPlatformData::OnSettingChanged.
+// the developer mode ("cheatmode"); every write then reaches the
+// configuration hook of the installed TFoundationServices, if any.
 void SetSetting(const str& key, const str& value);
 
 // True when the value converts (as atoi) to a non-zero integer.

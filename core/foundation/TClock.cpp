@@ -1,6 +1,6 @@
 #include "core/foundation/TClock.h"
 
-#include "core/platform/TPlatform.h"
+#include "core/foundation/FoundationServices.h"
 
 namespace VO50 {
 
@@ -9,8 +9,8 @@ namespace {
 // Platform milliseconds as the clock counts them; 0 before the facade exists
 // so that a clock made early never reads a dangling facade.
 int PlatformTime() {
-    TPlatform* platform = TPlatform::Instance();
-    return platform ? static_cast<int>(platform->GetTime()) : 0;
+    TFoundationServices* services = FoundationServices();
+    return services ? static_cast<int>(services->GetTime()) : 0;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/foundation/TLoader.h"
 
+#include "core/foundation/FoundationServices.h"
+
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -15,14 +17,6 @@ namespace VO50 {
 namespace {
 
 std::atomic<TLoader*> gInstance{nullptr};
-
-std::mutex gHookLock;
-TLoaderRendererHook gHook;
-
-TLoaderRendererHook CopyHook() {
-    std::lock_guard<std::mutex> lock(gHookLock);
-    return gHook;
-}
 
 // The urgent wait's poll interval.
 constexpr int kUrgentPollMs = 5;
@@ -63,15 +57,6 @@ TLoader::~TLoader() {
 
 TLoader* TLoader::Instance() {
     return gInstance.load();
-}
-
-void TLoader::SetRendererHook(TLoaderRendererHook hook) {
-    std::lock_guard<std::mutex> lock(gHookLock);
-    gHook = std::move(hook);
-}
-
-void TLoader::ClearRendererHook() {
-    SetRendererHook(TLoaderRendererHook{});
 }
 
 bool TLoader::IsLoaderThread() const {
@@ -181,12 +166,13 @@ void TLoader::Queue(const std::shared_ptr<TAsset>& asset, bool urgent) {
 }
 
 void TLoader::WaitForUrgent(const std::shared_ptr<TAsset>& asset) {
-    const TLoaderRendererHook hook = CopyHook();
+    // The renderer, as the layers above tell it.
+    TFoundationServices* services = FoundationServices();
     // Let the loader use the device while this thread waits.
-    TMutexHoldRelease renderer(hook.getLock ? hook.getLock() : nullptr);
+    TMutexHoldRelease renderer(services ? services->GetRendererLock() : nullptr);
     for (;;) {
         if (asset->GetState() != TAsset::kNotLoaded) break;
-        if (hook.isNullDevice && hook.isNullDevice()) break;
+        if (services && services->IsNullDevice()) break;
         if (!mRunning.load() || mCancel.load()) {
             // Nothing would finish it until the device is back.
             WriteLog(TypedFormat("TLoader::Queue: loader paused, urgent load of %s left unfinished",

@@ -13,16 +13,6 @@ namespace VO50 {
 
 class TAsset;
 
-// What the loader needs from the renderer, which sets it once it exists
-// (main thread, at start-up or shutdown). Either member may be empty.
-struct TLoaderRendererHook {
-    // The renderer's lock, or null when there is none.
-    std::function<TMutex*()> getLock;
-    // True when the renderer runs without a device (its option "gfxnull"
-    // is "1"): nothing would ever load, so urgent loads do not wait.
-    std::function<bool()> isNullDevice;
-};
-
 // Releases every hold that the calling thread has on a mutex (none when
 // another thread owns it) and, on Restore or destruction, takes it again as
 // many times.
@@ -62,10 +52,6 @@ public:
     ~TLoader() override;
 
     static TLoader* Instance();
-
-    // The renderer's hook, read by urgent loads. Main thread.
-    static void SetRendererHook(TLoaderRendererHook hook);
-    static void ClearRendererHook();
 
     void Run(const std::atomic<bool>* stopFlag) override;
     void RequestStop() override;

@@ -15,7 +15,6 @@
 
 #include "core/foundation/Log.h"
 #include "core/host/http/HttpTransport.h"
-#include "core/host/http/curl/CurlHttpTransport.h"
 
 namespace VO50 {
 
@@ -36,7 +35,6 @@ std::shared_ptr<host::HttpTransport> gTransport;
 
 std::shared_ptr<host::HttpTransport> CurrentTransport() {
     std::lock_guard<std::mutex> lock(gTransportLock);
-    if (!gTransport) gTransport = std::make_shared<host::CurlHttpTransport>();
     return gTransport;
 }
 
@@ -211,8 +209,14 @@ void TSimpleHttp::Send(int flags) {
         r->status.store(3);
         return;
     }
+    std::shared_ptr<host::HttpTransport> transport = CurrentTransport();
+    if (!transport) {
+        WriteLog("HTTP request: no transport installed");
+        r->status.store(2);
+        return;
+    }
     try {
-        std::thread(RunRequest, r, CurrentTransport(), std::move(request), outputPath).detach();
+        std::thread(RunRequest, r, std::move(transport), std::move(request), outputPath).detach();
     } catch (const std::system_error&) {
         WriteLog("HTTP request: no thread for the request");
         r->status.store(2);

@@ -60,7 +60,8 @@ public:
     // defaults (15 s to connect, 60 s in all).
     void SetTimeouts(long connectMs, long totalMs);
 
-    // The transport of every later Send; null restores the real one.
+    // The transport of every later Send; the engine installs the host's at
+    // start-up. Without one every request fails (status 2, logged).
     static void SetTransport(std::shared_ptr<host::HttpTransport> transport);
 
     struct Request;

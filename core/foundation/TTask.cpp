@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/foundation/TClock.h"
-#include "core/platform/TPlatform.h"
+#include "core/foundation/FoundationServices.h"
 
 namespace VO50 {
 
@@ -24,8 +24,8 @@ TAnimTask::TAnimTask(std::shared_ptr<TClock> clock) : mClock(std::move(clock)) {
 
 int TAnimTask::GetTime() const {
     if (mClock) return mClock->GetTime();
-    TPlatform* platform = TPlatform::Instance();
-    return platform ? static_cast<int>(platform->GetTime()) : 0;
+    TFoundationServices* services = FoundationServices();
+    return services ? static_cast<int>(services->GetTime()) : 0;
 }
 
 bool TAnimTask::IsDue(int phase) {

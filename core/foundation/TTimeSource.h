@@ -4,7 +4,7 @@
 
 namespace VO50 {
 
-// The millisecond counter under TPlatform::GetTime. Only differences of two
+// The millisecond counter under the program time. Only differences of two
 // readings mean anything; the counter wraps after 2^32 ms. Any thread.
 class TTimeSource {
 public:

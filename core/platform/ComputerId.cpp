@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/foundation/TThread.h"
-#include "core/host/sysinfo/linux/LinuxSystemInfo.h"
+#include "core/host/sysinfo/SystemInfo.h"
 
 namespace VO50 {
 
@@ -46,11 +46,6 @@ str MakeComputerId(host::SystemInfo& system) {
         for (int i = 0; i < 8; ++i) bytes[i] = uint8_t(guid[i / 4] >> (8 * (i % 4)));
     }
     return ComputerIdFromBytes(bytes);
-}
-
-str MakeComputerId() {
-    host::LinuxSystemInfo system;
-    return MakeComputerId(system);
 }
 
 }  // namespace VO50

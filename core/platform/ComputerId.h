@@ -14,7 +14,7 @@ class SystemInfo;
 // or double quote) derived from the first network adapter's hardware
 // address; the same adapter always gives the same text. A machine without
 // one gets an identifier from a fresh random GUID, different every call.
-str MakeComputerId();
+// The system is the host's (the engine picks it).
 str MakeComputerId(host::SystemInfo& system);
 
 // The text of eight address bytes (a shorter address padded with zeros),

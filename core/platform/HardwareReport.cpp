@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/host/sysinfo/linux/LinuxSystemInfo.h"
+#include "core/host/sysinfo/SystemInfo.h"
 
 namespace VO50 {
 
@@ -38,11 +38,6 @@ str CollectHardwareReport(host::SystemInfo& system) {
     printer.SetStreamPrinting();
     specs.Accept(&printer);
     return str(printer.CStr());
-}
-
-str CollectHardwareReport() {
-    host::LinuxSystemInfo system;
-    return CollectHardwareReport(system);
 }
 
 }  // namespace VO50

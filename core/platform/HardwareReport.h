@@ -32,7 +32,6 @@ void SetGpuInfoProvider(TGpuInfoProvider* provider);
 // ("<n>MB RAM"), and, from the provider, "CardName", "Manufacturer" and
 // "DriverVersion". Unknown facts are left out. Built only from what the
 // system reports; nothing is started and the host name is not in it.
-str CollectHardwareReport();
 str CollectHardwareReport(host::SystemInfo& system);
 
 }  // namespace VO50

@@ -9,20 +9,11 @@
 #include "core/foundation/Log.h"
 #include "core/host/dynlib/DynamicLibrary.h"
 #include "core/host/dynlib/PlugInFile.h"
-#include "core/host/dynlib/posix/PosixLibraryLoader.h"
-#include "core/host/folders/xdg/XdgFolders.h"
 #include "core/foundation/PrintableText.h"
 
 namespace VO50 {
 
 namespace {
-
-str ProgramAssetFolder() {
-    host::XdgFolders folders;
-    const host::FolderResult program = folders.ProgramFolder();
-    if (!program.Ok()) return str();
-    return str((program.path + "/assets").c_str());
-}
 
 bool HasPrefix(const str& name, const char* prefix) {
     return strncasecmp(name.CStr(), prefix, std::strlen(prefix)) == 0;
@@ -31,13 +22,7 @@ bool HasPrefix(const str& name, const char* prefix) {
 }  // namespace
 
 TDllGameState::TDllGameState(host::LibraryLoader* loader, const str& assetFolder)
-    : mLoader(loader), mAssetFolder(assetFolder) {
-    if (!mLoader) {
-        mOwnLoader = std::make_unique<host::PosixLibraryLoader>();
-        mLoader = mOwnLoader.get();
-    }
-    if (mAssetFolder.IsEmpty()) mAssetFolder = ProgramAssetFolder();
-}
+    : mLoader(loader), mAssetFolder(assetFolder) {}
 
 TDllGameState::~TDllGameState() {
     if (mRecord.handler && mRecord.destroy) mRecord.destroy(mRecord.handler);
@@ -59,6 +44,11 @@ str TDllGameState::ResolvePlugInName(const str& name) const {
 }
 
 str TDllGameState::CheckedPath(const str& name) const {
+    if (!mLoader || mAssetFolder.IsEmpty()) {
+        WriteLog(
+            str::Format("Plug-in %s refused: no plug-in loader or asset folder", PrintableText(name).CStr()));
+        return str();
+    }
     const str native = ResolvePlugInName(name);
     if (native.IsEmpty()) {
         WriteLog(str::Format("Plug-in %s refused: not a file of the program's asset folder",

@@ -22,9 +22,10 @@ class LibraryLoader;
 // Main thread only.
 class TDllGameState : public TGameStateHandler {
 public:
-    // loader: null uses dlopen. assetFolder: the only folder plug-ins may
-    // come from; empty means "assets" in the program's own folder.
-    explicit TDllGameState(host::LibraryLoader* loader = nullptr, const str& assetFolder = str());
+    // loader: the host's library loader (the engine picks it; not owned, it
+    // outlives the handler). assetFolder: the only folder plug-ins may come
+    // from. Without either nothing is loaded.
+    TDllGameState(host::LibraryLoader* loader, const str& assetFolder);
     // Calls DestroyHandler with the plug-in's handler when both exist, then
     // unloads the library.
     ~TDllGameState() override;
@@ -55,7 +56,6 @@ private:
     // The native path when name may be loaded; empty (with a log line) when not.
     str CheckedPath(const str& name) const;
 
-    std::unique_ptr<host::LibraryLoader> mOwnLoader;
     host::LibraryLoader* mLoader;
     str mAssetFolder;
     Record mRecord;

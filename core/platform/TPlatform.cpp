@@ -21,6 +21,8 @@
 #include "core/foundation/SettingKeys.h"
 #include "core/foundation/Settings.h"
 #include "core/platform/TPlatformData.h"
+#include "core/render/TRenderer.h"
+#include "core/script/text/TDebugPanelTextGraphic.h"
 
 namespace VO50 {
 
@@ -64,6 +66,14 @@ str SwitchValue(const str& commandLine, const char* name) {
     return str::FromBytes(at, static_cast<int>(end - at));
 }
 
+// The facade is the services of every layer below it while it is the
+// instance; null removes them.
+void InstallServices(TPlatform* platform) {
+    SetFoundationServices(platform);
+    SetRenderServices(platform);
+    SetScriptServices(platform);
+}
+
 }  // namespace
 
 TPlatform::TPlatform(TPlatformData* data) : mData(nullptr), mResetTasks(new TTaskList()) {
@@ -93,6 +103,7 @@ void TPlatform::Construct(TPlatformData* data, bool engineStartUp) {
     EvaluateDeveloperMode();
     if (engineStartUp && hooks.registerImageFormats) hooks.registerImageFormats();
     gInstance.store(this);
+    InstallServices(this);
 
     // Fixed budgets; they replace any value from the settings file. The
     // data is not attached yet, so the configuration hook does not see them.
@@ -111,7 +122,7 @@ void TPlatform::Construct(TPlatformData* data, bool engineStartUp) {
 
     if (engineStartUp) {
         if (hooks.createWindowScript) hooks.createWindowScript(*mData);
-        SetSetting(SettingKeys::kComputerId, MakeComputerId());
+        SetSetting(SettingKeys::kComputerId, MakeComputerId(mData->GetSystemInfo()));
         SetFileFolders(mData->GetUserFolder(), mData->GetCommonFolder(), mData->GetDesktopFolder());
         const bool preRelease = IsSettingTrue(SettingKeys::kForeglance);
         if (preRelease) SetPreReleaseFileList(true);
@@ -153,7 +164,7 @@ TPlatform::~TPlatform() {
     // Instance goes first: settings written while the data is torn down are
     // stored without reaching the hook.
     TPlatform* self = this;
-    gInstance.compare_exchange_strong(self, nullptr);
+    if (gInstance.compare_exchange_strong(self, nullptr)) InstallServices(nullptr);
     TPlatformData* data = mData;
     mData = nullptr;
     if (data) {
@@ -243,6 +254,53 @@ void TPlatform::OpenURL(const str& address) {
     }
     // The handler's answer is not acted on: the player sees it or not.
     launcher->Open(std::string(address.CStr()));
+}
+
+TMutex* TPlatform::GetRendererLock() {
+    return ::VO50::GetRendererLock();
+}
+
+bool TPlatform::IsNullDevice() {
+    TRenderer* renderer = TRenderer::Peek();
+    return renderer && renderer->GetOption("gfxnull") == str("1");
+}
+
+std::unique_ptr<TDebugPanelText> TPlatform::MakeDebugPanelText() {
+    return std::make_unique<TDebugPanelTextGraphic>();
+}
+
+TFontMap* TPlatform::GetFonts() {
+    return mData ? &mData->GetFonts() : nullptr;
+}
+
+TDisplayOffset TPlatform::GetDisplayOffset() const {
+    return mData ? mData->GetDisplayOffset() : TDisplayOffset{};
+}
+
+bool TPlatform::GetDisplayScale(float* scale) const {
+    if (mData) return mData->GetDisplayScale(scale);
+    if (scale) *scale = 1.0f;
+    return false;
+}
+
+bool TPlatform::IsViewportScaling() const {
+    return mData && mData->IsViewportScaling();
+}
+
+float TPlatform::GetViewportScale() const {
+    return mData ? mData->GetViewportScale() : 1.0f;
+}
+
+void TPlatform::SetViewportScale(float scale) {
+    if (mData) mData->SetViewportScale(scale);
+}
+
+void TPlatform::RestoreViewportScale() {
+    if (mData) mData->RestoreViewportScale();
+}
+
+void TPlatform::OnSettingChanged(const str& key, const str& value) {
+    if (mData) mData->OnSettingChanged(key, value);
 }
 
 bool TPlatform::IsDeviceReady() const {

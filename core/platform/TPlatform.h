@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/foundation/FoundationServices.h"
 #include "core/foundation/str.h"
+#include "core/render/RenderServices.h"
+#include "core/script/ScriptServices.h"
 
 namespace VO50 {
 
@@ -20,7 +23,9 @@ class TDxTextureData;
 // The engine facade: the one object through which the program reaches the
 // machine. Almost everything forwards to the platform data. One instance per
 // process; Instance() is null before construction and after destruction.
-class TPlatform {
+// While it is the instance it is also installed as the services of the
+// layers below (foundation, render, script): their calls up reach it there.
+class TPlatform : public TFoundationServices, public TRenderServices, public TScriptServices {
 public:
     // Takes ownership of the platform data and becomes the instance: the
     // settings budgets, "-url=", "--stringtest", the build tag and the
@@ -32,9 +37,9 @@ public:
     // background loader and the renderer options, in that fixed order.
     struct EngineStartUp {};
     TPlatform(TPlatformData* data, EngineStartUp);
-    // Shutdown in its fixed order (the steps of the layers above through
-    // the platform hooks), the platform data last but one.
-    ~TPlatform();
+    // Shutdown in its fixed order (the subsystems' steps through the
+    // platform hooks), the platform data last but one.
+    ~TPlatform() override;
     TPlatform(const TPlatform&) = delete;
     TPlatform& operator=(const TPlatform&) = delete;
 
@@ -44,37 +49,47 @@ public:
 
     // Milliseconds since the platform data was made, less the time a host
     // portal's wrapper kept the game paused. Any thread.
-    uint32_t GetTime() const;
+    uint32_t GetTime() const override;
     // Suspends the calling thread. Any thread.
     void Sleep(int milliseconds) const;
 
-    int RandRange(int lo, int hi);  // both ends included
-    float RandFloat();              // [0, 1)
+    int RandRange(int lo, int hi) override;  // both ends included
+    float RandFloat() override;              // [0, 1)
     uint32_t Random();
 
-    TStringTable* GetStringTable() const;
-    TAssetManager* GetAssetManager() const;
-    TWindowManager* GetWindowManager() const;  // null without platform data
+    TStringTable* GetStringTable() const override;
+    TAssetManager* GetAssetManager() const override;
+    TWindowManager* GetWindowManager() const override;  // null without platform data
+    // The platform data's font cache; null without platform data.
+    TFontMap* GetFonts() override;
 
-    TTaskList* GetTaskList() const;
+    TTaskList* GetTaskList() const override;
     void AddTask(TTask* task);
     bool RemoveTask(TTask* task);
     void AddResetTask(TTask* task);
     bool RemoveResetTask(TTask* task);
     TTaskList* GetResetTaskList();
 
-    void PostQuitMessage(int exitCode);
+    void PostQuitMessage(int exitCode) override;
     // Opens an absolute http:// or https:// address with the desktop's handler;
     // anything else is refused with a log line.
-    void OpenURL(const str& address);
+    void OpenURL(const str& address) override;
 
-    bool IsDeviceReady() const;
-    str GetClipboardText() const;
-    bool SetClipboardText(const str& text);
+    bool IsDeviceReady() const override;
+    str GetClipboardText() const override;
+    bool SetClipboardText(const str& text) override;
     bool StringToClipboard(const str& text) { return SetClipboardText(text); }
 
     // Each out pointer may be null.
-    void GetScreenMode(int* width, int* height, bool* fullScreen, bool* keepAspect, int* multisample) const;
+    void GetScreenMode(int* width, int* height, bool* fullScreen, bool* keepAspect,
+                       int* multisample) const override;
+    // The platform data's display offset and scaling (none without data).
+    TDisplayOffset GetDisplayOffset() const override;
+    bool GetDisplayScale(float* scale) const override;
+    bool IsViewportScaling() const override;
+    float GetViewportScale() const override;
+    void SetViewportScale(float scale) override;
+    void RestoreViewportScale() override;
     bool IsFullScreen() const;
     bool IsForeground() const;
     void ShowCursor(bool show);
@@ -97,7 +112,14 @@ public:
     // The sound manager is reachable; always true.
     bool InitSound();
 
-    void ReportOutOfVideoMemory() {}
+    void ReportOutOfVideoMemory() override {}
+    // The panel's text in the script layer's default font.
+    std::unique_ptr<TDebugPanelText> MakeDebugPanelText() override;
+    // The platform data's configuration hook; nothing without data.
+    void OnSettingChanged(const str& key, const str& value) override;
+    // The renderer's lock and "gfxnull", while a renderer exists.
+    TMutex* GetRendererLock() override;
+    bool IsNullDevice() override;
 
     str GetGameName() const;
     str GetVersionText() const;

@@ -14,8 +14,6 @@
 #include "core/foundation/TStringTable.h"
 #include "core/foundation/TThread.h"
 #include "core/host/app/ScreenLayout.h"
-#include "core/host/folders/xdg/XdgFolders.h"
-#include "core/host/instance/posix/PosixSingleInstance.h"
 #include "core/platform/TPlatformHooks.h"
 #include "core/platform/HardwareReport.h"
 #include "core/foundation/PrintableText.h"
@@ -144,15 +142,8 @@ void TPlatformData::ReadProgramPaths() {
 }
 
 bool TPlatformData::AcquireSingleInstance() {
-    if (!mServices.instance) {
-        if (!mServices.folders) mServices.folders = std::make_unique<host::XdgFolders>();
-        const host::FolderResult runtime = mServices.folders->RuntimeFolder();
-        if (!runtime.Ok()) {
-            WriteLog(str::Format("Single instance check skipped: %s", runtime.error.c_str()));
-            return true;
-        }
-        mServices.instance = std::make_unique<host::PosixSingleInstance>(runtime.path);
-    }
+    // The engine gives no lock when it cannot make one (and says why).
+    if (!mServices.instance) return true;
     const host::InstanceResult result = mServices.instance->Acquire(mProgramPath.CStr());
     switch (result.status) {
         case host::InstanceResult::Status::AnotherRunning:
@@ -191,8 +182,7 @@ str TPlatformData::WorkingDirSwitch(const str& commandLine) {
 }
 
 void TPlatformData::SetupFolders(const str& gameName) {
-    if (!(mEmbedded && !HasSwitch("-pq="))) {
-        if (!mServices.folders) mServices.folders = std::make_unique<host::XdgFolders>();
+    if (!(mEmbedded && !HasSwitch("-pq=")) && mServices.folders) {
         mUserFolder = GetDataFolder(*mServices.folders, gameName, false);
         mCommonFolder = GetDataFolder(*mServices.folders, gameName, true);
         if (mCommonFolder.IsEmpty()) mCommonFolder = mUserFolder;
@@ -235,6 +225,19 @@ void TPlatformData::Shutdown() {
     if (mServices.app) mServices.app->Shutdown();
     mEventQueue.clear();
     mTaskList.Clear();
+}
+
+host::SystemInfo& TPlatformData::GetSystemInfo() {
+    // Without the host's system information every fact is unknown.
+    class TUnknownSystem : public host::SystemInfo {
+    public:
+        std::vector<uint8_t> FirstHardwareAddress() override { return {}; }
+        std::string OperatingSystem() override { return {}; }
+        std::string Processor() override { return {}; }
+        uint64_t MemoryBytes() override { return 0; }
+    };
+    static TUnknownSystem unknown;
+    return mServices.system ? *mServices.system : unknown;
 }
 
 uint32_t TPlatformData::GetTime() const {
@@ -351,7 +354,7 @@ void TPlatformData::OnSettingChanged(const str& key, const str& value) {
         // No diagnostic tool is started (nor any program named by a
         // setting); the report is built from what the system reports.
     } else if (std::strcmp(k, SettingKeys::kGetSpecs) == 0) {
-        SetSetting(SettingKeys::kSpecs, CollectHardwareReport());
+        SetSetting(SettingKeys::kSpecs, CollectHardwareReport(GetSystemInfo()));
     }
     // "collectdxspecs", "stopdxspecs" and "dumpdxspecs" belong to the
     // renderer's device statistics; every other key means nothing here.

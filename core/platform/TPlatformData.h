@@ -10,26 +10,25 @@
 #include "core/foundation/TTask.h"
 #include "core/foundation/str.h"
 #include "core/platform/TClipboard.h"
-#include "core/platform/TPlatformEvent.h"
+#include "core/foundation/TPlatformEvent.h"
 #include "core/foundation/TTimeSource.h"
 #include "core/host/app/App.h"
 #include "core/host/folders/Folders.h"
 #include "core/host/instance/SingleInstance.h"
+#include "core/host/sysinfo/SystemInfo.h"
 #include "core/host/launcher/UrlLauncher.h"
+#include "core/render/RenderServices.h"
+#include "core/script/ScriptServices.h"
 
 namespace VO50 {
 
 class TWindowManager;
 class TAssetManager;
 class TStringTable;
-class TTextureData;
-class TVectorFont;
 class TTexture;
 
-// The font cache: font name -> font, or null for a name that failed.
-using TFontMap = std::unordered_map<str, std::shared_ptr<TVectorFont>>;
-
-// The machine services the platform data reaches through. A null time
+// The machine services the platform data reaches through; the engine picks
+// each host back end (core/engine/HostBackEnds.h). A null time
 // source means the steady clock; a null launcher or clipboard makes those
 // operations fail quietly (refused launch, empty text).
 struct TPlatformServices {
@@ -39,12 +38,13 @@ struct TPlatformServices {
     // The application framework (window, device, loop); null until the
     // engine entry chooses one.
     std::unique_ptr<host::App> app;
-    // The data, desktop and runtime folders; null makes the XDG ones when
-    // CreatePlatformData needs them.
+    // The data and desktop folders; null keeps the program folder for all.
     std::unique_ptr<host::Folders> folders;
-    // The single-instance lock; null makes the real one when
-    // CreatePlatformData needs it.
+    // The single-instance lock; null runs without one.
     std::unique_ptr<host::SingleInstance> instance;
+    // The machine's facts (computer identifier, hardware report); null
+    // leaves every fact unknown.
+    std::unique_ptr<host::SystemInfo> system;
 };
 
 // The game's callbacks that the platform data keeps (init is called once by
@@ -58,12 +58,6 @@ struct TGameCallbacks {
     bool (*update)(float elapsed) = nullptr;
     // Once after the main loop has ended.
     void (*exit)() = nullptr;
-};
-
-// Centring offset of the game screen in a larger back buffer, in pixels.
-struct TDisplayOffset {
-    int x = 0;
-    int y = 0;
 };
 
 // The engine's tie to the machine: time base, random generator, the
@@ -93,6 +87,8 @@ public:
     host::UrlLauncher* GetUrlLauncher() const { return mServices.launcher.get(); }
     TClipboard* GetClipboard() const { return mServices.clipboard.get(); }
     host::App* GetApp() const { return mServices.app.get(); }
+    // The host's system information, or one that knows nothing.
+    host::SystemInfo& GetSystemInfo();
     TGameCallbacks& GetCallbacks() { return mCallbacks; }
     // System events waiting for the next frame move or idle pass.
     std::deque<TPlatformEvent>& GetEventQueue() { return mEventQueue; }
@@ -107,11 +103,6 @@ public:
     // the platform data is destroyed.
     TFontMap& GetFonts() { return mFonts; }
     void FreeFonts() { mFonts.clear(); }
-
-    // A new, empty texture data object (the renderer's device implementation),
-    // owned by the caller; null when out of memory. Defined by the renderer
-    // module, which owns the texture classes.
-    TTextureData* CreateTextureData();
 
     // --- command line and identity -----------------------------------------
     const str& GetCommandLine() const { return mCommandLine; }

@@ -4,11 +4,12 @@ namespace VO50 {
 
 class TPlatformData;
 
-// The steps of the facade's start-up and shutdown that belong to the layers
-// above the platform (renderer, window system, sound). The engine entry
-// installs them before it builds the platform data, so those layers come and
-// go at their place in the fixed order; without them (tests) the steps are
-// skipped. Every entry may be null. Main thread only.
+// The steps of the facade's start-up and shutdown that belong to the
+// subsystems around it (renderer, window system, sound). The engine, the
+// composition root, fills them in (core/engine/EngineHooks.cpp) before it
+// builds the platform data, so those subsystems come and go at their place in
+// the fixed order; without them (tests) the steps are skipped. Every entry may
+// be null. Main thread only.
 struct TPlatformHooks {
     // --- platform data construction ---
     // Makes the window manager and hands it to the data.

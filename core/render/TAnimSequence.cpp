@@ -1,6 +1,5 @@
 #include "core/render/TAnimSequence.h"
 
-#include "core/foundation/TFile.h"
 #include "core/render/TKeyFramedAnimation.h"
 
 namespace VO50 {
@@ -53,16 +52,6 @@ void TAnimSequence::Fail() {
     maxFrameWidth = 0;
     maxFrameHeight = 0;
     timelines.clear();
-}
-
-bool ReadWholeFile(const str& file, int64_t maxBytes, std::vector<uint8_t>* out) {
-    out->clear();
-    TFile f;
-    if (!f.Open(file)) return false;
-    const int64_t size = f.GetSize();
-    if (size < 0 || size > maxBytes) return false;
-    out->resize(size_t(size));
-    return size == 0 || f.Read(out->data(), size_t(size)) == size_t(size);
 }
 
 }  // namespace VO50

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/foundation/Log.h"
+#include "core/foundation/WholeFile.h"
 #include "core/render/TAnimSequence.h"
 
 namespace VO50 {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/foundation/Log.h"
+#include "core/foundation/WholeFile.h"
 #include "core/foundation/XmlText.h"
 #include "core/render/TAnimSequence.h"
 #include "core/render/TKeyFramedAnimation.h"

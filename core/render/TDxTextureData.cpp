@@ -7,10 +7,10 @@
 #include <new>
 
 #include "core/foundation/Log.h"
+#include "core/foundation/DXErrorTable.h"
 #include "core/foundation/TLoader.h"
 #include "core/foundation/TypedFormat.h"
-#include "core/platform/TPlatform.h"
-#include "core/platform/TPlatformData.h"
+#include "core/render/RenderServices.h"
 #include "core/render/ImageCodecs.h"
 #include "core/render/TRendererImpl.h"
 #include "core/render/TTexture.h"
@@ -39,7 +39,7 @@ constexpr Format kOpaqueCandidates[] = {Format::X8R8G8B8, Format::X8B8G8R8, Form
 bool Report(Result r, int line) {
     if (gpu::Succeeded(r)) return false;
     if (r == Result::OutOfVideoMemory)
-        if (TPlatform* platform = TPlatform::Instance()) platform->ReportOutOfVideoMemory();
+        if (TRenderServices* services = RenderServices()) services->ReportOutOfVideoMemory();
     LogDXError(static_cast<int>(r), kSourceName, line);
     return true;
 }
@@ -519,12 +519,6 @@ void TDxTextureData::CopyTo(int x, int y, const int32_t* sourceRect,
     }
     destination->Unlock();
     Unlock();
-}
-
-// ------------------------------------------------------------ platform data
-
-TTextureData* TPlatformData::CreateTextureData() {
-    return new (std::nothrow) TDxTextureData();
 }
 
 }  // namespace VO50

@@ -7,8 +7,9 @@
 #include "core/foundation/TLoader.h"
 #include "core/foundation/TypedFormat.h"
 #include "core/foundation/Settings.h"
+#include "core/foundation/FoundationServices.h"
 #include "core/foundation/SettingKeys.h"
-#include "core/platform/TPlatform.h"
+#include "core/render/RenderServices.h"
 #include "core/render/TDebugPanelText.h"
 #include "core/render/TDrawCache.h"
 #include "core/render/TRendererImpl.h"
@@ -27,8 +28,8 @@ TRendererData* gRendererData = nullptr;
 TRenderer* gRenderer = nullptr;
 
 uint32_t Now() {
-    TPlatform* platform = TPlatform::Instance();
-    return platform ? platform->GetTime() : 0;
+    TFoundationServices* services = FoundationServices();
+    return services ? services->GetTime() : 0;
 }
 
 }  // namespace
@@ -70,16 +71,6 @@ TMutex* GetRendererLock() {
     return data ? &data->lock : nullptr;
 }
 
-void InstallLoaderRendererHook() {
-    TLoaderRendererHook hook;
-    hook.getLock = GetRendererLock;
-    hook.isNullDevice = []() {
-        TRenderer* renderer = TRenderer::Peek();
-        return !renderer || renderer->GetOption("gfxnull") == str("1");
-    };
-    TLoader::SetRendererHook(std::move(hook));
-}
-
 TRenderer::TRenderer() : mData(new TRendererData()), mImpl(new TRendererImpl()) {
     mData->drawCache.reset(new TDrawCache(mData.get(), mImpl.get()));
     mData->default2dEffect = CreateT2dEffect();
@@ -104,7 +95,6 @@ TRenderer::~TRenderer() {
 TRenderer* TRenderer::Instance() {
     if (!gRenderer) {
         gRenderer = new TRenderer();
-        InstallLoaderRendererHook();
     }
     return gRenderer;
 }
@@ -115,7 +105,6 @@ TRenderer* TRenderer::Peek() {
 
 void TRenderer::DestroyInstance() {
     if (!gRenderer) return;
-    TLoader::ClearRendererHook();
     delete gRenderer;
     gRenderer = nullptr;
 }
@@ -546,7 +535,8 @@ str TRenderer::GetDebugPanelText() const {
 
 void TRenderer::DrawDebugPanelText() {
     TRendererData& d = *mData;
-    if (!d.debugPanelText) d.debugPanelText = TDebugPanelText::Make();
+    if (!d.debugPanelText)
+        if (TRenderServices* services = RenderServices()) d.debugPanelText = services->MakeDebugPanelText();
     if (!d.debugPanelText) return;
     d.debugPanelText->SetText(GetDebugPanelText());
     d.debugPanelText->Draw();

@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "core/foundation/Log.h"
+#include "core/foundation/DXErrorTable.h"
 #include "core/foundation/TypedFormat.h"
-#include "core/platform/TPlatform.h"
+#include "core/render/RenderServices.h"
 
 namespace VO50 {
 
@@ -69,7 +70,7 @@ TRendererImpl::TRendererImpl() : mCaches(new Caches) {
     gInstance = this;
     ResetStateCaches();
     mOutOfVideoMemoryHook = [] {
-        if (TPlatform* platform = TPlatform::Instance()) platform->ReportOutOfVideoMemory();
+        if (TRenderServices* services = RenderServices()) services->ReportOutOfVideoMemory();
     };
 }
 

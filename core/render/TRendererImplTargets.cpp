@@ -6,8 +6,7 @@
 #include "core/foundation/TypedFormat.h"
 #include "core/foundation/Settings.h"
 #include "core/foundation/SettingKeys.h"
-#include "core/platform/TPlatform.h"
-#include "core/platform/TPlatformData.h"
+#include "core/render/RenderServices.h"
 #include "core/render/TRendererFrame.h"
 #include "core/render/TRendererImpl.h"
 
@@ -17,19 +16,10 @@ using gpu::Result;
 
 #define ZV_DX(call) Report((call), __LINE__)
 
-namespace {
-
-TPlatformData* PlatformData() {
-    TPlatform* platform = TPlatform::Instance();
-    return platform ? platform->GetPlatformData() : nullptr;
-}
-
-}  // namespace
-
 void TRendererImpl::DisplayOffset(int* x, int* y) const {
     *x = *y = 0;
     if (mSavedTargetValid) return;  // a render-target pass is not centred
-    if (TPlatformData* data = PlatformData()) {
+    if (TRenderServices* data = RenderServices()) {
         TDisplayOffset o = data->GetDisplayOffset();
         *x = o.x;
         *y = o.y;
@@ -75,8 +65,8 @@ bool TRendererImpl::BeginRenderTarget(const std::shared_ptr<TTexture>& texture) 
     unsigned surfaceWidth = 0, surfaceHeight = 0;
     texture->GetSurfaceSize(&surfaceWidth, &surfaceHeight);
     int depthClass = 0;
-    if (TPlatform* platform = TPlatform::Instance())
-        platform->GetScreenMode(nullptr, nullptr, nullptr, nullptr, &depthClass);
+    if (TRenderServices* services = RenderServices())
+        services->GetScreenMode(nullptr, nullptr, nullptr, nullptr, &depthClass);
     const bool ownDepth =
         static_cast<int>(surfaceWidth) > width || static_cast<int>(surfaceHeight) > height || depthClass != 0;
 
@@ -128,7 +118,7 @@ void TRendererImpl::ApplyViewport(bool* ok) {
     const int right = std::min(mViewport.right, w), bottom = std::min(mViewport.bottom, h);
     long long x = left + ox, y = top + oy;
     long long vw = std::max(right, left) - left, vh = std::max(bottom, top) - top;
-    TPlatformData* data = PlatformData();
+    TRenderServices* data = RenderServices();
     if (data && data->IsViewportScaling()) {
         const float s = data->GetViewportScale();
         auto scale = [s](long long v) { return static_cast<long long>(static_cast<float>(v) * s + 0.5f); };
@@ -215,7 +205,7 @@ void TRendererImpl::FillRect(const TRect& rect, const TColor& color,
     }
 
     TRect r = rect;
-    TPlatformData* data = PlatformData();
+    TRenderServices* data = RenderServices();
     const bool inPass = mSavedTargetValid;
     if (data && data->IsViewportScaling() && !inPass) {
         const float s = data->GetViewportScale();

@@ -9,8 +9,6 @@
 #include "core/foundation/ThreadIndex.h"
 #include "core/foundation/Settings.h"
 #include "core/foundation/SettingKeys.h"
-#include "core/platform/TPlatform.h"
-#include "core/platform/TPlatformData.h"
 #include "core/render/ImageCodecs.h"
 #include "core/render/TDxTextureData.h"
 #include "core/render/TProxyTexture.h"
@@ -37,9 +35,7 @@ void TSurfaceTexture::ResetCachedSettings() {
 }
 
 TSurfaceTexture::TSurfaceTexture() {
-    TPlatform* platform = TPlatform::Instance();
-    TPlatformData* data = platform ? platform->GetPlatformData() : nullptr;
-    mData.reset(data ? data->CreateTextureData() : new (std::nothrow) TDxTextureData());
+    mData.reset(new (std::nothrow) TDxTextureData());
 }
 
 TSurfaceTexture::~TSurfaceTexture() {

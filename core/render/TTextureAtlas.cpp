@@ -6,7 +6,6 @@
 #include "core/foundation/Log.h"
 #include "core/foundation/TAssetManager.h"
 #include "core/foundation/TLoader.h"
-#include "core/platform/TPlatform.h"
 #include "core/render/TAnimatedTexture.h"
 #include "core/render/TProxyTexture.h"
 #include "core/render/TSurfaceTexture.h"
@@ -28,12 +27,7 @@ TTextureAtlas::TTextureAtlas() {
         return TProxyTexture::Create(name, page, r, rotated);
     };
     hooks.stopRequested = [this] { return StopRequested(); };
-    hooks.sleep = [](int ms) {
-        if (TPlatform* p = TPlatform::Instance())
-            p->Sleep(ms);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    };
+    hooks.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms > 0 ? ms : 0)); };
     mData.SetHooks(std::move(hooks));
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "core/foundation/DXErrorTable.h"
 #include "core/foundation/Log.h"
 
 namespace VO50 {

@@ -3,6 +3,7 @@
 // The window system with a real window script over the settable platform
 // clock, and the library's single instances on top of it.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "lib/LibraryFrame.h"
 #include "lib/TransformManager.h"
 #include "lib/WindowManager.h"
+#include "tests/core/platform/TestPlatform.h"
 #include "tests/core/script/WindowScriptSupport.h"
 
 namespace zvlib::test {
@@ -42,11 +44,16 @@ class HeartbeatFixture : public VO50::test::WindowScriptFixture {
 protected:
     void SetUp() override {
         WindowScriptFixture::SetUp();
+        // The library runs on the real services facade, over the window
+        // fixture's manager.
+        facade = std::make_unique<VO50::TestPlatform>();
+        facade->Data().SetWindowManager(manager);
+        facade->Data().SetDeviceReady(true);
         SetGameFocus(true);
         DeltaTime::Create();
         TransformManager::Create();
         heartbeat = WindowManager::Create();
-        platform->Platform().AddTask(heartbeat);
+        facade->Platform().AddTask(heartbeat);
         heartbeat->AddUpdater(TransformManager::Instance(), true);
     }
     void TearDown() override {
@@ -54,16 +61,19 @@ protected:
         TransformManager::Destroy();
         DeltaTime::Destroy();
         SetGameFocus(true);
+        facade->Data().SetWindowManager(nullptr);
+        facade.reset();
         WindowScriptFixture::TearDown();
     }
     // One frame of the window system at platform time ms.
     void FrameAt(uint32_t ms) {
-        platform->SetTime(ms);
+        facade->SetTime(ms);
         manager->Update();
     }
     DeltaTime& Clock() { return *DeltaTime::Instance(); }
 
     WindowManager* heartbeat = nullptr;
+    std::unique_ptr<VO50::TestPlatform> facade;
 };
 
 }  // namespace zvlib::test

@@ -116,7 +116,7 @@ TEST_F(Heartbeat, DeviceResetRecreatesTexturesThenRequestsTheRedraw) {
 
     // A reset with a failing window: the pass stays pending, no redraw.
     window->recreateResult = false;
-    platform->Platform().GetResetTaskList()->Run(0);
+    facade->Platform().GetResetTaskList()->Run(0);
     EXPECT_TRUE(heartbeat->IsRefreshPending());
     calls.clear();
     FrameAt(32);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/foundation/Log.h"
-#include "core/platform/TestPlatform.h"
+#include "tests/core/platform/TestPlatform.h"
 #include "core/render/TDrawSpec.h"
 #include "lib/DeltaTime.h"
 #include "lib/TM_Transform.h"

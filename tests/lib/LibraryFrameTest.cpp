@@ -42,10 +42,10 @@ TEST_F(LibraryFrameWindows, ReportErrorWithQuitEndsTheGameAtTheNextMessagePass) 
     EXPECT_NE(Log().find("ERROR:Cannot find 'levels' table for Gameplay!   FILE:gameplay.cpp LINE:12\n"),
               std::string::npos)
         << Log();
-    EXPECT_FALSE(platform->Data().IsQuitPosted(nullptr));  // not inside the call
+    EXPECT_FALSE(facade->Data().IsQuitPosted(nullptr));  // not inside the call
     EXPECT_EQ(manager->GetQueuedMessageCount(), 1);
     manager->ProcessMessages();
-    EXPECT_TRUE(platform->Data().IsQuitPosted(nullptr));
+    EXPECT_TRUE(facade->Data().IsQuitPosted(nullptr));
 }
 
 TEST(LibraryFrame, CheatModeIsTheSettingReadAsAnInteger) {

@@ -2,8 +2,7 @@
 
 #include "core/foundation/Log.h"
 #include "core/foundation/PrintableText.h"
-#include "core/platform/TPlatform.h"
-#include "core/platform/TPlatformData.h"
+#include "core/script/ScriptServices.h"
 
 namespace VO50 {
 
@@ -12,12 +11,12 @@ namespace {
 constexpr const char* kDefaultFontFile = "fonts/default.mvec";
 constexpr const char* kBuiltinName = "__DEFAULT";
 
-TFontMap gLooseFonts;  // used only while no platform exists
+TFontMap gLooseFonts;  // used only while no services keep the fonts
 TFontFileReader gReader;
 
 TFontMap& Fonts() {
-    TPlatform* platform = TPlatform::Instance();
-    if (platform && platform->GetPlatformData()) return platform->GetPlatformData()->GetFonts();
+    TScriptServices* services = ScriptServices();
+    if (TFontMap* fonts = services ? services->GetFonts() : nullptr) return *fonts;
     return gLooseFonts;
 }
 
@@ -79,8 +78,8 @@ bool HasGlyph(const str& fontName, uint32_t code, bool useDefault) {
 }
 
 void FreeFonts() {
-    TPlatform* platform = TPlatform::Instance();
-    if (platform && platform->GetPlatformData()) platform->GetPlatformData()->FreeFonts();
+    TScriptServices* services = ScriptServices();
+    if (TFontMap* fonts = services ? services->GetFonts() : nullptr) fonts->clear();
     gLooseFonts.clear();
 }
 

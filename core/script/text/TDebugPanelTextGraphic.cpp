@@ -14,9 +14,4 @@ void TDebugPanelTextGraphic::Draw() {
     mGraphic->Draw(TVec2(0.0f, 0.0f), uint32_t(mGraphic->GetHeight()), 1.0f, 1.0f, nullptr);
 }
 
-void InstallDebugPanelText() {
-    TDebugPanelText::SetFactory(
-        []() -> std::unique_ptr<TDebugPanelText> { return std::make_unique<TDebugPanelTextGraphic>(); });
-}
-
 }  // namespace VO50

@@ -26,9 +26,4 @@ private:
     std::unique_ptr<TTextGraphic> mGraphic;
 };
 
-// Lets the renderer draw its debug panel's text with the fonts (until then
-// the panel shows only its box). Call once at start-up, after the renderer
-// exists or before; calling again changes nothing.
-void InstallDebugPanelText();
-
 }  // namespace VO50

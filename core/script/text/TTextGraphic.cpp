@@ -5,8 +5,7 @@
 #include <cmath>
 
 #include "core/foundation/Log.h"
-#include "core/platform/TPlatform.h"
-#include "core/platform/TPlatformData.h"
+#include "core/render/RenderServices.h"
 #include "core/render/TRenderer.h"
 #include "core/render/TTexture.h"
 #include "core/script/text/FontCache.h"
@@ -517,7 +516,7 @@ void TTextGraphic::Draw(const TVec2& position, uint32_t maxHeight, float scale, 
     float factor = 1.0f;
     if (!target) {
         float ox = 0.0f, oy = 0.0f;
-        TPlatformData* platform = TPlatform::Instance() ? TPlatform::Instance()->GetPlatformData() : nullptr;
+        TRenderServices* platform = RenderServices();
         if (TRenderer* renderer = TRenderer::Peek()) {
             const TRect viewport = renderer->GetViewport();
             ox = float(viewport.left);

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/foundation/Log.h"
-#include "core/platform/TPlatform.h"
+#include "core/render/RenderServices.h"
 #include "core/render/TDrawSpec.h"
 #include "core/render/TTexture.h"
 #include "core/script/windows/TWindowManager.h"
@@ -88,8 +88,8 @@ void TImage::Init(TWindowStyle* style) {
     // Fills the screen's height when the image is shorter, else its width.
     if (texture && scale == 1.0f && style->GetBool("autoscale", false)) {
         int screenW = 0, screenH = 0;
-        if (TPlatform* platform = TPlatform::Instance())
-            platform->GetScreenMode(&screenW, &screenH, nullptr, nullptr, nullptr);
+        if (TRenderServices* services = RenderServices())
+            services->GetScreenMode(&screenW, &screenH, nullptr, nullptr, nullptr);
         const unsigned w = texture->GetWidth(), h = texture->GetHeight();
         const float sx = w ? float(screenW) / float(w) : 1.0f;
         const float sy = h ? float(screenH) / float(h) : 1.0f;

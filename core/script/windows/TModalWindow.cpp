@@ -5,8 +5,8 @@
 #include "core/foundation/Log.h"
 #include "core/foundation/TClock.h"
 #include "core/foundation/TTask.h"
-#include "core/platform/TPlatform.h"
-#include "core/platform/TPlatformEvent.h"
+#include "core/script/ScriptServices.h"
+#include "core/foundation/TPlatformEvent.h"
 #include "core/script/windows/TButton.h"
 #include "core/script/lua/TMessage.h"
 #include "core/script/windows/TWindowManager.h"
@@ -61,7 +61,7 @@ bool TModalWindow::OnMessage(TMessage* message) {
     if (StartsWith(name, "http=")) {
         // The platform opens absolute http and https addresses only.
         if (name.size() > 5)
-            if (TPlatform* platform = TPlatform::Instance()) platform->OpenURL(str(name.c_str() + 5));
+            if (TScriptServices* services = ScriptServices()) services->OpenURL(str(name.c_str() + 5));
         return true;
     }
     return false;

@@ -7,7 +7,7 @@
 
 #include "core/foundation/Log.h"
 #include "core/foundation/TStringTable.h"
-#include "core/platform/TPlatform.h"
+#include "core/script/ScriptServices.h"
 #include "core/script/windows/TButton.h"
 #include "core/script/lua/TLuaTable.h"
 #include "core/script/windows/TModalWindow.h"
@@ -37,8 +37,8 @@ bool IsNumberLabel(const str& label) {
 str TranslateLabel(const str& label) {
     if (label.CharAt(0) == '#') return label.Substring(1);
     if (IsNumberLabel(label)) return label;
-    TPlatform* platform = TPlatform::Instance();
-    TStringTable* table = platform ? platform->GetStringTable() : nullptr;
+    TScriptServices* services = ScriptServices();
+    TStringTable* table = services ? services->GetStringTable() : nullptr;
     return table ? table->GetString(label, str(), str(), str(), str(), str()) : label;
 }
 
@@ -178,7 +178,7 @@ void TText::FollowLink(const str& link) {
     // Web links go to the platform, which opens http and https addresses only.
     if (std::strncmp(link.CStr(), "http=", 5) == 0) {
         if (link.Length() > 5)
-            if (TPlatform* platform = TPlatform::Instance()) platform->OpenURL(link.Substring(5));
+            if (TScriptServices* services = ScriptServices()) services->OpenURL(link.Substring(5));
         return;
     }
     TModalWindow* modal = GetParentModal();

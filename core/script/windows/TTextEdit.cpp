@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/platform/TPlatform.h"
-#include "core/platform/TPlatformEvent.h"
+#include "core/script/ScriptServices.h"
+#include "core/foundation/TPlatformEvent.h"
 #include "core/script/text/FontCache.h"
 #include "core/script/lua/TMessage.h"
 #include "core/script/windows/TModalWindow.h"
@@ -277,9 +277,9 @@ bool TTextEdit::OnChar(str character) {
 
 bool TTextEdit::Paste() {
     if (!AcceptEdit(4, 0)) return false;
-    TPlatform* platform = TPlatform::Instance();
-    if (!platform) return false;
-    const str clip = platform->GetClipboardText();
+    TScriptServices* services = ScriptServices();
+    if (!services) return false;
+    const str clip = services->GetClipboardText();
     if (clip.IsEmpty() || !(mUtf8 || clip.IsAscii())) return false;
 
     const int cut = std::min(clip.Length(), mMaxLength);

@@ -1,7 +1,7 @@
 #include "core/script/windows/TWindow.h"
 
 #include "core/foundation/Log.h"
-#include "core/platform/TPlatformEvent.h"
+#include "core/foundation/TPlatformEvent.h"
 #include "core/script/lua/TMessage.h"
 #include "core/script/windows/TModalWindow.h"
 #include "core/script/windows/TScreen.h"

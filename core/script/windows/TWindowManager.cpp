@@ -7,8 +7,9 @@
 #include "core/foundation/TAssetManager.h"
 #include "core/foundation/TClock.h"
 #include "core/foundation/TTask.h"
-#include "core/platform/TPlatform.h"
-#include "core/platform/TPlatformEvent.h"
+#include "core/foundation/FoundationServices.h"
+#include "core/script/ScriptServices.h"
+#include "core/foundation/TPlatformEvent.h"
 #include "core/script/lua/LuaBinding.h"
 #include "core/script/windows/TFacadeWindowRenderer.h"
 #include "core/script/lua/TLuaObjectWrapper.h"
@@ -46,8 +47,8 @@ TWindowManager::~TWindowManager() {
 }
 
 TWindowManager* TWindowManager::Instance() {
-    TPlatform* platform = TPlatform::Instance();
-    return platform ? platform->GetWindowManager() : nullptr;
+    TScriptServices* services = ScriptServices();
+    return services ? services->GetWindowManager() : nullptr;
 }
 
 // --- wiring -------------------------------------------------------------------------
@@ -57,7 +58,8 @@ void TWindowManager::SetScript(TWindowScript* script) {
     if (!script) return;
     if (TModalWindow* top = GetTopModal()) script->PushWindow(top);
     LuaBinding::Register(script->GetOwnState(), "SetTopModalOnly", this, &TWindowManager::LuaSetTopModalOnly);
-    if (TPlatform* platform = TPlatform::Instance()) platform->AddTask(script);
+    if (TFoundationServices* services = FoundationServices())
+        if (TTaskList* tasks = services->GetTaskList()) tasks->Add(script);
 }
 
 TWindowRenderer* TWindowManager::GetRenderer() const {
@@ -199,7 +201,7 @@ void TWindowManager::DispatchMessage(TMessage* message) {
     if (!message) return;
     if (message->GetType() == kQuitNow) {
         delete message;
-        if (TPlatform* platform = TPlatform::Instance()) platform->PostQuitMessage(0);
+        if (TScriptServices* services = ScriptServices()) services->PostQuitMessage(0);
         return;
     }
     TWindow* target = message->GetWindow();
@@ -256,8 +258,8 @@ void TWindowManager::RemoveMouseListener(TWindow* window) {
 
 void TWindowManager::HandleEvent(TPlatformEvent* event) {
     if (!event) return;
-    if (TPlatform* platform = TPlatform::Instance())
-        if (TAssetManager* assets = platform->GetAssetManager()) assets->Update();
+    if (TScriptServices* services = ScriptServices())
+        if (TAssetManager* assets = services->GetAssetManager()) assets->Update();
     ProcessMessages();
     if (event->type == kEventOverlayRelease) mScreenOverlay.reset();
     if (event->type == kEventClose && mScript) mScript->Resume(0);
@@ -266,7 +268,7 @@ void TWindowManager::HandleEvent(TPlatformEvent* event) {
     if (mModalStack.empty()) return;
     TModalWindow* top = mModalStack.front();
     if (!top) {
-        if (TPlatform* platform = TPlatform::Instance()) platform->PostQuitMessage(0);
+        if (TScriptServices* services = ScriptServices()) services->PostQuitMessage(0);
         return;
     }
 
@@ -392,9 +394,9 @@ bool TWindowManager::WalkTracked(const TPlatformEvent& event, TPlatformEvent& h,
 // --- frame ------------------------------------------------------------------------------
 
 bool TWindowManager::Update() {
-    TPlatform* platform = TPlatform::Instance();
-    if (!platform) return false;
-    if (TTaskList* tasks = platform->GetTaskList()) tasks->Run(kTaskPhaseUpdate);
+    TFoundationServices* services = FoundationServices();
+    if (!services) return false;
+    if (TTaskList* tasks = services->GetTaskList()) tasks->Run(kTaskPhaseUpdate);
     ProcessMessages();
     if (TModalWindow* top = GetTopModal()) top->RunTasks(kTaskPhaseUpdate);
     DestroyPendingWindows();
@@ -403,12 +405,13 @@ bool TWindowManager::Update() {
 
 bool TWindowManager::Draw() {
     mPopped = false;
-    TPlatform* platform = TPlatform::Instance();
-    mDrawTime = platform ? int(platform->GetTime()) : 0;
+    TFoundationServices* services = FoundationServices();
+    TScriptServices* platform = ScriptServices();
+    mDrawTime = services ? int(services->GetTime()) : 0;
     TModalWindow* top = GetTopModal();
     if (!top) return false;
-    if (platform && platform->IsDeviceReady()) {
-        if (TTaskList* tasks = platform->GetTaskList()) tasks->Run(kTaskPhaseDraw);
+    if (services && platform && platform->IsDeviceReady()) {
+        if (TTaskList* tasks = services->GetTaskList()) tasks->Run(kTaskPhaseDraw);
         if (TModalWindow* now = GetTopModal()) now->RunTasks(kTaskPhaseDraw);
     }
     mPopped = false;
@@ -424,7 +427,7 @@ bool TWindowManager::Draw() {
 }
 
 void TWindowManager::DrawModalStack() {
-    TPlatform* platform = TPlatform::Instance();
+    TScriptServices* platform = ScriptServices();
     if (mPopped || !platform || !platform->IsDeviceReady() || mModalStack.empty()) return;
     if (mTopModalOnly) {
         if (TModalWindow* top = GetTopModal()) top->RenderTree();

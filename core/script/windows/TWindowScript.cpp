@@ -6,8 +6,9 @@
 
 #include "core/foundation/Log.h"
 #include "core/foundation/TStringTable.h"
-#include "core/platform/TFlashHost.h"
-#include "core/platform/TPlatform.h"
+#include "core/script/windows/TFlashHost.h"
+#include "core/foundation/FoundationServices.h"
+#include "core/script/ScriptServices.h"
 #include "core/script/lua/LuaUtil.h"
 #include "core/script/windows/TButton.h"
 #include "core/script/windows/TLayeredWindow.h"
@@ -530,8 +531,8 @@ int TWindowScript::StripKeyFromLabel(lua_State* L) {
 
 str TWindowScript::GetString(str label, str a1, str a2, str a3, str a4, str a5) {
     if (label.IsNotEmpty() && label.CharAt(0) == '#') return label.Substring(1);
-    TPlatform* platform = TPlatform::Instance();
-    TStringTable* table = platform ? platform->GetStringTable() : nullptr;
+    TScriptServices* services = ScriptServices();
+    TStringTable* table = services ? services->GetStringTable() : nullptr;
     if (!table) return label;
     return table->GetString(label, a1, a2, a3, a4, a5);
 }
@@ -539,23 +540,23 @@ str TWindowScript::GetString(str label, str a1, str a2, str a3, str a4, str a5) 
 // --- platform --------------------------------------------------------------------------------
 
 int TWindowScript::RandRange(int lo, int hi) {
-    TPlatform* platform = TPlatform::Instance();
-    return platform ? platform->RandRange(lo, hi) : lo;
+    TScriptServices* services = ScriptServices();
+    return services ? services->RandRange(lo, hi) : lo;
 }
 
 float TWindowScript::RandFloat() {
-    TPlatform* platform = TPlatform::Instance();
-    return platform ? platform->RandFloat() : 0.0f;
+    TScriptServices* services = ScriptServices();
+    return services ? services->RandFloat() : 0.0f;
 }
 
 int TWindowScript::GetTimer() {
-    TPlatform* platform = TPlatform::Instance();
-    return platform ? int(platform->GetTime()) : 0;
+    TFoundationServices* services = FoundationServices();
+    return services ? int(services->GetTime()) : 0;
 }
 
 bool TWindowScript::StringToClipboard(str text) {
-    TPlatform* platform = TPlatform::Instance();
-    return platform && platform->StringToClipboard(text);
+    TScriptServices* services = ScriptServices();
+    return services && services->SetClipboardText(text);
 }
 
 void TWindowScript::PlaySound(str name) {

@@ -7,7 +7,7 @@
 #include "core/engine/EngineMain.h"
 #include "core/foundation/Settings.h"
 #include "core/platform/TPlatformData.h"
-#include "core/platform/TestPlatform.h"
+#include "tests/core/platform/TestPlatform.h"
 #include "tests/core/foundation/support/TestFolder.h"
 
 namespace VO50 {

@@ -22,7 +22,7 @@
 #include "core/foundation/Settings.h"
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
-#include "core/platform/TestPlatform.h"
+#include "tests/core/platform/TestPlatform.h"
 #include "core/render/TRenderer.h"
 #include "core/script/windows/TWindowManager.h"
 #include "tests/core/foundation/support/TestFolder.h"

@@ -7,9 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "core/platform/TPlatform.h"
-#include "core/platform/TPlatformData.h"
-#include "core/platform/TestPlatform.h"
+#include <utility>
+#include <vector>
+
+#include "tests/core/foundation/support/TestFoundationServices.h"
 
 using namespace VO50;
 
@@ -96,58 +97,33 @@ TEST_F(SettingsTest, OtherKeysDoNotTouchDeveloperMode) {
     EXPECT_STREQ(GetSetting("cheatmode", "unset").CStr(), "unset");
 }
 
-TEST_F(SettingsTest, HookIsNotReachedWithoutPlatformData) {
-    // No facade at all.
-    SetSetting("getspecs", "1");
-    EXPECT_STREQ(GetSetting("specs", "none").CStr(), "none");
-
-    // A facade without platform data.
+TEST_F(SettingsTest, HookHearsEveryWriteWhileServicesAreInstalled) {
+    SetSetting("before", "1");  // no services yet: stored, nobody told
     {
-        TPlatform platform(nullptr);
-        ASSERT_EQ(TPlatform::Instance(), &platform);
-        SetSetting("getspecs", "1");
-        EXPECT_STREQ(GetSetting("specs", "none").CStr(), "none");
+        TestFoundationServices services;
+        SetSetting("viewportscale", "1.5");
+        SetSetting("empty", "");
+        SetSetting("viewportscale", "2");
+        using Change = std::pair<std::string, std::string>;
+        EXPECT_EQ(services.settingChanges,
+                  (std::vector<Change>{{"viewportscale", "1.5"}, {"empty", ""}, {"viewportscale", "2"}}));
+        EXPECT_STREQ(GetSetting("before").CStr(), "1");
     }
-    EXPECT_EQ(TPlatform::Instance(), nullptr);
+    SetSetting("after", "1");  // removed again: stored without hook
+    EXPECT_STREQ(GetSetting("after").CStr(), "1");
 }
 
-TEST_F(SettingsTest, HookRunsOnceThePlatformHasItsData) {
-    TestPlatform test;
+TEST_F(SettingsTest, HookMayWriteSettingsOfItsOwn) {
+    // The hook runs outside the store's lock, as the facade's "getspecs"
+    // answer needs: a write from inside it must not deadlock.
+    TestFoundationServices services;
+    services.onSettingChanged = [](const str& key, const str&) {
+        if (key.Equals("getspecs")) SetSetting("specs", "<specs />");
+    };
     SetSetting("getspecs", "1");
-    // The hardware report of this machine.
-    EXPECT_EQ(std::string(GetSetting("specs").CStr()).rfind("<specs OperatingSystem=\"Linux ", 0), 0u)
-        << GetSetting("specs").CStr();
-
-    float scale = 0.0f;
-    EXPECT_FALSE(test.Data().GetDisplayScale(&scale));
-    EXPECT_FLOAT_EQ(scale, 1.0f);
-    SetSetting("viewportscale", "1.5");
-    EXPECT_TRUE(test.Data().GetDisplayScale(&scale));
-    EXPECT_FLOAT_EQ(scale, 1.5f);
-    EXPECT_TRUE(test.Data().IsViewportScaling());
-
-    // The renderer may change the current factor for a while and restore it.
-    test.Data().SetViewportScale(1.0f);
-    test.Data().RestoreViewportScale();
-    EXPECT_FLOAT_EQ(test.Data().GetViewportScale(), 1.5f);
-}
-
-TEST_F(SettingsTest, UnusableViewportScaleKeepsTheCurrentFactor) {
-    TestPlatform test;
-    SetSetting("viewportscale", "2");
-    for (const char* bad : {"0", "-1", "abc", "", "inf"}) {
-        SetSetting("viewportscale", bad);
-        EXPECT_FLOAT_EQ(test.Data().GetViewportScale(), 2.0f) << bad;
-    }
-    // The text itself is still stored.
-    EXPECT_STREQ(GetSetting("viewportscale").CStr(), "inf");
-}
-
-TEST_F(SettingsTest, WritesAfterTheFacadeIsGoneAreStoredWithoutHook) {
-    { TestPlatform test; }
-    SetSetting("getspecs", "1");
-    EXPECT_STREQ(GetSetting("getspecs").CStr(), "1");
-    EXPECT_STREQ(GetSetting("specs", "none").CStr(), "none");
+    EXPECT_STREQ(GetSetting("specs").CStr(), "<specs />");
+    ASSERT_EQ(services.settingChanges.size(), 2u);
+    EXPECT_EQ(services.settingChanges[1].first, "specs");
 }
 
 TEST_F(SettingsTest, ConcurrentReadsAndWritesStayConsistent) {

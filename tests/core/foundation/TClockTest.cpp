@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/platform/TestPlatform.h"
+#include "tests/core/foundation/support/TestFoundationServices.h"
 
 using namespace VO50;
 
@@ -10,7 +10,7 @@ namespace {
 
 class TClockTest : public ::testing::Test {
 protected:
-    TestPlatform test;
+    TestFoundationServices test;
     std::shared_ptr<TClock> clock = TClock::Create();
 };
 

@@ -10,6 +10,7 @@
 #include "core/foundation/TMutex.h"
 #include "core/foundation/ThreadIndex.h"
 #include "tests/core/foundation/support/FakeAssets.h"
+#include "tests/core/foundation/support/TestFoundationServices.h"
 
 namespace VO50 {
 namespace {
@@ -30,10 +31,7 @@ protected:
         loader = manager->GetLoader();
         ASSERT_NE(loader, nullptr);
     }
-    void TearDown() override {
-        TLoader::ClearRendererHook();
-        manager.reset();
-    }
+    void TearDown() override { manager.reset(); }
 
     std::shared_ptr<FakeAsset> Make(int id, Latch* gate = nullptr) {
         auto asset = std::make_shared<FakeAsset>(id, &processed);
@@ -57,6 +55,7 @@ protected:
         WaitUntil([&] { return sentinel->GetState() != TAsset::kNotLoaded; });
     }
 
+    TestFoundationServices services;  // the renderer as each test sets it
     std::unique_ptr<TAssetManager> manager;
     TLoader* loader = nullptr;
     ProcessLog processed;
@@ -118,10 +117,10 @@ TEST_F(LoaderTest, UrgentRequestForTheAssetBeingProcessedWaitsForThatStep) {
     Latch gate;
     auto busy = Block(1, gate);
     std::atomic<int> polls{0};
-    TLoader::SetRendererHook({nullptr, [&] {
-                                  ++polls;
-                                  return false;
-                              }});
+    services.nullDevice = [&] {
+        ++polls;
+        return false;
+    };
 
     std::thread urgent([&] { busy->Load(); });
     WaitUntil([&] { return polls.load() > 0; });
@@ -159,7 +158,7 @@ TEST_F(LoaderTest, UrgentRequestOnTheLoaderThreadReturnsAtOnce) {
 TEST_F(LoaderTest, UrgentRequestWithoutDeviceDoesNotWait) {
     Latch gate;
     auto busy = Block(1, gate);
-    TLoader::SetRendererHook({nullptr, [] { return true; }});
+    services.nullDevice = [] { return true; };
 
     auto asset = Make(2);
     asset->Load();  // the loader is blocked, so waiting would never end
@@ -175,7 +174,7 @@ TEST_F(LoaderTest, UrgentWaitReleasesEveryHoldOnTheRendererLock) {
     TMutex rendererLock;
     rendererLock.Lock();
     rendererLock.Lock();
-    TLoader::SetRendererHook({[&] { return &rendererLock; }, nullptr});
+    services.rendererLock = [&] { return &rendererLock; };
 
     // Processing needs the renderer's lock: it would never finish if the
     // waiting thread kept its holds.

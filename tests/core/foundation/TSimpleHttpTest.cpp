@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/host/http/HttpTransport.h"
+#include "core/host/http/curl/CurlHttpTransport.h"
 #include "tests/core/foundation/support/TestFolder.h"
 #include "tests/core/host/http/LoopbackHttpServer.h"
 #include "tests/core/host/support/Process.h"
@@ -43,6 +44,8 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 
 class TSimpleHttpTest : public ::testing::Test {
 protected:
+    // The real transport, as the engine installs it.
+    void SetUp() override { TSimpleHttp::SetTransport(std::make_shared<host::CurlHttpTransport>()); }
     void TearDown() override { TSimpleHttp::SetTransport(nullptr); }
     test::TestFolder mDir;
     test::LogCapture mLog;
@@ -71,6 +74,15 @@ TEST_F(TSimpleHttpTest, StatusWithoutARequestIsFailed) {
     EXPECT_EQ(http.GetStatus(), 2);
     http.Open("http://127.0.0.1:1/", false, "");
     EXPECT_EQ(http.GetStatus(), 2);
+}
+
+TEST_F(TSimpleHttpTest, WithoutATransportEveryRequestFails) {
+    TSimpleHttp::SetTransport(nullptr);
+    TSimpleHttp http;
+    http.Open("http://127.0.0.1:1/", false, "");
+    http.Send(0);
+    EXPECT_EQ(http.GetStatus(), 2);
+    EXPECT_EQ(mLog.Count("HTTP request: no transport installed"), 1);
 }
 
 TEST_F(TSimpleHttpTest, GetAddsEncodedParametersToTheQuery) {
@@ -270,6 +282,7 @@ TEST_F(TSimpleHttpTest, AbandonedRequestStopsAndLeavesItsFile) {
 class SelfSignedHttps : public TSimpleHttpTest {
 protected:
     void SetUp() override {
+        TSimpleHttpTest::SetUp();
         const std::string cert = mDir / "cert.pem", key = mDir / "key.pem";
         ASSERT_EQ(host::test::RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
                                           "-keyout", key, "-out", cert, "-days", "2", "-subj",

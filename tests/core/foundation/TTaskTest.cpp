@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/foundation/TClock.h"
-#include "core/platform/TestPlatform.h"
+#include "tests/core/foundation/support/TestFoundationServices.h"
 
 using namespace VO50;
 
@@ -38,7 +38,7 @@ struct ProbeAnimTask : TAnimTask {
 
 class TTaskTest : public ::testing::Test {
 protected:
-    TestPlatform test;
+    TestFoundationServices test;
     TTaskList list;
     int deletions = 0;
 };

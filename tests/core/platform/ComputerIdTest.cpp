@@ -74,10 +74,11 @@ TEST(ComputerIdTest, WithoutAnAdapterARandomIdentifierIsMade) {
 }
 
 TEST(ComputerIdTest, ThisMachine) {
-    const str id = MakeComputerId();
-    ExpectWellFormed(id);
     host::LinuxSystemInfo system;
-    if (!system.FirstHardwareAddress().empty()) EXPECT_STREQ(MakeComputerId().CStr(), id.CStr());
+    const str id = MakeComputerId(system);
+    ExpectWellFormed(id);
+    host::LinuxSystemInfo again;
+    if (!system.FirstHardwareAddress().empty()) EXPECT_STREQ(MakeComputerId(again).CStr(), id.CStr());
 }
 
 }  // namespace

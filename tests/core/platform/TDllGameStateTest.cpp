@@ -10,8 +10,9 @@
 
 #include "core/foundation/FileNames.h"
 #include "core/host/dynlib/fake/FakeLibraryLoader.h"
+#include "core/host/dynlib/posix/PosixLibraryLoader.h"
 #include "core/platform/TGameState.h"
-#include "core/platform/TestPlatform.h"
+#include "tests/core/platform/TestPlatform.h"
 #include "tests/core/platform/support/TestFiles.h"
 
 using namespace VO50;
@@ -71,6 +72,7 @@ protected:
     LogCapture log;
     TestFolder program;
     std::string assets;
+    host::PosixLibraryLoader loader;  // the real one: the plug-ins are built for this test
 
 private:
     std::filesystem::path mOldFolder;
@@ -81,7 +83,7 @@ TEST_F(TDllGameStateTest, PluginFromTheAssetFolderAnswersThroughTheChain) {
     TestPlatform platform;
     std::vector<std::string> tail;
     {
-        auto* plugin = new TDllGameState(nullptr, assets.c_str());
+        auto* plugin = new TDllGameState(&loader, assets.c_str());
         ASSERT_TRUE(plugin->Load("statehandler.zvmod"));
         TGameState::AddHandler(plugin);
         TGameState::AddHandler(new TailHandler(&tail));
@@ -111,14 +113,14 @@ TEST_F(TDllGameStateTest, PluginFromTheAssetFolderAnswersThroughTheChain) {
 TEST_F(TDllGameStateTest, AssetsPrefixAndLiteralPathInsideTheFolderLoad) {
     const std::string path = Install(kStatePlugin, "statehandler.zvmod");
     for (const std::string& name : {std::string("assets/statehandler.zvmod"), "::" + path}) {
-        TDllGameState plugin(nullptr, assets.c_str());
+        TDllGameState plugin(&loader, assets.c_str());
         EXPECT_TRUE(plugin.Load(name.c_str())) << name;
     }
 }
 
 TEST_F(TDllGameStateTest, PluginWithoutDestroyHandlerIsUnloadedUncreated) {
     const std::string path = Install(kNoDestroyPlugin, "nodestroy.zvmod");
-    auto* plugin = new TDllGameState(nullptr, assets.c_str());
+    auto* plugin = new TDllGameState(&loader, assets.c_str());
     EXPECT_FALSE(plugin->Load("nodestroy.zvmod"));
     {
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);

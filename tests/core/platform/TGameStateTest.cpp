@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/platform/TestPlatform.h"
+#include "tests/core/platform/TestPlatform.h"
 
 using namespace VO50;
 

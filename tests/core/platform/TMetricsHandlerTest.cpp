@@ -10,7 +10,7 @@
 #include "core/platform/HardwareReport.h"
 #include "core/foundation/Settings.h"
 #include "core/platform/TGameState.h"
-#include "core/platform/TestPlatform.h"
+#include "tests/core/platform/TestPlatform.h"
 #include "tests/core/platform/support/TestFiles.h"
 
 using namespace VO50;

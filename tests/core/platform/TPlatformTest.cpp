@@ -9,11 +9,14 @@
 #include <string>
 #include <unistd.h>
 
+#include "core/foundation/FoundationServices.h"
 #include "core/foundation/Log.h"
 #include "core/foundation/TTask.h"
 #include "core/foundation/Settings.h"
 #include "core/platform/TPlatformData.h"
-#include "core/platform/TestPlatform.h"
+#include "core/render/RenderServices.h"
+#include "core/script/ScriptServices.h"
+#include "tests/core/platform/TestPlatform.h"
 #include "tests/core/platform/support/TestFiles.h"
 
 using namespace VO50;
@@ -30,8 +33,30 @@ TEST(TPlatformTest, InstanceLivesWithTheFacade) {
         TestPlatform test;
         EXPECT_EQ(TPlatform::Instance(), &test.Platform());
         EXPECT_EQ(test.Platform().GetWindowManager(), nullptr);
+        // The layers below reach the facade through their services.
+        EXPECT_EQ(FoundationServices(), &test.Platform());
+        EXPECT_EQ(RenderServices(), &test.Platform());
+        EXPECT_EQ(ScriptServices(), &test.Platform());
     }
     EXPECT_EQ(TPlatform::Instance(), nullptr);
+    EXPECT_EQ(FoundationServices(), nullptr);
+    EXPECT_EQ(RenderServices(), nullptr);
+    EXPECT_EQ(ScriptServices(), nullptr);
+}
+
+TEST(TPlatformTest, FontsLiveWithThePlatformData) {
+    auto font = std::make_shared<int>(0);  // stands for a font: only its lifetime counts
+    std::weak_ptr<int> held = font;
+    {
+        TestPlatform test;
+        TFontMap* fonts = ScriptServices()->GetFonts();
+        ASSERT_EQ(fonts, &test.Data().GetFonts());
+        (*fonts)["x"] = std::shared_ptr<TVectorFont>(font, reinterpret_cast<TVectorFont*>(font.get()));
+        font.reset();
+        EXPECT_FALSE(held.expired());
+    }
+    // The platform data frees its fonts when it is destroyed.
+    EXPECT_TRUE(held.expired());
 }
 
 TEST(TPlatformTest, GetTimeCountsFromConstructionOnTheTimeSource) {

@@ -15,7 +15,7 @@ constexpr uint32_t kRgb = 0x00FFFFFFu;
 class RendererGl : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform.Data().SetScreenMode(kW, kH, false, false, 0);
+        platform.SetScreenMode(kW, kH, false, false, 0);
         gpu::GlDeviceOptions o;
         o.width = kW;
         o.height = kH;
@@ -74,7 +74,7 @@ protected:
         EXPECT_EQ(wrong, 0) << what;
     }
 
-    TestPlatform platform;
+    TestRenderServices platform;
     LogCapture log;
     std::unique_ptr<gpu::GpuDevice> device;
     TRenderer* r = nullptr;

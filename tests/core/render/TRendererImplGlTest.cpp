@@ -16,7 +16,7 @@ constexpr uint32_t kW = 64, kH = 48;
 class BackendGl : public ::testing::Test {
 protected:
     void SetUp() override {
-        parts.platform.Data().SetScreenMode(kW, kH, false, false, 0);
+        parts.platform.SetScreenMode(kW, kH, false, false, 0);
         gpu::GlDeviceOptions o;
         o.width = kW;
         o.height = kH;
@@ -111,7 +111,7 @@ TEST_F(BackendGl, RenderTargetPassAsksForItsOwnDepthBufferWhenPaddedOrAsked) {
     EXPECT_EQ(impl().GetTargetRect(), TRect(0, 0, 20, 10));
     parts.frame.EndTarget();
     EXPECT_FALSE(impl().HasOwnDepthBuffer());
-    parts.platform.Data().SetScreenMode(kW, kH, false, false, 2);  // bit-depth class 2
+    parts.platform.SetScreenMode(kW, kH, false, false, 2);  // bit-depth class 2
     ASSERT_TRUE(parts.frame.BeginTarget(plain));
     EXPECT_TRUE(impl().HasOwnDepthBuffer());
     parts.frame.EndTarget();
@@ -210,8 +210,8 @@ TEST_F(BackendGl, BlendModesAndAlphaTestMatchACpuReference) {
 }
 
 TEST_F(BackendGl, ViewportAndScissorAreMovedByTheDisplayOffsetOnlyOnScreen) {
-    parts.platform.Data().SetScreenMode(56, 40, false, false, 0);
-    parts.platform.Data().SetBackBufferSize(kW, kH);  // offset (4, 4)
+    parts.platform.SetScreenMode(56, 40, false, false, 0);
+    parts.platform.SetBackBufferSize(kW, kH);  // offset (4, 4)
     impl().SetTargetSize(56, 40);
     ASSERT_TRUE(parts.frame.BeginDraw());
     Clear(0xFF000000u);

@@ -440,8 +440,8 @@ TEST_F(BackendState, OptionsMessagesAndStatistics) {
 }
 
 TEST_F(BackendState, CursorAndMouseFollowTheDisplayOffset) {
-    parts.platform.Data().SetScreenMode(60, 40, false, false, 0);
-    parts.platform.Data().SetBackBufferSize(64, 48);  // offset (2, 4)
+    parts.platform.SetScreenMode(60, 40, false, false, 0);
+    parts.platform.SetBackBufferSize(64, 48);  // offset (2, 4)
     auto cursor = std::make_shared<TestTexture>(*rec, TestTexture::kManaged, 4, 4);
     cursor->Fill(0xFF00FF00u);
     impl().SetCursorTexture(cursor, 1, 2);

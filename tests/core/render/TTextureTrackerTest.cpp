@@ -25,7 +25,7 @@ protected:
         return out;
     }
 
-    TestPlatform platform;
+    TestRenderServices platform;
     TTextureTracker tracker;
 };
 

@@ -17,6 +17,7 @@
 #include "core/script/windows/TImage.h"
 #include "core/script/lua/TScript.h"
 #include "tests/core/render/support/TextureTestSupport.h"
+#include "tests/core/script/TestScriptServices.h"
 
 namespace VO50::test {
 
@@ -45,11 +46,11 @@ protected:
             world.renderer->PushClipRect(TRect(0, 0, kScreenW, kScreenH));
         } else {
             world.UseNullDevice();
-            world.platform.Data().SetScreenMode(kScreenW, kScreenH, false, false, 0);
+            world.platform.SetScreenMode(kScreenW, kScreenH, false, false, 0);
         }
-        world.platform.Data().SetDeviceReady(true);
+        world.platform.SetDeviceReady(true);
         manager = new TWindowManager();
-        world.platform.Data().SetWindowManager(manager);
+        world.platform.SetWindowManager(manager);
         if (!gl) {
             recorder = std::make_unique<RecordingRenderer>(&calls, kScreenW, kScreenH);
             manager->SetRenderer(recorder.get());
@@ -63,7 +64,7 @@ protected:
     }
     void TearDown() override {
         delete manager;
-        world.platform.Data().SetWindowManager(nullptr);
+        world.platform.SetWindowManager(nullptr);
         script.reset();
     }
 
@@ -110,7 +111,7 @@ protected:
         return true;
     }
 
-    TextureWorld world;  // destroyed last
+    TextureWorldWith<TestScriptServices> world;  // destroyed last
     CallLog calls;
     std::unique_ptr<RecordingRenderer> recorder;
     std::unique_ptr<TScript> script;

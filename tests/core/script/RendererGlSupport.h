@@ -12,6 +12,7 @@
 #include "core/script/text/TRendererGlyphDevice.h"
 #include "tests/core/host/gpu/GpuTestUtil.h"
 #include "tests/core/render/support/RendererTestSupport.h"
+#include "tests/core/script/TestScriptServices.h"
 
 namespace VO50::test {
 
@@ -41,7 +42,7 @@ protected:
     RendererGlWorld(uint32_t width, uint32_t height) : kW(width), kH(height) {}
 
     void SetUp() override {
-        platform.Data().SetScreenMode(int(kW), int(kH), false, false, 0);
+        platform.SetScreenMode(int(kW), int(kH), false, false, 0);
         gpu::GlDeviceOptions o;
         o.width = kW;
         o.height = kH;
@@ -71,7 +72,7 @@ protected:
     }
 
     const uint32_t kW, kH;
-    TestPlatform platform;
+    TestScriptServices platform;
     LogCapture log;
     std::unique_ptr<gpu::GpuDevice> device;
     TRenderer* r = nullptr;

@@ -1,5 +1,5 @@
 // The renderer's debug panel drawn on the OpenGL device: its black box, and
-// its text lines once the text factory is installed.
+// its text lines once its services make the text.
 #include <gtest/gtest.h>
 
 #include "core/render/TDebugPanelText.h"
@@ -25,7 +25,6 @@ protected:
         TZvMiniVecDraw::Instance()->Calibrate();
     }
     void TearDown() override {
-        TDebugPanelText::SetFactory(nullptr);
         TZvMiniVecDraw::Instance()->SetDevice(nullptr);
         RendererGlWorld::TearDown();
     }
@@ -53,7 +52,7 @@ protected:
 }  // namespace
 
 TEST_F(DebugPanelGl, PanelDrawsItsTextLinesInWhiteOverItsBox) {
-    InstallDebugPanelText();
+    platform.debugPanelText = true;       // as the facade answers
     EXPECT_FALSE(r->ToggleDebugPanel());  // on
     const std::vector<uint32_t> px = Frame();
     ASSERT_EQ(px.size(), size_t(kW) * kH);
@@ -82,8 +81,8 @@ TEST_F(DebugPanelGl, PanelDrawsItsTextLinesInWhiteOverItsBox) {
     EXPECT_EQ(r->GetData()->lock.GetLockCount(), 0);
 }
 
-TEST_F(DebugPanelGl, WithoutTheTextFactoryThePanelIsAnEmptyBlackBox) {
-    TDebugPanelText::SetFactory(nullptr);
+TEST_F(DebugPanelGl, WithoutATextThePanelIsAnEmptyBlackBox) {
+    ASSERT_FALSE(platform.debugPanelText);
     EXPECT_FALSE(r->ToggleDebugPanel());
     const std::vector<uint32_t> px = Frame();
     ASSERT_EQ(px.size(), size_t(kW) * kH);

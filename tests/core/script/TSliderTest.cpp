@@ -36,7 +36,7 @@ uint32_t White(uint32_t, uint32_t) {
 const std::string kRails = "railtop='rail/top.png', railmid='rail/mid.png', railbot='rail/bot.png', ";
 const std::string kThumb = "sliderimage='thumb/n.png', sliderrollimage='thumb/r.png', ";
 
-void AddSliderImages(TextureWorld& world) {
+void AddSliderImages(TextureWorldWith<TestScriptServices>& world) {
     world.AddPng("rail/top.png", 10, 4, Red, false);
     world.AddPng("rail/mid.png", 6, 2, YellowCyan, false);
     world.AddPng("rail/bot.png", 10, 4, Blue, false);

@@ -227,7 +227,7 @@ TEST_F(TextEditTest, PasteReplacesTheTextCleanedAndCut) {
     };
     for (const Case& c : cases) {
         RecordingEdit* edit = MakeField(c.keys);
-        platform->Clipboard().text = c.clip;
+        platform->clipboard = c.clip;
         edit->OnKeyDown('V', kModCtrl);
         EXPECT_EQ(std::string(edit->GetLabel().CStr()), c.text) << c.keys << " [" << c.clip << "]";
         EXPECT_EQ(edit->GetCaret(), edit->GetLabel().Length());
@@ -238,14 +238,14 @@ TEST_F(TextEditTest, PasteReplacesTheTextCleanedAndCut) {
 
 TEST_F(TextEditTest, PasteKeysAndTheirAnswers) {
     RecordingEdit* edit = MakeField();
-    platform->Clipboard().text = "abc";
+    platform->clipboard = "abc";
     EXPECT_TRUE(edit->OnKeyDown(static_cast<unsigned char>(kKeyPaste), kModExtended));
     EXPECT_EQ(std::string(edit->GetLabel().CStr()), "abc");
     Deliver();
     EXPECT_EQ(Changes(), 1u);
     EXPECT_EQ(edit->accepts, (std::vector<std::string>{"4:0", "0:32"}));
     // Nothing to paste: ctrl+V goes on to the hot keys.
-    platform->Clipboard().text.clear();
+    platform->clipboard.clear();
     EXPECT_FALSE(edit->OnKeyDown('V', kModCtrl));
 }
 
@@ -275,7 +275,7 @@ TEST_F(TextEditTest, TypedOrPastedMarkupIsShownLiterally) {
         RecordingEdit* edit = static_cast<RecordingEdit*>(Find<TTextEdit>("f"));
         ASSERT_NE(edit, nullptr);
         if (paste) {
-            platform->Clipboard().text = markup;
+            platform->clipboard = markup;
             EXPECT_TRUE(edit->OnKeyDown('V', kModCtrl));
         } else {
             Type(edit, markup);
@@ -312,14 +312,14 @@ TEST_F(TextEditTest, FieldLabelsAreNeverTranslated) {
     TStringTable table;
     const std::string xml = "<Row><Data>NAME</Data><Data>Translated</Data></Row>";
     ASSERT_TRUE(table.LoadBytes(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), "strings.xml"));
-    platform->Data().SetStringTable(&table);
+    platform->SetStringTable(&table);
     script->SetLabelTranslation(true);
     RecordingEdit* edit = MakeField("label = 'NAME'");
     EXPECT_EQ(std::string(edit->GetLabel().CStr()), "NAME");
     EXPECT_TRUE(script->IsLabelTranslation());
     Dialog("Text { name = 't', w = 100, h = 20, label = 'NAME' }");
     EXPECT_EQ(std::string(Find<TText>("t")->GetLabel().CStr()), "Translated");
-    platform->Data().SetStringTable(nullptr);
+    platform->SetStringTable(nullptr);
 }
 
 TEST_F(TextEditTest, ScriptBuildsATextAndAFieldThroughTheKinds) {

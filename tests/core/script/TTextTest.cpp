@@ -15,10 +15,10 @@ protected:
     void UseStringTable() {
         const std::string xml = "<Row><Cell><Data>START</Data></Cell><Cell><Data>Begin</Data></Cell></Row>";
         ASSERT_TRUE(table.LoadBytes(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), "strings.xml"));
-        platform->Data().SetStringTable(&table);
+        platform->SetStringTable(&table);
     }
     void TearDown() override {
-        platform->Data().SetStringTable(nullptr);
+        platform->SetStringTable(nullptr);
         TextWindowFixture::TearDown();
     }
     // A text window named "t" of 100 x 40 with the test font and the label.
@@ -167,8 +167,9 @@ TEST_F(TextLinkTest, LinksNamingNoButtonAreLogged) {
 TEST_F(TextLinkTest, WebLinksGoThroughThePlatformOnly) {
     Click(Word(3));
     Click(Word(4));
-    EXPECT_EQ(platform->Launcher().Opened(), (std::vector<std::string>{"https://example.com/help"}));
-    EXPECT_NE(Log().find("OpenURL refused: file:///etc/passwd"), std::string::npos);
+    // Both addresses go to the facade unchanged; the facade refuses the file
+    // address (its own test).
+    EXPECT_EQ(platform->opened, (std::vector<std::string>{"https://example.com/help", "file:///etc/passwd"}));
     EXPECT_TRUE(CallsStartingWith("holder message").empty());
 }
 

@@ -217,8 +217,10 @@ TEST_F(WindowManagerTest, HttpMessagesOpenOnlyThroughThePlatform) {
     manager->ProcessMessages();
     // All four are handled by the modal window: none reaches the script.
     EXPECT_TRUE(CallsStartingWith("script").empty());
-    EXPECT_THAT(platform->Launcher().Opened(), ElementsAre("https://example.com/page"));
-    EXPECT_NE(Log().find("OpenURL refused: file:///etc/passwd"), std::string::npos);
+    // Every address goes to the facade unchanged, which refuses all but the
+    // web page (its own test); an empty one is not passed on.
+    EXPECT_THAT(platform->opened,
+                ElementsAre("https://example.com/page", "file:///etc/passwd", "javascript:alert(1)"));
 }
 
 TEST_F(WindowManagerTest, DestructionWaitsForASafePoint) {
@@ -310,7 +312,7 @@ TEST_F(WindowManagerTest, QuitNowAndTheCloseRequest) {
     manager->PostMessage(new TMessage(kQuitNow, "", nullptr));
     manager->ProcessMessages();
     int code = -1;
-    EXPECT_TRUE(platform->Data().IsQuitPosted(&code));
+    EXPECT_TRUE(platform->IsQuitPosted(&code));
     EXPECT_EQ(code, 0);
     calls.clear();
     Send(kEventClose);
@@ -323,7 +325,7 @@ TEST_F(WindowManagerTest, UpdateRunsPlatformTasksMessagesModalTasksThenDeletions
     bool destroyed = false;
     ProbeWindow* doomed = Probe("doomed", TRect(0, 0, 5, 5), modal);
     doomed->destroyed = &destroyed;
-    platform->Platform().AddTask(new StepTask([this] {
+    platform->AddTask(new StepTask([this] {
         calls.push_back("platform task");
         manager->PostMessage(new TMessage(0, "posted", nullptr));
     }));
@@ -374,7 +376,7 @@ TEST_F(WindowManagerTest, DrawSkipsModalsUnderAnOpaqueCover) {
 
     // A lost device draws no modal window; a failed frame draws nothing.
     manager->SetTopModalOnly(false);
-    platform->Data().SetDeviceReady(false);
+    platform->SetDeviceReady(false);
     calls.clear();
     manager->Draw();
     EXPECT_THAT(calls,

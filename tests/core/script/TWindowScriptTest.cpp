@@ -455,7 +455,7 @@ TEST_F(WindowScriptTest, PlatformFunctions) {
     EXPECT_EQ(Eval("IsEnabled('answer')"), "true");
     EXPECT_EQ(Eval("IsEnabled('absent')"), "false");
     EXPECT_EQ(Eval("StringToClipboard('copied')"), "true");
-    EXPECT_EQ(platform->Clipboard().text, "copied");
+    EXPECT_EQ(platform->clipboard, "copied");
     for (int i = 0; i < 50; ++i) {
         const int r = std::stoi(Eval("RandRange(3, 5)"));
         EXPECT_TRUE(r >= 3 && r <= 5) << r;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/platform/TestPlatform.h"
+#include "tests/core/script/TestScriptServices.h"
 #include "core/render/TRenderer.h"
 #include "core/render/TRendererImpl.h"
 #include "core/script/windows/TModalWindow.h"
@@ -42,15 +42,15 @@ protected:
     void SetUp() override {
         RendererGlWorld::SetUp();
         if (HasFatalFailure()) return;
-        platform.Data().SetDeviceReady(true);
+        platform.SetDeviceReady(true);
         manager = new TWindowManager();  // draws through the facade
-        platform.Data().SetWindowManager(manager);
+        platform.SetWindowManager(manager);
         screen = new TScreen();
         manager->SetScreen(screen);
     }
     void TearDown() override {
         delete manager;
-        platform.Data().SetWindowManager(nullptr);
+        platform.SetWindowManager(nullptr);
         RendererGlWorld::TearDown();
     }
 

@@ -12,7 +12,7 @@
 #include "ImageTestSupport.h"
 #include "core/foundation/FileNames.h"
 #include "core/foundation/Settings.h"
-#include "core/platform/TPlatform.h"
+#include "core/foundation/FoundationServices.h"
 #include "core/script/lua/LuaUtil.h"
 #include "core/script/windows/TSlider.h"
 #include "core/script/windows/TWindowScript.h"
@@ -134,7 +134,7 @@ TEST_F(WindowScriptAssets, LoadersLiveUnderTheirFileAndListUntilUnloaded) {
 
     // The script's end deletes the loaders it still holds.
     manager->SetScript(nullptr);
-    TPlatform::Instance()->RemoveTask(windowScript);
+    FoundationServices()->GetTaskList()->Remove(windowScript);
     delete windowScript;
     windowScript = nullptr;
     EXPECT_TRUE(made[1].expired());

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "LuaTestSupport.h"
-#include "core/platform/TFlashHost.h"
+#include "core/script/windows/TFlashHost.h"
 #include "core/script/lua/LuaUtil.h"
 #include "RecordingSoundPlayer.h"
 #include "WindowTestSupport.h"

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "core/foundation/Log.h"
-#include "core/platform/TPlatformEvent.h"
-#include "core/platform/TestPlatform.h"
+#include "core/foundation/TPlatformEvent.h"
+#include "tests/core/script/TestScriptServices.h"
 #include "core/script/windows/TButton.h"
 #include "core/script/lua/TLuaTable.h"
 #include "core/script/lua/TMessage.h"
@@ -240,10 +240,10 @@ protected:
         mDir = pattern;
         SetLogFolder(mDir.c_str());
         gSwallowNextChar = false;
-        platform = std::make_unique<TestPlatform>();
-        platform->Data().SetDeviceReady(true);
+        platform = std::make_unique<TestScriptServices>();
+        platform->SetDeviceReady(true);
         manager = new TWindowManager();
-        platform->Data().SetWindowManager(manager);
+        platform->SetWindowManager(manager);
         renderer = std::make_unique<RecordingRenderer>(&calls);
         manager->SetRenderer(renderer.get());
         screen = new TScreen();
@@ -251,7 +251,7 @@ protected:
     }
     void TearDown() override {
         delete manager;
-        platform->Data().SetWindowManager(nullptr);
+        platform->SetWindowManager(nullptr);
         platform.reset();
         SetLogFolder(nullptr);
         std::filesystem::remove_all(mDir);
@@ -286,7 +286,7 @@ protected:
 
     std::string mDir;
     CallLog calls;
-    std::unique_ptr<TestPlatform> platform;
+    std::unique_ptr<TestScriptServices> platform;
     TWindowManager* manager = nullptr;
     std::unique_ptr<RecordingRenderer> renderer;
     TScreen* screen = nullptr;

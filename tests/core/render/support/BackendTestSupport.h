@@ -12,7 +12,7 @@
 #include "core/foundation/Log.h"
 #include "core/host/gpu/gl/GlDevice.h"
 #include "core/host/gpu/null/NullDevice.h"
-#include "core/platform/TestPlatform.h"
+#include "tests/core/render/support/TestRenderServices.h"
 #include "core/render/TRendererFrame.h"
 #include "core/render/TRendererImpl.h"
 
@@ -202,7 +202,7 @@ private:
 // Engine-side pieces every back-end test needs: the platform, a log, the
 // back end with a frame, and the device events it received.
 struct BackendParts {
-    TestPlatform platform;
+    TestRenderServices platform;
     LogCapture log;
     std::vector<int> events;
     std::vector<std::shared_ptr<TestTexture>> textures;  // dropped and rebuilt around a loss

@@ -113,7 +113,7 @@ protected:
         r->DrawVertices(kPrimTriangleFan, TVertexSet::From2dVertices(v.data(), 4));
     }
 
-    TestPlatform platform;
+    TestRenderServices platform;
     LogCapture log;
     std::unique_ptr<gpu::NullDevice> null;
     std::unique_ptr<RecordingDevice> rec;

@@ -16,7 +16,7 @@
 #include "core/host/gpu/gl/GlDevice.h"
 #include "core/host/gpu/null/NullDevice.h"
 #include "core/foundation/Settings.h"
-#include "core/platform/TestPlatform.h"
+#include "tests/core/render/support/TestRenderServices.h"
 #include "core/render/TDxTextureData.h"
 #include "core/render/TRendererImpl.h"
 #include "core/render/TSurfaceTexture.h"
@@ -38,9 +38,11 @@ public:
 };
 
 // Everything but the device; the device events are wired as the platform
-// wires them (release on loss; formats and restore on reset).
-struct TextureWorld {
-    TestPlatform platform;
+// wires them (release on loss; formats and restore on reset). Services is
+// the test services the world installs (a layer above passes its own).
+template <class Services>
+struct TextureWorldWith {
+    Services platform;
     CodecFiles files;
     TAssetManager manager;
     // A world made inside another shares its facade and leaves it to the outer one.
@@ -51,13 +53,13 @@ struct TextureWorld {
     std::shared_ptr<BlendRecordingEffect> effect = std::make_shared<BlendRecordingEffect>();
     std::unique_ptr<gpu::GpuDevice> device;
 
-    TextureWorld() {
+    TextureWorldWith() {
         RegisterTextureLoaders();
         TSurfaceTexture::ResetCachedSettings();
         renderer->GetData()->default2dEffect = effect;
     }
     // The device goes after every device texture it made, the facade last.
-    ~TextureWorld() {
+    ~TextureWorldWith() {
         manager.Update();
         manager.ReleaseAll();
         impl.SetDevice(nullptr);
@@ -110,7 +112,7 @@ struct TextureWorld {
     }
     // False (with the reason) when no GL device can be made here.
     bool UseGlDevice(int width, int height, std::string* error) {
-        platform.Data().SetScreenMode(width, height, false, false, 0);
+        platform.SetScreenMode(width, height, false, false, 0);
         gpu::GlDeviceOptions o;
         o.width = width;
         o.height = height;
@@ -150,6 +152,8 @@ struct TextureWorld {
         return files.Add(name, MakeJpeg(w, h, 3, [grey](uint32_t, uint32_t, int) { return grey; }));
     }
 };
+
+using TextureWorld = TextureWorldWith<TestRenderServices>;
 
 // Pixels of a locked texture, rows of its image size.
 inline std::vector<uint32_t> ReadPixels(TTexture& texture) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/foundation/FileNames.h"
-#include "core/platform/TestPlatform.h"
+#include "tests/core/script/TestScriptServices.h"
 #include "tests/core/script/FontTestSupport.h"
 
 using namespace VO50;
@@ -42,7 +42,7 @@ protected:
     }
 
     LogCapture log;
-    TestPlatform platform;
+    TestScriptServices platform;
     std::map<std::string, std::vector<uint8_t>> files;
     std::map<std::string, int> reads;
 };
@@ -56,7 +56,7 @@ TEST_F(FontCacheTest, FileFontIsReadOnceAndCached) {
     EXPECT_EQ(font->GetGlyphCount(), 2);
     EXPECT_EQ(GetFont("fonts/title.mvec"), font);
     EXPECT_EQ(reads["fonts/title.mvec"], 1);
-    EXPECT_EQ(platform.Data().GetFonts().count("fonts/title.mvec"), 1u);
+    EXPECT_EQ(platform.fonts.count("fonts/title.mvec"), 1u);
 }
 
 TEST_F(FontCacheTest, MissingFileGivesTheDefaultFontWithOneLogLine) {
@@ -117,7 +117,7 @@ TEST_F(FontCacheTest, HasGlyphFallsBackToTheDefaultFontOnlyWhenAsked) {
             << char(c.code) << c.useDefault;
 }
 
-TEST_F(FontCacheTest, FreeFontsAndPlatformShutdownEmptyTheCache) {
+TEST_F(FontCacheTest, FreeFontsEmptiesTheCache) {
     files["fonts/title.mvec"] = FontWith({'A'});
     std::weak_ptr<TVectorFont> first = GetFont("fonts/title.mvec");
     FreeFonts();
@@ -125,18 +125,12 @@ TEST_F(FontCacheTest, FreeFontsAndPlatformShutdownEmptyTheCache) {
     std::weak_ptr<TVectorFont> second = GetFont("fonts/title.mvec");
     EXPECT_FALSE(second.expired());
     EXPECT_EQ(reads["fonts/title.mvec"], 2);
-    // The platform data frees its fonts when it is destroyed.
-    auto data = std::make_unique<TPlatformData>();
-    data->GetFonts()["x"] = std::make_shared<TVectorFont>(files["fonts/title.mvec"].data(), 1);
-    std::weak_ptr<TVectorFont> held = data->GetFonts()["x"];
-    data.reset();
-    EXPECT_TRUE(held.expired());
 }
 
 // Without a test reader the fonts come through the file layer.
 TEST(FontFileTest, FontsAreReadThroughTheFileLayer) {
     LogCapture log;
-    TestPlatform platform;
+    TestScriptServices platform;
     const auto bytes = FontWith({'M', 'N'});
     RegisterMemoryFile("fonts/memory.mvec", bytes.data(), bytes.size());
     // Keys are relative to "assets" below the current folder.

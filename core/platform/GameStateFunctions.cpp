@@ -1,4 +1,4 @@
-#include "core/script/lua/GameStateFunctions.h"
+#include "core/platform/GameStateFunctions.h"
 
 #include "core/platform/TGameState.h"
 #include "core/script/lua/LuaBinding.h"

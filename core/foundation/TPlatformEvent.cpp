@@ -1,4 +1,4 @@
-#include "core/platform/TPlatformEvent.h"
+#include "core/foundation/TPlatformEvent.h"
 
 namespace VO50 {
 

@@ -1,4 +1,4 @@
-#include "core/platform/TFlashHost.h"
+#include "core/script/windows/TFlashHost.h"
 
 namespace VO50 {
 

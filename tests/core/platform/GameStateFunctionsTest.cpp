@@ -1,9 +1,9 @@
-#include "core/script/lua/GameStateFunctions.h"
+#include "core/platform/GameStateFunctions.h"
 
 #include <gtest/gtest.h>
 
 #include "core/platform/TGameState.h"
-#include "core/platform/TestPlatform.h"
+#include "tests/core/platform/TestPlatform.h"
 #include "tests/core/script/ScriptFixture.h"
 
 namespace VO50 {

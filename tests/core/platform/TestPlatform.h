@@ -1,7 +1,8 @@
 #pragma once
 
-// Test support: a facade over fake machine services, for the tests of every
-// module that reaches the platform. Header only; no test framework needed.
+// Test support: a facade over fake machine services (and this machine's
+// system information), for the tests of the platform and the engine. Header
+// only; no test framework needed.
 
 #include <atomic>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "core/platform/TPlatformData.h"
 #include "core/foundation/TTimeSource.h"
 #include "core/host/launcher/fake/FakeUrlLauncher.h"
+#include "core/host/sysinfo/linux/LinuxSystemInfo.h"
 
 namespace VO50 {
 
@@ -57,6 +59,8 @@ public:
         services.time = std::move(time);
         services.launcher = std::move(launcher);
         services.clipboard = std::move(clipboard);
+        // This machine's facts, as the engine gives them.
+        services.system = std::make_unique<host::LinuxSystemInfo>();
         mPlatform = new TPlatform(new TPlatformData(std::move(services), commandLine));
     }
     ~TestPlatform() { delete mPlatform; }

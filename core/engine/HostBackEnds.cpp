@@ -1,0 +1,64 @@
+#include "core/engine/HostBackEnds.h"
+
+#include <string>
+
+#include "core/foundation/Log.h"
+#include "core/foundation/TSimpleHttp.h"
+#include "core/host/clipboard/sdl/SdlClipboard.h"
+#include "core/host/dynlib/posix/PosixLibraryLoader.h"
+#include "core/host/folders/xdg/XdgFolders.h"
+#include "core/host/http/curl/CurlHttpTransport.h"
+#include "core/host/instance/posix/PosixSingleInstance.h"
+#include "core/host/launcher/xdg/XdgUrlLauncher.h"
+#include "core/host/sysinfo/linux/LinuxSystemInfo.h"
+
+namespace VO50 {
+
+namespace {
+
+// The engine's clipboard over the window system's.
+class THostClipboard : public TClipboard {
+public:
+    std::string GetText() override { return mClipboard.GetText(); }
+    bool SetText(const std::string& text) override { return mClipboard.SetText(text); }
+
+private:
+    host::SdlClipboard mClipboard;
+};
+
+}  // namespace
+
+std::unique_ptr<host::Folders> MakeHostFolders() {
+    return std::make_unique<host::XdgFolders>();
+}
+
+std::unique_ptr<host::SingleInstance> MakeSingleInstance(host::Folders& folders) {
+    const host::FolderResult runtime = folders.RuntimeFolder();
+    if (!runtime.Ok()) {
+        WriteLog(str::Format("Single instance check skipped: %s", runtime.error.c_str()));
+        return nullptr;
+    }
+    return std::make_unique<host::PosixSingleInstance>(runtime.path);
+}
+
+std::unique_ptr<host::SystemInfo> MakeSystemInfo() {
+    return std::make_unique<host::LinuxSystemInfo>();
+}
+
+std::unique_ptr<host::LibraryLoader> MakeLibraryLoader() {
+    return std::make_unique<host::PosixLibraryLoader>();
+}
+
+std::unique_ptr<host::UrlLauncher> MakeUrlLauncher() {
+    return std::make_unique<host::XdgUrlLauncher>();
+}
+
+std::unique_ptr<TClipboard> MakeClipboard() {
+    return std::make_unique<THostClipboard>();
+}
+
+void InstallHttpTransport() {
+    TSimpleHttp::SetTransport(std::make_shared<host::CurlHttpTransport>());
+}
+
+}  // namespace VO50

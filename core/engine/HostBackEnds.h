@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+
+#include "core/host/dynlib/DynamicLibrary.h"
+#include "core/host/folders/Folders.h"
+#include "core/host/instance/SingleInstance.h"
+#include "core/host/launcher/UrlLauncher.h"
+#include "core/host/sysinfo/SystemInfo.h"
+#include "core/platform/TClipboard.h"
+
+namespace VO50 {
+
+// The one place that picks the host's back ends (core/host/<service>/<impl>/):
+// every other layer reaches the host through the interfaces at the top of
+// each service folder, and gets its implementation from here at start-up.
+// A real back end that cannot start is logged and replaced or left out, as
+// each function says. Main thread, at start-up.
+
+// XDG data, desktop and runtime folders.
+std::unique_ptr<host::Folders> MakeHostFolders();
+// The POSIX lock in the runtime folder; null, with "Single instance check
+// skipped: <reason>" in the log, when there is no runtime folder.
+std::unique_ptr<host::SingleInstance> MakeSingleInstance(host::Folders& folders);
+// This machine's facts from /proc and the network adapters.
+std::unique_ptr<host::SystemInfo> MakeSystemInfo();
+// dlopen.
+std::unique_ptr<host::LibraryLoader> MakeLibraryLoader();
+// "xdg-open".
+std::unique_ptr<host::UrlLauncher> MakeUrlLauncher();
+// The window system's clipboard.
+std::unique_ptr<TClipboard> MakeClipboard();
+// libcurl for every HTTP request (TSimpleHttp).
+void InstallHttpTransport();
+
+}  // namespace VO50
