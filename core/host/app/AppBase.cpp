@@ -138,6 +138,9 @@ void AppBase::HandleActions() {
                 Deliver(translator_.FullScreenToggled(mode_.fullScreen));
                 break;
             }
+            case InputAction::Kind::ToggleTimePause:
+                timePaused_ = !timePaused_;
+                break;
             case InputAction::Kind::ToggleStatistics:
                 if (cb_.toggleStatistics) cb_.toggleStatistics();
                 break;
@@ -179,11 +182,14 @@ void AppBase::RenderFrame() {
     const double now = DoNow();
     if (!timing_) {
         timing_ = true;
-        startTime_ = lastTime_ = now;
+        appTime_ = 0;
+        lastTime_ = now;
     }
-    const double time = now - startTime_;
-    const float elapsed = static_cast<float>(now - lastTime_);
+    const double step = timePaused_ ? 0.0 : now - lastTime_;
     lastTime_ = now;
+    appTime_ += step;
+    const double time = appTime_;
+    const float elapsed = static_cast<float>(step);
     if (cb_.frameMove) cb_.frameMove(time, elapsed);
     if (quit_ || !device_ || device_->IsLost()) return;
     if (cb_.frameRender) cb_.frameRender(*device_, time, elapsed);

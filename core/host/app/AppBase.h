@@ -36,6 +36,9 @@ public:
     void SetFullScreenToggleAllowed(bool allowed) override {
         translator_.SetFullScreenToggleAllowed(allowed);
     }
+    void SetTimePauseToggleAllowed(bool allowed) override { translator_.SetTimePauseToggleAllowed(allowed); }
+    bool IsTimePaused() const override { return timePaused_; }
+    void SetTimePaused(bool paused) override { timePaused_ = paused; }
     bool SetScreenMode(const ScreenMode& mode, std::string* error) override;
     ScreenMode GetScreenMode() const override { return mode_; }
     bool IsWindowed() const override { return !mode_.fullScreen; }
@@ -96,7 +99,8 @@ private:
     bool inLoop_ = false;
     bool shutDown_ = false;
     bool timing_ = false;
-    double startTime_ = 0, lastTime_ = 0;
+    bool timePaused_ = false;
+    double appTime_ = 0, lastTime_ = 0;  // appTime_: seconds run, less the paused time
 };
 
 }  // namespace VO50::host

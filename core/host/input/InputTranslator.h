@@ -14,6 +14,7 @@ struct InputAction {
         Event,             // deliver `event`
         ToggleFullScreen,  // Alt+Enter: switch mode, then queue a FullScreenToggle event
         ToggleStatistics,  // Alt+F1: the renderer's statistics panel
+        ToggleTimePause,   // Pause (when allowed): the key event follows
         CaptureMouse,      // a button went down: keep the pointer's events while it is held
         ReleaseMouse,
     };
@@ -44,6 +45,8 @@ public:
 
     // Embedded runs keep their mode: Alt+Enter then does nothing.
     void SetFullScreenToggleAllowed(bool allowed) { toggleAllowed_ = allowed; }
+    // Pause without Alt toggles the time pause; off by default.
+    void SetTimePauseToggleAllowed(bool allowed) { pauseAllowed_ = allowed; }
 
     // Appends what the event gives to out.
     void Translate(const InputEvent& event, uint32_t nowMs, std::vector<InputAction>& out);
@@ -65,6 +68,7 @@ private:
     void Release(std::vector<InputAction>& out);
 
     bool toggleAllowed_ = true;
+    bool pauseAllowed_ = false;
     int32_t x_ = 0, y_ = 0;
     uint32_t keys_ = 0;  // last known keyboard state
     bool hoverArmed_ = false;
