@@ -127,6 +127,8 @@ void GpuDeviceBase::ResetState() {
     }
     s.material = Material();
     s.vertexFormat = VertexFormat::None;
+    s.toonProgram = false;
+    s.toon = ToonConstants();
     s.viewport = Viewport{0, 0, backWidth_, backHeight_, 0.0f, 1.0f};
     s.scissor = Rect{0, 0, static_cast<int32_t>(backWidth_), static_cast<int32_t>(backHeight_)};
     s.renderTarget = nullptr;
@@ -542,12 +544,27 @@ Result GpuDeviceBase::SetVertexFormat(VertexFormat format) {
     return Result::Ok;
 }
 
+Result GpuDeviceBase::SetToonProgram(const ToonConstants* constants) {
+    if (!OnOwnerThread()) return Result::WrongThread;
+    if (constants && constants->lightCount > ToonConstants::kMaxLights) return Result::InvalidCall;
+    state_.toonProgram = constants != nullptr;
+    state_.toon = constants ? *constants : ToonConstants();
+    return Result::Ok;
+}
+
+bool GpuDeviceBase::GetToonProgram(ToonConstants* out) const {
+    if (out) *out = state_.toon;
+    return state_.toonProgram;
+}
+
 // ----------------------------------------------------------------- drawing
 
 Result GpuDeviceBase::Draw(const DrawCall& call) {
     if (!OnOwnerThread()) return Result::WrongThread;
     if (U(call.type) < 1 || U(call.type) > 6) return Result::InvalidCall;
     if (call.stride == 0 || call.stride != VertexFormatSize(state_.vertexFormat)) return Result::InvalidCall;
+    // The toon program reads normals: only the Lit layout has them.
+    if (state_.toonProgram && state_.vertexFormat != VertexFormat::Lit) return Result::InvalidCall;
     if (call.primitiveCount > caps_.maxPrimitiveCount) return Result::InvalidCall;
     if (!inScene_ && !lost_) return Result::InvalidCall;
     if (call.primitiveCount == 0 || lost_) return Result::Ok;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/host/gpu/gl/GlShaders.h"
+#include "core/host/gpu/gl/GlToonShaders.h"
 
 namespace VO50::gpu {
 namespace {
@@ -241,6 +242,8 @@ bool GlDevice::Init(const GlDeviceOptions& o, std::string& error) {
                   L("uTFactor"),       L("uSpecularAdd"),  L("uAlphaFunc"),  L("uAlphaRef")};
     glUniform1i(u_.tex0, 0);
     glUniform1f(u_.bias, kPixelBias);
+    if (!InitToonProgram(error)) return false;
+    glUseProgram(program_);
 
     // Streaming buffers: written front to back, orphaned when full.
     vboCapacity_ = 4u << 20;
@@ -318,6 +321,38 @@ bool GlDevice::Init(const GlDeviceOptions& o, std::string& error) {
     return glGetError() == GL_NO_ERROR || (error = "OpenGL error during start-up", false);
 }
 
+bool GlDevice::InitToonProgram(std::string& error) {
+    GLuint vs = CompileShader(GL_VERTEX_SHADER, kGlToonVertexShader, error);
+    if (!vs) return false;
+    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, kGlToonFragmentShader, error);
+    if (!fs) {
+        glDeleteShader(vs);
+        return false;
+    }
+    toonProgram_ = glCreateProgram();
+    glAttachShader(toonProgram_, vs);
+    glAttachShader(toonProgram_, fs);
+    glLinkProgram(toonProgram_);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(toonProgram_, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetProgramInfoLog(toonProgram_, sizeof log, nullptr, log);
+        error = std::string("toon shader link failed: ") + log;
+        return false;
+    }
+    glUseProgram(toonProgram_);
+    auto L = [&](const char* n) { return glGetUniformLocation(toonProgram_, n); };
+    toonU_ = ToonUniforms{L("uWvp"),     L("uInvWorld"), L("uViewport"), L("uBias"),       L("uRamp"),
+                          L("uSurface"), L("uLight0"),   L("uLight1"),   L("uLightColor"), L("uMatDiffuse")};
+    glUniform1i(toonU_.ramp, 2);
+    glUniform1i(toonU_.surface, 3);
+    glUniform1f(toonU_.bias, kPixelBias);
+    return true;
+}
+
 GlDevice::~GlDevice() {
     FireShutdownEvents();
     DetachTextures();
@@ -325,6 +360,7 @@ GlDevice::~GlDevice() {
         DoCollectGarbage();
         if (cursor_) SDL_FreeCursor(static_cast<SDL_Cursor*>(cursor_));
         glDeleteProgram(program_);
+        if (toonProgram_) glDeleteProgram(toonProgram_);
         glDeleteVertexArrays(3, vaos_);
         glDeleteBuffers(1, &vbo_);
         glDeleteBuffers(1, &ibo_);
@@ -783,6 +819,12 @@ Result GlDevice::DoDraw(const DrawCall& c) {
         bool ok = t->IsRenderTarget() ? PrepareRenderTarget(*t) : PrepareTexture(*t);
         if (ok && t->objects_.texture) name = t->objects_.texture;
     }
+    const bool toon = s.toonProgram;
+    GLuint ramp = 0, surface = 0;
+    if (toon) {
+        ramp = TextureOfStage(2);
+        surface = TextureOfStage(3);
+    }
     ApplyState();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(texTarget, name);
@@ -796,24 +838,64 @@ Result GlDevice::DoDraw(const DrawCall& c) {
                                         s.renderStates[static_cast<size_t>(RenderState::SpecularEnable)]
                                     ? 1
                                     : 0);
+    // Last: the uniforms above belong to the fixed-function program.
+    if (toon) {
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, ramp);
+        glActiveTexture(GL_TEXTURE3);
+        glBindTexture(GL_TEXTURE_2D, surface);
+        glActiveTexture(GL_TEXTURE0);
+        BindToonProgram();
+    }
 
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     uint32_t vbAt = 0;
     const uint32_t vbBytes = c.vertexCount * c.stride;
     if (!Stream(vbo_, vboCapacity_, vboOffset_, c.stride, c.vertices, vbBytes, vbAt))
-        return Result::DriverError;
+        return EndToonDraw(toon, Result::DriverError);
     const GLint first = static_cast<GLint>(vbAt / c.stride);
     if (!c.indices) {
         glDrawArrays(GlMode(c.type), first, static_cast<GLsizei>(c.elementCount));
     } else {
         uint32_t ibAt = 0;
         if (!Stream(ibo_, iboCapacity_, iboOffset_, 4, c.indices, c.elementCount * 2, ibAt))
-            return Result::DriverError;
+            return EndToonDraw(toon, Result::DriverError);
         glDrawElementsBaseVertex(GlMode(c.type), static_cast<GLsizei>(c.elementCount), GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(static_cast<uintptr_t>(ibAt)),
                                  first - static_cast<GLint>(c.minIndex));
     }
-    return Result::Ok;
+    return EndToonDraw(toon, Result::Ok);
+}
+
+Result GlDevice::EndToonDraw(bool toon, Result r) {
+    // The state uniforms are kept on the fixed-function program.
+    if (toon) glUseProgram(program_);
+    return r;
+}
+
+uint32_t GlDevice::TextureOfStage(uint32_t stage) {
+    GpuTexture* t = GetState().textures[stage];
+    if (!t || t->IsCube()) return white_;
+    bool ok = t->IsRenderTarget() ? PrepareRenderTarget(*t) : PrepareTexture(*t);
+    return ok && t->objects_.texture ? t->objects_.texture : white_;
+}
+
+void GlDevice::BindToonProgram() {
+    const State& s = GetState();
+    const ToonConstants& c = s.toon;
+    glUseProgram(toonProgram_);
+    glUniformMatrix4fv(toonU_.wvp, 1, GL_FALSE, c.worldViewProjection.m);
+    glUniformMatrix4fv(toonU_.invWorld, 1, GL_FALSE, c.inverseWorld.m);
+    const Viewport& v = s.viewport;
+    glUniform4f(toonU_.viewport, static_cast<float>(v.x), static_cast<float>(v.y),
+                static_cast<float>(v.width ? v.width : 1), static_cast<float>(v.height ? v.height : 1));
+    static const float kZero[4] = {0, 0, 0, 0};
+    glUniform4fv(toonU_.light0, 1, c.lightCount > 0 ? c.lightVectors[0] : kZero);
+    glUniform4fv(toonU_.light1, 1, c.lightCount > 1 ? c.lightVectors[1] : kZero);
+    const ColorValue& l = c.lightDiffuse[0];
+    glUniform4f(toonU_.lightColor, l.r, l.g, l.b, l.a);
+    const ColorValue& m = c.materialDiffuse;
+    glUniform4f(toonU_.matDiffuse, m.r, m.g, m.b, m.a);
 }
 
 // ------------------------------------------------------- cursor and mouse
