@@ -678,7 +678,7 @@ void TRendererImpl::HandleDeviceEvent(int code) {
     }
     if (code != kDeviceRestored) mSavedRenderTarget = nullptr;
     if (code == kDeviceDestroyed || code == kDeviceLost) {
-        if (mDevice && mCubeMap && mDevice->GetTexture(0) == mCubeMap.get()) mDevice->SetTexture(0, nullptr);
+        // The device unbinds a texture that goes (the wiring may already be gone).
         mCubeMap.reset();
     }
 }
