@@ -15,6 +15,8 @@ void InstallFrameworkCallbacks(TPlatformData& data) {
     // An embedded run keeps the host page's mode, unless the portal's own
     // wrapper hosts it.
     app->SetFullScreenToggleAllowed(!(data.IsEmbedded() && !data.HasSwitch("-pq=")));
+    // The renderer's framework hot keys: Pause toggles the time pause.
+    app->SetTimePauseToggleAllowed(true);
 
     TPlatformData* d = &data;
     host::AppCallbacks cb;

@@ -4,8 +4,13 @@
 #include <memory>
 
 #include "core/foundation/TAsset.h"
+#include "core/foundation/str.h"
 #include "core/render/TTexture.h"
 #include "core/render/TVertexSet.h"
+
+namespace VxProtoBuf {
+class Effect;
+}  // namespace VxProtoBuf
 
 namespace VO50 {
 
@@ -49,6 +54,14 @@ public:
     // Cull counter-clockwise, depth test and write on; not marked dirty.
     virtual void Set3dDefaults();
     virtual std::shared_ptr<TTexture> GetTexture() const { return {}; }
+    // Writes this effect's part, its bases' parts and the rest of the chain
+    // (field 7) into the message.
+    virtual void ToMessage(VxProtoBuf::Effect* message) const;
+    // Reads this effect's part and its bases' from the message; an absent
+    // sub-message reads as all defaults, which overwrite the class defaults.
+    // Textures are looked up by name (basic effects beside the model file
+    // first); a next link (field 7) becomes the next effect.
+    virtual void FromMessage(const str& modelFileName, const VxProtoBuf::Effect& message);
 
     // Setters: change-only, as above. SetBlendMode also turns the alpha test
     // off for modes 1 and 5 (reference 0) and on (reference 1) for the others.
@@ -114,6 +127,8 @@ public:
     bool Apply(TRendererImpl& impl, TRendererData& data) override;
     void Set3dDefaults() override;
     std::shared_ptr<TTexture> GetTexture() const override { return texture; }
+    void ToMessage(VxProtoBuf::Effect* message) const override;
+    void FromMessage(const str& modelFileName, const VxProtoBuf::Effect& message) override;
 
     void SetFilter(int value) { Change(filter, value); }
     void SetWrapU(int value) { Change(wrapU, value); }
@@ -142,8 +157,16 @@ public:
     const char* GetClassName() const override { return "T2dEffect"; }
     bool IsClass(TTypeId id) const override { return id == TypeId() || TBasicEffect::IsClass(id); }
     std::shared_ptr<TEffect> Clone() const override;
+    // Also marks the message as a 2D effect (field 3), so that it reads back
+    // as one.
+    void ToMessage(VxProtoBuf::Effect* message) const override;
 };
 
 std::shared_ptr<T2dEffect> CreateT2dEffect();
+
+// The effect chain of one message: the most derived part present decides
+// the class (inking, toon shading, 3D, 2D, plain); a basic part alone is
+// logged and gives nothing, as does an empty message.
+std::shared_ptr<TEffect> CreateEffectFromMessage(const str& modelFileName, const VxProtoBuf::Effect& message);
 
 }  // namespace VO50

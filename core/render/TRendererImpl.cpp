@@ -7,6 +7,8 @@
 #include "core/foundation/DXErrorTable.h"
 #include "core/foundation/TypedFormat.h"
 #include "core/render/RenderServices.h"
+#include "core/render/NormalizationCubeMap.h"
+#include "core/render/TDxTextureData.h"
 
 namespace VO50 {
 
@@ -76,6 +78,7 @@ TRendererImpl::TRendererImpl() : mCaches(new Caches) {
 
 TRendererImpl::~TRendererImpl() {
     mResourceQuery = false;
+    mCubeMap.reset();
     if (mLoaderPaused) {
         mLoaderPaused = false;
         ResumeLoader();
@@ -426,6 +429,8 @@ void TRendererImpl::ApplyStates() {
 // ------------------------------------------------------------------ drawing
 
 void TRendererImpl::SetVertexFormat(int kind) {
+    // Back to the fixed-function path after a toon draw.
+    if (mDevice->GetToonProgram(nullptr)) ZV_DX(mDevice->SetToonProgram(nullptr));
     gpu::VertexFormat f = gpu::VertexFormat::Lit;
     if (kind == kVertexKindLit || kind == kVertexKind2d) f = gpu::VertexFormat::Coloured;
     if (kind == kVertexKindTransformed) f = gpu::VertexFormat::Screen;
@@ -451,12 +456,104 @@ int TRendererImpl::PrepareDraw(int kind, int type, int elements) {
             SetRenderState(RenderState::Lighting, 1);
             const int shade = mApplied.shadeMode;
             if (shade == TRenderStateBlock::kShadeWireframe || shade < -1 || shade > 3) SetFillMode(true);
-            // The toon path (shade mode 3) is drawn like Gouraud until the 3D
-            // effects bring its shaders.
-            SetVertexFormat(kind);
+            if (shade == TRenderStateBlock::kShadeToon)
+                SetupToonShader();
+            else
+                SetVertexFormat(kind);
         }
     }
     return PrimitiveCount(type, elements);
+}
+
+void TRendererImpl::SetupToonShader() {
+    using gpu::TextureArg;
+    using gpu::TextureOp;
+    const TRenderStateBlock& p = mPending;
+    const uint32_t filter = U(p.filter == 1 ? gpu::TextureFilter::Linear : gpu::TextureFilter::Point);
+    SetSamplerState(0, SamplerState::MinFilter, filter);
+    SetSamplerState(0, SamplerState::MagFilter, filter);
+    SetSamplerState(0, SamplerState::MipFilter, filter);
+
+    gpu::ToonConstants c;
+    TMat4 worldView, worldViewProjection, inverseWorld;
+    const TMat4 world = GetWorld();
+    TMat4::Multiply(worldView, world, GetView());
+    TMat4::Multiply(worldViewProjection, worldView, GetProjection());
+    world.Inverse(inverseWorld);
+    c.worldViewProjection = ToMatrix(worldViewProjection);
+    c.inverseWorld = ToMatrix(inverseWorld);
+    c.lightCount = static_cast<uint32_t>(std::min<size_t>(p.lights.size(), gpu::ToonConstants::kMaxLights));
+    for (uint32_t i = 0; i < c.lightCount; ++i) {
+        const LightDesc& l = p.lights[i];
+        c.lightVectors[i][0] = -l.direction.x;
+        c.lightVectors[i][1] = -l.direction.y;
+        c.lightVectors[i][2] = -l.direction.z;
+        c.lightVectors[i][3] = 1.0f;
+        c.lightDiffuse[i] = ToColorValue(l.diffuse);
+    }
+    c.materialDiffuse = ToColorValue(p.material.diffuse);
+    c.materialDiffuse.a = 0.4f;
+    ZV_DX(mDevice->SetVertexFormat(gpu::VertexFormat::Lit));
+    ZV_DX(mDevice->SetToonProgram(&c));
+
+    SetTextureStageState(3, TextureStageState::ColorArg1, U(TextureArg::Current));
+    SetTextureStageState(3, TextureStageState::ColorOp, U(TextureOp::Modulate));
+    SetTextureStageState(3, TextureStageState::ColorArg2, U(TextureArg::Texture));
+    SetTextureStageState(3, TextureStageState::AlphaArg1, U(TextureArg::Texture));
+    SetTextureStageState(3, TextureStageState::AlphaOp, U(TextureOp::SelectArg1));
+    SetSamplerState(3, SamplerState::AddressU, U(gpu::TextureAddress::Wrap));
+    SetSamplerState(3, SamplerState::AddressV, U(gpu::TextureAddress::Wrap));
+    SetSamplerState(3, SamplerState::MinFilter, U(gpu::TextureFilter::Linear));
+    SetSamplerState(3, SamplerState::MagFilter, U(gpu::TextureFilter::Linear));
+    SetSamplerState(3, SamplerState::MipFilter, U(gpu::TextureFilter::Linear));
+
+    gpu::GpuTexture* surface = nullptr;
+    if (p.texture && p.texture != TNullTexture::Get()) {
+        std::shared_ptr<TTexture> page = p.texture->GetAtlasPage();
+        surface = page ? page->GetDeviceTexture() : p.texture->GetDeviceTexture();
+    }
+    ZV_DX(mDevice->SetTexture(3, surface));
+    if (p.rampTexture && p.rampTexture != TNullTexture::Get())
+        ZV_DX(mDevice->SetTexture(2, p.rampTexture->GetDeviceTexture()));
+    ZV_DX(mDevice->SetTexture(0, mCubeMap.get()));
+    // Stage 0 now holds the cube map: the next apply must bind its texture
+    // again even when it is the same one (unknown rather than the null texture).
+    mApplied.deviceTexture = TNullTexture::Get();
+    mApplied.texture.reset();
+}
+
+void TRendererImpl::CreateNormalizationCubeMap() {
+    if (!mDevice) return;
+    gpu::Format format = TDxTextureData::GetOpaqueFormat();
+    if (format == gpu::Format::Unknown) format = gpu::Format::X8R8G8B8;
+    std::unique_ptr<gpu::GpuTexture> cube;
+    if (ZV_DX(mDevice->CreateCubeTexture(kNormalizationCubeEdge, 1, gpu::Usage::None, format,
+                                         gpu::Pool::Managed, cube)))
+        return;
+    RegisterNormalizationImages();
+    std::vector<uint32_t> rows;
+    for (int face = 0; face < 6; ++face) {
+        std::shared_ptr<TTexture> image = TTexture::Get(kNormalizationFaceNames[face]);
+        uint32_t* pixels = nullptr;
+        int pitch = 0;
+        if (!image || !image->Lock(&pixels, &pitch, 1)) continue;
+        const uint32_t edge = kNormalizationCubeEdge;
+        if (image->GetWidth() >= edge && image->GetHeight() >= edge && pitch >= static_cast<int>(edge)) {
+            // WritePixels reads rows of exactly edge pixels.
+            rows.resize(static_cast<size_t>(edge) * edge);
+            for (uint32_t y = 0; y < edge; ++y)
+                std::copy_n(pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch), edge,
+                            rows.data() + static_cast<size_t>(y) * edge);
+            gpu::LockedRect rect;
+            const auto cubeFace = static_cast<gpu::CubeFace>(face);
+            if (!ZV_DX(cube->LockRect(rect, gpu::Lock::None, cubeFace))) {
+                WritePixels(rect, cube->GetDesc(), edge, edge, false, rows.data());
+                ZV_DX(cube->UnlockRect(cubeFace));
+            }
+        }
+        image->Unlock();
+    }
+    mCubeMap = std::move(cube);
 }
 
 void TRendererImpl::AfterDraw() {
@@ -559,6 +656,8 @@ void TRendererImpl::HandleDeviceEvent(int code) {
         mLoaderPaused = false;
         ResumeLoader();
     }
+    if (code == kDeviceRestored && mLastDeviceEvent == kDeviceReset && !mCubeMap)
+        CreateNormalizationCubeMap();
     if (code == kDeviceDestroyed) mResourceQuery = false;
     if (code == kDeviceLost && mLastDeviceEvent != kDeviceLost) {
         mResourceQuery = false;
@@ -579,6 +678,10 @@ void TRendererImpl::HandleDeviceEvent(int code) {
         return;
     }
     if (code != kDeviceRestored) mSavedRenderTarget = nullptr;
+    if (code == kDeviceDestroyed || code == kDeviceLost) {
+        // The device unbinds a texture that goes (the wiring may already be gone).
+        mCubeMap.reset();
+    }
 }
 
 }  // namespace VO50

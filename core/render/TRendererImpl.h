@@ -138,6 +138,9 @@ public:
     // --- device events and cached state setters --------------------------------------
     void HandleDeviceEvent(int code);
     int GetLastDeviceEvent() const { return mLastDeviceEvent; }
+    // The toon path's normalisation cube map: made at the first restore after
+    // a reset, released when the device is lost or destroyed. Null otherwise.
+    gpu::GpuTexture* GetNormalizationCubeMap() const { return mCubeMap.get(); }
     void SetRenderState(gpu::RenderState state, uint32_t value);
     void SetTextureStageState(int stage, gpu::TextureStageState type, uint32_t value);
     void SetSamplerState(int sampler, gpu::SamplerState type, uint32_t value);
@@ -199,6 +202,8 @@ private:
     void SetupTextureStages();
     void ApplyShadeMode();
     void SetVertexFormat(int kind);
+    void SetupToonShader();
+    void CreateNormalizationCubeMap();
     void SetFillMode(bool wireframe);
     void AfterDraw();
     void ApplyViewport(bool* ok);
@@ -226,6 +231,7 @@ private:
     bool mSavedTargetValid = false;
     bool mOwnDepthBuffer = false;
     bool mResourceQuery = false;
+    std::unique_ptr<gpu::GpuTexture> mCubeMap;
     std::unique_ptr<Caches> mCaches;
 };
 

@@ -88,6 +88,12 @@ public:
     virtual void SetWindowTitle(const std::string& title) = 0;
     // Embedded runs keep their mode: Alt+Enter is ignored.
     virtual void SetFullScreenToggleAllowed(bool allowed) = 0;
+    // With it, the Pause key toggles the time pause (the key still reaches the
+    // engine). While time is paused the frame callbacks get the time at the
+    // pause and 0 elapsed seconds; frames are still rendered. Off by default.
+    virtual void SetTimePauseToggleAllowed(bool allowed) = 0;
+    virtual bool IsTimePaused() const = 0;
+    virtual void SetTimePaused(bool paused) = 0;
 
     // Creates the window and device at the first call; later calls change the
     // mode inside the reset sequence. false with a reason in error when the

@@ -138,6 +138,9 @@ void AppBase::HandleActions() {
                 Deliver(mTranslator.FullScreenToggled(mMode.fullScreen));
                 break;
             }
+            case InputAction::Kind::ToggleTimePause:
+                mTimePaused = !mTimePaused;
+                break;
             case InputAction::Kind::ToggleStatistics:
                 if (mCb.toggleStatistics) mCb.toggleStatistics();
                 break;
@@ -179,11 +182,14 @@ void AppBase::RenderFrame() {
     const double now = DoNow();
     if (!mTiming) {
         mTiming = true;
-        mStartTime = mLastTime = now;
+        mAppTime = 0;
+        mLastTime = now;
     }
-    const double time = now - mStartTime;
-    const float elapsed = static_cast<float>(now - mLastTime);
+    const double step = mTimePaused ? 0.0 : now - mLastTime;
     mLastTime = now;
+    mAppTime += step;
+    const double time = mAppTime;
+    const float elapsed = static_cast<float>(step);
     if (mCb.frameMove) mCb.frameMove(time, elapsed);
     if (mQuit || !mDevice || mDevice->IsLost()) return;
     if (mCb.frameRender) mCb.frameRender(*mDevice, time, elapsed);

@@ -36,6 +36,9 @@ public:
     void SetFullScreenToggleAllowed(bool allowed) override {
         mTranslator.SetFullScreenToggleAllowed(allowed);
     }
+    void SetTimePauseToggleAllowed(bool allowed) override { mTranslator.SetTimePauseToggleAllowed(allowed); }
+    bool IsTimePaused() const override { return mTimePaused; }
+    void SetTimePaused(bool paused) override { mTimePaused = paused; }
     bool SetScreenMode(const ScreenMode& mode, std::string* error) override;
     ScreenMode GetScreenMode() const override { return mMode; }
     bool IsWindowed() const override { return !mMode.fullScreen; }
@@ -96,7 +99,8 @@ private:
     bool mInLoop = false;
     bool mShutDown = false;
     bool mTiming = false;
-    double mStartTime = 0, mLastTime = 0;
+    bool mTimePaused = false;
+    double mAppTime = 0, mLastTime = 0;  // mAppTime: seconds run, less the paused time
 };
 
 }  // namespace VO50::host

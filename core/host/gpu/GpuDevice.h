@@ -114,6 +114,11 @@ public:
     virtual Result GetMaterial(Material& material) const = 0;
     virtual Result SetVertexFormat(VertexFormat format) = 0;
     virtual VertexFormat GetVertexFormat() const = 0;
+    // The toon program (see ToonConstants) with its constants, copied; null
+    // goes back to the fixed-function path. A Reset clears it.
+    virtual Result SetToonProgram(const ToonConstants* constants) = 0;
+    // Whether the toon program is set; its constants into out when not null.
+    virtual bool GetToonProgram(ToonConstants* out) const = 0;
 
     // --- drawing from user memory ------------------------------------------------
     // stride must be the size of the current vertex format. The caller's memory

@@ -127,6 +127,8 @@ void GpuDeviceBase::ResetState() {
     }
     s.material = Material();
     s.vertexFormat = VertexFormat::None;
+    s.toonProgram = false;
+    s.toon = ToonConstants();
     s.viewport = Viewport{0, 0, mBackWidth, mBackHeight, 0.0f, 1.0f};
     s.scissor = Rect{0, 0, static_cast<int32_t>(mBackWidth), static_cast<int32_t>(mBackHeight)};
     s.renderTarget = nullptr;
@@ -542,12 +544,27 @@ Result GpuDeviceBase::SetVertexFormat(VertexFormat format) {
     return Result::Ok;
 }
 
+Result GpuDeviceBase::SetToonProgram(const ToonConstants* constants) {
+    if (!OnOwnerThread()) return Result::WrongThread;
+    if (constants && constants->lightCount > ToonConstants::kMaxLights) return Result::InvalidCall;
+    mState.toonProgram = constants != nullptr;
+    mState.toon = constants ? *constants : ToonConstants();
+    return Result::Ok;
+}
+
+bool GpuDeviceBase::GetToonProgram(ToonConstants* out) const {
+    if (out) *out = mState.toon;
+    return mState.toonProgram;
+}
+
 // ----------------------------------------------------------------- drawing
 
 Result GpuDeviceBase::Draw(const DrawCall& call) {
     if (!OnOwnerThread()) return Result::WrongThread;
     if (U(call.type) < 1 || U(call.type) > 6) return Result::InvalidCall;
     if (call.stride == 0 || call.stride != VertexFormatSize(mState.vertexFormat)) return Result::InvalidCall;
+    // The toon program reads normals: only the Lit layout has them.
+    if (mState.toonProgram && mState.vertexFormat != VertexFormat::Lit) return Result::InvalidCall;
     if (call.primitiveCount > mCaps.maxPrimitiveCount) return Result::InvalidCall;
     if (!mInScene && !mLost) return Result::InvalidCall;
     if (call.primitiveCount == 0 || mLost) return Result::Ok;

@@ -40,6 +40,8 @@ public:
         bool lightEnabled[kMaxLights];
         Material material;
         VertexFormat vertexFormat;
+        bool toonProgram;
+        ToonConstants toon;
         Viewport viewport;
         Rect scissor;
         GpuTexture* renderTarget;
@@ -103,6 +105,8 @@ public:
     Result GetMaterial(Material& material) const override;
     Result SetVertexFormat(VertexFormat format) override;
     VertexFormat GetVertexFormat() const override { return mState.vertexFormat; }
+    Result SetToonProgram(const ToonConstants* constants) override;
+    bool GetToonProgram(ToonConstants* out) const override;
 
     Result DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
                            uint32_t stride) override;

@@ -215,6 +215,28 @@ enum class DeviceEvent : int {
     Lost = 4,
 };
 
+// The toon program: the stand-in for a shader pair that shades lit vertices
+// (the Lit layout) through a ramp texture. While it is set, a draw reads:
+//  - positions as (x, y, z, 1) * worldViewProjection;
+//  - normals as n' = (dot(row i of inverseWorld, n)) for i = 0..2, normalised
+//    per pixel;
+//  - d0 = saturate(dot(lightVectors[0].xyz, n')) and d1 the same with
+//    lightVectors[1] (0 when there is no second light);
+//  - colour rgb = lightDiffuse[0] * materialDiffuse * texture of stage 3 at
+//    the vertex's uv * texture of stage 2 (the ramp) at (d0, d1), alpha 1.
+// Stage 0 holds the normalisation cube map the pair would sample; a device
+// that normalises by itself ignores it. Blending, depth and culling apply as
+// for any draw; the stage-0 texture operations do not.
+struct ToonConstants {
+    static constexpr uint32_t kMaxLights = 3;
+    Matrix worldViewProjection;
+    Matrix inverseWorld;                     // the first three rows are read
+    uint32_t lightCount = 0;                 // 0..3
+    float lightVectors[kMaxLights][4] = {};  // (-direction, 1), world space
+    ColorValue lightDiffuse[kMaxLights];
+    ColorValue materialDiffuse;
+};
+
 // Texture statistics of the resource manager (not every device keeps them).
 struct ResourceStats {
     bool thrashing = false;

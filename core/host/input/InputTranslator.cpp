@@ -205,6 +205,7 @@ void InputTranslator::KeyDown(const InputEvent& e, std::vector<InputAction>& out
         return;
     }
     if (vk == Vk::Insert && shiftCtrl != Modifier::Shift) return;
+    if (vk == Vk::Pause && mPauseAllowed) out.push_back(InputAction{InputAction::Kind::ToggleTimePause, {}});
     Emit(out, EventType::KeyDown, TranslateVirtualKey(vk), mods);
     if (int32_t c = ControlCharacter(vk, e.keys)) Emit(out, EventType::Character, c, mods);
 }

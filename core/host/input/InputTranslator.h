@@ -14,6 +14,7 @@ struct InputAction {
         Event,             // deliver `event`
         ToggleFullScreen,  // Alt+Enter: switch mode, then queue a FullScreenToggle event
         ToggleStatistics,  // Alt+F1: the renderer's statistics panel
+        ToggleTimePause,   // Pause (when allowed): the key event follows
         CaptureMouse,      // a button went down: keep the pointer's events while it is held
         ReleaseMouse,
     };
@@ -44,6 +45,8 @@ public:
 
     // Embedded runs keep their mode: Alt+Enter then does nothing.
     void SetFullScreenToggleAllowed(bool allowed) { mToggleAllowed = allowed; }
+    // Pause without Alt toggles the time pause; off by default.
+    void SetTimePauseToggleAllowed(bool allowed) { mPauseAllowed = allowed; }
 
     // Appends what the event gives to out.
     void Translate(const InputEvent& event, uint32_t nowMs, std::vector<InputAction>& out);
@@ -62,6 +65,7 @@ private:
     void Release(std::vector<InputAction>& out);
 
     bool mToggleAllowed = true;
+    bool mPauseAllowed = false;
     int32_t mX = 0, mY = 0;
     uint32_t mKeys = 0;  // last known keyboard state
     bool mHoverArmed = false;

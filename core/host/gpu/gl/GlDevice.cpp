@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/host/gpu/gl/GlShaders.h"
+#include "core/host/gpu/gl/GlToonShaders.h"
 
 namespace VO50::gpu {
 namespace {
@@ -241,6 +242,8 @@ bool GlDevice::Init(const GlDeviceOptions& o, std::string& error) {
                          L("uTFactor"),       L("uSpecularAdd"),  L("uAlphaFunc"),  L("uAlphaRef")};
     glUniform1i(mUniforms.tex0, 0);
     glUniform1f(mUniforms.bias, kPixelBias);
+    if (!InitToonProgram(error)) return false;
+    glUseProgram(mProgram);
 
     // Streaming buffers: written front to back, orphaned when full.
     mVboCapacity = 4u << 20;
@@ -318,6 +321,38 @@ bool GlDevice::Init(const GlDeviceOptions& o, std::string& error) {
     return glGetError() == GL_NO_ERROR || (error = "OpenGL error during start-up", false);
 }
 
+bool GlDevice::InitToonProgram(std::string& error) {
+    GLuint vs = CompileShader(GL_VERTEX_SHADER, kGlToonVertexShader, error);
+    if (!vs) return false;
+    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, kGlToonFragmentShader, error);
+    if (!fs) {
+        glDeleteShader(vs);
+        return false;
+    }
+    mToonProgram = glCreateProgram();
+    glAttachShader(mToonProgram, vs);
+    glAttachShader(mToonProgram, fs);
+    glLinkProgram(mToonProgram);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(mToonProgram, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetProgramInfoLog(mToonProgram, sizeof log, nullptr, log);
+        error = std::string("toon shader link failed: ") + log;
+        return false;
+    }
+    glUseProgram(mToonProgram);
+    auto L = [&](const char* n) { return glGetUniformLocation(mToonProgram, n); };
+    mToonU = ToonUniforms{L("uWvp"),     L("uInvWorld"), L("uViewport"), L("uBias"),       L("uRamp"),
+                          L("uSurface"), L("uLight0"),   L("uLight1"),   L("uLightColor"), L("uMatDiffuse")};
+    glUniform1i(mToonU.ramp, 2);
+    glUniform1i(mToonU.surface, 3);
+    glUniform1f(mToonU.bias, kPixelBias);
+    return true;
+}
+
 GlDevice::~GlDevice() {
     FireShutdownEvents();
     DetachTextures();
@@ -325,6 +360,7 @@ GlDevice::~GlDevice() {
         DoCollectGarbage();
         if (mCursor) SDL_FreeCursor(static_cast<SDL_Cursor*>(mCursor));
         glDeleteProgram(mProgram);
+        if (mToonProgram) glDeleteProgram(mToonProgram);
         glDeleteVertexArrays(3, mVaos);
         glDeleteBuffers(1, &mVbo);
         glDeleteBuffers(1, &mIbo);
@@ -783,6 +819,12 @@ Result GlDevice::DoDraw(const DrawCall& c) {
         bool ok = t->IsRenderTarget() ? PrepareRenderTarget(*t) : PrepareTexture(*t);
         if (ok && t->mObjects.texture) name = t->mObjects.texture;
     }
+    const bool toon = s.toonProgram;
+    GLuint ramp = 0, surface = 0;
+    if (toon) {
+        ramp = TextureOfStage(2);
+        surface = TextureOfStage(3);
+    }
     ApplyState();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(texTarget, name);
@@ -798,24 +840,64 @@ Result GlDevice::DoDraw(const DrawCall& c) {
                         s.renderStates[static_cast<size_t>(RenderState::SpecularEnable)]
                     ? 1
                     : 0);
+    // Last: the uniforms above belong to the fixed-function program.
+    if (toon) {
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, ramp);
+        glActiveTexture(GL_TEXTURE3);
+        glBindTexture(GL_TEXTURE_2D, surface);
+        glActiveTexture(GL_TEXTURE0);
+        BindToonProgram();
+    }
 
     glBindBuffer(GL_ARRAY_BUFFER, mVbo);
     uint32_t vbAt = 0;
     const uint32_t vbBytes = c.vertexCount * c.stride;
     if (!Stream(mVbo, mVboCapacity, mVboOffset, c.stride, c.vertices, vbBytes, vbAt))
-        return Result::DriverError;
+        return EndToonDraw(toon, Result::DriverError);
     const GLint first = static_cast<GLint>(vbAt / c.stride);
     if (!c.indices) {
         glDrawArrays(GlMode(c.type), first, static_cast<GLsizei>(c.elementCount));
     } else {
         uint32_t ibAt = 0;
         if (!Stream(mIbo, mIboCapacity, mIboOffset, 4, c.indices, c.elementCount * 2, ibAt))
-            return Result::DriverError;
+            return EndToonDraw(toon, Result::DriverError);
         glDrawElementsBaseVertex(GlMode(c.type), static_cast<GLsizei>(c.elementCount), GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(static_cast<uintptr_t>(ibAt)),
                                  first - static_cast<GLint>(c.minIndex));
     }
-    return Result::Ok;
+    return EndToonDraw(toon, Result::Ok);
+}
+
+Result GlDevice::EndToonDraw(bool toon, Result r) {
+    // The state uniforms are kept on the fixed-function program.
+    if (toon) glUseProgram(mProgram);
+    return r;
+}
+
+uint32_t GlDevice::TextureOfStage(uint32_t stage) {
+    GpuTexture* t = GetState().textures[stage];
+    if (!t || t->IsCube()) return mWhite;
+    bool ok = t->IsRenderTarget() ? PrepareRenderTarget(*t) : PrepareTexture(*t);
+    return ok && t->mObjects.texture ? t->mObjects.texture : mWhite;
+}
+
+void GlDevice::BindToonProgram() {
+    const State& s = GetState();
+    const ToonConstants& c = s.toon;
+    glUseProgram(mToonProgram);
+    glUniformMatrix4fv(mToonU.wvp, 1, GL_FALSE, c.worldViewProjection.m);
+    glUniformMatrix4fv(mToonU.invWorld, 1, GL_FALSE, c.inverseWorld.m);
+    const Viewport& v = s.viewport;
+    glUniform4f(mToonU.viewport, static_cast<float>(v.x), static_cast<float>(v.y),
+                static_cast<float>(v.width ? v.width : 1), static_cast<float>(v.height ? v.height : 1));
+    static const float kZero[4] = {0, 0, 0, 0};
+    glUniform4fv(mToonU.light0, 1, c.lightCount > 0 ? c.lightVectors[0] : kZero);
+    glUniform4fv(mToonU.light1, 1, c.lightCount > 1 ? c.lightVectors[1] : kZero);
+    const ColorValue& l = c.lightDiffuse[0];
+    glUniform4f(mToonU.lightColor, l.r, l.g, l.b, l.a);
+    const ColorValue& m = c.materialDiffuse;
+    glUniform4f(mToonU.matDiffuse, m.r, m.g, m.b, m.a);
 }
 
 // ------------------------------------------------------- cursor and mouse

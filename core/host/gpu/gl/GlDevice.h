@@ -56,6 +56,12 @@ protected:
 private:
     GlDevice() = default;
     bool Init(const GlDeviceOptions& options, std::string& error);
+    bool InitToonProgram(std::string& error);
+    // Binds the textures of stages 2 and 3 and the toon program's constants.
+    void BindToonProgram();
+    // Puts the fixed-function program back after a toon draw; returns r.
+    Result EndToonDraw(bool toon, Result r);
+    uint32_t TextureOfStage(uint32_t stage);
     void ApplyState();
     void ApplyRenderStates();
     void ApplyTransformsAndLights(uint32_t dirty);
@@ -82,6 +88,11 @@ private:
     std::mutex mGarbageMutex;
     std::vector<uint32_t> mGarbageTextures, mGarbageFramebuffers, mGarbageRenderbuffers;
     bool mTransformsValid = false;
+
+    uint32_t mToonProgram = 0;
+    struct ToonUniforms {
+        int wvp, invWorld, viewport, bias, ramp, surface, light0, light1, lightColor, matDiffuse;
+    } mToonU{};
 
     struct Uniforms {
         int screen, lighting, hasColor, specularEnable, worldView, proj, normalMat, viewport, bias;

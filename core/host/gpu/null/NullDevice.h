@@ -25,6 +25,10 @@ public:
         VertexFormat format;
         GpuTexture* texture;  // stage 0
         GpuTexture* target;   // nullptr: back buffer
+        bool toonProgram;     // drawn with the toon program (constants below)
+        ToonConstants toon;
+        GpuTexture* ramp;     // stage 2
+        GpuTexture* surface;  // stage 3
     };
 
     explicit NullDevice(uint32_t width = 800, uint32_t height = 600, DeviceEventListener listener = {});

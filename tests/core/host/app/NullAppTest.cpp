@@ -304,6 +304,32 @@ TEST_F(NullAppFixture, FrameTimesAdvanceWithTheClock) {
     EXPECT_FLOAT_EQ(elapsed[2], 0.25f);
 }
 
+TEST_F(NullAppFixture, PauseKeyStopsFrameTimeUntilPressedAgain) {
+    ASSERT_TRUE(app.SetScreenMode(ScreenMode(), nullptr));
+    app.SetTimePauseToggleAllowed(true);
+    InputEvent pause;
+    pause.kind = InputEvent::Kind::KeyDown;
+    pause.scancode = SDL_SCANCODE_PAUSE;
+    std::vector<double> times;
+    std::vector<float> elapsed;
+    AppCallbacks cb;
+    cb.frameMove = [&](double time, float e) {
+        times.push_back(time);
+        elapsed.push_back(e);
+        app.AdvanceTime(0.25);
+        // Paused after the second frame, running again after the fourth.
+        if (times.size() == 2 || times.size() == 4) app.PushInput(pause);
+        if (times.size() == 6) app.PostQuit(0);
+    };
+    app.SetCallbacks(cb);
+    app.MainLoop();
+    const std::vector<double> expectTimes = {0.0, 0.25, 0.25, 0.25, 0.5, 0.75};
+    const std::vector<float> expectElapsed = {0.0f, 0.25f, 0.0f, 0.0f, 0.25f, 0.25f};
+    EXPECT_EQ(times, expectTimes);
+    EXPECT_EQ(elapsed, expectElapsed);
+    EXPECT_FALSE(app.IsTimePaused());
+}
+
 TEST_F(NullAppFixture, FailedModeChangeKeepsTheOldMode) {
     ASSERT_TRUE(app.SetScreenMode(ScreenMode(), nullptr));
     log.clear();

@@ -186,6 +186,22 @@ TEST(InputTranslator, AltF1TogglesStatisticsWithoutKeyEvents) {
     EXPECT_EQ(ev[1].event.code, KeyCode::F1);
 }
 
+TEST(InputTranslator, PauseTogglesTheTimePauseOnlyWhenAllowedAndStillReachesTheEngine) {
+    for (bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "allowed" : "not allowed");
+        InputTranslator t;
+        t.SetTimePauseToggleAllowed(allowed);
+        std::vector<InputAction> out;
+        t.Translate(Key(K::KeyDown, SDL_SCANCODE_PAUSE), 0, out);
+        size_t toggles = 0;
+        for (const InputAction& a : out) toggles += a.kind == InputAction::Kind::ToggleTimePause;
+        EXPECT_EQ(toggles, allowed ? 1u : 0u);
+        std::vector<HostEvent> ev = Events(out);
+        ASSERT_EQ(ev.size(), 1u);
+        EXPECT_EQ(ev[0].event.type, EventType::KeyDown);
+    }
+}
+
 TEST(InputTranslator, KeyUpCarriesAltWhileHeld) {
     InputTranslator t;
     std::vector<InputAction> out;

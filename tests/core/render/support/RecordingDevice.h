@@ -20,7 +20,8 @@ public:
     // "RS:<state number>=<value>", "TSS:<stage>:<type>=<value>", "SS:...",
     // "SetTexture:<stage>", "LightEnable:<i>=<0|1>", "SetLight:<i>",
     // "SetMaterial", "SetTransform:<type>", "SetViewport", "SetScissorRect",
-    // "SetRenderTarget", "SetVertexFormat", "Draw", "DrawIndexed", "Clear".
+    // "SetRenderTarget", "SetVertexFormat", "SetToonProgram:<0|1>", "Draw",
+    // "DrawIndexed", "Clear".
     std::vector<std::string> calls;
     // Name (the part before ':' or '=') -> result of its next call.
     std::map<std::string, gpu::Result> failNext;
@@ -130,6 +131,11 @@ public:
         return Pass("SetVertexFormat", [&] { return mInner.SetVertexFormat(f); });
     }
     gpu::VertexFormat GetVertexFormat() const override { return mInner.GetVertexFormat(); }
+    gpu::Result SetToonProgram(const gpu::ToonConstants* c) override {
+        return Pass(std::string("SetToonProgram:") + (c ? "1" : "0"),
+                    [&] { return mInner.SetToonProgram(c); });
+    }
+    bool GetToonProgram(gpu::ToonConstants* out) const override { return mInner.GetToonProgram(out); }
     gpu::Result DrawPrimitiveUP(gpu::PrimitiveType t, uint32_t n, const void* v, uint32_t s) override {
         return Pass("Draw:" + std::to_string(n), [&] { return mInner.DrawPrimitiveUP(t, n, v, s); });
     }
