@@ -1,6 +1,7 @@
 -- The first screen: the menu over its backdrop, with embers rising between
--- the backdrop and the title. "Quit" ends the game, and so does Escape;
--- closing the window ends it too (the program does that).
+-- the backdrop and the title. "Quit" clicks and ends the game once the click
+-- has been heard; Escape ends it at once, and so does closing the window (the
+-- program does that).
 return function()
   PushModal("mainloop")
   MakeDialog {
@@ -18,6 +19,7 @@ return function()
     Button {
       name = "quit", x = kCenter, y = 600,
       graphics = { "images/button0.png", "images/button1.png", "images/button2.png" },
+      sound = "sounds/click.ogg",
       Text {
         name = "label", x = 0, y = 0, w = 240, h = 64,
         font = { "fonts/default.mvec", 32, Color(255, 240, 214) },
@@ -29,7 +31,10 @@ return function()
   while true do
     local msg = WaitForMessage()
     if msg ~= nil then
-      if msg.type == kButtonPress and msg.name == "quit" then break end
+      if msg.type == kButtonPress and msg.name == "quit" then
+        Pause(150)
+        break
+      end
       if msg.type == kPressAnyKey and msg.name == "raw:\27" then break end
     end
   end

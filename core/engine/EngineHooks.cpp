@@ -1,5 +1,6 @@
 #include "core/engine/EngineHooks.h"
 
+#include "core/engine/EngineSound.h"
 #include "core/engine/EngineStandIns.h"
 #include "core/engine/TParticleWindow.h"
 #include "core/foundation/Log.h"
@@ -18,7 +19,6 @@
 #include "core/script/windows/TWindowManager.h"
 #include "core/script/windows/TWindowScript.h"
 #include "core/script/text/TZvMiniVecDraw.h"
-#include "core/sound/TOggDataSource.h"
 #include "core/sound/TSoundManagerData.h"
 
 namespace VO50 {
@@ -118,7 +118,7 @@ TPlatformHooks MakeEngineHooks() {
     hooks.registerImageFormats = &RegisterImageFormats;
     hooks.createWindowScript = &CreateWindowScript;
     hooks.stringTableLoaded = &StringTableLoaded;
-    hooks.registerSoundSources = &RegisterOggSource;
+    hooks.registerSoundSources = &RegisterSoundSources;
     hooks.applyRenderOptions = &ApplyRenderOptions;
     hooks.deleteWindowManager = &DeleteWindowManager;
     hooks.deleteGlyphRasteriser = &DeleteGlyphRasteriser;

@@ -16,6 +16,7 @@
 
 #include "core/engine/DeviceCallbacks.h"
 #include "core/engine/EngineHooks.h"
+#include "core/engine/EngineSound.h"
 #include "core/engine/EngineStandIns.h"
 #include "core/model3d/ModelLibrary.h"
 #include "core/engine/FrameworkCallbacks.h"
@@ -336,6 +337,7 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLineTe
         return facade && facade->SetFullScreen(fullScreen);
     });
     TDeviceHooks deviceHooks;
+    deviceHooks.soundUpdate = &UpdateSoundManager;
     deviceHooks.applyCursorImage = [] {
         if (TPlatform* facade = TPlatform::Instance()) facade->ApplyCursorImage();
     };

@@ -2,8 +2,6 @@
 
 namespace VO50 {
 
-void CreateSoundManager() {}
-void DeleteSoundManager() {}
 void CreatePortalHandler(const str&) {}
 
 }  // namespace VO50

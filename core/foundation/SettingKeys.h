@@ -50,6 +50,7 @@ inline constexpr const char kZvGameHandle[] = "zvgamehandle";
 inline constexpr const char kZvGameModeName[] = "zvgamemodename";
 inline constexpr const char kZvGameMedalName[] = "zvgamemedalname";
 inline constexpr const char kKeepOggUncompressed[] = "keepogguncompressed";
+inline constexpr const char kWarnOnDeadSound[] = "warnondeadsound";
 inline constexpr const char kSoftwareTextureCulling[] = "softwaretextureculling";
 inline constexpr const char kNoWindow[] = "nowindow";
 inline constexpr const char kNoJit[] = "nojit";

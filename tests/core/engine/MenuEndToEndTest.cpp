@@ -2,7 +2,8 @@
 // a child process with a fresh home. The harness library (loaded by the
 // program itself) reports the menu's windows, leaves the first full frame
 // in "frame.ppm" and the next one, drawn without the menu's particles, in
-// "bare.ppm", and then clicks "Quit" or presses Escape.
+// "bare.ppm", and then clicks "Quit" or presses Escape. The sound goes to
+// SDL's disk driver, so the samples that reached the output are read back.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -132,7 +134,8 @@ protected:
             setenv("XDG_DATA_HOME", data.c_str(), 1);
             setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_DISKAUDIOFILE", (root / "audio.raw").c_str(), 1);
             setenv("ZV_HARNESS", ZV_MENU_HARNESS, 1);
             setenv("ZV_HARNESS_REPORT", report.c_str(), 1);
             setenv("ZV_HARNESS_ACTION", action.c_str(), 1);
@@ -180,10 +183,21 @@ protected:
 struct Case {
     const char* action;
     const char* input;  // the report line of the input sent
+    bool clicks;        // the button's click sound plays
 };
 
+// Largest absolute sample of the 16-bit output the disk driver wrote.
+int AudioPeak(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    int peak = 0;
+    int16_t sample = 0;
+    while (in.read(reinterpret_cast<char*>(&sample), sizeof sample))
+        peak = std::max(peak, std::abs(int(sample)));
+    return peak;
+}
+
 TEST_F(MenuEndToEndTest, TheMenuShowsAndQuitEndsTheProgramCleanly) {
-    for (const Case& c : {Case{"click", "click 512 632"}, Case{"escape", "escape"}}) {
+    for (const Case& c : {Case{"click", "click 512 632", true}, Case{"escape", "escape", false}}) {
         SCOPED_TRACE(c.action);
         const RunResult run = Start(c.action);
         const std::string report = Joined(run.report);
@@ -250,7 +264,16 @@ TEST_F(MenuEndToEndTest, TheMenuShowsAndQuitEndsTheProgramCleanly) {
             << text;
         for (const char* bad : {"ERROR", "rror:", "refused", "not loaded"})
             EXPECT_EQ(text.find(bad), std::string::npos) << bad << "\n" << text;
+        // The press played the button's click through the sound engine to
+        // the device; Escape plays nothing.
+        ASSERT_TRUE(fs::exists(root / "audio.raw"));
+        if (c.clicks)
+            EXPECT_GT(AudioPeak(root / "audio.raw"), 3000);
+        else
+            EXPECT_EQ(AudioPeak(root / "audio.raw"), 0);
+
         std::error_code ignored;
+        fs::remove(root / "audio.raw", ignored);
         fs::remove(root / "frame.ppm", ignored);
         fs::remove(root / "bare.ppm", ignored);
         fs::remove(root / "report.txt", ignored);
