@@ -20,7 +20,9 @@ TDrawSpec At(const TDrawSpec& spec, float x, float y) {
     return s;
 }
 
+// A frame the image lacks is skipped (selecting it would keep the last one).
 void DrawFrame(TAnimatedTexture& image, int frame, const TDrawSpec& spec) {
+    if (frame >= image.GetFrameCount()) return;
     image.SetFrame(frame);
     image.Draw(spec);
 }
@@ -65,6 +67,7 @@ void DrawBorderImage(const TDrawSpec& drawSpec, const std::shared_ptr<RenderBox>
 void DrawBorderEdge(const TVec2& start, RenderBox& box, const TDrawSpec& spec, const TVec2& end, int frame) {
     if (!box.borderImage) return;
     TAnimatedTexture& image = *box.borderImage;
+    if (frame >= image.GetFrameCount()) return;
     image.SetFrame(frame);
     const TRect r = image.GetFrameRect(frame);
     const float fw = float(r.right - r.left), fh = float(r.bottom - r.top);
