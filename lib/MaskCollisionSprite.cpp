@@ -40,10 +40,16 @@ RenderResult RenderPixels(int w, int h, const std::function<void(const TDrawSpec
         renderer->FillRect(whole, TColor(0.0f, 0.0f, 0.0f, 0.0f), nullptr);
         {
             Begin2dGuard guard(renderer->Begin2d());
+            // Point sampling: a copied texel must not pick up a trace of its
+            // neighbour, which would turn an empty pixel into a covered one.
+            const std::shared_ptr<T2dEffect> effect = renderer->Get2dEffect();
+            const int filter = effect ? effect->GetFilter() : 1;
+            if (effect) effect->SetFilter(0);
             TDrawSpec spec(TVec2(0.0f, 0.0f), 1.0f, 1.0f, kDrawOrigin);
             spec.origin = TVec2(0.0f, 0.0f);
             spec.blendMode = kCopyBlend;
             draw(spec);
+            if (effect) effect->SetFilter(filter);
         }
         renderer->EndRenderTarget();
     }
