@@ -41,6 +41,9 @@ public:
     bool IsUpdaterPaused(const SingletonBase* updater) const;
 
     bool IsRefreshPending() const { return mRefreshPending; }
+    // Asks for a texture pass at the next heartbeat (a texture that could
+    // not be made now is tried again then).
+    void RequestTextureRefresh() { mRefreshPending = true; }
 
     struct UpdaterEntry {
         bool paused;
