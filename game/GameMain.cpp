@@ -9,6 +9,7 @@
 #include "core/script/windows/TWindowManager.h"
 #include "core/script/windows/TWindowScript.h"
 #include "lib/LibraryFrame.h"
+#include "lib/LibraryWindowTypes.h"
 #include "lib/TransformManager.h"
 
 using namespace VO50;
@@ -24,6 +25,7 @@ bool GameInit(const char*) {
     TPlatform* platform = TPlatform::Instance();
     platform->SetScreenMode(SettingInt("screenwidth", 1024), SettingInt("screenheight", 768), false, true, 0);
     zvlib::StartLibrary();
+    zvlib::RegisterLibraryWindowTypes();
     TWindowManager* manager = TWindowManager::Instance();
     return manager && manager->GetScript() && manager->GetScript()->RunScript("scripts/mainloop.lua");
 }

@@ -1,7 +1,6 @@
 #include "core/engine/EngineHooks.h"
 
 #include "core/engine/EngineStandIns.h"
-#include "core/engine/TParticleWindow.h"
 #include "core/foundation/Log.h"
 #include "core/host/audio/null/NullAudioOutput.h"
 #include "core/host/audio/sdl/SdlAudioOutput.h"
@@ -39,7 +38,6 @@ void CreateWindowScript(TPlatformData& data) {
     TWindowManager* manager = data.GetWindowManager();
     if (!manager) return;
     manager->SetScript(new TWindowScript());
-    manager->RegisterWindowType("ParticleWindow", &TParticleWindow::Create);
 }
 
 // Labels of text windows are looked up in the string table from now on.
