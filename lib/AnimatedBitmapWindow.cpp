@@ -18,14 +18,19 @@ constexpr int kScreenHeight = 768;
 
 }  // namespace
 
-AnimatedBitmapWindow::AnimatedBitmapWindow() : mListener(std::make_unique<MessageListener>(this)) {
-    if (TWindowManager* manager = TWindowManager::Instance()) manager->AddMessageListener(mListener.get());
+AnimatedBitmapWindow::AnimatedBitmapWindow() : mListener(new MessageListener(this)) {
+    if (TWindowManager* manager = TWindowManager::Instance()) {
+        manager->AddMessageListener(mListener);
+        mListed = true;
+    }
 }
 
 AnimatedBitmapWindow::~AnimatedBitmapWindow() {
-    // Not listed (or no manager any more): nothing refers to it, so it goes too.
-    if (TWindowManager* manager = TWindowManager::Instance()) manager->RemoveMessageListener(mListener.get());
-    mListener.reset();
+    // A listed listener that the manager no longer holds was deleted by
+    // the manager's shutdown.
+    TWindowManager* manager = TWindowManager::Instance();
+    if (!mListed || (manager && manager->RemoveMessageListener(mListener))) delete mListener;
+    mListener = nullptr;
     mBitmap.reset();
 }
 

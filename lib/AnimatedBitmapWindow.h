@@ -47,7 +47,9 @@ public:
 
 private:
     std::shared_ptr<AnimatedBitmap> mBitmap;
-    std::unique_ptr<MessageListener> mListener;
+    // Owned; the window manager deletes listeners still listed at its shutdown.
+    MessageListener* mListener;
+    bool mListed = false;
 };
 
 }  // namespace zvlib
