@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <set>
 
 #include "lib/TransformManager.h"
@@ -18,6 +20,10 @@ struct FrameCase {
     // The shown frame after each 10 ms update, as runs of (frame, updates).
     std::vector<std::pair<int, int>> runs;
 };
+
+void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AnimatedBitmapFrames : public BitmapFixture, public ::testing::WithParamInterface<FrameCase> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "core/render/TAnimatedSprite.h"
 #include "tests/lib/BitmapTestSupport.h"
 
@@ -61,6 +63,10 @@ struct OriginCase {
     const char* keys;
     float x, y;
 };
+
+void PrintTo(const OriginCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AnimatedBitmapOrigin : public BitmapFixture, public ::testing::WithParamInterface<OriginCase> {};
 

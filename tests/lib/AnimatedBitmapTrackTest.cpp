@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 
 #include "core/foundation/TMersenneTwister.h"
@@ -59,6 +61,10 @@ struct FinishCase {
     const char* keys;
     float x, y, rotation, alpha, scale;
 };
+
+void PrintTo(const FinishCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AnimatedBitmapFinish : public BitmapFixture, public ::testing::WithParamInterface<FinishCase> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <optional>
 
@@ -62,6 +64,10 @@ struct NodeCase {
     Args args;
     std::optional<V> result;
 };
+
+void PrintTo(const NodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LibraryParticleNodeTable : public LibraryParticleNodes,
                                  public ::testing::WithParamInterface<NodeCase> {};
