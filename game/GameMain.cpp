@@ -14,6 +14,7 @@
 #include "core/script/windows/TWindowManager.h"
 #include "core/script/windows/TWindowScript.h"
 #include "lib/LibraryFrame.h"
+#include "lib/LibraryWindowTypes.h"
 #include "lib/TransformManager.h"
 
 using namespace VO50;
@@ -43,6 +44,7 @@ bool GameInit(const char*) {
     platform->SetScreenMode(SettingInt(SettingKeys::kScreenWidth, 1024),
                             SettingInt(SettingKeys::kScreenHeight, 768), false, true, 0);
     zvlib::StartLibrary();
+    zvlib::RegisterLibraryWindowTypes();
     TWindowManager* manager = TWindowManager::Instance();
     return manager && manager->GetScript() && manager->GetScript()->RunScript("scripts/mainloop.lua");
 }

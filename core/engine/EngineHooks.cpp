@@ -2,7 +2,6 @@
 
 #include "core/engine/EngineSound.h"
 #include "core/engine/EngineStandIns.h"
-#include "core/engine/TParticleWindow.h"
 #include "core/foundation/Log.h"
 #include "core/host/audio/null/NullAudioOutput.h"
 #include "core/host/audio/sdl/SdlAudioOutput.h"
@@ -45,7 +44,6 @@ void CreateWindowScript(TPlatformData& data) {
     // Scripts read and write the game-state store through these.
     if (lua_State* L = script->GetOwnState()) RegisterGameStateFunctions(L);
     manager->SetScript(script);
-    manager->RegisterWindowType("ParticleWindow", &TParticleWindow::Create);
 }
 
 // Labels of text windows are looked up in the string table from now on.

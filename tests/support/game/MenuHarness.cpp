@@ -29,7 +29,6 @@
 #include <vector>
 
 #include "core/engine/EngineMain.h"
-#include "core/engine/TParticleWindow.h"
 #include "core/engine/WindowProc.h"
 #include "core/host/app/App.h"
 #include "core/particles/TLuaParticleSystem.h"
@@ -38,6 +37,8 @@
 #include "core/platform/TPlatformHooks.h"
 #include "core/script/windows/TModalWindow.h"
 #include "core/script/windows/TWindowManager.h"
+#include "lib/ParticleSystem.h"
+#include "lib/ParticleSystemWindow.h"
 
 using namespace VO50;
 
@@ -142,8 +143,9 @@ void Inspect() {
     gFrames = 0;
     gIdleStart = Now();
     // The next frame without the particles.
-    if (TParticleWindow* embers = WindowCast<TParticleWindow>(Find("embers")); embers && !gIdle) {
-        TLuaParticleSystem* system = embers->GetParticleSystem();
+    if (auto* embers = WindowCast<zvlib::ParticleSystemWindow>(Find("embers")); embers && !gIdle) {
+        zvlib::ParticleSystem* wrapper = embers->GetParticleSystem();
+        TLuaParticleSystem* system = wrapper ? wrapper->GetSystem().get() : nullptr;
         Report("particles " + std::to_string(system ? system->GetParticleCount() : 0));
         embers->SetFlags(embers->GetFlags() & ~uint32_t(kWindowVisible));
         gStage = Stage::Bare;

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace zvlib {
+
+// Registers the library's window types with the window script, so that
+// scripts can declare them: "AnimatedBitmap" and "ParticleWindow". The
+// game's start-up calls it before its first script runs.
+void RegisterLibraryWindowTypes();
+
+}  // namespace zvlib
