@@ -4,6 +4,5 @@ namespace VO50 {
 
 void CreateSoundManager() {}
 void DeleteSoundManager() {}
-void CreatePortalHandler(const str&) {}
 
 }  // namespace VO50

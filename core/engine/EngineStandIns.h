@@ -5,12 +5,10 @@
 namespace VO50 {
 
 // Start-up and shutdown steps of subsystems that are not here yet (the sound
-// manager, the portal wrappers). Each does nothing until its subsystem
-// lands; the entry calls them at their place in the order.
+// manager). Each does nothing until its subsystem lands; the entry calls
+// them at their place in the order.
 
 void CreateSoundManager();
 void DeleteSoundManager();
-// "msn", "zylom" or "aol": the portal's game-state handler.
-void CreatePortalHandler(const str& portal);
 
 }  // namespace VO50
