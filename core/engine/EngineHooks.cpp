@@ -1,7 +1,6 @@
 #include "core/engine/EngineHooks.h"
 
 #include "core/engine/EngineSound.h"
-#include "core/engine/EngineStandIns.h"
 #include "core/foundation/Log.h"
 #include "core/host/audio/null/NullAudioOutput.h"
 #include "core/host/audio/sdl/SdlAudioOutput.h"

@@ -17,7 +17,6 @@
 #include "core/engine/DeviceCallbacks.h"
 #include "core/engine/EngineHooks.h"
 #include "core/engine/EngineSound.h"
-#include "core/engine/EngineStandIns.h"
 #include "core/model3d/ModelLibrary.h"
 #include "core/engine/FrameworkCallbacks.h"
 #include "core/engine/HostBackEnds.h"
@@ -36,6 +35,7 @@
 #include "core/platform/TClipboard.h"
 #include "core/platform/TDllGameState.h"
 #include "core/platform/TGameState.h"
+#include "core/platform/TMsnZylomHandler.h"
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
 #include "core/foundation/XmlText.h"
@@ -285,9 +285,10 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLineTe
             return -1;
         }
     }
-    if (std::strstr(line, "-msn")) CreatePortalHandler("msn");
-    if (std::strstr(line, "-zylom")) CreatePortalHandler("zylom");
-    if (std::strstr(line, "-aol")) CreatePortalHandler("aol");
+    SetPortalChannel(MakePortalChannel());
+    if (std::strstr(line, "-msn")) StartMsnPortal();
+    if (std::strstr(line, "-zylom")) StartZylomPortal();
+    if (std::strstr(line, "-aol")) StartAolPortal();
     if (std::strstr(line, "--axtest")) {
         data->SetEmbedded(true);
         data->SetActiveXTest(true);
@@ -322,7 +323,7 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLineTe
     SetSetting(SettingKeys::kStartupDir, data->GetStartupFolder());
     if (std::strstr(line, "--cheat")) SetSetting(SettingKeys::kCheatCode, CheatCodeSwitch(commandLine));
     ApplyOptionsSwitch(commandLine);
-    if (std::strstr(line, "-pq=")) CreatePortalHandler("msn");
+    if (std::strstr(line, "-pq=")) StartMsnPortal();
     LoadPlugInHandlers(data->GetAssetFolder());
     if (TGameState* state = TGameState::Instance()) {
         state->SetState("cmdline", commandLine);
@@ -366,6 +367,8 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLineTe
     TGameState::DeleteInstance();
     delete platform;
     ShutdownModelLibrary();
+    SetPortalChannel(nullptr);
+    ResetPortalState();
     SetPlatformHooks(TPlatformHooks());
     return exitCode;
 }

@@ -61,4 +61,8 @@ void InstallHttpTransport() {
     TSimpleHttp::SetTransport(std::make_shared<host::CurlHttpTransport>());
 }
 
+std::unique_ptr<TPortalChannel> MakePortalChannel() {
+    return std::make_unique<TNullPortalChannel>();
+}
+
 }  // namespace VO50

@@ -8,6 +8,7 @@
 #include "core/host/launcher/UrlLauncher.h"
 #include "core/host/sysinfo/SystemInfo.h"
 #include "core/platform/TClipboard.h"
+#include "core/platform/TPortalChannel.h"
 
 namespace VO50 {
 
@@ -32,5 +33,8 @@ std::unique_ptr<host::UrlLauncher> MakeUrlLauncher();
 std::unique_ptr<TClipboard> MakeClipboard();
 // libcurl for every HTTP request (TSimpleHttp).
 void InstallHttpTransport();
+// The way to a host portal's game wrapper window. There is none on this
+// system, so the channel drops what it is given.
+std::unique_ptr<TPortalChannel> MakePortalChannel();
 
 }  // namespace VO50

@@ -91,6 +91,8 @@ inline constexpr const char kSite[] = "site";
 inline constexpr const char kPostSettingsParam[] = "postsettingsparam";
 inline constexpr const char kPortalName[] = "portalname";
 inline constexpr const char kPostMetricsId[] = "postmetricsid";
+// Plain HTTP to a loopback site (a local test server); HTTPS otherwise.
+inline constexpr const char kSitePlainHttp[] = "siteplainhttp";
 
 }  // namespace SettingKeys
 

@@ -1,13 +1,258 @@
 #include "core/platform/ExitStatistics.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <tinyxml.h>
+#include <vector>
+
+#include "core/foundation/FileNames.h"
+#include "core/foundation/Log.h"
+#include "core/foundation/PrintableText.h"
+#include "core/foundation/SettingKeys.h"
+#include "core/foundation/Settings.h"
+#include "core/foundation/TFile.h"
+#include "core/foundation/TSimpleHttp.h"
+#include "core/foundation/WholeFile.h"
+#include "core/foundation/XmlText.h"
+
 namespace VO50 {
 
-// Stand-in until the exchange with the statistics site exists: nothing is
-// fetched, so nothing is ever posted.
-bool FetchPostSettings(bool) {
-    return false;
+namespace {
+
+constexpr const char kPostSettingsFile[] = "user:postsettings.xml";
+constexpr const char kMetricsFile[] = "user:metrics.txt";
+constexpr size_t kMaxMetricsBytes = 65536;
+// The post settings are a few lines; anything far larger is not them.
+constexpr int64_t kMaxPostSettingsBytes = 1 << 20;
+constexpr long kDefaultConnectMs = 10000;
+constexpr long kDefaultTotalMs = 20000;
+constexpr int kPollMs = 50;
+
+long gConnectMs = kDefaultConnectMs;
+long gTotalMs = kDefaultTotalMs;
+
+// The decimal number at the start of text, as atoi reads it, held to the int
+// range; 0 when there is none.
+int LeadingNumber(const char* text) {
+    if (!text) return 0;
+    errno = 0;
+    const long long n = std::strtoll(text, nullptr, 10);
+    if (n > INT32_MAX) return INT32_MAX;
+    if (n < INT32_MIN) return INT32_MIN;
+    return int(n);
 }
 
-void PostExitStats() {}
+bool IsLoopbackHost(const std::string& site) {
+    std::string host = site;
+    if (!host.empty() && host[0] == '[') {
+        const size_t close = host.find(']');
+        host = close == std::string::npos ? std::string() : host.substr(1, close - 1);
+        return host == "::1";
+    }
+    host = host.substr(0, host.find(':'));
+    if (host == "localhost") return true;
+    if (host.compare(0, 4, "127.") != 0) return false;
+    return host.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+// "scheme://site" for the exchanges, or empty (with its one log line) when
+// nothing may be sent.
+str SiteBase() {
+    const str site = GetSetting(SettingKeys::kSite);
+    if (site.IsEmpty()) {
+        WriteLog("Exit statistics: no site is set; nothing is fetched or posted.");
+        return str();
+    }
+    const std::string text = site.CStr();
+    // A host with an optional port: nothing that could add a path, a user
+    // or a second address.
+    if (text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") !=
+        std::string::npos) {
+        WriteLog(str::Format("Exit statistics: the site '%s' is no host name; nothing is fetched or posted.",
+                             PrintableText(site).CStr()));
+        return str();
+    }
+    const bool plain = IsSettingTrue(SettingKeys::kSitePlainHttp) && IsLoopbackHost(text);
+    return str(plain ? "http://" : "https://") + site;
+}
+
+// Printable ASCII without blanks: the query setting is appended as it is.
+bool IsPlainUrlText(const str& text) {
+    for (const char* p = text.CStr(); *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c <= 0x20 || c >= 0x7F || c == '#') return false;
+    }
+    return true;
+}
+
+// Sends and waits, polling as the exchange always did; the bound is a
+// little over the total time-out, after which the request is dropped.
+int SendAndWait(TSimpleHttp& http) {
+    http.SetTimeouts(gConnectMs, gTotalMs);
+    http.Send(0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gTotalMs + 2000);
+    while (http.GetStatus() == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            WriteLog("Exit statistics: the site did not answer in time; the request is dropped.");
+            return 2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+    return http.GetStatus();
+}
+
+// Writes the whole text to a temporary file beside the target and renames it
+// over the target, so the kept file is always either the old or the new one.
+bool ReplaceFile(const str& name, const str& text) {
+    const std::string path = ResolveFileName(name, false).CStr();
+    if (path.empty()) return false;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    std::string temp = path + ".partXXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    const char* data = text.CStr();
+    size_t left = size_t(text.ByteLength());
+    bool ok = true;
+    while (ok && left > 0) {
+        const ssize_t n = write(fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) {
+            data += n;
+            left -= size_t(n);
+        }
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) unlink(temp.c_str());
+    return ok;
+}
+
+void FetchPostSettingsFile() {
+    const str base = SiteBase();
+    if (base.IsEmpty()) return;
+    str query = GetSetting(SettingKeys::kPostSettingsParam);
+    if (query.IsEmpty()) query = str("?game=") + UrlEncode(GetSetting(SettingKeys::kGameName));
+    if (!IsPlainUrlText(query)) {
+        WriteLog(
+            str::Format("Exit statistics: the post settings query '%s' is not plain URL text; nothing is "
+                        "fetched.",
+                        PrintableText(query).CStr()));
+        return;
+    }
+    TSimpleHttp http;
+    http.Open(base + "/servlet/postSettings" + query, false, str());
+    if (SendAndWait(http) != 1) return;  // the client logged why
+    const str body = http.GetResponse();
+    TiXmlDocument document;
+    const bool xml =
+        ParseXmlText(document, body.CStr(), size_t(body.ByteLength())) == TXmlTextCheck::kParsed &&
+        !document.Error() && document.RootElement();
+    if (!xml) {
+        WriteLog("Exit statistics: the post settings answer is no XML document; the kept settings stay.");
+        return;
+    }
+    if (!ReplaceFile(kPostSettingsFile, body))
+        WriteLog("Exit statistics: cannot write user:postsettings.xml");
+}
+
+// Up to kMaxMetricsBytes of the metrics file, cut at its first zero byte.
+str ReadMetrics() {
+    TFile file;
+    if (!file.Open(kMetricsFile)) return str();
+    std::vector<char> bytes(kMaxMetricsBytes);
+    const size_t read = file.Read(bytes.data(), bytes.size());
+    const size_t length = strnlen(bytes.data(), read);
+    return str::FromBytes(bytes.data(), int(length));
+}
+
+}  // namespace
+
+bool IsPostMetricsDisabledText(const char* text, size_t size, int today) {
+    TiXmlDocument document;
+    if (ParseXmlText(document, text, size) != TXmlTextCheck::kParsed || document.Error()) return false;
+    const TiXmlElement* root = document.RootElement();
+    const TiXmlElement* element = root ? root->FirstChildElement("disablepostmetrics") : nullptr;
+    if (!element) return false;
+    const int until = LeadingNumber(element->Attribute("until"));
+    if (until < 0) return true;
+    return until > 0 && today < until;
+}
+
+int TodayAsNumber() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local)) return 0;
+    return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+}
+
+bool IsPostMetricsDisabledOn(int today) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(kPostSettingsFile, kMaxPostSettingsBytes, &bytes)) return false;
+    return IsPostMetricsDisabledText(reinterpret_cast<const char*>(bytes.data()), bytes.size(), today);
+}
+
+bool IsPostMetricsDisabled() {
+    return IsPostMetricsDisabledOn(TodayAsNumber());
+}
+
+bool FetchPostSettings(bool fetch) {
+    if (!IsSettingTrue(SettingKeys::kPostMetrics)) return false;
+    if (IsPostMetricsDisabled()) return false;
+    if (!fetch) return true;
+    // Without a site nothing can be posted either: one log line says so.
+    if (GetSetting(SettingKeys::kSite).IsEmpty()) {
+        SiteBase();
+        return false;
+    }
+    FetchPostSettingsFile();
+    return !IsPostMetricsDisabled();
+}
+
+void PostExitStats() {
+    const str metrics = ReadMetrics();
+    if (metrics.IsEmpty()) return;
+    const str base = SiteBase();
+    if (base.IsEmpty()) return;
+
+    const str game = GetSetting(SettingKeys::kZvGameHandle);
+    const str version = GetSetting(SettingKeys::kVersion);
+    const str variant = "windows";
+    const str portal = GetSetting(SettingKeys::kPortalName);
+    const str guid = GetSetting(SettingKeys::kPostMetricsId, GetSetting(SettingKeys::kComputerId));
+
+    TSimpleHttp http;
+    http.Open(base + "/servlet/exitStats", true, str());
+    http.AddParam("game", game);
+    http.AddParam("game_version", version);
+    http.AddParam("game_variant", variant);
+    http.AddParam("portalname", portal);
+    http.AddParam("guid", guid);
+    http.AddParam("game_data", metrics);
+    WriteLog(
+        str::Format("PostMetrics{ game = '%s', game_version = '%s', game_variant = '%s', portalname = '%s', "
+                    "guid = '%s' }",
+                    PrintableText(game).CStr(), PrintableText(version).CStr(), variant.CStr(),
+                    PrintableText(portal).CStr(), PrintableText(guid).CStr()));
+    SendAndWait(http);
+}
+
+void SetExitStatisticsTimeouts(long connectMs, long totalMs) {
+    gConnectMs = connectMs > 0 ? connectMs : kDefaultConnectMs;
+    gTotalMs = totalMs > 0 ? totalMs : kDefaultTotalMs;
+}
 
 }  // namespace VO50

@@ -61,6 +61,10 @@ void TGameState::SetVolumeControl(TMasterVolumeControl* control) {
     gVolume = control;
 }
 
+TMasterVolumeControl* TGameState::GetVolumeControl() {
+    return gVolume;
+}
+
 void TGameState::SetScriptRegistrar(Registrar registrar) {
     gRegistrar = registrar;
 }

@@ -28,6 +28,7 @@ public:
     // The sound manager's master volume, for "mute"; null (the default)
     // leaves the sound alone. Not owned.
     static void SetVolumeControl(TMasterVolumeControl* control);
+    static TMasterVolumeControl* GetVolumeControl();
 
     // Runs when the store is made, e.g. to register the store's functions in
     // the window script. Null clears it.

@@ -78,6 +78,9 @@ public:
     // Milliseconds since construction less the portal wrapper's paused total.
     uint32_t GetTime() const;
     uint32_t GetStartTime() const { return mStartTime; }
+    // The time source's own count, with no pause taken off (the portal's
+    // tick count).
+    uint32_t GetTickCount() const { return mServices.time->NowMilliseconds(); }
     // Total milliseconds a host portal's wrapper kept the game paused.
     void SetPortalPausedTime(uint32_t ms) { mPortalPausedTime.store(ms); }
 

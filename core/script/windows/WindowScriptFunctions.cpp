@@ -9,6 +9,7 @@
 #include "core/script/windows/TTextEdit.h"
 #include "core/script/windows/TWindow.h"
 #include "core/script/windows/TWindowScript.h"
+#include "core/script/windows/TXSellWindow.h"
 
 // The window script's Lua globals: one registration per native function,
 // no logic here. The control classes (buttons, text, images, sliders, text
@@ -105,10 +106,12 @@ struct Kind {
 };
 
 // The built-in kinds in their order: the controls come first ("Slider",
-// "Bitmap", "Button", "Text", "TextEdit"), the plain window last.
+// "Bitmap", "Button", "Text", "TextEdit"), then the cross-sell window, the
+// plain window last.
 const Kind kBuiltInKinds[] = {
     {"Slider", &TSlider::Create}, {"Bitmap", &TImage::Create},      {"Button", &TButton::Create},
-    {"Text", &TText::Create},     {"TextEdit", &TTextEdit::Create}, {"Window", &TWindow::Create},
+    {"Text", &TText::Create},     {"TextEdit", &TTextEdit::Create}, {"XSellWindow", &TXSellWindow::Create},
+    {"Window", &TWindow::Create},
 };
 
 }  // namespace

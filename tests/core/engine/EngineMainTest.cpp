@@ -211,3 +211,34 @@ TEST_F(EngineMainTest, WorkingDirSwitchChangesTheCurrentFolder) {
 
 }  // namespace
 }  // namespace VO50
+
+namespace VO50 {
+namespace {
+
+std::string gSystemMode;
+
+bool SystemModeInit(const char*) {
+    gSystemMode = TGameState::Instance() ? TGameState::Instance()->GetState("systemmode").CStr() : "no store";
+    return false;
+}
+
+TEST_F(EngineMainTest, PortalSwitchesInstallTheirHandlers) {
+    const struct {
+        const char* commandLine;
+        const char* mode;
+    } cases[] = {
+        {"game", ""},         {"game -msn", "msn"},  {"game -zylom", "zylom"},
+        {"game -aol", "aol"}, {"game -pq=1", "msn"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        gSystemMode = "not run";
+        EngineMain(nullptr, nullptr, c.commandLine, 1, &SystemModeInit, nullptr, nullptr, nullptr, nullptr,
+                   false);
+        EXPECT_EQ(gSystemMode, c.mode);
+        ClearSettings();
+    }
+}
+
+}  // namespace
+}  // namespace VO50

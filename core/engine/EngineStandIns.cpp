@@ -1,7 +1,0 @@
-#include "core/engine/EngineStandIns.h"
-
-namespace VO50 {
-
-void CreatePortalHandler(const str&) {}
-
-}  // namespace VO50
