@@ -105,9 +105,13 @@ void GameplayLayer::Show(bool fade, const GameplayCallback* cb, bool pulse, int3
         mTransform.SetAlpha(1.0f);
         mDeferredPending = true;
     } else if (!pulse) {
+        // The callback now waits for the fade, not for an earlier change's
+        // deferred answer.
+        mDeferredPending = false;
         const uint32_t d = durationMs == -1 ? mFadeTime : uint32_t(std::max(durationMs, 0));
         manager->Add(&mTransform, AlphaStep(d, 1.0f, kCurrentValue, 3), NewOwnTweenCallback());
     } else {
+        mDeferredPending = false;
         // A flicker into view: five steps of a fifth of the fade time each.
         const uint32_t p = uint32_t(double(mFadeTime) / 5.0);
         const int id = manager->Add(&mTransform, AlphaStep(p, 0.5f, 0.0f, 0));
@@ -129,6 +133,9 @@ void GameplayLayer::Deactivate(bool fade, const GameplayCallback* cb) {
         mDeferredPending = true;
         return;
     }
+    // The callback now waits for the fade, not for an earlier change's
+    // deferred answer.
+    mDeferredPending = false;
     manager->Add(&mTransform, AlphaStep(mFadeTime, 0.0f, kCurrentValue, 3),
                  new TM_CallBack{this, &GameplayLayer::OnHideFinished});
 }
