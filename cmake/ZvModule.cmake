@@ -1,11 +1,17 @@
-# zv_module(NAME n DIR d [DEPS targets...] [PKGS pkg-config modules...] [LIBS libs...])
+# zv_module(NAME n DIR d [EXCLUDE subfolders...] [DEPS targets...] [PKGS pkg-config modules...]
+#           [LIBS libs...])
 # Makes the static library zv_<n> from every .cpp below <d>, and from the
 # matching folders: the test executable test_<n> (tests/<d>), the benchmark
-# bench_<n> (bench/<n>) and one fuzz target per file in fuzz/<n>.
+# bench_<n> (bench/<n>) and one fuzz target per file in fuzz/<n>. Each
+# EXCLUDE subfolder of <d> (a module of its own, such as lib/adventure) is
+# left out of the library and its tests (tests/<d>/<subfolder>).
 function(zv_module)
-  cmake_parse_arguments(M "" "NAME;DIR" "DEPS;PKGS;LIBS" ${ARGN})
+  cmake_parse_arguments(M "" "NAME;DIR" "EXCLUDE;DEPS;PKGS;LIBS" ${ARGN})
   set(lib zv_${M_NAME})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${M_DIR}/*.cpp ${CMAKE_SOURCE_DIR}/${M_DIR}/*.c)
+  foreach(x ${M_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${M_DIR}/${x}/")
+  endforeach()
   set(pkgtargets)
   foreach(p ${M_PKGS})
     string(MAKE_C_IDENTIFIER "zvpkg_${p}" var)
@@ -24,6 +30,9 @@ function(zv_module)
 
   if(ZV_TESTS)
     file(GLOB_RECURSE tsrcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${M_DIR}/*.cpp)
+    foreach(x ${M_EXCLUDE})
+      list(FILTER tsrcs EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/tests/${M_DIR}/${x}/")
+    endforeach()
     if(tsrcs)
       add_executable(test_${M_NAME} ${tsrcs})
       target_link_libraries(test_${M_NAME} PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)

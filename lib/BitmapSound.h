@@ -24,6 +24,9 @@ public:
     virtual void Stop() = 0;
     virtual void Pause() = 0;
     virtual void Resume() = 0;
+    // Drops the loaded sounds (a scene that is left); the next play loads
+    // them again.
+    virtual void Unload() {}
 };
 
 // Makes the sound of one description table; empty when it cannot.

@@ -1,0 +1,139 @@
+#include "lib/adventure/GameplayAnimation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/script/lua/TLuaTable.h"
+#include "lib/AnimatedBitmap.h"
+#include "lib/TM_Instruction.h"
+
+namespace zvlib {
+
+using VO50::TLuaTable;
+
+namespace {
+
+uint32_t TruncatePattern(double v) {
+    if (!std::isfinite(v)) return 0;
+    return uint32_t(int64_t(std::clamp(std::trunc(v), -2147483648.0, 4294967295.0)));
+}
+
+// Elements 1..n of an array of strings.
+std::vector<str> StringArray(const TLuaTable& table, const char* key) {
+    std::vector<str> out;
+    std::unique_ptr<TLuaTable> list(table.GetTable(key));
+    if (!list) return out;
+    lua_State* L = list->GetState();
+    list->Push();
+    const size_t n = lua_objlen(L, -1);
+    lua_pop(L, 1);
+    for (size_t i = 1; i <= n; ++i) out.push_back(list->GetStringAt(double(i), str()));
+    return out;
+}
+
+}  // namespace
+
+GameplayAnimation::animCallbacks::animCallbacks(const GameplayCallback* cb,
+                                                std::vector<std::shared_ptr<animCallbacks>>* list,
+                                                int32_t* state)
+    : callback(cb), siblings(list), animationState(state) {}
+
+GameplayAnimation::GameplayAnimation(const TLuaTable& table, uint8_t index) : mIndex(index) {
+    mActivateSounds = StringArray(table, "activatesounds");
+    mDeactivateSounds = StringArray(table, "deactivatesounds");
+    mName = table.GetString("name", str());
+    mLayer = table.GetString("layer", str());
+    mInitialFrame = TruncatePattern(table.GetNumber("initialframe", 0.0));
+    mFrameSpeed = TruncatePattern(table.GetNumber("framespeed", 0.0));
+    mCrossfade = table.GetBool("crossfade", false);
+    mAnimation = table.GetString("animation", str());
+    mClearPrevious = table.GetBool("clearprevious", false);
+    mWaitForCallback = table.GetBool("callback", false);
+    mMove.reset(table.GetTable("move"));
+    mRotate.reset(table.GetTable("rotate"));
+    mAlpha.reset(table.GetTable("alpha"));
+    mFade.reset(table.GetTable("fade"));
+    mPath.reset(table.GetTable("path"));
+    mScale.reset(table.GetTable("scale"));
+    mNextAnimations = StringArray(table, "nextanimations");
+}
+
+GameplayAnimation::~GameplayAnimation() = default;
+
+GameplayAnimation::animCallbacks& GameplayAnimation::ChooseCounter(const GameplayCallback* cb) {
+    // A counter serves one start at a time: only one whose tracks have all
+    // reported is used again, and then for this start's callback.
+    for (auto it = mCompletionRecords.rbegin(); it != mCompletionRecords.rend(); ++it)
+        if ((*it)->trackCallbacks.empty()) {
+            (*it)->callback = cb;
+            (*it)->finishedCount = 0;
+            return **it;
+        }
+    mCompletionRecords.push_back(std::make_shared<animCallbacks>(cb, &mCompletionRecords, &mState));
+    return *mCompletionRecords.back();
+}
+
+TM_CallBack* GameplayAnimation::MakeTrackCallback(animCallbacks& counter) {
+    counter.trackCallbacks.push_back(std::make_unique<TM_CallBack>(TM_CallBack{&counter, &TrackFinished}));
+    return counter.trackCallbacks.back().get();
+}
+
+void GameplayAnimation::TrackFinished(void* owner, TM_Transform*, int value) {
+    animCallbacks& counter = *static_cast<animCallbacks*>(owner);
+    counter.finishedCount += 1;
+    if (size_t(counter.finishedCount) != counter.trackCallbacks.size()) return;
+    const GameplayCallback* cb = counter.callback;
+    // Emptied before the callback runs, so a callback that starts the
+    // animation again finds this counter free. The record that called us is
+    // one of these; nothing reads it after this point.
+    counter.callback = nullptr;
+    counter.trackCallbacks.clear();
+    counter.finishedCount = 0;
+    bool busy = false;
+    for (const auto& sibling : *counter.siblings)
+        if (!sibling->trackCallbacks.empty()) busy = true;
+    if (!busy) *counter.animationState = kIdle;
+    if (cb) cb->Fire(value);
+}
+
+void GameplayAnimation::Start(const GameplayCallback* cb, bool immediate,
+                              const std::shared_ptr<AnimatedBitmap>& bitmap) {
+    mStarted = true;
+    if (!bitmap) return;
+    TransformManager* manager = TransformManager::Instance();
+    if (mClearPrevious && manager) manager->RemoveTarget(&bitmap->GetTransform());
+
+    if (immediate) {
+        bitmap->PlayFrames(mAnimation, int(mFrameSpeed), int(mInitialFrame), mCrossfade);
+        if (mMove) bitmap->FinishMoveTrack(mMove.get());
+        if (mRotate) bitmap->FinishRotateTrack(mRotate.get());
+        if (mAlpha) bitmap->SetFlickerTrack(mAlpha.get(), nullptr);
+        if (mFade) bitmap->FinishFadeTrack(mFade.get());
+        if (mPath) bitmap->FinishPathTrack(mPath.get());
+        if (mScale) bitmap->FinishScaleTrack(mScale.get());
+        return;
+    }
+
+    mState = kRunning;
+    animCallbacks& counter = ChooseCounter(cb);
+    TM_CallBack* frameCallback =
+        mAnimation == "once" && mFrameSpeed != 0 ? MakeTrackCallback(counter) : nullptr;
+    bitmap->SetFrameAnimation(mAnimation, int(mInitialFrame), int(mFrameSpeed), mCrossfade, frameCallback);
+    if (mMove) bitmap->SetMoveTrack(mMove.get(), MakeTrackCallback(counter));
+    if (mRotate) bitmap->SetRotateTrack(mRotate.get(), MakeTrackCallback(counter));
+    if (mAlpha) bitmap->SetFlickerTrack(mAlpha.get(), MakeTrackCallback(counter));
+    if (mFade) bitmap->SetFadeTrack(mFade.get(), MakeTrackCallback(counter));
+    if (mPath) bitmap->SetPathTrack(mPath.get(), MakeTrackCallback(counter));
+    if (mScale) bitmap->SetScaleTrack(mScale.get(), MakeTrackCallback(counter));
+
+    if (counter.trackCallbacks.empty()) {
+        // Nothing would ever report: the start is answered at the tween
+        // manager's next update instead, through an empty step.
+        MakeTrackCallback(counter);
+        if (manager)
+            manager->Add(&counter.answerTarget, new TM_Step, nullptr,
+                         new TM_CallBack{&counter, &TrackFinished});
+    }
+}
+
+}  // namespace zvlib

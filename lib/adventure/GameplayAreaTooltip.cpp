@@ -1,0 +1,85 @@
+#include "lib/adventure/GameplayAreaTooltip.h"
+
+#include "core/render/TTexture.h"
+#include "core/script/lua/TLuaTable.h"
+#include "lib/BitmapSound.h"
+#include "lib/LibraryFrame.h"
+#include "lib/MaskCollisionSprite.h"
+#include "lib/WindowManager.h"
+
+namespace zvlib {
+
+GameplayAreaTooltip::GameplayAreaTooltip(const VO50::TLuaTable& table)
+    : GameplayEntity(table, kAreaTooltipKind), mMask(MaskCollisionSprite::Create()) {
+    mImage = table.GetString("image", str());
+    if (table.GetBool("startactive", false)) {
+        mFlags |= kActive | kEnabled;
+        mDeferredPending = true;
+    }
+    mDepth = kDepth;
+    mSpec.matrix.m[2][0] = float(table.GetNumber("x", 0.0));
+    mSpec.matrix.m[2][1] = float(table.GetNumber("y", 0.0));
+    mSpec.origin =
+        VO50::TVec2(float(table.GetNumber("xcenter", 0.0)), float(table.GetNumber("ycenter", 0.0)));
+    mSpec.flags |= VO50::kDrawOrigin;
+}
+
+GameplayAreaTooltip::~GameplayAreaTooltip() = default;
+
+void GameplayAreaTooltip::Activate(bool, const GameplayCallback* cb) {
+    mFlags |= kActive;
+    RememberIfSet(cb);
+    mFlags |= kEnabled;
+    RememberIfSet(cb);
+    mDeferredPending = true;
+}
+
+void GameplayAreaTooltip::Deactivate(bool, const GameplayCallback* cb) {
+    mFlags &= uint8_t(~kActive);
+    RememberIfSet(cb);
+    mFlags &= uint8_t(~kEnabled);
+    RememberIfSet(cb);
+    Unload();
+    mDeferredPending = true;
+}
+
+void GameplayAreaTooltip::GetImageNames(std::vector<str>& out) {
+    out.clear();
+    if (HasFlag(kActive)) out.push_back(mImage);
+}
+
+void GameplayAreaTooltip::Load() {
+    if (HasFlag(kEnabled)) mImageTexture = VO50::TTexture::Get(mImage);
+}
+
+bool GameplayAreaTooltip::CreateCollisionMask() {
+    if (!HasFlag(kEnabled)) return true;
+    // A build that failed left its texture on the sprite but no mask: that
+    // one is built again.
+    if (mMask->GetTexture() && mMask->GetMask()) return true;
+    if (!mMask->CreateCollisionMask(mImageTexture)) {
+        ReportError("CreateCollisionMask failed", "gameplayareatooltip", 82, false);
+        return false;
+    }
+    mMask->spec.origin = mSpec.origin;
+    mMask->spec.flags |= VO50::kDrawOrigin;
+    return true;
+}
+
+bool GameplayAreaTooltip::CreateCollisionMaskStep() {
+    return CreateCollisionMask();
+}
+
+void GameplayAreaTooltip::Reload() {
+    Load();
+    if (!CreateCollisionMask())
+        if (WindowManager* heartbeat = WindowManager::Instance()) heartbeat->RequestTextureRefresh();
+}
+
+void GameplayAreaTooltip::Unload() {
+    mImageTexture.reset();
+    mMask->ReleaseCollisionMask();
+    if (mEffect) mEffect->Unload();
+}
+
+}  // namespace zvlib

@@ -1,0 +1,79 @@
+// Areas on the GL device: the mask hit test at full opacity, overlap with
+// an inventory item's mask, and the hilite drawn over the area.
+
+#include <gtest/gtest.h>
+
+#include "core/render/TSurfaceTexture.h"
+#include "lib/adventure/GameplayArea.h"
+#include "lib/adventure/GameplayInventory.h"
+#include "tests/lib/WidgetGlSupport.h"
+#include "tests/lib/adventure/AdventureTestSupport.h"
+
+namespace zvlib::test {
+namespace {
+
+using namespace VO50;
+
+// Left half opaque, right half half-transparent.
+uint32_t HalfOpaque(uint32_t x, uint32_t) {
+    return x < 8 ? 0xFFFFFFFFu : 0x80FFFFFFu;
+}
+uint32_t Green(uint32_t, uint32_t) {
+    return 0xFF00FF00u;
+}
+
+class AreaGl : public WidgetGl {
+protected:
+    AreaGl() : WidgetGl(64, 48) {}
+    void SetUp() override {
+        WidgetGl::SetUp();
+        world.AddPng("door_m.png", 16, 8, HalfOpaque);
+        world.AddPng("door_h.png", 16, 8, Green);
+        world.AddPng("spot.png", 4, 4, Green);
+    }
+    LuaTables lua;
+};
+
+TEST_F(AreaGl, TheMaskHitsOnlyFullyOpaquePixelsAndOverlapsByPixels) {
+    GameplayArea area(lua("{name='door', image='door', events={}, x=20, y=10}"),
+                      lua("{imagemask='_m.png', imagehilight='_h.png', fadetime=0}"));
+    EXPECT_FALSE(area.HitTest(TVec2(22, 12)));  // inactive
+    area.Activate(true, nullptr);               // a fading show builds the mask
+    Frame(0);                                   // the zero-length fade in
+    Frame(1);
+    ASSERT_TRUE(area.GetMask().GetMask());
+    area.GetTransform2();
+    const TDrawSpec w = area.GetWorldTransform();
+    const float x0 = w.matrix.m[2][0], y0 = w.matrix.m[2][1];
+    EXPECT_TRUE(area.HitTest(TVec2(x0 + 2, y0 + 2)));
+    EXPECT_FALSE(area.HitTest(TVec2(x0 + 12, y0 + 2)));  // alpha 128 < 255
+    EXPECT_FALSE(area.HitTest(TVec2(x0 + 30, y0 + 2)));  // outside
+
+    GameplayInventory item("coin");
+    ASSERT_TRUE(item.GetMaskSprite().CreateCollisionMask(TSurfaceTexture::Get("spot.png", true)));
+    item.GetMaskSprite().spec = TDrawSpec(TVec2(0, 0), 1.0f, 1.0f, kDrawOrigin);
+    item.GetImageSprite().spec = TDrawSpec(TVec2(x0 + 13, y0 + 2), 1.0f, 1.0f, 0);
+    EXPECT_TRUE(area.OverlapsInventory(item));  // the mask counts every pixel that is not 0
+    item.GetImageSprite().spec = TDrawSpec(TVec2(x0 + 40, y0 + 2), 1.0f, 1.0f, 0);
+    EXPECT_FALSE(area.OverlapsInventory(item));
+}
+
+TEST_F(AreaGl, TheHiliteIsDrawnOnlyWhileHighlighted) {
+    GameplayArea area(lua("{name='door', image='door', events={}}"),
+                      lua("{imagemask='_m.png', imagehilight='_h.png', timehilightfade=0, fadetime=0}"));
+    area.Activate(true, nullptr);
+    Frame(0);
+    Frame(1);
+    legend = {{0xFF00FF00u, 'g'}};
+    auto px = Render([&] { area.Draw(TDrawSpec()); });
+    EXPECT_EQ(Row(px, 4, 0, 18), "..................");
+    area.StartRollover();
+    area.GetTransform()->SetAlpha(1.0f);
+    const TDrawSpec w = area.GetWorldTransform();
+    const int x0 = int(w.matrix.m[2][0]), y0 = int(w.matrix.m[2][1]);
+    px = Render([&] { area.Draw(TDrawSpec()); });
+    EXPECT_EQ(Row(px, y0 + 4, x0, x0 + 18), "gggggggggggggggg..");
+}
+
+}  // namespace
+}  // namespace zvlib::test
