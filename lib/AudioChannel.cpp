@@ -75,7 +75,7 @@ void AudioChannel::Start(uint32_t now, std::shared_ptr<TSoundInstance> instance,
             mEnvelopeIndex = 0;
             for (const std::unique_ptr<VolumeEnvelope>& envelope : mEnvelopes) envelope->Resolve(mDuration);
         }
-        Update(now);
+        ApplyVolume(now, 0);
     } else {
         SetInstanceVolume(mCurrentVolume);
     }
@@ -105,7 +105,10 @@ bool AudioChannel::Update(uint32_t now) {
         // The rest of this pass runs on the time measured before the restart,
         // so a fade or the first envelope of the pass just ended completes.
     }
+    return ApplyVolume(now, e);
+}
 
+bool AudioChannel::ApplyVolume(uint32_t now, uint32_t e) {
     float volume;
     if (mFade) {
         if (e >= mFade->end) {

@@ -103,6 +103,9 @@ public:
 
 private:
     float MixVolume() const;
+    // The fade or envelope volume at e ms of play; false when a fade to
+    // silence ended the channel. Never calls back.
+    bool ApplyVolume(uint32_t now, uint32_t e);
     void SetInstanceVolume(float volume);
 
     std::shared_ptr<VO50::TSoundInstance> mInstance;

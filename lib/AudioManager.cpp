@@ -64,7 +64,7 @@ SoundList AudioManager::ParseSoundList(const char* text, size_t size) {
     const int entries = int(std::min<size_t>(tokens.size() / 2, kMaxSounds));
     int count = 0;
     if (!ParseInt(tokens[0], &count) || count < 0) {
-        list.problems.push_back("the sound count '" + tokens[0] + "' is not a number");
+        list.problems.push_back("the first entry '" + tokens[0] + "' is not a sound count");
         count = -1;
     } else if (count > kMaxSounds) {
         list.problems.push_back("the sound count " + tokens[0] + " is larger than " +
