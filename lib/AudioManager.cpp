@@ -217,7 +217,6 @@ int AudioManager::Load(const str& text, bool deferred) {
     entry->sound = GetSound(str::Format("audio/%d?group=%d", handle, group), !deferred);
     mHandles[size_t(handle)] = entry.get();
     mLoaded.push_back(std::move(entry));
-    mChanged = true;
     return handle;
 }
 
@@ -243,7 +242,6 @@ void AudioManager::DeleteEntry(SoundEntry* entry) {
     owned->channels.clear();
     for (std::unique_ptr<AudioChannel>& channel : channels) DiscardChannel(std::move(channel));
     if (mUpdating) mDeadEntries.push_back(std::move(owned));
-    mChanged = true;
 }
 
 void AudioManager::ReleaseAll() {
@@ -251,7 +249,6 @@ void AudioManager::ReleaseAll() {
     std::fill(mHandles.begin(), mHandles.end(), nullptr);
     mGroups.clear();
     mState = kStopped;
-    mChanged = true;
 }
 
 void AudioManager::Release(int handle, bool force) {
@@ -539,7 +536,6 @@ void AudioManager::Update() {
         return;
     }
     const uint32_t now = Now();
-    mChanged = false;
     mUpdating = true;
     std::vector<SoundEntry*> walk;
     walk.reserve(mLoaded.size());

@@ -156,7 +156,6 @@ private:
     std::vector<std::unique_ptr<SoundEntry>> mLoaded;
     std::vector<std::unique_ptr<VolumeGroup>> mGroups;
     int mState = kStopped;
-    bool mChanged = false;
     std::map<str, int> mNames;
     bool mAllPaused = false;
     bool mUpdating = false;
