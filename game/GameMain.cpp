@@ -13,6 +13,7 @@
 #include "core/foundation/TPlatformEvent.h"
 #include "core/script/windows/TWindowManager.h"
 #include "core/script/windows/TWindowScript.h"
+#include "lib/AudioManager.h"
 #include "lib/LibraryFrame.h"
 #include "lib/LibraryWindowTypes.h"
 #include "lib/TransformManager.h"
@@ -50,11 +51,14 @@ bool GameInit(const char*) {
 }
 
 bool GameEvent(TPlatformEvent* event) {
-    // An inactive window freezes the library's frame work and holds the tweens.
+    // An inactive window freezes the library's frame work and holds the tweens
+    // and the library's sounds.
     if (event->type == kEventActivate) {
         zvlib::SetGameFocus(event->key != 0);
         if (zvlib::TransformManager* tweens = zvlib::TransformManager::Instance())
             event->key != 0 ? tweens->ResumeAll() : tweens->PauseAll();
+        if (zvlib::AudioManager* audio = zvlib::AudioManager::Instance())
+            event->key != 0 ? audio->ResumeAll() : audio->PauseAll();
     }
     if (TWindowManager* manager = TWindowManager::Instance()) manager->HandleEvent(event);
     // Closing the window ends the game whatever the screen is doing.

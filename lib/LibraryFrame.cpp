@@ -8,8 +8,10 @@
 #include "core/script/lua/TLuaTable.h"
 #include "core/script/windows/TWindowManager.h"
 #include "core/script/windows/TWindowScript.h"
+#include "lib/AudioManager.h"
 #include "lib/DeltaTime.h"
 #include "lib/Random.h"
+#include "lib/SoundEffect.h"
 #include "lib/TransformManager.h"
 #include "lib/WindowManager.h"
 
@@ -90,10 +92,13 @@ void InitColorChannelShifts() {
 void StartLibrary() {
     Random::Create();
     DeltaTime::Create();
+    AudioManager::Create();
     TransformManager::Create();
     WindowManager* heartbeat = WindowManager::Create();
     if (TPlatform* platform = TPlatform::Instance()) platform->AddTask(heartbeat);
     heartbeat->AddUpdater(TransformManager::Instance(), true);
+    heartbeat->AddUpdater(AudioManager::Instance(), true);
+    InstallSoundEffectBitmapSounds();
     InitColorChannelShifts();
 }
 

@@ -43,9 +43,10 @@ extern uint32_t gAlphaMask;
 void InitColorChannelShifts();
 
 // The game's start-up: creates the library's single instances in their
-// order (Random, DeltaTime, TransformManager, WindowManager), puts the
-// heartbeat on the platform's task list and registers the tween updater,
-// paused. Each is deleted at process exit, in the reverse order.
+// order (Random, DeltaTime, AudioManager, TransformManager, WindowManager),
+// puts the heartbeat on the platform's task list and registers the tween and
+// then the audio updater, paused; animated bitmaps' sounds become sound
+// effects. Each is deleted at process exit, in the reverse order.
 void StartLibrary();
 
 }  // namespace zvlib

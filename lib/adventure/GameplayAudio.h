@@ -10,9 +10,9 @@ using VO50::str;
 
 // The audio manager's handle operations that scene entities use: sounds
 // loaded by their name in the sound list, played, paused, resumed and
-// released by handle (0 = no sound; callers never pass 0). The library's
-// audio manager installs itself here; until one is installed the calls do
-// nothing and Load gives 0. Main thread only.
+// released by handle (0 = no sound; callers never pass 0). By default they
+// go to the library's audio manager (nothing, and Load 0, while there is
+// none); tests install their own. Main thread only.
 class GameplayAudio {
 public:
     virtual ~GameplayAudio() = default;
@@ -23,11 +23,11 @@ public:
     virtual void Release(uint32_t handle) = 0;
 };
 
-// Not owned; null removes it.
+// Not owned; null goes back to the audio manager.
 void SetGameplayAudio(GameplayAudio* audio);
 GameplayAudio* GetGameplayAudio();
 
-// The installed audio's operations; nothing (0) without one or for handle 0.
+// The installed audio's operations; nothing (0) for handle 0.
 uint32_t AudioLoad(const str& name);
 void AudioPlay(uint32_t handle);
 void AudioPause(uint32_t handle);
