@@ -7,7 +7,7 @@
 //
 // What the file holds, in this order:
 //   animation "sway": 4 keys over 2 s; every joint turns about z by
-//     0, 0.2, 0.4 and 0.2 radians;
+//     0, 0.1, 0.2 and 0.1 radians;
 //   meshes "Dup" (3 vertices) and "Dup" (4 vertices): one name twice;
 //   skin "WormSkin": the strip (segments quads, 2 * (segments + 1) coloured
 //     vertices, x -0.1 .. 0.1, y -0.8 .. 0.8, z 0.5, red) over joints
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     VxProtoBuf::SkeletalAnimation* sway = file.add_animations();
     sway->set_name("sway");
     sway->set_length(2.0f);
-    const float angles[4] = {0.0f, 0.2f, 0.4f, 0.2f};
+    const float angles[4] = {0.0f, 0.1f, 0.2f, 0.1f};
     for (int j = 0; j < joints; ++j) {
         VxProtoBuf::SkeletalAnimation_AnimationChannel* channel = sway->add_channels();
         channel->set_bone("node" + std::to_string(j));

@@ -16,6 +16,7 @@
 #include "core/model3d/TSkeleton.h"
 #include "core/model3d/TSkinMesh.h"
 #include "core/render/T3dEffect.h"
+#include "tests/core/foundation/support/FakeAssets.h"
 #include "tests/core/model3d/support/SceneFiles.h"
 
 namespace VO50 {
@@ -26,6 +27,7 @@ using test::SceneFiles;
 class Models : public ::testing::Test {
 protected:
     void SetUp() override { scene.Add("models/worm.p3d", SceneFiles::WormBytes()); }
+    test::LogCapture log;
     SceneFiles scene;
 };
 
@@ -113,7 +115,7 @@ TEST_F(Models, ATruncatedSceneFailsCleanly) {
     EXPECT_EQ(file->GetState(), TAsset::kFailed);
     EXPECT_TRUE(file->GetModels().IsEmpty());
     EXPECT_FALSE(TModel::Get("models/cut.p3d<Worm>", true));
-    EXPECT_TRUE(scene.log.Contains("TP3dFile::Process : models/cut.p3d: not a valid P3D file"));
+    EXPECT_TRUE(log.Contains("TP3dFile::Process : models/cut.p3d: not a valid P3D file"));
 }
 
 // ------------------------------------------------------------ proxies
@@ -149,7 +151,7 @@ TEST_F(Proxies, StandInUntilFirstUseAndResolveOnce) {
     EXPECT_EQ(&proxy->GetTransform(), &real->GetTransform());
     EXPECT_EQ(proxy->GetProxied(), real);
     EXPECT_FALSE(proxy->Process());
-    EXPECT_TRUE(scene.log.Contains("TProxyModel::Process : TProxyModels should never try to load."));
+    EXPECT_TRUE(log.Contains("TProxyModel::Process : TProxyModels should never try to load."));
 
     // Once the container is loaded, the name gives the model itself.
     EXPECT_EQ(TModel::Get("models/worm.p3d<Worm>", false), real);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Scene files served from memory to an asset manager of the test's own, with
-// the model library's loaders registered and the log captured.
+// the model library's loaders registered.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@
 #include "core/foundation/TAssetManager.h"
 #include "core/foundation/TZvList.h"
 #include "core/model3d/ModelLibrary.h"
-#include "tests/core/foundation/support/FakeAssets.h"
 
 namespace VO50::test {
 
@@ -52,7 +51,6 @@ public:
         return out;
     }
 
-    LogCapture log;
     std::unique_ptr<TAssetManager> manager;
 
 private:
