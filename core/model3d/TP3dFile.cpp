@@ -9,6 +9,9 @@
 #include "core/foundation/TFile.h"
 #include "core/model3d/TCamera.h"
 #include "core/model3d/TMesh.h"
+#include "core/model3d/TModelImpl.h"
+#include "core/model3d/TSkeletalAnimation.h"
+#include "core/model3d/TSkinMesh.h"
 #include "p3d/p3dfile.pb.h"
 
 namespace VO50 {
@@ -54,10 +57,19 @@ bool TP3dFile::Process() {
 
     ClearContents();
     const str base = BaseAssetName();
+    for (const VxProtoBuf::SkeletalAnimation& animation : message.animations())
+        if (std::shared_ptr<TAnimation> made = AnimationFromMessage(base, animation))
+            mAnimations.PushBack(made);
     for (const VxProtoBuf::Camera& camera : message.cameras())
         if (std::shared_ptr<TCamera> made = CameraFromMessage(base, camera)) mCameras.PushBack(made);
+    // Meshes and skins before models: a model finds its meshes in the cache.
     for (const VxProtoBuf::Mesh& mesh : message.meshes())
         if (std::shared_ptr<TMesh> made = MeshFromMessage(base, mesh)) mMeshes.PushBack(made);
+    for (const VxProtoBuf::Skin& skin : message.skins())
+        if (std::shared_ptr<TMesh> made = SkinMeshFromMessage(base, skin)) mMeshes.PushBack(made);
+    // A model without a skeleton gives nothing.
+    for (const VxProtoBuf::Model& model : message.models())
+        if (std::shared_ptr<TModel> made = ModelFromMessage(base, model)) mModels.PushBack(made);
 
     SetState(kLoaded);
     return true;

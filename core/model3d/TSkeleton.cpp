@@ -4,6 +4,10 @@
 
 #include "core/foundation/Log.h"
 #include "core/model3d/P3dMessages.h"
+#include "core/model3d/TMesh.h"
+#include "core/model3d/TSkeletalAnimation.h"
+#include "core/model3d/TSkinMesh.h"
+#include "core/render/TRenderer.h"
 #include "p3d/skeleton.pb.h"
 
 namespace VO50 {
@@ -147,6 +151,81 @@ void TSkeleton::UpdateWorldMatrices() {
         const int parent = bone.GetParent();
         bone.UpdateWorldMatrix(parent >= 0 && parent < count ? &mBones[size_t(parent)] : nullptr);
     }
+}
+
+void TSkeleton::ApplyAnimations(TZvList<std::shared_ptr<T3dAnimationInstance>>& instances) {
+    // The instances that take part, each with its 3D animation.
+    struct Part {
+        T3dAnimationInstance* instance;
+        const T3dAnimation* animation;
+        float weight;
+        float time;
+    };
+    std::vector<Part> parts;
+    {
+        IteratorHolder<std::shared_ptr<T3dAnimationInstance>> it, end;
+        instances.Begin(it.Out());
+        instances.End(end.Out());
+        for (; it && end && !it->Equals(*end); it->Next())
+            if (T3dAnimationInstance* instance = it->Get()->get())
+                if (instance->GetAnimation() && instance->GetWeight() != 0.0f) instance->Update();
+        instances.Begin(it.Out());
+        for (; it && end && !it->Equals(*end); it->Next()) {
+            T3dAnimationInstance* instance = it->Get()->get();
+            if (!instance) continue;
+            // The animation or what it stands for, as long as the chain goes.
+            std::shared_ptr<TAsset> asset = instance->GetAnimation();
+            int hops = 0;
+            while (asset && !asset->IsKindOf(T3dAnimation::TypeId()) && hops++ < 16) {
+                const auto* base = dynamic_cast<const TAnimation*>(asset.get());
+                asset = base ? base->GetProxied() : nullptr;
+            }
+            if (!asset || !asset->IsKindOf(T3dAnimation::TypeId())) continue;
+            const float weight = instance->GetWeight();
+            if (weight == 0.0f) continue;
+            parts.push_back(
+                {instance, static_cast<const T3dAnimation*>(asset.get()), weight, instance->GetTime()});
+        }
+    }
+
+    for (TBone& bone : mBones) {
+        TVec4 rotation;
+        rotation.x = rotation.y = rotation.z = rotation.w = 0.0f;
+        TVec3 translation, scale;
+        float total = 0.0f;
+        for (const Part& part : parts) {
+            TVec4 q;
+            TVec3 t, s;
+            if (!part.animation->Sample(bone.GetNodeId(), part.time, q, t, s)) continue;
+            total += part.weight;
+            rotation += QuatScale(part.weight, q);
+            translation += part.weight * t;
+            scale += part.weight * s;
+        }
+        if (total != 0.0f) {
+            rotation.Normalize();
+            bone.SetPose(rotation, translation / total, scale / total);
+        } else {
+            bone.ClearPose();
+        }
+    }
+}
+
+void TSkeleton::DrawMesh(const std::shared_ptr<TMesh>& mesh, const str& attachment) {
+    if (!mesh) return;
+    TRenderer* renderer = TRenderer::Peek();
+    const int bone = attachment.IsEmpty() ? -1 : FindNode(attachment);
+    TMat4 saved;
+    const bool attached = renderer && bone >= 0 && bone < int(mBones.size());
+    if (attached) {
+        saved = renderer->GetWorldMatrix();
+        TMat4 world;
+        TMat4::Multiply(world, mBones[size_t(bone)].GetWorldMatrix()->Transposed(), saved);
+        renderer->SetWorldMatrix(world);
+    }
+    if (mesh->IsClass(TSkinMesh::TypeId())) static_cast<TSkinMesh&>(*mesh).Skin(*this);
+    mesh->Draw();
+    if (attached) renderer->SetWorldMatrix(saved);
 }
 
 int TSkeleton::FindJoint(const str& name) const {

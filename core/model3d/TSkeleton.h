@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/foundation/TMat.h"
+#include "core/foundation/TZvList.h"
 #include "core/foundation/TVec.h"
 #include "core/foundation/str.h"
 
@@ -14,6 +15,9 @@ class Skeleton_Bone;
 }  // namespace VxProtoBuf
 
 namespace VO50 {
+
+class TMesh;
+class T3dAnimationInstance;
 
 // Bone matrices use the column-vector convention: a point is transformed as
 // M x p, the translation sits in [0][3], [1][3], [2][3], and a child's world
@@ -90,6 +94,16 @@ public:
     // world matrix of the previous update; an index outside the list (which
     // the readers refuse) counts as no parent.
     void UpdateWorldMatrices();
+    // Poses every bone from the weighted blend of what the instances' 3D
+    // animations sample for it; a bone that none samples goes back to its
+    // rest pose. Each instance with an animation and a weight is updated
+    // once first. UpdateWorldMatrices follows.
+    void ApplyAnimations(TZvList<std::shared_ptr<T3dAnimationInstance>>& instances);
+    // One mesh entry of a skinned model: attached to a bone (node identifier)
+    // it is drawn through that bone's world matrix, then the renderer's world
+    // matrix is put back; a skin mesh is skinned for this skeleton first.
+    // Main thread, inside a 3D block.
+    void DrawMesh(const std::shared_ptr<TMesh>& mesh, const str& attachment);
 
     const str& GetName() const { return mName; }
     std::vector<TBone>& GetBones() { return mBones; }
