@@ -113,6 +113,10 @@ void GameExit() {}
 int main(int argc, char** argv) {
     EnginePreInit();
     SetSetting(SettingKeys::kSoftwareTextureCulling, "1");
+    // The profile file's cipher only keeps its values from casual reading;
+    // settings.xml may give a key of its own.
+    if (GetSetting(SettingKeys::kEncryptionKey, str()).IsEmpty())
+        SetSetting(SettingKeys::kEncryptionKey, "VmVsbW9yYVByb2ZpbGVz");
     std::string commandLine = argc > 0 ? argv[0] : "velmora";
     for (int i = 1; i < argc; ++i) commandLine += std::string(" ") + argv[i];
     return EngineMain(nullptr, nullptr, commandLine.c_str(), 1, &GameInit, &GameEvent, &GameDraw, &GameUpdate,

@@ -397,6 +397,7 @@ bool KTButton::HitTestSprite(const TPoint& point) {
 }
 
 bool KTButton::OnMouseDown(const TPoint& point) {
+    if (graphics.empty()) return disabled ? false : TButton::OnMouseDown(point);
     if (disabled || !HitTestSprite(point)) return false;
     ShowGraphic(Pick(kPressed));
     const auto& sprite = graphics.empty() ? nullptr : graphics[currentGraphic].sprite;
@@ -409,6 +410,7 @@ bool KTButton::OnMouseDown(const TPoint& point) {
 
 bool KTButton::OnMouseUp(const TPoint& point) {
     if (disabled) return false;
+    if (graphics.empty()) return TButton::OnMouseUp(point);
     pressed = false;
     ShowGraphic(Pick(HitTestSprite(point) ? kRollover : kNormal));
     frame = 0;
@@ -416,6 +418,7 @@ bool KTButton::OnMouseUp(const TPoint& point) {
 }
 
 bool KTButton::OnMouseMove(const TPoint& point) {
+    if (graphics.empty() && !disabled) return TButton::OnMouseMove(point);
     if (disabled) {
         if (rolledOver) OnMouseLeave();
         return false;
@@ -440,6 +443,7 @@ bool KTButton::OnMouseMove(const TPoint& point) {
 
 bool KTButton::OnMouseLeave() {
     if (disabled) return false;
+    if (graphics.empty()) return TButton::OnMouseLeave();
     if (pressed) return true;
     if (rolledOver) {
         AudioPlay(exitSound);

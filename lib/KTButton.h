@@ -34,6 +34,9 @@ extern bool gLooseButtonHit;
 // and click sounds, alpha for toggles and for the disabled state (with a
 // fade), and a tween transform that moves, scales and fades it.
 //
+// A button without "buttongraphics" is the engine button as it stands: its
+// "graphics" layers, mask and sounds.
+//
 // It runs "MousePointer( true );" in the main script when the pointer
 // starts hovering it and "MousePointer( false );" when it stops. It pauses
 // its tweens while its modal window's clock is paused. Main thread only.

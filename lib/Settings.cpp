@@ -100,7 +100,9 @@ void Settings::CheckVersion() {
     const str version = GetGameVersion();
     const str stored = prefs->GetValue("version", str(), kGlobal);
     if (stored == version) return;
-    ReportError("Clearing profiles because of version mismatch", ".\\lib\\src\\settings.cpp", 324, false);
+    // A first run has nothing to clear: it only stores the version.
+    if (prefs->GetUserCount() > 0)
+        ReportError("Clearing profiles because of version mismatch", ".\\lib\\src\\settings.cpp", 324, false);
     while (prefs->GetUserCount() > 0) {
         const int before = prefs->GetUserCount();
         DeleteUser(0);
