@@ -172,6 +172,8 @@ void GameWindow::Init(TWindowStyle* style) {
 
 void GameWindow::PostChildrenInit(TWindowStyle* style) {
     TWindow::PostChildrenInit(style);
+    // The children are made after Init: they join the fade-in disabled.
+    if (state == kOpening) RunEnabler(false);
     if (style) StartMusic(style->GetString("music", str()));
     if (DeltaTime* clock = DeltaTime::Instance()) clock->Reset();
 }
