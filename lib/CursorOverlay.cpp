@@ -87,6 +87,10 @@ CursorOverlayController::~CursorOverlayController() {
     overlays.clear();
 }
 
+CursorOverlayController::OnDrawTask::~OnDrawTask() {
+    if (controller) controller->drawTask = nullptr;
+}
+
 bool CursorOverlayController::OnDrawTask::Animate() {
     // A controller that is gone ends the task (the list deletes it).
     if (!controller) return false;

@@ -79,11 +79,15 @@ public:
     class OnDrawTask : public VO50::TAnimTask {
     public:
         explicit OnDrawTask(CursorOverlayController* owner) : controller(owner) {}
+        // The task list may delete it first (a platform that goes before the
+        // window): the controller then forgets it.
+        ~OnDrawTask() override;
         bool Animate() override;
         CursorOverlayController* controller;
     };
 
 private:
+    friend class OnDrawTask;
     std::list<std::shared_ptr<CursorOverlay>> overlays;
     std::list<std::shared_ptr<CursorOverlay>>::iterator current;
     OnDrawTask* drawTask = nullptr;
