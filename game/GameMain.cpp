@@ -11,21 +11,18 @@
 #include "core/foundation/Settings.h"
 #include "core/platform/TPlatform.h"
 #include "core/foundation/TPlatformEvent.h"
+#include "core/script/lua/TMessage.h"
 #include "core/script/windows/TWindowManager.h"
 #include "core/script/windows/TWindowScript.h"
-#include "lib/AudioManager.h"
 #include "lib/LibraryFrame.h"
+#include "lib/LibraryAudio.h"
 #include "lib/LibraryWindowTypes.h"
+#include "lib/Settings.h"
 #include "lib/TransformManager.h"
 
 using namespace VO50;
 
 namespace {
-
-int SettingInt(const char* key, int def) {
-    const int value = GetSetting(key, str()).ToInt();
-    return value > 0 ? value : def;
-}
 
 // Standard error for a player at a terminal, and the log.
 void SayFailure(const str& reason) {
@@ -41,24 +38,56 @@ bool GameInit(const char*) {
         SayFailure(str::Format("No assets folder at %s: the game cannot start.", assets.c_str()));
         return false;
     }
-    TPlatform* platform = TPlatform::Instance();
-    platform->SetScreenMode(SettingInt(SettingKeys::kScreenWidth, 1024),
-                            SettingInt(SettingKeys::kScreenHeight, 768), false, true, 0);
     zvlib::StartLibrary();
+    // The stored options: screen mode, cursor, mute and volume groups.
+    if (zvlib::Settings* settings = zvlib::Settings::Instance()) settings->ApplySettings();
     zvlib::RegisterLibraryWindowTypes();
     TWindowManager* manager = TWindowManager::Instance();
     return manager && manager->GetScript() && manager->GetScript()->RunScript("scripts/mainloop.lua");
 }
 
+// The input flags that buttons, sliders and the game cursor read.
+void TrackInput(const TPlatformEvent& event) {
+    zvlib::Settings* settings = zvlib::Settings::Instance();
+    if (!settings) return;
+    switch (event.type) {
+        case kEventMouseDown:
+            settings->mouseX = event.x;
+            settings->mouseY = event.y;
+            settings->leftButtonDown = true;
+            break;
+        case kEventMouseUp:
+            settings->leftButtonDown = false;
+            break;
+        case kEventMouseMove:
+            settings->mouseX = event.x;
+            settings->mouseY = event.y;
+            settings->cursorInWindow = true;
+            break;
+        case kEventMouseLeave:
+            settings->cursorInWindow = false;
+            break;
+        case kEventFullScreenToggle:
+            settings->SyncFullScreen();
+            break;
+        default:
+            break;
+    }
+}
+
 bool GameEvent(TPlatformEvent* event) {
-    // An inactive window freezes the library's frame work and holds the tweens
-    // and the library's sounds.
+    TrackInput(*event);
+    // An inactive window freezes the library's frame work and holds the
+    // tweens and sounds.
     if (event->type == kEventActivate) {
-        zvlib::SetGameFocus(event->key != 0);
+        const bool active = event->key != 0;
+        zvlib::SetGameFocus(active);
         if (zvlib::TransformManager* tweens = zvlib::TransformManager::Instance())
-            event->key != 0 ? tweens->ResumeAll() : tweens->PauseAll();
-        if (zvlib::AudioManager* audio = zvlib::AudioManager::Instance())
-            event->key != 0 ? audio->ResumeAll() : audio->PauseAll();
+            active ? tweens->ResumeAll() : tweens->PauseAll();
+        if (zvlib::LibraryAudio* audio = zvlib::GetLibraryAudio())
+            active ? audio->ResumeAll() : audio->PauseAll();
+        if (TWindowManager* manager = TWindowManager::Instance())
+            manager->PostMessage(new TMessage(kUserMessageBase + (active ? 2 : 1), str(), nullptr));
     }
     if (TWindowManager* manager = TWindowManager::Instance()) manager->HandleEvent(event);
     // Closing the window ends the game whatever the screen is doing.
@@ -84,6 +113,10 @@ void GameExit() {}
 int main(int argc, char** argv) {
     EnginePreInit();
     SetSetting(SettingKeys::kSoftwareTextureCulling, "1");
+    // The profile file's cipher only keeps its values from casual reading;
+    // settings.xml may give a key of its own.
+    if (GetSetting(SettingKeys::kEncryptionKey, str()).IsEmpty())
+        SetSetting(SettingKeys::kEncryptionKey, "VmVsbW9yYVByb2ZpbGVz");
     std::string commandLine = argc > 0 ? argv[0] : "velmora";
     for (int i = 1; i < argc; ++i) commandLine += std::string(" ") + argv[i];
     return EngineMain(nullptr, nullptr, commandLine.c_str(), 1, &GameInit, &GameEvent, &GameDraw, &GameUpdate,

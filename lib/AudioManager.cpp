@@ -1,5 +1,7 @@
 #include "lib/AudioManager.h"
 
+#include "lib/LibraryAudio.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -102,13 +104,44 @@ SoundList AudioManager::ParseSoundList(const char* text, size_t size) {
     return list;
 }
 
-AudioManager::AudioManager() {
+namespace {
+
+// What the library's windows and the profile store ask of the manager.
+class ManagerLibraryAudio final : public LibraryAudio {
+public:
+    explicit ManagerLibraryAudio(AudioManager* manager) : mManager(manager) {}
+    int Load(const str& sound, bool deferred) override { return mManager->Load(sound, deferred); }
+    void Release(int handle, bool force) override { mManager->Release(handle, force); }
+    bool Play(int handle) override { return mManager->Play(handle); }
+    bool PlayLoopWithFades(int handle, int riseMs, int fallMs) override {
+        return mManager->PlayWithFades(handle, riseMs, fallMs, new AudioChannel(true, nullptr, 0));
+    }
+    int GetState(const str& sound) override { return mManager->GetState(sound); }
+    void FadeIn(int handle, int ms) override { mManager->FadeIn(handle, ms); }
+    void FadeOut(int handle, int ms) override { mManager->FadeOut(handle, ms); }
+    void Pause(int handle) override { mManager->Pause(handle); }
+    void Resume(int handle) override { mManager->Resume(handle); }
+    bool AddGroup(int id, int parent, float volume) override {
+        return mManager->AddGroup(id, parent, volume);
+    }
+    void PauseAll() override { mManager->PauseAll(); }
+    void ResumeAll() override { mManager->ResumeAll(); }
+
+private:
+    AudioManager* mManager;
+};
+
+}  // namespace
+
+AudioManager::AudioManager() : mLibraryAudio(std::make_unique<ManagerLibraryAudio>(this)) {
     Register(this);
     mHandles.push_back(nullptr);
     ReadSoundList();
+    SetLibraryAudio(mLibraryAudio.get());
 }
 
 AudioManager::~AudioManager() {
+    if (GetLibraryAudio() == mLibraryAudio.get()) SetLibraryAudio(nullptr);
     ReleaseAll();
 }
 

@@ -19,6 +19,7 @@ namespace zvlib {
 using VO50::str;
 
 class AudioChannel;
+class LibraryAudio;
 class VolumeGroup;
 struct VolumeEnvelope;
 
@@ -161,6 +162,8 @@ private:
     bool mUpdating = false;
     std::vector<std::unique_ptr<AudioChannel>> mDeadChannels;
     std::vector<std::unique_ptr<SoundEntry>> mDeadEntries;
+    // How the library's windows and the profile store reach this manager.
+    std::unique_ptr<LibraryAudio> mLibraryAudio;
 };
 
 }  // namespace zvlib

@@ -12,6 +12,7 @@
 #include "lib/DeltaTime.h"
 #include "lib/Random.h"
 #include "lib/SoundEffect.h"
+#include "lib/Settings.h"
 #include "lib/TransformManager.h"
 #include "lib/WindowManager.h"
 
@@ -51,9 +52,7 @@ void ReportError(const str& message, const str& sourceFile, int line, bool quit)
 }
 
 void QuitGame() {
-    TWindowManager* manager = TWindowManager::Instance();
-    TWindowScript* script = manager ? manager->GetScript() : nullptr;
-    if (script) script->DoLuaString("PostMessage( CreateNamedMessage( kQuitNow, \"Quit\" ) )");
+    Settings::Quit();
 }
 
 bool IsCheatMode() {
@@ -61,11 +60,13 @@ bool IsCheatMode() {
 }
 
 bool HasGameFocus() {
+    if (Settings* settings = Settings::Instance()) return settings->hasFocus;
     return gHasFocus;
 }
 
 void SetGameFocus(bool focus) {
     gHasFocus = focus;
+    if (Settings* settings = Settings::Instance()) settings->hasFocus = focus;
 }
 
 str GetLuaString(const TLuaTable* table, const str& key, const str& def) {
@@ -92,6 +93,7 @@ void InitColorChannelShifts() {
 void StartLibrary() {
     Random::Create();
     DeltaTime::Create();
+    Settings::Create();
     AudioManager::Create();
     TransformManager::Create();
     WindowManager* heartbeat = WindowManager::Create();

@@ -19,14 +19,15 @@ using VO50::str;
 void ReportError(const str& message, const str& sourceFile, int line, bool quit);
 
 // Queues the quit message through the window script ("Quit" of kind
-// kQuitNow); nothing without a window script.
+// kQuitNow); nothing without a window script. The same as Settings::Quit.
 void QuitGame();
 
 // The engine setting "cheatmode" read as an integer: true when not 0.
 bool IsCheatMode();
 
-// Whether the game window is active. The game's event callback writes it on
-// activation events; it starts true, as the window opens active. The
+// Whether the game window is active: the focus flag of Settings (a flag of
+// its own while there is no Settings). The game's event callback writes it
+// on activation events; it starts true, as the window opens active. The
 // heartbeat does no window, tween or sound work while it is false.
 bool HasGameFocus();
 void SetGameFocus(bool focus);
@@ -43,10 +44,11 @@ extern uint32_t gAlphaMask;
 void InitColorChannelShifts();
 
 // The game's start-up: creates the library's single instances in their
-// order (Random, DeltaTime, AudioManager, TransformManager, WindowManager),
-// puts the heartbeat on the platform's task list and registers the tween and
-// then the audio updater, paused; animated bitmaps' sounds become sound
-// effects. Each is deleted at process exit, in the reverse order.
+// order (Random, DeltaTime, Settings, AudioManager, TransformManager,
+// WindowManager), puts the heartbeat on the platform's task list and
+// registers the tween and then the audio updater, paused; animated bitmaps'
+// sounds become sound effects. Each is deleted at process exit, in the
+// reverse order.
 void StartLibrary();
 
 }  // namespace zvlib

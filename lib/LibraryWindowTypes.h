@@ -3,7 +3,8 @@
 namespace zvlib {
 
 // Registers the library's window types with the window script, so that
-// scripts can declare them: "AnimatedBitmap" and "ParticleWindow". The
+// scripts can declare them: "GameWindow", "Button", "Slider", "TextEdit",
+// "AnimatedBitmap" and "ParticleWindow". The
 // game's start-up calls it before its first script runs.
 void RegisterLibraryWindowTypes();
 

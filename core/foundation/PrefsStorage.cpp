@@ -1,5 +1,6 @@
 #include "core/foundation/PrefsStorage.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -180,6 +181,10 @@ bool PrefsStorage::Open(const std::string& path) {
 
 bool PrefsStorage::OpenFile(const std::string& path) {
     mDamaged = false;
+    // A new file is its user's alone (SQLite gives its journal the same
+    // permissions); an existing one keeps the permissions it has.
+    const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made >= 0) ::close(made);
     // SQLite opens a file it may not write read-only by itself.
     int rc = sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {

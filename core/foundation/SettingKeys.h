@@ -16,6 +16,7 @@ inline constexpr const char kEncryptionKey[] = "encryptionkey";
 inline constexpr const char kDownloadUrl[] = "downloadurl";
 inline constexpr const char kForeglance[] = "foreglance";
 inline constexpr const char kPostMetrics[] = "postmetrics";
+inline constexpr const char kPreRelease[] = "prerelease";
 inline constexpr const char kInstallKey[] = "installkey";
 inline constexpr const char kVirtualVram[] = "virtualvram";
 inline constexpr const char kBuildTag[] = "buildtag";

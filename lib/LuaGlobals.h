@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/script/lua/Lua.h"
+
+namespace zvlib {
+
+// The Lua state of the window script, or null.
+lua_State* WindowScriptState();
+
+// True when the global is a native binding of that object (the object the
+// binding was registered with, as the same pointer type).
+bool IsBoundTo(lua_State* L, const char* name, const void* object);
+
+// Sets the global to nil, but only while it is still bound to the object:
+// a newer object of the same class may have taken the name over, and a
+// window destroyed late must not take the newer one's functions away.
+void ClearBindingOf(lua_State* L, const char* name, const void* object);
+
+// Runs Lua text in the window script (nothing without one).
+void RunMainScript(const char* text);
+
+}  // namespace zvlib
