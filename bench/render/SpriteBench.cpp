@@ -138,9 +138,10 @@ struct EngineWorld {
         }
     }
 
+    bool clear = true;  // the null device's clear is a fill of its own, not the engine's work
     void Begin() {
         renderer->BeginDraw();
-        device->Clear(gpu::ClearFlag::Target, 0xFF000000u, 1.0f, 0);
+        if (clear) device->Clear(gpu::ClearFlag::Target, 0xFF000000u, 1.0f, 0);
         renderer->Begin2d();
     }
     void End() {
@@ -331,6 +332,7 @@ void BM_SpriteCpuNullDevice(benchmark::State& state) {
         state.SkipWithError("no page");
         return;
     }
+    engine.clear = false;
     std::vector<SpriteParams> sets[kFrameSets];
     for (int i = 0; i < kFrameSets; ++i) sets[i] = MakeSprites(n, 0.125f, uint32_t(1000 + i));
     int set = 0;

@@ -17,6 +17,8 @@ namespace {
 // that an edge on an integer never lands exactly on a GL sample point and the
 // top-left fill rule holds whatever rule the driver uses.
 constexpr float kPixelBias = 0.5f - 1.0f / 256.0f;
+// Primitives from which a draw is submitted at once.
+constexpr uint32_t kFlushPrimitives = 8192;
 
 struct GlFormat {
     Format format;
@@ -966,6 +968,9 @@ Result GlDevice::DoDraw(const DrawCall& c) {
                                  reinterpret_cast<const void*>(static_cast<uintptr_t>(ibAt)),
                                  first - static_cast<GLint>(c.minIndex));
     }
+    // A large batch (a full draw cache) goes to the rasteriser now, so that
+    // it works while the caller builds the next one.
+    if (c.primitiveCount >= kFlushPrimitives) glFlush();
     return Result::Ok;
 }
 
