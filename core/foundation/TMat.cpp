@@ -85,13 +85,14 @@ TVec2 TMat3::TransformVector(const TVec2& v) const {
 }
 
 void TMat3::Rotate(float radians) {
-    double c = std::cos(double(radians));
-    double s = std::sin(double(radians));
+    // Single precision: every sprite drawn turned passes here.
+    const float c = std::cos(radians);
+    const float s = std::sin(radians);
     for (int i = 0; i < 2; ++i) {
-        double a = m[i][0];
-        double b = m[i][1];
-        m[i][0] = float(a * c - b * s);
-        m[i][1] = float(a * s + b * c);
+        const float a = m[i][0];
+        const float b = m[i][1];
+        m[i][0] = a * c - b * s;
+        m[i][1] = a * s + b * c;
     }
 }
 

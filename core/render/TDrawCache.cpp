@@ -98,7 +98,7 @@ void TDrawCache::CopyVertices(int at, const TVertexSet& set) {
     uint8_t* dst = mVertexBuffer.get() + at;
     std::memcpy(dst, set.GetVertices(), static_cast<size_t>(bytes));
 
-    std::shared_ptr<TTexture> texture = mImpl->GetTexture();
+    const std::shared_ptr<TTexture>& texture = mImpl->GetTexture();
     float r[4];
     bool rotated = false;
     if (!texture || !texture->GetSourceRect(r, &rotated)) return;
@@ -114,66 +114,19 @@ void TDrawCache::CopyVertices(int at, const TVertexSet& set) {
 }
 
 void TDrawCache::NoteTexture() {
-    std::shared_ptr<TTexture> texture = mImpl->GetTexture();
+    const std::shared_ptr<TTexture>& texture = mImpl->GetTexture();
     if (texture) TTextureTracker::Instance()->NoteUse(texture);
 }
 
-void TDrawCache::AppendList(const TVertexSet& set) {
-    if (mIndexed) {
-        Flush();
-        mIndexed = false;
-    }
-    if (mBatchedVertices + set.GetCount() > mVertexCapacity) Flush();
-    CopyVertices(mWriteOffset, set);
-    mWriteOffset += set.GetCount() * mVertexSize;
-    mBatchedVertices += set.GetCount();
-    mPending = true;
-}
-
-void TDrawCache::Draw(int type, const TVertexSet& set) {
-    if (set.GetCount() <= 0 || !set.GetVertices()) return;
-    SetKind(set.GetKind());
-    if (!Fits(set)) return;
-
-    if (type == kPrimTriangleList) {
-        AppendList(set);
-        return;
-    }
-    if (type == kPrimTriangleFan && set.GetCount() == 4 && set.GetKind() == kVertexKind2d) {
-        // The quad a b c d as the triangles a b c and a c d.
-        const T2dVertex* q = static_cast<const T2dVertex*>(set.GetVertices());
-        const T2dVertex list[6] = {q[0], q[1], q[2], q[0], q[2], q[3]};
-        const TVertexSet six = TVertexSet::From2dVertices(list, 6);
-        if (Fits(six)) AppendList(six);
-        return;
-    }
-    Flush();
-    CopyVertices(0, set);
-    NoteTexture();
-    mImpl->DrawPrimitive(type, SetOverBuffer(set.GetCount()));
-}
-
-void TDrawCache::DrawIndexed(int type, const TVertexSet& set, const uint16_t* indices, int count) {
-    if (set.GetCount() <= 0 || !set.GetVertices() || count <= 0 || !indices) return;
-    SetKind(set.GetKind());
-    if (!Fits(set)) return;
-
-    if (type != kPrimTriangleList || count > mIndexCapacity) {
-        Flush();
-        CopyVertices(0, set);
-        NoteTexture();
-        mImpl->DrawIndexedPrimitive(type, SetOverBuffer(set.GetCount()), indices, count);
-        return;
-    }
-    if (!mIndexed) {
-        Flush();
-        mIndexed = true;
-    }
+void TDrawCache::Append(const TVertexSet& set, const uint16_t* indices, int count) {
     if (mBatchedVertices + set.GetCount() > mVertexCapacity || mBatchedIndices + count > mIndexCapacity)
         Flush();
     uint16_t* out = mIndexBuffer.get() + mBatchedIndices;
-    const uint16_t base = static_cast<uint16_t>(mBatchedVertices);
-    for (int i = 0; i < count; ++i) out[i] = static_cast<uint16_t>(indices[i] + base);
+    const int base = mBatchedVertices;
+    if (indices)
+        for (int i = 0; i < count; ++i) out[i] = static_cast<uint16_t>(indices[i] + base);
+    else
+        for (int i = 0; i < count; ++i) out[i] = static_cast<uint16_t>(base + i);
     mBatchedIndices += count;
     CopyVertices(mWriteOffset, set);
     mWriteOffset += set.GetCount() * mVertexSize;
@@ -181,17 +134,53 @@ void TDrawCache::DrawIndexed(int type, const TVertexSet& set, const uint16_t* in
     mPending = true;
 }
 
+void TDrawCache::DrawAtOnce(int type, const TVertexSet& set, const uint16_t* indices, int count) {
+    Flush();
+    CopyVertices(0, set);
+    NoteTexture();
+    if (indices)
+        mImpl->DrawIndexedPrimitive(type, SetOverBuffer(set.GetCount()), indices, count);
+    else
+        mImpl->DrawPrimitive(type, SetOverBuffer(set.GetCount()));
+}
+
+void TDrawCache::Draw(int type, const TVertexSet& set) {
+    if (set.GetCount() <= 0 || !set.GetVertices()) return;
+    SetKind(set.GetKind());
+    if (!Fits(set)) return;
+
+    if (type == kPrimTriangleList && set.GetCount() <= mIndexCapacity) {
+        Append(set, nullptr, set.GetCount());
+        return;
+    }
+    if (type == kPrimTriangleFan && set.GetCount() == 4 && set.GetKind() == kVertexKind2d &&
+        mIndexCapacity >= 6) {
+        // The quad a b c d as the triangles a b c and a c d.
+        static constexpr uint16_t kQuad[6] = {0, 1, 2, 0, 2, 3};
+        Append(set, kQuad, 6);
+        return;
+    }
+    DrawAtOnce(type, set, nullptr, 0);
+}
+
+void TDrawCache::DrawIndexed(int type, const TVertexSet& set, const uint16_t* indices, int count) {
+    if (set.GetCount() <= 0 || !set.GetVertices() || count <= 0 || !indices) return;
+    SetKind(set.GetKind());
+    if (!Fits(set)) return;
+    if (type != kPrimTriangleList || count > mIndexCapacity) {
+        DrawAtOnce(type, set, indices, count);
+        return;
+    }
+    Append(set, indices, count);
+}
+
 void TDrawCache::Flush() {
     if (!mPending) return;
     mPending = false;
-    const TVertexSet batch = SetOverBuffer(mBatchedVertices);
     NoteTexture();
-    if (mIndexed) {
-        mImpl->DrawIndexedPrimitive(kPrimTriangleList, batch, mIndexBuffer.get(), mBatchedIndices);
-        mBatchedIndices = 0;
-    } else {
-        mImpl->DrawPrimitive(kPrimTriangleList, batch);
-    }
+    mImpl->DrawIndexedPrimitive(kPrimTriangleList, SetOverBuffer(mBatchedVertices), mIndexBuffer.get(),
+                                mBatchedIndices);
+    mBatchedIndices = 0;
     mWriteOffset = 0;
     mBatchedVertices = 0;
 }

@@ -11,11 +11,11 @@ class TRendererImpl;
 struct TRendererData;
 
 // Collects the small draws of 2D drawing into one buffer and sends them to
-// the device as one triangle list when something that matters changes.
-// Triangle lists join the open batch; a kind-2 quad drawn as a four-vertex
-// fan becomes two list triangles and joins it too; everything else is drawn
-// at once. Texture coordinates are remapped into the bound device texture as
-// vertices are copied (TTexture::GetSourceRect), so rectangles of one atlas
+// the device as one indexed triangle list when something that matters
+// changes, or when the buffers are full. Triangle lists (indexed or not) join
+// the open batch; a kind-2 quad drawn as a four-vertex fan joins it as four
+// vertices and six indices (a b c, a c d); everything else is drawn at once. Texture coordinates are remapped
+// into the bound device texture as vertices are copied (TTexture::GetSourceRect), so rectangles of one atlas
 // page share a batch.
 //
 // Buffers are made by InitCache (the renderer option "initcache"): vertices
@@ -45,7 +45,8 @@ public:
 
     // Inspection, for the statistics and tests.
     bool IsPending() const { return mPending; }
-    bool IsIndexed() const { return mIndexed; }
+    // The batch is always indexed; kept for the statistics.
+    bool IsIndexed() const { return mPending; }
     int GetKind() const { return mVertexSet.GetKind(); }
     int GetVertexCapacity() const { return mVertexCapacity; }
     int GetBatchedVertices() const { return mBatchedVertices; }
@@ -59,7 +60,9 @@ private:
     // Copies the set's vertices to byte offset `at` and remaps their
     // texture coordinates into the pending texture's device texture.
     void CopyVertices(int at, const TVertexSet& set);
-    void AppendList(const TVertexSet& set);
+    // Joins the batch; indices relative to the set, null for a plain list.
+    void Append(const TVertexSet& set, const uint16_t* indices, int count);
+    void DrawAtOnce(int type, const TVertexSet& set, const uint16_t* indices, int count);
     TVertexSet SetOverBuffer(int count) const;
     TVertexSet SetOver(int kind, int count) const;
     void NoteTexture();
@@ -76,7 +79,6 @@ private:
     std::unique_ptr<uint16_t[]> mIndexBuffer;
     int mIndexCapacity = 0;
     int mBatchedIndices = 0;
-    bool mIndexed = false;
     TVertexSet mVertexSet;  // kind 4 until the first draw
 };
 

@@ -134,7 +134,10 @@ public:
     void SetWrapU(int value) { Change(wrapU, value); }
     void SetWrapV(int value) { Change(wrapV, value); }
     // Not marked dirty: the renderer binds the texture before every draw.
-    void SetTexture(const std::shared_ptr<TTexture>& value) { texture = value; }
+    void SetTexture(const std::shared_ptr<TTexture>& value) {
+        if (texture != value) texture = value;
+    }
+    bool HasTexture(const TTexture* value) const { return texture.get() == value; }
 
     int GetFilter() const { return filter; }
     int GetWrapU() const { return wrapU; }

@@ -126,7 +126,7 @@ public:
     // Ignored inside a 2D block.
     void SetEffect(const std::shared_ptr<TEffect>& effect);
     std::shared_ptr<TEffect> GetEffect() const { return mData->currentEffect; }
-    std::shared_ptr<T2dEffect> Get2dEffect() const { return mData->default2dEffect; }
+    const std::shared_ptr<T2dEffect>& Get2dEffect() const { return mData->default2dEffect; }
 
     // --- transforms -------------------------------------------------------------------
     void SetWorldMatrix(const TMat4& m) override;

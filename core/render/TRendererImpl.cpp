@@ -141,7 +141,9 @@ void TRendererImpl::SetAddressing(int u, int v, int sampler) {
 }
 
 void TRendererImpl::SetTexture(const std::shared_ptr<TTexture>& texture) {
-    mPending.texture = texture ? texture : TNullTexture::Get();
+    // Change-only: the same texture for every sprite of a page is the usual case.
+    const std::shared_ptr<TTexture>& value = texture ? texture : TNullTexture::Get();
+    if (mPending.texture != value) mPending.texture = value;
 }
 
 void TRendererImpl::SetRampTexture(const std::shared_ptr<TTexture>& texture) {

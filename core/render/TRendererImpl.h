@@ -96,7 +96,7 @@ public:
     void SetAlphaRef(int ref) { mPending.alphaRef = ref & 0xFF; }
     // Empty means none (the null texture).
     void SetTexture(const std::shared_ptr<TTexture>& texture);
-    std::shared_ptr<TTexture> GetTexture() const { return mPending.texture; }
+    const std::shared_ptr<TTexture>& GetTexture() const { return mPending.texture; }
     void SetRampTexture(const std::shared_ptr<TTexture>& texture);
     void SetAmbient(const TColor& color) { mPending.ambient = color; }
     void SetMaterial(const MaterialDesc& material) { mPending.material = material; }

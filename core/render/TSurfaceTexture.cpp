@@ -259,9 +259,10 @@ void TSurfaceTexture::Draw(const TDrawSpec& spec) {
                 return;
         }
     }
-    const std::shared_ptr<T2dEffect> effect = renderer->Get2dEffect();
+    const std::shared_ptr<T2dEffect>& effect = renderer->Get2dEffect();
     if (!effect) return;
-    effect->SetTexture(std::static_pointer_cast<TTexture>(shared_from_this()));
+    // No reference counting per quad when the page is bound already.
+    if (!effect->HasTexture(this)) effect->SetTexture(std::static_pointer_cast<TTexture>(shared_from_this()));
     const int effectBlend = effect->GetBlendMode();
     const bool ownBlend = spec.blendMode != -1;
     if (ownBlend) effect->SetBlendMode(spec.blendMode);

@@ -35,7 +35,7 @@ protected:
     }
 };
 
-TEST_F(DrawCache, ThreeQuadsOfOneAtlasPageAreOneListOfEighteenVertices) {
+TEST_F(DrawCache, ThreeQuadsOfOneAtlasPageAreOneIndexedListOfTwelveVertices) {
     auto page = std::make_shared<SizedTexture>(256, 256);
     const float rects[3][4] = {
         {0.0f, 0.0f, 0.25f, 0.25f}, {0.25f, 0.0f, 0.25f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.125f}};
@@ -46,13 +46,16 @@ TEST_F(DrawCache, ThreeQuadsOfOneAtlasPageAreOneListOfEighteenVertices) {
         DrawQuad(float(10 * i), 0, float(10 * i + 8), 8);
     }
     EXPECT_EQ(Draws(), 0u);
-    ASSERT_EQ(cache().GetBatchedVertices(), 18);
+    ASSERT_EQ(cache().GetBatchedVertices(), 12);
+    ASSERT_EQ(cache().GetBatchedIndices(), 18);
     // Corner c of quad i, fan order a b c / a c d, with its (u, v) remapped.
     const int corner[6] = {0, 1, 2, 0, 2, 3};
     const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const uint16_t* idx = cache().GetIndexBuffer();
     for (int i = 0; i < 3; ++i)
         for (int k = 0; k < 6; ++k) {
-            const T2dVertex& v = Batched()[i * 6 + k];
+            EXPECT_EQ(idx[i * 6 + k], i * 4 + corner[k]);
+            const T2dVertex& v = Batched()[idx[i * 6 + k]];
             EXPECT_FLOAT_EQ(v.u, rects[i][0] + uv[corner[k]][0] * rects[i][2]) << i << "/" << k;
             EXPECT_FLOAT_EQ(v.v, rects[i][1] + uv[corner[k]][1] * rects[i][3]) << i << "/" << k;
             EXPECT_FLOAT_EQ(v.x, float(10 * i) + (uv[corner[k]][0] ? 8.0f : 0.0f));
@@ -61,9 +64,9 @@ TEST_F(DrawCache, ThreeQuadsOfOneAtlasPageAreOneListOfEighteenVertices) {
     ASSERT_EQ(Draws(), 1u);
     const auto& d = null->Draws()[0];
     EXPECT_EQ(d.type, gpu::PrimitiveType::TriangleList);
-    EXPECT_EQ(d.vertexCount, 18u);
+    EXPECT_EQ(d.vertexCount, 12u);
     EXPECT_EQ(d.primitiveCount, 6u);
-    EXPECT_FALSE(d.indexed);
+    EXPECT_TRUE(d.indexed);
 }
 
 TEST_F(DrawCache, AnotherPageOrAPlainTextureEndsTheBatch) {
@@ -89,7 +92,7 @@ TEST_F(DrawCache, OnlyTwoDimensionalQuadFansJoinTheBatch) {
     std::vector<T2dVertex> v = QuadVertices(0, 0, 4, 4);
     r->DrawVertices(kPrimTriangleFan, TVertexSet::FromLitVertices(v.data(), 4));
     ASSERT_EQ(Draws(), 2u);
-    EXPECT_EQ(null->Draws()[0].vertexCount, 6u);
+    EXPECT_EQ(null->Draws()[0].vertexCount, 4u);
     EXPECT_EQ(null->Draws()[1].type, gpu::PrimitiveType::TriangleFan);
     EXPECT_EQ(null->Draws()[1].vertexCount, 4u);
     // A strip is drawn at once too.
@@ -114,7 +117,7 @@ TEST_F(DrawCache, AChangeOfVertexKindFlushes) {
     EXPECT_EQ(Draws(), 2u);
 }
 
-TEST_F(DrawCache, IndexedListsAppendWithOffsetIndicesAndAPlainListFlushesThem) {
+TEST_F(DrawCache, IndexedAndPlainListsAppendWithOffsetIndices) {
     std::vector<T2dVertex> many(100);
     const uint16_t first[3] = {0, 1, 99};
     const uint16_t second[6] = {0, 1, 2, 2, 3, 0};
@@ -128,16 +131,16 @@ TEST_F(DrawCache, IndexedListsAppendWithOffsetIndicesAndAPlainListFlushesThem) {
     EXPECT_EQ(std::vector<uint16_t>(idx, idx + 9),
               (std::vector<uint16_t>{0, 1, 99, 100, 101, 102, 102, 103, 100}));
 
-    // A non-indexed list sends the indexed batch first.
+    // A plain list joins with indices counting on from its first vertex.
     r->DrawVertices(kPrimTriangleList, TVertexSet::From2dVertices(quad.data(), 3));
+    EXPECT_EQ(Draws(), 0u);
+    ASSERT_EQ(cache().GetBatchedIndices(), 12);
+    EXPECT_EQ(std::vector<uint16_t>(idx + 9, idx + 12), (std::vector<uint16_t>{104, 105, 106}));
+    End();
     ASSERT_EQ(Draws(), 1u);
     EXPECT_TRUE(null->Draws()[0].indexed);
-    EXPECT_EQ(null->Draws()[0].vertexCount, 104u);
-    EXPECT_EQ(null->Draws()[0].primitiveCount, 3u);
-    EXPECT_FALSE(cache().IsIndexed());
-    End();
-    ASSERT_EQ(Draws(), 2u);
-    EXPECT_FALSE(null->Draws()[1].indexed);
+    EXPECT_EQ(null->Draws()[0].vertexCount, 107u);
+    EXPECT_EQ(null->Draws()[0].primitiveCount, 4u);
 }
 
 TEST_F(DrawCache, ADrawOverCapacityIsDroppedWithOneLogLine) {
@@ -157,9 +160,10 @@ TEST_F(DrawCache, AFullBufferSendsTheBatchAndStartsAnother) {
     SmallDevice(10);
     Begin();
     DrawQuad(0, 0, 4, 4);
-    DrawQuad(4, 0, 8, 4);  // 12 > 11: the first quad goes out alone
+    DrawQuad(4, 0, 8, 4);
+    DrawQuad(8, 0, 12, 4);  // 12 > 11: the first two quads go out
     ASSERT_EQ(Draws(), 1u);
-    EXPECT_EQ(null->Draws()[0].vertexCount, 6u);
+    EXPECT_EQ(null->Draws()[0].vertexCount, 8u);
     End();
     EXPECT_EQ(Draws(), 2u);
     EXPECT_TRUE(log.Lines().empty());

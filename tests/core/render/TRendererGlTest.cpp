@@ -156,7 +156,7 @@ TEST_F(RendererGl, RectanglesOfOneAtlasPageDrawTheirOwnPixelsInOneBatch) {
     r->Get2dEffect()->SetTexture(left);
     std::vector<T2dVertex> b = QuadVertices(20, 4, 28, 20);
     r->DrawVertices(kPrimTriangleFan, TVertexSet::From2dVertices(b.data(), 4));
-    EXPECT_EQ(r->GetData()->drawCache->GetBatchedVertices(), 12);
+    EXPECT_EQ(r->GetData()->drawCache->GetBatchedVertices(), 8);
     r->End2d();
     r->EndDraw();
     Expect(Screen(), kW, kH, {{TRect(4, 4, 12, 20), 0xFF0000FFu}, {TRect(20, 4, 28, 20), 0xFFFF0000u}},

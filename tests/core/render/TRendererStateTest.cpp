@@ -415,7 +415,7 @@ TEST_F(RendererCaching, UnchangedStatesReachTheDeviceOnceAndAgainAfterAReset) {
     FrameOfQuads(3);
     EXPECT_EQ(rec->Count(srcBlend), 1u);
     EXPECT_EQ(rec->Count(alphaRef), 1u);
-    EXPECT_EQ(rec->Count("Draw:"), 2u);  // one batch per frame
+    EXPECT_EQ(rec->Count("DrawIndexed:"), 2u);  // one batch per frame
 
     null->SimulateDeviceLoss();
     ASSERT_EQ(null->Reset(), gpu::Result::Ok);
@@ -437,7 +437,7 @@ TEST_F(RendererCaching, ASetterWithTheSameValueKeepsTheBatchAChangeSplitsIt) {
     r->Get2dEffect()->SetBlendMode(2);
     DrawQuad(8, 0, 12, 4);
     EXPECT_EQ(Draws(), 1u);
-    EXPECT_EQ(null->Draws()[0].vertexCount, 12u);
+    EXPECT_EQ(null->Draws()[0].vertexCount, 8u);
     r->End2d();
     r->EndDraw();
     EXPECT_EQ(Draws(), 2u);

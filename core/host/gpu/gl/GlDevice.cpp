@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/host/gpu/gl/GlShaders.h"
+#include "core/host/gpu/gl/GlSlimShaders.h"
 #include "core/host/gpu/gl/GlToonShaders.h"
 
 namespace VO50::gpu {
@@ -16,6 +17,8 @@ namespace {
 // that an edge on an integer never lands exactly on a GL sample point and the
 // top-left fill rule holds whatever rule the driver uses.
 constexpr float kPixelBias = 0.5f - 1.0f / 256.0f;
+// Primitives from which a draw is submitted at once.
+constexpr uint32_t kFlushPrimitives = 8192;
 
 struct GlFormat {
     Format format;
@@ -173,6 +176,37 @@ uint32_t CompileShader(GLenum type, const char* src, std::string& error) {
     return s;
 }
 
+// A program from its two sources (the fragment source after an optional
+// prefix); 0 with the reason in error.
+uint32_t LinkProgram(const char* vertex, const char* fragmentPrefix, const char* fragment,
+                     std::string& error) {
+    GLuint vs = CompileShader(GL_VERTEX_SHADER, vertex, error);
+    if (!vs) return 0;
+    std::string fsText;
+    if (fragmentPrefix) fsText = std::string("#version 330 core\n") + fragmentPrefix + fragment;
+    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, fragmentPrefix ? fsText.c_str() : fragment, error);
+    if (!fs) {
+        glDeleteShader(vs);
+        return 0;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        error = std::string("shader link failed: ") + log;
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
 }  // namespace
 
 Result GlDevice::Create(const GlDeviceOptions& options, std::unique_ptr<GpuDevice>& out, std::string* error) {
@@ -209,41 +243,8 @@ bool GlDevice::Init(const GlDeviceOptions& o, std::string& error) {
     caps.maxTextureWidth = caps.maxTextureHeight = static_cast<uint32_t>(maxSize > 0 ? maxSize : 2048);
     SetCapsInternal(caps);
 
-    GLuint vs = CompileShader(GL_VERTEX_SHADER, kGlVertexShader, error);
-    if (!vs) return false;
-    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, kGlFragmentShader, error);
-    if (!fs) {
-        glDeleteShader(vs);
-        return false;
-    }
-    mProgram = glCreateProgram();
-    glAttachShader(mProgram, vs);
-    glAttachShader(mProgram, fs);
-    glLinkProgram(mProgram);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(mProgram, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetProgramInfoLog(mProgram, sizeof log, nullptr, log);
-        error = std::string("shader link failed: ") + log;
-        return false;
-    }
-    glUseProgram(mProgram);
-    auto L = [&](const char* n) { return glGetUniformLocation(mProgram, n); };
-    mUniforms = Uniforms{L("uScreen"),        L("uLighting"),     L("uHasColor"),   L("uSpecularEnable"),
-                         L("uWorldView"),     L("uProj"),         L("uNormalMat"),  L("uViewport"),
-                         L("uBias"),          L("uLightCount"),   L("uLightType"),  L("uLightDiffuse"),
-                         L("uLightSpecular"), L("uLightAmbient"), L("uLightPos"),   L("uLightDir"),
-                         L("uLightAtt"),      L("uLightSpot"),    L("uMatDiffuse"), L("uMatAmbient"),
-                         L("uMatSpecular"),   L("uMatEmissive"),  L("uMatPower"),   L("uGlobalAmbient"),
-                         L("uTex0"),          L("uFlat"),         L("uColorOp"),    L("uAlphaOp"),
-                         L("uTFactor"),       L("uSpecularAdd"),  L("uAlphaFunc"),  L("uAlphaRef")};
-    glUniform1i(mUniforms.tex0, 0);
-    glUniform1f(mUniforms.bias, kPixelBias);
-    if (!InitToonProgram(error)) return false;
-    glUseProgram(mProgram);
+    for (int which : {kSlim, kSlimAlphaTest})
+        if (!InitSlimProgram(which, error)) return false;
 
     // Streaming buffers: written front to back, orphaned when full.
     mVboCapacity = 4u << 20;
@@ -321,29 +322,55 @@ bool GlDevice::Init(const GlDeviceOptions& o, std::string& error) {
     return glGetError() == GL_NO_ERROR || (error = "OpenGL error during start-up", false);
 }
 
+bool GlDevice::InitSlimProgram(int which, std::string& error) {
+    const uint32_t program =
+        LinkProgram(kGlSlimVertexShader, which == kSlimAlphaTest ? kGlSlimAlphaTestDefine : "",
+                    kGlSlimFragmentShader, error);
+    if (!program) return false;
+    mSlimPrograms[which] = program;
+    UseProgram(program);
+    auto L = [&](const char* n) { return glGetUniformLocation(program, n); };
+    mSlimU[which] = SlimUniforms{L("uMvp"),  L("uScreen"),    L("uViewport"), L("uBias"),
+                                 L("uTex0"), L("uAlphaFunc"), L("uAlphaRef")};
+    glUniform1i(mSlimU[which].tex0, 0);
+    glUniform1f(mSlimU[which].bias, kPixelBias);
+    mSlimDirty[which] = kDirtyAll;
+    mSlimScreen[which] = -1;
+    return true;
+}
+
+bool GlDevice::InitFullProgram(std::string& error) {
+    mProgram = LinkProgram(kGlVertexShader, nullptr, kGlFragmentShader, error);
+    if (!mProgram) return false;
+    UseProgram(mProgram);
+    auto L = [&](const char* n) { return glGetUniformLocation(mProgram, n); };
+    mUniforms = Uniforms{L("uScreen"),        L("uLighting"),     L("uHasColor"),   L("uSpecularEnable"),
+                         L("uWorldView"),     L("uProj"),         L("uNormalMat"),  L("uViewport"),
+                         L("uBias"),          L("uLightCount"),   L("uLightType"),  L("uLightDiffuse"),
+                         L("uLightSpecular"), L("uLightAmbient"), L("uLightPos"),   L("uLightDir"),
+                         L("uLightAtt"),      L("uLightSpot"),    L("uMatDiffuse"), L("uMatAmbient"),
+                         L("uMatSpecular"),   L("uMatEmissive"),  L("uMatPower"),   L("uGlobalAmbient"),
+                         L("uTex0"),          L("uFlat"),         L("uColorOp"),    L("uAlphaOp"),
+                         L("uTFactor"),       L("uSpecularAdd"),  L("uAlphaFunc"),  L("uAlphaRef")};
+    glUniform1i(mUniforms.tex0, 0);
+    glUniform1f(mUniforms.bias, kPixelBias);
+    mFullDirty = kDirtyAll;
+    return true;
+}
+
+void GlDevice::UseProgram(uint32_t program) {
+    if (program == mCurrentProgram) return;
+    glUseProgram(program);
+    mCurrentProgram = program;
+}
+
 bool GlDevice::InitToonProgram(std::string& error) {
-    GLuint vs = CompileShader(GL_VERTEX_SHADER, kGlToonVertexShader, error);
-    if (!vs) return false;
-    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, kGlToonFragmentShader, error);
-    if (!fs) {
-        glDeleteShader(vs);
+    mToonProgram = LinkProgram(kGlToonVertexShader, nullptr, kGlToonFragmentShader, error);
+    if (!mToonProgram) {
+        error = "toon " + error;
         return false;
     }
-    mToonProgram = glCreateProgram();
-    glAttachShader(mToonProgram, vs);
-    glAttachShader(mToonProgram, fs);
-    glLinkProgram(mToonProgram);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(mToonProgram, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetProgramInfoLog(mToonProgram, sizeof log, nullptr, log);
-        error = std::string("toon shader link failed: ") + log;
-        return false;
-    }
-    glUseProgram(mToonProgram);
+    UseProgram(mToonProgram);
     auto L = [&](const char* n) { return glGetUniformLocation(mToonProgram, n); };
     mToonU = ToonUniforms{L("uWvp"),     L("uInvWorld"), L("uViewport"), L("uBias"),       L("uRamp"),
                           L("uSurface"), L("uLight0"),   L("uLight1"),   L("uLightColor"), L("uMatDiffuse")};
@@ -356,10 +383,12 @@ bool GlDevice::InitToonProgram(std::string& error) {
 GlDevice::~GlDevice() {
     FireShutdownEvents();
     DetachTextures();
-    if (mProgram) {
+    if (mSlimPrograms[kSlim]) {
         DoCollectGarbage();
         if (mCursor) SDL_FreeCursor(static_cast<SDL_Cursor*>(mCursor));
-        glDeleteProgram(mProgram);
+        if (mProgram) glDeleteProgram(mProgram);
+        for (uint32_t p : mSlimPrograms)
+            if (p) glDeleteProgram(p);
         if (mToonProgram) glDeleteProgram(mToonProgram);
         glDeleteVertexArrays(3, mVaos);
         glDeleteBuffers(1, &mVbo);
@@ -544,7 +573,24 @@ void GlDevice::ApplyRenderStates() {
         glDisable(GL_SCISSOR_TEST);
     // The back buffer has no alpha to write (X8R8G8B8): it stays opaque.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, s.renderTarget ? GL_TRUE : GL_FALSE);
+}
 
+void GlDevice::ApplyFullUniforms(uint32_t dirty) {
+    const State& s = GetState();
+    if (dirty & (kDirtyViewport | kDirtyTarget)) {
+        const Viewport& v = s.viewport;
+        glUniform4f(mUniforms.viewport, static_cast<float>(v.x), static_cast<float>(v.y),
+                    static_cast<float>(v.width ? v.width : 1), static_cast<float>(v.height ? v.height : 1));
+    }
+    if (dirty & kDirtyStageStates) {
+        const uint32_t* st = s.stageStates[0];
+        glUniform3i(mUniforms.colorOp, static_cast<GLint>(st[0]), static_cast<GLint>(st[1]),
+                    static_cast<GLint>(st[2]));
+        glUniform3i(mUniforms.alphaOp, static_cast<GLint>(st[3]), static_cast<GLint>(st[4]),
+                    static_cast<GLint>(st[5]));
+    }
+    if (dirty & (kDirtyTransforms | kDirtyLights | kDirtyMaterial)) ApplyTransformsAndLights(dirty);
+    if (!(dirty & (kDirtyRenderStates | kDirtyTarget))) return;
     glUniform1i(mUniforms.flat, Rs(s, RenderState::ShadeMode) == U(ShadeMode::Flat) ? 1 : 0);
     glUniform1i(mUniforms.specularEnable, Rs(s, RenderState::SpecularEnable) ? 1 : 0);
     float c[4];
@@ -658,8 +704,6 @@ void GlDevice::ApplyState() {
         glViewport(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width),
                    static_cast<GLsizei>(v.height));
         glDepthRange(v.minZ, v.maxZ);
-        glUniform4f(mUniforms.viewport, static_cast<float>(v.x), static_cast<float>(v.y),
-                    static_cast<float>(v.width ? v.width : 1), static_cast<float>(v.height ? v.height : 1));
     }
     if (dirty & kDirtyScissor) {
         const Rect& r = s.scissor;
@@ -668,16 +712,60 @@ void GlDevice::ApplyState() {
         glScissor(l, t, w, h);
     }
     if (dirty & (kDirtyRenderStates | kDirtyTarget)) ApplyRenderStates();
-    if (dirty & kDirtyStageStates) {
-        const uint32_t* st = s.stageStates[0];
-        glUniform3i(mUniforms.colorOp, static_cast<GLint>(st[0]), static_cast<GLint>(st[1]),
-                    static_cast<GLint>(st[2]));
-        glUniform3i(mUniforms.alphaOp, static_cast<GLint>(st[3]), static_cast<GLint>(st[4]),
-                    static_cast<GLint>(st[5]));
-    }
     if (dirty & kDirtySamplers) ApplySamplers();
-    if (dirty & (kDirtyTransforms | kDirtyLights | kDirtyMaterial)) ApplyTransformsAndLights(dirty);
-    (void)(dirty & kDirtyTextures);  // textures are bound per draw: uploads may be due
+    // Uniforms belong to each program: each takes the changes when it draws.
+    mFullDirty |= dirty;
+    mSlimDirty[0] |= dirty;
+    mSlimDirty[1] |= dirty;
+}
+
+int GlDevice::ChooseProgram(int kind) const {
+    const State& s = GetState();
+    if (kind == 0 || (kind == 1 && Rs(s, RenderState::Lighting))) return kFull;
+    if (Rs(s, RenderState::ShadeMode) == U(ShadeMode::Flat)) return kFull;
+    const uint32_t* st = s.stageStates[0];
+    auto modulates = [](uint32_t op, uint32_t a1, uint32_t a2) {
+        auto diffuse = [](uint32_t a) { return a == U(TextureArg::Diffuse) || a == U(TextureArg::Current); };
+        const uint32_t t = U(TextureArg::Texture);
+        return op == U(TextureOp::Modulate) && ((a1 == t && diffuse(a2)) || (a2 == t && diffuse(a1)));
+    };
+    if (!modulates(st[0], st[1], st[2]) || !modulates(st[3], st[4], st[5])) return kFull;
+    if (!Rs(s, RenderState::AlphaTestEnable)) return kSlim;
+    // Passing alpha of at least 1/255 under straight blending on the back
+    // buffer, without depth writes: what fails the test blends to nothing.
+    const uint32_t func = Rs(s, RenderState::AlphaFunc), ref = Rs(s, RenderState::AlphaRef) & 0xFF;
+    const bool atMostOne = func == U(Cmp::Always) || (func == U(Cmp::GreaterEqual) && ref <= 1) ||
+                           (func == U(Cmp::Greater) && ref == 0);
+    const bool straight = Rs(s, RenderState::AlphaBlendEnable) &&
+                          Rs(s, RenderState::SrcBlend) == U(Blend::SrcAlpha) &&
+                          Rs(s, RenderState::DestBlend) == U(Blend::InvSrcAlpha);
+    const bool noDepthWrite = !Rs(s, RenderState::ZEnable) || !Rs(s, RenderState::ZWriteEnable);
+    if (func == U(Cmp::Always) || (atMostOne && straight && noDepthWrite && !s.renderTarget)) return kSlim;
+    return kSlimAlphaTest;
+}
+
+void GlDevice::ApplySlimUniforms(int which, uint32_t dirty) {
+    const State& s = GetState();
+    const SlimUniforms& u = mSlimU[which];
+    if (dirty & (kDirtyTransforms | kDirtyViewport | kDirtyTarget)) {
+        const Viewport& v = s.viewport;
+        const float vw = static_cast<float>(v.width ? v.width : 1),
+                    vh = static_cast<float>(v.height ? v.height : 1);
+        glUniform4f(u.viewport, static_cast<float>(v.x), static_cast<float>(v.y), vw, vh);
+        // Row vectors: p * world * view * projection, then the full program's
+        // conversion (half-pixel bias, rows mirrored, depth 0..1 to -1..1).
+        float wv[16], wvp[16], mvp[16];
+        Multiply(s.transforms[0].m, s.transforms[1].m, wv);
+        Multiply(wv, s.transforms[2].m, wvp);
+        const float kx = 2.0f * kPixelBias / vw, ky = 2.0f * kPixelBias / vh;
+        const float conv[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 2, 0, kx, ky, -1, 1};
+        Multiply(wvp, conv, mvp);
+        glUniformMatrix4fv(u.mvp, 1, GL_FALSE, mvp);
+    }
+    if (which == kSlimAlphaTest && (dirty & (kDirtyRenderStates | kDirtyTarget))) {
+        glUniform1i(u.alphaFunc, static_cast<GLint>(Rs(s, RenderState::AlphaFunc)));
+        glUniform1i(u.alphaRef, static_cast<GLint>(Rs(s, RenderState::AlphaRef) & 0xFF));
+    }
 }
 
 // ---------------------------------------------------------------- frame
@@ -831,48 +919,59 @@ Result GlDevice::DoDraw(const DrawCall& c) {
 
     int kind = s.vertexFormat == VertexFormat::Lit ? 0 : s.vertexFormat == VertexFormat::Coloured ? 1 : 2;
     glBindVertexArray(mVaos[kind]);
-    glUniform1i(mUniforms.screen, kind == 2 ? 1 : 0);
-    glUniform1i(mUniforms.hasColor, kind == 0 ? 0 : 1);
-    glUniform1i(mUniforms.lighting,
-                kind != 2 && s.renderStates[static_cast<size_t>(RenderState::Lighting)] ? 1 : 0);
-    glUniform1i(mUniforms.specularAdd,
-                kind != 2 && s.renderStates[static_cast<size_t>(RenderState::Lighting)] &&
-                        s.renderStates[static_cast<size_t>(RenderState::SpecularEnable)]
-                    ? 1
-                    : 0);
-    // Last: the uniforms above belong to the fixed-function program.
+    std::string error;
     if (toon) {
+        if (!mToonProgram && !InitToonProgram(error)) return Result::DriverError;
         glActiveTexture(GL_TEXTURE2);
         glBindTexture(GL_TEXTURE_2D, ramp);
         glActiveTexture(GL_TEXTURE3);
         glBindTexture(GL_TEXTURE_2D, surface);
         glActiveTexture(GL_TEXTURE0);
         BindToonProgram();
+    } else if (const int which = ChooseProgram(kind); which != kFull) {
+        UseProgram(mSlimPrograms[which]);
+        ApplySlimUniforms(which, mSlimDirty[which]);
+        mSlimDirty[which] = 0;
+        if (mSlimScreen[which] != (kind == 2 ? 1 : 0)) {
+            mSlimScreen[which] = kind == 2 ? 1 : 0;
+            glUniform1i(mSlimU[which].screen, mSlimScreen[which]);
+        }
+    } else {
+        if (!mProgram && !InitFullProgram(error)) return Result::DriverError;
+        UseProgram(mProgram);
+        ApplyFullUniforms(mFullDirty);
+        mFullDirty = 0;
+        glUniform1i(mUniforms.screen, kind == 2 ? 1 : 0);
+        glUniform1i(mUniforms.hasColor, kind == 0 ? 0 : 1);
+        glUniform1i(mUniforms.lighting,
+                    kind != 2 && s.renderStates[static_cast<size_t>(RenderState::Lighting)] ? 1 : 0);
+        glUniform1i(mUniforms.specularAdd,
+                    kind != 2 && s.renderStates[static_cast<size_t>(RenderState::Lighting)] &&
+                            s.renderStates[static_cast<size_t>(RenderState::SpecularEnable)]
+                        ? 1
+                        : 0);
     }
 
     glBindBuffer(GL_ARRAY_BUFFER, mVbo);
     uint32_t vbAt = 0;
     const uint32_t vbBytes = c.vertexCount * c.stride;
     if (!Stream(mVbo, mVboCapacity, mVboOffset, c.stride, c.vertices, vbBytes, vbAt))
-        return EndToonDraw(toon, Result::DriverError);
+        return Result::DriverError;
     const GLint first = static_cast<GLint>(vbAt / c.stride);
     if (!c.indices) {
         glDrawArrays(GlMode(c.type), first, static_cast<GLsizei>(c.elementCount));
     } else {
         uint32_t ibAt = 0;
         if (!Stream(mIbo, mIboCapacity, mIboOffset, 4, c.indices, c.elementCount * 2, ibAt))
-            return EndToonDraw(toon, Result::DriverError);
+            return Result::DriverError;
         glDrawElementsBaseVertex(GlMode(c.type), static_cast<GLsizei>(c.elementCount), GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(static_cast<uintptr_t>(ibAt)),
                                  first - static_cast<GLint>(c.minIndex));
     }
-    return EndToonDraw(toon, Result::Ok);
-}
-
-Result GlDevice::EndToonDraw(bool toon, Result r) {
-    // The state uniforms are kept on the fixed-function program.
-    if (toon) glUseProgram(mProgram);
-    return r;
+    // A large batch (a full draw cache) goes to the rasteriser now, so that
+    // it works while the caller builds the next one.
+    if (c.primitiveCount >= kFlushPrimitives) glFlush();
+    return Result::Ok;
 }
 
 uint32_t GlDevice::TextureOfStage(uint32_t stage) {
@@ -885,7 +984,7 @@ uint32_t GlDevice::TextureOfStage(uint32_t stage) {
 void GlDevice::BindToonProgram() {
     const State& s = GetState();
     const ToonConstants& c = s.toon;
-    glUseProgram(mToonProgram);
+    UseProgram(mToonProgram);
     glUniformMatrix4fv(mToonU.wvp, 1, GL_FALSE, c.worldViewProjection.m);
     glUniformMatrix4fv(mToonU.invWorld, 1, GL_FALSE, c.inverseWorld.m);
     const Viewport& v = s.viewport;

@@ -56,11 +56,19 @@ protected:
 private:
     GlDevice() = default;
     bool Init(const GlDeviceOptions& options, std::string& error);
+    // Programs are built at first use, the slim ones at start-up: a cold
+    // start compiles only what its first frame draws with.
+    bool InitFullProgram(std::string& error);
     bool InitToonProgram(std::string& error);
+    bool InitSlimProgram(int which, std::string& error);
     // Binds the textures of stages 2 and 3 and the toon program's constants.
     void BindToonProgram();
-    // Puts the fixed-function program back after a toon draw; returns r.
-    Result EndToonDraw(bool toon, Result r);
+    // kFull, or the slim program (kSlim, kSlimAlphaTest) when the state
+    // needs nothing of the full one.
+    int ChooseProgram(int kind) const;
+    void UseProgram(uint32_t program);
+    void ApplyFullUniforms(uint32_t dirty);
+    void ApplySlimUniforms(int which, uint32_t dirty);
     uint32_t TextureOfStage(uint32_t stage);
     void ApplyState();
     void ApplyRenderStates();
@@ -76,7 +84,17 @@ private:
 
     GlWindow mWindow;
     std::string mAdapter;
-    uint32_t mProgram = 0;
+    enum { kFull = -1, kSlim = 0, kSlimAlphaTest = 1 };
+    uint32_t mProgram = 0;  // the full one
+    uint32_t mCurrentProgram = 0;
+    // State changes not yet given to each program's uniforms.
+    uint32_t mFullDirty = kDirtyAll;
+    uint32_t mSlimDirty[2] = {kDirtyAll, kDirtyAll};
+    uint32_t mSlimPrograms[2] = {};
+    struct SlimUniforms {
+        int mvp, screen, viewport, bias, tex0, alphaFunc, alphaRef;
+    } mSlimU[2]{};
+    int mSlimScreen[2] = {-1, -1};
     uint32_t mVaos[3] = {};  // Lit, Coloured, Screen
     uint32_t mVbo = 0, mIbo = 0;
     uint32_t mVboCapacity = 0, mVboOffset = 0, mIboCapacity = 0, mIboOffset = 0;

@@ -71,15 +71,17 @@ struct TextureWorldWith {
     }
 
     TMutex& Lock() { return renderer->GetData()->lock; }
-    // The quads waiting in the draw cache (fans become two triangles: 0 1 2,
-    // 0 2 3), as four corners each, with the page remapping applied.
+    // The quads waiting in the draw cache (fans become two indexed
+    // triangles: 0 1 2, 0 2 3), as four corners each, with the page remapping
+    // applied.
     std::vector<std::vector<T2dVertex>> PendingQuads() const {
         const TDrawCache& cache = *renderer->GetData()->drawCache;
         std::vector<std::vector<T2dVertex>> out;
         if (!cache.IsPending()) return out;
         const auto* v = reinterpret_cast<const T2dVertex*>(cache.GetVertexBuffer());
-        for (int i = 0; i + 6 <= cache.GetBatchedVertices(); i += 6)
-            out.push_back({v[i], v[i + 1], v[i + 2], v[i + 5]});
+        const uint16_t* idx = cache.GetIndexBuffer();
+        for (int i = 0; i + 6 <= cache.GetBatchedIndices(); i += 6)
+            out.push_back({v[idx[i]], v[idx[i + 1]], v[idx[i + 2]], v[idx[i + 5]]});
         return out;
     }
     // A frame with a 2D block open, over the whole virtual screen.
