@@ -82,4 +82,13 @@ void ParticleSystem::SetScriptNumber(const str& name, double value) {
     if (mSystem && mSystem->GetScript()) mSystem->GetScript()->SetGlobalNumber(name, value);
 }
 
+double ParticleSystem::GetScriptNumber(const str& name) const {
+    return mSystem && mSystem->GetScript() ? mSystem->GetScript()->GetGlobalNumber(name) : 0.0;
+}
+
+void ParticleSystem::ReleaseSystem() {
+    mSystem.reset();
+    mReplaced.clear();
+}
+
 }  // namespace zvlib

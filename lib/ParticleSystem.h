@@ -52,6 +52,11 @@ public:
     ParticleVector* GetVector(const str& name) const;
     // A global number of the system's script; nothing before the build.
     void SetScriptNumber(const str& name, double value);
+    // A global number of the system's script; 0 without a system.
+    double GetScriptNumber(const str& name) const;
+    // Lets the engine system go (an effect that has died out); the next
+    // Build makes a new one.
+    void ReleaseSystem();
 
     // Filled by the owner before a build.
     std::map<str, VO50::TParticleFunctionCreator>& Creators() { return mCreators; }

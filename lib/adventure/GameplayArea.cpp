@@ -15,6 +15,7 @@
 #include "lib/WindowManager.h"
 #include "lib/adventure/GameplayAudio.h"
 #include "lib/adventure/GameplayInventory.h"
+#include "lib/adventure/SceneState.h"
 
 namespace zvlib {
 
@@ -144,6 +145,59 @@ GameplayArea::~GameplayArea() {
 void GameplayArea::Update(uint32_t dtMs) {
     if (mRolloverSound) mRolloverSound->Update(int(std::min<uint32_t>(dtMs, 0x7fffffff)));
     GameplayLayer::Update(dtMs);
+}
+
+void GameplayArea::SaveState(std::vector<uint8_t>& blob) {
+    blob.push_back(mFlags);
+    for (size_t k = 0; k < (mEvents.size() + 7) / 8; ++k) {
+        uint8_t bits = 0;
+        for (size_t i = 0; i < 8 && 8 * k + i < mEvents.size(); ++i)
+            if (mEvents[8 * k + i]->used) bits |= uint8_t(1u << i);
+        blob.push_back(bits);
+    }
+    blob.push_back(mRolloverFired ? 1 : 0);
+    // A held name that does not fit was refused by Hold.
+    if (!mHeldInventory || !WriteStateString(blob, mHeldInventoryName)) blob.push_back(0);
+}
+
+void GameplayArea::LoadState(const uint8_t* bytes) {
+    mFlags = bytes[0];
+    if (!HasFlag(kActive))
+        Deactivate(false, nullptr);
+    else
+        GameplayLayer::Show(false, nullptr, false, -1);
+    const size_t usedBytes = (mEvents.size() + 7) / 8;
+    for (size_t k = 0; k < usedBytes; ++k)
+        for (size_t i = 0; i < 8 && 8 * k + i < mEvents.size(); ++i)
+            mEvents[8 * k + i]->used = (bytes[1 + k] & (1u << i)) != 0;
+    const size_t q = 1 + usedBytes;
+    mRolloverFired = bytes[q] != 0;
+    mHeldInventoryName = str::FromBytes(reinterpret_cast<const char*>(bytes + q + 2), bytes[q + 1]);
+    if (HasFlag(kComplete))
+        Disable(false, nullptr);
+    else if (HasFlag(kActive))
+        Activate(false, nullptr);
+}
+
+uint32_t GameplayArea::GetStateSize() {
+    const uint32_t held = mHeldInventory && FitsStateString(mHeldInventoryName)
+                              ? uint32_t(mHeldInventoryName.ByteLength())
+                              : 0u;
+    return 3 + uint32_t((mEvents.size() + 7) / 8) + held;
+}
+
+uint32_t GameplayArea::MeasureState(const uint8_t* bytes, size_t available) {
+    return MeasureRecord(bytes, available, mEvents.size());
+}
+
+uint32_t GameplayArea::MeasureRecord(const uint8_t* bytes, size_t available, size_t eventCount) {
+    const size_t usedBytes = (eventCount + 7) / 8;
+    const size_t head = 3 + usedBytes;
+    if (!bytes || available < head) return 0;
+    if (eventCount % 8 != 0 && (bytes[usedBytes] >> (eventCount % 8)) != 0) return 0;
+    if (bytes[1 + usedBytes] > 1) return 0;
+    const size_t length = head + bytes[head - 1];
+    return available >= length && length <= 0xFFFFFFFFu ? uint32_t(length) : 0u;
 }
 
 void GameplayArea::Draw(const TDrawSpec& parentSpec) {
@@ -305,7 +359,8 @@ float GameplayArea::GetProgress() const {
 }
 
 bool GameplayArea::CanHold(const GameplayInventory& inventory) const {
-    if (mHeldInventory) return false;
+    // A name too long for the saved record was reported with the level.
+    if (mHeldInventory || !FitsStateString(inventory.GetName())) return false;
     return std::find(mHoldableInventory.begin(), mHoldableInventory.end(), inventory.GetName()) !=
            mHoldableInventory.end();
 }

@@ -31,6 +31,17 @@ public:
     ~GameplayArea() override;
 
     void Update(uint32_t dtMs) override;
+    // flags, the used bits of the click events (event 8k + i is bit i of
+    // byte k), rolloverFired, the held item's name (a lone 0 when empty).
+    void SaveState(std::vector<uint8_t>& blob) override;
+    // Restores the flags (shown or hidden at once), the used bits, the
+    // rollover flag and the held item's name; a complete area stays hidden.
+    void LoadState(const uint8_t* bytes) override;
+    uint32_t GetStateSize() override;
+    uint32_t MeasureState(const uint8_t* bytes, size_t available) override;
+    // The length of an area's record with eventCount click events at bytes,
+    // 0 when it is truncated or an unused bit of the used flags is set.
+    static uint32_t MeasureRecord(const uint8_t* bytes, size_t available, size_t eventCount);
     // The hilite, while enabled and highlighted.
     void Draw(const TDrawSpec& parentSpec) override;
     void Pause() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/foundation/str.h"
 
@@ -21,6 +22,12 @@ public:
     virtual void Pause(uint32_t handle) = 0;
     virtual void Resume(uint32_t handle) = 0;
     virtual void Release(uint32_t handle) = 0;
+    // Plays once and calls ended (main thread, from the audio manager's
+    // update) when that playback has ended. An audio manager that cannot
+    // tell plays it and never calls ended.
+    virtual void PlayTracked(uint32_t handle, std::function<void()> ended) { Play(handle); }
+    // Stops every playback of the sound.
+    virtual void Stop(uint32_t handle) {}
 };
 
 // Not owned; null goes back to the audio manager.
@@ -33,5 +40,7 @@ void AudioPlay(uint32_t handle);
 void AudioPause(uint32_t handle);
 void AudioResume(uint32_t handle);
 void AudioRelease(uint32_t handle);
+void AudioPlayTracked(uint32_t handle, std::function<void()> ended);
+void AudioStop(uint32_t handle);
 
 }  // namespace zvlib

@@ -61,6 +61,11 @@ uint32_t GameplayEntity::GetStateSize() {
     return 1;
 }
 
+uint32_t GameplayEntity::MeasureState(const uint8_t*, size_t available) {
+    const uint32_t size = GetStateSize();
+    return available >= size ? size : 0u;
+}
+
 void GameplayEntity::Activate(bool, const GameplayCallback* cb) {
     mFlags |= kActive;
     RememberIfSet(cb);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -68,6 +69,11 @@ public:
     // Reads exactly GetStateSize() bytes.
     virtual void LoadState(const uint8_t* bytes);
     virtual uint32_t GetStateSize();
+    // The length of the saved record at bytes (available bytes there), 0
+    // when those bytes cannot be this entity's record. Saved records come
+    // from the player's profile: the scene measures every record before any
+    // LoadState reads one.
+    virtual uint32_t MeasureState(const uint8_t* bytes, size_t available);
     // Set or clear one flag, remembering a callback that is not null.
     virtual void Activate(bool fade, const GameplayCallback* callback);
     virtual void Deactivate(bool fade, const GameplayCallback* callback);

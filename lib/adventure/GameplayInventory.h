@@ -1,34 +1,197 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "core/foundation/TVec.h"
 #include "core/foundation/str.h"
 #include "core/render/TAnimatedSprite.h"
 #include "lib/MaskCollisionSprite.h"
+#include "lib/TM_Transform.h"
+#include "lib/adventure/GameplayCallback.h"
+
+namespace VO50 {
+class TLuaTable;
+}
 
 namespace zvlib {
 
 using VO50::str;
+using VO50::TDrawSpec;
+using VO50::TVec2;
 
-// One inventory object of a location: the picture in the HUD strip that
-// the player holds, uses on areas and puts into their hold slots. Here are
-// the parts that scene entities read: its name, its picture's sprite (whose
-// draw spec places it) and its pixel mask.
+class ParticleSystem;
+class ProgressBar;
+
+// Where the pointer is (screen coordinates): a held inventory object
+// follows it. The player's settings install the source; without one the
+// object stays where it is.
+using PointerPositionSource = TVec2 (*)();
+void SetInventoryPointerSource(PointerPositionSource source);
+
+// One inventory object of a location: the picture that rests in the HUD
+// strip, rides on the pointer while held, flies onto a hot spot when used,
+// can be put down in its home scene and can be assembled from parts found
+// one by one. It owns its images, tweens, particle effect and progress bar
+// and reports the end of each animation through at most two callbacks that
+// it never owns (each cleared right after it is called). Image frames: 0
+// the base picture, 1 the complete picture (tinted black: silhouette and
+// shadow), 2 and up the parts. Held through a shared pointer; main thread
+// only.
 class GameplayInventory {
 public:
-    explicit GameplayInventory(const str& name)
-        : mName(name),
-          mImageSprite(VO50::TAnimatedSprite::Create(0)),
-          mMaskSprite(MaskCollisionSprite::Create()) {}
+    enum Flags : uint8_t {
+        kInHud = 0x01,
+        kUsedUp = 0x02,
+        kHeld = 0x04,
+        kComplete = 0x08,
+        kFollowsPointer = 0x10,
+        kMoving = 0x20,
+        kPlacedInScene = 0x40,
+        kVisible = 0x80,
+    };
+
+    // Reads the inventory table; loads no texture. A name longer than the
+    // saved records hold (255 bytes) is reported here.
+    explicit GameplayInventory(const VO50::TLuaTable& table);
+    // A bare object of that name (no table).
+    explicit GameplayInventory(const str& name);
+    virtual ~GameplayInventory();
+    GameplayInventory(const GameplayInventory&) = delete;
+    GameplayInventory& operator=(const GameplayInventory&) = delete;
+
+    virtual void Update(uint32_t elapsedMs);
+    virtual void Draw(const TDrawSpec& parentSpec);
+    virtual void Equip();
+    virtual void Unequip(const GameplayCallback* callback, bool immediate);
+    virtual void Use(const GameplayCallback* callback, const TVec2& target);
+    virtual void Pause();
+    virtual void Resume();
+    virtual bool HitTestProgressBar(const TVec2& point);
+    virtual bool Query() { return false; }
+    virtual void DrawIcon(const TDrawSpec& spec);
+    virtual void DrawProgressBar(const TDrawSpec& parentSpec);
+    virtual void DrawParticles(const TDrawSpec& parentSpec);
+    virtual void StartParticles();
+    virtual void StopParticles();
+    virtual void CreateProgressBar(const VO50::TLuaTable* table);
+    virtual void UpdateProgressBar();
+
+    void ShowInHud(const GameplayCallback* callback, bool animate);
+    void FadeOut();
+    void MoveTo(const GameplayCallback* callback, const TVec2& point, uint32_t delayMs);
+    void UseOnArea(const TVec2& point, float scale, uint32_t fadeMs, const GameplayCallback* callback);
+    // point (-9999, -9999) keeps the strip position.
+    void PlaceInScene(bool animate, const TVec2& point, const GameplayCallback* callback);
+    // Part n counted from 1; parts beyond the image's are refused (logged).
+    void AddPart(int n, bool count);
+    void Hilight();
+    void Reset();
+    void LoadImages();
+    bool CreateTextures();
+    // Where a found item flies to: the strip position.
+    virtual TVec2 GetTargetPoint() const { return mStripPosition; }
 
     const str& GetName() const { return mName; }
+    const str& GetActualName() const { return mActualName; }
+    const str& GetEvent() const { return mEvent; }
+    const str& GetImage() const { return mImage; }
+    const str& GetHomeScene() const { return mHomeScene; }
+    const str& GetSceneLayer() const { return mSceneLayer; }
+    const str& GetAnimation() const { return mAnimation; }
+    const str& GetProgressBarTooltip() const { return mProgressBarTooltip; }
+    uint8_t GetFlags() const { return mFlags; }
+    void SetFlags(uint8_t flags) { mFlags = flags; }
+    bool CanBePlacedInHud() const { return mCanBePlacedInHud; }
+    void RequestHover() { mHoverRequest = true; }
+    bool IsGlowRaised() const { return mGlowRaised; }
+    void SetLiftedDrawing(bool lifted) { mLiftedDrawing = lifted; }
+    bool AreImagesWanted() const { return mImagesWanted; }
+    const TVec2& GetStripPosition() const { return mStripPosition; }
+    void SetStripPosition(const TVec2& p) { mStripPosition = p; }
+    uint8_t GetPartCount() const { return mPartCount; }
+    uint8_t GetPartsCounted() const { return mPartsCounted; }
+    void SetPartsCounted(uint8_t n) { mPartsCounted = n; }
+    const std::vector<bool>& GetPartsFound() const { return mPartsFound; }
+    std::vector<bool>& PartsFound() { return mPartsFound; }
+    const std::vector<int>& GetFadingParts() const { return mFadingParts; }
+    const GameplayCallback* GetPrimaryCallback() const { return mPrimaryCallback; }
+    const GameplayCallback* GetSecondaryCallback() const { return mSecondaryCallback; }
+    bool IsFadingIn() const { return mFadingIn; }
+    ProgressBar* GetProgressBar() const { return mProgressBar.get(); }
+    ParticleSystem* GetParticles() const { return mParticles.get(); }
+
     VO50::TAnimatedSprite& GetImageSprite() { return *mImageSprite; }
     MaskCollisionSprite& GetMaskSprite() { return *mMaskSprite; }
+    VO50::TSprite& GetGlowSprite() { return *mGlowSprite; }
+    TM_Transform2D& GetTransform() { return *mTransform; }
+    TM_Transform2D& GetGlowTransform() { return *mGlowTransform; }
+    TM_Transform2D& GetPartFadeTransform() { return *mPartFadeTransform; }
+    TM_Transform2D& GetHiliteTransform() { return *mHiliteTransform; }
+    const TDrawSpec& GetHiliteSpec() const { return mHiliteSpec; }
+
+    // The ends of the tweens.
+    static void OnEquipDone(void* self, TM_Transform*, int);
+    static void OnUsed(void* self, TM_Transform*, int);
+    static void OnShown(void* self, TM_Transform*, int);
+    static void OnMoveDone(void* self, TM_Transform*, int);
+    static void OnPlaced(void* self, TM_Transform*, int);
+    static void OnPartsFaded(void* self, TM_Transform*, int);
+    static void OnFadedOut(void* self, TM_Transform*, int);
 
 protected:
-    str mName;
+    void Init();
+    void ReadTable(const VO50::TLuaTable& table);
+    // Frame 1 tinted black at the alpha, restored afterwards.
+    void DrawBlack(const TDrawSpec& spec, float alpha);
+    void DrawFrame(int frame, const TDrawSpec& spec);
+    void DrawParts(const TDrawSpec& spec);
+    void DrawGlowAndShadow(const TDrawSpec& parentSpec);
+    TDrawSpec RaisedSpec(const TDrawSpec& parentSpec) const;
+    void CallPrimary();
+    void CallSecondary();
+
+    bool mCanBePlacedInHud = true;
+    bool mHoverRequest = false;
+    bool mGlowRaised = false;
+    bool mLiftedDrawing = false;
+    bool mImagesWanted = false;
+    str mName, mActualName, mEvent, mImage, mImageMask, mHomeScene, mSceneLayer, mAnimation;
+    uint8_t mFlags = kFollowsPointer;
+    std::vector<int> mFadingParts;
+    std::vector<bool> mPartsFound;
+    TDrawSpec mPartFadeSpec;
+    std::unique_ptr<TM_Transform2D> mPartFadeTransform;
+    std::shared_ptr<VO50::TSprite> mGlowSprite;
+    std::unique_ptr<TM_Transform2D> mGlowTransform;
+    TDrawSpec mHiliteSpec;
+    std::unique_ptr<TM_Transform2D> mHiliteTransform;
     std::shared_ptr<VO50::TAnimatedSprite> mImageSprite;
+    std::unique_ptr<TM_Transform2D> mTransform;
     std::shared_ptr<MaskCollisionSprite> mMaskSprite;
+    TVec2 mStripPosition;
+    std::shared_ptr<ParticleSystem> mParticles;
+    const GameplayCallback* mPrimaryCallback = nullptr;
+    const GameplayCallback* mSecondaryCallback = nullptr;
+    bool mFadingIn = false;
+    uint8_t mPartCount = 0;
+    uint8_t mPartsCounted = 0;
+    int32_t mMinWidth = 0;
+    uint32_t mTimeToUse = 0;
+    float mScaleToScene = 0.0f;
+    uint32_t mTimeUnequip = 0, mTimeEquip = 0;
+    float mScaleEquip = 0.0f;
+    uint32_t mTimeVisible = 0, mTimeFadePart = 0, mTimeToMove = 0;
+    float mSilhouetteAlpha = 0.0f;
+    uint32_t mTimeRolloverGlow = 0, mTimeRolloverOffset = 0;
+    TVec2 mRolloverOffset, mRolloverStartOffset;
+    float mOffsetAlpha = 0.0f;
+    int32_t mHilightCount = 0;
+    uint32_t mHilightTime = 0;
+    float mHilightAlpha = 0.0f;
+    str mProgressBarTooltip;
+    std::shared_ptr<ProgressBar> mProgressBar;
 };
 
 }  // namespace zvlib

@@ -1,0 +1,251 @@
+#include "lib/adventure/GameplayItem.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/particles/TLuaParticleSystem.h"
+#include "core/render/TAnimatedSprite.h"
+#include "core/render/TAnimatedTexture.h"
+#include "core/script/lua/TLuaTable.h"
+#include "lib/LibraryFrame.h"
+#include "lib/ParticleSystem.h"
+#include "lib/TM_Instruction.h"
+#include "lib/TransformManager.h"
+#include "lib/adventure/AdventureTables.h"
+#include "lib/adventure/GameplayInventory.h"
+
+namespace zvlib {
+
+namespace {
+
+uint32_t Ms(double v) {
+    if (!std::isfinite(v) || v <= 0.0) return 0;
+    return uint32_t(std::min(std::trunc(v), 4294967295.0));
+}
+
+int32_t Truncate(double v) {
+    if (!std::isfinite(v)) return 0;
+    return int32_t(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
+}
+
+TransformManager* Manager() {
+    return TransformManager::Instance();
+}
+
+}  // namespace
+
+GameplayItem::GameplayItem(const VO50::TLuaTable& own, const VO50::TLuaTable& kind, int32_t kindValue)
+    : GameplayEntity(own, kindValue),
+      mSprite(VO50::TAnimatedSprite::Create(0)),
+      mTransform(std::make_unique<TM_Transform2D>(&mSprite->spec)) {
+    mInventory = own.GetString("inventory", str());
+    mImage = own.GetString("image", str());
+    mRotateFound = float(kind.GetNumber("rotatefound", 0.0));
+    mDistanceArc = float(kind.GetNumber("distancearc", 0.0));
+    mPeakArc = float(kind.GetNumber("peakarc", 0.0));
+    mFoundScale = float(kind.GetNumber("foundscale", 0.0));
+    mFoundAlpha = float(kind.GetNumber("foundalpha", 0.0));
+    mTimeFound = Ms(kind.GetNumber("timefound", 0.0));
+    mTimeVisible = Ms(kind.GetNumber("timevisible", 0.0));
+    mTimeToInventory = Ms(kind.GetNumber("timetoinventory", 0.0));
+    mTimeFadeAway = Ms(kind.GetNumber("timefadeaway", 0.0));
+    mParticles = std::make_shared<ParticleSystem>(kind.GetString("particles", str()), nullptr, false);
+    mParticleSplash =
+        std::make_shared<ParticleSystem>(kind.GetString("particlesplash", str()), nullptr, false);
+    mParticles->AddVector("dLocus", 2);
+    mParticleSplash->AddVector("dLocus", 2);
+    std::unique_ptr<VO50::TLuaTable> parts(own.GetTable("inventoryparts"));
+    if (!parts) {
+        ReportError(str::Format("No inventoryparts table for item %s.", mName.CStr()), "gameplayitem", 43,
+                    true);
+        return;
+    }
+    for (int i = 1; i <= ArrayLength(*parts); ++i)
+        mInventoryParts.push_back(Truncate(parts->GetNumberAt(i, 0.0)));
+    mTransform->SetX(float(own.GetNumber("x", 0.0)));
+    mTransform->SetY(float(own.GetNumber("y", 0.0)));
+    mFlags |= kPlaced;
+}
+
+GameplayItem::~GameplayItem() {
+    if (TransformManager* m = Manager()) m->RemoveTarget(mTransform.get());
+}
+
+void GameplayItem::Update(uint32_t dtMs) {
+    for (const auto& p : {mParticles, mParticleSplash}) {
+        p->SetVectorComponent("dLocus", 0, mTransform->GetX());
+        p->SetVectorComponent("dLocus", 1, mTransform->GetY());
+        const auto system = p->GetSystem();
+        if (!system) continue;
+        system->Update(int(std::min<uint32_t>(dtMs, 0x7fffffff)));
+        // Died out: it stops for good.
+        if (system->GetParticleCount() == 0 && p->GetScriptNumber("gActive") == 0.0) p->ReleaseSystem();
+    }
+    RunDeferred();
+}
+
+void GameplayItem::DrawFrameAt(int frame, const TDrawSpec& parentSpec, float alpha) {
+    const float a = mTransform->GetAlpha();
+    mSprite->spec.alpha = alpha;
+    mSprite->SetFrame(frame);
+    mSprite->Draw(parentSpec, -1);
+    mSprite->spec.alpha = a;
+}
+
+void GameplayItem::Draw(const TDrawSpec& parentSpec) {
+    if (!HasFlag(kEnabled) || !HasFlag(kPlaced)) return;
+    const float a = mTransform->GetAlpha();
+    DrawFrameAt(0, parentSpec, HasFlag(kHighlighted) ? std::min(1.0f, 2.0f * a) : a);
+}
+
+void GameplayItem::PostDraw(const TDrawSpec& parentSpec) {
+    for (const auto& p : {mParticles, mParticleSplash})
+        if (const auto system = p->GetSystem()) system->Draw(TDrawSpec());
+    if (!HasFlag(kEnabled) || !HasFlag(kCollecting)) return;
+    const float a = mTransform->GetAlpha();
+    DrawFrameAt(1, parentSpec, HasFlag(kHighlighted) ? (a < 0.5f ? 1.0f : 2.0f * (1.0f - a)) : a);
+}
+
+void GameplayItem::DrawCollected(const TDrawSpec& parentSpec) {
+    if (HasFlag(kEnabled)) DrawFrameAt(1, parentSpec, mTransform->GetAlpha());
+}
+
+void GameplayItem::Pause() {
+    if (TransformManager* m = Manager()) m->Pause(mTransform.get());
+}
+
+void GameplayItem::Resume() {
+    if (TransformManager* m = Manager()) m->Resume(mTransform.get());
+}
+
+TRect GameplayItem::GetBounds(const TDrawSpec& parentSpec) {
+    TDrawSpec s;
+    mSprite->spec.Compose(s, parentSpec);
+    const int left = int(s.matrix.m[2][0] - s.origin.x);
+    const int top = int(s.matrix.m[2][1] - s.origin.y);
+    const auto texture = mSprite->GetAnimatedTexture();
+    const TRect frame = texture ? texture->GetFrameRect(std::max(mSprite->GetFrame(), 0)) : TRect(0, 0, 0, 0);
+    return TRect(left, top, left + frame.right - frame.left, top + frame.bottom - frame.top);
+}
+
+void GameplayItem::LoadState(const uint8_t* bytes) {
+    mFlags = bytes[0];
+    if (HasFlag(kComplete)) {
+        Disable(false, nullptr);
+        Deactivate(false, nullptr);
+    } else if (HasFlag(kEnabled)) {
+        Activate(false, nullptr);
+    }
+}
+
+void GameplayItem::Activate(bool fade, const GameplayCallback* cb) {
+    mFlags |= kActive | kEnabled;
+    RememberIfSet(cb);
+    Reload();
+    TransformManager* m = Manager();
+    if (!fade || !m) return;
+    mTransform->SetAlpha(0.0f);
+    TM_Step* step = new TM_Step;
+    step->Add(new TM_Alpha(mTimeVisible, 0, 1.0f, kCurrentValue, 3));
+    m->Add(mTransform.get(), step, NewOwnTweenCallback());
+}
+
+void GameplayItem::Load() {
+    if (HasFlag(kEnabled)) mSprite->SetTexture(VO50::TAnimatedTexture::Get(mImage, true));
+}
+
+void GameplayItem::Reload() {
+    Load();
+}
+
+void GameplayItem::Unload() {
+    if (HasFlag(kComplete)) mSprite->SetTexture(nullptr);
+}
+
+bool GameplayItem::HitTest(const TDrawSpec& parentSpec, const TVec2& point) {
+    mSprite->SetFrame(2);
+    TRect r;
+    mSprite->GetBoundingRect(r, parentSpec, -1);
+    const int x = int(std::floor(point.x)), y = int(std::floor(point.y));
+    if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) return false;
+    return mSprite->HitTest(x, y, parentSpec, 1, -1);
+}
+
+std::shared_ptr<VO50::TAnimatedTexture> GameplayItem::GetAnimatedTexture() const {
+    return mSprite->GetAnimatedTexture();
+}
+
+void GameplayItem::StartParticles() {
+    for (const auto& p : {mParticles, mParticleSplash}) {
+        p->Build(true);
+        p->SetScriptNumber("gActive", 1.0);
+    }
+}
+
+void GameplayItem::StopParticles() {
+    for (const auto& p : {mParticles, mParticleSplash})
+        if (p->GetSystem()) p->SetScriptNumber("gActive", 0.0);
+}
+
+void GameplayItem::Found(const GameplayCallback* cb, GameplayInventory* destination) {
+    mFlags |= kHighlighted | kCollecting;
+    Remember(cb);
+    mDestination = destination;
+    if (TransformManager* m = Manager()) {
+        m->RemoveTarget(mTransform.get());
+        TM_Step* step = new TM_Step;
+        step->Add(new TM_Rotate(mTimeFound, true, mRotateFound, kCurrentValue, 0, 3));
+        step->Add(new TM_Alpha(mTimeFound, 0, 0.0f, 1.0f, 3));
+        m->Add(mTransform.get(), step, nullptr, new TM_CallBack{this, &GameplayItem::OnFoundDone});
+    }
+    StartParticles();
+}
+
+void GameplayItem::OnFoundDone(void* p, TM_Transform*, int) {
+    auto* self = static_cast<GameplayItem*>(p);
+    const TVec2 target = self->mDestination ? self->mDestination->GetTargetPoint()
+                                            : TVec2(self->mTransform->GetX(), self->mTransform->GetY());
+    const TVec2 delta(target.x - self->mSprite->spec.matrix.m[2][0],
+                      target.y - self->mSprite->spec.matrix.m[2][1]);
+    self->mFlags &= uint8_t(~(kHighlighted | kPlaced));
+    self->mTransform->SetAlpha(1.0f);
+    const uint32_t t = self->mTimeToInventory;
+    const uint32_t h = t / 2, d = t - h;
+    TM_Step* step = new TM_Step;
+    step->Add(new TM_Move(t, false, TVec2(0.0f, 0.0f), TVec2(delta.x, -self->mDistanceArc), 0, 0));
+    step->Add(new TM_Move(t, false, TVec2(0.0f, 0.0f), TVec2(0.0f, delta.y + self->mDistanceArc), 0, 1));
+    step->Add(new TM_Alpha(h, d, self->mFoundAlpha, kCurrentValue, 0));
+    step->Add(new TM_Scale(h, self->mFoundScale, kCurrentValue, d, 0));
+    if (TransformManager* m = Manager())
+        m->Add(self->mTransform.get(), step, nullptr, new TM_CallBack{self, &GameplayItem::OnFlightDone});
+    else
+        delete step;
+}
+
+void GameplayItem::OnFlightDone(void* p, TM_Transform*, int) {
+    static_cast<GameplayItem*>(p)->FadeAway();
+}
+
+void GameplayItem::FadeAway() {
+    mFlags |= kComplete;
+    mDeferredPending = false;
+    if (const GameplayCallback* cb = mCallback) {
+        mCallback = nullptr;
+        cb->Fire(0);
+    }
+    StopParticles();
+    if (TransformManager* m = Manager()) {
+        TM_Step* step = new TM_Step;
+        step->Add(new TM_Alpha(mTimeFadeAway, 0, 0.0f, kCurrentValue, 3));
+        m->Add(mTransform.get(), step, nullptr, new TM_CallBack{this, &GameplayItem::OnFadedAway});
+    }
+}
+
+void GameplayItem::OnFadedAway(void* p, TM_Transform*, int) {
+    auto* self = static_cast<GameplayItem*>(p);
+    self->mFlags &= uint8_t(~(kActive | kEnabled));
+    self->mFlags |= kComplete;
+    self->Unload();
+}
+
+}  // namespace zvlib

@@ -1,0 +1,175 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/foundation/TVec.h"
+#include "lib/adventure/GameplayEntityList.h"
+#include "lib/adventure/SceneState.h"
+
+namespace VO50 {
+class TGameState;
+}
+
+namespace zvlib {
+
+using VO50::TVec2;
+
+class GameplayArea;
+class GameplayAreaTooltip;
+class GameplayInventory;
+class GameplayItem;
+class GameplayLayer;
+class GameplayParticle;
+class GameplaySound;
+class ProgressBar;
+
+// The puzzle scenes' skip button as the scene drives it (the game's
+// button class implements it).
+class GameplaySkipButton {
+public:
+    virtual ~GameplaySkipButton() = default;
+    virtual void Enable(bool enable, bool fade) = 0;
+    virtual void SetVisible(bool visible) = 0;
+    // The translations of its home draw spec and of its graphic draw spec.
+    virtual TVec2 GetHomePosition() const = 0;
+    virtual TVec2 GetGraphicPosition() const = 0;
+};
+
+// One scene of a location: owns its entities (depth-sorted), keeps typed
+// lists of them for look-ups and hit tests, plays its ambient sounds while
+// it is current, queues Lua events until it is current, remembers
+// animations started while it was not shown, flashes its active areas when
+// shown, and saves and restores all of this as one SceneState record. The
+// game's scene classes derive from it. Main thread only.
+class GameplayScene {
+public:
+    // playlistTable and sceneInfo may be null (empty lists, zero delays).
+    GameplayScene(const str& name, GameplayFactory& factory, const VO50::TLuaTable& sceneTable,
+                  const VO50::TLuaTable& entityInfo, const VO50::TLuaTable* playlistTable,
+                  const VO50::TLuaTable* sceneInfo);
+    virtual ~GameplayScene();
+    GameplayScene(const GameplayScene&) = delete;
+    GameplayScene& operator=(const GameplayScene&) = delete;
+
+    virtual void Update(uint32_t dtMs, bool isCurrent, bool isPlayState);
+    virtual void Draw(const TDrawSpec& parentSpec);
+    virtual void PostDraw(const TDrawSpec& parentSpec);
+    virtual bool OnMouseDown(const TVec2&) { return false; }
+    virtual bool OnMouseUp(const TVec2&) { return false; }
+    virtual bool OnKeyDown(int, int) { return false; }
+    virtual void Pause(bool withSounds);
+    virtual void Resume(bool withSounds);
+    // "" when the queue is empty.
+    virtual str PopQueuedEvent();
+    // Empty names are dropped; so are names longer than 255 bytes and
+    // events beyond 255 waiting (logged): the saved record could not hold
+    // them.
+    virtual void QueueEvent(const str& event);
+    virtual void OnShown();
+    virtual void OnHidden();
+    virtual bool PrepareStep();
+    virtual void LoadEntities();
+    virtual void UnloadEntities();
+    // Appends this scene's SceneState record.
+    virtual void SaveState(std::vector<uint8_t>& blob);
+    // Checks the record at bytes against this scene and restores it; false,
+    // logged and nothing changed, when the bytes do not fit (the play
+    // window then starts the location fresh). used = the record's length.
+    virtual bool LoadState(const uint8_t* bytes, size_t size, size_t& used);
+    virtual uint32_t GetStateSize();
+    virtual bool HasQueuedEvents() const { return !mEventQueue.empty(); }
+    virtual bool RecreateMasks();
+    virtual const str& GetCursorName() const;
+    virtual bool IsItemKind(int32_t kind) const { return kind == GameplayEntity::kItemKind; }
+    virtual bool IsAreaKind(int32_t kind) const { return kind == GameplayEntity::kAreaKind; }
+    virtual bool IsLayerKind(int32_t kind) const {
+        return kind == GameplayEntity::kLayerKind || kind == GameplayEntity::kTextKind;
+    }
+    virtual bool IsParticleKind(int32_t kind) const { return kind == GameplayEntity::kParticleKind; }
+
+    // Checks a record without restoring it: the play window checks every
+    // scene's before it restores any. animationCount bounds the deferred
+    // animation indices.
+    bool CheckState(const uint8_t* bytes, size_t size, size_t& used, size_t animationCount = 256);
+    // The record's layout for this scene.
+    SceneState::Shape GetStateShape(size_t animationCount = 256);
+
+    GameplayItem* FindItem(const str& name) const;
+    GameplayArea* FindArea(const str& name) const;
+    GameplayAreaTooltip* FindAreaTooltip(const str& name) const;
+    GameplayLayer* FindLayer(const str& name) const;
+    GameplayParticle* FindParticle(const str& name) const;
+    GameplaySound* FindSound(const str& name) const;
+
+    void PauseSounds();
+    void ResumeSounds();
+    void CancelQueuedEvent(const str& event);
+    void ShowAreas();
+    // An animation started while the scene was not current; an index or
+    // name that a saved record could not hold, or a 256th entry, is refused
+    // (logged).
+    bool AddDeferredAnimation(uint32_t index, const str& layer);
+
+    void PlaceInventory(GameplayInventory* inventory, const TVec2& position, bool animated);
+    void RemovePlacedInventory(GameplayInventory* inventory);
+    void PlacedInventoryAt(const TVec2& point, std::vector<GameplayInventory*>& out) const;
+    GameplayArea* FindAreaHolding(const GameplayInventory* inventory) const;
+
+    void StartSkipTimer();
+    void StopSkipTimer();
+
+    GameplayEntityList& GetEntityList() { return mEntityList; }
+    const str& GetName() const { return mName; }
+    bool IsActive() const { return mActive; }
+    void SetActive(bool active) { mActive = active; }
+    bool IsShowAreasPending() const { return mShowAreasPending; }
+    int32_t GetShowAreaDelay() const { return mShowAreaDelay; }
+    int32_t GetShowAreaPreDelay() const { return mShowAreaPreDelay; }
+    int32_t GetPlaylistId() const { return mPlaylistId; }
+    void SetPlaylistId(int32_t id) { mPlaylistId = id; }
+    int32_t GetSkipButtonMaxTime() const { return mSkipButtonMaxTime; }
+    const std::vector<str>& GetPlaylist() const { return mPlaylist; }
+    const std::vector<std::shared_ptr<GameplaySound>>& GetSounds() const { return mSounds; }
+    const std::vector<GameplayItem*>& GetItems() const { return mItems; }
+    const std::vector<GameplayArea*>& GetAreas() const { return mAreas; }
+    const std::vector<GameplayAreaTooltip*>& GetAreaTooltips() const { return mAreaTooltips; }
+    const std::vector<GameplayLayer*>& GetLayers() const { return mLayers; }
+    const std::vector<GameplayParticle*>& GetParticles() const { return mParticles; }
+    const std::vector<GameplayInventory*>& GetPlacedInventory() const { return mPlacedInventory; }
+    const std::vector<uint8_t>& GetDeferredAnimationIndices() const { return mDeferredAnimationIndices; }
+    const std::vector<str>& GetDeferredAnimationLayers() const { return mDeferredAnimationLayers; }
+    const std::vector<str>& GetEventQueue() const { return mEventQueue; }
+    ProgressBar& GetSkipTimerBar() { return *mSkipTimerBar; }
+    void SetSkipButton(GameplaySkipButton* button) { mSkipButton = button; }
+
+    uint8_t gameFlagA = 0;
+    uint8_t gameFlagB = 0;
+
+protected:
+    GameplayEntityList mEntityList;
+    VO50::TGameState* mGameState = nullptr;
+    bool mActive = false;
+    bool mShowAreasPending = false;
+    str mName;
+    int32_t mShowAreaDelay = 0;
+    int32_t mShowAreaPreDelay = 0;
+    int32_t mPlaylistId = 0;
+    int32_t mSkipButtonMaxTime = 0;
+    std::vector<str> mPlaylist;
+    std::vector<std::shared_ptr<GameplaySound>> mSounds;
+    std::vector<GameplayItem*> mItems;
+    std::vector<GameplayArea*> mAreas;
+    std::vector<GameplayAreaTooltip*> mAreaTooltips;
+    std::vector<GameplayLayer*> mLayers;
+    std::vector<GameplayParticle*> mParticles;
+    std::vector<GameplayInventory*> mPlacedInventory;
+    std::vector<uint8_t> mDeferredAnimationIndices;
+    std::vector<str> mDeferredAnimationLayers;
+    std::vector<str> mEventQueue;
+    std::shared_ptr<ProgressBar> mSkipTimerBar;
+    GameplaySkipButton* mSkipButton = nullptr;
+};
+
+}  // namespace zvlib
