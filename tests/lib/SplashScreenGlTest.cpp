@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/render/TTexture.h"
+#include "core/script/lua/TLuaTable.h"
 #include "core/script/windows/TWindowStyle.h"
 #include "lib/Settings.h"
 #include "lib/SplashScreen.h"
@@ -16,7 +17,6 @@
 #include "tests/lib/FakeAudio.h"
 #include "tests/lib/LibTestSupport.h"
 #include "tests/lib/WidgetGlSupport.h"
-#include "tests/lib/adventure/AdventureTestSupport.h"
 
 namespace zvlib::test {
 namespace {
@@ -30,6 +30,29 @@ uint32_t HalfRed(uint32_t x, uint32_t) {
 uint32_t Blue(uint32_t, uint32_t) {
     return 0xFF0000FFu;
 }
+
+// Description tables from Lua expressions, alive as long as the holder.
+class LuaTables {
+public:
+    LuaTables() : L(luaL_newstate()) { luaL_openlibs(L); }
+    ~LuaTables() {
+        tables.clear();
+        lua_close(L);
+    }
+    TLuaTable& operator()(const std::string& expression) {
+        if (luaL_dostring(L, ("return " + expression).c_str()) != 0) {
+            ADD_FAILURE() << lua_tostring(L, -1);
+            lua_pop(L, 1);
+            lua_newtable(L);
+        }
+        tables.push_back(std::make_unique<TLuaTable>(L));
+        return *tables.back();
+    }
+
+private:
+    lua_State* L;
+    std::vector<std::unique_ptr<TLuaTable>> tables;
+};
 
 const char kSplash[] =
     "{ soundgroups = { music = { 10, 0.5, 11 }, sfx = { 20, 0.75 } }, trevikintro = 200, "
