@@ -124,6 +124,7 @@ public:
     bool AddGroup(int id, int parent, float volume) override {
         return mManager->AddGroup(id, parent, volume);
     }
+    bool SetGroupVolume(int id, float volume) override { return mManager->SetGroupVolume(id, volume); }
     void PauseAll() override { mManager->PauseAll(); }
     void ResumeAll() override { mManager->ResumeAll(); }
 

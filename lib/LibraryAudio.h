@@ -31,6 +31,9 @@ public:
     virtual void Resume(int handle) = 0;
     // A volume group under parent (-1 for a root).
     virtual bool AddGroup(int id, int parent, float volume) = 0;
+    // The volume of a group (a root, else the first of that id); false when
+    // there is none.
+    virtual bool SetGroupVolume(int id, float volume) = 0;
     virtual void PauseAll() = 0;
     virtual void ResumeAll() = 0;
 };

@@ -2,10 +2,13 @@
 
 #include "core/script/windows/TWindowManager.h"
 #include "lib/AnimatedBitmapWindow.h"
+#include "lib/DialogWindow.h"
 #include "lib/GameWindow.h"
 #include "lib/KTButton.h"
+#include "lib/MenuWindows.h"
 #include "lib/ParticleSystemWindow.h"
 #include "lib/Slider.h"
+#include "lib/SplashScreen.h"
 #include "lib/TextEdit.h"
 
 namespace zvlib {
@@ -19,6 +22,11 @@ void RegisterLibraryWindowTypes() {
     manager->RegisterWindowType("TextEdit", &TextEdit::Create);
     manager->RegisterWindowType("AnimatedBitmap", &AnimatedBitmapWindow::Create);
     manager->RegisterWindowType("ParticleWindow", &ParticleSystemWindow::Create);
+    manager->RegisterWindowType("DialogWindow", &DialogWindow::Create);
+    manager->RegisterWindowType("MainMenu", &TMainMenu::Create);
+    manager->RegisterWindowType("OptionsWindow", &Options::Create);
+    manager->RegisterWindowType("SelectPlayerWindow", &TSelectPlayer::Create);
+    manager->RegisterWindowType("SplashScreen", &SplashScreen::Create);
 }
 
 }  // namespace zvlib

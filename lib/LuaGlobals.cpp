@@ -1,5 +1,8 @@
 #include "lib/LuaGlobals.h"
 
+#include <cstring>
+
+#include "core/foundation/Log.h"
 #include "core/script/windows/TWindowManager.h"
 #include "core/script/windows/TWindowScript.h"
 
@@ -36,6 +39,24 @@ void ClearBindingOf(lua_State* L, const char* name, const void* object) {
 void RunMainScript(const char* text) {
     TWindowManager* manager = TWindowManager::Instance();
     if (TWindowScript* script = manager ? manager->GetScript() : nullptr) script->DoLuaString(text);
+}
+
+void RunMainScriptWith(const char* chunk, const str& value) {
+    TWindowManager* manager = TWindowManager::Instance();
+    TWindowScript* script = manager ? manager->GetScript() : nullptr;
+    lua_State* L = script ? script->GetState() : nullptr;
+    if (!L) return;
+    const int top = lua_gettop(L);
+    int status = luaL_loadbuffer(L, chunk, strlen(chunk), chunk);
+    if (status == 0) {
+        lua_pushlstring(L, value.CStr(), size_t(value.ByteLength()));
+        status = script->RunFunction(1, 0);
+    }
+    if (status != 0) {
+        const char* error = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(no message)";
+        WriteLog(str::Format("Lua Error: %s\n\twhen running %s", error, chunk));
+    }
+    lua_settop(L, top);
 }
 
 }  // namespace zvlib

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/foundation/str.h"
 #include "core/script/lua/Lua.h"
 
 namespace zvlib {
+
+using VO50::str;
 
 // The Lua state of the window script, or null.
 lua_State* WindowScriptState();
@@ -18,5 +21,10 @@ void ClearBindingOf(lua_State* L, const char* name, const void* object);
 
 // Runs Lua text in the window script (nothing without one).
 void RunMainScript(const char* text);
+
+// Runs a chunk of Lua text in the window script with one string as its
+// argument ("..." inside the chunk): the value reaches Lua as a value and
+// is never part of the text. Errors are logged as DoLuaString logs them.
+void RunMainScriptWith(const char* chunk, const str& value);
 
 }  // namespace zvlib

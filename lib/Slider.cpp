@@ -329,8 +329,10 @@ bool Slider::Update() {
 void Slider::Draw() {
     TRenderer* renderer = TRenderer::Peek();
     Begin2dGuard guard(renderer && !renderer->IsIn2d() && renderer->Begin2d());
+    TDrawSpec rail = railSpec;
+    rail.alpha *= alpha;
     TDrawSpec thumb;
-    thumbSpec.Compose(thumb, railSpec);
+    thumbSpec.Compose(thumb, rail);
     if (shadow) {
         TDrawSpec s = thumb;
         if (rolledOver) {
@@ -339,9 +341,9 @@ void Slider::Draw() {
         }
         shadow->Draw(s, -1);
     }
-    railMiddle->Draw(railSpec, -1);
-    railTop->Draw(railSpec, -1);
-    railBottom->Draw(railSpec, -1);
+    railMiddle->Draw(rail, -1);
+    railTop->Draw(rail, -1);
+    railBottom->Draw(rail, -1);
     if (!graphics.empty()) {
         graphics[size_t(currentGraphic)]->SetFrame(frame);
         graphics[size_t(currentGraphic)]->Draw(thumb, -1);

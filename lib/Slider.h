@@ -60,6 +60,8 @@ public:
     const TDrawSpec& GetThumbSpec() const { return thumbSpec; }
 
     bool disabled = false;
+    // Multiplies the drawing (a dialog fades its slider with it).
+    float alpha = 1.0f;
 
 private:
     bool InThumb(const VO50::TPoint& point) const;

@@ -47,6 +47,10 @@ public:
         groups.push_back({id, parent, volume});
         return true;
     }
+    bool SetGroupVolume(int id, float volume) override {
+        Log("groupvolume " + std::to_string(id) + " " + std::to_string(volume));
+        return true;
+    }
     void PauseAll() override { Log("pauseall"); }
     void ResumeAll() override { Log("resumeall"); }
 
