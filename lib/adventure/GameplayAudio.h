@@ -23,8 +23,9 @@ public:
     virtual void Resume(uint32_t handle) = 0;
     virtual void Release(uint32_t handle) = 0;
     // Plays once and calls ended (main thread, from the audio manager's
-    // update) when that playback has ended. An audio manager that cannot
-    // tell plays it and never calls ended.
+    // update) when that playback has played out, or could not play. A
+    // playback that is stopped or released first reports nothing. An audio
+    // manager that cannot tell plays it and never calls ended.
     virtual void PlayTracked(uint32_t handle, std::function<void()> ended) { Play(handle); }
     // Stops every playback of the sound.
     virtual void Stop(uint32_t handle) {}
