@@ -1,31 +1,10 @@
 #include "lib/adventure/GameplayAudio.h"
 
-#include <utility>
-
-#include "lib/AudioChannel.h"
 #include "lib/AudioManager.h"
 
 namespace zvlib {
 
 namespace {
-
-// The end report of one tracked playback. The channel does not own it, so it
-// deletes itself on the channel's last use: after firing, or when the channel
-// goes without firing (stopped, detached, released, or the play refused),
-// which reports nothing.
-class TrackedEnd final : public AM_CallBack {
-public:
-    explicit TrackedEnd(std::function<void()> ended) : mEnded(std::move(ended)) {}
-    void OnSoundEvent(std::shared_ptr<VO50::TSoundInstance>, bool) override {
-        std::function<void()> ended = std::move(mEnded);
-        delete this;
-        if (ended) ended();
-    }
-    void OnChannelGone(AudioChannel*) override { delete this; }
-
-private:
-    std::function<void()> mEnded;
-};
 
 // The library's audio manager, which scenes play through unless a test
 // installs its own.
@@ -47,16 +26,6 @@ public:
     }
     void Release(uint32_t handle) override {
         if (AudioManager* m = AudioManager::Instance()) m->Release(static_cast<int>(handle));
-    }
-    // One playback on a channel of its own (no loop, lead 0): the end callback
-    // fires as the sound ends.
-    void PlayTracked(uint32_t handle, std::function<void()> ended) override {
-        AudioManager* m = AudioManager::Instance();
-        if (!m) return;
-        m->Play(new AudioChannel(false, new TrackedEnd(std::move(ended)), 0), static_cast<int>(handle));
-    }
-    void Stop(uint32_t handle) override {
-        if (AudioManager* m = AudioManager::Instance()) m->Stop(static_cast<int>(handle));
     }
 };
 
@@ -91,14 +60,6 @@ void AudioResume(uint32_t handle) {
 
 void AudioRelease(uint32_t handle) {
     if (gAudio && handle) gAudio->Release(handle);
-}
-
-void AudioPlayTracked(uint32_t handle, std::function<void()> ended) {
-    if (gAudio && handle) gAudio->PlayTracked(handle, std::move(ended));
-}
-
-void AudioStop(uint32_t handle) {
-    if (gAudio && handle) gAudio->Stop(handle);
 }
 
 }  // namespace zvlib

@@ -16,7 +16,6 @@
 #include "lib/adventure/GameplayLayer.h"
 #include "lib/adventure/GameplayParticle.h"
 #include "lib/adventure/GameplaySound.h"
-#include "lib/adventure/GameplaySoundEffect.h"
 
 namespace zvlib {
 
@@ -232,7 +231,7 @@ void GameplayScene::PauseSounds() {
 
 void GameplayScene::ResumeSounds() {
     for (auto& s : mSounds) {
-        if (s->HasFlag(GameplayEntity::kActive) && s->GetEffect().IsIdle())
+        if (s->HasFlag(GameplayEntity::kActive) && s->HasPlayedThrough())
             s->Activate(false, nullptr);
         else
             s->Resume();

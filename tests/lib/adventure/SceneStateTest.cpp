@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/foundation/Log.h"
+#include "lib/SoundEffect.h"
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
@@ -12,7 +13,6 @@
 #include "lib/adventure/GameplayParticle.h"
 #include "lib/adventure/GameplayScene.h"
 #include "lib/adventure/GameplaySound.h"
-#include "lib/adventure/GameplaySoundEffect.h"
 #include "lib/adventure/GameplayText.h"
 #include "lib/adventure/SceneState.h"
 #include "tests/lib/BitmapTestSupport.h"
