@@ -2,6 +2,11 @@
 // object's flag life cycle, on the settable frame clock.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "lib/Settings.h"
 
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
@@ -107,6 +112,30 @@ TEST_F(EntityClockTest, TheInventoryFlagLifeCycle) {
     fresh.PlaceInScene(false, TVec2(10, 20), nullptr);
     EXPECT_EQ(fresh.GetFlags(), 0xD1);
     EXPECT_EQ(fresh.GetStripPosition().x, 10.0f);
+}
+
+// The game's event callback keeps the mouse position in Settings; a held
+// object follows it on each update, one put back does not.
+TEST_F(EntityClockTest, AHeldInventoryFollowsTheMouseThatSettingsKeeps) {
+    char folder[] = "/tmp/zvinvXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    GameplayInventory key(*Table("{name='key', x=5, y=6}"));
+    key.ShowInHud(nullptr, false);
+    key.Equip();
+    key.Update(16);  // no Settings yet: the object stays where it is
+    EXPECT_EQ(key.GetTransform().GetX(), 5.0f);
+    new Settings(str(folder));
+    Settings::Instance()->mouseX = 300;
+    Settings::Instance()->mouseY = 200;
+    key.Update(16);
+    EXPECT_EQ(key.GetTransform().GetX(), 300.0f);
+    EXPECT_EQ(key.GetTransform().GetY(), 200.0f);
+    key.Unequip(nullptr, true);
+    Settings::Instance()->mouseX = 400;
+    key.Update(16);
+    EXPECT_EQ(key.GetTransform().GetX(), 5.0f);
+    Settings::Destroy();
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(EntityClockTest, AMoveDuringTheFadeInKeepsItsCallbackAsTheSecondOne) {
