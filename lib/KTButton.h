@@ -95,6 +95,8 @@ public:
     // The text drawn in the current state, null without a label.
     TextObject* GetShownText() const;
     const TDrawSpec& GetGraphicSpec() const { return graphicSpec; }
+    // Where the button rests (its window place); its tweens move from here.
+    const TDrawSpec& GetHomeSpec() const { return homeSpec; }
 
     bool hidden = false;
 

@@ -62,12 +62,4 @@ void AudioRelease(uint32_t handle) {
     if (gAudio && handle) gAudio->Release(handle);
 }
 
-void AudioPlayTracked(uint32_t handle, std::function<void()> ended) {
-    if (gAudio && handle) gAudio->PlayTracked(handle, std::move(ended));
-}
-
-void AudioStop(uint32_t handle) {
-    if (gAudio && handle) gAudio->Stop(handle);
-}
-
 }  // namespace zvlib

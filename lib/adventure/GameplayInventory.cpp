@@ -13,6 +13,7 @@
 #include "lib/LibraryFrame.h"
 #include "lib/ParticleSystem.h"
 #include "lib/ProgressBar.h"
+#include "lib/Settings.h"
 #include "lib/TM_Instruction.h"
 #include "lib/TransformManager.h"
 #include "lib/WindowManager.h"
@@ -24,7 +25,14 @@ using VO50::TLuaTable;
 
 namespace {
 
-PointerPositionSource gPointer = nullptr;
+bool SettingsPointer(TVec2& out) {
+    const Settings* settings = Settings::Instance();
+    if (!settings) return false;
+    out = TVec2(float(settings->mouseX), float(settings->mouseY));
+    return true;
+}
+
+PointerPositionSource gPointer = &SettingsPointer;
 
 uint32_t Ms(double v) {
     if (!std::isfinite(v) || v <= 0.0) return 0;
@@ -51,7 +59,7 @@ TVec2 Position(const TDrawSpec& s) {
 }  // namespace
 
 void SetInventoryPointerSource(PointerPositionSource source) {
-    gPointer = source;
+    gPointer = source ? source : &SettingsPointer;
 }
 
 GameplayInventory::GameplayInventory(const str& name) : mName(name) {
@@ -198,8 +206,8 @@ bool GameplayInventory::CreateTextures() {
 // --- update and drawing ---------------------------------------------------------
 
 void GameplayInventory::Update(uint32_t elapsedMs) {
-    if ((mFlags & (kHeld | kFollowsPointer)) == (kHeld | kFollowsPointer) && gPointer) {
-        const TVec2 p = gPointer();
+    TVec2 p;
+    if ((mFlags & (kHeld | kFollowsPointer)) == (kHeld | kFollowsPointer) && gPointer(p)) {
         mTransform->SetX(p.x);
         mTransform->SetY(p.y);
     }

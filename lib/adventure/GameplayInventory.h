@@ -25,9 +25,10 @@ class ParticleSystem;
 class ProgressBar;
 
 // Where the pointer is (screen coordinates): a held inventory object
-// follows it. The player's settings install the source; without one the
-// object stays where it is.
-using PointerPositionSource = TVec2 (*)();
+// follows it. False when there is no pointer to follow (the object stays).
+// The default reads the mouse position that the game's event callback keeps
+// in Settings; tests may install their own (null: the default again).
+using PointerPositionSource = bool (*)(TVec2& out);
 void SetInventoryPointerSource(PointerPositionSource source);
 
 // One inventory object of a location: the picture that rests in the HUD

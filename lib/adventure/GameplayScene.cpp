@@ -6,6 +6,8 @@
 #include "core/foundation/Log.h"
 #include "core/platform/TGameState.h"
 #include "core/script/lua/TLuaTable.h"
+#include "core/script/windows/TWindow.h"
+#include "lib/KTButton.h"
 #include "lib/ProgressBar.h"
 #include "lib/TransformManager.h"
 #include "lib/adventure/AdventureTables.h"
@@ -16,7 +18,6 @@
 #include "lib/adventure/GameplayLayer.h"
 #include "lib/adventure/GameplayParticle.h"
 #include "lib/adventure/GameplaySound.h"
-#include "lib/adventure/GameplaySoundEffect.h"
 
 namespace zvlib {
 
@@ -36,6 +37,10 @@ T* FindByName(const std::vector<T*>& list, const str& name) {
     for (T* e : list)
         if (e->GetName() == name) return e;
     return nullptr;
+}
+
+TVec2 Translation(const TDrawSpec& spec) {
+    return TVec2(spec.matrix.m[2][0], spec.matrix.m[2][1]);
 }
 
 }  // namespace
@@ -134,8 +139,9 @@ void GameplayScene::Draw(const TDrawSpec& parentSpec) {
 void GameplayScene::PostDraw(const TDrawSpec& parentSpec) {
     mEntityList.PostDrawAll(parentSpec);
     if (mSkipTimerBar->hidden || !mSkipButton) return;
-    const TVec2 home = mSkipButton->GetHomePosition();
-    const TVec2 graphic = mSkipButton->GetGraphicPosition();
+    // Under the button: from its home place and its graphic's place in it.
+    const TVec2 home = Translation(mSkipButton->GetHomeSpec());
+    const TVec2 graphic = Translation(mSkipButton->GetGraphicSpec());
     mSkipTimerBar->positionTransform->SetX(home.x + graphic.x);
     mSkipTimerBar->positionTransform->SetY(graphic.y * 1.5f + home.y);
     mSkipTimerBar->barWidth = graphic.x - 8.0f;
@@ -232,7 +238,7 @@ void GameplayScene::PauseSounds() {
 
 void GameplayScene::ResumeSounds() {
     for (auto& s : mSounds) {
-        if (s->HasFlag(GameplayEntity::kActive) && s->GetEffect().IsIdle())
+        if (s->HasFlag(GameplayEntity::kActive) && s->HasPlayedThrough())
             s->Activate(false, nullptr);
         else
             s->Resume();
@@ -309,7 +315,7 @@ void GameplayScene::StartSkipTimer() {
                                                   if (scene->mSkipButton)
                                                       scene->mSkipButton->Enable(true, true);
                                               }});
-    mSkipButton->SetVisible(true);
+    mSkipButton->SetFlags(mSkipButton->GetFlags() | VO50::kWindowVisible);
     mSkipButton->Enable(false, true);
 }
 
@@ -319,7 +325,7 @@ void GameplayScene::StopSkipTimer() {
     mSkipTimerBar->SetPercentComplete(0.0f, 0);
     if (TransformManager* m = TransformManager::Instance())
         m->RemoveTarget(mSkipTimerBar->fillTransform.get());
-    if (mSkipButton) mSkipButton->SetVisible(false);
+    if (mSkipButton) mSkipButton->SetFlags(mSkipButton->GetFlags() & ~uint32_t(VO50::kWindowVisible));
 }
 
 // --- saved state ----------------------------------------------------------------

@@ -23,19 +23,8 @@ class GameplayItem;
 class GameplayLayer;
 class GameplayParticle;
 class GameplaySound;
+class KTButton;
 class ProgressBar;
-
-// The puzzle scenes' skip button as the scene drives it (the game's
-// button class implements it).
-class GameplaySkipButton {
-public:
-    virtual ~GameplaySkipButton() = default;
-    virtual void Enable(bool enable, bool fade) = 0;
-    virtual void SetVisible(bool visible) = 0;
-    // The translations of its home draw spec and of its graphic draw spec.
-    virtual TVec2 GetHomePosition() const = 0;
-    virtual TVec2 GetGraphicPosition() const = 0;
-};
 
 // One scene of a location: owns its entities (depth-sorted), keeps typed
 // lists of them for look-ups and hit tests, plays its ambient sounds while
@@ -142,7 +131,8 @@ public:
     const std::vector<str>& GetDeferredAnimationLayers() const { return mDeferredAnimationLayers; }
     const std::vector<str>& GetEventQueue() const { return mEventQueue; }
     ProgressBar& GetSkipTimerBar() { return *mSkipTimerBar; }
-    void SetSkipButton(GameplaySkipButton* button) { mSkipButton = button; }
+    // The puzzle scene's skip button (not owned); null in the library scene.
+    void SetSkipButton(KTButton* button) { mSkipButton = button; }
 
     uint8_t gameFlagA = 0;
     uint8_t gameFlagB = 0;
@@ -169,7 +159,7 @@ protected:
     std::vector<str> mDeferredAnimationLayers;
     std::vector<str> mEventQueue;
     std::shared_ptr<ProgressBar> mSkipTimerBar;
-    GameplaySkipButton* mSkipButton = nullptr;
+    KTButton* mSkipButton = nullptr;
 };
 
 }  // namespace zvlib

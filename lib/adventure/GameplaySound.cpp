@@ -1,16 +1,29 @@
 #include "lib/adventure/GameplaySound.h"
 
-#include "lib/adventure/GameplaySoundEffect.h"
+#include <algorithm>
+
+#include "lib/CreateShared.h"
+#include "lib/SoundEffect.h"
 
 namespace zvlib {
 
+void GameplaySound::SoundCallBack::OnSoundEvent(std::shared_ptr<VO50::TSoundInstance>, bool) {
+    mSound->mFlags &= uint8_t(~kActive);
+}
+
 GameplaySound::GameplaySound(const VO50::TLuaTable& table)
-    : GameplayEntity(table, kSoundKind), mEffect(std::make_unique<GameplaySoundEffect>(table)) {}
+    : GameplayEntity(table, kSoundKind),
+      mSoundCallBack(std::make_shared<SoundCallBack>(this)),
+      mEffect(CreateShared<SoundEffect>(table)) {}
 
 GameplaySound::~GameplaySound() = default;
 
+bool GameplaySound::HasPlayedThrough() const {
+    return mEffect->GetCountdown() < 0 && mEffect->GetPlaybackCount() == 0;
+}
+
 void GameplaySound::Update(uint32_t dtMs) {
-    mEffect->Update(dtMs);
+    mEffect->Update(int(std::min<uint32_t>(dtMs, 0x7fffffffu)));
     RunDeferred();
 }
 
@@ -25,8 +38,7 @@ void GameplaySound::Resume() {
 void GameplaySound::Activate(bool play, const GameplayCallback* cb) {
     if (play || mEffect->IsLooping()) {
         mEffect->Stop();
-        // The effect's end of a one-shot: the sound is no longer active.
-        mEffect->Start([this] { mFlags &= uint8_t(~kActive); });
+        mEffect->Start(mSoundCallBack.get());
         mFlags |= kActive;
         mDeferredPending = true;
         RememberIfSet(cb);

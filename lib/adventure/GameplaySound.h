@@ -2,11 +2,12 @@
 
 #include <memory>
 
+#include "lib/AudioChannel.h"
 #include "lib/adventure/GameplayEntity.h"
 
 namespace zvlib {
 
-class GameplaySoundEffect;
+class SoundEffect;
 
 // An ambient sound of a scene: a sound effect made from its own table,
 // played after its delays when activated and paused and resumed with its
@@ -14,6 +15,16 @@ class GameplaySoundEffect;
 // its active bit when it has finished. Kind 10. Main thread only.
 class GameplaySound : public GameplayEntity {
 public:
+    // The effect's end of a one-shot: the sound is no longer active.
+    class SoundCallBack : public AM_CallBack {
+    public:
+        explicit SoundCallBack(GameplaySound* sound) : mSound(sound) {}
+        void OnSoundEvent(std::shared_ptr<VO50::TSoundInstance>, bool) override;
+
+    private:
+        GameplaySound* mSound;
+    };
+
     explicit GameplaySound(const VO50::TLuaTable& table);
     ~GameplaySound() override;
 
@@ -31,10 +42,16 @@ public:
     void Reload() override;
     void Unload() override;
 
-    GameplaySoundEffect& GetEffect() { return *mEffect; }
+    SoundEffect& GetEffect() { return *mEffect; }
+    // Nothing playing and nothing counted down: the effect has played
+    // through.
+    bool HasPlayedThrough() const;
 
 private:
-    std::unique_ptr<GameplaySoundEffect> mEffect;
+    // Declared first: the effect, which holds it as its done callback, goes
+    // before it.
+    std::shared_ptr<SoundCallBack> mSoundCallBack;
+    std::shared_ptr<SoundEffect> mEffect;
 };
 
 }  // namespace zvlib

@@ -1,32 +1,20 @@
-// Findable items' flight, scene sounds' activation and the inventory
+// Findable items' flight and the inventory
 // object's flag life cycle, on the settable frame clock.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "lib/Settings.h"
 
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
-#include "lib/adventure/GameplaySound.h"
-#include "lib/adventure/GameplaySoundEffect.h"
 #include "tests/lib/BitmapTestSupport.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
 
 namespace zvlib::test {
 namespace {
-
-// Records playbacks and lets the test end them.
-class TrackedAudio : public RecordingAudio {
-public:
-    void PlayTracked(uint32_t h, std::function<void()> ended) override {
-        Play(h);
-        pending.push_back(std::move(ended));
-    }
-    void EndAll() {
-        auto ends = std::move(pending);
-        pending.clear();
-        for (auto& e : ends) e();
-    }
-    std::vector<std::function<void()>> pending;
-};
 
 class EntityClockTest : public BitmapFixture {
 protected:
@@ -36,7 +24,7 @@ protected:
         for (GameplayEntity* e : entities) e->Update(ms);
         TransformManager::Instance()->Update();
     }
-    TrackedAudio audio;
+    RecordingAudio audio;
 };
 
 TEST_F(EntityClockTest, AFoundItemTurnsFadesThenFliesInAnArcAndAnswersOnce) {
@@ -85,40 +73,6 @@ TEST_F(EntityClockTest, AnItemWithoutInventoryPartsIsReportedAndNotPlaced) {
     EXPECT_TRUE(LogHas("ERROR:No inventoryparts table for item rock."));
 }
 
-TEST_F(EntityClockTest, ASoundPlaysAfterItsDelaysOnlyWhenAskedOrLooping) {
-    GameplaySound oneShot(*Table("{name='bell', sounds={'bell'}, delay=500, initialdelay=1000}"));
-    CountingCallback cb;
-    oneShot.Activate(false, &cb.record);  // neither plays nor stays active
-    EXPECT_FALSE(oneShot.HasFlag(GameplayEntity::kActive));
-    EXPECT_EQ(cb.calls, 0);
-    oneShot.Update(16);
-    EXPECT_EQ(cb.calls, 1);
-    oneShot.Activate(true, nullptr);
-    EXPECT_TRUE(oneShot.HasFlag(GameplayEntity::kActive));
-    oneShot.Update(600);
-    EXPECT_TRUE(audio.calls.empty() || audio.calls.back() != "play bell");
-    oneShot.Update(900);
-    EXPECT_EQ(audio.calls.back(), "play bell");
-    audio.EndAll();  // a finished one-shot is no longer active
-    EXPECT_FALSE(oneShot.HasFlag(GameplayEntity::kActive));
-
-    GameplaySound loop(*Table("{name='wind', sounds={'wind'}, loop=true, delay=100}"));
-    loop.Activate(false, nullptr);  // a looping sound starts anyway
-    EXPECT_TRUE(loop.HasFlag(GameplayEntity::kActive));
-    loop.Update(100);
-    EXPECT_EQ(audio.calls.back(), "play wind");
-    audio.EndAll();
-    EXPECT_TRUE(loop.HasFlag(GameplayEntity::kActive));
-    EXPECT_EQ(loop.GetEffect().GetCountdown(), 100);  // again after its delay
-}
-
-TEST_F(EntityClockTest, LinearSoundsPlayInTableOrder) {
-    GameplaySoundEffect effect(*Table("{sounds={'a', 'b', 'c'}, playorder='linear'}"));
-    for (int i = 0; i < 4; ++i) effect.Play();
-    EXPECT_EQ(std::vector<std::string>(audio.calls.end() - 4, audio.calls.end()),
-              (std::vector<std::string>{"play a", "play b", "play c", "play a"}));
-}
-
 TEST_F(EntityClockTest, TheInventoryFlagLifeCycle) {
     AddFrames("img/key", 1);
     GameplayInventory key(
@@ -158,6 +112,30 @@ TEST_F(EntityClockTest, TheInventoryFlagLifeCycle) {
     fresh.PlaceInScene(false, TVec2(10, 20), nullptr);
     EXPECT_EQ(fresh.GetFlags(), 0xD1);
     EXPECT_EQ(fresh.GetStripPosition().x, 10.0f);
+}
+
+// The game's event callback keeps the mouse position in Settings; a held
+// object follows it on each update, one put back does not.
+TEST_F(EntityClockTest, AHeldInventoryFollowsTheMouseThatSettingsKeeps) {
+    char folder[] = "/tmp/zvinvXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    GameplayInventory key(*Table("{name='key', x=5, y=6}"));
+    key.ShowInHud(nullptr, false);
+    key.Equip();
+    key.Update(16);  // no Settings yet: the object stays where it is
+    EXPECT_EQ(key.GetTransform().GetX(), 5.0f);
+    new Settings(str(folder));
+    Settings::Instance()->mouseX = 300;
+    Settings::Instance()->mouseY = 200;
+    key.Update(16);
+    EXPECT_EQ(key.GetTransform().GetX(), 300.0f);
+    EXPECT_EQ(key.GetTransform().GetY(), 200.0f);
+    key.Unequip(nullptr, true);
+    Settings::Instance()->mouseX = 400;
+    key.Update(16);
+    EXPECT_EQ(key.GetTransform().GetX(), 5.0f);
+    Settings::Destroy();
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(EntityClockTest, AMoveDuringTheFadeInKeepsItsCallbackAsTheSecondOne) {

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "core/foundation/Log.h"
+#include "core/script/windows/TWindowStyle.h"
+#include "lib/KTButton.h"
+#include "lib/ProgressBar.h"
+#include "lib/SoundEffect.h"
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
@@ -12,7 +16,6 @@
 #include "lib/adventure/GameplayParticle.h"
 #include "lib/adventure/GameplayScene.h"
 #include "lib/adventure/GameplaySound.h"
-#include "lib/adventure/GameplaySoundEffect.h"
 #include "lib/adventure/GameplayText.h"
 #include "lib/adventure/SceneState.h"
 #include "tests/lib/BitmapTestSupport.h"
@@ -112,6 +115,39 @@ TEST_F(SceneTest, TheEventQueueKeepsOrderDropsEmptyNamesAndCancelsTheOlderTwin) 
     // A name a saved record cannot hold is not queued.
     scene->QueueEvent(str(std::string(256, 'x').c_str()));
     EXPECT_FALSE(scene->HasQueuedEvents());
+}
+
+// The skip button's timer: the bar sits under the button and fills over
+// "skipbuttonmaxtime"; the button shows at once, disabled, and is enabled
+// when the bar is full; stopping hides both.
+TEST_F(SceneTest, TheSkipTimerEnablesTheButtonWhenItsBarIsFull) {
+    auto scene = Scene("{}", "{skipbuttonmaxtime = 1000}");
+    VO50::TWindowStyle style(Table("{x = 100, y = 50, w = 60, h = 20}"));
+    KTButton skip;
+    skip.Init(&style);
+    skip.PostChildrenInit(&style);
+    scene->SetSkipButton(&skip);
+    scene->StartSkipTimer();
+    EXPECT_FALSE(scene->GetSkipTimerBar().hidden);
+    EXPECT_TRUE(skip.HasFlags(VO50::kWindowVisible));
+    EXPECT_TRUE(skip.IsDisabled());
+    scene->PostDraw(TDrawSpec());  // home (100, 50), graphic (30, 10)
+    EXPECT_EQ(scene->GetSkipTimerBar().positionTransform->GetX(), 130.0f);
+    EXPECT_EQ(scene->GetSkipTimerBar().positionTransform->GetY(), 65.0f);
+    EXPECT_EQ(scene->GetSkipTimerBar().barWidth, 22.0f);
+    auto tick = [&](uint32_t ms) {
+        now += ms;
+        DeltaTime::Instance()->lastTime = now;
+        TransformManager::Instance()->Update();
+    };
+    tick(0);
+    tick(990);
+    EXPECT_TRUE(skip.IsDisabled());
+    tick(20);
+    EXPECT_FALSE(skip.IsDisabled());
+    scene->StopSkipTimer();
+    EXPECT_TRUE(scene->GetSkipTimerBar().hidden);
+    EXPECT_FALSE(skip.HasFlags(VO50::kWindowVisible));
 }
 
 TEST_F(SceneTest, ActiveAreasFlashOneAfterAnotherSkippingAHeldOne) {
