@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <shared_mutex>
 #include <string_view>
 #include <unordered_set>
@@ -10,7 +11,6 @@
 #include "core/foundation/Log.h"
 #include "core/foundation/TContainerFile.h"
 #include "core/foundation/TLoader.h"
-#include "core/foundation/TMutex.h"
 #include "core/foundation/TypedFormat.h"
 
 namespace VO50 {
@@ -21,10 +21,13 @@ std::atomic<TAssetManager*> gInstance{nullptr};
 
 // The cache lock, one per process, made by the first manager and kept to the
 // end so that an asset dying late can still reach it.
-TMutex* CacheLock() {
-    static TMutex* const lock = new TMutex();
-    return lock;
+// A plain recursive mutex: a lookup is the hot path, and an asset dying
+// under the lock may come back for it.
+std::recursive_mutex& CacheLock() {
+    static auto* const lock = new std::recursive_mutex();
+    return *lock;
 }
+using CacheHold = std::lock_guard<std::recursive_mutex>;
 
 struct LoaderRegistry {
     std::shared_mutex lock;
@@ -67,7 +70,7 @@ TAssetManager::~TAssetManager() {
     mLoaderOwner.reset();
     TAssetManager* self = this;
     gInstance.compare_exchange_strong(self, nullptr);
-    TMutexLock lock(CacheLock());
+    CacheHold lock(CacheLock());
     mCache.clear();
 }
 
@@ -132,13 +135,13 @@ std::shared_ptr<TAsset> TAssetManager::LoadAsset(const str& name, bool load, boo
 }
 
 std::shared_ptr<TAsset> TAssetManager::FindAsset(const str& name) {
-    TMutexLock lock(CacheLock());
+    CacheHold lock(CacheLock());
     const auto it = mCache.find(name);
     return it == mCache.end() ? nullptr : it->second.lock();
 }
 
 bool TAssetManager::FindEntry(const str& name, std::shared_ptr<TAsset>* asset) {
-    TMutexLock lock(CacheLock());
+    CacheHold lock(CacheLock());
     const auto it = mCache.find(name);
     if (it == mCache.end()) return false;
     *asset = it->second.lock();
@@ -164,7 +167,7 @@ void TAssetManager::AddAsset(const str& name, const std::shared_ptr<TAsset>& ass
             bare = hasExtension ? Make(v.substr(0, dot)) : base;
         }
     }
-    TMutexLock lock(CacheLock());
+    CacheHold lock(CacheLock());
     mCache[name] = weak;
     if (!alias) return;
     mCache[base] = weak;
@@ -172,7 +175,7 @@ void TAssetManager::AddAsset(const str& name, const std::shared_ptr<TAsset>& ass
 }
 
 void TAssetManager::RemoveAsset(const str& name) {
-    TMutexLock lock(CacheLock());
+    CacheHold lock(CacheLock());
     mCache.erase(name);
 }
 
@@ -193,7 +196,7 @@ void TAssetManager::Update() {
 std::vector<std::shared_ptr<TAsset>> TAssetManager::LiveAssets(bool sweepDead) {
     std::vector<std::pair<str, std::shared_ptr<TAsset>>> named;
     {
-        TMutexLock lock(CacheLock());
+        CacheHold lock(CacheLock());
         for (auto it = mCache.begin(); it != mCache.end();) {
             if (std::shared_ptr<TAsset> asset = it->second.lock()) {
                 named.emplace_back(it->first, std::move(asset));
@@ -232,7 +235,7 @@ void TAssetManager::AddLoaded(std::shared_ptr<TAsset> asset) {
 }
 
 int TAssetManager::GetCacheSize() {
-    TMutexLock lock(CacheLock());
+    CacheHold lock(CacheLock());
     return int(mCache.size());
 }
 

@@ -747,9 +747,22 @@ bool str::Less(const str& other) const {
 }
 
 size_t str::Hash() const {
-    // FNV-1a over the C string: the bytes that Compare sees.
-    uint64_t h = 1469598103934665603ull;
-    for (const char* p = CStr(); *p; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
+    // Eight bytes per step (names are hashed on every cache lookup), then a
+    // final mix; the bytes hashed are those Compare sees.
+    const char* p = CStr();
+    size_t n = std::strlen(p);  // to the first zero, as Compare reads
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    uint64_t h = uint64_t(n) * kMul;
+    for (; n >= 8; n -= 8, p += 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * kMul;
+        h ^= h >> 29;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, p, n);
+    h = (h ^ tail) * kMul;
+    h ^= h >> 32;
     return size_t(h);
 }
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -317,8 +318,10 @@ bool GlDevice::Init(const GlDeviceOptions& o, std::string& error) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
 
+    mClipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
     SetBackBufferSize(o.width, o.height);
     ApplyState();
+    UpdateDirect();
     return glGetError() == GL_NO_ERROR || (error = "OpenGL error during start-up", false);
 }
 
@@ -509,8 +512,8 @@ bool GlDevice::PrepareRenderTarget(GpuTexture& t) {
 }
 
 uint32_t GlDevice::FramebufferOf(GpuTexture* target) {
-    if (!target) return mBackFbo;
-    return PrepareRenderTarget(*target) ? target->mObjects.framebuffer : mBackFbo;
+    if (!target) return mDirect ? 0 : mBackFbo;
+    return PrepareRenderTarget(*target) ? target->mObjects.framebuffer : FramebufferOf(nullptr);
 }
 
 void GlDevice::ProcessUploads() {
@@ -528,6 +531,54 @@ void GlDevice::ProcessUploads() {
 void GlDevice::BindTarget() {
     const State& s = GetState();
     glBindFramebuffer(GL_FRAMEBUFFER, FramebufferOf(s.renderTarget));
+    // The window's rows run bottom up: an upper-left origin keeps the
+    // engine's top row on top (and the windings as they were).
+    const int origin = OnWindow() ? 1 : 0;
+    if (mClipControl && origin != mOrigin) {
+        glClipControl(origin ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+        mOrigin = origin;
+    }
+}
+
+int32_t GlDevice::GlY(int32_t top, int32_t height) const {
+    if (!OnWindow()) return top;
+    uint32_t w = 0, h = 0;
+    GetBackBufferSize(w, h);
+    return static_cast<int32_t>(h) - top - height;
+}
+
+void GlDevice::ApplyViewportAndScissor() {
+    const State& s = GetState();
+    const Viewport& v = s.viewport;
+    glViewport(static_cast<GLint>(v.x), GlY(static_cast<int32_t>(v.y), static_cast<int32_t>(v.height)),
+               static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
+    glDepthRange(v.minZ, v.maxZ);
+    const Rect& r = s.scissor;
+    int32_t l = std::max(r.left, 0), t = std::max(r.top, 0);
+    int32_t w = std::max(r.right - l, 0), h = std::max(r.bottom - t, 0);
+    glScissor(l, GlY(t, h), w, h);
+}
+
+void GlDevice::UpdateDirect() {
+    uint32_t w = 0, h = 0;
+    GetBackBufferSize(w, h);
+    int dw = 0, dh = 0;
+    mWindow.GetDrawableSize(dw, dh);
+    const bool direct = mClipControl && dw == static_cast<int>(w) && dh == static_cast<int>(h);
+    if (direct == mDirect) return;
+    mDirect = direct;
+    BindTarget();
+    if (direct) {
+        // A back buffer starts black, as the framebuffer does after a resize.
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_TRUE);
+        glClearColor(0, 0, 0, 1);
+        glClearDepth(1.0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        ApplyRenderStates();
+    }
+    ApplyViewportAndScissor();
 }
 
 void GlDevice::ApplyRenderStates() {
@@ -699,18 +750,7 @@ void GlDevice::ApplyState() {
     const uint32_t dirty = TakeDirty();
     const State& s = GetState();
     if (dirty & kDirtyTarget) BindTarget();
-    if (dirty & (kDirtyViewport | kDirtyTarget)) {
-        const Viewport& v = s.viewport;
-        glViewport(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width),
-                   static_cast<GLsizei>(v.height));
-        glDepthRange(v.minZ, v.maxZ);
-    }
-    if (dirty & kDirtyScissor) {
-        const Rect& r = s.scissor;
-        int32_t l = std::max(r.left, 0), t = std::max(r.top, 0);
-        int32_t w = std::max(r.right - l, 0), h = std::max(r.bottom - t, 0);
-        glScissor(l, t, w, h);
-    }
+    if (dirty & (kDirtyViewport | kDirtyScissor | kDirtyTarget)) ApplyViewportAndScissor();
     if (dirty & (kDirtyRenderStates | kDirtyTarget)) ApplyRenderStates();
     if (dirty & kDirtySamplers) ApplySamplers();
     // Uniforms belong to each program: each takes the changes when it draws.
@@ -772,11 +812,16 @@ void GlDevice::ApplySlimUniforms(int which, uint32_t dirty) {
 
 Result GlDevice::DoBeginScene() {
     ProcessUploads();
+    UpdateDirect();
     return Result::Ok;
 }
 
 Result GlDevice::DoPresent() {
     ProcessUploads();
+    if (mDirect) {
+        mWindow.Swap();
+        return glGetError() == GL_NO_ERROR ? Result::Ok : Result::DriverError;
+    }
     uint32_t w = 0, h = 0;
     GetBackBufferSize(w, h);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, mBackFbo);
@@ -806,8 +851,8 @@ Result GlDevice::DoClear(uint32_t flags, uint32_t color, float z) {
     const State& s = GetState();
     const Viewport& v = s.viewport;
     glEnable(GL_SCISSOR_TEST);
-    glScissor(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width),
-              static_cast<GLsizei>(v.height));
+    glScissor(static_cast<GLint>(v.x), GlY(static_cast<int32_t>(v.y), static_cast<int32_t>(v.height)),
+              static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
     GLbitfield bits = 0;
     if (flags & ClearFlag::Target) {
         float c[4];
@@ -826,7 +871,7 @@ Result GlDevice::DoClear(uint32_t flags, uint32_t color, float z) {
     glDepthMask(s.renderStates[static_cast<size_t>(RenderState::ZWriteEnable)] ? GL_TRUE : GL_FALSE);
     const Rect& r = s.scissor;
     int32_t l = std::max(r.left, 0), t = std::max(r.top, 0);
-    glScissor(l, t, std::max(r.right - l, 0), std::max(r.bottom - t, 0));
+    glScissor(l, GlY(t, std::max(r.bottom - t, 0)), std::max(r.right - l, 0), std::max(r.bottom - t, 0));
     if (!s.renderStates[static_cast<size_t>(RenderState::ScissorTestEnable)]) glDisable(GL_SCISSOR_TEST);
     return Result::Ok;
 }
@@ -839,6 +884,11 @@ Result GlDevice::DoReadTarget(GpuTexture* target, uint8_t* dst, uint32_t pitch) 
     glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch / 4));
     glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, dst);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (!target && mDirect)  // the window's rows run bottom up
+        for (uint32_t y = 0; y < h / 2; ++y)
+            std::swap_ranges(dst + static_cast<size_t>(y) * pitch,
+                             dst + static_cast<size_t>(y) * pitch + w * 4,
+                             dst + static_cast<size_t>(h - 1 - y) * pitch);
     BindTarget();
     if (!target || target->GetFormat() == Format::X8R8G8B8)
         for (uint32_t y = 0; y < h; ++y) {
@@ -862,6 +912,9 @@ bool GlDevice::DoResizeBackBuffer(uint32_t width, uint32_t height) {
     glClearColor(0, 0, 0, 1);
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    mDirect = false;  // the size changed: decided again at the next scene
+    BindTarget();
+    ApplyViewportAndScissor();
     return true;
 }
 

@@ -18,9 +18,11 @@ struct GlDeviceOptions {
     DeviceEventListener listener;  // receives DeviceEvent::Created before Create returns
 };
 
-// The device over OpenGL 3.3 core. Everything is drawn into framebuffers whose
-// row 0 is the engine's top row; Present shows the back buffer mirrored into
-// the window. The back buffer behaves as X8R8G8B8 (its alpha stays opaque).
+// The device over OpenGL 3.3 core. Render targets are framebuffers whose row 0
+// is the engine's top row. The back buffer is the window itself when their
+// sizes match (drawn with an upper-left origin), else a framebuffer that
+// Present scales into the window. It behaves as X8R8G8B8 (its alpha stays
+// opaque).
 class GlDevice final : public GpuDeviceBase {
 public:
     // NotAvailable, with the reason in error, when no window or context can
@@ -75,6 +77,13 @@ private:
     void ApplyTransformsAndLights(uint32_t dirty);
     void ApplySamplers();
     void BindTarget();
+    // Whether the back buffer is the window: sizes match and the driver can
+    // put the origin at the top. Re-binds the target when that changes.
+    void UpdateDirect();
+    bool OnWindow() const { return mDirect && !GetState().renderTarget; }
+    // A rectangle's bottom row in GL terms for the bound target.
+    int32_t GlY(int32_t top, int32_t height) const;
+    void ApplyViewportAndScissor();
     void ProcessUploads();
     bool PrepareTexture(GpuTexture& t);
     bool PrepareRenderTarget(GpuTexture& t);
@@ -106,6 +115,9 @@ private:
     std::mutex mGarbageMutex;
     std::vector<uint32_t> mGarbageTextures, mGarbageFramebuffers, mGarbageRenderbuffers;
     bool mTransformsValid = false;
+    bool mClipControl = false;
+    bool mDirect = false;
+    int mOrigin = -1;  // the clip origin set, 1 = upper left
 
     uint32_t mToonProgram = 0;
     struct ToonUniforms {

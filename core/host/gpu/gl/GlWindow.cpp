@@ -1,6 +1,7 @@
 #include "core/host/gpu/gl/GlWindow.h"
 
 #include <SDL.h>
+#include <epoxy/egl.h>
 
 #ifdef ZV_SANITIZE
 #include <dlfcn.h>
@@ -43,8 +44,9 @@ bool GlWindow::Create(uint32_t width, uint32_t height, bool visible, const std::
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    // The device draws into its own framebuffers; the window only shows them.
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    // The device draws straight into the window when their sizes match.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     Uint32 flags = SDL_WINDOW_OPENGL | (visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
     mWindow = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                static_cast<int>(width), static_cast<int>(height), flags);
@@ -63,6 +65,25 @@ bool GlWindow::Create(uint32_t width, uint32_t height, bool visible, const std::
     dl_iterate_phdr(PinDriverModule, nullptr);
 #endif
     return true;
+}
+
+void GlWindow::GetDrawableSize(int& width, int& height) const {
+    width = height = 0;
+    if (!mWindow) return;
+    SDL_GL_GetDrawableSize(mWindow, &width, &height);
+    // An EGL surface may keep its first size when the window is resized (the
+    // off-screen driver's does): its own size is the one that counts.
+    if (epoxy_has_egl()) {
+        const EGLDisplay display = eglGetCurrentDisplay();
+        const EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+        EGLint w = 0, h = 0;
+        if (display != EGL_NO_DISPLAY && surface != EGL_NO_SURFACE &&
+            eglQuerySurface(display, surface, EGL_WIDTH, &w) &&
+            eglQuerySurface(display, surface, EGL_HEIGHT, &h)) {
+            width = w;
+            height = h;
+        }
+    }
 }
 
 void GlWindow::Swap() {

@@ -19,6 +19,8 @@ public:
     // False with a reason in error when SDL, the window or the context fails.
     bool Create(uint32_t width, uint32_t height, bool visible, const std::string& title, std::string& error);
     void Swap();
+    // The size of the surface drawn into, in pixels (0 without a window).
+    void GetDrawableSize(int& width, int& height) const;
     SDL_Window* Handle() const { return mWindow; }
 
 private:
