@@ -415,14 +415,18 @@ void GameplayHud::ScrollToInventory(GameplayInventory* inventory) {
         mDeferredScrollTarget = inventory;
         return;
     }
+    ScrollTo(inventory, nullptr);
+}
+
+void GameplayHud::ScrollTo(GameplayInventory* inventory, const GameplayCallback* callback) {
     if (mStrip.empty()) return;
     const size_t pos = size_t(std::find(mStrip.begin(), mStrip.end(), inventory) - mStrip.begin());
     if (pos < mFirst) {
         LayoutStrip(int(mFirst - pos));
-        MoveStripItems(mStrip, true, false, nullptr);
+        MoveStripItems(mStrip, true, false, callback);
         UpdateScrollState();
     } else if (pos > mLast) {
-        Scroll(true, -int(std::min<size_t>(pos - mLast, 0x7fffffff)), nullptr);
+        Scroll(true, -int(std::min<size_t>(pos - mLast, 0x7fffffff)), callback);
     }
 }
 
@@ -589,12 +593,14 @@ void GameplayHud::RestoreStrip() {
         else
             Place(e, float(mGeometry.left - mGeometry.gap - PictureWidth(e)));
     }
-    MoveStripItems(mStrip, true, true, mPendingCallback);
+    const GameplayCallback* callback = mPendingCallback;
+    MoveStripItems(mStrip, true, true, callback);
     mPendingCallback = nullptr;
     mRestoring = false;
     if (GameplayInventory* target = mDeferredScrollTarget) {
         mDeferredScrollTarget = nullptr;
-        ScrollToInventory(target);
+        // The scroll's moves replace the restore's: the callback goes with them.
+        ScrollTo(target, callback);
     }
 }
 

@@ -156,6 +156,9 @@ public:
 
 protected:
     void LayoutList(const InventoryList& list, int steps);
+    // Brings the inventory into view; the first entry's move carries the
+    // callback when anything moves.
+    void ScrollTo(GameplayInventory* inventory, const GameplayCallback* callback);
     void MoveStripItems(const InventoryList& list, bool animate, bool staggered,
                         const GameplayCallback* callback);
     void UpdateScrollButtons();
