@@ -73,6 +73,7 @@ GameplayInventory::GameplayInventory(const TLuaTable& table) {
         WriteLog(str::Format(
             "Inventory name %s is longer than 255 bytes: it cannot be saved in an area's hold slot",
             mName.CStr()));
+    ReportRecordFit();
 }
 
 void GameplayInventory::ReadTable(const TLuaTable& t) {
@@ -199,6 +200,7 @@ bool GameplayInventory::CreateTextures() {
         // An image of fewer than two frames has no parts.
         const int parts = std::max(image->GetFrameCount() - 2, 0);
         mPartsFound.assign(size_t(parts), false);
+        ReportRecordFit();
     }
     return true;
 }

@@ -91,6 +91,12 @@ public:
     void Reset();
     void LoadImages();
     bool CreateTextures();
+    // Appends the 11-byte saved record (lib/adventure/HudState.h): only the
+    // first eight parts fit it (more are reported when the level loads).
+    void SaveState(std::vector<uint8_t>& blob) const;
+    // Restores the record; false, nothing changed, when fewer than 11 bytes
+    // are there. The picture is not moved.
+    bool LoadState(const uint8_t* bytes, size_t size);
     // Where a found item flies to: the strip position.
     virtual TVec2 GetTargetPoint() const { return mStripPosition; }
 
@@ -144,6 +150,9 @@ public:
 protected:
     void Init();
     void ReadTable(const VO50::TLuaTable& table);
+    // Logs what the saved record cannot hold: more than eight parts, a strip
+    // position outside the 32-bit range.
+    void ReportRecordFit() const;
     // Frame 1 tinted black at the alpha, restored afterwards.
     void DrawBlack(const TDrawSpec& spec, float alpha);
     void DrawFrame(int frame, const TDrawSpec& spec);

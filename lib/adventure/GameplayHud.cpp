@@ -1,0 +1,649 @@
+#include "lib/adventure/GameplayHud.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/foundation/Log.h"
+#include "core/render/TEffect.h"
+#include "core/render/TRenderer.h"
+#include "core/render/TSprite.h"
+#include "core/render/TTexture.h"
+#include "core/script/lua/TLuaTable.h"
+#include "core/script/windows/TWindowStyle.h"
+#include "lib/DeltaTime.h"
+#include "lib/KTButton.h"
+#include "lib/LibraryFrame.h"
+#include "lib/TM_Instruction.h"
+#include "lib/TM_Transform.h"
+#include "lib/TransformManager.h"
+#include "lib/adventure/GameplayInventory.h"
+#include "lib/adventure/GameplayItem.h"
+#include "lib/adventure/HudState.h"
+
+namespace zvlib {
+
+using VO50::TLuaTable;
+using VO50::TRect;
+using VO50::TRenderer;
+using VO50::TSprite;
+using VO50::TTexture;
+using VO50::TWindowStyle;
+
+namespace {
+
+HudConversationHooks gConversationHooks;
+
+int32_t Truncate(double v) {
+    if (!std::isfinite(v)) return 0;
+    return int32_t(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
+}
+
+uint32_t Ms(int32_t v) {
+    return v > 0 ? uint32_t(v) : 0u;
+}
+
+KTButton* FindButton(VO50::TWindow* root, const char* name) {
+    VO50::TWindow* w = root->FindChild(name, -1);
+    return w && w != root && w->IsKindOf(KTButton::Identity()) ? static_cast<KTButton*>(w) : nullptr;
+}
+
+}  // namespace
+
+void SetHudConversationHooks(const HudConversationHooks& hooks) {
+    gConversationHooks = hooks;
+}
+
+// --- the layout -------------------------------------------------------------------
+
+void LayoutStrip(const std::vector<int32_t>& widths, size_t& first, size_t& last, int steps,
+                 const StripGeometry& g, std::vector<TVec2>& targets) {
+    const size_t n = widths.size();
+    targets.assign(n, TVec2(0.0f, 0.0f));
+    if (n == 0) return;
+    const int64_t W = std::max<int64_t>(int64_t(g.right) - g.left, 0);
+    auto slot = [&](size_t i) { return std::max<int64_t>(widths[i], g.minSlot); };
+    auto cost = [&](size_t i) { return slot(i) + g.gap; };
+    first = std::min(first, n - 1);
+    last = std::min(std::max(last, first), n - 1);
+    int64_t used = g.gap;
+    if (n == 1) {
+        first = last = 0;
+        used += cost(0);
+    } else {
+        if (steps <= 0) {
+            last = size_t(std::min<int64_t>(int64_t(last) - int64_t(steps), int64_t(n - 1)));
+            const size_t oldFirst = first;
+            for (size_t i = last + 1; i-- > 0;) {
+                used += cost(i);
+                if (used > W) {
+                    used -= cost(i);
+                    // The last entry always shows, even when it alone is too wide.
+                    first = std::min(i + 1, last);
+                    if (first == i) used += cost(i);
+                    break;
+                }
+                if (i == oldFirst || i == 0) {
+                    first = i;
+                    break;
+                }
+            }
+        } else {
+            first = size_t(std::max<int64_t>(int64_t(first) - steps, 0));
+            const size_t oldLast = std::max(last, first);
+            for (size_t i = first; i < n; ++i) {
+                used += cost(i);
+                if (used > W) {
+                    used -= cost(i);
+                    last = i > first ? i - 1 : first;
+                    if (i == first) used += cost(i);
+                    break;
+                }
+                if (i == oldLast) {
+                    last = i;
+                    break;
+                }
+            }
+        }
+        for (;;) {
+            const int64_t R = last + 1 < n ? cost(last + 1) : W;
+            const int64_t L = first > 0 ? cost(first - 1) : W;
+            if (R <= L) {
+                if (last + 1 < n && used + R <= W) {
+                    ++last;
+                    used += R;
+                } else {
+                    break;
+                }
+            } else if (first > 0 && used + L <= W) {
+                --first;
+                used += L;
+            } else {
+                break;
+            }
+        }
+    }
+    const float y = float(g.vertical);
+    for (size_t i = 0; i < first; ++i) targets[i] = TVec2(float(int64_t(g.left) - widths[i] - g.gap), y);
+    for (size_t i = last + 1; i < n; ++i) targets[i] = TVec2(float(int64_t(g.right) + widths[i] + g.gap), y);
+    const int64_t visible = int64_t(last - first + 1);
+    const int64_t spare = used <= W ? (W - used) / (visible + 1) : 0;
+    int64_t x = int64_t(g.left) + g.gap + spare;
+    for (size_t i = first; i <= last; ++i) {
+        targets[i] = TVec2(float(x + slot(i) / 2), y);
+        x += slot(i) + g.gap + spare;
+    }
+}
+
+// --- the window ----------------------------------------------------------------------
+
+GameplayHud::GameplayHud()
+    : mBackground(TSprite::Create(0)), mForeground(TSprite::Create(0)), mProgressSprite(TSprite::Create(0)) {
+    mHintBackgroundTransform = std::make_unique<TM_Transform2D>(&mHintBackgroundSpec);
+    mFillTransform = std::make_unique<TM_Transform2D>(&mFillSpec);
+    mFillTransform->SetX(0.0f);
+}
+
+GameplayHud::~GameplayHud() {
+    if (TransformManager* m = TransformManager::Instance()) {
+        m->RemoveTarget(mHintBackgroundTransform.get());
+        m->RemoveTarget(mFillTransform.get());
+    }
+}
+
+VO50::TWindow* GameplayHud::Create() {
+    return new GameplayHud;
+}
+
+bool GameplayHud::ReadPicture(TWindowStyle* style, const char* key, TSprite& sprite, const char* message,
+                              int line) {
+    std::unique_ptr<TLuaTable> t{style->GetTable(key)};
+    if (!t) {
+        ReportError(message, "gameplayhud", line, true);
+        return false;
+    }
+    sprite.SetTexture(TTexture::Get(t->GetString("image", str())));
+    sprite.spec = TDrawSpec(TVec2(float(t->GetNumber("x", 0.0)), float(t->GetNumber("y", 0.0))), 1.0f, 1.0f,
+                            VO50::kDrawOrigin);
+    sprite.spec.origin = TVec2(0.0f, 0.0f);
+    return true;
+}
+
+void GameplayHud::PostChildrenInit(TWindowStyle* style) {
+    TWindow::PostChildrenInit(style);
+    if (!style) return;
+    if (!ReadPicture(style, "background", *mBackground, "No background table for GameplayHud!", 66)) return;
+    if (!ReadPicture(style, "foreground", *mForeground, "No foreground table for GameplayHud!", 78)) return;
+    if (!ReadPicture(style, "progressbar", *mProgressSprite, "No progressbar table for GameplayHud!", 90))
+        return;
+    mProgressSprite->spec.flags |= VO50::kDrawSourceRect;
+    const auto progress = mProgressSprite->GetTexture();
+    mProgressSprite->spec.sourceRect[0] = mProgressSprite->spec.sourceRect[1] = 0;
+    mProgressSprite->spec.sourceRect[2] = 0;
+    mProgressSprite->spec.sourceRect[3] = progress ? int32_t(progress->GetHeight()) : 0;
+    if (std::unique_ptr<TLuaTable> hint{style->GetTable("hintbackground")}) {
+        const str image = hint->GetString("image", str());
+        const auto texture = image.IsNotEmpty() ? TTexture::Get(image) : nullptr;
+        mHintBackground = texture ? TSprite::Create(0, texture) : nullptr;
+        if (mHintBackground) {
+            mHintBackground->spec.flags |= VO50::kDrawOrigin;
+            mHintBackground->spec.origin = TVec2(0.0f, 0.0f);
+        }
+        const float alpha = mHintBackgroundSpec.alpha;
+        mHintBackgroundSpec = TDrawSpec(
+            TVec2(float(hint->GetNumber("x", 0.0)), float(hint->GetNumber("y", 0.0))), alpha, 1.0f, 0);
+    }
+    std::unique_ptr<TLuaTable> bounds{style->GetTable("inventorybounds")};
+    if (!bounds) {
+        ReportError("No inventorybounds table for GameplayHud!", "gameplayhud", 114, true);
+        return;
+    }
+    const int32_t h = Truncate(bounds->GetNumber("h", 0.0)), w = Truncate(bounds->GetNumber("w", 0.0));
+    const int32_t y = Truncate(bounds->GetNumber("y", 0.0)), x = Truncate(bounds->GetNumber("x", 0.0));
+    mBounds = TRect(x, y, x + w, y + h);
+    mCollisionExtension = Truncate(style->GetNumber("progressbarcollisionextension", 0.0));
+    mHintBackgroundFadeTime = Truncate(style->GetNumber("hintbackgroundfadetime", 0.0));
+    mGeometry.left = mBounds.left;
+    mGeometry.right = mBounds.right;
+    mGeometry.gap = Truncate(style->GetNumber("inventoryminhorzgap", 0.0));
+    mGeometry.vertical = Truncate(style->GetNumber("inventoryvertplacement", 0.0));
+    mHideDelay = Truncate(style->GetNumber("inventoryhidedelay", 0.0));
+    mGeometry.minSlot = Truncate(style->GetNumber("inventoryminwidth", 0.0));
+    mLeftButton = FindButton(this, "inventoryleft");
+    mRightButton = FindButton(this, "inventoryright");
+    mPauseButton = FindButton(this, "pause");
+    mOrigin = TVec2(-float(GetLeft()), -float(GetTop()));
+    mHintBackgroundTransform->SetAlpha(0.0f);
+    mHintBackgroundColor = style->GetColor("colorhintbackground", VO50::TColor(0.0f, 0.0f, 0.0f, 1.0f));
+    if (mLeftButton) mLeftButton->Enable(false, false);
+    if (mRightButton) mRightButton->Enable(false, false);
+    mGrowTime = Truncate(style->GetNumber("growtime", 0.0));
+}
+
+bool GameplayHud::Update() {
+    if (mPaused) return false;
+    const int action = mDeferredAction;
+    mDeferredAction = 0;
+    if (action == 1) ShowHintChoices();
+    if (action == 2) RestoreStrip();
+    const int32_t dt = DeltaTime::Instance() ? DeltaTime::Instance()->delta : 0;
+    for (GameplayInventory* e : mStrip) e->Update(dt > 0 ? uint32_t(dt) : 0u);
+    UpdateProgressFill();
+    return false;
+}
+
+void GameplayHud::Draw() {
+    TRenderer* renderer = TRenderer::Peek();
+    if (!renderer) return;
+    if (mConversations && gConversationHooks.draw) {
+        // The controller draws over the whole screen, outside the HUD's clip.
+        const bool was2d = renderer->IsIn2d();
+        if (was2d) renderer->End2d();
+        const TRect viewport = renderer->GetViewport(), clip = renderer->GetClipRect();
+        renderer->PopViewport();
+        renderer->PopClipRect();
+        {
+            VO50::Begin2dGuard guard(renderer->Begin2d());
+            gConversationHooks.draw(*mConversations, TDrawSpec());
+        }
+        renderer->PushViewport(viewport);
+        renderer->PushClipRect(clip);
+        if (was2d) renderer->Begin2d();
+    }
+    VO50::Begin2dGuard guard(!renderer->IsIn2d() && renderer->Begin2d());
+    mBackground->Draw(TDrawSpec(), -1);
+    if (mHintBackgroundSpec.alpha > 0.0f) {
+        if (mHintBackground) {
+            mHintBackground->Draw(mHintBackgroundSpec, -1);
+        } else {
+            const TDrawSpec saved = mBackground->spec;
+            mBackground->spec.color = mHintBackgroundColor;
+            mBackground->spec.alpha = mHintBackgroundColor.a * mHintBackgroundSpec.alpha;
+            const auto effect = renderer->Get2dEffect();
+            if (effect) effect->SetBlendMode(2);
+            mBackground->Draw(TDrawSpec(), -1);
+            if (effect) effect->SetBlendMode(0);
+            mBackground->spec = saved;
+        }
+    }
+    for (GameplayInventory* e : mStrip)
+        if (!(e->GetFlags() & GameplayInventory::kHeld)) e->Draw(mStripSpec);
+    DrawHook();
+    mForeground->Draw(TDrawSpec(), -1);
+    mProgressSprite->Draw(TDrawSpec(), -1);
+}
+
+bool GameplayHud::HitTest(const TVec2& point) {
+    const int x = int(point.x + mOrigin.x), y = int(point.y + mOrigin.y);
+    return mForeground->HitTest(x, y, TDrawSpec(), 255, -1) ||
+           mBackground->HitTest(x, y, TDrawSpec(), 255, -1);
+}
+
+void GameplayHud::Pause() {
+    mPaused = true;
+    if (TransformManager* m = TransformManager::Instance()) {
+        m->Pause(mHintBackgroundTransform.get());
+        m->Pause(mFillTransform.get());
+    }
+}
+
+void GameplayHud::Resume() {
+    mPaused = false;
+    if (TransformManager* m = TransformManager::Instance()) {
+        m->Resume(mHintBackgroundTransform.get());
+        m->Resume(mFillTransform.get());
+    }
+}
+
+void GameplayHud::SetEnabled(bool on) {
+    if (on == mEnabled) return;
+    mEnabled = on;
+    UpdateScrollState();
+    if (mLogWindow && mLogWindow->IsKindOf(KTButton::Identity()))
+        static_cast<KTButton*>(mLogWindow)->Enable(on, true);
+}
+
+void GameplayHud::UpdateScrollState() {
+    if (mStrip.empty()) {
+        mAtStart = mAtEnd = true;
+    } else {
+        mAtStart = mFirst == 0;
+        mAtEnd = mLast + 1 >= mStrip.size();
+    }
+    UpdateScrollButtons();
+}
+
+void GameplayHud::UpdateScrollButtons() {
+    if (mLeftButton) mLeftButton->Enable(mEnabled && !mAtStart, true);
+    if (mRightButton) mRightButton->Enable(mEnabled && !mAtEnd, true);
+}
+
+// --- the strip ---------------------------------------------------------------------
+
+int32_t GameplayHud::PictureWidth(const GameplayInventory* inventory) const {
+    return int32_t(
+        std::min<uint32_t>(const_cast<GameplayInventory*>(inventory)->GetTransform().width, 0x7fffffff));
+}
+
+void GameplayHud::Place(GameplayInventory* inventory, float x) {
+    TVec2 p = inventory->GetStripPosition();
+    p.x = x;
+    p.y = float(mGeometry.vertical);
+    inventory->GetTransform().SetX(p.x);
+    inventory->GetTransform().SetY(p.y);
+}
+
+void GameplayHud::LayoutList(const InventoryList& list, int steps) {
+    std::vector<int32_t> widths;
+    widths.reserve(list.size());
+    for (GameplayInventory* e : list) widths.push_back(PictureWidth(e));
+    std::vector<TVec2> targets;
+    zvlib::LayoutStrip(widths, mFirst, mLast, steps, mGeometry, targets);
+    for (size_t i = 0; i < list.size(); ++i) list[i]->SetStripPosition(targets[i]);
+}
+
+void GameplayHud::LayoutStrip(int steps) {
+    LayoutList(mStrip, steps);
+}
+
+void GameplayHud::MoveStripItems(const InventoryList& list, bool animate, bool staggered,
+                                 const GameplayCallback* callback) {
+    uint32_t delay = 0;
+    for (size_t i = list.size(); i-- > 0;) {
+        GameplayInventory* e = list[i];
+        if (animate) {
+            e->MoveTo(i == 0 ? callback : nullptr, e->GetStripPosition(), delay);
+            if (staggered) delay += Ms(mHideDelay);
+        } else {
+            e->GetTransform().SetX(e->GetStripPosition().x);
+            e->GetTransform().SetY(e->GetStripPosition().y);
+        }
+    }
+}
+
+void GameplayHud::Scroll(bool animate, int steps, const GameplayCallback* callback) {
+    LayoutStrip(steps);
+    MoveStripItems(mStrip, animate, false, callback);
+    UpdateScrollState();
+}
+
+bool GameplayHud::AddNewInventory(bool animate, const GameplayCallback* callback) {
+    if (mWaiting.empty()) return false;
+    for (GameplayInventory* e : mWaiting) e->LoadImages();
+    const size_t firstNew = mStrip.size();
+    mStrip.insert(mStrip.end(), mWaiting.begin(), mWaiting.end());
+    const size_t after = firstNew > 0 && mLast + 1 < mStrip.size() ? mStrip.size() - 1 - mLast : 0;
+    LayoutStrip(firstNew == 0 ? -int(mStrip.size()) : -int(std::min<size_t>(after, 0x7fffffff)));
+    MoveStripItems(mStrip, animate, false, nullptr);
+    UpdateScrollState();
+    for (size_t i = firstNew; i < mStrip.size(); ++i) {
+        GameplayInventory* e = mStrip[i];
+        if (animate) {
+            e->ShowInHud(i == firstNew ? callback : nullptr, true);
+        } else {
+            e->SetFlags(e->GetFlags() | GameplayInventory::kVisible | GameplayInventory::kInHud);
+            e->LoadImages();
+        }
+    }
+    mWaiting.clear();
+    return true;
+}
+
+bool GameplayHud::ContainsInventory(const str& name) const {
+    return std::any_of(mStrip.begin(), mStrip.end(),
+                       [&](GameplayInventory* e) { return e->GetName() == name; });
+}
+
+void GameplayHud::RemoveInventory(GameplayInventory* inventory) {
+    if (!inventory) return;
+    inventory->SetFlags(GameplayInventory::kVisible);
+    const auto it = std::find(mStrip.begin(), mStrip.end(), inventory);
+    if (it == mStrip.end()) {
+        ReportError("Attempted to remove inventory from HUD that wasn't in HUD.", "gameplayhud", 280, false);
+        return;
+    }
+    const size_t pos = size_t(it - mStrip.begin());
+    if (pos <= mFirst && mFirst > 0) --mFirst;
+    if (pos <= mLast && mLast > 0) --mLast;
+    mStrip.erase(it);
+    LayoutStrip(0);
+    MoveStripItems(mStrip, true, false, nullptr);
+    UpdateScrollState();
+}
+
+void GameplayHud::ScrollToInventory(GameplayInventory* inventory) {
+    if (mRestoring) {
+        mDeferredScrollTarget = inventory;
+        return;
+    }
+    ScrollTo(inventory, nullptr);
+}
+
+void GameplayHud::ScrollTo(GameplayInventory* inventory, const GameplayCallback* callback) {
+    if (mStrip.empty()) return;
+    const size_t pos = size_t(std::find(mStrip.begin(), mStrip.end(), inventory) - mStrip.begin());
+    if (pos < mFirst) {
+        LayoutStrip(int(mFirst - pos));
+        MoveStripItems(mStrip, true, false, callback);
+        UpdateScrollState();
+    } else if (pos > mLast) {
+        Scroll(true, -int(std::min<size_t>(pos - mLast, 0x7fffffff)), callback);
+    }
+}
+
+void GameplayHud::AddItemParts(const GameplayItem& item) {
+    SetProgress(mProgressCount + 1);
+    for (GameplayInventory* e : mStrip) {
+        if (e->GetName() != item.GetInventory()) continue;
+        bool firstPart = true;
+        for (int32_t part : item.GetInventoryParts()) {
+            e->AddPart(part, firstPart);
+            firstPart = false;
+        }
+        return;
+    }
+}
+
+GameplayInventory* GameplayHud::GetInventoryAt(const TVec2& point) {
+    if (mStrip.empty() || !mEnabled) return nullptr;
+    for (size_t i = mFirst; i <= mLast && i < mStrip.size(); ++i) {
+        TRect r;
+        mStrip[i]->GetImageSprite().GetBoundingRect(r, mStripSpec, -1);
+        if (point.x >= float(r.left) && point.x < float(r.right) && point.y >= float(r.top) &&
+            point.y < float(r.bottom))
+            return mStrip[i];
+    }
+    return nullptr;
+}
+
+bool GameplayHud::HitTestProgressBar(const TVec2& point) {
+    const float x = point.x + mOrigin.x, y = point.y + mOrigin.y;
+    const uint32_t flags = mProgressSprite->spec.flags;
+    mProgressSprite->spec.flags &= ~uint32_t(VO50::kDrawSourceRect);
+    TRect r;
+    mProgressSprite->GetBoundingRect(r, TDrawSpec(), -1);
+    mProgressSprite->spec.flags = flags;
+    const float e = float(mCollisionExtension);
+    return float(r.left) - e <= x && x < float(r.right) + e && float(r.top) - e <= y &&
+           y < float(r.bottom) + e;
+}
+
+bool GameplayHud::HitTestInventoryProgressBars(const TVec2& point) {
+    const TVec2 p(std::trunc(point.x + mOrigin.x), std::trunc(point.y + mOrigin.y));
+    for (GameplayInventory* e : mStrip)
+        if (e->HitTestProgressBar(p)) return true;
+    return false;
+}
+
+// --- progress ----------------------------------------------------------------------
+
+void GameplayHud::SetProgressTotal(int32_t total) {
+    if (total < 0 || total > 255)
+        VO50::WriteLog(
+            str::Format("The HUD's progress total %d does not fit its saved record (0..255)", int(total)));
+    mProgressTotal = total;
+}
+
+void GameplayHud::SetProgress(int32_t count) {
+    if ((count < 0 || count > 255) && count != mProgressCount)
+        VO50::WriteLog(
+            str::Format("The HUD's progress count %d does not fit its saved record (0..255)", int(count)));
+    mProgressCount = count;
+    const float fraction = mProgressTotal != 0 ? float(count) / float(mProgressTotal) : 0.0f;
+    if (TransformManager* m = TransformManager::Instance()) {
+        TM_Step* step = new TM_Step;
+        step->Add(new TM_Move(Ms(mGrowTime), true, TVec2(kCurrentValue, kCurrentValue), TVec2(fraction, 0.0f),
+                              0, 3));
+        m->Add(mFillTransform.get(), step);
+    } else {
+        mFillTransform->SetX(fraction);
+    }
+}
+
+void GameplayHud::UpdateProgressFill() {
+    const auto texture = mProgressSprite->GetTexture();
+    const float width = texture ? float(texture->GetWidth()) : 0.0f;
+    mProgressSprite->spec.sourceRect[2] = Truncate(double(mFillTransform->GetX()) * double(width));
+}
+
+// --- hint mode -----------------------------------------------------------------------
+
+void GameplayHud::BeginHintChoice(const InventoryList& choices, const GameplayCallback* callback) {
+    if (mStrip.empty() || choices.empty()) {
+        VO50::WriteLog("Hint choice over an empty strip or without choices: nothing to show");
+        return;
+    }
+    mSavedStrip = mStrip;
+    mHintChoices = choices;
+    mPendingCallback = callback;
+    const size_t last = std::min(mLast, mStrip.size() - 1);
+    uint32_t delay = 0;
+    for (size_t i = mFirst; i <= last; ++i) {
+        GameplayInventory* e = mStrip[i];
+        const TVec2 to(float(mGeometry.left - mGeometry.gap - PictureWidth(e)), float(mGeometry.vertical));
+        e->MoveTo(i == last ? &mStripHidden : nullptr, to, delay);
+        delay += Ms(mHideDelay);
+    }
+    for (size_t i = 0; i < mFirst && i < mStrip.size(); ++i)
+        Place(mStrip[i], float(mGeometry.left - mGeometry.gap - PictureWidth(mStrip[i])));
+    SetEnabled(false);
+    mFirst = mLast = 0;
+    mHintMode = true;
+    LayoutList(mHintChoices, 0);
+}
+
+void GameplayHud::OnStripHidden(void* self, int) {
+    static_cast<GameplayHud*>(self)->mDeferredAction = 1;
+}
+
+void GameplayHud::OnHintChoicesHidden(void* self, int) {
+    static_cast<GameplayHud*>(self)->mDeferredAction = 2;
+}
+
+void GameplayHud::ShowHintChoices() {
+    mStrip = mHintChoices;
+    for (size_t i = 0; i < mStrip.size(); ++i) {
+        GameplayInventory* e = mStrip[i];
+        e->SetLiftedDrawing(true);
+        if (i < mFirst || i > mLast)
+            Place(e, e->GetStripPosition().x);
+        else
+            Place(e, float(mGeometry.right + mGeometry.gap + PictureWidth(e)));
+    }
+    SetEnabled(true);
+    MoveStripItems(mStrip, true, true, mPendingCallback);
+    ShowHintBackground();
+    mPendingCallback = nullptr;
+}
+
+void GameplayHud::ArrangeInventory(const GameplayCallback* callback, GameplayInventory* inventory) {
+    if (!mHintMode) return;
+    const size_t last = mStrip.empty() ? 0 : std::min(mLast, mStrip.size() - 1);
+    uint32_t delay = 0;
+    for (size_t i = last + 1; i-- > mFirst && i < mStrip.size();) {
+        GameplayInventory* e = mStrip[i];
+        const TVec2 to(float(mGeometry.right + mGeometry.gap + PictureWidth(e)), float(mGeometry.vertical));
+        e->MoveTo(i == mFirst ? &mChoicesHidden : nullptr, to, delay);
+        if (!inventory) delay += Ms(mHideDelay);
+    }
+    for (size_t i = 0; i < mFirst && i < mStrip.size(); ++i)
+        Place(mStrip[i], float(mGeometry.right + mGeometry.gap + PictureWidth(mStrip[i])));
+    mRestoring = true;
+    mHintMode = false;
+    mFirst = mLast = mSavedStrip.empty() ? 0 : mSavedStrip.size() - 1;
+    LayoutList(mSavedStrip, 0);
+    mPendingCallback = callback;
+    HideHintBackground();
+    if (inventory) {
+        const auto it = std::find(mSavedStrip.begin(), mSavedStrip.end(), inventory);
+        if (it != mSavedStrip.end()) {
+            const size_t pos = size_t(it - mSavedStrip.begin());
+            if (pos < mFirst) LayoutList(mSavedStrip, int(mFirst - pos));
+            if (pos > mLast) LayoutList(mSavedStrip, -int(pos - mLast));
+        }
+    }
+}
+
+void GameplayHud::RestoreStrip() {
+    mStrip = mSavedStrip;
+    for (size_t i = 0; i < mStrip.size(); ++i) {
+        GameplayInventory* e = mStrip[i];
+        e->SetLiftedDrawing(false);
+        if (i < mFirst || i > mLast)
+            Place(e, e->GetStripPosition().x);
+        else
+            Place(e, float(mGeometry.left - mGeometry.gap - PictureWidth(e)));
+    }
+    const GameplayCallback* callback = mPendingCallback;
+    MoveStripItems(mStrip, true, true, callback);
+    mPendingCallback = nullptr;
+    mRestoring = false;
+    if (GameplayInventory* target = mDeferredScrollTarget) {
+        mDeferredScrollTarget = nullptr;
+        // The scroll's moves replace the restore's: the callback goes with them.
+        ScrollTo(target, callback);
+    }
+}
+
+void GameplayHud::ShowHintBackground() {
+    if (TransformManager* m = TransformManager::Instance()) {
+        TM_Step* step = new TM_Step;
+        step->Add(new TM_Alpha(Ms(mHintBackgroundFadeTime), 0, 1.0f));
+        m->Add(mHintBackgroundTransform.get(), step);
+    }
+}
+
+void GameplayHud::HideHintBackground() {
+    if (TransformManager* m = TransformManager::Instance()) {
+        m->RemoveTarget(mHintBackgroundTransform.get());
+        TM_Step* step = new TM_Step;
+        step->Add(new TM_Alpha(Ms(mHintBackgroundFadeTime), 0, 0.0f));
+        m->Add(mHintBackgroundTransform.get(), step);
+    }
+}
+
+// --- conversations and saved state ---------------------------------------------------
+
+void GameplayHud::SetConversationController(const std::shared_ptr<ConversationController>& controller,
+                                            VO50::TWindow* logWindow) {
+    mConversations = controller;
+    mLogWindow = logWindow;
+    if (mConversations && gConversationHooks.setLogWindow)
+        gConversationHooks.setLogWindow(*mConversations, logWindow);
+}
+
+void GameplayHud::SaveState(std::vector<uint8_t>& blob) {
+    HudRecord r;
+    r.total = uint8_t(mProgressTotal);
+    r.count = uint8_t(mProgressCount);
+    r.Write(blob);
+}
+
+bool GameplayHud::LoadState(const uint8_t* bytes, size_t size) {
+    HudRecord r;
+    if (!r.Read(bytes, size)) return false;
+    mProgressTotal = r.total;
+    SetProgress(r.count);
+    return true;
+}
+
+}  // namespace zvlib

@@ -1,0 +1,213 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/foundation/TColor.h"
+#include "core/foundation/TRect.h"
+#include "core/foundation/TVec.h"
+#include "core/render/TDrawSpec.h"
+#include "core/script/windows/TWindow.h"
+#include "lib/adventure/GameplayCallback.h"
+
+namespace VO50 {
+class TSprite;
+class TTexture;
+}  // namespace VO50
+
+namespace zvlib {
+
+using VO50::str;
+using VO50::TDrawSpec;
+using VO50::TVec2;
+
+class ConversationController;
+class GameplayInventory;
+class GameplayItem;
+class KTButton;
+class TM_Transform2D;
+
+// What the HUD asks of the conversation controller: drawing it first and
+// handing it the log button. The conversations module installs these.
+struct HudConversationHooks {
+    void (*draw)(ConversationController& controller, const TDrawSpec& parentSpec) = nullptr;
+    void (*setLogWindow)(ConversationController& controller, VO50::TWindow* logWindow) = nullptr;
+};
+void SetHudConversationHooks(const HudConversationHooks& hooks);
+
+// The strip's geometry: bounds left and right, the gap, the minimum slot
+// width and the y of every strip position.
+struct StripGeometry {
+    int32_t left = 0;
+    int32_t right = 0;
+    int32_t gap = 0;
+    int32_t minSlot = 0;
+    int32_t vertical = 0;
+};
+
+// Lays out a strip of pictures of the given widths: moves the visible
+// range [first, last] by steps (<= 0 reveals entries at the end, > 0 at
+// the start), fills the bounds from the cheaper side (a tie goes to the
+// end) and writes every entry's target: the visible ones spread evenly,
+// the others just outside the bounds on their side. Nothing for an empty
+// list. An entry wider than the bounds still shows alone.
+void LayoutStrip(const std::vector<int32_t>& widths, size_t& first, size_t& last, int steps,
+                 const StripGeometry& geometry, std::vector<TVec2>& targets);
+
+// The play screen's HUD: background, foreground and progress pictures, an
+// optional hint background, and the inventory strip between them, which
+// scrolls sideways with two buttons and is replaced by the hint choices in
+// hint mode. It holds the play window's conversation controller and draws
+// it first. The game registers its own subclass. Main thread only.
+class GameplayHud : public VO50::TWindow {
+public:
+    using InventoryList = std::vector<GameplayInventory*>;
+
+    GameplayHud();
+    ~GameplayHud() override;
+
+    static VO50::TWindow* Create();
+    static VO50::TWindowClassId Identity() { return &GameplayHud::Create; }
+    const char* GetClassName() const override { return "GameplayHud"; }
+    bool IsKindOf(VO50::TWindowClassId id) const override {
+        return id == Identity() || VO50::TWindow::IsKindOf(id);
+    }
+    bool IsA(VO50::TWindowClassId id) const override { return IsKindOf(id); }
+
+    void PostChildrenInit(VO50::TWindowStyle* style) override;
+    void Draw() override;
+    bool Update() override;
+
+    virtual void DrawHook() {}
+    virtual bool HitTest(const TVec2& point);
+    // Moves the waiting list into the strip; false when it was empty.
+    virtual bool AddNewInventory(bool animate, const GameplayCallback* callback);
+    virtual void Pause();
+    virtual void Resume();
+    virtual void SetEnabled(bool on);
+    // The 2-byte record: progress total and count, low 8 bits each.
+    virtual void SaveState(std::vector<uint8_t>& blob);
+    // False, nothing changed, when fewer than GetStateSize bytes are there.
+    virtual bool LoadState(const uint8_t* bytes, size_t size);
+    virtual bool HintButtonHitTest(const TVec2&, bool) { return false; }
+    virtual void HintButtonPress() {}
+    virtual void HintEndNotice(bool) {}
+    virtual TVec2 GetHintButtonPosition() { return TVec2(0.0f, 0.0f); }
+    virtual bool SecondHitTest(const TVec2&) { return false; }
+    virtual uint32_t GetStateSize() { return 2; }
+    virtual void ShowHintBackground();
+    virtual void HideHintBackground();
+
+    bool ContainsInventory(const str& name) const;
+    void RemoveInventory(GameplayInventory* inventory);
+    void AddItemParts(const GameplayItem& item);
+    GameplayInventory* GetInventoryAt(const TVec2& point);
+    void ScrollToInventory(GameplayInventory* inventory);
+    void Scroll(bool animate, int steps, const GameplayCallback* callback);
+    // Hint mode: the strip slides out and the choices slide in. Nothing
+    // (logged) over an empty strip or without choices.
+    void BeginHintChoice(const InventoryList& choices, const GameplayCallback* callback);
+    // Leaves hint mode (nothing outside it): the choices slide out, the
+    // strip slides back; the inventory, when given, is brought into view.
+    void ArrangeInventory(const GameplayCallback* callback, GameplayInventory* inventory);
+    bool HitTestProgressBar(const TVec2& point);
+    bool HitTestInventoryProgressBars(const TVec2& point);
+    // Fills count / total over the grow time; 0 while the total is 0.
+    void SetProgress(int32_t count);
+    // Set by the play window at level load; a total the saved record
+    // cannot hold (outside 0..255) is reported.
+    void SetProgressTotal(int32_t total);
+    void SetConversationController(const std::shared_ptr<ConversationController>& controller,
+                                   VO50::TWindow* logWindow);
+    std::shared_ptr<ConversationController> GetConversationController() const { return mConversations; }
+
+    // Lays the strip out (see the free LayoutStrip) with the HUD's geometry.
+    void LayoutStrip(int steps);
+    void UpdateScrollState();
+    void ShowHintChoices();
+    void RestoreStrip();
+
+    InventoryList& GetStrip() { return mStrip; }
+    InventoryList& GetWaitingList() { return mWaiting; }
+    const InventoryList& GetSavedStrip() const { return mSavedStrip; }
+    size_t GetFirstVisible() const { return mFirst; }
+    size_t GetLastVisible() const { return mLast; }
+    bool IsHintMode() const { return mHintMode; }
+    bool IsRestoring() const { return mRestoring; }
+    bool IsEnabled() const { return mEnabled; }
+    bool IsAtStart() const { return mAtStart; }
+    bool IsAtEnd() const { return mAtEnd; }
+    int GetDeferredAction() const { return mDeferredAction; }
+    int32_t GetProgressTotal() const { return mProgressTotal; }
+    int32_t GetProgressCount() const { return mProgressCount; }
+    KTButton* GetPauseButton() const { return mPauseButton; }
+    KTButton* GetLeftButton() const { return mLeftButton; }
+    KTButton* GetRightButton() const { return mRightButton; }
+    const StripGeometry& GetGeometry() const { return mGeometry; }
+    const VO50::TRect& GetStripBounds() const { return mBounds; }
+    VO50::TSprite& GetProgressSprite() { return *mProgressSprite; }
+    TM_Transform2D& GetFillTransform() { return *mFillTransform; }
+    TM_Transform2D& GetHintBackgroundTransform() { return *mHintBackgroundTransform; }
+    const TDrawSpec& GetStripSpec() const { return mStripSpec; }
+
+    static void OnStripHidden(void* self, int);
+    static void OnHintChoicesHidden(void* self, int);
+
+protected:
+    void LayoutList(const InventoryList& list, int steps);
+    // Brings the inventory into view; the first entry's move carries the
+    // callback when anything moves.
+    void ScrollTo(GameplayInventory* inventory, const GameplayCallback* callback);
+    void MoveStripItems(const InventoryList& list, bool animate, bool staggered,
+                        const GameplayCallback* callback);
+    void UpdateScrollButtons();
+    void UpdateProgressFill();
+    int32_t PictureWidth(const GameplayInventory* inventory) const;
+    void Place(GameplayInventory* inventory, float x);
+    bool ReadPicture(VO50::TWindowStyle* style, const char* key, VO50::TSprite& sprite, const char* message,
+                     int line);
+
+    std::shared_ptr<ConversationController> mConversations;
+    VO50::TWindow* mLogWindow = nullptr;
+    bool mEnabled = true;
+    bool mPaused = false;
+    bool mAtStart = false;
+    bool mAtEnd = false;
+    bool mHintMode = false;
+    int mDeferredAction = 0;
+    InventoryList mStrip;
+    size_t mFirst = 0;
+    size_t mLast = 0;
+    InventoryList mWaiting;
+    InventoryList mSavedStrip;
+    InventoryList mHintChoices;
+    std::shared_ptr<VO50::TSprite> mBackground, mForeground, mProgressSprite;
+    // The hint background picture, placed by the hint background spec.
+    std::shared_ptr<VO50::TSprite> mHintBackground;
+    TDrawSpec mHintBackgroundSpec;
+    std::unique_ptr<TM_Transform2D> mHintBackgroundTransform;
+    VO50::TColor mHintBackgroundColor{0.0f, 0.0f, 0.0f, 1.0f};
+    TDrawSpec mStripSpec;
+    TVec2 mOrigin;
+    StripGeometry mGeometry;
+    int32_t mHideDelay = 0;
+    int32_t mHintBackgroundFadeTime = 0;
+    int32_t mCollisionExtension = 0;
+    int32_t mProgressTotal = 0;
+    int32_t mProgressCount = 0;
+    KTButton* mLeftButton = nullptr;
+    KTButton* mRightButton = nullptr;
+    KTButton* mPauseButton = nullptr;
+    VO50::TRect mBounds;
+    const GameplayCallback* mPendingCallback = nullptr;
+    GameplayCallback mStripHidden{this, &GameplayHud::OnStripHidden};
+    GameplayCallback mChoicesHidden{this, &GameplayHud::OnHintChoicesHidden};
+    TDrawSpec mFillSpec;
+    std::unique_ptr<TM_Transform2D> mFillTransform;
+    int32_t mGrowTime = 0;
+    GameplayInventory* mDeferredScrollTarget = nullptr;
+    bool mRestoring = false;
+};
+
+}  // namespace zvlib
