@@ -1,0 +1,666 @@
+#include "lib/adventure/Gameplay.h"
+
+#include <algorithm>
+
+#include "core/foundation/TPoint.h"
+#include "core/platform/TGameState.h"
+#include "core/render/TRenderer.h"
+#include "core/render/TSprite.h"
+#include "core/render/TTexture.h"
+#include "core/script/lua/LuaBinding.h"
+#include "core/script/lua/TLuaTable.h"
+#include "core/script/lua/TMessage.h"
+#include "core/script/lua/TScript.h"
+#include "core/script/windows/TWindowManager.h"
+#include "core/script/windows/TWindowScript.h"
+#include "core/script/windows/TWindowStyle.h"
+#include "lib/CursorOverlay.h"
+#include "lib/DeltaTime.h"
+#include "lib/KTButton.h"
+#include "lib/LibraryFrame.h"
+#include "lib/LuaGlobals.h"
+#include "lib/PlaylistController.h"
+#include "lib/Settings.h"
+#include "lib/SoundEffect.h"
+#include "lib/TM_Instruction.h"
+#include "lib/TM_MovePath.h"
+#include "lib/TM_Transform.h"
+#include "lib/ToolTip.h"
+#include "lib/TransformManager.h"
+#include "lib/adventure/AdventureTables.h"
+#include "lib/adventure/GameplayAnimation.h"
+#include "lib/adventure/GameplayArea.h"
+#include "lib/adventure/GameplayAreaTooltip.h"
+#include "lib/adventure/GameplayAudio.h"
+#include "lib/adventure/GameplayConversationSeam.h"
+#include "lib/adventure/GameplayHudSeam.h"
+#include "lib/adventure/GameplayInventory.h"
+#include "lib/adventure/GameplayItem.h"
+#include "lib/adventure/GameplayPortalSeam.h"
+#include "lib/adventure/GameplayScene.h"
+#include "lib/adventure/GameplaySound.h"
+#include "lib/adventure/GameplayToolTipSeam.h"
+#include "lib/adventure/GameplayTutorialSeam.h"
+
+namespace zvlib {
+
+using namespace VO50;
+
+namespace {
+
+const char* const kMainFunctions[] = {"HudLeftClick", "HudRightClick", "GameplayStartAnimation",
+                                      "GameplayEndAnimation", "GameplayActivateEvent"};
+
+lua_State* MainState() {
+    TWindowManager* manager = TWindowManager::Instance();
+    TWindowScript* script = manager ? manager->GetScript() : nullptr;
+    return script ? script->GetState() : nullptr;
+}
+
+int AlphaByte(float alpha) {
+    const int a = int(alpha * 255.0f);
+    return a < 0 ? 0 : (a > 255 ? 255 : a);
+}
+
+void PauseHandle(int32_t handle, bool pause) {
+    GameplayAudio* audio = GetGameplayAudio();
+    if (!audio || handle == 0) return;
+    if (pause)
+        audio->Pause(uint32_t(handle));
+    else
+        audio->Resume(uint32_t(handle));
+}
+
+void PauseEffect(const std::shared_ptr<SoundEffect>& effect, bool pause) {
+    if (!effect) return;
+    if (pause)
+        effect->Pause();
+    else
+        effect->Resume();
+}
+
+std::unique_ptr<TLuaTable> Sub(const TLuaTable& table, const char* key) {
+    return std::unique_ptr<TLuaTable>(table.GetTable(key));
+}
+
+}  // namespace
+
+Gameplay::MissedClick::MissedClick() = default;
+Gameplay::MissedClick::~MissedClick() = default;
+
+Gameplay::Gameplay() {
+    locationScript = std::make_unique<TScript>();
+    fadeSpec = TDrawSpec();
+    fadeTransform = std::make_unique<TM_Transform2D>(&fadeSpec);
+    fadeTransform->SetAlpha(0.0f);
+    const float xs[4] = {0, 1024, 1024, 0}, ys[4] = {0, 0, 768, 768};
+    for (int i = 0; i < 4; ++i) {
+        fadeQuad[i] = T2dVertex();
+        fadeQuad[i].x = xs[i];
+        fadeQuad[i].y = ys[i];
+        fadeQuad[i].color = 0xff000000u;
+    }
+    transitionSpec = TDrawSpec();
+    transitionTransform = std::make_unique<TM_Transform2D>(&transitionSpec);
+    transitionTransform->SetAlpha(0.0f);
+    reportCallback = {this, [](void* self, int) { static_cast<Gameplay*>(self)->ReportCallback(); }};
+    conversationClosedCallback = {
+        this, [](void* self, int) { static_cast<Gameplay*>(self)->OnConversationClosed(); }};
+    hudScrollDoneCallback = {this, [](void* self, int) {
+                                 auto* g = static_cast<Gameplay*>(self);
+                                 g->hudBusy = false;
+                                 if (g->hud) g->hud->SetEnabled(true);
+                             }};
+    if (Settings* settings = Settings::Instance()) cursorOverlay = settings->GetCursorOverlay();
+    gameState = TGameState::Instance();
+    AddConstructionFlags(kWindowFocusOnClick);
+    if (TWindowManager* manager = TWindowManager::Instance()) manager->SetFocus(this);
+
+    if (lua_State* L = MainState()) {
+        LuaBinding::Register(L, "HudLeftClick", this, &Gameplay::HudLeftClick);
+        LuaBinding::Register(L, "HudRightClick", this, &Gameplay::HudRightClick);
+        LuaBinding::Register(L, "GameplayStartAnimation", this, &Gameplay::GameplayStartAnimation);
+        LuaBinding::Register(L, "GameplayEndAnimation", this, &Gameplay::GameplayEndAnimation);
+        LuaBinding::Register(L, "GameplayActivateEvent", this, &Gameplay::GameplayActivateEvent);
+    }
+    if (lua_State* L = locationScript->GetState()) {
+        LuaBinding::Register(L, "NextEvent", this, &Gameplay::NextEvent);
+        LuaBinding::Register(L, "ShowScene", this, &Gameplay::LuaShowScene);
+        LuaBinding::Register(L, "ShowSceneZoom", this, &Gameplay::LuaShowSceneZoom);
+    }
+}
+
+Gameplay::~Gameplay() {
+    if (stateSaveable && !locationComplete) SaveState(true);
+    if (TWindowManager* manager = TWindowManager::Instance()) manager->RemoveMouseListener(this);
+    if (lua_State* L = MainState()) {
+        // "ToggleConversationLog" belongs to the scripts; it goes with this
+        // window only while no newer play window has taken the functions.
+        if (IsBoundTo(L, "HudLeftClick", this)) {
+            lua_pushnil(L);
+            lua_setfield(L, LUA_GLOBALSINDEX, "ToggleConversationLog");
+        }
+        for (const char* name : kMainFunctions) ClearBindingOf(L, name, this);
+    }
+    if (GameplayAudio* audio = GetGameplayAudio()) {
+        for (int32_t h : {soundInventoryAppear, soundInventoryHover, soundInventoryUnequip, soundMouseOver,
+                          soundHint, crazyClickSound})
+            if (h != 0) audio->Release(uint32_t(h));
+    }
+    if (cursorOverlay && Settings::Instance() && Settings::Instance()->GetCursorOverlay() == cursorOverlay) {
+        cursorOverlay->SetCurrent(cursorDefault);
+        cursorOverlay->RemoveOverlay(cursorPickup);
+    }
+    missedClicks.clear();
+    scenes.clear();
+    inventoryList.clear();
+}
+
+// --- initialisation ----------------------------------------------------------
+
+void Gameplay::StopInit(const char* message, int line) {
+    ReportError(message, "gameplay", line, true);
+    // Nothing half-built stays: the window is left unfinished.
+    scenes.clear();
+    inventoryList.clear();
+    animations.clear();
+    locationSounds.clear();
+    events.clear();
+    groupEvents.clear();
+    journalEntries.clear();
+    tutorials.reset();
+    inventoryTooltip.reset();
+    hintTooltip.reset();
+    basicTooltip.reset();
+    playlist.reset();
+    crazyClickOverlay.reset();
+    crazyClickTransform.reset();
+    factory.reset();
+    currentScene = nullptr;
+    if (hud) hud->SetConversationController(nullptr, nullptr);
+}
+
+void Gameplay::ReadAudio(const TLuaTable& audio) {
+    auto effect = [&](const char* key) -> std::shared_ptr<SoundEffect> {
+        auto t = Sub(audio, key);
+        return t ? std::make_shared<SoundEffect>(*t) : nullptr;
+    };
+    itemClickHit = effect("itemclickhit");
+    itemMiss = effect("itemmiss");
+    hintShowItem = effect("hintshowitem");
+    soundInventoryEquip = effect("soundinventoryequip");
+    soundInventoryHint = effect("soundinventoryhint");
+    auto handle = [&](const char* key) -> int32_t {
+        const str name = audio.GetString(key, "");
+        GameplayAudio* a = GetGameplayAudio();
+        return (name.IsEmpty() || !a) ? 0 : int32_t(a->Load(name));
+    };
+    soundInventoryAppear = handle("inventoryappear");
+    soundInventoryHover = handle("inventoryhover");
+    soundInventoryUnequip = handle("inventoryunequip");
+    crazyClickSound = handle("crazyclick");
+    soundMouseOver = handle("mouseover");
+    soundHint = handle("soundhint");
+}
+
+void Gameplay::PostChildrenInit(TWindowStyle* style) {
+    GameWindow::PostChildrenInit(style);
+    if (!style) return;
+    hudWindow = FindChild("hud", -1);
+    hud = dynamic_cast<GameplayHudSeam*>(hudWindow);
+    portalScaleTime = int32_t(style->GetNumber("portalscaletime", 0));
+    inventoryToAreaFadeTime = int32_t(style->GetNumber("mininventorytoareafadetime", 0));
+    portalEndScale = float(style->GetNumber("portalendscale", 0));
+    portalStartScale = float(style->GetNumber("portalstartscale", 0));
+    if (!hud) return StopInit("Cannot find GameplayHud in Gameplay!", 279);
+
+    lua_State* L = MainState();
+    std::unique_ptr<TLuaTable> instructions;
+    if (L) {
+        lua_getfield(L, LUA_GLOBALSINDEX, "gameplayinstructions");
+        if (lua_istable(L, -1))
+            instructions = std::make_unique<TLuaTable>(L);
+        else
+            lua_pop(L, 1);
+    }
+    if (!instructions) return StopInit("Cannot find gameplayinstructions global table!", 285);
+    std::unique_ptr<TLuaTable> characterInfo(style->GetTable("characterinfo"));
+    if (!characterInfo) return StopInit("Cannot find 'dialoginfo' in Gameplay!", 291);
+
+    tooltipHintValidTarget = style->GetString("tooltiphintvalidtarget", "");
+    tooltipHintNoValidTarget = style->GetString("tooltiphintnovalidtarget", "");
+    tooltipHintSelect = style->GetString("tooltiphintselect", "");
+    tooltipProgressBar = style->GetString("tooltipprogressbar", "");
+    tooltipItemProgressBar = style->GetString("tooltipitemprogressbar", "");
+    tooltipAreaProgressBar = style->GetString("tooltipareaprogressbar", "");
+    cursorDefault = style->GetString("cursordefault", "");
+    cursorPickup = style->GetString("cursorpickup", "");
+    cursorHint = style->GetString("cursorhint", "");
+    cursorLoading = style->GetString("cursorloading", "");
+    cursorPointer = style->GetString("cursorpointer", "");
+    cursorDefaultBusy = style->GetString("cursordefaultbusy", "");
+    hintTooltipX = int32_t(style->GetNumber("hinttooltippositionx", 0));
+    hintTooltipY = int32_t(style->GetNumber("hinttooltippositiony", 0));
+    tooltipColor = style->GetColor("tooltipcolor", TColor(0, 0, 0, 1));
+    sceneTransitionTime = int32_t(style->GetNumber("timescenetransition", 0));
+    loadingCursorDelay = int32_t(style->GetNumber("loadingcursortimetoshow", 500));
+    boxDialogX = int32_t(style->GetNumber("boxdialogpositionx", 0));
+    boxDialogY = int32_t(style->GetNumber("boxdialogpositiony", 0));
+
+    if (std::unique_ptr<TLuaTable> t{style->GetTable("tooltipinventory")})
+        inventoryTooltip = CreateInventoryToolTip(*t);
+    if (std::unique_ptr<TLuaTable> t{style->GetTable("tooltiphint")})
+        hintTooltip = std::make_shared<ToolTip>(t.get());
+    if (std::unique_ptr<TLuaTable> t{style->GetTable("tooltipbasic")})
+        basicTooltip = std::make_shared<ToolTip>(t.get());
+    if (std::unique_ptr<TLuaTable> t{style->GetTable("playlistinfo")})
+        playlist = std::make_shared<PlaylistController>(t.get());
+    if (std::unique_ptr<TLuaTable> t{style->GetTable("tutorials")}) {
+        tutorials = CreateTutorialController();
+        if (tutorials) tutorials->Init(*t);
+    }
+
+    auto conversations = Sub(*instructions, "conversations");
+    if (!conversations) return StopInit("Cannot find 'conversations' in location script!", 355);
+    KTButton* logButton = WindowCast<KTButton>(FindChild("conversationlog", -1));
+    hud->SetConversationController(CreateConversationController(*style->GetLuaTable(), *conversations,
+                                                                *characterInfo, &conversationClosedCallback),
+                                   logButton);
+
+    if (std::unique_ptr<TLuaTable> cursors{style->GetTable("cursors")}) {
+        if (cursorOverlay)
+            ForEachEntry(*cursors, [&](TLuaObjectWrapper&, TLuaObjectWrapper& value) {
+                value.Push();
+                if (!lua_istable(value.GetState(), -1)) {
+                    lua_pop(value.GetState(), 1);
+                    return;
+                }
+                TLuaTable entry(value.GetState());
+                cursorOverlay->AddOverlay(&entry);
+            });
+    }
+    if (std::unique_ptr<TLuaTable> crazy{style->GetTable("crazyclick")}) {
+        crazyClickOverlay = std::make_shared<CursorOverlay>(*crazy);
+        crazyClickTransform = std::make_shared<TM_Transform2D>(&crazyClickOverlay->spec);
+        crazyClickPathDuration = int32_t(style->GetNumber("crazyclickpathduration", 0));
+        crazyClickCountToActivate = int32_t(style->GetNumber("crazyclickcounttoactivate", 0));
+        crazyClickTimeToRemoveClick = int32_t(style->GetNumber("crazyclicktimetoremoveclick", 0));
+        crazyClickPath = style->GetString("crazyclickpath", "");
+    }
+    if (auto list = Sub(*instructions, "animations")) {
+        ForEachEntry(*list, [&](TLuaObjectWrapper&, TLuaObjectWrapper& value) {
+            value.Push();
+            if (!lua_istable(value.GetState(), -1)) {
+                lua_pop(value.GetState(), 1);
+                return;
+            }
+            TLuaTable entry(value.GetState());
+            if (animations.size() > 255) {
+                ReportError("Too many animations in the location.", "gameplay", 0, false);
+                return;
+            }
+            animations.push_back(std::make_shared<GameplayAnimation>(entry, uint8_t(animations.size())));
+        });
+    }
+    if (std::unique_ptr<TLuaTable> audio{style->GetTable("audio")}) ReadAudio(*audio);
+    if (auto list = Sub(*instructions, "sounds")) {
+        const double groupId = style->GetNumber("groupid", 0);
+        ForEachEntry(*list, [&](TLuaObjectWrapper&, TLuaObjectWrapper& value) {
+            value.Push();
+            if (!lua_istable(value.GetState(), -1)) {
+                lua_pop(value.GetState(), 1);
+                return;
+            }
+            TLuaTable entry(value.GetState());
+            if (int32_t(groupId) != 0) entry.SetNumber("groupid", double(int32_t(groupId)));
+            locationSounds.push_back(std::make_shared<GameplaySound>(entry));
+        });
+    }
+    auto copyMap = [](const TLuaTable& table, std::map<str, str>& out) {
+        ForEachEntry(table, [&](TLuaObjectWrapper& key, TLuaObjectWrapper& value) {
+            lua_State* S = key.GetState();
+            key.Push();
+            value.Push();
+            size_t kn = 0, vn = 0;
+            const char* k = lua_tolstring(S, -2, &kn);
+            const char* v = lua_tolstring(S, -1, &vn);
+            if (k && v) out[str::FromBytes(k, int(kn))] = str::FromBytes(v, int(vn));
+            lua_pop(S, 2);
+        });
+    };
+    if (auto t = Sub(*instructions, "events")) copyMap(*t, events);
+    if (auto t = Sub(*instructions, "groupevents")) copyMap(*t, groupEvents);
+    if (auto list = Sub(*instructions, "inventory")) {
+        std::unique_ptr<TLuaTable> info(style->GetTable("inventoryinfo"));
+        if (!info) return StopInit("Cannot find 'inventoryinfo' in Gameplay!", 483);
+        ForEachEntry(*list, [&](TLuaObjectWrapper&, TLuaObjectWrapper& value) {
+            value.Push();
+            if (!lua_istable(value.GetState(), -1)) {
+                lua_pop(value.GetState(), 1);
+                return;
+            }
+            TLuaTable entry(value.GetState());
+            if (auto inventory = CreateInventory(entry, *info)) inventoryList.push_back(inventory);
+        });
+    }
+    std::unique_ptr<TLuaTable> sceneInfo(style->GetTable("sceneinfo"));
+    if (!sceneInfo) return StopInit("Cannot find 'sceneinfo' table for Gameplay!", 501);
+    std::unique_ptr<TLuaTable> playlists(style->GetTable("playlist"));
+    if (!playlists) return StopInit("Cannot find 'playlist' table for Gameplay!", 506);
+    const str locationKey = str::Format("location%02d", int(style->GetNumber("locationnumber", 0)));
+    auto locationPlaylist = Sub(*playlists, locationKey.CStr());
+    if (!locationPlaylist) return StopInit("Cannot find playlist for current location!", 512);
+    std::unique_ptr<TLuaTable> entityInfo(style->GetTable("entityinfo"));
+    if (!entityInfo) return StopInit("Cannot find 'entityinfo' table for Gameplay!", 517);
+    factory = CreateFactory();
+    auto minigames = Sub(*instructions, "minigames");
+    auto sceneTables = Sub(*instructions, "scenes");
+    if (!sceneTables) return StopInit("Cannot find 'scenes' for current location!", 525);
+    if (!factory) return StopInit("Cannot find GameplayFactory in Gameplay!", 0);
+    ForEachEntry(*sceneTables, [&](TLuaObjectWrapper& key, TLuaObjectWrapper& value) {
+        lua_State* S = key.GetState();
+        key.Push();
+        value.Push();
+        const char* k = lua_tostring(S, -2);
+        const bool isTable = lua_istable(S, -1);
+        const str name = k ? str(k) : str();
+        lua_pop(S, 2);
+        if (!k || !isTable) return;
+        value.Push();
+        TLuaTable entry(S);
+        const str minigame = minigames ? minigames->GetString(name.CStr(), "") : str();
+        auto scene = CreateScene(name, entry, *factory, *entityInfo, locationPlaylist.get(), sceneInfo.get(),
+                                 minigame);
+        if (!scene) return;
+        scenes.push_back(scene);
+        if (playlist) scene->SetPlaylistId(playlist->AddPlaylist(scene->GetPlaylist()));
+    });
+    if (auto list = Sub(*instructions, "journalentries")) {
+        ForEachEntry(*list, [&](TLuaObjectWrapper&, TLuaObjectWrapper& value) {
+            value.Push();
+            if (!lua_istable(value.GetState(), -1)) {
+                lua_pop(value.GetState(), 1);
+                return;
+            }
+            TLuaTable entry(value.GetState());
+            journalEntries.push_back(
+                {entry.GetString("area", ""), entry.GetString("item", ""), entry.GetString("string", "")});
+        });
+    }
+    std::unique_ptr<TLuaTable> animatedCursorInfo(style->GetTable("animatedcursorinfo"));
+    if (!animatedCursorInfo) return StopInit("Cannot find 'animatedcursorinfo' in Gameplay!", 561);
+    if (portalCursors)
+        for (const auto& scene : scenes)
+            for (GameplayArea* area : scene->GetAreas())
+                if (!area->GetPortalCursor().IsEmpty())
+                    portalCursors->AddPortal(area->GetPortalCursor(), *animatedCursorInfo);
+    pendingEvent = instructions->GetString("initial_event", "");
+    const str activeName = instructions->GetString("active_scene", "");
+    GameplayScene* active = FindScene(activeName);
+    if (!active && !scenes.empty()) {
+        // Never start without a scene: the first one stands in.
+        ReportError(str::Format("Cannot find active scene '%s'.", activeName.CStr()), "gameplay", 0, false);
+        active = scenes.front().get();
+    }
+    SetCurrentScene(active);
+    stateWord = kStart;
+    if (TWindowManager* manager = TWindowManager::Instance()) manager->AddMouseListener(this);
+    const str missedImage = style->GetString("missedclickimage", "");
+    if (!missedImage.IsEmpty()) {
+        missedClickImage = std::make_shared<TSprite>(0);
+        missedClickImage->SetTexture(TTexture::Get(missedImage));
+    }
+    missedDelayIn = int32_t(style->GetNumber("delayin", 0));
+    missedFadeInTime = int32_t(style->GetNumber("fadeintime", 0));
+    missedDelayOut = int32_t(style->GetNumber("delayout", 0));
+    missedFadeOutTime = int32_t(style->GetNumber("fadeouttime", 0));
+    missedFadeInAlpha = float(style->GetNumber("fadeinalpha", 0));
+    missedFadeOutAlpha = float(style->GetNumber("fadeoutalpha", 0));
+    initialised = true;
+}
+
+// --- creators ------------------------------------------------------------------
+
+std::shared_ptr<GameplayInventory> Gameplay::CreateInventory(const TLuaTable& table, const TLuaTable&) {
+    return std::make_shared<GameplayInventory>(table);
+}
+
+std::shared_ptr<GameplayScene> Gameplay::CreateScene(const str& name, const TLuaTable& table,
+                                                     GameplayFactory& sceneFactory,
+                                                     const TLuaTable& entityInfo,
+                                                     const TLuaTable* playlistTable,
+                                                     const TLuaTable* sceneInfo, const str&) {
+    return std::make_shared<GameplayScene>(name, sceneFactory, table, entityInfo, playlistTable, sceneInfo);
+}
+
+std::shared_ptr<GameplayTutorialSeam> Gameplay::CreateTutorialController() {
+    return nullptr;
+}
+
+std::shared_ptr<GameplayConversationSeam> Gameplay::CreateConversationController(const TLuaTable&,
+                                                                                 const TLuaTable&,
+                                                                                 const TLuaTable&,
+                                                                                 const GameplayCallback*) {
+    return nullptr;
+}
+
+std::shared_ptr<GameplayToolTipSeam> Gameplay::CreateInventoryToolTip(const TLuaTable&) {
+    return nullptr;
+}
+
+// --- look-ups --------------------------------------------------------------------
+
+GameplayInventory* Gameplay::FindInventory(const str& name) const {
+    for (const auto& i : inventoryList)
+        if (i->GetName() == name) return i.get();
+    return nullptr;
+}
+
+GameplayScene* Gameplay::FindScene(const str& name) const {
+    for (const auto& s : scenes)
+        if (s->GetName() == name) return s.get();
+    return nullptr;
+}
+
+GameplayArea* Gameplay::FindArea(const str& name, str& sceneName) const {
+    for (const auto& s : scenes)
+        if (GameplayArea* a = s->FindArea(name)) {
+            sceneName = s->GetName();
+            return a;
+        }
+    return nullptr;
+}
+
+GameplayAnimation* Gameplay::FindAnimation(const str& name) const {
+    for (const auto& a : animations)
+        if (a->GetName() == name) return a.get();
+    return nullptr;
+}
+
+GameplayAnimation* Gameplay::FindAnimationByIndex(uint8_t index) const {
+    return index < animations.size() ? animations[index].get() : nullptr;
+}
+
+GameplaySound* Gameplay::FindLocationSound(const str& name) const {
+    for (const auto& s : locationSounds)
+        if (s->GetName() == name) return s.get();
+    return nullptr;
+}
+
+TVec2 Gameplay::Pointer() const {
+    if (Settings* settings = Settings::Instance())
+        return TVec2(float(settings->mouseX), float(settings->mouseY));
+    return TVec2(0, 0);
+}
+
+TVec2 Gameplay::GetTooltipAnchor() const {
+    const TVec2 p = Pointer();
+    if (hud)
+        if (GameplayInventory* inv = hud->InventoryAt(p)) {
+            TRect r;
+            inv->GetImageSprite().GetBoundingRect(r, TDrawSpec(), -1);
+            return TVec2(float(r.left + r.right) / 2.0f, float(r.top + r.bottom) / 2.0f);
+        }
+    return p;
+}
+
+// --- events and callbacks ----------------------------------------------------------
+
+void Gameplay::ActivateEvent(const str& name) {
+    const str text = events[name];
+    if (!text.IsEmpty() && locationScript) locationScript->DoLuaString(text);
+}
+
+const GameplayCallback* Gameplay::BeginCallbackWait() {
+    ++outstandingCallbacks;
+    stateWord = kWaiting;
+    SetCursorDefaultBusy();
+    return &reportCallback;
+}
+
+void Gameplay::ReportCallback() {
+    if (outstandingCallbacks > 0) --outstandingCallbacks;
+    if (outstandingCallbacks == 0 && stateWord == kWaiting) {
+        stateWord = kPlay;
+        SaveState(false);
+    }
+}
+
+void Gameplay::HudLeftClick() {
+    if (!hud) return;
+    hudBusy = true;
+    hud->ScrollStrip(true, &hudScrollDoneCallback);
+}
+
+void Gameplay::HudRightClick() {
+    if (!hud) return;
+    hudBusy = true;
+    hud->ScrollStrip(false, &hudScrollDoneCallback);
+}
+
+void Gameplay::GameplayStartAnimation() {
+    ++outstandingCallbacks;
+    stateWord = kWaiting;
+    SetCursorDefault();
+}
+
+void Gameplay::GameplayEndAnimation() {
+    ReportCallback();
+}
+
+void Gameplay::GameplayActivateEvent(str event) {
+    pendingEvent = event;
+}
+
+void Gameplay::LuaShowScene(str name) {
+    ShowScene(name);
+}
+
+void Gameplay::LuaShowSceneZoom(str name) {
+    ShowSceneZoom(name);
+}
+
+// --- saved state (play time; the records follow with the state stream) ------------
+
+void Gameplay::RefreshSavedState() {
+    if (!locationComplete) SaveState(true);
+}
+
+void Gameplay::SaveState(bool playTimeOnly) {
+    const uint32_t t = uint32_t(playTime);
+    const uint8_t bytes[4] = {uint8_t(t >> 24), uint8_t(t >> 16), uint8_t(t >> 8), uint8_t(t)};
+    if (playTimeOnly && stateStream.size() >= 4) {
+        std::copy(bytes, bytes + 4, stateStream.begin());
+        return;
+    }
+    stateStream.assign(bytes, bytes + 4);
+    uint8_t sceneIndex = 0;
+    for (size_t i = 0; i < scenes.size(); ++i)
+        if (scenes[i].get() == currentScene) sceneIndex = uint8_t(i);
+    stateStream.push_back(sceneIndex);
+    uint8_t areaField = 0;
+    if (currentScene && lastClickedArea) {
+        const auto& areas = currentScene->GetAreas();
+        for (size_t i = 0; i < areas.size() && i < 255; ++i)
+            if (areas[i] == lastClickedArea) areaField = uint8_t(i + 1);
+    }
+    stateStream.push_back(areaField);
+    SaveGameState(stateStream);
+}
+
+// --- hooks whose behaviour the game's window completes -------------------------------
+
+void Gameplay::HideTooltips(bool now) {
+    if (hintTooltip) hintTooltip->Hide(now);
+    if (inventoryTooltip) inventoryTooltip->Hide(now);
+    if (basicTooltip) basicTooltip->Hide(now);
+}
+
+void Gameplay::ShowConversation(str) {}
+void Gameplay::BeginHint() {
+    stateWord = kHintSelect;
+}
+void Gameplay::HintInventory(GameplayInventory*, bool) {
+    hintInventoryRequest = false;
+}
+void Gameplay::EndHint() {
+    hintChoice = false;
+}
+bool Gameplay::HasHintableInventory() {
+    return false;
+}
+bool Gameplay::IsInventoryHintable(GameplayInventory*) {
+    return false;
+}
+bool Gameplay::IsLocationFinished() {
+    return locationComplete;
+}
+void Gameplay::FinishLocation() {
+    locationComplete = true;
+}
+void Gameplay::DropHeldInventory(bool) {
+    heldInventory = nullptr;
+}
+void Gameplay::UseInventoryOnArea(GameplayInventory*, GameplayArea*) {}
+void Gameplay::ItemFound(GameplayItem*) {}
+void Gameplay::EquipInventory(str name) {
+    if (GameplayInventory* inventory = FindInventory(name)) heldInventory = inventory;
+}
+
+void Gameplay::OnConversationClosed() {
+    if (stateWord == kConversation) stateWord = kPlay;
+    if (hud) hud->SetEnabled(true);
+}
+
+void Gameplay::OnHudArranged() {
+    if (stateWord != kHintShown) stateWord = kPlay;
+    hudBusy = false;
+    if (hud) hud->SetEnabled(true);
+    SaveState(false);
+}
+
+void Gameplay::OnExit() {
+    RefreshSavedState();
+    scenes.erase(
+        std::remove_if(scenes.begin(), scenes.end(),
+                       [&](const std::shared_ptr<GameplayScene>& s) { return s.get() != currentScene; }),
+        scenes.end());
+    stateSaveable = false;
+}
+
+bool Gameplay::RecreateTextures() {
+    if (stateWord == kTransition) {
+        CaptureTransitionImage();
+        return true;
+    }
+    for (const auto& inventory : inventoryList)
+        if (!inventory->CreateTextures()) return false;
+    if (currentScene && !currentScene->RecreateMasks()) return false;
+    return inventoryTooltip ? inventoryTooltip->RecreateTextures() : true;
+}
+
+void Gameplay::OnOpened() {
+    GameWindow::OnOpened();
+}
+
+}  // namespace zvlib

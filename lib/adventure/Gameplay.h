@@ -1,0 +1,362 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "core/foundation/TColor.h"
+#include "core/foundation/TVec.h"
+#include "core/render/TDrawSpec.h"
+#include "core/render/TTexture.h"
+#include "core/render/TVertexSet.h"
+#include "lib/GameWindow.h"
+#include "lib/adventure/GameplayCallback.h"
+#include "lib/adventure/ScenePreloader.h"
+
+namespace VO50 {
+class TGameState;
+class TLuaTable;
+class TScript;
+class TSprite;
+}  // namespace VO50
+
+namespace zvlib {
+
+using VO50::TDrawSpec;
+using VO50::TVec2;
+
+class CursorOverlay;
+class CursorOverlayController;
+class GameplayAnimation;
+class GameplayArea;
+class GameplayConversationSeam;
+class GameplayFactory;
+class GameplayHudSeam;
+class GameplayInventory;
+class GameplayItem;
+class GameplayPortalSeam;
+class GameplayScene;
+class GameplaySound;
+class GameplayToolTipSeam;
+class GameplayTutorialSeam;
+class KTButton;
+class PlaylistController;
+class SoundEffect;
+class TM_Transform2D;
+class ToolTip;
+
+// The window in which one location is played. It reads the location from
+// its window table and the main script's "gameplayinstructions", owns the
+// scenes, inventory, sounds and animations, runs the location's events in
+// a Lua state of its own, and moves through its states once a frame:
+// start (7), scene transition (2: fade-out, 8: loading, 9: fade-in), play
+// (0), conversation (1), waiting for animated changes (6), hints (4, 5);
+// 3, 10 and 11 are the game's. The game's play window derives from it.
+//
+// Five functions are globals of the main script, bound to the most recent
+// play window; an older window destroyed late leaves them alone. Main
+// thread only.
+class Gameplay : public GameWindow {
+public:
+    enum StateWord : int {
+        kPlay = 0,
+        kConversation = 1,
+        kTransition = 2,
+        kHintShown = 4,
+        kHintSelect = 5,
+        kWaiting = 6,
+        kStart = 7,
+        kLoading = 8,
+        kFadingIn = 9,
+    };
+    enum CursorKind : int {
+        kCursorDefault = 0,
+        kCursorPortal = 1,
+        kCursorPickup = 2,
+        kCursorHint = 5,
+        kCursorLoading = 7,
+        kCursorPointer = 8,
+        kCursorDefaultBusy = 9,
+    };
+    // A missed-click mark: a picture that fades in and out at the pointer.
+    struct MissedClick {
+        MissedClick();
+        ~MissedClick();
+        TVec2 position;
+        std::unique_ptr<TM_Transform2D> transform;
+    };
+
+    Gameplay();
+    ~Gameplay() override;
+
+    void PostChildrenInit(VO50::TWindowStyle* style) override;
+    void Draw() override;
+    void PostDraw() override;
+    bool OnMessage(VO50::TMessage* message) override;
+    bool Update() override;
+    bool OnMouseDown(const VO50::TPoint& point) override;
+    bool OnMouseUp(const VO50::TPoint& point) override;
+    bool OnKeyDown(unsigned char key, int modifiers) override;
+    void OnCovered() override { Pause(); }
+    void OnUncovered() override { Resume(); }
+    void OnExit() override;
+    bool RecreateTextures() override;
+    void OnOpened() override;
+
+    virtual void DrawOverlay() {}
+    virtual void HideTooltips(bool now);
+    virtual bool CanShowConversation() { return true; }
+    virtual void ShowConversation(str name);
+    virtual void BeginHint();
+    virtual void HintInventory(GameplayInventory* inventory, bool argument);
+    virtual void EndHint();
+    virtual bool HasHintableInventory();
+    virtual bool IsInventoryHintable(GameplayInventory* inventory);
+    // True when the game restored a saved state of the location.
+    virtual bool RestoreLocationState() = 0;
+    virtual void RefreshSavedState();
+    virtual void SaveState(bool playTimeOnly);
+    virtual void LoadGameState(const uint8_t*, size_t) {}
+    virtual void SaveGameState(std::vector<uint8_t>&) {}
+    virtual std::shared_ptr<GameplayInventory> CreateInventory(const VO50::TLuaTable& table,
+                                                               const VO50::TLuaTable& inventoryInfo);
+    virtual std::shared_ptr<GameplayScene> CreateScene(const str& name, const VO50::TLuaTable& table,
+                                                       GameplayFactory& factory,
+                                                       const VO50::TLuaTable& entityInfo,
+                                                       const VO50::TLuaTable* playlist,
+                                                       const VO50::TLuaTable* sceneInfo, const str& minigame);
+    // The library has no tutorial or conversation classes of its own
+    // (null: every use is skipped); the game's window makes them.
+    virtual std::shared_ptr<GameplayTutorialSeam> CreateTutorialController();
+    virtual std::shared_ptr<GameplayFactory> CreateFactory() = 0;
+    virtual std::shared_ptr<GameplayConversationSeam> CreateConversationController(
+        const VO50::TLuaTable& windowTable, const VO50::TLuaTable& conversations,
+        const VO50::TLuaTable& characterInfo, const GameplayCallback* closed);
+    // The inventory tooltip from "tooltipinventory" (null: none).
+    virtual std::shared_ptr<GameplayToolTipSeam> CreateInventoryToolTip(const VO50::TLuaTable& table);
+    virtual void SetCurrentScene(GameplayScene* scene) { currentScene = scene; }
+    virtual bool UpdateHudHover(bool handled, const TVec2& point, str& tooltip, str& cursorName,
+                                bool& forceTooltip);
+    virtual bool IsLocationFinished();
+    virtual void FinishLocation();
+    virtual void DropHeldInventory(bool immediate);
+    virtual void UseInventoryOnArea(GameplayInventory* inventory, GameplayArea* area);
+    virtual void ItemFound(GameplayItem* item);
+    virtual void EquipInventory(str name);
+    virtual void Pause();
+    virtual void Resume();
+    virtual void HintItem() {}
+    virtual void UpdateHintSelect(const TVec2&, str&) {}
+    virtual void AddPlayTime(int ms) { playTime += ms; }
+    virtual void OnFrame() {}
+    virtual void UpdateGameState(const TVec2&, str&) {}
+    virtual void OnCheatSkip() {}
+    virtual bool IsInputSuspended() { return false; }
+    virtual bool ReservedHook() { return false; }
+    virtual void UpdateTooltips(GameplayInventory* hovered, bool forceTooltip, const str& tooltip,
+                                const TVec2& point, const VO50::TColor& colour);
+    virtual void OnItemReachedHud() {}
+    virtual void OnConversationClosed();
+    virtual void OnHudArranged();
+    virtual void OnCrazyClickEnded();
+    virtual void ShowScene(str name);
+    virtual void ShowSceneZoom(str name);
+    virtual void SetAreaCursor(GameplayArea* area);
+
+    // Events and callbacks.
+    void ActivateEvent(const str& name);
+    void NextEvent(str name) { pendingEvent = name; }
+    const GameplayCallback* BeginCallbackWait();
+    void ReportCallback();
+
+    // Cursors.
+    void SetCursorDefault() { SetCursor(kCursorDefault, cursorDefault); }
+    void SetCursorPickup() { SetCursor(kCursorPickup, cursorPickup); }
+    void SetCursorHint() { SetCursor(kCursorHint, cursorHint); }
+    void SetCursorPointer() { SetCursor(kCursorPointer, cursorPointer); }
+    void SetCursorDefaultBusy() { SetCursor(kCursorDefaultBusy, cursorDefaultBusy); }
+    void SetCursor(int kind, const str& name);
+    void UpdateLoadingCursor();
+    void AddMissedClick();
+
+    // Look-ups; names compare exactly, scenes in list order.
+    GameplayInventory* FindInventory(const str& name) const;
+    GameplayScene* FindScene(const str& name) const;
+    GameplayArea* FindArea(const str& name, str& sceneName) const;
+    GameplayAnimation* FindAnimation(const str& name) const;
+    GameplayAnimation* FindAnimationByIndex(uint8_t index) const;
+    GameplaySound* FindLocationSound(const str& name) const;
+    TVec2 GetTooltipAnchor() const;
+
+    // Read access for the game and tests.
+    int GetStateWord() const { return stateWord; }
+    void SetStateWord(int s) { stateWord = s; }
+    int GetCursorKind() const { return cursorKind; }
+    bool IsPaused() const { return paused; }
+    bool IsInputAllowed() const { return inputAllowed; }
+    bool IsClickPending() const { return clickPending; }
+    bool IsCrazyClickMode() const { return crazyClickMode; }
+    bool IsInitialised() const { return initialised; }
+    int GetPlayTime() const { return playTime; }
+    int GetOutstandingCallbacks() const { return outstandingCallbacks; }
+    const str& GetPendingEvent() const { return pendingEvent; }
+    const str& GetNextScene() const { return nextScene; }
+    GameplayScene* GetCurrentScene() const { return currentScene; }
+    GameplayHudSeam* GetHud() const { return hud; }
+    GameplayInventory* GetHeldInventory() const { return heldInventory; }
+    void SetHeldInventory(GameplayInventory* inventory) { heldInventory = inventory; }
+    GameplayArea* GetLastClickedArea() const { return lastClickedArea; }
+    VO50::TScript* GetLocationScript() const { return locationScript.get(); }
+    const std::vector<std::shared_ptr<GameplayScene>>& GetScenes() const { return scenes; }
+    const std::vector<std::shared_ptr<GameplayInventory>>& GetInventoryList() const { return inventoryList; }
+    const std::vector<std::shared_ptr<GameplayAnimation>>& GetAnimations() const { return animations; }
+    const std::vector<std::shared_ptr<GameplaySound>>& GetLocationSounds() const { return locationSounds; }
+    const std::map<str, str>& GetEvents() const { return events; }
+    const std::map<str, str>& GetGroupEvents() const { return groupEvents; }
+    const std::list<std::shared_ptr<MissedClick>>& GetMissedClicks() const { return missedClicks; }
+    const std::vector<int32_t>& GetRecentMissedClicks() const { return recentMissedClicks; }
+    const std::vector<uint8_t>& GetStateStream() const { return stateStream; }
+    ScenePreloader& GetPreloader() { return preloader; }
+    TM_Transform2D& GetFadeTransform() { return *fadeTransform; }
+    TM_Transform2D& GetTransitionTransform() { return *transitionTransform; }
+    int GetLoadingWait() const { return loadingWait; }
+    void SetPortalCursors(std::shared_ptr<GameplayPortalSeam> portals) { portalCursors = std::move(portals); }
+
+    struct JournalEntry {
+        str area, item, string;
+    };
+    const std::vector<JournalEntry>& GetJournalEntries() const { return journalEntries; }
+
+protected:
+    // Reports message at line (quitting) and undoes what the initialisation
+    // built: the window stays unfinished.
+    void StopInit(const char* message, int line);
+    void ReadAudio(const VO50::TLuaTable& audio);
+    void PlayStep(const TVec2& point, str& tooltip, str& cursorName, bool& forceTooltip,
+                  GameplayInventory*& hovered);
+    void HandlePointer(const TVec2& point, str& tooltip, str& cursorName, bool& forceTooltip,
+                       GameplayInventory*& hovered);
+    void ConversationStep(const TVec2& point, str& tooltip, str& cursorName);
+    void ShowCursorByName(const str& name);
+    void StartCrazyClick();
+    void PauseOrResumeAll(bool pause);
+    void FadeOutFinished();
+    void FadeInFinished();
+    void CaptureTransitionImage();
+    void DrawFadeQuad(int alphaByte);
+    void PlayHandle(int32_t handle);
+    TVec2 Pointer() const;
+    // A tooltip text is a string-table key.
+    static str LookUpString(const str& key);
+    void SetOverlayFlags(bool on);
+
+    // Main-script functions.
+    void HudLeftClick();
+    void HudRightClick();
+    void GameplayStartAnimation();
+    void GameplayEndAnimation();
+    void GameplayActivateEvent(str event);
+    // Location functions of this window's own part.
+    void LuaShowScene(str name);
+    void LuaShowSceneZoom(str name);
+
+    static void OnFadeOutDone(void* self, TM_Transform*, int);
+    static void OnFadeInDone(void* self, TM_Transform*, int);
+    static void OnCrazyClickDone(void* self, TM_Transform*, int);
+    static void OnMissedClickDone(void* self, TM_Transform*, int);
+
+    bool hoverTooltip = false;
+    bool hintChoice = false;
+    bool inputAllowed = true;
+    bool paused = false;
+    bool hudHiddenByConversation = false;
+    bool locationComplete = false;
+    bool clickPending = false;
+    bool hintInventoryRequest = false;
+    bool hintInventoryArgument = false;
+    bool hudBusy = false;
+    bool stateSaveable = true;
+    bool itemArrived = false;
+    bool inventoryUseRunning = false;
+    bool initialised = false;
+    int32_t outstandingCallbacks = 0;
+    int32_t playTime = 0;
+    int32_t loadingWait = 0;
+    int32_t loadingCursorDelay = 500;
+    int32_t inventoryToAreaFadeTime = 0;
+    std::unique_ptr<VO50::TScript> locationScript;
+    std::map<str, str> events;
+    int32_t stateWord = kPlay;
+    VO50::TWindow* hudWindow = nullptr;
+    GameplayHudSeam* hud = nullptr;
+    GameplayScene* currentScene = nullptr;
+    GameplayInventory* heldInventory = nullptr;
+    GameplayInventory* inventoryToHint = nullptr;
+    GameplayInventory* inventoryInUse = nullptr;
+    GameplayInventory* inventoryReturning = nullptr;
+    GameplayItem* itemFlying = nullptr;
+    GameplayItem* hintedItem = nullptr;
+    GameplayArea* lastClickedArea = nullptr;
+    str pendingConversation;
+    str pendingEvent;
+    str nextScene;
+    str tooltipHintValidTarget, tooltipHintNoValidTarget, tooltipProgressBar, tooltipItemProgressBar,
+        tooltipAreaProgressBar, tooltipHintSelect;
+    int32_t hintTooltipX = 0, hintTooltipY = 0;
+    std::shared_ptr<GameplayTutorialSeam> tutorials;
+    std::shared_ptr<GameplayToolTipSeam> inventoryTooltip;
+    std::shared_ptr<ToolTip> hintTooltip;
+    std::shared_ptr<ToolTip> basicTooltip;
+    VO50::TColor tooltipColor{0, 0, 0, 1};
+    std::vector<uint8_t> startedAnimationIndices;
+    std::vector<str> startedAnimationLayers;
+    std::vector<uint8_t> stateStream;
+    std::map<str, str> groupEvents;
+    std::shared_ptr<PlaylistController> playlist;
+    ScenePreloader preloader;
+    int32_t boxDialogX = 0, boxDialogY = 0;
+    VO50::TGameState* gameState = nullptr;
+    std::vector<JournalEntry> journalEntries;
+    TDrawSpec fadeSpec;
+    std::unique_ptr<TM_Transform2D> fadeTransform;
+    VO50::T2dVertex fadeQuad[4];
+    uint16_t fadeIndices[6] = {0, 1, 2, 0, 2, 3};
+    std::shared_ptr<VO50::TTexture> transitionImage;
+    TDrawSpec transitionSpec;
+    std::unique_ptr<TM_Transform2D> transitionTransform;
+    int32_t portalScaleTime = 0;
+    float portalEndScale = 0.0f;
+    float portalStartScale = 0.0f;
+    CursorOverlayController* cursorOverlay = nullptr;
+    int32_t cursorKind = -1;
+    str cursorDefault, cursorPickup, cursorHint, cursorLoading, cursorPointer, cursorDefaultBusy;
+    std::shared_ptr<GameplayPortalSeam> portalCursors;
+    std::shared_ptr<CursorOverlay> crazyClickOverlay;
+    std::shared_ptr<TM_Transform2D> crazyClickTransform;
+    int32_t crazyClickPathDuration = 0, crazyClickCountToActivate = 0, crazyClickTimeToRemoveClick = 0;
+    str crazyClickPath;
+    std::vector<int32_t> recentMissedClicks;
+    bool crazyClickMode = false;
+    int32_t crazyClickSound = 0;
+    std::vector<std::shared_ptr<GameplayInventory>> inventoryList;
+    std::vector<std::shared_ptr<GameplayScene>> scenes;
+    std::vector<std::shared_ptr<GameplaySound>> locationSounds;
+    std::vector<std::shared_ptr<GameplayAnimation>> animations;
+    std::shared_ptr<SoundEffect> hintShowItem, soundInventoryEquip, soundInventoryHint, itemClickHit,
+        itemMiss;
+    int32_t soundInventoryAppear = 0, soundInventoryHover = 0, soundInventoryUnequip = 0, soundMouseOver = 0,
+            soundHint = 0;
+    int32_t sceneTransitionTime = 0;
+    GameplayCallback reportCallback;
+    GameplayCallback conversationClosedCallback;
+    GameplayCallback hudScrollDoneCallback;
+    std::list<std::shared_ptr<MissedClick>> missedClicks;
+    std::shared_ptr<VO50::TSprite> missedClickImage;
+    int32_t missedDelayIn = 0, missedFadeInTime = 0, missedDelayOut = 0, missedFadeOutTime = 0;
+    float missedFadeInAlpha = 0.0f, missedFadeOutAlpha = 0.0f;
+    std::shared_ptr<GameplayFactory> factory;
+};
+
+}  // namespace zvlib

@@ -1,0 +1,596 @@
+// The play window's frame: the state machine, input, pause, missed clicks.
+
+#include <algorithm>
+
+#include "core/foundation/TPoint.h"
+#include "core/platform/TGameState.h"
+#include "core/script/lua/TMessage.h"
+#include "core/script/windows/TWindowManager.h"
+#include "lib/CursorOverlay.h"
+#include "lib/DeltaTime.h"
+#include "lib/KTButton.h"
+#include "lib/LibraryFrame.h"
+#include "lib/LuaGlobals.h"
+#include "lib/PlaylistController.h"
+#include "lib/Settings.h"
+#include "lib/SoundEffect.h"
+#include "lib/TM_Instruction.h"
+#include "lib/TM_MovePath.h"
+#include "lib/TM_Transform.h"
+#include "lib/ToolTip.h"
+#include "lib/TransformManager.h"
+#include "lib/adventure/Gameplay.h"
+#include "lib/adventure/GameplayArea.h"
+#include "lib/adventure/GameplayAreaTooltip.h"
+#include "lib/adventure/GameplayAudio.h"
+#include "lib/adventure/GameplayConversationSeam.h"
+#include "lib/adventure/GameplayHudSeam.h"
+#include "lib/adventure/GameplayInventory.h"
+#include "lib/adventure/GameplayItem.h"
+#include "lib/adventure/GameplayPortalSeam.h"
+#include "lib/adventure/GameplayScene.h"
+#include "lib/adventure/GameplaySound.h"
+#include "lib/adventure/GameplayToolTipSeam.h"
+#include "lib/adventure/GameplayTutorialSeam.h"
+
+namespace zvlib {
+
+using namespace VO50;
+
+void Gameplay::PlayHandle(int32_t handle) {
+    if (handle == 0) return;
+    if (GameplayAudio* audio = GetGameplayAudio()) audio->Play(uint32_t(handle));
+}
+
+bool Gameplay::Update() {
+    inputAllowed = true;
+    if (stateWord == kStart) {
+        const bool restored = RestoreLocationState();
+        const str name = currentScene ? currentScene->GetName() : str();
+        SetCurrentScene(nullptr);
+        if (!restored) {
+            int total = 0;
+            for (const auto& s : scenes) total += int(s->GetItems().size());
+            if (hud) hud->SetTotalItems(total);
+            if (!pendingEvent.IsEmpty()) {
+                const str event = pendingEvent;
+                pendingEvent = str();
+                ActivateEvent(event);
+            }
+            if (hud && hud->HasWaitingInventory()) hud->AddNewInventory(nullptr, false);
+        }
+        ShowScene(name);
+    } else if (stateWord == kLoading) {
+        if (preloader.Progress() < 1.0f) {
+            UpdateLoadingCursor();
+        } else {
+            if (currentScene) currentScene->LoadEntities();
+            stateWord = kFadingIn;
+            UpdateLoadingCursor();
+        }
+    } else if (stateWord == kFadingIn) {
+        if (!currentScene || currentScene->PrepareStep()) {
+            if (TransformManager* tweens = TransformManager::Instance()) {
+                auto* step = new TM_Step();
+                step->Add(new TM_Alpha(uint32_t(std::max(sceneTransitionTime, 0)), 0, 0.0f, 1.0f, 3));
+                tweens->Add(fadeTransform.get(), step, nullptr,
+                            new TM_CallBack{this, &Gameplay::OnFadeInDone});
+            } else {
+                fadeTransform->SetAlpha(0.0f);
+            }
+            if (currentScene) currentScene->OnShown();
+            if (playlist && currentScene) playlist->SelectPlaylist(currentScene->GetPlaylistId());
+            stateWord = kTransition;
+            if (heldInventory)
+                SetCursorPickup();
+            else
+                SetCursorDefaultBusy();
+            if (!TransformManager::Instance()) FadeInFinished();
+        } else {
+            UpdateLoadingCursor();
+        }
+    } else if (GetState() != kOpen || paused) {
+        SetCursorDefaultBusy();
+        clickPending = false;
+    } else {
+        const int32_t dt = DeltaTime::Instance() ? DeltaTime::Instance()->delta : 0;
+        for (int32_t& age : recentMissedClicks) age += dt;
+        recentMissedClicks.erase(
+            std::remove_if(recentMissedClicks.begin(), recentMissedClicks.end(),
+                           [&](int32_t age) { return age >= crazyClickTimeToRemoveClick; }),
+            recentMissedClicks.end());
+        for (const auto& sound : locationSounds) sound->Update(uint32_t(dt));
+        str tooltip;
+        str cursorName = cursorDefault;
+        bool forceTooltip = false;
+        GameplayInventory* hovered = nullptr;
+        if (hud && hud->HasWaitingInventory()) hud->AddNewInventory(BeginCallbackWait(), true);
+        if (currentScene) cursorName = currentScene->GetCursorName();
+        if (!pendingConversation.IsEmpty()) {
+            const str name = pendingConversation;
+            pendingConversation = str();
+            ShowConversation(name);
+        }
+        OnFrame();
+        const TVec2 point = Pointer();
+        switch (stateWord) {
+            case kPlay:
+                PlayStep(point, tooltip, cursorName, forceTooltip, hovered);
+                break;
+            case kConversation:
+                ConversationStep(point, tooltip, cursorName);
+                break;
+            case 3:
+                UpdateGameState(point, tooltip);
+                break;
+            case kHintSelect:
+                UpdateHintSelect(point, tooltip);
+                break;
+            default:
+                break;
+        }
+        for (const auto& scene : scenes)
+            scene->Update(uint32_t(dt), scene.get() == currentScene, stateWord == kPlay);
+        UpdateTooltips(hovered, forceTooltip, tooltip, point, tooltipColor);
+        for (auto* effect :
+             {&hintShowItem, &soundInventoryEquip, &soundInventoryHint, &itemClickHit, &itemMiss})
+            if (*effect) (*effect)->Update(dt);
+        if (tutorials) tutorials->Update();
+        if (heldInventory && !heldInventory->CanBePlacedInHud() && heldInventory->GetHomeScene().IsEmpty())
+            heldInventory->Update(uint32_t(dt));
+        AddPlayTime(dt);
+        if (hud)
+            if (auto conversation = hud->GetConversationController())
+                conversation->Update(stateWord == kPlay || stateWord == kConversation);
+        if (portalCursors) portalCursors->PlayCurrent();
+        clickPending = false;
+    }
+    return GameWindow::Update();
+}
+
+void Gameplay::PlayStep(const TVec2& point, str& tooltip, str& cursorName, bool& forceTooltip,
+                        GameplayInventory*& hovered) {
+    if (crazyClickMode || IsInputSuspended()) return;
+    if (IsLocationFinished()) return FinishLocation();
+    if (hintInventoryRequest) return HintInventory(inventoryToHint, hintInventoryArgument);
+    if (!pendingEvent.IsEmpty()) {
+        const str event = pendingEvent;
+        pendingEvent = str();
+        return ActivateEvent(event);
+    }
+    if (currentScene && currentScene->HasQueuedEvents()) return ActivateEvent(currentScene->PopQueuedEvent());
+    HandlePointer(point, tooltip, cursorName, forceTooltip, hovered);
+}
+
+void Gameplay::HandlePointer(const TVec2& point, str& tooltip, str& cursorName, bool& forceTooltip,
+                             GameplayInventory*& hovered) {
+    bool handled = false;
+    GameplayArea* hoveredArea = nullptr;
+    bool tooltipShown = false;
+    if (!heldInventory) {
+        GameplayInventory* stripInventory = (!hudBusy && hud) ? hud->InventoryAt(point) : nullptr;
+        if (stripInventory) {
+            handled = true;
+            if (stripInventory->HitTestProgressBar(point)) {
+                tooltip = stripInventory->GetProgressBarTooltip();
+                cursorName = cursorPointer;
+            } else if (stripInventory->GetPartsCounted() < stripInventory->GetPartCount()) {
+                hovered = stripInventory;
+                cursorName = cursorPointer;
+                forceTooltip = clickPending;
+            } else if (clickPending) {
+                EquipInventory(stripInventory->GetName());
+                SetCursorPickup();
+            } else {
+                if (!stripInventory->IsGlowRaised()) PlayHandle(soundInventoryHover);
+                stripInventory->RequestHover();
+                tooltip = stripInventory->GetActualName();
+                cursorName = cursorPointer;
+            }
+        } else if (currentScene) {
+            if (!hudBusy) {
+                for (GameplayAreaTooltip* t : currentScene->GetAreaTooltips()) {
+                    if (!t->HasFlag(GameplayEntity::kActive) ||
+                        !t->GetMask().HitTest(int(point.x), int(point.y), t->GetSpec(), 255, -1))
+                        continue;
+                    cursorName = cursorPointer;
+                    if (hoverTooltip || clickPending) {
+                        tooltip = t->GetName();
+                        forceTooltip = true;
+                        tooltipShown = true;
+                    }
+                    break;
+                }
+                hoverTooltip = tooltipShown;
+            }
+            std::vector<GameplayInventory*> placed;
+            currentScene->PlacedInventoryAt(point, placed);
+            for (GameplayInventory* inventory : placed) {
+                GameplayArea* holder = currentScene->FindAreaHolding(inventory);
+                if (holder && holder->IsHoldingCorrectInventory()) continue;
+                handled = true;
+                if (clickPending) {
+                    EquipInventory(inventory->GetName());
+                    SetCursorPickup();
+                } else {
+                    if (!inventory->IsGlowRaised()) PlayHandle(soundInventoryHover);
+                    inventory->RequestHover();
+                    SetCursorPointer();
+                }
+                break;
+            }
+            if (!handled && clickPending && !itemFlying) {
+                for (GameplayItem* item : currentScene->GetItems()) {
+                    if (!item->HasFlag(GameplayEntity::kActive) || item->HasFlag(GameplayEntity::kComplete))
+                        continue;
+                    if (!item->HitTest(TDrawSpec(), point)) continue;
+                    ItemFound(item);
+                    handled = true;
+                    break;
+                }
+            }
+        }
+    }
+    const bool overHud = UpdateHudHover(handled, point, tooltip, cursorName, forceTooltip);
+    if (currentScene) {
+        const auto& areas = currentScene->GetAreas();
+        for (auto it = areas.rbegin(); it != areas.rend() && !handled; ++it) {
+            GameplayArea* area = *it;
+            if (!area->HasFlag(GameplayEntity::kActive)) continue;
+            if (heldInventory) {
+                const bool relevant = area->HasEventFor(heldInventory->GetName()) ||
+                                      area->CanHold(*heldInventory) ||
+                                      area->GetHeldInventory() == heldInventory;
+                if (!relevant || area->IsHoldingCorrectInventory()) continue;
+                if (!area->OverlapsInventory(*heldInventory)) continue;
+                if (clickPending) {
+                    lastClickedArea = area;
+                    UseInventoryOnArea(heldInventory, area);
+                    cursorName = cursorDefaultBusy;
+                    return;
+                }
+                hoveredArea = area;
+            } else {
+                if (area->IsHoldingCorrectInventory() || !area->HitTest(point)) continue;
+                if (clickPending) {
+                    if (area->HasEventFor("default")) {
+                        pendingEvent = area->GetEventFor("default");
+                        lastClickedArea = area;
+                        SetCursorDefault();
+                    }
+                    return;
+                }
+                if (!hoveredArea) hoveredArea = area;
+                break;
+            }
+        }
+        for (GameplayArea* area : areas)
+            if (area != hoveredArea || overHud) area->HideHilite(false);
+        if (hoveredArea && !overHud) {
+            if (hoveredArea->StartRollover() && !heldInventory && !hoveredArea->IsRolloverFired()) {
+                pendingEvent = hoveredArea->GetRolloverEvent();
+                hoveredArea->SetRolloverFired(true);
+                SaveState(false);
+            }
+            tooltip = hoveredArea->GetActualName();
+            if (!heldInventory) {
+                handled = true;
+                SetAreaCursor(hoveredArea);
+            }
+        }
+    }
+    if (!heldInventory) {
+        if (handled) return;
+        SetCursorDefault();
+    } else if (handled) {
+        return;
+    }
+    if (clickPending) {
+        if (heldInventory) {
+            if (currentScene && heldInventory->GetHomeScene() == currentScene->GetName()) SetCursorDefault();
+            DropHeldInventory(false);
+            PlayHandle(soundInventoryUnequip);
+            return;
+        }
+        if (hud && hud->HitTest(point)) {
+            if (hud->HitTestHintButton(point, true)) {
+                if (HasHintableInventory()) {
+                    hud->PressHintButton();
+                    BeginHint();
+                    PlayHandle(soundInventoryHover);
+                    return;
+                }
+                tooltip = tooltipHintNoValidTarget;
+                forceTooltip = true;
+            }
+        } else if (!hoverTooltip && !overHud) {
+            AddMissedClick();
+            if (itemMiss) itemMiss->Start(nullptr);
+            if (gameState) gameState->SetStateInt("++NumInvalidClicks", 1);
+            recentMissedClicks.push_back(0);
+            if (crazyClickCountToActivate > 0 &&
+                int32_t(recentMissedClicks.size()) >= crazyClickCountToActivate)
+                StartCrazyClick();
+            return;
+        }
+    }
+    if (currentScene && currentScene->IsShowAreasPending()) currentScene->ShowAreas();
+    if (crazyClickMode || heldInventory) return;
+    ShowCursorByName(cursorName);
+}
+
+void Gameplay::ShowCursorByName(const str& name) {
+    if (name.IsEmpty()) {
+        SetOverlayFlags(false);
+        return;
+    }
+    if (name == cursorDefault) return SetCursorDefault();
+    if (name == cursorPickup) return SetCursorPickup();
+    if (name == cursorHint) return SetCursorHint();
+    if (name == cursorPointer) return SetCursorPointer();
+    if (name == cursorDefaultBusy) return SetCursorDefaultBusy();
+    SetOverlayFlags(true);
+    if (cursorOverlay) cursorOverlay->SetCurrent(name);
+}
+
+void Gameplay::SetOverlayFlags(bool on) {
+    if (!cursorOverlay) return;
+    cursorOverlay->overlayMode = on;
+    const bool os = Settings::Instance() && Settings::Instance()->IsUsingOSCursor();
+    cursorOverlay->active = on && !os;
+}
+
+void Gameplay::ConversationStep(const TVec2& point, str& tooltip, str& cursorName) {
+    auto conversation = hud ? hud->GetConversationController() : nullptr;
+    if (!conversation) {
+        cursorName = cursorDefault;
+        return;
+    }
+    if (conversation->GetState() == GameplayConversationSeam::kInfoBox &&
+        conversation->HitTestInfoProgressBar(point)) {
+        tooltip = tooltipAreaProgressBar;
+        cursorName = cursorPointer;
+    } else if (conversation->GetState() == GameplayConversationSeam::kAnimating) {
+        cursorName = cursorDefaultBusy;
+    } else if (conversation->IsInLogArea(point) || conversation->IsOverSlider(point)) {
+        cursorName = cursorPointer;
+    } else {
+        cursorName = cursorDefault;
+    }
+}
+
+bool Gameplay::UpdateHudHover(bool handled, const TVec2& point, str& tooltip, str& cursorName,
+                              bool& forceTooltip) {
+    if (!hud) return false;
+    if (!handled) {
+        const bool bar = hud->HitTestProgressBar(point);
+        if (bar || hud->HitTestInventoryProgressBars(point)) {
+            tooltip = bar ? tooltipProgressBar : tooltipItemProgressBar;
+            cursorName = cursorPointer;
+            forceTooltip = clickPending;
+            return true;
+        }
+    }
+    return hud->HitTest(point);
+}
+
+void Gameplay::UpdateTooltips(GameplayInventory* hovered, bool forceTooltip, const str& tooltip,
+                              const TVec2& point, const TColor& colour) {
+    if (stateWord == kHintSelect && !hudBusy) {
+        if (hintTooltip)
+            hintTooltip->Update(LookUpString(tooltipHintSelect),
+                                TVec2(float(hintTooltipX), float(hintTooltipY)), colour, false);
+        if (inventoryTooltip) inventoryTooltip->Hide(false);
+        if (basicTooltip) basicTooltip->Hide(false);
+        return;
+    }
+    if (hovered && inventoryTooltip) {
+        std::vector<GameplayItem*> items;
+        for (const auto& scene : scenes)
+            for (GameplayItem* item : scene->GetItems())
+                if (item->GetInventory() == hovered->GetName() && !item->HasFlag(GameplayEntity::kComplete))
+                    items.push_back(item);
+        inventoryTooltip->ShowInventory(*hovered, items, GetTooltipAnchor(), colour);
+        if (basicTooltip) basicTooltip->Hide(false);
+    } else {
+        if (inventoryTooltip) inventoryTooltip->Hide(false);
+        if (basicTooltip) {
+            if (!tooltip.IsEmpty())
+                basicTooltip->Update(LookUpString(tooltip), point, colour, forceTooltip);
+            else
+                basicTooltip->Hide(false);
+        }
+    }
+    if (hintTooltip) hintTooltip->Hide(false);
+}
+
+bool Gameplay::OnMouseDown(const TPoint& p) {
+    if (GetState() != kOpen || clickPending || !inputAllowed) return false;
+    if (stateWord == kWaiting) return true;
+    inputAllowed = false;
+    if (crazyClickMode) return true;
+    const TVec2 point(float(p.x), float(p.y));
+    if (stateWord == kPlay || stateWord == kConversation) {
+        auto conversation = hud ? hud->GetConversationController() : nullptr;
+        if (conversation && conversation->OnMouseDown(point)) {
+            stateWord = kConversation;
+            HideTooltips(false);
+            if (conversation->IsBlocking()) {
+                if (!hudHiddenByConversation) {
+                    if (currentScene) currentScene->Pause(false);
+                    if (hud) hud->Pause();
+                    hudHiddenByConversation = true;
+                }
+            } else if (hudHiddenByConversation) {
+                if (currentScene) currentScene->Resume(false);
+                if (hud) hud->Resume();
+                hudHiddenByConversation = false;
+            }
+            return true;
+        }
+    }
+    if (stateWord == kPlay && currentScene && currentScene->OnMouseDown(point)) return true;
+    if (stateWord == kPlay || stateWord == 3 || stateWord == kHintSelect) clickPending = true;
+    return false;
+}
+
+bool Gameplay::OnMouseUp(const TPoint& p) {
+    if (GetState() != kOpen || !inputAllowed) return false;
+    inputAllowed = false;
+    if (stateWord != kPlay) return true;
+    return currentScene ? currentScene->OnMouseUp(TVec2(float(p.x), float(p.y))) : false;
+}
+
+bool Gameplay::OnKeyDown(unsigned char key, int modifiers) {
+    if (!IsCheatMode() || GetState() != kOpen) return false;
+    const int code = int(static_cast<signed char>(key));
+    if (code == 13) {
+        if (!locationComplete) FinishLocation();
+        return true;
+    }
+    if (code == -122) {
+        if (stateWord == 3) OnCheatSkip();
+        itemArrived = true;
+    }
+    return currentScene ? currentScene->OnKeyDown(code, modifiers) : false;
+}
+
+bool Gameplay::OnMessage(TMessage* message) {
+    if (!message) return false;
+    if (message->GetType() == 1001) {
+        if (!paused) RunMainScript("ShowPauseDialog();");
+        return true;
+    }
+    if (message->GetType() == 1002) {
+        if (paused) Pause();
+        return true;
+    }
+    return false;
+}
+
+void Gameplay::PauseOrResumeAll(bool pause) {
+    for (const auto& inventory : inventoryList) pause ? inventory->Pause() : inventory->Resume();
+    for (const auto& scene : scenes) {
+        const bool current = scene.get() == currentScene;
+        pause ? scene->Pause(current) : scene->Resume(current);
+    }
+    for (const auto& sound : locationSounds) pause ? sound->Pause() : sound->Resume();
+    paused = pause;
+    if (hud) pause ? hud->Pause() : hud->Resume();
+    if (hud)
+        if (auto conversation = hud->GetConversationController())
+            pause ? conversation->Pause() : conversation->Resume();
+    if (TransformManager* tweens = TransformManager::Instance()) {
+        for (TM_Transform* t : {static_cast<TM_Transform*>(fadeTransform.get()),
+                                static_cast<TM_Transform*>(transitionTransform.get())})
+            pause ? tweens->Pause(t) : tweens->Resume(t);
+    }
+    if (playlist) pause ? playlist->Pause() : playlist->Resume();
+    auto effect = [&](const std::shared_ptr<SoundEffect>& e) {
+        if (e) pause ? e->Pause() : e->Resume();
+    };
+    auto handle = [&](int32_t h) {
+        GameplayAudio* audio = GetGameplayAudio();
+        if (h == 0 || !audio) return;
+        pause ? audio->Pause(uint32_t(h)) : audio->Resume(uint32_t(h));
+    };
+    effect(soundInventoryEquip);
+    effect(soundInventoryHint);
+    handle(soundInventoryAppear);
+    handle(soundInventoryHover);
+    handle(soundInventoryUnequip);
+    effect(hintShowItem);
+    handle(soundHint);
+    effect(itemClickHit);
+    effect(itemMiss);
+}
+
+void Gameplay::Pause() {
+    SaveState(false);
+    DropHeldInventory(true);
+    PauseOrResumeAll(true);
+    SetCursorDefault();
+    if (TransformManager* tweens = TransformManager::Instance())
+        if (crazyClickTransform) tweens->Pause(crazyClickTransform.get());
+    if (tutorials) tutorials->Pause();
+    if (crazyClickMode) SetOverlayFlags(true);
+    if (TWindowManager* manager = TWindowManager::Instance()) manager->RemoveMouseListener(this);
+}
+
+void Gameplay::Resume() {
+    PauseOrResumeAll(false);
+    if (TransformManager* tweens = TransformManager::Instance())
+        if (crazyClickTransform) tweens->Resume(crazyClickTransform.get());
+    if (tutorials) tutorials->Resume();
+    if (crazyClickMode) {
+        SetOverlayFlags(false);
+    } else if (stateWord == kPlay) {
+        if (heldInventory)
+            SetCursorPickup();
+        else if (hud)
+            hud->SetEnabled(true);
+    }
+    if (hudHiddenByConversation) {
+        if (currentScene) currentScene->Pause(false);
+        if (hud) hud->Pause();
+    }
+    if (TWindowManager* manager = TWindowManager::Instance()) manager->AddMouseListener(this);
+}
+
+void Gameplay::AddMissedClick() {
+    auto mark = std::make_shared<MissedClick>();
+    mark->position = Pointer();
+    mark->transform = std::make_unique<TM_Transform2D>(nullptr);
+    mark->transform->SetAlpha(0.0f);
+    missedClicks.push_back(mark);
+    if (TransformManager* tweens = TransformManager::Instance()) {
+        auto* in = new TM_Step();
+        in->Add(new TM_Alpha(uint32_t(std::max(missedFadeInTime, 0)), uint32_t(std::max(missedDelayIn, 0)),
+                             missedFadeInAlpha, kCurrentValue, 3));
+        auto* out = new TM_Step();
+        out->Add(new TM_Alpha(uint32_t(std::max(missedFadeOutTime, 0)), uint32_t(std::max(missedDelayOut, 0)),
+                              missedFadeOutAlpha, kCurrentValue, 3));
+        const int id = tweens->Add(mark->transform.get(), in);
+        tweens->Add(mark->transform.get(), out, nullptr, new TM_CallBack{this, &Gameplay::OnMissedClickDone});
+        (void)id;
+    }
+}
+
+void Gameplay::OnMissedClickDone(void* self, TM_Transform*, int) {
+    auto* g = static_cast<Gameplay*>(self);
+    if (!g->missedClicks.empty()) g->missedClicks.pop_front();
+}
+
+void Gameplay::StartCrazyClick() {
+    if (!crazyClickOverlay) return;
+    if (TransformManager* tweens = TransformManager::Instance()) {
+        auto* step = new TM_Step();
+        step->Add(new TM_MovePath(uint32_t(std::max(crazyClickPathDuration, 0)), crazyClickPath, TVec2(0, 0),
+                                  false, 0, 3));
+        tweens->Add(crazyClickTransform.get(), step, nullptr,
+                    new TM_CallBack{this, &Gameplay::OnCrazyClickDone});
+    }
+    recentMissedClicks.clear();
+    crazyClickMode = true;
+    SetOverlayFlags(false);
+    if (hud) hud->SetEnabled(false);
+    if (hudWindow)
+        if (KTButton* pause = WindowCast<KTButton>(hudWindow->FindChild("pause", -1)))
+            pause->Enable(false, true);
+    PlayHandle(crazyClickSound);
+}
+
+void Gameplay::OnCrazyClickDone(void* self, TM_Transform*, int) {
+    static_cast<Gameplay*>(self)->OnCrazyClickEnded();
+}
+
+void Gameplay::OnCrazyClickEnded() {
+    crazyClickMode = false;
+    SetOverlayFlags(true);
+    if (hud) hud->SetEnabled(true);
+    if (hudWindow)
+        if (KTButton* pause = WindowCast<KTButton>(hudWindow->FindChild("pause", -1)))
+            pause->Enable(true, true);
+}
+
+}  // namespace zvlib
