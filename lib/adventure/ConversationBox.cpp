@@ -281,6 +281,11 @@ void ConversationBox::Close() {
         conversation->StopCurrentLine();
         conversation->FadeOutCurrentLine(GameplayCallback());
     }
+    // A box still growing shrinks from where it stands.
+    if (TransformManager* tweens = TransformManager::Instance()) {
+        tweens->RemoveTarget(border->position.get());
+        tweens->RemoveTarget(border->size.get());
+    }
     state = 1;
     const GameplayCallback closing = onClosing;
     onClosing = GameplayCallback();

@@ -390,6 +390,8 @@ bool ConversationController::IsInLogArea(const TVec2& point) const {
 void ConversationController::Update(bool inputEnabled, const TDrawSpec& parentSpec) {
     const TVec2 pointer = GetPointer();
     const uint32_t delta = GetFrameDelta();
+    // The clip follows the frame; hit tests may come before the next draw.
+    clipRect.top = Truncate(frameTransform->GetY());
     const TDrawSpec content = ContentSpec(parentSpec);
     const bool inClip = float(clipRect.left) <= pointer.x && pointer.x < float(clipRect.right) &&
                         float(clipRect.top) <= pointer.y && pointer.y < float(clipRect.bottom);

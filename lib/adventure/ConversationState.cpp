@@ -29,6 +29,11 @@ public:
         uint8_t n = 0;
         if (!Byte(n, what)) return false;
         if (mSize - mAt < n) return Fail(what);
+        // A NUL would cut the text short: such a name was never written by us.
+        if (std::memchr(mData + mAt, 0, n)) {
+            problem = std::string(what) + " holds a NUL byte at byte " + std::to_string(mAt);
+            return false;
+        }
         s = str(std::string(reinterpret_cast<const char*>(mData + mAt), n).c_str());
         mAt += n;
         return true;
