@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/foundation/TRect.h"
+#include "core/foundation/TVec.h"
+#include "core/foundation/str.h"
+#include "core/render/TDrawSpec.h"
+#include "core/render/TVertexSet.h"
+#include "lib/TM_Transform.h"
+#include "lib/adventure/GameplayCallback.h"
+
+namespace VO50 {
+class TLuaTable;
+}
+
+namespace zvlib {
+
+using VO50::str;
+using VO50::TDrawSpec;
+using VO50::TVec2;
+
+class Conversation;
+class KTButton;
+class ProgressBar;
+class RenderBox;
+class TextObject;
+
+// The info box of the play screen: a bordered box that grows out of a point
+// (a hot spot the player asked about), shows one conversation line by line
+// with large avatars or none, optionally a goal sentence and a progress
+// bar, and one button: "buttontextnext" while lines remain, "buttontextok"
+// on the last. States: 0 hidden, 1 growing or shrinking, 2 waiting for a
+// click. Main thread only.
+class ConversationBox {
+public:
+    class ShowInfoParam {
+    public:
+        virtual ~ShowInfoParam() = default;
+        virtual void Reset() { *this = ShowInfoParam(); }
+
+        std::shared_ptr<Conversation> conversation;
+        int32_t targetX = 0, targetY = 0;  // the box centre
+        int32_t originX = 0, originY = 0;  // where it grows from and shrinks back to
+        float progress = -1.0f;            // -1: no progress bar
+        GameplayCallback onClosed;
+        str goalText;
+        GameplayCallback onClosing;
+        bool showProgress = true;
+        bool showAvatars = true;
+    };
+
+    explicit ConversationBox(const VO50::TLuaTable* description);
+    ~ConversationBox();
+    ConversationBox(const ConversationBox&) = delete;
+    ConversationBox& operator=(const ConversationBox&) = delete;
+
+    void SetButton(KTButton* window) { button = window; }
+    void Show(const ShowInfoParam& param);
+    // Always takes the click.
+    bool OnClick();
+    void Close();
+    void Update(const TDrawSpec& parentSpec, bool inputEnabled);
+    void Draw(const TDrawSpec& parentSpec);
+    void Pause();
+    void Resume();
+
+    int32_t GetState() const { return state; }
+    float GetContentsAlpha() const { return transform->GetAlpha(); }
+    // The content layout of the current line, from text height T and goal height G.
+    void Layout(uint32_t T, uint32_t G);
+    // Whether the box's button counts as clicked (the game's button window).
+    virtual bool IsButtonDown() const;
+
+    int32_t state = 0;
+    int32_t imageOffsetX = 0;
+    int32_t boxFadeTime = 0, dialogFadeTime = 0, moveTime = 0, adjustTime = 0;
+    int32_t minTextGap = 0;
+    bool autoClose = true;
+    bool contentShown = false;
+    float backgroundBuffer = 0.0f;
+    float borderGap = 0.0f;
+    VO50::TRect rect;
+    std::shared_ptr<Conversation> conversation;
+    TDrawSpec drawSpec;
+    std::unique_ptr<TM_Transform2D> transform;
+    std::shared_ptr<RenderBox> border;
+    int32_t borderOffsetX = 0, borderOffsetY = 0;
+    GameplayCallback onClosed;
+    VO50::T2dVertex background[4];
+    uint16_t backgroundIndices[6] = {0, 1, 2, 1, 2, 3};
+    VO50::TColor backgroundColour;
+    TVec2 savedPosition;
+    KTButton* button = nullptr;
+    GameplayCallback onClosing;
+    TVec2 buttonOffset;
+    int32_t targetX = 0, targetY = 0, originX = 0, originY = 0;
+    std::shared_ptr<ProgressBar> progressBar;
+    std::shared_ptr<TextObject> goalTextObject;
+    str goalTextHeader;
+    str okCaption, nextCaption;
+    ShowInfoParam param;
+    // Laid out by Layout: the goal sentence's place and the progress bar's y.
+    TVec2 goalPosition;
+    float progressY = 0.0f;
+    int32_t contentHeight = 0;
+
+private:
+    void Measure(bool first);
+    void PlaceButton();
+    void Grow();
+    void GrowEnded();
+    void FadeContentsOut();
+    void ContentsFadedOut();
+    void ShrinkEnded();
+    void OnLineShown();
+    void OnLastLineEnded();
+    float ButtonWidth() const;
+    float ButtonHeight() const;
+};
+
+}  // namespace zvlib

@@ -1,0 +1,183 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/foundation/TColor.h"
+#include "core/foundation/TRect.h"
+#include "core/foundation/TVec.h"
+#include "core/foundation/str.h"
+#include "core/render/TDrawSpec.h"
+#include "core/render/TVertexSet.h"
+#include "lib/TM_Transform.h"
+#include "lib/adventure/ConversationBox.h"
+#include "lib/adventure/GameplayCallback.h"
+
+namespace VO50 {
+class TAnimatedSprite;
+class TLuaTable;
+class TSprite;
+class TTexture;
+class TWindowStyle;
+}  // namespace VO50
+
+namespace zvlib {
+
+using VO50::str;
+using VO50::TDrawSpec;
+using VO50::TVec2;
+
+class Conversation;
+class ConversationText;
+class KTButton;
+class RenderBox;
+
+// Owns every conversation of a location and the three ways of showing
+// them: the floating text, the conversation log (a panel that slides up
+// from the bottom of the 1024 x 768 screen under a scrim, listing every
+// conversation heard, each replayable by a click, with a scroll slider),
+// and the info box. States: 0 idle, 1 log animating, 2 floating text on
+// show, 3 log open, 4 info box on show. The game derives its own. Main
+// thread only.
+class ConversationController {
+public:
+    enum { kIdle = 0, kAnimating = 1, kFloating = 2, kLogOpen = 3, kInfoBox = 4 };
+
+    class ShowInfoParam : public ConversationBox::ShowInfoParam {
+    public:
+        void Reset() override {
+            ConversationBox::ShowInfoParam::Reset();
+            name = str();
+            text = str();
+            addToLog = false;
+        }
+        bool IsSet() const { return name.IsNotEmpty(); }
+
+        str name;
+        str text;  // replaces the first line's text; empty keeps it
+        bool addToLog = false;
+    };
+
+    // style: the play window's (for "boxdialogpositionx"/"y"; may be null);
+    // conversations: the location's table; description: "characterinfo";
+    // listener: told when the log has closed or the info box has.
+    ConversationController(const VO50::TWindowStyle* style, const VO50::TLuaTable& conversations,
+                           const VO50::TLuaTable* description, const GameplayCallback& listener);
+    virtual ~ConversationController();
+    ConversationController(const ConversationController&) = delete;
+    ConversationController& operator=(const ConversationController&) = delete;
+
+    virtual void Update(bool inputEnabled, const TDrawSpec& parentSpec);
+    virtual void Draw(const TDrawSpec& parentSpec);
+    virtual void DrawBox(const TDrawSpec& parentSpec);
+    virtual bool OnMouseDown(const TVec2& point, const TDrawSpec& parentSpec);
+    virtual void SaveState(std::vector<uint8_t>& out);
+    // Drops the whole record (logged) when it is damaged.
+    virtual void LoadState(const uint8_t* data, size_t size);
+    virtual int GetStateSize();
+    virtual void SetBoxButton(KTButton* window);
+
+    void SetLogWindow(KTButton* window);
+    void AddToLog(const str& name);
+    // Unknown names are reported and nothing starts.
+    bool ShowConversation(const str& name);
+    bool ShowInfoConversation(const ShowInfoParam& param);
+    std::shared_ptr<Conversation> FindConversation(const str& name) const;
+    virtual bool IsLogButtonDown() const;
+    void Pause();
+    void Resume();
+    bool IsInLogArea(const TVec2& point) const;
+    bool IsOverSlider(const TVec2& point, const TDrawSpec& parentSpec) const;
+    void CollectCharacters(std::vector<std::pair<int32_t, str>>& out) const;
+
+    int32_t GetState() const { return state; }
+    bool IsLogHidden() const { return logHidden; }
+    // The visible log height H.
+    float GetVisibleHeight() const;
+    float GetContentOffset() const { return contentTransform->GetY(); }
+    float GetFrameY() const { return frameTransform->GetY(); }
+    float GetScrimAlpha() const { return scrimTransform->GetAlpha(); }
+    float GetKnobY() const;
+    const std::vector<std::shared_ptr<Conversation>>& GetConversations() const { return conversations; }
+    const std::vector<std::shared_ptr<Conversation>>& GetLog() const { return log; }
+    size_t GetFirstVisible() const { return firstVisible; }
+    size_t GetLastVisible() const { return lastVisible; }
+    ConversationBox& GetBox() { return *box; }
+    ConversationText& GetFloatingText() { return *floatingText; }
+    const VO50::TRect& GetClipRect() const { return clipRect; }
+    const VO50::T2dVertex* GetScrim() const { return scrimVertices; }
+    // The scrim's band vertices as the last Draw placed them.
+
+    void ScrollTo(size_t entry);
+    bool OpenLog();
+    void CloseLog();
+
+protected:
+    // The pointer and the left button, from the library settings.
+    virtual TVec2 GetPointer() const;
+    virtual bool IsLeftButtonHeld() const;
+    virtual uint32_t GetFrameDelta() const;
+
+    KTButton* logWindow = nullptr;
+    float logButtonOffset = 0.0f;
+    str hideCaption, showCaption;
+    bool logHidden = true;
+    bool knobDragging = false;
+    int32_t state = kIdle;
+    int32_t colourCounter = 0;
+    int32_t adjustTime = 0;
+    int32_t upBase = 0, upHover = 1, downBase = 2, downHover = 3;
+    uint32_t clickSound = 0, hoverSound = 0;
+    bool upHovered = false, downHovered = false;
+    float bottomInternalY = 0, bottomFrameY = 0, bottomRenderY = 0, maxInternalHeight = 0, breakHeight = 0,
+          knobYOffset = 0, knobYBuffer = 0, downArrowOffset = 0;
+    VO50::TRect clipRect;
+    std::unique_ptr<ConversationBox> box;
+    std::unique_ptr<ConversationText> floatingText;
+    std::shared_ptr<RenderBox> frameBorder;
+    float lineBreakX = 0, lineBreakY = 0;
+    std::shared_ptr<VO50::TSprite> breakSprite, railSprite;
+    std::shared_ptr<VO50::TTexture> arrowTextures[4];
+    std::shared_ptr<VO50::TSprite> upArrow, downArrow;
+    std::shared_ptr<VO50::TAnimatedSprite> knob;
+    TDrawSpec frameSpec;
+    std::unique_ptr<TM_Transform2D> frameTransform;
+    TDrawSpec contentSpec;
+    std::unique_ptr<TM_Transform2D> contentTransform;
+    TDrawSpec scrimSpec;
+    std::unique_ptr<TM_Transform2D> scrimTransform;
+    std::unique_ptr<TM_Transform2D> upArrowTransform, downArrowTransform;
+    GameplayCallback listener;
+    VO50::T2dVertex scrimVertices[14];
+    uint16_t scrimIndices[24];
+    std::vector<std::shared_ptr<Conversation>> conversations;
+    std::vector<std::shared_ptr<Conversation>> log;
+    size_t firstVisible = 0, lastVisible = 0;
+    str infoName;
+    bool addInfoToLog = false;
+    int32_t boxPositionX = 0, boxPositionY = 0;
+    float frameX = 0, frameWidth = 0;
+    VO50::TColor scrimColour;
+
+private:
+    void ReplayDone();
+    void InfoClosed();
+    void FloatingTextDone();
+    void MoveEnded();
+    void CloseEnded();
+    void FrameOpened();
+    void Replay(size_t entry);
+    void ResetVisible();
+    void KnobFollowOffset();
+    void KnobFollowPointer(float pointerY);
+    float KnobTop() const;
+    float KnobBottom() const;
+    TDrawSpec ContentSpec(const TDrawSpec& parentSpec) const;
+    bool OnSprite(const std::shared_ptr<VO50::TSprite>& sprite, const TVec2& point,
+                  const TDrawSpec& parentSpec) const;
+    void SetSliderAlpha(float a);
+};
+
+}  // namespace zvlib

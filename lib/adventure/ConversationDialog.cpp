@@ -1,0 +1,234 @@
+#include "lib/adventure/ConversationDialog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/render/TSprite.h"
+#include "core/render/TTexture.h"
+#include "core/script/lua/TLuaTable.h"
+#include "core/script/text/TTextSprite.h"
+#include "lib/LibraryFrame.h"
+#include "lib/TM_Instruction.h"
+#include "lib/TextObject.h"
+#include "lib/TransformManager.h"
+#include "lib/WindowManager.h"
+#include "lib/adventure/ConversationSupport.h"
+
+namespace zvlib {
+
+using namespace conversation;
+
+namespace {
+
+constexpr const char* kSource = "conversationdialog";
+
+TransformManager* Tweens() {
+    return TransformManager::Instance();
+}
+
+}  // namespace
+
+ConversationDialog::ConversationDialog(const VO50::TLuaTable& entry, const VO50::TLuaTable* description)
+    : avatar(VO50::TSprite::Create(0)) {
+    alphaTransform = std::make_unique<TM_Transform2D>(&drawSpec);
+    colourTransform = std::make_unique<TM_Transform2D>(&colourSpec);
+    name = entry.GetString("name", str());
+    speaker = entry.GetString("charactertospeak", str());
+    textKey = entry.GetString("text", str());
+    if (!description) {
+        ReportError("Cannot find text in info table.", kSource, 54, true);
+        return;
+    }
+    const VO50::TLuaTable& d = *description;
+    maxTextWidth = Truncate(d.GetNumber("maxtextwidth", 0.0));
+    imageX = float(d.GetNumber("imagex", 0.0));
+    imageY = float(d.GetNumber("imagey", 0.0));
+    colourTime = Truncate(d.GetNumber("timecolorchange", 0.0));
+    adjustTime = Truncate(d.GetNumber("timeconversationadjust", 0.0));
+    heightBuffer = Truncate(d.GetNumber("heightbuffer", 0.0));
+    defaultColour = d.GetColor("defaultcolor", TColor(0, 0, 0, 0));
+    activeColour = d.GetColor("activecolor", TColor(0, 0, 0, 0));
+    speakerFrame = Truncate(d.GetNumber((std::string("imageframe_") + speaker.CStr()).c_str(), 0.0));
+
+    const str sound = entry.GetString("sound", str());
+    if (sound.IsNotEmpty()) soundHandle = GetConversationVoice().Load(sound);
+
+    std::unique_ptr<VO50::TLuaTable> textTable(d.GetTable("dialogtext"));
+    if (!textTable) {
+        ReportError("Cannot find text in info table.", kSource, 74, true);
+        return;
+    }
+    const std::string path = d.GetString("imagepath", str()).CStr();
+    const std::string who = speaker.CStr();
+    avatarTextures.push_back(VO50::TTexture::Get((path + who + "_60x60").c_str()));
+    avatarTextures.push_back(VO50::TTexture::Get((path + who + "_125x125").c_str()));
+    avatar->spec.matrix.m[2][0] = imageX;
+
+    text = CreateTextObject(textTable.get());
+    if (textKey.IsNotEmpty()) {
+        const str shown = LookupString(textKey);
+        text->SetText(shown);
+        const std::string s = shown.CStr();
+        const uint32_t words = 1u + uint32_t(std::count(s.begin(), s.end(), ' '));
+        const uint32_t perWord = uint32_t(std::max(Truncate(d.GetNumber("timeperword", 0.0)), 0));
+        const uint32_t minimum = uint32_t(std::max(Truncate(d.GetNumber("mindisplaytime", 0.0)), 0));
+        displayTime = std::max(perWord * words, minimum);
+    }
+    if (auto sprite = text->GetTextSprite()) sprite->SetColor(defaultColour);
+    if (!text->RenderToTexture())
+        if (WindowManager* heartbeat = WindowManager::Instance()) heartbeat->RequestTextureRefresh();
+
+    colourTransform->SetAlpha(0.0f);
+    alphaTransform->SetY(float(heightBuffer) * 0.5f);
+    Layout(0, kSmallAvatar);
+}
+
+ConversationDialog::~ConversationDialog() {
+    // A voice still playing must not report to a line that is gone.
+    if (soundHandle) {
+        GetConversationVoice().Stop(soundHandle);
+        GetConversationVoice().Release(soundHandle);
+    }
+}
+
+void ConversationDialog::TweenColourWeight(float to) {
+    TransformManager* tweens = Tweens();
+    if (!tweens) {
+        colourTransform->SetAlpha(to);
+        return;
+    }
+    tweens->RemoveTarget(colourTransform.get());
+    auto* step = new TM_Step;
+    step->Add(new TM_Alpha(Ms(colourTime), 0, to, kCurrentValue, 3));
+    tweens->Add(colourTransform.get(), step);
+}
+
+void ConversationDialog::Start(const GameplayCallback& callback, bool change) {
+    colourChange = change;
+    pendingCallback = callback;
+    running = true;
+    elapsed = 0;
+    soundDone = false;
+    if (change) TweenColourWeight(1.0f);
+    if (!soundHandle) {
+        soundDone = true;
+        CheckEnd();
+        return;
+    }
+    GetConversationVoice().Play(soundHandle, this);
+}
+
+void ConversationDialog::OnVoiceEnded() {
+    soundDone = true;
+    CheckEnd();
+}
+
+void ConversationDialog::CheckEnd() {
+    if (!soundDone || !running || elapsed < displayTime) return;
+    running = false;
+    const GameplayCallback cb = pendingCallback;
+    pendingCallback = GameplayCallback();
+    // The colour tween first: the callback may start this line again.
+    if (colourChange) TweenColourWeight(0.0f);
+    cb.Fire(0);
+}
+
+void ConversationDialog::Stop() {
+    running = false;
+    if (soundHandle) GetConversationVoice().Stop(soundHandle);
+    if (TransformManager* tweens = Tweens()) {
+        tweens->RemoveTarget(alphaTransform.get());
+        tweens->RemoveTarget(colourTransform.get());
+    }
+    if (colourChange) TweenColourWeight(0.0f);
+}
+
+void ConversationDialog::Reset() {
+    running = false;
+    if (soundHandle) GetConversationVoice().Stop(soundHandle);
+    if (TransformManager* tweens = Tweens()) {
+        tweens->RemoveTarget(alphaTransform.get());
+        tweens->RemoveTarget(colourTransform.get());
+    }
+    alphaTransform->SetAlpha(1.0f);
+    colourTransform->SetAlpha(0.0f);
+}
+
+void ConversationDialog::FadeTo(int32_t duration, float alpha, const GameplayCallback& callback) {
+    const uint32_t ms = Ms(duration == -1 ? adjustTime : duration);
+    pendingCallback = callback;
+    TransformManager* tweens = Tweens();
+    if (!tweens) {
+        alphaTransform->SetAlpha(alpha);
+        FadeEnded();
+        return;
+    }
+    tweens->RemoveTarget(alphaTransform.get());
+    auto* step = new TM_Step;
+    step->Add(new TM_Alpha(ms, 0, alpha, kCurrentValue, 3));
+    tweens->Add(alphaTransform.get(), step, nullptr,
+                Bind<ConversationDialog, &ConversationDialog::FadeEnded>(this));
+}
+
+void ConversationDialog::FadeEnded() {
+    const GameplayCallback cb = pendingCallback;
+    pendingCallback = GameplayCallback();
+    cb.Fire(0);
+}
+
+int32_t ConversationDialog::GetTextWidth() const {
+    return text ? Width(text->box) : 0;
+}
+
+int32_t ConversationDialog::GetTextHeight() const {
+    return text ? Height(text->box) : 0;
+}
+
+TRect ConversationDialog::GetAvatarBounds() const {
+    if (!showAvatar || !avatar->GetTexture()) return TRect(0, 0, 0, 0);
+    TRect r;
+    avatar->GetBoundingRect(r, TDrawSpec(), 0);
+    if (r.right < r.left || r.bottom < r.top) return TRect(0, 0, 0, 0);
+    return r;
+}
+
+uint32_t ConversationDialog::GetHeight() const {
+    const int32_t textPart = int32_t(std::trunc(textY)) + GetTextHeight();
+    const int32_t avatarPart = Height(GetAvatarBounds());
+    return uint32_t(std::max(heightBuffer + std::max(textPart, avatarPart), 0));
+}
+
+void ConversationDialog::Layout(int32_t width, int avatarIndex) {
+    if (avatarIndex >= 0 && size_t(avatarIndex) < avatarTextures.size())
+        avatar->SetTexture(avatarTextures[size_t(avatarIndex)]);
+    textY = 0.0f;
+    const TRect a = GetAvatarBounds();
+    const int32_t w = Width(a), h = Height(a);
+    if (text) {
+        const int32_t textWidth = (width ? width : maxTextWidth) - int32_t(std::trunc(textX)) - w;
+        text->SetSize(std::max(textWidth, 0), GetTextHeight());
+    }
+    const float H = float(GetHeight());
+    if (text && text->transform) text->transform->SetPosition(float(w), -H, 1.0f);
+    if (GetTextHeight() < h) textY = std::ceil(0.5f * float(h - GetTextHeight()));
+    avatar->spec.matrix.m[2][0] = 0.5f * (float(w) + textX) + imageX;
+    avatar->spec.matrix.m[2][1] = imageY - 0.5f * H;
+}
+
+void ConversationDialog::Draw(const TDrawSpec& parentSpec) {
+    TDrawSpec spec;
+    drawSpec.Compose(spec, parentSpec);
+    if (showAvatar && avatar->GetTexture()) avatar->Draw(spec, -1);
+    if (!text) return;
+    TDrawSpec moved = spec;
+    moved.matrix.m[2][0] += textX;
+    moved.matrix.m[2][1] += textY;
+    text->Draw(moved);
+}
+
+str ConversationDialog::GetText() const {
+    return text ? text->GetText() : str();
+}
+
+}  // namespace zvlib

@@ -1,0 +1,463 @@
+// Conversations on the GL device with a settable frame clock: chains and
+// their heads, line timing with and without a voice, the floating text,
+// the log and its slider, the info box, the saved record and the goal
+// sentences.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "core/foundation/Log.h"
+#include "lib/TextObject.h"
+#include "lib/adventure/Conversation.h"
+#include "lib/adventure/ConversationController.h"
+#include "lib/adventure/ConversationDialog.h"
+#include "lib/adventure/ConversationState.h"
+#include "lib/adventure/ConversationSupport.h"
+#include "lib/adventure/ConversationText.h"
+#include "lib/adventure/GameplayArea.h"
+#include "lib/adventure/GameplayInventory.h"
+#include "lib/adventure/GoalText.h"
+#include "core/script/text/TTextSprite.h"
+#include "lib/ProgressBar.h"
+#include "tests/lib/WidgetGlSupport.h"
+#include "tests/lib/adventure/AdventureTestSupport.h"
+
+namespace zvlib::test {
+namespace {
+
+using namespace VO50;
+
+// Voices that end when the test says so.
+class FakeVoice : public ConversationVoice {
+public:
+    FakeVoice() { SetConversationVoice(this); }
+    ~FakeVoice() override { SetConversationVoice(nullptr); }
+    uint32_t Load(const str& name) override {
+        names.push_back(name.CStr());
+        return uint32_t(names.size());
+    }
+    void Play(uint32_t h, VoiceListener* l) override { playing[h] = l; }
+    void Stop(uint32_t h) override { playing.erase(h); }
+    void Pause(uint32_t) override {}
+    void Resume(uint32_t) override {}
+    void Release(uint32_t) override {}
+    void End(uint32_t h) {
+        auto it = playing.find(h);
+        ASSERT_NE(it, playing.end());
+        VoiceListener* l = it->second;
+        playing.erase(it);
+        l->OnVoiceEnded();
+    }
+    std::vector<std::string> names;
+    std::map<uint32_t, VoiceListener*> playing;
+};
+
+// The controller with the pointer and the log button in the test's hands.
+class TestController : public ConversationController {
+public:
+    using ConversationController::ConversationController;
+    bool IsLogButtonDown() const override { return logButton; }
+    TVec2 GetPointer() const override { return pointer; }
+    bool IsLeftButtonHeld() const override { return false; }
+    uint32_t GetFrameDelta() const override { return delta; }
+    bool logButton = false;
+    TVec2 pointer{-100, -100};
+    uint32_t delta = 0;
+};
+
+// A description whose lines are 24 pixels high (text box 20 + buffer 4).
+const char* kDescription =
+    "{dialogtext={font={'fonts/test.mvec',10,{1,1,1,1}}, w=200, h=20}, timeperword=100, mindisplaytime=250,"
+    " maxtextwidth=300, heightbuffer=4, timeconversationadjust=100, collisionwidth=300, collisionxoffset=10,"
+    " backgroundwidth=320, backgroundcolors={{1,0,0,1},{0,1,0,1}}, conversationhilightcolor={0,0,1,1},"
+    " maxinternalheight=60, conversationbreakheight=6, bottominternaly=700, bottomframey=768, framex=100,"
+    " framewidth=400, cliprectwidth=300, bottomrendery=700, scrimcolor={0,0,0,0.5}, textwidth=250,"
+    " texttimefade=50, texttimemove=50, textdistancemove=-20, mintextgap=5, bordergap=8, boxtimeboxfade=40,"
+    " boxtimedialogfade=40, boxtimeboxmove=40, buttontextok='OK', buttontextnext='Next',"
+    " goaltextheader='Goal: %s', goaltextobject={font={'fonts/test.mvec',10,{1,1,1,1}}, w=100, h=12}}";
+
+const char* kTable =
+    "{a={text='Hello', nextconversation='b'}, b={text='one two three four'}, c={text='Hi', "
+    "nextconversation='b'},"
+    " d={text='Lost', nextconversation='zz'}, e={text='E', nextconversation='f'}, f={text='F', "
+    "nextconversation='e'},"
+    " v={text='Spoken line', sound='voice1'}, x={text='Ex'}}";
+
+class ConversationGl : public WidgetGl {
+protected:
+    ConversationGl() : WidgetGl(64, 48) {}
+    bool Logged(const std::string& text) {
+        for (const std::string& l : logLines.Lines())
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+    std::unique_ptr<TestController> MakeController(CountingCallback* listener = nullptr) {
+        return std::make_unique<TestController>(nullptr, lua(kTable), &lua(kDescription),
+                                                listener ? listener->record : GameplayCallback());
+    }
+    // Frames of ms each until the predicate holds (at most 200 frames).
+    template <typename P>
+    bool RunUntil(P p, uint32_t ms = 10, TestController* c = nullptr) {
+        for (int i = 0; i < 200 && !p(); ++i) {
+            if (c) {
+                c->delta = ms;
+                c->Update(true, TDrawSpec());
+            }
+            Frame(ms);
+        }
+        return p();
+    }
+
+    FakeVoice voice;
+    LuaTables lua;
+    VO50::test::LogCapture logLines;
+};
+
+std::vector<std::string> Names(const std::vector<str>& v) {
+    std::vector<std::string> out;
+    for (const str& s : v) out.push_back(s.CStr());
+    return out;
+}
+
+TEST_F(ConversationGl, ChainsGroupIntoConversationsAndACycleStopsAtItsFirstRepeat) {
+    EXPECT_EQ(Names(FindConversationHeads(lua(kTable))),
+              (std::vector<std::string>{"a", "c", "d", "f", "v", "x"}));
+    auto c = MakeController();
+    struct Case {
+        const char* name;
+        size_t lines;
+    } cases[] = {{"a", 2}, {"c", 2}, {"d", 1}, {"f", 2}, {"x", 1}};
+    for (const Case& k : cases) {
+        const auto conv = c->FindConversation(k.name);
+        ASSERT_TRUE(conv) << k.name;
+        EXPECT_EQ(conv->GetLineCount(), k.lines) << k.name;  // the shared tail b belongs to both a and c
+        EXPECT_EQ(conv->GetHeight(), 24u * k.lines) << k.name;
+        EXPECT_EQ(conv->bounds, TRect(10, -int32_t(24 * k.lines), 310, 0)) << k.name;
+    }
+    EXPECT_FALSE(c->FindConversation("b"));
+    EXPECT_TRUE(
+        Logged("Conversation 'f': \"nextconversation\" leads back to 'f'; the conversation ends before it."));
+    // A head that is not a table gives no lines.
+    Conversation empty(lua(kTable), &lua(kDescription), "nothing");
+    EXPECT_EQ(empty.GetLineCount(), 0u);
+    EXPECT_EQ(empty.bounds.top, 0);
+    EXPECT_FALSE(empty.GetDialog(0));
+}
+
+TEST_F(ConversationGl, DisplayTimeIsTimePerWordTimesWordsAtLeastTheMinimum) {
+    struct Case {
+        const char* text;
+        uint32_t time;
+    } cases[] = {{"Hello", 250}, {"one two", 250}, {"one two three four", 400}, {"", 0}};
+    for (const Case& k : cases) {
+        LuaTables t;
+        ConversationDialog line(t(std::string("{text='") + k.text + "'}"), &lua(kDescription));
+        EXPECT_EQ(line.displayTime, k.time) << k.text;
+        EXPECT_EQ(line.GetHeight(), 24u);
+    }
+}
+
+TEST_F(ConversationGl, ALineWithAVoiceEndsAtTheLaterOfItsVoiceAndItsTime) {
+    for (bool voiceFirst : {true, false}) {
+        ConversationDialog line(lua("{text='Spoken line', sound='voice1'}"), &lua(kDescription));
+        ASSERT_NE(line.soundHandle, 0u);
+        CountingCallback ended;
+        line.Start(ended.record, false);
+        if (voiceFirst) voice.End(line.soundHandle);
+        line.elapsed = 249;
+        line.CheckEnd();
+        EXPECT_EQ(ended.calls, 0) << voiceFirst;
+        line.elapsed = 250;
+        line.CheckEnd();
+        EXPECT_EQ(ended.calls, voiceFirst ? 1 : 0) << voiceFirst;
+        if (!voiceFirst) {
+            voice.End(line.soundHandle);
+            EXPECT_EQ(ended.calls, 1);
+        }
+        EXPECT_FALSE(line.running);
+    }
+    // Without voice and text the line ends at its first end test.
+    ConversationDialog silent(lua("{}"), &lua(kDescription));
+    CountingCallback ended;
+    silent.Start(ended.record, false);
+    EXPECT_EQ(ended.calls, 1);
+}
+
+TEST_F(ConversationGl, AMissingDescriptionIsReportedAndTheLineStaysEmpty) {
+    ConversationDialog line(lua("{text='Hi'}"), nullptr);
+    EXPECT_EQ(line.GetText(), str());
+    EXPECT_TRUE(Logged("ERROR:Cannot find text in info table.   FILE:conversationdialog LINE:54"));
+    ConversationDialog noText(lua("{text='Hi'}"), &lua("{}"));
+    EXPECT_TRUE(Logged("ERROR:Cannot find text in info table.   FILE:conversationdialog LINE:74"));
+}
+
+TEST_F(ConversationGl, TheFloatingTextSwitchesToASecondConversationAfterTakingTheFirstAway) {
+    auto c = MakeController();
+    c->AddToLog("a");
+    c->AddToLog("x");
+    ASSERT_TRUE(c->ShowConversation("a"));
+    EXPECT_EQ(c->GetState(), ConversationController::kFloating);
+    ConversationText& text = c->GetFloatingText();
+    Frame(0);
+    ASSERT_TRUE(RunUntil([&] { return text.line && text.line->running; }, 10, c.get()));
+    EXPECT_EQ(text.line->textKey, str("Hello"));
+    ASSERT_TRUE(c->ShowConversation("x"));
+    ASSERT_TRUE(
+        RunUntil([&] { return text.conversation && text.conversation->GetName() == str("x"); }, 10, c.get()));
+    EXPECT_EQ(text.lineIndex, 0);
+    // x has one line of 250 ms: the text finishes and the controller goes idle.
+    ASSERT_TRUE(RunUntil([&] { return c->GetState() == ConversationController::kIdle; }, 10, c.get()));
+    EXPECT_FALSE(text.IsShowing());
+}
+
+TEST_F(ConversationGl, UnknownNamesAreReportedAndNothingStarts) {
+    CountingCallback listener;
+    auto c = MakeController(&listener);
+    EXPECT_FALSE(c->ShowConversation("a"));  // not in the log
+    ConversationController::ShowInfoParam p;
+    p.name = "nope";
+    EXPECT_FALSE(c->ShowInfoConversation(p));
+    EXPECT_EQ(c->GetState(), ConversationController::kIdle);
+    EXPECT_EQ(listener.calls, 0);
+    EXPECT_TRUE(Logged("ShowConversation: 'a' is not in the conversation log"));
+    EXPECT_TRUE(Logged("ShowInfoConversation: no conversation named 'nope'"));
+}
+
+TEST_F(ConversationGl, TheLogStacksConversationsWithTheirColoursAndOpensAndClosesWithTheListener) {
+    CountingCallback listener;
+    auto c = MakeController(&listener);
+    EXPECT_FALSE(c->OnMouseDown(TVec2(0, 0), TDrawSpec()));  // idle
+    c->logButton = true;
+    EXPECT_FALSE(c->OnMouseDown(TVec2(0, 0), TDrawSpec()));  // empty log: nothing opens
+    c->AddToLog("x");
+    c->AddToLog("a");
+    c->AddToLog("x");   // already there
+    c->AddToLog("zz");  // not a conversation
+    ASSERT_EQ(c->GetLog().size(), 2u);
+    EXPECT_EQ(c->GetLog()[0]->GetPosition().y, 0.0f);
+    EXPECT_EQ(c->GetLog()[1]->GetPosition().y, 6.0f + 48.0f);
+    EXPECT_EQ(c->GetLog()[0]->GetBackground()[0].color, 0xFFFF0000u);
+    EXPECT_EQ(c->GetLog()[1]->GetBackground()[0].color, 0xFF00FF00u);
+    EXPECT_EQ(c->GetVisibleHeight(), 60.0f);  // 24 + 48 capped
+
+    EXPECT_TRUE(c->OnMouseDown(TVec2(0, 0), TDrawSpec()));
+    EXPECT_EQ(c->GetState(), ConversationController::kAnimating);
+    EXPECT_FALSE(c->IsLogHidden());
+    // Opened, the last entry's bottom sits at the bottom of the visible area.
+    EXPECT_EQ(c->GetContentOffset(), 60.0f - 54.0f);
+    ASSERT_TRUE(RunUntil([&] { return c->GetState() == ConversationController::kLogOpen; }));
+    EXPECT_EQ(c->GetFrameY(), 700.0f - 60.0f);
+    EXPECT_EQ(c->GetScrimAlpha(), 1.0f);
+    c->OnMouseDown(TVec2(0, 0), TDrawSpec());  // the button again closes
+    EXPECT_TRUE(c->IsLogHidden());
+    ASSERT_TRUE(RunUntil([&] { return c->GetState() == ConversationController::kIdle; }));
+    EXPECT_EQ(listener.calls, 1);
+    EXPECT_EQ(c->GetFrameY(), 768.0f);
+}
+
+TEST_F(ConversationGl, TheKnobFollowsTheContentAndTheLogAreaFollowsTheClip) {
+    auto c = MakeController();
+    c->AddToLog("x");  // 24 high: fits, H below the maximum
+    c->logButton = true;
+    ASSERT_TRUE(c->OnMouseDown(TVec2(0, 0), TDrawSpec()));
+    c->logButton = false;
+    ASSERT_TRUE(RunUntil([&] { return c->GetState() == ConversationController::kLogOpen; }, 10, c.get()));
+    // One entry: no content range, the knob at the middle of its travel.
+    const float top = 0.0f, bottom = 24.0f;  // arrows at 0 and 0 + H, no offsets
+    EXPECT_FLOAT_EQ(c->GetKnobY(), top + (bottom - top) * 0.5f);
+    // Fitting content: any point of the clip rectangle is in the log.
+    const TRect clip = c->GetClipRect();
+    EXPECT_EQ(clip, TRect(100 + 10, int(700 - 24), 100 + 10 + 300, 700));
+    EXPECT_TRUE(c->IsInLogArea(TVec2(float(clip.left), float(clip.top) + 1)));
+    EXPECT_FALSE(c->IsInLogArea(TVec2(float(clip.left) - 1, float(clip.top) + 1)));
+    // A click on the entry replays it and keeps the log open; outside closes it.
+    EXPECT_TRUE(c->OnMouseDown(TVec2(150, 690), TDrawSpec()));
+    EXPECT_TRUE(c->GetLog()[0]->GetDialog(0)->running || c->GetLog()[0]->GetCurrentIndex() == 1);
+    EXPECT_FALSE(c->IsLogHidden());
+    EXPECT_TRUE(c->OnMouseDown(TVec2(5, 5), TDrawSpec()));
+    EXPECT_TRUE(c->IsLogHidden());
+}
+
+TEST_F(ConversationGl, TheLogBlockAndTheBandUnderItAreDrawnInTheirColours) {
+    const char* description =
+        "{dialogtext={font={'fonts/test.mvec',10,{1,1,1,1}}, w=0, h=8}, heightbuffer=0, collisionwidth=20,"
+        " backgroundwidth=20, backgroundcolors={{1,0,0,1},{0,1,0,1}}, conversationhilightcolor={0,0,1,1},"
+        " maxinternalheight=100, bottominternaly=40, bottomframey=48, framex=4, framewidth=30, "
+        "cliprectwidth=30,"
+        " bottomrendery=48, scrimcolor={0,0,0,0}}";
+    TestController c(nullptr, lua("{x={}}"), &lua(description), GameplayCallback());
+    c.AddToLog("x");
+    c.logButton = true;
+    ASSERT_TRUE(c.OnMouseDown(TVec2(0, 0), TDrawSpec()));
+    c.logButton = false;
+    ASSERT_TRUE(RunUntil([&] { return c.GetState() == ConversationController::kLogOpen; }, 10, &c));
+    // Frame at y 40 - 8 = 32, the entry's 8-pixel block ends at its bottom
+    // (y 40); the 20-pixel band below it has the next colour (green).
+    legend = {{0xFFFF0000u, 'r'}, {0xFF00FF00u, 'g'}, {0xFF0000FFu, 'b'}};
+    auto px = Render([&] { c.Draw(TDrawSpec()); });
+    EXPECT_EQ(Row(px, 35, 0, 30), "....rrrrrrrrrrrrrrrrrrrr......");
+    EXPECT_EQ(Row(px, 44, 0, 36), "....gggggggggggggggggggggggggggggg..");
+    // Under the pointer the block takes the highlight colour.
+    c.pointer = TVec2(10, 35);
+    c.Update(true, TDrawSpec());
+    px = Render([&] { c.Draw(TDrawSpec()); });
+    EXPECT_EQ(Row(px, 35, 0, 30), "....bbbbbbbbbbbbbbbbbbbb......");
+}
+
+TEST_F(ConversationGl, TheInfoBoxLaysOutItsLineAndGoalAndClosesIntoTheLog) {
+    CountingCallback listener;
+    auto c = MakeController(&listener);
+    ConversationController::ShowInfoParam p;
+    p.Reset();
+    p.name = "a";
+    p.addToLog = true;
+    p.goalText = "open the %n door %s%s";
+    p.targetX = 300;
+    p.targetY = 200;
+    ASSERT_TRUE(c->ShowInfoConversation(p));
+    ConversationBox& box = c->GetBox();
+    EXPECT_EQ(box.GetState(), 1);
+    // The goal text is placed as written: its "%" sequences are not formats.
+    EXPECT_EQ(box.goalTextObject->GetTextSprite()->GetText(), str("Goal: open the %n door %s%s"));
+    // No avatar, no button: B = 0 + 8 = 8, g = max(5, 8) = 8, T = 20, G = 12:
+    // H = 8 + 16 + 20 + 12 = 56; the goal sits at (0 + 8, 20 + 16).
+    EXPECT_EQ(box.contentHeight, 56);
+    EXPECT_EQ(box.goalPosition, TVec2(8, 36));
+    EXPECT_EQ(box.rect, TRect(0, 0, 300, 56));
+    EXPECT_TRUE(box.progressBar == nullptr);
+    ASSERT_TRUE(RunUntil([&] { return box.GetState() == 2; }));
+    EXPECT_EQ(c->GetLog().size(), 0u);
+    box.Close();
+    ASSERT_TRUE(RunUntil([&] { return c->GetState() == ConversationController::kIdle; }));
+    EXPECT_EQ(box.GetState(), 0);
+    EXPECT_EQ(listener.calls, 1);
+    ASSERT_EQ(c->GetLog().size(), 1u);  // closed into the log
+    EXPECT_EQ(c->GetLog()[0]->GetName(), str("a"));
+
+    // Without a goal the sentence is emptied, not shown as the bare header.
+    p.goalText = str();
+    p.addToLog = false;
+    ASSERT_TRUE(c->ShowInfoConversation(p));
+    EXPECT_EQ(box.goalTextObject->GetTextSprite()->GetText(), str());
+    EXPECT_EQ(box.contentHeight, 16 + 20);
+}
+
+TEST_F(ConversationGl, TheProgressBarIsHiddenForMinusOne) {
+    const std::string d =
+        std::string(kDescription).substr(0, std::string(kDescription).size() - 1) + ", progressbartable={}}";
+    TestController c(nullptr, lua(kTable), &lua(d), GameplayCallback());
+    ConversationController::ShowInfoParam p;
+    p.Reset();
+    p.name = "x";
+    ASSERT_TRUE(c.ShowInfoConversation(p));
+    ASSERT_TRUE(c.GetBox().progressBar);
+    EXPECT_TRUE(c.GetBox().progressBar->hidden);
+    p.progress = 0.5f;
+    c.GetBox().Close();
+    ASSERT_TRUE(RunUntil([&] { return c.GetState() == ConversationController::kIdle; }));
+    ASSERT_TRUE(c.ShowInfoConversation(p));
+    EXPECT_FALSE(c.GetBox().progressBar->hidden);
+    Frame(0);
+    ASSERT_TRUE(RunUntil([&] { return c.GetBox().progressBar->GetFill() == 0.5f; }));
+}
+
+TEST_F(ConversationGl, TheSavedRecordHasItsSizeAndRestoresTheFloatingTextAndTheInfoBox) {
+    auto c = MakeController();
+    std::vector<uint8_t> bytes;
+    c->SaveState(bytes);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(c->GetStateSize(), 2);
+
+    c->AddToLog("x");
+    c->AddToLog("a");
+    ASSERT_TRUE(c->ShowConversation("a"));
+    bytes.clear();
+    c->SaveState(bytes);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{2, 1, 'x', 1, 'a', 1, 2, 1, 'a'}));
+    EXPECT_EQ(c->GetStateSize(), int(bytes.size()));
+    auto restored = MakeController();
+    restored->LoadState(bytes.data(), bytes.size());
+    EXPECT_EQ(restored->GetLog().size(), 2u);
+    EXPECT_EQ(restored->GetState(), ConversationController::kFloating);
+    EXPECT_EQ(restored->GetFloatingText().conversation->GetName(), str("a"));
+    EXPECT_EQ(restored->GetFloatingText().lineIndex, 0);
+
+    auto boxed = MakeController();
+    ConversationController::ShowInfoParam p;
+    p.Reset();
+    p.name = "x";
+    p.text = "Changed";
+    p.addToLog = true;
+    ASSERT_TRUE(boxed->ShowInfoConversation(p));
+    bytes.clear();
+    boxed->SaveState(bytes);
+    const std::vector<uint8_t> expected{0, 1, 4, 1, 'x', 7, 'C', 'h', 'a', 'n', 'g', 'e', 'd', 1};
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(boxed->GetStateSize(), int(bytes.size()));
+    auto again = MakeController();
+    again->LoadState(bytes.data(), bytes.size());
+    EXPECT_EQ(again->GetState(), ConversationController::kInfoBox);
+    EXPECT_EQ(again->GetBox().conversation->GetDialog(0)->GetText(), str("Changed"));
+}
+
+TEST_F(ConversationGl, ADamagedRecordIsDroppedWithALogLine) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {{"empty", {}},
+                 {"name past the end", {1, 9, 'x'}},
+                 {"no showing byte", {1, 1, 'x'}},
+                 {"kind 4 without its flag", {0, 1, 4, 1, 'x', 0}},
+                 {"nul in a name", {1, 1, 0, 0}}};
+    for (const Case& k : cases) {
+        auto c = MakeController();
+        c->LoadState(k.bytes.data(), k.bytes.size());
+        EXPECT_TRUE(c->GetLog().empty()) << k.name;
+        EXPECT_EQ(c->GetState(), ConversationController::kIdle) << k.name;
+    }
+    EXPECT_TRUE(Logged("Saved conversation state dropped: the record ends inside the log count at byte 0."));
+    EXPECT_TRUE(Logged("Saved conversation state dropped: a logged name holds a NUL byte at byte 2."));
+}
+
+TEST_F(ConversationGl, NamesThatDoNotFitTheirCountByteAreReportedAndLeftOut) {
+    ConversationStateRecord r;
+    r.logNames = {str(std::string(256, 'n').c_str()), "ok"};
+    r.showing = 1;
+    r.kind = 2;
+    r.shownName = str(std::string(300, 's').c_str());
+    std::vector<std::string> problems;
+    std::vector<uint8_t> bytes;
+    r.Write(bytes, &problems);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 'o', 'k', 0}));
+    EXPECT_EQ(r.GetSize(), bytes.size());
+    EXPECT_EQ(problems.size(), 2u);
+}
+
+TEST_F(ConversationGl, GoalSentencesColourTheirFontSpansAndKeepPercentSignsLiterally) {
+    GoalText goal(&lua("{colorarea='#ff0000'}"));
+    EXPECT_EQ(goal.Colour("Use the <font>key</font> on the <font>door</font>"),
+              str("Use the <font color='#ff0000'>key</font> on the <font color='#ff0000'>door</font>"));
+    EXPECT_EQ(conversation::SubstituteFirst("Goal: %s %n %s%s", "x%d"), str("Goal: x%d %n %s%s"));
+
+    auto door = std::make_shared<GameplayArea>(
+        lua("{name='door', actualname='frontdoor', image='door', events={coin='a', key='b'}}"), lua("{}"));
+    auto wall = std::make_shared<GameplayArea>(lua("{name='wall', image='wall', events={}}"), lua("{}"));
+    std::vector<std::shared_ptr<GameplayInventory>> items{std::make_shared<GameplayInventory>("key"),
+                                                          std::make_shared<GameplayInventory>("coin")};
+    const std::vector<JournalEntry> journal{{"frontdoor", "coin", "Pay <font>the door</font> 5%s"},
+                                            {"frontdoor", "key", "Open <font>the door</font>"}};
+    str out = "start:";
+    goal.Compose(items, str(), out, {door, wall}, journal, false);
+    EXPECT_EQ(out, str("start:Open <font color='#ff0000'>the door</font><br>"
+                       "Pay <font color='#ff0000'>the door</font> 5%s<br>"));
+    str first;
+    goal.ComposeForArea(items, str(), first, door, journal);
+    EXPECT_EQ(first, str("Open <font color='#ff0000'>the door</font><br>"));
+    str none;
+    goal.Compose(items, str(), none, {wall}, journal, false);
+    EXPECT_EQ(none, str());
+}
+
+}  // namespace
+}  // namespace zvlib::test
