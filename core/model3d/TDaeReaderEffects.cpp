@@ -5,7 +5,6 @@
 #include <cstring>
 #include <map>
 
-#include "core/foundation/Log.h"
 #include "core/model3d/TDaeReader.h"
 #include "core/render/LightDesc.h"
 #include "core/render/T3dEffect.h"
@@ -103,13 +102,10 @@ void TDaeReader::ReadImage(const TiXmlElement* image) {
     }
     const str name = mTextureFolder + "/" + str(file.c_str());
 
+    // A missing file (logged by the texture layer) leaves the effects that
+    // use the image untextured: a stand-in could never load.
     std::shared_ptr<TTexture> texture = TTexture::Get(name);
-    if (!texture) {
-        WriteLog(str::Format("WARNING: Collada File %s: image %s not found, drawn without it",
-                             mBaseName.CStr(), name.CStr()));
-    } else if (texture->GetState() == TAsset::kFailed) {
-        texture->QueueLoad(false);
-    }
+    if (texture && texture->GetState() == TAsset::kFailed) texture->QueueLoad(false);
     mImages[id] = texture;
 }
 
