@@ -19,6 +19,8 @@ namespace {
 
 // Reasons kept for the log; the rest are only counted.
 constexpr size_t kKeptFaults = 4;
+// The most "_" appended to a mesh name to find a free cache key.
+constexpr int kMaxNameSuffix = 64;
 
 str DefaultTextureFolder(const str& baseName) {
     const char* text = baseName.CStr();
@@ -71,10 +73,17 @@ void TDaeReader::Fault(const str& why) {
 void TDaeReader::AddMesh(const std::shared_ptr<TMesh>& mesh) {
     if (TAssetManager* manager = TAssetManager::Instance()) {
         // The mesh keeps its own name; only its cache key avoids a live
-        // asset of the same name.
-        str key = mesh->GetName();
-        while (manager->FindAsset(key)) key += "_";
-        manager->AddAsset(key, mesh, false);
+        // asset of the same name. The search goes on from this document's
+        // last key for the name (those are alive in its list) and gives up
+        // after a few dozen "_": thousands of parts of one name would
+        // otherwise cost keys of thousands of bytes each. The mesh is still
+        // cached under its document's name.
+        const str& name = mesh->GetName();
+        const auto last = mFreeNames.find(name);
+        str key = last == mFreeNames.end() ? name : last->second + "_";
+        while (key.ByteLength() <= name.ByteLength() + kMaxNameSuffix && manager->FindAsset(key)) key += "_";
+        if (key.ByteLength() <= name.ByteLength() + kMaxNameSuffix) manager->AddAsset(key, mesh, false);
+        mFreeNames[name] = key;
     }
     meshes.PushBack(mesh);
 }

@@ -138,6 +138,8 @@ private:
     std::map<str, std::vector<TDaeInstance>> mVisualScenes;
     std::map<str, std::vector<TDaeInstance>> mGeometries;
     std::map<str, std::vector<TDaeInstance>> mControllers;
+    // Mesh name -> the last cache key AddMesh tried for it.
+    std::map<str, str> mFreeNames;
 };
 
 // A reader over the document under root, the whole document read.

@@ -298,6 +298,22 @@ TEST_F(DaeGeometry, EveryPrimitiveElementIsAMeshOfItsOwn) {
     EXPECT_EQ(manager()->FindAsset("box__"), meshes[2]);
 }
 
+TEST_F(DaeGeometry, FreeCacheNamesEndAfterSixtyFourUnderscores) {
+    std::string lines;
+    for (int i = 0; i < 70; ++i)
+        lines +=
+            "<lines count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 1</p></lines>";
+    file =
+        Load(Dae("<library_geometries>" + Geometry("many", kSquare, "v-p", lines) + "</library_geometries>"));
+    EXPECT_EQ(file->GetState(), TAsset::kLoaded);
+    const auto meshes = Items(file->GetMeshes());
+    ASSERT_EQ(meshes.size(), 70u);
+    EXPECT_EQ(manager()->FindAsset(("many" + std::string(64, '_')).c_str()), meshes[64]);
+    EXPECT_FALSE(manager()->FindAsset(("many" + std::string(65, '_')).c_str()));
+    // Each is still in its document and named as its geometry.
+    EXPECT_STREQ(meshes[69]->GetName().CStr(), "many");
+}
+
 TEST_F(DaeGeometry, MoreVerticesThanSixteenBitIndicesReachAreRefused) {
     const int triangles = 65536 / 3 + 1;  // 65538 distinct corners
     std::vector<float> positions;
