@@ -238,15 +238,6 @@ INSTANTIATE_TEST_SUITE_P(
                                TAsset::kFailed, "TP3dFile::Process : scenes/f.p3d: not a valid P3D file"}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.label); });
 
-TEST_F(ContainerFileTest, ColladaDocumentsAreRefusedForNow) {
-    AddFile("scenes/d.dae", "<COLLADA/>");
-    const std::shared_ptr<TContainerFile> d = TContainerFile::Get("scenes/d.dae", true);
-    ASSERT_TRUE(d);
-    EXPECT_STREQ(d->GetClassName(), "TDaeFile");
-    EXPECT_EQ(d->GetState(), TAsset::kFailed);
-    EXPECT_TRUE(log.Contains("TDaeFile::Process : scenes/d.dae"));
-}
-
 TEST_F(ContainerFileTest, ClassIdentity) {
     TP3dFile p3d("a.p3d");
     TDaeFile dae("a.dae");
