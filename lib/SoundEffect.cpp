@@ -8,17 +8,13 @@
 #include "lib/BitmapSound.h"
 #include "lib/CreateShared.h"
 #include "lib/LibraryFrame.h"
+#include "lib/Numbers.h"
 
 namespace zvlib {
 
 using namespace VO50;
 
 namespace {
-
-int32_t Truncate(double v) {
-    if (!(v == v)) return 0;
-    return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
-}
 
 int ArrayLength(const TLuaTable& table) {
     lua_State* L = table.GetState();
@@ -69,9 +65,9 @@ void SoundEffect::SoundCallBack::OnChannelGone(AudioChannel*) {
 SoundEffect::SoundEffect(const TLuaTable& d) {
     mLoop = d.GetBool("loop", false);
     mName = d.GetString("name", str());
-    mDelay = Truncate(d.GetNumber("delay", 0.0));
-    mInitialDelay = Truncate(d.GetNumber("initialdelay", 0.0));
-    const int group = Truncate(d.GetNumber("groupid", 0.0));
+    mDelay = TruncateToInt32(d.GetNumber("delay", 0.0));
+    mInitialDelay = TruncateToInt32(d.GetNumber("initialdelay", 0.0));
+    const int group = TruncateToInt32(d.GetNumber("groupid", 0.0));
     mOrder = d.GetString("playorder", str("random")) == str("linear") ? kLinear : kRandom;
     std::unique_ptr<TLuaTable> sounds(d.GetTable("sounds"));
     if (!sounds) {
