@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/script/lua/Lua.h"
 #include "core/script/lua/TLuaTable.h"
 #include "lib/AudioManager.h"
 #include "lib/Numbers.h"
@@ -10,18 +9,6 @@
 namespace zvlib {
 
 using namespace VO50;
-
-namespace {
-
-int ArrayLength(const TLuaTable& table) {
-    lua_State* L = table.GetState();
-    table.Push();
-    const int length = lua_istable(L, -1) ? int(lua_objlen(L, -1)) : 0;
-    lua_pop(L, 1);
-    return length;
-}
-
-}  // namespace
 
 void Playlist::Add(int handle) {
     if (!Contains(handle)) mTracks.push_back(handle);
@@ -54,7 +41,7 @@ PlaylistController::PlaylistController(const TLuaTable* description) {
         mFadeOutTime = TruncateToInt32(description->GetNumber("timefadeout", 0.0));
         mCrossFadeTime = TruncateToInt32(description->GetNumber("timecrossfade", 0.0));
         if (std::unique_ptr<TLuaTable> groups{description->GetTable("groupid")}) {
-            const int count = ArrayLength(*groups);
+            const int count = groups->Length();
             for (int i = 1; i <= count; ++i) mGroups.push_back(TruncateToInt32(groups->GetNumberAt(i, 0.0)));
         }
     }

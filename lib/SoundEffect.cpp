@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/script/lua/Lua.h"
 #include "core/script/lua/TLuaTable.h"
 #include "lib/AudioManager.h"
 #include "lib/BitmapSound.h"
@@ -15,14 +14,6 @@ namespace zvlib {
 using namespace VO50;
 
 namespace {
-
-int ArrayLength(const TLuaTable& table) {
-    lua_State* L = table.GetState();
-    table.Push();
-    const int length = lua_istable(L, -1) ? int(lua_objlen(L, -1)) : 0;
-    lua_pop(L, 1);
-    return length;
-}
 
 // An animated bitmap's track sound played as a sound effect.
 class SoundEffectBitmapSound : public BitmapSound {
@@ -74,7 +65,7 @@ SoundEffect::SoundEffect(const TLuaTable& d) {
         ReportError(str("No sound files for SoundEffect"), str("soundeffect"), 31, true);
         return;
     }
-    const int count = ArrayLength(*sounds);
+    const int count = sounds->Length();
     for (int i = 1; i <= count; ++i) {
         str text = sounds->GetStringAt(i, str());
         if (group != 0) {
