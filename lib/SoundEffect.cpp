@@ -158,14 +158,7 @@ void SoundEffect::Unload() {
 
 void SoundEffect::SoundEnded(SoundCallBack* callback, std::shared_ptr<TSoundInstance> instance, bool timed) {
     // Held until this returns, so the handler that called here outlives it.
-    std::shared_ptr<SoundCallBack> held;
-    auto it =
-        std::find_if(mCallBacks.begin(), mCallBacks.end(),
-                     [callback](const std::shared_ptr<SoundCallBack>& c) { return c.get() == callback; });
-    if (it != mCallBacks.end()) {
-        held = std::move(*it);
-        mCallBacks.erase(it);
-    }
+    std::shared_ptr<SoundCallBack> held = TakeCallBack(callback);
     mChannels.erase(callback);
     if (mLoop) {
         mCountdown = mInitialDelay + mDelay;
@@ -181,10 +174,19 @@ void SoundEffect::SoundEnded(SoundCallBack* callback, std::shared_ptr<TSoundInst
 
 void SoundEffect::ChannelGone(SoundCallBack* callback) {
     mChannels.erase(callback);
+    TakeCallBack(callback);
+}
+
+std::shared_ptr<SoundEffect::SoundCallBack> SoundEffect::TakeCallBack(SoundCallBack* callback) {
+    std::shared_ptr<SoundCallBack> taken;
     auto it =
         std::find_if(mCallBacks.begin(), mCallBacks.end(),
                      [callback](const std::shared_ptr<SoundCallBack>& c) { return c.get() == callback; });
-    if (it != mCallBacks.end()) mCallBacks.erase(it);
+    if (it != mCallBacks.end()) {
+        taken = std::move(*it);
+        mCallBacks.erase(it);
+    }
+    return taken;
 }
 
 }  // namespace zvlib
