@@ -15,6 +15,7 @@
 #include "lib/BitmapSound.h"
 #include "lib/DeltaTime.h"
 #include "lib/LibraryFrame.h"
+#include "lib/Numbers.h"
 #include "lib/Random.h"
 #include "lib/TransformManager.h"
 
@@ -57,11 +58,6 @@ private:
 
 // Numbers of a description truncated toward zero; what cannot be an int
 // (NaN, out of range) is 0 or the nearest limit.
-int32_t Truncate(double v) {
-    if (!(v == v)) return 0;
-    return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
-}
-
 // The one seed draw from the library's shared generator.
 uint32_t LibrarySeed() {
     Random* random = Random::Instance();
@@ -94,14 +90,14 @@ AnimatedBitmap::~AnimatedBitmap() {
 }
 
 void AnimatedBitmap::Construct(const BitmapDescription& d) {
-    mSprite->SetLayer(Truncate(d.GetNumber("depth", 0.0)));
+    mSprite->SetLayer(TruncateToInt32(d.GetNumber("depth", 0.0)));
     mName = d.GetString("name", str());
-    mFrameSpeed = Truncate(d.GetNumber("framespeed", 0.0));
+    mFrameSpeed = TruncateToInt32(d.GetNumber("framespeed", 0.0));
     mFrameTimeLeft = uint32_t(mFrameSpeed);
-    mCycleDelay = Truncate(d.GetNumber("framespeeddelay", 0.0));
+    mCycleDelay = TruncateToInt32(d.GetNumber("framespeeddelay", 0.0));
     mCentre.y = float(d.GetNumber("ycenter", kNoCentre));
     mCentre.x = float(d.GetNumber("xcenter", kNoCentre));
-    mAlignFlags = Truncate(d.GetNumber("flags", 0.0));
+    mAlignFlags = TruncateToInt32(d.GetNumber("flags", 0.0));
     mCrossfade = d.GetBool("crossfade", false);
     mForward = mFrameSpeed >= 0;
     mFitToPixel = d.GetBool("fittopixel", false);
@@ -114,7 +110,7 @@ void AnimatedBitmap::Construct(const BitmapDescription& d) {
     SetImage(d.GetString("image", str()));
     if (d.GetBool("initialload", true)) Load();
     const str mode = d.GetString("animation", str());
-    const int frame = Truncate(d.GetNumber("initialframe", 0.0));
+    const int frame = TruncateToInt32(d.GetNumber("initialframe", 0.0));
     SetFrameAnimation(mode, frame, mFrameSpeed, mCrossfade, nullptr);
 
     using Setter = void (AnimatedBitmap::*)(const TLuaTable*, TM_CallBack*);
@@ -134,8 +130,8 @@ void AnimatedBitmap::Construct(const BitmapDescription& d) {
 }
 
 void AnimatedBitmap::ReadChildren(const TLuaTable& table) {
-    mChildMinDelay = Truncate(table.GetNumber("mindelay", 0.0));
-    mChildMaxDelay = Truncate(table.GetNumber("maxdelay", 0.0));
+    mChildMinDelay = TruncateToInt32(table.GetNumber("mindelay", 0.0));
+    mChildMaxDelay = TruncateToInt32(table.GetNumber("maxdelay", 0.0));
     mChildCountdown = NextInt(mChildMinDelay, mChildMaxDelay);
     const str action = table.GetString("action", str());
     if (action == "showall")

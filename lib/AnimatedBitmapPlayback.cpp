@@ -11,6 +11,7 @@
 #include "lib/AnimatedBitmap.h"
 #include "lib/BitmapSound.h"
 #include "lib/DeltaTime.h"
+#include "lib/Numbers.h"
 #include "lib/Random.h"
 #include "lib/TM_Instruction.h"
 #include "lib/TM_MovePath.h"
@@ -30,11 +31,6 @@ bool Flag(const TLuaTable* t, const char* key, bool def) {
 }
 str Text(const TLuaTable* t, const char* key, const str& def) {
     return t ? t->GetString(key, def) : def;
-}
-
-int32_t Truncate(double v) {
-    if (!(v == v)) return 0;
-    return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
 // Durations and delays of tweens: a negative one counts as none.
@@ -302,16 +298,16 @@ void AnimatedBitmap::ReadSound(TrackBase& t, const TLuaTable* table, TM_CallBack
 void AnimatedBitmap::SetMoveTrack(const TLuaTable* t, TM_CallBack* callback) {
     mMove.begin = TVec2(float(Num(t, "beginx", 0.0)), float(Num(t, "beginy", 0.0)));
     mMove.end = TVec2(float(Num(t, "endx", 0.0)), float(Num(t, "endy", 0.0)));
-    mMove.duration = Truncate(Num(t, "duration", 0.0));
+    mMove.duration = TruncateToInt32(Num(t, "duration", 0.0));
     mMove.loop = Flag(t, "loop", false);
     mMove.oscillate = Flag(t, "oscillate", false);
     mMove.easing = EasingOf(Text(t, "smoothing", "none"));
-    mMove.minDelay = Truncate(Num(t, "mindelay", 0.0));
-    mMove.maxDelay = Truncate(Num(t, "maxdelay", 0.0));
+    mMove.minDelay = TruncateToInt32(Num(t, "mindelay", 0.0));
+    mMove.maxDelay = TruncateToInt32(Num(t, "maxdelay", 0.0));
     mMove.fitToPixel = Flag(t, "fittopixel", false);
     mMove.anchored = Flag(t, "anchored", true);
     ReadSound(mMove, t, callback);
-    mMove.countdown = Truncate(Num(t, "initialdelay", 0.0) + NextInt(mMove.minDelay, mMove.maxDelay));
+    mMove.countdown = TruncateToInt32(Num(t, "initialdelay", 0.0) + NextInt(mMove.minDelay, mMove.maxDelay));
     if (Flag(t, "randomstart", false)) {
         StartMove(true);
         mMove.countdown = -1;
@@ -321,21 +317,21 @@ void AnimatedBitmap::SetMoveTrack(const TLuaTable* t, TM_CallBack* callback) {
 void AnimatedBitmap::SetRotateTrack(const TLuaTable* t, TM_CallBack* callback) {
     mRotate.begin = float(Num(t, "beginrotation", 0.0));
     mRotate.end = float(Num(t, "endrotation", 0.0));
-    mRotate.duration = Truncate(Num(t, "duration", 0.0));
+    mRotate.duration = TruncateToInt32(Num(t, "duration", 0.0));
     mRotate.loop = Flag(t, "loop", false);
     mRotate.oscillate = Flag(t, "oscillate", false);
     mRotate.easing = EasingOf(Text(t, "smoothing", "none"));
-    mRotate.forwardDelay = Truncate(Num(t, "forwarddelay", 0.0));
-    mRotate.backwardDelay = Truncate(Num(t, "backwarddelay", 0.0));
+    mRotate.forwardDelay = TruncateToInt32(Num(t, "forwarddelay", 0.0));
+    mRotate.backwardDelay = TruncateToInt32(Num(t, "backwarddelay", 0.0));
     ReadSound(mRotate, t, callback);
-    mRotate.countdown = Truncate(Num(t, "initialdelay", 0.0) + mRotate.forwardDelay);
+    mRotate.countdown = TruncateToInt32(Num(t, "initialdelay", 0.0) + mRotate.forwardDelay);
 }
 
 void AnimatedBitmap::SetFlickerTrack(const TLuaTable* t, TM_CallBack* callback) {
     mFlicker.minOpacity = float(Num(t, "minopacity", 0.0));
     mFlicker.maxOpacity = float(Num(t, "maxopacity", 0.0));
-    mFlicker.minDelay = Truncate(Num(t, "mindelay", 0.0));
-    mFlicker.maxDelay = Truncate(Num(t, "maxdelay", 0.0));
+    mFlicker.minDelay = TruncateToInt32(Num(t, "mindelay", 0.0));
+    mFlicker.maxDelay = TruncateToInt32(Num(t, "maxdelay", 0.0));
     mFlicker.randomOpacity = Flag(t, "randomopacity", false);
     ReadSound(mFlicker, t, callback);
     mFlicker.countdown = NextInt(mFlicker.minDelay, mFlicker.maxDelay);
@@ -346,22 +342,22 @@ void AnimatedBitmap::SetFadeTrack(const TLuaTable* t, TM_CallBack* callback) {
     mFade.end = float(Num(t, "endopacity", 0.0));
     mFade.loop = Flag(t, "loop", false);
     mFade.oscillate = Flag(t, "oscillate", false);
-    mFade.duration = Truncate(Num(t, "duration", 0.0));
-    mFade.delay = Truncate(Num(t, "delay", 0.0));
+    mFade.duration = TruncateToInt32(Num(t, "duration", 0.0));
+    mFade.delay = TruncateToInt32(Num(t, "delay", 0.0));
     mFade.easing = EasingOf(Text(t, "smoothing", "none"));
     ReadSound(mFade, t, callback);
-    mFade.countdown = Truncate(Num(t, "initialdelay", 0.0) + mFade.delay);
+    mFade.countdown = TruncateToInt32(Num(t, "initialdelay", 0.0) + mFade.delay);
 }
 
 void AnimatedBitmap::SetPathTrack(const TLuaTable* t, TM_CallBack* callback) {
     mPath.fileName = Text(t, "filename", str());
-    mPath.duration = Truncate(Num(t, "duration", 0.0));
+    mPath.duration = TruncateToInt32(Num(t, "duration", 0.0));
     mPath.rotate = Flag(t, "rotate", false);
     mPath.loop = Flag(t, "loop", false);
-    mPath.delay = Truncate(Num(t, "delay", 0.0));
+    mPath.delay = TruncateToInt32(Num(t, "delay", 0.0));
     mPath.easing = EasingOf(Text(t, "smoothing", "none"));
     ReadSound(mPath, t, callback);
-    mPath.countdown = Truncate(Num(t, "initialdelay", 0.0) + mPath.delay);
+    mPath.countdown = TruncateToInt32(Num(t, "initialdelay", 0.0) + mPath.delay);
 }
 
 void AnimatedBitmap::SetScaleTrack(const TLuaTable* t, TM_CallBack* callback) {
@@ -369,11 +365,11 @@ void AnimatedBitmap::SetScaleTrack(const TLuaTable* t, TM_CallBack* callback) {
     mScale.end = float(Num(t, "endscale", 0.0));
     mScale.loop = Flag(t, "loop", false);
     mScale.oscillate = Flag(t, "oscillate", false);
-    mScale.duration = Truncate(Num(t, "duration", 0.0));
-    mScale.delay = Truncate(Num(t, "delay", 0.0));
+    mScale.duration = TruncateToInt32(Num(t, "duration", 0.0));
+    mScale.delay = TruncateToInt32(Num(t, "delay", 0.0));
     mScale.easing = EasingOf(Text(t, "smoothing", "none"));
     ReadSound(mScale, t, callback);
-    mScale.countdown = Truncate(Num(t, "initialdelay", 0.0) + mScale.delay);
+    mScale.countdown = TruncateToInt32(Num(t, "initialdelay", 0.0) + mScale.delay);
 }
 
 void AnimatedBitmap::StartMove(bool randomStart) {
@@ -386,7 +382,7 @@ void AnimatedBitmap::StartMove(bool randomStart) {
         Random* shared = Random::Instance();
         const float t = shared ? TMersenneTwister::UnitFloat(shared->GetGenerator().Next()) : 0.0f;
         from = TVec2(m.begin.x + (m.end.x - m.begin.x) * t, m.begin.y + (m.end.y - m.begin.y) * t);
-        duration = Ms(Truncate((1.0 - double(t)) * m.duration));
+        duration = Ms(TruncateToInt32((1.0 - double(t)) * m.duration));
         delay = Ms(m.countdown);
     }
     auto* step = new TM_Step();
@@ -556,10 +552,10 @@ void AnimatedBitmap::FinishPathTrack(const TLuaTable* t) {
         return;
     }
     mPath.fileName = Text(t, "filename", str());
-    mPath.duration = Truncate(Num(t, "duration", 0.0));
+    mPath.duration = TruncateToInt32(Num(t, "duration", 0.0));
     mPath.rotate = Flag(t, "rotate", false);
     mPath.loop = false;
-    mPath.delay = Truncate(Num(t, "delay", 0.0));
+    mPath.delay = TruncateToInt32(Num(t, "delay", 0.0));
     mPath.easing = EasingOf(Text(t, "smoothing", "none"));
     StartPath(1);
 }

@@ -390,19 +390,31 @@ void AudioManager::FadeOut(int handle, int timeMs) {
     if (mState != kPlaying && plays) SetPlaying();
 }
 
+void AudioManager::PauseEntry(SoundEntry& entry, uint32_t now) {
+    if (entry.state != kPlaying) return;
+    for (const std::unique_ptr<AudioChannel>& channel : entry.channels)
+        if (channel->GetState() == AudioChannel::kPlaying) channel->Pause(now);
+    entry.state = kPaused;
+}
+
+bool AudioManager::ResumeEntry(SoundEntry& entry, uint32_t now) {
+    if (entry.state != kPaused) return false;
+    for (const std::unique_ptr<AudioChannel>& channel : entry.channels)
+        if (channel->GetState() == AudioChannel::kPaused) channel->Resume(now);
+    RecomputeEntryState(entry);
+    return entry.state == kPlaying;
+}
+
+bool AudioManager::AnyEntryIn(int state) const {
+    return std::any_of(mLoaded.begin(), mLoaded.end(),
+                       [state](const std::unique_ptr<SoundEntry>& e) { return e->state == state; });
+}
+
 void AudioManager::Pause(int handle) {
     const uint32_t now = Now();
-    for (SoundEntry* entry : Targets(handle, "Pause")) {
-        if (entry->state != kPlaying) continue;
-        for (const std::unique_ptr<AudioChannel>& channel : entry->channels)
-            if (channel->GetState() == AudioChannel::kPlaying) channel->Pause(now);
-        entry->state = kPaused;
-    }
+    for (SoundEntry* entry : Targets(handle, "Pause")) PauseEntry(*entry, now);
     if (handle == 0) {
-        const bool anyPaused =
-            std::any_of(mLoaded.begin(), mLoaded.end(),
-                        [](const std::unique_ptr<SoundEntry>& e) { return e->state == kPaused; });
-        mState = anyPaused ? kPaused : kStopped;
+        mState = AnyEntryIn(kPaused) ? kPaused : kStopped;
     } else if (mState == kPaused) {
         if (SoundEntry* entry = mHandles.size() > size_t(handle) ? mHandles[size_t(handle)] : nullptr)
             entry->keptPaused = true;
@@ -412,13 +424,7 @@ void AudioManager::Pause(int handle) {
 void AudioManager::Resume(int handle) {
     const uint32_t now = Now();
     bool plays = false;
-    for (SoundEntry* entry : Targets(handle, "Resume")) {
-        if (entry->state != kPaused) continue;
-        for (const std::unique_ptr<AudioChannel>& channel : entry->channels)
-            if (channel->GetState() == AudioChannel::kPaused) channel->Resume(now);
-        RecomputeEntryState(*entry);
-        plays = plays || entry->state == kPlaying;
-    }
+    for (SoundEntry* entry : Targets(handle, "Resume")) plays = ResumeEntry(*entry, now) || plays;
     if (mState != kPlaying && plays) SetPlaying();
 }
 
@@ -432,10 +438,7 @@ void AudioManager::Stop(int handle) {
         entry->pausedByFade = false;
         for (std::unique_ptr<AudioChannel>& channel : channels) DiscardChannel(std::move(channel));
     }
-    const bool anyPlays =
-        std::any_of(mLoaded.begin(), mLoaded.end(),
-                    [](const std::unique_ptr<SoundEntry>& e) { return e->state == kPlaying; });
-    if (handle == 0 || !anyPlays) mState = kStopped;
+    if (handle == 0 || !AnyEntryIn(kPlaying)) mState = kStopped;
 }
 
 void AudioManager::PauseAll() {
@@ -446,10 +449,7 @@ void AudioManager::PauseAll() {
     const uint32_t now = Now();
     for (const std::unique_ptr<SoundEntry>& entry : mLoaded) {
         entry->keptPaused = entry->state == kPaused;
-        if (entry->state != kPlaying) continue;
-        for (const std::unique_ptr<AudioChannel>& channel : entry->channels)
-            if (channel->GetState() == AudioChannel::kPlaying) channel->Pause(now);
-        entry->state = kPaused;
+        PauseEntry(*entry, now);
     }
     mState = kPaused;
 }
@@ -464,11 +464,7 @@ void AudioManager::ResumeAll() {
             entry->keptPaused = false;
             continue;
         }
-        if (entry->state != kPaused) continue;
-        for (const std::unique_ptr<AudioChannel>& channel : entry->channels)
-            if (channel->GetState() == AudioChannel::kPaused) channel->Resume(now);
-        RecomputeEntryState(*entry);
-        plays = plays || entry->state == kPlaying;
+        plays = ResumeEntry(*entry, now) || plays;
     }
     if (mState != kPlaying && plays) SetPlaying();
 }
@@ -581,10 +577,7 @@ void AudioManager::Update() {
     mDeadEntries.clear();
     // Sounds that callbacks started during this update count as playing, so
     // the updater stays on for their own end callbacks.
-    const bool playing =
-        std::any_of(mLoaded.begin(), mLoaded.end(),
-                    [](const std::unique_ptr<SoundEntry>& e) { return e->state == kPlaying; });
-    if (mState == kPlaying && !playing) mState = mLoaded.empty() ? kStopped : kPaused;
+    if (mState == kPlaying && !AnyEntryIn(kPlaying)) mState = mLoaded.empty() ? kStopped : kPaused;
 }
 
 }  // namespace zvlib

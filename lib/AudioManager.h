@@ -144,6 +144,11 @@ private:
     void EntryPlay(SoundEntry& entry, uint32_t now, std::unique_ptr<AudioChannel> channel);
     void UpdateEntry(SoundEntry& entry, uint32_t now);
     static void RecomputeEntryState(SoundEntry& entry);
+    // A playing entry's playing channels paused.
+    static void PauseEntry(SoundEntry& entry, uint32_t now);
+    // A paused entry's paused channels resumed; true when it plays again.
+    static bool ResumeEntry(SoundEntry& entry, uint32_t now);
+    bool AnyEntryIn(int state) const;
     void RecomputeState();
     void SetPlaying();
     void SetUpdaterPaused(bool paused);

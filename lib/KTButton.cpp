@@ -21,6 +21,7 @@
 #include "lib/LibraryAudio.h"
 #include "lib/LibraryFrame.h"
 #include "lib/LuaGlobals.h"
+#include "lib/Numbers.h"
 #include "lib/Settings.h"
 #include "lib/TM_Instruction.h"
 #include "lib/TM_Transform.h"
@@ -40,11 +41,6 @@ constexpr float kQuarterTurn = 1.5707963705062866f;
 constexpr int kHitThreshold = 127;
 
 enum Offset { kPressedOffset = 0, kRolloverOffset = 1, kDisabledOffset = 2, kTextOffset = 3 };
-
-int Truncate(double d) {
-    if (!(d > -2147483648.0 && d < 2147483647.0)) return 0;
-    return int(d);
-}
 
 // The text with every tag but "<br>" removed.
 str StripTags(const str& text) {
@@ -151,11 +147,11 @@ void KTButton::Init(TWindowStyle* style) {
     SetSize(width, height);
 
     currentGraphic = 0;
-    animateSpeed = Truncate(style->GetNumber("animatespeed", 0));
+    animateSpeed = TruncateOrZero(style->GetNumber("animatespeed", 0));
     loopAnimation = style->GetBool("loopanimation", true);
     onAlpha = float(style->GetNumber("onalpha", 1.0));
     offAlpha = float(style->GetNumber("offalpha", 1.0));
-    disabledFadeTime = Truncate(style->GetNumber("timedisabledfade", 0));
+    disabledFadeTime = TruncateOrZero(style->GetNumber("timedisabledfade", 0));
     disabledAlpha = float(style->GetNumber("alphadisabledfade", 1.0));
     spriteCollision = style->GetBool("spritecollision", true);
     frame = 0;
@@ -182,11 +178,11 @@ std::shared_ptr<TextObject> KTButton::MakeStateText(TLuaTable* font, const str& 
                                                     bool overlay, int overlaySize,
                                                     const TColor* colorOverride) {
     const str fontName = font ? font->GetStringAt(1, str()) : str();
-    const int size = overlay ? overlaySize : (font ? Truncate(font->GetNumberAt(2, 0)) : 0);
+    const int size = overlay ? overlaySize : (font ? TruncateOrZero(font->GetNumberAt(2, 0)) : 0);
     const TColor color = colorOverride
                              ? *colorOverride
                              : (font ? font->GetColorAt(3, TColor(0, 0, 0, 0)) : TColor(0, 0, 0, 0));
-    const int boxWidth = Truncate(style->GetNumber("textwidth", 1.0) * GetWidth());
+    const int boxWidth = TruncateOrZero(style->GetNumber("textwidth", 1.0) * GetWidth());
     auto object = std::make_shared<TextObject>();
     object->Init(style->GetBool("linebreak", false), fontName, boxWidth, GetHeight(), 5, size,
                  overlay ? StripTags(text) : text, 0, false, 1.0f, false, color, TColor(0, 0, 0, 0.5f));
@@ -209,10 +205,10 @@ void KTButton::PostChildrenInit(TWindowStyle* style) {
 
     int minX = 0, maxX = 0, minY = 0, maxY = 0;
     for (int i = 0; i < 3; ++i) {
-        minX = std::min(minX, Truncate(offsets[i][0]));
-        maxX = std::max(maxX, Truncate(offsets[i][0]));
-        minY = std::min(minY, Truncate(offsets[i][1]));
-        maxY = std::max(maxY, Truncate(offsets[i][1]));
+        minX = std::min(minX, TruncateOrZero(offsets[i][0]));
+        maxX = std::max(maxX, TruncateOrZero(offsets[i][0]));
+        minY = std::min(minY, TruncateOrZero(offsets[i][1]));
+        maxY = std::max(maxY, TruncateOrZero(offsets[i][1]));
     }
     const int w0 = GetWidth(), h0 = GetHeight();
     SetPosition(GetLeft() + minX, GetTop() + minY);
@@ -220,7 +216,7 @@ void KTButton::PostChildrenInit(TWindowStyle* style) {
     homeSpec.matrix.m[2][0] = float(GetLeft());
     homeSpec.matrix.m[2][1] = float(GetTop());
 
-    const int turns = Truncate(style->GetNumber("rotate", 0));
+    const int turns = TruncateOrZero(style->GetNumber("rotate", 0));
     if (turns > 0) {
         if (turns % 2) {
             const int cx = GetLeft() + GetWidth() / 2, cy = GetTop() + GetHeight() / 2;
@@ -249,7 +245,7 @@ void KTButton::PostChildrenInit(TWindowStyle* style) {
             ReportError("fontTable", "ktbutton", 275, true);
         } else {
             const bool overlay = style->GetBool("drawtextoverlay", false);
-            const int shadowOffset = Truncate(style->GetNumber("dropshadowoffset", 0));
+            const int shadowOffset = TruncateOrZero(style->GetNumber("dropshadowoffset", 0));
             const TColor shadowColor = style->GetColor("dropshadowcolor", TColor(0, 0, 0, 1));
             auto decorate = [&](const std::shared_ptr<TextObject>& stateText, TLuaTable* stateFont,
                                 int fitted) {
@@ -347,7 +343,8 @@ bool KTButton::Update() {
         rolledOver = false;
         TButton::OnMouseLeave();
     }
-    const int homeX = Truncate(homeSpec.matrix.m[2][0]), homeY = Truncate(homeSpec.matrix.m[2][1]);
+    const int homeX = TruncateOrZero(homeSpec.matrix.m[2][0]),
+              homeY = TruncateOrZero(homeSpec.matrix.m[2][1]);
     if (GetLeft() != homeX || GetTop() != homeY) SetPosition(homeX, homeY);
     if (graphics.empty()) return true;
 

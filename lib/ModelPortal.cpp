@@ -6,6 +6,7 @@
 #include "core/script/lua/TLuaTable.h"
 #include "core/script/lua/TScript.h"
 #include "lib/LibraryFrame.h"
+#include "lib/Numbers.h"
 #include "lib/TM_Instruction.h"
 #include "lib/TransformManager.h"
 
@@ -14,11 +15,6 @@ namespace zvlib {
 using VO50::TLuaTable;
 
 namespace {
-
-int32_t Truncate(double v) {
-    if (!(v == v)) return 0;
-    return int32_t(std::max(std::min(v, 2.0e9), -2.0e9));
-}
 
 void ReadState(const TLuaTable& state, TVec3& position, TVec3& rotation) {
     position = ReadLuaVec3(state, "position", TVec3(0.0f, 0.0f, 0.0f));
@@ -30,7 +26,7 @@ void ReadState(const TLuaTable& state, TVec3& position, TVec3& rotation) {
 ModelPortal::ModelPortal(const TLuaTable& table, const str& name) : scriptName(name) {
     startAlpha = float(table.GetNumber("startalpha", 0.0));
     endAlpha = float(table.GetNumber("endalpha", 0.0));
-    animationTime = Truncate(table.GetNumber("timeanimation", 0.0));
+    animationTime = TruncateWithin2e9(table.GetNumber("timeanimation", 0.0));
 
     std::unique_ptr<TLuaTable> description(table.GetTable("model"));
     if (!description) {

@@ -17,27 +17,6 @@ using VO50::TParticleFunction;
 using VO50::TParticleFunctionCreator;
 using VO50::TVec2;
 
-// The creator, identity, class name and evaluation of a node class.
-#define ZV_LIB_PARTICLE_NODE(Name)                                                       \
-public:                                                                                  \
-    static TParticleFunction* Create() {                                                 \
-        return new Name();                                                               \
-    }                                                                                    \
-    static TParticleFunctionCreator Identity() {                                         \
-        return &Name::Create;                                                            \
-    }                                                                                    \
-    const char* GetClassName() const override {                                          \
-        return #Name;                                                                    \
-    }                                                                                    \
-    bool IsKindOf(TParticleFunctionCreator id) const override {                          \
-        return id == &Name::Create || TParticleFunction::IsKindOf(id);                   \
-    }                                                                                    \
-    bool IsA(TParticleFunctionCreator id) const override {                               \
-        return IsKindOf(id);                                                             \
-    }                                                                                    \
-    uint8_t GetResultSize(uint8_t argumentCount, const uint8_t* argumentSizes) override; \
-    bool Evaluate(TParticleContext& context, TParticleCursor& cursor) override;
-
 // The library's particle expression nodes. Each is registered with a
 // particle system under the names its scripts call (its creator, or one
 // shared instance); a node that does not accept its arguments refuses the
@@ -45,14 +24,14 @@ public:                                                                         
 
 // sin(x), x in radians: one argument of one float.
 class ParticleSin : public TParticleFunction {
-    ZV_LIB_PARTICLE_NODE(ParticleSin)
+    ZV_PARTICLE_FUNCTION(ParticleSin)
 };
 
 // A weighted choice (value1, weight1, value2, weight2, ...): each
 // evaluation draws anew; weights are the first float of their argument.
 // The result has the first value's size.
 class ParticleRandom : public TParticleFunction {
-    ZV_LIB_PARTICLE_NODE(ParticleRandom)
+    ZV_PARTICLE_FUNCTION(ParticleRandom)
 public:
     // Seeded from the library clock's last time.
     ParticleRandom();
@@ -64,20 +43,20 @@ private:
 
 // A 2D vector divided by its length; (0, 0) stays (0, 0).
 class ParticleNormalize : public TParticleFunction {
-    ZV_LIB_PARTICLE_NODE(ParticleNormalize)
+    ZV_PARTICLE_FUNCTION(ParticleNormalize)
 };
 
 // (index, value1, value2, ...): value[index], 1 the first; the index must be
 // 1 to the number of values.
 class ParticleGetValueFromIndex : public TParticleFunction {
-    ZV_LIB_PARTICLE_NODE(ParticleGetValueFromIndex)
+    ZV_PARTICLE_FUNCTION(ParticleGetValueFromIndex)
 };
 
 // (start, end, count): count evenly spaced values from start to end
 // inclusive, one per evaluation, then again from start. The counter belongs
 // to the instance, so every particle that uses one instance shares it.
 class ParticleClosedCycle : public TParticleFunction {
-    ZV_LIB_PARTICLE_NODE(ParticleClosedCycle)
+    ZV_PARTICLE_FUNCTION(ParticleClosedCycle)
 public:
     uint32_t GetCounter() const { return mCounter; }
 
@@ -87,7 +66,7 @@ private:
 
 // A settable data value of 1 to 4 floats (a particle system's data member).
 class ParticleVector : public TParticleFunction {
-    ZV_LIB_PARTICLE_NODE(ParticleVector)
+    ZV_PARTICLE_FUNCTION(ParticleVector)
 public:
     static constexpr int kMaxComponents = 4;
     void SetComponentCount(int count) { mCount = count; }
@@ -100,7 +79,7 @@ private:
 
 // A random point on a polyline, uniform along its length, plus an offset.
 class ParticlePathRandom : public TParticleFunction {
-    ZV_LIB_PARTICLE_NODE(ParticlePathRandom)
+    ZV_PARTICLE_FUNCTION(ParticlePathRandom)
 public:
     // "x1, y1, x2, y2, ...": numbers separated by commas; a token that is
     // no number reads as 0, a lone x at the end is dropped.
@@ -120,7 +99,5 @@ private:
     TVec2 mOffset{0.0f, 0.0f};
     VO50::TMersenneTwister mRandom;
 };
-
-#undef ZV_LIB_PARTICLE_NODE
 
 }  // namespace zvlib

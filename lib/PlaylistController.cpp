@@ -2,30 +2,13 @@
 
 #include <algorithm>
 
-#include "core/script/lua/Lua.h"
 #include "core/script/lua/TLuaTable.h"
 #include "lib/AudioManager.h"
+#include "lib/Numbers.h"
 
 namespace zvlib {
 
 using namespace VO50;
-
-namespace {
-
-int32_t Truncate(double v) {
-    if (!(v == v)) return 0;
-    return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
-}
-
-int ArrayLength(const TLuaTable& table) {
-    lua_State* L = table.GetState();
-    table.Push();
-    const int length = lua_istable(L, -1) ? int(lua_objlen(L, -1)) : 0;
-    lua_pop(L, 1);
-    return length;
-}
-
-}  // namespace
 
 void Playlist::Add(int handle) {
     if (!Contains(handle)) mTracks.push_back(handle);
@@ -55,11 +38,11 @@ void PlaylistController::TM_CallBack::OnSoundEvent(std::shared_ptr<TSoundInstanc
 
 PlaylistController::PlaylistController(const TLuaTable* description) {
     if (description) {
-        mFadeOutTime = Truncate(description->GetNumber("timefadeout", 0.0));
-        mCrossFadeTime = Truncate(description->GetNumber("timecrossfade", 0.0));
+        mFadeOutTime = TruncateToInt32(description->GetNumber("timefadeout", 0.0));
+        mCrossFadeTime = TruncateToInt32(description->GetNumber("timecrossfade", 0.0));
         if (std::unique_ptr<TLuaTable> groups{description->GetTable("groupid")}) {
-            const int count = ArrayLength(*groups);
-            for (int i = 1; i <= count; ++i) mGroups.push_back(Truncate(groups->GetNumberAt(i, 0.0)));
+            const int count = groups->Length();
+            for (int i = 1; i <= count; ++i) mGroups.push_back(TruncateToInt32(groups->GetNumberAt(i, 0.0)));
         }
     }
     mPlaylists.push_back(std::make_shared<Playlist>());

@@ -7,6 +7,7 @@
 #include "core/render/TAnimatedTexture.h"
 #include "core/render/TRenderer.h"
 #include "core/script/lua/TLuaTable.h"
+#include "lib/Numbers.h"
 #include "lib/TM_Instruction.h"
 #include "lib/TM_Transform.h"
 #include "lib/TransformManager.h"
@@ -16,11 +17,6 @@ namespace zvlib {
 using namespace VO50;
 
 namespace {
-
-int32_t Truncate(double v) {
-    if (!(v == v)) return 0;
-    return int32_t(std::max(std::min(v, 2.0e9), -2.0e9));
-}
 
 float Width(const TRect& r) {
     return float(r.right - r.left);
@@ -43,8 +39,8 @@ ProgressBar::ProgressBar(const TLuaTable* table) : sprite(TAnimatedSprite::Creat
         percentComplete = float(table->GetNumber("percentcomplete", 0.0));
         parentWidth = float(table->GetNumber("parentWidth", 0.0));
         barYGap = float(table->GetNumber("barygap", 0.0));
-        growTime = uint32_t(std::max(Truncate(table->GetNumber("growtime", 0.0)), 0));
-        endCapWidth = Truncate(table->GetNumber("endcapwidth", 0.0));
+        growTime = uint32_t(std::max(TruncateWithin2e9(table->GetNumber("growtime", 0.0)), 0));
+        endCapWidth = TruncateWithin2e9(table->GetNumber("endcapwidth", 0.0));
         hidden = table->GetBool("hidden", false);
         backgroundColor = TColor32::FromColor(table->GetColor("backgroundcolor", TColor(0, 0, 0, 0)));
         const str image = table->GetString("barimage", str());
@@ -74,9 +70,9 @@ void ProgressBar::Draw(const TDrawSpec& drawSpec, bool drawBackground) {
 
     TDrawSpec placed;
     sprite->spec.Compose(placed, working);
-    background.left = Truncate(placed.matrix.m[2][0]);
-    background.top = Truncate(placed.matrix.m[2][1]);
-    background.right = background.left + Truncate(Width(image->GetFrameRect(0)) + barWidth + w1);
+    background.left = TruncateWithin2e9(placed.matrix.m[2][0]);
+    background.top = TruncateWithin2e9(placed.matrix.m[2][1]);
+    background.right = background.left + TruncateWithin2e9(Width(image->GetFrameRect(0)) + barWidth + w1);
     const TRect cap = image->GetFrameRect(1);
     background.bottom = background.top + (cap.bottom - cap.top);
 

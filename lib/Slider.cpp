@@ -17,6 +17,7 @@
 #include "lib/LibraryAudio.h"
 #include "lib/LibraryFrame.h"
 #include "lib/LuaGlobals.h"
+#include "lib/Numbers.h"
 #include "lib/Settings.h"
 
 namespace zvlib {
@@ -26,11 +27,6 @@ using namespace VO50;
 namespace {
 
 constexpr float kQuarterTurn = 1.5707963705062866f;
-
-int Truncate(double d) {
-    if (!(d > -2147483648.0 && d < 2147483647.0)) return 0;
-    return int(d);
-}
 
 int TextureWidth(const std::shared_ptr<TSprite>& s) {
     return s && s->GetTexture() ? int(s->GetTexture()->GetWidth()) : 0;
@@ -78,8 +74,8 @@ void Slider::PostChildrenInit(TWindowStyle* style) {
     if (!style) return;
     showValue = style->GetBool("showvalue", false);
     loopAnimation = style->GetBool("loopanimation", true);
-    margin = Truncate(style->GetNumber("xoffset", 0));
-    animateSpeed = Truncate(style->GetNumber("animatespeed", 0));
+    margin = TruncateOrZero(style->GetNumber("xoffset", 0));
+    animateSpeed = TruncateOrZero(style->GetNumber("animatespeed", 0));
     railTop->SetTexture(TTexture::Get(style->GetString("railtop", str())));
     railMiddle->SetTexture(TTexture::Get(style->GetString("railmiddle", str())));
     railBottom->SetTexture(TTexture::Get(style->GetString("railbottom", str())));
@@ -133,7 +129,7 @@ void Slider::PostChildrenInit(TWindowStyle* style) {
     // rail's thickness and whatever of the thumb sticks out on either side.
     const int thickness =
         std::max({TextureWidth(railTop), TextureWidth(railMiddle), TextureWidth(railBottom)});
-    const int yOffset = Truncate(style->GetNumber("yoffset", 0));
+    const int yOffset = TruncateOrZero(style->GetNumber("yoffset", 0));
     vertical = GetHeight() >= GetWidth();
     const int length = vertical ? GetHeight() : GetWidth();
     const int halfAcross = vertical ? halfWidth : halfHeight;
@@ -175,9 +171,9 @@ void Slider::PostChildrenInit(TWindowStyle* style) {
             ReportError("font", "slider", 209, true);
             return;
         }
-        const uint32_t flags = uint32_t(Truncate(style->GetNumber("flags", 0)));
+        const uint32_t flags = uint32_t(TruncateOrZero(style->GetNumber("flags", 0)));
         const str fontName = font->GetStringAt(1, str());
-        const int fontSize = Truncate(font->GetNumberAt(2, 0));
+        const int fontSize = TruncateOrZero(font->GetNumberAt(2, 0));
         const float tx = float(style->GetNumber("textxoffset", 0)),
                     ty = float(style->GetNumber("textyoffset", 0));
         valueText = TTextSprite::Create(w0, h0, flags, fontName, fontSize,
@@ -186,7 +182,7 @@ void Slider::PostChildrenInit(TWindowStyle* style) {
             valueText->spec.matrix.m[2][0] += tx;
             valueText->spec.matrix.m[2][1] += ty;
         }
-        const int shadowOffset = Truncate(style->GetNumber("dropshadowoffset", 0));
+        const int shadowOffset = TruncateOrZero(style->GetNumber("dropshadowoffset", 0));
         if (shadowOffset != 0) {
             valueShadow = TTextSprite::Create(w0, h0, flags, fontName, fontSize,
                                               style->GetColor("dropshadowcolor", TColor(0, 0, 0, 1)), 0);

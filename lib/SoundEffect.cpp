@@ -2,31 +2,18 @@
 
 #include <algorithm>
 
-#include "core/script/lua/Lua.h"
 #include "core/script/lua/TLuaTable.h"
 #include "lib/AudioManager.h"
 #include "lib/BitmapSound.h"
 #include "lib/CreateShared.h"
 #include "lib/LibraryFrame.h"
+#include "lib/Numbers.h"
 
 namespace zvlib {
 
 using namespace VO50;
 
 namespace {
-
-int32_t Truncate(double v) {
-    if (!(v == v)) return 0;
-    return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
-}
-
-int ArrayLength(const TLuaTable& table) {
-    lua_State* L = table.GetState();
-    table.Push();
-    const int length = lua_istable(L, -1) ? int(lua_objlen(L, -1)) : 0;
-    lua_pop(L, 1);
-    return length;
-}
 
 // An animated bitmap's track sound played as a sound effect.
 class SoundEffectBitmapSound : public BitmapSound {
@@ -69,16 +56,16 @@ void SoundEffect::SoundCallBack::OnChannelGone(AudioChannel*) {
 SoundEffect::SoundEffect(const TLuaTable& d) {
     mLoop = d.GetBool("loop", false);
     mName = d.GetString("name", str());
-    mDelay = Truncate(d.GetNumber("delay", 0.0));
-    mInitialDelay = Truncate(d.GetNumber("initialdelay", 0.0));
-    const int group = Truncate(d.GetNumber("groupid", 0.0));
+    mDelay = TruncateToInt32(d.GetNumber("delay", 0.0));
+    mInitialDelay = TruncateToInt32(d.GetNumber("initialdelay", 0.0));
+    const int group = TruncateToInt32(d.GetNumber("groupid", 0.0));
     mOrder = d.GetString("playorder", str("random")) == str("linear") ? kLinear : kRandom;
     std::unique_ptr<TLuaTable> sounds(d.GetTable("sounds"));
     if (!sounds) {
         ReportError(str("No sound files for SoundEffect"), str("soundeffect"), 31, true);
         return;
     }
-    const int count = ArrayLength(*sounds);
+    const int count = sounds->Length();
     for (int i = 1; i <= count; ++i) {
         str text = sounds->GetStringAt(i, str());
         if (group != 0) {
@@ -171,14 +158,7 @@ void SoundEffect::Unload() {
 
 void SoundEffect::SoundEnded(SoundCallBack* callback, std::shared_ptr<TSoundInstance> instance, bool timed) {
     // Held until this returns, so the handler that called here outlives it.
-    std::shared_ptr<SoundCallBack> held;
-    auto it =
-        std::find_if(mCallBacks.begin(), mCallBacks.end(),
-                     [callback](const std::shared_ptr<SoundCallBack>& c) { return c.get() == callback; });
-    if (it != mCallBacks.end()) {
-        held = std::move(*it);
-        mCallBacks.erase(it);
-    }
+    std::shared_ptr<SoundCallBack> held = TakeCallBack(callback);
     mChannels.erase(callback);
     if (mLoop) {
         mCountdown = mInitialDelay + mDelay;
@@ -194,10 +174,19 @@ void SoundEffect::SoundEnded(SoundCallBack* callback, std::shared_ptr<TSoundInst
 
 void SoundEffect::ChannelGone(SoundCallBack* callback) {
     mChannels.erase(callback);
+    TakeCallBack(callback);
+}
+
+std::shared_ptr<SoundEffect::SoundCallBack> SoundEffect::TakeCallBack(SoundCallBack* callback) {
+    std::shared_ptr<SoundCallBack> taken;
     auto it =
         std::find_if(mCallBacks.begin(), mCallBacks.end(),
                      [callback](const std::shared_ptr<SoundCallBack>& c) { return c.get() == callback; });
-    if (it != mCallBacks.end()) mCallBacks.erase(it);
+    if (it != mCallBacks.end()) {
+        taken = std::move(*it);
+        mCallBacks.erase(it);
+    }
+    return taken;
 }
 
 }  // namespace zvlib

@@ -81,6 +81,8 @@ public:
 private:
     void SoundEnded(SoundCallBack* callback, std::shared_ptr<VO50::TSoundInstance> instance, bool timed);
     void ChannelGone(SoundCallBack* callback);
+    // Removes the callback from the list and hands it over (null when absent).
+    std::shared_ptr<SoundCallBack> TakeCallBack(SoundCallBack* callback);
 
     std::vector<str> mSounds;
     std::vector<int> mHandles;

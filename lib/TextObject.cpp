@@ -12,6 +12,7 @@
 #include "core/script/lua/TLuaTable.h"
 #include "core/script/text/TTextSprite.h"
 #include "lib/LibraryFrame.h"
+#include "lib/Numbers.h"
 #include "lib/TM_Transform.h"
 #include "lib/WindowManager.h"
 
@@ -31,11 +32,6 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
         at += to.size();
     }
     return text;
-}
-
-int32_t Truncate(double v) {
-    if (!(v == v)) return 0;
-    return int32_t(std::max(std::min(v, 2.0e9), -2.0e9));
 }
 
 // n over k, or limit + 1 once it passes limit.
@@ -93,7 +89,7 @@ void TextObject::InitFromFontTable(const TLuaTable* fontTable, bool allowBreaks,
     TColor color(0.0f, 0.0f, 0.0f, 0.0f);
     if (fontTable) {
         fontName = fontTable->GetStringAt(1, str());
-        fontSize = Truncate(fontTable->GetNumberAt(2, 0.0));
+        fontSize = TruncateWithin2e9(fontTable->GetNumberAt(2, 0.0));
         color = fontTable->GetColorAt(3, color);
     }
     Init(allowBreaks, fontName, width, height, flags, fontSize, text, dropShadowOffset, toTexture,
@@ -111,13 +107,13 @@ void TextObject::LoadFromTable(const TLuaTable* table) {
     const float textureScale = float(table->GetNumber("maxtexturescale", 1.0));
     const bool toTexture = table->GetBool("drawtotexture", false);
     // A negative offset is no shadow rather than one four billion pixels away.
-    const int32_t offset = std::max(Truncate(table->GetNumber("dropshadowoffset", 0.0)), 0);
+    const int32_t offset = std::max(TruncateWithin2e9(table->GetNumber("dropshadowoffset", 0.0)), 0);
     const bool allowBreaks = table->GetBool("allowlinebreaks", true);
     const str text = table->GetString("text", str());
     std::unique_ptr<TLuaTable> font(table->GetTable("font"));
-    const int32_t flags = Truncate(table->GetNumber("flags", 0.0));
-    const int32_t height = Truncate(table->GetNumber("h", 0.0));
-    const int32_t width = Truncate(table->GetNumber("w", 0.0));
+    const int32_t flags = TruncateWithin2e9(table->GetNumber("flags", 0.0));
+    const int32_t height = TruncateWithin2e9(table->GetNumber("h", 0.0));
+    const int32_t width = TruncateWithin2e9(table->GetNumber("w", 0.0));
     InitFromFontTable(font.get(), allowBreaks, width, height, flags, text, uint32_t(offset), toTexture,
                       textureScale, evenLines, shadowColor);
     transform->SetX(float(table->GetNumber("x", 0.0)));

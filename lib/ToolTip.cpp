@@ -11,6 +11,7 @@
 #include "core/script/text/TTextSprite.h"
 #include "lib/DeltaTime.h"
 #include "lib/LibraryFrame.h"
+#include "lib/Numbers.h"
 #include "lib/RenderBox.h"
 #include "lib/TM_Instruction.h"
 #include "lib/TM_Transform.h"
@@ -24,13 +25,8 @@ namespace {
 
 constexpr uint32_t kCentred = 5;  // centred both ways
 
-int32_t Truncate(double v) {
-    if (!(v == v)) return 0;
-    return int32_t(std::max(std::min(v, 2.0e9), -2.0e9));
-}
-
 int32_t Number(const TLuaTable* table, const char* key) {
-    return table ? Truncate(table->GetNumber(key, 0.0)) : 0;
+    return table ? TruncateWithin2e9(table->GetNumber(key, 0.0)) : 0;
 }
 
 // A text sprite from a font array {name, size, colour}.
@@ -40,7 +36,7 @@ std::shared_ptr<TTextSprite> MakeText(const TLuaTable* font, int32_t w, int32_t 
     TColor color(0, 0, 0, 0);
     if (font) {
         name = font->GetStringAt(1, str());
-        size = Truncate(font->GetNumberAt(2, 0.0));
+        size = TruncateWithin2e9(font->GetNumberAt(2, 0.0));
         color = font->GetColorAt(3, color);
     }
     return TTextSprite::Create(w, h, kCentred, name, size, color, 0);

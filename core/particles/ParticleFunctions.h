@@ -11,27 +11,6 @@ namespace VO50 {
 // arguments; every node checks what it reads against the stack, so a
 // malformed stream stops for the particle instead of reading stray floats.
 
-// Declares the creator, the identity and the class name of a node class.
-#define ZV_PARTICLE_FUNCTION(Name)                                                       \
-public:                                                                                  \
-    static TParticleFunction* Create() {                                                 \
-        return new Name();                                                               \
-    }                                                                                    \
-    static TParticleFunctionCreator Identity() {                                         \
-        return &Name::Create;                                                            \
-    }                                                                                    \
-    const char* GetClassName() const override {                                          \
-        return #Name;                                                                    \
-    }                                                                                    \
-    bool IsKindOf(TParticleFunctionCreator id) const override {                          \
-        return id == &Name::Create || TParticleFunction::IsKindOf(id);                   \
-    }                                                                                    \
-    bool IsA(TParticleFunctionCreator id) const override {                               \
-        return IsKindOf(id);                                                             \
-    }                                                                                    \
-    uint8_t GetResultSize(uint8_t argumentCount, const uint8_t* argumentSizes) override; \
-    bool Evaluate(TParticleContext& context, TParticleCursor& cursor) override;
-
 // A constant: a float or a 2, 3 or 4 float vector. Answers as the base class.
 template <typename T>
 class FPush : public TParticleFunction {
@@ -155,8 +134,6 @@ class FClosedCycle : public TParticleFunction {
 private:
     uint32_t mCounter = 0;
 };
-
-#undef ZV_PARTICLE_FUNCTION
 
 // The random numbers of every particle system: one generator for the
 // process, made by the first live system and deleted with the last.

@@ -104,6 +104,28 @@ private:
     str mName;
 };
 
+// Declares the creator, the identity, the class name and the evaluation of a
+// node class (the engine's nodes and the library's alike).
+#define ZV_PARTICLE_FUNCTION(Name)                                                       \
+public:                                                                                  \
+    static ::VO50::TParticleFunction* Create() {                                         \
+        return new Name();                                                               \
+    }                                                                                    \
+    static ::VO50::TParticleFunctionCreator Identity() {                                 \
+        return &Name::Create;                                                            \
+    }                                                                                    \
+    const char* GetClassName() const override {                                          \
+        return #Name;                                                                    \
+    }                                                                                    \
+    bool IsKindOf(::VO50::TParticleFunctionCreator id) const override {                  \
+        return id == &Name::Create || ::VO50::TParticleFunction::IsKindOf(id);           \
+    }                                                                                    \
+    bool IsA(::VO50::TParticleFunctionCreator id) const override {                       \
+        return IsKindOf(id);                                                             \
+    }                                                                                    \
+    uint8_t GetResultSize(uint8_t argumentCount, const uint8_t* argumentSizes) override; \
+    bool Evaluate(::VO50::TParticleContext& context, ::VO50::TParticleCursor& cursor) override;
+
 // One compiled step of a stream.
 struct TParticleInstruction {
     std::shared_ptr<TParticleFunction> function;

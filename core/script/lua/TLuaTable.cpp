@@ -141,6 +141,14 @@ TLuaTable* TLuaTable::GetTableAt(double index) const {
     return ReadIndex(index, ReadTable);
 }
 
+int TLuaTable::Length() const {
+    lua_State* L = GetState();
+    Push();
+    const int length = lua_istable(L, -1) ? int(lua_objlen(L, -1)) : 0;
+    lua_pop(L, 1);
+    return length;
+}
+
 TColor TLuaTable::GetColor(const char* key, const TColor& def) const {
     return ReadKey(key, [&](lua_State* L, const str& k) { return ReadColor(L, k, def); });
 }

@@ -36,6 +36,8 @@ public:
     // entry takes the default's component.
     TColor GetColor(const char* key, const TColor& def) const;
     TColor GetColorAt(double index, const TColor& def) const;
+    // The length operator's result (the array part); 0 for a non-table.
+    int Length() const;
 
     void SetNumber(const str& key, double value);
     void SetString(const str& key, const str& value);

@@ -14,6 +14,7 @@
 #include "core/model3d/TSkeleton.h"
 #include "core/model3d/TSkinMesh.h"
 #include "tests/core/model3d/support/SceneFiles.h"
+#include "tests/core/render/support/RendererGlTestSupport.h"
 #include "tests/core/render/support/RendererTestSupport.h"
 
 namespace VO50 {
@@ -88,27 +89,13 @@ public:
     float time = 0.0f;
 };
 
-class WormGl : public ::testing::Test {
+class WormGl : public test::RendererGlFixtureWith<TestRenderServices> {
 protected:
+    WormGl() : RendererGlFixtureWith(kW, kH) {}
+
     void SetUp() override {
         scene.Add("models/worm.p3d", SceneFiles::WormBytes());
-        platform.SetScreenMode(kW, kH, false, false, 0);
-        gpu::GlDeviceOptions o;
-        o.width = kW;
-        o.height = kH;
-        std::string error;
-        ASSERT_EQ(gpu::GlDevice::Create(o, device, &error), gpu::Result::Ok) << "no GL device: " << error;
-        r = TRenderer::Instance();
-        r->GetImpl()->SetDevice(device.get());
-        r->SetOption("width", "64");
-        r->SetOption("height", "48");
-        r->SetOption("initcache", "1");
-        r->SetViewport(TRect(0, 0, kW, kH));
-        r->PushClipRect(TRect(0, 0, kW, kH));
-    }
-    void TearDown() override {
-        TRenderer::DestroyInstance();
-        device.reset();
+        RendererGlFixtureWith::SetUp();
     }
 
     std::vector<uint32_t> Frame(TModelInstance& worm) {
@@ -132,9 +119,6 @@ protected:
     }
 
     SceneFiles scene;
-    TestRenderServices platform;
-    std::unique_ptr<gpu::GpuDevice> device;
-    TRenderer* r = nullptr;
 };
 
 TEST_F(WormGl, LoadsSkinsAndBendsOverAFewFrames) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/core/host/gpu/GpuTestUtil.h"
+#include "tests/core/render/support/RendererGlTestSupport.h"
 #include "tests/core/render/support/RendererTestSupport.h"
 
 using namespace VO50;
@@ -12,35 +13,10 @@ namespace {
 constexpr uint32_t kW = 64, kH = 48;
 constexpr uint32_t kRgb = 0x00FFFFFFu;
 
-class RendererGl : public ::testing::Test {
+class RendererGl : public RendererGlFixtureWith<TestRenderServices> {
 protected:
-    void SetUp() override {
-        platform.SetScreenMode(kW, kH, false, false, 0);
-        gpu::GlDeviceOptions o;
-        o.width = kW;
-        o.height = kH;
-        std::string error;
-        ASSERT_EQ(gpu::GlDevice::Create(o, device, &error), gpu::Result::Ok) << "no GL device: " << error;
-        r = TRenderer::Instance();
-        r->GetImpl()->SetDevice(device.get());
-        r->SetOption("width", "64");
-        r->SetOption("height", "48");
-        r->SetOption("initcache", "1");
-        // What the platform and the window manager keep at the bottom of the stacks.
-        r->SetViewport(TRect(0, 0, kW, kH));
-        r->PushClipRect(TRect(0, 0, kW, kH));
-    }
-    void TearDown() override {
-        TRenderer::DestroyInstance();
-        device.reset();
-    }
+    RendererGl() : RendererGlFixtureWith(kW, kH) {}
 
-    std::vector<uint32_t> Screen() {
-        std::vector<uint32_t> px;
-        uint32_t w = 0, h = 0;
-        EXPECT_EQ(device->ReadBackBuffer(px, w, h), gpu::Result::Ok);
-        return px;
-    }
     std::vector<uint32_t> Target(TestTexture& rt) {
         return gpu::test::ReadRenderTarget(*device, *rt.Device());
     }
@@ -73,11 +49,6 @@ protected:
             }
         EXPECT_EQ(wrong, 0) << what;
     }
-
-    TestRenderServices platform;
-    LogCapture log;
-    std::unique_ptr<gpu::GpuDevice> device;
-    TRenderer* r = nullptr;
 };
 
 TEST_F(RendererGl, FillOnScreenMovesWithTheViewportAndStopsAtTheVirtualScreen) {

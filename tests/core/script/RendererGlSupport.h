@@ -11,6 +11,7 @@
 
 #include "core/script/text/TRendererGlyphDevice.h"
 #include "tests/core/host/gpu/GpuTestUtil.h"
+#include "tests/core/render/support/RendererGlTestSupport.h"
 #include "tests/core/render/support/RendererTestSupport.h"
 #include "tests/core/script/TestScriptServices.h"
 
@@ -37,45 +38,24 @@ private:
 };
 
 // Fixture base: a w x h screen, the renderer on it, a glyph device.
-class RendererGlWorld : public ::testing::Test {
+class RendererGlWorld : public RendererGlFixtureWith<TestScriptServices> {
 protected:
-    RendererGlWorld(uint32_t width, uint32_t height) : kW(width), kH(height) {}
+    RendererGlWorld(uint32_t width, uint32_t height)
+        : RendererGlFixtureWith(width, height), kW(width), kH(height) {}
 
     void SetUp() override {
-        platform.SetScreenMode(int(kW), int(kH), false, false, 0);
-        gpu::GlDeviceOptions o;
-        o.width = kW;
-        o.height = kH;
-        std::string error;
-        ASSERT_EQ(gpu::GlDevice::Create(o, device, &error), gpu::Result::Ok) << "no GL device: " << error;
-        r = TRenderer::Instance();
-        r->GetImpl()->SetDevice(device.get());
-        r->SetOption("width", std::to_string(kW).c_str());
-        r->SetOption("height", std::to_string(kH).c_str());
-        r->SetOption("initcache", "1");
-        r->SetViewport(TRect(0, 0, int(kW), int(kH)));
-        r->PushClipRect(TRect(0, 0, int(kW), int(kH)));
+        RendererGlFixtureWith::SetUp();
+        if (HasFatalFailure()) return;
         glyphs = std::make_unique<TRendererGlyphDevice>([this](int w, int h) {
             return std::make_shared<ReadableTarget>(*device, unsigned(w), unsigned(h));
         });
     }
     void TearDown() override {
         glyphs.reset();
-        TRenderer::DestroyInstance();
-        device.reset();
-    }
-    std::vector<uint32_t> Screen() {
-        std::vector<uint32_t> px;
-        uint32_t w = 0, h = 0;
-        EXPECT_EQ(device->ReadBackBuffer(px, w, h), gpu::Result::Ok);
-        return px;
+        RendererGlFixtureWith::TearDown();
     }
 
     const uint32_t kW, kH;
-    TestScriptServices platform;
-    LogCapture log;
-    std::unique_ptr<gpu::GpuDevice> device;
-    TRenderer* r = nullptr;
     std::unique_ptr<TRendererGlyphDevice> glyphs;
 };
 
