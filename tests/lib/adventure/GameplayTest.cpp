@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <cstring>
 #include <string>
 
 #include "core/script/windows/TModalWindow.h"
 #include "core/script/windows/TWindowManager.h"
 #include "lib/LibraryWindowTypes.h"
 #include "lib/adventure/Gameplay.h"
-#include "lib/adventure/GameplayHudSeam.h"
+#include "lib/adventure/GameplayHud.h"
 #include "lib/adventure/GameplayScene.h"
 #include "tests/lib/HeartbeatSupport.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
@@ -20,27 +21,6 @@ namespace zvlib::test {
 namespace {
 
 using namespace VO50;
-
-class TestHud : public TWindow, public GameplayHudSeam {
-public:
-    static TWindow* Create() { return new TestHud(); }
-    void SetEnabled(bool) override {}
-    void Pause() override {}
-    void Resume() override {}
-    void SetTotalItems(int count) override { totalItems = count; }
-    bool HasWaitingInventory() const override { return false; }
-    void AddNewInventory(const GameplayCallback*, bool) override {}
-    GameplayInventory* InventoryAt(const TVec2&) override { return nullptr; }
-    bool HitTest(const TVec2&) override { return false; }
-    bool HitTestProgressBar(const TVec2&) override { return false; }
-    bool HitTestInventoryProgressBars(const TVec2&) override { return false; }
-    bool HitTestHintButton(const TVec2&, bool) override { return false; }
-    void PressHintButton() override {}
-    void ScrollStrip(bool, const GameplayCallback*) override {}
-    void SetConversationController(std::shared_ptr<GameplayConversationSeam>, KTButton*) override {}
-    std::shared_ptr<GameplayConversationSeam> GetConversationController() const override { return nullptr; }
-    int totalItems = -1;
-};
 
 std::vector<std::string> gEntityLog;
 
@@ -57,13 +37,18 @@ const char* const kInstructions =
     "gameplayinstructions = { conversations = {}, scenes = { hall = { entities = {} } }, "
     "events = { start = 'gStarted = true' }, initial_event = 'start', active_scene = 'hall' }";
 
+const char* const kHud =
+    "GameplayHud { name = 'hud', background = { image = 'hud_bg.png' }, foreground = { image = 'hud_fg.png' "
+    "}, "
+    "progressbar = { image = 'hud_bar.png' }, inventorybounds = { x = 0, y = 700, w = 1024, h = 68 } }";
+
 std::string WindowTable(const std::string& omit) {
     const char* keys[][2] = {{"characterinfo", "{}"},
                              {"sceneinfo", "{}"},
                              {"playlist", "{ location03 = {} }"},
                              {"entityinfo", "{}"},
                              {"animatedcursorinfo", "{}"}};
-    std::string t = "TestGameplay { name = 'gp', locationnumber = 3, TestHud { name = 'hud' }";
+    std::string t = "TestGameplay { name = 'gp', locationnumber = 3, " + std::string(kHud);
     for (auto& kv : keys)
         if (omit != kv[0]) t += std::string(", ") + kv[0] + " = " + kv[1];
     return t + " }";
@@ -75,7 +60,7 @@ protected:
         HeartbeatFixture::SetUp();
         RegisterLibraryWindowTypes();
         manager->RegisterWindowType("TestGameplay", &TestGameplay::Create);
-        manager->RegisterWindowType("TestHud", &TestHud::Create);
+        manager->RegisterWindowType("GameplayHud", &GameplayHud::Create);
     }
     TestGameplay* Open(const std::string& table) {
         EXPECT_EQ(Exec("PushModal('play'); MakeDialog { " + table + " }"), "");
@@ -98,7 +83,7 @@ TEST_P(GameplayStops, AMissingTableIsReportedAndTheWindowStaysUnfinished) {
     const StopCase& c = GetParam();
     ASSERT_EQ(Exec(c.instructions), "");
     std::string table = WindowTable(c.omit);
-    if (std::string(c.omit) == "hud") table.replace(table.find("TestHud { name = 'hud' }"), 24, "Window {}");
+    if (std::string(c.omit) == "hud") table.replace(table.find(kHud), strlen(kHud), "Window {}");
     TestGameplay* gp = Open(table);
     ASSERT_NE(gp, nullptr);
     EXPECT_NE(Log().find(std::string("ERROR:") + c.message + "   FILE:gameplay LINE:"), std::string::npos)
