@@ -85,6 +85,7 @@ public:
         MissedClick();
         ~MissedClick();
         TVec2 position;
+        TDrawSpec spec;  // what the transform animates
         std::unique_ptr<TM_Transform2D> transform;
     };
 

@@ -536,7 +536,7 @@ void Gameplay::Resume() {
 void Gameplay::AddMissedClick() {
     auto mark = std::make_shared<MissedClick>();
     mark->position = Pointer();
-    mark->transform = std::make_unique<TM_Transform2D>(nullptr);
+    mark->transform = std::make_unique<TM_Transform2D>(&mark->spec);
     mark->transform->SetAlpha(0.0f);
     missedClicks.push_back(mark);
     if (TransformManager* tweens = TransformManager::Instance()) {
