@@ -25,6 +25,7 @@
 #include "lib/TM_Instruction.h"
 #include "lib/TM_MovePath.h"
 #include "lib/TM_Transform.h"
+#include "lib/ModelPortal.h"
 #include "lib/ToolTip.h"
 #include "lib/TransformManager.h"
 #include "lib/adventure/AdventureTables.h"
@@ -33,14 +34,13 @@
 #include "lib/adventure/GameplayAreaTooltip.h"
 #include "lib/adventure/GameplayAudio.h"
 #include "lib/adventure/GameplayConversationSeam.h"
-#include "lib/adventure/GameplayHudSeam.h"
+#include "lib/adventure/GameplayHud.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
-#include "lib/adventure/GameplayPortalSeam.h"
 #include "lib/adventure/GameplayScene.h"
 #include "lib/adventure/GameplaySound.h"
-#include "lib/adventure/GameplayToolTipSeam.h"
-#include "lib/adventure/GameplayTutorialSeam.h"
+#include "lib/adventure/GameplayToolTip.h"
+#include "lib/adventure/GameplayTutorialController.h"
 
 namespace zvlib {
 
@@ -103,6 +103,7 @@ Gameplay::Gameplay() {
     transitionSpec = TDrawSpec();
     transitionTransform = std::make_unique<TM_Transform2D>(&transitionSpec);
     transitionTransform->SetAlpha(0.0f);
+    portalCursors = std::make_unique<ModelPortalController>();
     reportCallback = {this, [](void* self, int) { static_cast<Gameplay*>(self)->ReportCallback(); }};
     conversationClosedCallback = {
         this, [](void* self, int) { static_cast<Gameplay*>(self)->OnConversationClosed(); }};
@@ -177,7 +178,8 @@ void Gameplay::StopInit(const char* message, int line) {
     crazyClickTransform.reset();
     factory.reset();
     currentScene = nullptr;
-    if (hud) hud->SetConversationController(nullptr, nullptr);
+    conversations.reset();
+    conversationLog = nullptr;
 }
 
 void Gameplay::ReadAudio(const TLuaTable& audio) {
@@ -206,8 +208,7 @@ void Gameplay::ReadAudio(const TLuaTable& audio) {
 void Gameplay::PostChildrenInit(TWindowStyle* style) {
     GameWindow::PostChildrenInit(style);
     if (!style) return;
-    hudWindow = FindChild("hud", -1);
-    hud = dynamic_cast<GameplayHudSeam*>(hudWindow);
+    hud = WindowCast<GameplayHud>(FindChild("hud", -1));
     portalScaleTime = int32_t(style->GetNumber("portalscaletime", 0));
     inventoryToAreaFadeTime = int32_t(style->GetNumber("mininventorytoareafadetime", 0));
     portalEndScale = float(style->GetNumber("portalendscale", 0));
@@ -248,7 +249,7 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
     boxDialogY = int32_t(style->GetNumber("boxdialogpositiony", 0));
 
     if (std::unique_ptr<TLuaTable> t{style->GetTable("tooltipinventory")})
-        inventoryTooltip = CreateInventoryToolTip(*t);
+        inventoryTooltip = std::make_shared<GameplayToolTip>(*t);
     if (std::unique_ptr<TLuaTable> t{style->GetTable("tooltiphint")})
         hintTooltip = std::make_shared<ToolTip>(t.get());
     if (std::unique_ptr<TLuaTable> t{style->GetTable("tooltipbasic")})
@@ -260,12 +261,11 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
         if (tutorials) tutorials->Init(*t);
     }
 
-    auto conversations = Sub(*instructions, "conversations");
-    if (!conversations) return StopInit("Cannot find 'conversations' in location script!", 355);
-    KTButton* logButton = WindowCast<KTButton>(FindChild("conversationlog", -1));
-    hud->SetConversationController(CreateConversationController(*style->GetLuaTable(), *conversations,
-                                                                *characterInfo, &conversationClosedCallback),
-                                   logButton);
+    auto conversationTable = Sub(*instructions, "conversations");
+    if (!conversationTable) return StopInit("Cannot find 'conversations' in location script!", 355);
+    conversationLog = WindowCast<KTButton>(FindChild("conversationlog", -1));
+    conversations = CreateConversationController(*style->GetLuaTable(), *conversationTable, *characterInfo,
+                                                 &conversationClosedCallback);
 
     if (std::unique_ptr<TLuaTable> cursors{style->GetTable("cursors")}) {
         if (cursorOverlay)
@@ -389,11 +389,10 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
     }
     std::unique_ptr<TLuaTable> animatedCursorInfo(style->GetTable("animatedcursorinfo"));
     if (!animatedCursorInfo) return StopInit("Cannot find 'animatedcursorinfo' in Gameplay!", 561);
-    if (portalCursors)
-        for (const auto& scene : scenes)
-            for (GameplayArea* area : scene->GetAreas())
-                if (!area->GetPortalCursor().IsEmpty())
-                    portalCursors->AddPortal(area->GetPortalCursor(), *animatedCursorInfo);
+    for (const auto& scene : scenes)
+        for (GameplayArea* area : scene->GetAreas())
+            if (!area->GetPortalCursor().IsEmpty())
+                portalCursors->AddPortal(*animatedCursorInfo, area->GetPortalCursor());
     pendingEvent = instructions->GetString("initial_event", "");
     const str activeName = instructions->GetString("active_scene", "");
     GameplayScene* active = FindScene(activeName);
@@ -433,18 +432,14 @@ std::shared_ptr<GameplayScene> Gameplay::CreateScene(const str& name, const TLua
     return std::make_shared<GameplayScene>(name, sceneFactory, table, entityInfo, playlistTable, sceneInfo);
 }
 
-std::shared_ptr<GameplayTutorialSeam> Gameplay::CreateTutorialController() {
-    return nullptr;
+std::shared_ptr<GameplayTutorialController> Gameplay::CreateTutorialController() {
+    return std::make_shared<GameplayTutorialController>();
 }
 
 std::shared_ptr<GameplayConversationSeam> Gameplay::CreateConversationController(const TLuaTable&,
                                                                                  const TLuaTable&,
                                                                                  const TLuaTable&,
                                                                                  const GameplayCallback*) {
-    return nullptr;
-}
-
-std::shared_ptr<GameplayToolTipSeam> Gameplay::CreateInventoryToolTip(const TLuaTable&) {
     return nullptr;
 }
 
@@ -496,7 +491,7 @@ TVec2 Gameplay::Pointer() const {
 TVec2 Gameplay::GetTooltipAnchor() const {
     const TVec2 p = Pointer();
     if (hud)
-        if (GameplayInventory* inv = hud->InventoryAt(p)) {
+        if (GameplayInventory* inv = hud->GetInventoryAt(p)) {
             TRect r;
             inv->GetImageSprite().GetBoundingRect(r, TDrawSpec(), -1);
             return TVec2(float(r.left + r.right) / 2.0f, float(r.top + r.bottom) / 2.0f);
@@ -529,13 +524,13 @@ void Gameplay::ReportCallback() {
 void Gameplay::HudLeftClick() {
     if (!hud) return;
     hudBusy = true;
-    hud->ScrollStrip(true, &hudScrollDoneCallback);
+    hud->Scroll(true, 1, &hudScrollDoneCallback);
 }
 
 void Gameplay::HudRightClick() {
     if (!hud) return;
     hudBusy = true;
-    hud->ScrollStrip(false, &hudScrollDoneCallback);
+    hud->Scroll(true, -1, &hudScrollDoneCallback);
 }
 
 void Gameplay::GameplayStartAnimation() {
@@ -656,11 +651,13 @@ bool Gameplay::RecreateTextures() {
     for (const auto& inventory : inventoryList)
         if (!inventory->CreateTextures()) return false;
     if (currentScene && !currentScene->RecreateMasks()) return false;
-    return inventoryTooltip ? inventoryTooltip->RecreateTextures() : true;
+    return inventoryTooltip ? inventoryTooltip->CreateTextures() : true;
 }
 
 void Gameplay::OnOpened() {
     GameWindow::OnOpened();
+    // The strip in place at once, without scrolling.
+    if (hud) hud->Scroll(false, 0, nullptr);
 }
 
 }  // namespace zvlib

@@ -33,15 +33,15 @@ class GameplayAnimation;
 class GameplayArea;
 class GameplayConversationSeam;
 class GameplayFactory;
-class GameplayHudSeam;
+class GameplayHud;
 class GameplayInventory;
 class GameplayItem;
-class GameplayPortalSeam;
 class GameplayScene;
 class GameplaySound;
-class GameplayToolTipSeam;
-class GameplayTutorialSeam;
+class GameplayToolTip;
+class GameplayTutorialController;
 class KTButton;
+class ModelPortalController;
 class PlaylistController;
 class SoundEffect;
 class TM_Transform2D;
@@ -85,6 +85,7 @@ public:
         MissedClick();
         ~MissedClick();
         TVec2 position;
+        TDrawSpec spec;  // what the transform animates
         std::unique_ptr<TM_Transform2D> transform;
     };
 
@@ -127,15 +128,13 @@ public:
                                                        const VO50::TLuaTable& entityInfo,
                                                        const VO50::TLuaTable* playlist,
                                                        const VO50::TLuaTable* sceneInfo, const str& minigame);
-    // The library has no tutorial or conversation classes of its own
-    // (null: every use is skipped); the game's window makes them.
-    virtual std::shared_ptr<GameplayTutorialSeam> CreateTutorialController();
+    virtual std::shared_ptr<GameplayTutorialController> CreateTutorialController();
     virtual std::shared_ptr<GameplayFactory> CreateFactory() = 0;
+    // The library has no conversation class of its own (null: every use
+    // is skipped); the game's window makes it.
     virtual std::shared_ptr<GameplayConversationSeam> CreateConversationController(
         const VO50::TLuaTable& windowTable, const VO50::TLuaTable& conversations,
         const VO50::TLuaTable& characterInfo, const GameplayCallback* closed);
-    // The inventory tooltip from "tooltipinventory" (null: none).
-    virtual std::shared_ptr<GameplayToolTipSeam> CreateInventoryToolTip(const VO50::TLuaTable& table);
     virtual void SetCurrentScene(GameplayScene* scene) { currentScene = scene; }
     virtual bool UpdateHudHover(bool handled, const TVec2& point, str& tooltip, str& cursorName,
                                 bool& forceTooltip);
@@ -204,7 +203,11 @@ public:
     const str& GetPendingEvent() const { return pendingEvent; }
     const str& GetNextScene() const { return nextScene; }
     GameplayScene* GetCurrentScene() const { return currentScene; }
-    GameplayHudSeam* GetHud() const { return hud; }
+    GameplayHud* GetHud() const { return hud; }
+    std::shared_ptr<GameplayConversationSeam> GetConversationController() const { return conversations; }
+    GameplayTutorialController* GetTutorialController() const { return tutorials.get(); }
+    GameplayToolTip* GetInventoryToolTip() const { return inventoryTooltip.get(); }
+    ModelPortalController& GetPortalCursors() { return *portalCursors; }
     GameplayInventory* GetHeldInventory() const { return heldInventory; }
     void SetHeldInventory(GameplayInventory* inventory) { heldInventory = inventory; }
     GameplayArea* GetLastClickedArea() const { return lastClickedArea; }
@@ -222,7 +225,6 @@ public:
     TM_Transform2D& GetFadeTransform() { return *fadeTransform; }
     TM_Transform2D& GetTransitionTransform() { return *transitionTransform; }
     int GetLoadingWait() const { return loadingWait; }
-    void SetPortalCursors(std::shared_ptr<GameplayPortalSeam> portals) { portalCursors = std::move(portals); }
 
     struct JournalEntry {
         str area, item, string;
@@ -289,8 +291,7 @@ protected:
     std::unique_ptr<VO50::TScript> locationScript;
     std::map<str, str> events;
     int32_t stateWord = kPlay;
-    VO50::TWindow* hudWindow = nullptr;
-    GameplayHudSeam* hud = nullptr;
+    GameplayHud* hud = nullptr;
     GameplayScene* currentScene = nullptr;
     GameplayInventory* heldInventory = nullptr;
     GameplayInventory* inventoryToHint = nullptr;
@@ -305,8 +306,8 @@ protected:
     str tooltipHintValidTarget, tooltipHintNoValidTarget, tooltipProgressBar, tooltipItemProgressBar,
         tooltipAreaProgressBar, tooltipHintSelect;
     int32_t hintTooltipX = 0, hintTooltipY = 0;
-    std::shared_ptr<GameplayTutorialSeam> tutorials;
-    std::shared_ptr<GameplayToolTipSeam> inventoryTooltip;
+    std::shared_ptr<GameplayTutorialController> tutorials;
+    std::shared_ptr<GameplayToolTip> inventoryTooltip;
     std::shared_ptr<ToolTip> hintTooltip;
     std::shared_ptr<ToolTip> basicTooltip;
     VO50::TColor tooltipColor{0, 0, 0, 1};
@@ -332,7 +333,10 @@ protected:
     CursorOverlayController* cursorOverlay = nullptr;
     int32_t cursorKind = -1;
     str cursorDefault, cursorPickup, cursorHint, cursorLoading, cursorPointer, cursorDefaultBusy;
-    std::shared_ptr<GameplayPortalSeam> portalCursors;
+    std::unique_ptr<ModelPortalController> portalCursors;
+    // Held here until the HUD can hold the controller itself.
+    std::shared_ptr<GameplayConversationSeam> conversations;
+    KTButton* conversationLog = nullptr;
     std::shared_ptr<CursorOverlay> crazyClickOverlay;
     std::shared_ptr<TM_Transform2D> crazyClickTransform;
     int32_t crazyClickPathDuration = 0, crazyClickCountToActivate = 0, crazyClickTimeToRemoveClick = 0;

@@ -24,14 +24,14 @@
 #include "lib/adventure/GameplayAreaTooltip.h"
 #include "lib/adventure/GameplayAudio.h"
 #include "lib/adventure/GameplayConversationSeam.h"
-#include "lib/adventure/GameplayHudSeam.h"
+#include "lib/adventure/GameplayHud.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
-#include "lib/adventure/GameplayPortalSeam.h"
 #include "lib/adventure/GameplayScene.h"
 #include "lib/adventure/GameplaySound.h"
-#include "lib/adventure/GameplayToolTipSeam.h"
-#include "lib/adventure/GameplayTutorialSeam.h"
+#include "lib/ModelPortal.h"
+#include "lib/adventure/GameplayToolTip.h"
+#include "lib/adventure/GameplayTutorialController.h"
 
 namespace zvlib {
 
@@ -51,13 +51,13 @@ bool Gameplay::Update() {
         if (!restored) {
             int total = 0;
             for (const auto& s : scenes) total += int(s->GetItems().size());
-            if (hud) hud->SetTotalItems(total);
+            if (hud) hud->SetProgressTotal(total);
             if (!pendingEvent.IsEmpty()) {
                 const str event = pendingEvent;
                 pendingEvent = str();
                 ActivateEvent(event);
             }
-            if (hud && hud->HasWaitingInventory()) hud->AddNewInventory(nullptr, false);
+            if (hud) hud->AddNewInventory(false, nullptr);
         }
         ShowScene(name);
     } else if (stateWord == kLoading) {
@@ -104,7 +104,7 @@ bool Gameplay::Update() {
         str cursorName = cursorDefault;
         bool forceTooltip = false;
         GameplayInventory* hovered = nullptr;
-        if (hud && hud->HasWaitingInventory()) hud->AddNewInventory(BeginCallbackWait(), true);
+        if (hud && !hud->GetWaitingList().empty()) hud->AddNewInventory(true, BeginCallbackWait());
         if (currentScene) cursorName = currentScene->GetCursorName();
         if (!pendingConversation.IsEmpty()) {
             const str name = pendingConversation;
@@ -139,10 +139,8 @@ bool Gameplay::Update() {
         if (heldInventory && !heldInventory->CanBePlacedInHud() && heldInventory->GetHomeScene().IsEmpty())
             heldInventory->Update(uint32_t(dt));
         AddPlayTime(dt);
-        if (hud)
-            if (auto conversation = hud->GetConversationController())
-                conversation->Update(stateWord == kPlay || stateWord == kConversation);
-        if (portalCursors) portalCursors->PlayCurrent();
+        if (conversations) conversations->Update(stateWord == kPlay || stateWord == kConversation);
+        portalCursors->PlayCurrent();
         clickPending = false;
     }
     return GameWindow::Update();
@@ -168,7 +166,7 @@ void Gameplay::HandlePointer(const TVec2& point, str& tooltip, str& cursorName, 
     GameplayArea* hoveredArea = nullptr;
     bool tooltipShown = false;
     if (!heldInventory) {
-        GameplayInventory* stripInventory = (!hudBusy && hud) ? hud->InventoryAt(point) : nullptr;
+        GameplayInventory* stripInventory = (!hudBusy && hud) ? hud->GetInventoryAt(point) : nullptr;
         if (stripInventory) {
             handled = true;
             if (stripInventory->HitTestProgressBar(point)) {
@@ -293,9 +291,9 @@ void Gameplay::HandlePointer(const TVec2& point, str& tooltip, str& cursorName, 
             return;
         }
         if (hud && hud->HitTest(point)) {
-            if (hud->HitTestHintButton(point, true)) {
+            if (hud->HintButtonHitTest(point, true)) {
                 if (HasHintableInventory()) {
-                    hud->PressHintButton();
+                    hud->HintButtonPress();
                     BeginHint();
                     PlayHandle(soundInventoryHover);
                     return;
@@ -341,7 +339,7 @@ void Gameplay::SetOverlayFlags(bool on) {
 }
 
 void Gameplay::ConversationStep(const TVec2& point, str& tooltip, str& cursorName) {
-    auto conversation = hud ? hud->GetConversationController() : nullptr;
+    auto conversation = conversations;
     if (!conversation) {
         cursorName = cursorDefault;
         return;
@@ -390,7 +388,7 @@ void Gameplay::UpdateTooltips(GameplayInventory* hovered, bool forceTooltip, con
             for (GameplayItem* item : scene->GetItems())
                 if (item->GetInventory() == hovered->GetName() && !item->HasFlag(GameplayEntity::kComplete))
                     items.push_back(item);
-        inventoryTooltip->ShowInventory(*hovered, items, GetTooltipAnchor(), colour);
+        inventoryTooltip->Update(TColor32::FromColor(colour).value, forceTooltip, hovered, items);
         if (basicTooltip) basicTooltip->Hide(false);
     } else {
         if (inventoryTooltip) inventoryTooltip->Hide(false);
@@ -411,7 +409,7 @@ bool Gameplay::OnMouseDown(const TPoint& p) {
     if (crazyClickMode) return true;
     const TVec2 point(float(p.x), float(p.y));
     if (stateWord == kPlay || stateWord == kConversation) {
-        auto conversation = hud ? hud->GetConversationController() : nullptr;
+        auto conversation = conversations;
         if (conversation && conversation->OnMouseDown(point)) {
             stateWord = kConversation;
             HideTooltips(false);
@@ -477,9 +475,7 @@ void Gameplay::PauseOrResumeAll(bool pause) {
     for (const auto& sound : locationSounds) pause ? sound->Pause() : sound->Resume();
     paused = pause;
     if (hud) pause ? hud->Pause() : hud->Resume();
-    if (hud)
-        if (auto conversation = hud->GetConversationController())
-            pause ? conversation->Pause() : conversation->Resume();
+    if (conversations) pause ? conversations->Pause() : conversations->Resume();
     if (TransformManager* tweens = TransformManager::Instance()) {
         for (TM_Transform* t : {static_cast<TM_Transform*>(fadeTransform.get()),
                                 static_cast<TM_Transform*>(transitionTransform.get())})
@@ -540,7 +536,7 @@ void Gameplay::Resume() {
 void Gameplay::AddMissedClick() {
     auto mark = std::make_shared<MissedClick>();
     mark->position = Pointer();
-    mark->transform = std::make_unique<TM_Transform2D>(nullptr);
+    mark->transform = std::make_unique<TM_Transform2D>(&mark->spec);
     mark->transform->SetAlpha(0.0f);
     missedClicks.push_back(mark);
     if (TransformManager* tweens = TransformManager::Instance()) {
@@ -573,10 +569,10 @@ void Gameplay::StartCrazyClick() {
     recentMissedClicks.clear();
     crazyClickMode = true;
     SetOverlayFlags(false);
-    if (hud) hud->SetEnabled(false);
-    if (hudWindow)
-        if (KTButton* pause = WindowCast<KTButton>(hudWindow->FindChild("pause", -1)))
-            pause->Enable(false, true);
+    if (hud) {
+        hud->SetEnabled(false);
+        if (KTButton* pause = hud->GetPauseButton()) pause->Enable(false, true);
+    }
     PlayHandle(crazyClickSound);
 }
 
@@ -587,10 +583,10 @@ void Gameplay::OnCrazyClickDone(void* self, TM_Transform*, int) {
 void Gameplay::OnCrazyClickEnded() {
     crazyClickMode = false;
     SetOverlayFlags(true);
-    if (hud) hud->SetEnabled(true);
-    if (hudWindow)
-        if (KTButton* pause = WindowCast<KTButton>(hudWindow->FindChild("pause", -1)))
-            pause->Enable(true, true);
+    if (hud) {
+        hud->SetEnabled(true);
+        if (KTButton* pause = hud->GetPauseButton()) pause->Enable(true, true);
+    }
 }
 
 }  // namespace zvlib

@@ -19,10 +19,10 @@
 #include "lib/adventure/GameplayAnimation.h"
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayInventory.h"
-#include "lib/adventure/GameplayPortalSeam.h"
 #include "lib/adventure/GameplayScene.h"
-#include "lib/adventure/GameplayToolTipSeam.h"
-#include "lib/adventure/GameplayTutorialSeam.h"
+#include "lib/ModelPortal.h"
+#include "lib/adventure/GameplayToolTip.h"
+#include "lib/adventure/GameplayTutorialController.h"
 
 namespace zvlib {
 
@@ -40,7 +40,7 @@ void Gameplay::SetCursor(int kind, const str& name) {
     if (cursorKind == kind) return;
     SetOverlayFlags(true);
     loadingWait = 0;
-    if (cursorKind == kCursorPortal && portalCursors) portalCursors->ResetState();
+    if (cursorKind == kCursorPortal) portalCursors->ResetState();
     if (cursorOverlay) cursorOverlay->SetCurrent(name);
     cursorKind = kind;
 }
@@ -59,7 +59,7 @@ void Gameplay::SetAreaCursor(GameplayArea* area) {
     if (area->IsPortal()) {
         if (cursorKind == kCursorPortal) return;
         loadingWait = 0;
-        if (portalCursors) portalCursors->Select(area->GetPortalCursor());
+        portalCursors->Select(area->GetPortalCursor());
         SetOverlayFlags(true);
         if (cursorOverlay) cursorOverlay->SetCurrent(cursorPointer);
         cursorKind = kCursorPortal;
@@ -212,7 +212,7 @@ void Gameplay::Draw() {
         sprite.spec.alpha = transitionTransform->GetAlpha();
         sprite.Draw(TDrawSpec(), -1);
     }
-    if (tutorials) tutorials->Draw();
+    if (tutorials) tutorials->DrawHook();
     if (entered) renderer->End2d();
 }
 
@@ -222,7 +222,7 @@ void Gameplay::PostDraw() {
     if (!renderer) return GameWindow::PostDraw();
     const bool was2d = renderer->IsIn2d();
     if (!was2d) renderer->Begin2d();
-    if (tutorials) tutorials->DrawOverlay();
+    if (tutorials) tutorials->Draw();
     if (currentScene) currentScene->PostDraw(TDrawSpec());
     DrawOverlay();
     if (missedClickImage)
@@ -242,7 +242,7 @@ void Gameplay::PostDraw() {
         crazyClickOverlay->Draw(spec);
     }
     if (renderer->IsIn2d()) renderer->End2d();
-    if (portalCursors) portalCursors->DrawCurrent();
+    portalCursors->DrawCurrent();
     renderer->Begin2d();
     GameWindow::PostDraw();
     if (!was2d) renderer->End2d();

@@ -5,42 +5,28 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <cstring>
 #include <string>
 
 #include "core/script/windows/TModalWindow.h"
 #include "core/script/windows/TWindowManager.h"
+#include "core/foundation/Settings.h"
+#include "core/platform/TGameState.h"
+#include "core/script/lua/TMessage.h"
 #include "lib/LibraryWindowTypes.h"
+#include "lib/Settings.h"
+#include "lib/TM_Transform.h"
 #include "lib/adventure/Gameplay.h"
-#include "lib/adventure/GameplayHudSeam.h"
+#include "lib/adventure/GameplayHud.h"
 #include "lib/adventure/GameplayScene.h"
 #include "tests/lib/HeartbeatSupport.h"
+#include "tests/lib/LibTestSupport.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
 
 namespace zvlib::test {
 namespace {
 
 using namespace VO50;
-
-class TestHud : public TWindow, public GameplayHudSeam {
-public:
-    static TWindow* Create() { return new TestHud(); }
-    void SetEnabled(bool) override {}
-    void Pause() override {}
-    void Resume() override {}
-    void SetTotalItems(int count) override { totalItems = count; }
-    bool HasWaitingInventory() const override { return false; }
-    void AddNewInventory(const GameplayCallback*, bool) override {}
-    GameplayInventory* InventoryAt(const TVec2&) override { return nullptr; }
-    bool HitTest(const TVec2&) override { return false; }
-    bool HitTestProgressBar(const TVec2&) override { return false; }
-    bool HitTestInventoryProgressBars(const TVec2&) override { return false; }
-    bool HitTestHintButton(const TVec2&, bool) override { return false; }
-    void PressHintButton() override {}
-    void ScrollStrip(bool, const GameplayCallback*) override {}
-    void SetConversationController(std::shared_ptr<GameplayConversationSeam>, KTButton*) override {}
-    std::shared_ptr<GameplayConversationSeam> GetConversationController() const override { return nullptr; }
-    int totalItems = -1;
-};
 
 std::vector<std::string> gEntityLog;
 
@@ -57,13 +43,18 @@ const char* const kInstructions =
     "gameplayinstructions = { conversations = {}, scenes = { hall = { entities = {} } }, "
     "events = { start = 'gStarted = true' }, initial_event = 'start', active_scene = 'hall' }";
 
+const char* const kHud =
+    "GameplayHud { name = 'hud', background = { image = 'hud_bg.png' }, foreground = { image = 'hud_fg.png' "
+    "}, "
+    "progressbar = { image = 'hud_bar.png' }, inventorybounds = { x = 0, y = 700, w = 1024, h = 68 } }";
+
 std::string WindowTable(const std::string& omit) {
     const char* keys[][2] = {{"characterinfo", "{}"},
                              {"sceneinfo", "{}"},
                              {"playlist", "{ location03 = {} }"},
                              {"entityinfo", "{}"},
                              {"animatedcursorinfo", "{}"}};
-    std::string t = "TestGameplay { name = 'gp', locationnumber = 3, TestHud { name = 'hud' }";
+    std::string t = "TestGameplay { name = 'gp', locationnumber = 3, " + std::string(kHud);
     for (auto& kv : keys)
         if (omit != kv[0]) t += std::string(", ") + kv[0] + " = " + kv[1];
     return t + " }";
@@ -75,7 +66,7 @@ protected:
         HeartbeatFixture::SetUp();
         RegisterLibraryWindowTypes();
         manager->RegisterWindowType("TestGameplay", &TestGameplay::Create);
-        manager->RegisterWindowType("TestHud", &TestHud::Create);
+        manager->RegisterWindowType("GameplayHud", &GameplayHud::Create);
     }
     TestGameplay* Open(const std::string& table) {
         EXPECT_EQ(Exec("PushModal('play'); MakeDialog { " + table + " }"), "");
@@ -98,7 +89,7 @@ TEST_P(GameplayStops, AMissingTableIsReportedAndTheWindowStaysUnfinished) {
     const StopCase& c = GetParam();
     ASSERT_EQ(Exec(c.instructions), "");
     std::string table = WindowTable(c.omit);
-    if (std::string(c.omit) == "hud") table.replace(table.find("TestHud { name = 'hud' }"), 24, "Window {}");
+    if (std::string(c.omit) == "hud") table.replace(table.find(kHud), strlen(kHud), "Window {}");
     TestGameplay* gp = Open(table);
     ASSERT_NE(gp, nullptr);
     EXPECT_NE(Log().find(std::string("ERROR:") + c.message + "   FILE:gameplay LINE:"), std::string::npos)
@@ -181,6 +172,179 @@ TEST_F(GameplayWindow, MainScriptFunctionsSurviveAnOlderWindowDestroyedLate) {
     EXPECT_EQ(Eval("type(HudLeftClick)"), "function");
     delete newer;
     EXPECT_EQ(Eval("type(HudLeftClick)"), "nil");
+}
+
+// A location in play with the pointer at a settable place, over the real
+// settings (their cursor overlay controller) and the game-state store.
+class GameplayInPlay : public GameplayWindow {
+protected:
+    void SetUp() override {
+        GameplayWindow::SetUp();
+        SetSetting("encryptionkey", "UGxheUtleQ");
+        new Settings(str(prefsFolder.Dir().c_str()));
+        ASSERT_EQ(Exec(kInstructions), "");
+        ASSERT_EQ(Exec("function ShowPauseDialog() gPauseDialogs = (gPauseDialogs or 0) + 1 end"), "");
+    }
+    void TearDown() override {
+        Settings::Destroy();
+        GameplayWindow::TearDown();
+    }
+    LogFolder prefsFolder;
+    TestGameplay* Start(const std::string& extra) {
+        std::string table = WindowTable("");
+        table.insert(table.size() - 2, ", " + extra);
+        TestGameplay* gp = Open(table);
+        if (!gp || !gp->IsInitialised()) {
+            ADD_FAILURE() << Log();
+            return nullptr;
+        }
+        gp->Update();  // the first scene: loading
+        gp->SetStateWord(Gameplay::kPlay);
+        return gp;
+    }
+    void PointAt(int x, int y) {
+        Settings::Instance()->mouseX = x;
+        Settings::Instance()->mouseY = y;
+    }
+    static int InvalidClicks() { return TGameState::Instance()->GetState("NumInvalidClicks").ToInt(); }
+    // One press and its update at ms after the last frame.
+    void Click(TestGameplay* gp, int32_t ms) {
+        Clock().delta = ms;
+        gp->OnMouseDown(TPoint(Settings::Instance()->mouseX, Settings::Instance()->mouseY));
+        gp->Update();
+    }
+};
+
+const char* const kCrazyClick =
+    "crazyclick = { name = 'crazy' }, crazyclickcounttoactivate = 3, crazyclicktimetoremoveclick = 1000, "
+    "crazyclickpathduration = 400, fadeintime = 100, fadeinalpha = 1, delayout = 200, fadeouttime = 100";
+
+TEST_F(GameplayInPlay, AClickOnNothingIsAMissedClickAndThreeInTimeAreACrazyClick) {
+    TestGameplay* gp = Start(kCrazyClick);
+    ASSERT_NE(gp, nullptr);
+    ASSERT_NE(TGameState::Instance(), nullptr);
+    const int before = InvalidClicks();
+    PointAt(500, 300);
+    Click(gp, 16);
+    EXPECT_EQ(gp->GetMissedClicks().size(), 1u);
+    EXPECT_EQ(gp->GetMissedClicks().front()->position.x, 500.0f);
+    EXPECT_EQ(InvalidClicks(), before + 1);
+    // A click ages out of the count once it is older than the window.
+    Click(gp, 1200);
+    EXPECT_EQ(gp->GetRecentMissedClicks().size(), 1u);
+    EXPECT_FALSE(gp->IsCrazyClickMode());
+    Click(gp, 100);
+    EXPECT_FALSE(gp->IsCrazyClickMode());
+    Click(gp, 100);
+    EXPECT_TRUE(gp->IsCrazyClickMode());
+    EXPECT_TRUE(gp->GetRecentMissedClicks().empty());
+    EXPECT_EQ(gp->GetMissedClicks().size(), 4u);  // the marks still fade
+    EXPECT_EQ(InvalidClicks(), before + 4);
+    EXPECT_FALSE(gp->GetHud()->IsEnabled());
+    // While the mark runs every press is taken and ignored.
+    gp->Update();
+    EXPECT_TRUE(gp->OnMouseDown(TPoint(500, 300)));
+    EXPECT_FALSE(gp->IsClickPending());
+    gp->OnCrazyClickEnded();
+    EXPECT_FALSE(gp->IsCrazyClickMode());
+    EXPECT_TRUE(gp->GetHud()->IsEnabled());
+}
+
+TEST_F(GameplayInPlay, AClickOnNothingWithInventoryHeldDropsItAndIsNoMiss) {
+    ASSERT_EQ(Exec("gameplayinstructions.inventory = { { name = 'key' } }"), "");
+    TestGameplay* gp = Start("inventoryinfo = {}");
+    ASSERT_NE(gp, nullptr);
+    ASSERT_NE(gp->FindInventory("key"), nullptr);
+    gp->SetHeldInventory(gp->FindInventory("key"));
+    const int before = InvalidClicks();
+    PointAt(500, 300);
+    Click(gp, 16);
+    EXPECT_EQ(gp->GetHeldInventory(), nullptr);
+    EXPECT_TRUE(gp->GetMissedClicks().empty());
+    EXPECT_EQ(InvalidClicks(), before);
+}
+
+TEST_F(GameplayInPlay, PauseMessagesAskForTheDialogOnlyWhenRunningAndPauseAgainOnlyWhenPaused) {
+    ASSERT_EQ(Exec("gameplayinstructions.inventory = { { name = 'key' } }"), "");
+    TestGameplay* gp = Start("inventoryinfo = {}");
+    ASSERT_NE(gp, nullptr);
+    GameplayInventory* key = gp->FindInventory("key");
+    ASSERT_NE(key, nullptr);
+    TMessage ask(1001), again(1002);
+    gp->SetHeldInventory(key);
+    EXPECT_TRUE(gp->OnMessage(&again));  // not paused: nothing
+    EXPECT_EQ(gp->GetHeldInventory(), key);
+    EXPECT_TRUE(gp->OnMessage(&ask));
+    EXPECT_EQ(Eval("gPauseDialogs"), "1");
+    gp->Pause();
+    EXPECT_TRUE(gp->IsPaused());
+    EXPECT_EQ(gp->GetHeldInventory(), nullptr);
+    EXPECT_TRUE(gp->OnMessage(&ask));  // paused: no second dialog
+    EXPECT_EQ(Eval("gPauseDialogs"), "1");
+    gp->SetHeldInventory(key);
+    EXPECT_TRUE(gp->OnMessage(&again));  // paused: everything pauses once more
+    EXPECT_EQ(gp->GetHeldInventory(), nullptr);
+    EXPECT_TRUE(gp->IsPaused());
+    gp->Resume();
+    EXPECT_FALSE(gp->IsPaused());
+}
+
+TEST_F(GameplayInPlay, CursorKindsAndTheLoadingCursorShownOnlyAfterItsDelay) {
+    TestGameplay* gp = Start(
+        "loadingcursortimetoshow = 300, cursordefault = 'c_def', cursorpickup = 'c_pick', cursorhint = "
+        "'c_hint', "
+        "cursorpointer = 'c_point', cursordefaultbusy = 'c_busy', cursorloading = 'c_load'");
+    ASSERT_NE(gp, nullptr);
+    const struct {
+        void (Gameplay::*setter)();
+        int kind;
+    } kinds[] = {{&Gameplay::SetCursorPickup, 2},
+                 {&Gameplay::SetCursorHint, 5},
+                 {&Gameplay::SetCursorPointer, 8},
+                 {&Gameplay::SetCursorDefaultBusy, 9},
+                 {&Gameplay::SetCursorDefault, 0}};
+    for (const auto& k : kinds) {
+        (gp->*k.setter)();
+        EXPECT_EQ(gp->GetCursorKind(), k.kind);
+    }
+    Clock().delta = 100;
+    gp->UpdateLoadingCursor();
+    gp->UpdateLoadingCursor();
+    EXPECT_EQ(gp->GetCursorKind(), Gameplay::kCursorDefault);
+    gp->SetCursorPointer();  // any change restarts the wait
+    gp->UpdateLoadingCursor();
+    gp->UpdateLoadingCursor();
+    EXPECT_EQ(gp->GetCursorKind(), Gameplay::kCursorPointer);
+    gp->UpdateLoadingCursor();
+    EXPECT_EQ(gp->GetCursorKind(), Gameplay::kCursorLoading);
+    EXPECT_EQ(gp->GetLoadingWait(), 0);
+    gp->SetCursorPointer();
+    EXPECT_EQ(gp->GetCursorKind(), Gameplay::kCursorPointer);
+}
+
+TEST_F(GameplayInPlay, AZoomTransitionWithoutClickedAreaScalesAndFadesAboutThePointer) {
+    TestGameplay* gp = Start("portalscaletime = 200, portalstartscale = 1, portalendscale = 3");
+    ASSERT_NE(gp, nullptr);
+    PointAt(300, 200);
+    gp->ShowSceneZoom("hall");
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kTransition);
+    TM_Transform2D& t = gp->GetTransitionTransform();
+    EXPECT_EQ(t.GetX(), 300.0f);
+    EXPECT_EQ(t.GetY(), 200.0f);
+    EXPECT_EQ(t.GetAlpha(), 1.0f);
+    EXPECT_EQ(t.GetScaleX(), 1.0f);
+    bool between = false;  // scale and fade move together
+    for (int i = 0; i < 5; ++i) {
+        Clock().delta = 100;
+        Clock().lastTime += 100;
+        TransformManager::Instance()->Update();
+        const float progress = (t.GetScaleX() - 1.0f) / 2.0f;
+        EXPECT_NEAR(t.GetAlpha(), 1.0f - progress, 1e-3);
+        between |= progress > 0.1f && progress < 0.9f;
+    }
+    EXPECT_TRUE(between);
+    EXPECT_NEAR(t.GetScaleX(), 3.0f, 1e-4);
+    EXPECT_NEAR(t.GetAlpha(), 0.0f, 1e-4);
 }
 
 }  // namespace
