@@ -223,6 +223,7 @@ private:
     TRenderStateBlock mApplied;
     TRect mTargetRect;
     TRect mSavedTargetRect;
+    TRect mSavedViewport;  // the screen's viewport during a pass
     TRect mViewport;
     TRect mClipRect;
     bool mLoaderPaused = false;

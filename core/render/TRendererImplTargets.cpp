@@ -74,6 +74,7 @@ bool TRendererImpl::BeginRenderTarget(const std::shared_ptr<TTexture>& texture) 
     mSavedRenderTarget = savedTarget;
     mSavedTargetValid = true;
     mSavedTargetRect = savedRect;
+    mSavedViewport = savedViewport;
     mTargetRect = TRect(0, 0, width, height);
     mOwnDepthBuffer = ownDepth;
     SetViewport(0, 0, width, height);
@@ -102,6 +103,10 @@ void TRendererImpl::EndRenderTarget() {
         mSavedRenderTarget = nullptr;
         mSavedTargetValid = false;
         mTargetRect = mSavedTargetRect;
+        // The pass set the target's own viewport; the screen's comes back,
+        // or the next 2D projection would map the screen onto the target's
+        // size.
+        SetViewport(mSavedViewport.left, mSavedViewport.top, mSavedViewport.right, mSavedViewport.bottom);
     }
 }
 

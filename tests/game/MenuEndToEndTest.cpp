@@ -1,9 +1,11 @@
 // The program as a player starts it: the real executable on our content, in
 // a child process with a fresh home. The harness library (loaded by the
-// program itself) reports the menu's windows, leaves the first full frame
-// in "frame.ppm" and the next one, drawn without the menu's particles, in
-// "bare.ppm", and then clicks "Quit" or presses Escape. The sound goes to
-// SDL's disk driver, so the samples that reached the output are read back.
+// program itself) clicks the splash screen away, reports the menu's
+// windows, leaves the first full frame in "frame.ppm" and the next one,
+// drawn without the menu's particles, in "bare.ppm", and then clicks "Quit"
+// or presses Escape; or it walks the front end, leaving each screen's frame.
+// The sound goes to SDL's disk driver, so the samples that reached the
+// output are read back.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -278,6 +280,135 @@ TEST_F(MenuEndToEndTest, TheMenuShowsAndQuitEndsTheProgramCleanly) {
         fs::remove(root / "bare.ppm", ignored);
         fs::remove(root / "report.txt", ignored);
     }
+}
+
+// Brightness summed over a rectangle's pixels.
+int64_t Light(const Frame& frame, const Rect& r) {
+    int64_t sum = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const uint8_t* p = frame.At(x, y);
+            sum += p[0] + p[1] + p[2];
+        }
+    return sum;
+}
+
+// The front end walked with clicks: the splash, skipped once the emblem has
+// formed; the menu; "Options" and its screen over the darkened menu; "Back"
+// to the menu; "Players" and the player screen, where a name is typed,
+// added, chosen and played; the menu greeting that player by the name as
+// typed. Each screen is checked on the frame the harness left once the
+// screen's modal window was on top and its window had opened.
+TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
+    const RunResult run = Start("walk");
+    const std::string report = Joined(run.report);
+    ASSERT_TRUE(WIFEXITED(run.status)) << report;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << report;
+    EXPECT_EQ(run.report.back(), "ended gone gone") << report;
+
+    // The screens in order, each with the modal window on top; the facts
+    // reported for each.
+    std::vector<std::string> screens;
+    std::map<std::string, Rect> rects;  // "<screen> <window>"
+    std::map<std::string, std::string> labels;
+    std::string screen;
+    for (const std::string& line : run.report) {
+        std::istringstream words(line);
+        std::string kind, name;
+        words >> kind >> name;
+        if (kind == "screen") {
+            std::string modal;
+            words >> modal;
+            screen = name;
+            screens.push_back(name + " " + modal);
+        } else if (kind == "rect") {
+            Rect r;
+            words >> r.left >> r.top >> r.right >> r.bottom;
+            rects[screen + " " + name] = r;
+        } else if (kind == "label") {
+            std::string text;
+            std::getline(words, text);
+            labels[screen + " " + name] = text.empty() ? text : text.substr(1);
+        }
+    }
+    EXPECT_EQ(screens,
+              std::vector<std::string>({"splash splash", "menu mainmenu", "options options", "menu2 mainmenu",
+                                        "players players", "chosen players", "welcome mainmenu"}))
+        << report;
+    ASSERT_EQ(screens.size(), 7u) << report;
+    auto frame = [&](const char* name) {
+        Frame f;
+        EXPECT_TRUE(f.Read(root / (std::string(name) + ".ppm"))) << name;
+        EXPECT_EQ(f.width, 1024);
+        EXPECT_EQ(f.height, 768);
+        return f;
+    };
+
+    // The splash: the formed emblem, its gold ring and green leaf, centred
+    // on black (the particles are still fading in: their colours are
+    // dimmed); far from it (left of the glow, above the footer) black.
+    const Frame splash = frame("splash");
+    const Rect emblem{432, 304, 592, 464};
+    EXPECT_GT(splash.Count(emblem, 215, 199, 149, 40), 1500);
+    EXPECT_GT(splash.Count(emblem, 110, 190, 145, 50), 1500);
+    EXPECT_EQ(splash.Count(Rect{0, 580, 240, 680}, 0, 0, 0, 12), 240 * 100);
+
+    // The menu: the greeting for nobody yet, the three buttons stacked.
+    const Frame menu = frame("menu");
+    EXPECT_EQ(labels["menu welcome"], "Welcome! Choose a player to begin.");
+    for (const auto& [name, top] :
+         std::map<std::string, int>{{"players", 440}, {"options", 520}, {"quit", 600}}) {
+        const Rect r = rects["menu " + name];
+        EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}),
+                  std::vector<int>({392, top, 632, top + 64}))
+            << name;
+        EXPECT_GT(menu.Count(Rect{r.left + 8, r.top + 24, r.left + 40, r.top + 40}, 72, 45, 115, 12), 400)
+            << name;
+    }
+
+    // Options: the panel over the menu, which the scrim darkens; the two
+    // knobs at the stored level (right end), the toggle labelled for the
+    // mode the window is in.
+    const Frame options = frame("options");
+    const Rect panel = rects["options panel"];
+    EXPECT_EQ(std::vector<int>({panel.left, panel.top, panel.right, panel.bottom}),
+              std::vector<int>({212, 144, 812, 624}));
+    EXPECT_GT(options.Count(Rect{240, 400, 380, 500}, 32, 24, 60, 16), 12000);
+    const Rect outside{0, 0, 200, 768};
+    EXPECT_LT(Light(options, outside) * 10, Light(menu, outside) * 6);
+    for (const char* slider : {"sfxlevelslider", "musiclevelslider"}) {
+        const Rect r = rects[std::string("options ") + slider];
+        EXPECT_GT(options.Count(Rect{r.right - 60, r.top, r.right, r.bottom}, 92, 200, 150, 50), 80)
+            << slider;
+        EXPECT_EQ(options.Count(Rect{r.left, r.top, r.left + 60, r.bottom}, 92, 200, 150, 50), 0) << slider;
+    }
+    const std::string toggle = labels["options fullscreentoggle"];
+    EXPECT_TRUE(toggle == "Full screen" || toggle == "Windowed") << toggle;
+
+    // "Back": the menu as it was, the scrim gone.
+    const Frame menu2 = frame("menu2");
+    EXPECT_GT(Light(menu2, outside) * 10, Light(menu, outside) * 9);
+
+    // The player screen without players: no name buttons; then the typed
+    // name on the first one, chosen (its face in green).
+    const Frame players = frame("players");
+    const Rect button0 = rects["players button0"];
+    EXPECT_EQ(std::vector<int>({button0.left, button0.top, button0.right, button0.bottom}),
+              std::vector<int>({322, 220, 642, 272}));
+    const Rect face{button0.left + 20, button0.top + 20, button0.left + 60, button0.top + 32};
+    EXPECT_EQ(players.Count(face, 32, 102, 81, 20), 0);
+    const Frame chosen = frame("chosen");
+    EXPECT_GT(chosen.Count(face, 32, 102, 81, 20), 400);
+    EXPECT_EQ(labels["chosen button0"], "%welcome%");
+
+    // "Play": the menu greets the player by the name as typed, never read
+    // as a text label.
+    EXPECT_EQ(labels["welcome welcome"], "Welcome, %welcome%!");
+
+    std::ifstream log(run.userFolder / "logfile.txt");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    for (const char* bad : {"ERROR", "rror:", "Missing string", "not loaded"})
+        EXPECT_EQ(text.find(bad), std::string::npos) << bad << "\n" << text;
 }
 
 TEST_F(MenuEndToEndTest, ABrokenSettingsFileIsSaidInTheLog) {

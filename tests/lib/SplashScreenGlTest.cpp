@@ -193,15 +193,23 @@ TEST_F(SplashGl, TheFormedLogoIsPaintedAtHomeAndDrawnOverTheSecondPicture) {
         EXPECT_EQ(row, "..rrrr..") << y;
     }
     splash->GetCanvas()->Unlock();
-    // On screen: the red logo and the blue picture over black.
+    // On screen, one screen pixel per picture pixel: the red logo and the
+    // 16 x 16 blue picture centred over black (columns 504..519, rows
+    // 376..391), the logo's 16 pixels over the picture's and the last of
+    // its fading trails tinting a few more.
     auto px = Render([&] { splash->Draw(); });
-    int red = 0, blue = 0;
-    for (uint32_t c : px) {
-        if (VO50::test::Near(c & 0xFFFFFFu, 0xFF0000u, 8)) ++red;
-        if ((c & 0xFF) > 0x60 && ((c >> 16) & 0xFF) < 0x20) ++blue;
-    }
-    EXPECT_GE(red, 16);
-    EXPECT_GE(blue, 100);
+    int red = 0, blue = 0, strayBlue = 0;
+    for (int y = 0; y < 768; ++y)
+        for (int x = 0; x < 1024; ++x) {
+            const uint32_t c = px[size_t(y) * 1024 + size_t(x)];
+            if (VO50::test::Near(c & 0xFFFFFFu, 0xFF0000u, 8)) ++red;
+            if ((c & 0xFF) > 0x60 && ((c >> 16) & 0xFF) < 0x20)
+                ++(x >= 504 && x < 520 && y >= 376 && y < 392 ? blue : strayBlue);
+        }
+    EXPECT_EQ(red, 16);
+    EXPECT_GE(blue, 256 - 16 - 8);
+    EXPECT_LE(blue, 256 - 16);
+    EXPECT_EQ(strayBlue, 0);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// Paints the menu screen's pictures: the backdrop, the three faces of a
-// push button (normal, pressed, under the pointer) and the soft spark of the
-// menu's particle effect. Everything is computed here, so the pictures are
-// ours and can be made again at any time:
-//   menuart <folder>   writes background.png, button0.png, button1.png,
-//                      button2.png and spark.png into <folder> (e.g.
-//                      assets/images).
+// Paints the front end's pictures: the menu's backdrop, the three faces of a
+// push button (normal, pressed, under the pointer), the soft spark of the
+// menu's particle effect, the splash screen's emblem and glow, the panel
+// behind the options and player screens, the faces of the player name
+// buttons, the arrow buttons and the slider's knob and rail. Everything is
+// computed here, so the pictures are ours and can be made again at any time:
+//   menuart <folder>   writes them into <folder> (e.g. assets/images): the
+//                      menu's at the top, the others in "splash/" and "ui/"
+//                      (which must exist).
 #include <png.h>
 
 #include <algorithm>
@@ -130,6 +132,92 @@ Picture Spark(int side) {
     return p;
 }
 
+// The studio emblem the splash assembles from its pixels: a ring around a
+// mint leaf with its vein. Only the drawn shapes are opaque.
+Picture Emblem(int side) {
+    Picture p(side, side);
+    const double c = side / 2.0, outer = side * 0.48, inner = side * 0.42;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const double dx = x + 0.5 - c, dy = y + 0.5 - c;
+            const double d = std::hypot(dx, dy);
+            Rgba colour{0, 0, 0, 0};
+            if (d >= inner && d <= outer) colour = Rgba{232, 214, 160, 255};
+            // The leaf: two circular arcs meeting at its tips, tilted.
+            const double u = (dx + dy) / std::sqrt(2.0), v = (dy - dx) / std::sqrt(2.0);
+            const double half = side * 0.3, bulge = side * 0.13;
+            if (std::abs(u) < half) {
+                const double edge = bulge * (1.0 - (u / half) * (u / half));
+                if (std::abs(v) < edge) {
+                    const double t = (u + half) / (2 * half);
+                    colour = Mix(Rgba{92, 200, 150, 255}, Rgba{170, 240, 190, 255}, t);
+                    if (std::abs(v) < side * 0.008 + 0.6) colour = Rgba{40, 120, 90, 255};
+                }
+            }
+            p.At(x, y) = colour;
+        }
+    return p;
+}
+
+// The picture that fades in behind the formed emblem: a deep green glow.
+Picture Glow(int width, int height) {
+    Picture p(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double dx = (x + 0.5 - width / 2.0) / (width / 2.0);
+            const double dy = (y + 0.5 - height / 2.0) / (height / 2.0);
+            const double t = std::clamp(1.0 - std::hypot(dx, dy), 0.0, 1.0);
+            p.At(x, y) = Mix(Rgba{0, 0, 0, 255}, Rgba{24, 84, 70, 255}, t * t);
+        }
+    return p;
+}
+
+// An arrow (up or down) on a small plate.
+Picture ArrowFace(int side, bool up, Rgba top, Rgba bottom, Rgba rim) {
+    Picture p = ButtonFace(side, side, top, bottom, rim);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const double fy = up ? (y + 0.5) / side : 1.0 - (y + 0.5) / side;
+            const double fx = std::abs((x + 0.5) / side - 0.5);
+            if (fy > 0.3 && fy < 0.7 && fx < (fy - 0.3) * 0.9) p.At(x, y) = Rgba{rim.r, rim.g, rim.b, 255};
+        }
+    return p;
+}
+
+// The slider's knob: a lit disc with a rim.
+Picture Knob(int side, Rgba face) {
+    Picture p(side, side);
+    const double c = side / 2.0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const double d = std::hypot(x + 0.5 - c, y + 0.5 - c);
+            const double light =
+                std::clamp(1.0 - std::hypot(x + 0.5 - c * 0.7, y + 0.5 - c * 0.7) / side, 0.0, 1.0);
+            Rgba colour = Mix(face, Rgba{255, 255, 255, 255}, light * 0.5);
+            if (d > c - 2.5) colour = Rgba{230, 200, 150, 255};
+            colour.a = uint8_t(std::lround(255 * std::clamp(c - d, 0.0, 1.0)));
+            p.At(x, y) = colour;
+        }
+    return p;
+}
+
+// A piece of the slider's upright rail: its round top end, its middle (which
+// the slider stretches) or its round bottom end.
+Picture Rail(int width, int height, int end) {
+    Picture p(width, height);
+    const double r = width / 2.0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            double d = std::abs(x + 0.5 - r) - r;
+            if (end < 0 && y + 0.5 < r) d = std::hypot(x + 0.5 - r, y + 0.5 - r) - r;
+            if (end > 0 && height - y - 0.5 < r) d = std::hypot(x + 0.5 - r, height - y - 0.5 - r) - r;
+            Rgba colour = Mix(Rgba{30, 22, 50, 255}, Rgba{70, 52, 100, 255}, (x + 0.5) / width);
+            colour.a = uint8_t(std::lround(255 * std::clamp(0.5 - d, 0.0, 1.0)));
+            p.At(x, y) = colour;
+        }
+    return p;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,6 +235,35 @@ int main(int argc, char** argv) {
                                                      Rgba{200, 170, 120, 255})) &&
         WritePng(folder + "/button2.png", ButtonFace(bw, bh, Rgba{128, 90, 180, 255}, Rgba{76, 48, 124, 255},
                                                      Rgba{255, 232, 180, 255})) &&
-        WritePng(folder + "/spark.png", Spark(16));
+        WritePng(folder + "/spark.png", Spark(16)) && WritePng(folder + "/splash/emblem.png", Emblem(160)) &&
+        WritePng(folder + "/splash/glow.png", Glow(512, 384)) &&
+        WritePng(folder + "/ui/panel.png", ButtonFace(600, 480, Rgba{40, 30, 72, 255}, Rgba{22, 16, 44, 255},
+                                                      Rgba{200, 170, 120, 255})) &&
+        // Name buttons: off, pressed, under the pointer, on.
+        WritePng(folder + "/ui/name0.png", ButtonFace(320, 52, Rgba{60, 44, 96, 255}, Rgba{40, 28, 70, 255},
+                                                      Rgba{150, 130, 100, 255})) &&
+        WritePng(folder + "/ui/name1.png", ButtonFace(320, 52, Rgba{30, 20, 56, 255}, Rgba{50, 34, 84, 255},
+                                                      Rgba{200, 170, 120, 255})) &&
+        WritePng(folder + "/ui/name2.png", ButtonFace(320, 52, Rgba{84, 62, 130, 255}, Rgba{56, 40, 96, 255},
+                                                      Rgba{230, 200, 150, 255})) &&
+        WritePng(folder + "/ui/name3.png", ButtonFace(320, 52, Rgba{40, 120, 96, 255}, Rgba{24, 84, 66, 255},
+                                                      Rgba{255, 232, 180, 255})) &&
+        WritePng(folder + "/ui/up0.png", ArrowFace(40, true, Rgba{92, 60, 140, 255}, Rgba{52, 30, 90, 255},
+                                                   Rgba{230, 200, 150, 255})) &&
+        WritePng(folder + "/ui/up1.png", ArrowFace(40, true, Rgba{40, 22, 70, 255}, Rgba{70, 44, 110, 255},
+                                                   Rgba{200, 170, 120, 255})) &&
+        WritePng(folder + "/ui/up2.png", ArrowFace(40, true, Rgba{128, 90, 180, 255}, Rgba{76, 48, 124, 255},
+                                                   Rgba{255, 232, 180, 255})) &&
+        WritePng(folder + "/ui/down0.png", ArrowFace(40, false, Rgba{92, 60, 140, 255}, Rgba{52, 30, 90, 255},
+                                                     Rgba{230, 200, 150, 255})) &&
+        WritePng(folder + "/ui/down1.png", ArrowFace(40, false, Rgba{40, 22, 70, 255}, Rgba{70, 44, 110, 255},
+                                                     Rgba{200, 170, 120, 255})) &&
+        WritePng(folder + "/ui/down2.png", ArrowFace(40, false, Rgba{128, 90, 180, 255},
+                                                     Rgba{76, 48, 124, 255}, Rgba{255, 232, 180, 255})) &&
+        WritePng(folder + "/ui/knob0.png", Knob(28, Rgba{92, 200, 150, 255})) &&
+        WritePng(folder + "/ui/knob1.png", Knob(28, Rgba{60, 160, 120, 255})) &&
+        WritePng(folder + "/ui/railtop.png", Rail(12, 8, -1)) &&
+        WritePng(folder + "/ui/railmiddle.png", Rail(12, 8, 0)) &&
+        WritePng(folder + "/ui/railbottom.png", Rail(12, 8, 1));
     return ok ? 0 : 1;
 }

@@ -416,6 +416,17 @@ TEST_F(BackendState, ViewportIsClampedToTheTarget) {
     EXPECT_EQ(impl().GetViewport(), cases[3].in);
 }
 
+TEST_F(BackendState, ARenderTargetPassGivesTheScreensViewportBack) {
+    impl().SetViewport(0, 0, 60, 40);
+    auto target = std::make_shared<TestTexture>(*rec, TestTexture::kRenderTarget, 32, 16);
+    ASSERT_TRUE(impl().BeginRenderTarget(target));
+    EXPECT_EQ(impl().GetViewport(), TRect(0, 0, 32, 16));
+    impl().EndRenderTarget();
+    EXPECT_EQ(impl().GetViewport(), TRect(0, 0, 60, 40));
+    const gpu::Viewport v = null->GetViewport();
+    EXPECT_EQ(std::vector<uint32_t>({v.x, v.y, v.width, v.height}), std::vector<uint32_t>({0, 0, 60, 40}));
+}
+
 TEST_F(BackendState, OptionsMessagesAndStatistics) {
     EXPECT_STREQ(impl().GetOption("gfxnull").CStr(), "0");
     EXPECT_STREQ(impl().GetOption("width").CStr(), "");

@@ -1,17 +1,24 @@
 // Test harness for the end-to-end run: loaded by the program's entry when
 // ZV_HARNESS names it, it watches the frames through the engine's own
-// callbacks. Once the menu is on screen it writes the frame to "frame.ppm"
-// beside the report (binary PPM) and then, through the window procedure as
-// the window system's events arrive, clicks "Quit" or, when
-// ZV_HARNESS_ACTION is "escape", presses Escape. Before the input, it hides
-// the menu's particle window for one frame and leaves that frame in
-// "bare.ppm", so the test can tell the particles apart. With "idle" it lets the
-// menu draw kIdleFrames frames and ends the run with 0 (start-up benchmark).
+// callbacks and sends input through the window procedure, between frames,
+// as the window system's events arrive. The game opens on its splash
+// screen, which the harness skips with a click once the emblem is forming.
+// Once the menu is on screen it writes the frame to "frame.ppm" beside the
+// report (binary PPM) and then clicks "Quit" or, when ZV_HARNESS_ACTION is
+// "escape", presses Escape. Before the input, it hides the menu's particle
+// window for one frame and leaves that frame in "bare.ppm", so the test can
+// tell the particles apart. With "idle" it lets the menu draw kIdleFrames
+// frames and ends the run with 0 (start-up benchmark). With "walk" it goes
+// through the front end instead (see kWalk): each screen, once its window
+// has opened, is written to "<screen>.ppm" and reported, then the step's
+// input goes in; it ends with Escape on the menu.
 // What it saw goes to the file ZV_HARNESS_REPORT names, one fact a line:
 //   frame <width> <height>
 //   rect <window name> <left> <top> <right> <bottom>   (back-buffer pixels)
 //   particles <live count>   of the particle window, in the frame written
 //   click <x> <y>  or  escape
+//   screen <file> <top modal name>   (walk) a screen reached and written
+//   label <window name> <text>       (walk) a text shown on that screen
 //   timeout <what>        (with "window <name> shown|hidden|missing" lines;
 //                          the run ends with exit code 3)
 //   first <ns>            steady clock at the end of the first frame's drawing
@@ -37,8 +44,16 @@
 #include "core/platform/TPlatformHooks.h"
 #include "core/script/windows/TModalWindow.h"
 #include "core/script/windows/TWindowManager.h"
+#include "lib/GameWindow.h"
 #include "lib/ParticleSystem.h"
 #include "lib/ParticleSystemWindow.h"
+#include "lib/SplashScreen.h"
+
+// The window script's "GetLabel" (core/script/windows/ButtonFunctions.h,
+// whose Lua headers this library does without).
+namespace VO50::ButtonFunctions {
+str GetLabel(str name);
+}
 
 using namespace VO50;
 
@@ -52,11 +67,55 @@ constexpr uint32_t kClearColour = 0xFF000000u;
 
 constexpr int kIdleFrames = 1000;
 
-enum class Stage { Waiting, Bare, Click, Clicked, Idle };
+enum class Stage { Splash, Waiting, Bare, Click, Clicked, Idle, Walk };
+
+// One step of the walk: the screen to wait for (the top modal's name and
+// its game window, which must have opened), what to write and report, and
+// the input that follows. The input is a click on the centre of a window
+// of that screen, a text typed, or Escape ("").
+struct WalkStep {
+    const char* modal;
+    const char* window;
+    const char* file;  // the frame written, without ".ppm"; none when empty
+    std::vector<const char*> rects;
+    std::vector<const char*> labels;
+    const char* click;  // a window to click, or nullptr
+    const char* typed;  // characters to type after the click, or nullptr
+};
+
+const std::vector<WalkStep> kWalk = {
+    {"mainmenu", "menu", "menu", {"backdrop", "players", "options", "quit"}, {"welcome"}, "options", nullptr},
+    {"options",
+     "optionsscreen",
+     "options",
+     {"panel", "sfxlevelslider", "musiclevelslider", "fullscreentoggle", "back"},
+     {"fullscreentoggle"},
+     "back",
+     nullptr},
+    {"mainmenu", "menu", "menu2", {}, {}, "players", nullptr},
+    {"players",
+     "playersscreen",
+     "players",
+     {"panel", "button0", "newname", "add", "back"},
+     {},
+     "newname",
+     "%welcome%"},
+    {"players", "playersscreen", "", {}, {}, "add", nullptr},
+    {"players", "playersscreen", "", {}, {}, "button0", nullptr},
+    {"players", "playersscreen", "chosen", {"button0", "button1", "select"}, {"button0"}, "select", nullptr},
+    {"mainmenu", "menu", "welcome", {"welcome"}, {"welcome"}, nullptr, nullptr},
+};
 
 std::string gReport;
 bool gEscape = false;
 bool gIdle = false;
+bool gWalk = false;
+size_t gWalkStep = 0;
+int gWalkShown = 0;
+// Set by the drawing side for the next frame move: a click, a text, Escape.
+bool gSendClick = false;
+bool gSendEscape = false;
+std::string gSendText;
 int64_t gIdleStart = 0;
 
 int64_t Now() {
@@ -68,7 +127,7 @@ TPlatformData* gData = nullptr;
 void (*gCreateWindowScript)(TPlatformData&) = nullptr;
 bool (*gDraw)() = nullptr;
 bool (*gUpdate)(float) = nullptr;
-Stage gStage = Stage::Waiting;
+Stage gStage = Stage::Splash;
 int gFrames = 0;
 int gClickX = 0;
 int gClickY = 0;
@@ -81,6 +140,22 @@ TWindow* Find(const char* name) {
     TWindowManager* manager = TWindowManager::Instance();
     TModalWindow* top = manager ? manager->GetTopModal() : nullptr;
     return top ? top->FindChild(name, -1) : nullptr;
+}
+
+TModalWindow* TopModal() {
+    TWindowManager* manager = TWindowManager::Instance();
+    return manager ? manager->GetTopModal() : nullptr;
+}
+
+// The window's rectangle in back-buffer pixels.
+TRect OnScreen(TWindow* window) {
+    TRect r = window->ScreenRect();
+    const TDisplayOffset offset = gData->GetDisplayOffset();
+    r.left += offset.x;
+    r.right += offset.x;
+    r.top += offset.y;
+    r.bottom += offset.y;
+    return r;
 }
 
 void WriteFrame(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height,
@@ -102,16 +177,15 @@ void WriteFrame(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t he
 void Inspect() {
     static const char* const kNames[] = {"backdrop", "title", "quit"};
     static int shownFrames = 0;
+    // The menu fades in: it counts once its window has opened.
+    TModalWindow* top = TopModal();
+    auto* menu = top ? WindowCast<zvlib::GameWindow>(top->FindChild("menu", -1)) : nullptr;
+    if (!menu || menu->GetState() != zvlib::GameWindow::kOpen) return;
     TRect rects[3];
     for (int i = 0; i < 3; ++i) {
         TWindow* window = Find(kNames[i]);
         if (!window || !window->IsShownInTree()) return;
-        rects[i] = window->ScreenRect();
-        const TDisplayOffset offset = gData->GetDisplayOffset();
-        rects[i].left += offset.x;
-        rects[i].right += offset.x;
-        rects[i].top += offset.y;
-        rects[i].bottom += offset.y;
+        rects[i] = OnScreen(window);
     }
     host::App* app = gData->GetApp();
     gpu::GpuDevice* device = app ? app->GetDevice() : nullptr;
@@ -152,6 +226,84 @@ void Inspect() {
     }
 }
 
+void GiveUp(const std::string& what);
+
+bool ReadFrame(std::vector<uint32_t>& pixels, uint32_t& width, uint32_t& height) {
+    host::App* app = gData->GetApp();
+    gpu::GpuDevice* device = app ? app->GetDevice() : nullptr;
+    return device && !gpu::Failed(device->ReadBackBuffer(pixels, width, height));
+}
+
+// The splash: once the emblem is forming (in a walk: once it has formed,
+// and that frame is written to "splash.ppm"), a click skips the rest.
+void InspectSplash() {
+    TModalWindow* top = TopModal();
+    auto* splash = top ? WindowCast<zvlib::SplashScreen>(top->FindChild("splashscreen", -1)) : nullptr;
+    if (!splash) return;
+    const int wanted = gWalk ? zvlib::SplashScreen::kFormed : zvlib::SplashScreen::kForming;
+    if (splash->GetPhase() != wanted || splash->GetElapsed() < 200) return;
+    if (gWalk) {
+        std::vector<uint32_t> pixels;
+        uint32_t width = 0, height = 0;
+        if (!ReadFrame(pixels, width, height)) return;
+        WriteFrame(pixels, width, height, "splash.ppm");
+        Report("screen splash " + std::string(top->GetName().CStr()));
+    }
+    const TRect r = OnScreen(splash);
+    gClickX = (r.left + r.right) / 2;
+    gClickY = (r.top + r.bottom) / 2;
+    gSendClick = true;
+    gStage = gWalk ? Stage::Walk : Stage::Waiting;
+    gFrames = 0;
+}
+
+// One step of the walk: waits until the step's screen is on top and its
+// window has been open for a few frames, then writes and reports it and
+// asks for the step's input.
+void InspectWalk() {
+    if (gWalkStep >= kWalk.size()) return;
+    const WalkStep& step = kWalk[gWalkStep];
+    TModalWindow* top = TopModal();
+    auto* window = top ? WindowCast<zvlib::GameWindow>(top->FindChild(step.window, -1)) : nullptr;
+    if (!top || !window || top->GetName() != str(step.modal) ||
+        window->GetState() != zvlib::GameWindow::kOpen) {
+        gWalkShown = 0;
+        return;
+    }
+    if (++gWalkShown < 4) return;
+    gWalkShown = 0;
+    if (*step.file) {
+        std::vector<uint32_t> pixels;
+        uint32_t width = 0, height = 0;
+        if (!ReadFrame(pixels, width, height)) return;
+        WriteFrame(pixels, width, height, (std::string(step.file) + ".ppm").c_str());
+        Report("screen " + std::string(step.file) + " " + step.modal);
+    }
+    for (const char* name : step.rects)
+        if (TWindow* w = top->FindChild(name, -1)) {
+            const TRect r = OnScreen(w);
+            Report("rect " + std::string(name) + " " + std::to_string(r.left) + " " + std::to_string(r.top) +
+                   " " + std::to_string(r.right) + " " + std::to_string(r.bottom));
+        }
+    // The script's own reading: the program's classes, not this library's
+    // copies of their inline parts.
+    for (const char* name : step.labels)
+        Report("label " + std::string(name) + " " + ButtonFunctions::GetLabel(name).CStr());
+    if (step.click) {
+        TWindow* target = top->FindChild(step.click, -1);
+        if (!target) return GiveUp(std::string("walk ") + step.click);
+        const TRect r = OnScreen(target);
+        gClickX = (r.left + r.right) / 2;
+        gClickY = (r.top + r.bottom) / 2;
+        gSendClick = true;
+    } else {
+        gSendEscape = true;
+    }
+    if (step.typed) gSendText = step.typed;
+    ++gWalkStep;
+    gFrames = 0;
+}
+
 // Leaves the frame drawn without the particles, then shows them again.
 void WriteBareFrame() {
     host::App* app = gData->GetApp();
@@ -176,6 +328,15 @@ void Send(int32_t type, int x, int y, int32_t code = 0) {
 // Ends the run, leaving what was on screen for the test's message.
 void GiveUp(const std::string& what) {
     Report("timeout " + what);
+    if (TModalWindow* top = TopModal()) {
+        Report("top " + std::string(top->GetName().CStr()));
+        for (const char* name : {"menu", "optionsscreen", "playersscreen"})
+            if (TWindow* w = top->FindChild(name, -1)) {
+                auto* game = WindowCast<zvlib::GameWindow>(w);
+                Report(std::string("game window ") + name + " " + w->GetClassName() + " state " +
+                       std::to_string(game ? game->GetState() : -1));
+            }
+    }
     for (const char* name : {"backdrop", "title", "quit"}) {
         TWindow* window = Find(name);
         Report(std::string("window ") + name +
@@ -204,6 +365,14 @@ bool HarnessDraw() {
         }
     } else if (gStage == Stage::Bare) {
         WriteBareFrame();
+    } else if (gStage == Stage::Splash) {
+        InspectSplash();
+        if (gStage == Stage::Splash && gFrames == kMenuFrames) GiveUp("splash");
+    } else if (gStage == Stage::Walk) {
+        InspectWalk();
+        if (gWalkStep < kWalk.size() && gFrames == kMenuFrames)
+            GiveUp("walk step " + std::to_string(gWalkStep));
+        if (gWalkStep == kWalk.size() && gFrames == kQuitFrames) GiveUp("quit");
     } else if (gStage == Stage::Waiting) {
         Inspect();
         if (gStage == Stage::Waiting && gFrames == kMenuFrames) GiveUp("menu");
@@ -217,6 +386,22 @@ bool HarnessDraw() {
 // the frame move, as the window system's events would.
 bool HarnessUpdate(float elapsed) {
     const bool result = gUpdate ? gUpdate(elapsed) : false;
+    if (gSendClick) {
+        gSendClick = false;
+        Report("click " + std::to_string(gClickX) + " " + std::to_string(gClickY));
+        Send(host::EventType::MouseMove, gClickX, gClickY);
+        Send(host::EventType::MouseDown, gClickX, gClickY);
+        Send(host::EventType::MouseUp, gClickX, gClickY);
+    }
+    for (char c : gSendText) Send(host::EventType::Character, 0, 0, int32_t(uint8_t(c)));
+    gSendText.clear();
+    if (gSendEscape) {
+        gSendEscape = false;
+        Report("escape");
+        Send(host::EventType::KeyDown, 0, 0, host::KeyCode::Escape);
+        Send(host::EventType::Character, 0, 0, 27);
+        Send(host::EventType::KeyUp, 0, 0, host::KeyCode::Escape);
+    }
     if (gStage == Stage::Click && gEscape) {
         Report("escape");
         Send(host::EventType::KeyDown, 0, 0, host::KeyCode::Escape);
@@ -270,6 +455,7 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
     const char* action = std::getenv("ZV_HARNESS_ACTION");
     gEscape = action && std::string(action) == "escape";
     gIdle = action && std::string(action) == "idle";
+    gWalk = action && std::string(action) == "walk";
     TEngineEnvironment environment;
     environment.adjustHooks = &AdjustHooks;
     SetEngineEnvironment(environment);
