@@ -16,6 +16,7 @@
 #include "lib/TM_Instruction.h"
 #include "lib/TM_Transform.h"
 #include "lib/TransformManager.h"
+#include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
 #include "lib/adventure/HudState.h"
@@ -30,8 +31,6 @@ using VO50::TTexture;
 using VO50::TWindowStyle;
 
 namespace {
-
-HudConversationHooks gConversationHooks;
 
 int32_t Truncate(double v) {
     if (!std::isfinite(v)) return 0;
@@ -48,10 +47,6 @@ KTButton* FindButton(VO50::TWindow* root, const char* name) {
 }
 
 }  // namespace
-
-void SetHudConversationHooks(const HudConversationHooks& hooks) {
-    gConversationHooks = hooks;
-}
 
 // --- the layout -------------------------------------------------------------------
 
@@ -144,6 +139,8 @@ GameplayHud::GameplayHud()
 }
 
 GameplayHud::~GameplayHud() {
+    // The log button may go with the HUD while the play window keeps the controller.
+    if (mConversations) mConversations->SetLogWindow(nullptr);
     if (TransformManager* m = TransformManager::Instance()) {
         m->RemoveTarget(mHintBackgroundTransform.get());
         m->RemoveTarget(mFillTransform.get());
@@ -234,7 +231,7 @@ bool GameplayHud::Update() {
 void GameplayHud::Draw() {
     TRenderer* renderer = TRenderer::Peek();
     if (!renderer) return;
-    if (mConversations && gConversationHooks.draw) {
+    if (mConversations) {
         // The controller draws over the whole screen, outside the HUD's clip.
         const bool was2d = renderer->IsIn2d();
         if (was2d) renderer->End2d();
@@ -243,7 +240,7 @@ void GameplayHud::Draw() {
         renderer->PopClipRect();
         {
             VO50::Begin2dGuard guard(renderer->Begin2d());
-            gConversationHooks.draw(*mConversations, TDrawSpec());
+            mConversations->Draw(TDrawSpec());
         }
         renderer->PushViewport(viewport);
         renderer->PushClipRect(clip);
@@ -627,8 +624,10 @@ void GameplayHud::SetConversationController(const std::shared_ptr<ConversationCo
                                             VO50::TWindow* logWindow) {
     mConversations = controller;
     mLogWindow = logWindow;
-    if (mConversations && gConversationHooks.setLogWindow)
-        gConversationHooks.setLogWindow(*mConversations, logWindow);
+    if (mConversations)
+        mConversations->SetLogWindow(logWindow && logWindow->IsKindOf(KTButton::Identity())
+                                         ? static_cast<KTButton*>(logWindow)
+                                         : nullptr);
 }
 
 void GameplayHud::SaveState(std::vector<uint8_t>& blob) {

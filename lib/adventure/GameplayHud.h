@@ -28,14 +28,6 @@ class GameplayItem;
 class KTButton;
 class TM_Transform2D;
 
-// What the HUD asks of the conversation controller: drawing it first and
-// handing it the log button. The conversations module installs these.
-struct HudConversationHooks {
-    void (*draw)(ConversationController& controller, const TDrawSpec& parentSpec) = nullptr;
-    void (*setLogWindow)(ConversationController& controller, VO50::TWindow* logWindow) = nullptr;
-};
-void SetHudConversationHooks(const HudConversationHooks& hooks);
-
 // The strip's geometry: bounds left and right, the gap, the minimum slot
 // width and the y of every strip position.
 struct StripGeometry {
@@ -118,6 +110,8 @@ public:
     // Set by the play window at level load; a total the saved record
     // cannot hold (outside 0..255) is reported.
     void SetProgressTotal(int32_t total);
+    // The controller is drawn before the HUD; the log window, when it is a
+    // KTButton, becomes the controller's log button.
     void SetConversationController(const std::shared_ptr<ConversationController>& controller,
                                    VO50::TWindow* logWindow);
     std::shared_ptr<ConversationController> GetConversationController() const { return mConversations; }

@@ -19,7 +19,9 @@
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GoalText.h"
 #include "core/script/text/TTextSprite.h"
+#include "lib/KTButton.h"
 #include "lib/ProgressBar.h"
+#include "core/script/windows/TWindowStyle.h"
 #include "tests/lib/WidgetGlSupport.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
 
@@ -59,9 +61,10 @@ public:
     using ConversationController::ConversationController;
     bool IsLogButtonDown() const override { return logButton; }
     TVec2 GetPointer() const override { return pointer; }
-    bool IsLeftButtonHeld() const override { return false; }
+    bool IsLeftButtonHeld() const override { return held; }
     uint32_t GetFrameDelta() const override { return delta; }
     bool logButton = false;
+    bool held = false;
     TVec2 pointer{-100, -100};
     uint32_t delta = 0;
 };
@@ -457,6 +460,237 @@ TEST_F(ConversationGl, GoalSentencesColourTheirFontSpansAndKeepPercentSignsLiter
     str none;
     goal.Compose(items, str(), none, {wall}, journal, false);
     EXPECT_EQ(none, str());
+}
+
+// The description with a 10 x 10 up and down arrow and a two-frame knob:
+// the arrows at the frame's right edge, the knob travelling 10..50.
+std::string SliderDescription() {
+    const std::string d(kDescription);
+    return d.substr(0, d.size() - 1) +
+           ", imageupstatic='up.png', imageupover='up.png', imagedownstatic='down.png',"
+           " imagedownover='down.png', arrowxscale=1, arrowyscale=1, sliderrailknobybuffer=10,"
+           " imagesliderknob='knob.xml', sliderknobx=385}";
+}
+
+class ConversationSlider : public ConversationGl {
+protected:
+    void SetUp() override {
+        ConversationGl::SetUp();
+        world.AddPng("up.png", 10, 10, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
+        world.AddPng("down.png", 10, 10, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
+        Animation("knob", 20, 10, {{0, 0, 10, 10, 0, 0, 0xFFFFFFFFu}, {10, 0, 10, 10, 0, 0, 0xFFFFFFFFu}});
+        c = std::make_unique<TestController>(nullptr, lua(kTable), &lua(SliderDescription()),
+                                             GameplayCallback());
+        // Entries 24, 48 and 48 high, their bottoms at 0, 54 and 108: more
+        // than the 60 pixels shown, so the last one opens at the bottom.
+        for (const char* name : {"x", "a", "c"}) c->AddToLog(name);
+        c->logButton = true;
+        EXPECT_TRUE(c->OnMouseDown(TVec2(0, 0), TDrawSpec()));
+        c->logButton = false;
+        EXPECT_TRUE(RunUntil([&] { return c->GetState() == ConversationController::kLogOpen; }, 10, c.get()));
+    }
+    void TearDown() override {
+        c.reset();
+        ConversationGl::TearDown();
+    }
+    void Settle() {
+        ASSERT_TRUE(RunUntil([&] { return c->GetState() == ConversationController::kLogOpen; }, 10, c.get()));
+        c->Update(true, TDrawSpec());
+    }
+    std::unique_ptr<TestController> c;
+};
+
+TEST_F(ConversationSlider, TheArrowsScrollAnEntryAtATimeAndTheKnobFollows) {
+    const float frameY = 700.0f - 60.0f;
+    ASSERT_EQ(c->GetFrameY(), frameY);
+    EXPECT_EQ(c->GetContentOffset(), 60.0f - 108.0f);
+    c->Update(true, TDrawSpec());
+    EXPECT_EQ(c->GetFirstVisible(), 1u);
+    EXPECT_FLOAT_EQ(c->GetKnobY(), 50.0f);  // at the end: the bottom of its travel
+    // The arrows are centred on their places, (490, 0) and (490, 60) in the
+    // frame; the knob hangs from (485, its y).
+    const TVec2 up(490, frameY), down(490, frameY + 62);
+    EXPECT_TRUE(c->IsOverSlider(up, TDrawSpec()));
+    EXPECT_TRUE(c->IsOverSlider(down, TDrawSpec()));
+    EXPECT_FALSE(c->IsOverSlider(TVec2(480, frameY + 30), TDrawSpec()));
+
+    // Up: the first entry comes in at the top.
+    EXPECT_TRUE(c->OnMouseDown(up, TDrawSpec()));
+    EXPECT_EQ(c->GetState(), ConversationController::kAnimating);
+    Settle();
+    EXPECT_EQ(c->GetContentOffset(), 24.0f);
+    EXPECT_FLOAT_EQ(c->GetKnobY(), 10.0f);
+    EXPECT_EQ(c->GetFirstVisible(), 0u);
+    EXPECT_EQ(c->GetLastVisible(), 2u);
+    // Down: the last entry comes back in at the bottom.
+    EXPECT_TRUE(c->OnMouseDown(down, TDrawSpec()));
+    Settle();
+    EXPECT_EQ(c->GetContentOffset(), -48.0f);
+    EXPECT_FLOAT_EQ(c->GetKnobY(), 50.0f);
+    // Over an arrow the pointer shows its hover picture only while the log stands still.
+    c->pointer = up;
+    c->Update(true, TDrawSpec());
+    EXPECT_TRUE(c->IsOverSlider(up, TDrawSpec()));
+}
+
+TEST_F(ConversationSlider, DraggingTheKnobScrollsInProportionWithinItsTravel) {
+    const float frameY = c->GetFrameY();
+    TVec2 knob(-1, -1);
+    for (float y = frameY; y < frameY + 70 && knob.x < 0; y += 1)
+        if (c->IsOverSlider(TVec2(385 + 100 + 1, y), TDrawSpec()) && y > frameY + 20) knob = TVec2(486, y);
+    ASSERT_GE(knob.x, 0.0f) << "no knob near the bottom of its travel";
+    EXPECT_TRUE(c->OnMouseDown(knob, TDrawSpec()));
+    c->held = true;
+    struct Case {
+        float pointerY, knobY, offset;
+    } cases[] = {{30, 30, 24.0f - 36.0f},  // halfway: half the content range (-72)
+                 {-40, 10, 24.0f},         // above the travel: the first entry at the top
+                 {200, 50, -48.0f}};       // below it: the last at the bottom
+    for (const Case& k : cases) {
+        c->pointer = TVec2(knob.x, frameY + k.pointerY);
+        c->Update(true, TDrawSpec());
+        EXPECT_FLOAT_EQ(c->GetKnobY(), k.knobY) << k.pointerY;
+        EXPECT_FLOAT_EQ(c->GetContentOffset(), k.offset) << k.pointerY;
+    }
+    // Released, the knob stays and follows the content again.
+    c->held = false;
+    c->pointer = TVec2(knob.x, frameY + 30);
+    c->Update(true, TDrawSpec());
+    EXPECT_FLOAT_EQ(c->GetKnobY(), 50.0f);
+    EXPECT_FLOAT_EQ(c->GetContentOffset(), -48.0f);
+}
+
+TEST_F(ConversationSlider, AFullLogIsHitOnlyOnItsVisibleEntries) {
+    const float frameY = c->GetFrameY();
+    c->Update(true, TDrawSpec());
+    // Content at -48: entry a ends at frame y 6, the break, entry c from 12 to 60.
+    struct Case {
+        const char* name;
+        TVec2 point;
+        bool in;
+    } cases[] = {{"on the last entry", {150, frameY + 30}, true},
+                 {"on the break between entries", {150, frameY + 8}, false},
+                 {"on the tail of the entry above", {150, frameY + 2}, true},
+                 {"left of the entries' bounds", {109, frameY + 30}, false},
+                 {"right of them", {410, frameY + 30}, false},
+                 {"below the frame", {150, frameY + 61}, false}};
+    for (const Case& k : cases) EXPECT_EQ(c->IsInLogArea(k.point), k.in) << k.name;
+    // A click on the last entry replays it; one on the break is outside the
+    // log and closes it.
+    EXPECT_TRUE(c->OnMouseDown(TVec2(150, frameY + 30), TDrawSpec()));
+    EXPECT_TRUE(c->GetLog()[2]->GetDialog(0)->running);
+    EXPECT_FALSE(c->IsLogHidden());
+    EXPECT_TRUE(c->OnMouseDown(TVec2(150, frameY + 8), TDrawSpec()));
+    EXPECT_TRUE(c->IsLogHidden());
+    EXPECT_FALSE(c->IsInLogArea(TVec2(150, frameY + 30)));
+}
+
+// The info box with a 10 x 10 button, an avatar or a goal sentence.
+TEST_F(ConversationGl, TheInfoBoxLayoutMakesRoomForTheButtonTheAvatarAndTheGoal) {
+    world.AddPng("btn.png", 10, 10, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
+    world.AddPng("bob_60x60.png", 20, 20, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
+    world.AddPng("bob_125x125.png", 40, 40, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
+    LuaTables t;
+    TWindowStyle style(
+        &t("{ w = 10, h = 10, text = 'x', font = {'fonts/test.mvec', 10, {1, 1, 1, 1}},"
+           " buttongraphics = { 'btn.png', 'btn.png', 'btn.png', 'btn.png' } }"));
+    KTButton button;
+    button.Init(&style);
+    button.PostChildrenInit(&style);
+    struct Case {
+        const char* name;
+        const char* conversation;
+        bool withButton;
+        const char* goal;
+        int32_t height;
+        float goalY;
+        int32_t boxHeight;  // at least the line's own height
+    } cases[] = {
+        // g = max(5, 8) = 8: 2g + T (20) and with the goal g + G (12) more.
+        {"no button, no goal", "x", false, "", 36, 36, 36},
+        {"no button, a goal", "x", false, "door", 56, 36, 56},
+        // The button (10 - 0 + 8 = 18) widens the gap: g = 18.
+        {"button, no goal", "x", true, "", 56, 56, 56},
+        {"button and goal", "x", true, "door", 86, 56, 86},
+        // The 40-pixel avatar holds the text (g = (40 - 20) / 2)...
+        {"avatar, no goal", "p", true, "", 40, 40, 44},
+        // ...but not with the goal: 12 + 3 * 5 + 20.
+        {"avatar and goal", "p", true, "door", 47, 30, 47},
+    };
+    for (const Case& k : cases) {
+        TestController c(nullptr, lua("{x={text='Ex'}, p={text='Pic', charactertospeak='bob'}}"),
+                         &lua(kDescription), GameplayCallback());
+        c.SetBoxButton(k.withButton ? &button : nullptr);
+        ConversationController::ShowInfoParam p;
+        p.Reset();
+        p.name = k.conversation;
+        p.goalText = k.goal;
+        ASSERT_TRUE(c.ShowInfoConversation(p)) << k.name;
+        const ConversationBox& box = c.GetBox();
+        EXPECT_EQ(box.contentHeight, k.height) << k.name;
+        if (*k.goal) EXPECT_EQ(box.goalPosition.y, k.goalY) << k.name;
+        EXPECT_EQ(box.rect.bottom, k.boxHeight) << k.name;
+    }
+}
+
+TEST_F(ConversationGl, TheInfoBoxButtonSaysNextUntilTheLastLineThenOk) {
+    world.AddPng("btn.png", 10, 10, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
+    LuaTables t;
+    TWindowStyle style(
+        &t("{ w = 10, h = 10, text = '?', font = {'fonts/test.mvec', 10, {1, 1, 1, 1}},"
+           " buttongraphics = { 'btn.png', 'btn.png', 'btn.png', 'btn.png' } }"));
+    KTButton button;
+    button.Init(&style);
+    button.PostChildrenInit(&style);
+    auto c = MakeController();
+    c->SetBoxButton(&button);
+    ConversationController::ShowInfoParam p;
+    p.Reset();
+    p.name = "a";  // two lines
+    p.targetX = 300;
+    p.targetY = 200;
+    ASSERT_TRUE(c->ShowInfoConversation(p));
+    EXPECT_EQ(button.GetShownText()->GetText(), str("Next"));
+    ConversationBox& box = c->GetBox();
+    ASSERT_TRUE(RunUntil([&] { return box.GetState() == 2; }, 10, c.get()));
+    box.conversation->StopCurrentLine();
+    box.conversation->AdvanceInBox(true);
+    ASSERT_TRUE(RunUntil([&] { return button.GetShownText()->GetText() == str("OK"); }, 10, c.get()));
+    EXPECT_TRUE(box.conversation->IsCurrentLineLast());
+    // Closing hides the button with the box.
+    box.Close();
+    EXPECT_TRUE(button.IsDisabled());
+}
+
+// The box drawn: its background fills the laid-out rectangle around the
+// target point, taller by the goal sentence's room.
+TEST_F(ConversationGl, TheInfoBoxBackgroundCoversItsLaidOutRectangle) {
+    const char* description =
+        "{dialogtext={font={'fonts/test.mvec',10,{1,1,1,1}}, w=0, h=8}, heightbuffer=0, collisionwidth=20,"
+        " bordergap=4, mintextgap=2, boxbackgroundcolor={0,0,1,1}, goaltextheader='%s',"
+        " goaltextobject={font={'fonts/test.mvec',10,{0,0,1,1}}, w=10, h=6}}";
+    legend = {{0xFF0000FFu, 'b'}};
+    struct Case {
+        const char* goal;
+        int top, bottom;                       // rows; the box is 20 wide from x 20
+    } cases[] = {{"", 12, 27}, {"g", 7, 32}};  // 2 * 4 + 8 = 16 high; with the goal 4 + 6 more
+    for (const Case& k : cases) {
+        TestController c(nullptr, lua("{x={}}"), &lua(description), GameplayCallback());
+        ConversationController::ShowInfoParam p;
+        p.Reset();
+        p.name = "x";
+        p.goalText = k.goal;
+        p.targetX = p.originX = 30;
+        p.targetY = p.originY = 20;
+        ASSERT_TRUE(c.ShowInfoConversation(p));
+        ASSERT_TRUE(RunUntil(
+            [&] { return c.GetBox().GetState() == 2 && c.GetBox().GetContentsAlpha() == 1.0f; }, 10, &c));
+        const auto px = Render([&] { c.Draw(TDrawSpec()); });
+        EXPECT_EQ(Row(px, k.top - 1, 18, 42), "........................") << k.goal;
+        EXPECT_EQ(Row(px, k.top, 18, 42), "..bbbbbbbbbbbbbbbbbbbb..") << k.goal;
+        EXPECT_EQ(Row(px, k.bottom, 18, 42), "..bbbbbbbbbbbbbbbbbbbb..") << k.goal;
+        EXPECT_EQ(Row(px, k.bottom + 1, 18, 42), "........................") << k.goal;
+    }
 }
 
 }  // namespace

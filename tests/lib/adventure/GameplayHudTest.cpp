@@ -7,6 +7,8 @@
 #include "core/foundation/Log.h"
 #include "core/script/windows/TWindowStyle.h"
 #include "lib/KTButton.h"
+#include "lib/TextObject.h"
+#include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayHud.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
@@ -327,6 +329,57 @@ TEST_F(HudTest, TheHudRecordKeepsTheLowBytes) {
     ASSERT_TRUE(again.LoadState(blob.data(), blob.size()));
     EXPECT_EQ(again.GetProgressTotal(), 7);
     EXPECT_EQ(again.GetProgressCount(), 5);
+}
+
+// A log of one 8-pixel entry whose frame rests at y 30 of the 40-pixel
+// screen: the red block over rows 22..29, the green band from row 30.
+const char* kLogDescription =
+    "{dialogtext={font={'fonts/test.mvec',10,{1,1,1,1}}, w=0, h=8}, heightbuffer=0, collisionwidth=20,"
+    " backgroundwidth=20, backgroundcolors={{1,0,0,1},{0,1,0,1}}, maxinternalheight=100,"
+    " bottominternaly=30, bottomframey=40, framex=4, framewidth=30, cliprectwidth=30, bottomrendery=30,"
+    " scrimcolor={0,0,0,0}, dialogbuttonhide='Hide', dialogbuttonshow='Log', logbuttonoffset=2,"
+    " timeconversationadjust=50}";
+
+TEST_F(HudTest, TheHudDrawsItsConversationLogAndHandsItTheLogButton) {
+    GameplayHud& h = Make();
+    auto* button = new KTButton;
+    TWindowStyle& style = Style(
+        "{ name = 'log', w = 10, h = 10, text = 'Log', font = {'fonts/test.mvec', 10, {1, 1, 1, 1}},"
+        " buttongraphics = { 'btn.png', 'btn.png', 'btn.png', 'btn.png' } }");
+    button->Init(&style);
+    button->PostChildrenInit(&style);
+    h.AddChild(button, false);
+    auto controller = std::make_shared<ConversationController>(nullptr, lua("{x={}}"), &lua(kLogDescription),
+                                                               GameplayCallback());
+    h.SetConversationController(controller, button);
+    controller->AddToLog("x");
+    legend = {{0xFFFF0000u, 'r'}, {0xFF00FF00u, 'g'}};
+    // Idle: the HUD draws no log.
+    auto px = Render([&] { h.Draw(); });
+    EXPECT_EQ(Row(px, 25, 0, 30), "..............................");
+
+    const float buttonY = button->GetTransform()->GetY();
+    ASSERT_TRUE(controller->OpenLog());
+    EXPECT_EQ(button->GetShownText()->GetText(), str("Hide"));
+    for (int i = 0; i < 20 && controller->GetState() != ConversationController::kLogOpen; ++i) {
+        controller->Update(true, TDrawSpec());
+        Tick(10);
+    }
+    ASSERT_EQ(controller->GetState(), ConversationController::kLogOpen);
+    // The button rose with the frame: the log's height and its offset.
+    EXPECT_EQ(button->GetTransform()->GetY(), buttonY - (8.0f + 2.0f));
+    px = Render([&] { h.Draw(); });
+    EXPECT_EQ(Row(px, 25, 0, 30), "....rrrrrrrrrrrrrrrrrrrr......");
+    EXPECT_EQ(Row(px, 35, 0, 36), "....gggggggggggggggggggggggggggggg..");
+
+    controller->CloseLog();
+    EXPECT_EQ(button->GetShownText()->GetText(), str("Log"));
+    for (int i = 0; i < 20 && controller->GetState() != ConversationController::kIdle; ++i) Tick(10);
+    EXPECT_EQ(button->GetTransform()->GetY(), buttonY);
+    // The HUD and its button go; the controller it leaves behind holds no button.
+    hud.reset();
+    controller->OpenLog();
+    controller->CloseLog();
 }
 
 TEST(InventoryRecord, BytesOfAnObject) {
