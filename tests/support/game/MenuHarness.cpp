@@ -203,6 +203,14 @@ void Inspect() {
         return;
     }
     if (++shownFrames < 3) return;
+    // The embers run ahead at their first heartbeat, which a loaded machine
+    // may not have reached yet: wait for them too (a run that never gets
+    // there gives up after kMenuFrames).
+    if (auto* embers = WindowCast<zvlib::ParticleSystemWindow>(Find("embers")); embers && !gIdle) {
+        zvlib::ParticleSystem* wrapper = embers->GetParticleSystem();
+        TLuaParticleSystem* system = wrapper ? wrapper->GetSystem().get() : nullptr;
+        if (!system || system->GetParticleCount() <= 50) return;
+    }
 
     Report("menu " + std::to_string(Now()));
     Report("frame " + std::to_string(width) + " " + std::to_string(height));
