@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace zvlib {
@@ -18,6 +19,12 @@ inline int32_t TruncateToInt32(double v) {
 inline int32_t TruncateWithin2e9(double v) {
     if (!(v == v)) return 0;
     return int32_t(std::max(std::min(v, 2.0e9), -2.0e9));
+}
+
+// 0 for NaN and the infinities, else held to the int32 range.
+inline int32_t TruncateFiniteToInt32(double v) {
+    if (!std::isfinite(v)) return 0;
+    return int32_t(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
 }
 
 // 0 outside the int range.

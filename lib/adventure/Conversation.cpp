@@ -1,3 +1,4 @@
+#include "lib/Numbers.h"
 #include "lib/adventure/Conversation.h"
 
 #include <cmath>
@@ -33,7 +34,7 @@ Conversation::Conversation(const VO50::TLuaTable& conversations, const VO50::TLu
     transform = std::make_unique<TM_Transform2D>(&drawSpec);
     hilightColour = TColor(0, 0, 0, 0);
     if (description) {
-        adjustTime = Truncate(description->GetNumber("timeconversationadjust", 0.0));
+        adjustTime = TruncateFiniteToInt32(description->GetNumber("timeconversationadjust", 0.0));
         hilightColour = description->GetColor("conversationhilightcolor", hilightColour);
     }
 
@@ -60,8 +61,8 @@ Conversation::Conversation(const VO50::TLuaTable& conversations, const VO50::TLu
     int32_t left = 0, width = 0;
     float bgWidth = 0.0f;
     if (description) {
-        left = Truncate(description->GetNumber("collisionxoffset", 0.0));
-        width = Truncate(description->GetNumber("collisionwidth", 0.0));
+        left = TruncateFiniteToInt32(description->GetNumber("collisionxoffset", 0.0));
+        width = TruncateFiniteToInt32(description->GetNumber("collisionwidth", 0.0));
         bgWidth = float(description->GetNumber("backgroundwidth", 0.0));
     }
     bounds = VO50::TRect(left, -int32_t(total), left + width, 0);
@@ -196,8 +197,8 @@ void Conversation::Update(bool hoverEnabled, const TDrawSpec& parentSpec, uint32
 bool Conversation::HitTest(const TDrawSpec& parentSpec, const TVec2& point) const {
     TDrawSpec world;
     drawSpec.Compose(world, parentSpec);
-    const int32_t dx = Truncate(point.x - world.matrix.m[2][0]);
-    const int32_t dy = Truncate(point.y - world.matrix.m[2][1]);
+    const int32_t dx = TruncateFiniteToInt32(point.x - world.matrix.m[2][0]);
+    const int32_t dy = TruncateFiniteToInt32(point.y - world.matrix.m[2][1]);
     return bounds.left <= dx && dx < bounds.right && bounds.top <= dy && dy < bounds.bottom;
 }
 

@@ -1,3 +1,4 @@
+#include "lib/Numbers.h"
 #include "lib/adventure/ConversationBox.h"
 
 #include <algorithm>
@@ -41,18 +42,18 @@ ConversationBox::ConversationBox(const VO50::TLuaTable* d) {
     backgroundColour = VO50::TColor(0, 0, 0, 0);
     std::shared_ptr<VO50::TAnimatedTexture> borderImage;
     if (d) {
-        imageOffsetX = -Truncate(d->GetNumber("imagex", 0.0));
-        boxFadeTime = Truncate(d->GetNumber("boxtimeboxfade", 0.0));
-        dialogFadeTime = Truncate(d->GetNumber("boxtimedialogfade", 0.0));
-        moveTime = Truncate(d->GetNumber("boxtimeboxmove", 0.0));
-        adjustTime = Truncate(d->GetNumber("timeconversationadjust", 0.0));
-        minTextGap = Truncate(d->GetNumber("mintextgap", 0.0));
+        imageOffsetX = -TruncateFiniteToInt32(d->GetNumber("imagex", 0.0));
+        boxFadeTime = TruncateFiniteToInt32(d->GetNumber("boxtimeboxfade", 0.0));
+        dialogFadeTime = TruncateFiniteToInt32(d->GetNumber("boxtimedialogfade", 0.0));
+        moveTime = TruncateFiniteToInt32(d->GetNumber("boxtimeboxmove", 0.0));
+        adjustTime = TruncateFiniteToInt32(d->GetNumber("timeconversationadjust", 0.0));
+        minTextGap = TruncateFiniteToInt32(d->GetNumber("mintextgap", 0.0));
         backgroundBuffer = float(d->GetNumber("boxbackgroundbuffer", 0.0));
         borderGap = float(d->GetNumber("bordergap", 0.0));
         const str image = d->GetString("boximage", str());
         if (image.IsNotEmpty()) borderImage = VO50::TAnimatedTexture::Get(image, true);
-        borderOffsetX = Truncate(d->GetNumber("borderoffsetx", 0.0));
-        borderOffsetY = Truncate(d->GetNumber("borderoffsety", 0.0));
+        borderOffsetX = TruncateFiniteToInt32(d->GetNumber("borderoffsetx", 0.0));
+        borderOffsetY = TruncateFiniteToInt32(d->GetNumber("borderoffsety", 0.0));
         buttonOffset =
             TVec2(float(d->GetNumber("buttonoffsetx", 0.0)), float(d->GetNumber("buttonoffsety", 0.0)));
         goalTextHeader = d->GetString("goaltextheader", str());
@@ -92,13 +93,15 @@ void ConversationBox::Layout(uint32_t T, uint32_t G) {
     const int32_t units = hasGoal ? 3 : 2;
     int32_t C = 0;
     if (param.showProgress && progressBar && progressBar->sprite && progressBar->sprite->GetAnimatedTexture())
-        C = Truncate(borderGap) + Height(progressBar->sprite->GetAnimatedTexture()->GetFrameRect(1));
+        C = TruncateFiniteToInt32(borderGap) +
+            Height(progressBar->sprite->GetAnimatedTexture()->GetFrameRect(1));
     const float textX = conversation ? conversation->GetCurrentTextPosition().x : 0.0f;
     const VO50::TRect avatar = line ? line->GetAvatarBounds() : VO50::TRect(0, 0, 0, 0);
     const int32_t t = int32_t(T), g0 = int32_t(G);
     int32_t g = minTextGap;
     if (Height(avatar) == 0 || Width(avatar) == 0) {
-        const int32_t B = int32_t(ButtonHeight()) - Truncate(buttonOffset.y) + Truncate(borderGap);
+        const int32_t B = int32_t(ButtonHeight()) - TruncateFiniteToInt32(buttonOffset.y) +
+                          TruncateFiniteToInt32(borderGap);
         if (minTextGap + C < B) g = B - C;
         const int32_t H = (hasGoal ? g : 0) + 2 * g + t + g0;
         contentHeight = H + C;

@@ -1,3 +1,4 @@
+#include "lib/Numbers.h"
 #include "lib/adventure/ConversationController.h"
 
 #include <algorithm>
@@ -67,10 +68,10 @@ ConversationController::ConversationController(const VO50::TWindowStyle* style, 
         hideCaption = d->GetString("dialogbuttonhide", str());
         showCaption = d->GetString("dialogbuttonshow", str());
     }
-    adjustTime = Truncate(Num(d, "timeconversationadjust"));
+    adjustTime = TruncateFiniteToInt32(Num(d, "timeconversationadjust"));
     bottomInternalY = Num(d, "bottominternaly");
     bottomFrameY = Num(d, "bottomframey");
-    bottomRenderY = float(Truncate(Num(d, "bottomrendery")));
+    bottomRenderY = float(TruncateFiniteToInt32(Num(d, "bottomrendery")));
     maxInternalHeight = Num(d, "maxinternalheight");
     breakHeight = Num(d, "conversationbreakheight");
     knobYOffset = Num(d, "sliderrailknobyoffset");
@@ -83,8 +84,8 @@ ConversationController::ConversationController(const VO50::TWindowStyle* style, 
         if (hover.IsNotEmpty()) hoverSound = AudioLoad(hover);
     }
     if (style) {
-        boxPositionX = Truncate(style->GetNumber("boxdialogpositionx", 0.0));
-        boxPositionY = Truncate(style->GetNumber("boxdialogpositiony", 0.0));
+        boxPositionX = TruncateFiniteToInt32(style->GetNumber("boxdialogpositionx", 0.0));
+        boxPositionY = TruncateFiniteToInt32(style->GetNumber("boxdialogpositiony", 0.0));
     }
 
     for (const str& head : FindConversationHeads(table))
@@ -97,7 +98,7 @@ ConversationController::ConversationController(const VO50::TWindowStyle* style, 
     frameBorder = CreateRenderBox(
         false, frameImage.IsNotEmpty() ? VO50::TAnimatedTexture::Get(frameImage, true) : nullptr);
     frameBorder->position->SetPosition(Num(d, "framexoffset"), Num(d, "frameyoffset"), 1.0f);
-    frameBorder->size->SetX(float(Truncate(frameWidth - 2.0f * Num(d, "framexoffset"))));
+    frameBorder->size->SetX(float(TruncateFiniteToInt32(frameWidth - 2.0f * Num(d, "framexoffset"))));
 
     lineBreakX = Num(d, "linebreakx");
     lineBreakY = Num(d, "linebreaky");
@@ -126,10 +127,10 @@ ConversationController::ConversationController(const VO50::TWindowStyle* style, 
     if (knobImage.IsNotEmpty()) knob->SetTexture(VO50::TAnimatedTexture::Get(knobImage, true));
     knob->spec.matrix.m[2][0] = Num(d, "sliderknobx");
 
-    clipRect.left = Truncate(frameX + Num(d, "collisionxoffset"));
-    clipRect.right = clipRect.left + Truncate(Num(d, "cliprectwidth"));
-    clipRect.bottom = Truncate(bottomRenderY);
-    clipRect.top = Truncate(frameTransform->GetY());
+    clipRect.left = TruncateFiniteToInt32(frameX + Num(d, "collisionxoffset"));
+    clipRect.right = clipRect.left + TruncateFiniteToInt32(Num(d, "cliprectwidth"));
+    clipRect.bottom = TruncateFiniteToInt32(bottomRenderY);
+    clipRect.top = TruncateFiniteToInt32(frameTransform->GetY());
 
     box = std::make_unique<ConversationBox>(d);
     floatingText = std::make_unique<ConversationText>(d);
@@ -391,7 +392,7 @@ void ConversationController::Update(bool inputEnabled, const TDrawSpec& parentSp
     const TVec2 pointer = GetPointer();
     const uint32_t delta = GetFrameDelta();
     // The clip follows the frame; hit tests may come before the next draw.
-    clipRect.top = Truncate(frameTransform->GetY());
+    clipRect.top = TruncateFiniteToInt32(frameTransform->GetY());
     const TDrawSpec content = ContentSpec(parentSpec);
     const bool inClip = float(clipRect.left) <= pointer.x && pointer.x < float(clipRect.right) &&
                         float(clipRect.top) <= pointer.y && pointer.y < float(clipRect.bottom);
@@ -459,7 +460,7 @@ void ConversationController::Draw(const TDrawSpec& parentSpec) {
         renderer->DrawIndexedVertices(VO50::kPrimTriangleList, VO50::TVertexSet::From2dVertices(v, 14),
                                       scrimIndices, 24);
     }
-    clipRect.top = Truncate(frameY);
+    clipRect.top = TruncateFiniteToInt32(frameY);
     if (frameY != bottomFrameY) {
         if (renderer) renderer->PushClipRect(clipRect);
         for (const auto& c : log) c->Draw(content);
@@ -560,7 +561,7 @@ bool ConversationController::OpenLog() {
     }
     logHidden = false;
     state = kAnimating;
-    frameBorder->size->SetY(float(Truncate(H)));
+    frameBorder->size->SetY(float(TruncateFiniteToInt32(H)));
     downArrowTransform->SetY(upArrowTransform->GetY() + H + downArrowOffset);
     TransformManager* tweens = TransformManager::Instance();
     const TVec2 frameTo(frameTransform->GetX(), bottomInternalY - H);

@@ -1,3 +1,4 @@
+#include "lib/Numbers.h"
 #include "lib/adventure/ConversationDialog.h"
 
 #include <algorithm>
@@ -41,15 +42,16 @@ ConversationDialog::ConversationDialog(const VO50::TLuaTable& entry, const VO50:
         return;
     }
     const VO50::TLuaTable& d = *description;
-    maxTextWidth = Truncate(d.GetNumber("maxtextwidth", 0.0));
+    maxTextWidth = TruncateFiniteToInt32(d.GetNumber("maxtextwidth", 0.0));
     imageX = float(d.GetNumber("imagex", 0.0));
     imageY = float(d.GetNumber("imagey", 0.0));
-    colourTime = Truncate(d.GetNumber("timecolorchange", 0.0));
-    adjustTime = Truncate(d.GetNumber("timeconversationadjust", 0.0));
-    heightBuffer = Truncate(d.GetNumber("heightbuffer", 0.0));
+    colourTime = TruncateFiniteToInt32(d.GetNumber("timecolorchange", 0.0));
+    adjustTime = TruncateFiniteToInt32(d.GetNumber("timeconversationadjust", 0.0));
+    heightBuffer = TruncateFiniteToInt32(d.GetNumber("heightbuffer", 0.0));
     defaultColour = d.GetColor("defaultcolor", TColor(0, 0, 0, 0));
     activeColour = d.GetColor("activecolor", TColor(0, 0, 0, 0));
-    speakerFrame = Truncate(d.GetNumber((std::string("imageframe_") + speaker.CStr()).c_str(), 0.0));
+    speakerFrame =
+        TruncateFiniteToInt32(d.GetNumber((std::string("imageframe_") + speaker.CStr()).c_str(), 0.0));
 
     const str sound = entry.GetString("sound", str());
     if (sound.IsNotEmpty()) soundHandle = GetConversationVoice().Load(sound);
@@ -71,8 +73,10 @@ ConversationDialog::ConversationDialog(const VO50::TLuaTable& entry, const VO50:
         text->SetText(shown);
         const std::string s = shown.CStr();
         const uint32_t words = 1u + uint32_t(std::count(s.begin(), s.end(), ' '));
-        const uint32_t perWord = uint32_t(std::max(Truncate(d.GetNumber("timeperword", 0.0)), 0));
-        const uint32_t minimum = uint32_t(std::max(Truncate(d.GetNumber("mindisplaytime", 0.0)), 0));
+        const uint32_t perWord =
+            uint32_t(std::max(TruncateFiniteToInt32(d.GetNumber("timeperword", 0.0)), 0));
+        const uint32_t minimum =
+            uint32_t(std::max(TruncateFiniteToInt32(d.GetNumber("mindisplaytime", 0.0)), 0));
         displayTime = std::max(perWord * words, minimum);
     }
     if (auto sprite = text->GetTextSprite()) sprite->SetColor(defaultColour);

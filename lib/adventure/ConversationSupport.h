@@ -8,17 +8,12 @@
 
 #include "core/foundation/TRect.h"
 #include "core/foundation/str.h"
+#include "lib/Numbers.h"
 #include "lib/TransformManager.h"
 
 namespace zvlib::conversation {
 
 using VO50::str;
-
-// A description number truncated toward zero; 0 for NaN, clamped to int32.
-inline int32_t Truncate(double v) {
-    if (!std::isfinite(v)) return 0;
-    return int32_t(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
-}
 
 // A duration in ms for the tweens: negative ones are none.
 inline uint32_t Ms(int32_t v) {

@@ -1,3 +1,4 @@
+#include "lib/Numbers.h"
 #include "lib/adventure/GameplayArea.h"
 
 #include <algorithm>
@@ -25,11 +26,6 @@ using VO50::TLuaTable;
 namespace {
 
 constexpr const char* kSource = "gameplayarea";
-
-int32_t Truncate(double v) {
-    if (!std::isfinite(v)) return 0;
-    return int32_t(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
-}
 
 uint32_t Ms(int32_t v) {
     return v > 0 ? uint32_t(v) : 0u;
@@ -72,7 +68,7 @@ GameplayArea::GameplayArea(const TLuaTable& ownTable, const TLuaTable& kindTable
       mMask(MaskCollisionSprite::Create()),
       mHiliteTransform(&mHiliteSpec) {
     mIsPortal = ownTable.GetBool("isportal", false);
-    mEventsNeededToSolve = Truncate(ownTable.GetNumber("numberofeventsneededtosolve", 0.0));
+    mEventsNeededToSolve = TruncateFiniteToInt32(ownTable.GetNumber("numberofeventsneededtosolve", 0.0));
     mActualName = ownTable.GetString("actualname", str());
     mPortalCursor = ownTable.GetString("portalcursor", str());
     mCursor = ownTable.GetString("cursor", str());
@@ -81,10 +77,10 @@ GameplayArea::GameplayArea(const TLuaTable& ownTable, const TLuaTable& kindTable
     mImageHilightSuffix = kindTable.GetString("imagehilight", str());
     mImageMaskSuffix = kindTable.GetString("imagemask", str());
     mRolloverEvent = ownTable.GetString("rolloverevent", str());
-    mInventoryX = Truncate(ownTable.GetNumber("inventoryx", 0.0));
-    mInventoryY = Truncate(ownTable.GetNumber("inventoryy", 0.0));
-    mTimeHilightFade = Truncate(kindTable.GetNumber("timehilightfade", 0.0));
-    mTimeHilightFadeFast = Truncate(kindTable.GetNumber("timehilightfadefast", 0.0));
+    mInventoryX = TruncateFiniteToInt32(ownTable.GetNumber("inventoryx", 0.0));
+    mInventoryY = TruncateFiniteToInt32(ownTable.GetNumber("inventoryy", 0.0));
+    mTimeHilightFade = TruncateFiniteToInt32(kindTable.GetNumber("timehilightfade", 0.0));
+    mTimeHilightFadeFast = TruncateFiniteToInt32(kindTable.GetNumber("timehilightfadefast", 0.0));
     mAlphaHilightMin = float(kindTable.GetNumber("alphahilightmin", 0.0));
 
     std::unique_ptr<TLuaTable> events(ownTable.GetTable("events"));

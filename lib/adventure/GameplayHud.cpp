@@ -1,3 +1,4 @@
+#include "lib/Numbers.h"
 #include "lib/adventure/GameplayHud.h"
 
 #include <algorithm>
@@ -31,11 +32,6 @@ using VO50::TTexture;
 using VO50::TWindowStyle;
 
 namespace {
-
-int32_t Truncate(double v) {
-    if (!std::isfinite(v)) return 0;
-    return int32_t(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
-}
 
 uint32_t Ms(int32_t v) {
     return v > 0 ? uint32_t(v) : 0u;
@@ -194,17 +190,19 @@ void GameplayHud::PostChildrenInit(TWindowStyle* style) {
         ReportError("No inventorybounds table for GameplayHud!", "gameplayhud", 114, true);
         return;
     }
-    const int32_t h = Truncate(bounds->GetNumber("h", 0.0)), w = Truncate(bounds->GetNumber("w", 0.0));
-    const int32_t y = Truncate(bounds->GetNumber("y", 0.0)), x = Truncate(bounds->GetNumber("x", 0.0));
+    const int32_t h = TruncateFiniteToInt32(bounds->GetNumber("h", 0.0)),
+                  w = TruncateFiniteToInt32(bounds->GetNumber("w", 0.0));
+    const int32_t y = TruncateFiniteToInt32(bounds->GetNumber("y", 0.0)),
+                  x = TruncateFiniteToInt32(bounds->GetNumber("x", 0.0));
     mBounds = TRect(x, y, x + w, y + h);
-    mCollisionExtension = Truncate(style->GetNumber("progressbarcollisionextension", 0.0));
-    mHintBackgroundFadeTime = Truncate(style->GetNumber("hintbackgroundfadetime", 0.0));
+    mCollisionExtension = TruncateFiniteToInt32(style->GetNumber("progressbarcollisionextension", 0.0));
+    mHintBackgroundFadeTime = TruncateFiniteToInt32(style->GetNumber("hintbackgroundfadetime", 0.0));
     mGeometry.left = mBounds.left;
     mGeometry.right = mBounds.right;
-    mGeometry.gap = Truncate(style->GetNumber("inventoryminhorzgap", 0.0));
-    mGeometry.vertical = Truncate(style->GetNumber("inventoryvertplacement", 0.0));
-    mHideDelay = Truncate(style->GetNumber("inventoryhidedelay", 0.0));
-    mGeometry.minSlot = Truncate(style->GetNumber("inventoryminwidth", 0.0));
+    mGeometry.gap = TruncateFiniteToInt32(style->GetNumber("inventoryminhorzgap", 0.0));
+    mGeometry.vertical = TruncateFiniteToInt32(style->GetNumber("inventoryvertplacement", 0.0));
+    mHideDelay = TruncateFiniteToInt32(style->GetNumber("inventoryhidedelay", 0.0));
+    mGeometry.minSlot = TruncateFiniteToInt32(style->GetNumber("inventoryminwidth", 0.0));
     mLeftButton = FindButton(this, "inventoryleft");
     mRightButton = FindButton(this, "inventoryright");
     mPauseButton = FindButton(this, "pause");
@@ -213,7 +211,7 @@ void GameplayHud::PostChildrenInit(TWindowStyle* style) {
     mHintBackgroundColor = style->GetColor("colorhintbackground", VO50::TColor(0.0f, 0.0f, 0.0f, 1.0f));
     if (mLeftButton) mLeftButton->Enable(false, false);
     if (mRightButton) mRightButton->Enable(false, false);
-    mGrowTime = Truncate(style->GetNumber("growtime", 0.0));
+    mGrowTime = TruncateFiniteToInt32(style->GetNumber("growtime", 0.0));
 }
 
 bool GameplayHud::Update() {
@@ -499,7 +497,8 @@ void GameplayHud::SetProgress(int32_t count) {
 void GameplayHud::UpdateProgressFill() {
     const auto texture = mProgressSprite->GetTexture();
     const float width = texture ? float(texture->GetWidth()) : 0.0f;
-    mProgressSprite->spec.sourceRect[2] = Truncate(double(mFillTransform->GetX()) * double(width));
+    mProgressSprite->spec.sourceRect[2] =
+        TruncateFiniteToInt32(double(mFillTransform->GetX()) * double(width));
 }
 
 // --- hint mode -----------------------------------------------------------------------

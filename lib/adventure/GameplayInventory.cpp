@@ -1,3 +1,4 @@
+#include "lib/Numbers.h"
 #include "lib/adventure/GameplayInventory.h"
 
 #include <algorithm>
@@ -37,11 +38,6 @@ PointerPositionSource gPointer = &SettingsPointer;
 uint32_t Ms(double v) {
     if (!std::isfinite(v) || v <= 0.0) return 0;
     return uint32_t(std::min(std::trunc(v), 4294967295.0));
-}
-
-int32_t Truncate(double v) {
-    if (!std::isfinite(v)) return 0;
-    return int32_t(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
 }
 
 TransformManager* Manager() {
@@ -88,13 +84,13 @@ void GameplayInventory::ReadTable(const TLuaTable& t) {
     mAnimation = t.GetString("animation", str());
     mStripPosition = TVec2(float(t.GetNumber("x", 0.0)), float(t.GetNumber("y", 0.0)));
     mParticles = std::make_shared<ParticleSystem>(t.GetString("particles", str()), nullptr, false);
-    const int32_t parts = Truncate(t.GetNumber("partcount", 0.0));
+    const int32_t parts = TruncateFiniteToInt32(t.GetNumber("partcount", 0.0));
     mPartCount = uint8_t(std::clamp(parts, 0, 255));
     if (parts != int32_t(mPartCount))
         WriteLog(str::Format("Inventory %s: partcount %d does not fit 0..255; %d parts", mName.CStr(),
                              int(parts), int(mPartCount)));
     mPartsFound.assign(mPartCount, false);
-    mMinWidth = Truncate(t.GetNumber("minwidth", 0.0));
+    mMinWidth = TruncateFiniteToInt32(t.GetNumber("minwidth", 0.0));
     mTimeToUse = Ms(t.GetNumber("timetouse", 0.0));
     mScaleToScene = float(t.GetNumber("scaletoscene", 0.0));
     mTimeUnequip = Ms(t.GetNumber("timeunequip", 0.0));
@@ -111,7 +107,7 @@ void GameplayInventory::ReadTable(const TLuaTable& t) {
     mRolloverStartOffset = TVec2(float(t.GetNumber("offsetrolloverstartx", 0.0)),
                                  float(t.GetNumber("offsetrolloverstarty", 0.0)));
     mOffsetAlpha = float(t.GetNumber("offsetalpha", 0.0));
-    mHilightCount = Truncate(t.GetNumber("hilightcount", 0.0));
+    mHilightCount = TruncateFiniteToInt32(t.GetNumber("hilightcount", 0.0));
     mHilightTime = Ms(t.GetNumber("hilighttime", 0.0));
     mHilightAlpha = float(t.GetNumber("hilightalpha", 0.0));
     mProgressBarTooltip = t.GetString("progressbaritemtooltip", str());

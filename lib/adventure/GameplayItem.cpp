@@ -1,3 +1,4 @@
+#include "lib/Numbers.h"
 #include "lib/adventure/GameplayItem.h"
 
 #include <algorithm>
@@ -21,11 +22,6 @@ namespace {
 uint32_t Ms(double v) {
     if (!std::isfinite(v) || v <= 0.0) return 0;
     return uint32_t(std::min(std::trunc(v), 4294967295.0));
-}
-
-int32_t Truncate(double v) {
-    if (!std::isfinite(v)) return 0;
-    return int32_t(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
 }
 
 TransformManager* Manager() {
@@ -60,8 +56,8 @@ GameplayItem::GameplayItem(const VO50::TLuaTable& own, const VO50::TLuaTable& ki
                     true);
         return;
     }
-    for (int i = 1; i <= ArrayLength(*parts); ++i)
-        mInventoryParts.push_back(Truncate(parts->GetNumberAt(i, 0.0)));
+    for (int i = 1; i <= parts->Length(); ++i)
+        mInventoryParts.push_back(TruncateFiniteToInt32(parts->GetNumberAt(i, 0.0)));
     mTransform->SetX(float(own.GetNumber("x", 0.0)));
     mTransform->SetY(float(own.GetNumber("y", 0.0)));
     mFlags |= kPlaced;

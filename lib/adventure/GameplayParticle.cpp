@@ -46,7 +46,7 @@ GameplayParticle::GameplayParticle(const TLuaTable& table) : GameplayEntity(tabl
                 return;
             }
             TLuaTable numbers(L);
-            const int count = ArrayLength(numbers);
+            const int count = numbers.Length();
             if (!mSystem->AddVector(name, count)) return;
             for (int i = 1; i <= count; ++i)
                 mSystem->SetVectorComponent(name, i - 1, float(numbers.GetNumberAt(i, 0.0)));

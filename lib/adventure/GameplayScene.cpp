@@ -1,3 +1,4 @@
+#include "lib/Numbers.h"
 #include "lib/adventure/GameplayScene.h"
 
 #include <algorithm>
@@ -27,11 +28,6 @@ using VO50::WriteLog;
 
 namespace {
 
-int32_t Truncate(double v) {
-    if (!std::isfinite(v)) return 0;
-    return int32_t(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
-}
-
 template <typename T>
 T* FindByName(const std::vector<T*>& list, const str& name) {
     for (T* e : list)
@@ -52,16 +48,15 @@ GameplayScene::GameplayScene(const str& name, GameplayFactory& factory, const TL
     mGameState = VO50::TGameState::Instance();
     mName = name;
     if (sceneInfo) {
-        mShowAreaDelay = Truncate(sceneInfo->GetNumber("showareadelay", 0.0));
-        mShowAreaPreDelay = Truncate(sceneInfo->GetNumber("showareapredelay", 0.0));
-        mSkipButtonMaxTime = Truncate(sceneInfo->GetNumber("skipbuttonmaxtime", 0.0));
+        mShowAreaDelay = TruncateFiniteToInt32(sceneInfo->GetNumber("showareadelay", 0.0));
+        mShowAreaPreDelay = TruncateFiniteToInt32(sceneInfo->GetNumber("showareapredelay", 0.0));
+        mSkipButtonMaxTime = TruncateFiniteToInt32(sceneInfo->GetNumber("skipbuttonmaxtime", 0.0));
     }
     std::unique_ptr<TLuaTable> bar(sceneInfo ? sceneInfo->GetTable("skiptimerbar") : nullptr);
     mSkipTimerBar = std::make_shared<ProgressBar>(bar.get());
     if (playlistTable)
         if (std::unique_ptr<TLuaTable> tracks{playlistTable->GetTable(name)})
-            for (int i = 1; i <= ArrayLength(*tracks); ++i)
-                mPlaylist.push_back(tracks->GetStringAt(i, str()));
+            for (int i = 1; i <= tracks->Length(); ++i) mPlaylist.push_back(tracks->GetStringAt(i, str()));
 
     const double groupId = sceneInfo ? sceneInfo->GetNumber("groupid", 0.0) : 0.0;
     if (std::unique_ptr<TLuaTable> sounds{sceneTable.GetTable("sounds")}) {

@@ -1,3 +1,4 @@
+#include "lib/Numbers.h"
 #include "lib/adventure/GameplayToolTip.h"
 
 #include <algorithm>
@@ -38,11 +39,6 @@ constexpr int kRenderTargetKind = 1;
 // The text box is large enough never to wrap by itself: only "<br>" breaks.
 constexpr int32_t kTextBox = 4096;
 
-int32_t Truncate(double v) {
-    if (!std::isfinite(v)) return 0;
-    return int32_t(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
-}
-
 uint32_t Ms(int32_t v) {
     return v > 0 ? uint32_t(v) : 0u;
 }
@@ -54,7 +50,7 @@ int32_t FrameMs() {
 
 std::shared_ptr<TTextSprite> MakeText(const TLuaTable& font) {
     const str name = font.GetStringAt(1, str());
-    const int32_t size = Truncate(font.GetNumberAt(2, 0.0));
+    const int32_t size = TruncateFiniteToInt32(font.GetNumberAt(2, 0.0));
     const VO50::TColor color = font.GetColorAt(3, VO50::TColor(0.0f, 0.0f, 0.0f, 0.0f));
     return TTextSprite::Create(kTextBox, kTextBox, 5, name, size, color, 0);
 }
@@ -65,26 +61,26 @@ GameplayToolTip::GameplayToolTip(const TLuaTable& t) : mRoot(TSprite::Create(0))
     mRootTransform = std::make_unique<TM_Transform2D>(&mRoot->spec);
     mBackgroundColor = t.GetColor("backgroundcolor", VO50::TColor(0.0f, 0.0f, 0.0f, 0.0f));
     mItemShadowColor = t.GetColor("itemdropshadowcolor", VO50::TColor(0.0f, 0.0f, 0.0f, 0.0f));
-    mItemShadowOffsetX = Truncate(t.GetNumber("itemdropshadowoffsetx", 0.0));
-    mItemShadowOffsetY = Truncate(t.GetNumber("itemdropshadowoffsety", 0.0));
-    mMinimumWidth = Truncate(t.GetNumber("minimumwidth", 0.0));
-    mWidthPerLine = Truncate(t.GetNumber("widthperline", 0.0));
+    mItemShadowOffsetX = TruncateFiniteToInt32(t.GetNumber("itemdropshadowoffsetx", 0.0));
+    mItemShadowOffsetY = TruncateFiniteToInt32(t.GetNumber("itemdropshadowoffsety", 0.0));
+    mMinimumWidth = TruncateFiniteToInt32(t.GetNumber("minimumwidth", 0.0));
+    mWidthPerLine = TruncateFiniteToInt32(t.GetNumber("widthperline", 0.0));
     mPosition.y = float(t.GetNumber("y", 0.0));
     mPosition.x = float(t.GetNumber("x", 0.0));
     mTextMask = t.GetString("textmask", str());
-    mTimeIntro = Truncate(t.GetNumber("timeintro", 0.0));
-    mTimeOutro = Truncate(t.GetNumber("timeoutro", 0.0));
-    mInitialWait = Truncate(t.GetNumber("timeinitialwait", 0.0));
-    mTimeVisible = Truncate(t.GetNumber("timevisible", 0.0));
-    mItemDistance = Truncate(t.GetNumber("distancebetweenitems", 0.0));
-    mBorderWidth = Truncate(t.GetNumber("borderwidth", 0.0));
-    mBorderHeight = Truncate(t.GetNumber("borderheight", 0.0));
+    mTimeIntro = TruncateFiniteToInt32(t.GetNumber("timeintro", 0.0));
+    mTimeOutro = TruncateFiniteToInt32(t.GetNumber("timeoutro", 0.0));
+    mInitialWait = TruncateFiniteToInt32(t.GetNumber("timeinitialwait", 0.0));
+    mTimeVisible = TruncateFiniteToInt32(t.GetNumber("timevisible", 0.0));
+    mItemDistance = TruncateFiniteToInt32(t.GetNumber("distancebetweenitems", 0.0));
+    mBorderWidth = TruncateFiniteToInt32(t.GetNumber("borderwidth", 0.0));
+    mBorderHeight = TruncateFiniteToInt32(t.GetNumber("borderheight", 0.0));
     const str borderImage = t.GetString("borderimage", str());
     if (borderImage.IsNotEmpty()) {
         if (auto image = VO50::TAnimatedTexture::Get(borderImage, true)) {
             mBorder = CreateRenderBox(false, image);
-            mBorderOffsetX = Truncate(t.GetNumber("borderoffsetx", 0.0));
-            mBorderOffsetY = Truncate(t.GetNumber("borderoffsety", 0.0));
+            mBorderOffsetX = TruncateFiniteToInt32(t.GetNumber("borderoffsetx", 0.0));
+            mBorderOffsetY = TruncateFiniteToInt32(t.GetNumber("borderoffsety", 0.0));
         }
     }
     mRootTransform->SetX(mPosition.x);
