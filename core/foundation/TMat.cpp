@@ -74,16 +74,6 @@ void TMat3::Multiply(TMat3& out, const TMat3& a, const TMat3& b) {
     out = r;
 }
 
-TVec2 TMat3::TransformPoint(const TVec2& p) const {
-    return TVec2(float(double(m[0][0]) * p.x + double(m[1][0]) * p.y + m[2][0]),
-                 float(double(m[0][1]) * p.x + double(m[1][1]) * p.y + m[2][1]));
-}
-
-TVec2 TMat3::TransformVector(const TVec2& v) const {
-    return TVec2(float(double(m[0][0]) * v.x + double(m[1][0]) * v.y),
-                 float(double(m[0][1]) * v.x + double(m[1][1]) * v.y));
-}
-
 void TMat3::Rotate(float radians) {
     // Single precision: every sprite drawn turned passes here.
     const float c = std::cos(radians);

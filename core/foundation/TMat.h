@@ -25,10 +25,17 @@ struct TMat3 {
     // out = a x b; out may be a or b.
     static void Multiply(TMat3& out, const TMat3& a, const TMat3& b);
 
-    // (m00*x + m10*y + m20, m01*x + m11*y + m21).
-    TVec2 TransformPoint(const TVec2& p) const;
+    // (m00*x + m10*y + m20, m01*x + m11*y + m21). Inline: every corner of
+    // every sprite passes here.
+    TVec2 TransformPoint(const TVec2& p) const {
+        return TVec2(float(double(m[0][0]) * p.x + double(m[1][0]) * p.y + m[2][0]),
+                     float(double(m[0][1]) * p.x + double(m[1][1]) * p.y + m[2][1]));
+    }
     // As TransformPoint without the translation row.
-    TVec2 TransformVector(const TVec2& v) const;
+    TVec2 TransformVector(const TVec2& v) const {
+        return TVec2(float(double(m[0][0]) * v.x + double(m[1][0]) * v.y),
+                     float(double(m[0][1]) * v.x + double(m[1][1]) * v.y));
+    }
 
     // Each combines a 2x2 matrix into the upper-left 2x2 (new = this x R) and
     // keeps the translation row. Rotation R = ((cos a, sin a), (-sin a, cos a)).

@@ -163,6 +163,7 @@ StrBlock* str::NewBlock(int capacity) {
 }
 
 void str::FreeBlock(StrBlock* b) {
+    DropCharIndex(b);
     delete[] b->chars;
     delete b;
 }
@@ -253,7 +254,17 @@ void str::Reserve(int capacity) {
     mBlock = b;
 }
 
+void str::DropCharIndex(StrBlock* b) {
+    b->walkSteps = 0;
+    if (!b->charIndex) return;
+    delete[] b->charIndex->codePoints;
+    delete b->charIndex;
+    b->charIndex = nullptr;
+}
+
 void str::MakeUnique() {
+    // Every change comes through here: a private block's index goes first.
+    if (mBlock && mBlock->refcount.load(std::memory_order_acquire) == 1) DropCharIndex(mBlock);
     if (mBlock && mBlock->refcount.load(std::memory_order_acquire) > 1) {
         const int len = ByteLength();
         StrBlock* b = BlockFromBytes(&str::NewBlock, mBlock->chars, len, len + 1);
@@ -323,6 +334,22 @@ unsigned str::CharAtSlow(int i) const {
     i = ResolveIndex(i);
     if (i >= len) return 0;
     return Utf8Decode(b->chars + b->ByteOffset(i));
+}
+
+unsigned str::CharAtIndexed(int i) const {
+    // Called from CharAt's private fast path only: 0 < i < charCount.
+    StrBlock* b = mBlock;
+    const int n = b->charCount.load(std::memory_order_relaxed);
+    auto* x = new StrCharIndex;
+    x->codePoints = new uint32_t[size_t(n)];
+    x->count = n;
+    int off = 0;
+    for (int k = 0; k < n; ++k) {
+        x->codePoints[k] = Utf8Decode(b->chars + off);
+        off += CharSpan(b->chars + off);
+    }
+    b->charIndex = x;
+    return x->codePoints[i];
 }
 
 str str::Substring(int start, int count) const {

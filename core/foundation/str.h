@@ -23,6 +23,14 @@ namespace VO50 {
 // Blocks are shared freely between threads: reference counts are atomic and a
 // shared block is never changed.
 
+// Every character of a long text decoded, for walks by index at O(1) a step
+// with no chain of loads through the cursor (4 bytes a character; made only
+// after a long walk, see str::CharAt).
+struct StrCharIndex {
+    uint32_t* codePoints = nullptr;  // Utf8Decode at each character
+    int32_t count = 0;               // characters (the block's count when made)
+};
+
 // The shared block behind a `str`. Made and freed only by `str`; visible so
 // that copies stay inline and tests can look at the cached counts.
 struct StrBlock {
@@ -34,6 +42,10 @@ struct StrBlock {
     int32_t cursorIndex = 0;              // character index of the cursor
     int32_t cursorByte = 0;               // byte offset of that character
     int32_t creatorThread = 0;            // engine thread index of the maker
+    // Made for a private block after enough steps of a walk by index; read
+    // only while the block is private, dropped before any change.
+    StrCharIndex* charIndex = nullptr;
+    int32_t walkSteps = 0;  // cursor steps forward since the last change
 
     // Byte offset of character index (0 <= index <= charCount), walking from
     // the cursor where that is shorter; the cursor then sits on index.
@@ -187,12 +199,16 @@ private:
     static StrBlock* NewBlock(int capacity);
 
     unsigned CharAtSlow(int i) const;
+    unsigned CharAtIndexed(int i) const;  // builds the character index first
+    static void DropCharIndex(StrBlock* b);
     int FindSpan(const str& needle, Flags flags, int start, int* matchOffset, int* matchedBytes) const;
     int FindFirstOfImpl(const str& set, int start, bool wantIn) const;
     void EnsureCapacity(int needed);
     void MakeUnique();            // copy on write
     StrBlock* ReadBlock() const;  // cross-thread rule for reads through the cursor
     int RawLength() const;        // Length() without the null check
+
+    static constexpr int kIndexAfterSteps = 256;
 
     mutable StrBlock* mBlock = nullptr;
 };
@@ -216,24 +232,35 @@ inline unsigned Utf8Decode(const char* text) {
     const unsigned lead = p[0];
     if (lead < 0x80) return lead;
     if (lead < 0xC0) return 0;  // a lone continuation byte
-    const int len = lead >= 0xF0 ? 4 : (lead >= 0xE0 ? 3 : 2);
-    constexpr unsigned kOffsets[5] = {0, 0, 0x3080u, 0xE2080u, 0x3C82080u};
-    unsigned value = lead;
-    for (int k = 1; k < len; ++k) {
-        // A zero byte fails this test too, so a cut sequence stops here.
-        if (!(p[k] & 0x80)) return 0;
-        value = value * 64 + p[k];
-    }
-    return value - kOffsets[len];
+    // Unrolled by length; each byte is read only after the one before it
+    // passed, and a zero byte fails the test, so a cut sequence stops there.
+    if (!(p[1] & 0x80)) return 0;
+    const unsigned two = lead * 64 + p[1];
+    if (lead < 0xE0) return two - 0x3080u;
+    if (!(p[2] & 0x80)) return 0;
+    const unsigned three = two * 64 + p[2];
+    if (lead < 0xF0) return three - 0xE2080u;
+    if (!(p[3] & 0x80)) return 0;
+    return three * 64 + p[3] - 0x3C82080u;
 }
 
 inline unsigned str::CharAt(int i) const {
     // Fast path: a private block read at the cursor or one character past it.
     StrBlock* b = mBlock;
-    if (b && i > 0 && i < b->charCount.load(std::memory_order_relaxed) &&
+    if (!b) return 0;
+    if (const StrCharIndex* x = b->charIndex;
+        x && unsigned(i) < unsigned(x->count) && b->refcount.load(std::memory_order_acquire) == 1)
+        return x->codePoints[i];
+    if (i > 0 && i < b->charCount.load(std::memory_order_relaxed) &&
         b->refcount.load(std::memory_order_acquire) == 1) {
         int off = b->cursorByte;
         if (i == b->cursorIndex + 1) {
+            // A long walk by index: an index makes every further step O(1)
+            // without a chain of loads through the cursor. Made after steps
+            // worth a sixteenth of the text, so its cost stays amortised.
+            if (++b->walkSteps >= kIndexAfterSteps &&
+                b->walkSteps * 16 >= b->charCount.load(std::memory_order_relaxed))
+                return CharAtIndexed(i);
             const auto* p = reinterpret_cast<const unsigned char*>(b->chars + off);
             // The lead byte's length, stopping at a zero like Utf8ByteSpan.
             if (p[0] == 0) {

@@ -68,7 +68,7 @@ public:
     bool IsClass(TTypeId id) const override { return id == TypeId() || TEffect::IsClass(id); }
     std::shared_ptr<TEffect> Clone() const override;
     bool Apply(TRendererImpl& impl, TRendererData& data) override;
-    std::shared_ptr<TTexture> GetTexture() const override { return texture; }
+    const std::shared_ptr<TTexture>& GetTexture() const override { return texture; }
     void ToMessage(VxProtoBuf::Effect* message) const override;
     void FromMessage(const str& modelFileName, const VxProtoBuf::Effect& message) override;
 

@@ -96,7 +96,11 @@ bool TDrawCache::Fits(const TVertexSet& set) {
 void TDrawCache::CopyVertices(int at, const TVertexSet& set) {
     const int bytes = set.GetCount() * mVertexSize;
     uint8_t* dst = mVertexBuffer.get() + at;
-    std::memcpy(dst, set.GetVertices(), static_cast<size_t>(bytes));
+    // A 2D quad, the usual draw, is copied inline rather than through memcpy.
+    if (bytes == 4 * int(sizeof(T2dVertex)))
+        std::memcpy(dst, set.GetVertices(), 4 * sizeof(T2dVertex));
+    else
+        std::memcpy(dst, set.GetVertices(), static_cast<size_t>(bytes));
 
     const std::shared_ptr<TTexture>& texture = mImpl->GetTexture();
     float r[4];

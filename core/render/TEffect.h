@@ -53,7 +53,10 @@ public:
     virtual bool IsDirty();
     // Cull counter-clockwise, depth test and write on; not marked dirty.
     virtual void Set3dDefaults();
-    virtual std::shared_ptr<TTexture> GetTexture() const { return {}; }
+    virtual const std::shared_ptr<TTexture>& GetTexture() const {
+        static const std::shared_ptr<TTexture> kNone;
+        return kNone;
+    }
     // Writes this effect's part, its bases' parts and the rest of the chain
     // (field 7) into the message.
     virtual void ToMessage(VxProtoBuf::Effect* message) const;
@@ -126,7 +129,7 @@ public:
     std::shared_ptr<TEffect> Clone() const override;
     bool Apply(TRendererImpl& impl, TRendererData& data) override;
     void Set3dDefaults() override;
-    std::shared_ptr<TTexture> GetTexture() const override { return texture; }
+    const std::shared_ptr<TTexture>& GetTexture() const override { return texture; }
     void ToMessage(VxProtoBuf::Effect* message) const override;
     void FromMessage(const str& modelFileName, const VxProtoBuf::Effect& message) override;
 

@@ -69,33 +69,30 @@ bool TProxyTexture::GetSourceRect(float rect[4], bool* rotated) const {
 }
 
 void TProxyTexture::BuildQuad(const TDrawSpec& spec, TVec2 corners[4], TVec2 texturePoints[2]) const {
-    if (!mRotated) {
-        TTexture::BuildQuad(spec, corners, texturePoints);
-        return;
-    }
-    TDrawSpec copy = spec;
-    copy.flags |= kDrawRotated;
-    TTexture::BuildQuad(copy, corners, texturePoints);
+    BuildQuadWith(spec, mRotated ? spec.flags | kDrawRotated : spec.flags, spec.sourceRect, corners,
+                  texturePoints);
 }
 
 void TProxyTexture::Draw(const TDrawSpec& spec) {
     if (!mPage) return;
-    TDrawSpec copy = spec;
-    if (copy.flags & kDrawSourceRect) {
+    // The page draws the caller's record with this rectangle: no copy per sprite.
+    int32_t rect[4];
+    if (spec.flags & kDrawSourceRect) {
+        std::copy(spec.sourceRect, spec.sourceRect + 4, rect);
         if (mRotated) {
-            std::swap(copy.sourceRect[0], copy.sourceRect[1]);
-            std::swap(copy.sourceRect[2], copy.sourceRect[3]);
+            std::swap(rect[0], rect[1]);
+            std::swap(rect[2], rect[3]);
         }
-        copy.sourceRect[0] += mRect[0];
-        copy.sourceRect[2] += mRect[0];
-        copy.sourceRect[1] += mRect[1];
-        copy.sourceRect[3] += mRect[1];
+        rect[0] += mRect[0];
+        rect[2] += mRect[0];
+        rect[1] += mRect[1];
+        rect[3] += mRect[1];
     } else {
-        std::copy(mRect, mRect + 4, copy.sourceRect);
+        std::copy(mRect, mRect + 4, rect);
     }
-    copy.flags |= kDrawSourceRect;
-    if (mRotated) copy.flags |= kDrawRotated;
-    mPage->Draw(copy);
+    uint32_t flags = spec.flags | kDrawSourceRect;
+    if (mRotated) flags |= kDrawRotated;
+    mPage->DrawWith(spec, flags, rect);
 }
 
 }  // namespace VO50

@@ -48,10 +48,12 @@ TRendererData* TRendererData::Instance() {
     return gRendererData;
 }
 
-std::shared_ptr<TTexture> TRendererData::BindTexture(std::shared_ptr<TTexture> texture) {
-    if (texture && texture->GetState() == TAsset::kNotLoaded) texture->Load();
-    if (texture && texture->IsSlow()) texture.reset();
-    if (texture == currentTexture) return texture;
+const std::shared_ptr<TTexture>& TRendererData::BindTexture(const std::shared_ptr<TTexture>& wanted) {
+    if (wanted && wanted->GetState() == TAsset::kNotLoaded) wanted->Load();
+    static const std::shared_ptr<TTexture> kNone;
+    const std::shared_ptr<TTexture>& texture = wanted && wanted->IsSlow() ? kNone : wanted;
+    // The usual case, a sprite on the bound page: no reference counts taken.
+    if (texture == currentTexture) return currentTexture;
 
     std::shared_ptr<TTexture> device = texture;
     if (texture) {
@@ -61,7 +63,7 @@ std::shared_ptr<TTexture> TRendererData::BindTexture(std::shared_ptr<TTexture> t
     if (!texture || !texture->GetAtlasPage() || device != currentDeviceTexture) drawCache->Flush();
     currentDeviceTexture = std::move(device);
     currentTexture = texture;
-    return texture;
+    return currentTexture;
 }
 
 // -------------------------------------------------------------- lifecycle
@@ -262,6 +264,7 @@ void TRenderer::End2d() {
     if (!IsDrawingOrTarget()) WriteLog("ERROR: Calling End2d after EndDraw or EndRenderTarget!");
     ResetViewAndWorld();
     d.in2d = false;
+    d.drawingEffect.reset();
 }
 
 bool TRenderer::Begin3d() {
@@ -296,6 +299,7 @@ void TRenderer::End3d() {
     SetWorldMatrix(TMat4());
     SetViewMatrix(TMat4());
     d.in3d = false;
+    d.drawingEffect.reset();
 }
 
 // ------------------------------------------------------------------ drawing
@@ -303,11 +307,26 @@ void TRenderer::End3d() {
 void TRenderer::DrawChain(int type, const TVertexSet& set, const uint16_t* indices, int count, bool indexed) {
     TRendererData& d = *mData;
     if (d.currentEffect && d.currentEffect->IsDirty()) Flush();
+    TEffect* single = d.currentEffect.get();
+    if (single && !single->GetNext()) {
+        // One effect, the usual case. Held while drawing (its Apply may change
+        // the current effect), but a reference is taken only when it changes.
+        if (d.drawingEffect != d.currentEffect) d.drawingEffect = d.currentEffect;
+        mImpl->SetTexture(d.BindTexture(single->GetTexture()));
+        if (single->Apply(*mImpl, d)) {
+            if (indexed)
+                d.drawCache->DrawIndexed(type, set, indices, count);
+            else
+                d.drawCache->Draw(type, set);
+        } else {
+            single->Draw(d, type, set, indexed ? indices : nullptr, indexed ? count : 0);
+        }
+        return;
+    }
     // Held while drawing: an effect's Apply may change the current effect.
     std::shared_ptr<TEffect> effect = d.currentEffect;
     while (effect) {
-        std::shared_ptr<TTexture> texture = d.BindTexture(effect->GetTexture());
-        mImpl->SetTexture(texture);
+        mImpl->SetTexture(d.BindTexture(effect->GetTexture()));
         if (effect->Apply(*mImpl, d)) {
             if (indexed)
                 d.drawCache->DrawIndexed(type, set, indices, count);

@@ -37,8 +37,8 @@ struct TRendererData {
     // Resolves a texture for drawing (loads it first when needed; a slow one
     // draws untextured), flushes the draw cache when the device texture
     // changes, and answers the texture the draw uses. Rectangles of one
-    // atlas page keep one batch.
-    std::shared_ptr<TTexture> BindTexture(std::shared_ptr<TTexture> texture);
+    // atlas page keep one batch. The answer is `currentTexture`.
+    const std::shared_ptr<TTexture>& BindTexture(const std::shared_ptr<TTexture>& texture);
 
     int thrashRing[kRing] = {};  // bytes that entered the virtual VRAM, per frame
     int ringIndex = 0;           // slot the next frame writes
@@ -69,6 +69,9 @@ struct TRendererData {
     std::unique_ptr<TDrawCache> drawCache;
     TMutex lock;  // the renderer lock: held for a frame, a target pass, a texture lock
     std::shared_ptr<TEffect> currentEffect;
+    // The effect DrawChain last drew with, held so that its Apply may replace
+    // the current one; released when a 2D or 3D block ends.
+    std::shared_ptr<TEffect> drawingEffect;
     std::shared_ptr<T2dEffect> default2dEffect;
 };
 

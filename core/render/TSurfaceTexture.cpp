@@ -223,13 +223,17 @@ bool TSurfaceTexture::Process() {
 // ---------------------------------------------------------------- drawing
 
 void TSurfaceTexture::Draw(const TDrawSpec& spec) {
+    DrawWith(spec, spec.flags, spec.sourceRect);
+}
+
+void TSurfaceTexture::DrawWith(const TDrawSpec& spec, uint32_t flags, const int32_t sourceRect[4]) {
     LoadIfNeeded();
     TRenderer* renderer = TRenderer::Peek();
     if (!mData || !renderer || !renderer->IsIn2d() || mData->HasFlag(kTexSlow)) return;
 
     TVec2 corners[4];
     TVec2 points[2];
-    BuildQuad(spec, corners, points);
+    BuildQuadWith(spec, flags, sourceRect, corners, points);
     T2dVertex v[4];
     BuildQuadVerticesUntransformed(v, corners, points, spec.alpha,
                                    TVec3(spec.color.r, spec.color.g, spec.color.b));

@@ -45,6 +45,7 @@ public:
     static void ResetCachedSettings();
 
     void Draw(const TDrawSpec& spec) override;
+    void DrawWith(const TDrawSpec& spec, uint32_t flags, const int32_t sourceRect[4]) override;
     void CopyTo(int x, int y, const int32_t* sourceRect,
                 const std::shared_ptr<TTexture>& destination) override;
     bool Lock(uint32_t** pixels, int* pitch, int mode) override;

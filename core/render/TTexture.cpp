@@ -105,19 +105,31 @@ void TTexture::DrawSprite(float x, float y, float alpha, float scale, float rota
     Draw(spec);
 }
 
+void TTexture::DrawWith(const TDrawSpec& spec, uint32_t flags, const int32_t sourceRect[4]) {
+    TDrawSpec copy = spec;
+    copy.flags = flags;
+    std::copy(sourceRect, sourceRect + 4, copy.sourceRect);
+    Draw(copy);
+}
+
 void TTexture::BuildQuad(const TDrawSpec& spec, TVec2 corners[4], TVec2 texture[2]) const {
+    BuildQuadWith(spec, spec.flags, spec.sourceRect, corners, texture);
+}
+
+void TTexture::BuildQuadWith(const TDrawSpec& spec, uint32_t flags, const int32_t sourceRect[4],
+                             TVec2 corners[4], TVec2 texture[2]) const {
     const unsigned width = GetWidth(), height = GetHeight();
     int r[4] = {0, 0, static_cast<int>(width), static_cast<int>(height)};
-    if (spec.flags & kDrawSourceRect)
-        for (int i = 0; i < 4; ++i) r[i] = spec.sourceRect[i];
+    if (flags & kDrawSourceRect)
+        for (int i = 0; i < 4; ++i) r[i] = sourceRect[i];
 
     float w = static_cast<float>(r[2] - r[0]), h = static_cast<float>(r[3] - r[1]);
-    const bool rotated = (spec.flags & kDrawSourceRect) && (spec.flags & kDrawRotated);
+    const bool rotated = (flags & kDrawSourceRect) && (flags & kDrawRotated);
     if (rotated) std::swap(w, h);
 
     const TVec2 o =
-        (spec.flags & kDrawOrigin) ? TVec2(-spec.origin.x, -spec.origin.y) : TVec2(-w * 0.5f, -h * 0.5f);
-    if (spec.flags & kDrawRotated) {
+        (flags & kDrawOrigin) ? TVec2(-spec.origin.x, -spec.origin.y) : TVec2(-w * 0.5f, -h * 0.5f);
+    if (flags & kDrawRotated) {
         corners[0] = TVec2(o.x + w, o.y);
         corners[1] = TVec2(o.x + w, o.y + h);
         corners[2] = TVec2(o.x, o.y + h);
@@ -129,19 +141,19 @@ void TTexture::BuildQuad(const TDrawSpec& spec, TVec2 corners[4], TVec2 texture[
         corners[3] = TVec2(o.x, o.y + h);
     }
 
-    if ((spec.flags & kDrawMirrorInQuad) || gNoFlipCenter.load()) {
-        if (spec.flags & kDrawMirrorY) {
+    if ((flags & kDrawMirrorInQuad) || gNoFlipCenter.load()) {
+        if (flags & kDrawMirrorY) {
             std::swap(corners[0].y, corners[2].y);
             std::swap(corners[1].y, corners[3].y);
         }
-        if (spec.flags & kDrawMirrorX) {
+        if (flags & kDrawMirrorX) {
             std::swap(corners[0].x, corners[2].x);
             std::swap(corners[1].x, corners[3].x);
         }
     } else {
         for (int i = 0; i < 4; ++i) {
-            if (spec.flags & kDrawMirrorY) corners[i].y = -corners[i].y;
-            if (spec.flags & kDrawMirrorX) corners[i].x = -corners[i].x;
+            if (flags & kDrawMirrorY) corners[i].y = -corners[i].y;
+            if (flags & kDrawMirrorX) corners[i].x = -corners[i].x;
         }
     }
     for (int i = 0; i < 4; ++i) corners[i] = spec.matrix.TransformPoint(corners[i]);

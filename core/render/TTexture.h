@@ -33,6 +33,10 @@ public:
     // Draws the quad the record describes with the renderer's 2D effect;
     // nothing outside a 2D block.
     virtual void Draw(const TDrawSpec& spec) {}
+    // Draw with `flags` and `sourceRect` in place of the record's own: an
+    // atlas rectangle draws its page this way without copying the record.
+    // This default copies it and calls Draw.
+    virtual void DrawWith(const TDrawSpec& spec, uint32_t flags, const int32_t sourceRect[4]);
     // A draw record at (x, y) with alpha, scale, flags and a rotation in
     // radians; nothing outside a 2D block. "fixdrawsprite" forces blend mode 0.
     virtual void DrawSprite(float x, float y, float alpha, float scale, float rotation, uint32_t flags);
@@ -65,6 +69,9 @@ public:
     // fan order) and, when texture is not null, the start and end texture
     // points.
     virtual void BuildQuad(const TDrawSpec& spec, TVec2 corners[4], TVec2 texture[2]) const;
+    // This texture's BuildQuad with `flags` and `sourceRect` in place of the record's own.
+    void BuildQuadWith(const TDrawSpec& spec, uint32_t flags, const int32_t sourceRect[4], TVec2 corners[4],
+                       TVec2 texture[2]) const;
     virtual bool IsRotated() const { return false; }
     virtual bool IsNoRotate() const { return false; }
     // Where this texture's own 0..1 coordinates lie in the device texture that

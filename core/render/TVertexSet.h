@@ -96,8 +96,33 @@ private:
 // Alpha is clamped to 0..255 after scaling; r, g, b are truncated, low byte kept.
 void BuildQuadVertices(const TVec2& offset, T2dVertex out[4], TVec2 corners[4], const TVec2 texture[2],
                        const TMat3& transform, float alpha, const TColor& color);
-// The same with the corners taken as they are.
-void BuildQuadVerticesUntransformed(T2dVertex out[4], const TVec2 corners[4], const TVec2 texture[2],
-                                    float alpha, const TVec3& color);
+// The same with the corners taken as they are (below).
+namespace quad_detail {
+inline uint32_t PackColor(float alpha, float r, float g, float b) {
+    // Alpha is clamped; the colour channels keep only their low byte.
+    int a = static_cast<int>(alpha * 255.0f);
+    a = a < 0 ? 0 : (a > 255 ? 255 : a);
+    auto low = [](float c) { return static_cast<uint32_t>(static_cast<int>(c * 255.0f)) & 0xFFu; };
+    return (static_cast<uint32_t>(a) << 24) | (low(r) << 16) | (low(g) << 8) | low(b);
+}
+
+// Every field written: inline, the caller's array needs no zeroing first.
+inline void Fill(T2dVertex out[4], const TVec2 positions[4], const TVec2 texture[2], uint32_t color) {
+    constexpr int kTable[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; ++i) {
+        out[i].x = positions[i].x;
+        out[i].y = positions[i].y;
+        out[i].z = 0.1f;
+        out[i].color = color;
+        out[i].u = texture[kTable[i][0]].x;
+        out[i].v = texture[kTable[i][1]].y;
+    }
+}
+}  // namespace quad_detail
+
+inline void BuildQuadVerticesUntransformed(T2dVertex out[4], const TVec2 corners[4], const TVec2 texture[2],
+                                           float alpha, const TVec3& color) {
+    quad_detail::Fill(out, corners, texture, quad_detail::PackColor(alpha, color.x, color.y, color.z));
+}
 
 }  // namespace VO50

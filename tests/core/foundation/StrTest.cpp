@@ -91,6 +91,56 @@ TEST(Str, WalkUpAndDownGivesTheSameCodePoints) {
     EXPECT_EQ(up[12], 0x1F600u);
 }
 
+// Each character decoded from the bytes, the reference for walks by index.
+std::vector<unsigned> DecodeAll(const str& s) {
+    std::vector<unsigned> out;
+    for (const char* p = s.CStr(); *p; p += Utf8ByteSpan(p, 1)) out.push_back(Utf8Decode(p));
+    return out;
+}
+
+std::vector<unsigned> WalkByIndex(const str& s) {
+    std::vector<unsigned> out;
+    for (int i = 0; i < s.Length(); ++i) out.push_back(s[i]);
+    return out;
+}
+
+// A long walk by index keeps a decoded copy of the text: every change must
+// drop it, and a copy of the handle must not see it change.
+TEST(Str, LongWalksByIndexFollowEveryChange) {
+    struct Change {
+        const char* name;
+        void (*apply)(str&);
+    };
+    const Change changes[] = {
+        {"SetCharAt", [](str& s) { s.SetCharAt(10, 0x20AC); }},
+        {"Append", [](str& s) { s.Append(str("\xC3\xA9nd")); }},
+        {"AppendChar", [](str& s) { s.AppendChar(0x1F600); }},
+        {"Insert", [](str& s) { s.Insert(3, str("\xE2\x82\xAC")); }},
+        {"Erase", [](str& s) { s.Erase(0, 5); }},
+        {"Replace", [](str& s) { s.Replace(str("na"), str("\xC3\xAF"), F(F::kAll)); }},
+        {"ToLower", [](str& s) { s.ToLower(); }},
+        {"Assign", [](str& s) { s = "short"; }},
+    };
+    std::string text;
+    // Mixed lengths and a lone continuation byte, which decodes to 0.
+    while (text.size() < 8000) text += "Caf\xC3\xA9 na\xC3\xAFve \xE2\x82\xAC \x80 42 ";
+    for (const Change& c : changes) {
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (held ? ", copy held" : ", private"));
+            str s(text.c_str());
+            ASSERT_EQ(WalkByIndex(s), DecodeAll(s));
+            ASSERT_EQ(WalkByIndex(s), DecodeAll(s));  // the second walk reads the decoded copy
+            str before;
+            if (held) before = s;
+            const std::vector<unsigned> beforeChars = DecodeAll(s);
+            c.apply(s);
+            EXPECT_EQ(WalkByIndex(s), DecodeAll(s));
+            EXPECT_EQ(s.CharAt(s.Length() - 1), DecodeAll(s).back());
+            if (held) EXPECT_EQ(WalkByIndex(before), beforeChars);
+        }
+    }
+}
+
 TEST(Str, EraseResetsTheCursor) {
     str s("\xC3\xA9\xC3\xA9xyz");
     EXPECT_EQ(s.CharAt(3), unsigned('y'));
