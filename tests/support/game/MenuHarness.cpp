@@ -129,6 +129,8 @@ bool (*gDraw)() = nullptr;
 bool (*gUpdate)(float) = nullptr;
 Stage gStage = Stage::Splash;
 int gFrames = 0;
+// When the current stage began, for TimedOut.
+int64_t gStageStart = 0;
 int gClickX = 0;
 int gClickY = 0;
 
@@ -223,6 +225,7 @@ void Inspect() {
     gClickY = (rects[2].top + rects[2].bottom) / 2;
     gStage = gIdle ? Stage::Idle : Stage::Click;
     gFrames = 0;
+    gStageStart = Now();
     gIdleStart = Now();
     // The next frame without the particles.
     if (auto* embers = WindowCast<zvlib::ParticleSystemWindow>(Find("embers")); embers && !gIdle) {
@@ -232,6 +235,13 @@ void Inspect() {
         embers->SetFlags(embers->GetFlags() & ~uint32_t(kWindowVisible));
         gStage = Stage::Bare;
     }
+}
+
+// A stage gives up after its frames and at least 40 s: on a loaded machine
+// frames stay quick while pictures load slowly in the background. (The
+// test's own deadline ends a run that hangs.)
+bool TimedOut(int frames) {
+    return gFrames >= frames && Now() - gStageStart >= int64_t(40) * 1000 * 1000 * 1000;
 }
 
 void GiveUp(const std::string& what);
@@ -263,6 +273,7 @@ void InspectSplash() {
     gSendClick = true;
     gStage = gWalk ? Stage::Walk : Stage::Waiting;
     gFrames = 0;
+    gStageStart = Now();
 }
 
 // One step of the walk: waits until the step's screen is on top and its
@@ -310,6 +321,7 @@ void InspectWalk() {
     if (step.typed) gSendText = step.typed;
     ++gWalkStep;
     gFrames = 0;
+    gStageStart = Now();
 }
 
 // Leaves the frame drawn without the particles, then shows them again.
@@ -335,6 +347,9 @@ void Send(int32_t type, int x, int y, int32_t code = 0) {
 
 // Ends the run, leaving what was on screen for the test's message.
 void GiveUp(const std::string& what) {
+    static bool gaveUp = false;
+    if (gaveUp) return;
+    gaveUp = true;
     Report("timeout " + what);
     if (TModalWindow* top = TopModal()) {
         Report("top " + std::string(top->GetName().CStr()));
@@ -364,7 +379,10 @@ bool HarnessDraw() {
     const bool result = gDraw ? gDraw() : false;
     ++gFrames;
     static bool first = true;
-    if (first) Report("first " + std::to_string(Now()));
+    if (first) {
+        Report("first " + std::to_string(Now()));
+        gStageStart = Now();
+    }
     first = false;
     if (gStage == Stage::Idle) {
         if (gFrames == kIdleFrames) {
@@ -375,16 +393,16 @@ bool HarnessDraw() {
         WriteBareFrame();
     } else if (gStage == Stage::Splash) {
         InspectSplash();
-        if (gStage == Stage::Splash && gFrames == kMenuFrames) GiveUp("splash");
+        if (gStage == Stage::Splash && TimedOut(kMenuFrames)) GiveUp("splash");
     } else if (gStage == Stage::Walk) {
         InspectWalk();
-        if (gWalkStep < kWalk.size() && gFrames == kMenuFrames)
+        if (gWalkStep < kWalk.size() && TimedOut(kMenuFrames))
             GiveUp("walk step " + std::to_string(gWalkStep));
-        if (gWalkStep == kWalk.size() && gFrames == kQuitFrames) GiveUp("quit");
+        if (gWalkStep == kWalk.size() && TimedOut(kQuitFrames)) GiveUp("quit");
     } else if (gStage == Stage::Waiting) {
         Inspect();
-        if (gStage == Stage::Waiting && gFrames == kMenuFrames) GiveUp("menu");
-    } else if (gStage == Stage::Clicked && gFrames == kQuitFrames) {
+        if (gStage == Stage::Waiting && TimedOut(kMenuFrames)) GiveUp("menu");
+    } else if (gStage == Stage::Clicked && TimedOut(kQuitFrames)) {
         GiveUp("quit");
     }
     return result;
@@ -424,6 +442,7 @@ bool HarnessUpdate(float elapsed) {
     if (gStage == Stage::Click) {
         gStage = Stage::Clicked;
         gFrames = 0;
+        gStageStart = Now();
     }
     return result;
 }
