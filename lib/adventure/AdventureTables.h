@@ -19,4 +19,19 @@ void ForEachEntry(const VO50::TLuaTable& table, Visit visit) {
     delete key;
 }
 
+// Calls visit(entry) for every entry that is a table; other entries are
+// skipped.
+template <typename Visit>
+void ForEachTableEntry(const VO50::TLuaTable& table, Visit visit) {
+    ForEachEntry(table, [&](VO50::TLuaObjectWrapper&, VO50::TLuaObjectWrapper& value) {
+        value.Push();
+        if (!lua_istable(value.GetState(), -1)) {
+            lua_pop(value.GetState(), 1);
+            return;
+        }
+        VO50::TLuaTable entry(value.GetState());
+        visit(entry);
+    });
+}
+
 }  // namespace zvlib

@@ -269,15 +269,7 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
 
     if (std::unique_ptr<TLuaTable> cursors{style->GetTable("cursors")}) {
         if (cursorOverlay)
-            ForEachEntry(*cursors, [&](TLuaObjectWrapper&, TLuaObjectWrapper& value) {
-                value.Push();
-                if (!lua_istable(value.GetState(), -1)) {
-                    lua_pop(value.GetState(), 1);
-                    return;
-                }
-                TLuaTable entry(value.GetState());
-                cursorOverlay->AddOverlay(&entry);
-            });
+            ForEachTableEntry(*cursors, [&](TLuaTable& entry) { cursorOverlay->AddOverlay(&entry); });
     }
     if (std::unique_ptr<TLuaTable> crazy{style->GetTable("crazyclick")}) {
         crazyClickOverlay = std::make_shared<CursorOverlay>(*crazy);
@@ -288,13 +280,7 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
         crazyClickPath = style->GetString("crazyclickpath", "");
     }
     if (auto list = Sub(*instructions, "animations")) {
-        ForEachEntry(*list, [&](TLuaObjectWrapper&, TLuaObjectWrapper& value) {
-            value.Push();
-            if (!lua_istable(value.GetState(), -1)) {
-                lua_pop(value.GetState(), 1);
-                return;
-            }
-            TLuaTable entry(value.GetState());
+        ForEachTableEntry(*list, [&](TLuaTable& entry) {
             if (animations.size() > 255) {
                 ReportError("Too many animations in the location.", "gameplay", 0, false);
                 return;
@@ -305,13 +291,7 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
     if (std::unique_ptr<TLuaTable> audio{style->GetTable("audio")}) ReadAudio(*audio);
     if (auto list = Sub(*instructions, "sounds")) {
         const double groupId = style->GetNumber("groupid", 0);
-        ForEachEntry(*list, [&](TLuaObjectWrapper&, TLuaObjectWrapper& value) {
-            value.Push();
-            if (!lua_istable(value.GetState(), -1)) {
-                lua_pop(value.GetState(), 1);
-                return;
-            }
-            TLuaTable entry(value.GetState());
+        ForEachTableEntry(*list, [&](TLuaTable& entry) {
             if (int32_t(groupId) != 0) entry.SetNumber("groupid", double(int32_t(groupId)));
             locationSounds.push_back(std::make_shared<GameplaySound>(entry));
         });
@@ -333,13 +313,7 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
     if (auto list = Sub(*instructions, "inventory")) {
         std::unique_ptr<TLuaTable> info(style->GetTable("inventoryinfo"));
         if (!info) return StopInit("Cannot find 'inventoryinfo' in Gameplay!", 483);
-        ForEachEntry(*list, [&](TLuaObjectWrapper&, TLuaObjectWrapper& value) {
-            value.Push();
-            if (!lua_istable(value.GetState(), -1)) {
-                lua_pop(value.GetState(), 1);
-                return;
-            }
-            TLuaTable entry(value.GetState());
+        ForEachTableEntry(*list, [&](TLuaTable& entry) {
             if (auto inventory = CreateInventory(entry, *info)) inventoryList.push_back(inventory);
         });
     }
@@ -376,13 +350,7 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
         if (playlist) scene->SetPlaylistId(playlist->AddPlaylist(scene->GetPlaylist()));
     });
     if (auto list = Sub(*instructions, "journalentries")) {
-        ForEachEntry(*list, [&](TLuaObjectWrapper&, TLuaObjectWrapper& value) {
-            value.Push();
-            if (!lua_istable(value.GetState(), -1)) {
-                lua_pop(value.GetState(), 1);
-                return;
-            }
-            TLuaTable entry(value.GetState());
+        ForEachTableEntry(*list, [&](TLuaTable& entry) {
             journalEntries.push_back(
                 {entry.GetString("area", ""), entry.GetString("item", ""), entry.GetString("string", "")});
         });
