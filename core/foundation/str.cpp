@@ -343,11 +343,9 @@ unsigned str::CharAtIndexed(int i) const {
     auto* x = new StrCharIndex;
     x->codePoints = new uint32_t[size_t(n)];
     x->count = n;
-    int off = 0;
-    for (int k = 0; k < n; ++k) {
-        x->codePoints[k] = Utf8Decode(b->chars + off);
-        off += CharSpan(b->chars + off);
-    }
+    // The same walk as the cursor's, so a text cut inside a sequence or
+    // holding zero bytes is stepped exactly as every other read steps it.
+    for (int k = 0; k < n; ++k) x->codePoints[k] = Utf8Decode(b->chars + b->ByteOffset(k));
     b->charIndex = x;
     return x->codePoints[i];
 }

@@ -104,6 +104,21 @@ std::vector<unsigned> WalkByIndex(const str& s) {
     return out;
 }
 
+// A long walk over bytes that are not clean UTF-8 (sequences cut by the next
+// lead byte and by the end) reads what a walk through the cursor reads, and
+// nothing past the text (the sanitizer build checks the bytes).
+TEST(Str, LongWalksOverCutSequencesReadWhatTheCursorReads) {
+    std::string bytes;
+    for (int i = 0; i < 400; ++i) bytes += (i % 3 == 0) ? "\xE2\x82" : (i % 3 == 1 ? "a" : "\xF0\x9F\x98\x80");
+    bytes += "\xEF\xBE";
+    const str text = str::FromBytes(bytes.data(), int(bytes.size()));
+    str shared = text;  // a shared block reads through the cursor only
+    std::vector<unsigned> expected;
+    for (int i = 0; i < shared.Length(); ++i) expected.push_back(shared[i]);
+    str walked = str::FromBytes(bytes.data(), int(bytes.size()));
+    EXPECT_EQ(WalkByIndex(walked), expected);
+}
+
 // A long walk by index keeps a decoded copy of the text: every change must
 // drop it, and a copy of the handle must not see it change.
 TEST(Str, LongWalksByIndexFollowEveryChange) {
