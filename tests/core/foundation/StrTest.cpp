@@ -109,7 +109,8 @@ std::vector<unsigned> WalkByIndex(const str& s) {
 // nothing past the text (the sanitizer build checks the bytes).
 TEST(Str, LongWalksOverCutSequencesReadWhatTheCursorReads) {
     std::string bytes;
-    for (int i = 0; i < 400; ++i) bytes += (i % 3 == 0) ? "\xE2\x82" : (i % 3 == 1 ? "a" : "\xF0\x9F\x98\x80");
+    for (int i = 0; i < 400; ++i)
+        bytes += (i % 3 == 0) ? "\xE2\x82" : (i % 3 == 1 ? "a" : "\xF0\x9F\x98\x80");
     bytes += "\xEF\xBE";
     const str text = str::FromBytes(bytes.data(), int(bytes.size()));
     str shared = text;  // a shared block reads through the cursor only
