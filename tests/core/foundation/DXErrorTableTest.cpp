@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/foundation/Log.h"
+#include "tests/core/foundation/support/LogFolderTest.h"
 #include "core/host/gpu/GpuResult.h"
 
 using namespace VO50;
@@ -23,22 +24,7 @@ std::string ReadFile(const fs::path& path) {
 }
 
 // A fresh log file in a folder of its own.
-class DXErrorLogTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zvlogXXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        mDir = pattern;
-        SetLogFolder(mDir.c_str());
-    }
-    void TearDown() override {
-        SetLogFolder(nullptr);
-        fs::remove_all(mDir);
-    }
-    fs::path LogFile() const { return mDir / "logfile.txt"; }
-
-    fs::path mDir;
-};
+using DXErrorLogTest = test::LogFolderTest;
 
 }  // namespace
 

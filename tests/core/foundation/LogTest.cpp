@@ -1,4 +1,5 @@
 #include "core/foundation/Log.h"
+#include "tests/core/foundation/support/LogFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -38,22 +39,7 @@ std::string Now() {
     return std::string(text, 24);
 }
 
-class LogTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zvlogXXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        mDir = pattern;
-        SetLogFolder(mDir.c_str());
-    }
-    void TearDown() override {
-        SetLogFolder(nullptr);
-        fs::remove_all(mDir);
-    }
-    fs::path LogFile() const { return mDir / "logfile.txt"; }
-
-    fs::path mDir;
-};
+using LogTest = test::LogFolderTest;
 
 }  // namespace
 
