@@ -33,7 +33,7 @@
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayAreaTooltip.h"
 #include "lib/adventure/GameplayAudio.h"
-#include "lib/adventure/GameplayConversationSeam.h"
+#include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayHud.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
@@ -55,28 +55,6 @@ lua_State* MainState() {
     TWindowManager* manager = TWindowManager::Instance();
     TWindowScript* script = manager ? manager->GetScript() : nullptr;
     return script ? script->GetState() : nullptr;
-}
-
-int AlphaByte(float alpha) {
-    const int a = int(alpha * 255.0f);
-    return a < 0 ? 0 : (a > 255 ? 255 : a);
-}
-
-void PauseHandle(int32_t handle, bool pause) {
-    GameplayAudio* audio = GetGameplayAudio();
-    if (!audio || handle == 0) return;
-    if (pause)
-        audio->Pause(uint32_t(handle));
-    else
-        audio->Resume(uint32_t(handle));
-}
-
-void PauseEffect(const std::shared_ptr<SoundEffect>& effect, bool pause) {
-    if (!effect) return;
-    if (pause)
-        effect->Pause();
-    else
-        effect->Resume();
 }
 
 std::unique_ptr<TLuaTable> Sub(const TLuaTable& table, const char* key) {
@@ -116,19 +94,8 @@ Gameplay::Gameplay() {
     gameState = TGameState::Instance();
     AddConstructionFlags(kWindowFocusOnClick);
     if (TWindowManager* manager = TWindowManager::Instance()) manager->SetFocus(this);
-
-    if (lua_State* L = MainState()) {
-        LuaBinding::Register(L, "HudLeftClick", this, &Gameplay::HudLeftClick);
-        LuaBinding::Register(L, "HudRightClick", this, &Gameplay::HudRightClick);
-        LuaBinding::Register(L, "GameplayStartAnimation", this, &Gameplay::GameplayStartAnimation);
-        LuaBinding::Register(L, "GameplayEndAnimation", this, &Gameplay::GameplayEndAnimation);
-        LuaBinding::Register(L, "GameplayActivateEvent", this, &Gameplay::GameplayActivateEvent);
-    }
-    if (lua_State* L = locationScript->GetState()) {
-        LuaBinding::Register(L, "NextEvent", this, &Gameplay::NextEvent);
-        LuaBinding::Register(L, "ShowScene", this, &Gameplay::LuaShowScene);
-        LuaBinding::Register(L, "ShowSceneZoom", this, &Gameplay::LuaShowSceneZoom);
-    }
+    RegisterMainFunctions(MainState());
+    RegisterLocationFunctions(locationScript->GetState());
 }
 
 Gameplay::~Gameplay() {
@@ -178,7 +145,6 @@ void Gameplay::StopInit(const char* message, int line) {
     crazyClickTransform.reset();
     factory.reset();
     currentScene = nullptr;
-    conversations.reset();
     conversationLog = nullptr;
 }
 
@@ -264,8 +230,9 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
     auto conversationTable = Sub(*instructions, "conversations");
     if (!conversationTable) return StopInit("Cannot find 'conversations' in location script!", 355);
     conversationLog = WindowCast<KTButton>(FindChild("conversationlog", -1));
-    conversations = CreateConversationController(*style->GetLuaTable(), *conversationTable, *characterInfo,
-                                                 &conversationClosedCallback);
+    hud->SetConversationController(CreateConversationController(*style->GetLuaTable(), *conversationTable,
+                                                                *characterInfo, &conversationClosedCallback),
+                                   conversationLog);
 
     if (std::unique_ptr<TLuaTable> cursors{style->GetTable("cursors")}) {
         if (cursorOverlay)
@@ -404,11 +371,17 @@ std::shared_ptr<GameplayTutorialController> Gameplay::CreateTutorialController()
     return std::make_shared<GameplayTutorialController>();
 }
 
-std::shared_ptr<GameplayConversationSeam> Gameplay::CreateConversationController(const TLuaTable&,
-                                                                                 const TLuaTable&,
-                                                                                 const TLuaTable&,
-                                                                                 const GameplayCallback*) {
-    return nullptr;
+std::shared_ptr<ConversationController> Gameplay::CreateConversationController(
+    const TLuaTable& windowTable, const TLuaTable& conversationTable, const TLuaTable& characterInfo,
+    const GameplayCallback* closed) {
+    // The controller reads its box position from the window table while it is built.
+    const TWindowStyle windowStyle(const_cast<TLuaTable*>(&windowTable));
+    return std::make_shared<ConversationController>(&windowStyle, conversationTable, &characterInfo,
+                                                    closed ? *closed : GameplayCallback());
+}
+
+std::shared_ptr<ConversationController> Gameplay::GetConversationController() const {
+    return hud ? hud->GetConversationController() : nullptr;
 }
 
 // --- look-ups --------------------------------------------------------------------
@@ -467,132 +440,12 @@ TVec2 Gameplay::GetTooltipAnchor() const {
     return p;
 }
 
-// --- events and callbacks ----------------------------------------------------------
-
-void Gameplay::ActivateEvent(const str& name) {
-    const str text = events[name];
-    if (!text.IsEmpty() && locationScript) locationScript->DoLuaString(text);
-}
-
-const GameplayCallback* Gameplay::BeginCallbackWait() {
-    ++outstandingCallbacks;
-    stateWord = kWaiting;
-    SetCursorDefaultBusy();
-    return &reportCallback;
-}
-
-void Gameplay::ReportCallback() {
-    if (outstandingCallbacks > 0) --outstandingCallbacks;
-    if (outstandingCallbacks == 0 && stateWord == kWaiting) {
-        stateWord = kPlay;
-        SaveState(false);
-    }
-}
-
-void Gameplay::HudLeftClick() {
-    if (!hud) return;
-    hudBusy = true;
-    hud->Scroll(true, 1, &hudScrollDoneCallback);
-}
-
-void Gameplay::HudRightClick() {
-    if (!hud) return;
-    hudBusy = true;
-    hud->Scroll(true, -1, &hudScrollDoneCallback);
-}
-
-void Gameplay::GameplayStartAnimation() {
-    ++outstandingCallbacks;
-    stateWord = kWaiting;
-    SetCursorDefault();
-}
-
-void Gameplay::GameplayEndAnimation() {
-    ReportCallback();
-}
-
-void Gameplay::GameplayActivateEvent(str event) {
-    pendingEvent = event;
-}
-
-void Gameplay::LuaShowScene(str name) {
-    ShowScene(name);
-}
-
-void Gameplay::LuaShowSceneZoom(str name) {
-    ShowSceneZoom(name);
-}
-
-// --- saved state (play time; the records follow with the state stream) ------------
-
-void Gameplay::RefreshSavedState() {
-    if (!locationComplete) SaveState(true);
-}
-
-void Gameplay::SaveState(bool playTimeOnly) {
-    const uint32_t t = uint32_t(playTime);
-    const uint8_t bytes[4] = {uint8_t(t >> 24), uint8_t(t >> 16), uint8_t(t >> 8), uint8_t(t)};
-    if (playTimeOnly && stateStream.size() >= 4) {
-        std::copy(bytes, bytes + 4, stateStream.begin());
-        return;
-    }
-    stateStream.assign(bytes, bytes + 4);
-    uint8_t sceneIndex = 0;
-    for (size_t i = 0; i < scenes.size(); ++i)
-        if (scenes[i].get() == currentScene) sceneIndex = uint8_t(i);
-    stateStream.push_back(sceneIndex);
-    uint8_t areaField = 0;
-    if (currentScene && lastClickedArea) {
-        const auto& areas = currentScene->GetAreas();
-        for (size_t i = 0; i < areas.size() && i < 255; ++i)
-            if (areas[i] == lastClickedArea) areaField = uint8_t(i + 1);
-    }
-    stateStream.push_back(areaField);
-    SaveGameState(stateStream);
-}
-
 // --- hooks whose behaviour the game's window completes -------------------------------
 
 void Gameplay::HideTooltips(bool now) {
     if (hintTooltip) hintTooltip->Hide(now);
     if (inventoryTooltip) inventoryTooltip->Hide(now);
     if (basicTooltip) basicTooltip->Hide(now);
-}
-
-void Gameplay::ShowConversation(str) {}
-void Gameplay::BeginHint() {
-    stateWord = kHintSelect;
-}
-void Gameplay::HintInventory(GameplayInventory*, bool) {
-    hintInventoryRequest = false;
-}
-void Gameplay::EndHint() {
-    hintChoice = false;
-}
-bool Gameplay::HasHintableInventory() {
-    return false;
-}
-bool Gameplay::IsInventoryHintable(GameplayInventory*) {
-    return false;
-}
-bool Gameplay::IsLocationFinished() {
-    return locationComplete;
-}
-void Gameplay::FinishLocation() {
-    locationComplete = true;
-}
-void Gameplay::DropHeldInventory(bool) {
-    heldInventory = nullptr;
-}
-void Gameplay::UseInventoryOnArea(GameplayInventory*, GameplayArea*) {}
-void Gameplay::ItemFound(GameplayItem*) {}
-void Gameplay::EquipInventory(str name) {
-    if (GameplayInventory* inventory = FindInventory(name)) heldInventory = inventory;
-}
-
-void Gameplay::OnConversationClosed() {
-    if (stateWord == kConversation) stateWord = kPlay;
-    if (hud) hud->SetEnabled(true);
 }
 
 void Gameplay::OnHudArranged() {

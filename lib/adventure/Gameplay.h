@@ -12,8 +12,11 @@
 #include "core/render/TTexture.h"
 #include "core/render/TVertexSet.h"
 #include "lib/GameWindow.h"
+#include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayCallback.h"
 #include "lib/adventure/ScenePreloader.h"
+
+struct lua_State;
 
 namespace VO50 {
 class TGameState;
@@ -31,7 +34,6 @@ class CursorOverlay;
 class CursorOverlayController;
 class GameplayAnimation;
 class GameplayArea;
-class GameplayConversationSeam;
 class GameplayFactory;
 class GameplayHud;
 class GameplayInventory;
@@ -130,9 +132,7 @@ public:
                                                        const VO50::TLuaTable* sceneInfo, const str& minigame);
     virtual std::shared_ptr<GameplayTutorialController> CreateTutorialController();
     virtual std::shared_ptr<GameplayFactory> CreateFactory() = 0;
-    // The library has no conversation class of its own (null: every use
-    // is skipped); the game's window makes it.
-    virtual std::shared_ptr<GameplayConversationSeam> CreateConversationController(
+    virtual std::shared_ptr<ConversationController> CreateConversationController(
         const VO50::TLuaTable& windowTable, const VO50::TLuaTable& conversations,
         const VO50::TLuaTable& characterInfo, const GameplayCallback* closed);
     virtual void SetCurrentScene(GameplayScene* scene) { currentScene = scene; }
@@ -146,8 +146,9 @@ public:
     virtual void EquipInventory(str name);
     virtual void Pause();
     virtual void Resume();
-    virtual void HintItem() {}
-    virtual void UpdateHintSelect(const TVec2&, str&) {}
+    virtual void HintItem(GameplayItem* item);
+    virtual void GetHintTooltip(str& text);
+    virtual void UpdateHintSelect(const TVec2& point, str& tooltip);
     virtual void AddPlayTime(int ms) { playTime += ms; }
     virtual void OnFrame() {}
     virtual void UpdateGameState(const TVec2&, str&) {}
@@ -156,7 +157,7 @@ public:
     virtual bool ReservedHook() { return false; }
     virtual void UpdateTooltips(GameplayInventory* hovered, bool forceTooltip, const str& tooltip,
                                 const TVec2& point, const VO50::TColor& colour);
-    virtual void OnItemReachedHud() {}
+    virtual void OnItemReachedHud();
     virtual void OnConversationClosed();
     virtual void OnHudArranged();
     virtual void OnCrazyClickEnded();
@@ -164,11 +165,33 @@ public:
     virtual void ShowSceneZoom(str name);
     virtual void SetAreaCursor(GameplayArea* area);
 
-    // Events and callbacks.
+    virtual void ShowInfoConversation(str text, str area);
+
+    // --- events, callback waits, conversations (GameplayEvents.cpp) ---
     void ActivateEvent(const str& name);
     void NextEvent(str name) { pendingEvent = name; }
     const GameplayCallback* BeginCallbackWait();
     void ReportCallback();
+    void CheckGroupEvent(const str& group);
+    void FirstFireDialog(str dialog, bool interrupt);
+    void ShowPendingInfoConversation(bool force);
+    // The end of an area's completion (its animation's callback).
+    void OnAreaCompleted();
+    // --- end of events ---
+
+    // --- location functions (GameplayLua.cpp) ---
+    // --- end of location functions ---
+
+    // --- inventory use (GameplayInventoryUse.cpp) ---
+    // --- end of inventory use ---
+
+    // --- hints (GameplayHints.cpp) ---
+    // --- end of hints ---
+
+    // --- saved state (GameplayState.cpp) ---
+    // Rebuilds the location from a saved stream (state 7, before the first scene shows).
+    void LoadState(const uint8_t* bytes, size_t size);
+    // --- end of saved state ---
 
     // Cursors.
     void SetCursorDefault() { SetCursor(kCursorDefault, cursorDefault); }
@@ -204,7 +227,8 @@ public:
     const str& GetNextScene() const { return nextScene; }
     GameplayScene* GetCurrentScene() const { return currentScene; }
     GameplayHud* GetHud() const { return hud; }
-    std::shared_ptr<GameplayConversationSeam> GetConversationController() const { return conversations; }
+    // The controller the HUD holds.
+    std::shared_ptr<ConversationController> GetConversationController() const;
     GameplayTutorialController* GetTutorialController() const { return tutorials.get(); }
     GameplayToolTip* GetInventoryToolTip() const { return inventoryTooltip.get(); }
     ModelPortalController& GetPortalCursors() { return *portalCursors; }
@@ -254,6 +278,8 @@ protected:
     static str LookUpString(const str& key);
     void SetOverlayFlags(bool on);
 
+    void RegisterMainFunctions(lua_State* L);
+    void RegisterLocationFunctions(lua_State* L);
     // Main-script functions.
     void HudLeftClick();
     void HudRightClick();
@@ -334,8 +360,6 @@ protected:
     int32_t cursorKind = -1;
     str cursorDefault, cursorPickup, cursorHint, cursorLoading, cursorPointer, cursorDefaultBusy;
     std::unique_ptr<ModelPortalController> portalCursors;
-    // Held here until the HUD can hold the controller itself.
-    std::shared_ptr<GameplayConversationSeam> conversations;
     KTButton* conversationLog = nullptr;
     std::shared_ptr<CursorOverlay> crazyClickOverlay;
     std::shared_ptr<TM_Transform2D> crazyClickTransform;

@@ -23,7 +23,8 @@
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayAreaTooltip.h"
 #include "lib/adventure/GameplayAudio.h"
-#include "lib/adventure/GameplayConversationSeam.h"
+#include "lib/ProgressBar.h"
+#include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayHud.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
@@ -139,7 +140,8 @@ bool Gameplay::Update() {
         if (heldInventory && !heldInventory->CanBePlacedInHud() && heldInventory->GetHomeScene().IsEmpty())
             heldInventory->Update(uint32_t(dt));
         AddPlayTime(dt);
-        if (conversations) conversations->Update(stateWord == kPlay || stateWord == kConversation);
+        if (auto conversation = GetConversationController())
+            conversation->Update(stateWord == kPlay || stateWord == kConversation, TDrawSpec());
         portalCursors->PlayCurrent();
         clickPending = false;
     }
@@ -338,19 +340,28 @@ void Gameplay::SetOverlayFlags(bool on) {
     cursorOverlay->active = on && !os;
 }
 
+// The info box's bar, where its last draw put it.
+static bool HitTestInfoProgressBar(ConversationController& conversation, const TVec2& point) {
+    const auto& bar = conversation.GetBox().progressBar;
+    if (!bar || bar->hidden) return false;
+    const TRect& r = bar->background;
+    return float(r.left) <= point.x && point.x < float(r.right) && float(r.top) <= point.y &&
+           point.y < float(r.bottom);
+}
+
 void Gameplay::ConversationStep(const TVec2& point, str& tooltip, str& cursorName) {
-    auto conversation = conversations;
+    auto conversation = GetConversationController();
     if (!conversation) {
         cursorName = cursorDefault;
         return;
     }
-    if (conversation->GetState() == GameplayConversationSeam::kInfoBox &&
-        conversation->HitTestInfoProgressBar(point)) {
+    if (conversation->GetState() == ConversationController::kInfoBox &&
+        HitTestInfoProgressBar(*conversation, point)) {
         tooltip = tooltipAreaProgressBar;
         cursorName = cursorPointer;
-    } else if (conversation->GetState() == GameplayConversationSeam::kAnimating) {
+    } else if (conversation->GetState() == ConversationController::kAnimating) {
         cursorName = cursorDefaultBusy;
-    } else if (conversation->IsInLogArea(point) || conversation->IsOverSlider(point)) {
+    } else if (conversation->IsInLogArea(point) || conversation->IsOverSlider(point, TDrawSpec())) {
         cursorName = cursorPointer;
     } else {
         cursorName = cursorDefault;
@@ -409,11 +420,11 @@ bool Gameplay::OnMouseDown(const TPoint& p) {
     if (crazyClickMode) return true;
     const TVec2 point(float(p.x), float(p.y));
     if (stateWord == kPlay || stateWord == kConversation) {
-        auto conversation = conversations;
-        if (conversation && conversation->OnMouseDown(point)) {
+        auto conversation = GetConversationController();
+        if (conversation && conversation->OnMouseDown(point, TDrawSpec())) {
             stateWord = kConversation;
             HideTooltips(false);
-            if (conversation->IsBlocking()) {
+            if (conversation->IsLogButtonDown()) {
                 if (!hudHiddenByConversation) {
                     if (currentScene) currentScene->Pause(false);
                     if (hud) hud->Pause();
@@ -475,7 +486,8 @@ void Gameplay::PauseOrResumeAll(bool pause) {
     for (const auto& sound : locationSounds) pause ? sound->Pause() : sound->Resume();
     paused = pause;
     if (hud) pause ? hud->Pause() : hud->Resume();
-    if (conversations) pause ? conversations->Pause() : conversations->Resume();
+    if (auto conversation = GetConversationController())
+        pause ? conversation->Pause() : conversation->Resume();
     if (TransformManager* tweens = TransformManager::Instance()) {
         for (TM_Transform* t : {static_cast<TM_Transform*>(fadeTransform.get()),
                                 static_cast<TM_Transform*>(transitionTransform.get())})
