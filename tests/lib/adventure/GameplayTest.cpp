@@ -22,59 +22,12 @@
 #include "tests/lib/HeartbeatSupport.h"
 #include "tests/lib/LibTestSupport.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
+#include "tests/lib/adventure/GameplayTestSupport.h"
 
 namespace zvlib::test {
 namespace {
 
 using namespace VO50;
-
-std::vector<std::string> gEntityLog;
-
-class TestGameplay : public Gameplay {
-public:
-    static TWindow* Create() { return new TestGameplay(); }
-    bool RestoreLocationState() override { return false; }
-    std::shared_ptr<GameplayFactory> CreateFactory() override {
-        return std::make_shared<RecordingFactory>(&gEntityLog);
-    }
-};
-
-const char* const kInstructions =
-    "gameplayinstructions = { conversations = {}, scenes = { hall = { entities = {} } }, "
-    "events = { start = 'gStarted = true' }, initial_event = 'start', active_scene = 'hall' }";
-
-const char* const kHud =
-    "GameplayHud { name = 'hud', background = { image = 'hud_bg.png' }, foreground = { image = 'hud_fg.png' "
-    "}, "
-    "progressbar = { image = 'hud_bar.png' }, inventorybounds = { x = 0, y = 700, w = 1024, h = 68 } }";
-
-std::string WindowTable(const std::string& omit) {
-    const char* keys[][2] = {{"characterinfo", "{}"},
-                             {"sceneinfo", "{}"},
-                             {"playlist", "{ location03 = {} }"},
-                             {"entityinfo", "{}"},
-                             {"animatedcursorinfo", "{}"}};
-    std::string t = "TestGameplay { name = 'gp', locationnumber = 3, " + std::string(kHud);
-    for (auto& kv : keys)
-        if (omit != kv[0]) t += std::string(", ") + kv[0] + " = " + kv[1];
-    return t + " }";
-}
-
-class GameplayWindow : public HeartbeatFixture {
-protected:
-    void SetUp() override {
-        HeartbeatFixture::SetUp();
-        RegisterLibraryWindowTypes();
-        manager->RegisterWindowType("TestGameplay", &TestGameplay::Create);
-        manager->RegisterWindowType("GameplayHud", &GameplayHud::Create);
-    }
-    TestGameplay* Open(const std::string& table) {
-        EXPECT_EQ(Exec("PushModal('play'); MakeDialog { " + table + " }"), "");
-        TModalWindow* top = manager->GetTopModal();
-        return top ? WindowCast<TestGameplay>(top->FindChild("gp", -1)) : nullptr;
-    }
-    uint32_t now = 16;
-};
 
 struct StopCase {
     const char* name;
@@ -173,47 +126,6 @@ TEST_F(GameplayWindow, MainScriptFunctionsSurviveAnOlderWindowDestroyedLate) {
     delete newer;
     EXPECT_EQ(Eval("type(HudLeftClick)"), "nil");
 }
-
-// A location in play with the pointer at a settable place, over the real
-// settings (their cursor overlay controller) and the game-state store.
-class GameplayInPlay : public GameplayWindow {
-protected:
-    void SetUp() override {
-        GameplayWindow::SetUp();
-        SetSetting("encryptionkey", "UGxheUtleQ");
-        new Settings(str(prefsFolder.Dir().c_str()));
-        ASSERT_EQ(Exec(kInstructions), "");
-        ASSERT_EQ(Exec("function ShowPauseDialog() gPauseDialogs = (gPauseDialogs or 0) + 1 end"), "");
-    }
-    void TearDown() override {
-        Settings::Destroy();
-        GameplayWindow::TearDown();
-    }
-    LogFolder prefsFolder;
-    TestGameplay* Start(const std::string& extra) {
-        std::string table = WindowTable("");
-        table.insert(table.size() - 2, ", " + extra);
-        TestGameplay* gp = Open(table);
-        if (!gp || !gp->IsInitialised()) {
-            ADD_FAILURE() << Log();
-            return nullptr;
-        }
-        gp->Update();  // the first scene: loading
-        gp->SetStateWord(Gameplay::kPlay);
-        return gp;
-    }
-    void PointAt(int x, int y) {
-        Settings::Instance()->mouseX = x;
-        Settings::Instance()->mouseY = y;
-    }
-    static int InvalidClicks() { return TGameState::Instance()->GetState("NumInvalidClicks").ToInt(); }
-    // One press and its update at ms after the last frame.
-    void Click(TestGameplay* gp, int32_t ms) {
-        Clock().delta = ms;
-        gp->OnMouseDown(TPoint(Settings::Instance()->mouseX, Settings::Instance()->mouseY));
-        gp->Update();
-    }
-};
 
 const char* const kCrazyClick =
     "crazyclick = { name = 'crazy' }, crazyclickcounttoactivate = 3, crazyclicktimetoremoveclick = 1000, "

@@ -1,0 +1,169 @@
+#pragma once
+
+// The play window over the real window script, for the adventure core's
+// tests: a test subclass with the game's entity keys, a location table
+// built from parts, and fixtures that open it and click in it.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/foundation/Settings.h"
+#include "core/platform/TGameState.h"
+#include "core/script/windows/TModalWindow.h"
+#include "core/script/windows/TWindowManager.h"
+#include "lib/LibraryWindowTypes.h"
+#include "lib/Settings.h"
+#include "lib/adventure/Gameplay.h"
+#include "lib/adventure/GameplayArea.h"
+#include "lib/adventure/GameplayAreaTooltip.h"
+#include "lib/adventure/GameplayHud.h"
+#include "lib/adventure/GameplayItem.h"
+#include "lib/adventure/GameplayLayer.h"
+#include "lib/adventure/GameplayParticle.h"
+#include "lib/adventure/GameplayText.h"
+#include "tests/lib/HeartbeatSupport.h"
+#include "tests/lib/LibTestSupport.h"
+#include "tests/lib/adventure/AdventureTestSupport.h"
+
+namespace zvlib::test {
+
+using namespace VO50;
+
+inline std::vector<std::string> gEntityLog;
+
+// Makes a scene's entities as the game does, from its lists "items",
+// "areatooltips", "areas", "layers", "text" and "particles" with the
+// description tables of "entityinfo"; the recording entities of a list
+// "entities" come first.
+class GameKeysFactory : public RecordingFactory {
+public:
+    GameKeysFactory() : RecordingFactory(&gEntityLog) {}
+    void CreateEntities(std::vector<std::shared_ptr<GameplayEntity>>& out, const VO50::TLuaTable& scene,
+                        const VO50::TLuaTable& info) override {
+        if (std::unique_ptr<VO50::TLuaTable> list{scene.GetTable("entities")})
+            RecordingFactory::CreateEntities(out, scene, info);
+        auto each = [&](const char* key, auto make) {
+            std::unique_ptr<VO50::TLuaTable> list(scene.GetTable(key));
+            for (int i = 1; list; ++i) {
+                std::unique_ptr<VO50::TLuaTable> e(list->GetTableAt(i));
+                if (!e) break;
+                out.push_back(make(*e));
+            }
+        };
+        auto infoOf = [&](const char* key) {
+            std::unique_ptr<VO50::TLuaTable> t(info.GetTable(key));
+            return t ? std::move(t) : std::make_unique<VO50::TLuaTable>(info);
+        };
+        const auto items = infoOf("iteminfo"), areas = infoOf("areainfo"), layers = infoOf("layerinfo"),
+                   texts = infoOf("textinfo");
+        each("items", [&](auto& e) { return std::make_shared<GameplayItem>(e, *items); });
+        each("areatooltips", [&](auto& e) { return std::make_shared<GameplayAreaTooltip>(e); });
+        each("areas", [&](auto& e) { return std::make_shared<GameplayArea>(e, *areas); });
+        each("layers", [&](auto& e) { return std::make_shared<GameplayLayer>(e, *layers); });
+        each("text", [&](auto& e) { return std::make_shared<GameplayText>(e, *texts); });
+        each("particles", [&](auto& e) { return std::make_shared<GameplayParticle>(e); });
+    }
+};
+
+// The play window as a game would derive it: its factory takes the game's
+// keys, and a saved stream set beforehand is restored at the start.
+class TestGameplay : public Gameplay {
+public:
+    static TWindow* Create() { return new TestGameplay(); }
+    bool RestoreLocationState() override {
+        if (savedState.empty()) return false;
+        LoadState(savedState.data(), savedState.size());
+        return true;
+    }
+    std::shared_ptr<GameplayFactory> CreateFactory() override { return std::make_shared<GameKeysFactory>(); }
+    // What the next window made restores.
+    static inline std::vector<uint8_t> savedState;
+};
+
+inline const char* const kInstructions =
+    "gameplayinstructions = { conversations = {}, scenes = { hall = { entities = {} } }, "
+    "events = { start = 'gStarted = true' }, initial_event = 'start', active_scene = 'hall' }";
+
+inline const char* const kHud =
+    "GameplayHud { name = 'hud', background = { image = 'hud_bg.png' }, foreground = { image = 'hud_fg.png' "
+    "}, "
+    "progressbar = { image = 'hud_bar.png' }, inventorybounds = { x = 0, y = 700, w = 1024, h = 68 } }";
+
+inline std::string WindowTable(const std::string& omit) {
+    const char* keys[][2] = {{"characterinfo", "{}"},
+                             {"sceneinfo", "{}"},
+                             {"playlist", "{ location03 = {} }"},
+                             {"entityinfo", "{}"},
+                             {"animatedcursorinfo", "{}"}};
+    std::string t = "TestGameplay { name = 'gp', locationnumber = 3, " + std::string(kHud);
+    for (auto& kv : keys)
+        if (omit != kv[0]) t += std::string(", ") + kv[0] + " = " + kv[1];
+    return t + " }";
+}
+
+class GameplayWindow : public HeartbeatFixture {
+protected:
+    void TearDown() override {
+        TestGameplay::savedState.clear();
+        HeartbeatFixture::TearDown();
+    }
+    void SetUp() override {
+        HeartbeatFixture::SetUp();
+        RegisterLibraryWindowTypes();
+        manager->RegisterWindowType("TestGameplay", &TestGameplay::Create);
+        manager->RegisterWindowType("GameplayHud", &GameplayHud::Create);
+    }
+    TestGameplay* Open(const std::string& table) {
+        EXPECT_EQ(Exec("PushModal('play'); MakeDialog { " + table + " }"), "");
+        TModalWindow* top = manager->GetTopModal();
+        return top ? WindowCast<TestGameplay>(top->FindChild("gp", -1)) : nullptr;
+    }
+    uint32_t now = 16;
+};
+
+// A location in play with the pointer at a settable place, over the real
+// settings (their cursor overlay controller) and the game-state store.
+class GameplayInPlay : public GameplayWindow {
+protected:
+    void SetUp() override {
+        GameplayWindow::SetUp();
+        SetSetting("encryptionkey", "UGxheUtleQ");
+        new Settings(str(prefsFolder.Dir().c_str()));
+        ASSERT_EQ(Exec(kInstructions), "");
+        ASSERT_EQ(Exec("function ShowPauseDialog() gPauseDialogs = (gPauseDialogs or 0) + 1 end"), "");
+    }
+    void TearDown() override {
+        Settings::Destroy();
+        GameplayWindow::TearDown();
+    }
+    LogFolder prefsFolder;
+    TestGameplay* Start(const std::string& extra) {
+        std::string table = WindowTable("");
+        table.insert(table.size() - 2, ", " + extra);
+        TestGameplay* gp = Open(table);
+        if (!gp || !gp->IsInitialised()) {
+            ADD_FAILURE() << Log();
+            return nullptr;
+        }
+        gp->Update();  // the first scene: loading
+        gp->SetStateWord(Gameplay::kPlay);
+        return gp;
+    }
+    void PointAt(int x, int y) {
+        Settings::Instance()->mouseX = x;
+        Settings::Instance()->mouseY = y;
+    }
+    static int InvalidClicks() { return TGameState::Instance()->GetState("NumInvalidClicks").ToInt(); }
+    // One press and its update at ms after the last frame.
+    void Click(TestGameplay* gp, int32_t ms) {
+        Clock().delta = ms;
+        gp->OnMouseDown(TPoint(Settings::Instance()->mouseX, Settings::Instance()->mouseY));
+        gp->Update();
+    }
+};
+
+}  // namespace zvlib::test
