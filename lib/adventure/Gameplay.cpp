@@ -90,6 +90,7 @@ Gameplay::Gameplay() {
                                  g->hudBusy = false;
                                  if (g->hud) g->hud->SetEnabled(true);
                              }};
+    InitInventoryCallbacks();
     if (Settings* settings = Settings::Instance()) cursorOverlay = settings->GetCursorOverlay();
     gameState = TGameState::Instance();
     AddConstructionFlags(kWindowFocusOnClick);

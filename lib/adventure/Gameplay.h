@@ -183,9 +183,57 @@ public:
     // --- end of location functions ---
 
     // --- inventory use (GameplayInventoryUse.cpp) ---
+    // A click with the held inventory on an area that takes it (the play
+    // step's area walk): back onto its hold point when the area holds it
+    // already, into its hold slot when it can hold it, else used on it.
+    void ClickAreaWithInventory(GameplayArea* area);
+    // (StartAnimation lands with the location functions)
+    void StartAnimation(GameplayAnimation* animation, class GameplayLayer* layer, const str& sceneName,
+                        const GameplayCallback* callback);
+    // Set when a found item reaches the HUD; the game reads and clears it.
+    bool IsItemArrived() const { return itemArrived; }
+    void ClearItemArrived() { itemArrived = false; }
+    GameplayItem* GetItemFlying() const { return itemFlying; }
+    GameplayInventory* GetInventoryReturning() const { return inventoryReturning; }
+    GameplayInventory* GetInventoryInUse() const { return inventoryInUse; }
+    bool IsInventoryUseRunning() const { return inventoryUseRunning; }
+
+protected:
+    // Binds the callback records of inventory use and hints (construction).
+    void InitInventoryCallbacks();
+    // The held inventory goes back to its strip position (the dropped
+    // callback ends it); nothing while it returns already or is in use.
+    void ReturnHeldInventory(bool instant);
+    // Unequip with the dropped callback; an inventory that is not flagged
+    // held has nothing to animate and ends at once.
+    void UnequipWithDropCallback(GameplayInventory* inventory, bool instant);
+    void OnInventoryUsed();
+    void OnInventoryDropped();
+
+    GameplayCallback inventoryUseEndedCallback;
+    GameplayCallback itemReachedHudCallback;
+    GameplayCallback inventoryUsedCallback;
+    GameplayCallback inventoryDroppedCallback;
+
+public:
     // --- end of inventory use ---
 
     // --- hints (GameplayHints.cpp) ---
+    // The inventory of the HUD strip that can be hinted, in strip order.
+    void GetHintableInventory(std::vector<GameplayInventory*>& out);
+    GameplayItem* GetHintedItem() const { return hintedItem; }
+    GameplayInventory* GetInventoryToHint() const { return inventoryToHint; }
+    bool IsHintInventoryRequested() const { return hintInventoryRequest; }
+    bool IsHintChoice() const { return hintChoice; }
+    bool IsHudBusy() const { return hudBusy; }
+
+protected:
+    void InitHintCallbacks();
+
+    GameplayCallback hudBusyOffCallback;
+    GameplayCallback hudArrangedCallback;
+
+public:
     // --- end of hints ---
 
     // --- saved state (GameplayState.cpp) ---

@@ -1,25 +1,249 @@
-#include "lib/adventure/Gameplay.h"
+// Finding items; holding, using and dropping inventory.
 
+#include <algorithm>
+
+#include "lib/AnimatedBitmap.h"
+#include "lib/LibraryFrame.h"
+#include "lib/SoundEffect.h"
+#include "lib/adventure/Gameplay.h"
+#include "lib/adventure/GameplayArea.h"
+#include "lib/adventure/GameplayHud.h"
 #include "lib/adventure/GameplayInventory.h"
+#include "lib/adventure/GameplayItem.h"
+#include "lib/adventure/GameplayLayer.h"
+#include "lib/adventure/GameplayScene.h"
 
 namespace zvlib {
 
 using namespace VO50;
 
-// Finding items; holding, using and dropping inventory.
+namespace {
 
-void Gameplay::DropHeldInventory(bool) {
-    heldInventory = nullptr;
+// The first layer of that name, scene by scene in list order.
+GameplayLayer* FindSceneLayer(const std::vector<std::shared_ptr<GameplayScene>>& scenes, const str& name,
+                              str& sceneName) {
+    for (const auto& scene : scenes)
+        if (GameplayLayer* layer = scene->FindLayer(name)) {
+            sceneName = scene->GetName();
+            return layer;
+        }
+    return nullptr;
 }
 
-void Gameplay::UseInventoryOnArea(GameplayInventory*, GameplayArea*) {}
+}  // namespace
 
-void Gameplay::ItemFound(GameplayItem*) {}
+void Gameplay::InitInventoryCallbacks() {
+    inventoryUseEndedCallback = {
+        this, [](void* self, int) { static_cast<Gameplay*>(self)->inventoryInUse = nullptr; }};
+    itemReachedHudCallback = {this,
+                              [](void* self, int) { static_cast<Gameplay*>(self)->OnItemReachedHud(); }};
+    inventoryUsedCallback = {this, [](void* self, int) { static_cast<Gameplay*>(self)->OnInventoryUsed(); }};
+    inventoryDroppedCallback = {this,
+                                [](void* self, int) { static_cast<Gameplay*>(self)->OnInventoryDropped(); }};
+    InitHintCallbacks();
+}
+
+// --- finding items -------------------------------------------------------------------
+
+void Gameplay::ItemFound(GameplayItem* item) {
+    if (!item) return;
+    GameplayInventory* inventory = FindInventory(item->GetInventory());
+    if (hud) {
+        if (hud->IsHintMode()) {
+            // The strip is being re-arranged: clicks on it wait until it is back.
+            hudBusy = true;
+            hud->ArrangeInventory(&hudArrangedCallback, inventory);
+        } else {
+            hud->ScrollToInventory(inventory);
+        }
+    }
+    item->Found(&itemReachedHudCallback, inventory);
+    itemFlying = item;
+    if (hud) hud->SetEnabled(false);
+    BeginCallbackWait();
+    if (itemClickHit) itemClickHit->Start(nullptr);
+}
+
+void Gameplay::OnItemReachedHud() {
+    GameplayItem* item = itemFlying;
+    GameplayInventory* inventory = item ? FindInventory(item->GetInventory()) : nullptr;
+    if (hud && item) hud->AddItemParts(*item);
+    itemFlying = nullptr;
+    SetCursorDefault();
+    if (hud && !hudBusy) hud->SetEnabled(true);
+    // An empty event name would only erase another pending event.
+    if (inventory && inventory->GetPartsCounted() == inventory->GetPartCount() &&
+        !inventory->GetEvent().IsEmpty())
+        pendingEvent = inventory->GetEvent();
+    ReportCallback();
+    itemArrived = true;
+}
+
+// --- holding -------------------------------------------------------------------------
 
 void Gameplay::EquipInventory(str name) {
-    if (GameplayInventory* inventory = FindInventory(name)) heldInventory = inventory;
+    GameplayInventory* inventory = FindInventory(name);
+    if (!inventory) return;
+    heldInventory = inventory;
+    inventory->Equip();
+    if (hud) hud->SetEnabled(false);
+    if (soundInventoryEquip) soundInventoryEquip->Start(nullptr);
 }
 
-void Gameplay::OnItemReachedHud() {}
+void Gameplay::ClickAreaWithInventory(GameplayArea* area) {
+    GameplayInventory* inventory = heldInventory;
+    if (!area || !inventory) return;
+    // Set first: a callback that ends at once reads it.
+    lastClickedArea = area;
+    const TVec2 holdPoint(float(area->GetInventoryX()), float(area->GetInventoryY()));
+    if (area->GetHeldInventory() == inventory) {
+        inventory->SetStripPosition(holdPoint);
+        BeginCallbackWait();
+        UnequipWithDropCallback(inventory, false);
+    } else if (area->CanHold(*inventory)) {
+        if (currentScene) currentScene->RemovePlacedInventory(inventory);
+        area->Hold(*inventory);
+        BeginCallbackWait();
+        if (currentScene) currentScene->PlaceInventory(inventory, holdPoint, true, &inventoryDroppedCallback);
+        if (hud && hud->ContainsInventory(inventory->GetName())) {
+            // Leaving the strip resets the flags to visible only; the object
+            // stays placed in the scene (and is saved as such).
+            const uint8_t placed = inventory->GetFlags();
+            hud->RemoveInventory(inventory);
+            inventory->SetFlags(placed);
+        }
+        if (area->IsHoldingCorrectInventory()) inventory->Hilight();
+        heldInventory = nullptr;
+    } else {
+        area->HideHilite(false);
+        UseInventoryOnArea(inventory, area);
+    }
+    area->PlayClickSound();
+    SetCursorDefaultBusy();
+}
+
+void Gameplay::UnequipWithDropCallback(GameplayInventory* inventory, bool instant) {
+    if (inventory->GetFlags() & GameplayInventory::kHeld)
+        inventory->Unequip(&inventoryDroppedCallback, instant);
+    else
+        inventoryDroppedCallback.Fire(0);
+}
+
+// --- using ---------------------------------------------------------------------------
+
+void Gameplay::UseInventoryOnArea(GameplayInventory* inventory, GameplayArea* area) {
+    if (!inventory) return;
+    str sceneName;
+    GameplayLayer* layer = nullptr;
+    if (!inventory->GetSceneLayer().IsEmpty()) {
+        layer = FindSceneLayer(scenes, inventory->GetSceneLayer(), sceneName);
+        if (!layer)
+            ReportError(str::Format("Cannot find scene layer '%s' for inventory '%s'",
+                                    inventory->GetSceneLayer().CStr(), inventory->GetName().CStr()),
+                        "gameplay", 0, false);
+    }
+    const uint32_t fadeMs = uint32_t(std::max(inventoryToAreaFadeTime, 0));
+    if (layer) {
+        if (!layer->HasFlag(GameplayEntity::kActive)) layer->Load();
+        const TDrawSpec world = layer->GetWorldTransform();
+        const auto bitmap = layer->GetAnimatedBitmap();
+        const float width = bitmap ? float(bitmap->GetWidth()) : 0.0f;
+        const float height = bitmap ? float(bitmap->GetHeight()) : 0.0f;
+        const TVec2 target(world.matrix.m[2][0] + width / 2.0f, world.matrix.m[2][1] + height / 2.0f);
+        // The inventory's picture grows to the layer's picture (one scale
+        // for both axes: its tween is uniform).
+        const float imageWidth = float(inventory->GetTransform().width);
+        const float imageHeight = float(inventory->GetTransform().height);
+        float scale = 1.0f;
+        if (imageWidth > 0.0f)
+            scale = width / imageWidth;
+        else if (imageHeight > 0.0f)
+            scale = height / imageHeight;
+        if (!inventory->GetAnimation().IsEmpty()) {
+            if (GameplayAnimation* animation = FindAnimation(inventory->GetAnimation())) {
+                inventoryInUse = inventory;
+                StartAnimation(animation, layer, sceneName, &inventoryUseEndedCallback);
+            }
+            scale = inventory->GetTransform().GetScaleX();
+        }
+        inventory->UseOnArea(target, scale, fadeMs, &inventoryUsedCallback);
+        if (!layer->HasFlag(GameplayEntity::kActive)) {
+            BeginCallbackWait();
+            layer->Show(true, &reportCallback, false, int32_t(fadeMs));
+        }
+    } else {
+        inventory->Use(&inventoryUsedCallback, area ? area->GetCenter() : TVec2(0.0f, 0.0f));
+    }
+    BeginCallbackWait();
+    inventoryUseRunning = true;
+    if (hud && hud->ContainsInventory(inventory->GetName())) hud->RemoveInventory(inventory);
+}
+
+void Gameplay::OnInventoryUsed() {
+    GameplayInventory* inventory = heldInventory;
+    GameplayArea* area = lastClickedArea;
+    if (inventory && area && area->HasEventFor(inventory->GetName()))
+        pendingEvent = area->GetEventFor(inventory->GetName());
+    inventoryUseRunning = false;
+    if (inventory) inventory->FadeOut();
+    if (inventory && area) area->MarkEventUsed(inventory->GetName());
+    heldInventory = nullptr;
+    // Last: the save at the end of the wait includes the used mark.
+    ReportCallback();
+}
+
+// --- dropping ------------------------------------------------------------------------
+
+void Gameplay::DropHeldInventory(bool instant) {
+    GameplayInventory* inventory = heldInventory;
+    // An inventory in use is not sent anywhere until its use has ended.
+    if (!inventory || inventoryUseRunning) return;
+    const bool home = currentScene && !inventory->GetHomeScene().IsEmpty() &&
+                      inventory->GetHomeScene() == currentScene->GetName();
+    if (home) {
+        if (hud && hud->ContainsInventory(inventory->GetName())) {
+            ReturnHeldInventory(instant);
+        } else if (hud && hud->HitTest(Pointer())) {
+            // It stays held until the dropped callback.
+            BeginCallbackWait();
+            UnequipWithDropCallback(inventory, false);
+        } else {
+            BeginCallbackWait();
+            currentScene->RemovePlacedInventory(inventory);
+            heldInventory = nullptr;
+            currentScene->PlaceInventory(inventory, Pointer(), true, &inventoryDroppedCallback);
+        }
+    } else if (inventory->CanBePlacedInHud()) {
+        ReturnHeldInventory(instant);
+    } else {
+        inventory->SetFlags(GameplayInventory::kVisible);
+        heldInventory = nullptr;
+    }
+}
+
+void Gameplay::ReturnHeldInventory(bool instant) {
+    GameplayInventory* inventory = heldInventory;
+    if (!inventory || inventory == inventoryReturning || inventoryUseRunning) return;
+    BeginCallbackWait();
+    // Before the unequip: an instant one reports inside the call.
+    inventoryReturning = inventory;
+    UnequipWithDropCallback(inventory, instant);
+}
+
+void Gameplay::OnInventoryDropped() {
+    heldInventory = nullptr;
+    inventoryReturning = nullptr;
+    if (hud) hud->SetEnabled(true);
+    if (lastClickedArea && !lastClickedArea->GetGroupId().IsEmpty()) {
+        const str group = lastClickedArea->GetGroupId();
+        lastClickedArea = nullptr;
+        CheckGroupEvent(group);
+    }
+    // Last: the save at the end of the wait includes the group's event.
+    ReportCallback();
+}
+
+// (StartAnimation lands with the location functions)
+void Gameplay::StartAnimation(GameplayAnimation*, GameplayLayer*, const str&, const GameplayCallback*) {}
 
 }  // namespace zvlib

@@ -266,11 +266,12 @@ bool GameplayScene::AddDeferredAnimation(uint32_t index, const str& layer) {
 
 // --- placed inventory -----------------------------------------------------------
 
-void GameplayScene::PlaceInventory(GameplayInventory* inventory, const TVec2& position, bool animated) {
+void GameplayScene::PlaceInventory(GameplayInventory* inventory, const TVec2& position, bool animated,
+                                   const GameplayCallback* callback) {
     if (!inventory) return;
     if (std::find(mPlacedInventory.begin(), mPlacedInventory.end(), inventory) == mPlacedInventory.end())
         mPlacedInventory.push_back(inventory);
-    inventory->PlaceInScene(animated, position, nullptr);
+    inventory->PlaceInScene(animated, position, callback);
 }
 
 void GameplayScene::RemovePlacedInventory(GameplayInventory* inventory) {

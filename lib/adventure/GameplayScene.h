@@ -101,7 +101,9 @@ public:
     // (logged).
     bool AddDeferredAnimation(uint32_t index, const str& layer);
 
-    void PlaceInventory(GameplayInventory* inventory, const TVec2& position, bool animated);
+    // The callback (not owned) hears when the inventory has settled.
+    void PlaceInventory(GameplayInventory* inventory, const TVec2& position, bool animated,
+                        const GameplayCallback* callback = nullptr);
     void RemovePlacedInventory(GameplayInventory* inventory);
     void PlacedInventoryAt(const TVec2& point, std::vector<GameplayInventory*>& out) const;
     GameplayArea* FindAreaHolding(const GameplayInventory* inventory) const;

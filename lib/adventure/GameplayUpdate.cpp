@@ -244,8 +244,7 @@ void Gameplay::HandlePointer(const TVec2& point, str& tooltip, str& cursorName, 
                 if (!relevant || area->IsHoldingCorrectInventory()) continue;
                 if (!area->OverlapsInventory(*heldInventory)) continue;
                 if (clickPending) {
-                    lastClickedArea = area;
-                    UseInventoryOnArea(heldInventory, area);
+                    ClickAreaWithInventory(area);
                     cursorName = cursorDefaultBusy;
                     return;
                 }

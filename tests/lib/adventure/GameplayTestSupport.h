@@ -25,6 +25,11 @@
 #include "lib/adventure/GameplayLayer.h"
 #include "lib/adventure/GameplayParticle.h"
 #include "lib/adventure/GameplayText.h"
+#include "core/script/lua/Lua.h"
+#include "core/script/lua/TScript.h"
+#include "lib/TransformManager.h"
+#include "lib/adventure/GameplayInventory.h"
+#include "lib/adventure/GameplayScene.h"
 #include "tests/lib/HeartbeatSupport.h"
 #include "tests/lib/LibTestSupport.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
@@ -164,6 +169,110 @@ protected:
         gp->OnMouseDown(TPoint(Settings::Instance()->mouseX, Settings::Instance()->mouseY));
         gp->Update();
     }
+};
+
+// A HUD with the game's hint button: the HUD answers hit tests over its
+// bottom band (y from 700), the button over x 900..1000 of it; presses and
+// hint end notices are recorded.
+class HintHud : public GameplayHud {
+public:
+    static TWindow* Create() { return new HintHud(); }
+    bool HitTest(const TVec2& p) override { return p.y >= 700.0f && p.y < 768.0f; }
+    bool HintButtonHitTest(const TVec2& p, bool) override {
+        return HitTest(p) && p.x >= 900.0f && p.x < 1000.0f;
+    }
+    void HintButtonPress() override { ++presses; }
+    void HintEndNotice(bool shown) override { endNotices.push_back(shown); }
+    int presses = 0;
+    std::vector<bool> endNotices;
+};
+
+// A location with inventory, items, areas and a layer for the inventory and
+// hint tests, played over a HintHud. Scenes "hall" (current) and "attic"
+// (inactive); tween times of 50 to 200 ms.
+inline const char* const kInventoryInstructions = R"(gameplayinstructions = {
+  conversations = {},
+  active_scene = 'hall',
+  scenes = {
+    hall = {
+      items = { { name = 'shard1', inventory = 'vase', inventoryparts = { 1 } },
+                { name = 'shard2', inventory = 'vase', inventoryparts = { 2 } } },
+      areas = { { name = 'lock', events = { key = 'openLock' } },
+                { name = 'shelf', groupid = 'shelves', events = { cup = 'useCup' },
+                  holdableinventory = { 'cup', 'vase' }, correctinventorytohold = { 'vase' },
+                  inventoryx = 100, inventoryy = 200 },
+                { name = 'hook', events = {}, holdableinventory = { 'cup' }, inventoryx = 300, inventoryy = 50 } },
+      layers = { { name = 'door' } },
+    },
+    attic = { items = { { name = 'coin', inventory = 'purse', inventoryparts = { 1 } } } },
+  },
+  inventory = {
+    { name = 'vase', partcount = 2, event = 'vaseDone', timetomove = 50, timevisible = 50 },
+    { name = 'key', scenelayer = 'door', timetomove = 100 },
+    { name = 'cup', timetomove = 100, timeunequip = 100 },
+    { name = 'ladder', canbeplacedinhud = false, homescene = 'attic' },
+    { name = 'purse', partcount = 1, timetomove = 50 },
+  },
+  events = { vaseDone = 'gVase = true', openLock = 'gOpened = true', useCup = 'gCup = true' },
+})";
+
+inline const char* const kInventoryWindowKeys =
+    "inventoryinfo = {}, mininventorytoareafadetime = 200, timescenetransition = 100, "
+    "tooltiphintvalidtarget = 'hint_ok', tooltiphintnovalidtarget = 'hint_none', "
+    "entityinfo = { iteminfo = { timefound = 100, timetoinventory = 200, timefadeaway = 50 }, "
+    "layerinfo = { fadetime = 100 }, areainfo = {} }";
+
+class InventoryInPlay : public GameplayInPlay {
+protected:
+    void SetUp() override {
+        GameplayInPlay::SetUp();
+        manager->RegisterWindowType("HintHud", &HintHud::Create);
+        ASSERT_EQ(Exec(kInventoryInstructions), "");
+    }
+    // Opens the location over a HintHud, in play in "hall", with the named
+    // inventory in the strip.
+    TestGameplay* StartWith(std::initializer_list<const char*> strip) {
+        std::string table = WindowTable("");
+        table.replace(table.find("GameplayHud {"), 11, "HintHud");
+        table.insert(table.size() - 2, std::string(", ") + kInventoryWindowKeys);
+        TestGameplay* gp = Open(table);
+        if (!gp || !gp->IsInitialised()) {
+            ADD_FAILURE() << Log();
+            return nullptr;
+        }
+        gp->Update();
+        gp->SetStateWord(Gameplay::kPlay);
+        hud = static_cast<HintHud*>(gp->GetHud());
+        for (const char* name : strip) hud->GetWaitingList().push_back(gp->FindInventory(name));
+        hud->AddNewInventory(false, nullptr);
+        return gp;
+    }
+    // Frames of ms each: the tweens, the HUD, then the play window.
+    void Run(TestGameplay* gp, int frames, int32_t ms = 50) {
+        for (int i = 0; i < frames; ++i) {
+            Clock().delta = ms;
+            Clock().lastTime += uint32_t(ms);
+            TransformManager::Instance()->Update();
+            hud->Update();
+            gp->Update();
+        }
+    }
+    // A global of the location script, as text.
+    static std::string LocationGlobal(TestGameplay* gp, const char* name) {
+        lua_State* LS = gp->GetLocationScript()->GetState();
+        lua_getglobal(LS, name);
+        const char* text = lua_tostring(LS, -1);
+        std::string out =
+            text ? text : (lua_isboolean(LS, -1) ? (lua_toboolean(LS, -1) ? "true" : "false") : "nil");
+        lua_pop(LS, 1);
+        return out;
+    }
+    static GameplayItem* Item(TestGameplay* gp, const char* scene, const char* name) {
+        GameplayItem* item = gp->FindScene(scene)->FindItem(name);
+        item->SetFlags(item->GetFlags() | GameplayEntity::kActive);
+        return item;
+    }
+    HintHud* hud = nullptr;
 };
 
 }  // namespace zvlib::test
