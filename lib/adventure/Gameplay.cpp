@@ -41,6 +41,7 @@
 #include "lib/adventure/GameplaySound.h"
 #include "lib/adventure/GameplayToolTip.h"
 #include "lib/adventure/GameplayTutorialController.h"
+#include "lib/adventure/GoalText.h"
 
 namespace zvlib {
 
@@ -91,6 +92,7 @@ Gameplay::Gameplay() {
                                  if (g->hud) g->hud->SetEnabled(true);
                              }};
     InitInventoryCallbacks();
+    InitEventCallbacks();
     if (Settings* settings = Settings::Instance()) cursorOverlay = settings->GetCursorOverlay();
     gameState = TGameState::Instance();
     AddConstructionFlags(kWindowFocusOnClick);
@@ -223,6 +225,8 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
         basicTooltip = std::make_shared<ToolTip>(t.get());
     if (std::unique_ptr<TLuaTable> t{style->GetTable("playlistinfo")})
         playlist = std::make_shared<PlaylistController>(t.get());
+    if (std::unique_ptr<TLuaTable> t{style->GetTable("goaltext")})
+        goalText = std::make_shared<GoalText>(t.get());
     if (std::unique_ptr<TLuaTable> t{style->GetTable("tutorials")}) {
         tutorials = CreateTutorialController();
         if (tutorials) tutorials->Init(*t);

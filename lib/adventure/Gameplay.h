@@ -177,6 +177,29 @@ public:
     void ShowPendingInfoConversation(bool force);
     // The end of an area's completion (its animation's callback).
     void OnAreaCompleted();
+    // The end of ShowCompleteArea's animation.
+    void OnShownComplete();
+    // Lua CompleteLocation: the next play update finishes the location.
+    void CompleteLocation() { locationComplete = true; }
+    bool IsLocationComplete() const { return locationComplete; }
+    std::shared_ptr<class GoalText> GetGoalText() const { return goalText; }
+    // The info box waiting to be shown; every play update shows it once the
+    // conversation controller is idle (the game may fill it itself).
+    ConversationController::ShowInfoParam& GetPendingInfo() { return pendingInfo; }
+
+protected:
+    void InitEventCallbacks();
+    // Takes the floating text or the info box away for another box.
+    void CloseShownConversation();
+
+    GameplayCallback areaCompletedCallback;
+    GameplayCallback shownCompleteCallback;
+    ConversationController::ShowInfoParam pendingInfo;
+    std::shared_ptr<class GoalText> goalText;
+    // FinishLocation's work has been done; the play step asks every frame.
+    bool locationFinished = false;
+
+public:
     // --- end of events ---
 
     // --- location functions (GameplayLua.cpp) ---

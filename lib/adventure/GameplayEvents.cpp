@@ -1,7 +1,17 @@
-#include "lib/adventure/Gameplay.h"
+#include <algorithm>
 
 #include "core/script/lua/TScript.h"
+#include "lib/LibraryFrame.h"
+#include "lib/LuaGlobals.h"
+#include "lib/PlaylistController.h"
+#include "lib/adventure/ConversationText.h"
+#include "lib/adventure/Gameplay.h"
+#include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayHud.h"
+#include "lib/adventure/GameplayInventory.h"
+#include "lib/adventure/GameplayItem.h"
+#include "lib/adventure/GameplayScene.h"
+#include "lib/adventure/GoalText.h"
 
 namespace zvlib {
 
@@ -9,7 +19,15 @@ using namespace VO50;
 
 // Events, callback waits, conversations and the end of a location.
 
+void Gameplay::InitEventCallbacks() {
+    areaCompletedCallback = {this, [](void* self, int) { static_cast<Gameplay*>(self)->OnAreaCompleted(); }};
+    shownCompleteCallback = {this, [](void* self, int) { static_cast<Gameplay*>(self)->OnShownComplete(); }};
+    pendingInfo.Reset();
+}
+
 void Gameplay::ActivateEvent(const str& name) {
+    // An unknown name is looked up as an empty text: nothing runs. The copy
+    // stays valid while the text makes other events run.
     const str text = events[name];
     if (!text.IsEmpty() && locationScript) locationScript->DoLuaString(text);
 }
@@ -22,11 +40,16 @@ const GameplayCallback* Gameplay::BeginCallbackWait() {
 }
 
 void Gameplay::ReportCallback() {
-    if (outstandingCallbacks > 0) --outstandingCallbacks;
-    if (outstandingCallbacks == 0 && stateWord == kWaiting) {
+    if (outstandingCallbacks > 0)
+        --outstandingCallbacks;
+    else
+        ReportError("Too many callbacks reported", "gameplay", 3000, false);
+    if (outstandingCallbacks != 0) return;
+    if (stateWord == kWaiting) {
+        SetCursorDefault();
         stateWord = kPlay;
-        SaveState(false);
     }
+    SaveState(false);
 }
 
 void Gameplay::GameplayStartAnimation() {
@@ -39,14 +62,44 @@ void Gameplay::GameplayEndAnimation() {
     ReportCallback();
 }
 
-void Gameplay::ShowConversation(str) {}
-
-bool Gameplay::IsLocationFinished() {
-    return locationComplete;
+void Gameplay::CheckGroupEvent(const str& group) {
+    for (const auto& scene : scenes)
+        for (GameplayArea* area : scene->GetAreas())
+            if (area->GetGroupId() == group && !area->HasFlag(GameplayEntity::kComplete) &&
+                !area->IsHoldingCorrectInventory())
+                return;
+    const auto it = groupEvents.find(group);
+    if (it == groupEvents.end() || it->second.IsEmpty()) {
+        ReportError(str::Format("Cannot find event for group '%s'", group.CStr()), "gameplay", 2648, false);
+        return;
+    }
+    const str event = it->second;
+    ActivateEvent(event);
 }
 
-void Gameplay::FinishLocation() {
-    locationComplete = true;
+void Gameplay::OnAreaCompleted() {
+    str group;
+    if (lastClickedArea) {
+        group = lastClickedArea->GetGroupId();
+        lastClickedArea = nullptr;
+    }
+    if (!group.IsEmpty()) CheckGroupEvent(group);
+    ReportCallback();
+    if (stateWord != kConversation && hud) hud->SetEnabled(true);
+}
+
+void Gameplay::OnShownComplete() {
+    ReportCallback();
+    if (stateWord != kConversation && hud) hud->SetEnabled(true);
+}
+
+// --- conversations -------------------------------------------------------------
+
+void Gameplay::ShowConversation(str name) {
+    auto conversation = GetConversationController();
+    if (!conversation) return;
+    conversation->AddToLog(name);
+    if (CanShowConversation()) conversation->ShowConversation(name);
 }
 
 void Gameplay::OnConversationClosed() {
@@ -54,12 +107,119 @@ void Gameplay::OnConversationClosed() {
     if (hud) hud->SetEnabled(true);
 }
 
-void Gameplay::CheckGroupEvent(const str&) {}
-void Gameplay::ShowInfoConversation(str, str) {}
-void Gameplay::FirstFireDialog(str, bool) {}
-void Gameplay::ShowPendingInfoConversation(bool) {}
-void Gameplay::OnAreaCompleted() {
-    ReportCallback();
+void Gameplay::CloseShownConversation() {
+    auto conversation = GetConversationController();
+    if (!conversation) return;
+    // Only for a box that can be shown: an unknown name leaves the screen as it is.
+    if (!conversation->FindConversation(pendingInfo.name)) return;
+    if (conversation->GetState() == ConversationController::kInfoBox)
+        conversation->GetBox().Close();
+    else if (conversation->GetState() == ConversationController::kFloating)
+        conversation->GetFloatingText().DismissSilently();
+}
+
+void Gameplay::ShowInfoConversation(str text, str areaName) {
+    str sceneName;
+    GameplayArea* area = FindArea(areaName, sceneName);
+    if (!area) {
+        ReportError(str::Format("Cannot find area '%s' for the info box", areaName.CStr()), "gameplay", 0,
+                    false);
+        return;
+    }
+    const TVec2 centre = area->GetCenter();
+    // Used click events over "numberofeventsneededtosolve" (over 1 below 2).
+    const int32_t needed = area->GetEventsNeededToSolve();
+    const float progress = float(area->CountUsedEvents()) / float(needed < 2 ? 1 : needed);
+    str sentence;
+    if (goalText) {
+        std::vector<std::shared_ptr<GameplayInventory>> strip;
+        if (hud)
+            for (GameplayInventory* inventory : hud->GetStrip())
+                for (const auto& owned : inventoryList)
+                    if (owned.get() == inventory) strip.push_back(owned);
+        std::vector<zvlib::JournalEntry> journal;
+        for (const auto& e : journalEntries) journal.push_back({e.area, e.item, e.string});
+        // The scene owns the area; the composer only reads it.
+        const std::shared_ptr<GameplayArea> viewed(std::shared_ptr<GameplayArea>(), area);
+        goalText->ComposeForArea(strip, str(), sentence, viewed, journal);
+    }
+    if (area->GetClickSound() != 0) area->PlayClickSound();
+    pendingInfo.Reset();
+    pendingInfo.name = text;
+    pendingInfo.targetX = boxDialogX;
+    pendingInfo.targetY = boxDialogY;
+    pendingInfo.originX = int32_t(centre.x);
+    pendingInfo.originY = int32_t(centre.y);
+    pendingInfo.progress = progress;
+    pendingInfo.goalText = sentence;
+    pendingInfo.showProgress = true;
+    if (auto conversation = GetConversationController()) {
+        const int32_t s = conversation->GetState();
+        if (s == ConversationController::kFloating || s == ConversationController::kInfoBox)
+            CloseShownConversation();
+    }
+    ShowPendingInfoConversation(true);
+}
+
+void Gameplay::FirstFireDialog(str dialog, bool interrupt) {
+    pendingInfo.Reset();
+    pendingInfo.name = dialog;
+    pendingInfo.targetX = pendingInfo.originX = boxDialogX;
+    pendingInfo.targetY = pendingInfo.originY = boxDialogY;
+    pendingInfo.showProgress = false;
+    pendingInfo.showAvatars = true;
+    pendingInfo.addToLog = true;
+    if (interrupt)
+        if (auto conversation = GetConversationController())
+            if (conversation->GetState() == ConversationController::kFloating) CloseShownConversation();
+    ShowPendingInfoConversation(true);
+}
+
+void Gameplay::ShowPendingInfoConversation(bool force) {
+    if (!pendingInfo.IsSet()) return;
+    auto conversation = GetConversationController();
+    if (!conversation) return;
+    if (!force && conversation->GetState() != ConversationController::kIdle) return;
+    const ConversationController::ShowInfoParam param = pendingInfo;
+    pendingInfo.Reset();
+    // A box that cannot open (reported by the controller) would leave the
+    // location waiting for a close that never comes.
+    if (!conversation->ShowInfoConversation(param)) return;
+    stateWord = kConversation;
+    if (hud) hud->SetEnabled(false);
+}
+
+// --- the end of the location -------------------------------------------------------
+
+bool Gameplay::IsLocationFinished() {
+    if (!locationComplete) return false;
+    auto conversation = GetConversationController();
+    return !conversation || conversation->GetState() == ConversationController::kIdle;
+}
+
+void Gameplay::FinishLocation() {
+    locationComplete = true;
+    // The play step asks again every frame until the game closes the window.
+    if (locationFinished) return;
+    locationFinished = true;
+    scenes.erase(
+        std::remove_if(scenes.begin(), scenes.end(),
+                       [&](const std::shared_ptr<GameplayScene>& s) { return s.get() != currentScene; }),
+        scenes.end());
+    // Nothing may point into the scenes that went.
+    if (currentScene) {
+        const auto& areas = currentScene->GetAreas();
+        if (lastClickedArea && std::find(areas.begin(), areas.end(), lastClickedArea) == areas.end())
+            lastClickedArea = nullptr;
+        const auto& items = currentScene->GetItems();
+        if (hintedItem && std::find(items.begin(), items.end(), hintedItem) == items.end())
+            hintedItem = nullptr;
+    } else {
+        lastClickedArea = nullptr;
+        hintedItem = nullptr;
+    }
+    RunMainScript("LocationComplete();");
+    if (playlist) playlist->FadeOut();
 }
 
 }  // namespace zvlib

@@ -164,6 +164,7 @@ void Gameplay::PlayStep(const TVec2& point, str& tooltip, str& cursorName, bool&
 
 void Gameplay::HandlePointer(const TVec2& point, str& tooltip, str& cursorName, bool& forceTooltip,
                              GameplayInventory*& hovered) {
+    ShowPendingInfoConversation(false);
     bool handled = false;
     GameplayArea* hoveredArea = nullptr;
     bool tooltipShown = false;

@@ -1,0 +1,374 @@
+// The play window's events over the real window script: callback waits
+// and their saves, pending and queued events, group events, info boxes and
+// the end of a location.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/script/lua/LuaBinding.h"
+#include "core/script/lua/TScript.h"
+#include "lib/TransformManager.h"
+#include "lib/adventure/Conversation.h"
+#include "lib/adventure/ConversationController.h"
+#include "lib/adventure/ConversationText.h"
+#include "lib/adventure/GameplayArea.h"
+#include "lib/adventure/GameplayHud.h"
+#include "lib/adventure/GameplayInventory.h"
+#include "lib/adventure/GameplayScene.h"
+#include "lib/adventure/GoalText.h"
+#include "tests/lib/adventure/GameplayTestSupport.h"
+
+namespace zvlib::test {
+namespace {
+
+using namespace VO50;
+
+// The play window with the records and the last clicked area in the
+// test's hands.
+class EventsGameplay : public TestGameplay {
+public:
+    static TWindow* Create() { return new EventsGameplay(); }
+    void SetLastClickedArea(GameplayArea* area) { lastClickedArea = area; }
+    const GameplayCallback& AreaCompleted() const { return areaCompletedCallback; }
+    const GameplayCallback& ShownComplete() const { return shownCompleteCallback; }
+};
+
+// Two scenes: the hall (current) with a door that holds a key, a lamp and
+// a rug; the cellar with a barrel. The door, the lamp and the barrel form
+// the group "g"; the rug alone forms "h", which has no event.
+const char* const kLocation = R"(
+gameplayinstructions = {
+  conversations = { hello = { text = 'Hello there' }, info = { text = 'A door' } },
+  inventory = { { name = 'key' }, { name = 'stone' } },
+  scenes = {
+    hall = { areas = {
+      { name = 'door', actualname = 'Door', groupid = 'g', numberofeventsneededtosolve = 4,
+        events = { default = 'knock', key = 'unlock', stone = 'throw' },
+        holdableinventory = { 'key', 'stone' }, correctinventorytohold = { 'key' } },
+      { name = 'lamp', groupid = 'g', events = {} },
+      { name = 'rug', groupid = 'h', events = {} } } },
+    cellar = { areas = { { name = 'barrel', groupid = 'g', events = {} } } } },
+  events = {
+    two = "NextEvent('b') NextEvent('c') gTwo = true",
+    b = "gB = (gB or 0) + 1",
+    c = "gC = (gC or 0) + 1",
+    inside = "ActivateEvent('c') gSeenC = gC",
+    groupDone = "gGroup = (gGroup or 0) + 1",
+  },
+  groupevents = { g = 'groupDone' },
+  journalentries = { { area = 'Door', item = 'key', string = 'door_key' } },
+  active_scene = 'hall' }
+function LocationComplete() gCompleted = (gCompleted or 0) + 1 end
+)";
+
+// ActivateEvent as the location's scripts see it (registered here unless
+// the window already has it).
+int LuaActivateEvent(lua_State* L) {
+    auto* gp = static_cast<Gameplay*>(lua_touserdata(L, lua_upvalueindex(1)));
+    gp->ActivateEvent(luaL_checkstring(L, 1));
+    return 0;
+}
+
+class GameplayEvents : public GameplayInPlay {
+protected:
+    void SetUp() override {
+        GameplayInPlay::SetUp();
+        manager->RegisterWindowType("EventsGameplay", &EventsGameplay::Create);
+        ASSERT_EQ(Exec(kLocation), "");
+    }
+    EventsGameplay* StartLocation(const std::string& extra = "inventoryinfo = {}") {
+        std::string table = WindowTable("");
+        table.replace(0, std::strlen("TestGameplay"), "EventsGameplay");
+        table.insert(table.size() - 2, ", " + extra);
+        auto* gp = static_cast<EventsGameplay*>(Open(table));
+        if (!gp || !gp->IsInitialised()) {
+            ADD_FAILURE() << Log();
+            return nullptr;
+        }
+        gp->Update();
+        gp->SetStateWord(Gameplay::kPlay);
+        lua_State* LS = gp->GetLocationScript()->GetState();
+        lua_getglobal(LS, "ActivateEvent");
+        const bool missing = lua_isnil(LS, -1);
+        lua_pop(LS, 1);
+        if (missing) {
+            lua_pushlightuserdata(LS, static_cast<Gameplay*>(gp));
+            lua_pushcclosure(LS, &LuaActivateEvent, 1);
+            lua_setglobal(LS, "ActivateEvent");
+        }
+        return gp;
+    }
+    std::string Location(EventsGameplay* gp, const std::string& expression) {
+        lua_State* LS = gp->GetLocationScript()->GetState();
+        return VO50::test::EvalLua(LS, expression);
+    }
+    GameplayArea* Area(Gameplay* gp, const char* name) {
+        str scene;
+        GameplayArea* area = gp->FindArea(name, scene);
+        EXPECT_NE(area, nullptr) << name;
+        return area;
+    }
+    // Frames until the predicate holds (at most 100), the tweens included.
+    template <typename P>
+    bool Frames(Gameplay* gp, P p) {
+        for (int i = 0; i < 100 && !p(); ++i) {
+            Clock().delta = 50;
+            gp->Update();
+            TransformManager::Instance()->Update();
+        }
+        return p();
+    }
+};
+
+const char* const kConversations =
+    "inventoryinfo = {}, characterinfo = { dialogtext = { w = 200, h = 20 } }, "
+    "goaltext = { colorarea = '#f00' }, boxdialogpositionx = 512, boxdialogpositiony = 300";
+
+// The play time that the state stream starts with, -1 without a stream.
+int64_t SavedPlayTime(const Gameplay& gp) {
+    const auto& s = gp.GetStateStream();
+    if (s.size() < 4) return -1;
+    return (int64_t(s[0]) << 24) | (int64_t(s[1]) << 16) | (int64_t(s[2]) << 8) | int64_t(s[3]);
+}
+
+TEST_F(GameplayEvents, CallbackReportsCountDownAndEveryReportThatLeavesNoneSaves) {
+    EventsGameplay* gp = StartLocation();
+    ASSERT_NE(gp, nullptr);
+    const GameplayCallback* report = gp->BeginCallbackWait();
+    ASSERT_NE(report, nullptr);
+    gp->BeginCallbackWait();
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
+    EXPECT_EQ(gp->GetCursorKind(), Gameplay::kCursorDefaultBusy);
+    const std::vector<uint8_t> before = gp->GetStateStream();
+    gp->AddPlayTime(258);
+    report->Fire();
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 1);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
+    EXPECT_EQ(gp->GetStateStream(), before);  // not yet
+    report->Fire();
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_EQ(gp->GetCursorKind(), Gameplay::kCursorDefault);
+    EXPECT_EQ(SavedPlayTime(*gp), 258);
+    EXPECT_EQ(Log().find("Too many callbacks reported"), std::string::npos);
+
+    // One report too many is logged, not counted below 0, and saves again.
+    gp->AddPlayTime(1);
+    report->Fire();
+    EXPECT_NE(Log().find("ERROR:Too many callbacks reported   FILE:gameplay LINE:3000"), std::string::npos);
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_EQ(SavedPlayTime(*gp), 259);
+
+    // The last report saves in any state; only the waiting state ends.
+    gp->BeginCallbackWait();
+    gp->SetStateWord(Gameplay::kConversation);
+    gp->AddPlayTime(1);
+    report->Fire();
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kConversation);
+    EXPECT_EQ(SavedPlayTime(*gp), 260);
+}
+
+TEST_F(GameplayEvents, WindowScriptsJoinTheWaitWithTheDefaultCursor) {
+    EventsGameplay* gp = StartLocation();
+    ASSERT_NE(gp, nullptr);
+    gp->SetCursorDefaultBusy();
+    ASSERT_EQ(Exec("GameplayStartAnimation() GameplayStartAnimation()"), "");
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 2);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
+    EXPECT_EQ(gp->GetCursorKind(), Gameplay::kCursorDefault);
+    gp->AddPlayTime(7);
+    ASSERT_EQ(Exec("GameplayEndAnimation()"), "");
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
+    ASSERT_EQ(Exec("GameplayEndAnimation()"), "");
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_EQ(SavedPlayTime(*gp), 7);
+}
+
+TEST_F(GameplayEvents, OnlyTheLastPendingEventRunsAndActivateEventRunsAtOnceInside) {
+    EventsGameplay* gp = StartLocation();
+    ASSERT_NE(gp, nullptr);
+    ASSERT_EQ(Exec("GameplayActivateEvent('two')"), "");
+    gp->Update();
+    EXPECT_EQ(Location(gp, "gTwo"), "true");
+    // The event was taken before it ran: what it made pending waits for
+    // the next update, and of its two writers the last one won.
+    EXPECT_EQ(gp->GetPendingEvent(), str("c"));
+    EXPECT_EQ(Location(gp, "gC"), "nil");
+    gp->Update();
+    EXPECT_EQ(Location(gp, "gC"), "1");
+    EXPECT_EQ(Location(gp, "gB"), "nil");
+
+    // The pending event goes before the scene's queue.
+    gp->GetCurrentScene()->QueueEvent("b");
+    gp->NextEvent("inside");
+    gp->Update();
+    EXPECT_EQ(Location(gp, "gSeenC"), "2");
+    EXPECT_EQ(Location(gp, "gB"), "nil");
+    gp->Update();
+    EXPECT_EQ(Location(gp, "gB"), "1");
+
+    // An unknown name runs an empty text.
+    gp->ActivateEvent("nowhere");
+    EXPECT_EQ(gp->GetEvents().at("nowhere"), str(""));
+}
+
+TEST_F(GameplayEvents, AGroupCountsAnAreaThatHoldsItsCorrectInventoryAsComplete) {
+    EventsGameplay* gp = StartLocation();
+    ASSERT_NE(gp, nullptr);
+    GameplayArea *door = Area(gp, "door"), *lamp = Area(gp, "lamp"), *barrel = Area(gp, "barrel");
+    ASSERT_TRUE(door && lamp && barrel);
+    lamp->Complete(false, nullptr);
+    barrel->Complete(false, nullptr);
+    door->Hold(*gp->FindInventory("stone"));  // holdable, not the correct one
+    gp->CheckGroupEvent("g");
+    EXPECT_EQ(Location(gp, "gGroup"), "nil");
+    door->ClearHeld();
+    door->Hold(*gp->FindInventory("key"));
+    ASSERT_FALSE(door->HasFlag(GameplayEntity::kComplete));
+
+    // The end of an area's completion checks the last clicked area's group.
+    gp->BeginCallbackWait();
+    gp->GetHud()->SetEnabled(false);
+    gp->SetLastClickedArea(door);
+    gp->AreaCompleted().Fire();
+    EXPECT_EQ(Location(gp, "gGroup"), "1");
+    EXPECT_EQ(gp->GetLastClickedArea(), nullptr);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_TRUE(gp->GetHud()->IsEnabled());
+}
+
+TEST_F(GameplayEvents, ACompleteGroupWithoutAnEventIsReported) {
+    EventsGameplay* gp = StartLocation();
+    ASSERT_NE(gp, nullptr);
+    GameplayArea* rug = Area(gp, "rug");
+    ASSERT_NE(rug, nullptr);
+    rug->Complete(false, nullptr);
+    gp->BeginCallbackWait();
+    gp->SetLastClickedArea(rug);
+    // In a conversation the HUD stays as the conversation left it.
+    gp->SetStateWord(Gameplay::kConversation);
+    gp->GetHud()->SetEnabled(false);
+    gp->AreaCompleted().Fire();
+    EXPECT_NE(Log().find("ERROR:Cannot find event for group 'h'   FILE:gameplay LINE:2648"),
+              std::string::npos);
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+    EXPECT_FALSE(gp->GetHud()->IsEnabled());
+}
+
+TEST_F(GameplayEvents, AnInfoBoxAboutAnAreaReplacesTheFloatingText) {
+    ASSERT_EQ(Exec("gameplayinstructions.conversations.intro = { text = 'Welcome' }"), "");
+    EventsGameplay* gp = StartLocation(kConversations);
+    ASSERT_NE(gp, nullptr);
+    auto c = gp->GetConversationController();
+    ASSERT_NE(c, nullptr);
+    GameplayArea* door = Area(gp, "door");
+    ASSERT_NE(door, nullptr);
+    door->MarkEventUsed("default");
+    door->MarkEventUsed("key");
+    gp->GetHud()->GetStrip().push_back(gp->FindInventory("key"));
+    gp->ShowConversation("hello");
+    ASSERT_EQ(c->GetState(), ConversationController::kFloating);
+
+    gp->ShowInfoConversation("info", "door");
+    EXPECT_EQ(c->GetState(), ConversationController::kInfoBox);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kConversation);
+    EXPECT_FALSE(gp->GetHud()->IsEnabled());
+    EXPECT_FALSE(gp->GetPendingInfo().IsSet());
+    EXPECT_FALSE(c->GetFloatingText().onFinished.function);  // taken away
+    const ConversationBox& box = c->GetBox();
+    ASSERT_NE(box.conversation, nullptr);
+    EXPECT_EQ(box.conversation->GetName(), str("info"));
+    EXPECT_EQ(box.param.targetX, 512);
+    EXPECT_EQ(box.param.targetY, 300);
+    EXPECT_EQ(box.param.originX, int32_t(door->GetCenter().x));
+    EXPECT_EQ(box.param.originY, int32_t(door->GetCenter().y));
+    EXPECT_FLOAT_EQ(box.param.progress, 0.5f);  // 2 of the 4 events needed
+    EXPECT_EQ(box.param.goalText, str("door_key<br>"));
+    EXPECT_TRUE(box.param.showProgress);
+
+    // Closing it gives the play back; the first dialog goes to the log afterwards.
+    c->GetBox().Close();
+    ASSERT_TRUE(Frames(gp, [&] { return c->GetState() == ConversationController::kIdle; }));
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_TRUE(gp->GetHud()->IsEnabled());
+    gp->FirstFireDialog("intro", false);
+    EXPECT_EQ(c->GetState(), ConversationController::kInfoBox);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kConversation);
+    EXPECT_EQ(box.param.originX, 512);
+    EXPECT_EQ(box.param.originY, 300);
+    EXPECT_FALSE(box.param.showProgress);
+    EXPECT_TRUE(box.param.showAvatars);
+    c->GetBox().Close();
+    ASSERT_TRUE(Frames(gp, [&] { return c->GetState() == ConversationController::kIdle; }));
+    ASSERT_EQ(c->GetLog().size(), 2u);
+    EXPECT_EQ(c->GetLog().back()->GetName(), str("intro"));
+}
+
+TEST_F(GameplayEvents, AnInfoBoxThatCannotOpenLeavesThePlayGoing) {
+    EventsGameplay* gp = StartLocation(kConversations);
+    ASSERT_NE(gp, nullptr);
+    auto c = gp->GetConversationController();
+    gp->ShowInfoConversation("info", "nowhere");
+    EXPECT_NE(Log().find("ERROR:Cannot find area 'nowhere' for the info box"), std::string::npos);
+    gp->ShowConversation("hello");
+    gp->FirstFireDialog("nobody", true);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_TRUE(gp->GetHud()->IsEnabled());
+    EXPECT_FALSE(gp->GetPendingInfo().IsSet());
+    EXPECT_EQ(c->GetState(), ConversationController::kFloating);  // left on show
+}
+
+TEST_F(GameplayEvents, AHeldBackInfoBoxShowsOnceTheConversationsAreIdle) {
+    EventsGameplay* gp = StartLocation(kConversations);
+    ASSERT_NE(gp, nullptr);
+    auto c = gp->GetConversationController();
+    gp->ShowConversation("hello");
+    gp->GetPendingInfo().name = "info";
+    gp->Update();
+    EXPECT_EQ(c->GetState(), ConversationController::kFloating);
+    EXPECT_TRUE(gp->GetPendingInfo().IsSet());
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    ASSERT_TRUE(Frames(gp, [&] { return c->GetState() == ConversationController::kInfoBox; }));
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kConversation);
+    EXPECT_FALSE(gp->GetPendingInfo().IsSet());
+    EXPECT_FALSE(gp->GetHud()->IsEnabled());
+}
+
+TEST_F(GameplayEvents, ALocationFinishesOnceWhenNoConversationIsShown) {
+    EventsGameplay* gp = StartLocation(kConversations);
+    ASSERT_NE(gp, nullptr);
+    ASSERT_EQ(gp->GetScenes().size(), 2u);
+    GameplayScene* hall = gp->GetCurrentScene();
+    ASSERT_NE(hall, nullptr);
+    ASSERT_EQ(hall->GetName(), str("hall"));
+    auto c = gp->GetConversationController();
+    gp->ShowConversation("hello");
+    gp->CompleteLocation();
+    EXPECT_FALSE(gp->IsLocationFinished());
+    ASSERT_TRUE(Frames(gp, [&] { return c->GetState() == ConversationController::kIdle; }));
+    EXPECT_TRUE(gp->IsLocationFinished());
+    EXPECT_EQ(Eval("gCompleted"), "nil");
+
+    gp->SetLastClickedArea(Area(gp, "barrel"));  // in the cellar, which goes
+    gp->NextEvent("b");
+    gp->Update();
+    EXPECT_EQ(Eval("gCompleted"), "1");
+    ASSERT_EQ(gp->GetScenes().size(), 1u);
+    EXPECT_EQ(gp->GetScenes().front().get(), hall);
+    EXPECT_EQ(gp->GetLastClickedArea(), nullptr);
+    // Nothing runs while the location finishes, and it finishes once.
+    gp->Update();
+    EXPECT_EQ(Eval("gCompleted"), "1");
+    EXPECT_EQ(Location(gp, "gB"), "nil");
+    EXPECT_EQ(gp->GetPendingEvent(), str("b"));
+
+    const std::vector<uint8_t> saved = gp->GetStateStream();
+    gp->AddPlayTime(1000);
+    gp->RefreshSavedState();
+    EXPECT_EQ(gp->GetStateStream(), saved);
+}
+
+}  // namespace
+}  // namespace zvlib::test
