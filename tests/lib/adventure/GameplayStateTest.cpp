@@ -279,6 +279,27 @@ TEST_F(GameplayState, AnAnimationStartedTwiceIsWrittenOnceWithItsLastLayer) {
     EXPECT_EQ(Bytes(s.end() - long(once.size()), s.end()), once);
 }
 
+TEST_F(GameplayState, ANameTooLongForItsCountByteIsLeftOutNeverShortened) {
+    StateGameplay* gp = Begin();
+    ASSERT_NE(gp, nullptr);
+    gp->NextEvent(str(std::string(256, 'x').c_str()));
+    gp->SetPendingConversation(str(std::string(255, 'y').c_str()));  // the longest that fits
+    gp->SaveState(false);
+    const Bytes stream = gp->GetStateStream();
+    EXPECT_NE(Log().find("Saved state: the pending event's name (256 bytes) is too long and is left out"),
+              std::string::npos);
+    ASSERT_GT(stream.size(), 258u);
+    EXPECT_EQ(stream.back(), 0);  // an empty pending event
+    EXPECT_EQ(stream[stream.size() - 257], 255);
+    Close();
+    TestGameplay::savedState = stream;
+    gp = Begin();
+    ASSERT_NE(gp, nullptr);
+    EXPECT_FALSE(gp->IsSavedStateDropped()) << Log();
+    EXPECT_EQ(gp->GetPendingEvent(), str(""));
+    EXPECT_EQ(gp->GetPendingConversation(), str(std::string(255, 'y').c_str()));
+}
+
 TEST_F(GameplayState, TheGamesPartFollowsTheLocationsAndIsHandedBackWhole) {
     StateGameplay::gamePart = {0xAB, 0x00, 0xCD};
     const Bytes saved = Midway();
