@@ -260,8 +260,27 @@ public:
     // --- end of hints ---
 
     // --- saved state (GameplayState.cpp) ---
-    // Rebuilds the location from a saved stream (state 7, before the first scene shows).
-    void LoadState(const uint8_t* bytes, size_t size);
+    // Rebuilds the location from a saved stream (state 7, before the first
+    // scene shows). The whole stream is checked first: one that does not fit
+    // the location is dropped with a log line, nothing of it is applied and
+    // false is returned; the first update then starts the location fresh.
+    bool LoadState(const uint8_t* bytes, size_t size);
+    // Whether the bytes after the library's part of a saved stream are a
+    // game part that LoadGameState can read. The library writes none, so it
+    // takes only none; a window whose SaveGameState writes a part takes any
+    // bytes there (its LoadGameState reads them) unless it answers itself.
+    virtual bool CheckGameState(const uint8_t* bytes, size_t size);
+    // LoadState dropped the stream it was given.
+    bool IsSavedStateDropped() const { return savedStateDropped; }
+
+private:
+    // For the lead: stands in for ActivateAnimation(layer, name) in state 7
+    // (the animation at its end state on the first layer of that name, then
+    // recorded as started) until the location functions are merged.
+    void RestoreStartedAnimation(const str& layer, GameplayAnimation* animation);
+    bool savedStateDropped = false;
+
+public:
     // --- end of saved state ---
 
     // Cursors.

@@ -1,42 +1,224 @@
-#include "lib/adventure/Gameplay.h"
-
 #include <algorithm>
+#include <string>
 
+#include "core/foundation/Log.h"
+#include "lib/LibraryFrame.h"
+#include "lib/adventure/ConversationController.h"
+#include "lib/adventure/Gameplay.h"
+#include "lib/adventure/GameplayAnimation.h"
 #include "lib/adventure/GameplayArea.h"
+#include "lib/adventure/GameplayHud.h"
+#include "lib/adventure/GameplayInventory.h"
+#include "lib/adventure/GameplayLayer.h"
 #include "lib/adventure/GameplayScene.h"
+#include "lib/adventure/GameplayStateBlob.h"
 
 namespace zvlib {
 
 using namespace VO50;
 
-// The location's saved state: one byte stream, rewritten after each settled change.
+// The location's saved state: one byte stream (GameplayStateBlob.h),
+// rewritten after each settled change and restored when the player comes
+// back to the location.
+
+namespace {
+
+// What the window's level description says a stream for it must hold.
+GameplayStateBlob::Shape ShapeOf(Gameplay& window) {
+    GameplayStateBlob::Shape shape;
+    if (GameplayHud* hud = window.GetHud()) shape.hudSize = hud->GetStateSize();
+    shape.hasConversation = window.GetConversationController() != nullptr;
+    shape.inventoryCount = window.GetInventoryList().size();
+    shape.animationCount = window.GetAnimations().size();
+    for (const auto& inventory : window.GetInventoryList()) shape.inventoryNames.insert(inventory->GetName());
+    for (const auto& scene : window.GetScenes()) {
+        GameplayStateBlob::SceneShape s;
+        s.record = scene->GetStateShape(shape.animationCount);
+        s.areaCount = scene->GetAreas().size();
+        const auto& entities = scene->GetEntityList().GetEntities();
+        for (size_t i = 0; i < entities.size(); ++i)
+            if (auto* area = dynamic_cast<GameplayArea*>(entities[i].get()))
+                s.areas.push_back({i, area->GetEvents().size(), area->GetHoldableInventory()});
+        for (GameplayLayer* layer : scene->GetLayers()) shape.layerNames.insert(layer->GetName());
+        shape.scenes.push_back(std::move(s));
+    }
+    shape.acceptsGamePart = [&window](const uint8_t* bytes, size_t size) {
+        return window.CheckGameState(bytes, size);
+    };
+    return shape;
+}
+
+}  // namespace
 
 void Gameplay::RefreshSavedState() {
     if (!locationComplete) SaveState(true);
 }
 
 void Gameplay::SaveState(bool playTimeOnly) {
-    const uint32_t t = uint32_t(playTime);
-    const uint8_t bytes[4] = {uint8_t(t >> 24), uint8_t(t >> 16), uint8_t(t >> 8), uint8_t(t)};
+    // A window whose level never loaded has no location to save.
+    if (!initialised || !hud) return;
+    uint8_t time[4];
+    GameplayStateBlob::WritePlayTime(time, playTime);
     if (playTimeOnly && stateStream.size() >= 4) {
-        std::copy(bytes, bytes + 4, stateStream.begin());
+        std::copy(time, time + 4, stateStream.begin());
         return;
     }
-    stateStream.assign(bytes, bytes + 4);
+    stateStream.assign(time, time + 4);
+
     uint8_t sceneIndex = 0;
     for (size_t i = 0; i < scenes.size(); ++i)
-        if (scenes[i].get() == currentScene) sceneIndex = uint8_t(i);
+        if (scenes[i].get() == currentScene) {
+            if (i > kMaxStateCount)
+                WriteLog(
+                    str::Format("Scene %s is scene %d: a saved state names only the first 256; the "
+                                "first scene is saved as current",
+                                currentScene->GetName().CStr(), int(i)));
+            else
+                sceneIndex = uint8_t(i);
+        }
     stateStream.push_back(sceneIndex);
     uint8_t areaField = 0;
     if (currentScene && lastClickedArea) {
         const auto& areas = currentScene->GetAreas();
-        for (size_t i = 0; i < areas.size() && i < 255; ++i)
+        for (size_t i = 0; i < areas.size() && i < kMaxStateCount; ++i)
             if (areas[i] == lastClickedArea) areaField = uint8_t(i + 1);
     }
     stateStream.push_back(areaField);
+
+    hud->SaveState(stateStream);
+    if (const auto conversations = GetConversationController()) conversations->SaveState(stateStream);
+    for (const auto& inventory : inventoryList) inventory->SaveState(stateStream);
+    for (const auto& scene : scenes) scene->SaveState(stateStream);
+    if (!GameplayStateBlob::WriteStartedAnimations(stateStream, startedAnimationIndices,
+                                                   startedAnimationLayers))
+        WriteLog(
+            "Saved state: started animations on layers with names longer than 255 bytes, or more than "
+            "255 of them, are left out");
+    if (!GameplayStateBlob::WriteName(stateStream, pendingConversation))
+        WriteLog(
+            str::Format("Saved state: the pending conversation's name (%d bytes) is too long and is left out",
+                        int(pendingConversation.ByteLength())));
+    if (!GameplayStateBlob::WriteName(stateStream, pendingEvent))
+        WriteLog(str::Format("Saved state: the pending event's name (%d bytes) is too long and is left out",
+                             int(pendingEvent.ByteLength())));
     SaveGameState(stateStream);
 }
 
-void Gameplay::LoadState(const uint8_t*, size_t) {}
+bool Gameplay::CheckGameState(const uint8_t*, size_t size) {
+    if (size == 0) return true;
+    std::vector<uint8_t> own;
+    SaveGameState(own);
+    return !own.empty();
+}
+
+bool Gameplay::LoadState(const uint8_t* bytes, size_t size) {
+    GameplayStateBlob blob;
+    std::string problem;
+    if (!hud) problem = "the window has no HUD";
+    if (!hud || !blob.Read(bytes, size, ShapeOf(*this), problem)) {
+        savedStateDropped = true;
+        WriteLog(str::Format("Saved state of the location dropped (%d bytes): %s; the location starts fresh",
+                             int(size), problem.c_str()));
+        return false;
+    }
+    savedStateDropped = false;
+
+    // 1-3: play time, the HUD's and the conversation controller's records.
+    playTime = int32_t(blob.playTime);
+    hud->LoadState(bytes + blob.hud.offset, blob.hud.size);
+    if (const auto conversations = GetConversationController())
+        conversations->LoadState(bytes + blob.conversation.offset, blob.conversation.size);
+
+    // 4: every inventory object; those in the strip go to their home scene
+    // or onto the HUD's waiting list.
+    GameplayInventory* held = nullptr;
+    for (size_t i = 0; i < inventoryList.size(); ++i) {
+        GameplayInventory* inventory = inventoryList[i].get();
+        inventory->LoadState(bytes + blob.inventory[i].offset, blob.inventory[i].size);
+        const uint8_t flags = inventory->GetFlags();
+        if (!(flags & GameplayInventory::kInHud)) continue;
+        if (flags & GameplayInventory::kPlacedInScene) {
+            if (GameplayScene* home = FindScene(inventory->GetHomeScene()))
+                home->PlaceInventory(inventory, inventory->GetStripPosition(), false);
+            else
+                ReportError("Cannot add GameplayInventory to GameplayScene.", "gameplay", 2032, false);
+        } else {
+            hud->GetWaitingList().push_back(inventory);
+        }
+        if (flags & GameplayInventory::kHeld) held = inventory;
+    }
+
+    // 5: the object held when saved goes back onto the pointer where an
+    // area still wants it.
+    if (held) {
+        for (const auto& scene : scenes) {
+            const auto& areas = scene->GetAreas();
+            const auto it = std::find_if(areas.begin(), areas.end(),
+                                         [&](GameplayArea* a) { return a->HasEventFor(held->GetName()); });
+            if (it == areas.end()) continue;
+            if ((*it)->CanHold(*held) && !(*it)->IsHoldingCorrectInventory()) {
+                EquipInventory(held->GetName());
+            } else {
+                const bool waiting = !hud->GetWaitingList().empty();
+                hud->AddNewInventory(false, nullptr);
+                const auto& strip = hud->GetStrip();
+                if (waiting && std::find(strip.begin(), strip.end(), held) != strip.end())
+                    hud->RemoveInventory(held);
+            }
+        }
+    }
+
+    // 6: every scene's record, then what its areas hold.
+    for (size_t i = 0; i < scenes.size(); ++i) {
+        GameplayScene* scene = scenes[i].get();
+        size_t used = 0;
+        scene->LoadState(bytes + blob.scenes[i].offset, blob.scenes[i].size, used);
+        for (GameplayArea* area : scene->GetAreas())
+            if (!area->GetHeldInventoryName().IsEmpty())
+                if (GameplayInventory* inventory = FindInventory(area->GetHeldInventoryName()))
+                    area->Hold(*inventory);
+    }
+
+    // 7: the current scene (shown by the first update).
+    SetCurrentScene(scenes.empty() ? nullptr : scenes[blob.sceneIndex].get());
+
+    // 8: the started animations, at their end states, recorded again.
+    startedAnimationIndices.clear();
+    startedAnimationLayers.clear();
+    for (const GameplayStateBlob::StartedAnimation& a : blob.started)
+        RestoreStartedAnimation(a.layer, FindAnimationByIndex(a.index));
+
+    // 9-10: what was waiting, and the game's part.
+    pendingConversation = blob.pendingConversation;
+    pendingEvent = blob.pendingEvent;
+    LoadGameState(bytes + blob.gamePart.offset, blob.gamePart.size);
+
+    // 11-13: the strip at once, the last clicked area, the stream.
+    hud->AddNewInventory(false, nullptr);
+    const auto* areas = currentScene ? &currentScene->GetAreas() : nullptr;
+    lastClickedArea = blob.lastClickedArea && areas && blob.lastClickedArea <= areas->size()
+                          ? (*areas)[blob.lastClickedArea - 1]
+                          : nullptr;
+    SaveState(true);
+    return true;
+}
+
+void Gameplay::RestoreStartedAnimation(const str& layerName, GameplayAnimation* animation) {
+    if (!animation) return;
+    GameplayLayer* layer = nullptr;
+    for (const auto& scene : scenes)
+        if ((layer = scene->FindLayer(layerName))) break;
+    if (!layer) return;
+    animation->Start(nullptr, true, layer->GetAnimatedBitmap());
+    // Each animation once, the latest start last.
+    for (size_t i = 0; i < startedAnimationIndices.size(); ++i)
+        if (startedAnimationIndices[i] == animation->GetIndex()) {
+            startedAnimationIndices.erase(startedAnimationIndices.begin() + long(i));
+            startedAnimationLayers.erase(startedAnimationLayers.begin() + long(i));
+            break;
+        }
+    startedAnimationIndices.push_back(animation->GetIndex());
+    startedAnimationLayers.push_back(layerName);
+}
 
 }  // namespace zvlib

@@ -46,7 +46,8 @@ void Gameplay::PlayHandle(int32_t handle) {
 bool Gameplay::Update() {
     inputAllowed = true;
     if (stateWord == kStart) {
-        const bool restored = RestoreLocationState();
+        // A dropped saved state leaves the window as built: start fresh.
+        const bool restored = RestoreLocationState() && !savedStateDropped;
         const str name = currentScene ? currentScene->GetName() : str();
         SetCurrentScene(nullptr);
         if (!restored) {
