@@ -149,8 +149,11 @@ bool Gameplay::LoadState(const uint8_t* bytes, size_t size) {
     }
 
     // 5: the object held when saved goes back onto the pointer where an
-    // area still wants it.
+    // area can hold it. Otherwise it stays in the strip, no longer held: a
+    // pause saves before it drops what the pointer carries, and taking the
+    // object out of the strip here would lose it for good.
     if (held) {
+        bool equipped = false;
         for (const auto& scene : scenes) {
             const auto& areas = scene->GetAreas();
             const auto it = std::find_if(areas.begin(), areas.end(),
@@ -158,14 +161,12 @@ bool Gameplay::LoadState(const uint8_t* bytes, size_t size) {
             if (it == areas.end()) continue;
             if ((*it)->CanHold(*held) && !(*it)->IsHoldingCorrectInventory()) {
                 EquipInventory(held->GetName());
+                equipped = true;
             } else {
-                const bool waiting = !hud->GetWaitingList().empty();
                 hud->AddNewInventory(false, nullptr);
-                const auto& strip = hud->GetStrip();
-                if (waiting && std::find(strip.begin(), strip.end(), held) != strip.end())
-                    hud->RemoveInventory(held);
             }
         }
+        if (!equipped) held->SetFlags(uint8_t(held->GetFlags() & ~GameplayInventory::kHeld));
     }
 
     // 6: every scene's record, then what its areas hold.

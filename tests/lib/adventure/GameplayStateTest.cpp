@@ -254,6 +254,34 @@ TEST_F(GameplayState, ALocationSavedMidwayIsRestoredIntoAFreshWindow) {
     EXPECT_EQ(gp->GetStateStream(), saved);
 }
 
+// The cup held when the pause saved: the only area wanting it (the
+// crate, through an event) cannot hold it, so it comes back to the strip
+// rather than being lost.
+TEST_F(GameplayState, AnObjectHeldWhenSavedThatNoAreaCanHoldComesBackToTheStrip) {
+    ASSERT_EQ(Exec("gameplayinstructions.scenes.cellar.areas[1].events = {}; "
+                   "gameplayinstructions.scenes.cellar.areas[2].events = { cup = 'OpenWithCup' }"),
+              "");
+    StateGameplay* gp = Begin();
+    ASSERT_NE(gp, nullptr);
+    GameplayInventory* cup = gp->FindInventory("cup");
+    gp->GetHud()->GetWaitingList().push_back(cup);
+    gp->GetHud()->AddNewInventory(false, nullptr);
+    cup->SetFlags(cup->GetFlags() | GameplayInventory::kHeld);
+    gp->SetHeldInventory(cup);
+    gp->SaveState(false);
+    TestGameplay::savedState = gp->GetStateStream();
+    Close();
+
+    gp = Begin();
+    ASSERT_NE(gp, nullptr);
+    EXPECT_FALSE(gp->IsSavedStateDropped()) << Log();
+    EXPECT_EQ(Strip(gp), (std::vector<std::string>{"cup"}));
+    cup = gp->FindInventory("cup");
+    EXPECT_EQ(gp->GetHeldInventory(), nullptr);
+    EXPECT_EQ(cup->GetFlags() & GameplayInventory::kHeld, 0);
+    EXPECT_NE(cup->GetFlags() & GameplayInventory::kInHud, 0);
+}
+
 TEST_F(GameplayState, AnAnimationStartedTwiceIsWrittenOnceWithItsLastLayer) {
     Bytes stream = Fresh();
     ASSERT_GE(stream.size(), 3u);
