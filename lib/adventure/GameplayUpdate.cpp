@@ -246,7 +246,8 @@ void Gameplay::HandlePointer(const TVec2& point, str& tooltip, str& cursorName, 
                 if (clickPending) {
                     lastClickedArea = area;
                     UseInventoryOnArea(heldInventory, area);
-                    cursorName = cursorDefaultBusy;
+                    // Shown here: with an inventory held the step ends before the cursor by name.
+                    SetCursorDefaultBusy();
                     return;
                 }
                 hoveredArea = area;
