@@ -23,9 +23,8 @@ std::vector<float> Synthesize(double pitch) {
     unsigned noise = 12345;
     for (int i = 0; i < frames; ++i) {
         const double t = double(i) / kRate;
-        const double body = std::exp(-t * 60.0) *
-                            (0.55 * std::sin(2 * M_PI * 1400 * pitch * t) +
-                             0.3 * std::sin(2 * M_PI * 2300 * pitch * t));
+        const double body = std::exp(-t * 60.0) * (0.55 * std::sin(2 * M_PI * 1400 * pitch * t) +
+                                                   0.3 * std::sin(2 * M_PI * 2300 * pitch * t));
         noise = noise * 1103515245u + 12345u;
         const double tick = std::exp(-t * 900.0) * ((noise >> 8 & 0xFFFF) / 32768.0 - 1.0) * 0.35;
         // A 2 ms rise so the start does not snap.

@@ -65,10 +65,12 @@ TEST_F(GameplayLocationGl, ATransitionDrawsItsFadeAndSnapshotButNeverTheLiveScen
     int frames = 0;
     while (gp->GetStateWord() != Gameplay::kPlay && frames < 400) {
         const int state = gp->GetStateWord();
-        ASSERT_TRUE(state == Gameplay::kTransition || state == Gameplay::kLoading || state == Gameplay::kFadingIn)
+        ASSERT_TRUE(state == Gameplay::kTransition || state == Gameplay::kLoading ||
+                    state == Gameplay::kFadingIn)
             << state;
         const auto px = Screen();
-        EXPECT_EQ(At(px, 300, 60), 0u) << "state " << state << " frame " << frames << ": " << Hex(At(px, 300, 60));
+        EXPECT_EQ(At(px, 300, 60), 0u)
+            << "state " << state << " frame " << frames << ": " << Hex(At(px, 300, 60));
         EXPECT_TRUE(Near(At(px, 500, 730), kHudBackground)) << Hex(At(px, 500, 730));
         Frame();
         ++frames;
@@ -225,6 +227,65 @@ TEST_F(GameplayClickOrder, WithoutInventoryTheLowerOfTwoAreasIsLitAndTakesTheCli
     EXPECT_FALSE(high->HasFlag(GameplayEntity::kHighlighted));
     Click();
     EXPECT_EQ(gp->GetPendingEvent(), str("low_click"));
+}
+
+// --- names that find nothing --------------------------------------------------------------
+
+TEST_F(GameplayInPlay, AnUnknownSceneIsReportedAndTheCurrentSceneStays) {
+    TestGameplay* gp = Start("timescenetransition = 100");
+    ASSERT_NE(gp, nullptr);
+    GameplayScene* hall = gp->GetCurrentScene();
+    ASSERT_NE(hall, nullptr);
+    for (const char* how : {"ShowScene", "ShowSceneZoom"}) {
+        SCOPED_TRACE(how);
+        const std::string code = std::string(how) + "('nowhere')";
+        ASSERT_EQ(luaL_dostring(gp->GetLocationScript()->GetState(), code.c_str()), 0);
+        EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+        EXPECT_EQ(gp->GetCurrentScene(), hall);
+        EXPECT_EQ(gp->GetNextScene(), str(""));
+        EXPECT_EQ(gp->GetTransitionTransform().GetAlpha(), 0.0f);  // no snapshot taken
+        gp->Update();
+        EXPECT_EQ(gp->GetCurrentScene(), hall);
+    }
+    EXPECT_NE(Log().find("ERROR:Cannot find scene 'nowhere'.   FILE:gameplay LINE:"), std::string::npos)
+        << Log();
+    int code = 0;
+    EXPECT_FALSE(facade->Data().IsQuitPosted(&code));
+}
+
+TEST_F(GameplayWindow, AMissingOrUnknownActiveSceneIsReportedAndTheFirstSceneShows) {
+    for (const char* active : {"", "active_scene = 'attic'"}) {
+        SCOPED_TRACE(active);
+        ASSERT_EQ(
+            Exec(std::string("gameplayinstructions = { conversations = {}, scenes = { hall = { entities = {} "
+                             "} }, ") +
+                 active + " }"),
+            "");
+        TestGameplay* gp = Open(WindowTable(""));
+        ASSERT_NE(gp, nullptr);
+        ASSERT_TRUE(gp->IsInitialised()) << Log();
+        ASSERT_NE(gp->GetCurrentScene(), nullptr);
+        EXPECT_EQ(gp->GetCurrentScene()->GetName(), str("hall"));
+        gp->Update();
+        EXPECT_EQ(gp->GetStateWord(), Gameplay::kLoading);
+        EXPECT_EQ(gp->GetCurrentScene()->GetName(), str("hall"));
+        ASSERT_EQ(Exec("PopModal('play')"), "");
+    }
+    EXPECT_NE(Log().find("ERROR:Cannot find active scene ''."), std::string::npos) << Log();
+    EXPECT_NE(Log().find("ERROR:Cannot find active scene 'attic'."), std::string::npos) << Log();
+}
+
+TEST_F(GameplayWindow, TheScriptsLogToggleSurvivesAnOlderWindowAndGoesWithItsOwn) {
+    ASSERT_EQ(Exec(kInstructions), "");
+    auto* older = new TestGameplay();
+    auto* newer = new TestGameplay();
+    ASSERT_EQ(Exec("function ToggleConversationLog() end"), "");
+    delete older;  // as a deferred destruction ends it after the newer one exists
+    EXPECT_EQ(Eval("type(ToggleConversationLog)"), "function");
+    EXPECT_EQ(Eval("type(GameplayActivateEvent)"), "function");
+    delete newer;
+    EXPECT_EQ(Eval("type(ToggleConversationLog)"), "nil");
+    EXPECT_EQ(Eval("type(GameplayActivateEvent)"), "nil");
 }
 
 }  // namespace

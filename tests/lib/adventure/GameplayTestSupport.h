@@ -253,7 +253,9 @@ protected:
         if (px.size() != size_t(kW) * kH) px.assign(size_t(kW) * kH, 0u);
         return px;
     }
-    static uint32_t At(const std::vector<uint32_t>& px, int x, int y) { return px[size_t(y) * kW + x] & 0xFFFFFFu; }
+    static uint32_t At(const std::vector<uint32_t>& px, int x, int y) {
+        return px[size_t(y) * kW + x] & 0xFFFFFFu;
+    }
     void PointAt(int x, int y) {
         Settings::Instance()->mouseX = x;
         Settings::Instance()->mouseY = y;
