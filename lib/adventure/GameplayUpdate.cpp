@@ -246,8 +246,9 @@ void Gameplay::HandlePointer(const TVec2& point, str& tooltip, str& cursorName, 
                 if (!relevant || area->IsHoldingCorrectInventory()) continue;
                 if (!area->OverlapsInventory(*heldInventory)) continue;
                 if (clickPending) {
+                    // Shows the busy cursor itself: with an inventory held the step ends
+                    // before the cursor by name.
                     ClickAreaWithInventory(area);
-                    cursorName = cursorDefaultBusy;
                     return;
                 }
                 hoveredArea = area;

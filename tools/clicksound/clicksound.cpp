@@ -1,6 +1,7 @@
 // Makes the menu button's click: a short decaying two-tone knock, encoded
-// to Ogg Vorbis (mono, 44,100 Hz).
-//   clicksound assets/sounds/click.ogg
+// to Ogg Vorbis (mono, 44,100 Hz). An optional pitch factor (default 1)
+// scales both tones, for other short sounds of the same kind.
+//   clicksound assets/sounds/click.ogg [pitch]
 #include <ogg/ogg.h>
 #include <vorbis/vorbisenc.h>
 
@@ -15,15 +16,15 @@ namespace {
 constexpr int kRate = 44100;
 constexpr double kSeconds = 0.09;
 
-std::vector<float> Synthesize() {
+std::vector<float> Synthesize(double pitch) {
     const int frames = static_cast<int>(kRate * kSeconds);
     std::vector<float> pcm(frames);
     // A fixed seed: the same file every time.
     unsigned noise = 12345;
     for (int i = 0; i < frames; ++i) {
         const double t = double(i) / kRate;
-        const double body = std::exp(-t * 60.0) *
-                            (0.55 * std::sin(2 * M_PI * 1400 * t) + 0.3 * std::sin(2 * M_PI * 2300 * t));
+        const double body = std::exp(-t * 60.0) * (0.55 * std::sin(2 * M_PI * 1400 * pitch * t) +
+                                                   0.3 * std::sin(2 * M_PI * 2300 * pitch * t));
         noise = noise * 1103515245u + 12345u;
         const double tick = std::exp(-t * 900.0) * ((noise >> 8 & 0xFFFF) / 32768.0 - 1.0) * 0.35;
         // A 2 ms rise so the start does not snap.
@@ -44,8 +45,9 @@ void WritePages(ogg_stream_state& stream, FILE* out, bool flush) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: clicksound <out.ogg>\n");
+    const double pitch = argc == 3 ? std::atof(argv[2]) : 1.0;
+    if ((argc != 2 && argc != 3) || !(pitch > 0.05 && pitch < 10.0)) {
+        std::fprintf(stderr, "usage: clicksound <out.ogg> [pitch 0.05..10]\n");
         return 2;
     }
     FILE* out = std::fopen(argv[1], "wb");
@@ -53,7 +55,7 @@ int main(int argc, char** argv) {
         std::perror(argv[1]);
         return 1;
     }
-    const std::vector<float> pcm = Synthesize();
+    const std::vector<float> pcm = Synthesize(pitch);
     vorbis_info info;
     vorbis_info_init(&info);
     if (vorbis_encode_init_vbr(&info, 1, kRate, 0.5f) != 0) return 1;

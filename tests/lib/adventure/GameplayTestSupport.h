@@ -7,12 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/foundation/Settings.h"
+#include "core/foundation/TStringTable.h"
 #include "core/platform/TGameState.h"
+#include "core/script/text/TRendererGlyphDevice.h"
+#include "core/script/text/TZvMiniVecDraw.h"
 #include "core/script/windows/TModalWindow.h"
 #include "core/script/windows/TWindowManager.h"
 #include "lib/LibraryWindowTypes.h"
@@ -32,6 +38,7 @@
 #include "lib/adventure/GameplayScene.h"
 #include "tests/lib/HeartbeatSupport.h"
 #include "tests/lib/LibTestSupport.h"
+#include "tests/core/render/support/TextureTestSupport.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
 
 namespace zvlib::test {
@@ -273,6 +280,100 @@ protected:
         return item;
     }
     HintHud* hud = nullptr;
+};
+
+// The test location (tests/data/location, written by
+// tools/make_test_location.py) played in a window over the real window
+// script on the offscreen GL device of 1024 x 768: its files served from
+// memory, its strings in the string table, the game's font, the real
+// settings with their cursor overlay controller, and its script run in the
+// main script (it defines "gameplayinstructions" and LocationWindow).
+class GameplayLocationGl : public GameplayWindow {
+protected:
+    static constexpr int kW = 1024, kH = 768;
+
+    void SetUp() override {
+        // The window system's services come after the world's and answer
+        // for every layer; the world keeps its renderer, assets and device.
+        world = std::make_unique<VO50::test::TextureWorldWith<VO50::TestRenderServices>>();
+        GameplayWindow::SetUp();
+        std::string error;
+        ASSERT_TRUE(world->UseGlDevice(kW, kH, &error)) << "no GL device: " << error;
+        facade->Data().SetScreenMode(kW, kH, false, false, 0);
+        world->renderer->SetViewport(TRect(0, 0, kW, kH));
+        world->renderer->PushClipRect(TRect(0, 0, kW, kH));
+        manager->SetRenderer(nullptr);  // the tree draws through the renderer
+        screen->SetSize(kW, kH);
+        VO50::TZvMiniVecDraw::Instance()->SetDevice(&glyphs);
+        VO50::TZvMiniVecDraw::Instance()->Calibrate();
+        const std::filesystem::path folder = std::filesystem::path(ZV_TEST_DATA_DIR) / "location";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            if (entry.is_regular_file())
+                AddFile(std::filesystem::relative(entry.path(), folder).generic_string(), entry.path());
+        AddFile("fonts/default.mvec", std::filesystem::path(ZV_SOURCE_DIR) / "assets/fonts/default.mvec");
+        ASSERT_TRUE(strings.LoadFile("strings.xml"));
+        facade->Data().SetStringTable(&strings);
+        SetSetting("encryptionkey", "UGxheUtleQ");
+        new Settings(str(prefsFolder.Dir().c_str()));
+        ASSERT_EQ(Exec(ReadText(folder / "scripts/location.lua")), "");
+    }
+    void TearDown() override {
+        Settings::Destroy();
+        facade->Data().SetStringTable(nullptr);
+        VO50::TZvMiniVecDraw::Instance()->SetDevice(nullptr);
+        GameplayWindow::TearDown();
+        world.reset();
+    }
+    static std::string ReadText(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    void AddFile(const std::string& name, const std::filesystem::path& path) {
+        const std::string bytes = ReadText(path);
+        world->files.Add(name, VO50::test::Bytes(bytes.begin(), bytes.end()));
+    }
+    // The location's window made with the window type kind.
+    TestGameplay* OpenLocation(const char* kind = "TestGameplay") {
+        EXPECT_EQ(Exec(std::string("PushModal('play'); MakeDialog { LocationWindow(") + kind + ") }"), "");
+        TModalWindow* top = manager->GetTopModal();
+        return top ? WindowCast<TestGameplay>(top->FindChild("gp", -1)) : nullptr;
+    }
+    // Frames of the whole window system, 20 ms apart, until the play window
+    // is in state or frames have run; true when it got there.
+    bool RunUntil(Gameplay* gp, int state, int frames = 400) {
+        for (int i = 0; i < frames && gp->GetStateWord() != state; ++i) Frame();
+        return gp->GetStateWord() == state;
+    }
+    // One frame, 20 ms after the last; finished loads reach their owners
+    // as the program's own frame hands them over.
+    void Frame() {
+        FrameAt(now += 20);
+        world->manager.Update();
+    }
+    // The window tree drawn and the screen read back.
+    std::vector<uint32_t> Screen() {
+        world->manager.Update();
+        EXPECT_TRUE(manager->Draw());
+        std::vector<uint32_t> px;
+        uint32_t w = 0, h = 0;
+        EXPECT_EQ(world->device->ReadBackBuffer(px, w, h), VO50::gpu::Result::Ok);
+        if (px.size() != size_t(kW) * kH) px.assign(size_t(kW) * kH, 0u);
+        return px;
+    }
+    static uint32_t At(const std::vector<uint32_t>& px, int x, int y) {
+        return px[size_t(y) * kW + x] & 0xFFFFFFu;
+    }
+    void PointAt(int x, int y) {
+        Settings::Instance()->mouseX = x;
+        Settings::Instance()->mouseY = y;
+    }
+
+    std::unique_ptr<VO50::test::TextureWorldWith<VO50::TestRenderServices>> world;
+    VO50::TRendererGlyphDevice glyphs;
+    VO50::TStringTable strings;
+    LogFolder prefsFolder;
 };
 
 }  // namespace zvlib::test

@@ -1,0 +1,292 @@
+// The test location on the GL device: it loads through the real window
+// script, runs to play and shows its hall and HUD; a transition draws the
+// fade and the zoom's snapshot, never the live scene; and the order in which
+// a click is offered: HUD inventory, items from the highest depth down,
+// areas from the lowest depth up, and a held inventory over two areas.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lib/adventure/GameplayArea.h"
+#include "lib/adventure/GameplayHud.h"
+#include "lib/adventure/GameplayInventory.h"
+#include "lib/adventure/GameplayItem.h"
+#include "lib/adventure/GameplayLayer.h"
+#include "lib/adventure/GameplayScene.h"
+#include "tests/lib/adventure/GameplayTestSupport.h"
+
+namespace zvlib::test {
+namespace {
+
+using namespace VO50;
+
+// The colours the location's tool paints.
+constexpr uint32_t kHall = 0x3460A0u, kCellar = 0x6E4828u, kHudBackground = 0x1E1E1Eu, kHudEdge = 0xC8AA5Au;
+
+bool Near(uint32_t got, uint32_t want, int tolerance = 3) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
+        if (a - b > tolerance || b - a > tolerance) return false;
+    }
+    return true;
+}
+
+std::string Hex(uint32_t c) {
+    char text[16];
+    snprintf(text, sizeof text, "%06X", c);
+    return text;
+}
+
+TEST_F(GameplayLocationGl, LoadsRunsToPlayAndShowsTheHallUnderItsHud) {
+    TestGameplay* gp = OpenLocation();
+    ASSERT_NE(gp, nullptr);
+    ASSERT_TRUE(gp->IsInitialised()) << Log();
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kStart);
+    ASSERT_EQ(gp->GetScenes().size(), 2u);
+    ASSERT_TRUE(RunUntil(gp, Gameplay::kPlay)) << gp->GetStateWord() << "\n" << Log();
+    ASSERT_NE(gp->GetCurrentScene(), nullptr);
+    EXPECT_EQ(gp->GetCurrentScene()->GetName(), str("hall"));
+    const auto px = Screen();
+    EXPECT_TRUE(Near(At(px, 300, 60), kHall)) << Hex(At(px, 300, 60));
+    EXPECT_TRUE(Near(At(px, 40, 600), kHall)) << Hex(At(px, 40, 600));
+    EXPECT_TRUE(Near(At(px, 500, 690), kHudEdge)) << Hex(At(px, 500, 690));
+    EXPECT_TRUE(Near(At(px, 500, 730), kHudBackground)) << Hex(At(px, 500, 730));
+}
+
+TEST_F(GameplayLocationGl, ATransitionDrawsItsFadeAndSnapshotButNeverTheLiveScene) {
+    TestGameplay* gp = OpenLocation();
+    ASSERT_NE(gp, nullptr);
+    ASSERT_TRUE(RunUntil(gp, Gameplay::kPlay)) << Log();
+    // A plain change: from the first frame of the fade-out to the end of the
+    // fade-in only the black quad is drawn where the scene was; the HUD stays.
+    gp->ShowScene("cellar");
+    int frames = 0;
+    while (gp->GetStateWord() != Gameplay::kPlay && frames < 400) {
+        const int state = gp->GetStateWord();
+        ASSERT_TRUE(state == Gameplay::kTransition || state == Gameplay::kLoading ||
+                    state == Gameplay::kFadingIn)
+            << state;
+        const auto px = Screen();
+        EXPECT_EQ(At(px, 300, 60), 0u)
+            << "state " << state << " frame " << frames << ": " << Hex(At(px, 300, 60));
+        EXPECT_TRUE(Near(At(px, 500, 730), kHudBackground)) << Hex(At(px, 500, 730));
+        Frame();
+        ++frames;
+    }
+    ASSERT_EQ(gp->GetStateWord(), Gameplay::kPlay) << Log();
+    EXPECT_GT(frames, 3);
+    EXPECT_TRUE(Near(At(Screen(), 300, 60), kCellar));
+
+    // A zoom: the snapshot of the old scene covers the screen at first, so
+    // the cellar's colour shows though its background is gone from the live
+    // scene at once.
+    PointAt(512, 300);
+    gp->ShowSceneZoom("hall");
+    ASSERT_EQ(gp->GetStateWord(), Gameplay::kTransition);
+    GameplayLayer* background = gp->GetCurrentScene()->FindLayer("cellar_bg");
+    ASSERT_NE(background, nullptr);
+    background->Deactivate(false, nullptr);
+    EXPECT_TRUE(Near(At(Screen(), 300, 60), kCellar));
+    ASSERT_TRUE(RunUntil(gp, Gameplay::kPlay)) << Log();
+    EXPECT_TRUE(Near(At(Screen(), 300, 60), kHall));
+}
+
+// The play window with its click targets recorded instead of carried out,
+// so a test sees which one a click chose.
+class RoutingGameplay : public TestGameplay {
+public:
+    static TWindow* Create() { return new RoutingGameplay(); }
+    void EquipInventory(str name) override { calls.push_back(std::string("equip ") + name.CStr()); }
+    void ItemFound(GameplayItem* item) override {
+        calls.push_back(std::string("found ") + item->GetName().CStr());
+    }
+    void UseInventoryOnArea(GameplayInventory* inventory, GameplayArea* area) override {
+        calls.push_back(std::string("use ") + inventory->GetName().CStr() + " on " + area->GetName().CStr());
+    }
+    std::vector<std::string> calls;
+};
+
+// Two items and two areas of the hall overlap at (620, 510): each pair with
+// a lower and a higher depth.
+const char* const kOverlaps = R"(
+local hall = gameplayinstructions.scenes.hall
+table.insert(hall.items, { name = "key_item_high", image = "images/key_item.xml", inventory = "key",
+                           inventoryparts = { 1 }, x = 610, y = 505, depth = 30 })
+table.insert(hall.areas, { name = "floor_low", image = "images/door", x = 560, y = 400, xcenter = 0, ycenter = 0,
+                           depth = 10, startactive = true, events = { default = "low_click", key = "use_low" } })
+table.insert(hall.areas, { name = "floor_high", image = "images/door", x = 600, y = 420, xcenter = 0, ycenter = 0,
+                           depth = 12, startactive = true, events = { default = "high_click", key = "use_high" } })
+)";
+
+class GameplayClickOrder : public GameplayLocationGl {
+protected:
+    void SetUp() override {
+        GameplayLocationGl::SetUp();
+        manager->RegisterWindowType("RoutingGameplay", &RoutingGameplay::Create);
+        ASSERT_EQ(Exec(kOverlaps), "");
+        gp = static_cast<RoutingGameplay*>(OpenLocation("RoutingGameplay"));
+        ASSERT_NE(gp, nullptr);
+        ASSERT_TRUE(RunUntil(gp, Gameplay::kPlay)) << Log();
+        scene = gp->GetCurrentScene();
+        key = gp->FindInventory("key");
+        ASSERT_NE(key, nullptr);
+        for (const char* name : {"key_item", "key_item_high"}) {
+            GameplayItem* item = scene->FindItem(name);
+            ASSERT_NE(item, nullptr) << name;
+            if (!item->HasFlag(GameplayEntity::kActive)) item->Activate(false, nullptr);
+            item->Load();
+        }
+        low = scene->FindArea("floor_low");
+        high = scene->FindArea("floor_high");
+        ASSERT_TRUE(low && high);
+        // The scene's flash of its areas runs out first: it lights them too.
+        PointAt(1000, 10);
+        for (int i = 0; i < 200 && (scene->IsShowAreasPending() || Lit(low) || Lit(high)); ++i) Frame();
+        ASSERT_FALSE(Lit(low) || Lit(high));
+        PointAt(kX, kY);
+    }
+    static bool Lit(GameplayArea* area) { return area->HasFlag(GameplayEntity::kHighlighted); }
+    // One press at the pointer and the update that handles it.
+    void Click() {
+        gp->OnMouseDown(TPoint(kX, kY));
+        gp->Update();
+    }
+    // The held inventory's picture over the pointer.
+    void Hold() {
+        gp->SetHeldInventory(key);
+        key->LoadImages();
+        key->GetImageSprite().spec.matrix.m[2][0] = float(kX);
+        key->GetImageSprite().spec.matrix.m[2][1] = float(kY);
+    }
+    static constexpr int kX = 620, kY = 510;
+    RoutingGameplay* gp = nullptr;
+    GameplayScene* scene = nullptr;
+    GameplayInventory* key = nullptr;
+    GameplayArea* low = nullptr;
+    GameplayArea* high = nullptr;
+};
+
+TEST_F(GameplayClickOrder, TheHudInventoryComesBeforeItemsAndItemsBeforeAreas) {
+    GameplayHud* hud = gp->GetHud();
+    if (!hud->ContainsInventory("key")) {
+        hud->GetWaitingList().push_back(key);
+        hud->AddNewInventory(false, nullptr);
+    }
+    ASSERT_TRUE(hud->ContainsInventory("key"));
+    // An incomplete one only shows its tooltip; the click goes no further.
+    key->GetImageSprite().spec.matrix.m[2][0] = float(kX - 10);
+    key->GetImageSprite().spec.matrix.m[2][1] = float(kY - 10);
+    ASSERT_EQ(hud->GetInventoryAt(TVec2(kX, kY)), key);
+    ASSERT_LT(key->GetPartsCounted(), key->GetPartCount());
+    Click();
+    EXPECT_TRUE(gp->calls.empty());
+    EXPECT_EQ(gp->GetPendingEvent(), str(""));
+    key->AddPart(1, true);
+    // The strip's picture moved over the items and areas.
+    key->GetImageSprite().spec.matrix.m[2][0] = float(kX - 10);
+    key->GetImageSprite().spec.matrix.m[2][1] = float(kY - 10);
+    ASSERT_EQ(hud->GetInventoryAt(TVec2(kX, kY)), key);
+    Click();
+    EXPECT_EQ(gp->calls, std::vector<std::string>{"equip key"});
+    EXPECT_EQ(gp->GetPendingEvent(), str(""));
+
+    hud->RemoveInventory(key);
+    gp->calls.clear();
+    Click();  // the item of the higher depth
+    EXPECT_EQ(gp->calls, std::vector<std::string>{"found key_item_high"});
+    EXPECT_EQ(gp->GetPendingEvent(), str(""));
+
+    for (const char* name : {"key_item", "key_item_high"}) scene->FindItem(name)->Deactivate(false, nullptr);
+    gp->calls.clear();
+    Click();  // the area of the lower depth
+    EXPECT_TRUE(gp->calls.empty());
+    EXPECT_EQ(gp->GetPendingEvent(), str("low_click"));
+    EXPECT_EQ(gp->GetLastClickedArea(), low);
+}
+
+TEST_F(GameplayClickOrder, AHeldInventoryLightsTheHigherAreaAndGivesTheClickToTheLower) {
+    for (const char* name : {"key_item", "key_item_high"}) scene->FindItem(name)->Deactivate(false, nullptr);
+    Hold();
+    ASSERT_TRUE(low->OverlapsInventory(*key));
+    ASSERT_TRUE(high->OverlapsInventory(*key));
+    gp->Update();
+    EXPECT_TRUE(high->HasFlag(GameplayEntity::kHighlighted));
+    EXPECT_FALSE(low->HasFlag(GameplayEntity::kHighlighted));
+    Click();
+    EXPECT_EQ(gp->calls, std::vector<std::string>{"use key on floor_low"});
+    EXPECT_EQ(gp->GetLastClickedArea(), low);
+    EXPECT_EQ(gp->GetCursorKind(), Gameplay::kCursorDefaultBusy);
+}
+
+TEST_F(GameplayClickOrder, WithoutInventoryTheLowerOfTwoAreasIsLitAndTakesTheClick) {
+    for (const char* name : {"key_item", "key_item_high"}) scene->FindItem(name)->Deactivate(false, nullptr);
+    gp->Update();
+    EXPECT_TRUE(low->HasFlag(GameplayEntity::kHighlighted));
+    EXPECT_FALSE(high->HasFlag(GameplayEntity::kHighlighted));
+    Click();
+    EXPECT_EQ(gp->GetPendingEvent(), str("low_click"));
+}
+
+// --- names that find nothing --------------------------------------------------------------
+
+TEST_F(GameplayInPlay, AnUnknownSceneIsReportedAndTheCurrentSceneStays) {
+    TestGameplay* gp = Start("timescenetransition = 100");
+    ASSERT_NE(gp, nullptr);
+    GameplayScene* hall = gp->GetCurrentScene();
+    ASSERT_NE(hall, nullptr);
+    for (const char* how : {"ShowScene", "ShowSceneZoom"}) {
+        SCOPED_TRACE(how);
+        const std::string code = std::string(how) + "('nowhere')";
+        ASSERT_EQ(luaL_dostring(gp->GetLocationScript()->GetState(), code.c_str()), 0);
+        EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+        EXPECT_EQ(gp->GetCurrentScene(), hall);
+        EXPECT_EQ(gp->GetNextScene(), str(""));
+        EXPECT_EQ(gp->GetTransitionTransform().GetAlpha(), 0.0f);  // no snapshot taken
+        gp->Update();
+        EXPECT_EQ(gp->GetCurrentScene(), hall);
+    }
+    EXPECT_NE(Log().find("ERROR:Cannot find scene 'nowhere'.   FILE:gameplay LINE:"), std::string::npos)
+        << Log();
+    int code = 0;
+    EXPECT_FALSE(facade->Data().IsQuitPosted(&code));
+}
+
+TEST_F(GameplayWindow, AMissingOrUnknownActiveSceneIsReportedAndTheFirstSceneShows) {
+    for (const char* active : {"", "active_scene = 'attic'"}) {
+        SCOPED_TRACE(active);
+        ASSERT_EQ(
+            Exec(std::string("gameplayinstructions = { conversations = {}, scenes = { hall = { entities = {} "
+                             "} }, ") +
+                 active + " }"),
+            "");
+        TestGameplay* gp = Open(WindowTable(""));
+        ASSERT_NE(gp, nullptr);
+        ASSERT_TRUE(gp->IsInitialised()) << Log();
+        ASSERT_NE(gp->GetCurrentScene(), nullptr);
+        EXPECT_EQ(gp->GetCurrentScene()->GetName(), str("hall"));
+        gp->Update();
+        EXPECT_EQ(gp->GetStateWord(), Gameplay::kLoading);
+        EXPECT_EQ(gp->GetCurrentScene()->GetName(), str("hall"));
+        ASSERT_EQ(Exec("PopModal('play')"), "");
+    }
+    EXPECT_NE(Log().find("ERROR:Cannot find active scene ''."), std::string::npos) << Log();
+    EXPECT_NE(Log().find("ERROR:Cannot find active scene 'attic'."), std::string::npos) << Log();
+}
+
+TEST_F(GameplayWindow, TheScriptsLogToggleSurvivesAnOlderWindowAndGoesWithItsOwn) {
+    ASSERT_EQ(Exec(kInstructions), "");
+    auto* older = new TestGameplay();
+    auto* newer = new TestGameplay();
+    ASSERT_EQ(Exec("function ToggleConversationLog() end"), "");
+    delete older;  // as a deferred destruction ends it after the newer one exists
+    EXPECT_EQ(Eval("type(ToggleConversationLog)"), "function");
+    EXPECT_EQ(Eval("type(GameplayActivateEvent)"), "function");
+    delete newer;
+    EXPECT_EQ(Eval("type(ToggleConversationLog)"), "nil");
+    EXPECT_EQ(Eval("type(GameplayActivateEvent)"), "nil");
+}
+
+}  // namespace
+}  // namespace zvlib::test
