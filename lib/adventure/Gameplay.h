@@ -34,10 +34,13 @@ class CursorOverlay;
 class CursorOverlayController;
 class GameplayAnimation;
 class GameplayArea;
+class GameplayAreaTooltip;
 class GameplayFactory;
 class GameplayHud;
 class GameplayInventory;
 class GameplayItem;
+class GameplayLayer;
+class GameplayParticle;
 class GameplayScene;
 class GameplaySound;
 class GameplayToolTip;
@@ -203,6 +206,87 @@ public:
     // --- end of events ---
 
     // --- location functions (GameplayLua.cpp) ---
+    // The location script's functions that the game's window overrides.
+    virtual void ActivateArea(str name);
+    virtual void ActivateAreaTooltip(str name);
+    virtual void DeactivateAreaTooltip(str name);
+    virtual void CompleteArea(str name);
+
+    // Starts animation on layer (of the scene named sceneName): at its end
+    // state while the location starts (state 7); kept in that scene's
+    // waiting list when it is not the current one; else it runs, with
+    // callback when the animation's "callback" key is set, or, given none,
+    // with a callback wait. Every start made is recorded.
+    void StartAnimation(GameplayAnimation* animation, GameplayLayer* layer, const str& sceneName,
+                        const GameplayCallback* callback);
+    // ActivateAnimation with the animation itself, not its name.
+    void ActivateAnimationOn(const str& layer, GameplayAnimation* animation);
+
+    // Scene by scene in list order, the first match with its scene's name.
+    GameplayAreaTooltip* FindAreaTooltip(const str& name, str& sceneName) const;
+    GameplayLayer* FindLayer(const str& name, str& sceneName) const;
+    GameplayItem* FindItem(const str& name, str& sceneName) const;
+    GameplayParticle* FindParticle(const str& name, str& sceneName) const;
+    GameplaySound* FindSceneSound(const str& name, str& sceneName) const;
+
+    // The started animations: parallel lists, oldest first, each animation
+    // once.
+    const std::vector<uint8_t>& GetStartedAnimationIndices() const { return startedAnimationIndices; }
+    const std::vector<str>& GetStartedAnimationLayers() const { return startedAnimationLayers; }
+
+protected:
+    // Location-script functions (names as in Lua).
+    void DeactivateArea(str name);
+    void IncompleteArea(str name);
+    void ActivateInventory(str name);
+    // DeactivateInventory, MakeInventoryVisible, MakeInventoryInvisible and
+    // AddInventoryToScene take their argument and change nothing.
+    void IgnoreInventoryCall(str name);
+    void LuaEquipInventory(str name);
+    void ActivateLayer(str name);
+    void DeactivateLayer(str name);
+    void ActivateLayerNow(str name);
+    void DeactivateLayerNow(str name);
+    void ActivateParticle(str name);
+    void DeactivateParticle(str name);
+    void LuaShowInfoConversation(str text, str area);
+    void ShowCompleteArea(str name);
+    void ActivateAnimation(str layer, str animation);
+    void DeactivateAnimation(str layer);
+    void ActivateSound(str name);
+    void DeactivateSound(str name);
+    void ActivateLocationSound(str name);
+    void DeactivateLocationSound(str name);
+    bool IsAreaActive(str name);
+    bool IsAreaComplete(str name);
+    bool ItemUsedOnArea(str inventory, str area);
+    bool IsLayerActive(str name);
+    void ActivateScene(str name);
+    void DeactivateScene(str name);
+    void AddEventToScene(str event, str scene);
+    void CancelAllQueuedEvents();
+    void CancelQueuedEvent(str event);
+    bool IsInInventory(str name);
+
+    // The named object is in the scene shown: its change is animated and
+    // waited for.
+    bool IsCurrentSceneName(const str& sceneName) const;
+    void RecordStartedAnimation(uint8_t index, const str& layer);
+
+public:
+    // The completion records of CompleteArea and ShowCompleteArea, the end
+    // of ShowCompleteArea (one report; the HUD back on unless a
+    // conversation is open) and Lua CompleteLocation.
+    void OnShownComplete();
+    void CompleteLocation() { locationComplete = true; }
+
+protected:
+    GameplayCallback areaCompletedCallback{
+        this, [](void* self, int) { static_cast<Gameplay*>(self)->OnAreaCompleted(); }};
+    GameplayCallback shownCompleteCallback{
+        this, [](void* self, int) { static_cast<Gameplay*>(self)->OnShownComplete(); }};
+
+public:
     // --- end of location functions ---
 
     // --- inventory use (GameplayInventoryUse.cpp) ---

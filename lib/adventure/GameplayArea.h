@@ -63,8 +63,14 @@ public:
     // Sets the complete bit and fades the area away; an area that is
     // already complete, or inactive, answers at the next update.
     virtual void Complete(bool fade, const GameplayCallback* callback);
-    // The game's area class shows its completion; nothing here.
-    virtual void ShowComplete(const GameplayCallback* callback) {}
+    // The game's area class shows its completion. Nothing is shown here,
+    // but a caller that waits for the callback is answered at the next
+    // update.
+    virtual void ShowComplete(const GameplayCallback* callback) {
+        if (!callback) return;
+        Remember(callback);
+        mDeferredPending = true;
+    }
     // Clears the highlighted bit (the end of a hilite fade).
     virtual void Unhighlight(int value);
 

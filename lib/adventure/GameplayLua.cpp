@@ -1,11 +1,50 @@
 #include "lib/adventure/Gameplay.h"
 
+#include <algorithm>
+
+#include "core/foundation/Log.h"
 #include "core/script/lua/LuaBinding.h"
+#include "lib/AnimatedBitmap.h"
+#include "lib/TransformManager.h"
+#include "lib/adventure/GameplayAnimation.h"
+#include "lib/adventure/GameplayArea.h"
+#include "lib/adventure/GameplayAreaTooltip.h"
 #include "lib/adventure/GameplayHud.h"
+#include "lib/adventure/GameplayInventory.h"
+#include "lib/adventure/GameplayItem.h"
+#include "lib/adventure/GameplayLayer.h"
+#include "lib/adventure/GameplayParticle.h"
+#include "lib/adventure/GameplayScene.h"
+#include "lib/adventure/GameplaySound.h"
 
 namespace zvlib {
 
 using namespace VO50;
+
+// The Lua functions of the play window: five in the main script, the
+// location's vocabulary in the location script. A function that names an
+// object no list holds writes one log line and changes nothing: event texts
+// are written by hand and a typo must not take the location down.
+
+namespace {
+
+void NoObject(const char* function, const char* kind, const str& name) {
+    WriteLog(str::Format("%s: no %s '%s'", function, kind, name.CStr()));
+}
+
+// The first object of that name, scene by scene in list order.
+template <class T>
+T* FindInScenes(const std::vector<std::shared_ptr<GameplayScene>>& scenes, const str& name, str& sceneName,
+                T* (GameplayScene::*find)(const str&) const) {
+    for (const auto& s : scenes)
+        if (T* found = (s.get()->*find)(name)) {
+            sceneName = s->GetName();
+            return found;
+        }
+    return nullptr;
+}
+
+}  // namespace
 
 void Gameplay::RegisterMainFunctions(lua_State* L) {
     if (!L) return;
@@ -18,10 +57,53 @@ void Gameplay::RegisterMainFunctions(lua_State* L) {
 
 void Gameplay::RegisterLocationFunctions(lua_State* L) {
     if (!L) return;
-    LuaBinding::Register(L, "NextEvent", this, &Gameplay::NextEvent);
+    LuaBinding::Register(L, "ActivateArea", this, &Gameplay::ActivateArea);
+    LuaBinding::Register(L, "DeactivateArea", this, &Gameplay::DeactivateArea);
+    LuaBinding::Register(L, "ActivateAreaTooltip", this, &Gameplay::ActivateAreaTooltip);
+    LuaBinding::Register(L, "DeactivateAreaTooltip", this, &Gameplay::DeactivateAreaTooltip);
+    LuaBinding::Register(L, "CompleteArea", this, &Gameplay::CompleteArea);
+    LuaBinding::Register(L, "IncompleteArea", this, &Gameplay::IncompleteArea);
+    LuaBinding::Register(L, "ActivateInventory", this, &Gameplay::ActivateInventory);
+    LuaBinding::Register(L, "DeactivateInventory", this, &Gameplay::IgnoreInventoryCall);
+    LuaBinding::Register(L, "EquipInventory", this, &Gameplay::LuaEquipInventory);
+    LuaBinding::Register(L, "MakeInventoryVisible", this, &Gameplay::IgnoreInventoryCall);
+    LuaBinding::Register(L, "MakeInventoryInvisible", this, &Gameplay::IgnoreInventoryCall);
+    LuaBinding::Register(L, "AddInventoryToScene", this, &Gameplay::IgnoreInventoryCall);
+    LuaBinding::Register(L, "ActivateLayer", this, &Gameplay::ActivateLayer);
+    LuaBinding::Register(L, "DeactivateLayer", this, &Gameplay::DeactivateLayer);
+    LuaBinding::Register(L, "ActivateLayerNow", this, &Gameplay::ActivateLayerNow);
+    LuaBinding::Register(L, "DeactivateLayerNow", this, &Gameplay::DeactivateLayerNow);
+    LuaBinding::Register(L, "ActivateParticle", this, &Gameplay::ActivateParticle);
+    LuaBinding::Register(L, "DeactivateParticle", this, &Gameplay::DeactivateParticle);
     LuaBinding::Register(L, "ShowScene", this, &Gameplay::LuaShowScene);
     LuaBinding::Register(L, "ShowSceneZoom", this, &Gameplay::LuaShowSceneZoom);
+    LuaBinding::Register(L, "ShowConversation", this, &Gameplay::ShowConversation);
+    LuaBinding::Register(L, "FirstFireDialog", this, &Gameplay::FirstFireDialog);
+    LuaBinding::Register(L, "ShowInfoConversation", this, &Gameplay::LuaShowInfoConversation);
+    LuaBinding::Register(L, "ShowCompleteArea", this, &Gameplay::ShowCompleteArea);
+    LuaBinding::Register(L, "CompleteLocation", this, &Gameplay::CompleteLocation);
+    LuaBinding::Register(L, "ActivateAnimation", this,
+                         static_cast<void (Gameplay::*)(str, str)>(&Gameplay::ActivateAnimation));
+    LuaBinding::Register(L, "DeactivateAnimation", this, &Gameplay::DeactivateAnimation);
+    LuaBinding::Register(L, "ActivateSound", this, &Gameplay::ActivateSound);
+    LuaBinding::Register(L, "DeactivateSound", this, &Gameplay::DeactivateSound);
+    LuaBinding::Register(L, "ActivateLocationSound", this, &Gameplay::ActivateLocationSound);
+    LuaBinding::Register(L, "DeactivateLocationSound", this, &Gameplay::DeactivateLocationSound);
+    LuaBinding::Register(L, "NextEvent", this, &Gameplay::NextEvent);
+    LuaBinding::Register(L, "ActivateEvent", this, &Gameplay::ActivateEvent);
+    LuaBinding::Register(L, "IsAreaActive", this, &Gameplay::IsAreaActive);
+    LuaBinding::Register(L, "IsAreaComplete", this, &Gameplay::IsAreaComplete);
+    LuaBinding::Register(L, "ItemUsedOnArea", this, &Gameplay::ItemUsedOnArea);
+    LuaBinding::Register(L, "IsLayerActive", this, &Gameplay::IsLayerActive);
+    LuaBinding::Register(L, "ActivateScene", this, &Gameplay::ActivateScene);
+    LuaBinding::Register(L, "DeactivateScene", this, &Gameplay::DeactivateScene);
+    LuaBinding::Register(L, "AddEventToScene", this, &Gameplay::AddEventToScene);
+    LuaBinding::Register(L, "CancelAllQueuedEvents", this, &Gameplay::CancelAllQueuedEvents);
+    LuaBinding::Register(L, "CancelQueuedEvent", this, &Gameplay::CancelQueuedEvent);
+    LuaBinding::Register(L, "IsInInventory", this, &Gameplay::IsInInventory);
 }
+
+// --- main script ---------------------------------------------------------------------
 
 void Gameplay::HudLeftClick() {
     if (!hud) return;
@@ -39,12 +121,356 @@ void Gameplay::GameplayActivateEvent(str event) {
     pendingEvent = event;
 }
 
+// --- look-ups --------------------------------------------------------------------------
+
+GameplayAreaTooltip* Gameplay::FindAreaTooltip(const str& name, str& sceneName) const {
+    return FindInScenes(scenes, name, sceneName, &GameplayScene::FindAreaTooltip);
+}
+
+GameplayLayer* Gameplay::FindLayer(const str& name, str& sceneName) const {
+    return FindInScenes(scenes, name, sceneName, &GameplayScene::FindLayer);
+}
+
+GameplayItem* Gameplay::FindItem(const str& name, str& sceneName) const {
+    return FindInScenes(scenes, name, sceneName, &GameplayScene::FindItem);
+}
+
+GameplayParticle* Gameplay::FindParticle(const str& name, str& sceneName) const {
+    return FindInScenes(scenes, name, sceneName, &GameplayScene::FindParticle);
+}
+
+GameplaySound* Gameplay::FindSceneSound(const str& name, str& sceneName) const {
+    return FindInScenes(scenes, name, sceneName, &GameplayScene::FindSound);
+}
+
+bool Gameplay::IsCurrentSceneName(const str& sceneName) const {
+    return currentScene && currentScene->GetName() == sceneName;
+}
+
+// --- areas and area tooltips ---------------------------------------------------------------
+
+void Gameplay::ActivateArea(str name) {
+    str sceneName;
+    GameplayArea* area = FindArea(name, sceneName);
+    if (!area) return NoObject("ActivateArea", "area", name);
+    if (IsCurrentSceneName(sceneName))
+        area->Activate(true, BeginCallbackWait());
+    else
+        area->Activate(false, nullptr);
+}
+
+void Gameplay::DeactivateArea(str name) {
+    str sceneName;
+    GameplayArea* area = FindArea(name, sceneName);
+    if (!area) return NoObject("DeactivateArea", "area", name);
+    if (IsCurrentSceneName(sceneName))
+        area->Deactivate(true, BeginCallbackWait());
+    else
+        area->Deactivate(false, nullptr);
+}
+
+void Gameplay::ActivateAreaTooltip(str name) {
+    str sceneName;
+    GameplayAreaTooltip* tooltip = FindAreaTooltip(name, sceneName);
+    if (!tooltip) return NoObject("ActivateAreaTooltip", "area tooltip", name);
+    if (IsCurrentSceneName(sceneName))
+        tooltip->Activate(true, BeginCallbackWait());
+    else
+        tooltip->Activate(false, nullptr);
+}
+
+void Gameplay::DeactivateAreaTooltip(str name) {
+    str sceneName;
+    GameplayAreaTooltip* tooltip = FindAreaTooltip(name, sceneName);
+    if (!tooltip) return NoObject("DeactivateAreaTooltip", "area tooltip", name);
+    if (IsCurrentSceneName(sceneName))
+        tooltip->Deactivate(true, BeginCallbackWait());
+    else
+        tooltip->Deactivate(false, nullptr);
+}
+
+void Gameplay::CompleteArea(str name) {
+    str sceneName;
+    GameplayArea* area = FindArea(name, sceneName);
+    if (!area) return NoObject("CompleteArea", "area", name);
+    if (IsCurrentSceneName(sceneName)) {
+        // The wait is counted as usual; its report comes through the
+        // completion's own record, which also checks the area's group.
+        BeginCallbackWait();
+        area->Complete(true, &areaCompletedCallback);
+    } else {
+        SetCursorDefaultBusy();
+        area->Complete(false, nullptr);
+    }
+}
+
+void Gameplay::IncompleteArea(str name) {
+    str sceneName;
+    GameplayArea* area = FindArea(name, sceneName);
+    if (!area) return NoObject("IncompleteArea", "area", name);
+    area->SetFlags(uint8_t(area->GetFlags() & ~GameplayEntity::kComplete));
+}
+
+void Gameplay::ShowCompleteArea(str name) {
+    str sceneName;
+    GameplayArea* area = FindArea(name, sceneName);
+    if (!area) return;
+    BeginCallbackWait();
+    area->ShowComplete(&shownCompleteCallback);
+}
+
+bool Gameplay::IsAreaActive(str name) {
+    str sceneName;
+    GameplayArea* area = FindArea(name, sceneName);
+    return area && area->HasFlag(GameplayEntity::kActive);
+}
+
+bool Gameplay::IsAreaComplete(str name) {
+    str sceneName;
+    GameplayArea* area = FindArea(name, sceneName);
+    return area && area->HasFlag(GameplayEntity::kComplete);
+}
+
+bool Gameplay::ItemUsedOnArea(str inventory, str areaName) {
+    str sceneName;
+    GameplayArea* area = FindArea(areaName, sceneName);
+    return area && area->IsEventUsed(inventory);
+}
+
+// --- inventory ---------------------------------------------------------------------------
+
+void Gameplay::ActivateInventory(str name) {
+    GameplayInventory* inventory = FindInventory(name);
+    if (!inventory) return NoObject("ActivateInventory", "inventory", name);
+    if (!hud) return;
+    if (hud->ContainsInventory(name)) return;
+    // A second activation before the next update brings the first into the
+    // strip would put it there twice.
+    auto& waiting = hud->GetWaitingList();
+    if (std::find(waiting.begin(), waiting.end(), inventory) != waiting.end()) return;
+    waiting.push_back(inventory);
+    for (const auto& scene : scenes) {
+        const bool here = scene.get() == currentScene;
+        for (GameplayItem* item : scene->GetItems()) {
+            if (item->GetInventory() != name) continue;
+            if (here)
+                item->Activate(true, BeginCallbackWait());
+            else
+                item->Activate(false, nullptr);
+        }
+    }
+}
+
+void Gameplay::IgnoreInventoryCall(str) {}
+
+void Gameplay::LuaEquipInventory(str name) {
+    if (!FindInventory(name)) return NoObject("EquipInventory", "inventory", name);
+    EquipInventory(name);
+}
+
+bool Gameplay::IsInInventory(str name) {
+    GameplayInventory* inventory = FindInventory(name);
+    return inventory && inventory->GetPartsCounted() == inventory->GetPartCount();
+}
+
+// --- layers and particles ------------------------------------------------------------------
+
+void Gameplay::ActivateLayer(str name) {
+    str sceneName;
+    GameplayLayer* layer = FindLayer(name, sceneName);
+    if (!layer) return NoObject("ActivateLayer", "layer", name);
+    if (IsCurrentSceneName(sceneName))
+        layer->Show(true, BeginCallbackWait(), false, -1);
+    else
+        layer->Show(false, nullptr, false, -1);
+}
+
+void Gameplay::DeactivateLayer(str name) {
+    str sceneName;
+    GameplayLayer* layer = FindLayer(name, sceneName);
+    if (!layer) return NoObject("DeactivateLayer", "layer", name);
+    if (IsCurrentSceneName(sceneName))
+        layer->Deactivate(true, BeginCallbackWait());
+    else
+        layer->Deactivate(false, nullptr);
+}
+
+void Gameplay::ActivateLayerNow(str name) {
+    str sceneName;
+    GameplayLayer* layer = FindLayer(name, sceneName);
+    if (!layer) return NoObject("ActivateLayerNow", "layer", name);
+    layer->Show(false, nullptr, false, -1);
+}
+
+void Gameplay::DeactivateLayerNow(str name) {
+    str sceneName;
+    GameplayLayer* layer = FindLayer(name, sceneName);
+    if (!layer) return NoObject("DeactivateLayerNow", "layer", name);
+    layer->Deactivate(false, nullptr);
+}
+
+bool Gameplay::IsLayerActive(str name) {
+    str sceneName;
+    GameplayLayer* layer = FindLayer(name, sceneName);
+    return layer && layer->HasFlag(GameplayEntity::kActive);
+}
+
+void Gameplay::ActivateParticle(str name) {
+    str sceneName;
+    GameplayParticle* particle = FindParticle(name, sceneName);
+    if (!particle) return NoObject("ActivateParticle", "particle", name);
+    particle->Activate(false, nullptr);
+}
+
+void Gameplay::DeactivateParticle(str name) {
+    str sceneName;
+    GameplayParticle* particle = FindParticle(name, sceneName);
+    if (!particle) return NoObject("DeactivateParticle", "particle", name);
+    particle->Deactivate(false, nullptr);
+}
+
+// --- scenes, conversations, the location -----------------------------------------------------
+
 void Gameplay::LuaShowScene(str name) {
     ShowScene(name);
 }
 
 void Gameplay::LuaShowSceneZoom(str name) {
     ShowSceneZoom(name);
+}
+
+void Gameplay::LuaShowInfoConversation(str text, str areaName) {
+    str sceneName;
+    if (!FindArea(areaName, sceneName)) return NoObject("ShowInfoConversation", "area", areaName);
+    ShowInfoConversation(text, areaName);
+}
+
+void Gameplay::ActivateScene(str name) {
+    if (GameplayScene* scene = FindScene(name)) scene->SetActive(true);
+}
+
+void Gameplay::DeactivateScene(str name) {
+    if (GameplayScene* scene = FindScene(name)) scene->SetActive(false);
+}
+
+// --- events ------------------------------------------------------------------------------------
+
+void Gameplay::AddEventToScene(str event, str sceneName) {
+    GameplayScene* scene = FindScene(sceneName);
+    if (!scene) return NoObject("AddEventToScene", "scene", sceneName);
+    scene->QueueEvent(event);
+}
+
+void Gameplay::CancelAllQueuedEvents() {
+    for (const auto& scene : scenes) scene->ClearQueuedEvents();
+    pendingEvent = str();
+}
+
+void Gameplay::CancelQueuedEvent(str event) {
+    for (const auto& scene : scenes) scene->CancelQueuedEvent(event);
+    if (pendingEvent == event) pendingEvent = str();
+}
+
+// --- sounds --------------------------------------------------------------------------------------
+
+void Gameplay::ActivateSound(str name) {
+    str sceneName;
+    GameplaySound* sound = FindSceneSound(name, sceneName);
+    if (!sound) return NoObject("ActivateSound", "sound", name);
+    if (IsCurrentSceneName(sceneName))
+        sound->Activate(true, BeginCallbackWait());
+    else
+        sound->Activate(false, nullptr);
+}
+
+void Gameplay::DeactivateSound(str name) {
+    str sceneName;
+    GameplaySound* sound = FindSceneSound(name, sceneName);
+    if (!sound) return NoObject("DeactivateSound", "sound", name);
+    if (IsCurrentSceneName(sceneName))
+        sound->Deactivate(true, BeginCallbackWait());
+    else
+        sound->Deactivate(false, nullptr);
+}
+
+void Gameplay::ActivateLocationSound(str name) {
+    GameplaySound* sound = FindLocationSound(name);
+    if (!sound) return NoObject("ActivateLocationSound", "location sound", name);
+    sound->Activate(true, nullptr);
+}
+
+void Gameplay::DeactivateLocationSound(str name) {
+    GameplaySound* sound = FindLocationSound(name);
+    if (!sound) return NoObject("DeactivateLocationSound", "location sound", name);
+    sound->Deactivate(true, nullptr);
+}
+
+// --- animations ------------------------------------------------------------------------------------
+
+void Gameplay::ActivateAnimation(str layer, str animationName) {
+    GameplayAnimation* animation = FindAnimation(animationName);
+    if (!animation) return NoObject("ActivateAnimation", "animation", animationName);
+    ActivateAnimationOn(layer, animation);
+}
+
+void Gameplay::ActivateAnimationOn(const str& layerName, GameplayAnimation* animation) {
+    if (!animation) return;
+    str sceneName;
+    GameplayLayer* layer = FindLayer(layerName, sceneName);
+    if (!layer) return NoObject("ActivateAnimation", "layer", layerName);
+    StartAnimation(animation, layer, sceneName, nullptr);
+}
+
+void Gameplay::DeactivateAnimation(str layerName) {
+    str sceneName;
+    GameplayLayer* layer = FindLayer(layerName, sceneName);
+    if (!layer) return NoObject("DeactivateAnimation", "layer", layerName);
+    // An animation's tracks run on the layer's bitmap: removing them stops
+    // it where it is.
+    TransformManager* tweens = TransformManager::Instance();
+    if (tweens && layer->GetAnimatedBitmap())
+        tweens->RemoveTarget(&layer->GetAnimatedBitmap()->GetTransform());
+}
+
+void Gameplay::StartAnimation(GameplayAnimation* animation, GameplayLayer* layer, const str& sceneName,
+                              const GameplayCallback* callback) {
+    if (!animation || !layer) return;
+    if (stateWord == kStart) {
+        animation->Start(nullptr, true, layer->GetAnimatedBitmap());
+        RecordStartedAnimation(animation->GetIndex(), layer->GetName());
+        return;
+    }
+    if (!IsCurrentSceneName(sceneName)) {
+        if (GameplayScene* scene = FindScene(sceneName))
+            scene->AddDeferredAnimation(animation->GetIndex(), layer->GetName());
+        return;
+    }
+    if (!layer->HasFlag(GameplayEntity::kActive)) {
+        layer->Show(false, nullptr, false, -1);
+        layer->Load();
+    }
+    const GameplayCallback* given = nullptr;
+    if (animation->GetWaitForCallback()) given = callback ? callback : BeginCallbackWait();
+    animation->Start(given, false, layer->GetAnimatedBitmap());
+    RecordStartedAnimation(animation->GetIndex(), layer->GetName());
+}
+
+void Gameplay::RecordStartedAnimation(uint8_t index, const str& layer) {
+    for (size_t i = 0; i < startedAnimationIndices.size(); ++i)
+        if (startedAnimationIndices[i] == index) {
+            startedAnimationIndices.erase(startedAnimationIndices.begin() + std::ptrdiff_t(i));
+            startedAnimationLayers.erase(startedAnimationLayers.begin() + std::ptrdiff_t(i));
+            break;
+        }
+    startedAnimationIndices.push_back(index);
+    startedAnimationLayers.push_back(layer);
+}
+
+// --- completion records -------------------------------------------------------------------------
+
+void Gameplay::OnShownComplete() {
+    ReportCallback();
+    if (stateWord != kConversation && hud) hud->SetEnabled(true);
 }
 
 }  // namespace zvlib

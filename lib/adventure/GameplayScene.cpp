@@ -264,6 +264,15 @@ bool GameplayScene::AddDeferredAnimation(uint32_t index, const str& layer) {
     return true;
 }
 
+bool GameplayScene::PopDeferredAnimation(uint8_t& index, str& layer) {
+    if (mDeferredAnimationIndices.empty()) return false;
+    index = mDeferredAnimationIndices.back();
+    layer = mDeferredAnimationLayers.back();
+    mDeferredAnimationIndices.pop_back();
+    mDeferredAnimationLayers.pop_back();
+    return true;
+}
+
 // --- placed inventory -----------------------------------------------------------
 
 void GameplayScene::PlaceInventory(GameplayInventory* inventory, const TVec2& position, bool animated,

@@ -95,11 +95,14 @@ public:
     void PauseSounds();
     void ResumeSounds();
     void CancelQueuedEvent(const str& event);
+    void ClearQueuedEvents() { mEventQueue.clear(); }
     void ShowAreas();
     // An animation started while the scene was not current; an index or
     // name that a saved record could not hold, or a 256th entry, is refused
     // (logged).
     bool AddDeferredAnimation(uint32_t index, const str& layer);
+    // Takes the animation added last; false when none waits.
+    bool PopDeferredAnimation(uint8_t& index, str& layer);
 
     // The callback (not owned) hears when the inventory has settled.
     void PlaceInventory(GameplayInventory* inventory, const TVec2& position, bool animated,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/foundation/Log.h"
 #include "core/foundation/TStringTable.h"
 #include "core/platform/TPlatform.h"
 #include "core/render/TRenderer.h"
@@ -165,14 +166,18 @@ void Gameplay::FadeOutFinished() {
 
 void Gameplay::FadeInFinished() {
     SaveState(false);
-    if (currentScene) {
-        while (!currentScene->GetDeferredAnimationIndices().empty()) {
-            // The game's animation start (ActivateAnimation) takes them over;
-            // here they are dropped in the order they would start.
-            break;
-        }
-    }
+    // Play first, so that an animation that is waited for holds the
+    // location in its wait.
     stateWord = kPlay;
+    uint8_t index = 0;
+    str layer;
+    while (currentScene && currentScene->PopDeferredAnimation(index, layer)) {
+        if (GameplayAnimation* animation = FindAnimationByIndex(index))
+            ActivateAnimationOn(layer, animation);
+        else
+            WriteLog(str::Format("Scene %s: no animation %u to start", currentScene->GetName().CStr(),
+                                 unsigned(index)));
+    }
 }
 
 // --- drawing -------------------------------------------------------------------------
