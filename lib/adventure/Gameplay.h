@@ -274,19 +274,6 @@ protected:
     void RecordStartedAnimation(uint8_t index, const str& layer);
 
 public:
-    // The completion records of CompleteArea and ShowCompleteArea, the end
-    // of ShowCompleteArea (one report; the HUD back on unless a
-    // conversation is open) and Lua CompleteLocation.
-    void OnShownComplete();
-    void CompleteLocation() { locationComplete = true; }
-
-protected:
-    GameplayCallback areaCompletedCallback{
-        this, [](void* self, int) { static_cast<Gameplay*>(self)->OnAreaCompleted(); }};
-    GameplayCallback shownCompleteCallback{
-        this, [](void* self, int) { static_cast<Gameplay*>(self)->OnShownComplete(); }};
-
-public:
     // --- end of location functions ---
 
     // --- inventory use (GameplayInventoryUse.cpp) ---
@@ -294,9 +281,6 @@ public:
     // step's area walk): back onto its hold point when the area holds it
     // already, into its hold slot when it can hold it, else used on it.
     void ClickAreaWithInventory(GameplayArea* area);
-    // (StartAnimation lands with the location functions)
-    void StartAnimation(GameplayAnimation* animation, class GameplayLayer* layer, const str& sceneName,
-                        const GameplayCallback* callback);
     // Set when a found item reaches the HUD; the game reads and clears it.
     bool IsItemArrived() const { return itemArrived; }
     void ClearItemArrived() { itemArrived = false; }
@@ -358,10 +342,6 @@ public:
     bool IsSavedStateDropped() const { return savedStateDropped; }
 
 private:
-    // For the lead: stands in for ActivateAnimation(layer, name) in state 7
-    // (the animation at its end state on the first layer of that name, then
-    // recorded as started) until the location functions are merged.
-    void RestoreStartedAnimation(const str& layer, GameplayAnimation* animation);
     bool savedStateDropped = false;
 
 public:

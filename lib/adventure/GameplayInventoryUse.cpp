@@ -243,7 +243,4 @@ void Gameplay::OnInventoryDropped() {
     ReportCallback();
 }
 
-// (StartAnimation lands with the location functions)
-void Gameplay::StartAnimation(GameplayAnimation*, GameplayLayer*, const str&, const GameplayCallback*) {}
-
 }  // namespace zvlib

@@ -466,11 +466,4 @@ void Gameplay::RecordStartedAnimation(uint8_t index, const str& layer) {
     startedAnimationLayers.push_back(layer);
 }
 
-// --- completion records -------------------------------------------------------------------------
-
-void Gameplay::OnShownComplete() {
-    ReportCallback();
-    if (stateWord != kConversation && hud) hud->SetEnabled(true);
-}
-
 }  // namespace zvlib

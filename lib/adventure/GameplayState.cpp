@@ -187,7 +187,7 @@ bool Gameplay::LoadState(const uint8_t* bytes, size_t size) {
     startedAnimationIndices.clear();
     startedAnimationLayers.clear();
     for (const GameplayStateBlob::StartedAnimation& a : blob.started)
-        RestoreStartedAnimation(a.layer, FindAnimationByIndex(a.index));
+        ActivateAnimationOn(a.layer, FindAnimationByIndex(a.index));
 
     // 9-10: what was waiting, and the game's part.
     pendingConversation = blob.pendingConversation;
@@ -202,24 +202,6 @@ bool Gameplay::LoadState(const uint8_t* bytes, size_t size) {
                           : nullptr;
     SaveState(true);
     return true;
-}
-
-void Gameplay::RestoreStartedAnimation(const str& layerName, GameplayAnimation* animation) {
-    if (!animation) return;
-    GameplayLayer* layer = nullptr;
-    for (const auto& scene : scenes)
-        if ((layer = scene->FindLayer(layerName))) break;
-    if (!layer) return;
-    animation->Start(nullptr, true, layer->GetAnimatedBitmap());
-    // Each animation once, the latest start last.
-    for (size_t i = 0; i < startedAnimationIndices.size(); ++i)
-        if (startedAnimationIndices[i] == animation->GetIndex()) {
-            startedAnimationIndices.erase(startedAnimationIndices.begin() + long(i));
-            startedAnimationLayers.erase(startedAnimationLayers.begin() + long(i));
-            break;
-        }
-    startedAnimationIndices.push_back(animation->GetIndex());
-    startedAnimationLayers.push_back(layerName);
 }
 
 }  // namespace zvlib

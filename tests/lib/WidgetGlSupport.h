@@ -76,7 +76,9 @@ protected:
         world.files.Add(name + ".xml", VO50::test::Bytes(xml.begin(), xml.end()));
         auto anim = VO50::TAnimatedTexture::Get((name + ".xml").c_str(), true);
         EXPECT_TRUE(anim) << name;
-        if (anim) EXPECT_EQ(anim->GetFrameCount(), int(frames.size())) << name;
+        if (anim) {
+            EXPECT_EQ(anim->GetFrameCount(), int(frames.size())) << name;
+        }
         return anim;
     }
 

@@ -628,7 +628,9 @@ TEST_F(ConversationGl, TheInfoBoxLayoutMakesRoomForTheButtonTheAvatarAndTheGoal)
         ASSERT_TRUE(c.ShowInfoConversation(p)) << k.name;
         const ConversationBox& box = c.GetBox();
         EXPECT_EQ(box.contentHeight, k.height) << k.name;
-        if (*k.goal) EXPECT_EQ(box.goalPosition.y, k.goalY) << k.name;
+        if (*k.goal) {
+            EXPECT_EQ(box.goalPosition.y, k.goalY) << k.name;
+        }
         EXPECT_EQ(box.rect.bottom, k.boxHeight) << k.name;
     }
 }

@@ -335,7 +335,9 @@ TEST_P(LuaUnknownNames, WriteALogLineAndChangeNothing) {
     const std::string before = Snapshot();
     Run(c.call);
     EXPECT_EQ(Snapshot(), before);
-    if (*c.line) EXPECT_NE(Log().find(c.line), std::string::npos) << Log();
+    if (*c.line) {
+        EXPECT_NE(Log().find(c.line), std::string::npos) << Log();
+    }
     Frame();
     EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
 }
