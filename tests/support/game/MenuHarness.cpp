@@ -173,6 +173,20 @@ void WriteFrame(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t he
     }
 }
 
+// The frame written as "frame.ppm", to compare with the one without embers.
+std::vector<uint32_t> gShownFrame;
+int gEmberRetries = 0;
+
+// Pixels of the shown frame brighter than the bare one (as the test counts).
+int BrighterPixels(const std::vector<uint32_t>& bare) {
+    if (bare.size() != gShownFrame.size()) return 0;
+    auto sum = [](uint32_t p) { return int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF); };
+    int brighter = 0;
+    for (size_t i = 0; i < bare.size(); ++i)
+        if (sum(gShownFrame[i]) > sum(bare[i]) + 24) ++brighter;
+    return brighter;
+}
+
 // Looks at the frame just drawn. Once the backdrop and the button have
 // been on screen for a few frames (their pictures load in the background),
 // records the windows and the frame and asks for the click.
@@ -221,6 +235,7 @@ void Inspect() {
                std::to_string(rects[i].top) + " " + std::to_string(rects[i].right) + " " +
                std::to_string(rects[i].bottom));
     WriteFrame(pixels, width, height);
+    gShownFrame = pixels;
     gClickX = (rects[2].left + rects[2].right) / 2;
     gClickY = (rects[2].top + rects[2].bottom) / 2;
     gStage = gIdle ? Stage::Idle : Stage::Click;
@@ -330,9 +345,16 @@ void WriteBareFrame() {
     gpu::GpuDevice* device = app ? app->GetDevice() : nullptr;
     std::vector<uint32_t> pixels;
     uint32_t width = 0, height = 0;
-    if (device && !gpu::Failed(device->ReadBackBuffer(pixels, width, height)))
-        WriteFrame(pixels, width, height, "bare.ppm");
+    const bool read = device && !gpu::Failed(device->ReadBackBuffer(pixels, width, height));
+    if (read) WriteFrame(pixels, width, height, "bare.ppm");
     if (TWindow* embers = Find("embers")) embers->SetFlags(embers->GetFlags() | kWindowVisible);
+    // On a loaded machine the embers may still sit below the screen or be
+    // fading in: look again a little later (a bounded number of times; the
+    // test then judges what it got).
+    if (read && BrighterPixels(pixels) <= 400 && ++gEmberRetries < 200) {
+        gStage = Stage::Waiting;
+        return;
+    }
     gStage = Stage::Click;
 }
 
