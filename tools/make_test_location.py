@@ -143,7 +143,8 @@ gameplayinstructions = {
   },
   inventory = {
     { name = "key", actualname = "key_name", image = "images/key.xml", imagemask = "_m.png", partcount = 1,
-      timeequip = 100, timeunequip = 100, timetouse = 200, timevisible = 100, timetomove = 100 },
+      timeequip = 100, scaleequip = 1.25, timeunequip = 100, timetouse = 200, timevisible = 100, timetomove = 100,
+      timefadepart = 100 },
   },
   conversations = {
     intro = { text = "line_intro", sound = "voice_intro", charactertospeak = "hero", nextconversation = "intro2" },
@@ -183,10 +184,11 @@ function LocationWindow(kind)
     loadingcursortimetoshow = 500,
     portalscaletime = 300, portalstartscale = 1, portalendscale = 2,
     mininventorytoareafadetime = 200,
-    cursordefault = "cursor_default", cursorpickup = "cursor_pickup", cursorhint = "cursor_hint",
+    -- The scenes ask for the cursor "default" when nothing is under the pointer.
+    cursordefault = "default", cursorpickup = "cursor_pickup", cursorhint = "cursor_hint",
     cursorloading = "cursor_loading", cursorpointer = "cursor_pointer", cursordefaultbusy = "cursor_busy",
     cursors = {
-      Cursor("cursor_default", "images/cursor_default.png"),
+      Cursor("default", "images/cursor_default.png"),
       Cursor("cursor_pointer", "images/cursor_pointer.png"),
       Cursor("cursor_pickup", "images/cursor_pickup.png"),
       Cursor("cursor_hint", "images/cursor_hint.png"),
@@ -197,7 +199,8 @@ function LocationWindow(kind)
     tooltipprogressbar = "progress",
     tooltipcolor = { 1, 1, 1, 1 },
     tooltipbasic = { font = { kLocationFont, 16, { 0, 0, 0, 1 } }, borderimage = "images/tooltip_border.png",
-                     backgroundcolor = { 1, 1, 0.9, 1 } },
+                     backgroundcolor = { 1, 1, 0.9, 1 }, w = 240, h = 24, borderwidth = 6, borderheight = 4,
+                     timefade = 100, maxx = 1024, maxy = 688 },
     missedclickimage = "images/missed.png",
     fadeintime = 100, fadeinalpha = 1, delayout = 200, fadeouttime = 200, fadeoutalpha = 0,
     audio = { itemmiss = { sounds = { "click" } }, inventoryunequip = "click", inventoryhover = "click" },
@@ -206,6 +209,14 @@ function LocationWindow(kind)
       imagepath = "images/avatars/",
       timeperword = 300, mindisplaytime = 1500, maxtextwidth = 400, heightbuffer = 4,
       timeconversationadjust = 200, collisionwidth = 420, collisionxoffset = 10, backgroundwidth = 440,
+      defaultcolor = { 1, 1, 1, 1 }, activecolor = { 1, 0.9, 0.6, 1 },
+      -- The log: a panel over the scene, under a half-dark scrim. Its button
+      -- stays in the HUD: it would move up by the log's height (two lines of
+      -- 64) plus the offset.
+      logbuttonoffset = -128,
+      framex = 262, framewidth = 500, bottomframey = 688, bottominternaly = 680, bottomrendery = 680,
+      maxinternalheight = 200, cliprectwidth = 480, conversationbreakheight = 6, scrimcolor = { 0, 0, 0, 0.5 },
+      textx = 512, texty = 600, textwidth = 400, texttimefade = 200, texttimemove = 200, textdistancemove = -20,
       backgroundcolors = { { 0.2, 0.2, 0.3, 0.8 } }, conversationhilightcolor = { 0.3, 0.3, 0.4, 0.8 },
       buttontextok = "ok", buttontextnext = "next",
     },
@@ -227,7 +238,7 @@ function LocationWindow(kind)
       foreground = { image = "images/hud_fg.png", x = 0, y = 688 },
       progressbar = { image = "images/hud_bar.png", x = 800, y = 740 },
       inventorybounds = { x = 100, y = 698, w = 680, h = 60 },
-      inventoryminhorzgap = 10, inventoryminwidth = 60,
+      inventoryminhorzgap = 10, inventoryminwidth = 60, inventoryvertplacement = 716,
       HudButton("pause", "images/btn_pause.png", 960, 704),
       HudButton("conversationlog", "images/btn_log.png", 16, 704),
       HudButton("inventoryleft", "images/btn_left.png", 70, 704),
@@ -260,9 +271,11 @@ def strip(frame_w, frame_h, colours):
 
 
 def strip_xml(name, frame_w, frame_h, count):
+    # The picture is named from the description's own folder.
     frames = "".join('<frame x="%d" y="0" w="%d" h="%d" regx="0" regy="0"/>' % (i * frame_w, frame_w, frame_h)
                      for i in range(count))
-    return '<sequence><img name="%s.png"/><framelist>%s</framelist></sequence>\n' % (name, frames)
+    return '<sequence><img name="%s.png"/><framelist>%s</framelist></sequence>\n' % (os.path.basename(name),
+                                                                                       frames)
 
 
 def strings_xml():

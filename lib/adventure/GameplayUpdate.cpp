@@ -426,7 +426,9 @@ bool Gameplay::OnMouseDown(const TPoint& p) {
         if (conversation && conversation->OnMouseDown(point, TDrawSpec())) {
             stateWord = kConversation;
             HideTooltips(false);
-            if (conversation->IsLogButtonDown()) {
+            // The open log covers the location; the press on the log button that
+            // closes it must give the scene and the HUD back.
+            if (!conversation->IsLogHidden()) {
                 if (!hudHiddenByConversation) {
                     if (currentScene) currentScene->Pause(false);
                     if (hud) hud->Pause();

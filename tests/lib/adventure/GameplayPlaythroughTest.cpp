@@ -1,0 +1,372 @@
+// The test location played from its first scene to its end by a player's
+// input only: pointer moves and presses go through the window manager as the
+// game's event callback sends them, and frames run on the settable clock, so
+// every flight, fade, tween and conversation line ends as it would on
+// screen. What the player sees is read back from the GL device. A location
+// saved mid-way comes back in a fresh play window and is finished there.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/foundation/TPlatformEvent.h"
+#include "lib/adventure/Conversation.h"
+#include "lib/adventure/ConversationController.h"
+#include "lib/adventure/GameplayArea.h"
+#include "lib/adventure/GameplayHud.h"
+#include "lib/adventure/GameplayInventory.h"
+#include "lib/adventure/GameplayItem.h"
+#include "lib/adventure/GameplayScene.h"
+#include "tests/lib/adventure/GameplayTestSupport.h"
+
+namespace zvlib::test {
+namespace {
+
+using namespace VO50;
+
+// The colours tools/make_test_location.py paints.
+constexpr uint32_t kHall = 0x3460A0u, kCellar = 0x6E4828u, kHudBackground = 0x1E1E1Eu, kKeyBase = 0x464646u,
+                   kGold = 0xE6BE28u;
+// Where the location puts things: the key in the hall, the door, the chest.
+constexpr int kKeyItemX = 624, kKeyItemY = 512, kDoorX = 200, kDoorY = 400, kChestX = 500, kChestY = 490,
+              kLogButtonX = 40, kLogButtonY = 728;
+// The cellar under the open log's scrim (black at half alpha).
+constexpr uint32_t kCellarUnderScrim = 0x372414u;
+
+bool Near(uint32_t got, uint32_t want, int tolerance = 3) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
+        if (a - b > tolerance || b - a > tolerance) return false;
+    }
+    return true;
+}
+
+std::string Hex(uint32_t c) {
+    char text[16];
+    snprintf(text, sizeof text, "%06X", c);
+    return text;
+}
+
+// What a saved location must bring back.
+struct Seen {
+    std::string scene;
+    std::vector<std::string> strip;  // name, parts counted / part count
+    std::vector<std::string> areas;  // scene/area and its flags but the passing hilite
+    std::vector<std::string> log;    // the conversation log, oldest first
+    bool operator==(const Seen& o) const {
+        return scene == o.scene && strip == o.strip && areas == o.areas && log == o.log;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& s) {
+    out << "scene " << s.scene << "; strip";
+    for (const auto& e : s.strip) out << " " << e;
+    out << "; areas";
+    for (const auto& e : s.areas) out << " " << e;
+    out << "; log";
+    for (const auto& e : s.log) out << " " << e;
+    return out;
+}
+
+Seen See(Gameplay* gp) {
+    Seen s;
+    s.scene = gp->GetCurrentScene() ? gp->GetCurrentScene()->GetName().CStr() : "(none)";
+    for (GameplayInventory* inventory : gp->GetHud()->GetStrip())
+        s.strip.push_back(std::string(inventory->GetName().CStr()) + " " +
+                          std::to_string(inventory->GetPartsCounted()) + "/" +
+                          std::to_string(inventory->GetPartCount()));
+    for (const auto& scene : gp->GetScenes())
+        for (GameplayArea* area : scene->GetAreas())
+            s.areas.push_back(std::string(scene->GetName().CStr()) + "/" + area->GetName().CStr() + " " +
+                              Hex(area->GetFlags() & ~GameplayEntity::kHighlighted).substr(4));
+    for (const auto& c : gp->GetConversationController()->GetLog()) s.log.push_back(c->GetName().CStr());
+    return s;
+}
+
+class GameplayPlaythrough : public GameplayLocationGl {
+protected:
+    void SetUp() override {
+        GameplayLocationGl::SetUp();
+        // The game's end of a location, as the main script defines it.
+        ASSERT_EQ(Exec("gLocationCompleteCalls = 0\n"
+                       "function LocationComplete() gLocationCompleteCalls = gLocationCompleteCalls + 1 end\n"
+                       "function MousePointer(over) end"),
+                  "");
+    }
+    // As the game's event callback: the settings keep the pointer and the
+    // button, then the window manager gets the event.
+    void Send(int type, int x, int y) {
+        Settings* settings = Settings::Instance();
+        if (type == kEventMouseDown || type == kEventMouseMove) {
+            settings->mouseX = x;
+            settings->mouseY = y;
+        }
+        if (type == kEventMouseDown) settings->leftButtonDown = true;
+        if (type == kEventMouseUp) settings->leftButtonDown = false;
+        TPlatformEvent e;
+        e.type = type;
+        e.x = x;
+        e.y = y;
+        manager->HandleEvent(&e);
+    }
+    // The pointer moves there and rests for a few frames.
+    void MoveTo(int x, int y, int frames = 5) {
+        Send(kEventMouseMove, x, y);
+        for (int i = 0; i < frames; ++i) Frame();
+    }
+    // A press and its release a frame apart.
+    void ClickAt(int x, int y) {
+        Send(kEventMouseMove, x, y);
+        Send(kEventMouseDown, x, y);
+        Frame();
+        Send(kEventMouseUp, x, y);
+        Frame();
+    }
+    // Frames until done says so (at most frames of them); true when it did.
+    bool RunUntil(const std::function<bool()>& done, int frames = 500) {
+        for (int i = 0; i < frames && !done(); ++i) Frame();
+        return done();
+    }
+    int LocationCompleteCalls() { return std::stoi(Eval("gLocationCompleteCalls")); }
+    // The centre of the inventory's picture in the HUD strip.
+    static TPoint StripCentre(GameplayInventory* inventory) {
+        const TVec2 at = inventory->GetStripPosition();
+        return TPoint(int(at.x) + 24, int(at.y) + 12);
+    }
+
+    // The hall is shown and the key waits in it; its picture in the strip is
+    // the grey of an object with no part found.
+    void StartInTheHall(TestGameplay* gp) {
+        ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == Gameplay::kPlay; })) << Log();
+        GameplayInventory* key = gp->FindInventory("key");
+        ASSERT_NE(key, nullptr);
+        ASSERT_EQ(See(gp).strip, std::vector<std::string>{"key 0/1"});
+        const TPoint slot = StripCentre(key);
+        ASSERT_GE(slot.y, 698);  // inside the HUD's inventory band
+        const auto px = Screen();
+        EXPECT_TRUE(Near(At(px, 300, 60), kHall)) << Hex(At(px, 300, 60));
+        EXPECT_TRUE(Near(At(px, kKeyItemX, kKeyItemY), kGold)) << Hex(At(px, kKeyItemX, kKeyItemY));
+        EXPECT_TRUE(Near(At(px, slot.x, slot.y), kKeyBase)) << Hex(At(px, slot.x, slot.y));
+    }
+
+    // A click on the key in the hall: it flies into the strip, where its
+    // picture turns to the found one; the hall no longer shows it.
+    void FindTheKey(TestGameplay* gp) {
+        GameplayInventory* key = gp->FindInventory("key");
+        ClickAt(kKeyItemX, kKeyItemY);
+        EXPECT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
+        ASSERT_NE(gp->GetItemFlying(), nullptr);
+        ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == Gameplay::kPlay; })) << Log();
+        EXPECT_EQ(gp->GetItemFlying(), nullptr);
+        EXPECT_EQ(See(gp).strip, std::vector<std::string>{"key 1/1"});
+        MoveTo(900, 300, 20);  // away from everything; the item has faded
+        const TPoint slot = StripCentre(key);
+        const auto px = Screen();
+        EXPECT_TRUE(Near(At(px, slot.x, slot.y), kGold)) << Hex(At(px, slot.x, slot.y));
+        EXPECT_TRUE(Near(At(px, kKeyItemX, kKeyItemY), kHall)) << Hex(At(px, kKeyItemX, kKeyItemY));
+        EXPECT_EQ(gp->GetHud()->GetProgressCount(), 1);
+    }
+
+    // A click on the door zooms into the cellar, whose arrival starts the
+    // conversation: its line shows over the cellar, then ends by itself.
+    void GoDownAndListen(TestGameplay* gp) {
+        MoveTo(kDoorX, kDoorY);
+        ClickAt(kDoorX, kDoorY);
+        ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == Gameplay::kTransition; })) << Log();
+        ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == Gameplay::kPlay; })) << Log();
+        ASSERT_NE(gp->GetCurrentScene(), nullptr);
+        EXPECT_EQ(gp->GetCurrentScene()->GetName(), str("cellar"));
+        auto conversation = gp->GetConversationController();
+        ASSERT_TRUE(RunUntil([&] { return conversation->GetState() == ConversationController::kFloating; }))
+            << Log();
+        EXPECT_EQ(See(gp).log, std::vector<std::string>{"intro"});
+        // The first line, faded in: its white text right of the avatar.
+        for (int i = 0; i < 20; ++i) Frame();
+        auto px = Screen();
+        EXPECT_TRUE(Near(At(px, 300, 60), kCellar)) << Hex(At(px, 300, 60));
+        EXPECT_GT(WhitePixels(px, 312, 550, 720, 590), 20);
+    }
+    void ListenToTheEnd(TestGameplay* gp) {
+        auto conversation = gp->GetConversationController();
+        ASSERT_TRUE(RunUntil([&] { return conversation->GetState() == ConversationController::kIdle; }, 1000))
+            << Log();
+        EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+        const auto px = Screen();
+        EXPECT_EQ(WhitePixels(px, 312, 550, 720, 590), 0);
+        EXPECT_TRUE(Near(At(px, 300, 60), kCellar)) << Hex(At(px, 300, 60));
+    }
+
+    // The HUD's log button opens the log over a darkened scene, listing the
+    // lines heard; pressed again it closes the log and gives the scene and
+    // the HUD back (the key is then carried in OpenTheChest).
+    void ReadTheLog(TestGameplay* gp) {
+        auto conversation = gp->GetConversationController();
+        ClickAt(kLogButtonX, kLogButtonY);
+        ASSERT_TRUE(RunUntil([&] { return conversation->GetState() == ConversationController::kLogOpen; }))
+            << Log();
+        EXPECT_EQ(gp->GetStateWord(), Gameplay::kConversation);
+        auto px = Screen();
+        EXPECT_TRUE(Near(At(px, 300, 60), kCellarUnderScrim)) << Hex(At(px, 300, 60));
+        EXPECT_GT(WhitePixels(px, 322, 570, 700, 592), 20);  // "It is cold down here."
+        EXPECT_GT(WhitePixels(px, 322, 634, 700, 656), 20);  // "The chest must open with that key."
+        ClickAt(kLogButtonX, kLogButtonY);
+        ASSERT_TRUE(RunUntil([&] { return conversation->GetState() == ConversationController::kIdle; }))
+            << Log();
+        EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+        for (int i = 0; i < 20; ++i) Frame();
+        px = Screen();
+        EXPECT_TRUE(Near(At(px, 300, 60), kCellar)) << Hex(At(px, 300, 60));
+        EXPECT_EQ(WhitePixels(px, 322, 570, 700, 656), 0);
+    }
+
+    // The key picked from the strip, carried to the chest and used on it:
+    // the chest completes its group, whose event ends the location.
+    void OpenTheChest(TestGameplay* gp) {
+        GameplayInventory* key = gp->FindInventory("key");
+        const TPoint slot = StripCentre(key);
+        ClickAt(slot.x, slot.y);
+        EXPECT_EQ(gp->GetHeldInventory(), key);
+        EXPECT_EQ(gp->GetCursorKind(), Gameplay::kCursorPickup);
+        MoveTo(kChestX, kChestY);
+        {
+            const auto px = Screen();
+            EXPECT_TRUE(Near(At(px, slot.x, slot.y), kHudBackground)) << Hex(At(px, slot.x, slot.y));
+            // The key on the pointer (the cursor covers its first 16 pixels).
+            EXPECT_TRUE(Near(At(px, kChestX + 30, kChestY + 20), kGold))
+                << Hex(At(px, kChestX + 30, kChestY + 20));
+        }
+        GameplayArea* chest = gp->GetCurrentScene()->FindArea("chest");
+        ASSERT_NE(chest, nullptr);
+        EXPECT_TRUE(chest->HasFlag(GameplayEntity::kHighlighted));
+        ClickAt(kChestX, kChestY);
+        EXPECT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
+        ASSERT_TRUE(RunUntil([&] { return LocationCompleteCalls() > 0; })) << Log();
+        EXPECT_EQ(gp->GetHeldInventory(), nullptr);
+        EXPECT_TRUE(chest->HasFlag(GameplayEntity::kComplete));
+        EXPECT_TRUE(chest->IsEventUsed("key"));
+        EXPECT_TRUE(gp->IsLocationComplete());
+        EXPECT_TRUE(See(gp).strip.empty());
+    }
+    static int WhitePixels(const std::vector<uint32_t>& px, int left, int top, int right, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) n += Near(At(px, x, y), 0xFFFFFFu, 40) ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(GameplayPlaythrough, TheLocationPlaysFromTheHallToItsEndByClicks) {
+    TestGameplay* gp = OpenLocation();
+    ASSERT_NE(gp, nullptr);
+    ASSERT_TRUE(gp->IsInitialised()) << Log();
+    ASSERT_NO_FATAL_FAILURE(StartInTheHall(gp));
+    ASSERT_NO_FATAL_FAILURE(FindTheKey(gp));
+    ASSERT_NO_FATAL_FAILURE(GoDownAndListen(gp));
+    ASSERT_NO_FATAL_FAILURE(ListenToTheEnd(gp));
+    ASSERT_NO_FATAL_FAILURE(ReadTheLog(gp));
+    ASSERT_NO_FATAL_FAILURE(OpenTheChest(gp));
+    // Finished: only the scene shown is left, and the end is told once.
+    const std::vector<uint8_t> last = gp->GetStateStream();
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_EQ(LocationCompleteCalls(), 1);
+    ASSERT_EQ(gp->GetScenes().size(), 1u);
+    EXPECT_EQ(gp->GetCurrentScene()->GetName(), str("cellar"));
+    EXPECT_TRUE(Near(At(Screen(), 300, 60), kCellar));
+    // The stream written at the last report is the one that stays.
+    EXPECT_EQ(gp->GetStateStream(), last);
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(Log().find("ERROR"), std::string::npos) << Log();
+
+    // It holds the end: restored, the chest is open and the key used up.
+    ASSERT_EQ(Exec("PopModal('play')"), "");
+    Frame();
+    TestGameplay::savedState = last;
+    TestGameplay* again = OpenLocation();
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return again->GetStateWord() == Gameplay::kPlay; })) << Log();
+    EXPECT_FALSE(again->IsSavedStateDropped()) << Log();
+    const Seen seen = See(again);
+    EXPECT_EQ(seen.scene, "cellar");
+    EXPECT_TRUE(seen.strip.empty()) << seen;
+    GameplayArea* chest = again->GetCurrentScene()->FindArea("chest");
+    EXPECT_TRUE(chest->HasFlag(GameplayEntity::kComplete));
+    EXPECT_TRUE(chest->IsEventUsed("key"));
+}
+
+// Where the player leaves the location: in the cellar with the key found,
+// after the conversation, while its line shows, or with the key on the
+// pointer.
+enum class Leave { kAfterTheConversation, kDuringTheConversation, kHoldingTheKey };
+
+class GameplaySavedMidway : public GameplayPlaythrough, public ::testing::WithParamInterface<Leave> {};
+
+TEST_P(GameplaySavedMidway, ComesBackInAFreshWindowAndIsFinishedThere) {
+    TestGameplay* gp = OpenLocation();
+    ASSERT_NE(gp, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartInTheHall(gp));
+    ASSERT_NO_FATAL_FAILURE(FindTheKey(gp));
+    ASSERT_NO_FATAL_FAILURE(GoDownAndListen(gp));
+    if (GetParam() != Leave::kDuringTheConversation) {
+        ASSERT_NO_FATAL_FAILURE(ListenToTheEnd(gp));
+    }
+    if (GetParam() == Leave::kHoldingTheKey) {
+        const TPoint slot = StripCentre(gp->FindInventory("key"));
+        ClickAt(slot.x, slot.y);
+        MoveTo(300, 300);
+        ASSERT_EQ(gp->GetHeldInventory(), gp->FindInventory("key"));
+    }
+
+    // The game's pause dialog covers the location, which saves; the player
+    // leaves from there.
+    ASSERT_EQ(Exec("PushModal('pause'); MakeDialog { GameWindow { name = 'pausewindow' } }"), "");
+    Frame();
+    ASSERT_TRUE(gp->IsPaused());
+    const Seen saved = See(gp);
+    const std::vector<uint8_t> stream = gp->GetStateStream();
+    ASSERT_FALSE(stream.empty());
+    ASSERT_EQ(Exec("PopModal('pause'); PopModal('play')"), "");
+    Frame();
+
+    TestGameplay::savedState = stream;
+    TestGameplay* fresh = OpenLocation();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_TRUE(fresh->IsInitialised()) << Log();
+    ASSERT_TRUE(RunUntil([&] { return fresh->GetStateWord() == Gameplay::kPlay; })) << Log();
+    EXPECT_FALSE(fresh->IsSavedStateDropped()) << Log();
+    EXPECT_EQ(See(fresh), saved);
+    // The cellar and the found key in the strip, once the conversation is
+    // over.
+    ASSERT_TRUE(RunUntil(
+        [&] { return fresh->GetConversationController()->GetState() == ConversationController::kIdle; },
+        1000));
+    for (int i = 0; i < 20; ++i) Frame();
+    const auto px = Screen();
+    EXPECT_TRUE(Near(At(px, 300, 60), kCellar)) << Hex(At(px, 300, 60));
+    const TPoint slot = StripCentre(fresh->FindInventory("key"));
+    EXPECT_TRUE(Near(At(px, slot.x, slot.y), kGold)) << Hex(At(px, slot.x, slot.y));
+
+    ASSERT_NO_FATAL_FAILURE(OpenTheChest(fresh));
+    EXPECT_EQ(LocationCompleteCalls(), 1);
+    EXPECT_EQ(Log().find("ERROR"), std::string::npos) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Leaving, GameplaySavedMidway,
+                         ::testing::Values(Leave::kAfterTheConversation, Leave::kDuringTheConversation,
+                                           Leave::kHoldingTheKey),
+                         [](const ::testing::TestParamInfo<Leave>& info) {
+                             switch (info.param) {
+                                 case Leave::kAfterTheConversation:
+                                     return "AfterTheConversation";
+                                 case Leave::kDuringTheConversation:
+                                     return "DuringTheConversation";
+                                 case Leave::kHoldingTheKey:
+                                     return "HoldingTheKey";
+                             }
+                             return "Unknown";
+                         });
+
+}  // namespace
+}  // namespace zvlib::test
