@@ -273,6 +273,38 @@ protected:
     bool IsCurrentSceneName(const str& sceneName) const;
     void RecordStartedAnimation(uint8_t index, const str& layer);
 
+    // One running start of an animation that chains others. Its completion
+    // starts the chained animations on the same layer first and then fires
+    // the start's own callback, so a wait carried through the chain never
+    // drops to zero in between.
+    struct AnimationChain {
+        Gameplay* owner = nullptr;
+        GameplayAnimation* animation = nullptr;
+        GameplayLayer* layer = nullptr;
+        str sceneName;
+        const GameplayCallback* forward = nullptr;  // may be null
+        int value = 0;
+        GameplayCallback callback;
+    };
+    // The animation's "activatesounds" and "deactivatesounds", as the Lua
+    // sound functions do them but never waited for. Restoring (state 7):
+    // only looping sounds start and nothing fades.
+    void StartAnimationSounds(const GameplayAnimation& animation, bool restoring);
+    // State 7: the animation and, once each, what it chains, at their ends.
+    void StartAnimationAtEnd(GameplayAnimation* animation, GameplayLayer* layer,
+                             std::vector<GameplayAnimation*>& done);
+    void OnAnimationChainEnded(AnimationChain* chain, int value);
+    void RunAnimationChain(AnimationChain* chain);
+
+    std::list<std::unique_ptr<AnimationChain>> animationChains;
+    // Chains whose animation ended inside a start; run by the next update.
+    std::vector<AnimationChain*> deferredChains;
+    int chainDepth = 0;
+
+public:
+    // The chains deferred by the last frame (the play window's update).
+    void RunDeferredAnimationChains();
+
 public:
     // --- end of location functions ---
 
