@@ -303,5 +303,70 @@ TEST_F(AnimationChains, WhileTheLocationStartsAChainIsPutAtItsEndOnceEach) {
     EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
 }
 
+// --- frames that end as they start -------------------------------------------------------------------
+
+// On the test location, a layer of two frames whose "once" playback starts
+// on its last frame: the playback reports inside the start.
+class ChainsOnFrames : public GameplayLocationGl {
+protected:
+    void SetUp() override {
+        GameplayLocationGl::SetUp();
+        if (HasFatalFailure()) return;
+        const auto images = std::filesystem::path(ZV_TEST_DATA_DIR) / "location/images";
+        AddFile("images/reel0.png", images / "lamp.png");
+        AddFile("images/reel1.png", images / "lamp.png");
+        ASSERT_EQ(Exec(R"(
+table.insert(gameplayinstructions.scenes.hall.layers,
+  { name = 'reel', image = 'images/reel', x = 10, y = 10, xcenter = 0, ycenter = 0, depth = 6, startactive = true })
+table.insert(gameplayinstructions.animations,
+  { name = 'spin', callback = true, animation = 'once', framespeed = 100, initialframe = 1, nextanimations = { 'spun' } })
+table.insert(gameplayinstructions.animations,
+  { name = 'spun', callback = true, animation = 'once', framespeed = 100, initialframe = 1, nextanimations = { 'spin' } })
+table.insert(gameplayinstructions.animations,
+  { name = 'flip', callback = true, animation = 'once', framespeed = 100, initialframe = 1,
+    move = { beginx = 10, endx = 30, duration = 100 } })
+)"),
+                  "");
+        gp = OpenLocation();
+        ASSERT_TRUE(gp && RunUntil(gp, Gameplay::kPlay)) << Log();
+        str scene;
+        reel = gp->FindLayer("reel", scene);
+        ASSERT_NE(reel, nullptr);
+        ASSERT_EQ(reel->GetAnimatedBitmap()->GetImageNameList().size(), 2u);
+    }
+    std::string LastStarted() {
+        const auto& indices = gp->GetStartedAnimationIndices();
+        return indices.empty() ? "" : gp->GetAnimations()[indices.back()]->GetName().CStr();
+    }
+
+    TestGameplay* gp = nullptr;
+    GameplayLayer* reel = nullptr;
+};
+
+TEST_F(ChainsOnFrames, ALoopThatEndsInsideItsStartsMovesOneStepPerFrame) {
+    gp->GetLocationScript()->DoLuaString("ActivateAnimation('reel', 'spin')");
+    EXPECT_EQ(LastStarted(), "spin") << "spun waits for the next frame";
+    EXPECT_EQ(reel->GetAnimatedBitmap()->GetShownFrame(), 1);
+    std::vector<std::string> seen;
+    for (int i = 0; i < 4; ++i) {
+        Frame();
+        seen.push_back(LastStarted());
+        EXPECT_EQ(gp->GetOutstandingCallbacks(), 1);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"spun", "spin", "spun", "spin"}));
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
+    EXPECT_EQ(Log().find("Too many callbacks reported"), std::string::npos);
+}
+
+TEST_F(ChainsOnFrames, FramesThatEndAtTheirStartDoNotEndTheWaitForTheOtherTracks) {
+    gp->GetLocationScript()->DoLuaString("ActivateAnimation('reel', 'flip')");
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 1) << "the move has not ended";
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
+    ASSERT_TRUE(RunUntil(gp, Gameplay::kPlay, 30));
+    EXPECT_FLOAT_EQ(reel->GetAnimatedBitmap()->GetTransform().GetX(), 30.0f)
+        << "reported when the move ended";
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+}
+
 }  // namespace
 }  // namespace zvlib::test
