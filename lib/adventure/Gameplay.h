@@ -216,7 +216,9 @@ public:
     // state while the location starts (state 7); kept in that scene's
     // waiting list when it is not the current one; else it runs, with
     // callback when the animation's "callback" key is set, or, given none,
-    // with a callback wait. Every start made is recorded.
+    // with a callback wait. Every start made is recorded. A start on the
+    // scene shown starts and stops the animation's sounds; when it ends,
+    // its chained animations start on the same layer, then callback fires.
     void StartAnimation(GameplayAnimation* animation, GameplayLayer* layer, const str& sceneName,
                         const GameplayCallback* callback);
     // ActivateAnimation with the animation itself, not its name.
