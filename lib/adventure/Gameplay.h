@@ -216,7 +216,9 @@ public:
     // state while the location starts (state 7); kept in that scene's
     // waiting list when it is not the current one; else it runs, with
     // callback when the animation's "callback" key is set, or, given none,
-    // with a callback wait. Every start made is recorded.
+    // with a callback wait. Every start made is recorded. A start on the
+    // scene shown starts and stops the animation's sounds; when it ends,
+    // its chained animations start on the same layer, then callback fires.
     void StartAnimation(GameplayAnimation* animation, GameplayLayer* layer, const str& sceneName,
                         const GameplayCallback* callback);
     // ActivateAnimation with the animation itself, not its name.
@@ -272,6 +274,38 @@ protected:
     // waited for.
     bool IsCurrentSceneName(const str& sceneName) const;
     void RecordStartedAnimation(uint8_t index, const str& layer);
+
+    // One running start of an animation that chains others. Its completion
+    // starts the chained animations on the same layer first and then fires
+    // the start's own callback, so a wait carried through the chain never
+    // drops to zero in between.
+    struct AnimationChain {
+        Gameplay* owner = nullptr;
+        GameplayAnimation* animation = nullptr;
+        GameplayLayer* layer = nullptr;
+        str sceneName;
+        const GameplayCallback* forward = nullptr;  // may be null
+        int value = 0;
+        GameplayCallback callback;
+    };
+    // The animation's "activatesounds" and "deactivatesounds", as the Lua
+    // sound functions do them but never waited for. Restoring (state 7):
+    // only looping sounds start and nothing fades.
+    void StartAnimationSounds(const GameplayAnimation& animation, bool restoring);
+    // State 7: the animation and, once each, what it chains, at their ends.
+    void StartAnimationAtEnd(GameplayAnimation* animation, GameplayLayer* layer,
+                             std::vector<GameplayAnimation*>& done);
+    void OnAnimationChainEnded(AnimationChain* chain, int value);
+    void RunAnimationChain(AnimationChain* chain);
+
+    std::list<std::unique_ptr<AnimationChain>> animationChains;
+    // Chains whose animation ended inside a start; run by the next update.
+    std::vector<AnimationChain*> deferredChains;
+    int chainDepth = 0;
+
+public:
+    // The chains deferred by the last frame (the play window's update).
+    void RunDeferredAnimationChains();
 
 public:
     // --- end of location functions ---

@@ -116,17 +116,25 @@ void GameplayAnimation::Start(const GameplayCallback* cb, bool immediate,
 
     mState = kRunning;
     animCallbacks& counter = ChooseCounter(cb);
+    // Every record is counted before the bitmap gets one: frames that end
+    // as they start report at once, and must not end the count early.
     TM_CallBack* frameCallback =
         mAnimation == "once" && mFrameSpeed != 0 ? MakeTrackCallback(counter) : nullptr;
+    TM_CallBack* move = mMove ? MakeTrackCallback(counter) : nullptr;
+    TM_CallBack* rotate = mRotate ? MakeTrackCallback(counter) : nullptr;
+    TM_CallBack* alpha = mAlpha ? MakeTrackCallback(counter) : nullptr;
+    TM_CallBack* fade = mFade ? MakeTrackCallback(counter) : nullptr;
+    TM_CallBack* path = mPath ? MakeTrackCallback(counter) : nullptr;
+    TM_CallBack* scale = mScale ? MakeTrackCallback(counter) : nullptr;
     bitmap->SetFrameAnimation(mAnimation, int(mInitialFrame), int(mFrameSpeed), mCrossfade, frameCallback);
-    if (mMove) bitmap->SetMoveTrack(mMove.get(), MakeTrackCallback(counter));
-    if (mRotate) bitmap->SetRotateTrack(mRotate.get(), MakeTrackCallback(counter));
-    if (mAlpha) bitmap->SetFlickerTrack(mAlpha.get(), MakeTrackCallback(counter));
-    if (mFade) bitmap->SetFadeTrack(mFade.get(), MakeTrackCallback(counter));
-    if (mPath) bitmap->SetPathTrack(mPath.get(), MakeTrackCallback(counter));
-    if (mScale) bitmap->SetScaleTrack(mScale.get(), MakeTrackCallback(counter));
+    if (mMove) bitmap->SetMoveTrack(mMove.get(), move);
+    if (mRotate) bitmap->SetRotateTrack(mRotate.get(), rotate);
+    if (mAlpha) bitmap->SetFlickerTrack(mAlpha.get(), alpha);
+    if (mFade) bitmap->SetFadeTrack(mFade.get(), fade);
+    if (mPath) bitmap->SetPathTrack(mPath.get(), path);
+    if (mScale) bitmap->SetScaleTrack(mScale.get(), scale);
 
-    if (counter.trackCallbacks.empty()) {
+    if (!frameCallback && !move && !rotate && !alpha && !fade && !path && !scale) {
         // Nothing would ever report: the start is answered at the tween
         // manager's next update instead, through an empty step.
         MakeTrackCallback(counter);

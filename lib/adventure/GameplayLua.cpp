@@ -436,8 +436,8 @@ void Gameplay::StartAnimation(GameplayAnimation* animation, GameplayLayer* layer
                               const GameplayCallback* callback) {
     if (!animation || !layer) return;
     if (stateWord == kStart) {
-        animation->Start(nullptr, true, layer->GetAnimatedBitmap());
-        RecordStartedAnimation(animation->GetIndex(), layer->GetName());
+        std::vector<GameplayAnimation*> done;
+        StartAnimationAtEnd(animation, layer, done);
         return;
     }
     if (!IsCurrentSceneName(sceneName)) {
@@ -451,8 +451,111 @@ void Gameplay::StartAnimation(GameplayAnimation* animation, GameplayLayer* layer
     }
     const GameplayCallback* given = nullptr;
     if (animation->GetWaitForCallback()) given = callback ? callback : BeginCallbackWait();
-    animation->Start(given, false, layer->GetAnimatedBitmap());
+    if (!animation->GetNextAnimations().empty()) {
+        // The chain needs to hear the end even when nobody else waits for it.
+        auto chain = std::make_unique<AnimationChain>();
+        chain->owner = this;
+        chain->animation = animation;
+        chain->layer = layer;
+        chain->sceneName = sceneName;
+        chain->forward = given;
+        chain->callback = {chain.get(), [](void* self, int value) {
+                               auto* c = static_cast<AnimationChain*>(self);
+                               c->owner->OnAnimationChainEnded(c, value);
+                           }};
+        given = &chain->callback;
+        animationChains.push_back(std::move(chain));
+    }
+    // Recorded first: a start that ends at once may save the location.
     RecordStartedAnimation(animation->GetIndex(), layer->GetName());
+    StartAnimationSounds(*animation, false);
+    // An animation that ends inside its own start chains at the next update,
+    // so a loop of animations without duration cannot recurse.
+    ++chainDepth;
+    animation->Start(given, false, layer->GetAnimatedBitmap());
+    --chainDepth;
+}
+
+void Gameplay::StartAnimationAtEnd(GameplayAnimation* first, GameplayLayer* layer,
+                                   std::vector<GameplayAnimation*>& done) {
+    // The end state of an animation includes the start of what it chains;
+    // each animation once, so a loop ends.
+    std::vector<GameplayAnimation*> queue{first};
+    for (size_t i = 0; i < queue.size(); ++i) {
+        GameplayAnimation* animation = queue[i];
+        if (std::find(done.begin(), done.end(), animation) != done.end()) continue;
+        done.push_back(animation);
+        animation->Start(nullptr, true, layer->GetAnimatedBitmap());
+        RecordStartedAnimation(animation->GetIndex(), layer->GetName());
+        StartAnimationSounds(*animation, true);
+        for (const str& name : animation->GetNextAnimations()) {
+            if (GameplayAnimation* next = FindAnimation(name))
+                queue.push_back(next);
+            else
+                WriteLog(str::Format("Animation %s: no animation '%s' to chain", animation->GetName().CStr(),
+                                     name.CStr()));
+        }
+    }
+}
+
+void Gameplay::StartAnimationSounds(const GameplayAnimation& animation, bool restoring) {
+    // As ActivateSound and ActivateLocationSound do it, but the animation's
+    // own callback is what the location waits for. A restored location gets
+    // its looping sounds back; its one-shot sounds have played already.
+    for (const str& name : animation.GetActivateSounds()) {
+        str sceneName;
+        if (GameplaySound* sound = FindSceneSound(name, sceneName))
+            sound->Activate(!restoring && IsCurrentSceneName(sceneName), nullptr);
+        else if (GameplaySound* location = FindLocationSound(name))
+            location->Activate(!restoring, nullptr);
+        else
+            WriteLog(str::Format("Animation %s: no sound '%s'", animation.GetName().CStr(), name.CStr()));
+    }
+    for (const str& name : animation.GetDeactivateSounds()) {
+        str sceneName;
+        if (GameplaySound* sound = FindSceneSound(name, sceneName))
+            sound->Deactivate(!restoring && IsCurrentSceneName(sceneName), nullptr);
+        else if (GameplaySound* location = FindLocationSound(name))
+            location->Deactivate(!restoring, nullptr);
+        else
+            WriteLog(str::Format("Animation %s: no sound '%s'", animation.GetName().CStr(), name.CStr()));
+    }
+}
+
+void Gameplay::OnAnimationChainEnded(AnimationChain* chain, int value) {
+    chain->value = value;
+    if (chainDepth > 0) {
+        deferredChains.push_back(chain);
+        return;
+    }
+    RunAnimationChain(chain);
+}
+
+void Gameplay::RunAnimationChain(AnimationChain* chain) {
+    auto it = std::find_if(animationChains.begin(), animationChains.end(),
+                           [chain](const std::unique_ptr<AnimationChain>& c) { return c.get() == chain; });
+    if (it == animationChains.end()) return;
+    const std::unique_ptr<AnimationChain> owned = std::move(*it);
+    animationChains.erase(it);
+    // Chained first, then the start's own callback: a wait that the chain
+    // carries on is begun before the one it ends is reported.
+    ++chainDepth;
+    for (const str& name : owned->animation->GetNextAnimations()) {
+        if (GameplayAnimation* next = FindAnimation(name))
+            StartAnimation(next, owned->layer, owned->sceneName, nullptr);
+        else
+            WriteLog(str::Format("Animation %s: no animation '%s' to chain",
+                                 owned->animation->GetName().CStr(), name.CStr()));
+    }
+    --chainDepth;
+    if (owned->forward) owned->forward->Fire(owned->value);
+}
+
+void Gameplay::RunDeferredAnimationChains() {
+    // What these start and end at once waits for the update after.
+    std::vector<AnimationChain*> due;
+    due.swap(deferredChains);
+    for (AnimationChain* chain : due) RunAnimationChain(chain);
 }
 
 void Gameplay::RecordStartedAnimation(uint8_t index, const str& layer) {

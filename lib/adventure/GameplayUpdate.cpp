@@ -102,6 +102,7 @@ bool Gameplay::Update() {
                            [&](int32_t age) { return age >= crazyClickTimeToRemoveClick; }),
             recentMissedClicks.end());
         for (const auto& sound : locationSounds) sound->Update(uint32_t(dt));
+        RunDeferredAnimationChains();
         str tooltip;
         str cursorName = cursorDefault;
         bool forceTooltip = false;

@@ -1,0 +1,372 @@
+// What an animation brings with it when it starts for real: its sounds start
+// and stop with it (the looping ones only while a location is restored), and
+// when its tracks end its chained animations start on the same layer. The
+// chain keeps the location's callback count exact and a loop of animations
+// without duration moves one step per frame instead of hanging.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/foundation/FileNames.h"
+#include "core/script/lua/TScript.h"
+#include "lib/AnimatedBitmap.h"
+#include "lib/AudioManager.h"
+#include "lib/TM_Transform.h"
+#include "lib/TransformManager.h"
+#include "lib/adventure/GameplayAnimation.h"
+#include "lib/adventure/GameplayLayer.h"
+#include "tests/lib/adventure/GameplayTestSupport.h"
+
+namespace zvlib::test {
+namespace {
+
+using namespace VO50;
+
+// "hall" is shown. Moves take 100 ms; "tick" and "tock" have no track.
+const char* const kLocation = R"(
+gameplayinstructions = {
+  conversations = {},
+  active_scene = 'hall',
+  scenes = {
+    hall = {
+      layers = { { name = 'lamp' }, { name = 'door' } },
+      sounds = { { name = 'creak', sounds = { 'creak' } },
+                 { name = 'hum', sounds = { 'hum' }, loop = true } },
+    },
+    cellar = { layers = { { name = 'torch' } } },
+  },
+  sounds = { { name = 'theme', sounds = { 'theme' }, loop = true },
+             { name = 'gong', sounds = { 'gong' } } },
+  animations = {
+    { name = 'ring', move = { endx = 10, duration = 100 },
+      activatesounds = { 'creak', 'theme', 'gong' }, deactivatesounds = { 'hum' } },
+    { name = 'typo', move = { endx = 10, duration = 100 },
+      activatesounds = { 'nosuch' }, deactivatesounds = { 'gone' }, nextanimations = { 'missing' } },
+    { name = 'open', callback = true, move = { endx = 40, duration = 100 }, nextanimations = { 'swing' } },
+    { name = 'swing', layer = 'door', callback = true, move = { endx = 80, duration = 100 } },
+    { name = 'w1to1', callback = true, move = { endx = 5, duration = 100 }, nextanimations = { 'n1' } },
+    { name = 'w1to0', callback = true, move = { endx = 5, duration = 100 }, nextanimations = { 'n0' } },
+    { name = 'w0to1', move = { endx = 5, duration = 100 }, nextanimations = { 'n1' } },
+    { name = 'w0to0', move = { endx = 5, duration = 100 }, nextanimations = { 'n0' } },
+    { name = 'n1', callback = true, move = { endx = 9, duration = 100 } },
+    { name = 'n0', move = { endx = 9, duration = 100 } },
+    { name = 'tick', callback = true, nextanimations = { 'tock' } },
+    { name = 'tock', callback = true, nextanimations = { 'tick' } },
+  },
+  events = {},
+}
+)";
+
+const char kSoundList[] = "4,creak,1,hum,2,theme,3,gong,4";
+
+// The play window that notes each save that ends a callback wait (the last
+// report saves the location with nothing outstanding).
+class ChainGameplay : public TestGameplay {
+public:
+    static TWindow* Create() { return new ChainGameplay(); }
+    void SaveState(bool playTimeOnly) override {
+        if (!playTimeOnly && GetOutstandingCallbacks() == 0 && GetStateWord() == kPlay) ++waitsEnded;
+        TestGameplay::SaveState(playTimeOnly);
+    }
+    int waitsEnded = 0;
+};
+
+class AnimationChains : public GameplayInPlay {
+protected:
+    void SetUp() override {
+        GameplayInPlay::SetUp();
+        manager->RegisterWindowType("ChainGameplay", &ChainGameplay::Create);
+        // The audio manager over a sound list only: what it is asked to play
+        // and stop shows in its sound states.
+        RegisterMemoryFile(AudioManager::kSoundList, kSoundList, sizeof(kSoundList) - 1);
+        AudioManager::Create();
+        ASSERT_EQ(Exec(kLocation), "");
+        std::string table = WindowTable("");
+        table.replace(0, std::string("TestGameplay").size(), "ChainGameplay");
+        table.insert(table.size() - 2, ", inventoryinfo = {}");
+        gp = static_cast<ChainGameplay*>(Open(table));
+        ASSERT_TRUE(gp && gp->IsInitialised()) << Log();
+        gp->Update();
+        gp->SetStateWord(Gameplay::kPlay);
+        ASSERT_EQ(gp->GetCurrentScene()->GetName(), str("hall"));
+    }
+    void TearDown() override {
+        AudioManager::Destroy();
+        RegisterMemoryFile(AudioManager::kSoundList, nullptr, 0);
+        GameplayInPlay::TearDown();
+    }
+
+    void Run(const std::string& text) { gp->GetLocationScript()->DoLuaString(text.c_str()); }
+    // One frame: the tweens, then the play window.
+    void Frame(int32_t ms = 20) {
+        Clock().delta = ms;
+        Clock().lastTime += uint32_t(ms);
+        TransformManager::Instance()->Update();
+        gp->Update();
+    }
+    static int SoundState(const char* name) { return AudioManager::Instance()->GetState(name); }
+    float BitmapX(const char* layer) {
+        str scene;
+        GameplayLayer* l = gp->FindLayer(layer, scene);
+        return l ? l->GetAnimatedBitmap()->GetTransform().GetX() : -1.0f;
+    }
+    std::string Started() {
+        std::string s;
+        for (size_t i = 0; i < gp->GetStartedAnimationIndices().size(); ++i)
+            s += (i ? " " : "") +
+                 std::string(gp->GetAnimations()[gp->GetStartedAnimationIndices()[i]]->GetName().CStr()) +
+                 "@" + gp->GetStartedAnimationLayers()[i].CStr();
+        return s;
+    }
+    size_t LogCount(const std::string& line) const {
+        const std::string log = Log();
+        size_t n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+        return n;
+    }
+
+    ChainGameplay* gp = nullptr;
+};
+
+constexpr int kNotLoaded = 0;
+constexpr int kPlaying = AudioManager::kPlaying;
+constexpr int kStopped = AudioManager::kStopped;
+
+// --- sounds -----------------------------------------------------------------------------------------
+
+struct SoundCase {
+    const char* name;
+    int stateAtStart;
+    int creak, hum, theme, gong;  // scene one-shot, scene loop, location loop, location one-shot
+};
+
+void PrintTo(const SoundCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AnimationSounds : public AnimationChains, public ::testing::WithParamInterface<SoundCase> {};
+
+TEST_P(AnimationSounds, StartAndStopWithTheAnimationWithoutAWait) {
+    const SoundCase& c = GetParam();
+    Run("ActivateSound('hum')");
+    for (int i = 0; i < 5; ++i) Frame();
+    ASSERT_EQ(SoundState("hum"), kPlaying);
+    ASSERT_EQ(gp->GetOutstandingCallbacks(), 0);
+
+    gp->SetStateWord(c.stateAtStart);
+    Run("ActivateAnimation('lamp', 'ring')");
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0) << "the animation's own callback is the one waited for";
+    EXPECT_EQ(SoundState("hum"), c.hum) << "stopped as the animation starts";
+    gp->SetStateWord(Gameplay::kPlay);
+    Frame();
+    EXPECT_EQ(SoundState("creak"), c.creak);
+    EXPECT_EQ(SoundState("hum"), c.hum);
+    EXPECT_EQ(SoundState("theme"), c.theme);
+    EXPECT_EQ(SoundState("gong"), c.gong);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Location, AnimationSounds,
+    ::testing::Values(SoundCase{"InPlay", Gameplay::kPlay, kPlaying, kStopped, kPlaying, kPlaying},
+                      // A restored location gets its loops back; its one-shots have played.
+                      SoundCase{"WhileRestoring", Gameplay::kStart, kNotLoaded, kStopped, kPlaying,
+                                kNotLoaded}),
+    [](const ::testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AnimationChains, AnAnimationOnAHiddenSceneStartsItsSoundsOnlyWhenItStarts) {
+    Run("ActivateAnimation('torch', 'ring')");
+    Frame();
+    EXPECT_EQ(SoundState("theme"), kNotLoaded);
+    EXPECT_EQ(SoundState("creak"), kNotLoaded);
+}
+
+TEST_F(AnimationChains, UnknownNamesWriteOneLineEachAndAreSkipped) {
+    Run("ActivateAnimation('lamp', 'typo')");
+    EXPECT_EQ(LogCount("Animation typo: no sound 'nosuch'"), 1u) << Log();
+    EXPECT_EQ(LogCount("Animation typo: no sound 'gone'"), 1u);
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_FLOAT_EQ(BitmapX("lamp"), 10.0f) << "the animation itself runs";
+    EXPECT_EQ(LogCount("Animation typo: no animation 'missing' to chain"), 1u) << Log();
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+}
+
+// --- chains -----------------------------------------------------------------------------------------------
+
+TEST_F(AnimationChains, TheNextAnimationStartsOnTheSameLayerWhenTheTracksEnd) {
+    Run("ActivateAnimation('lamp', 'open')");
+    EXPECT_EQ(Started(), "open@lamp");
+    float xBefore = -1.0f, xWhenChained = -1.0f;
+    for (int i = 0; i < 20 && xWhenChained < 0.0f; ++i) {
+        xBefore = BitmapX("lamp");
+        Frame();
+        if (Started() != "open@lamp") xWhenChained = BitmapX("lamp");
+    }
+    EXPECT_EQ(Started(), "open@lamp swing@lamp") << "on open's layer, not swing's own 'layer' key";
+    EXPECT_LT(xBefore, 40.0f) << "not before open's move ends";
+    EXPECT_FLOAT_EQ(xWhenChained, 40.0f) << "in the frame open's move ended";
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_FLOAT_EQ(BitmapX("lamp"), 80.0f);
+    EXPECT_FLOAT_EQ(BitmapX("door"), 0.0f);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+}
+
+struct WaitCase {
+    const char* animation;
+    int waitsEnded;  // times the location went from waiting back to play
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os) {
+    *os << c.animation;
+}
+
+class ChainWaits : public AnimationChains, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(ChainWaits, AreCountedOnceForTheWholeChain) {
+    Run(std::string("ActivateAnimation('lamp', '") + GetParam().animation + "')");
+    int most = gp->GetOutstandingCallbacks();
+    for (int i = 0; i < 30; ++i) {
+        Frame();
+        most = std::max(most, gp->GetOutstandingCallbacks());
+    }
+    EXPECT_FLOAT_EQ(BitmapX("lamp"), 9.0f) << "the chained animation ran";
+    EXPECT_EQ(gp->waitsEnded, GetParam().waitsEnded);
+    EXPECT_LE(most, 1) << "a chained wait begins as the one before it ends";
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_EQ(Log().find("Too many callbacks reported"), std::string::npos) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Location, ChainWaits,
+                         ::testing::Values(WaitCase{"w1to1", 1}, WaitCase{"w1to0", 1}, WaitCase{"w0to1", 1},
+                                           WaitCase{"w0to0", 0}),
+                         [](const ::testing::TestParamInfo<WaitCase>& info) {
+                             return std::string(info.param.animation);
+                         });
+
+// The caller's own callback: fired once, after the chained animation has
+// started (and begun its wait).
+struct ProbeCallback {
+    ChainGameplay* gp = nullptr;
+    int calls = 0;
+    bool chainedFirst = false;
+    int outstandingThen = -1;
+    GameplayCallback record{this, [](void* self, int) {
+                                auto* p = static_cast<ProbeCallback*>(self);
+                                ++p->calls;
+                                p->chainedFirst = p->gp->FindAnimation("swing")->IsStarted();
+                                p->outstandingThen = p->gp->GetOutstandingCallbacks();
+                            }};
+};
+
+TEST_F(AnimationChains, ACallersCallbackFiresOnceAfterTheChainHasStarted) {
+    ProbeCallback probe;
+    probe.gp = gp;
+    str scene;
+    gp->StartAnimation(gp->FindAnimation("open"), gp->FindLayer("lamp", scene), scene, &probe.record);
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0) << "the caller's callback: no wait of the location";
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_EQ(probe.calls, 1);
+    EXPECT_TRUE(probe.chainedFirst);
+    EXPECT_EQ(probe.outstandingThen, 1) << "swing's own wait";
+    EXPECT_EQ(gp->waitsEnded, 1);
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+    EXPECT_EQ(Log().find("Too many callbacks reported"), std::string::npos);
+}
+
+TEST_F(AnimationChains, ALoopWithoutDurationMovesOneStepPerFrame) {
+    Run("ActivateAnimation('lamp', 'tick')");  // returns: nothing has ended yet
+    EXPECT_EQ(Started(), "tick@lamp");
+    std::vector<std::string> last;
+    for (int i = 0; i < 8; ++i) {
+        Frame();
+        last.push_back(Started());
+        EXPECT_EQ(gp->GetOutstandingCallbacks(), 1) << "one wait carried round the loop";
+    }
+    EXPECT_EQ(last,
+              (std::vector<std::string>{"tick@lamp tock@lamp", "tock@lamp tick@lamp", "tick@lamp tock@lamp",
+                                        "tock@lamp tick@lamp", "tick@lamp tock@lamp", "tock@lamp tick@lamp",
+                                        "tick@lamp tock@lamp", "tock@lamp tick@lamp"}));
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
+    EXPECT_EQ(gp->waitsEnded, 0);
+    EXPECT_EQ(Log().find("Too many callbacks reported"), std::string::npos);
+}
+
+TEST_F(AnimationChains, WhileTheLocationStartsAChainIsPutAtItsEndOnceEach) {
+    gp->SetStateWord(Gameplay::kStart);
+    Run("ActivateAnimation('lamp', 'open'); ActivateAnimation('door', 'tick')");
+    EXPECT_EQ(Started(), "open@lamp swing@lamp tick@door tock@door");
+    EXPECT_FLOAT_EQ(BitmapX("lamp"), 80.0f);
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+}
+
+// --- frames that end as they start -------------------------------------------------------------------
+
+// On the test location, a layer of two frames whose "once" playback starts
+// on its last frame: the playback reports inside the start.
+class ChainsOnFrames : public GameplayLocationGl {
+protected:
+    void SetUp() override {
+        GameplayLocationGl::SetUp();
+        if (HasFatalFailure()) return;
+        const auto images = std::filesystem::path(ZV_TEST_DATA_DIR) / "location/images";
+        AddFile("images/reel0.png", images / "lamp.png");
+        AddFile("images/reel1.png", images / "lamp.png");
+        ASSERT_EQ(Exec(R"(
+table.insert(gameplayinstructions.scenes.hall.layers,
+  { name = 'reel', image = 'images/reel', x = 10, y = 10, xcenter = 0, ycenter = 0, depth = 6, startactive = true })
+table.insert(gameplayinstructions.animations,
+  { name = 'spin', callback = true, animation = 'once', framespeed = 100, initialframe = 1, nextanimations = { 'spun' } })
+table.insert(gameplayinstructions.animations,
+  { name = 'spun', callback = true, animation = 'once', framespeed = 100, initialframe = 1, nextanimations = { 'spin' } })
+table.insert(gameplayinstructions.animations,
+  { name = 'flip', callback = true, animation = 'once', framespeed = 100, initialframe = 1,
+    move = { beginx = 10, endx = 30, duration = 100 } })
+)"),
+                  "");
+        gp = OpenLocation();
+        ASSERT_TRUE(gp && RunUntil(gp, Gameplay::kPlay)) << Log();
+        str scene;
+        reel = gp->FindLayer("reel", scene);
+        ASSERT_NE(reel, nullptr);
+        ASSERT_EQ(reel->GetAnimatedBitmap()->GetImageNameList().size(), 2u);
+    }
+    std::string LastStarted() {
+        const auto& indices = gp->GetStartedAnimationIndices();
+        return indices.empty() ? "" : gp->GetAnimations()[indices.back()]->GetName().CStr();
+    }
+
+    TestGameplay* gp = nullptr;
+    GameplayLayer* reel = nullptr;
+};
+
+TEST_F(ChainsOnFrames, ALoopThatEndsInsideItsStartsMovesOneStepPerFrame) {
+    gp->GetLocationScript()->DoLuaString("ActivateAnimation('reel', 'spin')");
+    EXPECT_EQ(LastStarted(), "spin") << "spun waits for the next frame";
+    EXPECT_EQ(reel->GetAnimatedBitmap()->GetShownFrame(), 1);
+    std::vector<std::string> seen;
+    for (int i = 0; i < 4; ++i) {
+        Frame();
+        seen.push_back(LastStarted());
+        EXPECT_EQ(gp->GetOutstandingCallbacks(), 1);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"spun", "spin", "spun", "spin"}));
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
+    EXPECT_EQ(Log().find("Too many callbacks reported"), std::string::npos);
+}
+
+TEST_F(ChainsOnFrames, FramesThatEndAtTheirStartDoNotEndTheWaitForTheOtherTracks) {
+    gp->GetLocationScript()->DoLuaString("ActivateAnimation('reel', 'flip')");
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 1) << "the move has not ended";
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
+    ASSERT_TRUE(RunUntil(gp, Gameplay::kPlay, 30));
+    EXPECT_FLOAT_EQ(reel->GetAnimatedBitmap()->GetTransform().GetX(), 30.0f)
+        << "reported when the move ended";
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+}
+
+}  // namespace
+}  // namespace zvlib::test
