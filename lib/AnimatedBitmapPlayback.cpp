@@ -93,6 +93,15 @@ void AnimatedBitmap::SetFrameAnimation(const str& mode, int frame, int speed, bo
     mFrameTimeLeft = Period(speed);
     mNextFrame = frame;
     FrameStep();
+    // One picture has nothing to play: a single playback is over as it
+    // starts, and its callback (still held) must not wait for a frame that
+    // never comes.
+    if (mFrameMode == kOnce && speed != 0 && !mAnimating && mFrameCallback) {
+        TM_CallBack* done = mFrameCallback;
+        mFrameCallback = nullptr;
+        mCycleFinished = true;
+        if (done->function) done->function(done->owner, &mTransform, 0);
+    }
 }
 
 void AnimatedBitmap::PlayFrames(const str& mode, int speed, int frame, bool crossfade) {

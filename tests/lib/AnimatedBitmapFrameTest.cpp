@@ -137,6 +137,23 @@ TEST_F(AnimatedBitmapFrame, TheFrameCallbackRunsOnceWhenTheLastFrameIsReached) {
     EXPECT_EQ(probe.calls, 1);
 }
 
+TEST_F(AnimatedBitmapFrame, ASinglePlaybackOfOnePictureCallsBackAsItStarts) {
+    AddFrames("one/f", 1);
+    AnimatedBitmap& b = Make("{ image = 'one/f' }");
+    CallbackProbe probe;
+    TM_CallBack callback{&probe, &CallbackProbe::On};
+    b.SetFrameAnimation("once", 0, 100, false, &callback);
+    EXPECT_EQ(probe.calls, 1);
+    Frame(1000);
+    EXPECT_EQ(probe.calls, 1);
+    // Speed 0 is no playback: nothing to answer.
+    CallbackProbe idle;
+    TM_CallBack idleCallback{&idle, &CallbackProbe::On};
+    b.SetFrameAnimation("once", 0, 0, false, &idleCallback);
+    Frame(1000);
+    EXPECT_EQ(idle.calls, 0);
+}
+
 TEST_F(AnimatedBitmapFrame, NoWrapCompletesACycleEachTimeFrameZeroReturns) {
     AddFrames("pp/f", 3);
     AnimatedBitmap& b = Make("{ image = 'pp/f', framespeed = 100, animation = 'nowrap' }");
