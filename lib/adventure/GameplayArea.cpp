@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/foundation/Log.h"
 #include "core/render/TTexture.h"
 #include "core/script/lua/LuaUtil.h"
 #include "core/script/lua/TLuaTable.h"
@@ -272,6 +273,15 @@ bool GameplayArea::CreateCollisionMask() {
     // A build that failed left its texture on the sprite but no mask: that
     // one is built again.
     if (mMask->GetTexture() && mMask->GetMask()) return true;
+    // A mask picture that is not there never will be: the area takes no
+    // clicks rather than holding its scene back from showing.
+    if (!mMaskTexture) {
+        if (!mMaskMissingReported)
+            VO50::WriteLog(str::Format("Area %s has no mask picture %s%s; it takes no clicks",
+                                       GetName().CStr(), mImage.CStr(), mImageMaskSuffix.CStr()));
+        mMaskMissingReported = true;
+        return true;
+    }
     if (!mMask->CreateCollisionMask(mMaskTexture)) {
         ReportError("CreateCollisionMask failed", kSource, 317, false);
         return false;

@@ -140,6 +140,7 @@ protected:
     int32_t mHiliteState = 1;
     bool mRolloverFired = false;
     bool mIsPortal = false;
+    bool mMaskMissingReported = false;
     int32_t mEventsNeededToSolve = 0;
     str mActualName;
     str mPortalCursor;

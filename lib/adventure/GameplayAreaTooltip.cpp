@@ -1,5 +1,6 @@
 #include "lib/adventure/GameplayAreaTooltip.h"
 
+#include "core/foundation/Log.h"
 #include "core/render/TTexture.h"
 #include "core/script/lua/TLuaTable.h"
 #include "lib/BitmapSound.h"
@@ -57,6 +58,15 @@ bool GameplayAreaTooltip::CreateCollisionMask() {
     // A build that failed left its texture on the sprite but no mask: that
     // one is built again.
     if (mMask->GetTexture() && mMask->GetMask()) return true;
+    // A picture that is not there never will be: no mask, and the scene
+    // shows without it.
+    if (!mImageTexture) {
+        if (!mImageMissingReported)
+            VO50::WriteLog(str::Format("Area tooltip %s has no picture %s; it is never hit", GetName().CStr(),
+                                       mImage.CStr()));
+        mImageMissingReported = true;
+        return true;
+    }
     if (!mMask->CreateCollisionMask(mImageTexture)) {
         ReportError("CreateCollisionMask failed", "gameplayareatooltip", 82, false);
         return false;

@@ -49,6 +49,7 @@ public:
 private:
     str mImage;
     std::shared_ptr<VO50::TTexture> mImageTexture;
+    bool mImageMissingReported = false;
     std::shared_ptr<MaskCollisionSprite> mMask;
     TDrawSpec mSpec;
     std::shared_ptr<BitmapSound> mEffect;

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/render/TSurfaceTexture.h"
 #include "lib/adventure/GameplayArea.h"
+#include "lib/adventure/GameplayAreaTooltip.h"
 #include "lib/adventure/GameplayInventory.h"
+#include "tests/lib/LibTestSupport.h"
 #include "tests/lib/WidgetGlSupport.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
 
@@ -73,6 +77,30 @@ TEST_F(AreaGl, TheHiliteIsDrawnOnlyWhileHighlighted) {
     const int x0 = int(w.matrix.m[2][0]), y0 = int(w.matrix.m[2][1]);
     px = Render([&] { area.Draw(TDrawSpec()); });
     EXPECT_EQ(Row(px, y0 + 4, x0, x0 + 18), "gggggggggggggggg..");
+}
+
+// A mask or tooltip picture missing from the content: the scene still
+// finishes building its masks (it waited on them forever), the object is
+// never hit, and the log says so once.
+TEST_F(AreaGl, AMissingMaskPictureIsLoggedOnceAndTheAreaTakesNoClicks) {
+    LogFolder log;
+    GameplayArea area(lua("{name='gate', image='gate', events={}, startactive=true}"),
+                      lua("{imagemask='_m.png', imagehilight='_h.png', fadetime=0}"));
+    GameplayAreaTooltip tip(lua("{name='sign', image='sign.png', startactive=true}"));
+    area.Load();
+    tip.Load();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(area.CreateCollisionMaskStep());
+        EXPECT_TRUE(tip.CreateCollisionMaskStep());
+    }
+    EXPECT_FALSE(area.HitTest(TVec2(2, 2)));
+    const auto lines = log.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "Area gate has no mask picture gate_m.png; it takes no clicks"),
+              1);
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(), "Area tooltip sign has no picture sign.png; it is never hit"),
+        1);
 }
 
 }  // namespace
