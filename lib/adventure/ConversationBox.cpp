@@ -205,6 +205,8 @@ void ConversationBox::Show(const ShowInfoParam& p) {
         button->SetAlpha(1.0f);
     }
     border->position->SetPosition(float(targetX), float(targetY), 1.0f);
+    // The contents fade of a box closed just before would shrink this one.
+    if (TransformManager* tweens = TransformManager::Instance()) tweens->RemoveTarget(transform.get());
     transform->SetAlpha(0.0f);
     Grow();
 }

@@ -346,6 +346,33 @@ TEST_F(ConversationGl, TheInfoBoxLaysOutItsLineAndGoalAndClosesIntoTheLog) {
     EXPECT_EQ(box.contentHeight, 16 + 20);
 }
 
+// A box shown while the one before is still fading its contents out
+// (closed and replaced at once, as the play window does for a new info
+// box): the old fade must not shrink and close the new box.
+TEST_F(ConversationGl, ABoxShownWhileTheLastOneClosesStaysOpen) {
+    CountingCallback listener;
+    // The box moves slower than its contents fade.
+    std::string description = kDescription;
+    description.replace(description.find("boxtimeboxmove=40"), 17, "boxtimeboxmove=300");
+    auto c = std::make_unique<TestController>(nullptr, lua(kTable), &lua(description), listener.record);
+    ConversationController::ShowInfoParam p;
+    p.Reset();
+    p.name = "a";
+    p.targetX = 300;
+    p.targetY = 200;
+    ASSERT_TRUE(c->ShowInfoConversation(p));
+    ConversationBox& box = c->GetBox();
+    ASSERT_TRUE(RunUntil([&] { return box.GetState() == 2; }));
+    box.Close();
+    p.name = "d";
+    ASSERT_TRUE(c->ShowInfoConversation(p));
+    ASSERT_TRUE(RunUntil([&] { return box.GetState() == 2; }));
+    for (int i = 0; i < 100; ++i) Frame(10);
+    EXPECT_EQ(box.GetState(), 2);
+    EXPECT_EQ(c->GetState(), ConversationController::kInfoBox);
+    EXPECT_EQ(listener.calls, 0);
+}
+
 TEST_F(ConversationGl, TheProgressBarIsHiddenForMinusOne) {
     const std::string d =
         std::string(kDescription).substr(0, std::string(kDescription).size() - 1) + ", progressbartable={}}";
