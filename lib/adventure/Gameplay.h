@@ -35,6 +35,7 @@ class CursorOverlayController;
 class GameplayAnimation;
 class GameplayArea;
 class GameplayAreaTooltip;
+class GameplayEntity;
 class GameplayFactory;
 class GameplayHud;
 class GameplayInventory;
@@ -273,6 +274,10 @@ protected:
     // The named object is in the scene shown: its change is animated and
     // waited for.
     bool IsCurrentSceneName(const str& sceneName) const;
+    // The change of an object found in sceneName: animated, with a wait, in
+    // the current scene; at once elsewhere.
+    void ChangeInScene(GameplayEntity* entity, const str& sceneName,
+                       void (GameplayEntity::*change)(bool, const GameplayCallback*));
     void RecordStartedAnimation(uint8_t index, const str& layer);
 
     // One running start of an animation that chains others. Its completion

@@ -147,46 +147,42 @@ bool Gameplay::IsCurrentSceneName(const str& sceneName) const {
     return currentScene && currentScene->GetName() == sceneName;
 }
 
+void Gameplay::ChangeInScene(GameplayEntity* entity, const str& sceneName,
+                             void (GameplayEntity::*change)(bool, const GameplayCallback*)) {
+    if (IsCurrentSceneName(sceneName))
+        (entity->*change)(true, BeginCallbackWait());
+    else
+        (entity->*change)(false, nullptr);
+}
+
 // --- areas and area tooltips ---------------------------------------------------------------
 
 void Gameplay::ActivateArea(str name) {
     str sceneName;
     GameplayArea* area = FindArea(name, sceneName);
     if (!area) return NoObject("ActivateArea", "area", name);
-    if (IsCurrentSceneName(sceneName))
-        area->Activate(true, BeginCallbackWait());
-    else
-        area->Activate(false, nullptr);
+    ChangeInScene(area, sceneName, &GameplayEntity::Activate);
 }
 
 void Gameplay::DeactivateArea(str name) {
     str sceneName;
     GameplayArea* area = FindArea(name, sceneName);
     if (!area) return NoObject("DeactivateArea", "area", name);
-    if (IsCurrentSceneName(sceneName))
-        area->Deactivate(true, BeginCallbackWait());
-    else
-        area->Deactivate(false, nullptr);
+    ChangeInScene(area, sceneName, &GameplayEntity::Deactivate);
 }
 
 void Gameplay::ActivateAreaTooltip(str name) {
     str sceneName;
     GameplayAreaTooltip* tooltip = FindAreaTooltip(name, sceneName);
     if (!tooltip) return NoObject("ActivateAreaTooltip", "area tooltip", name);
-    if (IsCurrentSceneName(sceneName))
-        tooltip->Activate(true, BeginCallbackWait());
-    else
-        tooltip->Activate(false, nullptr);
+    ChangeInScene(tooltip, sceneName, &GameplayEntity::Activate);
 }
 
 void Gameplay::DeactivateAreaTooltip(str name) {
     str sceneName;
     GameplayAreaTooltip* tooltip = FindAreaTooltip(name, sceneName);
     if (!tooltip) return NoObject("DeactivateAreaTooltip", "area tooltip", name);
-    if (IsCurrentSceneName(sceneName))
-        tooltip->Deactivate(true, BeginCallbackWait());
-    else
-        tooltip->Deactivate(false, nullptr);
+    ChangeInScene(tooltip, sceneName, &GameplayEntity::Deactivate);
 }
 
 void Gameplay::CompleteArea(str name) {
@@ -289,10 +285,7 @@ void Gameplay::DeactivateLayer(str name) {
     str sceneName;
     GameplayLayer* layer = FindLayer(name, sceneName);
     if (!layer) return NoObject("DeactivateLayer", "layer", name);
-    if (IsCurrentSceneName(sceneName))
-        layer->Deactivate(true, BeginCallbackWait());
-    else
-        layer->Deactivate(false, nullptr);
+    ChangeInScene(layer, sceneName, &GameplayEntity::Deactivate);
 }
 
 void Gameplay::ActivateLayerNow(str name) {
@@ -377,20 +370,14 @@ void Gameplay::ActivateSound(str name) {
     str sceneName;
     GameplaySound* sound = FindSceneSound(name, sceneName);
     if (!sound) return NoObject("ActivateSound", "sound", name);
-    if (IsCurrentSceneName(sceneName))
-        sound->Activate(true, BeginCallbackWait());
-    else
-        sound->Activate(false, nullptr);
+    ChangeInScene(sound, sceneName, &GameplayEntity::Activate);
 }
 
 void Gameplay::DeactivateSound(str name) {
     str sceneName;
     GameplaySound* sound = FindSceneSound(name, sceneName);
     if (!sound) return NoObject("DeactivateSound", "sound", name);
-    if (IsCurrentSceneName(sceneName))
-        sound->Deactivate(true, BeginCallbackWait());
-    else
-        sound->Deactivate(false, nullptr);
+    ChangeInScene(sound, sceneName, &GameplayEntity::Deactivate);
 }
 
 void Gameplay::ActivateLocationSound(str name) {

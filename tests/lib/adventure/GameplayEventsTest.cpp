@@ -78,16 +78,8 @@ protected:
         ASSERT_EQ(Exec(kLocation), "");
     }
     EventsGameplay* StartLocation(const std::string& extra = "inventoryinfo = {}") {
-        std::string table = WindowTable("");
-        table.replace(0, std::strlen("TestGameplay"), "EventsGameplay");
-        table.insert(table.size() - 2, ", " + extra);
-        auto* gp = static_cast<EventsGameplay*>(Open(table));
-        if (!gp || !gp->IsInitialised()) {
-            ADD_FAILURE() << Log();
-            return nullptr;
-        }
-        gp->Update();
-        gp->SetStateWord(Gameplay::kPlay);
+        auto* gp = static_cast<EventsGameplay*>(Start(extra, "EventsGameplay"));
+        if (!gp) return nullptr;
         lua_State* LS = gp->GetLocationScript()->GetState();
         lua_getglobal(LS, "ActivateEvent");
         const bool missing = lua_isnil(LS, -1);

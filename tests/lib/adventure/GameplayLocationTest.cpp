@@ -25,20 +25,6 @@ using namespace VO50;
 // The colours the location's tool paints.
 constexpr uint32_t kHall = 0x3460A0u, kCellar = 0x6E4828u, kHudBackground = 0x1E1E1Eu, kHudEdge = 0xC8AA5Au;
 
-bool Near(uint32_t got, uint32_t want, int tolerance = 3) {
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
-        if (a - b > tolerance || b - a > tolerance) return false;
-    }
-    return true;
-}
-
-std::string Hex(uint32_t c) {
-    char text[16];
-    snprintf(text, sizeof text, "%06X", c);
-    return text;
-}
-
 TEST_F(GameplayLocationGl, LoadsRunsToPlayAndShowsTheHallUnderItsHud) {
     TestGameplay* gp = OpenLocation();
     ASSERT_NE(gp, nullptr);

@@ -36,20 +36,6 @@ constexpr int kKeyItemX = 624, kKeyItemY = 512, kDoorX = 200, kDoorY = 400, kChe
 // The cellar under the open log's scrim (black at half alpha).
 constexpr uint32_t kCellarUnderScrim = 0x372414u;
 
-bool Near(uint32_t got, uint32_t want, int tolerance = 3) {
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
-        if (a - b > tolerance || b - a > tolerance) return false;
-    }
-    return true;
-}
-
-std::string Hex(uint32_t c) {
-    char text[16];
-    snprintf(text, sizeof text, "%06X", c);
-    return text;
-}
-
 // What a saved location must bring back.
 struct Seen {
     std::string scene;

@@ -82,17 +82,7 @@ protected:
     // Opens the location (restoring TestGameplay::savedState when set) and
     // runs its first update.
     StateGameplay* Begin() {
-        std::string table = WindowTable("");
-        table.replace(table.find("TestGameplay"), 12, "StateGameplay");
-        table.insert(table.size() - 2, ", inventoryinfo = {}");
-        auto* gp = static_cast<StateGameplay*>(Open(table));
-        if (!gp || !gp->IsInitialised()) {
-            ADD_FAILURE() << Log();
-            return nullptr;
-        }
-        gp->Update();
-        gp->SetStateWord(Gameplay::kPlay);
-        return gp;
+        return static_cast<StateGameplay*>(Start("inventoryinfo = {}", "StateGameplay"));
     }
     void Close() { manager->PopModal(); }
     static int Started(StateGameplay* gp) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -153,8 +154,10 @@ protected:
         GameplayWindow::TearDown();
     }
     LogFolder prefsFolder;
-    TestGameplay* Start(const std::string& extra) {
+    // kind: a registered window type derived from TestGameplay.
+    TestGameplay* Start(const std::string& extra, const char* kind = "TestGameplay") {
         std::string table = WindowTable("");
+        table.replace(0, std::strlen("TestGameplay"), kind);
         table.insert(table.size() - 2, ", " + extra);
         TestGameplay* gp = Open(table);
         if (!gp || !gp->IsInitialised()) {
@@ -281,6 +284,21 @@ protected:
     }
     HintHud* hud = nullptr;
 };
+
+// Whether a pixel (0xRRGGBB) is within tolerance of a colour in each channel.
+inline bool Near(uint32_t got, uint32_t want, int tolerance = 3) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
+        if (a - b > tolerance || b - a > tolerance) return false;
+    }
+    return true;
+}
+
+inline std::string Hex(uint32_t c) {
+    char text[16];
+    snprintf(text, sizeof text, "%06X", c);
+    return text;
+}
 
 // The test location (tests/data/location, written by
 // tools/make_test_location.py) played in a window over the real window
