@@ -489,24 +489,20 @@ void Gameplay::StartAnimationSounds(const GameplayAnimation& animation, bool res
     // As ActivateSound and ActivateLocationSound do it, but the animation's
     // own callback is what the location waits for. A restored location gets
     // its looping sounds back; its one-shot sounds have played already.
-    for (const str& name : animation.GetActivateSounds()) {
-        str sceneName;
-        if (GameplaySound* sound = FindSceneSound(name, sceneName))
-            sound->Activate(!restoring && IsCurrentSceneName(sceneName), nullptr);
-        else if (GameplaySound* location = FindLocationSound(name))
-            location->Activate(!restoring, nullptr);
-        else
-            WriteLog(str::Format("Animation %s: no sound '%s'", animation.GetName().CStr(), name.CStr()));
-    }
-    for (const str& name : animation.GetDeactivateSounds()) {
-        str sceneName;
-        if (GameplaySound* sound = FindSceneSound(name, sceneName))
-            sound->Deactivate(!restoring && IsCurrentSceneName(sceneName), nullptr);
-        else if (GameplaySound* location = FindLocationSound(name))
-            location->Deactivate(!restoring, nullptr);
-        else
-            WriteLog(str::Format("Animation %s: no sound '%s'", animation.GetName().CStr(), name.CStr()));
-    }
+    auto change = [&](const std::vector<str>& names,
+                      void (GameplayEntity::*apply)(bool, const GameplayCallback*)) {
+        for (const str& name : names) {
+            str sceneName;
+            if (GameplaySound* sound = FindSceneSound(name, sceneName))
+                (sound->*apply)(!restoring && IsCurrentSceneName(sceneName), nullptr);
+            else if (GameplaySound* location = FindLocationSound(name))
+                (location->*apply)(!restoring, nullptr);
+            else
+                WriteLog(str::Format("Animation %s: no sound '%s'", animation.GetName().CStr(), name.CStr()));
+        }
+    };
+    change(animation.GetActivateSounds(), &GameplayEntity::Activate);
+    change(animation.GetDeactivateSounds(), &GameplayEntity::Deactivate);
 }
 
 void Gameplay::OnAnimationChainEnded(AnimationChain* chain, int value) {
