@@ -62,7 +62,7 @@ function(zv_module)
   endif()
 
   if(ZV_FUZZ)
-    file(GLOB fsrcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/${M_NAME}/*.cpp)
+    file(GLOB_RECURSE fsrcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/${M_NAME}/*.cpp)
     foreach(f ${fsrcs})
       get_filename_component(fname ${f} NAME_WE)
       add_executable(fuzz_${fname} ${f})

@@ -9,16 +9,17 @@
 #include "core/foundation/Log.h"
 #include "core/foundation/SettingKeys.h"
 #include "core/foundation/Settings.h"
-#include "core/platform/TPlatform.h"
 #include "core/foundation/TPlatformEvent.h"
+#include "core/platform/TPlatform.h"
 #include "core/script/lua/TMessage.h"
 #include "core/script/windows/TWindowManager.h"
 #include "core/script/windows/TWindowScript.h"
-#include "lib/LibraryFrame.h"
-#include "lib/LibraryAudio.h"
-#include "lib/LibraryWindowTypes.h"
-#include "lib/Settings.h"
-#include "lib/TransformManager.h"
+#include "lib/audio/LibraryAudio.h"
+#include "lib/frame/LibraryFrame.h"
+#include "lib/frame/TransformManager.h"
+#include "lib/widgets/LibraryStart.h"
+#include "lib/widgets/LibraryWindowTypes.h"
+#include "lib/widgets/Settings.h"
 
 using namespace VO50;
 

@@ -1,7 +1,7 @@
 #include "core/foundation/TAsset.h"
 
 #include "core/foundation/TAssetManager.h"
-#include "core/foundation/TContainerFile.h"
+#include "core/foundation/TAssetContainer.h"
 
 namespace VO50 {
 
@@ -11,8 +11,8 @@ TTypeId TAsset::TypeId() {
 
 TAsset::~TAsset() = default;
 
-TTypeId TContainerFile::TypeId() {
-    return reinterpret_cast<TTypeId>(&TContainerFile::TypeId);
+TTypeId TAssetContainer::TypeId() {
+    return reinterpret_cast<TTypeId>(&TAssetContainer::TypeId);
 }
 
 void TAsset::QueueLoad(bool urgent) {

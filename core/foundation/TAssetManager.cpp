@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/foundation/Log.h"
-#include "core/foundation/TContainerFile.h"
+#include "core/foundation/TAssetContainer.h"
 #include "core/foundation/TLoader.h"
 #include "core/foundation/TypedFormat.h"
 
@@ -128,8 +128,8 @@ std::shared_ptr<TAsset> TAssetManager::LoadAsset(const str& name, bool load, boo
     // The scene file goes under its own names; the full name keeps the
     // object it selects, so asking again gives the same answer.
     AddAsset(key + options, asset, true);
-    if (!asset->IsClass(TContainerFile::TypeId())) return nullptr;
-    std::shared_ptr<TAsset> object = static_cast<TContainerFile*>(asset.get())->FindAsset(selector);
+    if (!asset->IsClass(TAssetContainer::TypeId())) return nullptr;
+    std::shared_ptr<TAsset> object = static_cast<TAssetContainer*>(asset.get())->FindAsset(selector);
     if (object) AddAsset(name, object, false);
     return object;
 }

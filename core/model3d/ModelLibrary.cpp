@@ -3,7 +3,7 @@
 #include <google/protobuf/message_lite.h>
 
 #include "core/foundation/TAssetManager.h"
-#include "core/foundation/TContainerFile.h"
+#include "core/model3d/TContainerFile.h"
 
 namespace VO50 {
 

@@ -1,6 +1,4 @@
-// The factory of the scene container declared in core/foundation: the file
-// kinds it makes live here.
-#include "core/foundation/TContainerFile.h"
+#include "core/model3d/TContainerFile.h"
 
 #include <string_view>
 
@@ -9,6 +7,10 @@
 #include "core/model3d/TP3dFile.h"
 
 namespace VO50 {
+
+TTypeId TContainerFile::TypeId() {
+    return reinterpret_cast<TTypeId>(&TContainerFile::TypeId);
+}
 
 std::shared_ptr<TContainerFile> TContainerFile::Get(const str& name, bool load) {
     TAssetManager* manager = TAssetManager::Instance();

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/foundation/TContainerFile.h"
+#include "core/model3d/TContainerFile.h"
 
 namespace VO50 {
 

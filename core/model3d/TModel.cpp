@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "core/foundation/Log.h"
-#include "core/foundation/TContainerFile.h"
+#include "core/model3d/TContainerFile.h"
 
 namespace VO50 {
 

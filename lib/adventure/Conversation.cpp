@@ -1,5 +1,5 @@
-#include "lib/Numbers.h"
 #include "lib/adventure/Conversation.h"
+#include "lib/frame/Numbers.h"
 
 #include <cmath>
 #include <map>
@@ -10,11 +10,11 @@
 #include "core/render/TRenderer.h"
 #include "core/script/lua/Lua.h"
 #include "core/script/lua/TLuaTable.h"
-#include "lib/AudioManager.h"
-#include "lib/TextObject.h"
-#include "lib/TransformManager.h"
 #include "lib/adventure/ConversationDialog.h"
 #include "lib/adventure/ConversationSupport.h"
+#include "lib/audio/AudioManager.h"
+#include "lib/frame/TransformManager.h"
+#include "lib/widgets/TextObject.h"
 
 namespace zvlib {
 

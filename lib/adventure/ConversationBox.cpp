@@ -1,5 +1,5 @@
-#include "lib/Numbers.h"
 #include "lib/adventure/ConversationBox.h"
+#include "lib/frame/Numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,18 +8,18 @@
 #include "core/render/TAnimatedTexture.h"
 #include "core/render/TRenderer.h"
 #include "core/script/lua/TLuaTable.h"
-#include "lib/CreateShared.h"
-#include "lib/DeltaTime.h"
-#include "lib/KTButton.h"
-#include "lib/ProgressBar.h"
-#include "lib/RenderBox.h"
-#include "lib/Settings.h"
-#include "lib/TM_Instruction.h"
-#include "lib/TextObject.h"
-#include "lib/TransformManager.h"
 #include "lib/adventure/Conversation.h"
 #include "lib/adventure/ConversationDialog.h"
 #include "lib/adventure/ConversationSupport.h"
+#include "lib/frame/CreateShared.h"
+#include "lib/frame/DeltaTime.h"
+#include "lib/frame/TM_Instruction.h"
+#include "lib/frame/TransformManager.h"
+#include "lib/visuals/RenderBox.h"
+#include "lib/widgets/KTButton.h"
+#include "lib/widgets/ProgressBar.h"
+#include "lib/widgets/Settings.h"
+#include "lib/widgets/TextObject.h"
 
 namespace zvlib {
 

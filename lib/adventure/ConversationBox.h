@@ -8,8 +8,8 @@
 #include "core/foundation/str.h"
 #include "core/render/TDrawSpec.h"
 #include "core/render/TVertexSet.h"
-#include "lib/TM_Transform.h"
 #include "lib/adventure/GameplayCallback.h"
+#include "lib/frame/TM_Transform.h"
 
 namespace VO50 {
 class TLuaTable;

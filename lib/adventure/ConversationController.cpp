@@ -1,5 +1,5 @@
-#include "lib/Numbers.h"
 #include "lib/adventure/ConversationController.h"
+#include "lib/frame/Numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,20 +13,20 @@
 #include "core/render/TTexture.h"
 #include "core/script/lua/TLuaTable.h"
 #include "core/script/windows/TWindowStyle.h"
-#include "lib/DeltaTime.h"
-#include "lib/KTButton.h"
-#include "lib/LibraryFrame.h"
-#include "lib/RenderBox.h"
-#include "lib/Settings.h"
-#include "lib/TM_Instruction.h"
-#include "lib/TextObject.h"
-#include "lib/TransformManager.h"
 #include "lib/adventure/Conversation.h"
 #include "lib/adventure/ConversationDialog.h"
 #include "lib/adventure/ConversationState.h"
 #include "lib/adventure/ConversationSupport.h"
 #include "lib/adventure/ConversationText.h"
 #include "lib/adventure/GameplayAudio.h"
+#include "lib/frame/DeltaTime.h"
+#include "lib/frame/LibraryFrame.h"
+#include "lib/frame/TM_Instruction.h"
+#include "lib/frame/TransformManager.h"
+#include "lib/visuals/RenderBox.h"
+#include "lib/widgets/KTButton.h"
+#include "lib/widgets/Settings.h"
+#include "lib/widgets/TextObject.h"
 
 namespace zvlib {
 

@@ -11,9 +11,9 @@
 #include "core/foundation/str.h"
 #include "core/render/TDrawSpec.h"
 #include "core/render/TVertexSet.h"
-#include "lib/TM_Transform.h"
 #include "lib/adventure/ConversationBox.h"
 #include "lib/adventure/GameplayCallback.h"
+#include "lib/frame/TM_Transform.h"
 
 namespace VO50 {
 class TAnimatedSprite;

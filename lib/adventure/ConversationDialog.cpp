@@ -1,5 +1,5 @@
-#include "lib/Numbers.h"
 #include "lib/adventure/ConversationDialog.h"
+#include "lib/frame/Numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,12 +9,12 @@
 #include "core/render/TTexture.h"
 #include "core/script/lua/TLuaTable.h"
 #include "core/script/text/TTextSprite.h"
-#include "lib/LibraryFrame.h"
-#include "lib/TM_Instruction.h"
-#include "lib/TextObject.h"
-#include "lib/TransformManager.h"
-#include "lib/WindowManager.h"
 #include "lib/adventure/ConversationSupport.h"
+#include "lib/frame/LibraryFrame.h"
+#include "lib/frame/TM_Instruction.h"
+#include "lib/frame/TransformManager.h"
+#include "lib/frame/WindowManager.h"
+#include "lib/widgets/TextObject.h"
 
 namespace zvlib {
 

@@ -8,9 +8,9 @@
 #include "core/foundation/TRect.h"
 #include "core/foundation/str.h"
 #include "core/render/TDrawSpec.h"
-#include "lib/TM_Transform.h"
 #include "lib/adventure/ConversationVoice.h"
 #include "lib/adventure/GameplayCallback.h"
+#include "lib/frame/TM_Transform.h"
 
 namespace VO50 {
 class TLuaTable;

@@ -8,8 +8,8 @@
 
 #include "core/foundation/TRect.h"
 #include "core/foundation/str.h"
-#include "lib/Numbers.h"
-#include "lib/TransformManager.h"
+#include "lib/frame/Numbers.h"
+#include "lib/frame/TransformManager.h"
 
 namespace zvlib::conversation {
 

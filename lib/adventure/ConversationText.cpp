@@ -1,15 +1,15 @@
-#include "lib/Numbers.h"
 #include "lib/adventure/ConversationText.h"
+#include "lib/frame/Numbers.h"
 
 #include "core/render/TSprite.h"
 #include "core/render/TTexture.h"
 #include "core/script/lua/TLuaTable.h"
-#include "lib/TM_Instruction.h"
-#include "lib/TextObject.h"
-#include "lib/TransformManager.h"
 #include "lib/adventure/Conversation.h"
 #include "lib/adventure/ConversationDialog.h"
 #include "lib/adventure/ConversationSupport.h"
+#include "lib/frame/TM_Instruction.h"
+#include "lib/frame/TransformManager.h"
+#include "lib/widgets/TextObject.h"
 
 namespace zvlib {
 

@@ -5,9 +5,9 @@
 
 #include "core/foundation/TVec.h"
 #include "core/render/TDrawSpec.h"
-#include "lib/TM_Transform.h"
 #include "lib/adventure/ConversationVoice.h"
 #include "lib/adventure/GameplayCallback.h"
+#include "lib/frame/TM_Transform.h"
 
 namespace VO50 {
 class TLuaTable;

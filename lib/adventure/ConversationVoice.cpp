@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "lib/AudioChannel.h"
-#include "lib/AudioManager.h"
+#include "lib/audio/AudioChannel.h"
+#include "lib/audio/AudioManager.h"
 
 namespace zvlib {
 

@@ -11,10 +11,10 @@
 #include "core/render/TDrawSpec.h"
 #include "core/render/TTexture.h"
 #include "core/render/TVertexSet.h"
-#include "lib/GameWindow.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayCallback.h"
 #include "lib/adventure/ScenePreloader.h"
+#include "lib/widgets/GameWindow.h"
 
 struct lua_State;
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "core/script/lua/TLuaTable.h"
-#include "lib/AnimatedBitmap.h"
-#include "lib/TM_Instruction.h"
+#include "lib/frame/TM_Instruction.h"
+#include "lib/visuals/AnimatedBitmap.h"
 
 namespace zvlib {
 

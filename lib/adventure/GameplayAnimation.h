@@ -6,9 +6,9 @@
 
 #include "core/foundation/str.h"
 #include "core/render/TDrawSpec.h"
-#include "lib/TM_Transform.h"
-#include "lib/TransformManager.h"
 #include "lib/adventure/GameplayCallback.h"
+#include "lib/frame/TM_Transform.h"
+#include "lib/frame/TransformManager.h"
 
 namespace VO50 {
 class TLuaTable;

@@ -1,5 +1,5 @@
-#include "lib/Numbers.h"
 #include "lib/adventure/GameplayArea.h"
+#include "lib/frame/Numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,16 +8,16 @@
 #include "core/render/TTexture.h"
 #include "core/script/lua/LuaUtil.h"
 #include "core/script/lua/TLuaTable.h"
-#include "lib/AnimatedBitmap.h"
-#include "lib/BitmapSound.h"
-#include "lib/LibraryFrame.h"
-#include "lib/MaskCollisionSprite.h"
-#include "lib/TM_Instruction.h"
-#include "lib/TransformManager.h"
-#include "lib/WindowManager.h"
 #include "lib/adventure/GameplayAudio.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/SceneState.h"
+#include "lib/audio/BitmapSound.h"
+#include "lib/frame/LibraryFrame.h"
+#include "lib/frame/TM_Instruction.h"
+#include "lib/frame/TransformManager.h"
+#include "lib/frame/WindowManager.h"
+#include "lib/visuals/AnimatedBitmap.h"
+#include "lib/visuals/MaskCollisionSprite.h"
 
 namespace zvlib {
 

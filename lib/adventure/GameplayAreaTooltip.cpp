@@ -3,10 +3,10 @@
 #include "core/foundation/Log.h"
 #include "core/render/TTexture.h"
 #include "core/script/lua/TLuaTable.h"
-#include "lib/BitmapSound.h"
-#include "lib/LibraryFrame.h"
-#include "lib/MaskCollisionSprite.h"
-#include "lib/WindowManager.h"
+#include "lib/audio/BitmapSound.h"
+#include "lib/frame/LibraryFrame.h"
+#include "lib/frame/WindowManager.h"
+#include "lib/visuals/MaskCollisionSprite.h"
 
 namespace zvlib {
 

@@ -1,6 +1,6 @@
 #include "lib/adventure/GameplayAudio.h"
 
-#include "lib/AudioManager.h"
+#include "lib/audio/AudioManager.h"
 
 namespace zvlib {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/script/lua/TLuaTable.h"
-#include "lib/TransformManager.h"
+#include "lib/frame/TransformManager.h"
 
 namespace zvlib {
 

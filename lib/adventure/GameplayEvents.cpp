@@ -1,9 +1,6 @@
 #include <algorithm>
 
 #include "core/script/lua/TScript.h"
-#include "lib/LibraryFrame.h"
-#include "lib/LuaGlobals.h"
-#include "lib/PlaylistController.h"
 #include "lib/adventure/ConversationText.h"
 #include "lib/adventure/Gameplay.h"
 #include "lib/adventure/GameplayArea.h"
@@ -12,6 +9,9 @@
 #include "lib/adventure/GameplayItem.h"
 #include "lib/adventure/GameplayScene.h"
 #include "lib/adventure/GoalText.h"
+#include "lib/audio/PlaylistController.h"
+#include "lib/frame/LibraryFrame.h"
+#include "lib/frame/LuaGlobals.h"
 
 namespace zvlib {
 

@@ -1,13 +1,13 @@
 // Hints: the player picks an inventory of the strip and is led to an item
 // of it that is still to be found.
 
-#include "lib/LibraryFrame.h"
-#include "lib/SoundEffect.h"
 #include "lib/adventure/Gameplay.h"
 #include "lib/adventure/GameplayHud.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
 #include "lib/adventure/GameplayScene.h"
+#include "lib/audio/SoundEffect.h"
+#include "lib/frame/LibraryFrame.h"
 
 namespace zvlib {
 

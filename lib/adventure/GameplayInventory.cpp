@@ -1,5 +1,5 @@
-#include "lib/Numbers.h"
 #include "lib/adventure/GameplayInventory.h"
+#include "lib/frame/Numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,14 +11,14 @@
 #include "core/render/TRenderer.h"
 #include "core/render/TTexture.h"
 #include "core/script/lua/TLuaTable.h"
-#include "lib/LibraryFrame.h"
-#include "lib/ParticleSystem.h"
-#include "lib/ProgressBar.h"
-#include "lib/Settings.h"
-#include "lib/TM_Instruction.h"
-#include "lib/TransformManager.h"
-#include "lib/WindowManager.h"
 #include "lib/adventure/SceneState.h"
+#include "lib/frame/LibraryFrame.h"
+#include "lib/frame/TM_Instruction.h"
+#include "lib/frame/TransformManager.h"
+#include "lib/frame/WindowManager.h"
+#include "lib/visuals/ParticleSystem.h"
+#include "lib/widgets/ProgressBar.h"
+#include "lib/widgets/Settings.h"
 
 namespace zvlib {
 

@@ -7,9 +7,9 @@
 #include "core/foundation/TVec.h"
 #include "core/foundation/str.h"
 #include "core/render/TAnimatedSprite.h"
-#include "lib/MaskCollisionSprite.h"
-#include "lib/TM_Transform.h"
 #include "lib/adventure/GameplayCallback.h"
+#include "lib/frame/TM_Transform.h"
+#include "lib/visuals/MaskCollisionSprite.h"
 
 namespace VO50 {
 class TLuaTable;

@@ -2,9 +2,9 @@
 #include <algorithm>
 
 #include "core/foundation/Log.h"
-#include "lib/ProgressBar.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/HudState.h"
+#include "lib/widgets/ProgressBar.h"
 
 namespace zvlib {
 

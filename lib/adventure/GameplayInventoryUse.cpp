@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "lib/AnimatedBitmap.h"
-#include "lib/LibraryFrame.h"
-#include "lib/SoundEffect.h"
 #include "lib/adventure/Gameplay.h"
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayHud.h"
@@ -12,6 +9,9 @@
 #include "lib/adventure/GameplayItem.h"
 #include "lib/adventure/GameplayLayer.h"
 #include "lib/adventure/GameplayScene.h"
+#include "lib/audio/SoundEffect.h"
+#include "lib/frame/LibraryFrame.h"
+#include "lib/visuals/AnimatedBitmap.h"
 
 namespace zvlib {
 

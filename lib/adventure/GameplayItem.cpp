@@ -1,5 +1,5 @@
-#include "lib/Numbers.h"
 #include "lib/adventure/GameplayItem.h"
+#include "lib/frame/Numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,12 +8,12 @@
 #include "core/render/TAnimatedSprite.h"
 #include "core/render/TAnimatedTexture.h"
 #include "core/script/lua/TLuaTable.h"
-#include "lib/LibraryFrame.h"
-#include "lib/ParticleSystem.h"
-#include "lib/TM_Instruction.h"
-#include "lib/TransformManager.h"
 #include "lib/adventure/AdventureTables.h"
 #include "lib/adventure/GameplayInventory.h"
+#include "lib/frame/LibraryFrame.h"
+#include "lib/frame/TM_Instruction.h"
+#include "lib/frame/TransformManager.h"
+#include "lib/visuals/ParticleSystem.h"
 
 namespace zvlib {
 

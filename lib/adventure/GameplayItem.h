@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "lib/TM_Transform.h"
 #include "lib/adventure/GameplayEntity.h"
+#include "lib/frame/TM_Transform.h"
 
 namespace VO50 {
 class TAnimatedSprite;

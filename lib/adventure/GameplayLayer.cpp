@@ -6,9 +6,9 @@
 #include "core/render/TAnimatedSprite.h"
 #include "core/render/TAnimatedTexture.h"
 #include "core/script/lua/TLuaTable.h"
-#include "lib/AnimatedBitmap.h"
-#include "lib/TM_Instruction.h"
-#include "lib/TransformManager.h"
+#include "lib/frame/TM_Instruction.h"
+#include "lib/frame/TransformManager.h"
+#include "lib/visuals/AnimatedBitmap.h"
 
 namespace zvlib {
 

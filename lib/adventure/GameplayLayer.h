@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "lib/TM_Transform.h"
 #include "lib/adventure/GameplayEntity.h"
+#include "lib/frame/TM_Transform.h"
 
 namespace VO50 {
 class TTexture;

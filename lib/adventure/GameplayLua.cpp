@@ -4,8 +4,6 @@
 
 #include "core/foundation/Log.h"
 #include "core/script/lua/LuaBinding.h"
-#include "lib/AnimatedBitmap.h"
-#include "lib/TransformManager.h"
 #include "lib/adventure/GameplayAnimation.h"
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayAreaTooltip.h"
@@ -16,6 +14,8 @@
 #include "lib/adventure/GameplayParticle.h"
 #include "lib/adventure/GameplayScene.h"
 #include "lib/adventure/GameplaySound.h"
+#include "lib/frame/TransformManager.h"
+#include "lib/visuals/AnimatedBitmap.h"
 
 namespace zvlib {
 

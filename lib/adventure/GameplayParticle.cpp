@@ -3,10 +3,10 @@
 #include "core/foundation/Log.h"
 #include "core/particles/TLuaParticleSystem.h"
 #include "core/script/lua/LuaUtil.h"
-#include "lib/ParticleNodes.h"
-#include "lib/ParticleSystem.h"
 #include "lib/adventure/AdventureTables.h"
 #include "lib/adventure/GameplayLayer.h"
+#include "lib/visuals/ParticleNodes.h"
+#include "lib/visuals/ParticleSystem.h"
 
 namespace zvlib {
 

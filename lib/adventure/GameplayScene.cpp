@@ -1,5 +1,5 @@
-#include "lib/Numbers.h"
 #include "lib/adventure/GameplayScene.h"
+#include "lib/frame/Numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,6 @@
 #include "core/platform/TGameState.h"
 #include "core/script/lua/TLuaTable.h"
 #include "core/script/windows/TWindow.h"
-#include "lib/KTButton.h"
-#include "lib/ProgressBar.h"
-#include "lib/TransformManager.h"
 #include "lib/adventure/AdventureTables.h"
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayAreaTooltip.h"
@@ -19,6 +16,9 @@
 #include "lib/adventure/GameplayLayer.h"
 #include "lib/adventure/GameplayParticle.h"
 #include "lib/adventure/GameplaySound.h"
+#include "lib/frame/TransformManager.h"
+#include "lib/widgets/KTButton.h"
+#include "lib/widgets/ProgressBar.h"
 
 namespace zvlib {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "lib/CreateShared.h"
-#include "lib/SoundEffect.h"
+#include "lib/audio/SoundEffect.h"
+#include "lib/frame/CreateShared.h"
 
 namespace zvlib {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "lib/AudioChannel.h"
 #include "lib/adventure/GameplayEntity.h"
+#include "lib/audio/AudioChannel.h"
 
 namespace zvlib {
 

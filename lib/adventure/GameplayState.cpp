@@ -2,7 +2,6 @@
 #include <string>
 
 #include "core/foundation/Log.h"
-#include "lib/LibraryFrame.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/Gameplay.h"
 #include "lib/adventure/GameplayAnimation.h"
@@ -12,6 +11,7 @@
 #include "lib/adventure/GameplayLayer.h"
 #include "lib/adventure/GameplayScene.h"
 #include "lib/adventure/GameplayStateBlob.h"
+#include "lib/frame/LibraryFrame.h"
 
 namespace zvlib {
 

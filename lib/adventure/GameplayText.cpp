@@ -1,8 +1,8 @@
 #include "lib/adventure/GameplayText.h"
 
 #include "core/script/lua/TLuaTable.h"
-#include "lib/LibraryFrame.h"
-#include "lib/TextObject.h"
+#include "lib/frame/LibraryFrame.h"
+#include "lib/widgets/TextObject.h"
 
 namespace zvlib {
 

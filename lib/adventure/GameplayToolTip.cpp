@@ -1,5 +1,5 @@
-#include "lib/Numbers.h"
 #include "lib/adventure/GameplayToolTip.h"
+#include "lib/frame/Numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,16 +11,16 @@
 #include "core/render/TTexture.h"
 #include "core/script/lua/TLuaTable.h"
 #include "core/script/text/TTextSprite.h"
-#include "lib/DeltaTime.h"
-#include "lib/LibraryFrame.h"
-#include "lib/RenderBox.h"
-#include "lib/TM_Instruction.h"
-#include "lib/TM_Transform.h"
-#include "lib/TransformManager.h"
-#include "lib/WindowManager.h"
 #include "lib/adventure/GameplayAudio.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
+#include "lib/frame/DeltaTime.h"
+#include "lib/frame/LibraryFrame.h"
+#include "lib/frame/TM_Instruction.h"
+#include "lib/frame/TM_Transform.h"
+#include "lib/frame/TransformManager.h"
+#include "lib/frame/WindowManager.h"
+#include "lib/visuals/RenderBox.h"
 
 namespace zvlib {
 

@@ -1,5 +1,5 @@
-#include "lib/Numbers.h"
 #include "lib/adventure/GameplayTutorial.h"
+#include "lib/frame/Numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +10,10 @@
 #include "core/render/TTexture.h"
 #include "core/script/lua/TLuaTable.h"
 #include "core/script/text/TTextSprite.h"
-#include "lib/LibraryFrame.h"
-#include "lib/TM_Instruction.h"
-#include "lib/TM_Transform.h"
-#include "lib/TransformManager.h"
+#include "lib/frame/LibraryFrame.h"
+#include "lib/frame/TM_Instruction.h"
+#include "lib/frame/TM_Transform.h"
+#include "lib/frame/TransformManager.h"
 
 namespace zvlib {
 

@@ -9,11 +9,11 @@
 #include "core/script/lua/Lua.h"
 #include "core/script/lua/LuaUtil.h"
 #include "core/script/lua/TLuaTable.h"
-#include "lib/LibraryFrame.h"
-#include "lib/TM_Transform.h"
 #include "lib/adventure/AdventureTables.h"
 #include "lib/adventure/GameplayAudio.h"
 #include "lib/adventure/GameplayTutorial.h"
+#include "lib/frame/LibraryFrame.h"
+#include "lib/frame/TM_Transform.h"
 
 namespace zvlib {
 

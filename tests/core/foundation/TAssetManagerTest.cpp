@@ -9,7 +9,7 @@
 #include "core/foundation/FileNames.h"
 #include "core/foundation/TAssetManager.h"
 #include "core/foundation/TAssetMap.h"
-#include "core/foundation/TContainerFile.h"
+#include "core/foundation/TAssetContainer.h"
 #include "tests/core/foundation/support/FakeAssets.h"
 
 namespace VO50 {
@@ -19,7 +19,7 @@ using test::FakeAsset;
 using test::LogCapture;
 
 // A scene file that answers selectors from a fixed table.
-class FakeContainer : public TContainerFile {
+class FakeContainer : public TAssetContainer {
 public:
     std::shared_ptr<TAsset> FindAsset(const str& selector) override {
         asked.push_back(selector.CStr());
@@ -27,21 +27,7 @@ public:
         return it == objects.end() ? nullptr : it->second;
     }
     bool Process() override { return true; }
-    const str& GetFileName() const override { return fileName; }
-    TCameraList& GetCameras() override { return cameras; }
-    TMeshList& GetMeshes() override { return meshes; }
-    TModelList& GetModels() override { return models; }
-    TAnimationList& GetAnimations() override { return animations; }
-    std::shared_ptr<TCamera> FindCamera(const str&) override { return nullptr; }
-    std::shared_ptr<TMesh> FindMesh(const str&) override { return nullptr; }
-    std::shared_ptr<TModel> FindModel(const str&) override { return nullptr; }
-    std::shared_ptr<TAnimation> FindAnimation(const str&) override { return nullptr; }
 
-    str fileName;
-    TCameraList cameras;
-    TMeshList meshes;
-    TModelList models;
-    TAnimationList animations;
     std::map<std::string, std::shared_ptr<TAsset>> objects;
     std::vector<std::string> asked;
 };
@@ -337,12 +323,12 @@ TEST(AssetClassIdentity, ComparesIdentifiersUpTheBases) {
     FakeContainer container;
     EXPECT_TRUE(fake.IsClass(FakeAsset::TypeId()));
     EXPECT_TRUE(fake.IsKindOf(TAsset::TypeId()));
-    EXPECT_FALSE(fake.IsClass(TContainerFile::TypeId()));
-    EXPECT_TRUE(container.IsClass(TContainerFile::TypeId()));
+    EXPECT_FALSE(fake.IsClass(TAssetContainer::TypeId()));
+    EXPECT_TRUE(container.IsClass(TAssetContainer::TypeId()));
     EXPECT_TRUE(container.IsKindOf(TAsset::TypeId()));
     EXPECT_FALSE(container.IsClass(FakeAsset::TypeId()));
-    EXPECT_STREQ(container.GetClassName(), "TContainerFile");
-    EXPECT_NE(TAsset::TypeId(), TContainerFile::TypeId());
+    EXPECT_STREQ(container.GetClassName(), "TAssetContainer");
+    EXPECT_NE(TAsset::TypeId(), TAssetContainer::TypeId());
 }
 
 }  // namespace

@@ -244,6 +244,7 @@ TEST_F(ContainerFileTest, ClassIdentity) {
     for (TContainerFile* file : {static_cast<TContainerFile*>(&p3d), static_cast<TContainerFile*>(&dae)}) {
         EXPECT_TRUE(file->IsClass(TContainerFileImpl::TypeId()));
         EXPECT_TRUE(file->IsClass(TContainerFile::TypeId()));
+        EXPECT_TRUE(file->IsClass(TAssetContainer::TypeId()));
         EXPECT_TRUE(file->IsKindOf(TAsset::TypeId()));
         EXPECT_FALSE(file->IsClass(TMesh::TypeId()));
     }

@@ -8,7 +8,8 @@
 #include <map>
 
 #include "core/foundation/Log.h"
-#include "lib/TextObject.h"
+#include "core/script/text/TTextSprite.h"
+#include "core/script/windows/TWindowStyle.h"
 #include "lib/adventure/Conversation.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/ConversationDialog.h"
@@ -18,12 +19,11 @@
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GoalText.h"
-#include "core/script/text/TTextSprite.h"
-#include "lib/KTButton.h"
-#include "lib/ProgressBar.h"
-#include "core/script/windows/TWindowStyle.h"
-#include "tests/lib/WidgetGlSupport.h"
+#include "lib/widgets/KTButton.h"
+#include "lib/widgets/ProgressBar.h"
+#include "lib/widgets/TextObject.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
+#include "tests/lib/frame/WidgetGlSupport.h"
 
 namespace zvlib::test {
 namespace {

@@ -11,12 +11,12 @@
 
 #include "core/foundation/FileNames.h"
 #include "core/script/lua/TScript.h"
-#include "lib/AnimatedBitmap.h"
-#include "lib/AudioManager.h"
-#include "lib/TM_Transform.h"
-#include "lib/TransformManager.h"
 #include "lib/adventure/GameplayAnimation.h"
 #include "lib/adventure/GameplayLayer.h"
+#include "lib/audio/AudioManager.h"
+#include "lib/frame/TM_Transform.h"
+#include "lib/frame/TransformManager.h"
+#include "lib/visuals/AnimatedBitmap.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
 
 namespace zvlib::test {

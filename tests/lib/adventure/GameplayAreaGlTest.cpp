@@ -9,9 +9,9 @@
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayAreaTooltip.h"
 #include "lib/adventure/GameplayInventory.h"
-#include "tests/lib/LibTestSupport.h"
-#include "tests/lib/WidgetGlSupport.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
+#include "tests/lib/frame/LibTestSupport.h"
+#include "tests/lib/frame/WidgetGlSupport.h"
 
 namespace zvlib::test {
 namespace {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/core/platform/TestPlatform.h"
-#include "tests/lib/LibTestSupport.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
+#include "tests/lib/frame/LibTestSupport.h"
 
 namespace zvlib::test {
 namespace {

@@ -8,7 +8,6 @@
 
 #include "core/script/lua/LuaBinding.h"
 #include "core/script/lua/TScript.h"
-#include "lib/TransformManager.h"
 #include "lib/adventure/Conversation.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/ConversationText.h"
@@ -17,6 +16,7 @@
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayScene.h"
 #include "lib/adventure/GoalText.h"
+#include "lib/frame/TransformManager.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
 
 namespace zvlib::test {

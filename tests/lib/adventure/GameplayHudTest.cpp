@@ -6,16 +6,16 @@
 
 #include "core/foundation/Log.h"
 #include "core/script/windows/TWindowStyle.h"
-#include "lib/KTButton.h"
-#include "lib/TextObject.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayHud.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
 #include "lib/adventure/HudState.h"
-#include "tests/lib/LibTestSupport.h"
-#include "tests/lib/WidgetGlSupport.h"
+#include "lib/widgets/KTButton.h"
+#include "lib/widgets/TextObject.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
+#include "tests/lib/frame/LibTestSupport.h"
+#include "tests/lib/frame/WidgetGlSupport.h"
 
 namespace zvlib::test {
 namespace {

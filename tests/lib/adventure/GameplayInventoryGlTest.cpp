@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/WindowManager.h"
 #include "lib/adventure/GameplayInventory.h"
-#include "tests/lib/WidgetGlSupport.h"
+#include "lib/frame/WindowManager.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
+#include "tests/lib/frame/WidgetGlSupport.h"
 
 namespace zvlib::test {
 namespace {

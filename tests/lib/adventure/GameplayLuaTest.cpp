@@ -10,13 +10,13 @@
 #include <string>
 
 #include "core/script/lua/TScript.h"
-#include "lib/AnimatedBitmap.h"
-#include "lib/TM_Transform.h"
-#include "lib/TransformManager.h"
 #include "lib/adventure/GameplayAnimation.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayScene.h"
 #include "lib/adventure/GameplaySound.h"
+#include "lib/frame/TM_Transform.h"
+#include "lib/frame/TransformManager.h"
+#include "lib/visuals/AnimatedBitmap.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
 
 namespace zvlib::test {

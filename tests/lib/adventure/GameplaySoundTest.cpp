@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/SoundEffect.h"
 #include "lib/adventure/GameplaySound.h"
-#include "tests/lib/AudioTestSupport.h"
+#include "lib/audio/SoundEffect.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
+#include "tests/lib/audio/AudioTestSupport.h"
 
 namespace zvlib::test {
 namespace {

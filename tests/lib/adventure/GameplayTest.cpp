@@ -8,21 +8,21 @@
 #include <cstring>
 #include <string>
 
-#include "core/script/windows/TModalWindow.h"
-#include "core/script/windows/TWindowManager.h"
 #include "core/foundation/Settings.h"
 #include "core/platform/TGameState.h"
 #include "core/script/lua/TMessage.h"
-#include "lib/LibraryWindowTypes.h"
-#include "lib/Settings.h"
-#include "lib/TM_Transform.h"
+#include "core/script/windows/TModalWindow.h"
+#include "core/script/windows/TWindowManager.h"
 #include "lib/adventure/Gameplay.h"
 #include "lib/adventure/GameplayHud.h"
 #include "lib/adventure/GameplayScene.h"
-#include "tests/lib/HeartbeatSupport.h"
-#include "tests/lib/LibTestSupport.h"
+#include "lib/frame/TM_Transform.h"
+#include "lib/widgets/LibraryWindowTypes.h"
+#include "lib/widgets/Settings.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
+#include "tests/lib/frame/HeartbeatSupport.h"
+#include "tests/lib/frame/LibTestSupport.h"
 
 namespace zvlib::test {
 namespace {

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "core/script/text/TTextSprite.h"
-#include "lib/TM_Transform.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
 #include "lib/adventure/GameplayToolTip.h"
+#include "lib/frame/TM_Transform.h"
 #include "tests/core/platform/TestPlatform.h"
-#include "tests/lib/WidgetGlSupport.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
+#include "tests/lib/frame/WidgetGlSupport.h"
 
 namespace zvlib::test {
 namespace {

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "core/script/text/TTextSprite.h"
-#include "lib/TM_Transform.h"
 #include "lib/adventure/GameplayTutorial.h"
 #include "lib/adventure/GameplayTutorialController.h"
-#include "tests/lib/WidgetGlSupport.h"
+#include "lib/frame/TM_Transform.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
+#include "tests/lib/frame/WidgetGlSupport.h"
 
 namespace zvlib::test {
 namespace {

@@ -6,12 +6,12 @@
 
 #include <filesystem>
 
-#include "lib/Settings.h"
+#include "lib/widgets/Settings.h"
 
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
-#include "tests/lib/BitmapTestSupport.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
+#include "tests/lib/visuals/BitmapTestSupport.h"
 
 namespace zvlib::test {
 namespace {

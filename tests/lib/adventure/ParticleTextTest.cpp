@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "core/particles/TLuaParticleSystem.h"
-#include "lib/ParticleSystem.h"
-#include "lib/TextObject.h"
 #include "lib/adventure/GameplayParticle.h"
 #include "lib/adventure/GameplayText.h"
-#include "tests/lib/WidgetGlSupport.h"
+#include "lib/visuals/ParticleSystem.h"
+#include "lib/widgets/TextObject.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
+#include "tests/lib/frame/WidgetGlSupport.h"
 
 namespace zvlib::test {
 namespace {

@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "core/render/TTexture.h"
-#include "lib/AnimatedBitmap.h"
 #include "lib/adventure/GameplayAnimation.h"
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayAreaTooltip.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayLayer.h"
 #include "lib/adventure/ScenePreloader.h"
-#include "tests/lib/BitmapTestSupport.h"
+#include "lib/visuals/AnimatedBitmap.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
+#include "tests/lib/visuals/BitmapTestSupport.h"
 
 namespace zvlib::test {
 namespace {

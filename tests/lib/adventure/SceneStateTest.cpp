@@ -6,9 +6,6 @@
 
 #include "core/foundation/Log.h"
 #include "core/script/windows/TWindowStyle.h"
-#include "lib/KTButton.h"
-#include "lib/ProgressBar.h"
-#include "lib/SoundEffect.h"
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
@@ -18,8 +15,11 @@
 #include "lib/adventure/GameplaySound.h"
 #include "lib/adventure/GameplayText.h"
 #include "lib/adventure/SceneState.h"
-#include "tests/lib/BitmapTestSupport.h"
+#include "lib/audio/SoundEffect.h"
+#include "lib/widgets/KTButton.h"
+#include "lib/widgets/ProgressBar.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
+#include "tests/lib/visuals/BitmapTestSupport.h"
 
 namespace zvlib::test {
 namespace {

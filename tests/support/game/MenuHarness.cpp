@@ -44,10 +44,10 @@
 #include "core/platform/TPlatformHooks.h"
 #include "core/script/windows/TModalWindow.h"
 #include "core/script/windows/TWindowManager.h"
-#include "lib/GameWindow.h"
-#include "lib/ParticleSystem.h"
-#include "lib/ParticleSystemWindow.h"
-#include "lib/SplashScreen.h"
+#include "lib/visuals/ParticleSystem.h"
+#include "lib/visuals/ParticleSystemWindow.h"
+#include "lib/widgets/GameWindow.h"
+#include "lib/widgets/SplashScreen.h"
 
 // The window script's "GetLabel" (core/script/windows/ButtonFunctions.h,
 // whose Lua headers this library does without).

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/foundation/TContainerFile.h"
+#include "core/model3d/TContainerFile.h"
 #include "core/model3d/TMesh.h"
 #include "core/model3d/TModelImpl.h"
 #include "core/model3d/TSkinMesh.h"

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/foundation/TAssetMap.h"
+#include "core/foundation/str.h"
+#include "lib/frame/Singleton.h"
+
+namespace VO50 {
+class TPrefsDB;
+}
+
+namespace zvlib {
+
+using VO50::str;
+
+class CursorOverlayController;
+
+// The player profiles and global options in the preferences database
+// ("user:prefsdb.dat"), the options applied at start-up, the 21 Lua
+// functions the menus are written with, the game cursor window, and the
+// input flags that the game's event callback keeps up to date.
+//
+// Profiles are users 0..1023 of the database; the global "curuser" names
+// the current one (-1 none). With no current user the per-user functions
+// read and write the database's global section. Every write made from Lua
+// is committed at once. The database's cipher under "encryptionkey" only
+// hides the values from casual reading; nothing secret is stored in it.
+//
+// The Lua functions are globals of the window script bound to this object;
+// its destructor clears them while they are still its own. Main thread only.
+class Settings : public Singleton<Settings> {
+public:
+    Settings();
+    // The database file taken from folder (tests); empty: "user:".
+    explicit Settings(const str& prefsFolder);
+    ~Settings() override;
+
+    // Screen mode, cursor, mute and the two root volume groups (0 sound
+    // effects, 1 music) from the stored options.
+    void ApplySettings();
+    // Queues the quit message through the window script.
+    static void Quit();
+    // "fullscreen" from the platform's mode (after Alt+Enter).
+    void SyncFullScreen();
+    // Keeps a sound (audio handle) or any other asset loaded for the run.
+    void Preload(bool isSound, const str& name);
+
+    // The input flags written by the game's event callback.
+    bool hasFocus = true;
+    bool leftButtonDown = false;
+    bool cursorInWindow = true;
+    int mouseX = 0;
+    int mouseY = 0;
+
+    bool IsUsingOSCursor() const { return useOSCursor; }
+    bool IsMuted() const { return muteAll; }
+    VO50::TPrefsDB* GetPrefs() const { return prefs.get(); }
+    CursorOverlayController* GetCursorOverlay() const { return cursorOverlay; }
+    // The stored current user, -1 none.
+    int GetCurrentUser();
+
+    // --- the Lua functions ------------------------------------------------
+    void CreateNewUser(str name);
+    str GetCurrentUserName();
+    void SetCurrentUser(int index);
+    int GetNumUsers();
+    void DeleteUser(int index);
+    bool IsUserNameInUse(str name);
+    bool ToggleFullScreen();
+    bool IsFullScreen();
+    void DeletePlayerData(str key);
+    bool HasPlayerData(str key);
+    void SetGameMode(int mode, str text);
+    int GetGameMode();
+    str GetGameVersion();
+    bool IsUsingCursorOS();
+    void SetCursorOSuse(bool flag);
+    bool IsMuteAllSound();
+    void SetMuteAllSound(bool flag);
+    void SetDifficulty(int value);
+    int GetDifficulty();
+    bool IsForeglance();
+    bool IsPreRelease();
+
+private:
+    void Construct(const str& prefsFolder);
+    void RegisterFunctions();
+    void CheckVersion();
+    void SetCursorFlags(bool osCursor);
+
+    VO50::TAssetMap preloadAssets;
+    std::vector<int> preloadSounds;
+    std::unique_ptr<VO50::TPrefsDB> prefs;
+    // Owned by the engine window manager once handed to it as a top-level
+    // window; owned here until then.
+    CursorOverlayController* cursorOverlay = nullptr;
+    bool overlayHandedOver = false;
+    bool useOSCursor = false;
+    bool muteAll = false;
+};
+
+}  // namespace zvlib

@@ -1,0 +1,135 @@
+#include "lib/widgets/TextEdit.h"
+
+#include "core/foundation/TRect.h"
+#include "core/script/lua/TLuaTable.h"
+#include "core/script/text/TTextGraphic.h"
+#include "core/script/windows/TModalWindow.h"
+#include "core/script/windows/TWindowManager.h"
+#include "core/script/windows/TWindowStyle.h"
+#include "lib/audio/LibraryAudio.h"
+#include "lib/frame/DeltaTime.h"
+
+namespace zvlib {
+
+using namespace VO50;
+
+TextEdit::TextEdit() {
+    if (DeltaTime* clock = DeltaTime::Instance()) random.Seed(clock->lastTime);
+    cleared = true;
+    TakeFocus();
+}
+
+TextEdit::~TextEdit() {
+    for (int& handle : typingSounds) AudioRelease(handle);
+    typingSounds.clear();
+}
+
+TWindow* TextEdit::Create() {
+    return new TextEdit();
+}
+
+void TextEdit::TakeFocus() {
+    if (TWindowManager* manager = TWindowManager::Instance())
+        if (manager->GetFocus() != this) manager->SetFocus(this);
+}
+
+void TextEdit::Init(TWindowStyle* style) {
+    if (!style) {
+        TTextEdit::Init(style);
+        return;
+    }
+    cleared = !style->GetBool("clearinitial", false);
+    enableWindow = style->GetString("enablewindow", str());
+    forceUpper = style->GetBool("forceupper", false);
+    forceLower = style->GetBool("forcelower", false);
+    if (std::unique_ptr<TLuaTable> sounds{style->GetTable("sounds")}) {
+        for (int i = 1;; ++i) {
+            const str name = sounds->GetStringAt(i, str());
+            if (name.IsEmpty()) break;
+            typingSounds.push_back(AudioLoad(name));
+        }
+    }
+    TTextEdit::Init(style);
+    textShrink = style->GetBool("enabletextshrink", false);
+    if (textShrink)
+        if (std::unique_ptr<TLuaTable> font{style->GetTable("font")})
+            fontSize = int32_t(font->GetNumberAt(2, 0));
+}
+
+bool TextEdit::OnChar(str character) {
+    const unsigned c = character.CharAt(0);
+    if (forceUpper && c >= 'a' && c <= 'z') {
+        str changed;
+        changed.AppendChar(c - 32);
+        character = changed;
+    } else if (!forceUpper && forceLower && c >= 'A' && c <= 'Z') {
+        str changed;
+        changed.AppendChar(c + 32);
+        character = changed;
+    }
+    return TTextEdit::OnChar(character);
+}
+
+bool TextEdit::AcceptEdit(int action, int character) {
+    if (action == 5) return TTextEdit::AcceptEdit(action, character);
+    if (!cleared) {
+        cleared = true;
+        SetLabel(str());
+    }
+    if (!TTextEdit::AcceptEdit(action, character)) return false;
+    if (!typingSounds.empty()) {
+        const size_t index = size_t(random.NextDouble() * double(typingSounds.size()));
+        AudioPlay(typingSounds[index < typingSounds.size() ? index : 0]);
+    }
+    if (action == 1 && character == 8) UpdateEnableWindow(-1);
+    if (action == 0) {
+        UpdateEnableWindow(1);
+        ShrinkToFit();
+    }
+    return true;
+}
+
+void TextEdit::UpdateEnableWindow(int delta) {
+    if (enableWindow.IsEmpty()) return;
+    TModalWindow* modal = GetParentModal();
+    TWindow* window = modal ? modal->FindChild(enableWindow, -1) : nullptr;
+    if (!window) return;
+    const uint32_t flags = window->GetFlags();
+    if (GetLabel().Length() + delta < 1)
+        window->SetFlags(flags & ~uint32_t(kWindowVisible));
+    else
+        window->SetFlags(flags | kWindowVisible);
+}
+
+void TextEdit::ShrinkToFit() {
+    TTextGraphic* graphic = GetTextGraphic();
+    if (!textShrink || !graphic) return;
+    TRect bounds;
+    GetTextBounds(bounds);
+    if (bounds.right - bounds.left >= GetWidth() - 10 && fontSize > 1) {
+        --fontSize;
+        graphic->SetFontSize(fontSize);
+        SetPosition(GetLeft(), GetTop() + 1);
+    }
+}
+
+bool TextEdit::OnMouseUp(const TPoint& point) {
+    if (!cleared) {
+        cleared = true;
+        SetLabel(str());
+        return true;
+    }
+    return TTextEdit::OnMouseUp(point);
+}
+
+bool TextEdit::OnMouseDown(const TPoint& point) {
+    TakeFocus();
+    return TTextEdit::OnMouseDown(point);
+}
+
+bool TextEdit::Update() {
+    TakeFocus();
+    return TTextEdit::Update();
+}
+
+}  // namespace zvlib

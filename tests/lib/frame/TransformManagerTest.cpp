@@ -1,0 +1,267 @@
+// The transform manager: ids, sequences of steps, callback order within a
+// frame, steps appended from a callback, loops, pauses, and callbacks that
+// remove what is being updated.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "lib/frame/LibraryFrame.h"
+#include "lib/frame/TM_Instruction.h"
+#include "tests/lib/frame/LibTestSupport.h"
+
+namespace zvlib::test {
+namespace {
+
+using VO50::TVec2;
+
+// Records each callback as "seq <id>" or "target <x>", and runs an action
+// the test gives it.
+struct Recorder {
+    std::vector<std::string> calls;
+    std::function<void(TM_Transform*, int)> onSequence;
+    std::function<void(TM_Transform*)> onTarget;
+
+    static void Sequence(void* owner, TM_Transform* target, int id) {
+        auto* self = static_cast<Recorder*>(owner);
+        self->calls.push_back("seq " + std::to_string(id));
+        if (self->onSequence) self->onSequence(target, id);
+    }
+    static void Target(void* owner, TM_Transform* target, int) {
+        auto* self = static_cast<Recorder*>(owner);
+        self->calls.push_back("target");
+        if (self->onTarget) self->onTarget(target);
+    }
+    TM_CallBack* SequenceCallback() { return new TM_CallBack{this, &Recorder::Sequence}; }
+    TM_CallBack* TargetCallback() { return new TM_CallBack{this, &Recorder::Target}; }
+};
+
+// A step of one linear move along x, from `from` to `to` over ms.
+TM_Step* MoveX(uint32_t ms, float from, float to) {
+    auto* step = new TM_Step();
+    step->Add(new TM_Move(ms, true, TVec2(from, 0), TVec2(to, 0), 0, 0));
+    return step;
+}
+
+using TweenManager = TweenFixture;
+
+TEST_F(TweenManager, IdsCountUpAndAreNeverHandedOutTwice) {
+    SpecTarget a, b;
+    const int first = Manager().Add(a.get(), MoveX(100, 0, 1));
+    const int second = Manager().Add(b.get(), MoveX(100, 0, 1));
+    EXPECT_GE(first, 1);
+    EXPECT_EQ(second, first + 1);
+    Manager().RemoveSequence(first);
+    EXPECT_EQ(Manager().Add(a.get(), MoveX(100, 0, 1)), second + 1);
+    // Two sequences on one target run side by side.
+    Manager().Add(b.get(), new TM_Step());
+    EXPECT_EQ(Manager().GetSequenceCount(b.get()), 2u);
+}
+
+TEST_F(TweenManager, TwoStepsThenTheSequenceCallbackThenTheTargetCallbackInOneFrame) {
+    SpecTarget t;
+    Recorder r;
+    const int id = Manager().Add(t.get(), MoveX(300, 0, 30), r.TargetCallback(), r.SequenceCallback());
+    ASSERT_EQ(Manager().AppendStep(id, MoveX(300, 30, 90)), id);
+
+    Frame(0);    // the first step starts
+    Frame(300);  // and ends; the second starts next frame
+    EXPECT_EQ(t->GetX(), 30.0f);
+    Frame(100);  // elapsed 0 of step 2
+    EXPECT_EQ(t->GetX(), 30.0f);
+    Frame(150);
+    EXPECT_EQ(t->GetX(), 60.0f);
+    EXPECT_TRUE(r.calls.empty());
+    Frame(150);
+    EXPECT_EQ(t->GetX(), 90.0f);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"seq " + std::to_string(id), "target"}));
+    EXPECT_EQ(Manager().GetTargetCount(), 0u);
+}
+
+TEST_F(TweenManager, AppendStepFromTheDoneCallbackContinuesTheSequence) {
+    SpecTarget t;
+    Recorder r;
+    int appended = 0;
+    r.onSequence = [&](TM_Transform*, int id) {
+        if (appended++ == 0) Manager().AppendStep(id, MoveX(100, 10, 20));
+    };
+    Manager().Add(t.get(), MoveX(100, 0, 10), r.TargetCallback(), r.SequenceCallback());
+    Frame(0);
+    Frame(100);
+    ASSERT_EQ(r.calls.size(), 1u);  // the sequence callback only: it goes on
+    EXPECT_EQ(Manager().GetTargetCount(), 1u);
+    Frame(16);
+    Frame(100);
+    EXPECT_EQ(t->GetX(), 20.0f);
+    EXPECT_EQ(r.calls.size(), 3u);
+    EXPECT_EQ(r.calls.back(), "target");
+}
+
+TEST_F(TweenManager, ALoopReplaysTheSameValuesAndCallsBackAfterEveryPass) {
+    SpecTarget t;
+    Recorder r;
+    const int id = Manager().Add(t.get(), MoveX(100, 0, 10), nullptr, r.SequenceCallback());
+    Manager().SetLoop(id);
+    for (int pass = 0; pass < 3; ++pass) {
+        Frame(10);
+        Frame(50);
+        EXPECT_EQ(t->GetX(), 5.0f) << pass;
+        Frame(50);
+        EXPECT_EQ(t->GetX(), 10.0f) << pass;
+        EXPECT_EQ(r.calls.size(), size_t(pass + 1));
+    }
+    EXPECT_EQ(Manager().GetTargetCount(), 1u);
+}
+
+TEST_F(TweenManager, PauseHoldsTheRunningStepWhereItStopped) {
+    SpecTarget t;
+    Manager().Add(t.get(), MoveX(1000, 0, 100));
+    Frame(0);
+    Frame(250);
+    EXPECT_EQ(t->GetX(), 25.0f);
+    Manager().Pause(t.get());
+    Frame(1000);
+    Frame(1000);
+    EXPECT_EQ(t->GetX(), 25.0f);
+    Manager().Resume(t.get());
+    Frame(250);
+    EXPECT_EQ(t->GetX(), 50.0f);  // not 2000 ms further on
+}
+
+TEST_F(TweenManager, PauseAllHoldsWhatIsAddedUntilResumeAll) {
+    WindowManager::Create();
+    WindowManager::Instance()->AddUpdater(&Manager(), true);
+    SpecTarget a, b;
+    Manager().Add(a.get(), MoveX(100, 0, 100));
+    EXPECT_FALSE(WindowManager::Instance()->IsUpdaterPaused(&Manager()));
+    Frame(0);
+    Frame(50);
+    Manager().PauseAll();
+    EXPECT_TRUE(WindowManager::Instance()->IsUpdaterPaused(&Manager()));
+    Manager().Add(b.get(), MoveX(100, 0, 100));
+    EXPECT_TRUE(WindowManager::Instance()->IsUpdaterPaused(&Manager()));
+    Frame(30);
+    Frame(30);
+    EXPECT_EQ(a->GetX(), 50.0f);
+    EXPECT_EQ(b->GetX(), 0.0f);
+    Manager().ResumeAll();
+    EXPECT_FALSE(WindowManager::Instance()->IsUpdaterPaused(&Manager()));
+    Frame(0);  // b's first update
+    Frame(50);
+    EXPECT_EQ(a->GetX(), 100.0f);
+    EXPECT_EQ(b->GetX(), 50.0f);
+    Frame(50);
+    EXPECT_EQ(Manager().GetTargetCount(), 0u);
+    // Idle: the next update switches the updater off.
+    Manager().Update();
+    EXPECT_TRUE(WindowManager::Instance()->IsUpdaterPaused(&Manager()));
+    WindowManager::Destroy();
+}
+
+TEST_F(TweenManager, CallbacksThatRemoveTheirOwnSequenceOrTarget) {
+    struct Case {
+        const char* name;
+        std::function<void(TM_Transform*, int)> action;
+    };
+    const Case cases[] = {
+        {"RemoveSequence", [&](TM_Transform*, int id) { Manager().RemoveSequence(id); }},
+        {"RemoveTarget", [&](TM_Transform* target, int) { Manager().RemoveTarget(target); }},
+        {"Clear", [&](TM_Transform*, int) { Manager().Clear(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpecTarget first, second;
+        Recorder r, other;
+        r.onSequence = c.action;
+        const int id =
+            Manager().Add(first.get(), MoveX(100, 0, 10), r.TargetCallback(), r.SequenceCallback());
+        Manager().SetLoop(id);  // a removed sequence must not loop either
+        Manager().Add(first.get(), MoveX(500, 0, 10));
+        Manager().Add(second.get(), MoveX(100, 0, 10), other.TargetCallback());
+        Frame(0);
+        Frame(100);
+        EXPECT_EQ(r.calls, (std::vector<std::string>{"seq " + std::to_string(id)}));
+        Frame(100);
+        EXPECT_EQ(r.calls.size(), 1u);
+        Manager().Clear();
+    }
+}
+
+TEST_F(TweenManager, ATargetCallbackThatRemovesItsTargetEndsTheFrame) {
+    SpecTarget a, b;
+    Recorder r;
+    r.onTarget = [&](TM_Transform* target) {
+        Manager().Add(target, MoveX(100, 0, 1));
+        Manager().RemoveTarget(target);
+    };
+    Manager().Add(a.get(), MoveX(0, 0, 1), r.TargetCallback());
+    Manager().Add(b.get(), MoveX(100, 0, 50));
+    Frame(40);
+    EXPECT_EQ(r.calls, std::vector<std::string>{"target"});
+    EXPECT_EQ(b->GetX(), 0.0f);  // not reached this frame
+    Frame(50);                   // its step starts at the next frame
+    EXPECT_EQ(b->GetX(), 0.0f);
+    Frame(50);
+    EXPECT_EQ(b->GetX(), 25.0f);
+}
+
+TEST_F(TweenManager, ATargetCallbackThatAddsForItsTargetKeepsTheEntry) {
+    SpecTarget t;
+    Recorder r;
+    int adds = 0;
+    r.onTarget = [&](TM_Transform* target) {
+        if (adds++ == 0) Manager().Add(target, MoveX(100, 10, 20));
+    };
+    Manager().Add(t.get(), MoveX(0, 0, 10), r.TargetCallback());
+    Frame(20);
+    EXPECT_EQ(Manager().GetSequenceCount(t.get()), 1u);
+    Frame(20);
+    Frame(100);
+    EXPECT_EQ(t->GetX(), 20.0f);
+    EXPECT_EQ(r.calls.size(), 2u);  // the kept callback ran again
+}
+
+TEST_F(TweenManager, ADestroyedTargetFiresNothing) {
+    Recorder r;
+    auto doomed = std::make_unique<SpecTarget>();
+    SpecTarget other;
+    Manager().Add(doomed->get(), MoveX(100, 0, 1), r.TargetCallback(), r.SequenceCallback());
+    Manager().Add(other.get(), MoveX(100, 0, 1), nullptr, r.SequenceCallback());
+    Frame(0);
+    doomed.reset();
+    EXPECT_EQ(Manager().GetTargetCount(), 1u);
+    Frame(200);
+    EXPECT_EQ(r.calls.size(), 1u);  // the other target's sequence only
+
+    // Destroyed by the callback of a sequence of its own.
+    auto self = std::make_unique<SpecTarget>();
+    Recorder s;
+    s.onSequence = [&](TM_Transform*, int) { self.reset(); };
+    const int id = Manager().Add(self->get(), MoveX(100, 0, 1), s.TargetCallback(), s.SequenceCallback());
+    Manager().SetLoop(id);
+    Frame(0);
+    Frame(100);
+    EXPECT_EQ(s.calls, (std::vector<std::string>{"seq " + std::to_string(id)}));
+    EXPECT_EQ(Manager().GetTargetCount(), 0u);
+}
+
+TEST_F(TweenManager, InvalidParameters) {
+    EXPECT_EQ(Manager().AppendStep(987654, MoveX(100, 0, 1), new TM_CallBack{nullptr, nullptr}), 0);
+    EXPECT_TRUE(log.Has("ERROR:invalid param   FILE:transformmanager LINE:49"))
+        << ::testing::PrintToString(log.Lines());
+    // Unknown targets and ids change nothing.
+    SpecTarget t;
+    Manager().RemoveTarget(t.get());
+    Manager().RemoveSequence(987654);
+    Manager().SetLoop(987654);
+    Manager().SetTargetLoop(t.get());
+    Manager().Pause(t.get());
+    Manager().Resume(t.get());
+    EXPECT_EQ(Manager().GetTargetCount(), 0u);
+    EXPECT_EQ(Manager().Add(nullptr, MoveX(100, 0, 1)), 0);
+}
+
+}  // namespace
+}  // namespace zvlib::test
