@@ -265,7 +265,7 @@ bool Slider::OnMouseMove(const TPoint& point) {
                 AudioPlay(enterSound);
                 currentGraphic = graphics.size() > 2 ? 2 : 0;
                 TrackMouseLeave(true);
-                RunMainScript("MousePointer( true );");
+                NotifyMousePointer(true);
                 rolledOver = true;
             }
             return true;
@@ -295,7 +295,7 @@ bool Slider::OnMouseLeave() {
     if (!rolledOver || dragging || disabled) return false;
     TrackMouseLeave(false);
     rolledOver = false;
-    RunMainScript("MousePointer( false );");
+    NotifyMousePointer(false);
     currentGraphic = 0;
     AudioPlay(exitSound);
     return true;
