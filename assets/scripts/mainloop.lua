@@ -67,6 +67,8 @@ function ShowSplash()
         graphics = {
           "images/background.png", "images/button0.png", "images/button1.png",
           "images/button2.png", "images/spark.png", "images/ui/panel.png",
+          "images/ui/knob0.png", "images/ui/knob1.png", "images/ui/railtop.png",
+          "images/ui/railmiddle.png", "images/ui/railbottom.png", "images/ui/field.png",
         },
       },
       Text {
@@ -93,10 +95,15 @@ function ShowOptions()
         flags = kHAlignLeft + kVAlignCenter,
         label = label,
       },
-      -- No rail: the slider stretches a lying rail across, not along.
+      -- The rail's centre line is 6 below the slider's top (half the rail),
+      -- level with the label's middle; the knob stops half its width from
+      -- either end, so it stays whole over the rail's round ends.
       Slider {
-        name = name, x = 500, y = y + 6, w = 260, h = 28,
+        name = name, x = 500, y = y + 14, w = 260, h = 12, xoffset = 14,
         graphics = { "images/ui/knob0.png", "images/ui/knob1.png" },
+        railtop = "images/ui/railtop.png",
+        railmiddle = "images/ui/railmiddle.png",
+        railbottom = "images/ui/railbottom.png",
       },
     }
   end
@@ -168,6 +175,7 @@ function ShowPlayers()
         railbottom = "images/ui/railbottom.png",
       },
       Arrow("playerdown", 352, { "images/ui/down0.png", "images/ui/down1.png", "images/ui/down2.png" }),
+      Bitmap { name = "newnamebox", x = 262, y = 424, image = "images/ui/field.png" },
       TextEdit {
         name = "newname", x = 272, y = 424, w = 300, h = 44, length = 16,
         font = { kMenuFont, 28, kCream },

@@ -367,8 +367,10 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
     }
 
     // Options: the panel over the menu, which the scrim darkens; the two
-    // knobs at the stored level (right end), the toggle labelled for the
-    // mode the window is in.
+    // knobs at the stored level (right end), whole, on a rail that runs
+    // along the slider and level with the slider's label; the toggle
+    // labelled for the mode the window is in. The pointer rested on a knob
+    // before "Back" was clicked, and "Back" still worked (the next screen).
     const Frame options = frame("options");
     const Rect panel = rects["options panel"];
     EXPECT_EQ(std::vector<int>({panel.left, panel.top, panel.right, panel.bottom}),
@@ -378,10 +380,32 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
     EXPECT_LT(Light(options, outside) * 10, Light(menu, outside) * 6);
     for (const char* slider : {"sfxlevelslider", "musiclevelslider"}) {
         const Rect r = rects[std::string("options ") + slider];
-        EXPECT_GT(options.Count(Rect{r.right - 60, r.top, r.right, r.bottom}, 92, 200, 150, 50), 80)
-            << slider;
+        const Rect label = rects[std::string("options ") + slider + "label"];
         EXPECT_EQ(options.Count(Rect{r.left, r.top, r.left + 60, r.bottom}, 92, 200, 150, 50), 0) << slider;
+        // The knob's green face, whole: its rows centred on the label's
+        // middle row, its columns near the slider's right end and inside it.
+        int knob = 0, rows = 0, left = 1024, right = 0;
+        for (int y = r.top - 20; y < r.bottom + 20; ++y)
+            for (int x = r.left - 20; x < r.right + 20; ++x) {
+                const uint8_t* p = options.At(x, y);
+                if (p[1] > p[0] + 40 && p[1] > p[2]) {
+                    ++knob;
+                    rows += y;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        ASSERT_GT(knob, 300) << slider;
+        EXPECT_NEAR(double(rows) / knob, (label.top + label.bottom) / 2.0, 2.0) << slider;
+        EXPECT_GT(left, r.right - 60) << slider;
+        EXPECT_LT(right, r.right) << slider;
+        // The rail: its light rim above and below a dark groove, along the
+        // slider's left part, where the knob is not.
+        const Rect rail{r.left + 10, r.top, r.left + 60, r.bottom};
+        EXPECT_GT(options.Count(rail, 150, 120, 200, 30), 80) << slider;
+        EXPECT_GT(options.Count(rail, 12, 8, 24, 12), 200) << slider;
     }
+    EXPECT_NE(report.find("\nhover "), std::string::npos) << report;
     const std::string toggle = labels["options fullscreentoggle"];
     EXPECT_TRUE(toggle == "Full screen" || toggle == "Windowed") << toggle;
 
@@ -397,6 +421,16 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
               std::vector<int>({322, 220, 642, 272}));
     const Rect face{button0.left + 20, button0.top + 20, button0.left + 60, button0.top + 32};
     EXPECT_EQ(players.Count(face, 32, 102, 81, 20), 0);
+    // The name is typed in a box: a light rim around a dark field, under
+    // the whole text field.
+    const Rect box = rects["players newnamebox"], field = rects["players newname"];
+    EXPECT_LE(box.left, field.left);
+    EXPECT_GE(box.right, field.right);
+    EXPECT_LE(box.top, field.top);
+    EXPECT_GE(box.bottom, field.bottom);
+    EXPECT_GT(players.Count(box, 150, 120, 200, 30), 1500);
+    EXPECT_GT(players.Count(Rect{box.left + 200, box.top + 8, box.right - 8, box.bottom - 8}, 16, 11, 30, 12),
+              90 * 20);
     const Frame chosen = frame("chosen");
     EXPECT_GT(chosen.Count(face, 32, 102, 81, 20), 400);
     EXPECT_EQ(labels["chosen button0"], "%welcome%");

@@ -17,6 +17,7 @@
 //   rect <window name> <left> <top> <right> <bottom>   (back-buffer pixels)
 //   particles <live count>   of the particle window, in the frame written
 //   click <x> <y>  or  escape
+//   hover <x> <y>  (walk) the pointer rests on a slider's knob before a click
 //   screen <file> <top modal name>   (walk) a screen reached and written
 //   label <window name> <text>       (walk) a text shown on that screen
 //   timeout <what>        (with "window <name> shown|hidden|missing" lines;
@@ -81,6 +82,9 @@ struct WalkStep {
     std::vector<const char*> labels;
     const char* click;  // a window to click, or nullptr
     const char* typed;  // characters to type after the click, or nullptr
+    // A slider whose knob, at its right end, the pointer rests on for a few
+    // frames before the click, or nullptr.
+    const char* hover = nullptr;
 };
 
 const std::vector<WalkStep> kWalk = {
@@ -88,15 +92,17 @@ const std::vector<WalkStep> kWalk = {
     {"options",
      "optionsscreen",
      "options",
-     {"panel", "sfxlevelslider", "musiclevelslider", "fullscreentoggle", "back"},
+     {"panel", "sfxlevelslider", "sfxlevelsliderlabel", "musiclevelslider", "musiclevelsliderlabel",
+      "fullscreentoggle", "back"},
      {"fullscreentoggle"},
      "back",
-     nullptr},
+     nullptr,
+     "sfxlevelslider"},
     {"mainmenu", "menu", "menu2", {}, {}, "players", nullptr},
     {"players",
      "playersscreen",
      "players",
-     {"panel", "button0", "newname", "add", "back"},
+     {"panel", "button0", "newname", "newnamebox", "add", "back"},
      {},
      "newname",
      "%welcome%"},
@@ -113,6 +119,11 @@ bool gWalk = false;
 size_t gWalkStep = 0;
 int gWalkShown = 0;
 // Set by the drawing side for the next frame move: a click, a text, Escape.
+// A hover goes first; the click then waits kHoverFrames frame moves.
+constexpr int kHoverFrames = 3;
+bool gSendHover = false;
+int gHoverX = 0, gHoverY = 0;
+int gClickWait = 0;
 bool gSendClick = false;
 bool gSendEscape = false;
 std::string gSendText;
@@ -330,6 +341,15 @@ void InspectWalk() {
         gClickX = (r.left + r.right) / 2;
         gClickY = (r.top + r.bottom) / 2;
         gSendClick = true;
+        if (step.hover) {
+            TWindow* slider = top->FindChild(step.hover, -1);
+            if (!slider) return GiveUp(std::string("walk hover ") + step.hover);
+            const TRect k = OnScreen(slider);
+            gHoverX = k.right - (k.bottom - k.top) / 2;
+            gHoverY = (k.top + k.bottom) / 2;
+            gSendHover = true;
+            gClickWait = kHoverFrames;
+        }
     } else {
         gSendEscape = true;
     }
@@ -434,7 +454,14 @@ bool HarnessDraw() {
 // the frame move, as the window system's events would.
 bool HarnessUpdate(float elapsed) {
     const bool result = gUpdate ? gUpdate(elapsed) : false;
-    if (gSendClick) {
+    if (gSendHover) {
+        gSendHover = false;
+        Report("hover " + std::to_string(gHoverX) + " " + std::to_string(gHoverY));
+        Send(host::EventType::MouseMove, gHoverX, gHoverY);
+    }
+    if (gClickWait > 0) {
+        --gClickWait;
+    } else if (gSendClick) {
         gSendClick = false;
         Report("click " + std::to_string(gClickX) + " " + std::to_string(gClickY));
         Send(host::EventType::MouseMove, gClickX, gClickY);
