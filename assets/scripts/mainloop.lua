@@ -31,6 +31,26 @@ function MenuButton(name, x, y, label, scale)
   }
 end
 
+-- The switch between full screen and a window: the menu button's faces
+-- drawn by the library's button, with a fourth, greyed one that shows while
+-- the switch cannot be made (a desktop too small for a window of the
+-- game's size). Centred like the menu buttons.
+function ToggleButton(name, y)
+  return Button {
+    name = name, x = (1024 - 240) / 2, y = y,
+    buttongraphics = {
+      "images/button0.png", "images/button1.png", "images/button2.png", "images/button3.png",
+    },
+    sound = "sounds/click.ogg",
+    Text {
+      name = "label", x = 0, y = 0, w = 240, h = 64,
+      font = { kMenuFont, 32, kCream },
+      flags = kHAlignCenter + kVAlignCenter,
+      label = "",
+    },
+  }
+end
+
 function Heading(name, y, label)
   return Text {
     name = name, x = kCenter, y = y, w = 560, h = 56,
@@ -66,7 +86,7 @@ function ShowSplash()
       assets = {
         graphics = {
           "images/background.png", "images/button0.png", "images/button1.png",
-          "images/button2.png", "images/spark.png", "images/ui/panel.png",
+          "images/button2.png", "images/button3.png", "images/spark.png", "images/ui/panel.png",
           "images/ui/knob0.png", "images/ui/knob1.png", "images/ui/railtop.png",
           "images/ui/railmiddle.png", "images/ui/railbottom.png", "images/ui/field.png",
         },
@@ -116,7 +136,7 @@ function ShowOptions()
       Heading("heading", 170, "optionstitle"),
       Level("sfxlevelslider", 260, "soundeffects"),
       Level("musiclevelslider", 330, "music"),
-      MenuButton("fullscreentoggle", kCenter, 420, ""),
+      ToggleButton("fullscreentoggle", 420),
       MenuButton("back", kCenter, 530, "back"),
     },
   }

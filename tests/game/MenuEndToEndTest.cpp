@@ -408,6 +408,18 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
     EXPECT_NE(report.find("\nhover "), std::string::npos) << report;
     const std::string toggle = labels["options fullscreentoggle"];
     EXPECT_TRUE(toggle == "Full screen" || toggle == "Windowed") << toggle;
+    // A fresh player starts windowed; full screen here means the desktop
+    // has no room for a window of the game's size (the offscreen driver's
+    // is 1024 x 768), so the toggle is greyed, not a button that does
+    // nothing.
+    const Rect switcher = rects["options fullscreentoggle"];
+    const Rect toggleFace{switcher.left + 8, switcher.top + 24, switcher.left + 40, switcher.top + 40};
+    if (toggle == "Windowed") {
+        EXPECT_GT(options.Count(toggleFace, 74, 71, 81, 16), 400);
+        EXPECT_EQ(options.Count(toggleFace, 72, 45, 115, 12), 0);
+    } else {
+        EXPECT_GT(options.Count(toggleFace, 72, 45, 115, 12), 400);
+    }
 
     // "Back": the menu as it was, the scrim gone.
     const Frame menu2 = frame("menu2");

@@ -1,5 +1,5 @@
-// Paints the front end's pictures: the menu's backdrop, the three faces of a
-// push button (normal, pressed, under the pointer), the soft spark of the
+// Paints the front end's pictures: the menu's backdrop, the four faces of a
+// push button (normal, pressed, under the pointer, greyed), the soft spark of the
 // menu's particle effect, the splash screen's emblem and glow, the panel
 // behind the options and player screens, the faces of the player name
 // buttons, the arrow buttons, the slider's knob and rail and the box of the
@@ -237,6 +237,9 @@ int main(int argc, char** argv) {
                                                      Rgba{200, 170, 120, 255})) &&
         WritePng(folder + "/button2.png", ButtonFace(bw, bh, Rgba{128, 90, 180, 255}, Rgba{76, 48, 124, 255},
                                                      Rgba{255, 232, 180, 255})) &&
+        // The greyed face of a button that cannot be used now.
+        WritePng(folder + "/button3.png", ButtonFace(bw, bh, Rgba{88, 84, 96, 255}, Rgba{58, 56, 64, 255},
+                                                     Rgba{130, 126, 120, 255})) &&
         WritePng(folder + "/spark.png", Spark(16)) && WritePng(folder + "/splash/emblem.png", Emblem(160)) &&
         WritePng(folder + "/splash/glow.png", Glow(512, 384)) &&
         WritePng(folder + "/ui/panel.png", ButtonFace(600, 480, Rgba{40, 30, 72, 255}, Rgba{22, 16, 44, 255},
