@@ -161,6 +161,25 @@ TEST_F(Menus, ADialogWithoutAGameWindowStillReturns) {
     EXPECT_EQ(Eval("gReturnValue"), "yes");
 }
 
+// Two answers in one frame (two presses): the first stands, and the
+// script's modal loop hears one return and one close.
+TEST_F(Menus, ASecondWindowReturnWhileLeavingIsIgnored) {
+    ASSERT_EQ(Exec("gReturns = '' gCloses = 0 "
+                   "function ModalReturn(v) gReturns = gReturns .. v .. ';' end "
+                   "function CloseWindow() gCloses = gCloses + 1 end"),
+              "");
+    ASSERT_EQ(Exec(kDialog), "");
+    RunTo(400);
+    auto* dialog = Find<DialogWindow>("dlg");
+    ASSERT_EQ(dialog->GetState(), DialogWindow::kOpen);
+    audio.calls.clear();
+    ASSERT_EQ(Exec("WindowReturn('first') WindowReturn('second')"), "");
+    EXPECT_EQ(audio.Calls("play"), std::vector<std::string>{"play swish"});
+    RunTo(now + 400);
+    EXPECT_EQ(Eval("gReturns"), "first;");
+    EXPECT_EQ(Eval("gCloses"), "1");
+}
+
 TEST_F(Menus, ADialogWithoutATransformTableIsFatal) {
     ASSERT_EQ(Exec("PushModal('bare'); MakeDialog { DialogWindow { name = 'dlg' } }"), "");
     EXPECT_NE(Log().find("ERROR:No transform table in DialogWindow   FILE:dialogwindow.cpp LINE:77"),
