@@ -8,10 +8,11 @@
 // "escape", presses Escape. Before the input, it hides the menu's particle
 // window for one frame and leaves that frame in "bare.ppm", so the test can
 // tell the particles apart. With "idle" it lets the menu draw kIdleFrames
-// frames and ends the run with 0 (start-up benchmark). With "walk" it goes
-// through the front end instead (see kWalk): each screen, once its window
-// has opened, is written to "<screen>.ppm" and reported, then the step's
-// input goes in; it ends with Escape on the menu.
+// frames, without the frame cap, and ends the run with 0 (start-up
+// benchmark). With "walk" it goes through the front end instead (see
+// kWalk): each screen, once its window has opened, is written to
+// "<screen>.ppm" and reported, then the step's input goes in; it ends with
+// Escape on the menu.
 // What it saw goes to the file ZV_HARNESS_REPORT names, one fact a line:
 //   frame <width> <height>
 //   rect <window name> <left> <top> <right> <bottom>   (back-buffer pixels)
@@ -512,6 +513,9 @@ void CreateWindowScript(TPlatformData& data) {
     TGameCallbacks& callbacks = data.GetCallbacks();
     gDraw = callbacks.draw;
     gUpdate = callbacks.update;
+    // The idle figure is a menu frame's own cost, not the frame cap's pace.
+    if (gIdle)
+        if (host::App* app = data.GetApp()) app->SetFrameCap(false);
     callbacks.draw = &HarnessDraw;
     callbacks.update = &HarnessUpdate;
 }
