@@ -141,6 +141,7 @@ protected:
             setenv("ZV_HARNESS", ZV_MENU_HARNESS, 1);
             setenv("ZV_HARNESS_REPORT", report.c_str(), 1);
             setenv("ZV_HARNESS_ACTION", action.c_str(), 1);
+            for (const auto& [name, value] : extraEnv) setenv(name.c_str(), value.c_str(), 1);
             const int err = open((root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (err >= 0) dup2(err, 2);
             std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -180,6 +181,8 @@ protected:
     }
 
     fs::path root;
+    // Set in the program's environment after the defaults above.
+    std::map<std::string, std::string> extraEnv;
 };
 
 struct Case {
@@ -466,6 +469,31 @@ TEST_F(MenuEndToEndTest, ABrokenSettingsFileIsSaidInTheLog) {
     EXPECT_NE(Logs().find("Settings file ::assets/settings.xml is not readable XML; it is ignored"),
               std::string::npos)
         << Logs();
+    // The game then runs under another name, with another data folder: a
+    // player at a terminal is told, and why the players seem gone.
+    const std::string said =
+        "velmora: Settings file ::assets/settings.xml is not readable XML; it is ignored. "
+        "The game runs under the name \"Velmora Application\", which has a data folder "
+        "of its own";
+    EXPECT_NE(Stderr().find(said), std::string::npos) << Stderr();
+}
+
+// A data home that is a file, not a folder: no user folder can be made. The
+// player is told which folder failed and why, in the folder service's
+// words, never with an empty name or an unrelated error.
+TEST_F(MenuEndToEndTest, AnUnusableDataFolderIsNamedWithItsReason) {
+    const fs::path notAFolder = root / "datafile";
+    std::ofstream(notAFolder) << "x";
+    extraEnv["XDG_DATA_HOME"] = notAFolder.string();
+    const RunResult run = StartProgram(ZV_VELMORA, "escape", {"--multiple"});
+    ASSERT_TRUE(WIFEXITED(run.status)) << Joined(run.report);
+    const std::string err = Stderr();
+    EXPECT_NE(err.find("velmora: there is no folder for the player's data (not a folder: " +
+                       notAFolder.string() + "): there is no log, and nothing will be saved."),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("folder  cannot"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Success"), std::string::npos) << err;
 }
 
 TEST_F(MenuEndToEndTest, WithoutAnAssetsFolderTheProgramFailsAndSaysWhy) {
