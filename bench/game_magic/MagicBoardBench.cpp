@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace game;
+using namespace velmora;
 
 constexpr double kFrameSeconds = 1.0 / 60.0;
 

@@ -1,6 +1,6 @@
 #include "game/magic/MagicBoard.h"
 
-namespace game {
+namespace velmora {
 
 const MagicTilePtr MagicBoard::kNoTile;
 
@@ -56,4 +56,4 @@ VO50::TVec2 MagicBoard::CellPlace(MagicCell cell) const {
     return VO50::TVec2(float(cell.x * mTileWidth + mOriginX), float(cell.y * mTileHeight + mOriginY));
 }
 
-}  // namespace game
+}  // namespace velmora

@@ -6,7 +6,7 @@
 #include "game/magic/MagicSides.h"
 #include "game/magic/MagicTile.h"
 
-namespace game {
+namespace velmora {
 
 // The magic puzzle's grid: Columns() x Rows() cells, each empty or holding
 // a tile, addressed (column, row) with row 0 on top; the bottom entry below
@@ -63,4 +63,4 @@ private:
     int mOriginY = 0;
 };
 
-}  // namespace game
+}  // namespace velmora

@@ -9,7 +9,7 @@
 #include "game/magic/MagicRandom.h"
 #include "lib/frame/LibraryFrame.h"
 
-namespace game {
+namespace velmora {
 
 namespace {
 
@@ -516,4 +516,4 @@ int MagicBoardGenerator::PickColour(int colour, const Counts& counts, int wanted
     return candidates[mRandom.Pick(n)];
 }
 
-}  // namespace game
+}  // namespace velmora

@@ -9,7 +9,7 @@
 #include "game/magic/MagicBoardLimits.h"
 #include "game/magic/MagicTile.h"
 
-namespace game {
+namespace velmora {
 
 class MagicRandom;
 
@@ -136,4 +136,4 @@ private:
     int mStride = 0;
 };
 
-}  // namespace game
+}  // namespace velmora

@@ -3,7 +3,7 @@
 #include "core/foundation/Log.h"
 #include "game/magic/MagicSides.h"
 
-namespace game {
+namespace velmora {
 
 namespace {
 
@@ -30,4 +30,4 @@ MagicBoardLimits MagicBoardLimits::Checked() const {
     return c;
 }
 
-}  // namespace game
+}  // namespace velmora

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace game {
+namespace velmora {
 
 // The magic tab's description values that size boards and their tile
 // budget ("colmin", "colmax", "rowmin", "rowmax", "tilemin", "tilemax",
@@ -30,4 +30,4 @@ struct MagicBoardLimits {
     int StateSize() const { return colMax * rowMax * 5 + 6; }
 };
 
-}  // namespace game
+}  // namespace velmora

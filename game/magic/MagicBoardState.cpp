@@ -2,7 +2,7 @@
 
 #include "core/foundation/Log.h"
 
-namespace game {
+namespace velmora {
 
 namespace {
 
@@ -99,4 +99,4 @@ MagicBoardState::LoadResult MagicBoardState::Load(const std::uint8_t* bytes, std
     return LoadResult::kRestored;
 }
 
-}  // namespace game
+}  // namespace velmora

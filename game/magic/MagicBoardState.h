@@ -8,7 +8,7 @@
 #include "game/magic/MagicBoardGenerator.h"
 #include "game/magic/MagicBoardLimits.h"
 
-namespace game {
+namespace velmora {
 
 // The magic board inside a saved location: colMax x rowMax x 5 + 6 bytes.
 // Six header bytes (columns, rows, start column and row, goal column and
@@ -33,4 +33,4 @@ public:
                            const MagicPrototypes& prototypes, MagicBoard& board);
 };
 
-}  // namespace game
+}  // namespace velmora

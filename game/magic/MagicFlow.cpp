@@ -6,7 +6,7 @@
 
 #include "game/magic/MagicSides.h"
 
-namespace game {
+namespace velmora {
 
 namespace {
 
@@ -371,4 +371,4 @@ void MagicFlow::TickDrainTime(int elapsedMs) {
     if (mDrainTime < mSettings.endTimeToHideSpline) mDrainTime = mSettings.endTimeToHideSpline;
 }
 
-}  // namespace game
+}  // namespace velmora

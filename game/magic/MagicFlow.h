@@ -8,7 +8,7 @@
 #include "game/magic/MagicTile.h"
 #include "game/magic/MagicTileSpline.h"
 
-namespace game {
+namespace velmora {
 
 // How the magic flows through a board: the traces that decide whether it is
 // solved and which tiles carry the flow, the board's own stretches (entry,
@@ -124,4 +124,4 @@ private:
     int mPendingDrains = 0;
 };
 
-}  // namespace game
+}  // namespace velmora

@@ -4,7 +4,7 @@
 
 #include "lib/frame/Random.h"
 
-namespace game {
+namespace velmora {
 
 int MagicRandom::NextInt(int min, int max) {
     const double span = double(max) - double(min) + 1.0;
@@ -28,4 +28,4 @@ SeededMagicRandom::SeededMagicRandom(std::uint32_t seed) {
     mRand.Seed(seed ^ 0x9e3779b9u);
 }
 
-}  // namespace game
+}  // namespace velmora

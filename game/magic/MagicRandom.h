@@ -4,7 +4,7 @@
 
 #include "core/foundation/TMersenneTwister.h"
 
-namespace game {
+namespace velmora {
 
 // Where the magic puzzle draws its random numbers: the 53-bit real of the
 // library's Mersenne Twister and, for the branch shuffle only, the C
@@ -50,4 +50,4 @@ private:
     VO50::TMersenneTwister mRand;
 };
 
-}  // namespace game
+}  // namespace velmora

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
-namespace game {
+#include "game/base/MagicType.h"
+
+namespace velmora {
 
 // The side bits of the magic tile puzzle, used for open sides, directions and
 // entry sides alike: 1 left (toward x - 1), 2 bottom (toward y + 1), 4 right
@@ -17,9 +19,9 @@ enum MagicSide : int {
 // The four sides in the order the board's walks take them.
 inline constexpr int kSidesTopFirst[4] = {kSideTop, kSideBottom, kSideRight, kSideLeft};
 
-// Colour indices 0 to 4 are the five magics; 5 is no colour.
-inline constexpr int kMagicColours = 5;
-inline constexpr std::uint8_t kNoColour = 5;
+// Colour indices 0 to 4 are the five magics (MagicType); 5 is no colour.
+inline constexpr int kMagicColours = kMagicCount;
+inline constexpr std::uint8_t kNoColour = kMagicNone;
 
 constexpr int OppositeSide(int side) {
     switch (side) {
@@ -69,4 +71,4 @@ struct MagicCell {
     MagicCell Toward(int side) const { return {x + SideDx(side), y + SideDy(side)}; }
 };
 
-}  // namespace game
+}  // namespace velmora

@@ -4,7 +4,7 @@
 #include "game/magic/MagicRandom.h"
 #include "game/magic/MagicSides.h"
 
-namespace game {
+namespace velmora {
 
 MagicTile::MagicTile(int tileType_, int connections_, float splineLength_)
     : connections(connections_), splineLength(splineLength_), tileType(tileType_) {
@@ -107,4 +107,4 @@ void MagicTile::LoadCellState(const std::uint8_t* cell) {
     for (int i = 0; i < cell[4]; ++i) RotateInstant();
 }
 
-}  // namespace game
+}  // namespace velmora

@@ -7,7 +7,7 @@
 #include "core/foundation/TVec.h"
 #include "game/magic/MagicTileSpline.h"
 
-namespace game {
+namespace velmora {
 
 class MagicRandom;
 
@@ -87,4 +87,4 @@ public:
 
 using MagicTilePtr = std::shared_ptr<MagicTile>;
 
-}  // namespace game
+}  // namespace velmora

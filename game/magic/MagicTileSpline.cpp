@@ -2,7 +2,7 @@
 
 #include "game/magic/MagicSides.h"
 
-namespace game {
+namespace velmora {
 
 MagicTileSpline::MagicTileSpline(VO50::TVec2 pointOne_, int side_, float length_, VO50::TVec2 offsetOne_,
                                  VO50::TVec2 offsetTwo_)
@@ -35,4 +35,4 @@ void MagicTileSpline::Turn() {
     UpdateEndPoint();
 }
 
-}  // namespace game
+}  // namespace velmora

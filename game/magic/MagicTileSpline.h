@@ -5,7 +5,7 @@
 
 #include "core/foundation/TVec.h"
 
-namespace game {
+namespace velmora {
 
 // One straight stretch the magic flows along: from a tile's centre to the
 // middle of one of its open sides, or one of the board's own stretches
@@ -46,4 +46,4 @@ public:
 
 using MagicSplinePtr = std::shared_ptr<MagicTileSpline>;
 
-}  // namespace game
+}  // namespace velmora

@@ -12,7 +12,7 @@
 #include "tests/game/magic/MagicTestSupport.h"
 #include "tests/lib/frame/LibTestSupport.h"
 
-namespace game {
+namespace velmora {
 namespace {
 
 using Outcome = MagicBoardGenerator::Outcome;
@@ -383,4 +383,4 @@ TEST(MagicBoardGeneratorTest, LimitsThatCannotMakeABoardAreFixedAndLogged) {
 }
 
 }  // namespace
-}  // namespace game
+}  // namespace velmora

@@ -10,7 +10,7 @@
 #include "tests/game/magic/MagicTestSupport.h"
 #include "tests/lib/frame/LibTestSupport.h"
 
-namespace game {
+namespace velmora {
 namespace {
 
 using Result = MagicBoardState::LoadResult;
@@ -167,4 +167,4 @@ TEST(MagicBoardStateTest, AStateWithoutABoardLeavesTheGridAlone) {
 }
 
 }  // namespace
-}  // namespace game
+}  // namespace velmora

@@ -9,7 +9,7 @@
 #include "game/magic/MagicSides.h"
 #include "tests/game/magic/MagicTestSupport.h"
 
-namespace game {
+namespace velmora {
 namespace {
 
 using test::BuildBoard;
@@ -296,4 +296,4 @@ TEST(MagicFlowTest, TheDrainTimeFallsToItsEnd) {
 }
 
 }  // namespace
-}  // namespace game
+}  // namespace velmora

@@ -11,7 +11,7 @@
 #include "game/magic/MagicSides.h"
 #include "game/magic/MagicTile.h"
 
-namespace game::test {
+namespace velmora::test {
 
 // Connections as a description gives them: the four side bits repeated.
 constexpr int Repeated(int sides) {
@@ -97,4 +97,4 @@ inline void BuildBoard(MagicBoard& board, const std::vector<std::string>& rows,
     }
 }
 
-}  // namespace game::test
+}  // namespace velmora::test

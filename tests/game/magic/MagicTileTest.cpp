@@ -10,7 +10,7 @@
 #include "tests/game/magic/MagicTestSupport.h"
 #include "tests/lib/frame/LibTestSupport.h"
 
-namespace game {
+namespace velmora {
 namespace {
 
 using test::Repeated;
@@ -165,4 +165,4 @@ TEST(MagicTileTest, ConnectionsThatDoNotRepeatAreLoggedAndRepeated) {
 }
 
 }  // namespace
-}  // namespace game
+}  // namespace velmora
