@@ -11,6 +11,14 @@
 
 using namespace VO50;
 
+// libvorbisfile loses the serial numbers it read when a damaged file fails to
+// open (a stray start-of-stream page): a few bytes inside the library, whose
+// frames the fuzzer's fast unwinding cannot name. Only this target opens such
+// files by the thousand, so only it excuses them.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libvorbisfile.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     std::vector<uint8_t> bytes(data, data + size);
