@@ -1,6 +1,6 @@
 -- The five horns' description (scene kind "fivehornsscene"), made by
 -- tools/contentkit/recipes/puzzle_horns.lua. The scene's area "fivehorns" (the old horn,
--- images/puzzles/horns/altar) stands at 422,520.
+-- images/puzzles/horns/altar, painted on the shore) stands at 422,520.
 fivehornspuzzle = {
   particles = "fx/puzzles/hornburst.lua",
   particlesx = 512,

@@ -130,6 +130,13 @@ protected:
         TGameState::DeleteInstance();
         GameplayLocationGl::TearDown();
     }
+    // A puzzle's description file as the game ships it, with more Lua after
+    // it (to change what a test needs); the next window made runs it.
+    void PatchScript(const char* name, const std::string& more) {
+        const std::string text =
+            ReadText(std::filesystem::path(ZV_SOURCE_DIR) / "assets" / name) + "\n" + more + "\n";
+        world->files.Add(name, VO50::test::Bytes(text.begin(), text.end()));
+    }
     // The puzzle location opened on the scene, in play once it has faded in.
     PuzzleGameplay* OpenOn(const char* scene) {
         EXPECT_EQ(Exec(std::string("gameplayinstructions.active_scene = '") + scene + "'"), "");

@@ -113,9 +113,10 @@ cavern[#cavern + 1] = vignette { strength = 0.5 }
 assets[#assets + 1] = picture(cavern)
 
 for n, c in ipairs(colours) do
-  -- Where the crystal goes: its shape, pale, over the dais (an area the
-  -- location completes once the crystal is placed) ...
-  local place = { out = dir .. "dais_" .. c.name, width = fw, height = fh, highlight = c.lit }
+  -- Where the crystal goes: its shape over the dais, the hit mask and
+  -- highlight of an area the location completes once the crystal is
+  -- placed ...
+  local place = { out = dir .. "dais_" .. c.name, width = fw, height = fh, highlight = c.lit, picture = false }
   place[#place + 1] = glow { x = fw / 2, y = fh / 2 + 52, halo = 14, color = c.lit, strength = 0.5 }
   crystal_layers(place, fw / 2, fh / 2, { body = c.lit, dark = c.body }, false, 0.55)
   assets[#assets + 1] = area(place)

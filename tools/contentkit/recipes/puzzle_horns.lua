@@ -28,8 +28,8 @@ local function stone_layers(t, cx, cy, s, lit, alpha)
   local base = cy + 66
   if lit then t[#t + 1] = glow { x = cx, y = cy - 10, halo = 26, color = s.tint, strength = alpha } end
   if not lit then
-    t[#t + 1] = shape { kind = "ellipse", x = cx + 4, y = base + 4, rx = 44, ry = 10, color = "#000000", alpha = alpha,
-                        soft = 6 }
+    t[#t + 1] = shape { kind = "ellipse", x = cx + 4, y = base + 4, rx = 42, ry = 9, color = "#000000",
+                        alpha = function(time) return alpha(time) * 0.5 end, soft = 6 }
   end
   t[#t + 1] = shape { kind = "polygon", alpha = alpha, gradient = "horizontal",
                       color = lit and s.tint or "#8a90a4", color2 = lit and "#5a6480" or "#3a3e52",
@@ -55,9 +55,21 @@ local function shell_layers(t, ox, oy, s, lit)
   end
 end
 
-local assets = {
-  -- The shore at moonrise.
-  picture {
+-- The old horn on its rock, that wakes the stones; its top-left corner at
+-- (ox, oy).
+local altar = { x = 422, y = 520 }
+local function altar_layers(t, ox, oy)
+  t[#t + 1] = shape { kind = "ellipse", x = ox + 92, y = oy + 104, rx = 80, ry = 12, color = "#00000080", soft = 8 }
+  t[#t + 1] = shape { kind = "ellipse", x = ox + 90, y = oy + 86, rx = 78, ry = 28, color = "#7a7480", color2 = "#3a3640" }
+  t[#t + 1] = shape { kind = "polygon", color = "#f0e2c8", color2 = "#9a7a58", gradient = "horizontal",
+                      points = { { ox + 30, oy + 70 }, { ox + 60, oy + 44 }, { ox + 110, oy + 30 }, { ox + 150, oy + 18 },
+                                 { ox + 158, oy + 30 }, { ox + 150, oy + 46 }, { ox + 112, oy + 60 }, { ox + 70, oy + 74 } } }
+  t[#t + 1] = shape { kind = "ellipse", x = ox + 152, y = oy + 30, rx = 8, ry = 14, color = "#5a4030" }
+  t[#t + 1] = shape { kind = "rect", x = ox + 80, y = oy + 60, w = 3, h = 26, color = "#b8966c" }
+  t[#t + 1] = shape { kind = "rect", x = ox + 110, y = oy + 46, w = 3, h = 24, color = "#b8966c" }
+end
+
+local shore = {
     out = dir .. "background.jpg", width = 1024, height = 768, seed = 44, quality = 84,
     sky { stops = { { y = 0, color = "#0d1430" }, { y = 250, color = "#23305e" }, { y = 380, color = "#4a5a8c" },
                     { y = 430, color = "#8aa0c0" } } },
@@ -74,21 +86,17 @@ local assets = {
             light = "#b0b8d8", shadow = "#14121c", lightfrom = "right" },
     rocks { count = 4, x = { 840, 1000 }, base = { 640, 740 }, size = { 50, 110 }, color = "#4a4650",
             light = "#b0b8d8", shadow = "#14121c", lightfrom = "right" },
-    vignette { strength = 0.45 },
-  },
+}
+altar_layers(shore, altar.x, altar.y)
+shore[#shore + 1] = vignette { strength = 0.45 }
 
-  -- The old horn on its rock, that wakes the stones.
-  area {
-    out = dir .. "altar", width = 180, height = 120, highlight = "#e8f0ff",
-    shape { kind = "ellipse", x = 92, y = 104, rx = 80, ry = 12, color = "#00000080", soft = 8 },
-    shape { kind = "ellipse", x = 90, y = 86, rx = 78, ry = 28, color = "#7a7480", color2 = "#3a3640" },
-    shape { kind = "polygon", color = "#f0e2c8", color2 = "#9a7a58", gradient = "horizontal",
-            points = { { 30, 70 }, { 60, 44 }, { 110, 30 }, { 150, 18 }, { 158, 30 }, { 150, 46 }, { 112, 60 },
-                       { 70, 74 } } },
-    shape { kind = "ellipse", x = 152, y = 30, rx = 8, ry = 14, color = "#5a4030" },
-    shape { kind = "rect", x = 80, y = 60, w = 3, h = 26, color = "#b8966c" },
-    shape { kind = "rect", x = 110, y = 46, w = 3, h = 24, color = "#b8966c" },
-  },
+-- The old horn's hit mask and highlight (the picture is the shore's).
+local altarArea = { out = dir .. "altar", width = 180, height = 120, highlight = "#e8f0ff", picture = false }
+altar_layers(altarArea, 0, 0)
+
+local assets = {
+  picture(shore),
+  area(altarArea),
 
   -- A finished round's spray of light.
   picture {
@@ -162,7 +170,7 @@ assets[#assets + 1] = luatable {
   out = "assets/scripts/minigames/fivehornspuzzle.lua",
   comment = "The five horns' description (scene kind \"fivehornsscene\"), made by\n" ..
             "tools/contentkit/recipes/puzzle_horns.lua. The scene's area \"fivehorns\" (the old horn,\n" ..
-            "images/puzzles/horns/altar) stands at 422,520.",
+            "images/puzzles/horns/altar, painted on the shore) stands at " .. altar.x .. "," .. altar.y .. ".",
   globals = {
     gs_cursorHandClosed = "cursor_handclosed", gs_cursorPointer = "cursor_pointer",
     gs_cursorDefaultBusy = "cursor_busy",
