@@ -96,5 +96,103 @@ TEST_F(CloudGathering, EachCloudIsGatheredByTurningTheStonesToItsSymbolsAndTheLa
     EXPECT_EQ(scene->GetCursorName(), str("default"));
 }
 
+TEST_F(CloudGathering, ThreeStonesNeverMatchAFourArrowCloudButTheSkipStillGathersItAndEnds) {
+    PatchScript("scripts/minigames/cloudpuzzle.lua", "cloudpuzzle.stones.stone03 = nil");
+    PuzzleGameplay* gp = OpenOn("summit");
+    ASSERT_TRUE(gp);
+    auto* scene = SceneOf<CloudGatheringScene>(gp, "summit");
+    ASSERT_EQ(scene->GetStones().size(), 3u);
+    // The three stones show the cloud's first three arrows: no match.
+    TurnToSolution(scene);
+    Frames(30);
+    EXPECT_FALSE(scene->GetRules().IsSolving());
+    EXPECT_EQ(scene->GetRules().GetCurrent(), 0u);
+    EXPECT_EQ(LocationGlobal(gp, "gFired"), "nil");
+    // The skip flies the wind, flashes the stones and gathers the cloud,
+    // then ends the puzzle.
+    scene->SetSkipPressed();
+    Frame();
+    EXPECT_TRUE(scene->IsFlying());
+    ASSERT_TRUE(Until([&] { return scene->IsComplete(); }));
+    EXPECT_TRUE(scene->GetClouds()[0]->IsGathered());
+    EXPECT_FALSE(scene->GetClouds()[1]->IsGathered());
+    Frames(3);
+    EXPECT_EQ(LocationGlobal(gp, "gFired"), "cloudgathered1;puzzlecomplete;");
+    EXPECT_EQ(TakeStateLog(), ExitReport("summit"));
+}
+
+TEST_F(CloudGathering, StonesTakeNoClicksUntilTheCloudBeingSolvedIsGathered) {
+    // A wind quicker than the stones' flashes: a click could turn a stone
+    // while they still flash.
+    PatchScript("scripts/minigames/cloudpuzzle.lua", "cloudpuzzle.flytime = 100");
+    PuzzleGameplay* gp = OpenOn("summit");
+    ASSERT_TRUE(gp);
+    auto* scene = SceneOf<CloudGatheringScene>(gp, "summit");
+    TurnToSolution(scene);
+    ASSERT_TRUE(Until([&] { return scene->GetRules().IsSolving(); }));
+    ASSERT_TRUE(Until([&] { return !scene->IsFlying(); }));
+    ASSERT_TRUE(scene->GetRules().IsSolving());
+    const int before = scene->GetStones()[0]->GetRotation();
+    MoveTo(kStoneX[0], kStoneY[0]);
+    EXPECT_EQ(scene->GetCursorName(), str("cursor_busy"));
+    ClickAt(kStoneX[0], kStoneY[0]);
+    EXPECT_FALSE(scene->GetStones()[0]->IsBusy());
+    Frames(30);
+    EXPECT_EQ(scene->GetStones()[0]->GetRotation(), before);
+    // The flashes end and the cloud is gathered.
+    ASSERT_TRUE(Until([&] { return scene->GetRules().GetCurrent() == 1u; }, 200));
+    EXPECT_FALSE(scene->GetRules().IsSolving());
+    // Once the cloud has drifted away, the stones turn again.
+    EXPECT_TRUE(scene->GetClouds()[0]->IsFading());
+    ClickAt(kStoneX[0], kStoneY[0]);
+    EXPECT_FALSE(scene->GetStones()[0]->IsBusy());
+    ASSERT_TRUE(Until([&] { return !scene->GetClouds()[0]->IsFading(); }));
+    ClickAt(kStoneX[0], kStoneY[0]);
+    EXPECT_TRUE(scene->GetStones()[0]->IsBusy());
+}
+
+TEST_F(CloudGathering, TheSavedByteBringsBackTheCloudsGatheredAndAFinishedPuzzleWithoutItsEvent) {
+    PuzzleGameplay* gp = OpenOn("summit");
+    ASSERT_TRUE(gp);
+    std::vector<uint8_t> saved;
+    SceneOf<CloudGatheringScene>(gp, "summit")->SaveState(saved);
+    ASSERT_EQ(saved.size(), SceneOf<CloudGatheringScene>(gp, "summit")->GetStateSize());
+    EXPECT_EQ(saved[0], 0);
+
+    struct Case {
+        uint8_t index;
+        size_t current;
+        bool complete;
+    } cases[] = {{1, 1, false}, {2, 2, false}, {3, 3, true}, {250, 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("saved index " + std::to_string(c.index));
+        PuzzleGameplay* fresh = OpenOn("horns");
+        ASSERT_TRUE(fresh);
+        auto* scene = SceneOf<CloudGatheringScene>(fresh, "summit");
+        TakeStateLog();
+        std::vector<uint8_t> bytes = saved;
+        bytes[0] = c.index;
+        size_t used = 0;
+        ASSERT_TRUE(scene->LoadState(bytes.data(), bytes.size(), used));
+        EXPECT_EQ(used, bytes.size());
+        EXPECT_EQ(scene->GetRules().GetCurrent(), c.current);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(scene->GetClouds()[i]->IsGathered(), i < c.current) << "cloud " << i;
+            EXPECT_EQ(scene->GetClouds()[i]->IsActive(), i == c.current) << "cloud " << i;
+            if (i < c.current) {
+                EXPECT_EQ(scene->GetClouds()[i]->GetAlpha(), 0.0f) << "cloud " << i;
+            }
+        }
+        EXPECT_EQ(scene->IsComplete(), c.complete);
+        // A finished puzzle is reported again, but its event is not fired.
+        EXPECT_EQ(TakeStateLog(), c.complete ? ExitReport("summit") : std::vector<std::string>{});
+        Frames(3);
+        EXPECT_EQ(LocationGlobal(fresh, "gFired"), "nil");
+        std::vector<uint8_t> again;
+        scene->SaveState(again);
+        EXPECT_EQ(again[0], uint8_t(c.current));
+    }
+}
+
 }  // namespace
 }  // namespace velmora::test
