@@ -309,8 +309,8 @@ private:
         const bool several = f.Has("globals");
         const std::string text = several ? GlobalsSource(f) : SourceOf(f, "value", LUA_TTABLE);
         if (text.empty())
-            throw RecipeError(f.Describe() + (several ? ": globals must be a table of values"
-                                                      : ": value must be a table"));
+            throw RecipeError(f.Describe() +
+                              (several ? ": globals must be a table of values" : ": value must be a table"));
         std::string doc;
         const std::string comment = f.Str("comment", "");
         size_t start = 0;
