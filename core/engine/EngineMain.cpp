@@ -129,15 +129,12 @@ void DiscardPlatformData(TPlatformData* data) {
 
 namespace {
 
-// A settings file that is there but cannot be used leaves the game without
-// its name, and so with another data folder: the player's profiles seem
-// gone. The log keeps the line until it has a folder; a player at a
-// terminal reads it on standard error now.
+// A settings file that is there but cannot be used leaves the game on the
+// defaults for everything it would have set, and the log alone would say so.
+// The log keeps the line until it has a folder; a player at a terminal reads
+// it on standard error now.
 void SayUnusableSettings(const str& what) {
-    const str reason = str::Format(
-        "%s. The game runs under the name \"%s\", which has a data folder of its own: the "
-        "players saved under the game's own name are not shown.",
-        what.CStr(), GetSetting(SettingKeys::kGameName, SettingDefaults::kGameName).CStr());
+    const str reason = str::Format("%s: the game runs with the default settings.", what.CStr());
     std::fprintf(stderr, "velmora: %s\n", reason.CStr());
     WriteLog(reason);
 }
@@ -155,8 +152,7 @@ void ReadSettingsFile(const str& name) {
     // A settings file is a few lines; anything past a megabyte is not one.
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(name, 1 << 20, &bytes)) {
-        SayUnusableSettings(str::Format("Settings file %s cannot be read; the defaults hold",
-                                        PrintableText(name, 80).CStr()));
+        SayUnusableSettings(str::Format("Settings file %s cannot be read", PrintableText(name, 80).CStr()));
         return;
     }
     TiXmlDocument document;

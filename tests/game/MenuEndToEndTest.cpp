@@ -469,12 +469,10 @@ TEST_F(MenuEndToEndTest, ABrokenSettingsFileIsSaidInTheLog) {
     EXPECT_NE(Logs().find("Settings file ::assets/settings.xml is not readable XML; it is ignored"),
               std::string::npos)
         << Logs();
-    // The game then runs under another name, with another data folder: a
-    // player at a terminal is told, and why the players seem gone.
+    // A player at a terminal is told too, and what it means.
     const std::string said =
-        "velmora: Settings file ::assets/settings.xml is not readable XML; it is ignored. "
-        "The game runs under the name \"Velmora Application\", which has a data folder "
-        "of its own";
+        "velmora: Settings file ::assets/settings.xml is not readable XML; it is ignored: "
+        "the game runs with the default settings.";
     EXPECT_NE(Stderr().find(said), std::string::npos) << Stderr();
 }
 
