@@ -411,6 +411,41 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
         EXPECT_EQ(text.find(bad), std::string::npos) << bad << "\n" << text;
 }
 
+// Idle on the menu for a few thousand frames, under the off-screen driver
+// where nothing else waits for the software rasteriser: the frames it has
+// not drawn yet must not pile up in memory. Samples after the first 500
+// frames (pictures loaded, caches grown) stay within a few megabytes.
+TEST_F(MenuEndToEndTest, IdleOnTheMenuTheMemoryStaysFlat) {
+#ifdef ZV_SANITIZE
+    // The sanitizer's quarantine of freed blocks grows to its cap first.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string saved = options ? options : "";
+    setenv("ASAN_OPTIONS", (saved + ":quarantine_size_mb=8").c_str(), 1);
+#endif
+    const RunResult run = Start("soak");
+#ifdef ZV_SANITIZE
+    setenv("ASAN_OPTIONS", saved.c_str(), 1);
+#endif
+    const std::string report = Joined(run.report);
+    ASSERT_TRUE(WIFEXITED(run.status)) << report;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << report;
+    std::map<int, long> kb;
+    for (const std::string& line : run.report) {
+        std::istringstream words(line);
+        std::string kind;
+        int frame = 0;
+        long value = 0;
+        if (words >> kind >> frame >> value && kind == "memory") kb[frame] = value;
+    }
+    ASSERT_EQ(kb.size(), 8u) << report;
+    ASSERT_TRUE(kb.count(500) && kb.count(2000)) << report;
+    long highest = 0;
+    for (const auto& [frame, value] : kb)
+        if (frame >= 500) highest = std::max(highest, value);
+    EXPECT_GT(kb.at(500), 0) << report;
+    EXPECT_LT(highest - kb.at(500), 24 * 1024) << report;
+}
+
 TEST_F(MenuEndToEndTest, ABrokenSettingsFileIsSaidInTheLog) {
     const std::string program = CopyProgram({{"*", ""}});
     fs::remove(root / "program" / "assets" / "settings.xml");
