@@ -750,7 +750,6 @@ void GlDevice::ApplyTransformsAndLights(uint32_t dirty) {
 
 void GlDevice::ApplyState() {
     const uint32_t dirty = TakeDirty();
-    const State& s = GetState();
     if (dirty & kDirtyTarget) BindTarget();
     if (dirty & (kDirtyViewport | kDirtyScissor | kDirtyTarget)) ApplyViewportAndScissor();
     if (dirty & (kDirtyRenderStates | kDirtyTarget)) ApplyRenderStates();
@@ -1051,7 +1050,7 @@ Result GlDevice::DoDraw(const DrawCall& c) {
     }
     // A large batch (a full draw cache) goes to the rasteriser now, so that
     // it works while the caller builds the next one.
-    if (c.primitiveCount >= kFlushPrimitives) glFlush();
+    if (c.primitiveCount >= kFlushPrimitives && !getenv("ZV_NOFLUSH")) glFlush();
     return Result::Ok;
 }
 
