@@ -29,15 +29,17 @@ std::atomic<long> gAllocations{0};
 
 }  // namespace
 
-void* operator new(std::size_t n) {
+// The three are kept out of line: inlined into each other's callers, the
+// compiler takes a release of one for a mismatched pair.
+[[gnu::noinline]] void* operator new(std::size_t n) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept {
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 
@@ -206,7 +208,7 @@ void BM_ParticleFrame(benchmark::State& state) {
     state.counters["build_ratio"] = built[0] / built[1];
     TLuaParticleSystem::SetRandomSeed(std::nullopt);
 }
-BENCHMARK(BM_ParticleFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ParticleFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The compiled update alone (no drawing), against the plain loop's move.
 void BM_ParticleUpdateOnly(benchmark::State& state) {
