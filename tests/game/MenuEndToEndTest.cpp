@@ -169,7 +169,7 @@ protected:
                 run.rects[name] = r;
             if (line.rfind("particles ", 0) == 0) run.particles = std::stoi(line.substr(10));
         }
-        run.userFolder = data / "Farrowmint" / "Velmora";
+        run.userFolder = data / "Farrowmint" / "quillane";
         return run;
     }
 
@@ -262,7 +262,7 @@ TEST_F(MenuEndToEndTest, TheMenuShowsAndQuitEndsTheProgramCleanly) {
         ASSERT_TRUE(log.is_open());
         const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
         EXPECT_TRUE(
-            std::regex_search(text, std::regex(": Velmora, version [0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\\.\n")))
+            std::regex_search(text, std::regex(": quillane, version [0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\\.\n")))
             << text;
         for (const char* bad : {"ERROR", "rror:", "refused", "not loaded"})
             EXPECT_EQ(text.find(bad), std::string::npos) << bad << "\n" << text;
@@ -474,8 +474,12 @@ TEST_F(MenuEndToEndTest, AStartScriptThatDoesNotCompileFailsTheStart) {
     const RunResult run = StartProgram(program, "escape", {"--multiple"});
     ASSERT_TRUE(WIFEXITED(run.status)) << Joined(run.report);
     EXPECT_NE(WEXITSTATUS(run.status), 0);
-    EXPECT_NE(Logs().find("The game could not start"), std::string::npos) << Logs();
-    EXPECT_NE(Stderr().find("The game could not start"), std::string::npos) << Stderr();
+    // The game says which script, then the engine that it stops.
+    for (const char* said :
+         {"The main script scripts/mainloop.lua could not run", "The game could not start"}) {
+        EXPECT_NE(Logs().find(said), std::string::npos) << Logs();
+        EXPECT_NE(Stderr().find(said), std::string::npos) << Stderr();
+    }
 }
 
 TEST_F(MenuEndToEndTest, ABadWindowSwitchIsSaid) {

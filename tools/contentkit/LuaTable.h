@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+struct lua_State;
+
+namespace contentkit {
+
+// The Lua value at the stack index as Lua source: tables with their keys
+// in a fixed order (the array part first, in order, then the other keys
+// sorted), numbers in their shortest exact form, strings quoted. The same
+// value always gives the same text. Functions and other values that have
+// no source form throw RecipeError.
+std::string LuaSource(lua_State* L, int index, int indent = 0);
+
+}  // namespace contentkit
