@@ -83,8 +83,10 @@ protected:
     }
 
     // Starts the program with the harness and waits for it to end (killed
-    // after two minutes, which only a hung run reaches).
-    RunResult Start(const std::string& action) { return StartProgram(ZV_VELMORA, action, {"--multiple"}); }
+    // after the limit, two minutes unless said, which only a hung run reaches).
+    RunResult Start(const std::string& action, std::chrono::minutes limit = std::chrono::minutes(2)) {
+        return StartProgram(ZV_VELMORA, action, {"--multiple"}, limit);
+    }
 
     // A copy of the program and its harness in a folder of its own, with
     // only what assets has (nothing: no assets folder at all).
@@ -124,7 +126,8 @@ protected:
     }
 
     RunResult StartProgram(const std::string& program, const std::string& action,
-                           const std::vector<std::string>& args) {
+                           const std::vector<std::string>& args,
+                           std::chrono::minutes limit = std::chrono::minutes(2)) {
         RunResult run;
         const fs::path home = root / "home", data = root / "data", runtime = root / "run";
         for (const fs::path& p : {home, data, runtime}) fs::create_directories(p);
@@ -150,7 +153,7 @@ protected:
             _exit(127);
         }
         if (child < 0) return run;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         while (waitpid(child, &run.status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(child, SIGKILL);
@@ -422,7 +425,8 @@ TEST_F(MenuEndToEndTest, IdleOnTheMenuTheMemoryStaysFlat) {
     const std::string saved = options ? options : "";
     setenv("ASAN_OPTIONS", (saved + ":quarantine_size_mb=8").c_str(), 1);
 #endif
-    const RunResult run = Start("soak");
+    // A few thousand frames take a minute here, longer under the sanitizers.
+    const RunResult run = Start("soak", std::chrono::minutes(6));
 #ifdef ZV_SANITIZE
     setenv("ASAN_OPTIONS", saved.c_str(), 1);
 #endif
