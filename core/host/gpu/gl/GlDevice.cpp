@@ -1050,7 +1050,7 @@ Result GlDevice::DoDraw(const DrawCall& c) {
     }
     // A large batch (a full draw cache) goes to the rasteriser now, so that
     // it works while the caller builds the next one.
-    if (c.primitiveCount >= kFlushPrimitives && !getenv("ZV_NOFLUSH")) glFlush();
+    if (c.primitiveCount >= kFlushPrimitives) glFlush();
     return Result::Ok;
 }
 
