@@ -89,13 +89,13 @@ void Transform(const float* m, const float p[3], float out[4]) {
     for (int c = 0; c < 4; ++c) out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
 }
 
-uint32_t MakeTexture(const uint32_t* texels, uint32_t edge, GLenum wrap) {
+uint32_t MakeTexture(const uint32_t* texels, uint32_t edge, GLenum wrap, GLenum filter = GL_LINEAR) {
     GLuint t = 0;
     glGenTextures(1, &t);
     glBindTexture(GL_TEXTURE_2D, t);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(edge), GLsizei(edge), 0, GL_BGRA,
@@ -165,7 +165,8 @@ bool GlModelReference::Create(uint32_t width, uint32_t height, const std::vector
     if (!mSlim) return false;
 
     mSurface = MakeTexture(surface.data(), surfaceEdge, GL_REPEAT);
-    mRamp = MakeTexture(ramp.data(), rampEdge, GL_CLAMP_TO_EDGE);
+    // The ramp's stage keeps the device's default point sampling: hard bands.
+    mRamp = MakeTexture(ramp.data(), rampEdge, GL_CLAMP_TO_EDGE, GL_NEAREST);
     const uint32_t white = 0xFFFFFFFFu;
     mWhite = MakeTexture(&white, 1, GL_CLAMP_TO_EDGE);
 
@@ -352,7 +353,13 @@ void GlModelReference::DrawFrame(const ModelScene& scene, const std::vector<cons
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, mSurface);
         }
+        // Back faces culled as the 3D effects ask (counter-clockwise on
+        // screen), the ink's ribbons drawn from both sides.
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CCW);
+        glCullFace(GL_BACK);
         glDrawElements(GL_TRIANGLES, GLsizei(mIndices.size()), GL_UNSIGNED_SHORT, nullptr);
+        glDisable(GL_CULL_FACE);
         if (ink) DrawInk(scene, world);
     }
 }
