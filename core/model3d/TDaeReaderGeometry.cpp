@@ -10,6 +10,7 @@
 #include <map>
 #include <tuple>
 
+#include "core/foundation/Log.h"
 #include "core/foundation/TColor.h"
 #include "core/model3d/TDaeReader.h"
 #include "core/model3d/TMesh.h"
@@ -82,6 +83,16 @@ bool TDaeReader::ReadMesh(const str& geometryId, const TiXmlElement* mesh) {
         EachChild(mesh, element, [&, kind = kind](const TiXmlElement* primitive) {
             ok &= ReadPrimitive(geometryId, primitive, positions, kind);
         });
+    // Polygons make no mesh: said, so that a model missing them is explained.
+    for (const char* element : {"polylist", "polygons"}) {
+        int count = 0;
+        EachChild(mesh, element, [&](const TiXmlElement*) { ++count; });
+        if (count > 0)
+            WriteLog(str::Format(
+                "WARNING: Collada geometry %s of %s: %d <%s> element%s not read (polygons "
+                "make no mesh; triangles, trifans and tristrips do).",
+                geometryId.CStr(), mBaseName.CStr(), count, element, count == 1 ? " is" : "s are"));
+    }
     return ok;
 }
 

@@ -383,6 +383,52 @@ INSTANTIATE_TEST_SUITE_P(
             "triangles of geometry g: it has no VERTEX input"}),
     [](const ::testing::TestParamInfo<BadGeometry>& info) { return std::string(info.param.label); });
 
+// Polygon lists are not read: the document loads without them, and the log
+// says why their geometry has no mesh.
+TEST_F(DaeGeometry, PolygonElementsAreLoggedAsNotRead) {
+    const std::string polylist =
+        "<polylist count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><vcount>4</vcount>"
+        "<p>0 1 2 3</p></polylist>";
+    const std::string polygons =
+        "<polygons count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 1 2 3</p>"
+        "</polygons>";
+    const struct {
+        const char* label;
+        std::string primitives;
+        size_t meshes;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"a polylist",
+         polylist,
+         0,
+         {"WARNING: Collada geometry g of models/mesh0: 1 <polylist> element is not read (polygons make no "
+          "mesh; "
+          "triangles, trifans and tristrips do)."}},
+        {"polygons",
+         polygons,
+         0,
+         {"WARNING: Collada geometry g of models/mesh1: 1 <polygons> element is not read (polygons make no "
+          "mesh; "
+          "triangles, trifans and tristrips do)."}},
+        {"triangles beside two polylists",
+         polylist + Triangles(1, "", "0 1 2") + polylist,
+         1,
+         {"WARNING: Collada geometry g of models/mesh2: 2 <polylist> elements are not read (polygons make no "
+          "mesh; triangles, trifans and tristrips do)."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const size_t before = log.Lines().size();
+        file = Load(Dae("<library_geometries>" + Geometry("g", kSquare, "v-p", c.primitives) +
+                        "</library_geometries>"),
+                    "models/mesh" + std::to_string(loads++) + ".dae");
+        EXPECT_EQ(file->GetState(), TAsset::kLoaded);
+        EXPECT_EQ(Items(file->GetMeshes()).size(), c.meshes);
+        const std::vector<std::string> lines = log.Lines();
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + std::ptrdiff_t(before), lines.end()), c.logged);
+    }
+}
+
 TEST_F(DaeGeometry, AMeshWithoutPositionsFails) {
     file = Load(Dae("<library_geometries><geometry id=\"g\"><mesh>" + kSquare + Triangles(1, "", "0 1 2") +
                     "</mesh></geometry></library_geometries>"));
