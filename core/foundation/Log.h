@@ -12,7 +12,7 @@ namespace VO50 {
 //
 // One log per running copy of the program: the file stays locked while it
 // is the log, and a copy that finds "logfile.txt" locked by another takes
-// "logfile2.txt" (then 3, 4, ...), saying so in its first line.
+// "logfile2.txt" (then 3, 4, ...) and says so in it.
 
 // Sets the folder of the log and empties the file (the first one of the
 // folder that no other running copy holds). A null folder stops logging to

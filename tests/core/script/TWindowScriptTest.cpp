@@ -235,6 +235,26 @@ TEST_P(FailingCommandTest, IsLoggedAndTheWaitingLoopGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(InjectedOrQueued, FailingCommandTest, ::testing::Bool());
 
+// The protection around a command must not stop the command from waiting
+// itself: a nested wait and a deferred host call both yield through it.
+TEST_F(WindowScriptTest, AnInjectedCommandMayWaitAndDeferInsideTheLoop) {
+    ASSERT_EQ(Start("gSeen = '' while true do local m = WaitForMessage() "
+                    "if m then gSeen = gSeen .. m.name .. ' ' end end"),
+              0);
+    EXPECT_EQ(script->DoLuaString("gDeferredCommand = function() return 5 end "
+                                  "gDeferred = Yield() "
+                                  "gInner = WaitForMessage().name"),
+              0);
+    EXPECT_EQ(Eval("gDeferred"), "5");
+    EXPECT_EQ(Eval("gInner"), "nil");
+    Post(1001, "inner");
+    EXPECT_EQ(Eval("gInner"), "inner");
+    Post(1002, "outer");
+    EXPECT_EQ(Eval("gSeen"), "outer ");
+    EXPECT_EQ(Log().find("when running a command"), std::string::npos) << Log();
+    EXPECT_TRUE(CoroutineAlive());
+}
+
 // --- deferred commands --------------------------------------------------------------------
 
 TEST_F(WindowScriptTest, DeferredCommandRunsOutsideTheCoroutine) {
