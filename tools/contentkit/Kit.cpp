@@ -31,7 +31,7 @@ local function tagged(field, value)
     return t
   end
 end
-for _, kind in ipairs { "picture", "sheet", "area", "sound", "model", "luatable" } do
+for _, kind in ipairs { "picture", "sheet", "area", "sound", "model", "luatable", "path" } do
   _G[kind] = tagged("kind", kind)
 end
 for _, layer in ipairs { "sky", "fill", "glow", "stars", "rays", "clouds", "mist", "hills", "water",
@@ -87,8 +87,9 @@ public:
         if (kind == "sound") return Sound(asset);
         if (kind == "model") return Model(asset);
         if (kind == "luatable") return Table(asset);
+        if (kind == "path") return Path(asset);
         throw RecipeError(asset.Describe() + ": unknown kind \"" + kind +
-                          "\" (picture, sheet, area, sound, model, luatable)");
+                          "\" (picture, sheet, area, sound, model, luatable, path)");
     }
 
 private:
@@ -254,14 +255,13 @@ private:
         std::ofstream(Out(out), std::ios::binary) << doc;
     }
 
-    void Table(const Fields& f) {
-        const std::string out = f.Str("out", "");
-        if (!EndsWith(out, ".lua")) throw RecipeError(f.Describe() + ": a table is written as .lua");
+    // The Lua source of the recipe's field key, which must be of type want.
+    static std::string SourceOf(const Fields& f, const char* key, int want) {
         lua_State* L = f.State();
-        lua_getfield(L, f.Index(), "value");
-        if (lua_type(L, -1) != LUA_TTABLE) {
+        lua_getfield(L, f.Index(), key);
+        if (lua_type(L, -1) != want) {
             lua_pop(L, 1);
-            throw RecipeError(f.Describe() + ": value must be a table");
+            return std::string();
         }
         std::string text;
         try {
@@ -271,6 +271,46 @@ private:
             throw;
         }
         lua_pop(L, 1);
+        return text;
+    }
+
+    // "globals": several globals of one script, in name order.
+    static std::string GlobalsSource(const Fields& f) {
+        lua_State* L = f.State();
+        lua_getfield(L, f.Index(), "globals");
+        std::vector<std::string> names;
+        if (lua_type(L, -1) == LUA_TTABLE)
+            for (lua_pushnil(L); lua_next(L, -2); lua_pop(L, 1)) {
+                if (lua_type(L, -2) != LUA_TSTRING || !IsLuaName(lua_tostring(L, -2))) {
+                    lua_pop(L, 3);
+                    throw RecipeError(f.Describe() + ": globals are named by Lua names");
+                }
+                names.push_back(lua_tostring(L, -2));
+            }
+        std::sort(names.begin(), names.end());
+        std::string text;
+        for (const std::string& name : names) {
+            lua_getfield(L, -1, name.c_str());
+            try {
+                text += name + " = " + LuaSource(L, -1) + "\n";
+            } catch (...) {
+                lua_pop(L, 2);
+                throw;
+            }
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        return text;
+    }
+
+    void Table(const Fields& f) {
+        const std::string out = f.Str("out", "");
+        if (!EndsWith(out, ".lua")) throw RecipeError(f.Describe() + ": a table is written as .lua");
+        const bool several = f.Has("globals");
+        const std::string text = several ? GlobalsSource(f) : SourceOf(f, "value", LUA_TTABLE);
+        if (text.empty())
+            throw RecipeError(f.Describe() +
+                              (several ? ": globals must be a table of values" : ": value must be a table"));
         std::string doc;
         const std::string comment = f.Str("comment", "");
         size_t start = 0;
@@ -281,8 +321,23 @@ private:
             start = end + 1;
         }
         const std::string name = f.Str("name", "");
-        doc += (name.empty() ? "return " : name + " = ") + text + "\n";
+        if (several)
+            doc += text;
+        else
+            doc += (name.empty() ? "return " : name + " = ") + text + "\n";
         std::ofstream(Out(out), std::ios::binary) << doc;
+    }
+
+    // A polyline for the engine's path moves: the point count, then x and y
+    // of each point, all separated by commas.
+    void Path(const Fields& f) {
+        const std::string out = f.Str("out", "");
+        if (!EndsWith(out, ".path")) throw RecipeError(f.Describe() + ": a path is written as .path");
+        const auto points = f.Points("points");
+        if (points.size() < 2) throw RecipeError(f.Describe() + ": a path has two points at least");
+        std::string text = std::to_string(points.size());
+        for (const auto& [x, y] : points) text += "," + NumberText(x) + "," + NumberText(y);
+        std::ofstream(Out(out), std::ios::binary) << text << "\n";
     }
 
     std::string mFolder;

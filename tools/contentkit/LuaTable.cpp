@@ -47,7 +47,9 @@ std::string Quote(const std::string& s) {
     return out + "\"";
 }
 
-std::string Number(double v) {
+}  // namespace
+
+std::string NumberText(double v) {
     if (std::isnan(v) || std::isinf(v)) throw RecipeError("a table holds a number with no Lua source form");
     char buffer[40];
     if (v == std::floor(v) && std::fabs(v) < 9007199254740992.0)
@@ -63,6 +65,12 @@ std::string Number(double v) {
     return buffer;
 }
 
+namespace {
+
+std::string Number(double v) {
+    return NumberText(v);
+}
+
 bool IsIdentifier(const std::string& s) {
     static const char* const kReserved[] = {"and", "break",    "do",     "else", "elseif", "end",   "false",
                                             "for", "function", "if",     "in",   "local",  "nil",   "not",
@@ -76,6 +84,10 @@ bool IsIdentifier(const std::string& s) {
 }
 
 }  // namespace
+
+bool IsLuaName(const std::string& text) {
+    return IsIdentifier(text);
+}
 
 std::string LuaSource(lua_State* L, int index, int indent) {
     if (index < 0) index = lua_gettop(L) + index + 1;

@@ -13,4 +13,11 @@ namespace contentkit {
 // no source form throw RecipeError.
 std::string LuaSource(lua_State* L, int index, int indent = 0);
 
+// A finite number in its shortest text that reads back exactly (whole
+// numbers without a point). NaN and the infinities throw RecipeError.
+std::string NumberText(double v);
+
+// Whether the text is a Lua name (and not a reserved word).
+bool IsLuaName(const std::string& text);
+
 }  // namespace contentkit

@@ -149,7 +149,7 @@ TEST_F(ContentKitTest, TheSameRecipesMakeTheSameBytes) {
         kinds.insert(fs::path(name).extension().string());
     }
     EXPECT_EQ(a.size(), b.size());
-    EXPECT_EQ(kinds, (std::set<std::string>{".dae", ".jpg", ".lua", ".ogg", ".png", ".xml"}));
+    EXPECT_EQ(kinds, (std::set<std::string>{".dae", ".jpg", ".lua", ".ogg", ".path", ".png", ".xml"}));
     // Committed small: the whole set stays well under a megabyte.
     size_t total = 0;
     for (const auto& [name, bytes] : a) total += bytes.size();
@@ -351,7 +351,22 @@ TEST_F(ContentKitTest, TheTableReadsBackAsLua) {
                             "gSamplePlanets.center.x"),
               0);
     EXPECT_STREQ(lua_tostring(L, -1), "2 tide 2 0.05 512");
+    // Several globals in one script, in name order.
+    const std::string puzzle = ReadBytes(Made("scripts/samples/puzzle.lua"));
+    EXPECT_EQ(puzzle.find("gs_cursorPointer = "), puzzle.find("\ngs_cursorPointer") + 1) << puzzle;
+    EXPECT_LT(puzzle.find("gs_cursorPointer"), puzzle.find("samplepuzzle"));
+    EXPECT_LT(puzzle.find("samplepuzzle"), puzzle.find("timebetweenflashes"));
+    ASSERT_EQ(luaL_dostring(L, puzzle.c_str()), 0) << lua_tostring(L, -1);
+    ASSERT_EQ(luaL_dostring(L,
+                            "return timebetweenflashes .. ' ' .. gs_cursorPointer .. ' ' .. "
+                            "samplepuzzle.stones.stone00.y"),
+              0);
+    EXPECT_STREQ(lua_tostring(L, -1), "150 cursor_pointer 200");
     lua_close(L);
+}
+
+TEST_F(ContentKitTest, ThePathIsItsPointCountAndItsPoints) {
+    EXPECT_EQ(ReadBytes(Made("paths/samples/triangle.path")), "4,512,200,700,520,324,520.5,512,200\n");
 }
 
 struct BadRecipe {
@@ -379,6 +394,10 @@ TEST_F(ContentKitTest, ABadRecipeIsRefusedAndSaid) {
          "attempt to index global 'io'"},
         {"LongSound", "return { sound { out = 'a.ogg', seconds = 1000 } }", "seconds must be 0..120"},
         {"BadShape", "return { model { out = 'a.dae', shape = 'teapot' } }", "unknown shape \"teapot\""},
+        {"OnePointPath", "return { path { out = 'a.path', points = { { 1, 2 } } } }",
+         "a path has two points at least"},
+        {"GlobalNotAName", "return { luatable { out = 'a.lua', globals = { ['not a name'] = 1 } } }",
+         "globals are named by Lua names"},
     };
     for (const BadRecipe& c : cases) {
         SCOPED_TRACE(c.name);

@@ -88,4 +88,17 @@ return {
       center = { x = 512, y = 384 },
     },
   },
+
+  -- A script of several globals: a puzzle's timings and its cursor.
+  luatable {
+    out = "scripts/samples/puzzle.lua",
+    comment = "A sample puzzle description: two numbers and a table.",
+    globals = {
+      timebetweenflashes = 150, gs_cursorPointer = "cursor_pointer",
+      samplepuzzle = { stones = { stone00 = { x = 100, y = 200 } } },
+    },
+  },
+
+  -- A path round a triangle, for a trail of light.
+  path { out = "paths/samples/triangle.path", points = { { 512, 200 }, { 700, 520 }, { 324, 520.5 }, { 512, 200 } } },
 }
