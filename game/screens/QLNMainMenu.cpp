@@ -111,6 +111,8 @@ void QLNMainMenu::LayoutButtons() {
         if (slot.button->hidden) continue;
         slot.x = x;
         x += slot.width;
+        // The button's own updates keep it where the row puts it.
+        slot.button->SetHomePosition(slot.x, slot.top);
     }
 }
 

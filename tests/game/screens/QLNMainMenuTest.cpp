@@ -69,10 +69,13 @@ protected:
         Open("mainmenu", description);
         return Find<QLNMainMenu>("menu");
     }
-    // The left edges of the shown row buttons after a frame and a draw.
+    // The left edges of the shown row buttons after a frame and a draw, and
+    // after the next frame: the buttons' own updates leave them there, so
+    // clicks between frames find them.
     std::vector<int> Row() {
         RunFor(16);
         EXPECT_TRUE(manager->Draw());
+        RunFor(16);
         std::vector<int> lefts;
         for (const char* name : {"options", "helpscreen", "changeplayer", "exit", "moregames"}) {
             auto* b = Find<zvlib::KTButton>(name);
