@@ -125,6 +125,7 @@ bool GameInit(const char*) {
     // Animated bitmaps play their sounds as sound effects.
     zvlib::InstallSoundEffectBitmapSounds();
     RegisterGameWindowTypes();
+    InstallScriptFileReader();
     TWindowScript* script = WindowScript();
     if (!script || !script->RunScript(kMainScript)) {
         // Without its first screen the game would sit with no window.
