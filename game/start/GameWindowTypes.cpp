@@ -1,5 +1,6 @@
 #include "core/script/windows/TButton.h"
 #include "core/script/windows/TWindowManager.h"
+#include "game/journal/JournalTabButton.h"
 #include "game/screens/HelpScreen.h"
 #include "game/screens/MagicHelpScreen.h"
 #include "game/screens/QLNDialogWindow.h"
@@ -28,7 +29,7 @@ void RegisterGameWindowTypes() {
     manager->RegisterWindowType("FarrowmintButton", TButton::Identity());
     manager->RegisterWindowType("Button", &zvlib::KTButton::Create);
     // "HintButton": the hint button.
-    // "TabButton": the journal's tab button.
+    manager->RegisterWindowType("TabButton", &JournalTabButton::Create);
     manager->RegisterWindowType("OptionsWindow", &zvlib::Options::Create);
     manager->RegisterWindowType("HelpWindow", &HelpScreen::Create);
     manager->RegisterWindowType("MagicHelpWindow", &MagicHelpScreen::Create);
