@@ -501,8 +501,8 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
     EXPECT_GT(map.Count(Rect{238, 688, 286, 736}, 232, 192, 112, 40), 60);
 
     // The second place's stand-in, and the menu again: the player greeted
-    // by the name as typed, never read as a text label, and "Change
-    // player" in the row now that there is a player.
+    // by the name as typed, never read as a text label, and the players'
+    // button in the row now that there is a player.
     EXPECT_EQ(labels["location2 title"], "The whispering wood");
     EXPECT_EQ(labels["welcome welcome"], "Welcome, %welcome%!");
     EXPECT_EQ(place("welcome changeplayer"), std::vector<int>({512, 692, 688, 744}));
