@@ -333,6 +333,39 @@ int64_t Difference(const Frame& a, const Frame& b, const Rect& r) {
     return sum;
 }
 
+// What a walk reported: the screens in order ("<file> <top modal>"), and
+// each screen's window rectangles and labels by "<file> <window>".
+struct WalkFacts {
+    std::vector<std::string> screens;
+    std::map<std::string, Rect> rects;
+    std::map<std::string, std::string> labels;
+};
+
+WalkFacts Facts(const RunResult& run) {
+    WalkFacts facts;
+    std::string screen;
+    for (const std::string& line : run.report) {
+        std::istringstream words(line);
+        std::string kind, name;
+        words >> kind >> name;
+        if (kind == "screen") {
+            std::string modal;
+            words >> modal;
+            screen = name;
+            facts.screens.push_back(name + " " + modal);
+        } else if (kind == "rect") {
+            Rect r;
+            words >> r.left >> r.top >> r.right >> r.bottom;
+            facts.rects[screen + " " + name] = r;
+        } else if (kind == "label") {
+            std::string text;
+            std::getline(words, text);
+            facts.labels[screen + " " + name] = text.empty() ? text : text.substr(1);
+        }
+    }
+    return facts;
+}
+
 // The front end walked with clicks: the splash, skipped once the emblem has
 // formed; the menu with the keepers on their ring; "Options" and its screen
 // over the darkened menu; "Back"; "Help" and a page turned; "Back";
@@ -351,31 +384,10 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << report;
     EXPECT_EQ(run.report.back(), "ended gone gone") << report;
 
-    // The screens in order, each with the modal window on top; the facts
-    // reported for each.
-    std::vector<std::string> screens;
-    std::map<std::string, Rect> rects;  // "<screen> <window>"
-    std::map<std::string, std::string> labels;
-    std::string screen;
-    for (const std::string& line : run.report) {
-        std::istringstream words(line);
-        std::string kind, name;
-        words >> kind >> name;
-        if (kind == "screen") {
-            std::string modal;
-            words >> modal;
-            screen = name;
-            screens.push_back(name + " " + modal);
-        } else if (kind == "rect") {
-            Rect r;
-            words >> r.left >> r.top >> r.right >> r.bottom;
-            rects[screen + " " + name] = r;
-        } else if (kind == "label") {
-            std::string text;
-            std::getline(words, text);
-            labels[screen + " " + name] = text.empty() ? text : text.substr(1);
-        }
-    }
+    const WalkFacts facts = Facts(run);
+    const std::vector<std::string>& screens = facts.screens;
+    std::map<std::string, Rect> rects = facts.rects;
+    std::map<std::string, std::string> labels = facts.labels;
     EXPECT_EQ(screens,
               std::vector<std::string>({"splash splash", "menu mainmenu", "options options", "menu2 mainmenu",
                                         "help help", "help2 help", "credits credits", "players players",
@@ -547,6 +559,48 @@ TEST_F(MenuEndToEndTest, IdleOnTheMenuTheMemoryStaysFlat) {
         if (frame >= 500) highest = std::max(highest, value);
     EXPECT_GT(kb.at(500), 0) << report;
     EXPECT_LT(highest - kb.at(500), 24 * 1024) << report;
+}
+
+// With a cross-sell description installed, "More games" takes its place at
+// the end of the menu's row and opens the window that shows the games it
+// lists; "Back" returns to the menu.
+TEST_F(MenuEndToEndTest, MoreGamesShowsTheInstalledCrossSell) {
+    const std::string program = CopyProgram(
+        {{"*", ""},
+         {"xsell/xsell.xml",
+          "<xsell><gameinfo description=\"The lighthouse keeper's daughter\" linktext=\"Have a look\" "
+          "color=\"ffcc00\" link=\"https://example.com/lighthouse\"/>"
+          "<centertext text1=\"More stories from the team\" text2=\"\"/></xsell>"}});
+    const RunResult run = StartProgram(program, "moregames", {"--multiple"});
+    const std::string report = Joined(run.report);
+    ASSERT_TRUE(WIFEXITED(run.status)) << report;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << report;
+    EXPECT_EQ(run.report.back(), "ended gone gone") << report;
+    const WalkFacts facts = Facts(run);
+    ASSERT_EQ(facts.screens,
+              std::vector<std::string>({"splash splash", "menu mainmenu", "moregames moregames"}))
+        << report;
+    // No player yet: four buttons of 176 pixels centred, "moregames" last.
+    for (const auto& [name, left] : std::map<std::string, int>{
+             {"options", 160}, {"helpscreen", 336}, {"exit", 512}, {"moregames", 688}}) {
+        const Rect r = facts.rects.at("menu " + name);
+        EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}),
+                  std::vector<int>({left, 692, left + 176, 744}))
+            << name;
+    }
+    // The game's description and its link on the first line, the second
+    // line empty, the centre text.
+    const std::string first = facts.labels.at("moregames descrip1");
+    EXPECT_NE(first.find("The lighthouse keeper's daughter"), std::string::npos) << first;
+    EXPECT_NE(first.find("Have a look"), std::string::npos) << first;
+    EXPECT_EQ(facts.labels.at("moregames descrip2"), "");
+    EXPECT_EQ(facts.labels.at("moregames centertext1"), "More stories from the team");
+    Frame frame;
+    ASSERT_TRUE(frame.Read(root / "moregames.ppm"));
+    EXPECT_GT(frame.Count(Rect{262, 210, 762, 270}, 255, 240, 214, 40), 300);
+    EXPECT_GT(frame.Count(facts.rects.at("moregames back"), 255, 240, 214, 40), 40);
+    for (const char* bad : {"ERROR", "rror:", "Missing string", "not loaded"})
+        EXPECT_EQ(Logs().find(bad), std::string::npos) << bad << "\n" << Logs();
 }
 
 TEST_F(MenuEndToEndTest, ABrokenSettingsFileIsSaidInTheLog) {

@@ -14,7 +14,8 @@
 // and ends with 0. With "walk" it goes through the front end instead (see
 // kWalk): each screen, once its window has opened, is written to
 // "<screen>.ppm" and reported, then the step's input goes in; it ends with
-// Escape on the menu.
+// Escape on the menu. "moregames" walks kMoreGamesWalk the same way: the
+// menu's "moregames" button and the cross-sell window it opens.
 // What it saw goes to the file ZV_HARNESS_REPORT names, one fact a line:
 //   frame <width> <height>
 //   rect <window name> <left> <top> <right> <bottom>   (back-buffer pixels)
@@ -142,11 +143,25 @@ const std::vector<WalkStep> kWalk = {
     {"mainmenu", "menu", "welcome", {"welcome", "changeplayer"}, {"welcome"}, nullptr, nullptr},
 };
 
+// With a cross-sell description installed: its button, its window, back.
+const std::vector<WalkStep> kMoreGamesWalk = {
+    {"mainmenu", "menu", "menu", {"options", "helpscreen", "exit", "moregames"}, {}, "moregames", nullptr},
+    {"moregames",
+     "xsell",
+     "moregames",
+     {"panel", "back"},
+     {"descrip1", "descrip2", "centertext1"},
+     "back",
+     nullptr},
+    {"mainmenu", "menu", "", {}, {}, nullptr, nullptr},
+};
+
 std::string gReport;
 bool gEscape = false;
 bool gIdle = false;
 bool gSoak = false;
 bool gWalk = false;
+const std::vector<WalkStep>* gSteps = &kWalk;
 size_t gWalkStep = 0;
 int gWalkShown = 0;
 // Set by the drawing side for the next frame move: a click, a text, Escape.
@@ -358,8 +373,8 @@ void InspectSplash() {
 // window has been open for a few frames, then writes and reports it and
 // asks for the step's input.
 void InspectWalk() {
-    if (gWalkStep >= kWalk.size()) return;
-    const WalkStep& step = kWalk[gWalkStep];
+    if (gWalkStep >= gSteps->size()) return;
+    const WalkStep& step = (*gSteps)[gWalkStep];
     TModalWindow* top = TopModal();
     TWindow* found = top ? top->FindChild(step.window, -1) : nullptr;
     bool ready = false;
@@ -367,6 +382,8 @@ void InspectWalk() {
         ready = dialog->GetDialogState() == velmora::QLNDialogWindow::kIdle;
     else if (auto* window = WindowCast<zvlib::GameWindow>(found))
         ready = window->GetState() == zvlib::GameWindow::kOpen;
+    else
+        ready = found != nullptr;  // a plain window: there at once
     // The map once the place reached is lit; help once its page is in.
     if (auto* map = WindowCast<velmora::QLNMap>(found))
         ready = ready && map->GetFlyStage() >= 4 && map->GetCurrentLocation() >= 2 &&
@@ -502,9 +519,9 @@ bool HarnessDraw() {
         if (gStage == Stage::Splash && TimedOut(kMenuFrames)) GiveUp("splash");
     } else if (gStage == Stage::Walk) {
         InspectWalk();
-        if (gWalkStep < kWalk.size() && TimedOut(kMenuFrames))
+        if (gWalkStep < gSteps->size() && TimedOut(kMenuFrames))
             GiveUp("walk step " + std::to_string(gWalkStep));
-        if (gWalkStep == kWalk.size() && TimedOut(kQuitFrames)) GiveUp("quit");
+        if (gWalkStep == gSteps->size() && TimedOut(kQuitFrames)) GiveUp("quit");
     } else if (gStage == Stage::Waiting) {
         Inspect();
         if (gStage == Stage::Waiting && TimedOut(kMenuFrames)) GiveUp("menu");
@@ -589,7 +606,8 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
     gEscape = action && std::string(action) == "escape";
     gSoak = action && std::string(action) == "soak";
     gIdle = gSoak || (action && std::string(action) == "idle");
-    gWalk = action && std::string(action) == "walk";
+    gWalk = action && (std::string(action) == "walk" || std::string(action) == "moregames");
+    if (action && std::string(action) == "moregames") gSteps = &kMoreGamesWalk;
     TEngineEnvironment environment;
     environment.adjustHooks = &AdjustHooks;
     SetEngineEnvironment(environment);
