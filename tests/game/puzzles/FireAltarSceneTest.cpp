@@ -144,7 +144,9 @@ protected:
         Send(kEventMouseDown, int(p.x), int(p.y));
         Frame();
         Send(kEventMouseUp, int(p.x), int(p.y));
-        if (turning) ASSERT_EQ(scene->GetStage(), FireAltarScene::kTurning);
+        if (turning) {
+            ASSERT_EQ(scene->GetStage(), FireAltarScene::kTurning);
+        }
     }
     // The same, and waits for the turn (and the play screen's wait) to end.
     void Turn(FireAltarScene* scene, int i) {
