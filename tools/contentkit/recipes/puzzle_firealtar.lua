@@ -159,7 +159,7 @@ assets[#assets + 1] = model {
 
 -- The turn of a wand: a grinding click of bronze on stone.
 assets[#assets + 1] = sound {
-  out = "assets/audio/16.ogg", seconds = 0.6, peak = 0.6,
+  out = "assets/audio/21.ogg", seconds = 0.6, peak = 0.6,
   click { freq = 900, decay = 0.03, amp = 0.6 },
   noise { duration = 0.35, color = "brown", filter = "bandpass", from = 300, to = 900, amp = 0.35, attack = 0.02,
           release = 0.2 },

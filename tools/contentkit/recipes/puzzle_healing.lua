@@ -123,13 +123,13 @@ end
 -- of a flash (sound04).
 for i, th in ipairs(things) do
   assets[#assets + 1] = sound {
-    out = "assets/audio/" .. (16 + i) .. ".ogg", seconds = 1.2, peak = 0.6,
+    out = "assets/audio/" .. (21 + i) .. ".ogg", seconds = 1.2, peak = 0.6,
     chime { freq = th.note, decay = 0.6, amp = 0.6 },
     tone { freq = th.note / 2, duration = 0.8, wave = "soft", attack = 0.02, release = 0.6, amp = 0.15 },
   }
 end
 assets[#assets + 1] = sound {
-  out = "assets/audio/21.ogg", seconds = 1.4, peak = 0.55,
+  out = "assets/audio/26.ogg", seconds = 1.4, peak = 0.55,
   chime { freq = 523.25, decay = 0.8, amp = 0.4 },
   chime { at = 0.03, freq = 659.25, decay = 0.7, amp = 0.35 },
   chime { at = 0.06, freq = 783.99, decay = 0.6, amp = 0.3 },
