@@ -69,7 +69,7 @@ gameplayinstructions = {
     crystalpuzzle = {
       layers = {
         background("crystalpuzzle"),
-        { name = "spireplaced", image = img .. "spireplaced.png", x = 452, y = 260, xcenter = 0, ycenter = 0,
+        { name = "spireplaced", image = img .. "spireplaced.png", x = 452, y = 290, xcenter = 0, ycenter = 0,
           depth = 20 },
       },
       areas = {

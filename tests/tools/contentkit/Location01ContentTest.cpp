@@ -192,6 +192,12 @@ for _, c in pairs(g.conversations) do
   add('images/avatars/' .. c.charactertospeak .. '_125x125.png')
 end
 for _, t in ipairs(kLocation01Tutorials) do add(t.arrowimage) end
+-- The magic dialog shows the large portrait of its first line's speaker.
+for _, e in pairs(g.events) do
+  for n in e:gmatch("ShowMagicConversation%('([%w_]+)'") do
+    add('images/avatars/' .. g.conversations[n].charactertospeak .. '_300x300.png')
+  end
+end
 add('images/map/magic_earth.png')
 table.sort(out)
 return table.concat(out, '\n')

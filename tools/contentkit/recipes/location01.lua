@@ -177,7 +177,7 @@ local chamber = {
   glow { x = 512, y = 440, radius = 0, halo = 380, color = "#a06a3a", strength = 0.45 },
   shape { kind = "ellipse", x = 512, y = 640, rx = 420, ry = 120, color = "#3a2c40", color2 = "#120c16",
           gradient = "radial", soft = 30 },
-  shape { kind = "ring", x = 512, y = 606, r = 250, thickness = 4, color = "#e8b870", alpha = 0.25, soft = 2 },
+  shape { kind = "ellipse", x = 512, y = 600, rx = 260, ry = 70, color = "#e8b870", alpha = 0.12, soft = 30 },
   crystals { x = 150, base = 420, height = 160, count = 5, spread = 30, color = "#f0a848", dark = "#6a3410",
              light = "#fff0c0", glowcolor = "#ffb860", glow = 0.5 },
   crystals { x = 880, base = 440, height = 180, count = 6, spread = 35, color = "#f0a848", dark = "#6a3410",
@@ -242,18 +242,23 @@ end
 
 -- The spire stands 150 high in a box of 70 x 170: the lower half (a foot and
 -- the shaft) and the upper half (the tip), joined at y = 95.
+-- alpha (a number or a function of t) times k.
+local function times(alpha, k)
+  if type(alpha) == "function" then return function(t) return alpha(t) * k end end
+  return alpha * k
+end
 local function spirelow(t, cx, alpha)
   t[#t + 1] = shape { kind = "rect", x = cx, y = 158, w = 46, h = 16, corner = 4, color = "#8a5a2a", color2 = "#3a200c",
                       gradient = "vertical", alpha = alpha, soft = 1 }
   t[#t + 1] = shape { kind = "polygon", color = "#ffc25a", color2 = "#9a4a10", gradient = "horizontal", alpha = alpha,
                       soft = 1, points = { { cx - 16, 152 }, { cx - 12, 96 }, { cx + 12, 96 }, { cx + 16, 152 } } }
-  t[#t + 1] = shape { kind = "polygon", color = "#fff4d0", alpha = 0.5, soft = 1,
+  t[#t + 1] = shape { kind = "polygon", color = "#fff4d0", alpha = times(alpha, 0.5), soft = 1,
                       points = { { cx - 8, 148 }, { cx - 5, 100 }, { cx - 1, 100 }, { cx - 3, 148 } } }
 end
 local function spiretop(t, cx, alpha)
   t[#t + 1] = shape { kind = "polygon", color = "#ffd47a", color2 = "#b05a14", gradient = "horizontal", alpha = alpha,
                       soft = 1, points = { { cx - 12, 94 }, { cx - 4, 14 }, { cx, 6 }, { cx + 4, 14 }, { cx + 12, 94 } } }
-  t[#t + 1] = shape { kind = "polygon", color = "#fffae8", alpha = 0.55, soft = 1,
+  t[#t + 1] = shape { kind = "polygon", color = "#fffae8", alpha = times(alpha, 0.55), soft = 1,
                       points = { { cx - 6, 90 }, { cx - 2, 20 }, { cx, 20 }, { cx - 2, 90 } } }
 end
 
@@ -320,24 +325,29 @@ local function avatar(out, size, face)
                       color2 = face.skin2, gradient = "radial", soft = 1 }
   a[#a + 1] = shape { kind = "circle", x = 53 * k, y = 60 * k, r = 3 * k, color = "#201810", soft = 0.6 }
   a[#a + 1] = shape { kind = "circle", x = 71 * k, y = 60 * k, r = 3 * k, color = "#201810", soft = 0.6 }
+  a[#a + 1] = shape { kind = "ellipse", x = 62 * k, y = 78 * k, rx = 6 * k, ry = 2.2 * k, color = face.mouth, soft = 0.8 }
+  a[#a + 1] = shape { kind = "ellipse", x = 53 * k, y = 53 * k, rx = 5 * k, ry = 1.4 * k, color = face.brow, soft = 0.8 }
+  a[#a + 1] = shape { kind = "ellipse", x = 71 * k, y = 53 * k, rx = 5 * k, ry = 1.4 * k, color = face.brow, soft = 0.8 }
   if face.beard then
     a[#a + 1] = shape { kind = "ellipse", x = 62 * k, y = 86 * k, rx = 20 * k, ry = 18 * k, color = face.beard, soft = 1 }
   end
   if face.glow then
-    a[#a + 1] = glow { x = 62 * k, y = 60 * k, radius = 0, halo = 50 * k, color = face.glow, strength = 0.4 }
+    a[#a + 1] = glow { x = 62 * k, y = 40 * k, radius = 0, halo = 60 * k, color = face.glow, strength = 0.3 }
   end
   return picture(a)
 end
 local faces = {
   brannoc = { back = "#4a6a3a", back2 = "#1c2a16", cloak = "#3c5a2c", hood = "#2e4a22", skin = "#f0c8a0",
-              skin2 = "#b88460", beard = "#e8e4dc" },
+              skin2 = "#b88460", beard = "#e8e4dc", mouth = "#7a4a38", brow = "#d8d4cc" },
   ysolde = { back = "#7a5020", back2 = "#2a1608", cloak = "#c89040", hood = "#e8b060", skin = "#fff0d8",
-             skin2 = "#e0b890", glow = "#ffd890" },
+             skin2 = "#e0b890", glow = "#ffd890", mouth = "#c07060", brow = "#a07040" },
 }
 for _, who in ipairs({ "brannoc", "ysolde" }) do
   add(avatar("assets/images/avatars/" .. who .. "_60x60.png", 60, faces[who]))
   add(avatar("assets/images/avatars/" .. who .. "_125x125.png", 125, faces[who]))
 end
+-- The magic dialog's portrait of the spirit who gives the earth magic.
+add(avatar("assets/images/avatars/ysolde_300x300.png", 300, faces.ysolde))
 
 -- The earth magic's emblem, flown from the magic dialog to the HUD.
 add(picture {
