@@ -1,5 +1,6 @@
 #include "core/script/windows/TButton.h"
 #include "core/script/windows/TWindowManager.h"
+#include "game/journal/JournalTabButton.h"
 #include "game/start/GameStart.h"
 #include "lib/visuals/AnimatedBitmapWindow.h"
 #include "lib/visuals/ParticleSystemWindow.h"
@@ -24,7 +25,7 @@ void RegisterGameWindowTypes() {
     manager->RegisterWindowType("FarrowmintButton", TButton::Identity());
     manager->RegisterWindowType("Button", &zvlib::KTButton::Create);
     // "HintButton": the hint button.
-    // "TabButton": the journal's tab button.
+    manager->RegisterWindowType("TabButton", &JournalTabButton::Create);
     manager->RegisterWindowType("OptionsWindow", &zvlib::Options::Create);
     // "HelpWindow": the help screen.
     // "MagicHelpWindow": the magic help screen.
