@@ -33,4 +33,15 @@ return {
   ball = { splinemovetime = 100 },
   bottomgem = { timepulse = 100, timeactivate = 50 },
   topgem = { timepulse = 100, timeactivate = 50 },
+  tutorials = {
+    info = { dialog = "magic/dialog.png", offsetx = 0, offsety = 12 },
+    nocolor = { name = "tutorial_magicnocolor", index = 6, fadetime = 50, arrowtime = 50, fadeon = true,
+                fadeoff = true, bounds = { x = 0, y = 0, w = 40, h = 20 },
+                font = { "fonts/test.mvec", 8, { 0, 0, 0, 1 } }, dialogx = 80, dialogy = 20, ymove = 8,
+                rolltime = 50 },
+    color = { name = "tutorial_magiccolor", index = 7, fadetime = 50, arrowtime = 50, fadeon = true,
+              fadeoff = true, bounds = { x = 0, y = 0, w = 40, h = 20 },
+              font = { "fonts/test.mvec", 8, { 0, 0, 0, 1 } }, dialogx = 80, dialogy = 20, ymove = 8,
+              rolltime = 50 },
+  },
 }

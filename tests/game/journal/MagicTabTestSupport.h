@@ -22,7 +22,10 @@
 #include "game/journal/JournalMagicTab.h"
 #include "game/magic/MagicSides.h"
 #include "lib/widgets/Settings.h"
+#include "core/script/text/TRendererGlyphDevice.h"
+#include "core/script/text/TZvMiniVecDraw.h"
 #include "tests/core/script/TestScriptServices.h"
+#include "tests/core/script/TextTestSupport.h"
 #include "tests/game/magic/MagicViewTestSupport.h"
 
 namespace velmora::test {
@@ -44,6 +47,9 @@ protected:
         world.renderer->SetViewport(VO50::TRect(0, 0, kW, kH));
         world.renderer->PushClipRect(VO50::TRect(0, 0, kW, kH));
         MagicViewFixture::SetUp();
+        VO50::TZvMiniVecDraw::Instance()->SetDevice(&glyphs);
+        VO50::TZvMiniVecDraw::Instance()->Calibrate();
+        world.AddPng("magic/dialog.png", 40, 20, [](uint32_t, uint32_t) { return 0xFF808080u; });
         AddTileSheet();
         AddData("magic/fx/flow.lua");
         AddData("magic/fx/dot.png");
@@ -84,6 +90,7 @@ protected:
         VO50::SetRenderServices(&world.platform);
         std::error_code ec;
         std::filesystem::remove_all(prefsDir, ec);
+        VO50::TZvMiniVecDraw::Instance()->SetDevice(nullptr);
         MagicViewFixture::TearDown();
     }
 
@@ -175,6 +182,8 @@ protected:
         return tab->OnMouseDown(VO50::TPoint(int(p.x), int(p.y)));
     }
 
+    VO50::TRendererGlyphDevice glyphs;
+    VO50::texttest::TestFonts fonts;
     std::unique_ptr<VO50::TestScriptServices> services;
     VO50::TWindowManager* manager = nullptr;
     std::string prefsDir;
