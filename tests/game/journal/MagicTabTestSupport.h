@@ -24,6 +24,7 @@
 #include "lib/widgets/Settings.h"
 #include "core/script/text/TRendererGlyphDevice.h"
 #include "core/script/text/TZvMiniVecDraw.h"
+#include "tests/core/render/support/BackendTestSupport.h"
 #include "tests/core/script/TestScriptServices.h"
 #include "tests/core/script/TextTestSupport.h"
 #include "tests/game/magic/MagicViewTestSupport.h"
@@ -176,6 +177,42 @@ protected:
                            {0, 1, MagicTile::kBox, 0, 1},
                            {2, 0, MagicTile::kBox, 0, 3}});
     }
+    // The tab drawn live on black, read back; one letter per pixel of row
+    // y (x0..x1) or column x (y0..y1): G green, R red, B blue, W white,
+    // Y yellow, g the grey base, . black, ? anything else.
+    std::vector<uint32_t> RenderTab() {
+        EXPECT_TRUE(world.renderer->BeginDraw());
+        EXPECT_EQ(world.device->Clear(VO50::gpu::ClearFlag::Target, 0xFF000000u, 1.0f, 0),
+                  VO50::gpu::Result::Ok);
+        EXPECT_TRUE(world.renderer->Begin2d());
+        tab->Draw(false);
+        world.renderer->End2d();
+        world.renderer->EndDraw();
+        std::vector<uint32_t> px;
+        uint32_t w = 0, h = 0;
+        EXPECT_EQ(world.device->ReadBackBuffer(px, w, h), VO50::gpu::Result::Ok);
+        if (px.size() != size_t(kW) * kH) px.assign(size_t(kW) * kH, 0u);
+        return px;
+    }
+    static char Letter(uint32_t c) {
+        static const std::pair<uint32_t, char> legend[] = {{0x00FF00, 'G'}, {0xFF0000, 'R'}, {0x0000FF, 'B'},
+                                                           {0xFFFFFF, 'W'}, {0xFFFF00, 'Y'}, {0x404040, 'g'},
+                                                           {0x000000, '.'}};
+        for (const auto& l : legend)
+            if (VO50::test::Near(c & 0xFFFFFFu, l.first, 3)) return l.second;
+        return '?';
+    }
+    static std::string Row(const std::vector<uint32_t>& px, int y, int x0, int x1) {
+        std::string out;
+        for (int x = x0; x < x1; ++x) out.push_back(Letter(px[size_t(y) * kW + size_t(x)]));
+        return out;
+    }
+    static std::string Column(const std::vector<uint32_t>& px, int x, int y0, int y1) {
+        std::string out;
+        for (int y = y0; y < y1; ++y) out.push_back(Letter(px[size_t(y) * kW + size_t(x)]));
+        return out;
+    }
+
     // Clicks the centre of a cell.
     bool Click(MagicCell cell) {
         const VO50::TVec2 p = tab->CellScreenPoint(cell);
