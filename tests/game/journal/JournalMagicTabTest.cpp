@@ -354,3 +354,82 @@ TEST_F(JournalMagicTabTest, ATJunctionDrainsOutwardOnlyAfterBothInwardStretches)
 
 }  // namespace
 }  // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+using State = JournalMagicTab::State;
+
+class JournalMagicTabReturns : public MagicTabFixture {};
+
+TEST_F(JournalMagicTabReturns, ComingBackWithinAnOpeningOrInTheNextKeepsTheBoardAndItsTurns) {
+    MakeTab();
+    const std::vector<uint8_t> bytes = ThreeClickBoard();
+    tab->LoadState(bytes.data());
+    OpenAndShow();
+    ASSERT_TRUE(PlayUntil([&] { return !tab->pentagramAnimating && tab->state == State::kIdle; }));
+    ASSERT_TRUE(Click({1, 2}));
+    ASSERT_TRUE(PlayUntil([&] { return tab->state == State::kIdle; }));
+    const MagicTile* bar = tab->Board().At({1, 2}).get();
+    ASSERT_EQ(bar->rotation, 2);
+    // Another tab shown and this one again: a fade in, or a return.
+    tab->FadeIn(nullptr);
+    Play(200);
+    EXPECT_EQ(tab->Board().At({1, 2}).get(), bar);
+    EXPECT_EQ(bar->rotation, 2);
+    tab->OnReturned();
+    EXPECT_EQ(tab->state, State::kIdle);
+    EXPECT_FALSE(tab->pentagramAnimating);
+    EXPECT_EQ(bar->rotation, 2);
+    // The journal closed and opened again (not charging): the same board.
+    tab->OnJournalClosing();
+    ASSERT_TRUE(PlayUntil([&] { return tab->state == State::kNew; }));
+    OpenAndShow();
+    EXPECT_EQ(tab->Board().At({1, 2}).get(), bar);
+    EXPECT_EQ(bar->rotation, 2);
+    // At location 4 an opening with reason 5 always makes a new board.
+    tab->OnJournalClosing();
+    ASSERT_TRUE(PlayUntil([&] { return tab->state == State::kNew; }));
+    Player().record.currentLocation = 4;
+    OpenAndShow();
+    EXPECT_NE(tab->Board().At(tab->Board().startCell).get(), bar);
+    EXPECT_NE(tab->Board().TileCount(), 5);
+}
+
+TEST_F(JournalMagicTabReturns, APausedTabHoldsThePentagramUntilResumed) {
+    MakeTab();
+    OpenAndShow();
+    Play(100);
+    const float x = tab->PentagramX(), y = tab->PentagramY();
+    ASSERT_TRUE(tab->pentagramAnimating);
+    tab->Pause();
+    Play(500);
+    EXPECT_EQ(tab->PentagramX(), x);
+    EXPECT_EQ(tab->PentagramY(), y);
+    tab->Resume();
+    ASSERT_TRUE(PlayUntil([&] { return !tab->pentagramAnimating; }));
+}
+
+TEST_F(JournalMagicTabReturns, ADescriptionWithoutATileTableIsReportedAndTheTabStaysEmpty) {
+    tables.clear();
+    description = &Table(
+        "{ colmin = 3, colmax = 5, rowmin = 3, rowmax = 5, tilebox = {}, tilebar = {}, tileelbow = {}, color "
+        "= {} }");
+    MakeTab();
+    OpenAndShow();
+    Play(100);
+    EXPECT_FALSE(tab->OnMouseDown(VO50::TPoint(40, 40)));
+    tab->Skip();
+    tab->OnJournalClosing();
+    std::vector<uint8_t> saved;
+    tab->SaveState(saved);
+    EXPECT_EQ(int(saved.size()), tab->GetStateSize());
+    EXPECT_EQ(tab->Board().TileCount(), 0);
+    bool reported = false;
+    for (const std::string& line : LogLines())
+        reported = reported || line.find("No tilet table!") != std::string::npos;
+    EXPECT_TRUE(reported);
+}
+
+}  // namespace
+}  // namespace velmora::test
