@@ -474,11 +474,9 @@ void JournalMagicTab::Open(const JournalAreaList&, const JournalMagicList&, int 
         for (int i = 0; i < 5; ++i) ownedCount += (player->record.magicsOwned >> i) & 1u;
     if (const QLNPlayerData* player = Player(); player && player->record.currentLocation == 4 && reason == 5)
         board.present = false;
-    // The board's size grows with each for-fun board: it is known before
-    // the board is made.
-    forFun = !unchargedMagic;
     NewBoard();
     puzzleSolved = false;
+    forFun = !unchargedMagic;
     PentagramAt(pentagramStart, pentagramStartScale, visible ? 1.0f : 0.0f);
     pentagramAnimating = true;
     pentagramEnd = TVec2(bracketTopSprite->spec.matrix.m[2][0] + pentagramOffset.x,
@@ -646,7 +644,8 @@ void JournalMagicTab::Replay() {
 // ---------------------------------------------------------------- the board
 
 void JournalMagicTab::NewBoard() {
-    selectedColour = kNoColourIndex;
+    // The player's colour stays chosen while it is owned.
+    if (selectedColour != kNoColourIndex && !ColourOwned(selectedColour)) selectedColour = kNoColourIndex;
     for (size_t i = 0; i < colours.size(); ++i) {
         JournalMagicColor& c = *colours[i];
         ResetColour(c);
@@ -1025,7 +1024,9 @@ void JournalMagicTab::Update() {
     if (!splineCallbacks.empty()) {
         const size_t before = splineCallbacks.size();
         splineCallbacks.remove_if([](const std::shared_ptr<SplineCallback>& r) { return r->done; });
-        if (before != splineCallbacks.size() && splineCallbacks.empty()) {
+        // Only a drain still under way ends in the finale: after the journal
+        // closed mid-drain the closing flight has already reported.
+        if (before != splineCallbacks.size() && splineCallbacks.empty() && state == kSolved) {
             if (forFun)
                 zvlib::RunMainScript("ShowMinigamePlayAgainDialog();");
             else

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/foundation/TPlatformEvent.h"
+#include "game/magic/JournalMagicColor.h"
 #include "tests/game/journal/MagicTabTestSupport.h"
 
 namespace velmora::test {
@@ -363,6 +364,7 @@ using State = JournalMagicTab::State;
 class JournalMagicTabReturns : public MagicTabFixture {};
 
 TEST_F(JournalMagicTabReturns, ComingBackWithinAnOpeningOrInTheNextKeepsTheBoardAndItsTurns) {
+    Player().record.magicsOwned = 0b11;
     MakeTab();
     const std::vector<uint8_t> bytes = ThreeClickBoard();
     tab->LoadState(bytes.data());
@@ -372,11 +374,17 @@ TEST_F(JournalMagicTabReturns, ComingBackWithinAnOpeningOrInTheNextKeepsTheBoard
     ASSERT_TRUE(PlayUntil([&] { return tab->state == State::kIdle; }));
     const MagicTile* bar = tab->Board().At({1, 2}).get();
     ASSERT_EQ(bar->rotation, 2);
+    // Air chosen: it stays chosen too.
+    const VO50::TVec2 air = tab->Colours()[1]->Centre(tab->ColourSpec());
+    EXPECT_FALSE(tab->OnMouseDown(VO50::TPoint(int(air.x), int(air.y))));
+    ASSERT_EQ(tab->SelectedColour(), 1);
     // Another tab shown and this one again: a fade in, or a return.
     tab->FadeIn(nullptr);
     Play(200);
     EXPECT_EQ(tab->Board().At({1, 2}).get(), bar);
     EXPECT_EQ(bar->rotation, 2);
+    EXPECT_EQ(tab->SelectedColour(), 1);
+    EXPECT_TRUE(tab->Colours()[1]->selected);
     tab->OnReturned();
     EXPECT_EQ(tab->state, State::kIdle);
     EXPECT_FALSE(tab->pentagramAnimating);
@@ -429,6 +437,42 @@ TEST_F(JournalMagicTabReturns, ADescriptionWithoutATileTableIsReportedAndTheTabS
     for (const std::string& line : LogLines())
         reported = reported || line.find("No tilet table!") != std::string::npos;
     EXPECT_TRUE(reported);
+}
+
+}  // namespace
+}  // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+class JournalMagicTabClosing : public MagicTabFixture {};
+
+// The journal closed while a solved board drains: the closing flight
+// reports once and the drain's end starts no second flight.
+TEST_F(JournalMagicTabClosing, ClosingMidDrainEndsWithTheClosingFlightOnly) {
+    // A slow closing flight over a quick drain: the drain ends first.
+    description->SetNumber("pentagrammovetimenoncelebration", 3000);
+    description->SetNumber("begintimetohidespline", 40);
+    description->SetNumber("endtimetohidespline", 20);
+    MakeTab();
+    const std::vector<uint8_t> bytes = ThreeClickBoard();
+    tab->LoadState(bytes.data());
+    OpenAndShow();
+    ASSERT_TRUE(PlayUntil([&] { return !tab->pentagramAnimating && tab->state == JournalMagicTab::kIdle; }));
+    for (const MagicCell cell : {MagicCell{1, 2}, MagicCell{1, 1}, MagicCell{1, 0}}) {
+        ASSERT_TRUE(Click(cell));
+        ASSERT_TRUE(PlayUntil([&] { return tab->state != JournalMagicTab::kBusy; }));
+    }
+    ASSERT_EQ(tab->state, JournalMagicTab::kSolved);
+    tab->OnJournalClosing();
+    ASSERT_EQ(tab->state, JournalMagicTab::kClosing);
+    ASSERT_TRUE(PlayUntil([&] { return tab->PendingSplineCallbacks() == 0; }, 2500));
+    EXPECT_EQ(tab->state, JournalMagicTab::kClosing);
+    ASSERT_TRUE(PlayUntil([&] { return done.Count() > 0; }));
+    Play(2000);
+    EXPECT_EQ(tab->state, JournalMagicTab::kNew);
+    EXPECT_EQ(done.Count(), 1);
+    EXPECT_EQ(Calls(), "");
 }
 
 }  // namespace
