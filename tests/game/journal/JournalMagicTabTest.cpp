@@ -477,3 +477,55 @@ TEST_F(JournalMagicTabClosing, ClosingMidDrainEndsWithTheClosingFlightOnly) {
 
 }  // namespace
 }  // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+class JournalMagicTabPointer : public MagicTabFixture {};
+
+// The play screen shows its hand cursor while the tab is hot: over a pipe
+// or an unlocked colour when idle, never over a box, and not while busy.
+TEST_F(JournalMagicTabPointer, ThePointerIsHotOverWhatTakesAClick) {
+    Player().record.magicsOwned = 0b11;
+    MakeTab();
+    const std::vector<uint8_t> bytes = ThreeClickBoard();
+    tab->LoadState(bytes.data());
+    OpenAndShow();
+    ASSERT_TRUE(PlayUntil([&] { return !tab->pentagramAnimating && tab->state == JournalMagicTab::kIdle; }));
+    const VO50::TVec2 air = tab->Colours()[1]->Centre(tab->ColourSpec());
+    const VO50::TVec2 fire = tab->Colours()[3]->Centre(tab->ColourSpec());
+    struct Case {
+        const char* what;
+        VO50::TVec2 at;
+        bool hot;
+    };
+    const Case cases[] = {
+        {"pipe", tab->CellScreenPoint({1, 1}), true},
+        {"box", tab->CellScreenPoint({0, 1}), false},
+        {"empty cell", tab->CellScreenPoint({0, 0}), false},
+        {"unlocked colour", air, true},
+        {"locked colour", fire, true},
+        {"nothing", VO50::TVec2(150, 150), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PointAt(int(c.at.x), int(c.at.y));
+        tab->Update();
+        RenderTab();
+        EXPECT_EQ(tab->hot, c.hot);
+    }
+    // An unlocked colour under the pointer shows its hover look.
+    PointAt(int(air.x), int(air.y));
+    tab->Update();
+    EXPECT_TRUE(tab->Colours()[1]->hover);
+    // Busy: a turning tile makes nothing hot.
+    ASSERT_TRUE(Click({1, 1}));
+    const VO50::TVec2 pipe = tab->CellScreenPoint({1, 2});
+    PointAt(int(pipe.x), int(pipe.y));
+    tab->Update();
+    RenderTab();
+    EXPECT_FALSE(tab->hot);
+}
+
+}  // namespace
+}  // namespace velmora::test
