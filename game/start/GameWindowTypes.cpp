@@ -1,5 +1,7 @@
 #include "core/script/windows/TButton.h"
 #include "core/script/windows/TWindowManager.h"
+#include "game/play/QLNGameplayHud.h"
+#include "game/play/QLNHintButton.h"
 #include "game/start/GameStart.h"
 #include "lib/visuals/AnimatedBitmapWindow.h"
 #include "lib/visuals/ParticleSystemWindow.h"
@@ -23,7 +25,7 @@ void RegisterGameWindowTypes() {
     if (!manager) return;
     manager->RegisterWindowType("FarrowmintButton", TButton::Identity());
     manager->RegisterWindowType("Button", &zvlib::KTButton::Create);
-    // "HintButton": the hint button.
+    manager->RegisterWindowType("HintButton", &QLNHintButton::Create);
     // "TabButton": the journal's tab button.
     manager->RegisterWindowType("OptionsWindow", &zvlib::Options::Create);
     // "HelpWindow": the help screen.
@@ -38,7 +40,7 @@ void RegisterGameWindowTypes() {
     manager->RegisterWindowType("AnimatedBitmap", &zvlib::AnimatedBitmapWindow::Create);
     manager->RegisterWindowType("DialogWindow", &zvlib::DialogWindow::Create);
     // "Gameplay": the play screen.
-    // "GameplayHud": the play screen's HUD.
+    manager->RegisterWindowType("GameplayHud", &QLNGameplayHud::Create);
     // "TextScroll": the text scroll.
     // "GameplayJournal": the journal.
     manager->RegisterWindowType("ParticleWindow", &zvlib::ParticleSystemWindow::Create);
