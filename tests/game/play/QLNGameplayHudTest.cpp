@@ -212,7 +212,9 @@ TEST(HudRecord, MeasureRefusesBytesThatAreNoRecord) {
         QLNHudRecord r;
         r.level = 99;
         EXPECT_EQ(r.Read(c.bytes.data(), c.bytes.size()), c.length != 0) << c.what;
-        if (c.length == 0) EXPECT_EQ(r.level, 99) << c.what;
+        if (c.length == 0) {
+            EXPECT_EQ(r.level, 99) << c.what;
+        }
     }
     EXPECT_EQ(QLNHudRecord::Measure(nullptr, 0), 0u);
 }
