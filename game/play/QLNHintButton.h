@@ -5,6 +5,7 @@
 
 #include "core/foundation/TPoint.h"
 #include "core/render/TDrawSpec.h"
+#include "core/render/TSprite.h"
 #include "lib/frame/TM_Transform.h"
 #include "lib/widgets/KTButton.h"
 
@@ -67,6 +68,9 @@ public:
     VO50::TSprite& GetShadowSprite() { return *mShadowSprite; }
     // The alpha the pulse gives the images now.
     float GetPulseAlpha() const { return mPulseSpec.alpha; }
+    size_t GetImageCount() const { return images.size(); }
+    // Image i's own alpha (-1 for no such image).
+    float GetImageAlpha(size_t i) const { return i < images.size() ? images[i]->spec.alpha : -1.0f; }
 
 private:
     void StartParticles();
