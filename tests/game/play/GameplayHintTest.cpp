@@ -19,11 +19,13 @@ namespace {
 using zvlib::test::LuaTables;
 
 // Bounds (40, 700) to (120, 800); fillable rows 20 (full) to 80 (empty).
-std::string Meter(const std::string& times = "timetocharge = 1000, timepulse = 100, timehilight = 50, "
-                                             "timetodrain = 200",
+std::string Meter(const std::string& times =
+                      "timetocharge = 1000, timepulse = 100, timehilight = 50, "
+                      "timetodrain = 200",
                   const std::string& source = "sourcerect = { x = 0, y = 20, w = 80, h = 60 }") {
-    return "{ " + times + ", alphaminpulse = 0.4, x = 40, y = 700, bounds = { x = 0, y = 0, w = 80, h = 100 }, " +
-           source + " }";
+    return "{ " + times +
+           ", alphaminpulse = 0.4, x = 40, y = 700, bounds = { x = 0, y = 0, w = 80, h = 100 }, " + source +
+           " }";
 }
 
 class HintMeterTest : public zvlib::test::TweenFixture {
@@ -50,7 +52,7 @@ TEST_F(HintMeterTest, AMeterLoadedAtTheTopIsChargedAndPulsesOnTheFirstFrame) {
     StartTweens();
     Step(meter, 100);
     EXPECT_NEAR(meter.GetPulseTransform().GetAlpha(), 0.4f, 1e-5f);
-    Step(meter, 50);  // the second half begins
+    Step(meter, 50);   // the second half begins
     Step(meter, 100);  // back to 1, then the next pulse
     EXPECT_EQ(meter.GetState(), GameplayHint::kPulsing);
     EXPECT_NEAR(meter.GetPulseTransform().GetAlpha(), 1.0f, 1e-5f);
@@ -102,7 +104,8 @@ TEST_F(HintMeterTest, ALevelOutsideTheFillableRowsIsHeldToThem) {
     }
     {
         // A rectangle of no height has nothing to fill: full.
-        GameplayHint meter(lua(Meter("timetocharge = 1000", "sourcerect = { x = 0, y = 40, w = 80, h = 0 }")));
+        GameplayHint meter(
+            lua(Meter("timetocharge = 1000", "sourcerect = { x = 0, y = 40, w = 80, h = 0 }")));
         meter.LoadLevel(40);
         EXPECT_EQ(meter.GetState(), GameplayHint::kCharged);
         meter.LoadLevel(90);
@@ -123,7 +126,8 @@ TEST_F(HintMeterTest, TheHighlightFadesInOnlyOverAPulsingMeterWithinItsHalfOpenB
         float x, y;
         bool inside;
     };
-    const Case points[] = {{40, 700, true}, {119, 799, true}, {120, 750, false}, {60, 800, false}, {39, 700, false}};
+    const Case points[] = {
+        {40, 700, true}, {119, 799, true}, {120, 750, false}, {60, 800, false}, {39, 700, false}};
     for (const Case& c : points) {
         meter.Update(TVec2(c.x, c.y));
         EXPECT_EQ(meter.IsHighlighted(), c.inside) << c.x << "," << c.y;

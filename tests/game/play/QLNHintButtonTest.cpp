@@ -27,9 +27,10 @@ const char kSparks[] =
 class HintButtonTest : public HudFixture {
 protected:
     QLNHintButton* Make(const std::string& keys) {
-        EXPECT_EQ(Exec("PushModal('b'); MakeDialog { HintButton { name = 'gem', x = 10, y = 10, w = 64, h = 64, " +
-                       keys + " } }"),
-                  "");
+        EXPECT_EQ(
+            Exec("PushModal('b'); MakeDialog { HintButton { name = 'gem', x = 10, y = 10, w = 64, h = 64, " +
+                 keys + " } }"),
+            "");
         TModalWindow* top = manager->GetTopModal();
         return top ? dynamic_cast<QLNHintButton*>(top->FindChild("gem", -1)) : nullptr;
     }
@@ -41,7 +42,8 @@ protected:
 
 TEST_F(HintButtonTest, ThePulseSwingsTheImagesBetweenItsBoundsUntilItIsStopped) {
     QLNHintButton* b = Make(
-        "images = { { image = 'glow.png' }, { image = 'ring.png' } }, imagepulsetime = 100, imagepulsemin = 0.25, "
+        "images = { { image = 'glow.png' }, { image = 'ring.png' } }, imagepulsetime = 100, imagepulsemin = "
+        "0.25, "
         "imagepulsemax = 0.75");
     ASSERT_TRUE(b) << Log();
     ASSERT_EQ(b->GetImageCount(), 2u);
@@ -121,8 +123,9 @@ TEST_F(HintButtonTest, AButtonWithoutParticlesOnlyRollsOver) {
 
 TEST_F(HintButtonTest, AButtonNotShownKeepsItsImagesAndItsParticlesStill) {
     ASSERT_EQ(Exec(std::string("gSparks = \"") + kSparks + "\""), "");
-    QLNHintButton* b = Make("images = { { image = 'glow.png' } }, imagepulsetime = 100, imagepulsemin = 0.1, "
-                            "imagepulsemax = 0.9, particles = { particlescript = gSparks }");
+    QLNHintButton* b = Make(
+        "images = { { image = 'glow.png' } }, imagepulsetime = 100, imagepulsemin = 0.1, "
+        "imagepulsemax = 0.9, particles = { particlescript = gSparks }");
     ASSERT_TRUE(b) << Log();
     b->OnMouseMove(TPoint(5, 5));
     Run(3);
@@ -137,8 +140,9 @@ TEST_F(HintButtonTest, AButtonNotShownKeepsItsImagesAndItsParticlesStill) {
 }
 
 TEST_F(HintButtonTest, PausingHoldsThePulse) {
-    QLNHintButton* b = Make("images = { { image = 'glow.png' } }, imagepulsetime = 200, imagepulsemin = 0, "
-                            "imagepulsemax = 1");
+    QLNHintButton* b = Make(
+        "images = { { image = 'glow.png' } }, imagepulsetime = 200, imagepulsemin = 0, "
+        "imagepulsemax = 1");
     ASSERT_TRUE(b) << Log();
     b->StartPulse();
     Run(4);
