@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,11 +21,13 @@
 #include "core/script/windows/TWindowManager.h"
 #include "game/base/QLNPlayerData.h"
 #include "game/play/GameplayHint.h"
+#include "game/play/QLNGameplayFactory.h"
 #include "game/play/QLNGameplayHud.h"
 #include "game/play/QLNHintButton.h"
 #include "lib/widgets/LibraryWindowTypes.h"
 #include "lib/widgets/Settings.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
+#include "tests/lib/adventure/GameplayTestSupport.h"
 #include "tests/lib/frame/HeartbeatSupport.h"
 
 namespace velmora::test {
@@ -92,6 +99,99 @@ protected:
 
     QLNPlayerData* data = nullptr;
     uint32_t now = 16;
+};
+
+// The play window with the game's scene factory.
+class PlayGameplay : public zvlib::test::TestGameplay {
+public:
+    static TWindow* Create() { return new PlayGameplay(); }
+    std::shared_ptr<zvlib::GameplayFactory> CreateFactory() override {
+        return std::make_shared<QLNGameplayFactory>();
+    }
+};
+
+// The play screen's test location (tests/data/play, over the adventure
+// core's test location) on the offscreen GL device: the game's HUD, its
+// pictures, particle scripts and descriptions from assets/, the player
+// record, and the window kinds of the game.
+class PlayLocationGl : public zvlib::test::GameplayLocationGl {
+protected:
+    void SetUp() override {
+        GameplayLocationGl::SetUp();
+        manager->RegisterWindowType("PlayGameplay", &PlayGameplay::Create);
+        manager->RegisterWindowType("GameplayHud", &QLNGameplayHud::Create);
+        manager->RegisterWindowType("HintButton", &QLNHintButton::Create);
+        const std::filesystem::path source(ZV_SOURCE_DIR);
+        for (const char* folder : {"assets/images/hud", "assets/images/puzzles/fx",
+                                   "assets/scripts/particles", "assets/scripts/play"})
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(source / folder))
+                if (entry.is_regular_file())
+                    AddFile(std::filesystem::relative(entry.path(), source / "assets").generic_string(),
+                            entry.path());
+        AddFile("images/spark.png", source / "assets/images/spark.png");
+        data = new QLNPlayerData();
+        ASSERT_EQ(Exec(ReadText(source / "assets/scripts/play/hud.lua")), "");
+        ASSERT_EQ(Exec(ReadText(std::filesystem::path(ZV_TEST_DATA_DIR) / "play/scripts/play.lua")), "");
+    }
+    void TearDown() override {
+        delete data;
+        GameplayLocationGl::TearDown();
+    }
+    // The location opened, in play once it has faded in, the player owning
+    // the magics of owned.
+    PlayGameplay* OpenPlay(uint32_t owned = 0) {
+        data->record.magicsOwned = owned;
+        EXPECT_EQ(Exec("PushModal('play'); MakeDialog { PlayWindow(PlayGameplay) }"), "");
+        TModalWindow* top = manager->GetTopModal();
+        auto* gp = top ? dynamic_cast<PlayGameplay*>(top->FindChild("gp", -1)) : nullptr;
+        if (!gp || !gp->IsInitialised()) {
+            ADD_FAILURE() << Log();
+            return nullptr;
+        }
+        if (!RunUntil(gp, zvlib::Gameplay::kPlay)) ADD_FAILURE() << "never in play: " << Log();
+        return gp;
+    }
+    static QLNGameplayHud* HudOf(zvlib::Gameplay* gp) { return dynamic_cast<QLNGameplayHud*>(gp->GetHud()); }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) Frame();
+    }
+    // With ZV_PLAY_SHOTS set to a folder, the screen as a PNG there: how the
+    // HUD looks, for the eye.
+    static void Shot(const std::vector<uint32_t>& px, const char* name) {
+        const char* folder = std::getenv("ZV_PLAY_SHOTS");
+        if (!folder) return;
+        std::vector<uint8_t> raw;
+        for (int y = 0; y < kH; ++y) {
+            raw.push_back(0);
+            for (int x = 0; x < kW; ++x) {
+                const uint32_t p = px[size_t(y) * kW + x];
+                raw.insert(raw.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+            }
+        }
+        uLongf size = compressBound(uLong(raw.size()));
+        std::vector<uint8_t> packed(size);
+        compress(packed.data(), &size, raw.data(), uLong(raw.size()));
+        packed.resize(size);
+        std::ofstream out(std::string(folder) + "/" + name + ".png", std::ios::binary);
+        auto chunk = [&](const char* type, const std::vector<uint8_t>& body) {
+            const uint32_t n = uint32_t(body.size());
+            const uint8_t len[4] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+            out.write(reinterpret_cast<const char*>(len), 4);
+            std::vector<uint8_t> all(type, type + 4);
+            all.insert(all.end(), body.begin(), body.end());
+            out.write(reinterpret_cast<const char*>(all.data()), std::streamsize(all.size()));
+            const uLong crc = crc32(0, all.data(), uInt(all.size()));
+            const uint8_t c[4] = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
+            out.write(reinterpret_cast<const char*>(c), 4);
+        };
+        out.write("\x89PNG\r\n\x1a\n", 8);
+        chunk("IHDR", {0, 0, uint8_t(kW >> 8), uint8_t(kW & 0xFF), 0, 0, uint8_t(kH >> 8), uint8_t(kH & 0xFF),
+                       8, 2, 0, 0, 0});
+        chunk("IDAT", packed);
+        chunk("IEND", {});
+    }
+
+    QLNPlayerData* data = nullptr;
 };
 
 }  // namespace velmora::test
