@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lib/frame/TransformManager.h"
+
 namespace velmora {
 
 // What the play screen hands the journal, and the journal its tabs and the
@@ -10,6 +12,12 @@ struct JournalCallback {
     void* owner = nullptr;
     void (*function)(void* owner, int value) = nullptr;
 
+    // Calls without forgetting: for records a holder keeps and hands out
+    // again (a tab's fade records, a tile's turn record).
+    void Call(int value) const {
+        if (function) function(owner, value);
+    }
+
     // Calls once and forgets the function, so a second call does nothing.
     void CallOnce(int value) {
         void (*call)(void*, int) = function;
@@ -17,5 +25,15 @@ struct JournalCallback {
         if (call) call(owner, value);
     }
 };
+
+// A tween's completion callback that calls the record with 0 (it is not
+// forgotten: the holder may hand it out again). The manager owns what this
+// returns, null for a null record; the record must outlive the tween.
+inline zvlib::TM_CallBack* TweenCallback(JournalCallback* record) {
+    if (!record) return nullptr;
+    return new zvlib::TM_CallBack{record, [](void* owner, zvlib::TM_Transform*, int) {
+                                      static_cast<JournalCallback*>(owner)->Call(0);
+                                  }};
+}
 
 }  // namespace velmora

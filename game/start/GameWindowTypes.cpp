@@ -1,5 +1,6 @@
 #include "core/script/windows/TButton.h"
 #include "core/script/windows/TWindowManager.h"
+#include "game/journal/JournalTabButton.h"
 #include "game/play/QLNGameplayHud.h"
 #include "game/play/QLNHintButton.h"
 #include "game/start/GameStart.h"
@@ -26,7 +27,7 @@ void RegisterGameWindowTypes() {
     manager->RegisterWindowType("FarrowmintButton", TButton::Identity());
     manager->RegisterWindowType("Button", &zvlib::KTButton::Create);
     manager->RegisterWindowType("HintButton", &QLNHintButton::Create);
-    // "TabButton": the journal's tab button.
+    manager->RegisterWindowType("TabButton", &JournalTabButton::Create);
     manager->RegisterWindowType("OptionsWindow", &zvlib::Options::Create);
     // "HelpWindow": the help screen.
     // "MagicHelpWindow": the magic help screen.

@@ -171,15 +171,19 @@ private:
         const std::string base = fs::path(out).filename().string();
         WritePng(Out(out + ".png").string(), sheet.Width(), sheet.Height(),
                  Pixels(sheet, f.Bool("dither", false)));
-        const int regx = f.Int("regx", w / 2), regy = f.Int("regy", h / 2);
         std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sequence name=\"" + base +
                           "\">\n  <img name=\"" + base + ".png\" w=\"" + std::to_string(sheet.Width()) +
                           "\" h=\"" + std::to_string(sheet.Height()) + "\"/>\n  <framelist>\n";
-        for (int i = 0; i < frames; ++i)
+        for (int i = 0; i < frames; ++i) {
+            // The registration point may move from frame to frame (a
+            // function of t), so that each frame sits at a place of its own.
+            const Fields at = f.AtTime(float(i) / float(frames));
+            const int regx = at.Int("regx", w / 2), regy = at.Int("regy", h / 2);
             xml += "    <frame x=\"" + std::to_string((i % columns) * w) + "\" y=\"" +
                    std::to_string((i / columns) * h) + "\" w=\"" + std::to_string(w) + "\" h=\"" +
                    std::to_string(h) + "\" regx=\"" + std::to_string(regx) + "\" regy=\"" +
                    std::to_string(regy) + "\"/>\n";
+        }
         xml += "  </framelist>\n  <timeline name=\"main\" frametime=\"" +
                std::to_string(f.Int("frametime", 80)) + "\">\n";
         for (int i = 0; i < frames; ++i)

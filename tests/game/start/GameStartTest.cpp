@@ -17,6 +17,7 @@
 #include "core/script/windows/TMessageListener.h"
 #include "game/base/PlayerDataRecord.h"
 #include "game/base/QLNPlayerData.h"
+#include "game/journal/JournalTabButton.h"
 #include "game/start/GameStart.h"
 #include "lib/audio/AudioManager.h"
 #include "lib/frame/DeltaTime.h"
@@ -183,7 +184,7 @@ TEST_F(GameStartTest, InitMakesTheGameAndRunsTheMainScript) {
     EXPECT_TRUE(heartbeat->IsUpdaterPaused(zvlib::TransformManager::Instance()));
     EXPECT_TRUE(heartbeat->IsUpdaterPaused(zvlib::AudioManager::Instance()));
     // The scripts can make the game's window kinds by name.
-    for (const char* kind : {"FarrowmintButton", "Button", "OptionsWindow", "SelectPlayerWindow",
+    for (const char* kind : {"FarrowmintButton", "Button", "TabButton", "OptionsWindow", "SelectPlayerWindow",
                              "SplashScreen", "GameWindow", "MainMenu", "TextEdit", "Slider", "AnimatedBitmap",
                              "DialogWindow", "ParticleWindow", "HintButton", "GameplayHud"})
         EXPECT_EQ(Eval(std::string("type(") + kind + ")"), "function") << kind;
@@ -201,6 +202,19 @@ TEST_F(GameStartTest, ButtonIsTheLibrarysAndFarrowmintButtonTheEnginesPlainButto
     EXPECT_TRUE(k->IsKindOf(zvlib::KTButton::Identity()));
     EXPECT_FALSE(f->IsKindOf(zvlib::KTButton::Identity()));
     EXPECT_TRUE(f->IsKindOf(TButton::Identity()));
+}
+
+TEST_F(GameStartTest, TabButtonIsTheJournalsTabButtonAndCountsAsALibraryButton) {
+    ASSERT_TRUE(Init()) << Log();
+    ASSERT_EQ(Exec("PushModal('t'); MakeDialog { TabButton { name = 'tab' } }"), "");
+    TModalWindow* top = manager->GetTopModal();
+    ASSERT_TRUE(top);
+    TWindow* tab = top->FindChild("tab", -1);
+    ASSERT_TRUE(tab);
+    EXPECT_STREQ(tab->GetClassName(), "JournalTabButton");
+    EXPECT_TRUE(tab->IsKindOf(JournalTabButton::Identity()));
+    EXPECT_TRUE(tab->IsKindOf(zvlib::KTButton::Identity()));
+    EXPECT_TRUE(tab->IsKindOf(TButton::Identity()));
 }
 
 struct BadScriptCase {

@@ -226,6 +226,21 @@ TEST_F(ContentKitTest, TheSheetLoadsAsAnAnimationThatPulses) {
     EXPECT_NEAR(double(light(1)), double(light(7)), double(light(0)) * 0.02);
 }
 
+TEST_F(ContentKitTest, ASheetsRegistrationPointMayMoveFromFrameToFrame) {
+    TextureWorld world;
+    world.UseNullDevice();
+    const auto animation = TAnimatedTexture::Get(EngineName("images/samples/sparks.xml"), true);
+    ASSERT_TRUE(animation);
+    ASSERT_EQ(animation->GetFrameCount(), 4);
+    // Drawn at one point, the four frames lie on the four corners of a square.
+    const std::vector<std::vector<int>> rects = {
+        {-32, -32, -8, -8}, {8, -32, 32, -8}, {8, 8, 32, 32}, {-32, 8, -8, 32}};
+    for (int i = 0; i < 4; ++i) {
+        const TRect r = animation->GetFrameRect(i);
+        EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}), rects[size_t(i)]) << i;
+    }
+}
+
 TEST_F(ContentKitTest, TheAreaMaskIsItsPictureAndTheHighlightGlowsAroundIt) {
     TextureWorld world;
     world.UseNullDevice();

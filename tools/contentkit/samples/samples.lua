@@ -38,6 +38,15 @@ return {
                halo = 22, glow = 0.9, pulse = wave(0.35, 1.2) },
   },
 
+  -- Four sparks around a point: each frame is one spark, registered so
+  -- that drawn at the point it sits on its own corner of a square.
+  sheet {
+    out = "images/samples/sparks", frames = 4, width = 24, height = 24, loop = false,
+    regx = function(t) return ({ 32, -8, -8, 32 })[math.floor(t * 4 + 0.5) + 1] end,
+    regy = function(t) return ({ 32, 32, -8, -8 })[math.floor(t * 4 + 0.5) + 1] end,
+    glow { x = 12, y = 12, radius = 4, halo = 6, color = "#fff4c8" },
+  },
+
   -- A treasure chest: its picture, its hit mask and its highlight.
   area {
     out = "images/samples/chest", width = 176, height = 136, highlight = "#fff0a8", glow = 8,
