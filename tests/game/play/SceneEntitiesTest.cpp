@@ -411,7 +411,9 @@ TEST_F(EntityTest, TheFactoryMakesTheSixListsInOrderAndStopsAtAMissingDescriptio
         std::vector<std::shared_ptr<GameplayEntity>> made;
         factory.CreateEntities(made, *Table(kScene), *Table(Info(c.omit)));
         EXPECT_EQ(Names(made), c.names);
-        if (c.report) EXPECT_TRUE(LogHas(c.report));
+        if (c.report) {
+            EXPECT_TRUE(LogHas(c.report));
+        }
     }
     std::vector<std::shared_ptr<GameplayEntity>> made;
     factory.CreateEntities(made, *Table("{}"), *Table(Info("")));
