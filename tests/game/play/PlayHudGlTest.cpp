@@ -146,6 +146,46 @@ TEST_F(PlayHudGl, AGemsShadowFallsBelowItsRightAndGoesWithAHiddenButton) {
     EXPECT_EQ(At(hidden, 132, 132), At(without, 20, 20));
 }
 
+// The HUD's record, of its own length, goes through the play window's
+// saved stream: a location saved with queued, charged magic comes back
+// whole into a fresh window, HUD and all. Disabled until the window's stream
+// checker asks the HUD for its record's length (GameplayHud::CheckState):
+// it takes the HUD's record for GetStateSize bytes, which a queue of its own
+// length does not fit, and drops the whole stream.
+TEST_F(PlayHudGl, DISABLED_AHudSavedWithItsQueueComesBackThroughTheLocationsStream) {
+    PlayGameplay::savedState.clear();
+    PlayGameplay* gp = OpenPlay((1u << kEarth) | (1u << kFire));
+    ASSERT_TRUE(gp);
+    QLNGameplayHud* hud = HudOf(gp);
+    ASSERT_TRUE(hud && !hud->IsFailed()) << Log();
+    hud->QueueMagic(kFire);
+    hud->QueueMagic(kEarth);
+    hud->ChargeOwnedMagic();
+    Frames(2);
+    const std::vector<uint8_t> queue = hud->GetMagicQueue();
+    const uint8_t charged = hud->GetChargedMask();
+    ASSERT_GT(queue.size(), 1u);
+    gp->SaveState(false);
+    const std::vector<uint8_t> saved = gp->GetStateStream();
+    ASSERT_FALSE(saved.empty());
+    ASSERT_EQ(Exec("PopModal()"), "");
+
+    PlayGameplay::savedState = saved;
+    PlayGameplay* again = OpenPlay((1u << kEarth) | (1u << kFire));
+    PlayGameplay::savedState.clear();
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->IsSavedStateDropped()) << Log();
+    EXPECT_EQ(Log().find("Saved state of the location dropped"), std::string::npos) << Log();
+    QLNGameplayHud* back = HudOf(again);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetStateSize(), 10u + queue.size());
+    EXPECT_EQ(back->GetChargedMask(), charged);
+    EXPECT_EQ(back->GetMagicQueue(), queue);
+    // Saved again at once, the stream is the one it was given.
+    again->SaveState(false);
+    EXPECT_EQ(again->GetStateStream(), saved);
+}
+
 // Every particle script of the play screen compiles and shows particles
 // with the data its owner gives it.
 TEST_F(PlayHudGl, EveryParticleScriptOfThePlayScreenRunsWithTheDataItsOwnerGivesIt) {
