@@ -151,7 +151,8 @@ TEST_F(PlayHudGl, AGemsShadowFallsBelowItsRightAndGoesWithAHiddenButton) {
 // whole into a fresh window, HUD and all. Disabled until the window's stream
 // checker asks the HUD for its record's length (GameplayHud::CheckState):
 // it takes the HUD's record for GetStateSize bytes, which a queue of its own
-// length does not fit, and drops the whole stream.
+// length does not fit, and drops the whole stream. (Then
+// QLNGameplayHud::CheckState is marked override and this test enabled.)
 TEST_F(PlayHudGl, DISABLED_AHudSavedWithItsQueueComesBackThroughTheLocationsStream) {
     PlayGameplay::savedState.clear();
     PlayGameplay* gp = OpenPlay((1u << kEarth) | (1u << kFire));
@@ -181,9 +182,13 @@ TEST_F(PlayHudGl, DISABLED_AHudSavedWithItsQueueComesBackThroughTheLocationsStre
     EXPECT_EQ(back->GetStateSize(), 10u + queue.size());
     EXPECT_EQ(back->GetChargedMask(), charged);
     EXPECT_EQ(back->GetMagicQueue(), queue);
-    // Saved again at once, the stream is the one it was given.
+    // Saved again, the stream is the one it was given but for the play
+    // time (its first four bytes), which went on.
     again->SaveState(false);
-    EXPECT_EQ(again->GetStateStream(), saved);
+    const std::vector<uint8_t>& resaved = again->GetStateStream();
+    ASSERT_EQ(resaved.size(), saved.size());
+    EXPECT_EQ(std::vector<uint8_t>(resaved.begin() + 4, resaved.end()),
+              std::vector<uint8_t>(saved.begin() + 4, saved.end()));
 }
 
 // Every particle script of the play screen compiles and shows particles
