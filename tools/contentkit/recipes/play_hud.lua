@@ -240,7 +240,7 @@ add(sheet(vial))
 -- Each magic hums while it is held: a low chord that loops.
 for i, m in ipairs(magics) do
   add(sound {
-    out = "assets/audio/" .. (15 + i) .. ".ogg", seconds = 1.2, peak = 0.5, loop = true, crossfade = 0.3, quality = 0.3,
+    out = "assets/audio/" .. (20 + i) .. ".ogg", seconds = 1.2, peak = 0.5, loop = true, crossfade = 0.3, quality = 0.3,
     tone { freq = m.hum, duration = 1.2, wave = "soft", vibrato = 3, vibratodepth = 0.006, amp = 0.4 },
     tone { freq = m.hum * 1.5, duration = 1.2, wave = "sine", amp = 0.18 },
     tone { freq = m.hum * 3.01, duration = 1.2, wave = "sine", vibrato = 5, vibratodepth = 0.01, amp = 0.06 },
@@ -248,19 +248,19 @@ for i, m in ipairs(magics) do
 end
 -- A hot spot a magic can be used on, under the pointer; one made whole; a way on.
 add(sound {
-  out = "assets/audio/21.ogg", seconds = 0.9, peak = 0.5, quality = 0.3,
+  out = "assets/audio/26.ogg", seconds = 0.9, peak = 0.5, quality = 0.3,
   chime { freq = 1318.5, decay = 0.5, amp = 0.4 },
   chime { at = 0.08, freq = 1975.5, decay = 0.4, amp = 0.25 },
 })
 add(sound {
-  out = "assets/audio/22.ogg", seconds = 1.6, peak = 0.7, quality = 0.3,
+  out = "assets/audio/27.ogg", seconds = 1.6, peak = 0.7, quality = 0.3,
   chime { freq = 784.0, decay = 0.9, amp = 0.4 },
   chime { at = 0.12, freq = 987.8, decay = 0.9, amp = 0.35 },
   chime { at = 0.24, freq = 1174.7, decay = 1.0, amp = 0.35 },
   noise { duration = 0.8, color = "pink", filter = "bandpass", from = 3000, to = 8000, q = 2, amp = 0.05, release = 0.5 },
 })
 add(sound {
-  out = "assets/audio/23.ogg", seconds = 0.7, peak = 0.5, quality = 0.3,
+  out = "assets/audio/28.ogg", seconds = 0.7, peak = 0.5, quality = 0.3,
   noise { duration = 0.6, color = "pink", filter = "bandpass", from = 400, to = 2200, q = 1.5, amp = 0.4, attack = 0.1, release = 0.3 },
 })
 
