@@ -38,7 +38,8 @@ extern bool gLooseButtonHit;
 // "graphics" layers, mask and sounds.
 //
 // It runs "MousePointer( true );" in the main script when the pointer
-// starts hovering it and "MousePointer( false );" when it stops. It pauses
+// starts hovering it and "MousePointer( false );" when it stops (when the
+// scripts define MousePointer, NotifyMousePointer). It pauses
 // its tweens while its modal window's clock is paused. Main thread only.
 class KTButton : public VO50::TButton {
 public:
