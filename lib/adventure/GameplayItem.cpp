@@ -225,10 +225,7 @@ void GameplayItem::OnFlightDone(void* p, TM_Transform*, int) {
 void GameplayItem::FadeAway() {
     mFlags |= kComplete;
     mDeferredPending = false;
-    if (const GameplayCallback* cb = mCallback) {
-        mCallback = nullptr;
-        cb->Fire(0);
-    }
+    FireCallbacks();
     StopParticles();
     if (TransformManager* m = Manager()) {
         TM_Step* step = new TM_Step;
