@@ -455,7 +455,8 @@ void ConversationController::Draw(const TDrawSpec& parentSpec) {
                 v[i].color = scrimPacked;
             }
         }
-        std::copy(v, v + 14, scrimVertices);
+        // The mesh keeps its own coordinates: the parent moves only what is drawn.
+        std::copy(v, v + 14, drawnScrim);
         if (const auto effect = renderer->Get2dEffect()) effect->SetTexture(nullptr);
         renderer->DrawIndexedVertices(VO50::kPrimTriangleList, VO50::TVertexSet::From2dVertices(v, 14),
                                       scrimIndices, 24);

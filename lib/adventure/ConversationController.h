@@ -107,8 +107,8 @@ public:
     ConversationBox& GetBox() { return *box; }
     ConversationText& GetFloatingText() { return *floatingText; }
     const VO50::TRect& GetClipRect() const { return clipRect; }
-    const VO50::T2dVertex* GetScrim() const { return scrimVertices; }
-    // The scrim's band vertices as the last Draw placed them.
+    // The scrim as the last Draw drew it, in screen coordinates.
+    const VO50::T2dVertex* GetScrim() const { return drawnScrim; }
 
     void ScrollTo(size_t entry);
     bool OpenLog();
@@ -151,6 +151,7 @@ protected:
     std::unique_ptr<TM_Transform2D> upArrowTransform, downArrowTransform;
     GameplayCallback listener;
     VO50::T2dVertex scrimVertices[14];
+    VO50::T2dVertex drawnScrim[14] = {};
     uint16_t scrimIndices[24];
     std::vector<std::shared_ptr<Conversation>> conversations;
     std::vector<std::shared_ptr<Conversation>> log;

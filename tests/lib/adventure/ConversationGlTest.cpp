@@ -308,6 +308,32 @@ TEST_F(ConversationGl, TheLogBlockAndTheBandUnderItAreDrawnInTheirColours) {
     EXPECT_EQ(Row(px, 35, 0, 30), "....bbbbbbbbbbbbbbbbbbbb......");
 }
 
+// Under a parent that moves it, the scrim is drawn moved by the parent
+// once, frame after frame.
+TEST_F(ConversationGl, TheScrimFollowsAMovedParentWithoutDrifting) {
+    const char* description =
+        "{dialogtext={font={'fonts/test.mvec',10,{1,1,1,1}}, w=0, h=8}, heightbuffer=0, collisionwidth=20,"
+        " backgroundwidth=20, backgroundcolors={{1,0,0,1}}, maxinternalheight=100, bottominternaly=40,"
+        " bottomframey=48, framex=10, framewidth=20, cliprectwidth=20, bottomrendery=48,"
+        " scrimcolor={0,0,1,1}}";
+    TestController c(nullptr, lua("{x={}}"), &lua(description), GameplayCallback());
+    c.AddToLog("x");
+    c.logButton = true;
+    ASSERT_TRUE(c.OnMouseDown(TVec2(0, 0), TDrawSpec()));
+    c.logButton = false;
+    ASSERT_TRUE(RunUntil([&] { return c.GetState() == ConversationController::kLogOpen; }, 10, &c));
+    ASSERT_TRUE(RunUntil([&] { return c.GetScrimAlpha() == 1.0f; }, 10, &c));
+    legend = {{0xFF0000FFu, 'b'}};
+    TDrawSpec parent;
+    parent.matrix.m[2][0] = 5.0f;
+    for (int frame = 0; frame < 3; ++frame) {
+        const auto px = Render([&] { c.Draw(parent); });
+        // Left of the moved frame column (x 15) the scrim starts at 5.
+        EXPECT_EQ(Row(px, 5, 0, 16), ".....bbbbbbbbbbb") << "frame " << frame;
+        EXPECT_FLOAT_EQ(c.GetScrim()[0].x, 5.0f) << "frame " << frame;
+    }
+}
+
 TEST_F(ConversationGl, TheInfoBoxLaysOutItsLineAndGoalAndClosesIntoTheLog) {
     CountingCallback listener;
     auto c = MakeController(&listener);
