@@ -35,6 +35,7 @@
 #include "lib/adventure/GameplayScene.h"
 #include "lib/adventure/GameplayText.h"
 #include "lib/frame/TransformManager.h"
+#include "lib/widgets/KTButton.h"
 #include "lib/widgets/LibraryWindowTypes.h"
 #include "lib/widgets/Settings.h"
 #include "tests/core/render/support/TextureTestSupport.h"
@@ -83,10 +84,21 @@ public:
 };
 
 // The play window as a game would derive it: its factory takes the game's
-// keys, and a saved stream set beforehand is restored at the start.
+// keys, a saved stream set beforehand is restored at the start, and a
+// button "dialogok" among its windows becomes the info box's button,
+// disabled and unseen until a box shows it.
 class TestGameplay : public Gameplay {
 public:
     static TWindow* Create() { return new TestGameplay(); }
+    void PostChildrenInit(VO50::TWindowStyle* style) override {
+        Gameplay::PostChildrenInit(style);
+        KTButton* ok = WindowCast<KTButton>(FindChild("dialogok", -1));
+        const auto controller = GetConversationController();
+        if (!ok || !controller) return;
+        ok->Enable(false, false);
+        ok->SetAlpha(0.0f);
+        controller->SetBoxButton(ok);
+    }
     bool RestoreLocationState() override {
         if (savedState.empty()) return false;
         LoadState(savedState.data(), savedState.size());
