@@ -709,7 +709,9 @@ void ConversationController::LoadState(const uint8_t* data, size_t size) {
         p.name = r.infoName;
         p.text = r.infoText;
         p.addToLog = r.addToLog;
-        p.showAvatars = r.addToLog;
+        // The record does not say; every box the library and the game open
+        // shows its avatars, so the box comes back as it was seen.
+        p.showAvatars = true;
         p.targetX = p.originX = boxPositionX;
         p.targetY = p.originY = boxPositionY;
         ShowInfoConversation(p);

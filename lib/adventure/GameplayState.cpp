@@ -126,8 +126,12 @@ bool Gameplay::LoadState(const uint8_t* bytes, size_t size) {
     // 1-3: play time, the HUD's and the conversation controller's records.
     playTime = int32_t(blob.playTime);
     hud->LoadState(bytes + blob.hud.offset, blob.hud.size);
-    if (const auto conversations = GetConversationController())
+    if (const auto conversations = GetConversationController()) {
         conversations->LoadState(bytes + blob.conversation.offset, blob.conversation.size);
+        // An info box saved open is open again: the HUD stays off until it
+        // closes, and the scene's fade-in leaves the window in conversation.
+        if (conversations->GetState() == ConversationController::kInfoBox) hud->SetEnabled(false);
+    }
 
     // 4: every inventory object; those in the strip go to their home scene
     // or onto the HUD's waiting list.

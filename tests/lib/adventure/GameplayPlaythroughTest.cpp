@@ -269,23 +269,36 @@ protected:
     static TPoint Middle(const TRect& r) { return TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
 
     // A click on the chest without the key asks about it: the info box
-    // grows out of it, its button says "Next" and then "OK" and closes it,
+    // grows out of it; its button says "Next" and then "OK" and closes it,
     // clicked where it is drawn; the location plays on.
     void AskAboutTheChest(TestGameplay* gp) {
-        auto conversation = gp->GetConversationController();
         ASSERT_EQ(gp->GetHeldInventory(), nullptr);
         MoveTo(kChestX, kChestY);
         ClickAt(kChestX, kChestY);
         EXPECT_EQ(gp->GetStateWord(), Gameplay::kConversation);
-        ConversationBox& box = conversation->GetBox();
+        ASSERT_NO_FATAL_FAILURE(SeeTheInfoBox(gp));
+        ASSERT_NO_FATAL_FAILURE(ReadTheInfoBoxToItsEnd(gp));
+    }
+    // The box on show at its place with its first line, the HUD off.
+    void SeeTheInfoBox(TestGameplay* gp) {
+        ConversationBox& box = gp->GetConversationController()->GetBox();
         ASSERT_TRUE(RunUntil([&] { return box.GetState() == 2 && box.GetContentsAlpha() == 1.0f; })) << Log();
         for (int i = 0; i < 10; ++i) Frame();
-        TRect ok = OkButton();
+        EXPECT_EQ(gp->GetStateWord(), Gameplay::kConversation);
+        EXPECT_FALSE(gp->GetHud()->IsEnabled());
+        const TRect ok = OkButton();
         ASSERT_LT(ok.left, ok.right) << "the box's button is not drawn";
         EXPECT_EQ(ok.right, kBoxRight - 8);
         EXPECT_EQ(ok.right - ok.left, 64);
         EXPECT_GT(ok.top, kBoxY);
         EXPECT_FALSE(box.conversation->IsCurrentLineLast());
+        // Its first line, white on the box above the button.
+        EXPECT_GT(WhitePixels(Screen(), kBoxX - 210, kBoxY - 60, kBoxRight, ok.top), 20);
+    }
+    void ReadTheInfoBoxToItsEnd(TestGameplay* gp) {
+        auto conversation = gp->GetConversationController();
+        ConversationBox& box = conversation->GetBox();
+        TRect ok = OkButton();
         // "Next": the second line comes, the button stays at the corner.
         MoveTo(Middle(ok).x, Middle(ok).y);
         ClickAt(Middle(ok).x, Middle(ok).y);
@@ -355,6 +368,37 @@ TEST_F(GameplayPlaythrough, TheLocationPlaysFromTheHallToItsEndByClicks) {
     GameplayArea* chest = again->GetCurrentScene()->FindArea("chest");
     EXPECT_TRUE(chest->HasFlag(GameplayEntity::kComplete));
     EXPECT_TRUE(chest->IsEventUsed("key"));
+}
+
+// Left with the info box open, the location comes back with the box open
+// over the scene, the HUD off until the box is closed by its button.
+TEST_F(GameplayPlaythrough, ALocationSavedWithTheInfoBoxOpenComesBackWithItOpen) {
+    TestGameplay* gp = OpenLocation();
+    ASSERT_NE(gp, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartInTheHall(gp));
+    ASSERT_NO_FATAL_FAILURE(FindTheKey(gp));
+    ASSERT_NO_FATAL_FAILURE(GoDownAndListen(gp));
+    ASSERT_NO_FATAL_FAILURE(ListenToTheEnd(gp));
+    MoveTo(kChestX, kChestY);
+    ClickAt(kChestX, kChestY);
+    ASSERT_NO_FATAL_FAILURE(SeeTheInfoBox(gp));
+    ASSERT_EQ(Exec("PushModal('pause'); MakeDialog { GameWindow { name = 'pausewindow' } }"), "");
+    Frame();
+    ASSERT_TRUE(gp->IsPaused());
+    const std::vector<uint8_t> stream = gp->GetStateStream();
+    ASSERT_EQ(Exec("PopModal('pause'); PopModal('play')"), "");
+    Frame();
+
+    TestGameplay::savedState = stream;
+    TestGameplay* fresh = OpenLocation();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return fresh->GetStateWord() == Gameplay::kConversation; })) << Log();
+    EXPECT_FALSE(fresh->IsSavedStateDropped()) << Log();
+    EXPECT_EQ(fresh->GetCurrentScene()->GetName(), str("cellar"));
+    ASSERT_NO_FATAL_FAILURE(SeeTheInfoBox(fresh));
+    ASSERT_NO_FATAL_FAILURE(ReadTheInfoBoxToItsEnd(fresh));
+    ASSERT_NO_FATAL_FAILURE(OpenTheChest(fresh));
+    EXPECT_EQ(LocationCompleteCalls(), 1);
 }
 
 // Where the player leaves the location: in the cellar with the key found,
