@@ -692,6 +692,12 @@ int ConversationController::GetStateSize() {
     return int(RecordOf(log, state, infoName, FindConversation(infoName), addInfoToLog).GetSize());
 }
 
+bool ConversationController::CheckState(const uint8_t* data, size_t size, size_t& used,
+                                        std::string& problem) {
+    ConversationStateRecord r;
+    return r.Read(data, size, &used, &problem);
+}
+
 void ConversationController::LoadState(const uint8_t* data, size_t size) {
     ConversationStateRecord r;
     std::string problem;

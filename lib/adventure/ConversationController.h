@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,11 @@ public:
     // Drops the whole record (logged) when it is damaged.
     virtual void LoadState(const uint8_t* data, size_t size);
     virtual int GetStateSize();
+    // Whether a saved record starts at data (size available), and its
+    // length in used; problem says why not. Nothing is restored: the play
+    // window checks the whole stream with it first, so a controller that
+    // saves bytes of its own checks them here.
+    virtual bool CheckState(const uint8_t* data, size_t size, size_t& used, std::string& problem);
     virtual void SetBoxButton(KTButton* window);
 
     void SetLogWindow(KTButton* window);

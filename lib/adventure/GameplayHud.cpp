@@ -636,6 +636,11 @@ void GameplayHud::SaveState(std::vector<uint8_t>& blob) {
     r.Write(blob);
 }
 
+bool GameplayHud::CheckState(const uint8_t*, size_t size, size_t& used) {
+    used = GetStateSize();
+    return size >= used;
+}
+
 bool GameplayHud::LoadState(const uint8_t* bytes, size_t size) {
     HudRecord r;
     if (!r.Read(bytes, size)) return false;

@@ -82,6 +82,11 @@ public:
     virtual void SaveState(std::vector<uint8_t>& blob);
     // False, nothing changed, when fewer than GetStateSize bytes are there.
     virtual bool LoadState(const uint8_t* bytes, size_t size);
+    // Whether a saved record starts at bytes (size available), and its
+    // length in used; nothing is restored. The play window checks the whole
+    // stream with it first: a HUD that saves bytes of its own checks them
+    // here.
+    virtual bool CheckState(const uint8_t* bytes, size_t size, size_t& used);
     virtual bool HintButtonHitTest(const TVec2&, bool) { return false; }
     virtual void HintButtonPress() {}
     virtual void HintEndNotice(bool) {}

@@ -80,10 +80,12 @@ public:
 
     // Checks a record without restoring it: the play window checks every
     // scene's before it restores any. animationCount bounds the deferred
-    // animation indices.
-    bool CheckState(const uint8_t* bytes, size_t size, size_t& used, size_t animationCount = 256);
-    // The record's layout for this scene.
-    SceneState::Shape GetStateShape(size_t animationCount = 256);
+    // animation indices. used = the whole record's length. A scene that
+    // writes bytes of its own after the library's record checks them here
+    // (the library's part first, through this base).
+    virtual bool CheckState(const uint8_t* bytes, size_t size, size_t& used, size_t animationCount = 256);
+    // The layout of the library's part of the record for this scene.
+    virtual SceneState::Shape GetStateShape(size_t animationCount = 256);
 
     GameplayItem* FindItem(const str& name) const;
     GameplayArea* FindArea(const str& name) const;

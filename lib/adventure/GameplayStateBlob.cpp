@@ -66,12 +66,21 @@ bool GameplayStateBlob::Read(const uint8_t* bytes, size_t size, const Shape& sha
         return fail("last clicked area " + std::to_string(b.lastClickedArea) +
                     " names no area (the scene has " + std::to_string(areaCount) + ")");
 
-    if (!span(shape.hudSize, "the HUD record", b.hud)) return false;
+    size_t hudSize = shape.hudSize;
+    if (shape.hudRecord && !shape.hudRecord(r.Here(), r.Remaining(), hudSize))
+        return fail("the HUD record at byte " + std::to_string(r.Position()) + " does not fit the HUD");
+    if (!span(hudSize, "the HUD record", b.hud)) return false;
     if (shape.hasConversation) {
-        ConversationStateRecord c;
         size_t used = 0;
         std::string why;
-        if (!c.Read(r.Here(), r.Remaining(), &used, &why)) return fail("conversation record: " + why);
+        bool read = false;
+        if (shape.conversationRecord) {
+            read = shape.conversationRecord(r.Here(), r.Remaining(), used, why);
+        } else {
+            ConversationStateRecord c;
+            read = c.Read(r.Here(), r.Remaining(), &used, &why);
+        }
+        if (!read) return fail("conversation record: " + why);
         if (!span(used, "the conversation record", b.conversation)) return false;
     }
     b.inventory.resize(shape.inventoryCount);
@@ -84,10 +93,11 @@ bool GameplayStateBlob::Read(const uint8_t* bytes, size_t size, const Shape& sha
         SceneState state;
         size_t used = 0;
         const size_t at = r.Position();
-        if (!state.Read(r.Here(), r.Remaining(), s.record, used))
+        if (!state.Read(r.Here(), r.Remaining(), s.record, used) ||
+            (s.check && !s.check(r.Here(), r.Remaining(), used)))
             return fail("scene record " + std::to_string(i) + " at byte " + std::to_string(at) +
                         " does not fit the scene");
-        r.Take(used);
+        if (!r.Take(used)) return fail("scene record " + std::to_string(i) + " is longer than the stream");
         for (const SceneState::DeferredAnimation& a : state.deferred)
             if (!shape.layerNames.count(a.layer))
                 return fail("scene record " + std::to_string(i) + " waits to start an animation on layer " +

@@ -43,7 +43,12 @@ struct GameplayStateBlob {
         std::vector<str> holdable;
     };
     struct SceneShape {
+        // The library's part of the scene's record.
         SceneState::Shape record;
+        // The whole record's length at bytes (with available bytes), for a
+        // scene that writes bytes of its own after the library's part;
+        // false when they do not fit. Null: the library's part is all.
+        std::function<bool(const uint8_t* bytes, size_t available, size_t& used)> check;
         // Areas in the scene's area order: the last clicked area field may
         // name one of them.
         size_t areaCount = 0;
@@ -52,7 +57,15 @@ struct GameplayStateBlob {
     // What the location's description says the stream must hold.
     struct Shape {
         size_t hudSize = 2;
+        // The HUD record's length at bytes, for a HUD whose record is not of
+        // a fixed size; false when the bytes are not its record. Null: it
+        // is hudSize long.
+        std::function<bool(const uint8_t* bytes, size_t available, size_t& used)> hudRecord;
         bool hasConversation = true;
+        // The conversation record's reader, for a controller that writes
+        // bytes of its own; null: the library's record.
+        std::function<bool(const uint8_t* bytes, size_t available, size_t& used, std::string& problem)>
+            conversationRecord;
         size_t inventoryCount = 0;
         std::vector<SceneShape> scenes;
         size_t animationCount = 0;
