@@ -43,7 +43,14 @@ Conversation::Conversation(const VO50::TLuaTable& conversations, const VO50::TLu
     str entryName = head;
     while (entryName.IsNotEmpty()) {
         std::unique_ptr<VO50::TLuaTable> entry(conversations.GetTable(entryName));
-        if (!entry) break;
+        if (!entry) {
+            if (entryName != head)
+                VO50::WriteLog(str((std::string("Conversation '") + head.CStr() +
+                                    "': \"nextconversation\" names '" + entryName.CStr() +
+                                    "', which the location does not have; the conversation ends before it.")
+                                       .c_str()));
+            break;
+        }
         if (!seen.insert(entryName.CStr()).second) {
             VO50::WriteLog(
                 str((std::string("Conversation '") + head.CStr() + "': \"nextconversation\" leads back to '" +

@@ -705,7 +705,13 @@ void ConversationController::LoadState(const uint8_t* data, size_t size) {
         VO50::WriteLog(str(("Saved conversation state dropped: " + problem + ".").c_str()));
         return;
     }
-    for (const str& name : r.logNames) AddToLog(name);
+    for (const str& name : r.logNames) {
+        if (!FindConversation(name))
+            VO50::WriteLog(str(("Saved conversation log: the location has no conversation '" +
+                                std::string(name.CStr()) + "' any more; it is left out of the log.")
+                                   .c_str()));
+        AddToLog(name);
+    }
     if (r.showing != 1) return;
     if (r.kind == 2) {
         ShowConversation(r.shownName);

@@ -55,6 +55,9 @@ bool GameplayStateBlob::Read(const uint8_t* bytes, size_t size, const Shape& sha
     const uint8_t* t = r.Take(4);
     if (!t) return fail("it is shorter than the play time");
     b.playTime = uint32_t(t[0]) << 24 | uint32_t(t[1]) << 16 | uint32_t(t[2]) << 8 | uint32_t(t[3]);
+    // The window keeps its play time in a signed 32-bit count.
+    if (b.playTime > 0x7FFFFFFFu)
+        return fail("its play time " + std::to_string(b.playTime) + " ms reads negative");
     b.sceneIndex = r.Byte();
     b.lastClickedArea = r.Byte();
     if (!r.Ok()) return fail("it ends inside its header");

@@ -99,8 +99,9 @@ struct GameplayStateBlob {
 
     // Reads and checks a whole stream. False, with the reason in problem and
     // this left as it was, when it is truncated, longer than the location
-    // and the game part take, or names a scene, area, animation, layer or
-    // inventory object the location does not have.
+    // and the game part take, holds a play time that reads negative, or
+    // names a scene, area, animation, layer or inventory object the location
+    // does not have.
     bool Read(const uint8_t* bytes, size_t size, const Shape& shape, std::string& problem);
     // Writes what Read found back as a stream (bytes: the stream it read).
     void Write(const uint8_t* bytes, std::vector<uint8_t>& out) const;

@@ -227,6 +227,27 @@ TEST_F(ConversationGl, UnknownNamesAreReportedAndNothingStarts) {
     EXPECT_TRUE(Logged("ShowInfoConversation: no conversation named 'nope'"));
 }
 
+// What a location names that is not there is dropped, never silently: a
+// chain's next line, a logged conversation in a saved record.
+TEST_F(ConversationGl, ANextLineOrASavedLogEntryThatIsNotThereIsLeftOutWithALogLine) {
+    auto c = MakeController();
+    const auto lost = c->FindConversation("d");  // "nextconversation" = 'zz'
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->GetLineCount(), 1u);
+    EXPECT_TRUE(
+        Logged("Conversation 'd': \"nextconversation\" names 'zz', which the location does not "
+               "have; the conversation ends before it."));
+    // A saved log of x, a name the location lost, and a.
+    const std::vector<uint8_t> record{3, 1, 'x', 4, 'g', 'o', 'n', 'e', 1, 'a', 0};
+    c->LoadState(record.data(), record.size());
+    ASSERT_EQ(c->GetLog().size(), 2u);
+    EXPECT_EQ(c->GetLog()[0]->GetName(), str("x"));
+    EXPECT_EQ(c->GetLog()[1]->GetName(), str("a"));
+    EXPECT_TRUE(
+        Logged("Saved conversation log: the location has no conversation 'gone' any more; it is left "
+               "out of the log."));
+}
+
 TEST_F(ConversationGl, TheLogStacksConversationsWithTheirColoursAndOpensAndClosesWithTheListener) {
     CountingCallback listener;
     auto c = MakeController(&listener);

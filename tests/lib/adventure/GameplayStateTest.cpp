@@ -559,6 +559,7 @@ const Damage kDamages[] = {
          s.insert(s.end() - long(kTail) + 1, entry.begin(), entry.end());
      }},
     {"ExtraBytes", [](Bytes& s) { s.push_back(0); }},
+    {"NegativePlayTime", [](Bytes& s) { s[0] = 0x80; }},
 };
 
 class GameplayDamagedState : public GameplayState, public ::testing::WithParamInterface<Damage> {};
