@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/foundation/Log.h"
 #include "core/render/TAnimatedSprite.h"
 #include "core/render/TAnimatedTexture.h"
 #include "core/render/TRenderer.h"
@@ -72,6 +73,10 @@ ConversationBox::ConversationBox(const VO50::TLuaTable* d) {
 
 ConversationBox::~ConversationBox() {
     if (TransformManager* tweens = TransformManager::Instance()) tweens->RemoveTarget(transform.get());
+}
+
+void ConversationBox::SetButton(KTButton* window) {
+    button = window;
 }
 
 float ConversationBox::ButtonWidth() const {
@@ -340,6 +345,11 @@ void ConversationBox::ShrinkEnded() {
 }
 
 void ConversationBox::Update(const TDrawSpec& parentSpec, bool inputEnabled) {
+    // Without its button a box shown cannot be clicked on: it closes itself.
+    if (button.TakeLost()) {
+        VO50::WriteLog("Info box: its button was destroyed; a box on show closes by itself");
+        if (state == 2 && !autoClose) Close();
+    }
     if (conversation) {
         const DeltaTime* clock = DeltaTime::Instance();
         conversation->Update(false, parentSpec, clock ? uint32_t(std::max(clock->delta, 0)) : 0u,

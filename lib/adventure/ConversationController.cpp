@@ -389,6 +389,8 @@ bool ConversationController::IsInLogArea(const TVec2& point) const {
 }
 
 void ConversationController::Update(bool inputEnabled, const TDrawSpec& parentSpec) {
+    if (logWindow.TakeLost())
+        VO50::WriteLog("Conversation log: its button was destroyed; the log can no longer be opened");
     const TVec2 pointer = GetPointer();
     const uint32_t delta = GetFrameDelta();
     // The clip follows the frame; hit tests may come before the next draw.

@@ -12,6 +12,7 @@
 #include "core/foundation/str.h"
 #include "core/render/TDrawSpec.h"
 #include "core/render/TVertexSet.h"
+#include "core/script/windows/TWindowRef.h"
 #include "lib/adventure/ConversationBox.h"
 #include "lib/adventure/GameplayCallback.h"
 #include "lib/frame/TM_Transform.h"
@@ -126,7 +127,8 @@ protected:
     virtual bool IsLeftButtonHeld() const;
     virtual uint32_t GetFrameDelta() const;
 
-    KTButton* logWindow = nullptr;
+    // The game's window: it reads null once a script destroys it.
+    VO50::TWindowHandle<KTButton> logWindow;
     float logButtonOffset = 0.0f;
     str hideCaption, showCaption;
     bool logHidden = true;

@@ -137,6 +137,13 @@ GameplayHud::GameplayHud()
 GameplayHud::~GameplayHud() {
     // The log button may go with the HUD while the play window keeps the controller.
     if (mConversations) mConversations->SetLogWindow(nullptr);
+    // The inventory belongs to the play window and outlives a HUD that a
+    // script destroys: it must not call back into this one.
+    for (const InventoryList* list : {&mStrip, &mWaiting, &mSavedStrip, &mHintChoices})
+        for (GameplayInventory* e : *list) {
+            e->ForgetCallback(&mStripHidden);
+            e->ForgetCallback(&mChoicesHidden);
+        }
     if (TransformManager* m = TransformManager::Instance()) {
         m->RemoveTarget(mHintBackgroundTransform.get());
         m->RemoveTarget(mFillTransform.get());
@@ -215,6 +222,18 @@ void GameplayHud::PostChildrenInit(TWindowStyle* style) {
 }
 
 bool GameplayHud::Update() {
+    // A script may destroy the HUD's buttons: it does without them.
+    const struct {
+        VO50::TWindowHandle<KTButton>* button;
+        const char* name;
+    } buttons[] = {
+        {&mLeftButton, "inventoryleft"}, {&mRightButton, "inventoryright"}, {&mPauseButton, "pause"}};
+    for (const auto& b : buttons)
+        if (b.button->TakeLost())
+            VO50::WriteLog(
+                str::Format("HUD: its button '%s' was destroyed; the HUD goes on without it", b.name));
+    if (mLogWindow.TakeLost())
+        VO50::WriteLog("HUD: the conversation log's button was destroyed; the HUD goes on without it");
     if (mPaused) return false;
     const int action = mDeferredAction;
     mDeferredAction = 0;
@@ -294,7 +313,7 @@ void GameplayHud::SetEnabled(bool on) {
     mEnabled = on;
     UpdateScrollState();
     if (mLogWindow && mLogWindow->IsKindOf(KTButton::Identity()))
-        static_cast<KTButton*>(mLogWindow)->Enable(on, true);
+        static_cast<KTButton*>(mLogWindow.Get())->Enable(on, true);
 }
 
 void GameplayHud::UpdateScrollState() {

@@ -9,6 +9,7 @@
 #include "core/foundation/TVec.h"
 #include "core/render/TDrawSpec.h"
 #include "core/script/windows/TWindow.h"
+#include "core/script/windows/TWindowRef.h"
 #include "lib/adventure/GameplayCallback.h"
 
 namespace VO50 {
@@ -168,7 +169,8 @@ protected:
                      int line);
 
     std::shared_ptr<ConversationController> mConversations;
-    VO50::TWindow* mLogWindow = nullptr;
+    // Child windows that a script may destroy: they read null once deleted.
+    VO50::TWindowHandle<VO50::TWindow> mLogWindow;
     bool mEnabled = true;
     bool mPaused = false;
     bool mAtStart = false;
@@ -195,9 +197,9 @@ protected:
     int32_t mCollisionExtension = 0;
     int32_t mProgressTotal = 0;
     int32_t mProgressCount = 0;
-    KTButton* mLeftButton = nullptr;
-    KTButton* mRightButton = nullptr;
-    KTButton* mPauseButton = nullptr;
+    VO50::TWindowHandle<KTButton> mLeftButton;
+    VO50::TWindowHandle<KTButton> mRightButton;
+    VO50::TWindowHandle<KTButton> mPauseButton;
     VO50::TRect mBounds;
     const GameplayCallback* mPendingCallback = nullptr;
     GameplayCallback mStripHidden{this, &GameplayHud::OnStripHidden};

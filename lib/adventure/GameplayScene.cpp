@@ -118,7 +118,14 @@ GameplayScene::~GameplayScene() {
         if (mSkipTimerBar) m->RemoveTarget(mSkipTimerBar->fillTransform.get());
 }
 
+void GameplayScene::SetSkipButton(KTButton* button) {
+    mSkipButton = button;
+}
+
 void GameplayScene::Update(uint32_t dtMs, bool isCurrent, bool) {
+    if (mSkipButton.TakeLost())
+        WriteLog(str::Format("Scene %s: its skip button was destroyed; the scene goes on without it",
+                             mName.CStr()));
     if (isCurrent)
         for (auto& s : mSounds) s->Update(dtMs);
     for (GameplayInventory* i : mPlacedInventory) i->Update(dtMs);

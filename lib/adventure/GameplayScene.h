@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/foundation/TVec.h"
+#include "core/script/windows/TWindowRef.h"
 #include "lib/adventure/GameplayEntityList.h"
 #include "lib/adventure/SceneState.h"
 
@@ -139,7 +140,7 @@ public:
     const std::vector<str>& GetEventQueue() const { return mEventQueue; }
     ProgressBar& GetSkipTimerBar() { return *mSkipTimerBar; }
     // The puzzle scene's skip button (not owned); null in the library scene.
-    void SetSkipButton(KTButton* button) { mSkipButton = button; }
+    void SetSkipButton(KTButton* button);
 
     uint8_t gameFlagA = 0;
     uint8_t gameFlagB = 0;
@@ -166,7 +167,8 @@ protected:
     std::vector<str> mDeferredAnimationLayers;
     std::vector<str> mEventQueue;
     std::shared_ptr<ProgressBar> mSkipTimerBar;
-    KTButton* mSkipButton = nullptr;
+    // The game's window: it reads null once a script destroys it.
+    VO50::TWindowHandle<KTButton> mSkipButton;
 };
 
 }  // namespace zvlib

@@ -1,4 +1,5 @@
 #include "core/script/windows/TWindow.h"
+#include "core/script/windows/TWindowRef.h"
 
 #include "core/foundation/Log.h"
 #include "core/foundation/TPlatformEvent.h"
@@ -53,6 +54,10 @@ TWindow* TWindow::Create() {
 }
 
 TWindow::~TWindow() {
+    // Those who keep the window without owning it hear of it first.
+    std::vector<TWindowRef*> refs;
+    refs.swap(mRefs);
+    for (TWindowRef* ref : refs) ref->OnWindowDeleted();
     if (mAnim) {
         mAnim->SetWindow(nullptr);
         mAnim = nullptr;
@@ -67,6 +72,14 @@ TWindow::~TWindow() {
     }
     if (TWindowManager* manager = TWindowManager::Instance()) manager->ReleaseWindowRefs(this);
     delete mChildren;
+}
+
+void TWindow::ForgetRef(TWindowRef* ref) {
+    for (auto it = mRefs.begin(); it != mRefs.end(); ++it)
+        if (*it == ref) {
+            mRefs.erase(it);
+            return;
+        }
 }
 
 void TWindow::MarkRedraw() const {

@@ -89,40 +89,6 @@ protected:
                        "function MousePointer(over) end"),
                   "");
     }
-    // As the game's event callback: the settings keep the pointer and the
-    // button, then the window manager gets the event.
-    void Send(int type, int x, int y) {
-        Settings* settings = Settings::Instance();
-        if (type == kEventMouseDown || type == kEventMouseMove) {
-            settings->mouseX = x;
-            settings->mouseY = y;
-        }
-        if (type == kEventMouseDown) settings->leftButtonDown = true;
-        if (type == kEventMouseUp) settings->leftButtonDown = false;
-        TPlatformEvent e;
-        e.type = type;
-        e.x = x;
-        e.y = y;
-        manager->HandleEvent(&e);
-    }
-    // The pointer moves there and rests for a few frames.
-    void MoveTo(int x, int y, int frames = 5) {
-        Send(kEventMouseMove, x, y);
-        for (int i = 0; i < frames; ++i) Frame();
-    }
-    // A press and its release a frame apart.
-    void ClickAt(int x, int y) {
-        Send(kEventMouseMove, x, y);
-        Send(kEventMouseDown, x, y);
-        Frame();
-        Send(kEventMouseUp, x, y);
-        Frame();
-    }
-    // Frames until done says so (at most frames of them); true when it did.
-    bool RunUntil(const std::function<bool()>& done, int frames = 500) {
-        for (int i = 0; i < frames && !done(); ++i) Frame();
-        return done();
-    }
     int LocationCompleteCalls() { return std::stoi(Eval("gLocationCompleteCalls")); }
     // The centre of the inventory's picture in the HUD strip.
     static TPoint StripCentre(GameplayInventory* inventory) {

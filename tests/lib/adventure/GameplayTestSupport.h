@@ -10,12 +10,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/foundation/Settings.h"
+#include "core/foundation/TPlatformEvent.h"
 #include "core/foundation/TStringTable.h"
 #include "core/platform/TGameState.h"
 #include "core/script/lua/Lua.h"
@@ -398,6 +400,40 @@ protected:
     void PointAt(int x, int y) {
         Settings::Instance()->mouseX = x;
         Settings::Instance()->mouseY = y;
+    }
+    // As the game's event callback: the settings keep the pointer and the
+    // button, then the window manager gets the event.
+    void Send(int type, int x, int y) {
+        Settings* settings = Settings::Instance();
+        if (type == kEventMouseDown || type == kEventMouseMove) {
+            settings->mouseX = x;
+            settings->mouseY = y;
+        }
+        if (type == kEventMouseDown) settings->leftButtonDown = true;
+        if (type == kEventMouseUp) settings->leftButtonDown = false;
+        TPlatformEvent e;
+        e.type = type;
+        e.x = x;
+        e.y = y;
+        manager->HandleEvent(&e);
+    }
+    // The pointer moves there and rests for a few frames.
+    void MoveTo(int x, int y, int frames = 5) {
+        Send(kEventMouseMove, x, y);
+        for (int i = 0; i < frames; ++i) Frame();
+    }
+    // A press and its release a frame apart.
+    void ClickAt(int x, int y) {
+        Send(kEventMouseMove, x, y);
+        Send(kEventMouseDown, x, y);
+        Frame();
+        Send(kEventMouseUp, x, y);
+        Frame();
+    }
+    // Frames until done says so (at most frames of them); true when it did.
+    bool RunUntil(const std::function<bool()>& done, int frames = 500) {
+        for (int i = 0; i < frames && !done(); ++i) Frame();
+        return done();
     }
 
     std::unique_ptr<VO50::test::TextureWorldWith<VO50::TestRenderServices>> world;
