@@ -355,9 +355,12 @@ void TWindow::Layout(TWindowStyle* style, bool secondPass) {
 }
 
 void TWindow::LayoutAxis(TWindowStyle* style, bool secondPass, bool horizontal) {
-    int pos = int(style->GetNumber(horizontal ? "x" : "y", 0));
-    int size = int(style->GetNumber(horizontal ? "w" : "h", horizontal ? GetWidth() : GetHeight()));
-    int align = int(style->GetNumber("align", -1));
+    // Places and sizes are held within kLayoutLimit, where the band
+    // arithmetic below cannot overflow.
+    int pos = style->GetInt(horizontal ? "x" : "y", 0, -kLayoutLimit, kLayoutLimit);
+    int size = style->GetInt(horizontal ? "w" : "h", horizontal ? GetWidth() : GetHeight(), -kLayoutLimit,
+                             kLayoutLimit);
+    int align = style->GetInt("align", -1);
     if (align == -1) align = 0;
     const int centreBit = horizontal ? kHAlignCenter : kVAlignCenter;
     const int endBit = horizontal ? kHAlignRight : kVAlignBottom;
