@@ -43,18 +43,18 @@ ConversationBox::ConversationBox(const VO50::TLuaTable* d) {
     backgroundColour = VO50::TColor(0, 0, 0, 0);
     std::shared_ptr<VO50::TAnimatedTexture> borderImage;
     if (d) {
-        imageOffsetX = -TruncateFiniteToInt32(d->GetNumber("imagex", 0.0));
-        boxFadeTime = TruncateFiniteToInt32(d->GetNumber("boxtimeboxfade", 0.0));
-        dialogFadeTime = TruncateFiniteToInt32(d->GetNumber("boxtimedialogfade", 0.0));
-        moveTime = TruncateFiniteToInt32(d->GetNumber("boxtimeboxmove", 0.0));
-        adjustTime = TruncateFiniteToInt32(d->GetNumber("timeconversationadjust", 0.0));
-        minTextGap = TruncateFiniteToInt32(d->GetNumber("mintextgap", 0.0));
+        imageOffsetX = -d->GetInt("imagex", 0);
+        boxFadeTime = d->GetInt("boxtimeboxfade", 0);
+        dialogFadeTime = d->GetInt("boxtimedialogfade", 0);
+        moveTime = d->GetInt("boxtimeboxmove", 0);
+        adjustTime = d->GetInt("timeconversationadjust", 0);
+        minTextGap = d->GetInt("mintextgap", 0);
         backgroundBuffer = float(d->GetNumber("boxbackgroundbuffer", 0.0));
         borderGap = float(d->GetNumber("bordergap", 0.0));
         const str image = d->GetString("boximage", str());
         if (image.IsNotEmpty()) borderImage = VO50::TAnimatedTexture::Get(image, true);
-        borderOffsetX = TruncateFiniteToInt32(d->GetNumber("borderoffsetx", 0.0));
-        borderOffsetY = TruncateFiniteToInt32(d->GetNumber("borderoffsety", 0.0));
+        borderOffsetX = d->GetInt("borderoffsetx", 0);
+        borderOffsetY = d->GetInt("borderoffsety", 0);
         buttonOffset =
             TVec2(float(d->GetNumber("buttonoffsetx", 0.0)), float(d->GetNumber("buttonoffsety", 0.0)));
         goalTextHeader = d->GetString("goaltextheader", str());

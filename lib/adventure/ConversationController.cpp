@@ -84,8 +84,8 @@ ConversationController::ConversationController(const VO50::TWindowStyle* style, 
         if (hover.IsNotEmpty()) hoverSound = AudioLoad(hover);
     }
     if (style) {
-        boxPositionX = TruncateFiniteToInt32(style->GetNumber("boxdialogpositionx", 0.0));
-        boxPositionY = TruncateFiniteToInt32(style->GetNumber("boxdialogpositiony", 0.0));
+        boxPositionX = style->GetInt("boxdialogpositionx", 0);
+        boxPositionY = style->GetInt("boxdialogpositiony", 0);
     }
 
     for (const str& head : FindConversationHeads(table))

@@ -197,19 +197,17 @@ void GameplayHud::PostChildrenInit(TWindowStyle* style) {
         ReportError("No inventorybounds table for GameplayHud!", "gameplayhud", 114, true);
         return;
     }
-    const int32_t h = TruncateFiniteToInt32(bounds->GetNumber("h", 0.0)),
-                  w = TruncateFiniteToInt32(bounds->GetNumber("w", 0.0));
-    const int32_t y = TruncateFiniteToInt32(bounds->GetNumber("y", 0.0)),
-                  x = TruncateFiniteToInt32(bounds->GetNumber("x", 0.0));
+    const int32_t h = bounds->GetInt("h", 0), w = bounds->GetInt("w", 0);
+    const int32_t y = bounds->GetInt("y", 0), x = bounds->GetInt("x", 0);
     mBounds = TRect(x, y, x + w, y + h);
-    mCollisionExtension = TruncateFiniteToInt32(style->GetNumber("progressbarcollisionextension", 0.0));
-    mHintBackgroundFadeTime = TruncateFiniteToInt32(style->GetNumber("hintbackgroundfadetime", 0.0));
+    mCollisionExtension = style->GetInt("progressbarcollisionextension", 0);
+    mHintBackgroundFadeTime = style->GetInt("hintbackgroundfadetime", 0);
     mGeometry.left = mBounds.left;
     mGeometry.right = mBounds.right;
-    mGeometry.gap = TruncateFiniteToInt32(style->GetNumber("inventoryminhorzgap", 0.0));
-    mGeometry.vertical = TruncateFiniteToInt32(style->GetNumber("inventoryvertplacement", 0.0));
-    mHideDelay = TruncateFiniteToInt32(style->GetNumber("inventoryhidedelay", 0.0));
-    mGeometry.minSlot = TruncateFiniteToInt32(style->GetNumber("inventoryminwidth", 0.0));
+    mGeometry.gap = style->GetInt("inventoryminhorzgap", 0);
+    mGeometry.vertical = style->GetInt("inventoryvertplacement", 0);
+    mHideDelay = style->GetInt("inventoryhidedelay", 0);
+    mGeometry.minSlot = style->GetInt("inventoryminwidth", 0);
     mLeftButton = FindButton(this, "inventoryleft");
     mRightButton = FindButton(this, "inventoryright");
     mPauseButton = FindButton(this, "pause");
@@ -218,7 +216,7 @@ void GameplayHud::PostChildrenInit(TWindowStyle* style) {
     mHintBackgroundColor = style->GetColor("colorhintbackground", VO50::TColor(0.0f, 0.0f, 0.0f, 1.0f));
     if (mLeftButton) mLeftButton->Enable(false, false);
     if (mRightButton) mRightButton->Enable(false, false);
-    mGrowTime = TruncateFiniteToInt32(style->GetNumber("growtime", 0.0));
+    mGrowTime = style->GetInt("growtime", 0);
 }
 
 bool GameplayHud::Update() {

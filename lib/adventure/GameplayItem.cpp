@@ -56,8 +56,7 @@ GameplayItem::GameplayItem(const VO50::TLuaTable& own, const VO50::TLuaTable& ki
                     true);
         return;
     }
-    for (int i = 1; i <= parts->Length(); ++i)
-        mInventoryParts.push_back(TruncateFiniteToInt32(parts->GetNumberAt(i, 0.0)));
+    for (int i = 1; i <= parts->Length(); ++i) mInventoryParts.push_back(parts->GetIntAt(i, 0));
     mTransform->SetX(float(own.GetNumber("x", 0.0)));
     mTransform->SetY(float(own.GetNumber("y", 0.0)));
     mFlags |= kPlaced;

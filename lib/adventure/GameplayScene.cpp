@@ -48,9 +48,9 @@ GameplayScene::GameplayScene(const str& name, GameplayFactory& factory, const TL
     mGameState = VO50::TGameState::Instance();
     mName = name;
     if (sceneInfo) {
-        mShowAreaDelay = TruncateFiniteToInt32(sceneInfo->GetNumber("showareadelay", 0.0));
-        mShowAreaPreDelay = TruncateFiniteToInt32(sceneInfo->GetNumber("showareapredelay", 0.0));
-        mSkipButtonMaxTime = TruncateFiniteToInt32(sceneInfo->GetNumber("skipbuttonmaxtime", 0.0));
+        mShowAreaDelay = sceneInfo->GetInt("showareadelay", 0);
+        mShowAreaPreDelay = sceneInfo->GetInt("showareapredelay", 0);
+        mSkipButtonMaxTime = sceneInfo->GetInt("skipbuttonmaxtime", 0);
     }
     std::unique_ptr<TLuaTable> bar(sceneInfo ? sceneInfo->GetTable("skiptimerbar") : nullptr);
     mSkipTimerBar = std::make_shared<ProgressBar>(bar.get());
