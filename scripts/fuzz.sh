@@ -10,6 +10,8 @@ CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$builddir" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=ON -DZV_TESTS=OFF -DZV_BENCH=OFF >/dev/null
 cmake --build "$builddir" -j "$(nproc)"
 export LSAN_OPTIONS="suppressions=$root/.ci/lsan.supp:print_suppressions=0"
+# Undefined behaviour ends the run as a crash does, with its stack.
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 shopt -s nullglob
 count=0
 for t in "$builddir"/fuzz/fuzz_*; do
