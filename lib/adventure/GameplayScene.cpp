@@ -378,9 +378,14 @@ void GameplayScene::SaveState(std::vector<uint8_t>& blob) {
         WriteLog(str::Format("Scene %s: its state does not fit a saved record", mName.CStr()));
 }
 
+bool GameplayScene::ReadState(const uint8_t* bytes, size_t size, SceneState& state, size_t& used,
+                              size_t animationCount) {
+    return state.Read(bytes, size, GetStateShape(animationCount), used);
+}
+
 bool GameplayScene::CheckState(const uint8_t* bytes, size_t size, size_t& used, size_t animationCount) {
     SceneState s;
-    return s.Read(bytes, size, GetStateShape(animationCount), used);
+    return ReadState(bytes, size, s, used, animationCount);
 }
 
 bool GameplayScene::LoadState(const uint8_t* bytes, size_t size, size_t& used) {

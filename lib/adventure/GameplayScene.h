@@ -79,12 +79,17 @@ public:
     }
     virtual bool IsParticleKind(int32_t kind) const { return kind == GameplayEntity::kParticleKind; }
 
-    // Checks a record without restoring it: the play window checks every
-    // scene's before it restores any. animationCount bounds the deferred
-    // animation indices. used = the whole record's length. A scene that
-    // writes bytes of its own after the library's record checks them here
-    // (the library's part first, through this base).
-    virtual bool CheckState(const uint8_t* bytes, size_t size, size_t& used, size_t animationCount = 256);
+    // Reads a saved record at bytes (size available) without restoring
+    // anything: state = the library's part, used = the whole record's
+    // length. The play window reads every scene's record with it before it
+    // restores any; animationCount bounds the deferred animation indices. A
+    // scene that saves bytes of its own before or after the library's part
+    // checks them here and hands the library's part, from where it starts,
+    // to this base.
+    virtual bool ReadState(const uint8_t* bytes, size_t size, SceneState& state, size_t& used,
+                           size_t animationCount = 256);
+    // Whether ReadState takes the record; used = its length.
+    bool CheckState(const uint8_t* bytes, size_t size, size_t& used, size_t animationCount = 256);
     // The layout of the library's part of the record for this scene.
     virtual SceneState::Shape GetStateShape(size_t animationCount = 256);
 

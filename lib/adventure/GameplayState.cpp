@@ -44,11 +44,11 @@ GameplayStateBlob::Shape ShapeOf(Gameplay& window) {
     for (const auto& inventory : window.GetInventoryList()) shape.inventoryNames.insert(inventory->GetName());
     for (const auto& scene : window.GetScenes()) {
         GameplayStateBlob::SceneShape s;
-        s.record = scene->GetStateShape(shape.animationCount);
         GameplayScene* checked = scene.get();
         const size_t animationCount = shape.animationCount;
-        s.check = [checked, animationCount](const uint8_t* bytes, size_t available, size_t& used) {
-            return checked->CheckState(bytes, available, used, animationCount);
+        s.read = [checked, animationCount](const uint8_t* bytes, size_t available, SceneState& state,
+                                           size_t& used) {
+            return checked->ReadState(bytes, available, state, used, animationCount);
         };
         s.areaCount = scene->GetAreas().size();
         const auto& entities = scene->GetEntityList().GetEntities();

@@ -96,8 +96,8 @@ bool GameplayStateBlob::Read(const uint8_t* bytes, size_t size, const Shape& sha
         SceneState state;
         size_t used = 0;
         const size_t at = r.Position();
-        if (!state.Read(r.Here(), r.Remaining(), s.record, used) ||
-            (s.check && !s.check(r.Here(), r.Remaining(), used)))
+        if (!(s.read ? s.read(r.Here(), r.Remaining(), state, used)
+                     : state.Read(r.Here(), r.Remaining(), s.record, used)))
             return fail("scene record " + std::to_string(i) + " at byte " + std::to_string(at) +
                         " does not fit the scene");
         if (!r.Take(used)) return fail("scene record " + std::to_string(i) + " is longer than the stream");

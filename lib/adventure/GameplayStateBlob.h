@@ -45,10 +45,12 @@ struct GameplayStateBlob {
     struct SceneShape {
         // The library's part of the scene's record.
         SceneState::Shape record;
-        // The whole record's length at bytes (with available bytes), for a
-        // scene that writes bytes of its own after the library's part;
-        // false when they do not fit. Null: the library's part is all.
-        std::function<bool(const uint8_t* bytes, size_t available, size_t& used)> check;
+        // Reads the scene's whole record at bytes (with available bytes),
+        // for a scene that writes bytes of its own before or after the
+        // library's part: state = the library's part, used = the whole
+        // record's length; false when it does not fit. Null: the library's
+        // part, read with record, is all.
+        std::function<bool(const uint8_t* bytes, size_t available, SceneState& state, size_t& used)> read;
         // Areas in the scene's area order: the last clicked area field may
         // name one of them.
         size_t areaCount = 0;

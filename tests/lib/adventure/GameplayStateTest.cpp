@@ -399,26 +399,38 @@ public:
     Bytes own, loaded;
 };
 
+// A scene's own bytes go after the library's part, or before it (as the
+// game's puzzle scenes write them) when leading is set.
 class OwnScene : public GameplayScene {
 public:
     using GameplayScene::GameplayScene;
     void SaveState(std::vector<uint8_t>& out) override {
+        if (leading) PutOwn(out, own);
         GameplayScene::SaveState(out);
-        PutOwn(out, own);
+        if (!leading) PutOwn(out, own);
     }
     uint32_t GetStateSize() override { return GameplayScene::GetStateSize() + 1 + uint32_t(own.size()); }
-    bool CheckState(const uint8_t* bytes, size_t size, size_t& used, size_t animationCount) override {
-        if (!GameplayScene::CheckState(bytes, size, used, animationCount)) return false;
+    bool ReadState(const uint8_t* bytes, size_t size, SceneState& state, size_t& used,
+                   size_t animationCount) override {
+        const size_t lead = leading ? OwnLength(bytes, size, 0) : 0;
+        if (leading && lead == 0) return false;
+        if (!GameplayScene::ReadState(bytes + lead, size - lead, state, used, animationCount)) return false;
+        used += lead;
+        if (leading) return true;
         const size_t n = OwnLength(bytes, size, used);
         used += n;
         return n > 0;
     }
     bool LoadState(const uint8_t* bytes, size_t size, size_t& used) override {
-        if (!GameplayScene::LoadState(bytes, size, used)) return false;
-        loaded = GetOwn(bytes, used);
-        used += 1 + loaded.size();
+        const size_t lead = leading ? OwnLength(bytes, size, 0) : 0;
+        if (leading && lead == 0) return false;
+        if (!GameplayScene::LoadState(bytes + lead, size - lead, used)) return false;
+        used += lead;
+        loaded = GetOwn(bytes, leading ? 0 : used);
+        if (!leading) used += 1 + loaded.size();
         return true;
     }
+    static inline bool leading = false;
     Bytes own, loaded;
 };
 
@@ -466,40 +478,55 @@ protected:
 };
 
 TEST_F(GameplayOwnRecords, TheGamesBytesInTheHudConversationAndSceneRecordsComeBack) {
-    OwnGameplay* gp = BeginOwn();
-    ASSERT_NE(gp, nullptr);
-    // Lengths that differ from a fresh window's: the readers must say them.
-    gp->Hud().own = {7, 8};
-    gp->Controller().own = {1, 2, 3};
-    gp->Scene("hall").own = {0xAA};
-    gp->Scene("cellar").own = {0xBB, 0xCC, 0xDD, 0xEE};
-    gp->GetConversationController()->AddToLog("hello");
-    gp->AddPlayTime(1234);
-    gp->SaveState(false);
-    const Bytes stream = gp->GetStateStream();
-    Close();
+    for (const bool leading : {false, true}) {
+        SCOPED_TRACE(leading ? "the scenes' own bytes first" : "the scenes' own bytes last");
+        OwnScene::leading = leading;
+        OwnGameplay* gp = BeginOwn();
+        ASSERT_NE(gp, nullptr);
+        // Lengths that differ from a fresh window's: the readers must say them.
+        gp->Hud().own = {7, 8};
+        gp->Controller().own = {1, 2, 3};
+        gp->Scene("hall").own = {0xAA};
+        gp->Scene("cellar").own = {0xBB, 0xCC, 0xDD, 0xEE};
+        // The library's part of each scene's record holds something to find.
+        str where;
+        GameplayInventory* cup = gp->FindInventory("cup");
+        gp->FindScene("cellar")->PlaceInventory(cup, TVec2(40, 50), false);
+        gp->FindArea("shelf", where)->Hold(*cup);
+        gp->FindArea("door", where)->Complete(false, nullptr);
+        gp->GetConversationController()->AddToLog("hello");
+        gp->AddPlayTime(1234);
+        gp->SaveState(false);
+        const Bytes stream = gp->GetStateStream();
+        Close();
 
-    TestGameplay::savedState = stream;
-    OwnGameplay* back = BeginOwn();
-    ASSERT_NE(back, nullptr);
-    EXPECT_FALSE(back->IsSavedStateDropped()) << Log();
-    EXPECT_EQ(back->GetPlayTime(), 1234);
-    EXPECT_EQ(back->Hud().loaded, (Bytes{7, 8}));
-    EXPECT_EQ(back->Controller().loaded, (Bytes{1, 2, 3}));
-    EXPECT_EQ(back->Scene("hall").loaded, (Bytes{0xAA}));
-    EXPECT_EQ(back->Scene("cellar").loaded, (Bytes{0xBB, 0xCC, 0xDD, 0xEE}));
-    ASSERT_EQ(back->GetConversationController()->GetLog().size(), 1u);
-    Close();
+        TestGameplay::savedState = stream;
+        OwnGameplay* back = BeginOwn();
+        ASSERT_NE(back, nullptr);
+        EXPECT_FALSE(back->IsSavedStateDropped()) << Log();
+        EXPECT_EQ(back->GetPlayTime(), 1234);
+        EXPECT_EQ(back->Hud().loaded, (Bytes{7, 8}));
+        EXPECT_EQ(back->Controller().loaded, (Bytes{1, 2, 3}));
+        EXPECT_EQ(back->Scene("hall").loaded, (Bytes{0xAA}));
+        EXPECT_EQ(back->Scene("cellar").loaded, (Bytes{0xBB, 0xCC, 0xDD, 0xEE}));
+        EXPECT_EQ(back->FindArea("shelf", where)->GetHeldInventory(), back->FindInventory("cup"));
+        EXPECT_TRUE(back->FindArea("door", where)->HasFlag(GameplayEntity::kComplete));
+        ASSERT_EQ(back->GetConversationController()->GetLog().size(), 1u);
+        Close();
 
-    // The game's readers still refuse what does not fit: a scene's count
-    // that runs past the stream drops it whole.
-    Bytes damaged = stream;
-    damaged.resize(damaged.size() - 5);
-    TestGameplay::savedState = damaged;
-    OwnGameplay* dropped = BeginOwn();
-    ASSERT_NE(dropped, nullptr);
-    EXPECT_TRUE(dropped->IsSavedStateDropped());
-    EXPECT_TRUE(dropped->Scene("cellar").loaded.empty());
+        // The game's readers still refuse what does not fit: a scene's count
+        // that runs past the stream drops it whole.
+        Bytes damaged = stream;
+        damaged.resize(damaged.size() - 5);
+        TestGameplay::savedState = damaged;
+        OwnGameplay* dropped = BeginOwn();
+        ASSERT_NE(dropped, nullptr);
+        EXPECT_TRUE(dropped->IsSavedStateDropped());
+        EXPECT_TRUE(dropped->Scene("cellar").loaded.empty());
+        Close();
+        TestGameplay::savedState.clear();
+    }
+    OwnScene::leading = false;
 }
 
 TEST_F(GameplayState, AnObjectPlacedInASceneThatDoesNotExistIsReportedAndLeftOut) {
