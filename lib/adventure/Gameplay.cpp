@@ -123,6 +123,9 @@ Gameplay::~Gameplay() {
         cursorOverlay->RemoveOverlay(cursorPickup);
     }
     missedClicks.clear();
+    // The HUD, a child window, is deleted after this: it keeps no pointer
+    // into the inventory freed here.
+    if (GameplayHud* h = GetHud()) h->ForgetInventory();
     scenes.clear();
     inventoryList.clear();
 }

@@ -150,6 +150,11 @@ GameplayHud::~GameplayHud() {
     }
 }
 
+void GameplayHud::ForgetInventory() {
+    for (InventoryList* list : {&mStrip, &mWaiting, &mSavedStrip, &mHintChoices}) list->clear();
+    mDeferredScrollTarget = nullptr;
+}
+
 VO50::TWindow* GameplayHud::Create() {
     return new GameplayHud;
 }

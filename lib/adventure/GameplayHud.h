@@ -99,6 +99,10 @@ public:
 
     bool ContainsInventory(const str& name) const;
     void RemoveInventory(GameplayInventory* inventory);
+    // Lets go of every inventory object without a word to it: the play
+    // window calls it before it frees them, as the HUD, a child window,
+    // goes after them.
+    void ForgetInventory();
     void AddItemParts(const GameplayItem& item);
     GameplayInventory* GetInventoryAt(const TVec2& point);
     void ScrollToInventory(GameplayInventory* inventory);
