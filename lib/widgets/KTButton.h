@@ -32,7 +32,9 @@ extern bool gLooseButtonHit;
 // rollover, 3 disabled, or "on" for a toggle), frame animation, a pixel hit
 // test (alpha 127 and up hits), per-state offsets and texts, enter, exit
 // and click sounds, alpha for toggles and for the disabled state (with a
-// fade), and a tween transform that moves, scales and fades it.
+// fade), and a tween transform that moves, scales and fades it. A move of
+// the transform moves the window with it (at the next Update), so the
+// button is drawn and hit where it shows.
 //
 // A button without "buttongraphics" is the engine button as it stands: its
 // "graphics" layers, mask and sounds.
@@ -128,6 +130,9 @@ protected:
                                               VO50::TWindowStyle* style, bool overlay, int overlaySize,
                                               const VO50::TColor* colorOverride = nullptr);
     TDrawSpec StateSpec(bool text) const;
+    // The tween's transform less the part of its move that the window's
+    // own position already makes.
+    TDrawSpec MovedSpec() const;
 
     std::vector<std::shared_ptr<VO50::TSprite>> images;
     TDrawSpec graphicSpec;
