@@ -80,7 +80,7 @@ public:
     void SaveState(std::vector<uint8_t>& blob) override;
     // False, nothing changed, for bytes that are no record.
     bool LoadState(const uint8_t* bytes, size_t size) override;
-    bool CheckState(const uint8_t* bytes, size_t size, size_t& used);
+    bool CheckState(const uint8_t* bytes, size_t size, size_t& used) override;
     // The length of the record last loaded (10 before any load).
     uint32_t GetStateSize() override { return mLoadedQueueCount + 10; }
     // The hint meter: over it; when clicked, only while it is charged

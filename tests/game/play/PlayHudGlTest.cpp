@@ -148,12 +148,9 @@ TEST_F(PlayHudGl, AGemsShadowFallsBelowItsRightAndGoesWithAHiddenButton) {
 
 // The HUD's record, of its own length, goes through the play window's
 // saved stream: a location saved with queued, charged magic comes back
-// whole into a fresh window, HUD and all. Disabled until the window's stream
-// checker asks the HUD for its record's length (GameplayHud::CheckState):
-// it takes the HUD's record for GetStateSize bytes, which a queue of its own
-// length does not fit, and drops the whole stream. (Then
-// QLNGameplayHud::CheckState is marked override and this test enabled.)
-TEST_F(PlayHudGl, DISABLED_AHudSavedWithItsQueueComesBackThroughTheLocationsStream) {
+// whole into a fresh window, HUD and all (the stream's checker asks the HUD
+// for its record's length, which grows with the queue).
+TEST_F(PlayHudGl, AHudSavedWithItsQueueComesBackThroughTheLocationsStream) {
     PlayGameplay::savedState.clear();
     PlayGameplay* gp = OpenPlay((1u << kEarth) | (1u << kFire));
     ASSERT_TRUE(gp);
