@@ -97,6 +97,9 @@ public:
     const TDrawSpec& GetGraphicSpec() const { return graphicSpec; }
     // Where the button rests (its window place); its tweens move from here.
     const TDrawSpec& GetHomeSpec() const { return homeSpec; }
+    // For tweens that move the button with something else (a tutorial's
+    // travelling button): the window follows its home spec.
+    TDrawSpec& HomeSpec() { return homeSpec; }
 
     bool hidden = false;
 
