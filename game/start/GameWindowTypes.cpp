@@ -1,5 +1,6 @@
 #include "core/script/windows/TButton.h"
 #include "core/script/windows/TWindowManager.h"
+#include "game/journal/GameplayJournal.h"
 #include "game/journal/JournalTabButton.h"
 #include "game/start/GameStart.h"
 #include "lib/visuals/AnimatedBitmapWindow.h"
@@ -41,7 +42,7 @@ void RegisterGameWindowTypes() {
     // "Gameplay": the play screen.
     // "GameplayHud": the play screen's HUD.
     // "TextScroll": the text scroll.
-    // "GameplayJournal": the journal.
+    manager->RegisterWindowType("GameplayJournal", &GameplayJournal::Create);
     manager->RegisterWindowType("ParticleWindow", &zvlib::ParticleSystemWindow::Create);
 }
 
