@@ -109,6 +109,9 @@ public:
                            graphicSpec.matrix.m[2][1] - imageOffset.y);
     }
     VO50::TVec2 GetImageOffset() const { return imageOffset; }
+    // A new resting place (a layout that moves the button): the window goes
+    // there and its updates keep it there.
+    void SetHomePosition(int x, int y);
 
     bool hidden = false;
 
