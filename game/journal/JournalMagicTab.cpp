@@ -134,6 +134,8 @@ bool JournalMagicTab::Construct(const TLuaTable& t) {
     limits.tileMax = Int(t, "tilemax");
     limits.incrementValue = Int(t, "increamentvalue");
     limits.forFunIncrement = Int(t, "forfunincreament");
+    // Sizes come from content: checked before anything is sized by them.
+    limits = limits.Checked();
     ballTimeMax = Int(t, "balltimemax");
     tileWidth = Int(t, "tilewidth");
     tileHeight = Int(t, "tileheight");
@@ -453,8 +455,10 @@ void JournalMagicTab::ResetColour(JournalMagicColor& colour) {
 
 void JournalMagicTab::Open(const JournalAreaList&, const JournalMagicList&, int reason, bool unchargedMagic,
                            JournalCallback* done) {
-    for (const auto& load : deferredLoads) load->Assign();
     doneCallback = done;
+    // A tab whose description lacked a required table has nothing to show.
+    if (!constructed) return;
+    for (const auto& load : deferredLoads) load->Assign();
     RemovePentagramTweens();
     SetExplosionSet(0);
     chargeColour = kNoColourIndex;
@@ -470,11 +474,9 @@ void JournalMagicTab::Open(const JournalAreaList&, const JournalMagicList&, int 
         for (int i = 0; i < 5; ++i) ownedCount += (player->record.magicsOwned >> i) & 1u;
     if (const QLNPlayerData* player = Player(); player && player->record.currentLocation == 4 && reason == 5)
         board.present = false;
-    // The board's size grows with each for-fun board: it is known before
-    // the board is made.
-    forFun = !unchargedMagic;
     NewBoard();
     puzzleSolved = false;
+    forFun = !unchargedMagic;
     PentagramAt(pentagramStart, pentagramStartScale, visible ? 1.0f : 0.0f);
     pentagramAnimating = true;
     pentagramEnd = TVec2(bracketTopSprite->spec.matrix.m[2][0] + pentagramOffset.x,
@@ -482,6 +484,7 @@ void JournalMagicTab::Open(const JournalAreaList&, const JournalMagicList&, int 
 }
 
 void JournalMagicTab::OnShown() {
+    if (!constructed) return;
     state = kIdle;
     RemovePentagramTweens();
     if (disableButtons) disableButtons->Call(0);
@@ -594,6 +597,7 @@ int JournalMagicTab::PickWrongColour(int colour) {
 }
 
 void JournalMagicTab::OnReturned() {
+    if (!constructed) return;
     if (selectedColour != kNoColourIndex) {
         PentagramAt(pentagramEnd, pentagramEndScale, 1.0f);
         pentagramAnimating = false;
@@ -608,6 +612,7 @@ void JournalMagicTab::OnReturned() {
 
 void JournalMagicTab::FadeIn(JournalCallback* callback) {
     JournalTab::FadeIn(callback);
+    if (!constructed) return;
     puzzleSolved = false;
     if (selectedColour != kNoColourIndex) {
         for (const auto& c : colours) {
@@ -628,6 +633,7 @@ void JournalMagicTab::FadeIn(JournalCallback* callback) {
 }
 
 void JournalMagicTab::Replay() {
+    if (!constructed) return;
     board.present = false;
     NewBoard();
     pentagramAnimating = false;
@@ -638,7 +644,8 @@ void JournalMagicTab::Replay() {
 // ---------------------------------------------------------------- the board
 
 void JournalMagicTab::NewBoard() {
-    selectedColour = kNoColourIndex;
+    // The player's colour stays chosen while it is owned.
+    if (selectedColour != kNoColourIndex && !ColourOwned(selectedColour)) selectedColour = kNoColourIndex;
     for (size_t i = 0; i < colours.size(); ++i) {
         JournalMagicColor& c = *colours[i];
         ResetColour(c);
@@ -723,10 +730,16 @@ void JournalMagicTab::WrapTiles() {
 // ---------------------------------------------------------------- saved board
 
 void JournalMagicTab::SaveState(std::vector<uint8_t>& bytes) {
+    if (!constructed) {
+        // The journal still gets the tab's bytes: an empty board.
+        bytes.insert(bytes.end(), size_t(std::max(GetStateSize(), 0)), 0);
+        return;
+    }
     MagicBoardState::Save(board, limits, bytes);
 }
 
 void JournalMagicTab::LoadState(const uint8_t* bytes) {
+    if (!constructed) return;
     if (!bytes) return;
     // The journal hands exactly GetStateSize bytes.
     switch (MagicBoardState::Load(bytes, size_t(GetStateSize()), limits, prototypeModels, board)) {
@@ -790,6 +803,7 @@ bool JournalMagicTab::HitStartTile(const VO50::TPoint& point) {
 // ---------------------------------------------------------------- input
 
 bool JournalMagicTab::OnMouseDown(const VO50::TPoint& point) {
+    if (!constructed) return false;
     if (!visible || pentagramAnimating) return false;
     if (state == kTutorial) {
         if (tutorialController.IsMouseOverDialog()) {
@@ -855,6 +869,7 @@ bool JournalMagicTab::OnKeyDown(int key, int) {
 }
 
 void JournalMagicTab::Skip() {
+    if (!constructed) return;
     if (disableButtons) disableButtons->Call(0);
     if (state == kIdle) {
         puzzleSolved = true;
@@ -876,6 +891,7 @@ void JournalMagicTab::Skip() {
 }
 
 void JournalMagicTab::OnJournalClosing() {
+    if (!constructed) return;
     if (state == kTutorial) {
         const str current = tutorialController.GetCurrentName();
         tutorialPending = false;
@@ -953,6 +969,7 @@ void JournalMagicTab::CallDrawFinale(void* self, int) {
 // ---------------------------------------------------------------- frames
 
 void JournalMagicTab::Update() {
+    if (!constructed) return;
     const int elapsed = ElapsedMs();
     if (puzzleSolved) flow.TickDrainTime(elapsed);
     for (const auto& f : finaleSystems) {
@@ -1007,7 +1024,9 @@ void JournalMagicTab::Update() {
     if (!splineCallbacks.empty()) {
         const size_t before = splineCallbacks.size();
         splineCallbacks.remove_if([](const std::shared_ptr<SplineCallback>& r) { return r->done; });
-        if (before != splineCallbacks.size() && splineCallbacks.empty()) {
+        // Only a drain still under way ends in the finale: after the journal
+        // closed mid-drain the closing flight has already reported.
+        if (before != splineCallbacks.size() && splineCallbacks.empty() && state == kSolved) {
             if (forFun)
                 zvlib::RunMainScript("ShowMinigamePlayAgainDialog();");
             else
@@ -1079,6 +1098,7 @@ void JournalMagicTab::Update() {
 }
 
 void JournalMagicTab::Draw(bool intoTarget) {
+    if (!constructed) return;
     if (!visible) return;
     if (state == kClosing && !intoTarget) return;
     const bool selected = selectedColour != kNoColourIndex;
@@ -1140,6 +1160,7 @@ void JournalMagicTab::Draw(bool intoTarget) {
 }
 
 void JournalMagicTab::PostDraw() {
+    if (!constructed) return;
     VO50::TRenderer* renderer = VO50::TRenderer::Peek();
     const bool began = renderer && renderer->Begin2d();
     if (pentagramTransform->GetAlpha() != 0.0f) {
@@ -1180,6 +1201,7 @@ void JournalMagicTab::DrawFinaleSystems(bool ownPass) {
 
 void JournalMagicTab::Pause() {
     JournalTab::Pause();
+    if (!constructed) return;
     for (const auto& c : colours) {
         PauseTweens(c->buttonTransform.get(), true);
         PauseTweens(c->lockTransform.get(), true);
@@ -1208,6 +1230,7 @@ void JournalMagicTab::Pause() {
 
 void JournalMagicTab::Resume() {
     JournalTab::Resume();
+    if (!constructed) return;
     for (const auto& c : colours) {
         PauseTweens(c->buttonTransform.get(), false);
         PauseTweens(c->lockTransform.get(), false);

@@ -288,6 +288,7 @@ void JournalMagicTab::FinaleParticlesOff() {
 }
 
 void JournalMagicTab::StartFinaleFlight() {
+    if (!constructed) return;
     if (puzzleSolved && !forFun && soundChargedMagic) zvlib::AudioPlay(soundChargedMagic);
     FinaleParticlesOn();
     state = kFinale;

@@ -180,6 +180,9 @@ void DialogWindow::Follow() {
 }
 
 void DialogWindow::Close(str text) {
+    // Once on its way out the dialog has its answer: a second close (two
+    // presses in one frame) would hand the script a second return and close.
+    if (state == kLeaving) return;
     returnValue = text;
     StartExit();
 }

@@ -340,7 +340,7 @@ bool KTButton::Update() {
     if (resetRequest) {
         resetRequest = false;
         pressed = false;
-        if (rolledOver) RunMainScript("MousePointer( false );");
+        if (rolledOver) NotifyMousePointer(false);
         rolledOver = false;
         TButton::OnMouseLeave();
     }
@@ -437,7 +437,7 @@ bool KTButton::OnMouseMove(const TPoint& point) {
         if (!pressed) AudioPlay(enterSound);
         rolledOver = true;
         frame = 0;
-        RunMainScript("MousePointer( true );");
+        NotifyMousePointer(true);
         if (!graphics.empty() && graphics[currentGraphic].sprite)
             graphics[currentGraphic].sprite->SetFrame(0);
     }
@@ -452,7 +452,7 @@ bool KTButton::OnMouseLeave() {
     if (rolledOver) {
         AudioPlay(exitSound);
         rolledOver = false;
-        RunMainScript("MousePointer( false );");
+        NotifyMousePointer(false);
     }
     ShowGraphic(Pick(kNormal));
     frame = 0;

@@ -38,7 +38,8 @@ extern bool gLooseButtonHit;
 // "graphics" layers, mask and sounds.
 //
 // It runs "MousePointer( true );" in the main script when the pointer
-// starts hovering it and "MousePointer( false );" when it stops. It pauses
+// starts hovering it and "MousePointer( false );" when it stops (when the
+// scripts define MousePointer, NotifyMousePointer). It pauses
 // its tweens while its modal window's clock is paused. Main thread only.
 class KTButton : public VO50::TButton {
 public:
@@ -74,6 +75,10 @@ public:
     virtual void Resume();
     // Subclasses draw more with the graphic's spec.
     virtual void DrawExtra(const TDrawSpec&) {}
+    // A pulse of the button's images that an owner starts and stops; a
+    // plain button has none.
+    virtual void StartPulse() {}
+    virtual void StopPulse() {}
 
     void SetText(const str& text);
     void SetAlpha(float alpha);

@@ -205,6 +205,56 @@ TEST_F(WindowScriptTest, AnInjectedCommandRunsOnceEvenWhenTheCoroutineThenEnds) 
     EXPECT_FALSE(CoroutineAlive());
 }
 
+// A command that fails, injected while the loop waits or queued while the
+// coroutine is busy, is logged; the loop that waits goes on answering.
+class FailingCommandTest : public WindowScriptTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FailingCommandTest, IsLoggedAndTheWaitingLoopGoesOn) {
+    const bool busy = GetParam();
+    ASSERT_EQ(
+        Start(std::string(busy ? "Yield() " : "") + "gSeen = '' while true do local m = WaitForMessage() "
+                                                    "if m then gSeen = gSeen .. m.name .. ' ' end end"),
+        0);
+    EXPECT_EQ(script->DoLuaString("MousePointer( true );"), 0);
+    if (busy) {
+        EXPECT_EQ(Eval("#gCommandQueue"), "1");
+        Frame();  // from the plain yield to the wait
+    }
+    Post(1001, "back");
+    Post(1002, "escape");
+    EXPECT_EQ(Eval("gSeen"), "back escape ");
+    EXPECT_NE(Log().find("attempt to call global 'MousePointer'"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("when running a command in WaitForMessage"), std::string::npos) << Log();
+    ASSERT_TRUE(CoroutineAlive());
+    // A command that works still runs inside the loop.
+    EXPECT_EQ(script->DoLuaString("gWorked = coroutine.running() ~= nil"), 0);
+    Post(1003, "after");
+    EXPECT_EQ(Eval("gWorked"), "true");
+    EXPECT_EQ(Eval("gSeen"), "back escape after ");
+}
+
+INSTANTIATE_TEST_SUITE_P(InjectedOrQueued, FailingCommandTest, ::testing::Bool());
+
+// The protection around a command must not stop the command from waiting
+// itself: a nested wait and a deferred host call both yield through it.
+TEST_F(WindowScriptTest, AnInjectedCommandMayWaitAndDeferInsideTheLoop) {
+    ASSERT_EQ(Start("gSeen = '' while true do local m = WaitForMessage() "
+                    "if m then gSeen = gSeen .. m.name .. ' ' end end"),
+              0);
+    EXPECT_EQ(script->DoLuaString("gDeferredCommand = function() return 5 end "
+                                  "gDeferred = Yield() "
+                                  "gInner = WaitForMessage().name"),
+              0);
+    EXPECT_EQ(Eval("gDeferred"), "5");
+    EXPECT_EQ(Eval("gInner"), "nil");
+    Post(1001, "inner");
+    EXPECT_EQ(Eval("gInner"), "inner");
+    Post(1002, "outer");
+    EXPECT_EQ(Eval("gSeen"), "outer ");
+    EXPECT_EQ(Log().find("when running a command"), std::string::npos) << Log();
+    EXPECT_TRUE(CoroutineAlive());
+}
+
 // --- deferred commands --------------------------------------------------------------------
 
 TEST_F(WindowScriptTest, DeferredCommandRunsOutsideTheCoroutine) {

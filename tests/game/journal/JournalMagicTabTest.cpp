@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/foundation/TPlatformEvent.h"
+#include "game/magic/JournalMagicColor.h"
 #include "tests/game/journal/MagicTabTestSupport.h"
 
 namespace velmora::test {
@@ -350,6 +351,180 @@ TEST_F(JournalMagicTabTest, ATJunctionDrainsOutwardOnlyAfterBothInwardStretches)
     EXPECT_GE(upAt, firstDoneAt);
     // The box drains from the start, the bar's stretch only after the entry.
     EXPECT_LT(leftAt, downAt);
+}
+
+}  // namespace
+}  // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+using State = JournalMagicTab::State;
+
+class JournalMagicTabReturns : public MagicTabFixture {};
+
+TEST_F(JournalMagicTabReturns, ComingBackWithinAnOpeningOrInTheNextKeepsTheBoardAndItsTurns) {
+    Player().record.magicsOwned = 0b11;
+    MakeTab();
+    const std::vector<uint8_t> bytes = ThreeClickBoard();
+    tab->LoadState(bytes.data());
+    OpenAndShow();
+    ASSERT_TRUE(PlayUntil([&] { return !tab->pentagramAnimating && tab->state == State::kIdle; }));
+    ASSERT_TRUE(Click({1, 2}));
+    ASSERT_TRUE(PlayUntil([&] { return tab->state == State::kIdle; }));
+    const MagicTile* bar = tab->Board().At({1, 2}).get();
+    ASSERT_EQ(bar->rotation, 2);
+    // Air chosen: it stays chosen too.
+    const VO50::TVec2 air = tab->Colours()[1]->Centre(tab->ColourSpec());
+    EXPECT_FALSE(tab->OnMouseDown(VO50::TPoint(int(air.x), int(air.y))));
+    ASSERT_EQ(tab->SelectedColour(), 1);
+    // Another tab shown and this one again: a fade in, or a return.
+    tab->FadeIn(nullptr);
+    Play(200);
+    EXPECT_EQ(tab->Board().At({1, 2}).get(), bar);
+    EXPECT_EQ(bar->rotation, 2);
+    EXPECT_EQ(tab->SelectedColour(), 1);
+    EXPECT_TRUE(tab->Colours()[1]->selected);
+    tab->OnReturned();
+    EXPECT_EQ(tab->state, State::kIdle);
+    EXPECT_FALSE(tab->pentagramAnimating);
+    EXPECT_EQ(bar->rotation, 2);
+    // The journal closed and opened again (not charging): the same board.
+    tab->OnJournalClosing();
+    ASSERT_TRUE(PlayUntil([&] { return tab->state == State::kNew; }));
+    OpenAndShow();
+    EXPECT_EQ(tab->Board().At({1, 2}).get(), bar);
+    EXPECT_EQ(bar->rotation, 2);
+    // At location 4 an opening with reason 5 always makes a new board.
+    tab->OnJournalClosing();
+    ASSERT_TRUE(PlayUntil([&] { return tab->state == State::kNew; }));
+    Player().record.currentLocation = 4;
+    OpenAndShow();
+    EXPECT_NE(tab->Board().At(tab->Board().startCell).get(), bar);
+    EXPECT_NE(tab->Board().TileCount(), 5);
+}
+
+TEST_F(JournalMagicTabReturns, APausedTabHoldsThePentagramUntilResumed) {
+    MakeTab();
+    OpenAndShow();
+    Play(100);
+    const float x = tab->PentagramX(), y = tab->PentagramY();
+    ASSERT_TRUE(tab->pentagramAnimating);
+    tab->Pause();
+    Play(500);
+    EXPECT_EQ(tab->PentagramX(), x);
+    EXPECT_EQ(tab->PentagramY(), y);
+    tab->Resume();
+    ASSERT_TRUE(PlayUntil([&] { return !tab->pentagramAnimating; }));
+}
+
+TEST_F(JournalMagicTabReturns, ADescriptionWithoutATileTableIsReportedAndTheTabStaysEmpty) {
+    tables.clear();
+    description = &Table(
+        "{ colmin = 3, colmax = 5, rowmin = 3, rowmax = 5, tilebox = {}, tilebar = {}, tileelbow = {}, color "
+        "= {} }");
+    MakeTab();
+    OpenAndShow();
+    Play(100);
+    EXPECT_FALSE(tab->OnMouseDown(VO50::TPoint(40, 40)));
+    tab->Skip();
+    tab->OnJournalClosing();
+    std::vector<uint8_t> saved;
+    tab->SaveState(saved);
+    EXPECT_EQ(int(saved.size()), tab->GetStateSize());
+    EXPECT_EQ(tab->Board().TileCount(), 0);
+    bool reported = false;
+    for (const std::string& line : LogLines())
+        reported = reported || line.find("No tilet table!") != std::string::npos;
+    EXPECT_TRUE(reported);
+}
+
+}  // namespace
+}  // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+class JournalMagicTabClosing : public MagicTabFixture {};
+
+// The journal closed while a solved board drains: the closing flight
+// reports once and the drain's end starts no second flight.
+TEST_F(JournalMagicTabClosing, ClosingMidDrainEndsWithTheClosingFlightOnly) {
+    // A slow closing flight over a quick drain: the drain ends first.
+    description->SetNumber("pentagrammovetimenoncelebration", 3000);
+    description->SetNumber("begintimetohidespline", 40);
+    description->SetNumber("endtimetohidespline", 20);
+    MakeTab();
+    const std::vector<uint8_t> bytes = ThreeClickBoard();
+    tab->LoadState(bytes.data());
+    OpenAndShow();
+    ASSERT_TRUE(PlayUntil([&] { return !tab->pentagramAnimating && tab->state == JournalMagicTab::kIdle; }));
+    for (const MagicCell cell : {MagicCell{1, 2}, MagicCell{1, 1}, MagicCell{1, 0}}) {
+        ASSERT_TRUE(Click(cell));
+        ASSERT_TRUE(PlayUntil([&] { return tab->state != JournalMagicTab::kBusy; }));
+    }
+    ASSERT_EQ(tab->state, JournalMagicTab::kSolved);
+    tab->OnJournalClosing();
+    ASSERT_EQ(tab->state, JournalMagicTab::kClosing);
+    ASSERT_TRUE(PlayUntil([&] { return tab->PendingSplineCallbacks() == 0; }, 2500));
+    EXPECT_EQ(tab->state, JournalMagicTab::kClosing);
+    ASSERT_TRUE(PlayUntil([&] { return done.Count() > 0; }));
+    Play(2000);
+    EXPECT_EQ(tab->state, JournalMagicTab::kNew);
+    EXPECT_EQ(done.Count(), 1);
+    EXPECT_EQ(Calls(), "");
+}
+
+}  // namespace
+}  // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+class JournalMagicTabPointer : public MagicTabFixture {};
+
+// The play screen shows its hand cursor while the tab is hot: over a pipe
+// or an unlocked colour when idle, never over a box, and not while busy.
+TEST_F(JournalMagicTabPointer, ThePointerIsHotOverWhatTakesAClick) {
+    Player().record.magicsOwned = 0b11;
+    MakeTab();
+    const std::vector<uint8_t> bytes = ThreeClickBoard();
+    tab->LoadState(bytes.data());
+    OpenAndShow();
+    ASSERT_TRUE(PlayUntil([&] { return !tab->pentagramAnimating && tab->state == JournalMagicTab::kIdle; }));
+    const VO50::TVec2 air = tab->Colours()[1]->Centre(tab->ColourSpec());
+    const VO50::TVec2 fire = tab->Colours()[3]->Centre(tab->ColourSpec());
+    struct Case {
+        const char* what;
+        VO50::TVec2 at;
+        bool hot;
+    };
+    const Case cases[] = {
+        {"pipe", tab->CellScreenPoint({1, 1}), true},
+        {"box", tab->CellScreenPoint({0, 1}), false},
+        {"empty cell", tab->CellScreenPoint({0, 0}), false},
+        {"unlocked colour", air, true},
+        {"locked colour", fire, true},
+        {"nothing", VO50::TVec2(150, 150), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PointAt(int(c.at.x), int(c.at.y));
+        tab->Update();
+        RenderTab();
+        EXPECT_EQ(tab->hot, c.hot);
+    }
+    // An unlocked colour under the pointer shows its hover look.
+    PointAt(int(air.x), int(air.y));
+    tab->Update();
+    EXPECT_TRUE(tab->Colours()[1]->hover);
+    // Busy: a turning tile makes nothing hot.
+    ASSERT_TRUE(Click({1, 1}));
+    const VO50::TVec2 pipe = tab->CellScreenPoint({1, 2});
+    PointAt(int(pipe.x), int(pipe.y));
+    tab->Update();
+    RenderTab();
+    EXPECT_FALSE(tab->hot);
 }
 
 }  // namespace

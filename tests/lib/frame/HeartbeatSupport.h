@@ -46,7 +46,7 @@ protected:
         WindowScriptFixture::SetUp();
         // The library runs on the real services facade, over the window
         // fixture's manager.
-        facade = std::make_unique<VO50::TestPlatform>();
+        facade = std::make_unique<VO50::TestPlatform>(VO50::str(), std::move(facadeApp));
         facade->Data().SetWindowManager(manager);
         facade->Data().SetDeviceReady(true);
         SetGameFocus(true);
@@ -73,6 +73,8 @@ protected:
     DeltaTime& Clock() { return *DeltaTime::Instance(); }
 
     WindowManager* heartbeat = nullptr;
+    // Given to the facade when set before SetUp.
+    std::unique_ptr<VO50::host::App> facadeApp;
     std::unique_ptr<VO50::TestPlatform> facade;
 };
 

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/script/lua/TLuaTable.h"
 #include "core/script/lua/TMessage.h"
@@ -317,6 +319,41 @@ TEST_F(TextEntry, ARefusedCharacterIsSilent) {
     Type(field, "Z");
     EXPECT_EQ(field->GetLabel(), str("xy"));
     EXPECT_TRUE(audio.Calls("play").empty());
+}
+
+// With "clearinitial" every way the field's text changes is followed by its
+// enable window: shown exactly while there is text, so an empty name cannot
+// be confirmed.
+TEST_F(TextEntry, TheEnableWindowFollowsTheTextAfterEveryChange) {
+    struct Case {
+        const char* name;
+        const char* keys;
+        std::function<void(TextEdit*)> change;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"a first click", "", [](TextEdit* f) { f->OnMouseUp(TPoint(1, 1)); }, ""},
+        {"a refused first key", "length = 0", [this](TextEdit* f) { Type(f, "a"); }, ""},
+        {"a caret key first", "", [](TextEdit* f) { f->OnKeyDown(static_cast<unsigned char>(kKeyLeft), 0); },
+         ""},
+        {"a key, then backspace", "", [this](TextEdit* f) { Type(f, "a\x08"); }, ""},
+        {"two keys", "", [this](TextEdit* f) { Type(f, "ab"); }, "ab"},
+        {"two keys, one deleted", "", [this](TextEdit* f) { Type(f, "ab\x08"); }, "a"},
+        {"emptied by the script", "", [this](TextEdit*) { Exec("SetLabel('field', '')"); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextEdit* field = Field(std::string("clearinitial = true") + (*c.keys ? ", " : "") + c.keys);
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(OkShown());  // as described, beside the initial text
+        c.change(field);
+        EXPECT_EQ(field->GetLabel(), str(c.text));
+        EXPECT_EQ(OkShown(), *c.text != 0);
+        // And back: a script's name shows it again.
+        ASSERT_EQ(Exec("SetLabel('field', 'Bob')"), "");
+        EXPECT_TRUE(OkShown());
+        ASSERT_EQ(Exec("PopModal('a')"), "");
+    }
 }
 
 TEST_F(TextEntry, AClickClearsTheInitialText) {
