@@ -266,3 +266,76 @@ TEST_F(JournalWindowTest, TheSavedBlockIsTheTabsBytesAndTheNamesGoWithTheJournal
 
 }  // namespace
 }  // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+// The game's own journal: its description, pictures, map script and texts
+// as the program ships them.
+class GameJournalTest : public JournalWindowTest {
+protected:
+    void SetUp() override {
+        JournalWindowTest::SetUp();
+        const std::filesystem::path assets = std::filesystem::path(ZV_SOURCE_DIR) / "assets";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(assets))
+            if (entry.is_regular_file())
+                AddFile(std::filesystem::relative(entry.path(), assets).generic_string(), entry.path());
+        ASSERT_TRUE(strings.LoadFile("strings.xml"));
+        // The scripts' dofile reads the program's files: here the test runs
+        // the one file it names itself.
+        ASSERT_EQ(Exec(ReadText(assets / "scripts/journal/magictab.lua")), "");
+        ASSERT_EQ(Exec("dofile = function() end"), "");
+        ASSERT_EQ(Exec(ReadText(assets / "scripts/journal/journal.lua")), "");
+    }
+    static std::string ReadText(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
+
+TEST_F(GameJournalTest, TheGamesJournalOpensOnItsOwnPagesAndMap) {
+    QLNPlayerData::Instance()->record.magicsOwned = 1;
+    QLNPlayerData::Instance()->record.currentLocation = 1;
+    ASSERT_EQ(Exec("PushModal('play'); MakeDialog { JournalWindow(2) }"), "");
+    TModalWindow* top = manager->GetTopModal();
+    auto* journal = top ? WindowCast<GameplayJournal>(top->FindChild("journal", -1)) : nullptr;
+    ASSERT_NE(journal, nullptr);
+    Open(journal, 2);
+    Frames(40);
+    ASSERT_EQ(journal->GetMode(), GameplayJournal::kOpen);
+    auto px = Screen();
+    // Parchment on both pages, the dark desk at the corner, the goals text
+    // (the location's entry) in ink on the left page.
+    const uint32_t page = At(px, 300, 650), desk = At(px, 4, 4);
+    EXPECT_GT(int((page >> 16) & 0xFF), 200) << std::hex << page;
+    EXPECT_LT(int((desk >> 16) & 0xFF), 80) << std::hex << desk;
+    int ink = 0;
+    for (int y = 140; y < 260; ++y)
+        for (int x = 70; x < 470; ++x) ink += int((At(px, x, y) >> 16) & 0xFF) < 120;
+    EXPECT_GT(ink, 200);
+    EXPECT_EQ(Log().find("not found"), std::string::npos) << Log();
+
+    ASSERT_EQ(Exec("TabMapButtonPressed()"), "");
+    Frames(30);
+    ASSERT_EQ(journal->GetActiveTab(), 1);
+    px = Screen();
+    // The map's sea in the north-west corner, and the two reached seals.
+    const uint32_t sea = At(px, 512 - 360 + 20, 396 - 235 + 20);
+    EXPECT_GT(int(sea & 0xFF), int((sea >> 16) & 0xFF)) << std::hex << sea;
+    ASSERT_EQ(journal->GetMapTab()->locationSprites.size(), 7u);
+    str label;
+    EXPECT_TRUE(journal->GetMapTab()->GetLocationHeaderAt(TPoint(512 - 360 + 236, 396 - 235 + 262), label));
+    EXPECT_STREQ(label.CStr(), "locationheader02");
+
+    ASSERT_EQ(Exec("TabMagicButtonPressed()"), "");
+    Frames(30);
+    EXPECT_EQ(journal->GetActiveTab(), 3);
+    ASSERT_EQ(Exec("JournalCloseButtonPressed(true)"), "");
+    Frames(60);
+    EXPECT_FALSE(Shown(journal));
+}
+
+}  // namespace
+}  // namespace velmora::test
