@@ -1,5 +1,6 @@
 #include "core/script/windows/TButton.h"
 #include "core/script/windows/TWindowManager.h"
+#include "game/journal/GameplayJournal.h"
 #include "game/journal/JournalTabButton.h"
 #include "game/play/QLNGameplayHud.h"
 #include "game/play/QLNHintButton.h"
@@ -47,7 +48,7 @@ void RegisterGameWindowTypes() {
     // "Gameplay": the play screen.
     manager->RegisterWindowType("GameplayHud", &QLNGameplayHud::Create);
     manager->RegisterWindowType("TextScroll", &ZVTextScroll::Create);
-    // "GameplayJournal": the journal.
+    manager->RegisterWindowType("GameplayJournal", &GameplayJournal::Create);
     manager->RegisterWindowType("ParticleWindow", &zvlib::ParticleSystemWindow::Create);
 }
 
