@@ -1,5 +1,6 @@
 #include "core/script/windows/TButton.h"
 #include "core/script/windows/TWindowManager.h"
+#include "game/journal/GameplayJournal.h"
 #include "game/journal/JournalTabButton.h"
 #include "game/screens/HelpScreen.h"
 #include "game/screens/MagicHelpScreen.h"
@@ -45,7 +46,7 @@ void RegisterGameWindowTypes() {
     // "Gameplay": the play screen.
     // "GameplayHud": the play screen's HUD.
     manager->RegisterWindowType("TextScroll", &ZVTextScroll::Create);
-    // "GameplayJournal": the journal.
+    manager->RegisterWindowType("GameplayJournal", &GameplayJournal::Create);
     manager->RegisterWindowType("ParticleWindow", &zvlib::ParticleSystemWindow::Create);
 }
 

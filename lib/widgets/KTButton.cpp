@@ -230,6 +230,7 @@ void KTButton::PostChildrenInit(TWindowStyle* style) {
     }
     // The normal graphic stays where it was before the window grew by the
     // offsets' span (moved by minX, minY).
+    imageOffset = TVec2(float(-minX), float(-minY));
     graphicSpec.matrix.m[2][0] = float((turns % 2 ? h0 : w0) / 2 - minX);
     graphicSpec.matrix.m[2][1] = float((turns % 2 ? w0 : h0) / 2 - minY);
 

@@ -98,6 +98,18 @@ public:
     const TDrawSpec& GetGraphicSpec() const { return graphicSpec; }
     // Where the button rests (its window place); its tweens move from here.
     const TDrawSpec& GetHomeSpec() const { return homeSpec; }
+    // For tweens that move the button with something else (a tutorial's
+    // travelling button): the window follows its home spec.
+    TDrawSpec& HomeSpec() { return homeSpec; }
+
+    // The normal graphic's centre within its own picture and the offset of
+    // that picture within the button (the window grows by the state
+    // graphics' offsets).
+    VO50::TVec2 GetImageCentre() const {
+        return VO50::TVec2(graphicSpec.matrix.m[2][0] - imageOffset.x,
+                           graphicSpec.matrix.m[2][1] - imageOffset.y);
+    }
+    VO50::TVec2 GetImageOffset() const { return imageOffset; }
     // A new resting place (a layout that moves the button): the window goes
     // there and its updates keep it there.
     void SetHomePosition(int x, int y);
@@ -124,6 +136,7 @@ protected:
 
     std::vector<std::shared_ptr<VO50::TSprite>> images;
     TDrawSpec graphicSpec;
+    VO50::TVec2 imageOffset;
     std::shared_ptr<TextObject> normalText;
     std::vector<ButtonImage> graphics;
     int currentGraphic = 0;
