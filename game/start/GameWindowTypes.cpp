@@ -2,6 +2,8 @@
 #include "core/script/windows/TWindowManager.h"
 #include "game/journal/GameplayJournal.h"
 #include "game/journal/JournalTabButton.h"
+#include "game/play/QLNGameplayHud.h"
+#include "game/play/QLNHintButton.h"
 #include "game/screens/HelpScreen.h"
 #include "game/screens/MagicHelpScreen.h"
 #include "game/screens/QLNDialogWindow.h"
@@ -29,7 +31,7 @@ void RegisterGameWindowTypes() {
     if (!manager) return;
     manager->RegisterWindowType("FarrowmintButton", TButton::Identity());
     manager->RegisterWindowType("Button", &zvlib::KTButton::Create);
-    // "HintButton": the hint button.
+    manager->RegisterWindowType("HintButton", &QLNHintButton::Create);
     manager->RegisterWindowType("TabButton", &JournalTabButton::Create);
     manager->RegisterWindowType("OptionsWindow", &zvlib::Options::Create);
     manager->RegisterWindowType("HelpWindow", &HelpScreen::Create);
@@ -44,7 +46,7 @@ void RegisterGameWindowTypes() {
     manager->RegisterWindowType("AnimatedBitmap", &zvlib::AnimatedBitmapWindow::Create);
     manager->RegisterWindowType("DialogWindow", &QLNDialogWindow::Create);
     // "Gameplay": the play screen.
-    // "GameplayHud": the play screen's HUD.
+    manager->RegisterWindowType("GameplayHud", &QLNGameplayHud::Create);
     manager->RegisterWindowType("TextScroll", &ZVTextScroll::Create);
     manager->RegisterWindowType("GameplayJournal", &GameplayJournal::Create);
     manager->RegisterWindowType("ParticleWindow", &zvlib::ParticleSystemWindow::Create);

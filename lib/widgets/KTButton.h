@@ -75,6 +75,10 @@ public:
     virtual void Resume();
     // Subclasses draw more with the graphic's spec.
     virtual void DrawExtra(const TDrawSpec&) {}
+    // A pulse of the button's images that an owner starts and stops; a
+    // plain button has none.
+    virtual void StartPulse() {}
+    virtual void StopPulse() {}
 
     void SetText(const str& text);
     void SetAlpha(float alpha);
