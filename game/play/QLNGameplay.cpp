@@ -13,6 +13,7 @@
 #include "game/journal/JournalMagicTab.h"
 #include "game/play/QLNGameplayFactory.h"
 #include "game/play/QLNGameplayHud.h"
+#include "game/play/QLNJournalRequestRecord.h"
 #include "game/play/QLNMagicInventory.h"
 #include "game/screens/QLNGameplayTutorialController.h"
 #include "lib/adventure/GameplayAudio.h"
@@ -244,6 +245,49 @@ std::shared_ptr<zvlib::GameplayFactory> QLNGameplay::CreateFactory() {
 
 std::shared_ptr<zvlib::GameplayTutorialController> QLNGameplay::CreateTutorialController() {
     return std::make_shared<QLNGameplayTutorialController>();
+}
+
+// --- the game's part of the saved state ---------------------------------------
+
+size_t QLNGameplay::JournalStateSize() const {
+    JournalMagicTab* tab = journal ? journal->GetMagicTab() : nullptr;
+    return tab ? size_t(tab->GetStateSize()) : 0;
+}
+
+void QLNGameplay::SaveGameState(std::vector<uint8_t>& out) {
+    // The goals and map tabs save nothing.
+    if (JournalMagicTab* tab = journal ? journal->GetMagicTab() : nullptr) tab->SaveState(out);
+    QLNJournalRequestRecord record;
+    record.closeEvent = journalCloseEvent;
+    record.pending = journalPending;
+    record.tab = journalTab;
+    record.page = journalPage;
+    record.Write(out);
+}
+
+bool QLNGameplay::CheckGameState(const uint8_t* bytes, size_t size) {
+    const size_t tabs = JournalStateSize();
+    if (size < tabs) return false;
+    QLNJournalRequestRecord record;
+    size_t used = 0;
+    return record.Read(bytes + tabs, size - tabs, used) && used == size - tabs;
+}
+
+void QLNGameplay::LoadGameState(const uint8_t* bytes, size_t size) {
+    // The whole stream was checked before; a part that does not read is
+    // still refused here rather than read past its end.
+    const size_t tabs = JournalStateSize();
+    QLNJournalRequestRecord record;
+    size_t used = 0;
+    if (size < tabs || !record.Read(bytes + tabs, size - tabs, used)) {
+        WriteLog("QLNGameplay: the saved journal state is damaged; the journal starts fresh");
+        return;
+    }
+    if (journal && tabs > 0) journal->LoadState(bytes);
+    journalCloseEvent = record.closeEvent;
+    journalPending = record.pending;
+    journalTab = record.tab;
+    journalPage = record.page;
 }
 
 // --- a failed window stays still ---------------------------------------------

@@ -50,6 +50,11 @@ public:
     bool OnKeyDown(unsigned char key, int modifiers) override;
 
     bool RestoreLocationState() override { return false; }
+    // The game's part of the saved state, after the library's: the journal
+    // tabs' states, then the journal request (QLNJournalRequestRecord).
+    void SaveGameState(std::vector<uint8_t>& out) override;
+    void LoadGameState(const uint8_t* bytes, size_t size) override;
+    bool CheckGameState(const uint8_t* bytes, size_t size) override;
     std::shared_ptr<zvlib::GameplayFactory> CreateFactory() override;
     std::shared_ptr<zvlib::GameplayTutorialController> CreateTutorialController() override;
 
@@ -110,6 +115,8 @@ protected:
     void Fail(const char* message, int line);
     void ReadMagics(const VO50::TLuaTable& magicInfo);
     void RegisterGameFunctions();
+    // The bytes the journal's tabs save (only the magic tab saves any).
+    size_t JournalStateSize() const;
 
     bool failed = false;
     std::vector<QLNMagicInventory*> magics;

@@ -56,7 +56,8 @@ protected:
         EXPECT_EQ(Exec(MagicInfo(magics)), "");
         const std::string table =
             "Gameplay { name = 'gp', characterinfo = {}, sceneinfo = {}, entityinfo = {}, "
-            "animatedcursorinfo = {}, playlist = { location00 = {}, location01 = {}, location02 = {}, location04 = {} }, " +
+            "animatedcursorinfo = {}, playlist = { location00 = {}, location01 = {}, location02 = {}, "
+            "location04 = {} }, " +
             keys + ", GameplayHud { " + HudKeys() + ", " + kMagicButtons + " } }";
         EXPECT_EQ(Exec("PushModal('play'); MakeDialog { " + table + " }"), "");
         TModalWindow* top = manager->GetTopModal();
@@ -212,6 +213,37 @@ TEST_F(QLNGameplayTest, TheMainScriptFunctionsGoWithTheWindowThatStillOwnsThem) 
     for (const char* name : kQLNGameplayMainFunctions) EXPECT_TRUE(IsGlobalFunction(name)) << name;
     newer.reset();
     for (const char* name : kQLNGameplayMainFunctions) EXPECT_FALSE(IsGlobalFunction(name)) << name;
+}
+
+TEST_F(QLNGameplayTest, TheJournalRequestIsSavedAfterTheLibraryPartAndRestored) {
+    QLNGameplay* gp = OpenPlay("tooltiphint = {}" + FlyTo());
+    ASSERT_TRUE(gp);
+    gp->OnJournalCloseEvent("eve");
+    gp->ShowJournalMagicPage("magic_fire");
+    std::vector<uint8_t> part;
+    gp->SaveGameState(part);
+    // No journal child: its tabs add nothing.
+    EXPECT_EQ(part, (std::vector<uint8_t>{3, 'e', 'v', 'e', 1, 3, 5}));
+    EXPECT_TRUE(gp->CheckGameState(part.data(), part.size()));
+    for (size_t cut = 0; cut < part.size(); ++cut) EXPECT_FALSE(gp->CheckGameState(part.data(), cut)) << cut;
+    std::vector<uint8_t> longer = part;
+    longer.push_back(0);
+    EXPECT_FALSE(gp->CheckGameState(longer.data(), longer.size()));
+
+    QLNGameplay fresh;
+    fresh.LoadGameState(part.data(), part.size());
+    EXPECT_EQ(fresh.GetJournalCloseEvent(), str("eve"));
+    EXPECT_TRUE(fresh.IsJournalPending());
+    EXPECT_EQ(fresh.GetJournalTab(), 3);
+    EXPECT_EQ(fresh.GetJournalPage(), 5);
+
+    // A damaged part leaves the request as it was, with a log line.
+    const std::vector<uint8_t> badTab = {0, 1, 7, 0};
+    QLNGameplay other;
+    other.LoadGameState(badTab.data(), badTab.size());
+    EXPECT_FALSE(other.IsJournalPending());
+    EXPECT_EQ(other.GetJournalTab(), 0);
+    EXPECT_TRUE(LogHas("the saved journal state is damaged")) << Log();
 }
 
 }  // namespace
