@@ -17,15 +17,24 @@
 #include <vector>
 #include <zlib.h>
 
+#include "core/foundation/TAssetManager.h"
+#include "core/foundation/TMat.h"
 #include "core/foundation/TPlatformEvent.h"
+#include "core/particles/TLuaParticleSystem.h"
 #include "core/platform/TGameState.h"
 #include "core/platform/TGameStateHandler.h"
 #include "core/script/lua/TScript.h"
+#include "core/model3d/ModelLibrary.h"
 #include "game/puzzles/CloudGatheringScene.h"
 #include "game/puzzles/CrystalPuzzleScene.h"
+#include "game/puzzles/FireAltarScene.h"
 #include "game/puzzles/FiveHornsScene.h"
+#include "game/puzzles/GrimoireScene.h"
+#include "game/puzzles/HealingRitualScene.h"
+#include "game/puzzles/PlanetaryScene.h"
 #include "game/puzzles/PuzzleLua.h"
 #include "game/puzzles/WayofMagicScene.h"
+#include "lib/visuals/ModelInfo.h"
 #include "lib/widgets/KTButton.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
 
@@ -44,6 +53,18 @@ inline int Brightness(uint32_t c) {
     return int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF);
 }
 
+// Where a point of a model description's world lands on the 1024 x 768
+// screen, as the renderer projects it (the description's camera, a 90
+// degree field of view, the screen's aspect).
+inline TVec2 ScreenPoint(const zvlib::ModelInfo& model, const TVec3& world) {
+    TMat4 projection;
+    projection.PerspectiveFov(model.nearPlane, model.farPlane, model.fieldOfView, 1024.0f / 768.0f);
+    TMat4 both;
+    TMat4::Multiply(both, model.viewMatrix, projection);
+    const TVec4 clip = both.Transform(TVec4(world.x, world.y, world.z, 1.0f));
+    return TVec2((clip.x / clip.w + 1.0f) * 512.0f, (1.0f - clip.y / clip.w) * 384.0f);
+}
+
 // The play window with the puzzle scenes' creator.
 class PuzzleGameplay : public TestGameplay {
 public:
@@ -58,7 +79,11 @@ public:
             file = "scripts/minigames/cloudpuzzle.lua";
         else if (minigame == str("fivehornsscene"))
             file = "scripts/minigames/fivehornspuzzle.lua";
-        else if (minigame == str("crystalpuzzlescene") || minigame == str("wayofmagicscene"))
+        else if (minigame == str("firealtar"))
+            file = "scripts/minigames/firealtar.lua";
+        else if (minigame == str("crystalpuzzlescene") || minigame == str("wayofmagicscene") ||
+                 minigame == str("planetaryscene") || minigame == str("healingritualscene") ||
+                 minigame == str("grimoirescene"))
             file = std::string("scripts/minigames/") + name.CStr() + ".lua";
         else
             return Gameplay::CreateScene(name, table, factory, entityInfo, playlist, sceneInfo, minigame);
@@ -75,6 +100,18 @@ public:
         else if (minigame == str("crystalpuzzlescene"))
             scene = std::make_shared<CrystalPuzzleScene>(name, factory, table, entityInfo, playlist,
                                                          sceneInfo, script);
+        else if (minigame == str("planetaryscene"))
+            scene = std::make_shared<PlanetaryScene>(name, factory, table, entityInfo, playlist, sceneInfo,
+                                                     script);
+        else if (minigame == str("firealtar"))
+            scene = std::make_shared<FireAltarScene>(name, factory, table, entityInfo, playlist, sceneInfo,
+                                                     script);
+        else if (minigame == str("healingritualscene"))
+            scene = std::make_shared<HealingRitualScene>(name, factory, table, entityInfo, playlist,
+                                                         sceneInfo, script);
+        else if (minigame == str("grimoirescene"))
+            scene = std::make_shared<GrimoireScene>(name, factory, table, entityInfo, playlist, sceneInfo,
+                                                    script);
         else
             scene = std::make_shared<WayofMagicScene>(name, factory, table, entityInfo, playlist, sceneInfo,
                                                       script);
@@ -114,10 +151,13 @@ inline std::vector<std::string> ExitReport(const std::string& scene) {
 class PuzzleLocationGl : public zvlib::test::GameplayLocationGl {
 protected:
     void SetUp() override {
+        // The same sparkles on every run: the pictures checked are the same.
+        TLuaParticleSystem::SetRandomSeed(4242u);
         GameplayLocationGl::SetUp();
         manager->RegisterWindowType("PuzzleGameplay", &PuzzleGameplay::Create);
         const std::filesystem::path source(ZV_SOURCE_DIR);
-        for (const char* folder : {"assets/images/puzzles", "assets/scripts/minigames", "assets/fx/puzzles"})
+        for (const char* folder : {"assets/images/puzzles", "assets/scripts/minigames", "assets/fx/puzzles",
+                                   "assets/models/puzzles"})
             for (const auto& entry : std::filesystem::recursive_directory_iterator(source / folder))
                 if (entry.is_regular_file())
                     AddFile(std::filesystem::relative(entry.path(), source / "assets").generic_string(),
@@ -129,6 +169,8 @@ protected:
     void TearDown() override {
         TGameState::DeleteInstance();
         GameplayLocationGl::TearDown();
+        for (const char* ext : {"p3d", "dae"}) TAssetManager::RegisterLoader(ext, nullptr);
+        TLuaParticleSystem::SetRandomSeed(std::nullopt);
     }
     // A puzzle's description file as the game ships it, with more Lua after
     // it (to change what a test needs); the next window made runs it.
@@ -197,6 +239,22 @@ protected:
     bool Until(Done done, int frames = 600) {
         for (int i = 0; i < frames && !done(); ++i) Frame();
         return done();
+    }
+    // The planets and the altar's pieces are COLLADA models: their
+    // fixtures read them (TearDown takes the loaders away again).
+    static void UseModels() { RegisterModelLoaders(); }
+    // The game's texts (the grimoire's pages) beside the test location's.
+    void UseGameStrings() {
+        AddFile("gamestrings.xml", std::filesystem::path(ZV_SOURCE_DIR) / "assets/strings.xml");
+        ASSERT_TRUE(strings.LoadFile("gamestrings.xml"));
+    }
+    // Lua run in the location's script (its functions: CompleteArea, ...).
+    static void RunInLocation(zvlib::Gameplay* gp, const std::string& code) {
+        gp->GetLocationScript()->DoLuaString(code.c_str());
+    }
+    // Frames until the play window is back in play (after an event's wait).
+    bool UntilInPlay(zvlib::Gameplay* gp, int frames = 600) {
+        return Until([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, frames);
     }
     std::string LocationGlobal(zvlib::Gameplay* gp, const char* name) {
         lua_State* LS = gp->GetLocationScript()->GetState();
