@@ -69,7 +69,7 @@ GameplayArea::GameplayArea(const TLuaTable& ownTable, const TLuaTable& kindTable
       mMask(MaskCollisionSprite::Create()),
       mHiliteTransform(&mHiliteSpec) {
     mIsPortal = ownTable.GetBool("isportal", false);
-    mEventsNeededToSolve = TruncateFiniteToInt32(ownTable.GetNumber("numberofeventsneededtosolve", 0.0));
+    mEventsNeededToSolve = ownTable.GetInt("numberofeventsneededtosolve", 0);
     mActualName = ownTable.GetString("actualname", str());
     mPortalCursor = ownTable.GetString("portalcursor", str());
     mCursor = ownTable.GetString("cursor", str());
@@ -78,10 +78,10 @@ GameplayArea::GameplayArea(const TLuaTable& ownTable, const TLuaTable& kindTable
     mImageHilightSuffix = kindTable.GetString("imagehilight", str());
     mImageMaskSuffix = kindTable.GetString("imagemask", str());
     mRolloverEvent = ownTable.GetString("rolloverevent", str());
-    mInventoryX = TruncateFiniteToInt32(ownTable.GetNumber("inventoryx", 0.0));
-    mInventoryY = TruncateFiniteToInt32(ownTable.GetNumber("inventoryy", 0.0));
-    mTimeHilightFade = TruncateFiniteToInt32(kindTable.GetNumber("timehilightfade", 0.0));
-    mTimeHilightFadeFast = TruncateFiniteToInt32(kindTable.GetNumber("timehilightfadefast", 0.0));
+    mInventoryX = ownTable.GetInt("inventoryx", 0);
+    mInventoryY = ownTable.GetInt("inventoryy", 0);
+    mTimeHilightFade = kindTable.GetInt("timehilightfade", 0);
+    mTimeHilightFadeFast = kindTable.GetInt("timehilightfadefast", 0);
     mAlphaHilightMin = float(kindTable.GetNumber("alphahilightmin", 0.0));
 
     std::unique_ptr<TLuaTable> events(ownTable.GetTable("events"));

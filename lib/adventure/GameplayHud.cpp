@@ -137,10 +137,22 @@ GameplayHud::GameplayHud()
 GameplayHud::~GameplayHud() {
     // The log button may go with the HUD while the play window keeps the controller.
     if (mConversations) mConversations->SetLogWindow(nullptr);
+    // The inventory belongs to the play window and outlives a HUD that a
+    // script destroys: it must not call back into this one.
+    for (const InventoryList* list : {&mStrip, &mWaiting, &mSavedStrip, &mHintChoices})
+        for (GameplayInventory* e : *list) {
+            e->ForgetCallback(&mStripHidden);
+            e->ForgetCallback(&mChoicesHidden);
+        }
     if (TransformManager* m = TransformManager::Instance()) {
         m->RemoveTarget(mHintBackgroundTransform.get());
         m->RemoveTarget(mFillTransform.get());
     }
+}
+
+void GameplayHud::ForgetInventory() {
+    for (InventoryList* list : {&mStrip, &mWaiting, &mSavedStrip, &mHintChoices}) list->clear();
+    mDeferredScrollTarget = nullptr;
 }
 
 VO50::TWindow* GameplayHud::Create() {
@@ -190,19 +202,17 @@ void GameplayHud::PostChildrenInit(TWindowStyle* style) {
         ReportError("No inventorybounds table for GameplayHud!", "gameplayhud", 114, true);
         return;
     }
-    const int32_t h = TruncateFiniteToInt32(bounds->GetNumber("h", 0.0)),
-                  w = TruncateFiniteToInt32(bounds->GetNumber("w", 0.0));
-    const int32_t y = TruncateFiniteToInt32(bounds->GetNumber("y", 0.0)),
-                  x = TruncateFiniteToInt32(bounds->GetNumber("x", 0.0));
+    const int32_t h = bounds->GetInt("h", 0), w = bounds->GetInt("w", 0);
+    const int32_t y = bounds->GetInt("y", 0), x = bounds->GetInt("x", 0);
     mBounds = TRect(x, y, x + w, y + h);
-    mCollisionExtension = TruncateFiniteToInt32(style->GetNumber("progressbarcollisionextension", 0.0));
-    mHintBackgroundFadeTime = TruncateFiniteToInt32(style->GetNumber("hintbackgroundfadetime", 0.0));
+    mCollisionExtension = style->GetInt("progressbarcollisionextension", 0);
+    mHintBackgroundFadeTime = style->GetInt("hintbackgroundfadetime", 0);
     mGeometry.left = mBounds.left;
     mGeometry.right = mBounds.right;
-    mGeometry.gap = TruncateFiniteToInt32(style->GetNumber("inventoryminhorzgap", 0.0));
-    mGeometry.vertical = TruncateFiniteToInt32(style->GetNumber("inventoryvertplacement", 0.0));
-    mHideDelay = TruncateFiniteToInt32(style->GetNumber("inventoryhidedelay", 0.0));
-    mGeometry.minSlot = TruncateFiniteToInt32(style->GetNumber("inventoryminwidth", 0.0));
+    mGeometry.gap = style->GetInt("inventoryminhorzgap", 0);
+    mGeometry.vertical = style->GetInt("inventoryvertplacement", 0);
+    mHideDelay = style->GetInt("inventoryhidedelay", 0);
+    mGeometry.minSlot = style->GetInt("inventoryminwidth", 0);
     mLeftButton = FindButton(this, "inventoryleft");
     mRightButton = FindButton(this, "inventoryright");
     mPauseButton = FindButton(this, "pause");
@@ -211,10 +221,22 @@ void GameplayHud::PostChildrenInit(TWindowStyle* style) {
     mHintBackgroundColor = style->GetColor("colorhintbackground", VO50::TColor(0.0f, 0.0f, 0.0f, 1.0f));
     if (mLeftButton) mLeftButton->Enable(false, false);
     if (mRightButton) mRightButton->Enable(false, false);
-    mGrowTime = TruncateFiniteToInt32(style->GetNumber("growtime", 0.0));
+    mGrowTime = style->GetInt("growtime", 0);
 }
 
 bool GameplayHud::Update() {
+    // A script may destroy the HUD's buttons: it does without them.
+    const struct {
+        VO50::TWindowHandle<KTButton>* button;
+        const char* name;
+    } buttons[] = {
+        {&mLeftButton, "inventoryleft"}, {&mRightButton, "inventoryright"}, {&mPauseButton, "pause"}};
+    for (const auto& b : buttons)
+        if (b.button->TakeLost())
+            VO50::WriteLog(
+                str::Format("HUD: its button '%s' was destroyed; the HUD goes on without it", b.name));
+    if (mLogWindow.TakeLost())
+        VO50::WriteLog("HUD: the conversation log's button was destroyed; the HUD goes on without it");
     if (mPaused) return false;
     const int action = mDeferredAction;
     mDeferredAction = 0;
@@ -294,7 +316,7 @@ void GameplayHud::SetEnabled(bool on) {
     mEnabled = on;
     UpdateScrollState();
     if (mLogWindow && mLogWindow->IsKindOf(KTButton::Identity()))
-        static_cast<KTButton*>(mLogWindow)->Enable(on, true);
+        static_cast<KTButton*>(mLogWindow.Get())->Enable(on, true);
 }
 
 void GameplayHud::UpdateScrollState() {
@@ -634,6 +656,11 @@ void GameplayHud::SaveState(std::vector<uint8_t>& blob) {
     r.total = uint8_t(mProgressTotal);
     r.count = uint8_t(mProgressCount);
     r.Write(blob);
+}
+
+bool GameplayHud::CheckState(const uint8_t*, size_t size, size_t& used) {
+    used = GetStateSize();
+    return size >= used;
 }
 
 bool GameplayHud::LoadState(const uint8_t* bytes, size_t size) {

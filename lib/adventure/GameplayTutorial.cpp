@@ -55,9 +55,9 @@ GameplayTutorial::GameplayTutorial(const str&, const TLuaTable& t, const std::sh
     mTextTransform = std::make_unique<TM_Transform2D>(&mTextSpec);
     mArrowTransform = std::make_unique<TM_Transform2D>(&mArrow->spec);
     mName = t.GetString("name", str());
-    mIndex = TruncateFiniteToInt32(t.GetNumber("index", 0.0));
-    mFadeTime = TruncateFiniteToInt32(t.GetNumber("fadetime", 0.0));
-    mArrowTime = TruncateFiniteToInt32(t.GetNumber("arrowtime", 0.0));
+    mIndex = t.GetInt("index", 0);
+    mFadeTime = t.GetInt("fadetime", 0);
+    mArrowTime = t.GetInt("arrowtime", 0);
     mArrowDistance = float(t.GetNumber("arrowdist", 0.0));
     std::unique_ptr<TLuaTable> bounds{t.GetTable("bounds")};
     if (!bounds) {
@@ -71,7 +71,7 @@ GameplayTutorial::GameplayTutorial(const str&, const TLuaTable& t, const std::sh
     }
     mDialog = dialog ? dialog : TSprite::Create(0, TTexture::Get(t.GetString("dialog", str())));
     mDialogPosition = TVec2(float(t.GetNumber("dialogx", 0.0)), float(t.GetNumber("dialogy", 0.0)));
-    mFontSize = TruncateFiniteToInt32(font->GetNumberAt(2, 0.0));
+    mFontSize = font->GetIntAt(2, 0);
     const float rotation = float(t.GetNumber("arrowrotation", 0.0));
     mFadeOff = t.GetBool("fadeoff", false);
     mFadeOn = t.GetBool("fadeon", false);
@@ -81,8 +81,7 @@ GameplayTutorial::GameplayTutorial(const str&, const TLuaTable& t, const std::sh
                 centerX = float(t.GetNumber("arrowcenterx", 0.0));
     const VO50::TColor color = font->GetColorAt(3, VO50::TColor(0.0f, 0.0f, 0.0f, 0.0f));
     const str fontName = font->GetStringAt(1, str());
-    const int32_t h = TruncateFiniteToInt32(bounds->GetNumber("h", 0.0)),
-                  w = TruncateFiniteToInt32(bounds->GetNumber("w", 0.0));
+    const int32_t h = bounds->GetInt("h", 0), w = bounds->GetInt("w", 0);
     const float x = float(bounds->GetNumber("x", 0.0)), y = float(bounds->GetNumber("y", 0.0));
 
     mDialog->spec.flags |= VO50::kDrawOrigin;

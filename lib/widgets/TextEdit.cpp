@@ -53,7 +53,7 @@ void TextEdit::Init(TWindowStyle* style) {
     textShrink = style->GetBool("enabletextshrink", false);
     if (textShrink)
         if (std::unique_ptr<TLuaTable> font{style->GetTable("font")})
-            fontSize = int32_t(font->GetNumberAt(2, 0));
+            fontSize = font->GetIntAt(2, 0);
     initialised = true;
 }
 

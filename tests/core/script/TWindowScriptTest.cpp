@@ -128,6 +128,31 @@ TEST_F(WindowScriptTest, HandleGetMessageWithADelayWakesWhenItRunsOut) {
     EXPECT_EQ(Eval("gCount"), "0");
 }
 
+// A wait no task time holds is held to the longest one (2^30 ms), with a
+// log line; a NaN wait is no wait.
+TEST_F(WindowScriptTest, HandleGetMessageHoldsAWaitTooLongForTheTaskClock) {
+    struct Case {
+        const char* wait;
+        const char* line;
+    } cases[] = {{"2^31", "Script number 2147483648 for the wait of HandleGetMessage is out of range"},
+                 {"1/0", "Script number inf for the wait of HandleGetMessage is out of range"}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(Start((std::string("HandleGetMessage(") + c.wait + "); gDone = true").c_str()), 0);
+        Frame();
+        platform->Advance(1 << 20);
+        Frame();
+        EXPECT_EQ(Eval("gDone"), "nil") << c.wait;
+        platform->Advance((1 << 30) - (1 << 20));
+        Frame();
+        EXPECT_EQ(Eval("gDone"), "true") << c.wait;
+        EXPECT_NE(Log().find(c.line), std::string::npos) << Log();
+        ASSERT_EQ(script->DoLuaString("gDone = nil"), 0);
+    }
+    ASSERT_EQ(Start("HandleGetMessage(0/0); gDone = true"), 0);
+    Frame();
+    EXPECT_EQ(Eval("gDone"), "true");
+}
+
 TEST_F(WindowScriptTest, HandleGetMessageWithoutArgumentWaitsForAMessage) {
     ASSERT_EQ(Start("gMsg, gCommand = HandleGetMessage(); gDone = true"), 0);
     platform->Advance(100000);

@@ -110,6 +110,23 @@ TEST_F(GameWindows, SkipIntroShowsAtOnce) {
     EXPECT_FALSE(Find<GameWindow>("f")->IsFadeCoverActive());
 }
 
+// Its times go through the checked conversion: NaN takes the default, an
+// infinity is held, each with a log line, and the window still opens.
+TEST_F(GameWindows, TimesNoIntHoldsAreRefusedOrHeldWithALogLine) {
+    ASSERT_EQ(Exec("PushModal('a'); MakeDialog { GameWindow { name = 's', scrim = true, scrimtime = 0/0,"
+                   " fadetime = 1/0, musicfadetime = -1/0 } }"),
+              "");
+    auto* window = Find<GameWindow>("s");
+    ASSERT_NE(window, nullptr);
+    RunTo(400);
+    EXPECT_EQ(window->GetState(), GameWindow::kOpen);  // the default 200 ms scrim
+    const std::string log = Log();
+    for (const char* line : {"Script number for 'scrimtime' is not a number; 200 is used",
+                             "Script number inf for 'fadetime' is out of range",
+                             "Script number -inf for 'musicfadetime' is out of range"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
 TEST_F(GameWindows, ScrimAppearsAndCloses) {
     ASSERT_EQ(Exec("PushModal('a'); MakeDialog { GameWindow { name = 's', scrim = true, scrimtime = 100 } }"),
               "");

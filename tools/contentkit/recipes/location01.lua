@@ -371,7 +371,7 @@ add(picture {
 
 -- 29 loc01_grotto: a trickle of water and leaves in the wind, looped.
 add(sound {
-  out = "assets/audio/29.ogg", seconds = 8, loop = true, peak = 0.35,
+  out = "assets/audio/35.ogg", seconds = 8, loop = true, peak = 0.35,
   noise { duration = 8, color = "pink", filter = "bandpass", from = 1800, to = 2400, q = 1.2, swell = 0.4, amp = 0.35 },
   noise { duration = 8, color = "brown", filter = "lowpass", from = 500, to = 500, swell = 0.15, amp = 0.4 },
   chime { at = 1.3, freq = 2637, decay = 0.25, amp = 0.08 },
@@ -379,7 +379,7 @@ add(sound {
 })
 -- 30 loc01_cavern: a low hum and slow drips in the cavern, looped.
 add(sound {
-  out = "assets/audio/30.ogg", seconds = 8, loop = true, peak = 0.35,
+  out = "assets/audio/36.ogg", seconds = 8, loop = true, peak = 0.35,
   tone { duration = 8, freq = 110, wave = "soft", vibrato = 0.2, vibratodepth = 2, attack = 1, release = 1, amp = 0.25 },
   noise { duration = 8, color = "brown", filter = "lowpass", from = 300, to = 300, swell = 0.1, amp = 0.3 },
   chime { at = 0.8, freq = 1760, decay = 0.5, amp = 0.15 },
@@ -388,7 +388,7 @@ add(sound {
 })
 -- 31 loc01_spireplace: the spire set on the plinth, an amber chord.
 add(sound {
-  out = "assets/audio/31.ogg", seconds = 2.5, peak = 0.6,
+  out = "assets/audio/37.ogg", seconds = 2.5, peak = 0.6,
   click { freq = 700, amp = 0.4 },
   chime { at = 0.05, freq = 523.25, decay = 1.6, amp = 0.4 },
   chime { at = 0.15, freq = 659.25, decay = 1.5, amp = 0.35 },
@@ -396,7 +396,7 @@ add(sound {
 })
 -- 32 loc01_pathmend: the earth rising to mend the path, a rumble.
 add(sound {
-  out = "assets/audio/32.ogg", seconds = 2, peak = 0.6,
+  out = "assets/audio/38.ogg", seconds = 2, peak = 0.6,
   noise { duration = 1.8, color = "brown", filter = "lowpass", from = 120, to = 600, attack = 0.3, release = 0.8, amp = 0.6 },
   tone { at = 0.2, duration = 1.5, freq = 82, to = 110, wave = "soft", attack = 0.3, release = 0.6, amp = 0.3 },
 })
