@@ -203,7 +203,7 @@ void QLNGameplay::PostChildrenInit(TWindowStyle* style) {
     }
 
     QLNPlayerData* player = QLNPlayerData::Instance();
-    auto* gameHud = dynamic_cast<QLNGameplayHud*>(hud);
+    auto* gameHud = dynamic_cast<QLNGameplayHud*>(hud.Get());
     if (gameHud && player && locationNumber == 1 && tutorialController) {
         const int index = tutorialController->GetTutorialIndex("tutorial_openjournal");
         if (index >= 0 && (player->record.tutorialsShown & TutorialBit(index)) == 0) {
