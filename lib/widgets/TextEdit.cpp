@@ -52,8 +52,7 @@ void TextEdit::Init(TWindowStyle* style) {
     TTextEdit::Init(style);
     textShrink = style->GetBool("enabletextshrink", false);
     if (textShrink)
-        if (std::unique_ptr<TLuaTable> font{style->GetTable("font")})
-            fontSize = font->GetIntAt(2, 0);
+        if (std::unique_ptr<TLuaTable> font{style->GetTable("font")}) fontSize = font->GetIntAt(2, 0);
     initialised = true;
 }
 
