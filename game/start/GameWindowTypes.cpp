@@ -2,6 +2,7 @@
 #include "core/script/windows/TWindowManager.h"
 #include "game/journal/GameplayJournal.h"
 #include "game/journal/JournalTabButton.h"
+#include "game/play/QLNGameplay.h"
 #include "game/play/QLNGameplayHud.h"
 #include "game/play/QLNHintButton.h"
 #include "game/screens/HelpScreen.h"
@@ -45,7 +46,7 @@ void RegisterGameWindowTypes() {
     manager->RegisterWindowType("Slider", &zvlib::Slider::Create);
     manager->RegisterWindowType("AnimatedBitmap", &zvlib::AnimatedBitmapWindow::Create);
     manager->RegisterWindowType("DialogWindow", &QLNDialogWindow::Create);
-    // "Gameplay": the play screen.
+    manager->RegisterWindowType("Gameplay", &QLNGameplay::Create);
     manager->RegisterWindowType("GameplayHud", &QLNGameplayHud::Create);
     manager->RegisterWindowType("TextScroll", &ZVTextScroll::Create);
     manager->RegisterWindowType("GameplayJournal", &GameplayJournal::Create);
