@@ -52,10 +52,6 @@ int Int(const TLuaTable& t, const char* key) {
 float Float(const TLuaTable& t, const char* key) {
     return float(t.GetNumber(key, 0.0));
 }
-uint32_t Ms(int v) {
-    return v > 0 ? uint32_t(v) : 0u;
-}
-
 // A name from the description with its "%d" filled in. Only that one
 // conversion is taken: the text is content, never a format string.
 str WithIndex(const str& pattern, int index) {
@@ -495,7 +491,8 @@ void JournalMagicTab::OnShown() {
         pentagramAnimating = true;
         if (TransformManager* m = Tweens()) {
             auto* fade = new zvlib::TM_Step;
-            fade->Add(new zvlib::TM_Alpha(Ms(pentagramFadeTime), 0, 1.0f, zvlib::kCurrentValue, 3));
+            fade->Add(
+                new zvlib::TM_Alpha(zvlib::MsOrZero(pentagramFadeTime), 0, 1.0f, zvlib::kCurrentValue, 3));
             m->Add(pentagramTransform.get(), fade,
                    MemberTweenCallback<JournalMagicTab, &JournalMagicTab::StartPentagramIntro>(this));
         } else {
@@ -532,10 +529,11 @@ void JournalMagicTab::StartPentagramIntro() {
         OnPentagramIntroDone();
         return;
     }
-    const uint32_t ms = Ms(pentagramMoveTimeNonCelebration);
+    const uint32_t ms = zvlib::MsOrZero(pentagramMoveTimeNonCelebration);
     auto* step = new zvlib::TM_Step;
     step->Add(new zvlib::TM_Scale(ms, pentagramEndScale, zvlib::kCurrentValue, 0, 3));
-    step->Add(new zvlib::TM_Rotate(Ms(pentagramFadeTime), true, 0.0f, zvlib::kCurrentValue, 0, 3));
+    step->Add(
+        new zvlib::TM_Rotate(zvlib::MsOrZero(pentagramFadeTime), true, 0.0f, zvlib::kCurrentValue, 0, 3));
     AddArc(step, TVec2(pentagramTransform->GetX(), pentagramTransform->GetY()), pentagramEnd, arcAmount, ms,
            0);
     m->Add(pentagramTransform.get(), step,
@@ -915,7 +913,7 @@ void JournalMagicTab::StartClosingFlight() {
         OnClosingFlightDone();
         return;
     }
-    const uint32_t ms = Ms(pentagramMoveTimeNonCelebration);
+    const uint32_t ms = zvlib::MsOrZero(pentagramMoveTimeNonCelebration);
     auto* step = new zvlib::TM_Step;
     step->Add(new zvlib::TM_Scale(ms, pentagramStartScale, zvlib::kCurrentValue, 0, 3));
     step->Add(new zvlib::TM_Rotate(ms, true, TargetRotation(), zvlib::kCurrentValue, 0, 3));

@@ -14,6 +14,7 @@
 #include "game/magic/QLNParticleAssignVelocity.h"
 #include "lib/adventure/GameplayAudio.h"
 #include "lib/frame/LuaGlobals.h"
+#include "lib/frame/Numbers.h"
 #include "lib/frame/TM_Instruction.h"
 #include "lib/frame/TM_Transform.h"
 #include "lib/frame/TransformManager.h"
@@ -25,10 +26,6 @@ using VO50::TVec2;
 using zvlib::TransformManager;
 
 namespace {
-
-uint32_t Ms(int v) {
-    return v > 0 ? uint32_t(v) : 0u;
-}
 
 MagicCell CellOf(const MagicTile& tile) {
     return {tile.column, tile.row};
@@ -299,7 +296,7 @@ void JournalMagicTab::StartFinaleFlight() {
     // longer than the flight closes it as the flight starts.
     const int closeAfter = std::max(0, pentagramMoveTime - journalCloseDelay);
     if (m) {
-        const uint32_t ms = Ms(pentagramMoveTime), delay = Ms(pentagramFlyDelay);
+        const uint32_t ms = zvlib::MsOrZero(pentagramMoveTime), delay = zvlib::MsOrZero(pentagramFlyDelay);
         auto* step = new zvlib::TM_Step;
         step->Add(new zvlib::TM_Scale(ms, pentagramStartScale, zvlib::kCurrentValue, delay, 3));
         step->Add(new zvlib::TM_Rotate(ms, true, TargetRotation() + 2.0f, 0.0f, delay, 3));
@@ -311,7 +308,7 @@ void JournalMagicTab::StartFinaleFlight() {
         m->Add(pentagramTransform.get(), step,
                MemberTweenCallback<JournalMagicTab, &JournalMagicTab::OnFinaleFlightDone>(this));
         auto* timer = new zvlib::TM_Step;
-        timer->Add(new zvlib::TM_Alpha(Ms(closeAfter), delay, 1.0f, 0.0f, 3));
+        timer->Add(new zvlib::TM_Alpha(zvlib::MsOrZero(closeAfter), delay, 1.0f, 0.0f, 3));
         m->Add(closeTimerTransform.get(), timer,
                MemberTweenCallback<JournalMagicTab, &JournalMagicTab::CloseJournal>(this));
     }

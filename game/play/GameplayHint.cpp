@@ -27,10 +27,6 @@ using zvlib::TruncateFiniteToInt32;
 
 namespace {
 
-uint32_t Ms(int32_t v) {
-    return v > 0 ? uint32_t(v) : 0u;
-}
-
 TransformManager* Manager() {
     return TransformManager::Instance();
 }
@@ -130,7 +126,7 @@ void GameplayHint::FadeHighlight(float to) {
     if (!m) return;
     m->RemoveTarget(mHighlightTransform.get());
     TM_Step* step = new TM_Step;
-    step->Add(new TM_Alpha(Ms(mTimeHighlight), 0, to, zvlib::kCurrentValue, 3));
+    step->Add(new TM_Alpha(zvlib::MsOrZero(mTimeHighlight), 0, to, zvlib::kCurrentValue, 3));
     m->Add(mHighlightTransform.get(), step);
 }
 
@@ -138,7 +134,7 @@ void GameplayHint::Update(const TVec2& point) {
     TransformManager* m = Manager();
     switch (mState) {
         case kEmpty:
-            StartFill(float(mSourceRect.bottom), Ms(mTimeToCharge));
+            StartFill(float(mSourceRect.bottom), zvlib::MsOrZero(mTimeToCharge));
             mState = kMoving;
             break;
         case kMoving:
@@ -148,11 +144,11 @@ void GameplayHint::Update(const TVec2& point) {
             if (m) {
                 m->RemoveTarget(mPulseTransform.get());
                 TM_Step* step = new TM_Step;
-                step->Add(new TM_Alpha(Ms(mTimePulse), 0, mAlphaMinPulse, 1.0f, 3));
+                step->Add(new TM_Alpha(zvlib::MsOrZero(mTimePulse), 0, mAlphaMinPulse, 1.0f, 3));
                 const int id =
                     m->Add(mPulseTransform.get(), step, new TM_CallBack{this, &GameplayHint::OnPulseDone});
                 TM_Step* back = new TM_Step;
-                back->Add(new TM_Alpha(Ms(mTimePulse), 0, 1.0f, mAlphaMinPulse, 3));
+                back->Add(new TM_Alpha(zvlib::MsOrZero(mTimePulse), 0, 1.0f, mAlphaMinPulse, 3));
                 m->AppendStep(id, back);
             }
             mState = kPulsing;
@@ -220,7 +216,7 @@ void GameplayHint::SetCharged(bool full) {
     }
     if ((mState == kCharged || mState == kPulsing) && m) {
         TM_Step* step = new TM_Step;
-        step->Add(new TM_Alpha(Ms(mTimePulse), 0, 0.0f, zvlib::kCurrentValue, 3));
+        step->Add(new TM_Alpha(zvlib::MsOrZero(mTimePulse), 0, 0.0f, zvlib::kCurrentValue, 3));
         m->Add(mPulseTransform.get(), step);
     }
     mState = kEmpty;
@@ -236,10 +232,10 @@ void GameplayHint::Drain() {
     mLevelTransform->SetY(float(mSourceRect.top));
     if (!m) return;
     TM_Step* fade = new TM_Step;
-    fade->Add(new TM_Alpha(Ms(mTimePulse), 0, 0.0f, zvlib::kCurrentValue, 3));
+    fade->Add(new TM_Alpha(zvlib::MsOrZero(mTimePulse), 0, 0.0f, zvlib::kCurrentValue, 3));
     m->Add(mPulseTransform.get(), fade);
     TM_Step* step = new TM_Step;
-    step->Add(new TM_Move(Ms(mTimeToDrain), true, TVec2(0.0f, float(mSourceRect.top)),
+    step->Add(new TM_Move(zvlib::MsOrZero(mTimeToDrain), true, TVec2(0.0f, float(mSourceRect.top)),
                           TVec2(0.0f, float(mSourceRect.bottom)), 0, 3));
     m->Add(mLevelTransform.get(), step, new TM_CallBack{this, &GameplayHint::OnDrainDone});
 }

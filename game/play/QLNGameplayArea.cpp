@@ -33,10 +33,6 @@ std::shared_ptr<ParticleSystem> Effect(const str& script, bool standardVectors) 
     return std::make_shared<ParticleSystem>(script, nullptr, standardVectors);
 }
 
-uint32_t Ms(int32_t v) {
-    return v > 0 ? uint32_t(v) : 0u;
-}
-
 }  // namespace
 
 std::vector<TVec2> QLNGameplayArea::ParseOutline(const str& text) {
@@ -126,10 +122,10 @@ void QLNGameplayArea::StartMagicalPulse() {
     if (!m) return;
     m->RemoveTarget(&mHiliteTransform);
     TM_Step* up = new TM_Step;
-    up->Add(new TM_Alpha(Ms(mPulseTime), 0, mPulseMax, 0.0f, 0));
+    up->Add(new TM_Alpha(zvlib::MsOrZero(mPulseTime), 0, mPulseMax, 0.0f, 0));
     const int id = m->Add(&mHiliteTransform, up);
     TM_Step* down = new TM_Step;
-    down->Add(new TM_Alpha(Ms(mPulseTime), 0, 0.0f, mPulseMax, 0));
+    down->Add(new TM_Alpha(zvlib::MsOrZero(mPulseTime), 0, 0.0f, mPulseMax, 0));
     m->AppendStep(id, down);
     m->SetLoop(id);
 }

@@ -29,18 +29,6 @@ using VO50::TLuaTable;
 
 namespace {
 
-uint32_t Ms(int32_t v) {
-    return v > 0 ? uint32_t(v) : 0u;
-}
-
-std::vector<str> ReadNames(const TLuaTable* table) {
-    std::vector<str> out;
-    if (!table) return out;
-    const int n = table->Length();
-    for (int i = 1; i <= n; ++i) out.push_back(table->GetStringAt(i, str()));
-    return out;
-}
-
 std::vector<int> ReadIntegers(const TLuaTable* table) {
     std::vector<int> out;
     if (!table) return out;
@@ -251,13 +239,13 @@ bool FireAltarScene::OnMouseDown(const TVec2& point) {
     const Piece& piece = mPieces[size_t(i)];
     const TVec3 rest(0.0f, 0.0f, 0.0f);
     auto* rise = new TM_Step();
-    rise->Add(new TM_Move(Ms(mPieceMoveTime), false, mPieceMove, rest));
+    rise->Add(new TM_Move(zvlib::MsOrZero(mPieceMoveTime), false, mPieceMove, rest));
     const int sequence = StartTween(piece.transform.get(), rise);
     auto* turn = new TM_Step();
-    turn->Add(new TM_Rotate(Ms(mPieceRotateTime), false, mPieceRotate, rest));
+    turn->Add(new TM_Rotate(zvlib::MsOrZero(mPieceRotateTime), false, mPieceRotate, rest));
     AppendTween(sequence, turn);
     auto* sink = new TM_Step();
-    sink->Add(new TM_Move(Ms(mPieceMoveTime), false, rest, mPieceMove));
+    sink->Add(new TM_Move(zvlib::MsOrZero(mPieceMoveTime), false, rest, mPieceMove));
     AppendTween(sequence, sink);
     return false;
 }
@@ -311,7 +299,7 @@ void FireAltarScene::StartFinale() {
     EndTurn();
     int sequence = 0;
     if (mPulseCount > 0) {
-        const uint32_t half = Ms(mFinaleGlowPulseTime);
+        const uint32_t half = zvlib::MsOrZero(mFinaleGlowPulseTime);
         StopTweens(mGlow.transform.get());
         sequence = StartTween(mGlow.transform.get(), AlphaStep(half, 1.0f, 0.0f),
                               new TM_CallBack{this, &FireAltarScene::OnPulsesDone});
@@ -339,7 +327,7 @@ void FireAltarScene::OnPulsesDone(void* owner, TM_Transform*, int) {
 }
 
 void FireAltarScene::FinishFinale() {
-    const uint32_t flight = Ms(mFinalePieceMoveTime);
+    const uint32_t flight = zvlib::MsOrZero(mFinalePieceMoveTime);
     for (size_t k = 0; k < mFinalMoves.size() && k < mPieces.size(); ++k) {
         auto* step = new TM_Step();
         step->Add(new TM_Move(flight, false, mFinalMoves[k], TVec3(0.0f, 0.0f, 0.0f)));

@@ -9,6 +9,7 @@
 #include "core/script/ScriptServices.h"
 #include "core/script/lua/TLuaTable.h"
 #include "core/script/lua/TScript.h"
+#include "game/puzzles/PuzzleParts.h"
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayLayer.h"
 #include "lib/frame/Numbers.h"
@@ -23,13 +24,6 @@ using VO50::TLuaTable;
 namespace {
 
 constexpr const char* kSource = "grimoirescene";
-
-std::vector<str> ReadNames(const TLuaTable& table) {
-    std::vector<str> out;
-    const int n = table.Length();
-    for (int i = 1; i <= n; ++i) out.push_back(table.GetStringAt(i, str()));
-    return out;
-}
 
 // The string table's text of a key; the key itself without a table.
 str TextOf(const str& key) {
@@ -71,7 +65,7 @@ GrimoireScene::GrimoireScene(const str& name, GameplayFactory& factory, const TL
         ReportMissing("Cannot find 'pattern' table for GrimoireScene", kSource, __LINE__);
         return;
     }
-    const std::vector<str> sequence = ReadNames(*pattern);
+    const std::vector<str> sequence = ReadNames(pattern.get());
     if (tooLong("pattern", sequence.size())) return;
     mSequence.SetPattern(sequence);
 
@@ -80,7 +74,7 @@ GrimoireScene::GrimoireScene(const str& name, GameplayFactory& factory, const TL
         ReportMissing("Cannot find 'areas' table for GrimoireScene", kSource, __LINE__);
         return;
     }
-    const std::vector<str> areaNames = ReadNames(*areas);
+    const std::vector<str> areaNames = ReadNames(areas.get());
     if (tooLong("areas", areaNames.size())) return;
     for (const str& areaName : areaNames) {
         if (GameplayArea* area = FindArea(areaName))
@@ -109,7 +103,7 @@ GrimoireScene::GrimoireScene(const str& name, GameplayFactory& factory, const TL
         ReportMissing("Cannot find 'textentries' table for GrimoireScene", kSource, __LINE__);
         return;
     }
-    const std::vector<str> keys = ReadNames(*entries);
+    const std::vector<str> keys = ReadNames(entries.get());
     if (tooLong("textentries", keys.size())) return;
     for (size_t k = 1; k <= keys.size(); ++k) {
         bool onRight = false;

@@ -24,13 +24,6 @@ namespace {
 
 constexpr const char* kSource = "healingritualscene";
 
-std::vector<str> ReadNames(const TLuaTable& table) {
-    std::vector<str> out;
-    const int n = table.Length();
-    for (int i = 1; i <= n; ++i) out.push_back(table.GetStringAt(i, str()));
-    return out;
-}
-
 }  // namespace
 
 HealingRitualScene::HealingRitualScene(const str& name, GameplayFactory& factory, const TLuaTable& sceneTable,
@@ -47,7 +40,7 @@ HealingRitualScene::HealingRitualScene(const str& name, GameplayFactory& factory
         ReportMissing("Cannot find 'layers' table for HealingRitualScene", kSource, __LINE__);
         return;
     }
-    for (const str& layerName : ReadNames(*layers)) {
+    for (const str& layerName : ReadNames(layers.get())) {
         GameplayLayer* layer = FindLayer(layerName);
         if (!layer)
             VO50::WriteLog(
@@ -62,7 +55,7 @@ HealingRitualScene::HealingRitualScene(const str& name, GameplayFactory& factory
         ReportMissing("Cannot find 'areas' table for HealingRitualScene", kSource, __LINE__);
         return;
     }
-    for (const str& areaName : ReadNames(*areas))
+    for (const str& areaName : ReadNames(areas.get()))
         if (GameplayArea* area = FindArea(areaName)) mAreas.push_back(area);
 
     std::unique_ptr<TLuaTable> patterns(puzzle->GetTable("patterns"));
@@ -96,7 +89,7 @@ HealingRitualScene::HealingRitualScene(const str& name, GameplayFactory& factory
         ReportMissing("Cannot find 'beams' table for HealingRitualScene", kSource, __LINE__);
         return;
     }
-    for (const str& beamName : ReadNames(*beams))
+    for (const str& beamName : ReadNames(beams.get()))
         if (GameplayParticle* beam = FindParticle(beamName)) mBeams.push_back(beam);
 
     std::unique_ptr<TLuaTable> sparks(puzzle->GetTable("clicksparks"));
@@ -104,7 +97,7 @@ HealingRitualScene::HealingRitualScene(const str& name, GameplayFactory& factory
         ReportMissing("Cannot find 'clicksparks' table for HealingRitualScene", kSource, __LINE__);
         return;
     }
-    mSparkNames = ReadNames(*sparks);
+    mSparkNames = ReadNames(sparks.get());
 
     std::unique_ptr<TLuaTable> sound(puzzle->GetTable("sound"));
     if (!sound) {

@@ -22,14 +22,6 @@ using zvlib::TM_Move;
 using zvlib::TM_Step;
 using zvlib::TransformManager;
 
-namespace {
-
-std::uint32_t Ms(std::int32_t v) {
-    return v > 0 ? std::uint32_t(v) : 0u;
-}
-
-}  // namespace
-
 QLNGameplayTutorial::QLNGameplayTutorial(const VO50::str& key, const VO50::TLuaTable& table,
                                          const std::shared_ptr<VO50::TSprite>& dialog, TDrawSpec* parentSpec)
     : GameplayTutorial(key, table, dialog, parentSpec), rollSprite(VO50::TSprite::Create(0)) {
@@ -118,7 +110,7 @@ void QLNGameplayTutorial::Show(const TVec2& point) {
     rollTransform->SetY(originY);
     if (TransformManager* m = TransformManager::Instance()) {
         auto* step = new TM_Step;
-        step->Add(new TM_Move(Ms(rollTime), false, TVec2(0, 0), TVec2(0, float(yMove)), 0, 3));
+        step->Add(new TM_Move(zvlib::MsOrZero(rollTime), false, TVec2(0, 0), TVec2(0, float(yMove)), 0, 3));
         m->Add(rollTransform.get(), step, new zvlib::TM_CallBack{this, &OnRolledOut});
     } else {
         rollTransform->SetY(originY + float(yMove));
@@ -137,7 +129,7 @@ void QLNGameplayTutorial::Hide(const zvlib::GameplayCallback* callback, bool who
     rollTransform->SetY(originY + float(yMove));
     if (TransformManager* m = TransformManager::Instance()) {
         auto* step = new TM_Step;
-        step->Add(new TM_Move(Ms(rollTime), false, TVec2(0, 0), TVec2(0, -float(yMove)), 0, 3));
+        step->Add(new TM_Move(zvlib::MsOrZero(rollTime), false, TVec2(0, 0), TVec2(0, -float(yMove)), 0, 3));
         m->Add(rollTransform.get(), step);
     }
 }

@@ -3,6 +3,7 @@
 #include "core/render/TRenderer.h"
 #include "core/script/lua/TLuaTable.h"
 #include "game/screens/QLNGameplayTutorial.h"
+#include "lib/frame/Numbers.h"
 #include "lib/frame/TM_Instruction.h"
 #include "lib/frame/TM_Transform.h"
 #include "lib/frame/TransformManager.h"
@@ -15,14 +16,6 @@ using VO50::TVec2;
 using zvlib::TM_Move;
 using zvlib::TM_Step;
 using zvlib::TransformManager;
-
-namespace {
-
-std::uint32_t Ms(std::int32_t v) {
-    return v > 0 ? std::uint32_t(v) : 0u;
-}
-
-}  // namespace
 
 QLNGameplayTutorialController::QLNGameplayTutorialController() = default;
 
@@ -98,9 +91,10 @@ void QLNGameplayTutorialController::MoveButtonOnShow() {
     if (tutorial->GetFadeOn()) {
         buttonTransform->SetX(place.x + buttonOffset.x);
         buttonTransform->SetY(place.y + buttonOffset.y);
-        step->Add(new TM_Move(Ms(tutorial->GetRollTime()), false, TVec2(0, 0), TVec2(0, yMove), 0, 3));
+        step->Add(
+            new TM_Move(zvlib::MsOrZero(tutorial->GetRollTime()), false, TVec2(0, 0), TVec2(0, yMove), 0, 3));
     } else {
-        step->Add(new TM_Move(Ms(tutorial->GetMoveTime()), true,
+        step->Add(new TM_Move(zvlib::MsOrZero(tutorial->GetMoveTime()), true,
                               TVec2(buttonTransform->GetX(), buttonTransform->GetY()),
                               TVec2(place.x + buttonOffset.x, place.y + yMove + buttonOffset.y), 0, 3));
     }
@@ -113,7 +107,7 @@ void QLNGameplayTutorialController::MoveButtonOnHide(bool whole) {
     if (!tutorial || !buttonTransform || !m) return;
     if (!whole && !tutorial->GetFadeOff()) return;
     auto* step = new TM_Step;
-    step->Add(new TM_Move(Ms(tutorial->GetRollTime()), false, TVec2(0, 0),
+    step->Add(new TM_Move(zvlib::MsOrZero(tutorial->GetRollTime()), false, TVec2(0, 0),
                           TVec2(0, -float(tutorial->GetYMove())), 0, 3));
     m->Add(buttonTransform.get(), step);
 }

@@ -33,10 +33,6 @@ using VO50::TWindowStyle;
 
 namespace {
 
-uint32_t Ms(int32_t v) {
-    return v > 0 ? uint32_t(v) : 0u;
-}
-
 KTButton* FindButton(VO50::TWindow* root, const char* name) {
     VO50::TWindow* w = root->FindChild(name, -1);
     return w && w != root && w->IsKindOf(KTButton::Identity()) ? static_cast<KTButton*>(w) : nullptr;
@@ -369,7 +365,7 @@ void GameplayHud::MoveStripItems(const InventoryList& list, bool animate, bool s
         GameplayInventory* e = list[i];
         if (animate) {
             e->MoveTo(i == 0 ? callback : nullptr, e->GetStripPosition(), delay);
-            if (staggered) delay += Ms(mHideDelay);
+            if (staggered) delay += zvlib::MsOrZero(mHideDelay);
         } else {
             e->GetTransform().SetX(e->GetStripPosition().x);
             e->GetTransform().SetY(e->GetStripPosition().y);
@@ -508,8 +504,8 @@ void GameplayHud::SetProgress(int32_t count) {
     const float fraction = mProgressTotal != 0 ? float(count) / float(mProgressTotal) : 0.0f;
     if (TransformManager* m = TransformManager::Instance()) {
         TM_Step* step = new TM_Step;
-        step->Add(new TM_Move(Ms(mGrowTime), true, TVec2(kCurrentValue, kCurrentValue), TVec2(fraction, 0.0f),
-                              0, 3));
+        step->Add(new TM_Move(zvlib::MsOrZero(mGrowTime), true, TVec2(kCurrentValue, kCurrentValue),
+                              TVec2(fraction, 0.0f), 0, 3));
         m->Add(mFillTransform.get(), step);
     } else {
         mFillTransform->SetX(fraction);
@@ -539,7 +535,7 @@ void GameplayHud::BeginHintChoice(const InventoryList& choices, const GameplayCa
         GameplayInventory* e = mStrip[i];
         const TVec2 to(float(mGeometry.left - mGeometry.gap - PictureWidth(e)), float(mGeometry.vertical));
         e->MoveTo(i == last ? &mStripHidden : nullptr, to, delay);
-        delay += Ms(mHideDelay);
+        delay += zvlib::MsOrZero(mHideDelay);
     }
     for (size_t i = 0; i < mFirst && i < mStrip.size(); ++i)
         Place(mStrip[i], float(mGeometry.left - mGeometry.gap - PictureWidth(mStrip[i])));
@@ -581,7 +577,7 @@ void GameplayHud::ArrangeInventory(const GameplayCallback* callback, GameplayInv
         GameplayInventory* e = mStrip[i];
         const TVec2 to(float(mGeometry.right + mGeometry.gap + PictureWidth(e)), float(mGeometry.vertical));
         e->MoveTo(i == mFirst ? &mChoicesHidden : nullptr, to, delay);
-        if (!inventory) delay += Ms(mHideDelay);
+        if (!inventory) delay += zvlib::MsOrZero(mHideDelay);
     }
     for (size_t i = 0; i < mFirst && i < mStrip.size(); ++i)
         Place(mStrip[i], float(mGeometry.right + mGeometry.gap + PictureWidth(mStrip[i])));
@@ -625,7 +621,7 @@ void GameplayHud::RestoreStrip() {
 void GameplayHud::ShowHintBackground() {
     if (TransformManager* m = TransformManager::Instance()) {
         TM_Step* step = new TM_Step;
-        step->Add(new TM_Alpha(Ms(mHintBackgroundFadeTime), 0, 1.0f));
+        step->Add(new TM_Alpha(zvlib::MsOrZero(mHintBackgroundFadeTime), 0, 1.0f));
         m->Add(mHintBackgroundTransform.get(), step);
     }
 }
@@ -634,7 +630,7 @@ void GameplayHud::HideHintBackground() {
     if (TransformManager* m = TransformManager::Instance()) {
         m->RemoveTarget(mHintBackgroundTransform.get());
         TM_Step* step = new TM_Step;
-        step->Add(new TM_Alpha(Ms(mHintBackgroundFadeTime), 0, 0.0f));
+        step->Add(new TM_Alpha(zvlib::MsOrZero(mHintBackgroundFadeTime), 0, 0.0f));
         m->Add(mHintBackgroundTransform.get(), step);
     }
 }

@@ -39,10 +39,6 @@ constexpr int kRenderTargetKind = 1;
 // The text box is large enough never to wrap by itself: only "<br>" breaks.
 constexpr int32_t kTextBox = 4096;
 
-uint32_t Ms(int32_t v) {
-    return v > 0 ? uint32_t(v) : 0u;
-}
-
 int32_t FrameMs() {
     const DeltaTime* clock = DeltaTime::Instance();
     return clock && clock->delta > 0 ? clock->delta : 0;
@@ -239,9 +235,9 @@ void GameplayToolTip::Show(GameplayInventory* anchor, const std::vector<Gameplay
         m->RemoveTarget(mRootTransform.get());
         const float endScale = W > 1024 ? float(W) / 1024.0f : 1.0f;
         TM_Step* step = new TM_Step;
-        step->Add(new TM_Alpha(Ms(mTimeIntro), 0, 1.0f, 0.0f));
-        step->Add(new TM_Move(Ms(mTimeIntro), true, from, mPosition, 0, 3));
-        step->Add(new TM_Scale(Ms(mTimeIntro), endScale, 0.001f));
+        step->Add(new TM_Alpha(zvlib::MsOrZero(mTimeIntro), 0, 1.0f, 0.0f));
+        step->Add(new TM_Move(zvlib::MsOrZero(mTimeIntro), true, from, mPosition, 0, 3));
+        step->Add(new TM_Scale(zvlib::MsOrZero(mTimeIntro), endScale, 0.001f));
         m->Add(mRootTransform.get(), step, new TM_CallBack{this, &OnIntroDone});
     }
     AudioPlay(mSound);
@@ -271,9 +267,10 @@ void GameplayToolTip::Hide(bool atOnce) {
         } else {
             const TVec2 to = mAnchor ? mAnchor->GetStripPosition() : mPosition;
             TM_Step* step = new TM_Step;
-            step->Add(new TM_Alpha(Ms(mTimeOutro), 0, 0.0f));
-            step->Add(new TM_Move(Ms(mTimeOutro), true, TVec2(kCurrentValue, kCurrentValue), to, 0, 3));
-            step->Add(new TM_Scale(Ms(mTimeOutro), 0.001f));
+            step->Add(new TM_Alpha(zvlib::MsOrZero(mTimeOutro), 0, 0.0f));
+            step->Add(new TM_Move(zvlib::MsOrZero(mTimeOutro), true, TVec2(kCurrentValue, kCurrentValue), to,
+                                  0, 3));
+            step->Add(new TM_Scale(zvlib::MsOrZero(mTimeOutro), 0.001f));
             m->Add(mRootTransform.get(), step, new TM_CallBack{this, &OnOutroDone});
             mState = kShrinking;
         }

@@ -34,10 +34,6 @@ str PlatformText(const str& name) {
 
 TutorialTextSource gTextSource = &PlatformText;
 
-uint32_t Ms(int32_t v) {
-    return v > 0 ? uint32_t(v) : 0u;
-}
-
 TransformManager* Manager() {
     return TransformManager::Instance();
 }
@@ -145,16 +141,16 @@ void GameplayTutorial::Show(const TVec2& point) {
         mDialogTransform->SetY(mDialogPosition.y);
         if (m) {
             TM_Step* step = new TM_Step;
-            step->Add(new TM_Alpha(Ms(mFadeTime), 0, 1.0f, 0.0f));
+            step->Add(new TM_Alpha(zvlib::MsOrZero(mFadeTime), 0, 1.0f, 0.0f));
             m->Add(mDialogTransform.get(), step, new TM_CallBack{this, &OnShownEnd});
         }
     } else if (m) {
         TM_Step* move = new TM_Step;
-        move->Add(
-            new TM_Move(Ms(mFadeTime), true, TVec2(kCurrentValue, kCurrentValue), mDialogPosition, 0, 3));
+        move->Add(new TM_Move(zvlib::MsOrZero(mFadeTime), true, TVec2(kCurrentValue, kCurrentValue),
+                              mDialogPosition, 0, 3));
         m->Add(mDialogTransform.get(), move, new TM_CallBack{this, &OnShownEnd});
         TM_Step* fade = new TM_Step;
-        fade->Add(new TM_Alpha(Ms(mFadeTime), 0, 1.0f, 0.0f));
+        fade->Add(new TM_Alpha(zvlib::MsOrZero(mFadeTime), 0, 1.0f, 0.0f));
         m->Add(mTextTransform.get(), fade);
     }
     StartArrowBounce();
@@ -167,9 +163,9 @@ void GameplayTutorial::StartArrowBounce() {
     // A second Show replaces the running bounce instead of stacking another.
     if (mBounceSequence) m->RemoveSequence(mBounceSequence);
     TM_Step* in = new TM_Step;
-    in->Add(new TM_Move(Ms(mArrowTime), true, mArrowFar, mArrowRest, 0, 3));
+    in->Add(new TM_Move(zvlib::MsOrZero(mArrowTime), true, mArrowFar, mArrowRest, 0, 3));
     TM_Step* out = new TM_Step;
-    out->Add(new TM_Move(Ms(mArrowTime), true, mArrowRest, mArrowFar, 0, 3));
+    out->Add(new TM_Move(zvlib::MsOrZero(mArrowTime), true, mArrowRest, mArrowFar, 0, 3));
     mBounceSequence = m->Add(mArrowTransform.get(), in);
     if (mBounceSequence) {
         m->AppendStep(mBounceSequence, out);
@@ -192,7 +188,7 @@ void GameplayTutorial::OnShown() {
 void GameplayTutorial::FadeArrow(bool in) {
     if (TransformManager* m = Manager()) {
         TM_Step* step = new TM_Step;
-        step->Add(new TM_Alpha(Ms(mFadeTime), 0, in ? 1.0f : 0.0f, in ? 0.0f : 1.0f));
+        step->Add(new TM_Alpha(zvlib::MsOrZero(mFadeTime), 0, in ? 1.0f : 0.0f, in ? 0.0f : 1.0f));
         m->Add(mArrowTransform.get(), step);
     }
 }
@@ -203,7 +199,7 @@ void GameplayTutorial::Hide(const GameplayCallback* callback, bool whole) {
     if (TransformManager* m = Manager()) {
         TM_Transform2D* target = mFadeOff || whole ? mDialogTransform.get() : mTextTransform.get();
         TM_Step* step = new TM_Step;
-        step->Add(new TM_Alpha(Ms(mFadeTime), 0, 0.0f, 1.0f));
+        step->Add(new TM_Alpha(zvlib::MsOrZero(mFadeTime), 0, 0.0f, 1.0f));
         m->Add(target, step, new TM_CallBack{this, &OnHidden});
     }
     FadeArrow(false);

@@ -112,11 +112,7 @@ protected:
     std::vector<uint32_t> Screen() {
         world->manager.Update();
         EXPECT_TRUE(manager->Draw());
-        std::vector<uint32_t> px;
-        uint32_t w = 0, h = 0;
-        EXPECT_EQ(world->device->ReadBackBuffer(px, w, h), VO50::gpu::Result::Ok);
-        if (px.size() != size_t(kW) * kH) px.assign(size_t(kW) * kH, 0u);
-        return px;
+        return world->ReadScreen(kW, kH);
     }
     static bool Shown(TWindow* w) { return w && (w->GetFlags() & kWindowVisible); }
     void Open(GameplayJournal* journal, int tab) {

@@ -188,11 +188,7 @@ protected:
         tab->Draw(false);
         world.renderer->End2d();
         world.renderer->EndDraw();
-        std::vector<uint32_t> px;
-        uint32_t w = 0, h = 0;
-        EXPECT_EQ(world.device->ReadBackBuffer(px, w, h), VO50::gpu::Result::Ok);
-        if (px.size() != size_t(kW) * kH) px.assign(size_t(kW) * kH, 0u);
-        return px;
+        return world.ReadScreen(kW, kH);
     }
     static char Letter(uint32_t c) {
         static const std::pair<uint32_t, char> legend[] = {{0x00FF00, 'G'}, {0xFF0000, 'R'}, {0x0000FF, 'B'},

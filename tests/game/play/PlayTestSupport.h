@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +26,7 @@
 #include "lib/widgets/Settings.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
+#include "tests/lib/adventure/ScreenShotSupport.h"
 #include "tests/lib/frame/HeartbeatSupport.h"
 
 namespace velmora::test {
@@ -159,36 +158,7 @@ protected:
     // HUD looks, for the eye.
     static void Shot(const std::vector<uint32_t>& px, const char* name) {
         const char* folder = std::getenv("ZV_PLAY_SHOTS");
-        if (!folder) return;
-        std::vector<uint8_t> raw;
-        for (int y = 0; y < kH; ++y) {
-            raw.push_back(0);
-            for (int x = 0; x < kW; ++x) {
-                const uint32_t p = px[size_t(y) * kW + x];
-                raw.insert(raw.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
-            }
-        }
-        uLongf size = compressBound(uLong(raw.size()));
-        std::vector<uint8_t> packed(size);
-        compress(packed.data(), &size, raw.data(), uLong(raw.size()));
-        packed.resize(size);
-        std::ofstream out(std::string(folder) + "/" + name + ".png", std::ios::binary);
-        auto chunk = [&](const char* type, const std::vector<uint8_t>& body) {
-            const uint32_t n = uint32_t(body.size());
-            const uint8_t len[4] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
-            out.write(reinterpret_cast<const char*>(len), 4);
-            std::vector<uint8_t> all(type, type + 4);
-            all.insert(all.end(), body.begin(), body.end());
-            out.write(reinterpret_cast<const char*>(all.data()), std::streamsize(all.size()));
-            const uLong crc = crc32(0, all.data(), uInt(all.size()));
-            const uint8_t c[4] = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
-            out.write(reinterpret_cast<const char*>(c), 4);
-        };
-        out.write("\x89PNG\r\n\x1a\n", 8);
-        chunk("IHDR", {0, 0, uint8_t(kW >> 8), uint8_t(kW & 0xFF), 0, 0, uint8_t(kH >> 8), uint8_t(kH & 0xFF),
-                       8, 2, 0, 0, 0});
-        chunk("IDAT", packed);
-        chunk("IEND", {});
+        if (folder) zvlib::test::WriteScreenPng(px, kW, kH, std::string(folder) + "/" + name + ".png");
     }
 
     QLNPlayerData* data = nullptr;

@@ -106,10 +106,6 @@ protected:
         PuzzleLocationGl::SetUp();
         UseModels();
     }
-    void TearDown() override {
-        SetSetting("cheatmode", "");
-        PuzzleLocationGl::TearDown();
-    }
     FireAltarScene* Open() {
         gp = OpenOn("firealtar");
         if (!gp) return nullptr;

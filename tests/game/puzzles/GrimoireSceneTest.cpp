@@ -129,10 +129,6 @@ protected:
         PuzzleLocationGl::SetUp();
         UseGameStrings();
     }
-    void TearDown() override {
-        SetSetting("cheatmode", "");
-        PuzzleLocationGl::TearDown();
-    }
     GrimoireScene* Open() {
         gp = OpenOn("grimoire");
         return gp ? SceneOf<GrimoireScene>(gp, "grimoire") : nullptr;

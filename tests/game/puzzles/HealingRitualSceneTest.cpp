@@ -108,10 +108,6 @@ constexpr Thing kThings[] = {{"ashwoodstick", "magic_fire", 250, 400},
 
 class Glade : public PuzzleLocationGl {
 protected:
-    void TearDown() override {
-        SetSetting("cheatmode", "");
-        PuzzleLocationGl::TearDown();
-    }
     HealingRitualScene* Open() {
         gp = OpenOn("healingritual");
         return gp ? SceneOf<HealingRitualScene>(gp, "healingritual") : nullptr;

@@ -93,10 +93,6 @@ protected:
         PuzzleLocationGl::SetUp();
         UseModels();
     }
-    void TearDown() override {
-        SetSetting("cheatmode", "");
-        PuzzleLocationGl::TearDown();
-    }
     PlanetaryScene* Open() {
         gp = OpenOn("planetary");
         return gp ? SceneOf<PlanetaryScene>(gp, "planetary") : nullptr;

@@ -15,7 +15,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 #include "core/foundation/TAssetManager.h"
 #include "core/foundation/TMat.h"
@@ -37,6 +36,7 @@
 #include "lib/visuals/ModelInfo.h"
 #include "lib/widgets/KTButton.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
+#include "tests/lib/adventure/ScreenShotSupport.h"
 
 namespace velmora::test {
 
@@ -167,6 +167,8 @@ protected:
         TGameState::AddHandler(new RecordingStateHandler(&stateLog));
     }
     void TearDown() override {
+        // The cheat mode a test turned on goes with it.
+        SetSetting("cheatmode", "");
         TGameState::DeleteInstance();
         GameplayLocationGl::TearDown();
         for (const char* ext : {"p3d", "dae"}) TAssetManager::RegisterLoader(ext, nullptr);
@@ -195,22 +197,6 @@ protected:
     template <class Scene>
     Scene* SceneOf(PuzzleGameplay* gp, const char* name) {
         return dynamic_cast<Scene*>(gp->FindScene(name));
-    }
-    // As the game's event callback: the settings keep the pointer, then the
-    // window manager gets the event.
-    void Send(int type, int x, int y) {
-        zvlib::Settings* settings = zvlib::Settings::Instance();
-        if (type == kEventMouseDown || type == kEventMouseMove) {
-            settings->mouseX = x;
-            settings->mouseY = y;
-        }
-        if (type == kEventMouseDown) settings->leftButtonDown = true;
-        if (type == kEventMouseUp) settings->leftButtonDown = false;
-        TPlatformEvent e;
-        e.type = type;
-        e.x = x;
-        e.y = y;
-        manager->HandleEvent(&e);
     }
     void MoveTo(int x, int y, int frames = 2) {
         Send(kEventMouseMove, x, y);
@@ -275,36 +261,7 @@ protected:
     // the puzzle looks, for the eye.
     static void Shot(const std::vector<uint32_t>& px, const char* name) {
         const char* folder = std::getenv("ZV_PUZZLE_SHOTS");
-        if (!folder) return;
-        std::vector<uint8_t> raw;
-        for (int y = 0; y < kH; ++y) {
-            raw.push_back(0);
-            for (int x = 0; x < kW; ++x) {
-                const uint32_t p = px[size_t(y) * kW + x];
-                raw.insert(raw.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
-            }
-        }
-        uLongf size = compressBound(uLong(raw.size()));
-        std::vector<uint8_t> packed(size);
-        compress(packed.data(), &size, raw.data(), uLong(raw.size()));
-        packed.resize(size);
-        std::ofstream out(std::string(folder) + "/" + name + ".png", std::ios::binary);
-        auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
-            const uint32_t n = uint32_t(data.size());
-            const uint8_t len[4] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
-            out.write(reinterpret_cast<const char*>(len), 4);
-            std::vector<uint8_t> body(type, type + 4);
-            body.insert(body.end(), data.begin(), data.end());
-            out.write(reinterpret_cast<const char*>(body.data()), std::streamsize(body.size()));
-            const uLong crc = crc32(0, body.data(), uInt(body.size()));
-            const uint8_t c[4] = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
-            out.write(reinterpret_cast<const char*>(c), 4);
-        };
-        out.write("\x89PNG\r\n\x1a\n", 8);
-        chunk("IHDR", {0, 0, uint8_t(kW >> 8), uint8_t(kW & 0xFF), 0, 0, uint8_t(kH >> 8), uint8_t(kH & 0xFF),
-                       8, 2, 0, 0, 0});
-        chunk("IDAT", packed);
-        chunk("IEND", {});
+        if (folder) zvlib::test::WriteScreenPng(px, kW, kH, std::string(folder) + "/" + name + ".png");
     }
 
     std::vector<std::string> stateLog;

@@ -54,17 +54,6 @@ protected:
                        "function MousePointer(over) end"),
                   "");
     }
-    void Send(int type, int x, int y) {
-        Settings* settings = Settings::Instance();
-        if (type == kEventMouseDown || type == kEventMouseMove) PointAt(x, y);
-        if (type == kEventMouseDown) settings->leftButtonDown = true;
-        if (type == kEventMouseUp) settings->leftButtonDown = false;
-        TPlatformEvent e;
-        e.type = type;
-        e.x = x;
-        e.y = y;
-        manager->HandleEvent(&e);
-    }
     void ClickAt(int x, int y) {
         Send(kEventMouseMove, x, y);
         for (int i = 0; i < 5; ++i) Frame();
@@ -72,10 +61,6 @@ protected:
         Frame();
         Send(kEventMouseUp, x, y);
         Frame();
-    }
-    bool RunUntil(const std::function<bool()>& done, int frames = 500) {
-        for (int i = 0; i < frames && !done(); ++i) Frame();
-        return done();
     }
     static fs::path Location() { return fs::path(ZV_TEST_DATA_DIR) / "location"; }
 };

@@ -71,6 +71,18 @@ protected:
         manager->Update();
     }
     DeltaTime& Clock() { return *DeltaTime::Instance(); }
+    // The window tree drawn through world's renderer on a GL device of
+    // w x h; false (with the reason) when no GL device can be made here.
+    template <class World>
+    bool UseGlScreen(World& world, int w, int h, std::string* error) {
+        if (!world.UseGlDevice(w, h, error)) return false;
+        facade->Data().SetScreenMode(w, h, false, false, 0);
+        world.renderer->SetViewport(VO50::TRect(0, 0, w, h));
+        world.renderer->PushClipRect(VO50::TRect(0, 0, w, h));
+        manager->SetRenderer(nullptr);  // the tree draws through the renderer
+        screen->SetSize(w, h);
+        return true;
+    }
 
     WindowManager* heartbeat = nullptr;
     // Given to the facade when set before SetUp.

@@ -36,12 +36,7 @@ protected:
         world = std::make_unique<VO50::test::TextureWorldWith<VO50::TestRenderServices>>();
         HeartbeatFixture::SetUp();
         std::string error;
-        ASSERT_TRUE(world->UseGlDevice(kW, kH, &error)) << "no GL device: " << error;
-        facade->Data().SetScreenMode(kW, kH, false, false, 0);
-        world->renderer->SetViewport(TRect(0, 0, kW, kH));
-        world->renderer->PushClipRect(TRect(0, 0, kW, kH));
-        manager->SetRenderer(nullptr);  // the tree draws through the renderer
-        screen->SetSize(kW, kH);
+        ASSERT_TRUE(UseGlScreen(*world, kW, kH, &error)) << "no GL device: " << error;
         RegisterLibraryWindowTypes();
         SetSetting("encryptionkey", "U2xpZGVyS2V5");
         new Settings(str(prefsFolder.Dir().c_str()));
@@ -68,11 +63,7 @@ protected:
     std::vector<uint32_t> Screen() {
         world->manager.Update();
         EXPECT_TRUE(manager->Draw());
-        std::vector<uint32_t> px;
-        uint32_t w = 0, h = 0;
-        EXPECT_EQ(world->device->ReadBackBuffer(px, w, h), VO50::gpu::Result::Ok);
-        if (px.size() != size_t(kW) * kH) px.assign(size_t(kW) * kH, 0u);
-        return px;
+        return world->ReadScreen(kW, kH);
     }
     // The colours of row y from x0 to x1 (exclusive): 'k' knob, 'e' rail
     // end, 'm' rail middle, '.' anything else.
