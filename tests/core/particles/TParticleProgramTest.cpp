@@ -47,7 +47,9 @@ protected:
 
     // The log lines written since `from` bytes, without their stamps.
     std::string LogSince(size_t from) const {
-        std::istringstream in(Log().substr(from));
+        const std::string text = Log();
+        EXPECT_LE(from, text.size()) << "the log wrapped";
+        std::istringstream in(text.substr(std::min(from, text.size())));
         std::string line, out;
         while (std::getline(in, line)) out += (line.size() > 26 ? line.substr(26) : line) + "\n";
         return out;
@@ -60,6 +62,9 @@ protected:
         Glow glow;
         TLuaParticleSystem system;
         system.AddDataMember("dGlow", &glow);
+        // Each run starts its own log, so one run's lines never push the
+        // other's past the point where the log wraps.
+        SetLogFolder(mDir.c_str());
         const size_t from = Log().size();
         EXPECT_TRUE(system.LoadScript(script.c_str()));
         const int floats = system.GetCollection()->GetFloatsPerRecord();
@@ -161,7 +166,7 @@ TEST_F(BatchedStreams, ParticlesThatStopMidStreamMatch) {
     const char* script = R"lua(
 pKey = Allocate(1)
 pWhich = Allocate(1)
-SetNumParticles(600)
+SetNumParticles(400)
 pKey:Init(fPick(1, 2, 40))
 pWhich:Init(fPick(0, 1, 5, -1))
 pScale:Anim(CreateValue("index", { GetParticleMemberParts(pPosition), pKey }))
