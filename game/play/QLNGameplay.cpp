@@ -72,6 +72,7 @@ TWindow* QLNGameplay::Create() {
 }
 
 QLNGameplay::QLNGameplay() {
+    InitBehaviour();
     RegisterGameFunctions();
 }
 
@@ -104,6 +105,7 @@ QLNGameplay::~QLNGameplay() {
     if (zvlib::GameplayAudio* audio = zvlib::GetGameplayAudio())
         for (uint32_t h : {soundHintTrail, soundHintHover, soundMagicGet})
             if (h != 0) audio->Release(h);
+    StopBehaviour();
     magics.clear();
 }
 
@@ -217,6 +219,7 @@ void QLNGameplay::PostChildrenInit(TWindowStyle* style) {
         gameHud->journalLocked = false;
         if (KTButton* button = gameHud->GetJournalButton()) button->Enable(true, true);
     }
+    SetUpBehaviour();
 }
 
 void QLNGameplay::ReadMagics(const TLuaTable& magicInfo) {
@@ -299,17 +302,17 @@ void QLNGameplay::Draw() {
 
 void QLNGameplay::PostDraw() {
     if (failed) return;
-    Gameplay::PostDraw();
+    PostDrawPlay();
 }
 
 bool QLNGameplay::Update() {
     if (failed) return true;
-    return Gameplay::Update();
+    return UpdatePlay();
 }
 
 bool QLNGameplay::OnMouseDown(const TPoint& point) {
     if (failed) return false;
-    return Gameplay::OnMouseDown(point);
+    return MouseDownPlay(point);
 }
 
 bool QLNGameplay::OnMouseUp(const TPoint& point) {
@@ -319,49 +322,17 @@ bool QLNGameplay::OnMouseUp(const TPoint& point) {
 
 bool QLNGameplay::OnKeyDown(unsigned char key, int modifiers) {
     if (failed) return false;
-    return Gameplay::OnKeyDown(key, modifiers);
+    return KeyDownPlay(key, modifiers);
 }
 
 // --- the Lua functions -------------------------------------------------------
-// What each does in play comes with the play screen's behaviour; these keep
-// the requests the behaviour reads.
-
-void QLNGameplay::CreateMagic(str name) {
-    if (stateWord == 3) firstMagicPickupPending = true;
-    pendingActivation = name;
-}
-
-void QLNGameplay::HudJournalPressed() {
-    if (stateWord == 3) journalDeferredFromHold = true;
-    journalPending = true;
-    journalTab = 0;
-    journalPage = kNoMagic;
-}
+// The rest are the play behaviour's (QLNGameplayBehaviour.cpp).
 
 void QLNGameplay::MinigameSkipButtonPressed() {}
 
-void QLNGameplay::ActivateMagic(str name, int, int) {
-    pendingActivation = name;
-}
-
-void QLNGameplay::ActivateJournalEntry(str) {}
-void QLNGameplay::DeactivateJournalEntry(str) {}
-void QLNGameplay::AmberSpireComplete() {}
-
-bool QLNGameplay::IsMagicCharged() {
-    return false;
-}
-
-void QLNGameplay::ShowJournalMagicPage(str) {
-    journalPending = true;
-    journalTab = GameplayJournal::kMagicTab;
-}
-
-void QLNGameplay::Cleanup() {}
-void QLNGameplay::ShowMagicConversation(str, str) {}
-
-void QLNGameplay::OnJournalCloseEvent(str name) {
-    journalCloseEvent = name;
+// The magic dialog opens first; the play screen follows once it shows.
+void QLNGameplay::ShowMagicConversation(str, str second) {
+    BeginMagicGain(second);
 }
 
 // The same arguments as the library's function (text, then area).

@@ -5,11 +5,19 @@
 #include <memory>
 #include <vector>
 
+#include "core/foundation/TPoint.h"
 #include "core/foundation/TVec.h"
+#include "core/render/TDrawSpec.h"
+#include "game/base/JournalCallback.h"
 #include "lib/adventure/Gameplay.h"
 
+namespace VO50 {
+class TSprite;
+}
 namespace zvlib {
 class KTButton;
+class ParticleSystem;
+class TM_Transform2D;
 class ToolTip;
 }  // namespace zvlib
 
@@ -109,6 +117,99 @@ public:
         kTextCount
     };
     const VO50::str& GetText(Text which) const { return texts[which]; }
+
+    // --- play behaviour: per frame, input, journal, magics, hints (QLNGameplayBehaviour.cpp) ---
+public:
+    // Opens the journal now when the state allows, else keeps the request.
+    void OpenJournal(int tab, uint8_t page);
+    void OnJournalClosed();
+    void OnMagicCharged();
+    // The play screen's side of a magic conversation, once the magic dialog
+    // shows: state 1, the HUD off, every magic discharged, the star pulsing.
+    void BeginMagicGain(const VO50::str& magic);
+    // The magic dialog's two callbacks: its button starts the image's bob,
+    // its magic start flies the image to the HUD.
+    void OnMagicDialogButton();
+    void OnMagicDialogMagicStart();
+    void StartActivationBob();
+    void OnActivationDone();
+    void OnRevealDone();
+    // The hold while the opening conversation of "crystalcavern" shows
+    // (called every frame by the tutorial update).
+    void UpdateCrystalCavernHold();
+    void SkipAllTutorials();
+    void ShowTooltipAt(const VO50::str& label, bool immediate, int x, int y);
+
+    void HideTooltips(bool now) override;
+    bool CanShowConversation() override;
+    void BeginHint() override;
+    void HintInventory(zvlib::GameplayInventory* inventory, bool argument) override;
+    void EndHint() override;
+    void HintItem(zvlib::GameplayItem* item) override;
+    bool UpdateHudHover(bool handled, const VO50::TVec2& point, VO50::str& tooltip, VO50::str& cursorName,
+                        bool& forceTooltip) override;
+    void FinishLocation() override;
+    void DropHeldInventory(bool immediate) override;
+    void UseInventoryOnArea(zvlib::GameplayInventory* inventory, zvlib::GameplayArea* area) override;
+    void Pause() override;
+    void Resume() override;
+    void ActivateArea(VO50::str name) override;
+    void CompleteArea(VO50::str name) override;
+    void ShowInfoConversation(VO50::str text, VO50::str area) override;
+    std::shared_ptr<zvlib::GameplayInventory> CreateInventory(const VO50::TLuaTable& table,
+                                                              const VO50::TLuaTable& inventoryInfo) override;
+
+    bool IsActivatingMagic() const { return activatingMagic; }
+    uint8_t GetActivationMagic() const { return activationMagic; }
+    zvlib::TM_Transform2D* GetActivationTransform() const { return activationTransform.get(); }
+    const VO50::str& GetActivationImage() const { return activationImage; }
+    bool IsHintTrailFlying() const { return hintTrailFlying; }
+    int GetHintTrailStage() const { return hintTrailStage; }
+    bool IsCrystalCavernHold() const { return crystalCavernHold; }
+    bool IsHintEndPending() const { return hintEndPending; }
+    bool IsMissedClick() const { return missedClick; }
+    const VO50::str& GetJournalSceneName() const { return journalSceneName; }
+    zvlib::ParticleSystem* GetPlayParticles(int which) const { return playParticles[size_t(which)].get(); }
+    enum PlayParticles : int { kHintShowParticles, kHintToDestination, kMagicToDestination, kMagicGeneric };
+
+protected:
+    // Parts of the window's life that the play behaviour owns.
+    void InitBehaviour();
+    void SetUpBehaviour();
+    void StopBehaviour();
+    bool UpdatePlay();
+    void PostDrawPlay();
+    bool MouseDownPlay(const VO50::TPoint& point);
+    bool KeyDownPlay(unsigned char key, int modifiers);
+    void UpdateMissedClick();
+    void UpdateMagicButtons();
+    void StartHintFlight(const VO50::TVec2& from, const VO50::TVec2& to);
+    void OnHintFlightDone();
+    void SetParticlesActive(int which, bool on);
+    bool TutorialNew(const char* name) const;
+    void MarkTutorial(const char* name);
+
+    bool itemTwoShown = false;
+    bool hintTrailFlying = false;
+    bool crystalCavernHold = true;
+    int hintTrailStage = 0;
+    bool missedClick = false;
+    bool hintEndPending = false;
+    VO50::TPoint lastPressPoint;
+    VO50::TVec2 hintTarget;
+    VO50::str activationImage;
+    std::shared_ptr<VO50::TSprite> activationSprite;
+    VO50::TDrawSpec activationSpec;
+    std::unique_ptr<zvlib::TM_Transform2D> activationTransform;
+    VO50::TDrawSpec hintEmitterSpec;
+    std::unique_ptr<zvlib::TM_Transform2D> hintEmitter;
+    std::array<std::shared_ptr<zvlib::ParticleSystem>, 4> playParticles;
+    // Journal closed, activation done, magic charged, pending activation
+    // start, pending activation at the sprite.
+    JournalCallback journalClosedContinuation, activationDoneContinuation, magicChargedContinuation,
+        activationStartContinuation, activationAtSpriteContinuation;
+    bool wasOverHintMeter = false;
+    // --- end of play behaviour ---
 
 protected:
     // Reports a description error and marks the window failed.

@@ -1,0 +1,566 @@
+// The play screen while a location is played (tests/data/play/scripts/
+// behaviour.lua): the journal hand-off and its deferred requests, a new
+// magic from the dialog to the HUD, picking up a magic, what a missed click
+// says, the end of the location, pause with the journal open, the crystal-
+// cavern hold, a hint played through and the HUD's hint tooltips.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/foundation/FileNames.h"
+#include "core/foundation/Settings.h"
+#include "core/foundation/TStringTable.h"
+#include "core/platform/TGameState.h"
+#include "core/script/lua/TScript.h"
+#include "game/base/ConversationLogFile.h"
+#include "game/base/MagicType.h"
+#include "game/journal/GameplayJournal.h"
+#include "game/play/GameplayHint.h"
+#include "game/play/QLNGameplay.h"
+#include "game/play/QLNMagicInventory.h"
+#include "lib/adventure/Conversation.h"
+#include "lib/adventure/ConversationBox.h"
+#include "lib/adventure/ConversationController.h"
+#include "lib/adventure/GameplayArea.h"
+#include "lib/adventure/GameplayItem.h"
+#include "lib/adventure/GameplayScene.h"
+#include "lib/frame/TM_Transform.h"
+#include "lib/frame/TransformManager.h"
+#include "lib/widgets/KTButton.h"
+#include "lib/widgets/ToolTip.h"
+#include "tests/game/play/PlayTestSupport.h"
+
+namespace velmora::test {
+namespace {
+
+using namespace VO50;
+using zvlib::ConversationController;
+using zvlib::Gameplay;
+using zvlib::GameplayEntity;
+
+// The play screen with what the tests need to see and to set.
+class BehaviourGameplay : public QLNGameplay {
+public:
+    static TWindow* Create() { return new BehaviourGameplay(); }
+    zvlib::ConversationController::ShowInfoParam& Pending() { return pendingInfo; }
+    void SetHintTarget(const TVec2& at) { hintTarget = at; }
+    bool IsLocationFinishedFlag() const { return locationFinished; }
+    void SetPlayTime(int32_t ms) { playTime = ms; }
+};
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class PlayBehaviourTest : public HudFixture {
+protected:
+    void SetUp() override {
+        HudFixture::SetUp();
+        manager->RegisterWindowType("Gameplay", &BehaviourGameplay::Create);
+        manager->RegisterWindowType("GameplayJournal", &GameplayJournal::Create);
+        SetSetting("encryptionkey", "UGxheUtleQ");
+        const std::string strings =
+            "<Workbook><Table><Row><Cell><Data>journal_dialog</Data></Cell>"
+            "<Cell><Data>user:talk_%%s.log</Data></Cell></Row>"
+            "<Row><Cell><Data>tip_hint_notcharged</Data></Cell><Cell><Data>The hint is "
+            "charging</Data></Cell></Row>"
+            "<Row><Cell><Data>tip_hint_noitem</Data></Cell><Cell><Data>Nothing to hint</Data></Cell></Row>"
+            "<Row><Cell><Data>tip_hint_charged</Data></Cell><Cell><Data>Ask for a hint</Data></Cell></Row>"
+            "</Table></Workbook>";
+        ASSERT_TRUE(
+            table.LoadBytes(reinterpret_cast<const uint8_t*>(strings.data()), strings.size(), "test"));
+        facade->Data().SetStringTable(&table);
+        std::filesystem::create_directories(UserDir());
+        SetFileFolders(str(UserDir().c_str()), str(), str());
+        new zvlib::Settings(str(prefsFolder.Dir().c_str()));
+        ASSERT_EQ(Exec("CreateNewUser('Ann')"), "");
+        ASSERT_EQ(Exec(ReadText(std::filesystem::path(ZV_TEST_DATA_DIR) / "play/scripts/behaviour.lua")), "");
+    }
+    void TearDown() override {
+        zvlib::Settings::Destroy();
+        SetFileFolders(str(), str(), str());
+        facade->Data().SetStringTable(nullptr);
+        HudFixture::TearDown();
+    }
+    std::filesystem::path UserDir() const { return std::filesystem::path(prefsFolder.Dir()) / "user"; }
+
+    // The location opened and in play in the grotto; withJournal adds the
+    // "journal" child.
+    BehaviourGameplay* Start(uint32_t owned = 0, bool withJournal = true) {
+        data->record.magicsOwned = owned;
+        const std::string hud = "GameplayHud { " + HudKeys() + ", " + kMagicButtons +
+                                ", Button { name = 'pause', x = 10, y = 10, w = 20, h = 20 } }";
+        const std::string journal =
+            withJournal ? "GameplayJournal { name = 'journal', w = 1024, h = 768 }" : "nil";
+        EXPECT_EQ(Exec("local t = {} for k, v in pairs(kBehaviourWindow) do t[k] = v end t[1] = " + hud +
+                       " t[2] = " + journal + " PushModal('play') MakeDialog { Gameplay(t) }"),
+                  "");
+        TModalWindow* top = manager->GetTopModal();
+        auto* gp = top ? dynamic_cast<BehaviourGameplay*>(top->FindChild("gp", -1)) : nullptr;
+        if (!gp || gp->IsFailed() || !gp->IsInitialised()) {
+            ADD_FAILURE() << Log();
+            return nullptr;
+        }
+        for (int i = 0; i < 200 && gp->GetStateWord() != Gameplay::kPlay; ++i) Run(1);
+        EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay) << Log();
+        return gp;
+    }
+    static QLNGameplayHud* Hud(Gameplay* gp) { return dynamic_cast<QLNGameplayHud*>(gp->GetHud()); }
+    static zvlib::GameplayArea* Area(Gameplay* gp, const char* name) {
+        str scene;
+        return gp->FindArea(name, scene);
+    }
+    // Frames until done holds (at most 200 of 20 ms); true when it did.
+    template <typename P>
+    bool RunUntil(P done) {
+        for (int i = 0; i < 200 && !done(); ++i) Run(1);
+        return done();
+    }
+    void Press(Gameplay* gp, int x, int y) {
+        zvlib::Settings::Instance()->mouseX = x;
+        zvlib::Settings::Instance()->mouseY = y;
+        gp->OnMouseDown(TPoint(x, y));
+    }
+
+    // The log written since mark (a length of Log()).
+    std::string LogSince(size_t mark) const { return Log().substr(std::min(mark, Log().size())); }
+
+    zvlib::test::LogFolder prefsFolder;
+    TStringTable table;
+};
+
+// --- the journal -----------------------------------------------------------------------
+
+TEST_F(PlayBehaviourTest, AJournalRequestDuringAHintOpensOnceBackInPlay) {
+    BehaviourGameplay* gp = Start();
+    ASSERT_TRUE(gp);
+    GameplayJournal* journal = gp->GetJournal();
+    ASSERT_TRUE(journal);
+    gp->SetStateWord(Gameplay::kHintShown);
+    gp->HudJournalPressed();
+    EXPECT_TRUE(gp->IsJournalPending());
+    Run(5);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kHintShown);
+    EXPECT_EQ(journal->GetMode(), GameplayJournal::kClosed);
+
+    // A second request while the first waits keeps the first.
+    gp->OpenJournal(GameplayJournal::kMapTab, 1);
+    EXPECT_EQ(gp->GetJournalTab(), GameplayJournal::kGoalsTab);
+
+    gp->SetStateWord(Gameplay::kPlay);
+    Run(1);
+    EXPECT_EQ(gp->GetStateWord(), 10);
+    EXPECT_FALSE(gp->IsJournalPending());
+    EXPECT_NE(journal->GetMode(), GameplayJournal::kClosed);
+    EXPECT_EQ(journal->GetActiveTab(), GameplayJournal::kGoalsTab);
+    EXPECT_EQ(gp->GetJournalSceneName(), str("greengrotto"));
+    EXPECT_FALSE(Hud(gp)->IsEnabled());
+    EXPECT_TRUE(Hud(gp)->IsPaused());
+
+    // The journal closes through the continuation it was handed: play
+    // again, and the request is not served a second time.
+    gp->OnJournalClosed();
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_TRUE(Hud(gp)->IsEnabled());
+    EXPECT_FALSE(Hud(gp)->IsPaused());
+    Run(10);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+}
+
+TEST_F(PlayBehaviourTest, TheFirstJournalPressWithTheEarthMagicOpensTheMagicTabOnce) {
+    BehaviourGameplay* gp = Start(1u << kMagicEarth);
+    ASSERT_TRUE(gp);
+    data->record.currentLocation = 0;
+    data->record.tutorialsShown = 0;
+    GameplayJournal* journal = gp->GetJournal();
+    gp->HudJournalPressed();
+    EXPECT_EQ(gp->GetStateWord(), 10);
+    EXPECT_EQ(journal->GetActiveTab(), GameplayJournal::kMagicTab);
+    // No tutorial entry of that name: its bit is 31.
+    EXPECT_EQ(data->record.tutorialsShown, 1u << 31);
+    gp->OnJournalClosed();
+    Run(2);
+    gp->HudJournalPressed();
+    EXPECT_EQ(gp->GetStateWord(), 10);
+    EXPECT_EQ(journal->GetActiveTab(), GameplayJournal::kGoalsTab);
+}
+
+TEST_F(PlayBehaviourTest, ResumingWithTheJournalOpenKeepsTheHudAndConversationsPaused) {
+    BehaviourGameplay* gp = Start();
+    ASSERT_TRUE(gp);
+    gp->HudJournalPressed();
+    ASSERT_EQ(gp->GetStateWord(), 10);
+    gp->Pause();
+    gp->Resume();
+    EXPECT_EQ(gp->GetStateWord(), 10);
+    EXPECT_FALSE(Hud(gp)->IsEnabled());
+    EXPECT_TRUE(Hud(gp)->IsPaused());
+    EXPECT_TRUE(Hud(gp)->GetPauseButton()->IsDisabled());
+    // Without the journal the library's resume gives the HUD back.
+    gp->OnJournalClosed();
+    gp->Pause();
+    gp->Resume();
+    EXPECT_TRUE(Hud(gp)->IsEnabled());
+    EXPECT_FALSE(Hud(gp)->IsPaused());
+}
+
+TEST_F(PlayBehaviourTest, PressesReachTheJournalTabsOnlyWhenThereIsAJournal) {
+    BehaviourGameplay* gp = Start(0, false);
+    ASSERT_TRUE(gp);
+    EXPECT_EQ(gp->GetJournal(), nullptr);
+    Press(gp, 500, 100);
+    Run(2);
+    gp->HudJournalPressed();
+    Run(2);
+    // Nothing to open: the request is dropped, play goes on.
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_FALSE(gp->IsJournalPending());
+}
+
+// --- a new magic ------------------------------------------------------------------------
+
+TEST_F(PlayBehaviourTest, AMagicComesFromTheDialogToTheHudInOrder) {
+    BehaviourGameplay* gp = Start(1u << kMagicEarth);
+    ASSERT_TRUE(gp);
+    data->record.currentLocation = 1;
+    QLNGameplayHud* hud = Hud(gp);
+
+    gp->ShowMagicConversation("ysolde_gift", "magic_air");
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kConversation);
+    EXPECT_EQ(gp->GetPendingActivation(), str("magic_air"));
+    EXPECT_FALSE(hud->IsEnabled());
+    EXPECT_TRUE(hud->IsStarPulsing());
+    EXPECT_EQ(hud->GetChargedMask(), 0);
+    EXPECT_FALSE(gp->IsActivatingMagic());
+
+    // The dialog's button: the image appears at the activation point and bobs.
+    gp->OnMagicDialogButton();
+    EXPECT_TRUE(gp->IsActivatingMagic());
+    EXPECT_EQ(gp->GetActivationMagic(), kMagicAir);
+    EXPECT_EQ(gp->GetActivationImage(), str("map/magic_air"));
+    zvlib::TM_Transform2D* image = gp->GetActivationTransform();
+    EXPECT_FLOAT_EQ(image->GetX(), 512.0f);
+    Run(3);
+    EXPECT_LT(image->GetY(), 300.0f);
+    EXPECT_GT(image->GetAlpha(), 0.0f);
+
+    // Its magic start: the flight to the air magic's place, a wait of the
+    // library's.
+    gp->OnMagicDialogMagicStart();
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 1);
+    Run(6);  // half-way through the 200 ms flight
+    EXPECT_GT(image->GetX(), 512.0f);
+    EXPECT_EQ(data->record.magicsOwned & (1u << kMagicAir), 0u);
+
+    // The reveal on the HUD grants the magic; then the wait is answered and
+    // the journal waits to open on the air magic's page.
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == Gameplay::kPlay; })) << Log();
+    EXPECT_NEAR(image->GetX(), 850.0f, 0.5f);
+    EXPECT_NE(data->record.magicsOwned & (1u << kMagicAir), 0u);
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+    EXPECT_FALSE(gp->IsActivatingMagic());
+    EXPECT_EQ(gp->GetActivationMagic(), QLNGameplay::kNoMagic);
+    EXPECT_TRUE(hud->IsEnabled() || gp->GetStateWord() == 10);
+    EXPECT_EQ(gp->GetJournalPage(), kMagicAir);
+    EXPECT_EQ(gp->GetJournalTab(), GameplayJournal::kMagicTab);
+}
+
+TEST_F(PlayBehaviourTest, ActivateMagicWithAnUnknownNameFliesNothingAndEndsItsWait) {
+    struct Case {
+        const char* name;
+        int x, y;
+        bool flies;
+    };
+    const Case cases[] = {
+        {"magic_sand", 100, 100, false},
+        {"", 100, 100, false},
+        {"Magic_Earth", 100, 100, false},
+        {"magic_earth", -40, -30, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BehaviourGameplay* gp = Start();
+        ASSERT_TRUE(gp);
+        const size_t mark = Log().size();
+        gp->ActivateMagic(c.name, c.x, c.y);
+        zvlib::TM_Transform2D* image = gp->GetActivationTransform();
+        if (c.flies) {
+            // Signed: the flight starts left of and above the screen.
+            EXPECT_FLOAT_EQ(image->GetX(), float(c.x));
+            EXPECT_FLOAT_EQ(image->GetY(), float(c.y));
+            EXPECT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
+            ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == Gameplay::kPlay; })) << Log();
+            EXPECT_NE(data->record.magicsOwned & 1u, 0u);
+        } else {
+            EXPECT_NE(LogSince(mark).find("is no magic; nothing flies"), std::string::npos) << Log();
+            EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+            EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+            EXPECT_EQ(zvlib::TransformManager::Instance()->GetSequenceCount(image), 0u);
+            EXPECT_FALSE(gp->IsActivatingMagic());
+            EXPECT_EQ(data->record.magicsOwned, 0u);
+        }
+        ASSERT_EQ(Exec("PopModal()"), "");
+        Run(1);
+    }
+}
+
+// --- magic use and missed clicks --------------------------------------------------------
+
+TEST_F(PlayBehaviourTest, AMagicIsPickedUpOnlyInPlayOverItsButton) {
+    struct Case {
+        int state;
+        bool hovered;
+        bool held;
+        bool pickupPending;
+    };
+    const Case cases[] = {
+        {Gameplay::kPlay, true, true, false},
+        {Gameplay::kPlay, false, false, false},
+        {Gameplay::kConversation, true, false, false},
+        {Gameplay::kHintShown, true, false, false},
+        {3, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        BehaviourGameplay* gp = Start(1u << kMagicEarth);
+        ASSERT_TRUE(gp);
+        Hud(gp)->ChargeOwnedMagic();
+        Run(1);
+        gp->SetStateWord(c.state);
+        if (c.hovered) Hud(gp)->GetMagicButton(kMagicEarth)->SetButtonState(TButton::kRollover);
+        gp->CreateMagic("magic_earth");
+        EXPECT_EQ(gp->GetHeldInventory() == gp->GetMagics()[0], c.held);
+        EXPECT_EQ(gp->IsFirstMagicPickupPending(), c.pickupPending);
+        if (c.held) {
+            EXPECT_EQ(gp->GetCursorKind(), Gameplay::kCursorPickup);
+        }
+        ASSERT_EQ(Exec("PopModal()"), "");
+        Run(1);
+    }
+}
+
+TEST_F(PlayBehaviourTest, AMissedClickSaysWhatTheMagicNeeds) {
+    // Owned but not charged (the star pulses): charge it. Charged, with an
+    // area elsewhere that answers it: use it there.
+    struct Case {
+        bool charged;
+        const char* conversation;
+    };
+    for (const Case& c : {Case{false, "info_charge"}, Case{true, "info_usemagic"}}) {
+        SCOPED_TRACE(c.conversation);
+        BehaviourGameplay* gp = Start(1u << kMagicEarth);
+        ASSERT_TRUE(gp);
+        QLNGameplayHud* hud = Hud(gp);
+        if (c.charged)
+            hud->ChargeOwnedMagic();
+        else
+            hud->StartStarPulse();
+        Run(2);
+        Press(gp, 500, 100);
+        EXPECT_TRUE(gp->IsMissedClick());
+        Run(1);
+        auto conversation = gp->GetConversationController();
+        ASSERT_TRUE(conversation);
+        EXPECT_EQ(conversation->GetState(), ConversationController::kInfoBox) << Log();
+        EXPECT_EQ(gp->GetStateWord(), Gameplay::kConversation);
+        ASSERT_TRUE(conversation->GetBox().conversation);
+        EXPECT_EQ(conversation->GetBox().conversation->GetName(), str(c.conversation));
+        // The box grows from the press.
+        EXPECT_EQ(conversation->GetBox().originX, 500);
+        EXPECT_EQ(conversation->GetBox().originY, 100);
+        ASSERT_EQ(Exec("PopModal()"), "");
+        Run(1);
+    }
+}
+
+// --- the end of the location -------------------------------------------------------------
+
+TEST_F(PlayBehaviourTest, FinishingTheLocationKeepsItsTalkAndTimeAndMovesOn) {
+    BehaviourGameplay* gp = Start();
+    ASSERT_TRUE(gp);
+    data->record.currentLocation = 2;
+    data->record.playTime = 1000;
+    const uint8_t saved[3] = {1, 2, 3};
+    data->WriteGameData(saved, 3);
+    ASSERT_EQ(Eval("HasPlayerData('gamedata')"), "true");
+    const str file = data->GetCurrentUserDialogText();
+    ASSERT_TRUE(ConversationLogFile::AppendBlock(file, {{7, str("earlier")}}));
+    gp->SetPlayTime(2500);
+    gp->GetConversationController()->AddToLog("hello");
+
+    gp->FinishLocation();
+    EXPECT_EQ(data->record.currentLocation, 3u);
+    EXPECT_EQ(data->record.playTime, 3500u);
+    EXPECT_EQ(Eval("HasPlayerData('gamedata')"), "false");
+    const auto blocks = ConversationLogFile::Read(file);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0][0].text, str("earlier"));
+    ASSERT_EQ(blocks[1].size(), 1u);
+    EXPECT_EQ(blocks[1][0].text, str("Welcome to the grotto"));
+    // The profile carries it.
+    data->record = PlayerDataRecord();
+    data->LoadProfile();
+    EXPECT_EQ(data->record.currentLocation, 3u);
+    EXPECT_EQ(data->record.playTime, 3500u);
+    EXPECT_TRUE(gp->IsLocationFinishedFlag());
+    // A second finish changes nothing more.
+    gp->FinishLocation();
+    EXPECT_EQ(data->record.currentLocation, 3u);
+}
+
+TEST_F(PlayBehaviourTest, TheFirstLocationsLogStartsAfresh) {
+    BehaviourGameplay* gp = Start();
+    ASSERT_TRUE(gp);
+    data->record.currentLocation = 0;
+    const str file = data->GetCurrentUserDialogText();
+    ASSERT_TRUE(ConversationLogFile::AppendBlock(file, {{7, str("an old game")}}));
+    gp->FinishLocation();
+    const auto blocks = ConversationLogFile::Read(file);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_TRUE(blocks[0].empty());
+}
+
+// --- the crystal cavern's hold --------------------------------------------------------------
+
+TEST_F(PlayBehaviourTest, TheCrystalCavernHoldsWhileItsConversationShows) {
+    BehaviourGameplay* gp = Start();
+    ASSERT_TRUE(gp);
+    // Not in the cavern: nothing.
+    gp->ShowConversation("hello");
+    ASSERT_TRUE(RunUntil([&] {
+        return gp->GetConversationController()->GetState() == ConversationController::kFloating;
+    })) << Log();
+    gp->SetStateWord(Gameplay::kPlay);
+    gp->UpdateCrystalCavernHold();
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_TRUE(gp->IsCrystalCavernHold());
+
+    gp->SetCurrentScene(gp->FindScene("crystalcavern"));
+    gp->UpdateCrystalCavernHold();
+    EXPECT_EQ(gp->GetStateWord(), 11);
+    // Held while the conversation shows and the tutorials are not all shown.
+    data->record.tutorialsShown = 254;
+    gp->UpdateCrystalCavernHold();
+    EXPECT_EQ(gp->GetStateWord(), 11);
+    data->record.tutorialsShown = 255;
+    gp->UpdateCrystalCavernHold();
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_FALSE(gp->IsCrystalCavernHold());
+    // Over for good.
+    gp->UpdateCrystalCavernHold();
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+}
+
+TEST_F(PlayBehaviourTest, TheCrystalCavernHoldEndsWhenNoConversationShows) {
+    BehaviourGameplay* gp = Start();
+    ASSERT_TRUE(gp);
+    gp->SetCurrentScene(gp->FindScene("crystalcavern"));
+    gp->SetStateWord(11);
+    gp->UpdateCrystalCavernHold();
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_FALSE(gp->IsCrystalCavernHold());
+}
+
+// --- hints ---------------------------------------------------------------------------------
+
+TEST_F(PlayBehaviourTest, AHintIsPlayedThroughAndLeftThroughTheGamesWindow) {
+    BehaviourGameplay* gp = Start();
+    ASSERT_TRUE(gp);
+    zvlib::GameplayItem* item = gp->FindScene("greengrotto")->FindItem("amberspire_1");
+    ASSERT_TRUE(item);
+    item->SetFlags(uint8_t(item->GetFlags() | GameplayEntity::kActive | GameplayEntity::kHighlighted));
+    gp->SetHintTarget(TVec2(300, 700));
+    gp->HintItem(item);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kHintShown);
+    EXPECT_TRUE(gp->IsHintTrailFlying());
+    EXPECT_EQ(gp->GetHintTrailStage(), 0);
+    EXPECT_EQ(TGameState::Instance()->GetState("HintClicks").ToInt(), 1);
+    // Presses are refused while the hint particle flies.
+    EXPECT_FALSE(gp->OnMouseDown(TPoint(500, 100)));
+    ASSERT_TRUE(RunUntil([&] { return gp->GetHintTrailStage() == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return !gp->IsHintTrailFlying(); }));
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kHintShown);
+    Run(5);
+    // The library alone would stay in state 4: the game's window ends it
+    // with the next press.
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kHintShown);
+    Press(gp, 500, 100);
+    EXPECT_TRUE(gp->IsHintEndPending());
+    Run(2);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_EQ(gp->GetHintedItem(), nullptr);
+    EXPECT_FALSE(item->HasFlag(GameplayEntity::kHighlighted));
+    EXPECT_TRUE(Hud(gp)->IsEnabled());
+}
+
+TEST_F(PlayBehaviourTest, TheHudAnswersTheHintMeterWithItsTooltips) {
+    struct Case {
+        bool charged;
+        bool hintable;
+        const char* text;
+    };
+    // The meter covers (40, 700) to (120, 800).
+    const Case cases[] = {
+        {false, false, "The hint is charging"},
+        {true, false, "Nothing to hint"},
+        {true, true, "Ask for a hint"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        BehaviourGameplay* gp = Start();
+        ASSERT_TRUE(gp);
+        QLNGameplayHud* hud = Hud(gp);
+        hud->GetHintMeter()->SetCharged(c.charged);
+        if (c.hintable) {
+            zvlib::GameplayItem* item = gp->FindScene("greengrotto")->FindItem("amberspire_1");
+            item->SetFlags(uint8_t(item->GetFlags() | GameplayEntity::kActive));
+            hud->GetStrip().push_back(gp->FindInventory("amberspire"));
+        }
+        str tooltip, cursor;
+        bool force = false;
+        EXPECT_TRUE(gp->UpdateHudHover(false, TVec2(60, 720), tooltip, cursor, force));
+        EXPECT_EQ(std::string(gp->GetHintToolTip()->currentText.CStr()), c.text);
+        EXPECT_EQ(hud->hintableInventory, c.hintable);
+        // Off the meter the tip goes.
+        gp->UpdateHudHover(false, TVec2(500, 100), tooltip, cursor, force);
+        EXPECT_EQ(std::string(gp->GetHintToolTip()->currentText.CStr()), "");
+        ASSERT_EQ(Exec("PopModal()"), "");
+        Run(1);
+    }
+}
+
+// --- info boxes ----------------------------------------------------------------------------
+
+TEST_F(PlayBehaviourTest, AnInfoBoxNeedsAnAreaOfTheLocation) {
+    BehaviourGameplay* gp = Start();
+    ASSERT_TRUE(gp);
+    for (const char* name : {"nowhere", "amberspire_1", ""}) {
+        SCOPED_TRACE(name);
+        const size_t mark = Log().size();
+        gp->ShowInfoConversation("info_path", name);
+        EXPECT_NE(LogSince(mark).find("is no area of this location"), std::string::npos) << Log();
+        EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+        EXPECT_EQ(gp->GetConversationController()->GetState(), ConversationController::kIdle);
+        EXPECT_FALSE(gp->Pending().IsSet());
+    }
+    // Through the location script, as a script calls it.
+    ASSERT_EQ(
+        VO50::test::EvalLua(gp->GetLocationScript()->GetState(),
+                            "(function() ShowInfoConversation('info_path', 'brokenpath') return 1 end)()"),
+        "1");
+    EXPECT_EQ(gp->GetConversationController()->GetState(), ConversationController::kInfoBox) << Log();
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kConversation);
+}
+
+}  // namespace
+}  // namespace velmora::test
