@@ -802,8 +802,6 @@ void QLNGameplay::CreateMagic(str name) {
     if (stateWord != kPlay || heldInventory || !gameHud || !gameHud->IsMagicButtonHovered()) return;
     for (QLNMagicInventory* magic : magics) {
         if (magic->GetName() != name) continue;
-        const uint8_t index = magic->GetMagicIndex();
-        if (index >= kMagicCount || (gameHud->GetChargedMask() & (1u << index)) == 0) return;
         magic->SetFlags(uint8_t(magic->GetFlags() | kHighlightFlag));
         EquipInventory(name);
         SetCursorPickup();
@@ -826,6 +824,9 @@ void QLNGameplay::UseInventoryOnArea(GameplayInventory* inventory, GameplayArea*
     auto* gameHud = dynamic_cast<QLNGameplayHud*>(hud.Get());
     if (magic && gameHud) {
         gameHud->UseMagic(magic->GetName());
+        // The use flies from the magic's button.
+        const TPoint start = gameHud->GetMagicButtonPosition(magic->GetName());
+        magic->SetStripPosition(TVec2(float(start.x), float(start.y)));
         if (Player() && Player()->record.currentLocation == 0 && TutorialNew("tutorial_pickupmagic")) {
             MarkTutorial("tutorial_pickupmagic");
             MarkTutorial("tutorial_usemagic");

@@ -349,6 +349,46 @@ TEST_F(PlayBehaviourTest, AMagicIsPickedUpOnlyInPlayOverItsButton) {
     }
 }
 
+TEST_F(PlayBehaviourTest, AnAreaThatAnswersAMagicQueuesItAndTheUseFliesFromItsButton) {
+    BehaviourGameplay* gp = Start(1u << kMagicEarth);
+    ASSERT_TRUE(gp);
+    QLNGameplayHud* hud = Hud(gp);
+    // The start event activated the broken path, which answers the earth magic.
+    const auto& queue = hud->GetMagicQueue();
+    EXPECT_NE(std::find(queue.begin(), queue.end(), uint8_t(kMagicEarth)), queue.end());
+    hud->ChargeOwnedMagic();
+    Run(2);
+    EXPECT_FALSE(hud->GetMagicButton(kMagicEarth)->IsDisabled());
+    hud->GetMagicButton(kMagicEarth)->SetButtonState(TButton::kRollover);
+    gp->CreateMagic("magic_earth");
+    QLNMagicInventory* earth = gp->GetMagics()[0];
+    ASSERT_EQ(gp->GetHeldInventory(), earth);
+
+    gp->ClickAreaWithInventory(Area(gp, "brokenpath"));
+    const TPoint button = hud->GetMagicButtonPosition("magic_earth");
+    EXPECT_FLOAT_EQ(earth->GetStripPosition().x, float(button.x));
+    EXPECT_FLOAT_EQ(earth->GetStripPosition().y, float(button.y));
+    lua_State* LS = gp->GetLocationScript()->GetState();
+    EXPECT_TRUE(RunUntil([&] { return VO50::test::EvalLua(LS, "gMended") == "true"; })) << Log();
+}
+
+TEST_F(PlayBehaviourTest, ADroppedMagicLeavesThePointerAndGivesTheHudBack) {
+    BehaviourGameplay* gp = Start(1u << kMagicEarth);
+    ASSERT_TRUE(gp);
+    QLNGameplayHud* hud = Hud(gp);
+    hud->ChargeOwnedMagic();
+    Run(2);
+    hud->GetMagicButton(kMagicEarth)->SetButtonState(TButton::kRollover);
+    gp->CreateMagic("magic_earth");
+    QLNMagicInventory* earth = gp->GetMagics()[0];
+    ASSERT_EQ(gp->GetHeldInventory(), earth);
+    EXPECT_FALSE(hud->IsEnabled());
+    gp->DropHeldInventory(true);
+    EXPECT_EQ(gp->GetHeldInventory(), nullptr);
+    EXPECT_EQ(earth->GetFlags(), 128);
+    EXPECT_TRUE(hud->IsEnabled());
+}
+
 TEST_F(PlayBehaviourTest, AMissedClickSaysWhatTheMagicNeeds) {
     // Owned but not charged (the star pulses): charge it. Charged, with an
     // area elsewhere that answers it: use it there.
