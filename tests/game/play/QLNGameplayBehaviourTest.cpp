@@ -32,6 +32,7 @@
 #include "lib/adventure/GameplayScene.h"
 #include "lib/frame/TM_Transform.h"
 #include "lib/frame/TransformManager.h"
+#include "lib/visuals/ParticleSystem.h"
 #include "lib/widgets/KTButton.h"
 #include "lib/widgets/ToolTip.h"
 #include "tests/game/play/PlayTestSupport.h"
@@ -600,6 +601,95 @@ TEST_F(PlayBehaviourTest, AnInfoBoxNeedsAnAreaOfTheLocation) {
         "1");
     EXPECT_EQ(gp->GetConversationController()->GetState(), ConversationController::kInfoBox) << Log();
     EXPECT_EQ(gp->GetStateWord(), Gameplay::kConversation);
+}
+
+// --- a hint played by clicks on the offscreen GL device ---------------------------------------
+
+// The play test location (tests/data/play) played by the game's window.
+class PlayBehaviourGl : public PlayLocationGl {
+protected:
+    void SetUp() override {
+        PlayLocationGl::SetUp();
+        manager->RegisterWindowType("Gameplay", &BehaviourGameplay::Create);
+        ASSERT_EQ(
+            Exec("magicinventory = { magicinfo = { magic_0 = { name = 'magic_earth' } } } "
+                 "function GamePlayWindow(t) t.tooltiphint = {} t.particlehintmovetime = 200 "
+                 "t.particlesarcamount = 30 for i = 0, 4 do t['flytopositions' .. i] = { x = 900, y = 700 } "
+                 "end return Gameplay(t) end"),
+            "");
+    }
+    BehaviourGameplay* OpenGamePlay() {
+        EXPECT_EQ(Exec("PushModal('play'); MakeDialog { PlayWindow(GamePlayWindow) }"), "");
+        TModalWindow* top = manager->GetTopModal();
+        auto* gp = top ? dynamic_cast<BehaviourGameplay*>(top->FindChild("gp", -1)) : nullptr;
+        if (!gp || gp->IsFailed() || !gp->IsInitialised()) {
+            ADD_FAILURE() << Log();
+            return nullptr;
+        }
+        if (!RunUntil(gp, zvlib::Gameplay::kPlay)) ADD_FAILURE() << "never in play: " << Log();
+        return gp;
+    }
+};
+
+TEST_F(PlayBehaviourGl, AHintIsAskedForChosenShownAndEndedByClicksOnlyInTheGamesWindow) {
+    // The library's window (with the game's HUD) shows the hint too, but
+    // nothing of its own ever ends it.
+    for (const bool game : {true, false}) {
+        SCOPED_TRACE(game ? "the game's window" : "the library's window");
+        zvlib::Gameplay* gp = game ? static_cast<zvlib::Gameplay*>(OpenGamePlay()) : OpenPlay();
+        ASSERT_TRUE(gp);
+        QLNGameplayHud* hud = HudOf(gp);
+        ASSERT_TRUE(hud && hud->GetHintMeter());
+        // The key's stone is still to be found; the key waits in the strip.
+        zvlib::GameplayItem* stone = gp->FindScene("hall")->FindItem("firestone_1");
+        ASSERT_TRUE(stone);
+        stone->SetFlags(uint8_t(stone->GetFlags() | GameplayEntity::kActive));
+        gp->FindScene("hall")->SetActive(true);
+        hud->GetWaitingList().push_back(gp->FindInventory("key"));
+        hud->AddNewInventory(false, nullptr);
+        hud->GetHintMeter()->SetCharged(true);
+        Frames(5);
+
+        // The charged meter: the HUD answers with the choice of inventory.
+        const TPoint meter = hud->GetHintMeter()->GetCentre();
+        ClickAt(meter.x, meter.y);
+        ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kHintSelect; })) << Log();
+        EXPECT_FALSE(hud->IsEnabled());
+        ASSERT_TRUE(RunUntil([&] { return !gp->IsHudBusy(); })) << Log();
+
+        // The key: the hint goes to the stone and stays shown.
+        const TVec2 key = gp->FindInventory("key")->GetStripPosition();
+        ClickAt(int(key.x), int(key.y));
+        ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kHintShown; })) << Log();
+        EXPECT_EQ(gp->GetHintedItem(), stone);
+        auto* ours = dynamic_cast<BehaviourGameplay*>(gp);
+        const zvlib::ParticleSystem* shown =
+            ours ? ours->GetPlayParticles(QLNGameplay::kHintShowParticles) : nullptr;
+        if (ours) {
+            // The hint particle flies there first.
+            EXPECT_TRUE(ours->IsHintTrailFlying());
+            ASSERT_TRUE(RunUntil([&] { return !ours->IsHintTrailFlying(); })) << Log();
+            ASSERT_TRUE(shown);
+            EXPECT_EQ(shown->GetScriptNumber("gActive"), 1.0);
+        }
+        Frames(20);
+        EXPECT_EQ(gp->GetStateWord(), zvlib::Gameplay::kHintShown);
+
+        // A click elsewhere: the game's window plays again, the stone still
+        // to be found; the library's stays in the hint.
+        ClickAt(500, 100);
+        Frames(20);
+        if (ours) {
+            EXPECT_EQ(gp->GetStateWord(), zvlib::Gameplay::kPlay);
+            EXPECT_EQ(gp->GetHintedItem(), nullptr);
+            EXPECT_FALSE(stone->HasFlag(GameplayEntity::kComplete));
+            EXPECT_EQ(shown->GetScriptNumber("gActive"), 0.0);
+        } else {
+            EXPECT_EQ(gp->GetStateWord(), zvlib::Gameplay::kHintShown);
+        }
+        ASSERT_EQ(Exec("PopModal()"), "");
+        Frames(2);
+    }
 }
 
 }  // namespace
