@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/foundation/FileNames.h"
+#include "core/foundation/SettingKeys.h"
 #include "core/foundation/Settings.h"
 #include "core/foundation/TStringTable.h"
 #include "core/platform/TGameState.h"
@@ -193,6 +194,28 @@ TEST_F(PlayBehaviourTest, TheFirstJournalPressWithTheEarthMagicOpensTheMagicTabO
     gp->HudJournalPressed();
     EXPECT_EQ(gp->GetStateWord(), 10);
     EXPECT_EQ(journal->GetActiveTab(), GameplayJournal::kGoalsTab);
+}
+
+TEST_F(PlayBehaviourTest, ASolvedBoardChargesTheMagicAndTheClosedJournalRunsItsEvent) {
+    BehaviourGameplay* gp = Start(1u << kMagicEarth);
+    ASSERT_TRUE(gp);
+    QLNGameplayHud* hud = Hud(gp);
+    lua_State* LS = gp->GetLocationScript()->GetState();
+    ASSERT_EQ(VO50::test::EvalLua(LS, "(function() OnJournalCloseEvent('mend') return 1 end)()"), "1");
+    hud->StartStarPulse();
+    gp->HudJournalPressed();
+    ASSERT_EQ(gp->GetStateWord(), 10);
+    // The magic tab's continuation: the owned magic is charged.
+    gp->OnMagicCharged();
+    EXPECT_EQ(hud->GetChargedMask(), 1u << kMagicEarth);
+    EXPECT_FALSE(hud->IsStarPulsing());
+    EXPECT_FALSE(gp->IsActivatingMagic());
+    // The journal's: play again, and the event waiting for the close runs once.
+    gp->OnJournalClosed();
+    EXPECT_EQ(gp->GetJournalCloseEvent(), str(""));
+    EXPECT_TRUE(RunUntil([&] { return VO50::test::EvalLua(LS, "gMended") == "true"; })) << Log();
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_TRUE(gp->IsMagicCharged());
 }
 
 TEST_F(PlayBehaviourTest, ResumingWithTheJournalOpenKeepsTheHudAndConversationsPaused) {
@@ -469,6 +492,42 @@ TEST_F(PlayBehaviourTest, TheFirstLocationsLogStartsAfresh) {
     const auto blocks = ConversationLogFile::Read(file);
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_TRUE(blocks[0].empty());
+}
+
+// --- developer keys -------------------------------------------------------------------------
+
+TEST_F(PlayBehaviourTest, DeveloperKeysActOnlyInCheatMode) {
+    constexpr unsigned char kEnter = 13, kPageDown = 0x86, kH = 'H';
+    for (const bool cheat : {false, true}) {
+        SCOPED_TRACE(cheat ? "cheat mode" : "play");
+        SetSetting(SettingKeys::kCheatMode, cheat ? "1" : "0");
+        BehaviourGameplay* gp = Start();
+        ASSERT_TRUE(gp);
+        QLNGameplayHud* hud = Hud(gp);
+        hud->journalLocked = true;
+        hud->GetHintMeter()->SetCharged(false);
+        data->record.boardsCompleted = 4294967295u;
+        data->record.tutorialsShown = 0;
+        data->record.currentLocation = 1;
+
+        gp->OnKeyDown(kH, 0);
+        EXPECT_EQ(hud->GetHintMeter()->IsCharged(), cheat);
+        gp->OnKeyDown(kPageDown, 0);
+        EXPECT_EQ(data->record.tutorialsShown, cheat ? 0xFFFFFFFFu : 0u);
+        EXPECT_EQ(hud->journalLocked, !cheat);
+        hud->journalLocked = true;
+        gp->OnKeyDown(kEnter, 0);
+        EXPECT_EQ(hud->journalLocked, !cheat);
+        // The count stops at its top.
+        EXPECT_EQ(data->record.boardsCompleted, 4294967295u);
+        // Enter also finishes the location, granting its magic (location 2:
+        // the air magic).
+        EXPECT_EQ(data->record.currentLocation, cheat ? 2u : 1u);
+        EXPECT_EQ(data->record.magicsOwned, cheat ? 1u << kMagicAir : 0u);
+        ASSERT_EQ(Exec("PopModal()"), "");
+        Run(1);
+    }
+    SetSetting(SettingKeys::kCheatMode, "0");
 }
 
 // --- the crystal cavern's hold --------------------------------------------------------------
