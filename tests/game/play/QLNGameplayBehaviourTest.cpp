@@ -299,6 +299,25 @@ TEST_F(PlayBehaviourTest, AMagicComesFromTheDialogToTheHudInOrder) {
     EXPECT_EQ(gp->GetJournalTab(), GameplayJournal::kMagicTab);
 }
 
+TEST_F(PlayBehaviourTest, APauseHoldsTheMagicsFlightWhereItIs) {
+    BehaviourGameplay* gp = Start();
+    ASSERT_TRUE(gp);
+    gp->ActivateMagic("magic_water", 100, 100);
+    Run(3);
+    zvlib::TM_Transform2D* image = gp->GetActivationTransform();
+    const float x = image->GetX(), y = image->GetY();
+    EXPECT_GT(x, 100.0f);
+    gp->Pause();
+    Run(10);
+    EXPECT_FLOAT_EQ(image->GetX(), x);
+    EXPECT_FLOAT_EQ(image->GetY(), y);
+    gp->Resume();
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == Gameplay::kPlay; })) << Log();
+    EXPECT_NEAR(image->GetX(), 800.0f, 0.5f);
+    EXPECT_NEAR(image->GetY(), 650.0f, 0.5f);
+    EXPECT_NE(data->record.magicsOwned & (1u << kMagicWater), 0u);
+}
+
 TEST_F(PlayBehaviourTest, ActivateMagicWithAnUnknownNameFliesNothingAndEndsItsWait) {
     struct Case {
         const char* name;
