@@ -692,7 +692,9 @@ protected:
         ASSERT_EQ(
             Exec("magicinventory = { magicinfo = { magic_0 = { name = 'magic_earth' } } } "
                  "function GamePlayWindow(t) t.tooltiphint = {} t.particlehintmovetime = 200 "
-                 "t.particlesarcamount = 30 for i = 0, 4 do t['flytopositions' .. i] = { x = 900, y = 700 } "
+                 "t.particlesarcamount = 30 t.pentagram_tooltip_charge_magic = 'star_charge' "
+                 "t.pentagram_tooltip_use_magic = 'star_use' t.pentagram_tooltip_not_usable = 'star_none' "
+                 "for i = 0, 4 do t['flytopositions' .. i] = { x = 900, y = 700 } "
                  "end return Gameplay(t) end"),
             "");
     }
@@ -708,6 +710,54 @@ protected:
         return gp;
     }
 };
+
+TEST_F(PlayBehaviourGl, TheStarSaysWhatTheMagicsNeed) {
+    const std::string rows =
+        "<Workbook><Table><Row><Cell><Data>star_charge</Data></Cell><Cell><Data>Charge your magic in the "
+        "journal</Data></Cell></Row><Row><Cell><Data>star_use</Data></Cell><Cell><Data>Pick up a magic "
+        "and use it</Data></Cell></Row><Row><Cell><Data>star_none</Data></Cell><Cell><Data>No magic to "
+        "use</Data></Cell></Row></Table></Workbook>";
+    ASSERT_TRUE(strings.LoadBytes(reinterpret_cast<const uint8_t*>(rows.data()), rows.size(), "star"));
+    struct Case {
+        bool pulsing;
+        bool charged;
+        const char* text;
+    };
+    const Case cases[] = {
+        {true, false, "Charge your magic in the journal"},
+        {false, true, "Pick up a magic and use it"},
+        {false, false, "No magic to use"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        data->record.magicsOwned = c.pulsing || c.charged ? 1u : 0u;
+        BehaviourGameplay* gp = OpenGamePlay();
+        ASSERT_TRUE(gp);
+        QLNGameplayHud* hud = HudOf(gp);
+        if (c.pulsing) hud->StartStarPulse();
+        if (c.charged) hud->ChargeOwnedMagic();
+        hud->SetEnabledFlag(false);
+        Frames(2);
+        // The star's middle, away from its magic buttons.
+        TPoint star(-1, -1);
+        for (const TPoint p : {TPoint(906, 660), TPoint(796, 550), TPoint(860, 640)}) {
+            PointAt(p.x, p.y);
+            if (hud->IsMouseOverStar()) {
+                star = p;
+                break;
+            }
+        }
+        ASSERT_NE(star.x, -1) << "no point on the star";
+        str tooltip, cursor;
+        bool force = false;
+        EXPECT_TRUE(gp->UpdateHudHover(false, TVec2(float(star.x), float(star.y)), tooltip, cursor, force));
+        EXPECT_EQ(std::string(gp->GetHintToolTip()->currentText.CStr()), c.text);
+        // Only over the pulsing star does a press count.
+        EXPECT_EQ(hud->IsEnabledFlag(), c.pulsing);
+        ASSERT_EQ(Exec("PopModal()"), "");
+        Frames(2);
+    }
+}
 
 TEST_F(PlayBehaviourGl, AHintIsAskedForChosenShownAndEndedByClicksOnlyInTheGamesWindow) {
     // The library's window (with the game's HUD) shows the hint too, but
