@@ -15,8 +15,10 @@
 #include "game/play/QLNGameplayHud.h"
 #include "game/play/QLNJournalRequestRecord.h"
 #include "game/play/QLNMagicInventory.h"
+#include "game/play/QLNPlayMetrics.h"
 #include "game/screens/QLNGameplayTutorialController.h"
 #include "lib/adventure/GameplayAudio.h"
+#include "lib/frame/DeltaTime.h"
 #include "lib/frame/LibraryFrame.h"
 #include "lib/frame/LuaGlobals.h"
 #include "lib/widgets/KTButton.h"
@@ -107,6 +109,7 @@ QLNGameplay::~QLNGameplay() {
             if (h != 0) audio->Release(h);
     StopBehaviour();
     magics.clear();
+    MetricsPlayEnded();
 }
 
 void QLNGameplay::Fail(const char* message, int line) {

@@ -9,7 +9,6 @@
 
 #include "core/foundation/Log.h"
 #include "core/particles/TLuaParticleSystem.h"
-#include "core/platform/TGameState.h"
 #include "core/render/TSprite.h"
 #include "core/render/TTexture.h"
 #include "core/script/lua/TLuaTable.h"
@@ -25,6 +24,7 @@
 #include "game/play/QLNGameplayHud.h"
 #include "game/play/QLNGameplayInventory.h"
 #include "game/play/QLNMagicInventory.h"
+#include "game/play/QLNPlayMetrics.h"
 #include "game/screens/QLNGameplayTutorialController.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayArea.h"
@@ -373,8 +373,7 @@ bool QLNGameplay::UpdatePlay() {
 
     UpdateMagicButtons();
     if (hintTrailFlying) SetCursorDefaultBusy();
-    timeSinceLast += ms;
-    screenTime += ms;
+    MetricsAddFrameTime(ms);
     return result;
 }
 
@@ -833,6 +832,7 @@ void QLNGameplay::UseInventoryOnArea(GameplayInventory* inventory, GameplayArea*
         }
     }
     Gameplay::UseInventoryOnArea(inventory, area);
+    MetricsProgressingClick(QLNPlayMetrics::kInventoryUsed);
 }
 
 void QLNGameplay::DropHeldInventory(bool immediate) {
@@ -881,7 +881,7 @@ void QLNGameplay::StartHintFlight(const TVec2& from, const TVec2& to) {
 }
 
 void QLNGameplay::HintItem(GameplayItem* item) {
-    if (gameState) gameState->SetStateInt("++HintClicks", 1);
+    MetricsHint();
     PlayHandle(int32_t(soundHintTrail));
     const TVec2 origin = hud ? hud->GetHintButtonPosition() : TVec2(0, 0);
     SetParticlesActive(kHintToDestination, true);
@@ -981,10 +981,7 @@ void QLNGameplay::Resume() {
 
 void QLNGameplay::CompleteArea(str name) {
     Gameplay::CompleteArea(name);
-    if (gameState) {
-        gameState->SetState("GoalName", name);
-        gameState->SetStateInt("AdventureEndState", 0);
-    }
+    MetricsAreaCompleted(name);
 }
 
 void QLNGameplay::ShowInfoConversation(str text, str areaName) {
