@@ -24,6 +24,7 @@
 #include "game/journal/GameplayJournal.h"
 #include "game/play/GameplayHint.h"
 #include "game/play/QLNGameplay.h"
+#include "game/play/QLNGameplayInventory.h"
 #include "game/play/QLNMagicInventory.h"
 #include "lib/adventure/Conversation.h"
 #include "lib/adventure/ConversationBox.h"
@@ -139,6 +140,14 @@ protected:
     zvlib::test::LogFolder prefsFolder;
     TStringTable table;
 };
+
+TEST_F(PlayBehaviourTest, TheLocationsInventoryIsTheGamesAndItsMagicsStayMagics) {
+    BehaviourGameplay* gp = Start();
+    ASSERT_TRUE(gp);
+    EXPECT_TRUE(dynamic_cast<QLNGameplayInventory*>(gp->FindInventory("amberspire")));
+    EXPECT_TRUE(dynamic_cast<QLNMagicInventory*>(gp->FindInventory("magic_water")));
+    EXPECT_FALSE(dynamic_cast<QLNGameplayInventory*>(gp->FindInventory("magic_water")));
+}
 
 // --- the journal -----------------------------------------------------------------------
 
