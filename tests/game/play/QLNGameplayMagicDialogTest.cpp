@@ -1,0 +1,161 @@
+// The play screen's magic dialog: Lua ShowMagicConversation opens it over
+// the game's conversation controller, the box button's press runs the
+// play screen's hooks in order and the window is back in play once it has
+// closed; what it cannot show is refused before anything changes.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/play/MagicDialog.h"
+#include "game/play/QLNConversationController.h"
+#include "game/play/QLNGameplay.h"
+#include "lib/widgets/KTButton.h"
+#include "tests/game/play/PlayTestSupport.h"
+
+namespace velmora::test {
+namespace {
+
+using namespace VO50;
+
+const char kInstructions[] =
+    "gameplayinstructions = { scenes = { hall = { entities = {} } }, events = { start = '' }, "
+    "initial_event = 'start', active_scene = 'hall', "
+    "conversations = { gift = { text = 'loc_gift', charactertospeak = 'ysolde' }, empty = true } }";
+
+// The dialog opens over 40 ms, the content fades over 20, the magic starts
+// 60 ms after the press.
+const char kCharacterInfo[] =
+    "characterinfo = { boxtimeboxfade = 40, timeconversationadjust = 20, magicstartmagicdelay = 60, "
+    "magicx = 512, magicy = 384, magicwidth = 400, magicheight = 300, magicbuttonx = 400, magicbuttony = 500 "
+    "}";
+
+const char kBoxButton[] = "Button { name = 'pentagramdialogok', x = 0, y = 0, w = 40, h = 20 }";
+
+class QLNGameplayMagicDialogTest : public HudFixture {
+protected:
+    void SetUp() override {
+        HudFixture::SetUp();
+        manager->RegisterWindowType("Gameplay", &QLNGameplay::Create);
+        SetSetting("encryptionkey", "UGxheUtleQ");
+        new zvlib::Settings(str(prefsFolder.Dir().c_str()));
+        ASSERT_EQ(Exec(kInstructions), "");
+        ASSERT_EQ(
+            Exec("magicinventory = { magicinfo = { particles = '', magic_0 = { name = 'magic_earth' } } }"),
+            "");
+    }
+    void TearDown() override {
+        zvlib::Settings::Destroy();
+        HudFixture::TearDown();
+    }
+    // The play screen in play, with the dialog's box button or without.
+    QLNGameplay* OpenPlay(bool withButton) {
+        const std::string table =
+            "Gameplay { name = 'gp', tooltiphint = {}, sceneinfo = {}, entityinfo = {}, animatedcursorinfo = "
+            "{}, "
+            "playlist = { location00 = {} }, " +
+            std::string(kCharacterInfo) + (withButton ? std::string(", ") + kBoxButton : std::string()) +
+            ", GameplayHud { " + HudKeys() + ", " + kMagicButtons + " } }";
+        EXPECT_EQ(Exec("PushModal('play'); MakeDialog { " + table + " }"), "");
+        TModalWindow* top = manager->GetTopModal();
+        auto* gp = top ? WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
+        if (!gp || !gp->IsInitialised()) {
+            ADD_FAILURE() << Log();
+            return nullptr;
+        }
+        gp->Update();  // the first scene: loading
+        gp->SetStateWord(zvlib::Gameplay::kPlay);
+        gp->magicDialogHooks.shown = [this](const str& magic) {
+            order.push_back(std::string("shown ") + magic.CStr());
+        };
+        gp->magicDialogHooks.button = [this] { order.push_back("button"); };
+        gp->magicDialogHooks.magicStart = [this] { order.push_back("magic start"); };
+        gp->magicDialogHooks.closed = [this] { order.push_back("closed"); };
+        return gp;
+    }
+    static void RunInLocation(QLNGameplay* gp, const std::string& code) {
+        gp->GetLocationScript()->DoLuaString(code.c_str());
+    }
+    bool RunUntil(const std::function<bool()>& done, int frames = 100) {
+        for (int i = 0; i < frames && !done(); ++i) Run(1, 10);
+        return done();
+    }
+
+    zvlib::test::LogFolder prefsFolder;
+    std::vector<std::string> order;
+};
+
+TEST_F(QLNGameplayMagicDialogTest, TheButtonsPressRunsTheHooksInOrderAndTheWindowIsBackInPlay) {
+    QLNGameplay* gp = OpenPlay(true);
+    ASSERT_TRUE(gp);
+    QLNConversationController* controller = gp->GetMagicConversations();
+    ASSERT_TRUE(controller);
+    MagicDialog& dialog = controller->GetMagicDialog();
+    auto* ok = WindowCast<zvlib::KTButton>(gp->FindChild("pentagramdialogok", -1));
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(ok->IsDisabled());
+
+    RunInLocation(gp, "ShowMagicConversation('gift', 'magic_earth')");
+    EXPECT_EQ(gp->GetStateWord(), zvlib::Gameplay::kConversation);
+    EXPECT_EQ(gp->GetPendingActivation(), str("magic_earth"));
+    EXPECT_EQ(controller->GetState(), QLNConversationController::kMagicDialog);
+    EXPECT_EQ(order, (std::vector<std::string>{"shown magic_earth"}));
+    ASSERT_TRUE(RunUntil([&] { return dialog.GetState() == MagicDialog::kOpen; })) << Log();
+    EXPECT_EQ(ok->GetLeft(), 400);
+    EXPECT_EQ(ok->GetTop(), 500);
+    EXPECT_FALSE(ok->IsDisabled());
+
+    // A press beside the button is taken and changes nothing.
+    EXPECT_TRUE(gp->OnMouseDown(TPoint(100, 100)));
+    gp->Update();
+    EXPECT_EQ(dialog.GetState(), MagicDialog::kOpen);
+    // The pointer on the button, then the press.
+    ok->OnMouseMove(TPoint(5, 5));
+    ASSERT_EQ(ok->GetButtonState(), 2);
+    EXPECT_TRUE(gp->OnMouseDown(TPoint(405, 505)));
+    gp->Update();
+    EXPECT_EQ(order, (std::vector<std::string>{"shown magic_earth", "button"}));
+    ASSERT_TRUE(RunUntil([&] { return dialog.GetState() == MagicDialog::kHidden; })) << Log();
+    EXPECT_EQ(order, (std::vector<std::string>{"shown magic_earth", "button", "magic start", "closed"}));
+    EXPECT_EQ(gp->GetStateWord(), zvlib::Gameplay::kPlay);
+    EXPECT_EQ(controller->GetState(), zvlib::ConversationController::kIdle);
+    ASSERT_EQ(controller->GetLog().size(), 1u);
+    EXPECT_TRUE(ok->IsDisabled());
+}
+
+TEST_F(QLNGameplayMagicDialogTest, WhatTheDialogCannotShowIsRefusedBeforeAnythingChanges) {
+    struct Case {
+        bool withButton;
+        const char* name;
+        const char* logged;
+    } cases[] = {
+        {false, "gift",
+         "ERROR:ShowMagicConversation('gift'): the magic dialog has no box button; not shown   "
+         "FILE:qlngameplay"},
+        {true, "nope", "ERROR:ShowMagicConversation('nope'): no conversation named 'nope'; not shown"},
+        {true, "empty",
+         "ERROR:ShowMagicConversation('empty'): the conversation 'empty' has no line; not shown"},
+    };
+    for (const Case& k : cases) {
+        order.clear();
+        QLNGameplay* gp = OpenPlay(k.withButton);
+        ASSERT_TRUE(gp) << k.name;
+        zvlib::GameplayHud* hud = gp->GetHud();
+        ASSERT_TRUE(hud);
+        const bool hudEnabled = hud->IsEnabled();
+        RunInLocation(gp, std::string("ShowMagicConversation('") + k.name + "', 'magic_earth')");
+        EXPECT_TRUE(LogHas(k.logged)) << k.name << "\n" << Log();
+        EXPECT_EQ(gp->GetStateWord(), zvlib::Gameplay::kPlay) << k.name;
+        EXPECT_EQ(gp->GetPendingActivation(), str("")) << k.name;
+        EXPECT_EQ(hud->IsEnabled(), hudEnabled) << k.name;
+        EXPECT_EQ(gp->GetMagicConversations()->GetState(), zvlib::ConversationController::kIdle) << k.name;
+        Run(10, 10);
+        EXPECT_TRUE(order.empty()) << k.name;
+        EXPECT_EQ(gp->GetStateWord(), zvlib::Gameplay::kPlay) << k.name;
+        ASSERT_EQ(Exec("PopModal()"), "") << k.name;
+    }
+}
+
+}  // namespace
+}  // namespace velmora::test
