@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <list>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +23,9 @@
 #include "lib/visuals/RenderBox.h"
 #include "lib/widgets/KTButton.h"
 #include "lib/widgets/TextObject.h"
+#include "game/base/FullScreenScrim.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
+#include "tests/lib/adventure/ScreenShotSupport.h"
 #include "tests/lib/frame/WidgetGlSupport.h"
 
 namespace velmora::test {
@@ -305,6 +311,61 @@ TEST_F(MagicDialogGl, TheScrimTheBoxAndThePortraitAreDrawn) {
     EXPECT_EQ(At(px, 420, 330), 0xFFFFFFu);
     EXPECT_EQ(At(px, 439, 349), 0xFFFFFFu);
     EXPECT_EQ(At(px, 441, 351), 0x0000FFu);
+}
+
+// The first location's magic dialog from the game's own description and
+// art: over a white screen the scrim greys everything, the panel is dark
+// blue, the border's gem sits on the box's corner and Ysolde's portrait is
+// at the panel's left.
+TEST_F(MagicDialogGl, TheGamesOwnDialogShowsItsPanelBorderAndPortrait) {
+    const std::filesystem::path assets = std::filesystem::path(ZV_SOURCE_DIR) / "assets";
+    auto read = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    for (const char* name : {"images/dialog/magicbox.png", "images/dialog/magicbox.xml",
+                             "images/avatars/ysolde_300x300.png", "fonts/default.mvec"}) {
+        const std::string bytes = read(assets / name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        world.files.Add(name, VO50::test::Bytes(bytes.begin(), bytes.end()));
+    }
+    const std::string script = read(assets / "scripts/play/magicdialog.lua");
+    // The lines' own text box comes with the location's "characterinfo".
+    TLuaTable& info =
+        lua("(function() " + script +
+            " kMagicDialogInfo.dialogtext = {font={'fonts/default.mvec',22,{1,1,1,1}}, w=200, h=40}"
+            " return kMagicDialogInfo end)()");
+    TestController c(nullptr, lua("{gift={text='loc01_ysolde_gift_1', charactertospeak='ysolde'}}"), &info,
+                     GameplayCallback());
+    c.SetBoxButton(&button);
+    MagicDialog& d = c.GetMagicDialog();
+    ASSERT_TRUE(c.ShowMagicConversation("gift", {}, {}));
+    ASSERT_TRUE(RunUntil(
+        c, [&] { return d.GetContentAlpha() == 1.0f; }, 200));
+    FullScreenScrim white(TColor32(0xFFFFFFFFu));
+    white.GetTransform()->SetAlpha(1.0f);
+    const std::vector<uint32_t> px = Render([&] {
+        white.Draw();
+        c.Draw(TDrawSpec());
+    });
+    if (const char* folder = std::getenv("ZV_PLAY_SHOTS"))
+        zvlib::test::WriteScreenPng(px, int(kW), int(kH), std::string(folder) + "/magicdialog.png");
+    // The scrim: 60 % black over white.
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{5, 5}, {1018, 760}, {100, 600}})
+        EXPECT_TRUE(VO50::test::Near(At(px, x, y), 0x666666u, 3))
+            << x << "," << y << " " << std::hex << At(px, x, y);
+    // The panel inside the box (232, 180) to (792, 520), below the text.
+    const uint32_t panel = At(px, 700, 480);
+    EXPECT_LT(panel >> 16, 40u) << std::hex << panel;
+    EXPECT_GT(panel & 0xFFu, (panel >> 16) & 0xFFu) << std::hex << panel;
+    // The gem on the top-left corner: green over red.
+    const uint32_t gem = At(px, 225, 173);
+    EXPECT_GT((gem >> 8) & 0xFFu, (gem >> 16) & 0xFFu) << std::hex << gem;
+    // The portrait's face round (406, 350): light skin, not the panel.
+    const uint32_t face = At(px, 406, 352);
+    EXPECT_GT(face >> 16, 200u) << std::hex << face;
 }
 
 }  // namespace
