@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,80 @@ TEST_F(QLNGameplayMagicDialogTest, WhatTheDialogCannotShowIsRefusedBeforeAnythin
         EXPECT_EQ(gp->GetStateWord(), zvlib::Gameplay::kPlay) << k.name;
         ASSERT_EQ(Exec("PopModal()"), "") << k.name;
     }
+}
+
+// The play screen of the test location on the offscreen GL device with the
+// game's own magic dialog (assets/scripts/play/magicdialog.lua): the HUD
+// draws it over the scene, and a real click on its button goes through
+// the window system to the dialog.
+class MagicDialogInPlayGl : public PlayLocationGl {
+protected:
+    void SetUp() override {
+        PlayLocationGl::SetUp();
+        manager->RegisterWindowType("Gameplay", &QLNGameplay::Create);
+        const std::filesystem::path source(ZV_SOURCE_DIR);
+        for (const char* name :
+             {"images/dialog/magicbox.png", "images/dialog/magicbox.xml", "images/dialog/magicok.png",
+              "images/dialog/magicok_down.png", "images/dialog/magicok_over.png",
+              "images/dialog/magicok_off.png", "images/avatars/ysolde_300x300.png"})
+            AddFile(name, source / "assets" / name);
+        ASSERT_EQ(Exec(ReadText(source / "assets/scripts/play/magicdialog.lua")), "");
+        ASSERT_EQ(
+            Exec("gameplayinstructions.conversations = { gift = { text = 'gift_line', charactertospeak = "
+                 "'ysolde' } }"),
+            "");
+        // The game's play window with the dialog's keys and its button.
+        ASSERT_EQ(
+            Exec("function MagicPlay(t) t.tooltiphint = {}; "
+                 "t.characterinfo = { dialogtext = { font = { 'fonts/default.mvec', 20, { 1, 1, 1, 1 } }, "
+                 "w = 200, h = 40 } }; "
+                 "for k, v in pairs(kMagicDialogInfo) do t.characterinfo[k] = v end; "
+                 "t[#t + 1] = Button(kMagicDialogButton); return Gameplay(t) end"),
+            "");
+    }
+};
+
+TEST_F(MagicDialogInPlayGl, TheDialogIsDrawnOverThePlayScreenAndItsButtonTakesARealClick) {
+    ASSERT_EQ(Exec("PushModal('play'); MakeDialog { PlayWindow(MagicPlay) }"), "");
+    TModalWindow* top = manager->GetTopModal();
+    auto* gp = top ? WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
+    ASSERT_TRUE(gp && gp->IsInitialised()) << Log();
+    ASSERT_TRUE(RunUntil(gp, zvlib::Gameplay::kPlay)) << Log();
+    std::vector<std::string> order;
+    gp->magicDialogHooks.button = [&] { order.push_back("button"); };
+    gp->magicDialogHooks.magicStart = [&] { order.push_back("magic start"); };
+    gp->magicDialogHooks.closed = [&] { order.push_back("closed"); };
+    const std::vector<uint32_t> before = Screen();
+
+    gp->GetLocationScript()->DoLuaString("ShowMagicConversation('gift', 'magic_earth')");
+    MagicDialog& dialog = gp->GetMagicConversations()->GetMagicDialog();
+    ASSERT_TRUE(RunUntil([&] { return dialog.GetContentAlpha() == 1.0f; })) << Log();
+    Frames(2);
+    const std::vector<uint32_t> shown = Screen();
+    Shot(shown, "magicdialog_inplay");
+    // The scrim darkens the scene to 40 % (away from the cursor at the top-left).
+    for (int channel = 0; channel < 3; ++channel) {
+        const int was = int((At(before, 60, 60) >> (8 * channel)) & 0xFFu);
+        const int now = int((At(shown, 60, 60) >> (8 * channel)) & 0xFFu);
+        EXPECT_NEAR(now, was * 4 / 10, 3) << channel;
+    }
+    // The portrait's face round (406, 352), the panel at (760, 250).
+    EXPECT_GT(At(shown, 406, 352) >> 16, 200u);
+    EXPECT_LT(At(shown, 760, 250) >> 16, 40u);
+    // The button at (620, 400), 96 x 96: its seal is drawn over the panel.
+    const uint32_t seal = At(shown, 668, 446);
+    EXPECT_NE(seal, At(shown, 760, 250));
+
+    ClickAt(668, 446);
+    EXPECT_EQ(order, (std::vector<std::string>{"button"})) << Log();
+    ASSERT_TRUE(RunUntil([&] { return dialog.GetState() == MagicDialog::kHidden; })) << Log();
+    EXPECT_EQ(order, (std::vector<std::string>{"button", "magic start", "closed"}));
+    EXPECT_EQ(gp->GetStateWord(), zvlib::Gameplay::kPlay);
+    // The scene is seen again as it was.
+    Frames(2);
+    const std::vector<uint32_t> after = Screen();
+    EXPECT_EQ(At(after, 60, 60), At(before, 60, 60));
+    EXPECT_EQ(At(after, 406, 352), At(before, 406, 352));
 }
 
 }  // namespace
