@@ -291,6 +291,16 @@ TEST_F(MagicDialogGl, TheScrimTheBoxAndThePortraitAreDrawn) {
         EXPECT_EQ(At(px, x, y), 0u) << x << "," << y;
 
     ASSERT_TRUE(c->ShowMagicConversation("gift", {}, {}));
+    // During the opening the scrim is lighter: it fades in with the box.
+    for (int i = 0; i < 5; ++i) {
+        Frame(10);
+        c->Update(true, TDrawSpec());
+    }
+    px = Render(draw);
+    const uint32_t fading = At(px, 5, 5);
+    EXPECT_EQ(fading & 0xFF00FFu, 0u) << std::hex << fading;
+    EXPECT_GT(fading >> 8, 10u) << std::hex << fading;
+    EXPECT_LT(fading >> 8, 117u) << std::hex << fading;
     ASSERT_TRUE(RunUntil(*c, [&] { return d.GetContentAlpha() == 1.0f; }));
     px = Render(draw);
     // The scrim: green at half alpha over black, to the screen's corners.
