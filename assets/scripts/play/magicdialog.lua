@@ -1,32 +1,17 @@
 -- The magic dialog's description, made by tools/contentkit/recipes/magic_dialog.lua:
--- kMagicDialogInfo goes into a location's "characterinfo" (the dialog reads it from
--- there), kMagicDialogButton is the play window's child "pentagramdialogok".
-kMagicDialogButton = {
-  buttongraphics = {
-    "images/dialog/magicok.png",
-    "images/dialog/magicok_down.png",
-    "images/dialog/magicok_over.png",
-    "images/dialog/magicok_off.png",
-  },
-  h = 96,
-  name = "pentagramdialogok",
-  soundclick = "magic_dialog_ok",
-  w = 96,
-  x = 620,
-  y = 400,
-}
-kMagicDialogInfo = {
+-- kMagicDialogInfo and kMagicDialogFrame go into a location's "characterinfo" (the
+-- library's info box reads the frame's keys too).
+kMagicDialogFrame = {
   borderoffsetx = 20,
   borderoffsety = 20,
   boxbackgroundbuffer = 4,
-  boxbackgroundcolor = { 0.05, 0.07, 0.16, 0.92 },
   boximage = "images/dialog/magicbox.xml",
-  boxtimeboxfade = 500,
-  imagepath = "images/avatars/",
+}
+kMagicDialogInfo = {
   magicavatarx = 406,
   magicavatary = 350,
-  magicbuttonx = 620,
-  magicbuttony = 400,
+  magicbuttonx = 568,
+  magicbuttony = 440,
   magicheight = 380,
   magicscrimcolor = { 0, 0, 0, 0.6 },
   magicstartmagicdelay = 900,
@@ -44,5 +29,4 @@ kMagicDialogInfo = {
   magicwidth = 600,
   magicx = 512,
   magicy = 350,
-  timeconversationadjust = 400,
 }

@@ -342,11 +342,16 @@ TEST_F(MagicDialogGl, TheGamesOwnDialogShowsItsPanelBorderAndPortrait) {
         world.files.Add(name, VO50::test::Bytes(bytes.begin(), bytes.end()));
     }
     const std::string script = read(assets / "scripts/play/magicdialog.lua");
-    // The lines' own text box comes with the location's "characterinfo".
+    // The keys the dialog shares with the info box come with the location's
+    // "characterinfo", the lines' text box too.
     TLuaTable& info =
         lua("(function() " + script +
-            " kMagicDialogInfo.dialogtext = {font={'fonts/default.mvec',22,{1,1,1,1}}, w=200, h=40}"
-            " return kMagicDialogInfo end)()");
+            " local t = { dialogtext = {font={'fonts/default.mvec',22,{1,1,1,1}}, w=200, h=40},"
+            " imagepath = 'images/avatars/', boxtimeboxfade = 200, timeconversationadjust = 200,"
+            " boxbackgroundcolor = {0.05, 0.07, 0.16, 0.92} }"
+            " for k, v in pairs(kMagicDialogInfo) do t[k] = v end"
+            " for k, v in pairs(kMagicDialogFrame) do t[k] = v end"
+            " return t end)()");
     TestController c(nullptr, lua("{gift={text='loc01_ysolde_gift_1', charactertospeak='ysolde'}}"), &info,
                      GameplayCallback());
     c.SetBoxButton(&button);

@@ -168,23 +168,27 @@ protected:
         PlayLocationGl::SetUp();
         manager->RegisterWindowType("Gameplay", &QLNGameplay::Create);
         const std::filesystem::path source(ZV_SOURCE_DIR);
-        for (const char* name :
-             {"images/dialog/magicbox.png", "images/dialog/magicbox.xml", "images/dialog/magicok.png",
-              "images/dialog/magicok_down.png", "images/dialog/magicok_over.png",
-              "images/dialog/magicok_off.png", "images/avatars/ysolde_300x300.png"})
+        for (const char* name : {"images/dialog/magicbox.png", "images/dialog/magicbox.xml",
+                                 "images/avatars/ysolde_300x300.png"})
             AddFile(name, source / "assets" / name);
         ASSERT_EQ(Exec(ReadText(source / "assets/scripts/play/magicdialog.lua")), "");
         ASSERT_EQ(
             Exec("gameplayinstructions.conversations = { gift = { text = 'gift_line', charactertospeak = "
                  "'ysolde' } }"),
             "");
-        // The game's play window with the dialog's keys and its button.
+        // The game's play window with the dialog's keys, the info box's
+        // keys it shares as a location sets them, and its button.
         ASSERT_EQ(
             Exec("function MagicPlay(t) t.tooltiphint = {}; "
                  "t.characterinfo = { dialogtext = { font = { 'fonts/default.mvec', 20, { 1, 1, 1, 1 } }, "
-                 "w = 200, h = 40 } }; "
+                 "w = 200, h = 40 }, imagepath = 'images/avatars/', boxtimeboxfade = 200, "
+                 "timeconversationadjust = 200, boxbackgroundcolor = { 0.05, 0.07, 0.16, 0.92 } }; "
                  "for k, v in pairs(kMagicDialogInfo) do t.characterinfo[k] = v end; "
-                 "t[#t + 1] = Button(kMagicDialogButton); return Gameplay(t) end"),
+                 "for k, v in pairs(kMagicDialogFrame) do t.characterinfo[k] = v end; "
+                 "t[#t + 1] = Button { name = 'pentagramdialogok', x = 0, y = 0, w = 56, h = 56, "
+                 "buttongraphics = { 'images/hud/book.png', 'images/hud/book_down.png', "
+                 "'images/hud/book_over.png', 'images/hud/book_off.png' } }; "
+                 "return Gameplay(t) end"),
             "");
     }
 };
@@ -216,11 +220,10 @@ TEST_F(MagicDialogInPlayGl, TheDialogIsDrawnOverThePlayScreenAndItsButtonTakesAR
     // The portrait's face round (406, 352), the panel at (760, 250).
     EXPECT_GT(At(shown, 406, 352) >> 16, 200u);
     EXPECT_LT(At(shown, 760, 250) >> 16, 40u);
-    // The button at (620, 400), 96 x 96: its seal is drawn over the panel.
-    const uint32_t seal = At(shown, 668, 446);
-    EXPECT_NE(seal, At(shown, 760, 250));
+    // The button at (568, 440), 56 x 56, is drawn over the panel.
+    EXPECT_NE(At(shown, 596, 468), At(shown, 760, 250));
 
-    ClickAt(668, 446);
+    ClickAt(596, 468);
     EXPECT_EQ(order, (std::vector<std::string>{"button"})) << Log();
     ASSERT_TRUE(RunUntil([&] { return dialog.GetState() == MagicDialog::kHidden; })) << Log();
     EXPECT_EQ(order, (std::vector<std::string>{"button", "magic start", "closed"}));

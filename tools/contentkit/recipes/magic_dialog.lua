@@ -1,16 +1,15 @@
 -- The magic dialog: the box in which a speaker gives the player a magic.
--- A frame of gilded bronze with a green gem at each corner over a deep
--- night-blue panel, a darkened screen around it, the speaker's large
--- portrait at its left and the line at its right, and a round "receive"
--- button under the line. Writes the border's eight frames (a sheet: 0
+-- A frame of gilded bronze with a green gem at each corner round a panel,
+-- a darkened screen around it, the speaker's large portrait at its left
+-- and the line at its right; the play window's button "pentagramdialogok"
+-- comes under the line. Writes the border's eight frames (a sheet: 0
 -- top-left, 1 top, 2 top-right, 3 left, 4 right, 5 bottom-left, 6 bottom,
--- 7 bottom-right), the button's four states, the magic's gift chime (sound
--- 45 "magic_get", the play window's "soundmagicget") and the button's chime
--- (46 "magic_dialog_ok"), and "scripts/play/magicdialog.lua": the keys the
--- dialog reads from the conversation window's description
--- (kMagicDialogInfo, merged into a location's "characterinfo") and the box
--- button window ("pentagramdialogok", kMagicDialogButton). The places below
--- are the screen's (1024 x 768).
+-- 7 bottom-right) and "scripts/play/magicdialog.lua": the dialog's own
+-- keys (kMagicDialogInfo) and the frame's (kMagicDialogFrame), which the
+-- library's info box reads as well, both to go into a location's
+-- "characterinfo". The panel's colour, the portraits' folder and the box's
+-- times are the info box's too and stay with the location. The places
+-- below are the screen's (1024 x 768).
 local dir = "assets/images/dialog/"
 local img = "images/dialog/"
 
@@ -62,83 +61,33 @@ for i, c in pairs(bosses) do
 end
 add(border)
 
--- The button: a round green seal with a leaf-shaped rune; lit under the
--- pointer, pressed in, greyed while off.
-local function seal(out, body, dark, rune, lit, pressed)
-  local p = picture { out = out, width = 96, height = 96 }
-  local dy = pressed and 2 or 0
-  p[#p + 1] = shape { kind = "circle", x = 48, y = 50 + dy, r = 40, color = "#000000", alpha = 0.4, soft = 5 }
-  p[#p + 1] = shape { kind = "circle", x = 48, y = 46 + dy, r = 38, color = "#f2d27a", color2 = "#6a4814",
-                      gradient = "radial", soft = 1 }
-  p[#p + 1] = shape { kind = "circle", x = 48, y = 46 + dy, r = 31, color = body, color2 = dark, gradient = "radial",
-                      soft = 1 }
-  p[#p + 1] = shape { kind = "polygon", color = rune, alpha = 0.9, soft = 1,
-                      points = { { 48, 24 + dy }, { 62, 46 + dy }, { 48, 68 + dy }, { 34, 46 + dy } } }
-  p[#p + 1] = shape { kind = "rect", x = 48, y = 46 + dy, w = 2, h = 36, color = dark, alpha = 0.8 }
-  if lit then
-    p[#p + 1] = glow { x = 48, y = 46, radius = 0, halo = 46, color = "#c8ff9a", strength = 0.5 }
-  end
-  return p
-end
-add(seal(dir .. "magicok.png", "#5fbf4e", "#174a1a", "#e8ffd0", false, false))
-add(seal(dir .. "magicok_down.png", "#4a9a3c", "#10340f", "#d0f0b8", false, true))
-add(seal(dir .. "magicok_over.png", "#7fe06a", "#1f6a22", "#ffffff", true, false))
-add(seal(dir .. "magicok_off.png", "#8a928a", "#3c423c", "#c8ccc8", false, false))
-
--- --- the sounds (ids of audio/snd.txt) -----------------------------------------------
-
--- 45 magic_get: the magic rises out of the box, a rising shimmer of bells.
-add(sound {
-  out = "assets/audio/45.ogg", seconds = 2.5, peak = 0.6,
-  noise { duration = 1.6, color = "pink", filter = "bandpass", from = 900, to = 4200, q = 2, attack = 0.4,
-          release = 0.8, amp = 0.25 },
-  chime { at = 0.0, freq = 523.25, decay = 1.4, amp = 0.3 },
-  chime { at = 0.18, freq = 659.25, decay = 1.4, amp = 0.3 },
-  chime { at = 0.36, freq = 783.99, decay = 1.4, amp = 0.3 },
-  chime { at = 0.54, freq = 1046.5, decay = 1.6, amp = 0.35 },
-})
--- 46 magic_dialog_ok: the seal pressed, a soft knock and a bell.
-add(sound {
-  out = "assets/audio/46.ogg", seconds = 1, peak = 0.6,
-  click { freq = 900, amp = 0.4 },
-  chime { at = 0.02, freq = 880, decay = 0.6, amp = 0.3 },
-})
-
 -- --- the description ------------------------------------------------------------------
 
 local left, top = box.x - box.w / 2, box.y - box.h / 2
 add(luatable {
   out = "assets/scripts/play/magicdialog.lua",
   comment = "The magic dialog's description, made by tools/contentkit/recipes/magic_dialog.lua:\n" ..
-            "kMagicDialogInfo goes into a location's \"characterinfo\" (the dialog reads it from\n" ..
-            "there), kMagicDialogButton is the play window's child \"pentagramdialogok\".",
+            "kMagicDialogInfo and kMagicDialogFrame go into a location's \"characterinfo\" (the\n" ..
+            "library's info box reads the frame's keys too).",
   globals = {
     kMagicDialogInfo = {
-      boxtimeboxfade = 500,
-      timeconversationadjust = 400,
       magicstartmagicdelay = 900,
       magicx = box.x, magicy = box.y, magicwidth = box.w, magicheight = box.h,
-      borderoffsetx = box.inset, borderoffsety = box.inset,
-      boxbackgroundbuffer = 4,
-      boxbackgroundcolor = { 0.05, 0.07, 0.16, 0.92 },
       magicscrimcolor = { 0, 0, 0, 0.6 },
-      boximage = img .. "magicbox.xml",
-      imagepath = "images/avatars/",
       -- The portrait (300 x 300, drawn round its centre) at the box's left.
       magicavatarx = left + box.inset + 24 + 150, magicavatary = box.y,
-      magicbuttonx = left + box.w - box.inset - 24 - 200 + 52, magicbuttony = top + box.h - box.inset - 24 - 96,
+      -- The button under the line, at the box's right.
+      magicbuttonx = left + box.w - box.inset - 24 - 200, magicbuttony = top + box.h - box.inset - 24 - 56,
       magictext = {
         font = { "fonts/default.mvec", 22, { 0.98, 0.93, 0.8, 1 } },
         x = left + box.inset + 24 + 300 + 16, y = top + box.inset + 32, w = 200, h = 190,
         flags = 0, allowlinebreaks = true, dropshadowcolor = { 0, 0, 0, 0.8 }, dropshadowoffset = 2,
       },
     },
-    kMagicDialogButton = {
-      name = "pentagramdialogok",
-      x = left + box.w - box.inset - 24 - 200 + 52, y = top + box.h - box.inset - 24 - 96, w = 96, h = 96,
-      buttongraphics = { img .. "magicok.png", img .. "magicok_down.png", img .. "magicok_over.png",
-                         img .. "magicok_off.png" },
-      soundclick = "magic_dialog_ok",
+    kMagicDialogFrame = {
+      boximage = img .. "magicbox.xml",
+      borderoffsetx = box.inset, borderoffsety = box.inset,
+      boxbackgroundbuffer = 4,
     },
   },
 })
