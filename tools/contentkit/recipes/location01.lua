@@ -401,4 +401,38 @@ add(sound {
   tone { at = 0.2, duration = 1.5, freq = 82, to = 110, wave = "soft", attack = 0.3, release = 0.6, amp = 0.3 },
 })
 
+-- The play screen's own sounds in the first location.
+-- 53 hint_trail: the hint's light flying from the meter to what it shows.
+add(sound {
+  out = "assets/audio/53.ogg", seconds = 1.2, peak = 0.5, quality = 0.3,
+  noise { duration = 1.0, color = "pink", filter = "bandpass", from = 1200, to = 5200, q = 2.5, attack = 0.2,
+          release = 0.5, amp = 0.3 },
+  chime { at = 0.1, freq = 1568, decay = 0.4, amp = 0.18 },
+  chime { at = 0.35, freq = 2093, decay = 0.4, amp = 0.16 },
+  chime { at = 0.6, freq = 2637, decay = 0.5, amp = 0.14 },
+})
+-- 54 hint_hover: the pointer over the charged meter, a soft bell.
+add(sound {
+  out = "assets/audio/54.ogg", seconds = 0.7, peak = 0.4, quality = 0.3,
+  chime { freq = 1760, decay = 0.45, amp = 0.3 },
+  chime { at = 0.05, freq = 2637, decay = 0.3, amp = 0.12 },
+})
+-- 55 magic_get: a magic given and taken into the star, a rising chord.
+add(sound {
+  out = "assets/audio/55.ogg", seconds = 2.4, peak = 0.7, quality = 0.3,
+  tone { duration = 1.8, freq = 196, to = 392, wave = "soft", attack = 0.4, release = 0.8, amp = 0.25 },
+  chime { at = 0.2, freq = 392, decay = 1.4, amp = 0.3 },
+  chime { at = 0.4, freq = 493.88, decay = 1.3, amp = 0.28 },
+  chime { at = 0.6, freq = 587.33, decay = 1.3, amp = 0.28 },
+  chime { at = 0.8, freq = 783.99, decay = 1.5, amp = 0.3 },
+  noise { at = 0.2, duration = 1.6, color = "pink", filter = "bandpass", from = 3000, to = 9000, q = 2, attack = 0.4,
+          release = 0.8, amp = 0.06 },
+})
+-- 56 hint_show: the hint's light settling on the thing it shows.
+add(sound {
+  out = "assets/audio/56.ogg", seconds = 1.0, peak = 0.5, quality = 0.3,
+  chime { freq = 2093, decay = 0.6, amp = 0.3 },
+  chime { at = 0.08, freq = 1568, decay = 0.7, amp = 0.25 },
+})
+
 return assets
