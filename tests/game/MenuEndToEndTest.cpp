@@ -537,10 +537,18 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
     EXPECT_GT(journey.Count(Rect{280, 300, 740, 460}, 240, 224, 186, 24), 40000);
     EXPECT_GT(journey.Count(rects["journey newgame"], 255, 240, 214, 40), 40);
 
-    // The first place's stand-in over the map, with its picture.
+    // The first place on the play screen: the grotto's green sky over its
+    // hills, the HUD's night-blue band across the foot with the journal and
+    // the earth magic's gem where the HUD's description puts them, and the
+    // pentagram's violet heart in the corner. The place was then marked
+    // done, and the script went on to the map.
     const Frame location = frame("location");
-    EXPECT_EQ(labels["location title"], "Velmora village");
-    EXPECT_GT(location.Count(Rect{280, 420, 740, 480}, 226, 202, 156, 24), 10000);
+    EXPECT_EQ(place("location hud"), std::vector<int>({0, 0, 1024, 768}));
+    EXPECT_EQ(place("location book"), std::vector<int>({116, 676, 176, 736}));
+    EXPECT_EQ(place("location magic_earth"), std::vector<int>({917, 688, 981, 752}));
+    EXPECT_GT(Leaning(location, Rect{0, 0, 1024, 100}, 1, 20), 1024 * 100 * 9 / 10);
+    EXPECT_GT(location.Count(Rect{240, 672, 740, 744}, 24, 20, 53, 24), 500 * 72 * 8 / 10);
+    EXPECT_GT(Leaning(location, Rect{896, 650, 916, 670}, 2, 40), 300);
 
     // The map once the journey to the second place is over: the first two
     // places lit (their coloured pictures in the markers), the others empty
