@@ -228,6 +228,19 @@ TEST_F(Location01PlayGlTest, AClickOnAHalfOfTheSpireTakesItIntoTheStrip) {
         for (int x = 245; x < 275; ++x)
             if (Distance(At(before, x, y), At(after, x, y)) > 40) ++changed;
     EXPECT_GT(changed, 200);
+    // It shows in the strip, amber on the night-blue band, and the strip
+    // showed none before.
+    auto amber = [&](const std::vector<uint32_t>& shot) {
+        int n = 0;
+        for (int y = 660; y < 760; ++y)
+            for (int x = 230; x < 760; ++x) {
+                const uint32_t p = At(shot, x, y);
+                if (Channel(p, 16) > 180 && Channel(p, 8) > 90 && Channel(p, 0) < 90) ++n;
+            }
+        return n;
+    };
+    EXPECT_EQ(amber(before), 0);
+    EXPECT_GT(amber(after), 150);
     // One part of the spire's two is in the strip.
     zvlib::GameplayInventory* spire = gp->FindInventory("amberspire");
     ASSERT_NE(spire, nullptr);

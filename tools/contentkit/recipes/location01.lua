@@ -247,19 +247,25 @@ local function times(alpha, k)
   if type(alpha) == "function" then return function(t) return alpha(t) * k end end
   return alpha * k
 end
-local function spirelow(t, cx, alpha)
-  t[#t + 1] = shape { kind = "rect", x = cx, y = 158, w = 46, h = 16, corner = 4, color = "#8a5a2a", color2 = "#3a200c",
-                      gradient = "vertical", alpha = alpha, soft = 1 }
+-- k scales the spire about the box's top (1: 150 high; the strip's is half
+-- as tall, so that it fits the HUD's strip).
+local function spirelow(t, cx, alpha, k)
+  k = k or 1
+  local function p(x, y) return { cx + x * k, y * k } end
+  t[#t + 1] = shape { kind = "rect", x = cx, y = 158 * k, w = 46 * k, h = 16 * k, corner = 4 * k, color = "#8a5a2a",
+                      color2 = "#3a200c", gradient = "vertical", alpha = alpha, soft = 1 }
   t[#t + 1] = shape { kind = "polygon", color = "#ffc25a", color2 = "#9a4a10", gradient = "horizontal", alpha = alpha,
-                      soft = 1, points = { { cx - 16, 152 }, { cx - 12, 96 }, { cx + 12, 96 }, { cx + 16, 152 } } }
+                      soft = 1, points = { p(-16, 152), p(-12, 96), p(12, 96), p(16, 152) } }
   t[#t + 1] = shape { kind = "polygon", color = "#fff4d0", alpha = times(alpha, 0.5), soft = 1,
-                      points = { { cx - 8, 148 }, { cx - 5, 100 }, { cx - 1, 100 }, { cx - 3, 148 } } }
+                      points = { p(-8, 148), p(-5, 100), p(-1, 100), p(-3, 148) } }
 end
-local function spiretop(t, cx, alpha)
+local function spiretop(t, cx, alpha, k)
+  k = k or 1
+  local function p(x, y) return { cx + x * k, y * k } end
   t[#t + 1] = shape { kind = "polygon", color = "#ffd47a", color2 = "#b05a14", gradient = "horizontal", alpha = alpha,
-                      soft = 1, points = { { cx - 12, 94 }, { cx - 4, 14 }, { cx, 6 }, { cx + 4, 14 }, { cx + 12, 94 } } }
+                      soft = 1, points = { p(-12, 94), p(-4, 14), p(0, 6), p(4, 14), p(12, 94) } }
   t[#t + 1] = shape { kind = "polygon", color = "#fffae8", alpha = times(alpha, 0.55), soft = 1,
-                      points = { { cx - 6, 90 }, { cx - 2, 20 }, { cx, 20 }, { cx - 2, 90 } } }
+                      points = { p(-6, 90), p(-2, 20), p(0, 20), p(-2, 90) } }
 end
 
 -- The two halves as items: frame 0 in the cavern, 1 flying (glowing),
@@ -283,16 +289,17 @@ local function on(frames)
     return 0
   end
 end
-local strip = { out = dir .. "amberspire", frames = 4, width = 70, height = 170, loop = false, regx = 35, regy = 85 }
-spirelow(strip, 35, on({ 1, 2 }))
-spiretop(strip, 35, on({ 1, 3 }))
-strip[#strip + 1] = shape { kind = "rect", x = 35, y = 85, w = 40, h = 156, corner = 12, color = "#ffe0a0",
-                            alpha = function(t) return t < 0.125 and 0.3 or 0 end, soft = 6 }
+local kStrip = 0.52
+local strip = { out = dir .. "amberspire", frames = 4, width = 44, height = 92, loop = false, regx = 22, regy = 46 }
+spirelow(strip, 22, on({ 1, 2 }), kStrip)
+spiretop(strip, 22, on({ 1, 3 }), kStrip)
+strip[#strip + 1] = shape { kind = "rect", x = 22, y = 46, w = 22, h = 82, corner = 7, color = "#ffe0a0",
+                            alpha = function(t) return t < 0.125 and 0.3 or 0 end, soft = 4 }
 add(sheet(strip))
 -- Its mask: the whole spire, named after the description it belongs to.
-local mask = { out = dir .. "amberspire.xml", width = 70, height = 170, picture = false }
-spirelow(mask, 35, 1)
-spiretop(mask, 35, 1)
+local mask = { out = dir .. "amberspire.xml", width = 44, height = 92, picture = false }
+spirelow(mask, 22, 1, kStrip)
+spiretop(mask, 22, 1, kStrip)
 add(area(mask))
 
 -- The spire standing on the plinth once placed.
