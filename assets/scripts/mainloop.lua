@@ -482,7 +482,8 @@ end
 
 -- Place n played on the play screen (scripts/play/playwindow.lua builds
 -- it over the place's own script) until its story ends, or until the
--- player leaves it for the menu from the pause.
+-- player leaves it for the menu from the pause (Escape, or the game losing
+-- the focus). Returns what comes next, as EnterLocation.
 function PlayLocation(n)
   local id = PushModal("location")
   dofile(kLocationScripts[n])

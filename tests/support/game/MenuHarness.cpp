@@ -17,9 +17,8 @@
 // input goes in; it ends with Escape on the menu. On the play screen of the
 // first place the walk stands in for the player's story: once the scene is
 // on screen it marks the place complete, as the place's last event does.
-// "moregames" walks
-// kMoreGamesWalk the same way: the menu's "moregames" button and the
-// cross-sell window it opens.
+// "moregames" walks kMoreGamesWalk the same way: the menu's "moregames"
+// button and the cross-sell window it opens.
 // What it saw goes to the file ZV_HARNESS_REPORT names, one fact a line:
 //   frame <width> <height>
 //   rect <window name> <left> <top> <right> <bottom>   (back-buffer pixels)
