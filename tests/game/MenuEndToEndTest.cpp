@@ -615,6 +615,35 @@ TEST_F(MenuEndToEndTest, IdleOnTheMenuTheMemoryStaysFlat) {
 // With a cross-sell description installed, "More games" takes its place at
 // the end of the menu's row and opens the window that shows the games it
 // lists; "Back" returns to the menu.
+// Escape on the first place's play screen: the parchment of the pause over
+// it, and "To the menu" leaves the place for the menu, where the new player
+// is greeted.
+TEST_F(MenuEndToEndTest, EscapeOnThePlayScreenPausesAndLeadsToTheMenu) {
+    const RunResult run = Start("playpause");
+    const std::string report = Joined(run.report);
+    ASSERT_TRUE(WIFEXITED(run.status)) << report;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << report;
+    const WalkFacts facts = Facts(run);
+    EXPECT_EQ(facts.screens, std::vector<std::string>(
+                                 {"splash splash", "play location", "playpause playpause", "back mainmenu"}))
+        << report;
+    EXPECT_EQ(facts.labels.at("playpause title"), "The journey rests") << report;
+    EXPECT_EQ(facts.labels.at("back welcome"), "Welcome, %welcome%!");
+    // Escape went in on the play screen, and the pause showed over it: the
+    // grotto's green, darkened, still around the parchment.
+    EXPECT_NE(report.find("\nescape\n"), std::string::npos) << report;
+    Frame pause;
+    ASSERT_TRUE(pause.Read(root / "playpause.ppm"));
+    Frame play;
+    ASSERT_TRUE(play.Read(root / "play.ppm"));
+    EXPECT_GT(Leaning(play, Rect{0, 0, 1024, 100}, 1, 20), 1024 * 100 * 9 / 10);
+    const Rect corner{0, 0, 200, 100};
+    EXPECT_GT(Leaning(pause, corner, 1, 4), 200 * 100 * 6 / 10);
+    EXPECT_LT(Light(pause, corner) * 10, Light(play, corner) * 7);
+    for (const char* bad : {"ERROR", "rror:", "Missing string", "not loaded"})
+        EXPECT_EQ(Logs().find(bad), std::string::npos) << bad << "\n" << Logs();
+}
+
 TEST_F(MenuEndToEndTest, MoreGamesShowsTheInstalledCrossSell) {
     const std::string program = CopyProgram(
         {{"*", ""},

@@ -18,7 +18,8 @@
 // first place the walk stands in for the player's story: once the scene is
 // on screen it marks the place complete, as the place's last event does.
 // "moregames" walks kMoreGamesWalk the same way: the menu's "moregames"
-// button and the cross-sell window it opens.
+// button and the cross-sell window it opens; "playpause" walks
+// kPlayPauseWalk: into the first place, and out through the pause.
 // What it saw goes to the file ZV_HARNESS_REPORT names, one fact a line:
 //   frame <width> <height>
 //   rect <window name> <left> <top> <right> <bottom>   (back-buffer pixels)
@@ -180,6 +181,20 @@ const std::vector<WalkStep> kMoreGamesWalk = {
      "back",
      nullptr},
     {"mainmenu", "menu", "", {}, {}, nullptr, nullptr},
+};
+
+// Into the first place as a new player, then Escape on the play screen:
+// the pause's parchment, and "To the menu" from it.
+const std::vector<WalkStep> kPlayPauseWalk = {
+    {"mainmenu", "menu", "", {}, {}, "play", nullptr},
+    {"players", "playersscreen", "", {}, {}, "newname", "%welcome%"},
+    {"players", "playersscreen", "", {}, {}, "add", nullptr},
+    {"players", "playersscreen", "", {}, {}, "button0", nullptr},
+    {"players", "playersscreen", "", {"select"}, {}, "select", nullptr},
+    {"journey", "scrolldialog", "", {}, {}, "newgame", nullptr},
+    {"location", "gp", "play", {}, {}, nullptr, nullptr},
+    {"playpause", "scrolldialog", "playpause", {"tomenu", "resume"}, {"title"}, "tomenu", nullptr},
+    {"mainmenu", "menu", "back", {}, {"welcome"}, nullptr, nullptr},
 };
 
 std::string gReport;
@@ -669,6 +684,10 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
     gIdle = gSoak || (action && std::string(action) == "idle");
     gWalk = action && (std::string(action) == "walk" || std::string(action) == "moregames");
     if (action && std::string(action) == "moregames") gSteps = &kMoreGamesWalk;
+    if (action && std::string(action) == "playpause") {
+        gWalk = true;
+        gSteps = &kPlayPauseWalk;
+    }
     TEngineEnvironment environment;
     environment.adjustHooks = &AdjustHooks;
     SetEngineEnvironment(environment);
