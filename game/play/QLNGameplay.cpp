@@ -333,11 +333,6 @@ bool QLNGameplay::OnKeyDown(unsigned char key, int modifiers) {
 
 void QLNGameplay::MinigameSkipButtonPressed() {}
 
-// The magic dialog opens first; the play screen follows once it shows.
-void QLNGameplay::ShowMagicConversation(str, str second) {
-    BeginMagicGain(second);
-}
-
 // The same arguments as the library's function (text, then area).
 void QLNGameplay::LuaShowInfoConversationGame(str text, str area) {
     ShowInfoConversation(text, area);

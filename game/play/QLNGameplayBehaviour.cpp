@@ -128,6 +128,10 @@ void QLNGameplay::InitBehaviour() {
                                 [](void* self, int) { static_cast<QLNGameplay*>(self)->OnMagicCharged(); }};
     activationStartContinuation = {
         this, [](void* self, int) { static_cast<QLNGameplay*>(self)->OnMagicDialogButton(); }};
+    // The magic dialog's moments (its controller opens it first).
+    magicDialogHooks.shown = [this](const str& magic) { BeginMagicGain(magic); };
+    magicDialogHooks.button = [this] { OnMagicDialogButton(); };
+    magicDialogHooks.magicStart = [this] { OnMagicDialogMagicStart(); };
     activationAtSpriteContinuation = {
         this, [](void* self, int) { static_cast<QLNGameplay*>(self)->OnMagicDialogMagicStart(); }};
 }

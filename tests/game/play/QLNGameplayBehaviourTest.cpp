@@ -23,6 +23,8 @@
 #include "game/base/MagicType.h"
 #include "game/journal/GameplayJournal.h"
 #include "game/play/GameplayHint.h"
+#include "game/play/MagicDialog.h"
+#include "game/play/QLNConversationController.h"
 #include "game/play/QLNGameplay.h"
 #include "game/play/QLNGameplayInventory.h"
 #include "game/play/QLNMagicInventory.h"
@@ -102,11 +104,13 @@ protected:
         data->record.magicsOwned = owned;
         const std::string hud = "GameplayHud { " + HudKeys() + ", " + kMagicButtons +
                                 ", Button { name = 'pause', x = 10, y = 10, w = 20, h = 20 } }";
+        const std::string ok = "Button { name = 'pentagramdialogok', x = 0, y = 0, w = 40, h = 20 }";
         const std::string journal =
             withJournal ? "GameplayJournal { name = 'journal', w = 1024, h = 768 }" : "nil";
-        EXPECT_EQ(Exec("local t = {} for k, v in pairs(kBehaviourWindow) do t[k] = v end t[1] = " + hud +
-                       " t[2] = " + journal + " PushModal('play') MakeDialog { Gameplay(t) }"),
-                  "");
+        EXPECT_EQ(
+            Exec("local t = {} for k, v in pairs(kBehaviourWindow) do t[k] = v end t[1] = " + hud +
+                 " t[2] = " + ok + " t[3] = " + journal + " PushModal('play') MakeDialog { Gameplay(t) }"),
+            "");
         TModalWindow* top = manager->GetTopModal();
         auto* gp = top ? dynamic_cast<BehaviourGameplay*>(top->FindChild("gp", -1)) : nullptr;
         if (!gp || gp->IsFailed() || !gp->IsInitialised()) {
@@ -134,6 +138,9 @@ protected:
         gp->OnMouseDown(TPoint(x, y));
     }
 
+    static void RunInLocation(Gameplay* gp, const std::string& code) {
+        gp->GetLocationScript()->DoLuaString(code.c_str());
+    }
     // The log written since mark (a length of Log()).
     std::string LogSince(size_t mark) const { return Log().substr(std::min(mark, Log().size())); }
 
@@ -267,8 +274,8 @@ TEST_F(PlayBehaviourTest, AMagicComesFromTheDialogToTheHudInOrder) {
     data->record.currentLocation = 1;
     QLNGameplayHud* hud = Hud(gp);
 
-    gp->ShowMagicConversation("ysolde_gift", "magic_air");
-    EXPECT_EQ(gp->GetStateWord(), Gameplay::kConversation);
+    RunInLocation(gp, "ShowMagicConversation('ysolde_gift', 'magic_air')");
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kConversation) << Log();
     EXPECT_EQ(gp->GetPendingActivation(), str("magic_air"));
     EXPECT_FALSE(hud->IsEnabled());
     EXPECT_TRUE(hud->IsStarPulsing());
@@ -276,23 +283,29 @@ TEST_F(PlayBehaviourTest, AMagicComesFromTheDialogToTheHudInOrder) {
     EXPECT_FALSE(gp->IsActivatingMagic());
 
     // The dialog's button: the image appears at the activation point and bobs.
-    gp->OnMagicDialogButton();
+    auto* ok = WindowCast<zvlib::KTButton>(gp->FindChild("pentagramdialogok", -1));
+    ASSERT_TRUE(ok);
+    MagicDialog& dialog = gp->GetMagicConversations()->GetMagicDialog();
+    ASSERT_TRUE(RunUntil([&] { return dialog.GetState() == MagicDialog::kOpen; })) << Log();
+    ok->OnMouseMove(TPoint(5, 5));
+    gp->OnMouseDown(TPoint(ok->GetLeft() + 5, ok->GetTop() + 5));
+    gp->Update();
     EXPECT_TRUE(gp->IsActivatingMagic());
     EXPECT_EQ(gp->GetActivationMagic(), kMagicAir);
     EXPECT_EQ(gp->GetActivationImage(), str("map/magic_air"));
     zvlib::TM_Transform2D* image = gp->GetActivationTransform();
     EXPECT_FLOAT_EQ(image->GetX(), 512.0f);
-    Run(3);
+    Run(2);
     EXPECT_LT(image->GetY(), 300.0f);
     EXPECT_GT(image->GetAlpha(), 0.0f);
 
     // Its magic start: the flight to the air magic's place, a wait of the
     // library's.
-    gp->OnMagicDialogMagicStart();
-    EXPECT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == Gameplay::kWaiting; })) << Log();
     EXPECT_EQ(gp->GetOutstandingCallbacks(), 1);
-    Run(6);  // half-way through the 200 ms flight
-    EXPECT_GT(image->GetX(), 512.0f);
+    const float start = image->GetX();
+    Run(4);  // part of the 200 ms flight
+    EXPECT_GT(image->GetX(), start);
     EXPECT_EQ(data->record.magicsOwned & (1u << kMagicAir), 0u);
 
     // The reveal on the HUD grants the magic; then the wait is answered and

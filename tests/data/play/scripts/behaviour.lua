@@ -24,7 +24,7 @@ gameplayinstructions = {
   inventory = { { name = "amberspire", partcount = 2 } },
   conversations = {
     hello = { text = "Welcome to the grotto" },
-    ysolde_gift = { text = "Take this gift" },
+    ysolde_gift = { text = "Take this gift", charactertospeak = "ysolde" },
     info_charge = { text = "Charge your magic first" },
     info_usemagic = { text = "Your magic is needed elsewhere" },
     info_path = { text = "A broken path" },
@@ -42,7 +42,9 @@ gameplayinstructions = {
 kBehaviourWindow = {
   name = "gp", x = 0, y = 0, w = 1024, h = 768,
   locationnumber = 2,
-  characterinfo = { dialogtext = { w = 200, h = 20 } },
+  characterinfo = { dialogtext = { w = 200, h = 20 }, boxtimeboxfade = 40, timeconversationadjust = 20,
+    magicstartmagicdelay = 60, magicx = 512, magicy = 384, magicwidth = 400, magicheight = 300,
+    magicbuttonx = 400, magicbuttony = 500 },
   goaltext = { colorarea = "#f00" },
   boxdialogpositionx = 512, boxdialogpositiony = 300,
   sceneinfo = {}, inventoryinfo = {}, animatedcursorinfo = {},
