@@ -338,8 +338,6 @@ void QLNGameplay::HudJournalPressed() {
     journalPage = kNoMagic;
 }
 
-void QLNGameplay::MinigameSkipButtonPressed() {}
-
 void QLNGameplay::ActivateMagic(str name, int, int) {
     pendingActivation = name;
 }
