@@ -97,6 +97,7 @@ void QLNGameplay::RegisterGameFunctions() {
 }
 
 QLNGameplay::~QLNGameplay() {
+    if (saveOnExit) RefreshSavedState();
     // A newer play screen may have taken the names already: they go only
     // while they are still ours.
     if (lua_State* L = MainState())
