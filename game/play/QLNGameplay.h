@@ -16,7 +16,6 @@ class ToolTip;
 namespace velmora {
 
 class GameplayJournal;
-class PuzzleScene;
 class QLNMagicInventory;
 
 // The play screen of one location: the library's play window with the
@@ -59,22 +58,14 @@ public:
     std::shared_ptr<zvlib::GameplayTutorialController> CreateTutorialController() override;
 
     // --- scene creation and the saved location (QLNGameplayScenes.cpp) ---
-    // A puzzle scene for the location's puzzle kinds, else the library's.
+    // A puzzle scene for the location's puzzle kinds (CreatePuzzleScene),
+    // else the library's.
     std::shared_ptr<zvlib::GameplayScene> CreateScene(const VO50::str& name, const VO50::TLuaTable& table,
                                                       zvlib::GameplayFactory& factory,
                                                       const VO50::TLuaTable& entityInfo,
                                                       const VO50::TLuaTable* playlist,
                                                       const VO50::TLuaTable* sceneInfo,
                                                       const VO50::str& minigame) override;
-    // The puzzle scene of kind minigame (matched exactly), built in a fresh
-    // script of its own in which its description file has run, and given
-    // window's "minigameskip" button, hidden. Null for any other kind. A
-    // script that fails is reported with the quit flag; the scene is still
-    // built from what it set.
-    static std::shared_ptr<PuzzleScene> CreatePuzzleScene(
-        zvlib::GameWindow& window, const VO50::str& name, const VO50::TLuaTable& table,
-        zvlib::GameplayFactory& factory, const VO50::TLuaTable& entityInfo, const VO50::TLuaTable* playlist,
-        const VO50::TLuaTable* sceneInfo, const VO50::str& minigame);
     bool RestoreLocationState() override { return LoadSavedState(); }
     // The current user's "gamedata" restored into the location; false (the
     // location starts fresh) when there is none or it does not fit.

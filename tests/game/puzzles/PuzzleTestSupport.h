@@ -23,7 +23,6 @@
 #include "core/platform/TGameStateHandler.h"
 #include "core/script/lua/TScript.h"
 #include "core/model3d/ModelLibrary.h"
-#include "game/play/QLNGameplay.h"
 #include "game/puzzles/CloudGatheringScene.h"
 #include "game/puzzles/CrystalPuzzleScene.h"
 #include "game/puzzles/FireAltarScene.h"
@@ -32,6 +31,7 @@
 #include "game/puzzles/HealingRitualScene.h"
 #include "game/puzzles/PlanetaryScene.h"
 #include "game/puzzles/PuzzleLua.h"
+#include "game/puzzles/PuzzleSceneLoader.h"
 #include "game/puzzles/WayofMagicScene.h"
 #include "lib/visuals/ModelInfo.h"
 #include "lib/widgets/KTButton.h"
@@ -74,8 +74,8 @@ public:
                                                       const TLuaTable& entityInfo, const TLuaTable* playlist,
                                                       const TLuaTable* sceneInfo,
                                                       const str& minigame) override {
-        if (auto scene = QLNGameplay::CreatePuzzleScene(*this, name, table, factory, entityInfo, playlist,
-                                                        sceneInfo, minigame))
+        if (auto scene =
+                CreatePuzzleScene(*this, name, table, factory, entityInfo, playlist, sceneInfo, minigame))
             return scene;
         return Gameplay::CreateScene(name, table, factory, entityInfo, playlist, sceneInfo, minigame);
     }
