@@ -100,6 +100,7 @@ void QLNGameplay::RegisterGameFunctions() {
 }
 
 QLNGameplay::~QLNGameplay() {
+    if (saveOnExit) RefreshSavedState();
     // A newer play screen may have taken the names already: they go only
     // while they are still ours.
     if (lua_State* L = MainState())
@@ -330,8 +331,6 @@ bool QLNGameplay::OnKeyDown(unsigned char key, int modifiers) {
 
 // --- the Lua functions -------------------------------------------------------
 // The rest are the play behaviour's (QLNGameplayBehaviour.cpp).
-
-void QLNGameplay::MinigameSkipButtonPressed() {}
 
 // The same arguments as the library's function (text, then area).
 void QLNGameplay::LuaShowInfoConversationGame(str text, str area) {

@@ -6,6 +6,7 @@
 -- made. Every text is a label of strings.xml.
 dofile("scripts/play/hud.lua")
 dofile("scripts/journal/journal.lua")
+dofile("scripts/play/magicdialog.lua")
 
 -- The scripts of the locations that can be played, by number.
 kLocationScripts = {
@@ -167,6 +168,10 @@ function LocationPlayWindow(location)
     PlayButton("pentagramdialogok", 452, 560, "play_ok"),
     JournalWindow(location),
   }
+  -- The magic dialog's keys and the gilded frame it shares with the info box.
+  for _, part in ipairs({ kMagicDialogFrame, kMagicDialogInfo }) do
+    for k, v in pairs(part) do w.characterinfo[k] = v end
+  end
   -- The puzzle scenes' skip button, where the location has puzzle scenes.
   if gameplayinstructions and gameplayinstructions.minigames and next(gameplayinstructions.minigames) then
     w[#w + 1] = PlayButton("minigameskip", 894, 12, "play_skip")
