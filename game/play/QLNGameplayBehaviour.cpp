@@ -635,7 +635,7 @@ void QLNGameplay::BeginMagicGain(const str& magic) {
         gameHud->DischargeAllMagic();
         gameHud->StartStarPulse();
     }
-    stateSaveable = false;
+    saveOnExit = false;
     if (journal) journal->ActivateJournalEntry(texts[kChargeYourMagic]);
 }
 
@@ -721,7 +721,7 @@ void QLNGameplay::ActivateMagic(str name, int x, int y) {
 }
 
 void QLNGameplay::OnActivationDone() {
-    stateSaveable = true;
+    saveOnExit = true;
     SetParticlesActive(kMagicToDestination, false);
     SetParticlesActive(kMagicGeneric, false);
     auto* gameHud = dynamic_cast<QLNGameplayHud*>(hud.Get());
