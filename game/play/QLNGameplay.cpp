@@ -333,7 +333,7 @@ bool QLNGameplay::OnKeyDown(unsigned char key, int modifiers) {
 // The rest are the play behaviour's (QLNGameplayBehaviour.cpp).
 
 // The same arguments as the library's function (text, then area).
-void QLNGameplay::LuaShowInfoConversationGame(str text, str area) {
+void QLNGameplay::LuaShowInfoConversationGame(str area, str text) {
     ShowInfoConversation(text, area);
 }
 

@@ -97,7 +97,8 @@ public:
     void Cleanup();
     void ShowMagicConversation(VO50::str name, VO50::str second);
     void OnJournalCloseEvent(VO50::str name);
-    void LuaShowInfoConversationGame(VO50::str text, VO50::str area);
+    // The location scripts name the area first, then the text.
+    void LuaShowInfoConversationGame(VO50::str area, VO50::str text);
 
     // --- read access for the behaviour and tests ---
     bool IsFailed() const { return failed; }

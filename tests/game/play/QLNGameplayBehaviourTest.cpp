@@ -697,7 +697,7 @@ TEST_F(PlayBehaviourTest, AnInfoBoxNeedsAnAreaOfTheLocation) {
     // Through the location script, as a script calls it.
     ASSERT_EQ(
         VO50::test::EvalLua(gp->GetLocationScript()->GetState(),
-                            "(function() ShowInfoConversation('info_path', 'brokenpath') return 1 end)()"),
+                            "(function() ShowInfoConversation('brokenpath', 'info_path') return 1 end)()"),
         "1");
     EXPECT_EQ(gp->GetConversationController()->GetState(), ConversationController::kInfoBox) << Log();
     EXPECT_EQ(gp->GetStateWord(), Gameplay::kConversation);
