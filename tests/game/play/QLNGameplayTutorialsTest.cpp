@@ -43,8 +43,9 @@ local function area(name, events, portal)
            startactive = true, actualname = "door_name", events = events, isportal = portal }
 end
 local function half(name, part, x)
-  return { name = name, inventory = "amberspire", inventoryparts = { part }, depth = 20,
-           [1] = { image = "images/key_item.xml", x = x, y = 500, depth = 20 } }
+  local at = { image = "images/key_item.xml", x = x, y = 500, depth = 20 }
+  return { name = name, inventory = "amberspire", inventoryparts = { part }, image = at.image, x = x, y = 500,
+           depth = 20, [1] = at }
 end
 local function bg(name)
   return { { name = name, image = "images/hall.png", xcenter = 0, ycenter = 0, depth = 0, startactive = true } }
@@ -300,6 +301,50 @@ TEST_F(TutorialsGl, ThePortalTakesItsClickOnlyOnceThePopUpStandsAndThenWaitsForI
     lua_getglobal(L, "gEntered");
     EXPECT_TRUE(lua_toboolean(L, -1));
     lua_pop(L, 1);
+}
+
+TEST_F(TutorialsGl, TheFirstHalfIsTakenByItsClickAndFliesToTheHud) {
+    TutorialGameplay* gp = OpenTutorials(kPortal | kOpenJournal);
+    ASSERT_TRUE(gp);
+    gp->GetLocationScript()->DoLuaString("ActivateInventory('amberspire'); ShowScene('crystalcavern')");
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == 3; })) << Log();
+    ASSERT_EQ(std::string(controller->GetCurrentName().CStr()), "tutorial_item");
+    Settle();
+    // Beside the half nothing happens.
+    ClickAt(700, 300);
+    EXPECT_EQ(gp->GetStateWord(), 3);
+    EXPECT_EQ(data->record.tutorialsShown, kPortal | kOpenJournal);
+    ClickAt(624, 512);
+    EXPECT_EQ(data->record.tutorialsShown, kPortal | kOpenJournal | kItem);
+    EXPECT_FALSE(gp->KeepsTutorials());
+    // The half flies to the HUD under a callback wait; on arrival the
+    // library keeps the tutorials again.
+    EXPECT_EQ(gp->GetStateWord(), zvlib::Gameplay::kWaiting);
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() != zvlib::Gameplay::kWaiting; })) << Log();
+    EXPECT_TRUE(gp->KeepsTutorials());
+}
+
+TEST_F(TutorialsGl, APopUpItsControllerRefusedStillEndsTheWaitForItsHide) {
+    // The portal's pop-up lacks its text box: it never shows, so it never
+    // reports its hide.
+    ASSERT_EQ(Exec("kLocation01Tutorials[1].bounds = nil"), "");
+    TutorialGameplay* gp = OpenTutorials(0);
+    ASSERT_TRUE(gp);
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == 3; }));
+    ASSERT_EQ(std::string(controller->GetCurrentName().CStr()), "tutorial_portal");
+    ClickAt(200, 400);
+    EXPECT_EQ(data->record.tutorialsShown, kPortal);
+    Frames(3);
+    EXPECT_NE(gp->GetStateWord(), zvlib::Gameplay::kWaiting);
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+
+    // The developer skip of the same pop-up.
+    data->record.tutorialsShown = 0;
+    gp->SetStateWord(0);
+    gp->UpdateTutorials();
+    ASSERT_EQ(gp->GetStateWord(), 3);
+    gp->HideTutorialAndWait();
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
 }
 
 TEST_F(TutorialsGl, TheJournalTutorialCompletesOnlyThroughTheBookUnderThePointer) {
