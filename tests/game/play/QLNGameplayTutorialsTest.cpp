@@ -60,7 +60,7 @@ gameplayinstructions = {
     rockyoutcropping = { layers = bg("outcrop_bg"), areas = { area("brokenpath", { magic_earth = "mend_path" }) } },
   },
   inventory = {
-    { name = "amberspire", actualname = "key_name", image = "images/key.xml", imagemask = "_m.png", partcount = 2,
+    { name = "amberspire", actualname = "key_name", image = "images/key.xml", imagemask = "_m.png", partcount = 1,
       timetomove = 100 },
   },
   conversations = {},
@@ -322,6 +322,48 @@ TEST_F(TutorialsGl, TheFirstHalfIsTakenByItsClickAndFliesToTheHud) {
     EXPECT_EQ(gp->GetStateWord(), zvlib::Gameplay::kWaiting);
     ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() != zvlib::Gameplay::kWaiting; })) << Log();
     EXPECT_TRUE(gp->KeepsTutorials());
+}
+
+TEST_F(TutorialsGl, TheSpireIsTakenFromTheStripAndThePlinthsTutorialFollows) {
+    TutorialGameplay* gp = OpenTutorials(kPortal | kOpenJournal);
+    ASSERT_TRUE(gp);
+    auto* hud = HudOf(gp);
+    ASSERT_TRUE(hud);
+    gp->GetLocationScript()->DoLuaString("ActivateInventory('amberspire'); ShowScene('crystalcavern')");
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == 3; })) << Log();
+    Settle();
+    ClickAt(624, 512);
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == 0; })) << Log();
+    zvlib::GameplayInventory* spire = gp->FindInventory("amberspire");
+    ASSERT_TRUE(spire);
+
+    // In the chamber with nothing held: take the spire from the strip.
+    data->record.tutorialsShown |= kHint | kHintSelect | kItemTwo;
+    gp->GetLocationScript()->DoLuaString("ShowScene('crystalpuzzle')");
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == 3; })) << Log();
+    ASSERT_EQ(std::string(controller->GetCurrentName().CStr()), "tutorial_inventory");
+    EXPECT_TRUE(gp->KeepsTutorials());
+    Settle();
+    TPoint slot(-1, -1);
+    for (int y = 660; y < 752 && slot.x < 0; y += 4)
+        for (int x = 226; x < 758 && slot.x < 0; x += 4)
+            if (hud->GetInventoryAt(TVec2(float(x), float(y))) == spire) slot = TPoint(x, y);
+    ASSERT_GE(slot.x, 0) << "the spire is not in the strip";
+    ClickAt(slot.x, slot.y);
+    EXPECT_EQ(data->record.tutorialsShown & kInventory, kInventory);
+    EXPECT_EQ(gp->GetHeldInventory(), spire);
+    EXPECT_FALSE(gp->KeepsTutorials());
+
+    // Once the pop-up is gone, the plinth's turn; a click beside it does
+    // not count.
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == 3; })) << Log();
+    ASSERT_EQ(std::string(controller->GetCurrentName().CStr()), "tutorial_solve");
+    EXPECT_TRUE(gp->KeepsTutorials());
+    Settle();
+    MoveTo(600, 120, 2);
+    EXPECT_EQ(gp->GetCursorKind(), zvlib::Gameplay::kCursorPickup);
+    ClickAt(600, 120);
+    EXPECT_EQ(data->record.tutorialsShown & kSolve, 0u);
 }
 
 TEST_F(TutorialsGl, APopUpItsControllerRefusedStillEndsTheWaitForItsHide) {
