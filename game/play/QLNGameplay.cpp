@@ -15,8 +15,10 @@
 #include "game/play/QLNGameplayHud.h"
 #include "game/play/QLNJournalRequestRecord.h"
 #include "game/play/QLNMagicInventory.h"
+#include "game/play/QLNPlayMetrics.h"
 #include "game/screens/QLNGameplayTutorialController.h"
 #include "lib/adventure/GameplayAudio.h"
+#include "lib/frame/DeltaTime.h"
 #include "lib/frame/LibraryFrame.h"
 #include "lib/frame/LuaGlobals.h"
 #include "lib/widgets/KTButton.h"
@@ -106,6 +108,7 @@ QLNGameplay::~QLNGameplay() {
             if (h != 0) audio->Release(h);
     ForgetUnsettledTutorial();
     magics.clear();
+    MetricsPlayEnded();
 }
 
 void QLNGameplay::Fail(const char* message, int line) {
@@ -305,7 +308,13 @@ void QLNGameplay::PostDraw() {
 
 bool QLNGameplay::Update() {
     if (failed) return true;
-    return Gameplay::Update();
+    const bool result = Gameplay::Update();
+    // Starting, loading, fading in and conversations add no play time.
+    if (stateWord == kStart || stateWord == kLoading || stateWord == kFadingIn || stateWord == kConversation)
+        return result;
+    const zvlib::DeltaTime* clock = zvlib::DeltaTime::Instance();
+    MetricsAddFrameTime(clock && clock->delta > 0 ? uint32_t(clock->delta) : 0);
+    return result;
 }
 
 bool QLNGameplay::OnMouseDown(const TPoint& point) {
@@ -321,6 +330,23 @@ bool QLNGameplay::OnMouseUp(const TPoint& point) {
 bool QLNGameplay::OnKeyDown(unsigned char key, int modifiers) {
     if (failed) return false;
     return Gameplay::OnKeyDown(key, modifiers);
+}
+
+// --- the library's operations with the game's additions ----------------------
+
+void QLNGameplay::UseInventoryOnArea(zvlib::GameplayInventory* inventory, zvlib::GameplayArea* area) {
+    Gameplay::UseInventoryOnArea(inventory, area);
+    MetricsProgressingClick(QLNPlayMetrics::kInventoryUsed);
+}
+
+void QLNGameplay::CompleteArea(str name) {
+    Gameplay::CompleteArea(name);
+    MetricsAreaCompleted(name);
+}
+
+void QLNGameplay::HintItem(zvlib::GameplayItem* item) {
+    MetricsHint();
+    Gameplay::HintItem(item);
 }
 
 // --- the Lua functions -------------------------------------------------------

@@ -92,6 +92,34 @@ public:
     bool IsFirstMagicPickupPending() const { return firstMagicPickupPending; }
     zvlib::ToolTip* GetHintToolTip() const { return hintToolTip.get(); }
 
+    // --- play metrics (QLNGameplayMetrics.cpp) ---
+    // Scene changes, found items, inventory use, hints, completed areas and
+    // the frame time reach the game-state store as the metrics keys.
+    void SetCurrentScene(zvlib::GameplayScene* scene) override;
+    void OnItemReachedHud() override;
+    // These three carry the metrics write after (a hint: before) the
+    // library's work (QLNGameplay.cpp).
+    void UseInventoryOnArea(zvlib::GameplayInventory* inventory, zvlib::GameplayArea* area) override;
+    void CompleteArea(VO50::str name) override;
+    void HintItem(zvlib::GameplayItem* item) override;
+    // The counters in ms: since the last progressing click and since the
+    // current scene became current.
+    uint32_t GetTimeSinceLast() const { return timeSinceLast; }
+    uint32_t GetScreenTime() const { return screenTime; }
+
+protected:
+    // The hooks the play screen's operations call, one line each.
+    void MetricsAddFrameTime(uint32_t ms);
+    void MetricsProgressingClick(const char* clickName);
+    void MetricsAreaCompleted(const VO50::str& name);
+    void MetricsHint();
+    void MetricsPlayEnded();
+    // The current scene's active items (none without a scene).
+    int CountActiveItems() const;
+
+public:
+    // --- end of play metrics ---
+
     // The tooltip and message texts, in description order.
     enum Text : int {
         kHintNoItem,
