@@ -13,6 +13,7 @@
 #include "game/play/QLNMagicInventory.h"
 #include "game/screens/QLNGameplayTutorialController.h"
 #include "lib/adventure/GameplayInventory.h"
+#include "lib/adventure/GameplayItem.h"
 #include "lib/adventure/GameplayScene.h"
 #include "tests/game/play/PlayTestSupport.h"
 
@@ -60,7 +61,7 @@ gameplayinstructions = {
     rockyoutcropping = { layers = bg("outcrop_bg"), areas = { area("brokenpath", { magic_earth = "mend_path" }) } },
   },
   inventory = {
-    { name = "amberspire", actualname = "key_name", image = "images/key.xml", imagemask = "_m.png", partcount = 1,
+    { name = "amberspire", actualname = "key_name", image = "images/key.xml", imagemask = "_m.png", partcount = 2,
       timetomove = 100 },
   },
   conversations = {},
@@ -364,6 +365,57 @@ TEST_F(TutorialsGl, TheSpireIsTakenFromTheStripAndThePlinthsTutorialFollows) {
     EXPECT_EQ(gp->GetCursorKind(), zvlib::Gameplay::kCursorPickup);
     ClickAt(600, 120);
     EXPECT_EQ(data->record.tutorialsShown & kSolve, 0u);
+}
+
+TEST_F(TutorialsGl, TheHintStepsLeadFromTheMeterThroughTheStripToTheSecondHalf) {
+    TutorialGameplay* gp = OpenTutorials(kPortal | kOpenJournal);
+    ASSERT_TRUE(gp);
+    auto* hud = HudOf(gp);
+    ASSERT_TRUE(hud && hud->GetHintMeter());
+    gp->GetLocationScript()->DoLuaString(
+        "ActivateInventory('amberspire'); ActivateScene('crystalcavern'); ShowScene('crystalcavern')");
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == 3; })) << Log();
+    Settle();
+    ClickAt(624, 512);
+    // The first half in the strip, the hint meter's pop-up next.
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == 3; })) << Log();
+    ASSERT_EQ(std::string(controller->GetCurrentName().CStr()), "tutorial_hint");
+    Settle();
+    hud->GetHintMeter()->SetCharged(true);
+    ClickAt(108, 760);
+    EXPECT_EQ(data->record.tutorialsShown & kHint, kHint);
+    EXPECT_FALSE(gp->KeepsTutorials());
+    EXPECT_TRUE(gp->IsHintChoice());
+
+    // Choosing the spire in the strip: its hint shows.
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == 3; })) << Log();
+    ASSERT_EQ(std::string(controller->GetCurrentName().CStr()), "tutorial_hintselect");
+    Settle();
+    zvlib::GameplayInventory* spire = gp->FindInventory("amberspire");
+    TPoint slot(-1, -1);
+    for (int y = 660; y < 752 && slot.x < 0; y += 4)
+        for (int x = 226; x < 758 && slot.x < 0; x += 4)
+            if (hud->GetInventoryAt(TVec2(float(x), float(y))) == spire) slot = TPoint(x, y);
+    ASSERT_GE(slot.x, 0) << "the spire is not in the strip";
+    ClickAt(slot.x, slot.y);
+    EXPECT_EQ(data->record.tutorialsShown & kHintSelect, kHintSelect);
+    str sceneName;
+    zvlib::GameplayItem* second = gp->FindItem("amberspire_2", sceneName);
+    EXPECT_EQ(gp->GetHintedItem(), second);
+
+    // The second half, shown by the hint, taken by its click.
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == 3; })) << Log();
+    ASSERT_EQ(std::string(controller->GetCurrentName().CStr()), "tutorial_itemtwo");
+    EXPECT_TRUE(gp->IsItemTwoShown());
+    Settle();
+    ClickAt(324, 512);
+    EXPECT_EQ(data->record.tutorialsShown & kItemTwo, kItemTwo);
+    EXPECT_FALSE(gp->IsItemTwoShown());
+    EXPECT_EQ(gp->GetHintedItem(), nullptr);
+    // Back in play at once; the half joins the first in the strip.
+    EXPECT_EQ(gp->GetStateWord(), 0);
+    EXPECT_TRUE(RunUntil([&] { return spire->GetPartsCounted() == 2; })) << Log();
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
 }
 
 TEST_F(TutorialsGl, APopUpItsControllerRefusedStillEndsTheWaitForItsHide) {
