@@ -499,6 +499,27 @@ TEST_F(TutorialsGl, TheHintTutorialAnswersOnlyTheChargedMeter) {
     EXPECT_EQ(data->record.tutorialsShown, kPortal | kOpenJournal | kItem);
 }
 
+TEST_F(TutorialsGl, ThePulsingStarTakesTheChargingTutorialToTheMagicTab) {
+    TutorialGameplay* gp = OpenTutorials(kFirstEight, 1u);
+    ASSERT_TRUE(gp);
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == 3; })) << Log();
+    ASSERT_EQ(std::string(controller->GetCurrentName().CStr()), "tutorial_chargemagic");
+    Settle();
+    MoveTo(500, 300, 2);
+    EXPECT_EQ(gp->GetCursorKind(), zvlib::Gameplay::kCursorDefault);
+    ClickAt(500, 300);
+    EXPECT_EQ(gp->GetStateWord(), 3);
+    // The star's middle.
+    MoveTo(906, 660, 2);
+    EXPECT_EQ(gp->GetCursorKind(), zvlib::Gameplay::kCursorPointer);
+    ClickAt(906, 660);
+    EXPECT_EQ(data->record.tutorialsShown, kFirstEight | kChargeMagic);
+    EXPECT_EQ(gp->GetStateWord(), 0);
+    EXPECT_TRUE(gp->IsJournalPending());
+    EXPECT_EQ(gp->GetJournalTab(), 3);
+    EXPECT_EQ(gp->GetJournalPage(), 0);
+}
+
 TEST_F(TutorialsGl, PickingUpTheFirstMagicCountsOnlyOnItsButton) {
     TutorialGameplay* gp = OpenTutorials(kFirstEight | kChargeMagic, 1u);
     ASSERT_TRUE(gp);
