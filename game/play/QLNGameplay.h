@@ -165,7 +165,8 @@ public:
 protected:
     void CompleteTutorial();
     void CompleteTutorialAndWait();
-    void TutorialOpenJournal(int tab, uint8_t page);
+    // The journal a completed tutorial opens (tab, page).
+    virtual void TutorialOpenJournal(int tab, uint8_t page);
     // The area's hover or click, shared by the steps that wait on one.
     void TutorialUseOnArea(const char* areaName, VO50::str& rolloverText, bool keepAfterUse);
     void TutorialHoverInventory(zvlib::GameplayInventory* inventory, VO50::str& rolloverText);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/script/lua/TScript.h"
 #include "game/play/QLNGameplay.h"
@@ -33,6 +34,12 @@ public:
     // The library's keep-tutorials flag.
     void SetKeepTutorials(bool keep) { itemArrived = keep; }
     bool KeepsTutorials() const { return itemArrived; }
+    // The journal openings the tutorials ask for, as tab * 10 + page.
+    void TutorialOpenJournal(int tab, uint8_t page) override {
+        journalOpenings.push_back(tab * 10 + page);
+        QLNGameplay::TutorialOpenJournal(tab, page);
+    }
+    std::vector<int> journalOpenings;
 };
 
 // The first location's scenes with what the tutorials name: the portal,
@@ -470,9 +477,8 @@ TEST_F(TutorialsGl, TheJournalTutorialCompletesOnlyThroughTheBookUnderThePointer
     Frame();
     EXPECT_EQ(data->record.tutorialsShown, kPortal | kOpenJournal);
     EXPECT_EQ(gp->GetStateWord(), 0);
-    EXPECT_TRUE(gp->IsJournalPending());
-    EXPECT_EQ(gp->GetJournalTab(), 2);
-    EXPECT_EQ(gp->GetJournalPage(), 5);
+    // The goals tab, no magic page.
+    EXPECT_EQ(gp->journalOpenings, std::vector<int>{25});
 }
 
 TEST_F(TutorialsGl, TheHintTutorialAnswersOnlyTheChargedMeter) {
@@ -515,9 +521,8 @@ TEST_F(TutorialsGl, ThePulsingStarTakesTheChargingTutorialToTheMagicTab) {
     ClickAt(906, 660);
     EXPECT_EQ(data->record.tutorialsShown, kFirstEight | kChargeMagic);
     EXPECT_EQ(gp->GetStateWord(), 0);
-    EXPECT_TRUE(gp->IsJournalPending());
-    EXPECT_EQ(gp->GetJournalTab(), 3);
-    EXPECT_EQ(gp->GetJournalPage(), 0);
+    // The magic tab on the earth page.
+    EXPECT_EQ(gp->journalOpenings, std::vector<int>{30});
 }
 
 TEST_F(TutorialsGl, PickingUpTheFirstMagicCountsOnlyOnItsButton) {
