@@ -385,7 +385,6 @@ void QLNGameplay::ShowJournalMagicPage(str) {
 }
 
 void QLNGameplay::Cleanup() {}
-void QLNGameplay::ShowMagicConversation(str, str) {}
 
 void QLNGameplay::OnJournalCloseEvent(str name) {
     journalCloseEvent = name;

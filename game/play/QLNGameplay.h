@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@ class ToolTip;
 namespace velmora {
 
 class GameplayJournal;
+class QLNConversationController;
 class QLNMagicInventory;
 
 // The play screen of one location: the library's play window with the
@@ -137,6 +139,28 @@ public:
         kTextCount
     };
     const VO50::str& GetText(Text which) const { return texts[which]; }
+
+    // --- the magic dialog (QLNGameplayMagicDialog.cpp) ---
+    // What the play screen does around a magic dialog, set by its magic
+    // gain; an unset hook does nothing. For one showing they run in this
+    // order: shown (with the magic's key, as the dialog starts to open),
+    // button (its button pressed), magicStart ("magicstartmagicdelay"
+    // after the press), closed (the box has shrunk away; the library's
+    // conversation-closed routine has already put the window back in
+    // play).
+    struct MagicDialogHooks {
+        std::function<void(const VO50::str& magic)> shown;
+        std::function<void()> button;
+        std::function<void()> magicStart;
+        std::function<void()> closed;
+    };
+    MagicDialogHooks magicDialogHooks;
+    std::shared_ptr<zvlib::ConversationController> CreateConversationController(
+        const VO50::TLuaTable& windowTable, const VO50::TLuaTable& conversations,
+        const VO50::TLuaTable& characterInfo, const zvlib::GameplayCallback* closed) override;
+    // The game's controller, null before the library set-up made it.
+    QLNConversationController* GetMagicConversations() const;
+    // --- end of the magic dialog ---
 
     // --- tutorials (QLNGameplayTutorials.cpp) ---
     // The library's three game hooks: every frame past the start-up, the

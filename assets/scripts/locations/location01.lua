@@ -24,14 +24,14 @@ local function background(scene)
            startactive = true }
 end
 
--- An area at the corner of its box; portals show the walking cursor.
+-- An area at the corner of its box. Portals keep the system's pointer: the
+-- game has no animated portal cursor.
 local function area(name, x, y, t)
   t.name = name
   t.image = img .. "areas/" .. name
   t.x, t.y, t.xcenter, t.ycenter = x, y, 0, 0
   t.depth = t.depth or 10
   t.actualname = t.actualname or ("loc01_" .. name)
-  if t.isportal then t.portalcursor = t.portalcursor or "portal" end
   if t.startactive == nil then t.startactive = true end
   return t
 end
