@@ -99,6 +99,7 @@ void QLNGameplay::RegisterGameFunctions() {
 }
 
 QLNGameplay::~QLNGameplay() {
+    if (saveOnExit) RefreshSavedState();
     // A newer play screen may have taken the names already: they go only
     // while they are still ours.
     if (lua_State* L = MainState())
@@ -364,8 +365,6 @@ void QLNGameplay::HudJournalPressed() {
     journalTab = 0;
     journalPage = kNoMagic;
 }
-
-void QLNGameplay::MinigameSkipButtonPressed() {}
 
 void QLNGameplay::ActivateMagic(str name, int, int) {
     pendingActivation = name;

@@ -51,7 +51,6 @@ public:
     bool OnMouseUp(const VO50::TPoint& point) override;
     bool OnKeyDown(unsigned char key, int modifiers) override;
 
-    bool RestoreLocationState() override { return false; }
     // The game's part of the saved state, after the library's: the journal
     // tabs' states, then the journal request (QLNJournalRequestRecord).
     void SaveGameState(std::vector<uint8_t>& out) override;
@@ -59,6 +58,23 @@ public:
     bool CheckGameState(const uint8_t* bytes, size_t size) override;
     std::shared_ptr<zvlib::GameplayFactory> CreateFactory() override;
     std::shared_ptr<zvlib::GameplayTutorialController> CreateTutorialController() override;
+
+    // --- scene creation and the saved location (QLNGameplayScenes.cpp) ---
+    // A puzzle scene for the location's puzzle kinds (CreatePuzzleScene),
+    // else the library's.
+    std::shared_ptr<zvlib::GameplayScene> CreateScene(const VO50::str& name, const VO50::TLuaTable& table,
+                                                      zvlib::GameplayFactory& factory,
+                                                      const VO50::TLuaTable& entityInfo,
+                                                      const VO50::TLuaTable* playlist,
+                                                      const VO50::TLuaTable* sceneInfo,
+                                                      const VO50::str& minigame) override;
+    bool RestoreLocationState() override { return LoadSavedState(); }
+    // The current user's "gamedata" restored into the location; false (the
+    // location starts fresh) when there is none or it does not fit.
+    bool LoadSavedState();
+    // Saves the profile and, until the location is finished, the location
+    // as the current user's "gamedata".
+    void RefreshSavedState() override;
 
     // --- the Lua functions (main script first, then the location's) ---
     void CreateMagic(VO50::str name);
