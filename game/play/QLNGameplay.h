@@ -278,6 +278,41 @@ public:
     QLNConversationController* GetMagicConversations() const;
     // --- end of the magic dialog ---
 
+    // --- tutorials (QLNGameplayTutorials.cpp) ---
+    // The library's three game hooks: every frame past the start-up, the
+    // input of state 3, and its developer skip in state 3.
+    void OnFrame() override { UpdateTutorials(); }
+    void UpdateGameState(const VO50::TVec2& point, VO50::str& rolloverText) override {
+        OnTutorialInput(point, rolloverText);
+    }
+    void OnCheatSkip() override { HideTutorialAndWait(); }
+    // Picks the one tutorial due this frame and shows it (state 3).
+    void UpdateTutorials();
+    // State 3: the action the current pop-up waits for.
+    void OnTutorialInput(const VO50::TVec2& point, VO50::str& rolloverText);
+    void HideTutorialAndWait();
+    // Its bit in the player's tutorialsShown is clear (a name without an
+    // entry uses bit 31).
+    bool IsTutorialNew(const VO50::str& name) const;
+    void MarkTutorialShown(const VO50::str& name);
+    void ForgetTutorialShown(const VO50::str& name);
+    // On destruction, unless the library's keep flag is set: the current
+    // step and those that belong with it show again.
+    void ForgetUnsettledTutorial();
+    bool IsItemTwoShown() const { return itemTwoShown; }
+    const VO50::TVec2& GetHintTarget() const { return hintTarget; }
+
+protected:
+    void CompleteTutorial();
+    void CompleteTutorialAndWait();
+    // The journal a completed tutorial opens (tab, page).
+    virtual void TutorialOpenJournal(int tab, uint8_t page);
+    // The area's hover or click, shared by the steps that wait on one.
+    void TutorialUseOnArea(const char* areaName, VO50::str& rolloverText, bool keepAfterUse);
+    void TutorialHoverInventory(zvlib::GameplayInventory* inventory, VO50::str& rolloverText);
+    bool hintHovered = false;
+    // --- end of tutorials ---
+
 protected:
     // Reports a description error and marks the window failed.
     void Fail(const char* message, int line);

@@ -290,7 +290,8 @@ end
 for _, v in ipairs(g.inventory) do add(v.actualname); add(v.progressbaritemtooltip) end
 for _, c in pairs(g.conversations) do add(c.text) end
 for _, j in ipairs(g.journalentries) do add(j.string) end
-for _, t in ipairs(kLocation01Tutorials) do add(t.dialog) end
+-- A tutorial's text is the label of its name.
+for _, t in ipairs(kLocation01Tutorials) do add(t.name) end
 -- The texts the events name: info boxes and journal entries.
 for _, e in pairs(g.events) do
   for label in e:gmatch("ShowInfoConversation%('[%w_]+', '([%w_]+)'%)") do add(label) end
