@@ -230,8 +230,6 @@ protected:
     void StartHintFlight(const VO50::TVec2& from, const VO50::TVec2& to);
     void OnHintFlightDone();
     void SetParticlesActive(int which, bool on);
-    bool TutorialNew(const char* name) const;
-    void MarkTutorial(const char* name);
 
     bool itemTwoShown = false;
     bool hintTrailFlying = false;

@@ -165,18 +165,6 @@ std::shared_ptr<GameplayInventory> QLNGameplay::CreateInventory(const TLuaTable&
 
 // --- tutorials ---------------------------------------------------------------------
 
-bool QLNGameplay::TutorialNew(const char* name) const {
-    const auto* controller = dynamic_cast<const QLNGameplayTutorialController*>(tutorials.get());
-    const int index = controller ? controller->GetTutorialIndex(name) : -1;
-    return !Player() || (Player()->record.tutorialsShown & TutorialBit(index)) == 0;
-}
-
-void QLNGameplay::MarkTutorial(const char* name) {
-    const auto* controller = dynamic_cast<const QLNGameplayTutorialController*>(tutorials.get());
-    const int index = controller ? controller->GetTutorialIndex(name) : -1;
-    if (Player()) Player()->record.tutorialsShown |= TutorialBit(index);
-}
-
 void QLNGameplay::SkipAllTutorials() {
     auto* gameHud = dynamic_cast<QLNGameplayHud*>(hud.Get());
     if (gameHud) {
@@ -622,7 +610,7 @@ void QLNGameplay::OnMagicCharged() {
     activatingMagic = false;
     if (auto* gameHud = dynamic_cast<QLNGameplayHud*>(hud.Get())) gameHud->ChargeOwnedMagic();
     if (journal) journal->DeactivateJournalEntry(texts[kChargeYourMagic]);
-    MarkTutorial("tutorial_chargemagic");
+    MarkTutorialShown("tutorial_chargemagic");
 }
 
 // --- a new magic: dialog, bob, flight, reveal ----------------------------------------
@@ -734,7 +722,7 @@ void QLNGameplay::OnActivationDone() {
 void QLNGameplay::OnRevealDone() {
     if (hud) hud->SetEnabled(true);
     const bool firstLocationUntaught =
-        Player() && Player()->record.currentLocation == 0 && TutorialNew("tutorial_chargemagic");
+        Player() && Player()->record.currentLocation == 0 && IsTutorialNew("tutorial_chargemagic");
     if (activationMagic < kMagicCount) {
         journalPage = activationMagic;
         journalTab = GameplayJournal::kMagicTab;
@@ -749,8 +737,8 @@ void QLNGameplay::OnRevealDone() {
 
 void QLNGameplay::HudJournalPressed() {
     if (Player() && Player()->record.currentLocation == 0 && Owns(kMagicEarth) &&
-        TutorialNew("tutorial_chargemagic")) {
-        MarkTutorial("tutorial_chargemagic");
+        IsTutorialNew("tutorial_chargemagic")) {
+        MarkTutorialShown("tutorial_chargemagic");
         OpenJournal(GameplayJournal::kMagicTab, kMagicEarth);
         return;
     }
@@ -768,7 +756,7 @@ void QLNGameplay::DeactivateJournalEntry(str name) {
 void QLNGameplay::AmberSpireComplete() {
     for (const char* name : {"tutorial_item", "tutorial_hint", "tutorial_hintselect", "tutorial_itemtwo",
                              "tutorial_portal", "tutorial_inventory", "tutorial_solve"})
-        MarkTutorial(name);
+        MarkTutorialShown(name);
 }
 
 bool QLNGameplay::IsMagicCharged() {
@@ -830,9 +818,9 @@ void QLNGameplay::UseInventoryOnArea(GameplayInventory* inventory, GameplayArea*
         // The use flies from the magic's button.
         const TPoint start = gameHud->GetMagicButtonPosition(magic->GetName());
         magic->SetStripPosition(TVec2(float(start.x), float(start.y)));
-        if (Player() && Player()->record.currentLocation == 0 && TutorialNew("tutorial_pickupmagic")) {
-            MarkTutorial("tutorial_pickupmagic");
-            MarkTutorial("tutorial_usemagic");
+        if (Player() && Player()->record.currentLocation == 0 && IsTutorialNew("tutorial_pickupmagic")) {
+            MarkTutorialShown("tutorial_pickupmagic");
+            MarkTutorialShown("tutorial_usemagic");
         }
     }
     Gameplay::UseInventoryOnArea(inventory, area);
