@@ -144,17 +144,7 @@ protected:
         ASSERT_EQ(Exec("CreateNewUser('Ann')"), "");
     }
     // The play screen opened, in play once it has faded in.
-    QLNGameplay* Open() {
-        EXPECT_EQ(Exec("PushModal('play'); MakeDialog { SaveWindow() }"), "");
-        TModalWindow* top = manager->GetTopModal();
-        auto* gp = top ? WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
-        if (!gp || !gp->IsInitialised() || gp->IsFailed()) {
-            ADD_FAILURE() << Log();
-            return nullptr;
-        }
-        if (!RunUntil(gp, zvlib::Gameplay::kPlay)) ADD_FAILURE() << "never in play: " << Log();
-        return gp;
-    }
+    QLNGameplay* Open() { return OpenAs<QLNGameplay>("SaveWindow()"); }
     // The window closed as the player leaves it.
     void Close() {
         EXPECT_EQ(Exec("PopModal('play')"), "");
