@@ -11,6 +11,7 @@ dofile("scripts/play/magicdialog.lua")
 -- The scripts of the locations that can be played, by number.
 kLocationScripts = {
   [1] = "scripts/locations/location01.lua",
+  [2] = "scripts/locations/location02.lua",
 }
 
 -- The tutorial tables of a location, when it has any.
