@@ -47,10 +47,15 @@ local function area(name, x, y, t)
   return t
 end
 
--- The plaque at the top left of every puzzle that leads back out.
+-- The plaque at the top left of every puzzle that leads back out, and its
+-- picture, which the puzzles' own backgrounds do not paint.
 local function puzzleexit(name, event)
   return area(name, 16, 16, { isportal = true, image = img .. "areas/puzzleexit", actualname = "loc02_puzzleexit",
                               depth = 5, events = { default = event } })
+end
+local function plaque(name)
+  return { name = name .. "_plaque", image = img .. "areas/puzzleexit.png", x = 16, y = 16, xcenter = 0, ycenter = 0,
+           depth = 6, startactive = true }
 end
 
 local function ambience(name, sound)
@@ -66,7 +71,7 @@ end
 local events = {}
 
 -- The crystal grotto: the five daises, the crystals set on them, the star's lines.
-local crystalLayers = { background("crystal_bg", "images/puzzles/crystal/background.jpg") }
+local crystalLayers = { background("crystal_bg", "images/puzzles/crystal/background.jpg"), plaque("crystalexit") }
 local crystalAreas = { puzzleexit("crystalexit", "leave_crystal") }
 for _, d in ipairs({ { "green", 452, 62, 362, 113 }, { "white", 248, 211, 284, 262 }, { "blue", 326, 451, 362, 262 },
                      { "red", 578, 451, 488, 113 }, { "yellow", 656, 211, 284, 262 } }) do
@@ -83,7 +88,7 @@ for _, d in ipairs({ { "green", 452, 62, 362, 113 }, { "white", 248, 211, 284, 2
 end
 
 -- The orrery: the nine worlds' plaques, lit once placed.
-local planetaryLayers = { background("orrery_bg", "images/puzzles/planetary/background.jpg") }
+local planetaryLayers = { background("orrery_bg", "images/puzzles/planetary/background.jpg"), plaque("orreryexit") }
 local planetaryAreas = { puzzleexit("orreryexit", "leave_orrery") }
 for i, w in ipairs({ "cinder", "mist", "verdant", "rust", "amber", "pearl", "tide", "frost", "shade" }) do
   local x = 132 + (i - 1) * 86
@@ -97,7 +102,7 @@ end
 
 -- The fire altar: the gems' sockets and the wands on their feet.
 local fa = "images/puzzles/firealtar/"
-local fireLayers = { background("shrine_bg", fa .. "background.jpg") }
+local fireLayers = { background("shrine_bg", fa .. "background.jpg"), plaque("fireexit") }
 local fireAreas = { puzzleexit("fireexit", "leave_fire") }
 for i, g in ipairs({ "obsidian", "topaz", "fireopal" }) do
   local x = 400 + (i - 1) * 80
@@ -116,7 +121,7 @@ end
 -- The healing glade: the four things the magics are cast on, their glows,
 -- beams and sparks.
 local he = "images/puzzles/healing/"
-local healingLayers = { background("glade_bg", he .. "background.jpg") }
+local healingLayers = { background("glade_bg", he .. "background.jpg"), plaque("healingexit") }
 local healingAreas = { puzzleexit("healingexit", "leave_healing") }
 local healingParticles = {}
 events.ritual_touch = ""
@@ -141,7 +146,7 @@ end
 -- The vault: the keyholes with their keys, the six signs, the diamond and
 -- the open book.
 local gr = "images/puzzles/grimoire/"
-local grimoireLayers = { background("vault_bg", gr .. "background.jpg"),
+local grimoireLayers = { background("vault_bg", gr .. "background.jpg"), plaque("grimoireexit"),
                          layer("diamond_lit", gr .. "diamond_lit.png", 452, 340, 12),
                          layer("grimoire_openbook", gr .. "openbook.jpg", 0, 0, 40) }
 local grimoireAreas = { puzzleexit("grimoireexit", "leave_grimoire") }
@@ -282,7 +287,7 @@ gameplayinstructions = {
       initialevent = "tower_first",
     },
     horns = {
-      layers = { background("shore_bg", "images/puzzles/horns/background.jpg") },
+      layers = { background("shore_bg", "images/puzzles/horns/background.jpg"), plaque("hornsexit") },
       areas = {
         area("fivehorns", 422, 520, { image = "images/puzzles/horns/altar", actualname = "loc02_hornstones",
                                       events = { default = "wake_horns" } }),
@@ -290,7 +295,7 @@ gameplayinstructions = {
       },
     },
     cloudgathering = {
-      layers = { background("summit_bg", "images/puzzles/cloud/background.jpg") },
+      layers = { background("summit_bg", "images/puzzles/cloud/background.jpg"), plaque("cloudexit") },
       areas = { puzzleexit("cloudexit", "leave_sky") },
     },
     crystalpuzzle = { layers = crystalLayers, areas = crystalAreas },
