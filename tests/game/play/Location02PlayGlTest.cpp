@@ -38,6 +38,7 @@
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayScene.h"
+#include "lib/audio/AudioManager.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
 #include "tests/lib/adventure/ScreenShotSupport.h"
 
@@ -226,6 +227,29 @@ TEST_F(Location02PlayGlTest, TheSecondLocationOpensWithoutComplaintOnItsFirstSce
 
     const std::string log = NewLog();
     for (const char* bad : kComplaints) EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
+}
+
+// The game's sound list reads without a problem, the second location's
+// sounds among its names, each with its file.
+TEST(Location02Sounds, TheSoundListCountsWhatItHoldsAndNamesTheLocationsSounds) {
+    const std::string text = ReadAll(kAssets / "audio/snd.txt");
+    const zvlib::SoundList list = zvlib::AudioManager::ParseSoundList(text.data(), text.size());
+    EXPECT_TRUE(list.problems.empty()) << list.problems.front();
+    EXPECT_EQ(size_t(list.count), list.names.size());
+    const char* const names[] = {"loc02_wood",    "loc02_ridge",     "loc02_tarn",       "loc02_tower",
+                                 "loc02_keyturn", "loc02_altarwind", "loc02_grottowash", "loc02_brazier",
+                                 "loc02_socket",  "loc02_waylit"};
+    for (int i = 0; i < 10; ++i) {
+        const auto it = list.names.find(str(names[i]));
+        ASSERT_NE(it, list.names.end()) << names[i];
+        EXPECT_EQ(it->second, 120 + i) << names[i];
+        EXPECT_TRUE(fs::is_regular_file(kAssets / "audio" / (std::to_string(it->second) + ".ogg")))
+            << names[i];
+    }
+    // The sounds the first location and the play screen already had keep their ids.
+    EXPECT_EQ(list.names.at(str("loc01_grotto")), 35);
+    EXPECT_EQ(list.names.at(str("magic_drain")), 106);
+    EXPECT_EQ(list.names.at(str("hint_show")), 56);
 }
 
 // Each puzzle behind the portal that leads there; the portals that open
