@@ -453,9 +453,11 @@ local story = {
   way_lit = "if IsAreaActive('wayenter') then DeactivateArea('wayenter'); ActivateLayer('waylit'); "
     .. "ActivateSound('waylitsound'); DeactivateJournalEntry('loc02_journal_way'); "
     .. "ShowConversation('brannoc_farewell_1'); NextEvent('location_done') end",
-  -- The skip button and the cheat key solve the way at once.
-  wayofmagic_complete = "for _, el in ipairs({ 'earth', 'air', 'water', 'fire', 'aether' }) do "
-    .. "ActivateLayerNow('wayplaced_' .. el) end; NextEvent('way_lit')",
+  -- The skip button and the cheat key solve the way at once; said again,
+  -- it must not take the place of the event that ends the location.
+  wayofmagic_complete = "if IsAreaActive('wayenter') then "
+    .. "for _, el in ipairs({ 'earth', 'air', 'water', 'fire', 'aether' }) do ActivateLayerNow('wayplaced_' .. el) end; "
+    .. "NextEvent('way_lit') end",
   location_done = "CompleteLocation()",
 }
 for name, code in pairs(story) do events[name] = code end

@@ -37,6 +37,8 @@
 #include "game/screens/QLNMap.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayArea.h"
+#include "lib/adventure/GameplayItem.h"
+#include "lib/adventure/GameplayLayer.h"
 #include "lib/adventure/GameplayScene.h"
 #include "lib/audio/AudioManager.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
@@ -292,6 +294,81 @@ TEST_F(Location02PlayGlTest, EveryPuzzleIsEnteredByItsPortalAndLeftByItsPlaque) 
         ClickAt(71, 61);
         ASSERT_TRUE(UntilOn(gp, c.from)) << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
     }
+    const std::string log = NewLog();
+    for (const char* bad : kComplaints) EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
+}
+
+// Each solved puzzle moves the story on: its completion event (as the
+// puzzle fires it) opens the next way, shows what it changed and brings out
+// the next stone; the way of magic's ends the location. What the player
+// does between the puzzles (a magic cast, a stone found) is done here by
+// its event.
+TEST_F(Location02PlayGlTest, EachSolvedPuzzleMovesTheStoryOnToTheEnd) {
+    QLNGameplay* gp = OpenSecondLocation();
+    ASSERT_TRUE(gp && gp->IsInitialised()) << NewLog();
+    ASSERT_TRUE(UntilOn(gp, "whisperingwood", 3000)) << gp->GetStateWord() << NewLog();
+    // "name" an area, "layer:name" a layer, "item:name" an item; active or not.
+    auto active = [&](const std::string& what) {
+        str scene;
+        if (what.rfind("layer:", 0) == 0) {
+            zvlib::GameplayLayer* layer = gp->FindLayer(what.substr(6).c_str(), scene);
+            return layer && layer->HasFlag(zvlib::GameplayEntity::kActive);
+        }
+        if (what.rfind("item:", 0) == 0) {
+            zvlib::GameplayItem* item = gp->FindItem(what.substr(5).c_str(), scene);
+            return item && item->HasFlag(zvlib::GameplayEntity::kActive);
+        }
+        zvlib::GameplayArea* area = gp->FindArea(what.c_str(), scene);
+        return area && area->HasFlag(zvlib::GameplayEntity::kActive);
+    };
+    struct Step {
+        const char* before;  // the player's part before the puzzle is solved
+        const char* solved;  // the event the puzzle fires
+        std::vector<std::string> on, off;
+    };
+    const Step steps[] = {
+        {"",
+         "fivehornspuzzlecomplete",
+         {"layer:hornsawake", "item:airstone_1"},
+         {"hornaltar", "item:waterstone_1"}},
+        {"ActivateEvent('altar_done')",
+         "puzzlecomplete",
+         {"layer:tarnfilled", "item:waterstone_1"},
+         {"skyenter"}},
+        {"ActivateEvent('grotto_open')", "puzzlefinale", {"firealtarenter"}, {"grottoenter", "grottomouth"}},
+        {"", "firealtar_complete", {"item:firestone_1"}, {"firealtarenter", "orreryenter"}},
+        {"ActivateEvent('brazier_done')", "puzzlecomplete", {"vaultdoor"}, {"orreryenter"}},
+        {"", "grimoirepuzzle_complete", {"gladeenter", "layer:grimoire_openbook"}, {"vaultdoor"}},
+        {"",
+         "healingritual_complete",
+         {"layer:gladehealed", "item:aetherstone_1"},
+         {"gladeenter", "wayenter"}},
+        {"ActivateArea('wayenter'); ActivateScene('wayofmagic')",
+         "wayofmagic_complete",
+         {"layer:waylit", "layer:wayplaced_air", "layer:wayplaced_earth"},
+         {"wayenter"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.solved);
+        if (*step.before) RunInLocation(gp, step.before);
+        for (int i = 0; i < 5; ++i) Frame();
+        RunInLocation(gp, std::string("ActivateEvent('") + step.solved + "')");
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                for (const std::string& a : step.on)
+                    if (!active(a)) return false;
+                return true;
+            },
+            3000))
+            << NewLog();
+        for (const std::string& a : step.off) EXPECT_FALSE(active(a)) << a;
+        // A puzzle's event said twice changes nothing more.
+        RunInLocation(gp, std::string("ActivateEvent('") + step.solved + "')");
+        for (int i = 0; i < 5; ++i) Frame();
+        for (const std::string& a : step.on) EXPECT_TRUE(active(a)) << a;
+    }
+    // The elder's farewell heard out, the location is complete.
+    ASSERT_TRUE(RunUntil([&] { return gp->IsLocationFinished(); }, 6000)) << gp->GetStateWord() << NewLog();
     const std::string log = NewLog();
     for (const char* bad : kComplaints) EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
 }
