@@ -37,6 +37,7 @@
 #include "game/screens/QLNMap.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayArea.h"
+#include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
 #include "lib/adventure/GameplayLayer.h"
 #include "lib/adventure/GameplayScene.h"
@@ -294,6 +295,71 @@ TEST_F(Location02PlayGlTest, EveryPuzzleIsEnteredByItsPortalAndLeftByItsPlaque) 
         ClickAt(71, 61);
         ASSERT_TRUE(UntilOn(gp, c.from)) << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
     }
+    const std::string log = NewLog();
+    for (const char* bad : kComplaints) EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
+}
+
+// The first steps by clicks: the moon key's three pieces picked up in the
+// clearing, on the ridge and by the tarn; the whole key turned in the tower
+// door, which then leads into the tower.
+TEST_F(Location02PlayGlTest, TheMoonKeysPiecesAreFoundByClicksAndOpenTheTowerDoor) {
+    QLNGameplay* gp = OpenSecondLocation();
+    ASSERT_TRUE(gp && gp->IsInitialised()) << NewLog();
+    ASSERT_TRUE(UntilOn(gp, "whisperingwood", 3000)) << gp->GetStateWord() << NewLog();
+    zvlib::GameplayInventory* key = gp->FindInventory("moonkey");
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(key->GetPartsFound().size(), 3u);
+    struct Piece {
+        const char* scene;
+        const char* portal;  // from the clearing
+        int px, py;
+        int x, y;  // a point of the piece
+        const char* back;
+        int bx, by;
+    };
+    const Piece pieces[] = {
+        {"whisperingwood", nullptr, 0, 0, 641, 502, nullptr, 0, 0},
+        {"windridge", "ridgepath", 160, 395, 940, 475, "ridgeexit", 520, 590},
+        {"mirrortarn", "shorepath", 900, 450, 360, 610, "tarnexit", 520, 590},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        const Piece& p = pieces[i];
+        SCOPED_TRACE(p.scene);
+        if (p.portal) {
+            ClickAt(p.px, p.py);
+            ASSERT_TRUE(UntilOn(gp, p.scene)) << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
+            for (int f = 0; f < 30; ++f) Frame();
+        }
+        ClickAt(p.x, p.y);
+        ASSERT_TRUE(RunUntil([&] { return bool(key->GetPartsFound()[i]); }, 300)) << NewLog();
+        // Its flight into the strip, and the elder's word once the key is whole.
+        for (int f = 0; f < 100; ++f) Frame();
+        ASSERT_TRUE(UntilOn(gp, p.scene)) << gp->GetStateWord() << NewLog();
+        if (p.back) {
+            ClickAt(p.bx, p.by);
+            ASSERT_TRUE(UntilOn(gp, "whisperingwood"))
+                << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
+            for (int f = 0; f < 30; ++f) Frame();
+        }
+    }
+    // The whole key on the door: it turns, and the door stands open.
+    str scene;
+    zvlib::GameplayArea* enter = gp->FindArea("towerenter", scene);
+    ASSERT_NE(enter, nullptr);
+    EXPECT_FALSE(enter->HasFlag(zvlib::GameplayEntity::kActive));
+    RunInLocation(gp, "EquipInventory('moonkey')");
+    ASSERT_NE(gp->GetHeldInventory(), nullptr);
+    MoveTo(515, 400, 30);
+    ClickAt(515, 400);
+    zvlib::GameplayArea* door = gp->FindArea("towerdoor", scene);
+    ASSERT_TRUE(RunUntil([&] { return enter->HasFlag(zvlib::GameplayEntity::kActive); }, 600))
+        << gp->GetStateWord() << " used " << door->IsEventUsed("moonkey") << " complete "
+        << door->HasFlag(zvlib::GameplayEntity::kComplete) << " held " << (gp->GetHeldInventory() != nullptr)
+        << NewLog();
+    ASSERT_TRUE(UntilOn(gp, "whisperingwood")) << gp->GetStateWord() << NewLog();
+    for (int f = 0; f < 30; ++f) Frame();
+    ClickAt(515, 480);
+    ASSERT_TRUE(UntilOn(gp, "keepertower")) << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
     const std::string log = NewLog();
     for (const char* bad : kComplaints) EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
 }
