@@ -119,9 +119,10 @@ gameplayinstructions = {
     ysolde_call_1 = { text = "loc01_ysolde_call_1", charactertospeak = "ysolde", nextconversation = "ysolde_call_2" },
     ysolde_call_2 = { text = "loc01_ysolde_call_2", charactertospeak = "ysolde" },
     ysolde_whole_1 = { text = "loc01_ysolde_whole_1", charactertospeak = "ysolde" },
-    -- Shown by ShowMagicConversation: the magic dialog follows its last line.
+    -- The magic dialog shows one line: the spirit speaks the first two as
+    -- any line, then hands over the magic with the third in the dialog.
     ysolde_gift_1 = { text = "loc01_ysolde_gift_1", charactertospeak = "ysolde", nextconversation = "ysolde_gift_2" },
-    ysolde_gift_2 = { text = "loc01_ysolde_gift_2", charactertospeak = "ysolde", nextconversation = "ysolde_gift_3" },
+    ysolde_gift_2 = { text = "loc01_ysolde_gift_2", charactertospeak = "ysolde" },
     ysolde_gift_3 = { text = "loc01_ysolde_gift_3", charactertospeak = "ysolde" },
     brannoc_farewell_1 = { text = "loc01_brannoc_farewell_1", charactertospeak = "brannoc",
                            nextconversation = "brannoc_farewell_2" },
@@ -144,7 +145,8 @@ gameplayinstructions = {
     -- spirit gives the earth magic; the way to the outcropping opens.
     spire_done = "AmberSpireComplete(); DeactivateJournalEntry('loc01_journal_spire'); "
       .. "ActivateJournalEntry('loc01_journal_path'); ActivateArea('outcroppingpath'); "
-      .. "ActivateScene('rockyoutcropping'); ShowMagicConversation('ysolde_gift_1', 'magic_earth')",
+      .. "ActivateScene('rockyoutcropping'); ShowConversation('ysolde_gift_1'); NextEvent('gift_magic')",
+    gift_magic = "ShowMagicConversation('ysolde_gift_3', 'magic_earth')",
     go_outcropping = "ShowScene('rockyoutcropping')",
     outcrop_first = "ActivateSound('outcrop_ambience')",
     path_broken = "ShowInfoConversation('brokenpath', 'loc01_path_broken')",
@@ -187,7 +189,8 @@ local tutorials = {
 for index, t in ipairs(tutorials) do
   kLocation01Tutorials[index] = {
     name = t[1], index = index - 1, dialogx = t[2], dialogy = t[3],
-    bounds = { x = 0, y = 0, w = 300, h = 90 }, font = { "fonts/default.mvec", 20, { 0.25, 0.16, 0.08, 1 } },
+    -- The text's box is placed from the dialog's centre.
+    bounds = { x = -150, y = -45, w = 300, h = 90 }, font = { "fonts/default.mvec", 20, { 0.25, 0.16, 0.08, 1 } },
     fadeon = true, fadeoff = true, fadetime = 300,
     originaly = -60, ymove = 118, rolltime = 500, rollx = 0, rolly = -60,
     dialogroll = "images/journal/magic/tutorial_roll.png", particles = "fx/magic/tutorialburst.lua",

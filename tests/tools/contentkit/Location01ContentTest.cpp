@@ -138,12 +138,14 @@ TEST_F(Location01ContentTest, TheScenesAreasAndItemsTheTutorialsNameAreThere) {
          "local a = find('rockyoutcropping', 'areas', 'brokenpath'); return a.events.magic_earth .. ' ' .. "
          "a.groupid",
          "mend_path path"},
+        // The magic dialog shows one line: the spirit's first two are spoken
+        // before it, the third is in it.
         {"the placed spire gives the earth magic",
-         "return tostring(g.events[g.groupevents.spire]:find(\"ShowMagicConversation('ysolde_gift_1', "
-         "'magic_earth')\", 1, true) ~= nil) .. ' ' .. "
-         "tostring(g.events.spire_done:find('AmberSpireComplete()', 1, "
-         "true) ~= nil)",
-         "true true"},
+         "local e = g.events[g.groupevents.spire]; return tostring(e:find(\"ShowConversation('ysolde_gift_1'); "
+         "NextEvent('gift_magic')\", 1, true) ~= nil) .. ' ' .. "
+         "tostring(g.events.spire_done:find('AmberSpireComplete()', 1, true) ~= nil) .. ' ' .. "
+         "g.events.gift_magic .. ' ' .. tostring(g.conversations.ysolde_gift_3.nextconversation)",
+         "true true ShowMagicConversation('ysolde_gift_3', 'magic_earth') nil"},
         {"the mended path ends the location",
          "return g.groupevents.path .. ' ' .. "
          "tostring(g.events.path_done:find(\"NextEvent('location_done')\", 1, "
