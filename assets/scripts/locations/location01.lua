@@ -59,7 +59,7 @@ gameplayinstructions = {
     crystalcavern = {
       layers = { background("crystalcavern") },
       areas = {
-        area("cavernexit", 380, 650, { isportal = true, events = { default = "back_to_grotto" } }),
+        area("cavernexit", 380, 520, { isportal = true, events = { default = "back_to_grotto" } }),
         area("innerchamber", 700, 150, { isportal = true, events = { default = "enter_chamber" } }),
       },
       items = { item("amberspire_1", 260, 560), item("amberspire_2", 620, 600) },

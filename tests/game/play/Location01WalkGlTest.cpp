@@ -226,7 +226,8 @@ protected:
         QLNGameplayHud* hud = Hud();
         for (int y = 700; y < 768; y += 2)
             for (int x = 60; x < 160; x += 2)
-                if (hud->HintButtonHitTest(TVec2(float(x + 8), float(y + 8)), false)) return Point(x + 8, y + 8);
+                if (hud->HintButtonHitTest(TVec2(float(x + 8), float(y + 8)), false))
+                    return Point(x + 8, y + 8);
         return std::nullopt;
     }
     // The star's turning point, from the HUD's description (796 + 110,
@@ -478,6 +479,28 @@ TEST_F(Location01WalkGlTest, ANewPlayerWalksTheFirstLocationToItsEndWithASaveAnd
         "the board ready", [&] { return tab->state == JournalMagicTab::kIdle; }, 3000));
     const std::vector<uint32_t> boardShot = Screen();
     Shot(boardShot, "walk03_journal");
+    // The open book's cream page, and the board's tiles: earth's green
+    // pipes over the night-blue page of the tab.
+    auto creamPage = [](uint32_t p) {
+        return Channel(p, 16) > 200 && Channel(p, 8) > 190 && Channel(p, 0) > 150;
+    };
+    EXPECT_GT(Count(boardShot, 60, 300, 200, 600, creamPage), 140 * 300 * 9 / 10);
+    {
+        int x0 = 1024, y0 = 768, x1 = 0, y1 = 0;
+        for (const auto& t : tab->Board().Tiles()) {
+            const TVec2 p = tab->CellScreenPoint(MagicCell{t->column, t->row});
+            x0 = std::min(x0, int(p.x) - 24), y0 = std::min(y0, int(p.y) - 24);
+            x1 = std::max(x1, int(p.x) + 24), y1 = std::max(y1, int(p.y) + 24);
+        }
+        ASSERT_LT(x0, x1);
+        auto green = [](uint32_t p) {
+            return Channel(p, 8) > 150 && Channel(p, 8) > Channel(p, 16) + 50 &&
+                   Channel(p, 8) > Channel(p, 0) + 50;
+        };
+        EXPECT_GT(
+            Count(boardShot, std::max(x0, 0), std::max(y0, 0), std::min(x1, 1024), std::min(y1, 768), green),
+            int(tab->Board().Tiles().size()) * 60);
+    }
 
     // Turn by turn, each computed afresh from the tab's model.
     for (int guard = 0; guard < 64 && tab->state != JournalMagicTab::kSolved && !tab->puzzleSolved; ++guard) {
