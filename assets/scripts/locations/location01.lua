@@ -189,8 +189,7 @@ local tutorials = {
 for index, t in ipairs(tutorials) do
   kLocation01Tutorials[index] = {
     name = t[1], index = index - 1, dialogx = t[2], dialogy = t[3],
-    -- The text's box is placed from the dialog's centre.
-    bounds = { x = -150, y = -45, w = 300, h = 90 }, font = { "fonts/default.mvec", 20, { 0.25, 0.16, 0.08, 1 } },
+    bounds = { x = 0, y = 0, w = 300, h = 90 }, font = { "fonts/default.mvec", 20, { 0.25, 0.16, 0.08, 1 } },
     fadeon = true, fadeoff = true, fadetime = 300,
     originaly = -60, ymove = 118, rolltime = 500, rollx = 0, rolly = -60,
     dialogroll = "images/journal/magic/tutorial_roll.png", particles = "fx/magic/tutorialburst.lua",

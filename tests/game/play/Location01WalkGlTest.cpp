@@ -92,6 +92,12 @@ int Count(const std::vector<uint32_t>& px, int x0, int y0, int x1, int y1,
     return n;
 }
 
+// The tutorial scrolls' brown ink.
+bool Ink(uint32_t p) {
+    const int r = Channel(p, 16), g = Channel(p, 8), b = Channel(p, 0);
+    return r < 110 && r >= g && g >= b && r > b + 20;
+}
+
 bool Amber(uint32_t p) {
     return Channel(p, 16) > 180 && Channel(p, 8) > 90 && Channel(p, 0) < 90;
 }
@@ -339,15 +345,12 @@ TEST_F(Location01WalkGlTest, ANewPlayerWalksTheFirstLocationToItsEndWithASaveAnd
     Frames(40);
     const std::vector<uint32_t> portalShot = Screen();
     Shot(portalShot, "walk00_tutorial");
-    // Its text in brown ink on the scroll (340 x 130 round (300, 200)), none
-    // of it spilling beyond the scroll's right edge.
-    auto ink = [](uint32_t p) {
-        const int r = Channel(p, 16), g = Channel(p, 8), b = Channel(p, 0);
-        return r < 110 && r >= g && g >= b && r > b + 20;
-    };
-    const int onScroll = Count(portalShot, 140, 150, 460, 250, ink);
+    // Its text in brown ink on the scroll (340 x 130 round (300, 200)),
+    // none of it spilling beside the scroll.
+    const int onScroll = Count(portalShot, 145, 150, 455, 250, Ink);
     EXPECT_GT(onScroll, 300);
-    EXPECT_LT(Count(portalShot, 474, 170, 620, 260, ink), onScroll / 20);
+    EXPECT_LT(Count(portalShot, 0, 130, 135, 260, Ink) + Count(portalShot, 465, 130, 620, 260, Ink),
+              onScroll / 20);
     ASSERT_TRUE(ClickArea("cavernenter"));
     ASSERT_TRUE(AwaitScene("crystalcavern"));
     EXPECT_TRUE(Shown(kPortal));
@@ -471,6 +474,13 @@ TEST_F(Location01WalkGlTest, ANewPlayerWalksTheFirstLocationToItsEndWithASaveAnd
     ASSERT_TRUE(Await(
         "the board's tutorial", [&] { return tab->state == JournalMagicTab::kTutorial; }, 3000));
     Frames(40);
+    const std::vector<uint32_t> tabTutorial = Screen();
+    Shot(tabTutorial, "walk03_tabtutorial");
+    // Its scroll round (512, 600) once unrolled: the text on it, none above
+    // it over the board.
+    const int onTabScroll = Count(tabTutorial, 362, 565, 662, 635, Ink);
+    EXPECT_GT(onTabScroll, 600);
+    EXPECT_LT(Count(tabTutorial, 220, 515, 500, 545, Ink), onTabScroll / 10);
     {
         const TVec2 start = tab->CellScreenPoint(tab->Board().startCell);
         ClickPoint(Point(int(start.x), int(start.y)));
