@@ -486,7 +486,8 @@ TEST_F(Location01WalkGlTest, ANewPlayerWalksTheFirstLocationToItsEndWithASaveAnd
         ClickPoint(Point(int(start.x), int(start.y)));
     }
     ASSERT_TRUE(Await(
-        "the board ready", [&] { return tab->state == JournalMagicTab::kIdle; }, 3000));
+        "the board ready", [&] { return tab->state == JournalMagicTab::kIdle && !tab->pentagramAnimating; },
+        3000));
     const std::vector<uint32_t> boardShot = Screen();
     Shot(boardShot, "walk03_journal");
     // The open book's cream page, and the board's tiles: earth's green
@@ -527,6 +528,8 @@ TEST_F(Location01WalkGlTest, ANewPlayerWalksTheFirstLocationToItsEndWithASaveAnd
         }
         if (!clicked) break;
     }
+    EXPECT_TRUE(tab->puzzleSolved || tab->state == JournalMagicTab::kSolved)
+        << "not solved: state " << tab->state;
     ASSERT_TRUE(Await(
         "the journal closed after the finale", [&] { return gp->GetStateWord() != 10; }, 6000));
     EXPECT_TRUE(Hud()->GetChargedMask() & 1u);
