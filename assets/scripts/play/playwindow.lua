@@ -34,8 +34,21 @@ function PlayButton(name, x, y, label)
   }
 end
 
+-- What a press on a HUD button does: the journal, the strip's arrows, and
+-- each gem picks up its magic (the play screen's functions, looked up when
+-- pressed: the play window that is open answers).
+local kHudCommands = {
+  book = function() HudJournalPressed() end,
+  inventoryleft = function() HudLeftClick() end,
+  inventoryright = function() HudRightClick() end,
+}
+for _, magic in ipairs({ "magic_earth", "magic_air", "magic_water", "magic_fire", "magic_aether" }) do
+  kHudCommands[magic] = function() CreateMagic(magic) end
+end
+
 -- The HUD: kPlayHud with one window per entry of kPlayHudButtons, of its
--- kind; the conversation log's button sits above the hint meter.
+-- kind and with its command; the conversation log's button sits above the
+-- hint meter.
 function LocationPlayHud()
   local t = {}
   for k, v in pairs(kPlayHud) do t[k] = v end
@@ -44,6 +57,7 @@ function LocationPlayHud()
     for k, v in pairs(b) do
       if k ~= "kind" then d[k] = v end
     end
+    d.command = d.command or kHudCommands[b.name]
     t[i] = (b.kind == "HintButton" and HintButton or Button)(d)
   end
   t[#t + 1] = PlayButton("conversationlog", 10, 606, "play_log")
