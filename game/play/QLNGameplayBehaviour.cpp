@@ -423,7 +423,8 @@ bool QLNGameplay::MouseDownPlay(const TPoint& point) {
         }
         if (stateWord == kHintShown && !itemTwoShown) hintEndPending = true;
     }
-    if (stateWord == kPlay && hud && hud->GetStrip().empty() && !hud->HitTest(at) &&
+    // A press the current scene took (a puzzle's piece) is no miss.
+    if (!taken && stateWord == kPlay && hud && hud->GetStrip().empty() && !hud->HitTest(at) &&
         !ConversationBusy(GetConversationController()))
         missedClick = true;
     return taken;

@@ -24,17 +24,31 @@ local kCreamInk = { 1, 0.94, 0.84, 1 }
 
 -- A small push button of the play window's faces with a label of the
 -- string table.
-function PlayButton(name, x, y, label)
+function PlayButton(name, x, y, label, command)
   return Button {
     name = name, x = x, y = y, w = 120, h = 36,
     buttongraphics = { "images/play/button0.png", "images/play/button1.png", "images/play/button2.png" },
     text = "#" .. label, font = { kPlayFont, 18, kCreamInk },
     soundclick = "click",
+    command = command,
   }
 end
 
+-- What a press on a HUD button does: the journal, the strip's arrows, and
+-- each gem picks up its magic (the play screen's functions, looked up when
+-- pressed: the play window that is open answers).
+local kHudCommands = {
+  book = function() HudJournalPressed() end,
+  inventoryleft = function() HudLeftClick() end,
+  inventoryright = function() HudRightClick() end,
+}
+for _, magic in ipairs({ "magic_earth", "magic_air", "magic_water", "magic_fire", "magic_aether" }) do
+  kHudCommands[magic] = function() CreateMagic(magic) end
+end
+
 -- The HUD: kPlayHud with one window per entry of kPlayHudButtons, of its
--- kind; the conversation log's button sits above the hint meter.
+-- kind and with its command; the conversation log's button sits above the
+-- hint meter.
 function LocationPlayHud()
   local t = {}
   for k, v in pairs(kPlayHud) do t[k] = v end
@@ -43,6 +57,7 @@ function LocationPlayHud()
     for k, v in pairs(b) do
       if k ~= "kind" then d[k] = v end
     end
+    d.command = d.command or kHudCommands[b.name]
     t[i] = (b.kind == "HintButton" and HintButton or Button)(d)
   end
   t[#t + 1] = PlayButton("conversationlog", 10, 606, "play_log")
@@ -60,7 +75,10 @@ end
 
 -- The cursors: the system's arrow is kept; an empty overlay answers to
 -- every name the play window asks for.
-local kCursorNames = { "default", "pointer", "pickup", "hint", "loading", "busy", "portal" }
+-- The puzzle scenes' own cursor names (their scripts' "gs_cursor*" globals)
+-- are among them.
+local kCursorNames = { "default", "pointer", "pickup", "hint", "loading", "busy", "portal",
+                       "cursor_pointer", "cursor_handclosed", "cursor_busy" }
 
 function LocationPlayWindow(location)
   local w = {
@@ -174,7 +192,7 @@ function LocationPlayWindow(location)
   end
   -- The puzzle scenes' skip button, where the location has puzzle scenes.
   if gameplayinstructions and gameplayinstructions.minigames and next(gameplayinstructions.minigames) then
-    w[#w + 1] = PlayButton("minigameskip", 894, 12, "play_skip")
+    w[#w + 1] = PlayButton("minigameskip", 894, 12, "play_skip", function() MinigameSkipButtonPressed() end)
   end
   for _, name in ipairs(kCursorNames) do
     w.cursors[#w.cursors + 1] = { main = { name = name } }

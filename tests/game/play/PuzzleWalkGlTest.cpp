@@ -1,0 +1,417 @@
+// The eight puzzles played inside the play screen as a player plays them:
+// the play window of scripts/play/playwindow.lua over the walk location of
+// tests/data/puzzlewalk (a hub with a portal to each puzzle scene, the
+// puzzles' own scripts and pictures from assets/), on the offscreen GL
+// device. Each puzzle is entered by a click on its portal, solved by the
+// solvers' clicks, and left solved: its completion event has run, its
+// portal is complete and the player is back in the hub. Each is seen on
+// the screen as its pictures paint it; one is finished by the developer's
+// key instead, one by the skip button once its bar has filled.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/model3d/ModelLibrary.h"
+#include "core/render/ImageCodecs.h"
+#include "game/base/QLNPlayerData.h"
+#include "game/journal/GameplayJournal.h"
+#include "game/journal/JournalTabButton.h"
+#include "game/play/QLNGameplay.h"
+#include "game/play/QLNGameplayHud.h"
+#include "game/play/QLNHintButton.h"
+#include "lib/adventure/GameplayScene.h"
+#include "tests/game/puzzles/PuzzleSolvers.h"
+#include "tests/game/puzzles/PuzzleTestSupport.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+namespace velmora::test {
+namespace {
+
+using namespace VO50;
+namespace fs = std::filesystem;
+
+const fs::path kAssets = fs::path(ZV_SOURCE_DIR) / "assets";
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The program's dofile reads its own files; here the assets folder.
+int AssetsDoFile(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    const std::string name_(name);
+    if (name_.find("..") != std::string::npos) return luaL_error(L, "dofile: bad name %s", name);
+    const std::string code = ReadAll(kAssets / name_);
+    if (code.empty()) return luaL_error(L, "dofile: the script %s cannot be read", name);
+    const int base = lua_gettop(L);
+    if (luaL_loadbuffer(L, code.data(), code.size(), name) != 0) return lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - base;
+}
+
+// A picture of assets/, decoded (0xAARRGGBB).
+struct Picture {
+    std::vector<uint32_t> pixels;
+    uint32_t width = 0, height = 0;
+    uint32_t At(int x, int y) const { return pixels[size_t(y) * width + size_t(x)] & 0xFFFFFFu; }
+};
+
+Picture Decode(const std::string& name) {
+    Picture image;
+    uint32_t* pixels = nullptr;
+    bool alpha = false;
+    const str path = str("::") + (kAssets / name).string().c_str();
+    const bool ok = name.size() > 4 && name.substr(name.size() - 4) == ".jpg"
+                        ? LoadJpegImage(path, pixels, image.width, image.height)
+                        : LoadPngImage(path, pixels, image.width, image.height, alpha);
+    EXPECT_TRUE(ok) << name;
+    if (ok) image.pixels.assign(pixels, pixels + size_t(image.width) * image.height);
+    FreeDecodedPixels(pixels, path);
+    return image;
+}
+
+// Largest difference of the colour channels.
+int Distance(uint32_t a, uint32_t b) {
+    int d = 0;
+    for (int shift : {0, 8, 16})
+        d = std::max(d, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return d;
+}
+
+class PuzzleWalkGlTest : public zvlib::test::GameplayLocationGl {
+protected:
+    void SetUp() override {
+        // The same sparkles on every run: the pictures checked are the same.
+        TLuaParticleSystem::SetRandomSeed(4242u);
+        GameplayLocationGl::SetUp();
+        manager->RegisterWindowType("Gameplay", &QLNGameplay::Create);
+        manager->RegisterWindowType("GameplayHud", &QLNGameplayHud::Create);
+        manager->RegisterWindowType("HintButton", &QLNHintButton::Create);
+        manager->RegisterWindowType("TabButton", &JournalTabButton::Create);
+        manager->RegisterWindowType("GameplayJournal", &GameplayJournal::Create);
+        for (const auto& entry : fs::recursive_directory_iterator(kAssets))
+            if (entry.is_regular_file())
+                AddFile(fs::relative(entry.path(), kAssets).generic_string(), entry.path());
+        ASSERT_TRUE(strings.LoadFile("strings.xml"));
+        RegisterModelLoaders();
+        data = new QLNPlayerData();
+        // Every tutorial seen and every magic owned: the clicks go to the
+        // puzzles.
+        data->record.tutorialsShown = 0xFFFFFFFFu;
+        data->record.magicsOwned = 0x1Fu;
+        lua_pushcfunction(L, &AssetsDoFile);
+        lua_setfield(L, LUA_GLOBALSINDEX, "dofile");
+        ASSERT_EQ(Exec("dofile('scripts/play/playwindow.lua')"), "");
+        // The HUD's magic descriptions name no picture, and a held magic
+        // without one never overlaps an area's mask: the gem's own picture
+        // stands in, so that a magic let go on a thing is used on it.
+        ASSERT_EQ(Exec("for i, key in ipairs { 'earth', 'air', 'water', 'fire', 'aether' } do "
+                       "magicinventory.magicinfo['magic_' .. (i - 1)].image = 'images/hud/gem_' .. key .. "
+                       "'.png' end"),
+                  "");
+        ASSERT_EQ(Exec(ReadAll(fs::path(ZV_TEST_DATA_DIR) / "puzzlewalk/scripts/puzzlewalk.lua")), "");
+        TGameState::AddHandler(new RecordingStateHandler(&stateLog));
+        logBefore = Log().size();
+    }
+    void TearDown() override {
+        SetSetting("cheatmode", "");
+        GameplayLocationGl::TearDown();
+        // The play screen writes its last metrics as it goes.
+        TGameState::DeleteInstance();
+        delete data;
+        for (const char* ext : {"p3d", "dae"}) TAssetManager::RegisterLoader(ext, nullptr);
+        TLuaParticleSystem::SetRandomSeed(std::nullopt);
+    }
+    // The walk opened as the front end opens a location, in play in the hub.
+    QLNGameplay* Open() {
+        EXPECT_EQ(Exec("PushModal('location'); MakeDialog { LocationPlayWindow(1) }"), "");
+        TModalWindow* top = manager->GetTopModal();
+        gp = top ? WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
+        if (!gp || !gp->IsInitialised() || gp->IsFailed()) {
+            ADD_FAILURE() << NewLog();
+            return nullptr;
+        }
+        if (!Until([&] { return InPlay(); }, 400)) ADD_FAILURE() << "never in play: " << NewLog();
+        // The magics were charged on the journal's board before this walk.
+        if (auto* hud = dynamic_cast<QLNGameplayHud*>(gp->GetHud())) hud->ChargeOwnedMagic();
+        hand.send = [this](int type, int x, int y) { Send(type, x, y); };
+        hand.frame = [this] { Step(); };
+        hand.ready = [this] { return InPlay(); };
+        hand.reachable = [this](const TVec2& p) { return Reachable(p); };
+        hand.takeMagic = [this](const char* magic) { return TakeMagic(magic); };
+        return gp;
+    }
+    // A frame, then the button commands it queued, run as the main loop
+    // runs them while it waits for the location's end.
+    void Step() {
+        Frame();
+        EXPECT_EQ(Exec("while #gCommandQueue > 0 do table.remove(gCommandQueue, 1)() end"), "");
+    }
+    template <class Done>
+    bool Until(Done done, int frames = 500) {
+        for (int i = 0; i < frames && !done(); ++i) Step();
+        return done();
+    }
+    bool InPlay() const { return gp && gp->GetStateWord() == zvlib::Gameplay::kPlay; }
+    // Neither the HUD nor the skip button lies over the point.
+    bool Reachable(const TVec2& p) const {
+        if (gp->GetHud() && gp->GetHud()->HitTest(p)) return false;
+        return !(p.x >= 890 && p.x < 1018 && p.y >= 8 && p.y < 52);
+    }
+    std::string CurrentScene() const {
+        return gp->GetCurrentScene() ? gp->GetCurrentScene()->GetName().CStr() : "";
+    }
+    // The magic's gem on the HUD pressed; the magic follows the pointer.
+    // The magics were charged on the journal's board before this walk: the
+    // HUD is charged again as the board would charge it.
+    ::testing::AssertionResult TakeMagic(const char* magic) {
+        auto* hud = dynamic_cast<QLNGameplayHud*>(gp->GetHud());
+        if (!hud) return ::testing::AssertionFailure() << "no HUD";
+        if (!(hud->GetChargedMask() & 0x1Fu)) hud->ChargeOwnedMagic();
+        for (int i = 0; i < 30; ++i) Step();
+        TWindow* button = hud->FindChild(magic, -1);
+        if (!button) return ::testing::AssertionFailure() << "no gem " << magic;
+        TRect r;
+        button->GetScreenRect(r);
+        const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+        Send(kEventMouseMove, x, y);
+        for (int i = 0; i < 5; ++i) Step();
+        Send(kEventMouseDown, x, y);
+        Step();
+        Send(kEventMouseUp, x, y);
+        for (int i = 0; i < 5; ++i) Step();
+        if (!gp->GetHeldInventory() || gp->GetHeldInventory()->GetName() != str(magic))
+            return ::testing::AssertionFailure() << magic << " not in hand " << NewLog();
+        return ::testing::AssertionSuccess();
+    }
+    // Into the scene through its portal in the hub.
+    ::testing::AssertionResult Enter(const std::string& scene) {
+        if (!Until([&] { return InPlay() && CurrentScene() == "hub"; }, 1000))
+            return ::testing::AssertionFailure() << "not in the hub: " << CurrentScene();
+        zvlib::GameplayScene* hub = gp->FindScene("hub");
+        if (::testing::AssertionResult r = hand.ClickArea(hub->FindArea(str(("to_" + scene).c_str())), scene);
+            !r)
+            return r;
+        if (!Until([&] { return InPlay() && CurrentScene() == scene; }, 1000))
+            return ::testing::AssertionFailure() << "not in " << scene << ": " << CurrentScene() << NewLog();
+        for (int i = 0; i < 10; ++i) Step();
+        Shot(Screen(), "walk_" + scene);
+        fprintf(stderr, "DBG entered %s\n", scene.c_str());
+        return ::testing::AssertionSuccess();
+    }
+    // The puzzle left solved: its event ran, its portal is complete, the
+    // player is back in the hub.
+    ::testing::AssertionResult LeftSolved(const std::string& scene) {
+        if (!Until([&] { return Solved().find(scene + ";") != std::string::npos; }, 1000))
+            return ::testing::AssertionFailure() << scene << " never solved: " << Solved() << NewLog();
+        if (!Until([&] { return InPlay() && CurrentScene() == "hub"; }, 1000))
+            return ::testing::AssertionFailure() << "not back in the hub from " << scene << NewLog();
+        zvlib::GameplayArea* portal = gp->FindScene("hub")->FindArea(str(("to_" + scene).c_str()));
+        if (!portal || !portal->HasFlag(zvlib::GameplayEntity::kComplete))
+            return ::testing::AssertionFailure() << "the portal to " << scene << " is not complete";
+        return ::testing::AssertionSuccess();
+    }
+    std::string Solved() const { return Global("gSolved"); }
+    std::string Global(const char* name) const {
+        lua_State* LS = gp->GetLocationScript()->GetState();
+        lua_getglobal(LS, name);
+        const char* text = lua_tostring(LS, -1);
+        std::string out = text ? text : "";
+        lua_pop(LS, 1);
+        return out;
+    }
+    // The puzzles' exit reports among the game-state writes since the last
+    // call (the play screen writes its timers and area reports there too).
+    std::vector<std::string> TakeStateLog() {
+        std::vector<std::string> out;
+        for (size_t i = 0; i + 1 < stateLog.size(); ++i) {
+            if (stateLog[i].rfind("GoalName=", 0) != 0 || stateLog[i + 1] != "begin-status=PuzzleScreenExit")
+                continue;
+            for (size_t j = i; j < stateLog.size(); ++j) {
+                out.push_back(stateLog[j]);
+                if (stateLog[j] == "end-status=PuzzleScreenExit") break;
+            }
+        }
+        stateLog.clear();
+        return out;
+    }
+    template <class Scene>
+    Scene* SceneOf(const char* name) {
+        return dynamic_cast<Scene*>(gp->FindScene(name));
+    }
+    std::string NewLog() const { return Log().substr(logBefore); }
+    static void Shot(const std::vector<uint32_t>& px, const std::string& name) {
+        if (const char* folder = std::getenv("ZV_PLAY_SHOTS"))
+            zvlib::test::WriteScreenPng(px, kW, kH, std::string(folder) + "/" + name + ".png");
+    }
+    // The scene's background painted where neither puzzle nor HUD covers it.
+    void ExpectBackground(const std::vector<uint32_t>& px, const std::string& picture,
+                          std::initializer_list<std::pair<int, int>> points) {
+        const Picture bg = Decode(picture);
+        ASSERT_EQ(bg.width, 1024u) << picture;
+        for (auto [x, y] : points)
+            EXPECT_LE(Distance(At(px, x, y), bg.At(x, y)), 24) << picture << " " << x << "," << y;
+    }
+
+    QLNPlayerData* data = nullptr;
+    QLNGameplay* gp = nullptr;
+    PuzzleHand hand;
+    std::vector<std::string> stateLog;
+    size_t logBefore = 0;
+};
+
+TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(CurrentScene(), "hub");
+
+    // The cloud gathering.
+    ASSERT_TRUE(Enter("summit"));
+    auto* cloud = SceneOf<CloudGatheringScene>("summit");
+    ASSERT_TRUE(cloud);
+    TakeStateLog();
+    ASSERT_TRUE(SolveCloudGathering(hand, *cloud)) << NewLog();
+    ASSERT_TRUE(LeftSolved("summit"));
+    EXPECT_EQ(TakeStateLog(), ExitReport("summit"));
+
+    // The crystal puzzle.
+    ASSERT_TRUE(Enter("crystalpuzzle"));
+    auto* crystal = SceneOf<CrystalPuzzleScene>("crystalpuzzle");
+    ASSERT_TRUE(crystal);
+    ASSERT_TRUE(SolveCrystalPuzzle(hand, *crystal)) << NewLog();
+    ASSERT_TRUE(LeftSolved("crystalpuzzle"));
+    EXPECT_EQ(TakeStateLog(), ExitReport("crystalpuzzle"));
+
+    // The five horns.
+    ASSERT_TRUE(Enter("horns"));
+    auto* horns = SceneOf<FiveHornsScene>("horns");
+    ASSERT_TRUE(horns);
+    ASSERT_TRUE(SolveFiveHorns(hand, *horns)) << NewLog();
+    ASSERT_TRUE(LeftSolved("horns"));
+    EXPECT_EQ(TakeStateLog(), ExitReport("horns"));
+
+    // The way of magic: its stone walks it; no report of its own.
+    ASSERT_TRUE(Enter("wayofmagic"));
+    auto* way = SceneOf<WayofMagicScene>("wayofmagic");
+    ASSERT_TRUE(way);
+    ASSERT_TRUE(SolveWayOfMagic(hand, *way, [&] {
+        return Solved().find("wayofmagic;") != std::string::npos;
+    })) << NewLog();
+    ASSERT_TRUE(LeftSolved("wayofmagic"));
+    EXPECT_EQ(TakeStateLog(), std::vector<std::string>{});
+
+    // The planetary puzzle.
+    ASSERT_TRUE(Enter("planetary"));
+    auto* planetary = SceneOf<PlanetaryScene>("planetary");
+    ASSERT_TRUE(planetary);
+    ASSERT_TRUE(SolvePlanetary(hand, *planetary)) << NewLog();
+    ASSERT_TRUE(LeftSolved("planetary"));
+    EXPECT_EQ(TakeStateLog(), ExitReport("planetary"));
+
+    // The fire altar.
+    ASSERT_TRUE(Enter("firealtar"));
+    auto* altar = SceneOf<FireAltarScene>("firealtar");
+    ASSERT_TRUE(altar);
+    ASSERT_TRUE(SolveFireAltar(hand, *altar)) << NewLog();
+    ASSERT_TRUE(LeftSolved("firealtar"));
+    EXPECT_EQ(TakeStateLog(), ExitReport("firealtar"));
+
+    // The healing ritual.
+    ASSERT_TRUE(Enter("healingritual"));
+    auto* ritual = SceneOf<HealingRitualScene>("healingritual");
+    ASSERT_TRUE(ritual);
+    ASSERT_TRUE(SolveHealingRitual(hand, *ritual)) << NewLog();
+    ASSERT_TRUE(LeftSolved("healingritual"));
+    EXPECT_EQ(TakeStateLog(), ExitReport("healingritual"));
+
+    // The grimoire: the book opens, a click closes it.
+    ASSERT_TRUE(Enter("grimoire"));
+    auto* grimoire = SceneOf<GrimoireScene>("grimoire");
+    ASSERT_TRUE(grimoire);
+    ASSERT_TRUE(SolveGrimoire(hand, *grimoire)) << NewLog();
+    ASSERT_TRUE(Until(
+        [&] { return InPlay() && grimoire->FindArea("closebook")->HasFlag(zvlib::GameplayEntity::kActive); },
+        1000));
+    ASSERT_TRUE(hand.ClickArea(grimoire->FindArea("closebook"), "the open book"));
+    ASSERT_TRUE(LeftSolved("grimoire"));
+    EXPECT_EQ(TakeStateLog(), ExitReport("grimoire"));
+
+    EXPECT_EQ(Solved(), "summit;crystalpuzzle;horns;wayofmagic;planetary;firealtar;healingritual;grimoire;");
+}
+
+TEST_F(PuzzleWalkGlTest, TheDevelopersPageUpFinishesTheHornsOnlyInCheatMode) {
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Enter("horns"));
+    auto* horns = SceneOf<FiveHornsScene>("horns");
+    ASSERT_TRUE(horns);
+    ASSERT_TRUE(hand.ClickArea(horns->FindArea("fivehorns"), "the old horn"));
+    ASSERT_TRUE(Until([&] { return !horns->IsWaiting() && InPlay(); }));
+    TakeStateLog();
+    auto pageUp = [&] {
+        TPlatformEvent e;
+        e.type = kEventKeyDown;
+        e.key = kKeyPageUp;
+        manager->HandleEvent(&e);
+        for (int i = 0; i < 3; ++i) Step();
+    };
+    // Out of cheat mode the key never reaches the puzzle.
+    SetSetting("cheatmode", "0");
+    pageUp();
+    EXPECT_FALSE(horns->IsComplete());
+    EXPECT_EQ(horns->GetRound(), 0);
+    EXPECT_EQ(Solved(), "");
+    EXPECT_EQ(TakeStateLog(), std::vector<std::string>{});
+    // In it, the puzzle ends as a solved one does: the report, the event,
+    // back in the hub, with four rounds never played.
+    SetSetting("cheatmode", "1");
+    pageUp();
+    EXPECT_TRUE(horns->IsComplete());
+    ASSERT_TRUE(LeftSolved("horns"));
+    EXPECT_EQ(TakeStateLog(), ExitReport("horns"));
+    EXPECT_EQ(Solved(), "horns;");
+}
+
+TEST_F(PuzzleWalkGlTest, TheSkipButtonTakesAPressOnlyOnceItsBarHasFilledAndGathersTheCloud) {
+    ASSERT_TRUE(Open());
+    auto* skip = dynamic_cast<zvlib::KTButton*>(gp->FindChild("minigameskip", -1));
+    ASSERT_TRUE(skip);
+    EXPECT_FALSE((skip->GetFlags() & kWindowVisible)) << "hidden in the hub";
+    ASSERT_TRUE(Enter("summit"));
+    auto* cloud = SceneOf<CloudGatheringScene>("summit");
+    ASSERT_TRUE(cloud);
+    for (int i = 0; i < 5; ++i) Step();
+    EXPECT_TRUE(cloud->IsSkipTimerRunning());
+    EXPECT_TRUE((skip->GetFlags() & kWindowVisible));
+    TRect r;
+    skip->GetScreenRect(r);
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    // Before the bar is full a press does nothing.
+    for (int i = 0; i < 250; ++i) Step();
+    hand.Click(TVec2(float(x), float(y)));
+    for (int i = 0; i < 10; ++i) Step();
+    EXPECT_FALSE(cloud->IsSkipPressed());
+    // Twenty seconds into the puzzle the bar is full: the press skips it.
+    for (int i = 0; i < 800; ++i) Step();
+    TakeStateLog();
+    hand.Click(TVec2(float(x), float(y)));
+    EXPECT_TRUE(cloud->IsSkipPressed());
+    ASSERT_TRUE(LeftSolved("summit"));
+    EXPECT_TRUE(cloud->IsComplete());
+    EXPECT_EQ(TakeStateLog(), ExitReport("summit"));
+    EXPECT_FALSE((skip->GetFlags() & kWindowVisible)) << "hidden again in the hub";
+}
+
+}  // namespace
+}  // namespace velmora::test
