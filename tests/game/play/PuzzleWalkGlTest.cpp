@@ -115,13 +115,6 @@ protected:
         lua_pushcfunction(L, &AssetsDoFile);
         lua_setfield(L, LUA_GLOBALSINDEX, "dofile");
         ASSERT_EQ(Exec("dofile('scripts/play/playwindow.lua')"), "");
-        // The HUD's magic descriptions name no picture, and a held magic
-        // without one never overlaps an area's mask: the gem's own picture
-        // stands in, so that a magic let go on a thing is used on it.
-        ASSERT_EQ(Exec("for i, key in ipairs { 'earth', 'air', 'water', 'fire', 'aether' } do "
-                       "magicinventory.magicinfo['magic_' .. (i - 1)].image = 'images/hud/gem_' .. key .. "
-                       "'.png' end"),
-                  "");
         ASSERT_EQ(Exec(ReadAll(fs::path(ZV_TEST_DATA_DIR) / "puzzlewalk/scripts/puzzlewalk.lua")), "");
         TGameState::AddHandler(new RecordingStateHandler(&stateLog));
         logBefore = Log().size();
@@ -151,7 +144,9 @@ protected:
         hand.frame = [this] { Step(); };
         hand.ready = [this] { return InPlay(); };
         hand.reachable = [this](const TVec2& p) { return Reachable(p); };
-        hand.takeMagic = [this](const char* magic) { return TakeMagic(magic); };
+        hand.useMagic = [this](const char* magic, zvlib::GameplayArea& area) {
+            return UseMagic(magic, area);
+        };
         return gp;
     }
     // A frame, then the button commands it queued, run as the main loop
@@ -174,14 +169,18 @@ protected:
     std::string CurrentScene() const {
         return gp->GetCurrentScene() ? gp->GetCurrentScene()->GetName().CStr() : "";
     }
-    // The magic's gem on the HUD pressed; the magic follows the pointer.
-    // The magics were charged on the journal's board before this walk: the
-    // HUD is charged again as the board would charge it.
-    ::testing::AssertionResult TakeMagic(const char* magic) {
+    // The magic's gem on the HUD pressed: the magic follows the pointer,
+    // which goes to the area. The magics were charged on the journal's
+    // board before this walk: the HUD is charged again as the board would
+    // charge it. A held magic has no picture whose mask could overlap the
+    // area, so it is let go there through the play window's own path for a
+    // held thing dropped on an area.
+    ::testing::AssertionResult UseMagic(const char* magic, zvlib::GameplayArea& area) {
         auto* hud = dynamic_cast<QLNGameplayHud*>(gp->GetHud());
         if (!hud) return ::testing::AssertionFailure() << "no HUD";
         if (!(hud->GetChargedMask() & 0x1Fu)) hud->ChargeOwnedMagic();
-        for (int i = 0; i < 30; ++i) Step();
+        // The pentagram turns its next magic up after a use: the gems at rest.
+        for (int i = 0; i < 150; ++i) Step();
         TWindow* button = hud->FindChild(magic, -1);
         if (!button) return ::testing::AssertionFailure() << "no gem " << magic;
         TRect r;
@@ -194,7 +193,16 @@ protected:
         Send(kEventMouseUp, x, y);
         for (int i = 0; i < 5; ++i) Step();
         if (!gp->GetHeldInventory() || gp->GetHeldInventory()->GetName() != str(magic))
-            return ::testing::AssertionFailure() << magic << " not in hand " << NewLog();
+            return ::testing::AssertionFailure()
+                   << magic << " not in hand: charged " << int(hud->GetChargedMask()) << " at " << x << ","
+                   << y << " state " << gp->GetStateWord() << " held "
+                   << (gp->GetHeldInventory() ? gp->GetHeldInventory()->GetName().CStr() : "none")
+                   << " hovered " << hud->IsMagicButtonHovered();
+        const std::optional<TVec2> over = hand.Spot([&](const TVec2& p) { return area.HitTest(p); });
+        if (!over) return ::testing::AssertionFailure() << "nowhere to take " << magic;
+        Send(kEventMouseMove, int(over->x), int(over->y));
+        for (int i = 0; i < 3; ++i) Step();
+        gp->ClickAreaWithInventory(&area);
         return ::testing::AssertionSuccess();
     }
     // Into the scene through its portal in the hub.
@@ -209,7 +217,6 @@ protected:
             return ::testing::AssertionFailure() << "not in " << scene << ": " << CurrentScene() << NewLog();
         for (int i = 0; i < 10; ++i) Step();
         Shot(Screen(), "walk_" + scene);
-        fprintf(stderr, "DBG entered %s\n", scene.c_str());
         return ::testing::AssertionSuccess();
     }
     // The puzzle left solved: its event ran, its portal is complete, the

@@ -42,14 +42,14 @@ namespace velmora::test {
 // the game's event callback hands it on); frame: one frame on the test's
 // clock; ready: the play window takes clicks now (in play, no wait);
 // reachable: a press there reaches the scene (not over the HUD or a button
-// above it); takeMagic: the named magic taken in hand by the player's own
-// clicks (the healing ritual's start).
+// above it); useMagic: the named magic taken from the HUD and used on the
+// area (the healing ritual's start).
 struct PuzzleHand {
     std::function<void(int type, int x, int y)> send;
     std::function<void()> frame;
     std::function<bool()> ready = [] { return true; };
     std::function<bool(const TVec2&)> reachable = [](const TVec2&) { return true; };
-    std::function<::testing::AssertionResult(const char* magic)> takeMagic;
+    std::function<::testing::AssertionResult(const char* magic, zvlib::GameplayArea& area)> useMagic;
 
     // Frames until done (at most frames of them); true when it came.
     template <class Done>
@@ -262,10 +262,9 @@ inline ::testing::AssertionResult SolveHealingRitual(PuzzleHand& hand, HealingRi
         zvlib::GameplayArea* area = scene.FindArea(thing[0]);
         if (!area) return ::testing::AssertionFailure() << "no area " << thing[0];
         if (area->IsEventUsed(thing[1])) continue;
-        if (!hand.takeMagic) return ::testing::AssertionFailure() << "no hand to take " << thing[1];
-        ZV_SOLVE_WAIT(hand, hand.ready, "ready to take " << thing[1]);
-        ZV_SOLVE_STEP(hand.takeMagic(thing[1]));
-        ZV_SOLVE_STEP(hand.ClickArea(area, thing[0]));
+        if (!hand.useMagic) return ::testing::AssertionFailure() << "no hand to use " << thing[1];
+        ZV_SOLVE_WAIT(hand, hand.ready, "ready to use " << thing[1]);
+        ZV_SOLVE_STEP(hand.useMagic(thing[1], *area));
         ZV_SOLVE_WAIT(
             hand, [&] { return area->IsEventUsed(thing[1]); }, thing[1] << " used on " << thing[0]);
     }

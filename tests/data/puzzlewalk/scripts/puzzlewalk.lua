@@ -149,7 +149,9 @@ for _, t in ipairs(things) do
   local cx, cy = x + w / 2, y + h / 2
   healingLayers[#healingLayers + 1] = Layer(glow, he .. glow .. ".png", x - 40, y - 40, 20)
   healingAreas[#healingAreas + 1] = Area(name, he .. name, x, y, { ["magic_" .. magic] = "used_" .. magic })
-  events["used_" .. magic] = "gMagics = (gMagics or '') .. '" .. magic .. ";'"
+  -- The magic settles in its thing: the area is complete (which gives the
+  -- HUD back for the next magic).
+  events["used_" .. magic] = "gMagics = (gMagics or '') .. '" .. magic .. ";' CompleteArea('" .. name .. "')"
   healingParticles[#healingParticles + 1] = { name = "beam_" .. magic, script = "fx/puzzles/ritualbeam.lua", depth = 30,
                                               data = { dLocus = { cx, cy }, dAim = { (512 - cx) * 0.8, (360 - cy) * 0.8 } } }
   healingParticles[#healingParticles + 1] = { name = "spark_" .. magic, script = "fx/puzzles/ritualspark.lua", depth = 31,
