@@ -216,7 +216,8 @@ protected:
         if (!Until([&] { return InPlay() && CurrentScene() == scene; }, 1000))
             return ::testing::AssertionFailure() << "not in " << scene << ": " << CurrentScene() << NewLog();
         for (int i = 0; i < 10; ++i) Step();
-        Shot(Screen(), "walk_" + scene);
+        shot = Screen();
+        Shot(shot, "walk_" + scene);
         return ::testing::AssertionSuccess();
     }
     // The puzzle left solved: its event ran, its portal is complete, the
@@ -264,6 +265,10 @@ protected:
         if (const char* folder = std::getenv("ZV_PLAY_SHOTS"))
             zvlib::test::WriteScreenPng(px, kW, kH, std::string(folder) + "/" + name + ".png");
     }
+    // The channels of a pixel.
+    static int R(uint32_t c) { return int((c >> 16) & 0xFF); }
+    static int G(uint32_t c) { return int((c >> 8) & 0xFF); }
+    static int B(uint32_t c) { return int(c & 0xFF); }
     // The scene's background painted where neither puzzle nor HUD covers it.
     void ExpectBackground(const std::vector<uint32_t>& px, const std::string& picture,
                           std::initializer_list<std::pair<int, int>> points) {
@@ -275,6 +280,7 @@ protected:
 
     QLNPlayerData* data = nullptr;
     QLNGameplay* gp = nullptr;
+    std::vector<uint32_t> shot;  // the screen as a puzzle was entered
     PuzzleHand hand;
     std::vector<std::string> stateLog;
     size_t logBefore = 0;
@@ -288,6 +294,30 @@ TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
     ASSERT_TRUE(Enter("summit"));
     auto* cloud = SceneOf<CloudGatheringScene>("summit");
     ASSERT_TRUE(cloud);
+    // The summit's sky, its stones each with its pale blue arrow pointing
+    // up (the head above the stone's middle, grey stone below it), and the
+    // first cloud bright with its symbols.
+    ExpectBackground(shot, "images/puzzles/cloud/background.jpg", {{120, 60}, {980, 300}});
+    // (The stones stand where cloudpuzzle.lua puts them; sparkles may drift
+    // over one, so a patch round each point is read.)
+    auto bluish = [&](int x, int y) {
+        int n = 0;
+        for (int v = -2; v <= 2; ++v)
+            for (int u = -2; u <= 2; ++u) {
+                const uint32_t c = At(shot, x + u, y + v);
+                n += B(c) - R(c) >= 40 && B(c) > 170;
+            }
+        return n;
+    };
+    ASSERT_EQ(cloud->GetStones().size(), 4u);
+    for (auto [x, y] : {std::pair{332, 604}, std::pair{452, 612}, std::pair{572, 612}, std::pair{692, 604}}) {
+        EXPECT_GE(bluish(x, y - 25), 13) << "the arrow's head above " << x;
+        EXPECT_LE(bluish(x, y + 25), 5) << "grey stone below " << x;
+    }
+    const TVec2 first = cloud->GetClouds()[0]->GetPosition();
+    EXPECT_GT(R(At(shot, int(first.x), int(first.y) - 20)) + G(At(shot, int(first.x), int(first.y) - 20)),
+              360)
+        << Hex(At(shot, int(first.x), int(first.y) - 20));
     TakeStateLog();
     ASSERT_TRUE(SolveCloudGathering(hand, *cloud)) << NewLog();
     ASSERT_TRUE(LeftSolved("summit"));
@@ -297,6 +327,7 @@ TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
     ASSERT_TRUE(Enter("crystalpuzzle"));
     auto* crystal = SceneOf<CrystalPuzzleScene>("crystalpuzzle");
     ASSERT_TRUE(crystal);
+    ExpectBackground(shot, "images/puzzles/crystal/background.jpg", {{120, 60}, {980, 300}});
     ASSERT_TRUE(SolveCrystalPuzzle(hand, *crystal)) << NewLog();
     ASSERT_TRUE(LeftSolved("crystalpuzzle"));
     EXPECT_EQ(TakeStateLog(), ExitReport("crystalpuzzle"));
@@ -305,6 +336,7 @@ TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
     ASSERT_TRUE(Enter("horns"));
     auto* horns = SceneOf<FiveHornsScene>("horns");
     ASSERT_TRUE(horns);
+    ExpectBackground(shot, "images/puzzles/horns/background.jpg", {{120, 60}, {980, 300}});
     ASSERT_TRUE(SolveFiveHorns(hand, *horns)) << NewLog();
     ASSERT_TRUE(LeftSolved("horns"));
     EXPECT_EQ(TakeStateLog(), ExitReport("horns"));
@@ -323,6 +355,15 @@ TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
     ASSERT_TRUE(Enter("planetary"));
     auto* planetary = SceneOf<PlanetaryScene>("planetary");
     ASSERT_TRUE(planetary);
+    // The sky, and the sun burning in 3D where its model stands.
+    ExpectBackground(shot, "images/puzzles/planetary/background.jpg", {{120, 60}, {980, 300}});
+    {
+        PlanetModel& sun = *planetary->GetPlanet(0);
+        const TVec2 at = ScreenPoint(sun.GetModel(), sun.GetWorldPosition());
+        const uint32_t c = At(shot, int(at.x), int(at.y));
+        EXPECT_GT(R(c), 200) << Hex(c);
+        EXPECT_GT(R(c), B(c) + 60) << Hex(c);
+    }
     ASSERT_TRUE(SolvePlanetary(hand, *planetary)) << NewLog();
     ASSERT_TRUE(LeftSolved("planetary"));
     EXPECT_EQ(TakeStateLog(), ExitReport("planetary"));
@@ -331,6 +372,16 @@ TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
     ASSERT_TRUE(Enter("firealtar"));
     auto* altar = SceneOf<FireAltarScene>("firealtar");
     ASSERT_TRUE(altar);
+    // The shrine, and its third crystal (the fire opal) red in 3D above the
+    // altar.
+    ExpectBackground(shot, "images/puzzles/firealtar/background.jpg", {{120, 60}, {980, 300}});
+    {
+        zvlib::ModelInfo& opal = *altar->GetPiece(2);
+        const TVec2 at = ScreenPoint(opal, opal.translation);
+        const uint32_t c = At(shot, int(at.x), int(at.y));
+        EXPECT_GT(R(c), 150) << Hex(c);
+        EXPECT_GT(R(c), B(c) + 60) << Hex(c);
+    }
     ASSERT_TRUE(SolveFireAltar(hand, *altar)) << NewLog();
     ASSERT_TRUE(LeftSolved("firealtar"));
     EXPECT_EQ(TakeStateLog(), ExitReport("firealtar"));
@@ -339,6 +390,7 @@ TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
     ASSERT_TRUE(Enter("healingritual"));
     auto* ritual = SceneOf<HealingRitualScene>("healingritual");
     ASSERT_TRUE(ritual);
+    ExpectBackground(shot, "images/puzzles/healing/background.jpg", {{120, 60}, {980, 300}});
     ASSERT_TRUE(SolveHealingRitual(hand, *ritual)) << NewLog();
     ASSERT_TRUE(LeftSolved("healingritual"));
     EXPECT_EQ(TakeStateLog(), ExitReport("healingritual"));
@@ -347,10 +399,16 @@ TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
     ASSERT_TRUE(Enter("grimoire"));
     auto* grimoire = SceneOf<GrimoireScene>("grimoire");
     ASSERT_TRUE(grimoire);
+    ExpectBackground(shot, "images/puzzles/grimoire/background.jpg", {{120, 60}, {980, 300}});
     ASSERT_TRUE(SolveGrimoire(hand, *grimoire)) << NewLog();
     ASSERT_TRUE(Until(
         [&] { return InPlay() && grimoire->FindArea("closebook")->HasFlag(zvlib::GameplayEntity::kActive); },
         1000));
+    // Solved, the book lies open over the vault.
+    for (int i = 0; i < 20; ++i) Step();
+    const std::vector<uint32_t> open = Screen();
+    Shot(open, "walk_grimoire_open");
+    ExpectBackground(open, "images/puzzles/grimoire/openbook.jpg", {{120, 60}, {512, 300}, {512, 600}});
     ASSERT_TRUE(hand.ClickArea(grimoire->FindArea("closebook"), "the open book"));
     ASSERT_TRUE(LeftSolved("grimoire"));
     EXPECT_EQ(TakeStateLog(), ExitReport("grimoire"));
