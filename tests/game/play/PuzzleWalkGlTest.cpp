@@ -278,6 +278,23 @@ protected:
             EXPECT_LE(Distance(At(px, x, y), bg.At(x, y)), 24) << picture << " " << x << "," << y;
     }
 
+    // The cloud gathering's description with more Lua after it: the log
+    // names what is wrong, and the gem in the corner still leads back.
+    void PlayBroken(const std::string& patch, const std::vector<std::string>& logged) {
+        const std::string text = ReadAll(kAssets / "scripts/minigames/cloudpuzzle.lua") + "\n" + patch + "\n";
+        world->files.Add("scripts/minigames/cloudpuzzle.lua", VO50::test::Bytes(text.begin(), text.end()));
+        ASSERT_TRUE(Open());
+        ASSERT_TRUE(Enter("summit"));
+        for (int i = 0; i < 20; ++i) Step();
+        const std::string log = NewLog();
+        for (const std::string& text : logged)
+            EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+        ASSERT_EQ(CurrentScene(), "summit") << Solved();
+        ASSERT_TRUE(hand.ClickArea(gp->GetCurrentScene()->FindArea("summit_exit"), "the way back"));
+        EXPECT_TRUE(Until([&] { return InPlay() && CurrentScene() == "hub"; }, 500)) << CurrentScene();
+        EXPECT_EQ(Solved(), "");
+    }
+
     QLNPlayerData* data = nullptr;
     QLNGameplay* gp = nullptr;
     std::vector<uint32_t> shot;  // the screen as a puzzle was entered
@@ -476,6 +493,18 @@ TEST_F(PuzzleWalkGlTest, TheSkipButtonTakesAPressOnlyOnceItsBarHasFilledAndGathe
     EXPECT_TRUE(cloud->IsComplete());
     EXPECT_EQ(TakeStateLog(), ExitReport("summit"));
     EXPECT_FALSE((skip->GetFlags() & kWindowVisible)) << "hidden again in the hub";
+}
+
+// A puzzle's description file as the game ships it with more Lua after it;
+// the walk is opened, the summit entered: what the log says, and the way
+// back to the hub still open.
+TEST_F(PuzzleWalkGlTest, ABrokenPuzzleTableIsLoggedWithItsFileAndKeyAndThePlayerCanLeave) {
+    PlayBroken("cloudpuzzle.stones = nil", {"'stones'", "scripts/minigames/cloudpuzzle.lua"});
+}
+
+TEST_F(PuzzleWalkGlTest, AMissingPuzzlePictureIsLoggedWithItsFileAndThePlayerCanLeave) {
+    PlayBroken("cloudpuzzle.clouds.cloud00.image = 'images/puzzles/cloud/nocloud.png'",
+               {"images/puzzles/cloud/nocloud.png"});
 }
 
 }  // namespace
