@@ -431,6 +431,8 @@ TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
     EXPECT_EQ(TakeStateLog(), ExitReport("grimoire"));
 
     EXPECT_EQ(Solved(), "summit;crystalpuzzle;horns;wayofmagic;planetary;firealtar;healingritual;grimoire;");
+    // Every cursor the puzzles asked for is one the play window knows.
+    EXPECT_EQ(NewLog().find("Cannot find cursor"), std::string::npos);
 }
 
 TEST_F(PuzzleWalkGlTest, TheDevelopersPageUpFinishesTheHornsOnlyInCheatMode) {
@@ -505,6 +507,40 @@ TEST_F(PuzzleWalkGlTest, ABrokenPuzzleTableIsLoggedWithItsFileAndKeyAndThePlayer
 TEST_F(PuzzleWalkGlTest, AMissingPuzzlePictureIsLoggedWithItsFileAndThePlayerCanLeave) {
     PlayBroken("cloudpuzzle.clouds.cloud00.image = 'images/puzzles/cloud/nocloud.png'",
                {"images/puzzles/cloud/nocloud.png"});
+}
+
+TEST_F(PuzzleWalkGlTest, APressThePuzzleTakesIsNoMissedClickButOneOnTheSkyIs) {
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Enter("summit"));
+    auto* cloud = SceneOf<CloudGatheringScene>("summit");
+    ASSERT_TRUE(cloud);
+    // Charged magics and the ritual's things waiting for them: a miss would
+    // say where to use a magic.
+    const std::optional<TVec2> stone =
+        hand.Spot([&](const TVec2& p) { return cloud->GetStones()[0]->HitTest(p); });
+    ASSERT_TRUE(stone);
+    struct Case {
+        const char* what;
+        TVec2 at;
+        bool missed;
+    };
+    for (const Case& c : {Case{"a stone", *stone, false}, Case{"the sky", TVec2(980.0f, 300.0f), true}}) {
+        ASSERT_TRUE(Until([&] {
+            for (const auto& each : cloud->GetClouds())
+                if (each->IsFading()) return false;
+            return InPlay() && !cloud->GetStones()[0]->IsBusy();
+        })) << c.what;
+        const int rotation = cloud->GetStones()[0]->GetRotation();
+        Send(kEventMouseMove, int(c.at.x), int(c.at.y));
+        Step();
+        Send(kEventMouseDown, int(c.at.x), int(c.at.y));
+        EXPECT_EQ(gp->IsMissedClick(), c.missed) << c.what;
+        Send(kEventMouseUp, int(c.at.x), int(c.at.y));
+        for (int i = 0; i < 5; ++i) Step();
+        EXPECT_EQ(cloud->GetStones()[0]->GetRotation() != rotation || cloud->GetStones()[0]->IsBusy(),
+                  !c.missed)
+            << c.what;
+    }
 }
 
 }  // namespace
