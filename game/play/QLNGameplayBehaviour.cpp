@@ -427,7 +427,10 @@ bool QLNGameplay::MouseDownPlay(const TPoint& point) {
         }
         if (stateWord == kHintShown && !itemTwoShown) hintEndPending = true;
     }
-    if (stateWord == kPlay && hud && hud->GetStrip().empty() && !hud->HitTest(at) &&
+    // A miss is a press the library took as a click for the hot spots
+    // (click pending): not one the current scene took (a puzzle's piece),
+    // nor one the library refused (a second delivery of the same press).
+    if (!taken && clickPending && stateWord == kPlay && hud && hud->GetStrip().empty() && !hud->HitTest(at) &&
         !ConversationBusy(GetConversationController()))
         missedClick = true;
     return taken;

@@ -11,7 +11,9 @@ namespace velmora {
 bool CloudRules::MatchesSolution(const std::vector<int>& rotations, const std::vector<int>& solution,
                                  std::vector<bool>& mismatched) {
     mismatched.assign(rotations.size(), false);
-    if (rotations.size() != solution.size()) return false;
+    // No solution (a description without clouds or stones) is never met:
+    // a broken puzzle must not count as solved.
+    if (solution.empty() || rotations.size() != solution.size()) return false;
     bool match = true;
     for (size_t i = 0; i < rotations.size(); ++i)
         if (rotations[i] != solution[i]) {

@@ -23,7 +23,7 @@ public:
 
     // Every position of rotations against solution; mismatched[i] is set
     // where they differ. Lists of different lengths never match (and mark
-    // nothing).
+    // nothing), nor does an empty solution.
     static bool MatchesSolution(const std::vector<int>& rotations, const std::vector<int>& solution,
                                 std::vector<bool>& mismatched);
     // The event name of a gathered cloud: format with its one integer

@@ -67,7 +67,24 @@ void PuzzleScene::AddPreloadAnimation(const str& name) {
     if (name.IsNotEmpty()) mEntityList.AddAnimationName(name);
 }
 
+namespace {
+// The description file of the scene being built (main thread only).
+str gDescriptionFile;
+}  // namespace
+
+PuzzleScene::DescriptionFile::DescriptionFile(const str& file) : mPrevious(gDescriptionFile) {
+    gDescriptionFile = file;
+}
+
+PuzzleScene::DescriptionFile::~DescriptionFile() {
+    gDescriptionFile = mPrevious;
+}
+
 void PuzzleScene::ReportMissing(const char* message, const char* sourceFile, int line) const {
+    // The message names the key; the content's author needs the file too.
+    if (gDescriptionFile.IsNotEmpty())
+        VO50::WriteLog(str::Format("Puzzle scene %s, described in %s: %s", mName.CStr(),
+                                   gDescriptionFile.CStr(), message));
     zvlib::ReportError(message, sourceFile, line, true);
 }
 

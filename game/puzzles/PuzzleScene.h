@@ -68,6 +68,19 @@ public:
     // The developer key that finishes a puzzle: PageUp, in cheat mode only.
     static bool IsCheatKey(int key);
 
+    // While it lives, the scenes built read their description from file:
+    // what they report missing is logged with the file's name.
+    class DescriptionFile {
+    public:
+        explicit DescriptionFile(const str& file);
+        ~DescriptionFile();
+        DescriptionFile(const DescriptionFile&) = delete;
+        DescriptionFile& operator=(const DescriptionFile&) = delete;
+
+    private:
+        str mPrevious;
+    };
+
 protected:
     // The bytes this scene keeps before the library's record.
     virtual size_t GetOwnStateSize() const { return 0; }

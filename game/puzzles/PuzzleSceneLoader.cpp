@@ -84,8 +84,11 @@ std::shared_ptr<PuzzleScene> CreatePuzzleScene(zvlib::GameWindow& window, const 
                                           : str::Format("Failed running %s in QLNGameplay!", name.CStr());
         zvlib::ReportError(message, "qlngameplay", kind->line, true);
     }
-    std::shared_ptr<PuzzleScene> scene =
-        kind->make(name, factory, table, entityInfo, playlist, sceneInfo, *script);
+    std::shared_ptr<PuzzleScene> scene;
+    {
+        const PuzzleScene::DescriptionFile described(file);
+        scene = kind->make(name, factory, table, entityInfo, playlist, sceneInfo, *script);
+    }
     script.reset();
 
     if (auto* skip = WindowCast<zvlib::KTButton>(window.FindChild("minigameskip", -1))) {

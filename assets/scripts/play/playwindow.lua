@@ -25,12 +25,13 @@ local kCreamInk = { 1, 0.94, 0.84, 1 }
 
 -- A small push button of the play window's faces with a label of the
 -- string table.
-function PlayButton(name, x, y, label)
+function PlayButton(name, x, y, label, command)
   return Button {
     name = name, x = x, y = y, w = 120, h = 36,
     buttongraphics = { "images/play/button0.png", "images/play/button1.png", "images/play/button2.png" },
     text = "#" .. label, font = { kPlayFont, 18, kCreamInk },
     soundclick = "click",
+    command = command,
   }
 end
 
@@ -75,7 +76,10 @@ end
 
 -- The cursors: the system's arrow is kept; an empty overlay answers to
 -- every name the play window asks for.
-local kCursorNames = { "default", "pointer", "pickup", "hint", "loading", "busy", "portal" }
+-- The puzzle scenes' own cursor names (their scripts' "gs_cursor*" globals)
+-- are among them.
+local kCursorNames = { "default", "pointer", "pickup", "hint", "loading", "busy", "portal",
+                       "cursor_pointer", "cursor_handclosed", "cursor_busy" }
 
 function LocationPlayWindow(location)
   local w = {
@@ -192,7 +196,7 @@ function LocationPlayWindow(location)
   end
   -- The puzzle scenes' skip button, where the location has puzzle scenes.
   if gameplayinstructions and gameplayinstructions.minigames and next(gameplayinstructions.minigames) then
-    w[#w + 1] = PlayButton("minigameskip", 894, 12, "play_skip")
+    w[#w + 1] = PlayButton("minigameskip", 894, 12, "play_skip", function() MinigameSkipButtonPressed() end)
   end
   for _, name in ipairs(kCursorNames) do
     w.cursors[#w.cursors + 1] = { main = { name = name } }

@@ -53,6 +53,7 @@ TEST(CloudRulesTest, RotationsMatchOnlyAFourEntrySolutionOfTheSameValues) {
         {"three stones", {1, 0, 3}, {1, 0, 3, 2}, false, {false, false, false}},
         {"five stones", {1, 0, 3, 2, 0}, {1, 0, 3, 2}, false, {false, false, false, false, false}},
         {"no cloud left", {0, 0, 0, 0}, {}, false, {false, false, false, false}},
+        {"no stones and no clouds", {}, {}, false, {}},
     };
     for (const Case& c : cases) {
         std::vector<bool> mismatched;

@@ -1,0 +1,547 @@
+// The eight puzzles played inside the play screen as a player plays them:
+// the play window of scripts/play/playwindow.lua over the walk location of
+// tests/data/puzzlewalk (a hub with a portal to each puzzle scene, the
+// puzzles' own scripts and pictures from assets/), on the offscreen GL
+// device. Each puzzle is entered by a click on its portal, solved by the
+// solvers' clicks, and left solved: its completion event has run, its
+// portal is complete and the player is back in the hub. Each is seen on
+// the screen as its pictures paint it; one is finished by the developer's
+// key instead, one by the skip button once its bar has filled.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/model3d/ModelLibrary.h"
+#include "core/render/ImageCodecs.h"
+#include "game/base/QLNPlayerData.h"
+#include "game/journal/GameplayJournal.h"
+#include "game/journal/JournalTabButton.h"
+#include "game/play/QLNGameplay.h"
+#include "game/play/QLNGameplayHud.h"
+#include "game/play/QLNHintButton.h"
+#include "lib/adventure/GameplayScene.h"
+#include "tests/game/puzzles/PuzzleSolvers.h"
+#include "tests/game/puzzles/PuzzleTestSupport.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+namespace velmora::test {
+namespace {
+
+using namespace VO50;
+namespace fs = std::filesystem;
+
+const fs::path kAssets = fs::path(ZV_SOURCE_DIR) / "assets";
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The program's dofile reads its own files; here the assets folder.
+int AssetsDoFile(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    const std::string name_(name);
+    if (name_.find("..") != std::string::npos) return luaL_error(L, "dofile: bad name %s", name);
+    const std::string code = ReadAll(kAssets / name_);
+    if (code.empty()) return luaL_error(L, "dofile: the script %s cannot be read", name);
+    const int base = lua_gettop(L);
+    if (luaL_loadbuffer(L, code.data(), code.size(), name) != 0) return lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - base;
+}
+
+// A picture of assets/, decoded (0xAARRGGBB).
+struct Picture {
+    std::vector<uint32_t> pixels;
+    uint32_t width = 0, height = 0;
+    uint32_t At(int x, int y) const { return pixels[size_t(y) * width + size_t(x)] & 0xFFFFFFu; }
+};
+
+Picture Decode(const std::string& name) {
+    Picture image;
+    uint32_t* pixels = nullptr;
+    bool alpha = false;
+    const str path = str("::") + (kAssets / name).string().c_str();
+    const bool ok = name.size() > 4 && name.substr(name.size() - 4) == ".jpg"
+                        ? LoadJpegImage(path, pixels, image.width, image.height)
+                        : LoadPngImage(path, pixels, image.width, image.height, alpha);
+    EXPECT_TRUE(ok) << name;
+    if (ok) image.pixels.assign(pixels, pixels + size_t(image.width) * image.height);
+    FreeDecodedPixels(pixels, path);
+    return image;
+}
+
+// Largest difference of the colour channels.
+int Distance(uint32_t a, uint32_t b) {
+    int d = 0;
+    for (int shift : {0, 8, 16})
+        d = std::max(d, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return d;
+}
+
+class PuzzleWalkGlTest : public zvlib::test::GameplayLocationGl {
+protected:
+    void SetUp() override {
+        // The same sparkles on every run: the pictures checked are the same.
+        TLuaParticleSystem::SetRandomSeed(4242u);
+        GameplayLocationGl::SetUp();
+        manager->RegisterWindowType("Gameplay", &QLNGameplay::Create);
+        manager->RegisterWindowType("GameplayHud", &QLNGameplayHud::Create);
+        manager->RegisterWindowType("HintButton", &QLNHintButton::Create);
+        manager->RegisterWindowType("TabButton", &JournalTabButton::Create);
+        manager->RegisterWindowType("GameplayJournal", &GameplayJournal::Create);
+        for (const auto& entry : fs::recursive_directory_iterator(kAssets))
+            if (entry.is_regular_file())
+                AddFile(fs::relative(entry.path(), kAssets).generic_string(), entry.path());
+        ASSERT_TRUE(strings.LoadFile("strings.xml"));
+        RegisterModelLoaders();
+        data = new QLNPlayerData();
+        // Every tutorial seen and every magic owned: the clicks go to the
+        // puzzles.
+        data->record.tutorialsShown = 0xFFFFFFFFu;
+        data->record.magicsOwned = 0x1Fu;
+        lua_pushcfunction(L, &AssetsDoFile);
+        lua_setfield(L, LUA_GLOBALSINDEX, "dofile");
+        ASSERT_EQ(Exec("dofile('scripts/play/playwindow.lua')"), "");
+        ASSERT_EQ(Exec(ReadAll(fs::path(ZV_TEST_DATA_DIR) / "puzzlewalk/scripts/puzzlewalk.lua")), "");
+        TGameState::AddHandler(new RecordingStateHandler(&stateLog));
+        logBefore = Log().size();
+    }
+    void TearDown() override {
+        SetSetting("cheatmode", "");
+        GameplayLocationGl::TearDown();
+        // The play screen writes its last metrics as it goes.
+        TGameState::DeleteInstance();
+        delete data;
+        for (const char* ext : {"p3d", "dae"}) TAssetManager::RegisterLoader(ext, nullptr);
+        TLuaParticleSystem::SetRandomSeed(std::nullopt);
+    }
+    // The walk opened as the front end opens a location, in play in the hub.
+    QLNGameplay* Open() {
+        EXPECT_EQ(Exec("PushModal('location'); MakeDialog { LocationPlayWindow(1) }"), "");
+        TModalWindow* top = manager->GetTopModal();
+        gp = top ? WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
+        if (!gp || !gp->IsInitialised() || gp->IsFailed()) {
+            ADD_FAILURE() << NewLog();
+            return nullptr;
+        }
+        if (!Until([&] { return InPlay(); }, 400)) ADD_FAILURE() << "never in play: " << NewLog();
+        // The magics were charged on the journal's board before this walk.
+        if (auto* hud = dynamic_cast<QLNGameplayHud*>(gp->GetHud())) hud->ChargeOwnedMagic();
+        hand.send = [this](int type, int x, int y) { Send(type, x, y); };
+        hand.frame = [this] { Step(); };
+        hand.ready = [this] { return InPlay(); };
+        hand.reachable = [this](const TVec2& p) { return Reachable(p); };
+        hand.useMagic = [this](const char* magic, zvlib::GameplayArea& area) {
+            return UseMagic(magic, area);
+        };
+        return gp;
+    }
+    // A frame, then the button commands it queued, run as the main loop
+    // runs them while it waits for the location's end.
+    void Step() {
+        Frame();
+        EXPECT_EQ(Exec("while #gCommandQueue > 0 do table.remove(gCommandQueue, 1)() end"), "");
+    }
+    template <class Done>
+    bool Until(Done done, int frames = 500) {
+        for (int i = 0; i < frames && !done(); ++i) Step();
+        return done();
+    }
+    bool InPlay() const { return gp && gp->GetStateWord() == zvlib::Gameplay::kPlay; }
+    // Neither the HUD nor the skip button lies over the point.
+    bool Reachable(const TVec2& p) const {
+        if (gp->GetHud() && gp->GetHud()->HitTest(p)) return false;
+        return !(p.x >= 890 && p.x < 1018 && p.y >= 8 && p.y < 52);
+    }
+    std::string CurrentScene() const {
+        return gp->GetCurrentScene() ? gp->GetCurrentScene()->GetName().CStr() : "";
+    }
+    // The magic's gem on the HUD pressed: the magic follows the pointer,
+    // which goes to the area. The magics were charged on the journal's
+    // board before this walk: the HUD is charged again as the board would
+    // charge it. A held magic has no picture whose mask could overlap the
+    // area, so it is let go there through the play window's own path for a
+    // held thing dropped on an area.
+    ::testing::AssertionResult UseMagic(const char* magic, zvlib::GameplayArea& area) {
+        auto* hud = dynamic_cast<QLNGameplayHud*>(gp->GetHud());
+        if (!hud) return ::testing::AssertionFailure() << "no HUD";
+        if (!(hud->GetChargedMask() & 0x1Fu)) hud->ChargeOwnedMagic();
+        // The pentagram turns its next magic up after a use: the gems at rest.
+        for (int i = 0; i < 150; ++i) Step();
+        TWindow* button = hud->FindChild(magic, -1);
+        if (!button) return ::testing::AssertionFailure() << "no gem " << magic;
+        TRect r;
+        button->GetScreenRect(r);
+        const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+        Send(kEventMouseMove, x, y);
+        for (int i = 0; i < 5; ++i) Step();
+        Send(kEventMouseDown, x, y);
+        Step();
+        Send(kEventMouseUp, x, y);
+        for (int i = 0; i < 5; ++i) Step();
+        if (!gp->GetHeldInventory() || gp->GetHeldInventory()->GetName() != str(magic))
+            return ::testing::AssertionFailure()
+                   << magic << " not in hand: charged " << int(hud->GetChargedMask()) << " at " << x << ","
+                   << y << " state " << gp->GetStateWord() << " held "
+                   << (gp->GetHeldInventory() ? gp->GetHeldInventory()->GetName().CStr() : "none")
+                   << " hovered " << hud->IsMagicButtonHovered();
+        const std::optional<TVec2> over = hand.Spot([&](const TVec2& p) { return area.HitTest(p); });
+        if (!over) return ::testing::AssertionFailure() << "nowhere to take " << magic;
+        Send(kEventMouseMove, int(over->x), int(over->y));
+        for (int i = 0; i < 3; ++i) Step();
+        gp->ClickAreaWithInventory(&area);
+        return ::testing::AssertionSuccess();
+    }
+    // Into the scene through its portal in the hub.
+    ::testing::AssertionResult Enter(const std::string& scene) {
+        if (!Until([&] { return InPlay() && CurrentScene() == "hub"; }, 1000))
+            return ::testing::AssertionFailure() << "not in the hub: " << CurrentScene();
+        zvlib::GameplayScene* hub = gp->FindScene("hub");
+        if (::testing::AssertionResult r = hand.ClickArea(hub->FindArea(str(("to_" + scene).c_str())), scene);
+            !r)
+            return r;
+        if (!Until([&] { return InPlay() && CurrentScene() == scene; }, 1000))
+            return ::testing::AssertionFailure() << "not in " << scene << ": " << CurrentScene() << NewLog();
+        for (int i = 0; i < 10; ++i) Step();
+        shot = Screen();
+        Shot(shot, "walk_" + scene);
+        return ::testing::AssertionSuccess();
+    }
+    // The puzzle left solved: its event ran, its portal is complete, the
+    // player is back in the hub.
+    ::testing::AssertionResult LeftSolved(const std::string& scene) {
+        if (!Until([&] { return Solved().find(scene + ";") != std::string::npos; }, 1000))
+            return ::testing::AssertionFailure() << scene << " never solved: " << Solved() << NewLog();
+        if (!Until([&] { return InPlay() && CurrentScene() == "hub"; }, 1000))
+            return ::testing::AssertionFailure() << "not back in the hub from " << scene << NewLog();
+        zvlib::GameplayArea* portal = gp->FindScene("hub")->FindArea(str(("to_" + scene).c_str()));
+        if (!portal || !portal->HasFlag(zvlib::GameplayEntity::kComplete))
+            return ::testing::AssertionFailure() << "the portal to " << scene << " is not complete";
+        return ::testing::AssertionSuccess();
+    }
+    std::string Solved() const { return Global("gSolved"); }
+    std::string Global(const char* name) const {
+        lua_State* LS = gp->GetLocationScript()->GetState();
+        lua_getglobal(LS, name);
+        const char* text = lua_tostring(LS, -1);
+        std::string out = text ? text : "";
+        lua_pop(LS, 1);
+        return out;
+    }
+    // The puzzles' exit reports among the game-state writes since the last
+    // call (the play screen writes its timers and area reports there too).
+    std::vector<std::string> TakeStateLog() {
+        std::vector<std::string> out;
+        for (size_t i = 0; i + 1 < stateLog.size(); ++i) {
+            if (stateLog[i].rfind("GoalName=", 0) != 0 || stateLog[i + 1] != "begin-status=PuzzleScreenExit")
+                continue;
+            for (size_t j = i; j < stateLog.size(); ++j) {
+                out.push_back(stateLog[j]);
+                if (stateLog[j] == "end-status=PuzzleScreenExit") break;
+            }
+        }
+        stateLog.clear();
+        return out;
+    }
+    template <class Scene>
+    Scene* SceneOf(const char* name) {
+        return dynamic_cast<Scene*>(gp->FindScene(name));
+    }
+    std::string NewLog() const { return Log().substr(logBefore); }
+    static void Shot(const std::vector<uint32_t>& px, const std::string& name) {
+        if (const char* folder = std::getenv("ZV_PLAY_SHOTS"))
+            zvlib::test::WriteScreenPng(px, kW, kH, std::string(folder) + "/" + name + ".png");
+    }
+    // The channels of a pixel.
+    static int R(uint32_t c) { return int((c >> 16) & 0xFF); }
+    static int G(uint32_t c) { return int((c >> 8) & 0xFF); }
+    static int B(uint32_t c) { return int(c & 0xFF); }
+    // The scene's background painted where neither puzzle nor HUD covers it.
+    void ExpectBackground(const std::vector<uint32_t>& px, const std::string& picture,
+                          std::initializer_list<std::pair<int, int>> points) {
+        const Picture bg = Decode(picture);
+        ASSERT_EQ(bg.width, 1024u) << picture;
+        for (auto [x, y] : points)
+            EXPECT_LE(Distance(At(px, x, y), bg.At(x, y)), 24) << picture << " " << x << "," << y;
+    }
+
+    // The cloud gathering's description with more Lua after it: the log
+    // names what is wrong, and the gem in the corner still leads back.
+    void PlayBroken(const std::string& patch, const std::vector<std::string>& logged) {
+        const std::string text = ReadAll(kAssets / "scripts/minigames/cloudpuzzle.lua") + "\n" + patch + "\n";
+        world->files.Add("scripts/minigames/cloudpuzzle.lua", VO50::test::Bytes(text.begin(), text.end()));
+        ASSERT_TRUE(Open());
+        ASSERT_TRUE(Enter("summit"));
+        for (int i = 0; i < 20; ++i) Step();
+        const std::string log = NewLog();
+        for (const std::string& text : logged)
+            EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+        ASSERT_EQ(CurrentScene(), "summit") << Solved();
+        ASSERT_TRUE(hand.ClickArea(gp->GetCurrentScene()->FindArea("summit_exit"), "the way back"));
+        EXPECT_TRUE(Until([&] { return InPlay() && CurrentScene() == "hub"; }, 500)) << CurrentScene();
+        EXPECT_EQ(Solved(), "");
+    }
+
+    QLNPlayerData* data = nullptr;
+    QLNGameplay* gp = nullptr;
+    std::vector<uint32_t> shot;  // the screen as a puzzle was entered
+    PuzzleHand hand;
+    std::vector<std::string> stateLog;
+    size_t logBefore = 0;
+};
+
+TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(CurrentScene(), "hub");
+
+    // The cloud gathering.
+    ASSERT_TRUE(Enter("summit"));
+    auto* cloud = SceneOf<CloudGatheringScene>("summit");
+    ASSERT_TRUE(cloud);
+    // The summit's sky, its stones each with its pale blue arrow pointing
+    // up (the head above the stone's middle, grey stone below it), and the
+    // first cloud bright with its symbols.
+    ExpectBackground(shot, "images/puzzles/cloud/background.jpg", {{120, 60}, {980, 300}});
+    // (The stones stand where cloudpuzzle.lua puts them; sparkles may drift
+    // over one, so a patch round each point is read.)
+    auto bluish = [&](int x, int y) {
+        int n = 0;
+        for (int v = -2; v <= 2; ++v)
+            for (int u = -2; u <= 2; ++u) {
+                const uint32_t c = At(shot, x + u, y + v);
+                n += B(c) - R(c) >= 40 && B(c) > 170;
+            }
+        return n;
+    };
+    ASSERT_EQ(cloud->GetStones().size(), 4u);
+    for (auto [x, y] : {std::pair{332, 604}, std::pair{452, 612}, std::pair{572, 612}, std::pair{692, 604}}) {
+        EXPECT_GE(bluish(x, y - 25), 13) << "the arrow's head above " << x;
+        EXPECT_LE(bluish(x, y + 25), 5) << "grey stone below " << x;
+    }
+    const TVec2 first = cloud->GetClouds()[0]->GetPosition();
+    EXPECT_GT(R(At(shot, int(first.x), int(first.y) - 20)) + G(At(shot, int(first.x), int(first.y) - 20)),
+              360)
+        << Hex(At(shot, int(first.x), int(first.y) - 20));
+    TakeStateLog();
+    ASSERT_TRUE(SolveCloudGathering(hand, *cloud)) << NewLog();
+    ASSERT_TRUE(LeftSolved("summit"));
+    EXPECT_EQ(TakeStateLog(), ExitReport("summit"));
+
+    // The crystal puzzle.
+    ASSERT_TRUE(Enter("crystalpuzzle"));
+    auto* crystal = SceneOf<CrystalPuzzleScene>("crystalpuzzle");
+    ASSERT_TRUE(crystal);
+    ExpectBackground(shot, "images/puzzles/crystal/background.jpg", {{120, 60}, {980, 300}});
+    ASSERT_TRUE(SolveCrystalPuzzle(hand, *crystal)) << NewLog();
+    ASSERT_TRUE(LeftSolved("crystalpuzzle"));
+    EXPECT_EQ(TakeStateLog(), ExitReport("crystalpuzzle"));
+
+    // The five horns.
+    ASSERT_TRUE(Enter("horns"));
+    auto* horns = SceneOf<FiveHornsScene>("horns");
+    ASSERT_TRUE(horns);
+    ExpectBackground(shot, "images/puzzles/horns/background.jpg", {{120, 60}, {980, 300}});
+    ASSERT_TRUE(SolveFiveHorns(hand, *horns)) << NewLog();
+    ASSERT_TRUE(LeftSolved("horns"));
+    EXPECT_EQ(TakeStateLog(), ExitReport("horns"));
+
+    // The way of magic: its stone walks it; no report of its own.
+    ASSERT_TRUE(Enter("wayofmagic"));
+    auto* way = SceneOf<WayofMagicScene>("wayofmagic");
+    ASSERT_TRUE(way);
+    ASSERT_TRUE(SolveWayOfMagic(hand, *way, [&] {
+        return Solved().find("wayofmagic;") != std::string::npos;
+    })) << NewLog();
+    ASSERT_TRUE(LeftSolved("wayofmagic"));
+    EXPECT_EQ(TakeStateLog(), std::vector<std::string>{});
+
+    // The planetary puzzle.
+    ASSERT_TRUE(Enter("planetary"));
+    auto* planetary = SceneOf<PlanetaryScene>("planetary");
+    ASSERT_TRUE(planetary);
+    // The sky, and the sun burning in 3D where its model stands.
+    ExpectBackground(shot, "images/puzzles/planetary/background.jpg", {{120, 60}, {980, 300}});
+    {
+        PlanetModel& sun = *planetary->GetPlanet(0);
+        const TVec2 at = ScreenPoint(sun.GetModel(), sun.GetWorldPosition());
+        const uint32_t c = At(shot, int(at.x), int(at.y));
+        EXPECT_GT(R(c), 200) << Hex(c);
+        EXPECT_GT(R(c), B(c) + 60) << Hex(c);
+    }
+    ASSERT_TRUE(SolvePlanetary(hand, *planetary)) << NewLog();
+    ASSERT_TRUE(LeftSolved("planetary"));
+    EXPECT_EQ(TakeStateLog(), ExitReport("planetary"));
+
+    // The fire altar.
+    ASSERT_TRUE(Enter("firealtar"));
+    auto* altar = SceneOf<FireAltarScene>("firealtar");
+    ASSERT_TRUE(altar);
+    // The shrine, and its third crystal (the fire opal) red in 3D above the
+    // altar.
+    ExpectBackground(shot, "images/puzzles/firealtar/background.jpg", {{120, 60}, {980, 300}});
+    {
+        zvlib::ModelInfo& opal = *altar->GetPiece(2);
+        const TVec2 at = ScreenPoint(opal, opal.translation);
+        const uint32_t c = At(shot, int(at.x), int(at.y));
+        EXPECT_GT(R(c), 150) << Hex(c);
+        EXPECT_GT(R(c), B(c) + 60) << Hex(c);
+    }
+    ASSERT_TRUE(SolveFireAltar(hand, *altar)) << NewLog();
+    ASSERT_TRUE(LeftSolved("firealtar"));
+    EXPECT_EQ(TakeStateLog(), ExitReport("firealtar"));
+
+    // The healing ritual.
+    ASSERT_TRUE(Enter("healingritual"));
+    auto* ritual = SceneOf<HealingRitualScene>("healingritual");
+    ASSERT_TRUE(ritual);
+    ExpectBackground(shot, "images/puzzles/healing/background.jpg", {{120, 60}, {980, 300}});
+    ASSERT_TRUE(SolveHealingRitual(hand, *ritual)) << NewLog();
+    ASSERT_TRUE(LeftSolved("healingritual"));
+    EXPECT_EQ(TakeStateLog(), ExitReport("healingritual"));
+
+    // The grimoire: the book opens, a click closes it.
+    ASSERT_TRUE(Enter("grimoire"));
+    auto* grimoire = SceneOf<GrimoireScene>("grimoire");
+    ASSERT_TRUE(grimoire);
+    ExpectBackground(shot, "images/puzzles/grimoire/background.jpg", {{120, 60}, {980, 300}});
+    ASSERT_TRUE(SolveGrimoire(hand, *grimoire)) << NewLog();
+    ASSERT_TRUE(Until(
+        [&] { return InPlay() && grimoire->FindArea("closebook")->HasFlag(zvlib::GameplayEntity::kActive); },
+        1000));
+    // Solved, the book lies open over the vault.
+    for (int i = 0; i < 20; ++i) Step();
+    const std::vector<uint32_t> open = Screen();
+    Shot(open, "walk_grimoire_open");
+    ExpectBackground(open, "images/puzzles/grimoire/openbook.jpg", {{120, 60}, {512, 300}, {512, 600}});
+    ASSERT_TRUE(hand.ClickArea(grimoire->FindArea("closebook"), "the open book"));
+    ASSERT_TRUE(LeftSolved("grimoire"));
+    EXPECT_EQ(TakeStateLog(), ExitReport("grimoire"));
+
+    EXPECT_EQ(Solved(), "summit;crystalpuzzle;horns;wayofmagic;planetary;firealtar;healingritual;grimoire;");
+    // Every cursor the puzzles asked for is one the play window knows.
+    EXPECT_EQ(NewLog().find("Cannot find cursor"), std::string::npos);
+}
+
+TEST_F(PuzzleWalkGlTest, TheDevelopersPageUpFinishesTheHornsOnlyInCheatMode) {
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Enter("horns"));
+    auto* horns = SceneOf<FiveHornsScene>("horns");
+    ASSERT_TRUE(horns);
+    ASSERT_TRUE(hand.ClickArea(horns->FindArea("fivehorns"), "the old horn"));
+    ASSERT_TRUE(Until([&] { return !horns->IsWaiting() && InPlay(); }));
+    TakeStateLog();
+    auto pageUp = [&] {
+        TPlatformEvent e;
+        e.type = kEventKeyDown;
+        e.key = kKeyPageUp;
+        manager->HandleEvent(&e);
+        for (int i = 0; i < 3; ++i) Step();
+    };
+    // Out of cheat mode the key never reaches the puzzle.
+    SetSetting("cheatmode", "0");
+    pageUp();
+    EXPECT_FALSE(horns->IsComplete());
+    EXPECT_EQ(horns->GetRound(), 0);
+    EXPECT_EQ(Solved(), "");
+    EXPECT_EQ(TakeStateLog(), std::vector<std::string>{});
+    // In it, the puzzle ends as a solved one does: the report, the event,
+    // back in the hub, with four rounds never played.
+    SetSetting("cheatmode", "1");
+    pageUp();
+    EXPECT_TRUE(horns->IsComplete());
+    ASSERT_TRUE(LeftSolved("horns"));
+    EXPECT_EQ(TakeStateLog(), ExitReport("horns"));
+    EXPECT_EQ(Solved(), "horns;");
+}
+
+TEST_F(PuzzleWalkGlTest, TheSkipButtonTakesAPressOnlyOnceItsBarHasFilledAndGathersTheCloud) {
+    ASSERT_TRUE(Open());
+    auto* skip = dynamic_cast<zvlib::KTButton*>(gp->FindChild("minigameskip", -1));
+    ASSERT_TRUE(skip);
+    EXPECT_FALSE((skip->GetFlags() & kWindowVisible)) << "hidden in the hub";
+    ASSERT_TRUE(Enter("summit"));
+    auto* cloud = SceneOf<CloudGatheringScene>("summit");
+    ASSERT_TRUE(cloud);
+    for (int i = 0; i < 5; ++i) Step();
+    EXPECT_TRUE(cloud->IsSkipTimerRunning());
+    EXPECT_TRUE((skip->GetFlags() & kWindowVisible));
+    TRect r;
+    skip->GetScreenRect(r);
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    // Before the bar is full a press does nothing.
+    for (int i = 0; i < 250; ++i) Step();
+    hand.Click(TVec2(float(x), float(y)));
+    for (int i = 0; i < 10; ++i) Step();
+    EXPECT_FALSE(cloud->IsSkipPressed());
+    // Twenty seconds into the puzzle the bar is full: the press skips it.
+    for (int i = 0; i < 800; ++i) Step();
+    TakeStateLog();
+    hand.Click(TVec2(float(x), float(y)));
+    EXPECT_TRUE(cloud->IsSkipPressed());
+    ASSERT_TRUE(LeftSolved("summit"));
+    EXPECT_TRUE(cloud->IsComplete());
+    EXPECT_EQ(TakeStateLog(), ExitReport("summit"));
+    EXPECT_FALSE((skip->GetFlags() & kWindowVisible)) << "hidden again in the hub";
+}
+
+// A puzzle's description file as the game ships it with more Lua after it;
+// the walk is opened, the summit entered: what the log says, and the way
+// back to the hub still open.
+TEST_F(PuzzleWalkGlTest, ABrokenPuzzleTableIsLoggedWithItsFileAndKeyAndThePlayerCanLeave) {
+    PlayBroken("cloudpuzzle.stones = nil", {"'stones'", "scripts/minigames/cloudpuzzle.lua"});
+}
+
+TEST_F(PuzzleWalkGlTest, AMissingPuzzlePictureIsLoggedWithItsFileAndThePlayerCanLeave) {
+    PlayBroken("cloudpuzzle.clouds.cloud00.image = 'images/puzzles/cloud/nocloud.png'",
+               {"images/puzzles/cloud/nocloud.png"});
+}
+
+TEST_F(PuzzleWalkGlTest, APressThePuzzleTakesIsNoMissedClickButOneOnTheSkyIs) {
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Enter("summit"));
+    auto* cloud = SceneOf<CloudGatheringScene>("summit");
+    ASSERT_TRUE(cloud);
+    // Charged magics and the ritual's things waiting for them: a miss would
+    // say where to use a magic.
+    const std::optional<TVec2> stone =
+        hand.Spot([&](const TVec2& p) { return cloud->GetStones()[0]->HitTest(p); });
+    ASSERT_TRUE(stone);
+    struct Case {
+        const char* what;
+        TVec2 at;
+        bool missed;
+    };
+    for (const Case& c : {Case{"a stone", *stone, false}, Case{"the sky", TVec2(980.0f, 300.0f), true}}) {
+        ASSERT_TRUE(Until([&] {
+            for (const auto& each : cloud->GetClouds())
+                if (each->IsFading()) return false;
+            return InPlay() && !cloud->GetStones()[0]->IsBusy();
+        })) << c.what;
+        const int rotation = cloud->GetStones()[0]->GetRotation();
+        Send(kEventMouseMove, int(c.at.x), int(c.at.y));
+        Step();
+        Send(kEventMouseDown, int(c.at.x), int(c.at.y));
+        EXPECT_EQ(gp->IsMissedClick(), c.missed) << c.what;
+        Send(kEventMouseUp, int(c.at.x), int(c.at.y));
+        for (int i = 0; i < 5; ++i) Step();
+        EXPECT_EQ(cloud->GetStones()[0]->GetRotation() != rotation || cloud->GetStones()[0]->IsBusy(),
+                  !c.missed)
+            << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace velmora::test
