@@ -13,9 +13,7 @@ namespace {
 // A prepared statement, finalised on every way out.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) : mDb(db) {
-        mRc = sqlite3_prepare_v2(db, sql, -1, &mStmt, nullptr);
-    }
+    Statement(sqlite3* db, const char* sql) { mRc = sqlite3_prepare_v2(db, sql, -1, &mStmt, nullptr); }
     ~Statement() { sqlite3_finalize(mStmt); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -60,7 +58,6 @@ public:
     }
 
 private:
-    sqlite3* mDb;
     sqlite3_stmt* mStmt = nullptr;
     int mRc = SQLITE_OK;
 };

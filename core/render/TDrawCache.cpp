@@ -29,7 +29,7 @@ int TexCoordOffset(int kind) {
 
 }  // namespace
 
-TDrawCache::TDrawCache(TRendererData* data, TRendererImpl* impl) : mData(data), mImpl(impl) {}
+TDrawCache::TDrawCache(TRendererData* data, TRendererImpl* impl) : mImpl(impl) {}
 
 TDrawCache::~TDrawCache() = default;
 

@@ -67,7 +67,6 @@ private:
     TVertexSet SetOver(int kind, int count) const;
     void NoteTexture();
 
-    TRendererData* mData;
     TRendererImpl* mImpl;
     std::unique_ptr<uint8_t[]> mVertexBuffer;
     int mVertexBufferCapacity = 0;

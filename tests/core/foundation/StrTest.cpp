@@ -152,7 +152,9 @@ TEST(Str, LongWalksByIndexFollowEveryChange) {
             c.apply(s);
             EXPECT_EQ(WalkByIndex(s), DecodeAll(s));
             EXPECT_EQ(s.CharAt(s.Length() - 1), DecodeAll(s).back());
-            if (held) EXPECT_EQ(WalkByIndex(before), beforeChars);
+            if (held) {
+                EXPECT_EQ(WalkByIndex(before), beforeChars);
+            }
         }
     }
 }
@@ -475,7 +477,8 @@ TEST(Str, ReserveAndAssign) {
     EXPECT_EQ(s.GetBlock()->capacity, 16);
     s.AssignBytes("xy", 2);
     EXPECT_EQ(Bytes(s), "xy");
-    s = s;
+    const str& same = s;  // assigned to itself
+    s = same;
     s.AssignChars(nullptr);
     EXPECT_TRUE(s.IsEmpty());
     EXPECT_NE(s.GetBlock(), nullptr);

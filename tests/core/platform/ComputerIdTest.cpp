@@ -78,7 +78,9 @@ TEST(ComputerIdTest, ThisMachine) {
     const str id = MakeComputerId(system);
     ExpectWellFormed(id);
     host::LinuxSystemInfo again;
-    if (!system.FirstHardwareAddress().empty()) EXPECT_STREQ(MakeComputerId(again).CStr(), id.CStr());
+    if (!system.FirstHardwareAddress().empty()) {
+        EXPECT_STREQ(MakeComputerId(again).CStr(), id.CStr());
+    }
 }
 
 }  // namespace

@@ -334,7 +334,9 @@ TEST_F(TMetricsHandlerTest, DestructionDescribesTheComputer) {
         << specLine;
     char host[256] = {};
     gethostname(host, sizeof host - 1);
-    if (std::string(host).size() > 3) EXPECT_EQ(text.find(host), std::string::npos);
+    if (std::string(host).size() > 3) {
+        EXPECT_EQ(text.find(host), std::string::npos);
+    }
 }
 
 // Without a facade the settings hook does not run, so the stored "specs"
@@ -366,8 +368,9 @@ TEST(TMetricsSpecsTest, ReadsAttributesThenChildElements) {
         for (size_t at = expected.find('@'); at != std::string::npos; at = expected.find('@'))
             expected.replace(at, 1, kStamp + "0,");
         EXPECT_EQ(ReadFileBytes(user / "metrics.txt"), expected) << c.specs;
-        if (std::string(c.specs) == "<specs unclosed")
+        if (std::string(c.specs) == "<specs unclosed") {
             EXPECT_TRUE(log.Has("The computer description could not be read"));
+        }
         ClearSettings();
     }
 }

@@ -85,7 +85,9 @@ TEST(DrawSpec, MirroringAboutTheOriginOrInsideTheQuad) {
         }
         EXPECT_EQ(lo, c.x0) << c.name;
         EXPECT_EQ(hi, c.x1) << c.name;
-        if (c.flags & kDrawMirrorX) EXPECT_GT(corners[0].x, corners[1].x) << c.name;  // image mirrored
+        if (c.flags & kDrawMirrorX) {
+            EXPECT_GT(corners[0].x, corners[1].x) << c.name;  // image mirrored
+        }
         EXPECT_EQ(tex[0], TVec2(0, 0)) << c.name;
         EXPECT_EQ(tex[1], TVec2(1, 1)) << c.name;
     }

@@ -160,7 +160,9 @@ TEST_F(MaskGl, TheHiliteIsAHaloWithAnEmptyRingAndAnEmptyInterior) {
         for (int x = 0; x < 22; ++x) {
             const bool ring = x < 4 || y < 4 || x >= 18 || y >= 16;
             const bool solid = x >= 8 && x < 14 && y >= 8 && y < 12;
-            if (ring || solid) ASSERT_EQ(at(x, y), 0u) << x << "," << y;
+            if (ring || solid) {
+                ASSERT_EQ(at(x, y), 0u) << x << "," << y;
+            }
         }
     // Beside the picture the halo carries the colour with a partial alpha.
     const uint32_t halo = at(7, 10);

@@ -59,8 +59,9 @@ TEST_F(TextObjectGl, TheTextureHoldsTheTextAndDrawsWhereTheLiveTextWould) {
                 ++solid;
                 EXPECT_TRUE(Lit(b[i])) << flags << " at " << i % kW << "," << i / kW;
             }
-            if ((a[i] & 0xFFFFFF) == 0)
+            if ((a[i] & 0xFFFFFF) == 0) {
                 EXPECT_EQ(b[i] & 0xFFFFFF, 0u) << flags << " at " << i % kW << "," << i / kW;
+            }
         }
         EXPECT_GT(solid, 20) << flags;
     }

@@ -748,7 +748,6 @@ void GlDevice::ApplyTransformsAndLights(uint32_t dirty) {
 
 void GlDevice::ApplyState() {
     const uint32_t dirty = TakeDirty();
-    const State& s = GetState();
     if (dirty & kDirtyTarget) BindTarget();
     if (dirty & (kDirtyViewport | kDirtyScissor | kDirtyTarget)) ApplyViewportAndScissor();
     if (dirty & (kDirtyRenderStates | kDirtyTarget)) ApplyRenderStates();

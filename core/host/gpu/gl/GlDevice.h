@@ -114,7 +114,6 @@ private:
     std::vector<GpuTexture*> mUploads;  // reused; no allocation per frame once grown
     std::mutex mGarbageMutex;
     std::vector<uint32_t> mGarbageTextures, mGarbageFramebuffers, mGarbageRenderbuffers;
-    bool mTransformsValid = false;
     bool mClipControl = false;
     bool mDirect = false;
     int mOrigin = -1;  // the clip origin set, 1 = upper left

@@ -44,10 +44,10 @@ public:
         return mDevice.CreateTexture(mSurfaceWidth, mSurfaceHeight, 1, usage, gpu::Format::A8R8G8B8, pool,
                                      mTexture) == gpu::Result::Ok;
     }
-    void OnDeviceLost() {
+    void OnDeviceLost() override {
         if (mKind != kManaged) mTexture.reset();
     }
-    void OnDeviceRestored() {
+    void OnDeviceRestored() override {
         if (!mTexture) Create();
     }
     bool IsDefaultPool() const { return mKind != kManaged; }

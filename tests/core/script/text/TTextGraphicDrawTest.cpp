@@ -72,8 +72,11 @@ TEST_F(TextDrawTest, NothingIsDrawnForABadScaleOrAnUnlockableTexture) {
     g->Draw(TVec2(10, 5), 100, 0.0f, 1.0f, texture);
     texture->failLock = true;
     g->Draw(TVec2(10, 5), 100, 1.0f, 1.0f, texture);
-    for (uint32_t p : texture->pixels)
-        if (p != 0) EXPECT_EQ(p, kGround);
+    for (uint32_t p : texture->pixels) {
+        if (p != 0) {
+            EXPECT_EQ(p, kGround);
+        }
+    }
 }
 
 TEST_F(TextDrawTest, LinesBelowTheHeightLimitAreLeftOut) {
