@@ -3,7 +3,6 @@
 // frame that shows the whole menu, and the menu's idle frame time. Each run
 // starts a new process, so a few iterations suffice.
 #include <benchmark/benchmark.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +14,8 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
+
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -48,17 +48,7 @@ std::map<std::string, int64_t> RunOnce(int64_t& started) {
         _exit(127);
     }
     int status = -1;
-    if (child > 0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (waitpid(child, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(child, SIGKILL);
-                waitpid(child, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
+    if (child > 0) status = VO50::test::WaitChild(child, std::chrono::minutes(2));
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         std::ifstream in(report);
         for (std::string line; std::getline(in, line);) {

@@ -8,7 +8,6 @@
 // output are read back.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,10 +22,13 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
+
 namespace {
+
+namespace test = VO50::test;
 
 namespace fs = std::filesystem;
 
@@ -150,15 +152,7 @@ protected:
             _exit(127);
         }
         if (child < 0) return run;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (waitpid(child, &run.status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(child, SIGKILL);
-                waitpid(child, &run.status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        run.status = test::WaitChild(child, std::chrono::minutes(2));
         std::ifstream in(report);
         for (std::string line; std::getline(in, line);) {
             run.report.push_back(line);
