@@ -10,7 +10,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   # engine libraries
   liblua5.1-0-dev lua5.1 libboost-dev libboost-context-dev zlib1g-dev
-  libpng-dev libjpeg-dev libopenjp2-7-dev libogg-dev libvorbis-dev libspeex-dev
+  libpng-dev libjpeg-dev libopenjp2-7-dev libogg-dev libvorbis-dev libspeex-dev libspeexdsp-dev
   libprotobuf-dev protobuf-compiler libtinyxml-dev
   libsdl2-dev libepoxy-dev libegl-dev libgl1-mesa-dri
   libcurl4-openssl-dev libsqlite3-dev

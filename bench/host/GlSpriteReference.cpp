@@ -219,6 +219,10 @@ void GlSpriteReference::PresentAndFinish() {
     glFinish();
 }
 
+void GlSpriteReference::Present() {
+    SDL_GL_SwapWindow(static_cast<SDL_Window*>(mWindow));
+}
+
 void GlSpriteReference::ReadPixels(std::vector<uint32_t>& out) {
     std::vector<uint32_t> rows(size_t(mWidth) * mHeight);
     glReadBuffer(GL_BACK);

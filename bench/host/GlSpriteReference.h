@@ -32,11 +32,14 @@ public:
     bool Create(uint32_t width, uint32_t height, const uint32_t* atlas, std::string& error);
     void MakeCurrent();
     void MakeEngineCurrent();
-    // Builds the frame's vertices into the streaming buffer and draws them;
-    // returns when the draw is submitted.
+    // Clears, builds the frame's vertices into the streaming buffer and
+    // draws them (count 0: the clear alone); returns when the draw is
+    // submitted.
     void DrawFrame(const SpriteParams* sprites, int count);
     // Swap and glFinish.
     void PresentAndFinish();
+    // Swap alone.
+    void Present();
     // The back buffer, row 0 on top, alpha forced opaque (before the swap).
     void ReadPixels(std::vector<uint32_t>& out);
 

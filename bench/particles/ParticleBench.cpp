@@ -1,8 +1,9 @@
 // 10,000 live particles updated and drawn per frame through the renderer
 // facade: the script's Update, the compiled animation stream on every
 // particle and the quads of the 2D particle renderer. Reported beside a
-// reference measured in the same run: the same 10,000 quads kept in a plain
-// array, moved by plain C++ and drawn with one indexed draw. Heap
+// reference alternated with it frame by frame in the same run: the same
+// 10,000 quads kept in a plain array, moved by plain C++ and drawn with one
+// indexed draw. Each frame is presented and waited for. Heap
 // allocations of the system's Update and Draw are counted per frame
 // (operator new; the Lua state's own memory is not counted).
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/host/GlSpriteReference.h"
 #include "core/host/gpu/gl/GlDevice.h"
 #include "core/host/gpu/null/NullDevice.h"
 #include "core/particles/TLuaParticleSystem.h"
@@ -27,9 +29,8 @@ std::atomic<long> gAllocations{0};
 
 }  // namespace
 
-// Kept out of line: inlined into a delete-expression, the free() below would
-// meet a pointer from a new-expression, which the compiler takes for a
-// mismatched pair.
+// The three are kept out of line: inlined into each other's callers, the
+// compiler takes a release of one for a mismatched pair.
 [[gnu::noinline]] void* operator new(std::size_t n) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
@@ -80,6 +81,8 @@ struct World {
         if (gpu::GlDevice::Create(o, device, &error) != gpu::Result::Ok) {
             state.SetLabel("null device (no GL: " + error + ")");
             device = std::make_unique<gpu::NullDevice>(kWidth, kHeight);
+        } else {
+            gl = true;
         }
         renderer = TRenderer::Instance();
         renderer->GetImpl()->SetDevice(device.get());
@@ -102,10 +105,9 @@ struct World {
         renderer->End2d();
         renderer->EndDraw();
     }
+    bool gl = false;
     void Finish() {
-        std::vector<uint32_t> px;
-        uint32_t w = 0, h = 0;
-        device->ReadBackBuffer(px, w, h);
+        if (gl) bench::FinishGl();
     }
 };
 
@@ -155,55 +157,55 @@ void BM_ParticleFrame(benchmark::State& state) {
     }
     system.CreateParticles(float(kParticles));
     const TVec3 origin(0, 0, 0);
-
-    // The reference, timed over the same number of frames first.
     PlainQuads plain;
-    constexpr int kReferenceFrames = 30;
-    world.Frame([&] {
-        plain.Move(0.016f);
-        plain.Draw(world.renderer);
-    });
-    world.Finish();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kReferenceFrames; ++i) {
-        world.Frame([&] {
-            plain.Move(0.016f);
-            plain.Draw(world.renderer);
-        });
-        world.device->Present();
-    }
-    world.Finish();
-    const double referenceMs =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-        kReferenceFrames;
 
     // Warm: the shared arrays and the draw cache reach their size.
     world.Frame([&] {
         system.Update(kFrameMs);
         system.Draw(&origin);
     });
+    world.Frame([&] {
+        plain.Move(0.016f);
+        plain.Draw(world.renderer);
+    });
+    world.Finish();
     long allocations = 0;
     int frames = 0;
-    const auto particleStart = std::chrono::steady_clock::now();
+    double spent[2] = {}, built[2] = {};
     for (auto _ : state) {
-        world.Frame([&] {
-            const long before = gAllocations.load();
-            system.Update(kFrameMs);
-            system.Draw(&origin);
-            allocations += gAllocations.load() - before;
-        });
-        world.device->Present();
+        // The particles and the plain quads alternate frame by frame, each
+        // presented and finished, so both see the same machine.
+        for (int side = 0; side < 2; ++side) {
+            const auto t0 = std::chrono::steady_clock::now();
+            world.Frame([&] {
+                if (side == 0) {
+                    const long before = gAllocations.load();
+                    system.Update(kFrameMs);
+                    system.Draw(&origin);
+                    allocations += gAllocations.load() - before;
+                } else {
+                    plain.Move(0.016f);
+                    plain.Draw(world.renderer);
+                }
+            });
+            const auto t1 = std::chrono::steady_clock::now();
+            world.device->Present();
+            world.Finish();
+            const auto t2 = std::chrono::steady_clock::now();
+            built[side] += std::chrono::duration<double, std::milli>(t1 - t0).count();
+            spent[side] += std::chrono::duration<double, std::milli>(t2 - t0).count();
+        }
         ++frames;
     }
-    world.Finish();
-    const double particleMs =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - particleStart).count() /
-        std::max(frames, 1);
+    const double n = std::max(frames, 1);
     state.counters["live"] = double(system.GetParticleCount());
-    state.counters["allocs_per_frame"] = double(allocations) / std::max(frames, 1);
-    state.counters["frame_ms"] = particleMs;
-    state.counters["plain_ms"] = referenceMs;
-    state.counters["ratio_to_plain"] = particleMs / referenceMs;
+    state.counters["allocs_per_frame"] = double(allocations) / n;
+    state.counters["frame_ms"] = spent[0] / n;
+    state.counters["plain_ms"] = spent[1] / n;
+    state.counters["ratio_to_plain"] = spent[0] / spent[1];
+    state.counters["build_ms"] = built[0] / n;
+    state.counters["plain_build_ms"] = built[1] / n;
+    state.counters["build_ratio"] = built[0] / built[1];
     TLuaParticleSystem::SetRandomSeed(std::nullopt);
 }
 BENCHMARK(BM_ParticleFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

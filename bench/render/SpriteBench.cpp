@@ -190,10 +190,11 @@ struct EngineWorld {
     }
 };
 
-std::unique_ptr<gpu::GpuDevice> MakeGl(std::string& error) {
+std::unique_ptr<gpu::GpuDevice> MakeGl(std::string& error, uint32_t framesInFlight = 2) {
     gpu::GlDeviceOptions o;
     o.width = kWidth;
     o.height = kHeight;
+    o.framesInFlight = framesInFlight;
     std::unique_ptr<gpu::GpuDevice> device;
     if (gpu::GlDevice::Create(o, device, &error) != gpu::Result::Ok) return nullptr;
     return device;
@@ -323,6 +324,147 @@ BENCHMARK(BM_Sprites)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
+
+// A frame's fixed cost: begin the scene, clear, an empty 2D block, end and
+// present (then glFinish), alternating frame by frame with the reference's
+// clear and swap. Counters: us per frame of each, their ratio, and the CPU
+// time until the present returns (before the wait) against the reference's.
+// With inflight 0 the device sets no fence at its present.
+void BM_EmptyFrame(benchmark::State& state) {
+    const std::vector<uint32_t> atlas = AtlasPixels();
+    std::string error;
+    EngineWorld engine;
+    auto device = MakeGl(error, uint32_t(state.range(0)));
+    if (!device || !engine.Init(std::move(device), atlas)) {
+        state.SkipWithError(("no GL device: " + error).c_str());
+        return;
+    }
+    bench::GlSpriteReference ref;
+    if (!ref.Create(kWidth, kHeight, atlas.data(), error)) {
+        state.SkipWithError(("no reference: " + error).c_str());
+        return;
+    }
+    double submit[2] = {}, frame[2] = {};
+    long frames = 0;
+    for (auto _ : state) {
+        for (int path = 0; path < 2; ++path) {
+            if (path == 0)
+                ref.MakeEngineCurrent();
+            else
+                ref.MakeCurrent();
+            const Clock::time_point t0 = Clock::now();
+            if (path == 0) {
+                engine.Begin();
+                engine.End();
+                engine.device->Present();
+            } else {
+                ref.DrawFrame(nullptr, 0);
+                ref.Present();
+            }
+            const Clock::time_point t1 = Clock::now();
+            bench::FinishGl();
+            const Clock::time_point t2 = Clock::now();
+            submit[path] += Seconds(t0, t1);
+            frame[path] += Seconds(t0, t2);
+        }
+        ++frames;
+    }
+    ref.MakeEngineCurrent();
+    const double f = frames ? 1e6 / double(frames) : 0.0;
+    state.counters["engine_us"] = frame[0] * f;
+    state.counters["ref_us"] = frame[1] * f;
+    state.counters["empty_x"] = frame[0] / frame[1];
+    state.counters["engine_cpu_us"] = submit[0] * f;
+    state.counters["ref_cpu_us"] = submit[1] * f;
+    state.counters["cpu_x"] = submit[0] / submit[1];
+}
+BENCHMARK(BM_EmptyFrame)
+    ->ArgName("inflight")
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
+// What bounding the frames in flight costs or saves: 10,000 small sprites a
+// frame through the one-call path, presented without a glFinish (as the
+// program runs), with the device keeping at most `inflight` frames queued
+// (0: never waiting, as before). Alternated frame by frame with the
+// reference, which never waits either; both sides settle with a glFinish
+// every 60 frames. The side that waits also absorbs work the other queued,
+// so the figure to compare between the two settings is pair_ms (both sides'
+// frames together). Counters: ms per frame of each side, their ratio, the
+// pair, and how much the resident memory grew over the run.
+long ResidentKb() {
+    long kb = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atol(line + 6);
+        std::fclose(f);
+    }
+    return kb;
+}
+
+void BM_FramesInFlight(benchmark::State& state) {
+    const uint32_t inflight = uint32_t(state.range(0));
+    const std::vector<uint32_t> atlas = AtlasPixels();
+    std::string error;
+    EngineWorld engine;
+    auto device = MakeGl(error, inflight);
+    if (!device || !engine.Init(std::move(device), atlas)) {
+        state.SkipWithError(("no GL device: " + error).c_str());
+        return;
+    }
+    bench::GlSpriteReference ref;
+    if (!ref.Create(kWidth, kHeight, atlas.data(), error)) {
+        state.SkipWithError(("no reference: " + error).c_str());
+        return;
+    }
+    std::vector<SpriteParams> sets[kFrameSets];
+    for (int i = 0; i < kFrameSets; ++i) sets[i] = MakeSprites(10000, 0.125f, uint32_t(1000 + i));
+    const long before = ResidentKb();
+    double time[2] = {};
+    long frames = 0;
+    int set = 0;
+    for (auto _ : state) {
+        const std::vector<SpriteParams>& s = sets[set];
+        set = (set + 1) % kFrameSets;
+        const bool settle = frames % 60 == 59;
+        for (int path = 0; path < 2; ++path) {
+            if (path == 0)
+                ref.MakeEngineCurrent();
+            else
+                ref.MakeCurrent();
+            const Clock::time_point t0 = Clock::now();
+            if (path == 0) {
+                engine.DrawCalls(s);
+                engine.device->Present();
+            } else {
+                ref.DrawFrame(s.data(), int(s.size()));
+                ref.Present();
+            }
+            if (settle) bench::FinishGl();
+            time[path] += Seconds(t0, Clock::now());
+        }
+        ++frames;
+    }
+    ref.MakeEngineCurrent();
+    bench::FinishGl();
+    const double f = frames ? 1000.0 / double(frames) : 0.0;
+    state.counters["engine_ms"] = time[0] * f;
+    state.counters["ref_ms"] = time[1] * f;
+    state.counters["ratio"] = time[0] / time[1];
+    state.counters["pair_ms"] = (time[0] + time[1]) * f;
+    state.counters["rss_growth_mb"] = double(ResidentKb() - before) / 1024.0;
+}
+BENCHMARK(BM_FramesInFlight)
+    ->ArgName("inflight")
+    ->Arg(0)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 // The engine's own CPU per sprite, one Draw per sprite, on the null device.
 void BM_SpriteCpuNullDevice(benchmark::State& state) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace VO50 {
 
@@ -94,6 +95,14 @@ std::string AsideName(const std::string& path) {
 
 bool IsDamage(int rc) {
     return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
+}
+
+// A header SQLite cannot read: a schema format number past the ones it
+// knows comes back as a plain error with this text.
+bool IsDamage(sqlite3* db) {
+    const int rc = sqlite3_extended_errcode(db);
+    return IsDamage(rc) ||
+           (rc == SQLITE_ERROR && std::strcmp(sqlite3_errmsg(db), "unsupported file format") == 0);
 }
 
 }  // namespace
@@ -195,7 +204,7 @@ bool PrefsStorage::OpenFile(const std::string& path) {
     // A rollback journal, synced in full: after a kill or a power cut the
     // next open rolls an unfinished transaction back.
     if (!Exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;")) {
-        mDamaged = !mReadOnly && IsDamage(sqlite3_extended_errcode(mDb));
+        mDamaged = !mReadOnly && IsDamage(mDb);
         mError = "open: " + mError;
         Close();
         return false;
@@ -214,8 +223,16 @@ bool PrefsStorage::OpenFile(const std::string& path) {
             return false;
         }
     }
+    // A file this process may write that turns read-only once its header is
+    // read asks for a newer writer than SQLite: every write would fail.
+    if (!mReadOnly && sqlite3_db_readonly(mDb, "main") == 1) {
+        mDamaged = true;
+        mError = "open: its header allows no writing";
+        Close();
+        return false;
+    }
     if (!mReadOnly && !Exec(kSchema)) {
-        mDamaged = !mReadOnly && IsDamage(sqlite3_extended_errcode(mDb));
+        mDamaged = !mReadOnly && IsDamage(mDb);
         mError = "open: " + mError;
         Close();
         return false;

@@ -26,8 +26,9 @@ namespace VO50 {
 // last committed state readable whatever moment the process dies.
 //
 // A file the process may not write is opened read-only: reads work, writes
-// fail. A file that is no database or fails its integrity check is renamed
-// aside (MovedAside() tells where) and a new one is started in its place.
+// fail. A file that is no database, fails its integrity check, or whose
+// header SQLite cannot read or allows it no writing is renamed aside
+// (MovedAside() tells where) and a new one is started in its place.
 //
 // Failures come back as false with LastError() set; nothing here logs.
 // Main thread only.

@@ -38,9 +38,19 @@ void TPrefsDB::Construct() {
     if (mKeyText.IsEmpty()) WriteLog("ERROR: No encryption key set before TPrefsDB construction!");
 
     mStorage = std::make_unique<PrefsStorage>();
+    OpenStorage(false);
+    mCurrentUserKey = "curuser";
+    mCurrentUser = -2;
+}
+
+// Opens the file and selects this installation's row; the storage stays
+// closed when that fails. quiet leaves the failure unlogged (a retry).
+bool TPrefsDB::OpenStorage(bool quiet) {
     const str path = ResolvePrefsPath();
     if (!mStorage->Open(path.CStr())) {
-        WriteLog(str::Format("TPrefsDB: cannot open %s (%s)", path.CStr(), mStorage->LastError().c_str()));
+        if (!quiet)
+            WriteLog(
+                str::Format("TPrefsDB: cannot open %s (%s)", path.CStr(), mStorage->LastError().c_str()));
         mStorage->Close();
     } else {
         if (!mStorage->MovedAside().empty())
@@ -59,13 +69,28 @@ void TPrefsDB::Construct() {
         const bool same = mStorage->ReadMetaGlobal("lastkey", &last, &found) && found && last == stored;
         if ((!same && !mStorage->IsReadOnly() && !mStorage->WriteMetaGlobal("lastkey", stored)) ||
             !mStorage->SelectInstall(Bytes(k), &added)) {
-            LogStorageError();
+            if (!quiet) LogStorageError();
             mStorage->Close();
         } else if ((added || !same) && mAutoCommit && !mStorage->IsReadOnly()) {
             Commit();
         }
     }
-    mCurrentUserKey = "curuser";
+    return mStorage->IsOpen();
+}
+
+// The file was not opened (another process held it past the busy time-out,
+// say): each write tries again, so that the session does not go on without
+// saving. The first try says so; a try that succeeds reads everything anew.
+void TPrefsDB::ReopenForWrite() {
+    if (mStorage->IsOpen()) return;
+    if (!mReopenLogged) {
+        WriteLog(str::Format("TPrefsDB: %s is not open; opening it again on each write until it opens",
+                             ResolvePrefsPath().CStr()));
+        mReopenLogged = true;
+    }
+    if (!OpenStorage(true)) return;
+    WriteLog(str::Format("TPrefsDB: %s opened", ResolvePrefsPath().CStr()));
+    mUserCache.clear();
     mCurrentUser = -2;
 }
 
@@ -226,6 +251,7 @@ str TPrefsDB::GetValue(const str& key, const str& defaultValue, int user) {
 
 bool TPrefsDB::SetValue(const str& key, const str& value, int user, bool commit) {
     if (!CheckUser(user)) return false;
+    ReopenForWrite();
     const int current = GetCurrentUser();
     bool ok;
     if (user >= 0 && user != current) {
@@ -268,6 +294,7 @@ int TPrefsDB::GetData(const str& key, void* buffer, int capacity, int user) {
 
 bool TPrefsDB::SetData(const str& key, const void* data, int length, int user, bool commit) {
     if (!CheckUser(user) || length < 0 || (length > 0 && !data)) return false;
+    ReopenForWrite();
     const int current = GetCurrentUser();
     bool ok;
     if (user >= 0 && user != current) {
@@ -283,7 +310,9 @@ bool TPrefsDB::SetData(const str& key, const void* data, int length, int user, b
 }
 
 bool TPrefsDB::RemoveUser(int index) {
-    if (!mStorage->IsOpen() || index < 0 || index >= GetUserCount()) return false;
+    if (index < 0) return false;
+    ReopenForWrite();
+    if (!mStorage->IsOpen() || index >= GetUserCount()) return false;
     if (!mStorage->RemoveUser(index)) {
         AfterStorageFailure();
         return false;

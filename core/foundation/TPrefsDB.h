@@ -31,7 +31,9 @@ class PrefsStorage;
 //
 // A file this process may not write is read: its values are there, writes
 // are refused with a log line. A damaged file is moved aside (logged with
-// its new name) and a new one started, so later sessions save again.
+// its new name) and a new one started, so later sessions save again. A file
+// that could not be opened at all (another process held it locked past the
+// busy time-out) is opened again by each later write until it opens.
 //
 // Failures: a missing key, an unknown user or a stored value that does not
 // decipher gives the default (text) or -1 (data); the last with a log line.
@@ -72,6 +74,8 @@ public:
 
 private:
     void Construct();
+    bool OpenStorage(bool quiet);
+    void ReopenForWrite();
     // The two places that reach the file layer.
     str ResolvePrefsPath() const;
     bool ReadInstallFile(std::string* bytes) const;
@@ -93,6 +97,7 @@ private:
     str mCurrentUserKey;
     int mCurrentUser = -2;
     std::map<str, str> mUserCache;
+    bool mReopenLogged = false;
 };
 
 }  // namespace VO50

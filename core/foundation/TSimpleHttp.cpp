@@ -23,6 +23,8 @@ namespace VO50 {
 struct TSimpleHttp::Request {
     std::atomic<int> status{0};
     std::atomic<bool> abandoned{false};
+    // Set before status when a time-out ended the request.
+    bool timedOut = false;
     // Written by the thread only, read by the owner once status is not 0.
     std::string response;
     size_t received = 0;
@@ -118,6 +120,7 @@ void RunRequest(std::shared_ptr<TSimpleHttp::Request> r, std::shared_ptr<host::H
     } else {
         r->received = result.received;
     }
+    r->timedOut = result.error == host::HttpError::kTimeout;
     r->status.store(ok ? 1 : 2, std::memory_order_release);
 }
 
@@ -230,6 +233,10 @@ int TSimpleHttp::GetStatus() const {
 str TSimpleHttp::GetResponse() const {
     if (GetStatus() != 1) return str();
     return str::FromBytes(mRequest->response.data(), int(mRequest->response.size()));
+}
+
+bool TSimpleHttp::TimedOut() const {
+    return GetStatus() == 2 && mRequest->timedOut;
 }
 
 int TSimpleHttp::GetReceived() const {

@@ -54,6 +54,8 @@ public:
 
     // The answer in memory once the status is 1; empty otherwise.
     str GetResponse() const;
+    // Whether a failed request (status 2) ended because a time-out ran out.
+    bool TimedOut() const;
     int GetReceived() const;
 
     // Time-outs of the next Send, in milliseconds; values <= 0 keep the

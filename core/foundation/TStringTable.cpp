@@ -131,6 +131,7 @@ bool TStringTable::LoadBytes(const uint8_t* data, size_t size, const str& name) 
 }
 
 bool TStringTable::LoadText(const uint8_t* data, size_t size, const str& name) {
+    if (!data) size = 0;
     if (size >= 4 && std::memcmp(data, "ZXML", 4) == 0) {
         if (size < kZxmlHeaderSize) {
             WriteLog(TypedFormat("String table %s: compressed header cut short", name));
@@ -164,6 +165,8 @@ bool TStringTable::LoadText(const uint8_t* data, size_t size, const str& name) {
 }
 
 void TStringTable::ParseRows(const char* chars, size_t size) {
+    // No bytes may come without an address.
+    if (size == 0) return;
     // The text ends at its first zero byte, as the terminated buffer did.
     const std::string_view text(chars, strnlen(chars, size));
     size_t row = text.find("<Row");

@@ -45,7 +45,8 @@ public:
     bool LoadFile(const str& name);
     // Empties the table, then LoadFile.
     bool Reload(const str& name);
-    // LoadFile on bytes already in memory; name is only for log lines.
+    // LoadFile on bytes already in memory (data may be null when size is 0);
+    // name is only for log lines.
     bool LoadBytes(const uint8_t* data, size_t size, const str& name);
 
     str GetString(const str& label, const str& a1 = str(), const str& a2 = str(), const str& a3 = str(),

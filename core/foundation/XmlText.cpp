@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -82,9 +83,23 @@ void EscapeNonCharacterReferences(std::string& text) {
 
 }  // namespace
 
-int XmlNestingDepth(const std::string& text, int limit) {
+namespace {
+
+// What a scan of the tags found: the deepest nesting and the most attributes
+// of one element, each counted only up to one past its limit.
+struct TXmlShape {
+    int depth = 0;
+    int attributes = 0;
+};
+
+// Reads the tags the way the parser does: comments, CDATA, declarations and
+// quoted attribute values are skipped. An attribute is counted by its "="
+// outside quotes, which every attribute the parser accepts has. Stops as
+// soon as either limit is passed.
+TXmlShape ScanXmlShape(const std::string& text, int depthLimit, int attributeLimit) {
     const size_t n = text.size();
-    int depth = 0, deepest = 0;
+    TXmlShape shape;
+    int depth = 0;
     size_t i = 0;
     auto skipPast = [&](const char* end) {
         const size_t at = text.find(end, i);
@@ -106,6 +121,7 @@ int XmlNestingDepth(const std::string& text, int limit) {
             skipPast(">");
         } else {
             char quote = 0, last = 0;
+            int attributes = 0;
             for (++i; i < n; ++i) {
                 const char c = text[i];
                 if (quote) {
@@ -115,17 +131,28 @@ int XmlNestingDepth(const std::string& text, int limit) {
                 } else if (c == '>') {
                     break;
                 } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+                    if (c == '=' && ++attributes > shape.attributes) {
+                        shape.attributes = attributes;
+                        if (attributes > attributeLimit) return shape;
+                    }
                     last = c;
                 }
             }
             ++i;
-            if (last != '/' && ++depth > deepest) {
-                deepest = depth;
-                if (deepest > limit) return -1;
+            if (last != '/' && ++depth > shape.depth) {
+                shape.depth = depth;
+                if (depth > depthLimit) return shape;
             }
         }
     }
-    return deepest;
+    return shape;
+}
+
+}  // namespace
+
+int XmlNestingDepth(const std::string& text, int limit) {
+    const int depth = ScanXmlShape(text, limit, INT_MAX).depth;
+    return depth > limit ? -1 : depth;
 }
 
 bool IsWellFormedUtf8(const char* text, size_t size) {
@@ -155,7 +182,14 @@ TXmlTextCheck ParseXmlText(TiXmlDocument& doc, const char* text, size_t size, in
     if (!IsWellFormedUtf8(text, size)) return TXmlTextCheck::kNotUtf8;
     // The parser reads up to the first zero byte; the copy ends in one.
     std::string source(text ? text : "", size);
-    if (XmlNestingDepth(source, maxDepth) < 0) return TXmlTextCheck::kTooDeep;
+    const TXmlShape shape = ScanXmlShape(source, maxDepth, kMaxXmlAttributes);
+    if (shape.depth > maxDepth) return TXmlTextCheck::kTooDeep;
+    if (shape.attributes > kMaxXmlAttributes) {
+        // The parser looks each new attribute up among the element's others:
+        // thousands of them would stall the loader for seconds or minutes.
+        WriteLog(str::Format("XML text refused: an element has more than %d attributes", kMaxXmlAttributes));
+        return TXmlTextCheck::kTooManyAttributes;
+    }
     EscapeNonCharacterReferences(source);
     doc.Parse(source.c_str(), nullptr, TIXML_ENCODING_UTF8);
     return TXmlTextCheck::kParsed;

@@ -42,6 +42,9 @@ bool TDaeFile::Process() {
         case TXmlTextCheck::kTooDeep:
             return fail(str::Format("ERROR: Collada File %s nests its elements more than %d deep.", name,
                                     TDaeReader::kMaxDepth));
+        case TXmlTextCheck::kTooManyAttributes:
+            return fail(str::Format("ERROR: Collada File %s has an element of more than %d attributes.", name,
+                                    kMaxXmlAttributes));
         case TXmlTextCheck::kParsed:
             break;
     }

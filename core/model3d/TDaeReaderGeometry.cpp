@@ -10,6 +10,7 @@
 #include <map>
 #include <tuple>
 
+#include "core/foundation/Log.h"
 #include "core/foundation/TColor.h"
 #include "core/model3d/TDaeReader.h"
 #include "core/model3d/TMesh.h"
@@ -39,6 +40,31 @@ bool ReadComponent(const TDaeFloatAccessor& accessor, int64_t e, int c, float& o
         return true;
     }
     return accessor.Get(e, c, out);
+}
+
+// The strips of a "tristrips" element with one "p" per strip, joined into
+// one strip of n indices a vertex: between two strips the last vertex of the
+// one and the first of the next repeat (the first once more after a strip of
+// odd length, so that the next keeps its winding), which adds only triangles
+// without area. A strip of fewer than three vertices draws nothing and is
+// left out; indices past a strip's last whole vertex are dropped.
+void JoinStrips(const TiXmlElement* primitive, int n, std::vector<int32_t>& out) {
+    std::vector<int32_t> strip, last;
+    size_t lastVertices = 0;
+    for (const TiXmlElement* p = primitive->FirstChildElement("p"); p; p = p->NextSiblingElement("p")) {
+        strip.clear();
+        ReadIntListAll(DaeText(p), strip);
+        const size_t vertices = strip.size() / size_t(n);
+        if (vertices < 3) continue;
+        if (!out.empty()) {
+            last.assign(out.end() - n, out.end());
+            out.insert(out.end(), last.begin(), last.end());
+            for (size_t k = lastVertices % 2 ? 2 : 1; k > 0; --k)
+                out.insert(out.end(), strip.begin(), strip.begin() + n);
+        }
+        out.insert(out.end(), strip.begin(), strip.begin() + int64_t(vertices) * n);
+        lastVertices = vertices;
+    }
 }
 
 }  // namespace
@@ -82,6 +108,16 @@ bool TDaeReader::ReadMesh(const str& geometryId, const TiXmlElement* mesh) {
         EachChild(mesh, element, [&, kind = kind](const TiXmlElement* primitive) {
             ok &= ReadPrimitive(geometryId, primitive, positions, kind);
         });
+    // Polygons make no mesh: said, so that a model missing them is explained.
+    for (const char* element : {"polylist", "polygons"}) {
+        int count = 0;
+        EachChild(mesh, element, [&](const TiXmlElement*) { ++count; });
+        if (count > 0)
+            WriteLog(str::Format(
+                "WARNING: Collada geometry %s of %s: %d <%s> element%s not read (polygons "
+                "make no mesh; triangles, trifans and tristrips do).",
+                geometryId.CStr(), mBaseName.CStr(), count, element, count == 1 ? " is" : "s are"));
+    }
     return ok;
 }
 
@@ -146,7 +182,15 @@ bool TDaeReader::ReadPrimitive(const str& geometryId, const TiXmlElement* primit
             break;
     }
     std::vector<int32_t> indices;
-    ReadIntList(DaeText(primitive->FirstChildElement("p")), expected, indices);
+    const TiXmlElement* firstP = primitive->FirstChildElement("p");
+    if (kind == kPrimTriangleStrip && firstP && firstP->NextSiblingElement("p")) {
+        // Several strips: "count" counts them, and each "p" is read whole.
+        JoinStrips(primitive, n, indices);
+        if (indices.empty()) return fail("no strip of three vertices");
+        expected = int64_t(indices.size());
+    } else {
+        ReadIntList(DaeText(firstP), expected, indices);
+    }
     if (int64_t(indices.size()) < expected)
         return fail(str::Format("%d of its %lld indices", int(indices.size()), (long long)expected));
 

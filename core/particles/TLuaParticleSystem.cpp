@@ -436,7 +436,8 @@ int TLuaParticleSystem::Allocate(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    if (n < 1 || mFloatsPerParticle + n > kMaxFloatsPerParticle) {
+    // Compared without the sum, which a count near INT_MAX would overflow.
+    if (n < 1 || n > kMaxFloatsPerParticle - mFloatsPerParticle) {
         WriteLog(str::Format("Allocate(%d) refused: a particle holds 1 to %d floats, %d taken", n,
                              kMaxFloatsPerParticle, mFloatsPerParticle));
         lua_pushnil(L);

@@ -22,9 +22,19 @@ bool TParticleStack::Push(TParticleCursor& cursor, const float* values, int n) {
     sizes[at] = uint8_t(n);
     offsets[at + 1] = offsets[at] + n;
     count = at + 1;
-    // The result often lies where its first argument was read.
-    if (n > 0 && values != data + offsets[at])
-        std::memmove(data + offsets[at], values, sizeof(float) * size_t(n));
+    // The result often lies where its first argument was read. Most entries
+    // are one to four floats: copied through registers, which also keeps an
+    // overlapping source right, rather than through a library call per node.
+    float* to = data + offsets[at];
+    if (n > 0 && values != to) {
+        if (n <= 4) {
+            float held[4];
+            for (int i = 0; i < n; ++i) held[i] = values[i];
+            for (int i = 0; i < n; ++i) to[i] = held[i];
+        } else {
+            std::memmove(to, values, sizeof(float) * size_t(n));
+        }
+    }
     cursor.depth = uint8_t(at + 1);
     cursor.top = cursor.depth;
     return true;

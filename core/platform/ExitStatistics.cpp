@@ -96,20 +96,24 @@ bool IsPlainUrlText(const str& text) {
     return true;
 }
 
+// What became of an exchange.
+enum class TExchange { kDone, kFailed, kTimedOut };
+
 // Sends and waits, polling as the exchange always did; the bound is a
 // little over the total time-out, after which the request is dropped.
-int SendAndWait(TSimpleHttp& http) {
+TExchange SendAndWait(TSimpleHttp& http) {
     http.SetTimeouts(gConnectMs, gTotalMs);
     http.Send(0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gTotalMs + 2000);
     while (http.GetStatus() == 0) {
         if (std::chrono::steady_clock::now() >= deadline) {
             WriteLog("Exit statistics: the site did not answer in time; the request is dropped.");
-            return 2;
+            return TExchange::kTimedOut;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
     }
-    return http.GetStatus();
+    if (http.GetStatus() == 1) return TExchange::kDone;
+    return http.TimedOut() ? TExchange::kTimedOut : TExchange::kFailed;
 }
 
 // Writes the whole text to a temporary file beside the target and renames it
@@ -141,9 +145,10 @@ bool ReplaceFile(const str& name, const str& text) {
     return ok;
 }
 
-void FetchPostSettingsFile() {
+// False only when the site did not answer within the time-out.
+bool FetchPostSettingsFile() {
     const str base = SiteBase();
-    if (base.IsEmpty()) return;
+    if (base.IsEmpty()) return true;
     str query = GetSetting(SettingKeys::kPostSettingsParam);
     if (query.IsEmpty()) query = str("?game=") + UrlEncode(GetSetting(SettingKeys::kGameName));
     if (!IsPlainUrlText(query)) {
@@ -151,11 +156,13 @@ void FetchPostSettingsFile() {
             str::Format("Exit statistics: the post settings query '%s' is not plain URL text; nothing is "
                         "fetched.",
                         PrintableText(query).CStr()));
-        return;
+        return true;
     }
     TSimpleHttp http;
     http.Open(base + "/servlet/postSettings" + query, false, str());
-    if (SendAndWait(http) != 1) return;  // the client logged why
+    // The client logged why.
+    const TExchange exchange = SendAndWait(http);
+    if (exchange != TExchange::kDone) return exchange != TExchange::kTimedOut;
     const str body = http.GetResponse();
     TiXmlDocument document;
     const bool xml =
@@ -163,10 +170,11 @@ void FetchPostSettingsFile() {
         !document.Error() && document.RootElement();
     if (!xml) {
         WriteLog("Exit statistics: the post settings answer is no XML document; the kept settings stay.");
-        return;
+        return true;
     }
     if (!ReplaceFile(kPostSettingsFile, body))
         WriteLog("Exit statistics: cannot write user:postsettings.xml");
+    return true;
 }
 
 // Up to kMaxMetricsBytes of the metrics file, cut at its first zero byte.
@@ -218,7 +226,11 @@ bool FetchPostSettings(bool fetch) {
         SiteBase();
         return false;
     }
-    FetchPostSettingsFile();
+    if (!FetchPostSettingsFile()) {
+        // The post would go to the same silent site and wait as long again.
+        WriteLog("Exit statistics: the post settings were not fetched in time; nothing is posted.");
+        return false;
+    }
     return !IsPostMetricsDisabled();
 }
 

@@ -30,7 +30,9 @@ bool IsPostMetricsDisabled();
 
 // True when the statistics may be posted: "postmetrics" is true and the kept
 // post settings allow it. With fetch set the post settings are fetched
-// first; only a 2xx answer that parses as XML replaces the kept file.
+// first; only a 2xx answer that parses as XML replaces the kept file, and a
+// site that does not answer within the time-out answers false (the post
+// would wait on it as long again).
 bool FetchPostSettings(bool fetch);
 // Posts up to 65,536 bytes of "user:metrics.txt" (cut at a zero byte) as the
 // exit statistics; a missing or empty file sends nothing.

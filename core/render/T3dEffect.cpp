@@ -63,7 +63,8 @@ void T3dEffect::SetLight(int index, const LightDesc* light) {
 namespace {
 
 // Own enabled lights, then the scene's (the renderer's global state block),
-// into slots 0.. while fewer than limit are handed over.
+// into slots 0.. while fewer than limit are handed over. The slots above are
+// switched off: an effect drawn before may have filled more of them.
 void HandLights(TRendererImpl& impl, const TRendererData& data, const LightDesc* own, int ownCount,
                 int limit) {
     int slot = 0;
@@ -73,6 +74,7 @@ void HandLights(TRendererImpl& impl, const TRendererData& data, const LightDesc*
         if (slot >= limit) break;
         if (l.IsEnabled()) impl.SetLight(slot++, l);
     }
+    impl.DisableLightsFrom(slot);
 }
 
 }  // namespace

@@ -69,6 +69,8 @@ bool TAnimSequence::ReadXmlText(const char* text, size_t size, bool readOldScrip
             return fail("Animation %s is not UTF-8 text");
         case TXmlTextCheck::kTooDeep:
             return fail("Animation %s is nested too deeply");
+        case TXmlTextCheck::kTooManyAttributes:
+            return fail("Animation %s has an element with too many attributes");
         case TXmlTextCheck::kParsed:
             break;
     }

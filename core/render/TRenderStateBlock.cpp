@@ -17,6 +17,7 @@ void TRenderStateBlock::Reset() {
     ambient = TColor(0.0f, 0.0f, 0.0f, kUnsetAmbientAlpha);
     material = MaterialDesc();
     material.ambient.a = kUnsetMaterialAlpha;
+    unsent = true;
 }
 
 }  // namespace VO50

@@ -11,8 +11,10 @@ namespace VO50 {
 
 // The drawing states an effect asks for. The back end keeps two: the pending
 // block that effects write and the applied block that mirrors the device.
-// Unset members (the values below) differ from every real value, so that a
-// reset applied block makes the next apply set everything again.
+// A reset applied block makes the next apply send every member the pending
+// block holds: the unset values below differ from the values effects set,
+// except cull mode -1 (which culls nothing when sent, while the device starts
+// culling counter-clockwise) and no texture; the unsent flag covers those.
 struct TRenderStateBlock {
     enum ShadeMode : int {
         kShadeUnset = -1,
@@ -42,6 +44,9 @@ struct TRenderStateBlock {
     std::vector<LightDesc> lights;
     TColor ambient;
     MaterialDesc material;
+    // Set by Reset: nothing of this block has reached the device yet (used in
+    // the applied block).
+    bool unsent = true;
 
     TRenderStateBlock() { Reset(); }
 

@@ -157,6 +157,11 @@ void TRendererImpl::SetLight(int index, const LightDesc& light) {
     mPending.lights[static_cast<size_t>(index)] = light;
 }
 
+void TRendererImpl::DisableLightsFrom(int first) {
+    for (size_t i = static_cast<size_t>(std::max(first, 0)); i < mPending.lights.size(); ++i)
+        mPending.lights[i].enabled = 0;
+}
+
 // ------------------------------------------------------------ cached setters
 
 void TRendererImpl::ResetStateCaches() {
@@ -305,6 +310,12 @@ void TRendererImpl::ApplyStates() {
     TRenderStateBlock& p = mPending;
     TRenderStateBlock& a = mApplied;
     bool textureChanged = false, blendChanged = false;
+    // A reset applied block holds the unset values, so every member differs
+    // from it but those whose unset value is also a request: cull mode -1
+    // (culls nothing, where the device starts culling counter-clockwise) and
+    // no texture. Those are sent after a reset too.
+    const bool all = a.unsent;
+    a.unsent = false;
 
     if (p.alphaWrite != a.alphaWrite) {
         a.alphaWrite = p.alphaWrite;
@@ -318,7 +329,7 @@ void TRendererImpl::ApplyStates() {
         a.colorWrite = p.colorWrite;
         a.blendMode = -1;
     }
-    if (p.texture != a.texture) {
+    if (p.texture != a.texture || all) {
         textureChanged = true;
         a.texture = p.texture;
         std::shared_ptr<TTexture> page = p.texture ? p.texture->GetAtlasPage() : nullptr;
@@ -361,7 +372,7 @@ void TRendererImpl::ApplyStates() {
             SetSamplerState(0, SamplerState::MipFilter, f);
         }
     }
-    if (p.cullMode != a.cullMode) {
+    if (p.cullMode != a.cullMode || all) {
         a.cullMode = p.cullMode;
         gpu::Cull cull = p.cullMode == 2 ? gpu::Cull::Cw : p.cullMode == 3 ? gpu::Cull::Ccw : gpu::Cull::None;
         SetRenderState(RenderState::CullMode, U(cull));
@@ -484,9 +495,13 @@ void TRendererImpl::SetupToonShader() {
     world.Inverse(inverseWorld);
     c.worldViewProjection = ToMatrix(worldViewProjection);
     c.inverseWorld = ToMatrix(inverseWorld);
-    c.lightCount = static_cast<uint32_t>(std::min<size_t>(p.lights.size(), gpu::ToonConstants::kMaxLights));
-    for (uint32_t i = 0; i < c.lightCount; ++i) {
-        const LightDesc& l = p.lights[i];
+    // Only the lights that are on: a slot switched off may still hold the
+    // light an earlier effect handed over.
+    c.lightCount = 0;
+    for (const LightDesc& l : p.lights) {
+        if (c.lightCount >= gpu::ToonConstants::kMaxLights) break;
+        if (!l.IsEnabled()) continue;
+        const uint32_t i = c.lightCount++;
         c.lightVectors[i][0] = -l.direction.x;
         c.lightVectors[i][1] = -l.direction.y;
         c.lightVectors[i][2] = -l.direction.z;

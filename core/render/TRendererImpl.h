@@ -103,6 +103,9 @@ public:
     // The array grows with default lights when index is past its end; negative
     // indices are ignored.
     void SetLight(int index, const LightDesc& light);
+    // Switches off the pending lights from slot first on (an effect that
+    // hands over fewer lights than the one before).
+    void DisableLightsFrom(int first);
     const TRenderStateBlock& GetPendingBlock() const { return mPending; }
     TRenderStateBlock& GetPendingBlock() { return mPending; }
     const TRenderStateBlock& GetAppliedBlock() const { return mApplied; }

@@ -3,6 +3,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -18,6 +19,9 @@ namespace VO50 {
 struct TOggDataSource::Decoder {
     OggVorbis_File file;
     bool open = false;
+    // The library refused the data: after that any call on the decoder may
+    // crash inside it (a division by zero), so none is made.
+    bool failed = false;
     // Exactly one of these carries the bytes while the decoder is open.
     std::unique_ptr<TFile> stream;
     std::unique_ptr<MemoryFile> memory;
@@ -74,6 +78,8 @@ size_t MemoryRead(void* ptr, size_t size, size_t count, void* source) {
     if (size == 0 || count == 0) return 0;
     const size_t remaining = memory->bytes.size() - memory->position;
     const size_t wanted = count > remaining / size ? remaining / size : count;
+    // An empty copy has no address to copy from.
+    if (wanted == 0) return 0;
     std::memcpy(ptr, memory->bytes.data() + memory->position, wanted * size);
     memory->position += wanted * size;
     return wanted;
@@ -168,8 +174,11 @@ bool TOggDataSource::Open(const str& name, bool stream) {
     decoder->open = true;
     const vorbis_info* info = ov_info(&decoder->file, -1);
     const ogg_int64_t frames = ov_pcm_total(&decoder->file, -1);
-    // A stream that cannot tell its length or format cannot be addressed.
-    if (!info || info->channels < 1 || info->rate < 1 || frames < 0) {
+    // A stream that cannot tell its length or format cannot be addressed;
+    // nor can one whose rate is no real one or whose length in bytes would
+    // not fit in 64 bits.
+    if (!info || info->channels < 1 || info->rate < 1 || info->rate > kMaxSoundRate || frames < 0 ||
+        frames > INT64_MAX / (int64_t(info->channels) * 2)) {
         ov_clear(&decoder->file);
         WriteLog("OGG file could not be opened");
         return false;
@@ -179,24 +188,22 @@ bool TOggDataSource::Open(const str& name, bool stream) {
     const double total = ov_time_total(&decoder->file, -1);
     mDuration = total > 0.0 ? total : 0.0;
     mLength = static_cast<int64_t>(frames) * mChannels * 2;
-    ov_pcm_seek(&decoder->file, 0);
-    mPosition = 0;
     mDecoder = std::move(decoder);
+    mPosition = 0;
+    // The first packet is decoded now, before anything could seek: a setup
+    // header the library refuses shows only there, and a seek on such a
+    // decoder divides by zero. What was decoded is read again from the start.
+    std::vector<uint8_t> first(4096);
+    mPosition = Decode(first.data(), uint32_t(first.size()));
+    if (mDecoder->failed) {
+        Release();
+        WriteLog("OGG file could not be opened");
+        return false;
+    }
     return true;
 }
 
-uint32_t TOggDataSource::Read(uint8_t* buffer, uint32_t position, uint32_t bytes) {
-    if (!mDecoder || !mDecoder->open) return 0;
-    if (position != mPosition) {
-        mPosition = position;
-        const ogg_int64_t frame = position / (2 * static_cast<uint32_t>(mChannels));
-        if (ov_pcm_seek(&mDecoder->file, frame) != 0) {
-            // Unreachable: the next read seeks again rather than go on from
-            // wherever the decoder stopped.
-            mPosition = UINT32_MAX;
-            return 0;
-        }
-    }
+uint32_t TOggDataSource::Decode(uint8_t* buffer, uint32_t bytes) {
     uint32_t total = 0;
     int holes = 0;
     while (total < bytes) {
@@ -208,10 +215,28 @@ uint32_t TOggDataSource::Read(uint8_t* buffer, uint32_t position, uint32_t bytes
             total += static_cast<uint32_t>(got);
             continue;
         }
-        // A hole is skipped; the end or any other error ends the data.
+        // A hole is skipped; the end ends the data.
         if (got == OV_HOLE && ++holes <= kMaxHoles) continue;
+        if (got < 0 && got != OV_HOLE) mDecoder->failed = true;
         break;
     }
+    return total;
+}
+
+uint32_t TOggDataSource::Read(uint8_t* buffer, uint32_t position, uint32_t bytes) {
+    if (!mDecoder || !mDecoder->open || mDecoder->failed) return 0;
+    if (position != mPosition) {
+        mPosition = position;
+        const ogg_int64_t frame = position / (2 * static_cast<uint32_t>(mChannels));
+        if (ov_pcm_seek(&mDecoder->file, frame) != 0) {
+            // Unreachable: the next read seeks again rather than go on from
+            // wherever the decoder stopped.
+            mPosition = UINT32_MAX;
+            return 0;
+        }
+    }
+    const uint32_t total = Decode(buffer, bytes);
+    if (mDecoder->failed) WriteLog("OGG data could not be decoded; the sound ends there");
     mPosition += total;
     return total;
 }

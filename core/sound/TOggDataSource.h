@@ -42,6 +42,9 @@ public:
 
 private:
     void Release();
+    // Decodes up to bytes bytes from where the decoder stands, stepping over
+    // holes; any other error marks the decoder failed and ends the data.
+    uint32_t Decode(uint8_t* buffer, uint32_t bytes);
 
     int mRate = 0;
     int mChannels = 0;

@@ -9,6 +9,10 @@
 
 namespace VO50 {
 
+// The highest sample rate a source accepts from a file header; a higher one
+// is no real sound (and past the int range would read as negative).
+constexpr int kMaxSoundRate = 192000;
+
 // A sound as 16-bit signed little-endian interleaved PCM, addressed by byte,
 // with its rate, channel count, length and duration.
 class TSoundDataSource {

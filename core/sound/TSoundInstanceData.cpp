@@ -1,6 +1,5 @@
 #include "core/sound/TSoundInstanceData.h"
 
-#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -140,6 +139,11 @@ TSoundInstanceData::~TSoundInstanceData() {
     mBuffer.reset();
 }
 
+float TSoundInstanceData::ClampVolume(float volume) {
+    if (!(volume > 0.0f)) return 0.0f;
+    return volume < 1.0f ? volume : 1.0f;
+}
+
 int32_t TSoundInstanceData::ToDeviceVolume(float volume) {
     if (volume == 0.0f) return audio::kVolumeMin;
     return static_cast<int32_t>(-(1.0f - volume) * 5000.0f);
@@ -167,7 +171,7 @@ void TSoundInstanceData::StartBuffer() {
 
 void TSoundInstanceData::ApplyVolume(float mix) {
     TMutexLock hold(&mLock);
-    mMixVolume = mix;
+    mMixVolume = ClampVolume(mix);
     float fade = 1.0f;
     if (mFader) {
         const float t = float(mFader->clock->GetTime()) / 1000.0f;
@@ -193,7 +197,7 @@ void TSoundInstanceData::ApplyVolume(float mix) {
 
 void TSoundInstanceData::SetVolume(float own) {
     TMutexLock hold(&mLock);
-    mOwnVolume = std::clamp(own, 0.0f, 1.0f);
+    mOwnVolume = ClampVolume(own);
     ApplyVolume(mMixVolume);
 }
 
@@ -240,17 +244,17 @@ void TSoundInstanceData::SetPaused(bool pause, float fade) {
 void TSoundInstanceData::Stop(float fade) {
     TMutexLock hold(&mLock);
     mFader.reset();
-    if (mBuffer && mPlaying) {
-        if (fade > 0.0f) {
-            StartFader(fade, 1.0f, 0.0f, true, false);
-        } else {
-            StopBuffer();
-            mPlaying = false;
-            mDone = true;
-        }
-    } else {
-        mDone = true;
+    if (mBuffer && mPlaying && fade > 0.0f) {
+        // The buffer plays on while it fades: a restart would refill the
+        // half that is playing with later data.
+        StartFader(fade, 1.0f, 0.0f, true, false);
+        return;
     }
+    if (mBuffer && mPlaying) {
+        StopBuffer();
+        mPlaying = false;
+    }
+    mDone = true;
     mRestart = true;
 }
 

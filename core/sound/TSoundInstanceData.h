@@ -69,7 +69,8 @@ public:
                        std::shared_ptr<TSound> sound, bool loop);
     ~TSoundInstanceData() override;
 
-    // The master x group volume; also advances a running fade.
+    // The master x group volume, clamped to 0..1; also advances a running
+    // fade.
     void ApplyVolume(float mix);
     // The instance's own volume, clamped to 0..1.
     void SetVolume(float own);
@@ -89,6 +90,10 @@ public:
     int32_t GetDeviceVolume();
     TMutex& GetLock() { return mLock; }
     bool HasBuffer() const { return mBuffer != nullptr; }
+
+    // A volume as the sound uses it: 0..1, and 0 for NaN. The buffer refuses
+    // a level above its own, and below 0 the level would be a cut, not silence.
+    static float ClampVolume(float volume);
 
     // The product of the volumes as the buffer takes it: -10,000 for exactly
     // 0, else -(1 - v) x 5,000 truncated toward zero.

@@ -84,14 +84,14 @@ float TSoundManager::GetGroupVolume(int group) {
 }
 
 void TSoundManager::SetVolume(float volume) {
-    mMasterVolume.store(volume);
+    mMasterVolume.store(TSoundInstanceData::ClampVolume(volume));
     ApplyVolumes();
 }
 
 void TSoundManager::SetGroupVolume(int group, float volume) {
     {
         TMutexLock hold(mLock.get());
-        mGroupVolumes[group] = volume;
+        mGroupVolumes[group] = TSoundInstanceData::ClampVolume(volume);
     }
     ApplyVolumes();
 }

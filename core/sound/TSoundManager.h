@@ -44,8 +44,8 @@ private:
 // callbacks, and the sound thread that keeps every buffer filled.
 //
 // Volumes are floats in 0..1 and multiply (master x group x own x fade); a
-// group never set counts as 1. Group -1 means "all" where an operation says
-// so.
+// group never set counts as 1; values outside 0..1 are clamped (NaN is 0).
+// Group -1 means "all" where an operation says so.
 //
 // Threads: everything on the main thread except ServiceInstances (the sound
 // thread). The lock is re-entrant and is taken before any instance's lock;

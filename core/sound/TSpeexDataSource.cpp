@@ -30,7 +30,6 @@ struct TSpeexDataSource::State {
 namespace {
 
 constexpr int kPageReadBytes = 200;
-constexpr int kMaxRate = 192000;
 // A header asking for more frames than this per packet is not a real file.
 constexpr int kMaxFramesPerPacket = 64;
 constexpr double kMemoryDuration = 2.0;
@@ -70,7 +69,8 @@ bool TSpeexDataSource::Open(const str& name) {
     while (mPackets == 0)
         if (!DecodeNext()) return false;
     if (!mState->decoder) return false;
-    while (mExtraHeaders > 0 && mLength == kLengthNotGiven && mPackets < mExtraHeaders + 2)
+    // In 64 bits: the header's count may be as large as an int goes.
+    while (mExtraHeaders > 0 && mLength == kLengthNotGiven && int64_t(mPackets) < int64_t(mExtraHeaders) + 2)
         if (!DecodeNext()) return false;
     return true;
 }
@@ -121,7 +121,7 @@ bool TSpeexDataSource::DecodeNext() {
         if (mFramesPerPacket == 0) mFramesPerPacket = 1;
     } else if (mPackets == 1) {
         // Comments.
-    } else if (mPackets <= mExtraHeaders + 1) {
+    } else if (int64_t(mPackets) <= int64_t(mExtraHeaders) + 1) {
         static const char kWaveSize[] = "WAVESIZE:";
         const long prefix = sizeof(kWaveSize) - 1;
         if (packet.bytes > prefix && std::memcmp(packet.packet, kWaveSize, prefix) == 0) {
@@ -159,7 +159,7 @@ void TSpeexDataSource::HandleHeader(const uint8_t* packet, long bytes) {
         return;
     }
     // Values no encoder writes: refused before they size anything.
-    if (rate < 1 || rate > kMaxRate || channels < 1 || channels > 2 || frames < 0 ||
+    if (rate < 1 || rate > kMaxSoundRate || channels < 1 || channels > 2 || frames < 0 ||
         frames > kMaxFramesPerPacket) {
         WriteLog("Speex header refused: bad rate, channel count or frames per packet.");
         speex_header_free(header);

@@ -1,17 +1,30 @@
 // The Ogg Vorbis source on arbitrary bytes: opened as a stream and from its
-// memory copy, then read through, with a seek and a rewind.
+// memory copy, then read through, with a seek and a rewind. Every whole page
+// gets its right checksum first: otherwise the page check refuses nearly
+// every change, and the headers and packets behind it are never reached.
 #include <cstdint>
 #include <vector>
 
 #include "core/foundation/FileNames.h"
 #include "core/sound/TOggDataSource.h"
+#include "tests/core/sound/support/OggPages.h"
 
 using namespace VO50;
 
+// libvorbisfile loses the serial numbers it read when a damaged file fails to
+// open (a stray start-of-stream page): a few bytes inside the library, whose
+// frames the fuzzer's fast unwinding cannot name. Only this target opens such
+// files by the thousand, so only it excuses them.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libvorbisfile.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
+    std::vector<uint8_t> bytes(data, data + size);
+    soundtest::SetOggChecksums(bytes);
     static const uint8_t kEmpty = 0;
-    RegisterMemoryFile(str("fuzz.ogg"), size ? data : &kEmpty, size);
+    RegisterMemoryFile(str("fuzz.ogg"), size ? bytes.data() : &kEmpty, size);
     std::vector<uint8_t> buffer(16384);
     for (bool stream : {true, false}) {
         TOggDataSource source;

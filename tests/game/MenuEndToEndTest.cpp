@@ -85,8 +85,10 @@ protected:
     }
 
     // Starts the program with the harness and waits for it to end (killed
-    // after two minutes, which only a hung run reaches).
-    RunResult Start(const std::string& action) { return StartProgram(ZV_VELMORA, action, {"--multiple"}); }
+    // after the limit, two minutes unless said, which only a hung run reaches).
+    RunResult Start(const std::string& action, std::chrono::minutes limit = std::chrono::minutes(2)) {
+        return StartProgram(ZV_VELMORA, action, {"--multiple"}, limit);
+    }
 
     // A copy of the program and its harness in a folder of its own, with
     // only what assets has (nothing: no assets folder at all).
@@ -126,7 +128,8 @@ protected:
     }
 
     RunResult StartProgram(const std::string& program, const std::string& action,
-                           const std::vector<std::string>& args) {
+                           const std::vector<std::string>& args,
+                           std::chrono::minutes limit = std::chrono::minutes(2)) {
         RunResult run;
         const fs::path home = root / "home", data = root / "data", runtime = root / "run";
         for (const fs::path& p : {home, data, runtime}) fs::create_directories(p);
@@ -152,7 +155,7 @@ protected:
             _exit(127);
         }
         if (child < 0) return run;
-        run.status = test::WaitChild(child, std::chrono::minutes(2));
+        run.status = test::WaitChild(child, limit);
         std::ifstream in(report);
         for (std::string line; std::getline(in, line);) {
             run.report.push_back(line);
@@ -163,7 +166,7 @@ protected:
                 run.rects[name] = r;
             if (line.rfind("particles ", 0) == 0) run.particles = std::stoi(line.substr(10));
         }
-        run.userFolder = data / "Farrowmint" / "Velmora";
+        run.userFolder = data / "Farrowmint" / "quillane";
         return run;
     }
 
@@ -256,7 +259,7 @@ TEST_F(MenuEndToEndTest, TheMenuShowsAndQuitEndsTheProgramCleanly) {
         ASSERT_TRUE(log.is_open());
         const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
         EXPECT_TRUE(
-            std::regex_search(text, std::regex(": Velmora, version [0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\\.\n")))
+            std::regex_search(text, std::regex(": quillane, version [0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\\.\n")))
             << text;
         for (const char* bad : {"ERROR", "rror:", "refused", "not loaded"})
             EXPECT_EQ(text.find(bad), std::string::npos) << bad << "\n" << text;
@@ -405,6 +408,42 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
         EXPECT_EQ(text.find(bad), std::string::npos) << bad << "\n" << text;
 }
 
+// Idle on the menu for a few thousand frames, under the off-screen driver
+// where nothing else waits for the software rasteriser: the frames it has
+// not drawn yet must not pile up in memory. Samples after the first 500
+// frames (pictures loaded, caches grown) stay within a few megabytes.
+TEST_F(MenuEndToEndTest, IdleOnTheMenuTheMemoryStaysFlat) {
+#ifdef ZV_SANITIZE
+    // The sanitizer's quarantine of freed blocks grows to its cap first.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string saved = options ? options : "";
+    setenv("ASAN_OPTIONS", (saved + ":quarantine_size_mb=8").c_str(), 1);
+#endif
+    // A few thousand frames take a minute here, longer under the sanitizers.
+    const RunResult run = Start("soak", std::chrono::minutes(6));
+#ifdef ZV_SANITIZE
+    setenv("ASAN_OPTIONS", saved.c_str(), 1);
+#endif
+    const std::string report = Joined(run.report);
+    ASSERT_TRUE(WIFEXITED(run.status)) << report;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << report;
+    std::map<int, long> kb;
+    for (const std::string& line : run.report) {
+        std::istringstream words(line);
+        std::string kind;
+        int frame = 0;
+        long value = 0;
+        if (words >> kind >> frame >> value && kind == "memory") kb[frame] = value;
+    }
+    ASSERT_EQ(kb.size(), 8u) << report;
+    ASSERT_TRUE(kb.count(500) && kb.count(2000)) << report;
+    long highest = 0;
+    for (const auto& [frame, value] : kb)
+        if (frame >= 500) highest = std::max(highest, value);
+    EXPECT_GT(kb.at(500), 0) << report;
+    EXPECT_LT(highest - kb.at(500), 24 * 1024) << report;
+}
+
 TEST_F(MenuEndToEndTest, ABrokenSettingsFileIsSaidInTheLog) {
     const std::string program = CopyProgram({{"*", ""}});
     fs::remove(root / "program" / "assets" / "settings.xml");
@@ -433,8 +472,12 @@ TEST_F(MenuEndToEndTest, AStartScriptThatDoesNotCompileFailsTheStart) {
     const RunResult run = StartProgram(program, "escape", {"--multiple"});
     ASSERT_TRUE(WIFEXITED(run.status)) << Joined(run.report);
     EXPECT_NE(WEXITSTATUS(run.status), 0);
-    EXPECT_NE(Logs().find("The game could not start"), std::string::npos) << Logs();
-    EXPECT_NE(Stderr().find("The game could not start"), std::string::npos) << Stderr();
+    // The game says which script, then the engine that it stops.
+    for (const char* said :
+         {"The main script scripts/mainloop.lua could not run", "The game could not start"}) {
+        EXPECT_NE(Logs().find(said), std::string::npos) << Logs();
+        EXPECT_NE(Stderr().find(said), std::string::npos) << Stderr();
+    }
 }
 
 TEST_F(MenuEndToEndTest, ABadWindowSwitchIsSaid) {

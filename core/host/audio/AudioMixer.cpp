@@ -7,11 +7,31 @@
 #include <new>
 #include <vector>
 
+#include <speex/speex_resampler.h>
+
 namespace VO50::audio {
 
 namespace {
 
 constexpr int kMaxRate = 192000;
+
+// Band-limited resampling for buffers whose rate is not the output's: the
+// library's desktop quality keeps aliases and images some 90 dB below the
+// tone that makes them, at a few milliseconds of one core per second of
+// stereo sound.
+constexpr int kResampleQuality = SPEEX_RESAMPLER_QUALITY_DESKTOP;
+// Output frames made per resampler call (the scratch arrays' size).
+constexpr uint32_t kResampleBlock = 512;
+
+// A resampler state of the library, freed with it.
+struct ResamplerDeleter {
+    void operator()(SpeexResamplerState* state) const { speex_resampler_destroy(state); }
+};
+using Resampler = std::unique_ptr<SpeexResamplerState, ResamplerDeleter>;
+// One single-channel state per channel of a buffer, each reading and writing
+// every channels-th float: a state of several channels does not clear all of
+// their history when it is reset.
+using Resamplers = std::vector<Resampler>;
 
 int16_t ReadSample(const uint8_t* p) {
     return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
@@ -31,8 +51,12 @@ struct MixerCore {
 
 class MixBuffer final : public AudioBuffer {
 public:
-    MixBuffer(std::shared_ptr<MixerCore> core, const BufferFormat& format, std::vector<uint8_t>&& data)
-        : mCore(std::move(core)), mFormat(format), mData(std::move(data)) {
+    MixBuffer(std::shared_ptr<MixerCore> core, const BufferFormat& format, std::vector<uint8_t>&& data,
+              Resamplers resamplers)
+        : mCore(std::move(core)),
+          mFormat(format),
+          mData(std::move(data)),
+          mResamplers(std::move(resamplers)) {
         mFrames = static_cast<uint32_t>(mData.size() / mFormat.BlockAlign());
         mStep = (static_cast<uint64_t>(mFormat.rate) << 32) / static_cast<uint64_t>(mCore->rate);
         std::lock_guard<std::mutex> hold(mCore->mutex);
@@ -108,6 +132,8 @@ public:
         if (play >= mData.size()) return Result::InvalidCall;
         std::lock_guard<std::mutex> hold(mCore->mutex);
         mPosition = static_cast<uint64_t>(play / mFormat.BlockAlign()) << 32;
+        // What the filter holds came from before the jump.
+        mFresh = true;
         return Result::Ok;
     }
 
@@ -139,6 +165,10 @@ public:
     // held.
     void MixInto(int32_t* acc, uint32_t frames) {
         if (!mPlaying || mFrames == 0) return;
+        if (!mResamplers.empty()) {
+            MixResampled(acc, frames);
+            return;
+        }
         const int channels = mFormat.channels;
         const uint32_t block = static_cast<uint32_t>(mFormat.BlockAlign());
         const uint8_t* base = mData.data();
@@ -170,9 +200,90 @@ public:
     }
 
 private:
+    // The band-limited path. The play cursor is the next frame the filter
+    // takes; it keeps the frames before it, so a stop and a new start go on
+    // without a seam. A jump of the cursor, or the end of a one-shot buffer,
+    // starts the filter again from silence.
+    void MixResampled(int32_t* acc, uint32_t frames) {
+        if (mFresh) {
+            for (const Resampler& state : mResamplers) {
+                speex_resampler_reset_mem(state.get());
+                // The first frame out is the frame at the cursor, not the
+                // filter's delay of silence before it.
+                speex_resampler_skip_zeros(state.get());
+            }
+            mFresh = false;
+        }
+        const int channels = mFormat.channels;
+        const uint32_t block = static_cast<uint32_t>(mFormat.BlockAlign());
+        // Input frames one block of output needs, and a margin for the filter's
+        // position between frames.
+        const uint32_t inputBlock = static_cast<uint32_t>(
+            (static_cast<uint64_t>(kResampleBlock) * mFormat.rate + mCore->rate - 1) / mCore->rate + 2);
+        mInput.resize(static_cast<size_t>(inputBlock) * channels);
+        mOutput.resize(static_cast<size_t>(kResampleBlock) * channels);
+        uint32_t frame = static_cast<uint32_t>(mPosition >> 32);
+        uint32_t done = 0;
+        while (done < frames) {
+            const uint32_t wanted = std::min(frames - done, kResampleBlock);
+            const uint32_t given = std::min(mFrames - frame, inputBlock);
+            const uint8_t* source = mData.data() + static_cast<size_t>(frame) * block;
+            for (uint32_t i = 0; i < given * static_cast<uint32_t>(channels); ++i)
+                mInput[i] = ReadSample(source + 2 * i);
+            spx_uint32_t taken = given, made = wanted;
+            Resample(mInput.data(), taken, made);
+            AddOutput(acc + 2 * done, made);
+            done += made;
+            frame += taken;
+            if (frame >= mFrames) {
+                frame = 0;
+                if (!mLooping) {
+                    // The filter's last frames come out against silence.
+                    spx_uint32_t silence =
+                        static_cast<spx_uint32_t>(speex_resampler_get_input_latency(mResamplers[0].get()));
+                    made = std::min(frames - done, kResampleBlock);
+                    Resample(nullptr, silence, made);
+                    AddOutput(acc + 2 * done, made);
+                    mPosition = 0;
+                    mPlaying = false;
+                    mFresh = true;
+                    return;
+                }
+            }
+            if (taken == 0 && made == 0) break;  // nothing moves: never spin
+        }
+        mPosition = static_cast<uint64_t>(frame) << 32;
+    }
+
+    // Runs every channel's state over input (interleaved; null: silence) into
+    // mOutput. taken and made: frames offered and room, then frames used and
+    // made (the same for every channel: the states are alike).
+    void Resample(const float* input, spx_uint32_t& taken, spx_uint32_t& made) {
+        const spx_uint32_t offered = taken, room = made;
+        for (size_t c = 0; c < mResamplers.size(); ++c) {
+            taken = offered;
+            made = room;
+            speex_resampler_process_float(mResamplers[c].get(), 0, input ? input + c : nullptr, &taken,
+                                          mOutput.data() + c, &made);
+        }
+    }
+
+    // Adds frames of the resampler's output, at the buffer's gain.
+    void AddOutput(int32_t* acc, uint32_t frames) const {
+        const float gain = mGain;
+        for (uint32_t i = 0; i < frames; ++i)
+            for (int c = 0; c < 2; ++c) {
+                const float sample = mFormat.channels == 1 ? mOutput[i] : mOutput[2 * i + c];
+                acc[2 * i + c] += static_cast<int32_t>(std::lrint(sample * gain));
+            }
+    }
+
     std::shared_ptr<MixerCore> mCore;
     BufferFormat mFormat;
     std::vector<uint8_t> mData;
+    Resamplers mResamplers;  // none when the buffer plays at the output's rate
+    bool mFresh = true;      // the resampler starts from silence at the next mix
+    std::vector<float> mInput, mOutput;
     uint32_t mFrames = 0;
     uint64_t mStep = 0;      // source frames per output frame, 32.32 fixed point
     uint64_t mPosition = 0;  // source frame, 32.32 fixed point
@@ -226,10 +337,23 @@ Result AudioMixer::CreateBuffer(const BufferFormat& format, uint32_t bytes,
         return Result::BadFormat;
     const uint32_t block = static_cast<uint32_t>(format.BlockAlign());
     if (bytes < block || bytes % block != 0) return Result::InvalidCall;
+    Resamplers resamplers;
+    if (format.rate != mCore->rate) {
+        for (int c = 0; c < format.channels; ++c) {
+            int error = RESAMPLER_ERR_SUCCESS;
+            Resampler state(speex_resampler_init(1, static_cast<spx_uint32_t>(format.rate),
+                                                 static_cast<spx_uint32_t>(mCore->rate), kResampleQuality,
+                                                 &error));
+            if (!state) return error == RESAMPLER_ERR_ALLOC_FAILED ? Result::OutOfMemory : Result::BadFormat;
+            speex_resampler_set_input_stride(state.get(), static_cast<spx_uint32_t>(format.channels));
+            speex_resampler_set_output_stride(state.get(), static_cast<spx_uint32_t>(format.channels));
+            resamplers.push_back(std::move(state));
+        }
+    }
     std::vector<uint8_t> data;
     try {
         data.assign(bytes, 0);
-        out = std::make_unique<MixBuffer>(mCore, format, std::move(data));
+        out = std::make_unique<MixBuffer>(mCore, format, std::move(data), std::move(resamplers));
     } catch (const std::bad_alloc&) {
         return Result::OutOfMemory;
     }

@@ -98,9 +98,11 @@ public:
 };
 
 // The sound output: 44,100 Hz, 16-bit stereo, and the buffers mixed into it.
-// The mixer resamples each playing buffer linearly to the output rate, copies
-// mono to both channels, applies the buffer's gain, sums in 32 bits and
-// clamps to 16 bits.
+// The mixer plays a buffer at the output's rate frame for frame and brings
+// any other rate to it with a band-limited resampler, which starts with the
+// frame at the play cursor and hears each frame some half of its filter
+// (a few dozen frames) after taking it; it copies mono to both channels,
+// applies the buffer's gain, sums in 32 bits and clamps to 16 bits.
 //
 // Failures come back as results; nothing is logged here.
 class AudioOutput {

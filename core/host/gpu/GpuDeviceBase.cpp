@@ -599,9 +599,15 @@ Result GpuDeviceBase::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minInd
         if (!indices || !vertices || vertexCount == 0 || minIndex + uint64_t(vertexCount) > 65536u)
             return Result::InvalidCall;
         // An index outside the declared range would make the device read past
-        // the caller's vertices.
-        for (uint32_t i = 0; i < c.elementCount; ++i)
-            if (indices[i] < minIndex || indices[i] >= minIndex + vertexCount) return Result::InvalidCall;
+        // the caller's vertices. One pass for the bounds, without a branch per
+        // index, so that it vectorises (a full draw cache holds 65,535).
+        uint32_t low = 0xFFFF, high = 0;
+        for (uint32_t i = 0; i < c.elementCount; ++i) {
+            const uint32_t index = indices[i];
+            low = std::min(low, index);
+            high = std::max(high, index);
+        }
+        if (low < minIndex || high >= minIndex + vertexCount) return Result::InvalidCall;
         c.vertices = static_cast<const uint8_t*>(vertices) + static_cast<size_t>(minIndex) * stride;
     } else {
         c.vertices = static_cast<const uint8_t*>(vertices);

@@ -28,6 +28,29 @@ constexpr int kCancelHookCount = 1;
 // The innermost script coroutine that runs on this thread.
 thread_local TLuaThread* gRunning = nullptr;
 
+// The coroutine's message handler: hands the error to "_ALERT", as every
+// protected call does. A script may have replaced "_ALERT" with something
+// that is no function, or fails; Lua would then only report an error in the
+// error handling and the error itself would go unlogged, so it is logged
+// here. Answers what "_ALERT" answered, else the error.
+int CoroutineAlert(lua_State* L) {
+    lua_settop(L, 1);
+    RawGetGlobal(L, "_ALERT");
+    bool failed = false;
+    if (lua_isfunction(L, 2)) {
+        lua_pushvalue(L, 1);
+        if (lua_pcall(L, 1, 1, 0) == 0) return 1;
+        failed = true;  // its own error is on top
+    }
+    // A cancel is the end of the script, not an error to report.
+    if (!TLuaThread::IsCancelling()) {
+        WriteLog(str::Format("Lua error: %s", DescribeValue(L, 1).CStr()));
+        if (failed) WriteLog(str::Format("_ALERT failed: %s", DescribeValue(L, -1).CStr()));
+    }
+    lua_settop(L, 1);
+    return 1;
+}
+
 lua_State* MakeThread(lua_State* parent) {
     return lua_newthread(parent);
 }
@@ -111,7 +134,7 @@ void TLuaThread::Body() {
         mStatus = LUA_ERRRUN;
         return;
     }
-    RawGetGlobal(L, "_ALERT");
+    lua_pushcfunction(L, CoroutineAlert);
     lua_insert(L, func);
     mStatus = lua_pcall(L, mResumeArgs, LUA_MULTRET, func);
     lua_remove(L, func);

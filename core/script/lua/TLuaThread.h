@@ -21,7 +21,8 @@ class TLuaObjectWrapper;
 // - Resume passes nArgs values from the thread's stack; they are the results
 //   of the yield. After a yield the thread's stack holds exactly the values
 //   yielded; after the end, the function's results; after an error, the
-//   error value (logged through "_ALERT").
+//   error value (logged through "_ALERT", or as "Lua error: ..." when
+//   "_ALERT" is no function or fails).
 // - Deleting a suspended coroutine resumes it cancelled: its yield raises a
 //   Lua error, its stack unwinds (native destructors run) and it ends. A
 //   suspended stack is never dropped.

@@ -55,6 +55,11 @@ public:
         sqlite3_finalize(st);
     }
 
+    // Runs sql, expecting it to work.
+    void Exec(const char* sql) {
+        EXPECT_EQ(sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
+
 private:
     sqlite3* mDb = nullptr;
 };
@@ -326,6 +331,71 @@ TEST_F(TPrefsDBTest, ADamagedFileIsMovedAsideAndANewOneStarted) {
     EXPECT_TRUE(Open()->IsOpen());
     EXPECT_TRUE(test::ReadFileBytes(aside) == junk);
     EXPECT_EQ(test::ReadFileBytes(aside + "-2"), std::string(100, 'k'));
+}
+
+// Headers that SQLite opens but cannot use: a schema format number it does
+// not know ("unsupported file format"), and a write version above its own,
+// which makes every write fail. Each is damage like any other: kept aside,
+// and a new file started that takes writes.
+TEST_F(TPrefsDBTest, AHeaderSqliteCannotUseIsMovedAsideAsDamage) {
+    const struct {
+        const char* name;
+        size_t offset;
+        std::string bytes;
+    } cases[] = {
+        {"schema format 5", 44, std::string("\0\0\0\x05", 4)},
+        {"write version 3", 18, "\x03"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((DbPath() + ".damaged").c_str());
+        {
+            auto db = Open();
+            ASSERT_TRUE(db->SetValue("old", "1", -1, true));
+        }
+        std::string file = test::ReadFileBytes(DbPath());
+        file.replace(c.offset, c.bytes.size(), c.bytes);
+        test::WriteFileBytes(DbPath(), file);
+        const int movedBefore = mLog.Count(" was damaged; it is kept as ");
+        {
+            auto db = Open();
+            ASSERT_TRUE(db->IsOpen());
+            EXPECT_EQ(db->GetValue("old", "none", -1), str("none"));
+            EXPECT_TRUE(db->SetValue("new", "2", -1, true));
+        }
+        EXPECT_EQ(mLog.Count(" was damaged; it is kept as "), movedBefore + 1) << mLog.Text();
+        EXPECT_TRUE(test::ReadFileBytes(DbPath() + ".damaged") == file);
+        EXPECT_EQ(Open()->GetValue("new", "", -1), str("2"));
+        std::remove(DbPath().c_str());
+    }
+}
+
+// Another process holds the file (an exclusive lock) past the busy time-out
+// while this one opens it: the session starts without a database, and the
+// next write once the lock is gone opens it and is saved. The retry is said
+// once, however many writes try.
+TEST_F(TPrefsDBTest, AFileHeldAtOpenIsOpenedAgainByALaterWrite) {
+    {
+        auto db = Open();
+        ASSERT_TRUE(db->SetValue("kept", "1", -1, true));
+    }
+    RawFile other(DbPath());
+    other.Exec("BEGIN EXCLUSIVE");
+    auto db = Open();
+    EXPECT_FALSE(db->IsOpen());
+    EXPECT_EQ(db->GetValue("kept", "none", -1), str("none"));
+    EXPECT_FALSE(db->SetValue("early", "x", -1, true));  // still held
+    other.Exec("COMMIT");
+
+    EXPECT_TRUE(db->SetValue("late", "2", -1, true));
+    EXPECT_TRUE(db->IsOpen());
+    EXPECT_EQ(db->GetValue("kept", "", -1), str("1"));
+    EXPECT_EQ(mLog.Count("is not open; opening it again on each write until it opens"), 1) << mLog.Text();
+    EXPECT_EQ(mLog.Count("prefsdb.dat opened"), 1) << mLog.Text();
+    db.reset();
+    auto next = Open();
+    EXPECT_EQ(next->GetValue("late", "", -1), str("2"));
+    EXPECT_EQ(next->GetValue("early", "none", -1), str("none"));
 }
 
 TEST_F(TPrefsDBTest, TwoStoresOnOneFileCommitInTurn) {

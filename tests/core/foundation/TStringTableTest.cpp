@@ -208,6 +208,15 @@ TEST(StringTableRowsTest, OnlyRowAndDataMarksCount) {
     }
 }
 
+// No bytes at all (an empty buffer has no address): an empty table, loaded.
+TEST(StringTableRowsTest, NoBytesLoadAnEmptyTable) {
+    TStringTable table;
+    const std::vector<uint8_t> none;
+    EXPECT_TRUE(table.LoadBytes(none.data(), none.size(), str("t")));
+    EXPECT_TRUE(table.LoadBytes(nullptr, 0, str("t")));
+    EXPECT_EQ(table.GetCount(), 0u);
+}
+
 // A table of many marks must load in time linear to its size: every search
 // stays inside its own row. 4 MB of rows with no cells, then one real row,
 // from a 4 kB compressed file.

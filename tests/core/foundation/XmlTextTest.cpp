@@ -62,6 +62,54 @@ TEST(XmlText, ParsesOnlyCheckedText) {
     EXPECT_EQ(none.RootElement(), nullptr);
 }
 
+// The parser looks each attribute up among the ones before it: an element of
+// tens of thousands of attributes would stall it for seconds to minutes, so
+// the text is refused before it gets there. Only attributes count, wherever
+// the text has "=" otherwise.
+class XmlAttributeLimitTest : public test::FileTree {};
+
+TEST_F(XmlAttributeLimitTest, AnElementOfTooManyAttributesIsRefusedWithALogLine) {
+    auto attributes = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+        return text;
+    };
+    const std::string equals(5000, '=');
+    const struct {
+        const char* name;
+        std::string text;
+        TXmlTextCheck check;
+    } cases[] = {
+        {"at the limit", "<r><e" + attributes(kMaxXmlAttributes) + "/></r>", TXmlTextCheck::kParsed},
+        {"one past the limit", "<r><e" + attributes(kMaxXmlAttributes + 1) + "/></r>",
+         TXmlTextCheck::kTooManyAttributes},
+        {"far past it, on the root", "<r" + attributes(100000) + "></r>", TXmlTextCheck::kTooManyAttributes},
+        {"many elements, each at the limit",
+         "<r><e" + attributes(kMaxXmlAttributes) + "/><e" + attributes(kMaxXmlAttributes) + "></e></r>",
+         TXmlTextCheck::kParsed},
+        {"signs in values, text, comments and CDATA",
+         "<r v=\"" + equals + "\" w='" + equals + "'>" + equals + "<!--" + equals + "--><![CDATA[" + equals +
+             "]]></r>",
+         TXmlTextCheck::kParsed},
+    };
+    const std::string line = "XML text refused: an element has more than 1024 attributes";
+    auto lines = [&] {
+        const std::string log = Log();
+        int count = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+        return count;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = lines();
+        TiXmlDocument doc;
+        ASSERT_EQ(ParseXmlText(doc, c.text.data(), c.text.size()), c.check);
+        const bool refused = c.check == TXmlTextCheck::kTooManyAttributes;
+        EXPECT_EQ(doc.RootElement() == nullptr, refused);
+        EXPECT_EQ(lines() - before, refused ? 1 : 0) << Log();
+    }
+}
+
 // A numeric reference the parser would turn into invalid UTF-8 (past
 // U+10FFFF, a surrogate) or into a zero that cuts the value is kept as
 // written, with a log line; every other reference still decodes.

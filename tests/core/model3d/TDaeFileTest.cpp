@@ -298,6 +298,67 @@ TEST_F(DaeGeometry, EveryPrimitiveElementIsAMeshOfItsOwn) {
     EXPECT_EQ(manager()->FindAsset("box__"), meshes[2]);
 }
 
+// Strips with one "p" each ("count" then counts the strips) become one strip:
+// between two strips the last vertex and the next one's first repeat, and
+// the first once more after a strip of odd length, so every strip keeps its
+// winding and the joins make only triangles without area.
+TEST_F(DaeGeometry, StripsInSeveralPsAreJoinedIntoOneStrip) {
+    const std::string eight =
+        FloatSource("v-p", {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 2, 0, 5, 0, 0, 6, 0, 0, 5, 1, 0});
+    auto strips = [](int count, const std::string& inputs, std::vector<std::string> ps) {
+        std::string text = "<tristrips count=\"" + std::to_string(count) + "\">" + inputs;
+        for (const std::string& p : ps) text += "<p>" + p + "</p>";
+        return text + "</tristrips>";
+    };
+    const std::string vertex = "<input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>";
+    const struct {
+        const char* name;
+        std::string primitive;
+        std::vector<uint16_t> indices;
+        int vertices;
+    } cases[] = {
+        {"odd, then three", strips(2, vertex, {"0 1 2 3 4", "5 6 7"}), {0, 1, 2, 3, 4, 4, 5, 5, 5, 6, 7}, 8},
+        {"even, then three", strips(2, vertex, {"0 1 2 3", "4 5 6"}), {0, 1, 2, 3, 3, 4, 4, 5, 6}, 7},
+        {"a strip too short to draw is left out",
+         strips(3, vertex, {"0 1 2", "3 4", "5 6 7"}),
+         {0, 1, 2, 2, 3, 3, 3, 4, 5},
+         6},
+        {"a part vertex is dropped",
+         strips(2, vertex + kNormalInput, {"0 0 1 0 2 0 3", "4 1 5 1 6 1"}),
+         {0, 1, 2, 2, 3, 3, 3, 4, 5},
+         6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto mesh = OneMesh(Geometry("s", eight + kNormals, "v-p", c.primitive));
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(file->GetState(), TAsset::kLoaded);
+        EXPECT_EQ(static_cast<TMeshImpl&>(*mesh).GetPrimitiveType(), kPrimTriangleStrip);
+        EXPECT_EQ(Indices(*mesh), c.indices);
+        EXPECT_EQ(mesh->GetVertexCount(), c.vertices);
+    }
+    EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0];
+
+    // Nothing to draw at all: refused, as an empty index list is.
+    file = Load(Dae("<library_geometries>" + Geometry("s", eight, "v-p", strips(2, vertex, {"0 1", "2"})) +
+                    "</library_geometries>"),
+                "models/short.dae");
+    EXPECT_EQ(file->GetState(), TAsset::kFailed);
+    EXPECT_TRUE(file->GetMeshes().IsEmpty());
+    EXPECT_TRUE(log.Contains("tristrips of geometry s: no strip of three vertices"));
+}
+
+// An element of thousands of attributes would stall the parser: the file is
+// refused before it is parsed.
+TEST_F(DaeDocument, AnElementOfTooManyAttributesFailsTheFile) {
+    std::string attributes;
+    for (int i = 0; i < 5000; ++i) attributes += " a" + std::to_string(i) + "=\"1\"";
+    const auto file = Load("<COLLADA" + attributes + "/>", "models/wide.dae");
+    EXPECT_EQ(file->GetState(), TAsset::kFailed);
+    EXPECT_TRUE(
+        log.Contains("ERROR: Collada File models/wide.dae has an element of more than 1024 attributes."));
+}
+
 TEST_F(DaeGeometry, FreeCacheNamesEndAfterSixtyFourUnderscores) {
     std::string lines;
     for (int i = 0; i < 70; ++i)
@@ -382,6 +443,52 @@ INSTANTIATE_TEST_SUITE_P(
             "</triangles>",
             "triangles of geometry g: it has no VERTEX input"}),
     [](const ::testing::TestParamInfo<BadGeometry>& info) { return std::string(info.param.label); });
+
+// Polygon lists are not read: the document loads without them, and the log
+// says why their geometry has no mesh.
+TEST_F(DaeGeometry, PolygonElementsAreLoggedAsNotRead) {
+    const std::string polylist =
+        "<polylist count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><vcount>4</vcount>"
+        "<p>0 1 2 3</p></polylist>";
+    const std::string polygons =
+        "<polygons count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 1 2 3</p>"
+        "</polygons>";
+    const struct {
+        const char* label;
+        std::string primitives;
+        size_t meshes;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"a polylist",
+         polylist,
+         0,
+         {"WARNING: Collada geometry g of models/mesh0: 1 <polylist> element is not read (polygons make no "
+          "mesh; "
+          "triangles, trifans and tristrips do)."}},
+        {"polygons",
+         polygons,
+         0,
+         {"WARNING: Collada geometry g of models/mesh1: 1 <polygons> element is not read (polygons make no "
+          "mesh; "
+          "triangles, trifans and tristrips do)."}},
+        {"triangles beside two polylists",
+         polylist + Triangles(1, "", "0 1 2") + polylist,
+         1,
+         {"WARNING: Collada geometry g of models/mesh2: 2 <polylist> elements are not read (polygons make no "
+          "mesh; triangles, trifans and tristrips do)."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const size_t before = log.Lines().size();
+        file = Load(Dae("<library_geometries>" + Geometry("g", kSquare, "v-p", c.primitives) +
+                        "</library_geometries>"),
+                    "models/mesh" + std::to_string(loads++) + ".dae");
+        EXPECT_EQ(file->GetState(), TAsset::kLoaded);
+        EXPECT_EQ(Items(file->GetMeshes()).size(), c.meshes);
+        const std::vector<std::string> lines = log.Lines();
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + std::ptrdiff_t(before), lines.end()), c.logged);
+    }
+}
 
 TEST_F(DaeGeometry, AMeshWithoutPositionsFails) {
     file = Load(Dae("<library_geometries><geometry id=\"g\"><mesh>" + kSquare + Triangles(1, "", "0 1 2") +

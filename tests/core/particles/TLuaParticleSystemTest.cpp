@@ -295,6 +295,10 @@ TEST_F(ParticleSystem, HostileScriptsFailCleanly) {
          "Allocate(2) refused: the particles already exist"},
         {"record over 255 floats", "a = Allocate(200)\nb = Allocate(100)\nSetNumParticles(4)",
          "Allocate(100) refused: a particle holds 1 to 255 floats, 210 taken"},
+        // The second count would wrap an unchecked sum back to a 1-float record.
+        {"counts near the int limit",
+         "a = Allocate(2147483647)\nb = Allocate(2147483640)\nSetNumParticles(4)",
+         "Allocate(2147483647) refused: a particle holds 1 to 255 floats, 10 taken"},
         {"assign past the record",
          "SetNumParticles(4)\nCompileParameters({CreateValue('assign', {Vec2(1, 2), 9, "
          "2})})\nAccumulateAnimStream()",

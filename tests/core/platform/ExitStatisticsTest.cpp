@@ -245,17 +245,21 @@ TEST_F(ExitStatisticsTest, ASiteThatIsNoHostNameIsRefused) {
 
 TEST_F(ExitStatisticsTest, WithoutThePlainHttpSettingTheSiteIsAskedOverHttps) {
     // The loopback server speaks plain HTTP, so an HTTPS request never makes
-    // a request it can read.
+    // a request it can read; its handshake waits for the time-out, after
+    // which nothing is to be posted either.
     LoopbackHttpServer server([](const Request&) { return LoopbackHttpServer::Answer(200, kDisabling); });
     Use(server);
     SetSetting(SettingKeys::kSitePlainHttp, "0");
     SetExitStatisticsTimeouts(1000, 1500);
-    EXPECT_TRUE(FetchPostSettings(true));
+    EXPECT_FALSE(FetchPostSettings(true));
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_FALSE(std::filesystem::exists(user / "postsettings.xml"));
 }
 
-TEST_F(ExitStatisticsTest, ASilentServerIsAbandonedWithinTheTimeOut) {
+// A site that takes the request and never answers: the fetch ends with the
+// time-out, the kept settings stay, and the post is not sent to the same
+// silent site (shutdown would wait a second time-out on it).
+TEST_F(ExitStatisticsTest, ASilentServerIsAbandonedWithinTheTimeOutAndGetsNoPost) {
     LoopbackHttpServer server([](const Request&) {
         Response r;
         r.silent = true;
@@ -263,12 +267,19 @@ TEST_F(ExitStatisticsTest, ASilentServerIsAbandonedWithinTheTimeOut) {
     });
     Use(server);
     KeepPostSettings(kAllowing);
+    WriteMetrics("line\r\n");
     SetExitStatisticsTimeouts(200, 400);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(FetchPostSettings(true));
+    // As the engine does at shutdown.
+    if (FetchPostSettings(true)) PostExitStats();
     // Bounded by the time-out, not by the server: a hang would take forever.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(PostSettings(), kAllowing);
+    const std::vector<Request> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_TRUE(log.Has("Exit statistics: the post settings were not fetched in time; nothing is posted."));
+    EXPECT_FALSE(log.Has("PostMetrics{"));
 }
 
 // --- the post -----------------------------------------------------------------------

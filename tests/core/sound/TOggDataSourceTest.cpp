@@ -10,6 +10,7 @@
 #include "core/foundation/Settings.h"
 #include "core/sound/TMemDataSource.h"
 #include "core/sound/TOggDataSource.h"
+#include "tests/core/sound/support/OggPages.h"
 #include "tests/core/sound/support/SoundFiles.h"
 
 namespace VO50 {
@@ -17,6 +18,10 @@ namespace {
 
 using soundtest::Bytes;
 using soundtest::EncodeVorbis;
+using soundtest::OggPages;
+using soundtest::OggPageSpan;
+using soundtest::SetOggChecksums;
+using soundtest::SetOggGranule;
 using soundtest::SoundFiles;
 using soundtest::Tone;
 
@@ -144,6 +149,93 @@ TEST_F(OggSource, TruncatedAndDamagedStreamsEndWithoutHanging) {
             EXPECT_EQ(all.size() % 2, 0u);
         }
     }
+}
+
+// A setup header (the codebooks) damaged under a valid checksum opens, but
+// the decoder fails on its first packet, and any later call on it (a seek, a
+// read) may divide by zero inside the library: such a file is refused when
+// it opens, and a source never touches a decoder that failed.
+TEST_F(OggSource, ADamagedSetupHeaderIsRefusedWithoutACrash) {
+    const Bytes good = EncodeVorbis(Tone(22050, 1, 22050), 22050, 1);
+    const std::vector<OggPageSpan> pages = OggPages(good);
+    ASSERT_GE(pages.size(), 3u);
+    // Page 1 carries the comments (short) and the setup header.
+    const OggPageSpan& setup = pages[1];
+    ASSERT_GT(setup.bodyBytes, 2000u);
+    int refused = 0;
+    for (size_t k = 0; k < 48; ++k) {
+        Bytes damaged = good;
+        const size_t at = setup.at + setup.headerBytes + 300 + k * 37;
+        damaged[at] ^= uint8_t(1u << (k % 8));
+        SetOggChecksums(damaged);
+        files.Add("setup.ogg", damaged);
+        for (bool stream : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "byte " << at << (stream ? " stream" : " memory"));
+            TOggDataSource source;
+            if (!source.Open(str("setup.ogg"), stream)) {
+                ++refused;
+                continue;
+            }
+            std::vector<uint8_t> part(4096);
+            // A seek first, then through to the end, then a rewind.
+            source.Read(part.data(), 8000, 4096);
+            EXPECT_LE(ReadAll(source, 4096).size(), size_t(source.GetLength()));
+            source.Read(part.data(), 0, 4096);
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_NE(files.Log().find("OGG file could not be opened"), std::string::npos);
+}
+
+// Values in the headers that no addressable sound has: a sample rate past
+// 192 kHz (0xFFFFFFFF would read as -1), or a last granule position so large
+// that the length in bytes does not fit in 64 bits.
+TEST_F(OggSource, RatesAndLengthsOutOfRangeAreRefused) {
+    const struct {
+        const char* name;
+        uint32_t rate;         // 0: as encoded
+        uint64_t lastGranule;  // 0: as encoded
+        bool opens;
+    } cases[] = {
+        {"rate 192000", 192000, 0, true},
+        {"rate 192001", 192001, 0, false},
+        {"rate 0xFFFFFFFF", 0xFFFFFFFFu, 0, false},
+        {"granule 2^63 - 1", 0, 0x7FFFFFFFFFFFFFFFull, false},
+        {"granule 2^62, two bytes a frame", 0, 0x4000000000000000ull, false},
+    };
+    // Long enough for more than one page of sound: the length is the last
+    // granule position less the first.
+    const Bytes good = EncodeVorbis(Tone(22050, 1, 22050 * 4), 22050, 1);
+    for (const auto& c : cases) {
+        Bytes changed = good;
+        const std::vector<OggPageSpan> pages = OggPages(changed);
+        ASSERT_GE(pages.size(), 4u);
+        // The identification header: "\x01vorbis", version, channels, rate.
+        const size_t rateAt = pages[0].at + pages[0].headerBytes + 12;
+        if (c.rate)
+            for (int k = 0; k < 4; ++k) changed[rateAt + size_t(k)] = uint8_t(c.rate >> (8 * k));
+        if (c.lastGranule) SetOggGranule(changed, pages.back(), c.lastGranule);
+        SetOggChecksums(changed);
+        files.Add("range.ogg", changed);
+        for (bool stream : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (stream ? " stream" : " memory"));
+            TOggDataSource source;
+            ASSERT_EQ(source.Open(str("range.ogg"), stream), c.opens);
+            if (c.opens) {
+                EXPECT_EQ(source.GetRate(), int(c.rate));
+                EXPECT_EQ(source.GetLength(), int64_t(22050) * 4 * 2);
+            }
+        }
+    }
+}
+
+TEST_F(OggSource, AnEmptyFileIsRefused) {
+    files.Add("empty.ogg", Bytes());
+    for (bool stream : {true, false}) {
+        SCOPED_TRACE(stream ? "stream" : "memory");
+        EXPECT_FALSE(TOggDataSource().Open(str("empty.ogg"), stream));
+    }
+    EXPECT_NE(files.Log().find("OGG file could not be opened"), std::string::npos);
 }
 
 }  // namespace

@@ -132,6 +132,49 @@ TEST(SoundPlayback, StopWithAFadeLowersTheLevelThenEnds) {
     EXPECT_TRUE(again->GetData()->IsDone());
 }
 
+// Stereo frames that carry their own index: the left sample its low 15 bits,
+// the right the bits above, so a skip or a repeat anywhere shows.
+std::vector<int16_t> Indexed(int frames) {
+    std::vector<int16_t> v(size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        v[2 * size_t(i)] = int16_t(i & 0x7FFF);
+        v[2 * size_t(i) + 1] = int16_t((i >> 15) * 1000);
+    }
+    return v;
+}
+
+// A fade-out goes on from the sample that plays, wherever the play cursor is
+// in the buffer when it starts, and then the sound ends.
+TEST(SoundPlayback, AFadeOutPlaysOnFromTheSampleThatPlays) {
+    const std::vector<int16_t> signal = Indexed(kRate * 8);
+    // Kill times (ms) with the play cursor early and late in the first half
+    // (it ends at 1.486 s), in the second half, and after the first wrap.
+    for (const int killAt : {300, 1200, 1470, 1500, 2400, 2970, 3600}) {
+        SCOPED_TRACE("killed at " + std::to_string(killAt) + " ms");
+        SoundRig rig;
+        auto sound = Loaded(rig, "indexed.pcm", {signal});
+        auto instance = sound->Play(false, 0.0f);
+        size_t frame = 0, wrong = 0;
+        for (int t = 0; t < killAt + 900; t += SoundRig::kStepMs) {
+            if (t == killAt) instance->Kill(0.6f);
+            rig.manager->ServiceInstances();
+            const bool playing = !instance->GetData()->IsDone();
+            const float gain = audio::AudioMixer::GainOf(instance->GetData()->GetDeviceVolume());
+            const std::vector<int16_t> out = rig.output->MixFrames(SoundRig::kStepFrames);
+            for (size_t i = 0; i < out.size(); ++i) {
+                const long expected = playing ? std::lrint(float(signal[2 * frame + i]) * gain) : 0;
+                if (out[i] != expected && wrong++ < 3)
+                    ADD_FAILURE() << "at " << t << " ms, frame " << frame + i / 2 << ": " << out[i]
+                                  << " instead of " << expected;
+            }
+            frame += SoundRig::kStepFrames;
+            rig.platform.Advance(SoundRig::kStepMs);
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_TRUE(instance->GetData()->IsDone());
+    }
+}
+
 TEST(SoundPlayback, PauseWithAFadeStopsAndResumeIsImmediateAtFullLevel) {
     SoundRig rig;
     auto sound = Loaded(rig, "level.pcm", {Level(kRate * 6, 8000)});
@@ -255,7 +298,12 @@ INSTANTIATE_TEST_SUITE_P(Table, SoundVolume,
                                            VolumeCase{"OwnAboveOneIsOne", 1.0f, 1.0f, 1.5f, 0},
                                            VolumeCase{"OwnBelowZeroIsSilence", 1.0f, 1.0f, -1.0f, -10000},
                                            VolumeCase{"MasterTimesGroupTimesOwn", 0.5f, 0.5f, 0.5f, -4375},
-                                           VolumeCase{"MutedMaster", 0.0f, 1.0f, 1.0f, -10000}),
+                                           VolumeCase{"MutedMaster", 0.0f, 1.0f, 1.0f, -10000},
+                                           VolumeCase{"MasterAboveOneIsOne", 1.5f, 1.0f, 1.0f, 0},
+                                           VolumeCase{"GroupAboveOneIsOne", 0.5f, 2.0f, 1.0f, -2500},
+                                           VolumeCase{"GroupBelowZeroIsSilence", 1.0f, -0.5f, 1.0f, -10000},
+                                           VolumeCase{"MasterBelowZeroIsSilence", -0.5f, 1.0f, 1.0f, -10000},
+                                           VolumeCase{"NotANumberIsSilence", NAN, 1.0f, 1.0f, -10000}),
                          [](const ::testing::TestParamInfo<VolumeCase>& info) {
                              return std::string(info.param.label);
                          });

@@ -183,6 +183,33 @@ INSTANTIATE_TEST_SUITE_P(Headers, SpeexBadHeader,
                                            HeaderCase{"ThreeChannels", 8000, 3, false}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// A count of extra headers near the int range: the count is compared, never
+// overflowed. The packets after the header are all headers then, so the
+// length comes from "WAVESIZE:" and no sound follows; without it the file
+// ends before its headers do and is refused.
+TEST_F(SpeexSource, AHugeExtraHeaderCountReadsOnlyHeaders) {
+    const struct {
+        const char* name;
+        std::string waveSize;
+        bool opens;
+    } cases[] = {
+        {"with a wave size", "3200", true},
+        {"without one", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpeexOptions options;
+        options.waveSize = c.waveSize;
+        options.headerExtraHeaders = 0x7FFFFFFF;
+        files.Add("many.spx", EncodeSpeex(Tone(8000, 1, 1600), options));
+        TSpeexDataSource source;
+        ASSERT_EQ(source.Open(str("many.spx")), c.opens);
+        if (!c.opens) continue;
+        EXPECT_EQ(source.GetLength(), 3200);
+        EXPECT_EQ(ReadAll(source).size(), 0u);
+    }
+}
+
 TEST_F(SpeexSource, BrokenFilesFailOrEndWithoutHanging) {
     SpeexOptions options;
     options.waveSize = "64000";

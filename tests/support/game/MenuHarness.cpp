@@ -8,7 +8,9 @@
 // "escape", presses Escape. Before the input, it hides the menu's particle
 // window for one frame and leaves that frame in "bare.ppm", so the test can
 // tell the particles apart. With "idle" it lets the menu draw kIdleFrames
-// frames and ends the run with 0 (start-up benchmark). With "walk" it goes
+// frames and ends the run with 0 (start-up benchmark); with "soak" it lets
+// the menu draw kSoakFrames frames, reporting the process's resident memory
+// every kSoakStep frames, and ends with 0. With "walk" it goes
 // through the front end instead (see kWalk): each screen, once its window
 // has opened, is written to "<screen>.ppm" and reported, then the step's
 // input goes in; it ends with Escape on the menu.
@@ -24,6 +26,7 @@
 //   first <ns>            steady clock at the end of the first frame's drawing
 //   menu <ns>             the same for the first frame that shows the menu
 //   idle <ns>             mean time of a menu frame, drawing to drawing
+//   memory <frame> <kB>   (soak) resident memory after that many menu frames
 //   ended <facade> <window manager>   as the process ends: "gone" or "alive"
 // It calls into the program, which exports its symbols; it links nothing of
 // the engine itself, so there is one engine in the process.
@@ -66,6 +69,8 @@ constexpr int kQuitFrames = 1200;
 constexpr uint32_t kClearColour = 0xFF000000u;
 
 constexpr int kIdleFrames = 1000;
+constexpr int kSoakFrames = 2000;
+constexpr int kSoakStep = 250;
 
 enum class Stage { Splash, Waiting, Bare, Click, Clicked, Idle, Walk };
 
@@ -109,6 +114,7 @@ const std::vector<WalkStep> kWalk = {
 std::string gReport;
 bool gEscape = false;
 bool gIdle = false;
+bool gSoak = false;
 bool gWalk = false;
 size_t gWalkStep = 0;
 int gWalkShown = 0;
@@ -123,6 +129,14 @@ int64_t Now() {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+// VmRSS of this process, 0 when it cannot be read.
+long ResidentKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
 TPlatformData* gData = nullptr;
 void (*gCreateWindowScript)(TPlatformData&) = nullptr;
 bool (*gDraw)() = nullptr;
@@ -406,7 +420,11 @@ bool HarnessDraw() {
         gStageStart = Now();
     }
     first = false;
-    if (gStage == Stage::Idle) {
+    if (gStage == Stage::Idle && gSoak) {
+        if (gFrames % kSoakStep == 0)
+            Report("memory " + std::to_string(gFrames) + " " + std::to_string(ResidentKb()));
+        if (gFrames == kSoakFrames) gData->PostQuitMessage(0);
+    } else if (gStage == Stage::Idle) {
         if (gFrames == kIdleFrames) {
             Report("idle " + std::to_string((Now() - gIdleStart) / kIdleFrames));
             gData->PostQuitMessage(0);
@@ -503,7 +521,8 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
     gReport = report;
     const char* action = std::getenv("ZV_HARNESS_ACTION");
     gEscape = action && std::string(action) == "escape";
-    gIdle = action && std::string(action) == "idle";
+    gSoak = action && std::string(action) == "soak";
+    gIdle = gSoak || (action && std::string(action) == "idle");
     gWalk = action && std::string(action) == "walk";
     TEngineEnvironment environment;
     environment.adjustHooks = &AdjustHooks;

@@ -318,6 +318,7 @@ bool GlDevice::Init(const GlDeviceOptions& o, std::string& error) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
 
+    mFramesInFlight = std::min<uint32_t>(o.framesInFlight, kMaxFramesInFlight);
     mClipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
     SetBackBufferSize(o.width, o.height);
     ApplyState();
@@ -388,6 +389,7 @@ GlDevice::~GlDevice() {
     DetachTextures();
     if (mSlimPrograms[kSlim]) {
         DoCollectGarbage();
+        ReleaseFences();
         if (mCursor) SDL_FreeCursor(static_cast<SDL_Cursor*>(mCursor));
         if (mProgram) glDeleteProgram(mProgram);
         for (uint32_t p : mSlimPrograms)
@@ -819,6 +821,7 @@ Result GlDevice::DoPresent() {
     ProcessUploads();
     if (mDirect) {
         mWindow.Swap();
+        FenceFrame();
         return glGetError() == GL_NO_ERROR ? Result::Ok : Result::DriverError;
     }
     uint32_t w = 0, h = 0;
@@ -839,10 +842,35 @@ Result GlDevice::DoPresent() {
     }
     glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
     mWindow.Swap();
+    FenceFrame();
     BindTarget();
     if (GetState().renderStates[static_cast<size_t>(RenderState::ScissorTestEnable)])
         glEnable(GL_SCISSOR_TEST);
     return glGetError() == GL_NO_ERROR ? Result::Ok : Result::DriverError;
+}
+
+void GlDevice::FenceFrame() {
+    if (mFramesInFlight == 0) return;
+    // The slot of the oldest frame: it must be done before a new one joins.
+    if (void*& oldest = mFrameFences[mNextFence]) {
+        GLsync sync = static_cast<GLsync>(oldest);
+        // Bounded: a driver that never signals costs a second a frame, not a hang.
+        for (int tries = 0; tries < 10; ++tries) {
+            const GLenum r = glClientWaitSync(sync, GL_SYNC_FLUSH_COMMANDS_BIT, 100000000u);
+            if (r != GL_TIMEOUT_EXPIRED) break;
+        }
+        glDeleteSync(sync);
+        oldest = nullptr;
+    }
+    mFrameFences[mNextFence] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    mNextFence = (mNextFence + 1) % mFramesInFlight;
+}
+
+void GlDevice::ReleaseFences() {
+    for (void*& f : mFrameFences) {
+        if (f) glDeleteSync(static_cast<GLsync>(f));
+        f = nullptr;
+    }
 }
 
 Result GlDevice::DoClear(uint32_t flags, uint32_t color, float z) {

@@ -16,6 +16,9 @@ struct GlDeviceOptions {
     bool visible = false;  // a hidden window still draws (tests, benchmarks)
     std::string title = "zvengine";
     DeviceEventListener listener;  // receives DeviceEvent::Created before Create returns
+    // Presented frames the driver may still be drawing; Present waits for
+    // the oldest beyond that. 0 never waits (benchmarks weigh the wait).
+    uint32_t framesInFlight = 2;
 };
 
 // The device over OpenGL 3.3 core. Render targets are framebuffers whose row 0
@@ -88,10 +91,20 @@ private:
     bool PrepareTexture(GpuTexture& t);
     bool PrepareRenderTarget(GpuTexture& t);
     uint32_t FramebufferOf(GpuTexture* target);
+    // After a swap: fences the frame just presented, first waiting for the
+    // oldest one when mFramesInFlight are queued already.
+    void FenceFrame();
+    void ReleaseFences();
     bool Stream(uint32_t buffer, uint32_t& capacity, uint32_t& offset, uint32_t align, const void* data,
                 uint32_t size, uint32_t& at);
 
     GlWindow mWindow;
+    // A software rasteriser queues every presented frame it has not drawn
+    // yet; nothing else bounds that queue.
+    static constexpr uint32_t kMaxFramesInFlight = 3;
+    uint32_t mFramesInFlight = 2;
+    void* mFrameFences[kMaxFramesInFlight] = {};  // GLsync, oldest at mNextFence
+    uint32_t mNextFence = 0;
     std::string mAdapter;
     enum { kFull = -1, kSlim = 0, kSlimAlphaTest = 1 };
     uint32_t mProgram = 0;  // the full one

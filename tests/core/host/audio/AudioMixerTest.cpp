@@ -2,7 +2,9 @@
 // ahead of play, gain, resampling and clamping, read back as samples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -205,29 +207,174 @@ TEST(AudioMixer, VolumesOutsideTheRangeAreRefused) {
     EXPECT_EQ(volume, 0);
 }
 
-// 22,050 Hz mono becomes 44,100 Hz stereo: twice the frames, the odd ones
-// halfway between their neighbours, the same on both sides.
-TEST(AudioMixer, ResamplesMonoLinearlyToTheOutputRate) {
+// 22,050 Hz mono becomes 44,100 Hz stereo: twice the frames, the same on
+// both sides. A smooth ramp keeps its values, and the frames between its own
+// lie halfway between their neighbours.
+TEST(AudioMixer, ResamplesMonoToTheOutputRate) {
     NullAudioOutput output(true, 44100, kLead);
-    const std::vector<int16_t> mono = Ramp(100, 200);
+    const std::vector<int16_t> mono = Ramp(400, 50);
     auto buffer = MakeBuffer(output, {1, 22050, 16}, mono);
     ASSERT_EQ(buffer->Play(false), Result::Ok);
-    const std::vector<int16_t> out = output.MixFrames(210);
-    for (int k = 0; k < 99; ++k) {
-        ASSERT_EQ(out[4 * k], mono[k]) << k;
-        ASSERT_EQ(out[4 * k + 2], (mono[k] + mono[k + 1]) / 2) << k;
+    const std::vector<int16_t> out = output.MixFrames(1000);
+    // Away from the ramp's ends, where it jumps from and to silence.
+    for (int k = 100; k < 300; ++k) {
+        ASSERT_NEAR(out[4 * k], mono[k], 2) << k;
+        ASSERT_NEAR(out[4 * k + 2], (mono[k] + mono[k + 1]) / 2.0, 2) << k;
         ASSERT_EQ(out[4 * k + 1], out[4 * k]) << k;
     }
-    // The last frame holds; then the buffer has stopped after 200 frames.
-    EXPECT_EQ(out[2 * 198], mono[99]);
-    EXPECT_EQ(out[2 * 199], mono[99]);
-    for (int i = 200; i < 210; ++i) ASSERT_EQ(out[2 * i], 0) << i;
-    // Its write cursor runs in its own frames: half the output lead.
+    // The one-shot buffer rings out against silence after its last frame
+    // (output frame 800), then is silent, stopped, its cursor back at 0.
+    EXPECT_NEAR(out[2 * 798], mono[399], 2500);
+    for (int i = 900; i < 1000; ++i) ASSERT_EQ(out[2 * i], 0) << i;
+    uint32_t status = 99;
+    buffer->GetStatus(&status);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(Cursors(*buffer).first, 0u);
+
+    // The cursors run in the buffer's own frames: 100 output frames are 50 of
+    // its frames, and the write cursor leads by half the output's lead (and
+    // the frame ahead).
     auto looping = MakeBuffer(output, {1, 22050, 16}, Constant(1000, 0));
     looping->Play(true);
     output.MixFrames(100);
-    EXPECT_EQ(Cursors(*looping), std::make_pair(100u, 100u + (kLead / 2 + 1) * 2));
+    const auto [play, write] = Cursors(*looping);
+    EXPECT_EQ(write, play + (kLead / 2 + 1) * 2);
+    output.MixFrames(100);
+    EXPECT_EQ(Cursors(*looping).first, play + 100);
 }
+
+// The resampler carries its filter across mixes, stops and starts: the same
+// sound comes out however the mixing is cut up; a jump of the cursor starts
+// it afresh.
+TEST(AudioMixer, ResampledSoundDoesNotDependOnHowTheMixIsCut) {
+    std::vector<int16_t> stereo(2 * 3000);
+    for (size_t i = 0; i < stereo.size(); ++i)
+        stereo[i] = static_cast<int16_t>(std::lrint(9000.0 * std::sin(0.05 * double(i)) + 3000.0 * (i % 7)));
+    NullAudioOutput whole(true, 44100, kLead), cut(true, 44100, kLead);
+    auto a = MakeBuffer(whole, {2, 48000, 16}, stereo);
+    auto b = MakeBuffer(cut, {2, 48000, 16}, stereo);
+    ASSERT_EQ(a->Play(true), Result::Ok);
+    ASSERT_EQ(b->Play(true), Result::Ok);
+    const std::vector<int16_t> expected = whole.MixFrames(6000);  // twice round the loop
+    std::vector<int16_t> pieces;
+    int n = 0;
+    for (const uint32_t frames : {1u, 37u, 512u, 513u, 1000u, 2u, 1935u, 2000u}) {
+        const std::vector<int16_t> part = cut.MixFrames(frames);
+        pieces.insert(pieces.end(), part.begin(), part.end());
+        if (++n % 2 == 0) {
+            // A pause: nothing mixed meanwhile is lost or repeated.
+            ASSERT_EQ(b->Stop(), Result::Ok);
+            cut.MixFrames(300);
+            ASSERT_EQ(b->Play(true), Result::Ok);
+        }
+    }
+    ASSERT_EQ(pieces.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(pieces[i], expected[i]) << "sample " << i;
+
+    // Back to the start: the first frames again, as from a new buffer.
+    ASSERT_EQ(b->Stop(), Result::Ok);
+    ASSERT_EQ(b->SetCurrentPosition(0), Result::Ok);
+    ASSERT_EQ(b->Play(true), Result::Ok);
+    const std::vector<int16_t> again = cut.MixFrames(500);
+    for (size_t i = 0; i < again.size(); ++i) ASSERT_EQ(again[i], expected[i]) << "sample " << i;
+}
+
+// Bits reversed in place, then butterflies: the spectrum of a power-of-two
+// count of values.
+void Fft(std::vector<std::complex<double>>& a) {
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> step = std::polar(1.0, -2.0 * M_PI / double(len));
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> w = 1.0;
+            for (size_t k = 0; k < len / 2; ++k) {
+                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                w *= step;
+            }
+        }
+    }
+}
+
+struct ToneCase {
+    const char* label;
+    int rate;
+    int channels;
+    int hz;
+    double lowestTone;  // dB: the tone's level after resampling at least this
+};
+
+class ResampledTone : public ::testing::TestWithParam<ToneCase> {};
+
+// A pure tone played from a buffer at another rate: the tone arrives at its
+// level, and whatever else the mix holds (aliases folded down from above the
+// output's half rate, images of the source's spectrum) lies at least 60 dB
+// below it. Measured in the left channel with a Blackman-Harris window,
+// which keeps the tone's own leakage 92 dB down beyond a few bins.
+TEST_P(ResampledTone, ArrivesWithoutAliasesOrImages) {
+    const ToneCase& c = GetParam();
+    constexpr double kAmplitude = 16000.0;
+    // One second: a whole number of cycles, so the loop has no seam.
+    std::vector<int16_t> samples(size_t(c.rate) * c.channels);
+    for (int i = 0; i < c.rate; ++i)
+        for (int ch = 0; ch < c.channels; ++ch)
+            samples[size_t(i) * c.channels + ch] =
+                static_cast<int16_t>(std::lrint(kAmplitude * std::sin(2.0 * M_PI * c.hz * i / c.rate)));
+    NullAudioOutput output(true, 44100, kLead);
+    auto buffer = MakeBuffer(output, {c.channels, c.rate, 16}, samples);
+    ASSERT_EQ(buffer->Play(true), Result::Ok);
+    output.MixFrames(4096);  // past the start from silence
+
+    constexpr size_t kN = 32768;
+    const std::vector<int16_t> out = output.MixFrames(kN);
+    std::vector<std::complex<double>> spectrum(kN);
+    double windowSquares = 0.0;
+    for (size_t i = 0; i < kN; ++i) {
+        const double x = 2.0 * M_PI * double(i) / double(kN);
+        const double window =
+            0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
+        spectrum[i] = double(out[2 * i]) * window;
+        windowSquares += window * window;
+    }
+    Fft(spectrum);
+    const double binHz = 44100.0 / double(kN);
+    const long toneBin = std::lrint(c.hz / binHz);
+    double tone = 0.0, toneEnergy = 0.0, other = 0.0, otherHz = 0.0;
+    for (size_t k = 1; k < kN / 2; ++k) {
+        const double m = std::abs(spectrum[k]);
+        if (std::labs(long(k) - toneBin) <= 8) {
+            tone = std::max(tone, m);
+            toneEnergy += m * m;
+        } else if (m > other) {
+            other = m;
+            otherHz = double(k) * binHz;
+        }
+    }
+    // The tone's amplitude from the energy of its bins (a tone between two
+    // bins spreads over them): a sine of amplitude A puts N x A^2 / 4 x the
+    // window's sum of squares there.
+    const double toneAmplitude = std::sqrt(4.0 * toneEnergy / (double(kN) * windowSquares));
+    const double toneDb = 20.0 * std::log10(toneAmplitude / kAmplitude);
+    EXPECT_GT(toneDb, c.lowestTone);
+    const double otherDbc = 20.0 * std::log10(other / tone);
+    EXPECT_LT(otherDbc, -60.0) << "at " << otherHz << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(Mixer, ResampledTone,
+                         ::testing::Values(ToneCase{"From48kHzNearTheTop", 48000, 2, 20000, -4.0},
+                                           ToneCase{"From48kHzMid", 48000, 2, 1000, -0.1},
+                                           ToneCase{"From22kHzNearTheTop", 22050, 1, 10000, -2.0},
+                                           ToneCase{"From32kHz", 32000, 2, 12000, -0.1},
+                                           ToneCase{"From11kHz", 11025, 1, 4000, -0.1},
+                                           ToneCase{"From96kHz", 96000, 2, 15000, -0.1}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(AudioMixer, SumsBuffersAndClampsTheResult) {
     NullAudioOutput output;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/host/gpu/GpuResult.h"
 #include "core/host/gpu/null/NullDevice.h"
@@ -20,6 +21,38 @@ protected:
     std::vector<DeviceEvent> events;
     NullDevice device{32, 16, [this](DeviceEvent e) { events.push_back(e); }};
 };
+
+// Indices must stay within [minIndex, minIndex + vertexCount): one outside
+// would have the device read past the caller's vertices. The check covers
+// the whole list, its first and last index alike.
+TEST_F(NullDeviceTest, RefusesAnIndexedDrawWithAnIndexOutsideItsRange) {
+    struct Case {
+        const char* name;
+        uint32_t minIndex, vertexCount;
+        std::vector<uint16_t> indices;
+        Result expected;
+    };
+    const Case cases[] = {
+        {"all within", 2, 4, {2, 3, 4, 2, 4, 5}, Result::Ok},
+        {"first below the range", 2, 4, {1, 3, 4, 2, 4, 5}, Result::InvalidCall},
+        {"last past the range", 2, 4, {2, 3, 4, 2, 4, 6}, Result::InvalidCall},
+        {"one in the middle past it", 0, 4, {0, 1, 2, 0, 9, 3}, Result::InvalidCall},
+        {"the largest index", 65532, 4, {65532, 65533, 65534, 65532, 65534, 65535}, Result::Ok},
+    };
+    std::vector<ScreenVertex> v(65536);
+    device.SetVertexFormat(VertexFormat::Screen);
+    ASSERT_EQ(device.BeginScene(), Result::Ok);
+    size_t drawn = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(device.DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, c.minIndex, c.vertexCount, 2,
+                                                c.indices.data(), v.data(), sizeof v[0]),
+                  c.expected);
+        if (c.expected == Result::Ok) ++drawn;
+        EXPECT_EQ(device.Draws().size(), drawn);
+    }
+    device.EndScene();
+}
 
 TEST_F(NullDeviceTest, KeepsStatesAndRecordsDraws) {
     EXPECT_EQ(events, std::vector<DeviceEvent>{DeviceEvent::Created});

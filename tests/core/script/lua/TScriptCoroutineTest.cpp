@@ -125,6 +125,46 @@ TEST_F(ScriptCoroutine, AnErrorInTheCoroutineIsLoggedAndEndsIt) {
     EXPECT_NE(log.find("]:1: late failure\n"), std::string::npos) << log;
 }
 
+// "_ALERT" is the coroutine's message handler; a script may replace it. One
+// that is no function, or fails, must not swallow the error: it is logged
+// all the same (and the handler's own failure with it).
+TEST_F(ScriptCoroutine, AnErrorIsLoggedWhateverAlertIs) {
+    const struct {
+        const char* name;
+        const char* alert;
+        const char* alertFailure;  // also logged, when not null
+    } cases[] = {
+        {"nil", "_ALERT = nil", nullptr},
+        {"a number", "_ALERT = 42", nullptr},
+        {"a table", "_ALERT = {}", nullptr},
+        {"a failing function", "_ALERT = function(m) error('alert broken', 0) end",
+         "_ALERT failed: alert broken"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = Log().size();
+        ASSERT_EQ(script->DoLuaString(c.alert), 0);
+        ASSERT_EQ(script->DoLuaString("return function() coroutine.yield() error('late failure', 0) end"), 0);
+        EXPECT_TRUE(script->Run());
+        EXPECT_EQ(script->GetNestedScript(), nullptr);
+        const std::string log = Log().substr(before);
+        EXPECT_NE(log.find("Lua error: late failure\n"), std::string::npos) << log;
+        if (c.alertFailure) {
+            EXPECT_NE(log.find(c.alertFailure), std::string::npos) << log;
+        }
+
+        // A cancel is the end of the script, not an error, handler or not.
+        ASSERT_EQ(script->DoLuaString("return function() coroutine.yield() end"), 0);
+        ASSERT_TRUE(script->IsSuspended());
+        const size_t beforeCancel = Log().size();
+        delete script;
+        script = new TScript();
+        L = script->GetOwnState();
+        EXPECT_EQ(Log().substr(beforeCancel).find("Lua error"), std::string::npos) << Log();
+        EXPECT_EQ(Log().substr(beforeCancel).find("_ALERT failed"), std::string::npos) << Log();
+    }
+}
+
 TEST_F(ScriptCoroutine, ResumingWithoutACoroutineIsRefused) {
     lua_pushcfunction(L, [](lua_State*) -> int { std::abort(); });
     EXPECT_EQ(script->Resume(0), LUA_ERRRUN);

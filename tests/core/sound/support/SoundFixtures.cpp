@@ -112,7 +112,9 @@ Bytes EncodeSpeex(const std::vector<int16_t>& pcm, const SpeexOptions& options) 
     header.nb_channels = options.channels;
     if (options.headerRate != -1) header.rate = options.headerRate;
     if (options.headerChannels != -1) header.nb_channels = options.headerChannels;
-    header.extra_headers = options.waveSize.empty() ? 0 : 1;
+    header.extra_headers = options.headerExtraHeaders != -1 ? options.headerExtraHeaders
+                           : options.waveSize.empty()       ? 0
+                                                            : 1;
 
     ogg_stream_state stream;
     ogg_stream_init(&stream, 77);

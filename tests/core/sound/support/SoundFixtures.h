@@ -24,6 +24,8 @@ struct SpeexOptions {
     int headerChannels = -1;  // -1: channels
     // "WAVESIZE:" followed by this text as the one extra header; empty: none.
     std::string waveSize;
+    // The header's extra-header count; -1: 1 with a wave size, else 0.
+    int headerExtraHeaders = -1;
 };
 
 // Speex in Ogg of pcm (interleaved), encoded with the library's encoder.

@@ -1,0 +1,92 @@
+-- The cloud gathering's description (scene kind "cloudgatheringscene"), made by
+-- tools/contentkit/recipes/puzzle_cloud.lua.
+cloudpuzzle = {
+  airstone = {
+    glow = "images/puzzles/cloud/airstone_glow.png",
+    glowoffsetx = 512,
+    glowoffsety = 292,
+    image = "images/puzzles/cloud/airstone.png",
+    x = 512,
+    y = 292,
+  },
+  arcamount = 90,
+  clouds = {
+    cloud00 = {
+      image = "images/puzzles/cloud/cloud1.png",
+      solution = { 1, 0, 3, 2 },
+      symbols = "images/puzzles/cloud/symbols1.png",
+      symbolsoffsetx = 0,
+      symbolsoffsety = 10,
+      tint = 1,
+      x = 226,
+      y = 150,
+    },
+    cloud01 = {
+      image = "images/puzzles/cloud/cloud2.png",
+      solution = { 2, 3, 3, 1 },
+      symbols = "images/puzzles/cloud/symbols2.png",
+      symbolsoffsetx = 0,
+      symbolsoffsety = 10,
+      tint = 0.92,
+      x = 512,
+      y = 104,
+    },
+    cloud02 = {
+      image = "images/puzzles/cloud/cloud3.png",
+      solution = { 0, 1, 2, 0 },
+      symbols = "images/puzzles/cloud/symbols3.png",
+      symbolsoffsetx = 0,
+      symbolsoffsety = 10,
+      tint = 0.84,
+      x = 798,
+      y = 160,
+    },
+  },
+  flytime = 1200,
+  oncompleteevent = "cloudgathered%d",
+  particles = "fx/puzzles/windtrail.lua",
+  particlescomplete = "fx/puzzles/skyburst.lua",
+  particlesgeneric = "fx/puzzles/windsparks.lua",
+  pillar = { image = "images/puzzles/cloud/pillar.png", x = 512, y = 392 },
+  soundtileclick = { sounds = { "puzzle_stoneturn" } },
+  soundwind = { sounds = { "puzzle_wind" } },
+  startposx = 512,
+  startposy = 292,
+  stones = {
+    stone00 = {
+      glow = "images/puzzles/cloud/stone_glow.png",
+      glowoffsetx = 332,
+      glowoffsety = 604,
+      image = "images/puzzles/cloud/stone.png",
+      x = 332,
+      y = 604,
+    },
+    stone01 = {
+      glow = "images/puzzles/cloud/stone_glow.png",
+      glowoffsetx = 452,
+      glowoffsety = 612,
+      image = "images/puzzles/cloud/stone.png",
+      x = 452,
+      y = 612,
+    },
+    stone02 = {
+      glow = "images/puzzles/cloud/stone_glow.png",
+      glowoffsetx = 572,
+      glowoffsety = 612,
+      image = "images/puzzles/cloud/stone.png",
+      x = 572,
+      y = 612,
+    },
+    stone03 = {
+      glow = "images/puzzles/cloud/stone_glow.png",
+      glowoffsetx = 692,
+      glowoffsety = 604,
+      image = "images/puzzles/cloud/stone.png",
+      x = 692,
+      y = 604,
+    },
+  },
+}
+gs_cursorDefaultBusy = "cursor_busy"
+gs_cursorHandClosed = "cursor_handclosed"
+gs_cursorPointer = "cursor_pointer"

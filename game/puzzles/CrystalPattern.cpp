@@ -1,0 +1,118 @@
+#include "game/puzzles/CrystalPattern.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+int CrystalPattern::StarSuccessor(int n) {
+    static const int kNext[] = {0, 4, 5, 1, 2, 3};
+    return n >= 1 && n <= kCrystals ? kNext[n] : 0;
+}
+
+const char* CrystalPattern::ColourName(int n) {
+    static const char* const kNames[] = {"", "green", "white", "blue", "red", "yellow"};
+    return n >= 1 && n <= kCrystals ? kNames[n] : "";
+}
+
+std::vector<int> CrystalPattern::NextSteps(const std::vector<int>& previous, int first) {
+    std::vector<int> steps = previous;
+    if (previous.empty()) {
+        steps.push_back(first);
+        return steps;
+    }
+    const int next = StarSuccessor(previous.back());
+    const bool shown = std::find(previous.begin(), previous.end(), next) != previous.end();
+    steps.push_back(shown ? previous.front() : next);
+    return steps;
+}
+
+void CrystalPattern::SetSteps(const std::vector<int>& steps, int idleTimerMax, int sequenceTimerMax) {
+    mSteps = steps;
+    mExpected = steps;
+    mIdleTimerMax = idleTimerMax;
+    mSequenceTimerMax = sequenceTimerMax;
+    mHold = false;
+}
+
+bool CrystalPattern::CheckInput(int n) {
+    if (mPlaying || mExpected.empty()) return false;
+    if (mInputPosition >= int(mExpected.size()) || n != mExpected[size_t(mInputPosition)]) {
+        mInputPosition = 0;
+        mPlaybackPosition = 0;
+        mPlaying = true;
+        return false;
+    }
+    mInputPosition = std::min(mInputPosition + 1, int(mSteps.size()));
+    if (mInputPosition == int(mSteps.size())) mInputComplete = true;
+    return true;
+}
+
+void CrystalPattern::StartPlayback() {
+    mPlaybackPosition = 0;
+    mPlaying = true;
+}
+
+bool CrystalPattern::MayPlay(uint32_t ms, PatternLights&) {
+    if (!mPlaying || mHold) return false;
+    if (mIdleTimer < uint32_t(std::max(mIdleTimerMax, 0))) {
+        mIdleTimer += ms;
+        return false;
+    }
+    return true;
+}
+
+bool HornPattern::MayPlay(uint32_t ms, PatternLights& lights) {
+    if (!mPlaying || lights.IsFlashing(1)) return false;
+    if (mIdleTimer < uint32_t(std::max(mIdleTimerMax, 0)) || mHold) {
+        mIdleTimer += ms;
+        return false;
+    }
+    return true;
+}
+
+void CrystalPattern::UpdatePlayback(uint32_t ms, PatternLights& lights) {
+    if (mSteps.empty()) {
+        // Nothing to show or to repeat: the round is passed over.
+        mPlaying = false;
+        mInputComplete = true;
+        return;
+    }
+    if (!MayPlay(ms, lights)) return;
+    const int stone = mSteps[size_t(mPlaybackPosition)];
+    if (!lights.IsLit(stone)) lights.LightForPlayback(stone, true);
+    mShowTimer += ms;
+    if (mShowTimer <= uint32_t(std::max(mSequenceTimerMax, 0))) return;
+    mShowTimer = 0;
+    lights.LightForPlayback(stone, false);
+    ++mPlaybackPosition;
+    if (mPlaybackPosition >= int(mSteps.size())) {
+        mIdleTimer = 0;
+        mPlaying = false;
+        return;
+    }
+    const int next = mSteps[size_t(mPlaybackPosition)];
+    if (!lights.IsLit(next)) lights.LightForPlayback(next, true);
+}
+
+void CrystalPattern::Reset(PatternLights& lights) {
+    lights.AllOff();
+    mPlaybackPosition = 0;
+    mIdleTimer = 0;
+    mShowTimer = 0;
+    mInputPosition = 0;
+    mPlaying = false;
+}
+
+str CrystalPattern::BeamEventName() const {
+    if (mSteps.size() < 2) return str();
+    const int a = std::min(mSteps[mSteps.size() - 2], mSteps.back());
+    const int b = std::max(mSteps[mSteps.size() - 2], mSteps.back());
+    if (a == 1 && b == 3) return "puzzlegreen";
+    if (a == 1 && b == 4) return "puzzlered";
+    if (a == 2 && b == 4) return "puzzlewhite";
+    if (a == 2 && b == 5) return "puzzleyellow";
+    if (a == 3 && b == 5) return "puzzleblue";
+    return str();
+}
+
+}  // namespace velmora

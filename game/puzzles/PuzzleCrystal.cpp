@@ -1,0 +1,121 @@
+#include "game/puzzles/PuzzleCrystal.h"
+
+#include <algorithm>
+
+#include "core/render/TAnimatedSprite.h"
+#include "core/render/TAnimatedTexture.h"
+#include "core/script/lua/TLuaTable.h"
+#include "game/puzzles/PuzzleParts.h"
+#include "game/puzzles/PuzzleTweens.h"
+#include "lib/audio/SoundEffect.h"
+#include "lib/frame/Numbers.h"
+
+namespace velmora {
+
+using namespace zvlib;
+
+namespace {
+
+uint32_t Ms(int32_t v) {
+    return uint32_t(std::max(v, 0));
+}
+
+}  // namespace
+
+PuzzleCrystal::PuzzleCrystal(const VO50::TLuaTable& e, const VO50::TLuaTable& info) {
+    mX = TruncateFiniteToInt32(e.GetNumber("x", 0.0));
+    mY = TruncateFiniteToInt32(e.GetNumber("y", 0.0));
+    mTimeOnFade = TruncateFiniteToInt32(info.GetNumber("timeonfade", 0.0));
+    mTimeOffFade = TruncateFiniteToInt32(info.GetNumber("timeofffade", 0.0));
+    mTimeFlash = TruncateFiniteToInt32(info.GetNumber("timeflash", 0.0));
+    mImageName = e.GetString("image", str());
+    mSound = MakeSoundEffect(e, "sound");
+    mSprite = VO50::TAnimatedSprite::Create(0);
+    mSprite->spec = VO50::TDrawSpec(TVec2(float(mX), float(mY)), 1.0f, 1.0f, 0);
+    mGlowSpec.alpha = 0.0f;
+    mGlow = std::make_unique<TM_Transform2D>(&mGlowSpec);
+    mFlashSpec.alpha = 0.0f;
+    mFlash = std::make_unique<TM_Transform2D>(&mFlashSpec);
+}
+
+PuzzleCrystal::~PuzzleCrystal() = default;
+
+void PuzzleCrystal::SetLit(bool on, bool flash) {
+    if (on == mLit) return;
+    StopTweens(mGlow.get());
+    if (!on || !flash) {
+        StartTween(mGlow.get(), on ? AlphaStep(Ms(mTimeOnFade), 1.0f) : AlphaStep(Ms(mTimeOffFade), 0.0f));
+        if (on) TriggerSound(mSound);
+    } else {
+        const int id = StartTween(mGlow.get(), AlphaStep(Ms(mTimeOnFade), 1.0f, 0.0f),
+                                  new TM_CallBack{this, &PuzzleCrystal::OnClickFlashDone});
+        AppendTween(id, AlphaStep(Ms(mTimeFlash), 0.5f, 1.0f));
+        AppendTween(id, AlphaStep(Ms(mTimeFlash), 1.0f, 0.5f));
+        AppendTween(id, AlphaStep(Ms(mTimeOffFade), 0.0f, 1.0f));
+        TriggerSound(mSound);
+    }
+    mLit = on;
+}
+
+void PuzzleCrystal::OnClickFlashDone(void* self, TM_Transform*, int) {
+    static_cast<PuzzleCrystal*>(self)->mLit = false;
+}
+
+void PuzzleCrystal::Flash(bool withSound) {
+    StopTweens(mFlash.get());
+    mFlashSpec.alpha = 0.0f;
+    mFlashing = true;
+    mFlashTimer = 0;
+    const int id = StartTween(mFlash.get(), AlphaStep(Ms(mTimeFlash), 1.0f, 0.0f));
+    AppendTween(id, AlphaStep(Ms(mTimeFlash), 0.0f, 1.0f));
+    if (withSound) TriggerSound(mSound);
+}
+
+void PuzzleCrystal::Update(uint32_t ms) {
+    if (mFlashing) {
+        mFlashTimer += ms;
+        if (mFlashTimer >= FlashLength() * Ms(mTimeFlash)) {
+            mFlashing = false;
+            mFlashTimer = 0;
+            StopTweens(mFlash.get());
+        }
+    }
+    UpdateSound(mSound, ms);
+}
+
+bool PuzzleCrystal::HitTest(const TVec2& p) {
+    mSprite->SetFrame(1);
+    const bool hit = mSprite->HitTest(int(p.x), int(p.y), VO50::TDrawSpec(), -1, 0);
+    mSprite->SetFrame(0);
+    return hit;
+}
+
+void PuzzleCrystal::Draw(const VO50::TDrawSpec& spec) {
+    VO50::TDrawSpec s;
+    (mFlashing ? mFlashSpec : mGlowSpec).Compose(s, spec);
+    if (s.alpha <= 0.0f) return;
+    mSprite->SetFrame(0);
+    mSprite->Draw(s, 0);
+}
+
+void PuzzleCrystal::LoadTextures() {
+    mSprite->SetTexture(mImageName.IsEmpty() ? nullptr : VO50::TAnimatedTexture::Get(mImageName, false));
+}
+
+void PuzzleCrystal::UnloadTextures() {
+    mSprite->SetTexture(nullptr);
+}
+
+void PuzzleCrystal::Pause() {
+    PauseTweens(mGlow.get());
+    PauseTweens(mFlash.get());
+    PauseSound(mSound);
+}
+
+void PuzzleCrystal::Resume() {
+    ResumeTweens(mGlow.get());
+    ResumeTweens(mFlash.get());
+    ResumeSound(mSound);
+}
+
+}  // namespace velmora

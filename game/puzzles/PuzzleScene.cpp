@@ -1,0 +1,100 @@
+#include "game/puzzles/PuzzleScene.h"
+
+#include <algorithm>
+
+#include "core/foundation/Log.h"
+#include "core/foundation/TPlatformEvent.h"
+#include "core/platform/TGameState.h"
+#include "core/script/lua/TScript.h"
+#include "lib/frame/LibraryFrame.h"
+#include "lib/frame/LuaGlobals.h"
+
+namespace velmora {
+
+void ActivateGameplayEvent(const str& name) {
+    zvlib::RunMainScriptWith("GameplayActivateEvent( ... );", name);
+}
+
+PuzzleScene::PuzzleScene(const str& name, zvlib::GameplayFactory& factory, const VO50::TLuaTable& sceneTable,
+                         const VO50::TLuaTable& entityInfo, const VO50::TLuaTable* playlistTable,
+                         const VO50::TLuaTable* sceneInfo, VO50::TScript& script)
+    : zvlib::GameplayScene(name, factory, sceneTable, entityInfo, playlistTable, sceneInfo) {
+    mCursorPressed = script.GetGlobalString("gs_cursorHandClosed");
+    mCursorPointer = script.GetGlobalString("gs_cursorPointer");
+    mCursorBusy = script.GetGlobalString("gs_cursorDefaultBusy");
+}
+
+PuzzleScene::~PuzzleScene() = default;
+
+const str& PuzzleScene::DefaultCursor() {
+    static const str kDefault("default");
+    return kDefault;
+}
+
+bool PuzzleScene::IsCheatKey(int key) {
+    return zvlib::IsCheatMode() && key == VO50::kKeyPageUp;
+}
+
+void PuzzleScene::ReportPuzzleScreenExit() {
+    if (!mGameState) return;
+    mGameState->SetState("GoalName", mName);
+    mGameState->SetState("begin-status", "PuzzleScreenExit");
+    mGameState->SetState("add-state", "GoalName");
+    mGameState->SetState("add-state", "PlayTime");
+    mGameState->SetState("add-state", "NumProgClicks");
+    mGameState->SetState("end-status", "PuzzleScreenExit");
+}
+
+void PuzzleScene::BeginSkipTimer() {
+    if (mSkipTimerRunning) return;
+    StartSkipTimer();
+    mSkipTimerRunning = true;
+}
+
+void PuzzleScene::EndSkipTimer() {
+    if (!mSkipTimerRunning) return;
+    StopSkipTimer();
+    mSkipTimerRunning = false;
+}
+
+void PuzzleScene::AddPreloadImage(const str& name) {
+    std::vector<str>& names = mEntityList.GetExtraImageNames();
+    if (name.IsNotEmpty() && std::find(names.begin(), names.end(), name) == names.end())
+        names.push_back(name);
+}
+
+void PuzzleScene::AddPreloadAnimation(const str& name) {
+    if (name.IsNotEmpty()) mEntityList.AddAnimationName(name);
+}
+
+void PuzzleScene::ReportMissing(const char* message, const char* sourceFile, int line) const {
+    zvlib::ReportError(message, sourceFile, line, true);
+}
+
+void PuzzleScene::SaveState(std::vector<uint8_t>& blob) {
+    SaveOwnState(blob);
+    GameplayScene::SaveState(blob);
+}
+
+bool PuzzleScene::LoadState(const uint8_t* bytes, size_t size, size_t& used) {
+    const size_t own = GetOwnStateSize();
+    if (!bytes || size < own) {
+        VO50::WriteLog(
+            str::Format("Saved state of scene %s is shorter than its puzzle's %d bytes; the scene "
+                        "starts fresh",
+                        mName.CStr(), int(own)));
+        return false;
+    }
+    // The library's record is checked first, so that a record that does not
+    // fit changes nothing of the puzzle either.
+    if (!GameplayScene::LoadState(bytes + own, size - own, used)) return false;
+    used += own;
+    if (own) LoadOwnState(bytes);
+    return true;
+}
+
+uint32_t PuzzleScene::GetStateSize() {
+    return GameplayScene::GetStateSize() + uint32_t(GetOwnStateSize());
+}
+
+}  // namespace velmora

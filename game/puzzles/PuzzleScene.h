@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/foundation/str.h"
+#include "lib/adventure/GameplayScene.h"
+
+namespace VO50 {
+class TLuaTable;
+class TScript;
+}  // namespace VO50
+
+namespace velmora {
+
+using VO50::str;
+using VO50::TVec2;
+
+// Fires a story event through the main script's GameplayActivateEvent (the
+// play screen makes it its pending event). The name reaches Lua as a value,
+// never as part of the Lua text.
+void ActivateGameplayEvent(const str& name);
+
+// What the puzzle scenes share: the three cursor names of their description
+// script, the pressed, hover, complete and skip-timer flags, the skip flag
+// that the play screen's skip button sets, the exit report, the cheat key
+// and the framing of their saved record (their own bytes first, then the
+// library scene's record). Main thread only.
+class PuzzleScene : public zvlib::GameplayScene {
+public:
+    // The library scene's arguments as the play window passes them, then
+    // the script in which the puzzle's description has just run. Reads the
+    // cursor globals "gs_cursorHandClosed", "gs_cursorPointer" and
+    // "gs_cursorDefaultBusy" (empty when missing). Every puzzle scene reads
+    // its script only while it is built.
+    PuzzleScene(const str& name, zvlib::GameplayFactory& factory, const VO50::TLuaTable& sceneTable,
+                const VO50::TLuaTable& entityInfo, const VO50::TLuaTable* playlistTable,
+                const VO50::TLuaTable* sceneInfo, VO50::TScript& script);
+    ~PuzzleScene() override;
+
+    // Set by the play screen's skip button on the current scene; the scene
+    // finishes at its next solution check. Never cleared by the scene.
+    void SetSkipPressed() { mSkipPressed = true; }
+    bool IsSkipPressed() const { return mSkipPressed; }
+    bool IsComplete() const { return mComplete; }
+    bool IsPressed() const { return mPressed; }
+    bool IsHover() const { return mHover; }
+    bool IsSkipTimerRunning() const { return mSkipTimerRunning; }
+    const str& GetPressedCursor() const { return mCursorPressed; }
+    const str& GetPointerCursor() const { return mCursorPointer; }
+    const str& GetBusyCursor() const { return mCursorBusy; }
+
+    // The six game-state writes of a finished puzzle, named after the scene.
+    void ReportPuzzleScreenExit();
+
+    // Own bytes first, then the library scene's record.
+    void SaveState(std::vector<uint8_t>& blob) override;
+    bool LoadState(const uint8_t* bytes, size_t size, size_t& used) override;
+    uint32_t GetStateSize() override;
+
+    // The process-wide "default" cursor name.
+    static const str& DefaultCursor();
+    // The developer key that finishes a puzzle: PageUp, in cheat mode only.
+    static bool IsCheatKey(int key);
+
+protected:
+    // The bytes this scene keeps before the library's record.
+    virtual size_t GetOwnStateSize() const { return 0; }
+    virtual void SaveOwnState(std::vector<uint8_t>&) {}
+    // Called with GetOwnStateSize() bytes once the library's record behind
+    // them has been restored.
+    virtual void LoadOwnState(const uint8_t*) {}
+
+    // Starts the skip timer unless it runs; stops it if it runs.
+    void BeginSkipTimer();
+    void EndSkipTimer();
+    // Names the scene's loading gathers before the scene is shown, so that
+    // the puzzle's own pictures are there from its first frame.
+    void AddPreloadImage(const str& name);
+    void AddPreloadAnimation(const str& name);
+    // A missing description table or entry: logged with the quit flag.
+    void ReportMissing(const char* message, const char* sourceFile, int line) const;
+
+    str mCursorPressed;
+    str mCursorPointer;
+    str mCursorBusy;
+    bool mPressed = false;
+    bool mHover = false;
+    bool mComplete = false;
+    bool mSkipTimerRunning = false;
+    bool mSkipPressed = false;
+};
+
+}  // namespace velmora

@@ -1,0 +1,45 @@
+#include "game/puzzles/PuzzleTweens.h"
+
+namespace velmora {
+
+using zvlib::TransformManager;
+
+zvlib::TM_Step* AlphaStep(uint32_t duration, float end, float start, int easing, uint32_t delay) {
+    auto* step = new zvlib::TM_Step();
+    step->Add(new zvlib::TM_Alpha(duration, delay, end, start, easing));
+    return step;
+}
+
+int StartTween(zvlib::TM_Transform* target, zvlib::TM_Step* step, zvlib::TM_CallBack* done) {
+    TransformManager* manager = TransformManager::Instance();
+    if (!manager || !target) {
+        delete step;
+        delete done;
+        return 0;
+    }
+    return manager->Add(target, step, nullptr, done);
+}
+
+void AppendTween(int sequence, zvlib::TM_Step* step, zvlib::TM_CallBack* done) {
+    TransformManager* manager = TransformManager::Instance();
+    if (!manager || sequence == 0) {
+        delete step;
+        delete done;
+        return;
+    }
+    manager->AppendStep(sequence, step, done);
+}
+
+void StopTweens(zvlib::TM_Transform* target) {
+    if (TransformManager* manager = TransformManager::Instance()) manager->RemoveTarget(target);
+}
+
+void PauseTweens(zvlib::TM_Transform* target) {
+    if (TransformManager* manager = TransformManager::Instance()) manager->Pause(target);
+}
+
+void ResumeTweens(zvlib::TM_Transform* target) {
+    if (TransformManager* manager = TransformManager::Instance()) manager->Resume(target);
+}
+
+}  // namespace velmora

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+#include "game/puzzles/PuzzleScene.h"
+
+namespace velmora {
+
+// The way of magic (scene kind "wayofmagicscene"): a scene whose areas,
+// layers and events all come from its scene table and the location's
+// scripts; the class adds the skip button and the cheat key, both of which
+// fire "wayofmagic_complete". Its script "scripts/minigames/<scene
+// name>.lua" gives only the three cursor globals. Saves nothing of its own.
+class WayofMagicScene : public PuzzleScene {
+public:
+    WayofMagicScene(const str& name, zvlib::GameplayFactory& factory, const VO50::TLuaTable& sceneTable,
+                    const VO50::TLuaTable& entityInfo, const VO50::TLuaTable* playlistTable,
+                    const VO50::TLuaTable* sceneInfo, VO50::TScript& script);
+    ~WayofMagicScene() override;
+
+    void Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) override;
+    bool OnMouseDown(const TVec2& point) override;
+    bool OnMouseUp(const TVec2& point) override;
+    bool OnKeyDown(int key, int modifiers) override;
+
+    bool IsStarted() const { return !mNotStarted; }
+
+private:
+    bool mNotStarted = true;
+};
+
+}  // namespace velmora

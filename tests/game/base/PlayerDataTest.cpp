@@ -1,0 +1,314 @@
+// The player record over a real preferences file: its 28 bytes as stored,
+// the profile functions from Lua, a stored value of the wrong size, a switch
+// to a user without a record, the saturating counters, the location the
+// scripts count, the global dialog option, and the user's conversation log
+// going with the user.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/foundation/FileNames.h"
+#include "core/foundation/Settings.h"
+#include "core/foundation/TPrefsDB.h"
+#include "core/foundation/TStringTable.h"
+#include "game/base/ConversationLogFile.h"
+#include "game/base/MagicType.h"
+#include "game/base/QLNPlayerData.h"
+#include "lib/frame/LuaGlobals.h"
+#include "lib/widgets/Settings.h"
+#include "tests/lib/frame/HeartbeatSupport.h"
+#include "tests/lib/frame/LibTestSupport.h"
+
+namespace velmora::test {
+namespace {
+
+using namespace VO50;
+using zvlib::test::LogFolder;
+
+std::vector<uint8_t> Bytes(const PlayerDataRecord& record) {
+    std::vector<uint8_t> out(PlayerDataRecord::kSize);
+    record.ToBytes(out.data());
+    return out;
+}
+
+class PlayerDataTest : public zvlib::test::HeartbeatFixture {
+protected:
+    void SetUp() override {
+        HeartbeatFixture::SetUp();
+        SetSetting("encryptionkey", "UGxheWVyS2V5");
+        SetSetting("version", "1.0");
+        const std::string strings =
+            "<Workbook><Table><Row><Cell><Data>journal_dialog</Data></Cell>"
+            "<Cell><Data>user:talk_%%s.log</Data></Cell></Row></Table></Workbook>";
+        ASSERT_TRUE(
+            table.LoadBytes(reinterpret_cast<const uint8_t*>(strings.data()), strings.size(), "test"));
+        facade->Data().SetStringTable(&table);
+        std::filesystem::create_directories(UserDir());
+        SetFileFolders(str(UserDir().c_str()), str(), str());
+        new zvlib::Settings(str(log.Dir().c_str()));
+    }
+    void TearDown() override {
+        QLNPlayerData::Destroy();
+        zvlib::Settings::Destroy();
+        SetFileFolders(str(), str(), str());
+        ClearFileMap();
+        facade->Data().SetStringTable(nullptr);
+        SetSetting("version", "");
+        HeartbeatFixture::TearDown();
+    }
+    QLNPlayerData& Data() { return *QLNPlayerData::Instance(); }
+    TPrefsDB& Prefs() { return *zvlib::Settings::Instance()->GetPrefs(); }
+    int CurUser() { return zvlib::Settings::Instance()->GetCurrentUser(); }
+    // The stored "playerdata" of a user, empty when there is none.
+    std::vector<uint8_t> Stored(int user, const char* key = "playerdata") {
+        const int length = Prefs().GetData(key, nullptr, 0, user);
+        if (length < 1) return {};
+        std::vector<uint8_t> out(static_cast<size_t>(length));
+        EXPECT_EQ(Prefs().GetData(key, out.data(), length, user), 0);
+        return out;
+    }
+
+    // The preferences file's folder; "user:" below it.
+    LogFolder log;
+    std::string UserDir() const { return log.Dir() + "/user"; }
+    TStringTable table;
+};
+
+TEST(PlayerDataRecordTest, TheRecordIsTwentyEightLittleEndianBytes) {
+    PlayerDataRecord r;
+    r.boardsCompleted = 0x04030201u;
+    r.playTime = 0x08070605u;
+    r.currentLocation = 0x0C0B0A09u;
+    r.tutorialsShown = 0x100F0E0Du;
+    r.magicsOwned = 0x14131211u;
+    r.gameState = 0x18171615u;
+    r.forFunDialogShown = 0x19;
+    r.padding[0] = 0x1A;
+    r.padding[1] = 0x1B;
+    r.padding[2] = 0x1C;
+    std::vector<uint8_t> expected;
+    for (int i = 1; i <= 28; ++i) expected.push_back(uint8_t(i));
+    EXPECT_EQ(Bytes(r), expected);
+    const PlayerDataRecord back = PlayerDataRecord::FromBytes(expected.data());
+    EXPECT_EQ(Bytes(back), expected);
+    EXPECT_EQ(back.magicsOwned, 0x14131211u);
+    EXPECT_EQ(back.forFunDialogShown, 0x19);
+}
+
+TEST(PlayerDataRecordTest, CountersStopAtTheirLargestValue) {
+    PlayerDataRecord r;
+    r.boardsCompleted = 0xFFFFFFFEu;
+    r.AddBoardCompleted();
+    EXPECT_EQ(r.boardsCompleted, 0xFFFFFFFFu);
+    r.AddBoardCompleted();
+    EXPECT_EQ(r.boardsCompleted, 0xFFFFFFFFu);
+    r.playTime = 0xFFFFFF00u;
+    r.AddPlayTime(0xFFu);
+    EXPECT_EQ(r.playTime, 0xFFFFFFFFu);
+    r.AddPlayTime(5000);
+    EXPECT_EQ(r.playTime, 0xFFFFFFFFu);
+    r.playTime = 10;
+    r.AddPlayTime(5);
+    EXPECT_EQ(r.playTime, 15u);
+}
+
+TEST(MagicTypeTest, KeysAndIndicesConvertExactly) {
+    const char* keys[] = {"magic_earth", "magic_air", "magic_water", "magic_fire", "magic_aether"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(MagicNameToIndex(keys[i]), i) << keys[i];
+        EXPECT_STREQ(MagicIndexToName(i).CStr(), keys[i]);
+    }
+    for (const char* other : {"Magic_earth", "MAGIC_AIR", "magic_earth ", "magic", "", "magic_none"})
+        EXPECT_EQ(MagicNameToIndex(other), kMagicNone) << other;
+    for (int index : {-1, 5, 7, 1000}) EXPECT_STREQ(MagicIndexToName(index).CStr(), "") << index;
+}
+
+TEST_F(PlayerDataTest, SavedFromLuaAndLoadedBackByteForByte) {
+    ASSERT_EQ(Exec("CreateNewUser('Ann')"), "");
+    QLNPlayerData::Create();
+    // The nine functions belong to the record; DeleteUser is its own, not
+    // the profile store's.
+    for (const char* name : kPlayerDataFunctions) EXPECT_TRUE(zvlib::IsBoundTo(L, name, &Data())) << name;
+    ASSERT_EQ(Exec("NewGame()"), "");
+    Data().record.boardsCompleted = 3;
+    Data().record.playTime = 123456;
+    Data().record.tutorialsShown = 0x80000001u;
+    Data().record.magicsOwned = 1 | 4 | 16;
+    Data().record.gameState = 3;
+    Data().record.forFunDialogShown = 1;
+    ASSERT_EQ(Exec("SetCurrentLocation(2) SaveProfile()"), "");
+    const std::vector<uint8_t> expected = {3, 0,    0,  0, 0x40, 0xE2, 0x01, 0, 2, 0, 0, 0, 1, 0,
+                                           0, 0x80, 21, 0, 0,    0,    3,    0, 0, 0, 1, 0, 0, 0};
+    EXPECT_EQ(Stored(0), expected);
+
+    Data().record = PlayerDataRecord();
+    ASSERT_EQ(Exec("LoadProfile()"), "");
+    EXPECT_EQ(Bytes(Data().record), expected);
+    EXPECT_EQ(Eval("GetGameState()"), "3");
+    EXPECT_EQ(Eval("GetCurrentLocation(true)"), "2");
+    EXPECT_EQ(Eval("GetCurrentLocation(false)"), "3");
+    EXPECT_EQ(Eval("GetCurrentLocation()"), "3");
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+const char* const kMismatch =
+    "ERROR:PlayerData sizeof mismatch!  Deleting profile...   FILE:qlnplayerdata LINE:87";
+
+TEST_F(PlayerDataTest, AWrongSizedRecordIsReportedAndReplacedByANewGame) {
+    for (int size : {27, 29, 1000}) {
+        SCOPED_TRACE(size);
+        QLNPlayerData::Destroy();
+        ASSERT_EQ(Exec("CreateNewUser('user" + std::to_string(size) + "')"), "");
+        const int user = CurUser();
+        std::vector<uint8_t> bad(size_t(size), 0xAB);
+        ASSERT_TRUE(Prefs().SetData("playerdata", bad.data(), size, user, true));
+        const uint8_t saved[] = {1, 2, 3, 4, 5};
+        ASSERT_TRUE(Prefs().SetData("gamedata", saved, 5, user, true));
+        const size_t reported = Count(Log(), kMismatch);
+        QLNPlayerData::Create();
+        EXPECT_EQ(Count(Log(), kMismatch), reported + 1) << Log();
+        EXPECT_EQ(Bytes(Data().record), std::vector<uint8_t>(28, 0));
+        EXPECT_EQ(Stored(user), std::vector<uint8_t>(28, 0));
+        // The saved location went with it: "gamedata" is emptied.
+        EXPECT_EQ(Stored(user, "gamedata"), std::vector<uint8_t>({0}));
+        EXPECT_EQ(Eval("HasPlayerData('gamedata')"), "false");
+    }
+}
+
+TEST_F(PlayerDataTest, AUserWithoutARecordStartsAfreshAndNothingCarriesOver) {
+    ASSERT_EQ(Exec("CreateNewUser('Ann')"), "");
+    QLNPlayerData::Create();
+    ASSERT_EQ(Exec("NewGame() SetCurrentLocation(4)"), "");
+    Data().record.magicsOwned = 3;
+    ASSERT_EQ(Exec("SaveProfile()"), "");
+    // A second player: the record read for them is empty, and nothing is
+    // written until the game saves.
+    ASSERT_EQ(Exec("CreateNewUser('Bob') LoadProfile()"), "");
+    EXPECT_EQ(CurUser(), 1);
+    EXPECT_EQ(Bytes(Data().record), std::vector<uint8_t>(28, 0));
+    EXPECT_TRUE(Stored(1).empty());
+    EXPECT_EQ(Eval("GetCurrentLocation(true)"), "0");
+    ASSERT_EQ(Exec("SaveProfile()"), "");
+    EXPECT_EQ(Stored(1), std::vector<uint8_t>(28, 0));
+    // Ann's progress is where she left it.
+    ASSERT_EQ(Exec("SetCurrentUser(0) LoadProfile()"), "");
+    EXPECT_EQ(Data().record.currentLocation, 4u);
+    EXPECT_EQ(Data().record.magicsOwned, 3u);
+}
+
+TEST_F(PlayerDataTest, ANewGameClearsTheFieldsKeepsThePaddingAndEmptiesTheLocation) {
+    ASSERT_EQ(Exec("CreateNewUser('Ann')"), "");
+    QLNPlayerData::Create();
+    PlayerDataRecord& r = Data().record;
+    r.currentLocation = 5;
+    r.forFunDialogShown = 1;
+    r.padding[0] = 7;
+    r.padding[2] = 9;
+    const uint8_t saved[] = {9, 9, 9};
+    ASSERT_TRUE(Prefs().SetData("gamedata", saved, 3, 0, true));
+    ASSERT_EQ(Exec("NewGame()"), "");
+    std::vector<uint8_t> expected(28, 0);
+    expected[25] = 7;
+    expected[27] = 9;
+    EXPECT_EQ(Bytes(r), expected);
+    EXPECT_EQ(Stored(0), expected);
+    EXPECT_EQ(Stored(0, "gamedata"), std::vector<uint8_t>({0}));
+    EXPECT_EQ(Eval("GetCurrentLocation(false)"), "1");
+    EXPECT_EQ(Eval("GetCurrentLocation(true)"), "0");
+}
+
+TEST_F(PlayerDataTest, WithoutUsersNothingIsSaved) {
+    QLNPlayerData::Create();
+    Data().record.currentLocation = 6;
+    ASSERT_EQ(Exec("SaveProfile()"), "");
+    EXPECT_TRUE(Stored(-1).empty());
+    const uint8_t bytes[] = {1, 2};
+    Data().WriteGameData(bytes, 2);
+    EXPECT_TRUE(Stored(-1, "gamedata").empty());
+}
+
+TEST_F(PlayerDataTest, GameDataIsTheCurrentUsersOwn) {
+    ASSERT_EQ(Exec("CreateNewUser('Ann') CreateNewUser('Bob')"), "");
+    QLNPlayerData::Create();
+    const uint8_t bytes[] = {5, 6, 7};
+    Data().WriteGameData(bytes, 3);
+    EXPECT_EQ(Stored(1, "gamedata"), std::vector<uint8_t>({5, 6, 7}));
+    EXPECT_TRUE(Stored(0, "gamedata").empty());
+    EXPECT_EQ(Data().ReadGameData(nullptr, 0), 3);
+    uint8_t back[3] = {};
+    EXPECT_EQ(Data().ReadGameData(back, 3), 0);
+    EXPECT_EQ(std::vector<uint8_t>(back, back + 3), std::vector<uint8_t>({5, 6, 7}));
+}
+
+TEST_F(PlayerDataTest, TheFullDialogOptionIsOneValueForEveryUser) {
+    ASSERT_EQ(Exec("CreateNewUser('Ann') CreateNewUser('Bob')"), "");
+    QLNPlayerData::Create();
+    EXPECT_EQ(Eval("GetFullCharacterDialogState()"), "true");  // default 1
+    ASSERT_EQ(Exec("SetFullCharacterDialogState(false)"), "");
+    EXPECT_EQ(Prefs().GetInt("characterdialog", -5, -1), 0);
+    ASSERT_EQ(Exec("SetCurrentUser(0)"), "");
+    EXPECT_EQ(Eval("GetFullCharacterDialogState()"), "false");
+    ASSERT_EQ(Exec("SetFullCharacterDialogState(true)"), "");
+    ASSERT_EQ(Exec("SetCurrentUser(1)"), "");
+    EXPECT_EQ(Eval("GetFullCharacterDialogState()"), "true");
+}
+
+TEST_F(PlayerDataTest, AllTutorialsMarkedShownSetsEveryBit) {
+    QLNPlayerData::Create();
+    Data().MarkAllTutorialsShown();
+    EXPECT_EQ(Data().record.tutorialsShown, 0xFFFFFFFFu);
+}
+
+TEST_F(PlayerDataTest, ASecondCreateKeepsTheFirstInstance) {
+    QLNPlayerData* first = QLNPlayerData::Create();
+    first->record.gameState = 9;
+    EXPECT_EQ(QLNPlayerData::Create(), first);
+    EXPECT_EQ(Data().record.gameState, 9u);
+}
+
+TEST_F(PlayerDataTest, DeletingAUserRemovesTheirConversationLogOnly) {
+    ASSERT_EQ(Exec("CreateNewUser('Ann') CreateNewUser('Bob') CreateNewUser('Cid')"), "");
+    QLNPlayerData::Create();
+    EXPECT_STREQ(Data().GetUserDialogText(1).CStr(), "user:talk_Bob.log");
+    EXPECT_STREQ(Data().GetCurrentUserDialogText().CStr(), "user:talk_Cid.log");
+    for (const char* name : {"Ann", "Bob", "Cid"})
+        ASSERT_TRUE(ConversationLogFile::AppendBlock(str("user:talk_") + name + ".log", {{1, "hello"}}));
+    ASSERT_EQ(Exec("DeleteUser(1)"), "");
+    namespace fs = std::filesystem;
+    EXPECT_TRUE(fs::exists(fs::path(UserDir()) / "talk_Ann.log"));
+    EXPECT_FALSE(fs::exists(fs::path(UserDir()) / "talk_Bob.log"));
+    EXPECT_TRUE(fs::exists(fs::path(UserDir()) / "talk_Cid.log"));
+    EXPECT_EQ(Eval("GetNumUsers()"), "2");
+    EXPECT_EQ(CurUser(), 1);  // Cid, moved down
+    // A user that does not exist: nothing is removed.
+    ASSERT_EQ(Exec("DeleteUser(7)"), "");
+    EXPECT_TRUE(fs::exists(fs::path(UserDir()) / "talk_Ann.log"));
+    EXPECT_EQ(Eval("GetNumUsers()"), "2");
+}
+
+TEST_F(PlayerDataTest, AHostileUserNameKeepsTheLogInTheUserFolder) {
+    // The typed name only ever names a file directly in the user folder,
+    // the same file for writing, reading and removing.
+    ASSERT_EQ(Exec("CreateNewUser('../../evil') CreateNewUser('a/b\\\\c')"), "");
+    QLNPlayerData::Create();
+    const str first = Data().GetUserDialogText(0), second = Data().GetUserDialogText(1);
+    EXPECT_STREQ(first.CStr(), "user:talk__._.__evil.log");
+    EXPECT_STREQ(second.CStr(), "user:talk_a_b_c.log");
+    ASSERT_TRUE(ConversationLogFile::AppendBlock(first, {{2, "line"}}));
+    ASSERT_EQ(ConversationLogFile::Read(first).size(), 1u);
+    namespace fs = std::filesystem;
+    EXPECT_TRUE(fs::exists(fs::path(UserDir()) / "talk__._.__evil.log"));
+    ASSERT_EQ(Exec("DeleteUser(0)"), "");
+    EXPECT_FALSE(fs::exists(fs::path(UserDir()) / "talk__._.__evil.log"));
+}
+
+}  // namespace
+}  // namespace velmora::test

@@ -1,0 +1,198 @@
+// The cloud gathering played in the play window by clicks: its stones
+// turned until they show each cloud's symbols, the wind's flight, the
+// gathering and the end of the puzzle, read back from the screen; its
+// events and exit report; stones against solutions of other lengths; clicks
+// while a cloud is being solved; and its saved byte.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/puzzles/CloudGatheringScene.h"
+#include "tests/game/puzzles/PuzzleTestSupport.h"
+
+namespace velmora::test {
+namespace {
+
+// Where the cloud gathering's recipe puts its stones and clouds.
+constexpr int kStoneX[] = {332, 452, 572, 692};
+constexpr int kStoneY[] = {604, 612, 612, 604};
+constexpr int kCloudX[] = {226, 512, 798};
+constexpr int kCloudY[] = {150, 104, 160};
+
+// The stone's arrow points in direction (dx, dy): the pale blue of its head
+// lies 25 pixels that way, the grey stone the other way.
+bool ArrowPoints(const std::vector<uint32_t>& px, int stone, int dx, int dy) {
+    auto bluish = [](uint32_t c) { return int(c & 0xFF) - int((c >> 16) & 0xFF) >= 40 && (c & 0xFF) > 170; };
+    return bluish(Pixel(px, kStoneX[stone] + 25 * dx, kStoneY[stone] + 25 * dy)) &&
+           !bluish(Pixel(px, kStoneX[stone] - 25 * dx, kStoneY[stone] - 25 * dy));
+}
+
+class CloudGathering : public PuzzleLocationGl {
+protected:
+    // Turns every stone by clicks until it shows the current cloud's
+    // symbols.
+    void TurnToSolution(CloudGatheringScene* scene) {
+        const std::vector<int> solution = scene->GetRules().CurrentSolution();
+        for (size_t i = 0; i < scene->GetStones().size(); ++i) {
+            CloudStone& stone = *scene->GetStones()[i];
+            while (stone.GetRotation() != solution[i]) {
+                ClickAt(kStoneX[i], kStoneY[i]);
+                ASSERT_TRUE(Until([&] { return !stone.IsBusy(); })) << "stone " << i;
+            }
+        }
+    }
+};
+
+TEST_F(CloudGathering, EachCloudIsGatheredByTurningTheStonesToItsSymbolsAndTheLastEndsThePuzzle) {
+    PuzzleGameplay* gp = OpenOn("summit");
+    ASSERT_TRUE(gp);
+    auto* scene = SceneOf<CloudGatheringScene>(gp, "summit");
+    ASSERT_TRUE(scene);
+    ASSERT_EQ(scene->GetStones().size(), 4u);
+    ASSERT_EQ(scene->GetClouds().size(), 3u);
+    Frames(5);
+    std::vector<uint32_t> px = Screen();
+    Shot(px, "cloud_start");
+    for (int c = 0; c < 3; ++c)
+        EXPECT_GT(Brightness(Pixel(px, kCloudX[c], kCloudY[c] - 20)), 540)
+            << "cloud " << c << " " << Hex(Pixel(px, kCloudX[c], kCloudY[c] - 20));
+    for (int s = 0; s < 4; ++s) EXPECT_TRUE(ArrowPoints(px, s, 0, -1)) << "stone " << s << " points up";
+
+    for (int cloud = 0; cloud < 3; ++cloud) {
+        SCOPED_TRACE("cloud " + std::to_string(cloud));
+        TurnToSolution(scene);
+        // The match starts the wind at the pillar's eye.
+        Frame();
+        EXPECT_TRUE(scene->GetRules().IsSolving());
+        EXPECT_TRUE(scene->IsFlying());
+        if (cloud == 0) {
+            Frames(30);
+            Shot(Screen(), "cloud_flight");
+        }
+        ASSERT_TRUE(Until([&] { return scene->GetRules().GetCurrent() == size_t(cloud + 1); }));
+        EXPECT_TRUE(scene->GetClouds()[size_t(cloud)]->IsGathered());
+        ASSERT_TRUE(Until([&] { return !scene->GetClouds()[size_t(cloud)]->IsFading(); }));
+        Frames(3);
+    }
+    EXPECT_TRUE(scene->IsComplete());
+    Frames(40);
+    px = Screen();
+    Shot(px, "cloud_end");
+    // Every cloud has gone from the sky; the stones show the last cloud's
+    // symbols: up, right, down, up.
+    for (int c = 0; c < 3; ++c)
+        EXPECT_LT(Brightness(Pixel(px, kCloudX[c], kCloudY[c] - 20)), 400)
+            << "cloud " << c << " " << Hex(Pixel(px, kCloudX[c], kCloudY[c] - 20));
+    EXPECT_TRUE(ArrowPoints(px, 0, 0, -1));
+    EXPECT_TRUE(ArrowPoints(px, 1, 1, 0));
+    EXPECT_TRUE(ArrowPoints(px, 2, 0, 1));
+    EXPECT_TRUE(ArrowPoints(px, 3, 0, -1));
+    // The clouds' events counted from 1, then the puzzle's; one exit report.
+    EXPECT_EQ(LocationGlobal(gp, "gFired"), "cloudgathered1;cloudgathered2;cloudgathered3;puzzlecomplete;");
+    EXPECT_EQ(TakeStateLog(), ExitReport("summit"));
+    EXPECT_EQ(scene->GetCursorName(), str("default"));
+}
+
+TEST_F(CloudGathering, ThreeStonesNeverMatchAFourArrowCloudButTheSkipStillGathersItAndEnds) {
+    PatchScript("scripts/minigames/cloudpuzzle.lua", "cloudpuzzle.stones.stone03 = nil");
+    PuzzleGameplay* gp = OpenOn("summit");
+    ASSERT_TRUE(gp);
+    auto* scene = SceneOf<CloudGatheringScene>(gp, "summit");
+    ASSERT_EQ(scene->GetStones().size(), 3u);
+    // The three stones show the cloud's first three arrows: no match.
+    TurnToSolution(scene);
+    Frames(30);
+    EXPECT_FALSE(scene->GetRules().IsSolving());
+    EXPECT_EQ(scene->GetRules().GetCurrent(), 0u);
+    EXPECT_EQ(LocationGlobal(gp, "gFired"), "nil");
+    // The skip flies the wind, flashes the stones and gathers the cloud,
+    // then ends the puzzle.
+    scene->SetSkipPressed();
+    Frame();
+    EXPECT_TRUE(scene->IsFlying());
+    ASSERT_TRUE(Until([&] { return scene->IsComplete(); }));
+    EXPECT_TRUE(scene->GetClouds()[0]->IsGathered());
+    EXPECT_FALSE(scene->GetClouds()[1]->IsGathered());
+    Frames(3);
+    EXPECT_EQ(LocationGlobal(gp, "gFired"), "cloudgathered1;puzzlecomplete;");
+    EXPECT_EQ(TakeStateLog(), ExitReport("summit"));
+}
+
+TEST_F(CloudGathering, StonesTakeNoClicksUntilTheCloudBeingSolvedIsGathered) {
+    // A wind quicker than the stones' flashes: a click could turn a stone
+    // while they still flash.
+    PatchScript("scripts/minigames/cloudpuzzle.lua", "cloudpuzzle.flytime = 100");
+    PuzzleGameplay* gp = OpenOn("summit");
+    ASSERT_TRUE(gp);
+    auto* scene = SceneOf<CloudGatheringScene>(gp, "summit");
+    TurnToSolution(scene);
+    ASSERT_TRUE(Until([&] { return scene->GetRules().IsSolving(); }));
+    ASSERT_TRUE(Until([&] { return !scene->IsFlying(); }));
+    ASSERT_TRUE(scene->GetRules().IsSolving());
+    const int before = scene->GetStones()[0]->GetRotation();
+    MoveTo(kStoneX[0], kStoneY[0]);
+    EXPECT_EQ(scene->GetCursorName(), str("cursor_busy"));
+    ClickAt(kStoneX[0], kStoneY[0]);
+    EXPECT_FALSE(scene->GetStones()[0]->IsBusy());
+    Frames(30);
+    EXPECT_EQ(scene->GetStones()[0]->GetRotation(), before);
+    // The flashes end and the cloud is gathered.
+    ASSERT_TRUE(Until([&] { return scene->GetRules().GetCurrent() == 1u; }, 200));
+    EXPECT_FALSE(scene->GetRules().IsSolving());
+    // Once the cloud has drifted away, the stones turn again.
+    EXPECT_TRUE(scene->GetClouds()[0]->IsFading());
+    ClickAt(kStoneX[0], kStoneY[0]);
+    EXPECT_FALSE(scene->GetStones()[0]->IsBusy());
+    ASSERT_TRUE(Until([&] { return !scene->GetClouds()[0]->IsFading(); }));
+    ClickAt(kStoneX[0], kStoneY[0]);
+    EXPECT_TRUE(scene->GetStones()[0]->IsBusy());
+}
+
+TEST_F(CloudGathering, TheSavedByteBringsBackTheCloudsGatheredAndAFinishedPuzzleWithoutItsEvent) {
+    PuzzleGameplay* gp = OpenOn("summit");
+    ASSERT_TRUE(gp);
+    std::vector<uint8_t> saved;
+    SceneOf<CloudGatheringScene>(gp, "summit")->SaveState(saved);
+    ASSERT_EQ(saved.size(), SceneOf<CloudGatheringScene>(gp, "summit")->GetStateSize());
+    EXPECT_EQ(saved[0], 0);
+
+    struct Case {
+        uint8_t index;
+        size_t current;
+        bool complete;
+    } cases[] = {{1, 1, false}, {2, 2, false}, {3, 3, true}, {250, 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("saved index " + std::to_string(c.index));
+        PuzzleGameplay* fresh = OpenOn("horns");
+        ASSERT_TRUE(fresh);
+        auto* scene = SceneOf<CloudGatheringScene>(fresh, "summit");
+        TakeStateLog();
+        std::vector<uint8_t> bytes = saved;
+        bytes[0] = c.index;
+        size_t used = 0;
+        ASSERT_TRUE(scene->LoadState(bytes.data(), bytes.size(), used));
+        EXPECT_EQ(used, bytes.size());
+        EXPECT_EQ(scene->GetRules().GetCurrent(), c.current);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(scene->GetClouds()[i]->IsGathered(), i < c.current) << "cloud " << i;
+            EXPECT_EQ(scene->GetClouds()[i]->IsActive(), i == c.current) << "cloud " << i;
+            if (i < c.current) {
+                EXPECT_EQ(scene->GetClouds()[i]->GetAlpha(), 0.0f) << "cloud " << i;
+            }
+        }
+        EXPECT_EQ(scene->IsComplete(), c.complete);
+        // A finished puzzle is reported again, but its event is not fired.
+        EXPECT_EQ(TakeStateLog(), c.complete ? ExitReport("summit") : std::vector<std::string>{});
+        Frames(3);
+        EXPECT_EQ(LocationGlobal(fresh, "gFired"), "nil");
+        std::vector<uint8_t> again;
+        scene->SaveState(again);
+        EXPECT_EQ(again[0], uint8_t(c.current));
+    }
+}
+
+}  // namespace
+}  // namespace velmora::test

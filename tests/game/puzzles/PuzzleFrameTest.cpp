@@ -1,0 +1,184 @@
+// What the puzzle scenes share, in the play window: the cheat key (only in
+// cheat mode, and only while a puzzle is under way) with its six-write exit
+// report, story events handed to the main script as values, and the
+// cursors the play window shows for each state of a puzzle.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/foundation/Settings.h"
+#include "game/puzzles/CloudGatheringScene.h"
+#include "game/puzzles/CrystalPuzzleScene.h"
+#include "game/puzzles/FiveHornsScene.h"
+#include "game/puzzles/WayofMagicScene.h"
+#include "tests/game/puzzles/PuzzleTestSupport.h"
+
+namespace velmora::test {
+namespace {
+
+// The key as the window system hands it to the play window.
+constexpr unsigned char kPageUp = static_cast<unsigned char>(static_cast<signed char>(kKeyPageUp));
+
+class PuzzleFrame : public PuzzleLocationGl {
+protected:
+    void TearDown() override {
+        SetSetting("cheatmode", "");
+        PuzzleLocationGl::TearDown();
+    }
+};
+
+struct CheatCase {
+    const char* scene;
+    const char* fired;   // the location global the puzzle's completion event sets
+    const char* expect;  // its value after one completion
+    bool handled;        // what the key press answers
+};
+
+TEST_F(PuzzleFrame, PageUpFinishesAPuzzleUnderWayOnlyInCheatModeWithTheExitReport) {
+    const CheatCase cases[] = {
+        {"summit", "gFired", "puzzlecomplete;", true},
+        {"crystalpuzzle", "gFinale", "", true},
+        {"horns", "gFired", "fivehornspuzzlecomplete;", true},
+        {"wayofmagic", "gWayOfMagic", "1", false},
+    };
+    for (const CheatCase& c : cases) {
+        SCOPED_TRACE(c.scene);
+        PuzzleGameplay* gp = OpenOn(c.scene);
+        ASSERT_TRUE(gp);
+        auto* scene = dynamic_cast<PuzzleScene*>(gp->FindScene(c.scene));
+        ASSERT_TRUE(scene);
+        // Under way: the crystals placed, the horns woken.
+        if (auto* crystal = dynamic_cast<CrystalPuzzleScene*>(scene)) {
+            for (const char* colour : {"green", "white", "blue", "red", "yellow"}) {
+                ASSERT_EQ(Exec(std::string("GameplayActivateEvent('place_") + colour + "')"), "");
+                zvlib::GameplayArea* dais = crystal->FindArea(str("crystaldais") + colour);
+                ASSERT_TRUE(Until([&] {
+                    return dais->HasFlag(zvlib::GameplayEntity::kComplete) &&
+                           gp->GetStateWord() == zvlib::Gameplay::kPlay;
+                }));
+            }
+            ASSERT_TRUE(Until([&] { return !crystal->IsWaiting(); }));
+        }
+        if (auto* horns = dynamic_cast<FiveHornsScene*>(scene)) {
+            ASSERT_EQ(Exec("GameplayActivateEvent('wake_horns')"), "");
+            ASSERT_TRUE(Until([&] { return !horns->IsWaiting(); }));
+        }
+        Frames(2);
+        TakeStateLog();
+
+        SetSetting("cheatmode", "0");
+        EXPECT_FALSE(gp->OnKeyDown(kPageUp, 0));
+        Frames(3);
+        EXPECT_FALSE(scene->IsComplete());
+        EXPECT_TRUE(TakeStateLog().empty());
+
+        SetSetting("cheatmode", "1");
+        EXPECT_FALSE(gp->OnKeyDown('A', 0));
+        EXPECT_FALSE(gp->OnKeyDown(static_cast<unsigned char>(static_cast<signed char>(kKeyPageDown)), 0));
+        Frames(2);
+        EXPECT_FALSE(scene->IsComplete());
+        EXPECT_EQ(gp->OnKeyDown(kPageUp, 0), c.handled);
+        EXPECT_TRUE(scene->IsComplete());
+        Frames(3);
+        EXPECT_EQ(TakeStateLog(), ExitReport(c.scene));
+        if (*c.expect)
+            EXPECT_EQ(LocationGlobal(gp, c.fired), c.expect);
+        else
+            EXPECT_NE(LocationGlobal(gp, c.fired), "nil");
+        // Finished, the key does nothing more.
+        EXPECT_FALSE(gp->OnKeyDown(kPageUp, 0));
+        Frames(2);
+        EXPECT_TRUE(TakeStateLog().empty());
+        SetSetting("cheatmode", "0");
+    }
+}
+
+TEST_F(PuzzleFrame, AStoryEventReachesTheMainScriptAsAValueThatCannotRunCode) {
+    PuzzleGameplay* gp = OpenOn("summit");
+    ASSERT_TRUE(gp);
+    const char* const names[] = {"it's done", "x'); gHacked = true; ('", "a\\' ]] gHacked = true --"};
+    for (const char* name : names) {
+        ActivateGameplayEvent(name);
+        EXPECT_STREQ(gp->GetPendingEvent().CStr(), name);
+    }
+    EXPECT_EQ(Eval("gHacked"), "nil");
+    EXPECT_EQ(Log().find("Lua Error"), std::string::npos) << Log();
+}
+
+TEST_F(PuzzleFrame, ThePlayWindowShowsThePuzzlesCursorForWhatThePlayerCanDo) {
+    PuzzleGameplay* gp = OpenOn("summit");
+    ASSERT_TRUE(gp);
+    auto* scene = SceneOf<CloudGatheringScene>(gp, "summit");
+    ASSERT_TRUE(scene);
+    // Nothing under the pointer: the default cursor.
+    MoveTo(100, 400);
+    EXPECT_EQ(scene->GetCursorName(), str("default"));
+    EXPECT_EQ(gp->GetCursorKind(), zvlib::Gameplay::kCursorDefault);
+    // Over a stone: the pointer; held down on it: the closed hand.
+    MoveTo(332, 604);
+    EXPECT_EQ(scene->GetCursorName(), str("cursor_pointer"));
+    EXPECT_EQ(gp->GetCursorKind(), zvlib::Gameplay::kCursorPointer);
+    Send(kEventMouseDown, 332, 604);
+    Frame();
+    EXPECT_TRUE(scene->IsPressed());
+    EXPECT_EQ(scene->GetCursorName(), str("cursor_handclosed"));
+    Send(kEventMouseUp, 332, 604);
+    Frame();
+    EXPECT_EQ(scene->GetCursorName(), str("cursor_pointer"));
+    // The wind flies: busy, wherever the pointer is.
+    scene->SetSkipPressed();
+    Frame();
+    ASSERT_TRUE(scene->IsFlying());
+    Frames(2);
+    EXPECT_EQ(scene->GetCursorName(), str("cursor_busy"));
+    EXPECT_EQ(gp->GetCursorKind(), zvlib::Gameplay::kCursorDefaultBusy);
+    // Finished: the default cursor over the stones too.
+    ASSERT_TRUE(Until([&] { return scene->IsComplete(); }));
+    MoveTo(332, 604);
+    EXPECT_EQ(scene->GetCursorName(), str("default"));
+    EXPECT_EQ(gp->GetCursorKind(), zvlib::Gameplay::kCursorDefault);
+}
+
+// --- the way of magic -----------------------------------------------------------------
+
+TEST_F(PuzzleFrame, TheWayOfMagicsSkipFiresItsEventWithoutAReportUntilTheEventMovesThePlayerOn) {
+    PuzzleGameplay* gp = OpenOn("wayofmagic");
+    ASSERT_TRUE(gp);
+    auto* scene = SceneOf<WayofMagicScene>(gp, "wayofmagic");
+    ASSERT_TRUE(scene);
+    Frame();
+    EXPECT_TRUE(scene->IsStarted());
+    EXPECT_TRUE(scene->IsSkipTimerRunning());
+    auto* skip = dynamic_cast<zvlib::KTButton*>(gp->FindChild("minigameskip", -1));
+    ASSERT_TRUE(skip);
+    EXPECT_TRUE(skip->GetFlags() & kWindowVisible);
+    TakeStateLog();
+    scene->SetSkipPressed();
+    Frames(4);
+    EXPECT_GE(std::stoi(LocationGlobal(gp, "gWayOfMagic")), 3);
+    EXPECT_FALSE(scene->IsComplete());
+    EXPECT_FALSE(scene->IsSkipTimerRunning());
+    EXPECT_FALSE(skip->GetFlags() & kWindowVisible);
+    EXPECT_TRUE(TakeStateLog().empty());
+}
+
+TEST_F(PuzzleFrame, TheWayOfMagicTakesNeitherSkipNorCheatKeyBeforeItHasBeenShown) {
+    PuzzleGameplay* gp = OpenOn("summit");
+    ASSERT_TRUE(gp);
+    auto* scene = SceneOf<WayofMagicScene>(gp, "wayofmagic");
+    ASSERT_TRUE(scene);
+    SetSetting("cheatmode", "1");
+    scene->SetSkipPressed();
+    EXPECT_FALSE(scene->OnKeyDown(kKeyPageUp, 0));
+    Frames(4);
+    EXPECT_FALSE(scene->IsStarted());
+    EXPECT_FALSE(scene->IsComplete());
+    EXPECT_EQ(LocationGlobal(gp, "gWayOfMagic"), "nil");
+    EXPECT_TRUE(TakeStateLog().empty());
+}
+
+}  // namespace
+}  // namespace velmora::test
