@@ -1,12 +1,13 @@
--- The game's front end: the splash screen, then the main menu over its
--- backdrop, with embers rising between the backdrop and the title, a
--- greeting for the current player and the ways to the player and options
--- screens. "Quit" clicks and ends the game once the click has been heard;
--- Escape ends it at once, and so does closing the window (the program does
--- that).
+-- The game's front end: the splash screen, then the main menu, where the
+-- keepers of the six magics turn on their ring above a valley at dusk; the
+-- row of menu buttons leads to the options, the help, the players and the
+-- credits, and "Play" to the journey: the map between the places and the
+-- way into each place. "Quit" clicks and ends the game once the click has
+-- been heard; Escape on the menu ends it at once, and so does closing the
+-- window (the program does that).
 
--- Everything lives in this one file: the program runs it through its asset
--- folder, which plain dofile does not see.
+-- The map's own script (scripts/map.lua) and its description
+-- (scripts/mapinfo.lua) are read through the engine's files, as this one.
 
 -- Shared pieces of the front-end screens: fonts, colours and the push
 -- button with its label.
@@ -49,6 +50,21 @@ function IsEscape(msg)
   return msg.type == kPressAnyKey and msg.name == "raw:\27"
 end
 
+-- Buttons and the map tell the pointer when it is over something that
+-- takes a click; the game keeps the system's pointer as it is.
+function MousePointer(on) end
+
+-- A button of the menu's row: the library's button with its own faces and
+-- its label from the string table.
+function RowButton(name, label, x, y)
+  return Button {
+    name = name, x = x or 0, y = y or 692,
+    buttongraphics = { "images/menu/row0.png", "images/menu/row1.png", "images/menu/row2.png" },
+    text = "#" .. label, font = { kMenuFont, 24, kCream },
+    soundclick = "click",
+  }
+end
+
 -- The splash screen: the studio emblem gathers from flying pixels over
 -- black, a green glow fades in behind it with the footer line, and the
 -- screen fades out once the menu's pictures are loaded. A click or a key
@@ -65,8 +81,12 @@ function ShowSplash()
       screen2 = "images/splash/glow.png",
       assets = {
         graphics = {
-          "images/background.png", "images/button0.png", "images/button1.png",
-          "images/button2.png", "images/spark.png", "images/ui/panel.png",
+          "images/menu/backdrop.jpg", "images/menu/overlay.png", "images/menu/ring.png",
+          "images/menu/greenman.png", "images/menu/whitelady.png", "images/menu/bluelord.png",
+          "images/menu/redlady.png", "images/menu/goldenlord.png", "images/menu/silverlady.png",
+          "images/menu/row0.png", "images/menu/row1.png", "images/menu/row2.png",
+          "images/button0.png", "images/button1.png", "images/button2.png",
+          "images/spark.png", "images/ui/panel.png",
         },
       },
       Text {
@@ -224,55 +244,383 @@ function ShowPlayers()
   PopModal(id)
 end
 
+-- --- the rolled dialog -----------------------------------------------------
+
+-- A question on the parchment that unrolls over the darkened screen: a
+-- title, a text and up to three answers (name, label), all labels of the
+-- string table, and a picture above the text when one is given. Returns
+-- the name of the answer taken once the parchment has rolled up; Escape
+-- takes the last answer. backdrop: windows shown behind the parchment.
+function AskOnScroll(id, title, text, answers, picture, backdrop)
+  local modal = PushModal(id)
+  if backdrop then MakeDialog { backdrop } end
+  local textTop, textHeight = 296, 140
+  if picture then textTop, textHeight = 412, 64 end
+  local children = {
+    name = "scrolldialog", x = 0, y = 0, w = 1024, h = 768,
+    image = "images/dialog/scroll.png", transform = {},
+    soundin = "dialog_in", soundout = "dialog_out",
+    scrimalpha = 0.55, scrimtime = 300, fadeouttime = 450,
+    bottomimage = "images/dialog/roller.png",
+    cliprect = { w = 1024, h = 220 },
+    roll = { x = 232, y = 205, ymove = 354, movetime = 650 },
+    particles = { file = "fx/dialog_sparkles.lua", w = 230, h = 160, x = 512, y = 384 },
+    Text {
+      name = "title", x = kCenter, y = picture and 226 or 236, w = 440, h = 48,
+      font = { kMenuFont, 36, Color(92, 52, 20) },
+      flags = kHAlignCenter + kVAlignCenter, label = title,
+    },
+    Text {
+      name = "text", x = kCenter, y = textTop, w = 420, h = textHeight,
+      font = { kMenuFont, picture and 21 or 24, Color(70, 44, 24) },
+      flags = kHAlignCenter + kVAlignCenter, label = text,
+    },
+  }
+  if picture then
+    children[#children + 1] = Bitmap { name = "picture", x = kCenter, y = 276, image = picture }
+  end
+  local spacing = 180
+  local first = 512 - (#answers - 1) * spacing / 2
+  for i, a in ipairs(answers) do
+    children[#children + 1] = MenuButton(a[1], first + (i - 1) * spacing - 84, picture and 484 or 472, a[2], 0.7)
+  end
+  MakeDialog { DialogWindow(children) }
+  local answer = nil
+  while true do
+    local msg = WaitForMessage()
+    if msg ~= nil then
+      if msg.type == kModalClosed and msg.name == modal then break end
+      if answer == nil then
+        if msg.type == kButtonPress then
+          for _, a in ipairs(answers) do
+            if a[1] == msg.name then answer = a[1] end
+          end
+        elseif IsEscape(msg) then
+          answer = answers[#answers][1]
+        end
+        if answer ~= nil then WindowReturn(answer) end
+      end
+    end
+  end
+  gReturnValue = nil
+  return answer
+end
+
+-- --- help and credits ----------------------------------------------------------
+
+-- The help over the darkened menu: four pages, turned with the arrows.
+function ShowHelp()
+  local id = PushModal("help")
+  local function Arrow(name, x, side)
+    return Button {
+      name = name, x = x, y = 268,
+      buttongraphics = { "images/help/" .. side .. "0.png", "images/help/" .. side .. "1.png",
+                         "images/help/" .. side .. "2.png" },
+      soundclick = "page",
+    }
+  end
+  MakeDialog {
+    HelpWindow {
+      name = "helpwindow", x = 0, y = 0, w = 1024, h = 768,
+      scrim = true, scrimalpha = 0.6, scrimtime = 150,
+      -- The text's box by its middle.
+      textobject = {
+        x = 512, y = 458, w = 500, h = 132, font = { kMenuFont, 24, kCream },
+        flags = kHAlignCenter + kVAlignTop,
+      },
+      textformat = "help_page%d", textureformat = "images/help/page%d.png", numberofpages = 4,
+      picturex = 372, picturey = 212, fadetime = 220, dialogfadeintime = 250,
+      Panel(),
+      Heading("heading", 154, "helptitle"),
+      Arrow("pageleft", 248, "left"),
+      Arrow("pageright", 720, "right"),
+      MenuButton("back", kCenter, 548, "back", 0.75),
+    },
+  }
+  while true do
+    local msg = WaitForMessage()
+    if msg ~= nil then
+      if (msg.type == kButtonPress and msg.name == "back") or IsEscape(msg) then break end
+      if msg.type == kButtonPress and msg.name == "pageleft" then MoveLeft() end
+      if msg.type == kButtonPress and msg.name == "pageright" then MoveRight() end
+    end
+  end
+  FadeOutHelpScreen()
+  Pause(220)
+  PopModal(id)
+end
+
+-- The credits roll over the darkened screen, and end by themselves.
+function ShowCredits()
+  local id = PushModal("credits")
+  MakeDialog {
+    TextScroll {
+      name = "creditsscroll", x = 0, y = 0, w = 1024, h = 768,
+      scrim = true, scrimalpha = 0.8, scrimtime = 300,
+      file = "text/credits.txt", headerfont = '<font color="#ffd68a">', scrollspeed = 48,
+      completestring = "PostMessage(CreateNamedMessage(kButtonPress, 'creditsdone'))",
+      -- The text's box by its middle, as tall as the longest credits.
+      text = { x = 512, y = 0, w = 800, h = 6000, font = { kMenuFont, 28, kCream }, flags = kHAlignCenter + kVAlignTop },
+      MenuButton("menu", 844, 704, "back", 0.6),
+    },
+  }
+  while true do
+    local msg = WaitForMessage()
+    if msg ~= nil then
+      if msg.type == kButtonPress and (msg.name == "menu" or msg.name == "creditsdone") then break end
+      if IsEscape(msg) then break end
+    end
+  end
+  PopModal(id)
+end
+
+-- The other games, when their description is installed.
+function ShowMoreGames()
+  local id = PushModal("moregames")
+  local function Line(n)
+    return Text {
+      name = "descrip" .. n, x = 262, y = 210 + 70 * (n - 1), w = 500, h = 60,
+      font = { kMenuFont, 22, kCream }, flags = kHAlignCenter + kVAlignCenter, label = "",
+    }
+  end
+  MakeDialog {
+    XSellWindow {
+      name = "xsell", x = 0, y = 0, w = 1024, h = 768,
+      Panel(),
+      Heading("heading", 154, "moregames"),
+      Line(1), Line(2), Line(3), Line(4),
+      Text { name = "centertext1", x = kCenter, y = 500, w = 500, h = 30, font = { kMenuFont, 20, kCream },
+             flags = kHAlignCenter, label = "" },
+      Text { name = "centertext2", x = kCenter, y = 530, w = 500, h = 30, font = { kMenuFont, 20, kCream },
+             flags = kHAlignCenter, label = "" },
+      MenuButton("back", kCenter, 564, "back", 0.75),
+    },
+  }
+  SetupXSell()
+  while true do
+    local msg = WaitForMessage()
+    if msg ~= nil then
+      if (msg.type == kButtonPress and msg.name == "back") or IsEscape(msg) then break end
+      local n = msg.name and string.match(msg.name, "^xsellbutton(%d)$")
+      if n then LaunchGameLink(tonumber(n)) end
+    end
+  end
+  PopModal(id)
+end
+
+-- --- the journey -----------------------------------------------------------------
+
+-- The map tells the script that the player goes on.
+function ContinueMap()
+  PostMessage(CreateNamedMessage(kButtonPress, "continuemap"))
+end
+
+-- The map between two places (scripts/map.lua builds it, and builds it
+-- anew when the developer keys move the journey). "menu" pauses the
+-- journey and asks. Returns "enter" to go into the place reached, or
+-- "menu".
+function ShowMap()
+  local id = PushModal("map")
+  ReadFile("scripts/map.lua")
+  local result = nil
+  while result == nil do
+    local msg = WaitForMessage()
+    if msg ~= nil then
+      if msg.type == kButtonPress and msg.name == "continuemap" then
+        result = "enter"
+      elseif (msg.type == kButtonPress and msg.name == "menu") or IsEscape(msg) then
+        PauseMap()
+        local answer = AskOnScroll("mappause", "pausetitle", "pausetext",
+                                   { { "tomenu", "tomenu" }, { "resume", "resume" } })
+        if answer == "tomenu" then result = "menu" else ResumeMap() end
+      end
+    end
+  end
+  FadeOut("")
+  Pause(400)
+  PopModal(id)
+  return result
+end
+
+-- The way into place n (1 to 7): the one place where the play screen
+-- joins the front end. Until the play screen is here, a stand-in names
+-- the place, and "Journey on" counts it as done, as finishing its story
+-- will: the map then shows the way on. Returns what comes next: the map,
+-- the end of the journey, or the menu.
+function EnterLocation(n)
+  local answer = AskOnScroll("location", "locationheader0" .. n, "standintext",
+                             { { "journeyon", "journeyon" }, { "tomenu", "tomenu" } },
+                             "images/map/view" .. n .. ".png",
+                             Bitmap { name = "backdrop", x = 0, y = 0, image = "images/map/map.jpg" })
+  if answer ~= "journeyon" then return "menu" end
+  return FinishLocation(n)
+end
+
+-- Place n is done: the next one is the place in play, and the map shows
+-- the way there; after the last place the journey ends.
+function FinishLocation(n)
+  if n >= 7 then return "ending" end
+  SetCurrentLocation(n)
+  SaveProfile()
+  return "map"
+end
+
+-- From the menu to the menu again: the map and the places in turn.
+function PlayJourney(first)
+  local nextStep = first
+  while nextStep ~= "menu" do
+    if nextStep == "map" then
+      nextStep = ShowMap()
+      if nextStep == "enter" then nextStep = GetCurrentLocation(false) end
+    elseif nextStep == "ending" then
+      ShowCredits()
+      nextStep = "menu"
+    else
+      nextStep = EnterLocation(nextStep)
+    end
+  end
+end
+
+-- "Play": a player is needed (the player screen opens when there is
+-- none); the parchment asks whether to go on or start anew. Returns the
+-- journey's first step, or nil to stay on the menu.
+function ChooseJourney()
+  if GetNumUsers() == 0 or GetCurrentUserName() == "" then
+    ShowPlayers()
+    SetWelcomeName()
+    if GetNumUsers() == 0 or GetCurrentUserName() == "" then return nil end
+  end
+  LoadProfile()
+  local started = GetCurrentLocation(true) > 0 or GetGameState() ~= 0
+  local answers = { { "newgame", "newgame" }, { "cancel", "cancel" } }
+  if started then table.insert(answers, 1, { "continue", "continue" }) end
+  local answer = AskOnScroll("journey", "journeytitle", started and "journeytext" or "journeynew", answers)
+  if answer == "newgame" then
+    NewGame()
+    return 1
+  elseif answer == "continue" then
+    -- A place the map has led to is entered; otherwise the map shows the
+    -- way to it first.
+    if GetGameState() == 1 or GetCurrentLocation(true) == 0 then return GetCurrentLocation(false) end
+    return "map"
+  end
+  return nil
+end
+
+-- --- the main menu ---------------------------------------------------------------
+
+-- The keepers of the magics on the ring, 178 pixels from its middle (the
+-- top first, then clockwise), each turning back as the ring turns so that
+-- it stays upright; their auras' colours.
+local kKeepers = {
+  { "greenman", 0, -178, FColor(0.55, 1, 0.6, 1) }, { "whitelady", 154, -89, FColor(0.95, 0.97, 1, 1) },
+  { "bluelord", 154, 89, FColor(0.55, 0.75, 1, 1) }, { "redlady", 0, 178, FColor(1, 0.55, 0.4, 1) },
+  { "goldenlord", -154, 89, FColor(1, 0.88, 0.45, 1) }, { "silverlady", -154, -89, FColor(0.82, 0.86, 0.95, 1) },
+}
+local kRingTurn = 240000
+
+local function Keepers()
+  local list = {}
+  for i, k in ipairs(kKeepers) do
+    list[i] = {
+      name = "menu_" .. k[1], image = "images/menu/" .. k[1] .. ".png", flags = 5, depth = 1, x = k[2], y = k[3],
+      rotate = { beginrotation = 0, endrotation = -1, duration = kRingTurn, loop = true },
+    }
+  end
+  return { action = "showall", list = list }
+end
+
+local function Aura(i)
+  local k = kKeepers[i]
+  return ParticleWindow {
+    name = k[1], x = 0, y = 0, w = 1024, h = 768, script = "fx/menu_aura.lua",
+    data = { dLocus = { 512, 420 }, dColor = k[4] },
+  }
+end
+
 local function ShowMainMenu()
   PushModal("mainmenu")
   MakeDialog {
     MainMenu {
       name = "menu", x = 0, y = 0, w = 1024, h = 768,
       fade = true, fadetime = 300,
-      Bitmap { name = "backdrop", x = 0, y = 0, image = "images/background.png" },
-      ParticleWindow {
-        name = "embers", x = 0, y = 0, w = 1024, h = 768,
-        script = "fx/embers.lua", initialstarttime = 3000,
+      -- The sky's tint: dawn rose, clear blue, violet dusk, the green of
+      -- the northern lights.
+      overlaycolor1 = FColor(1, 0.62, 0.55, 0.55), overlaycolor2 = FColor(0.45, 0.65, 1, 0.5),
+      overlaycolor3 = FColor(0.72, 0.5, 1, 0.55), overlaycolor4 = FColor(0.4, 1, 0.78, 0.45),
+      Bitmap { name = "backdrop", x = 0, y = 0, image = "images/menu/backdrop.jpg" },
+      AnimatedBitmap { name = "overlay", image = "images/menu/overlay.png", x = 0, y = 0 },
+      AnimatedBitmap {
+        name = "middle_ring", image = "images/menu/ring.png", x = 512, y = 420, flags = 5,
+        rotate = { beginrotation = 0, endrotation = 1, duration = kRingTurn, loop = true },
+        children = Keepers(),
       },
+      Aura(1), Aura(2), Aura(3), Aura(4), Aura(5), Aura(6),
       Text {
-        name = "title", x = kCenter, y = 120, w = 800, h = 110,
-        font = { kMenuFont, 96, kGold },
+        name = "title", x = kCenter, y = 22, w = 800, h = 100,
+        font = { kMenuFont, 88, kGold },
         flags = kHAlignCenter + kVAlignCenter,
         label = "gametitle",
       },
       Text {
-        name = "welcome", x = kCenter, y = 250, w = 800, h = 48,
-        font = { kMenuFont, 32, kCream },
+        name = "welcome", x = kCenter, y = 124, w = 800, h = 44,
+        font = { kMenuFont, 30, kCream },
         flags = kHAlignCenter + kVAlignCenter,
         label = "",
       },
-      MenuButton("players", kCenter, 440, "players"),
-      MenuButton("options", kCenter, 520, "options"),
-      MenuButton("quit", kCenter, 600, "quit"),
+      MenuButton("play", kCenter, 388, "playgame"),
+      MenuButton("credits", kCenter, 462, "credits", 0.7),
+      RowButton("options", "options"),
+      RowButton("helpscreen", "helpscreen"),
+      RowButton("changeplayer", "changeplayer"),
+      RowButton("exit", "quit"),
+      RowButton("moregames", "moregames"),
     },
   }
   SetWelcomeName()
 end
 
-return function()
-  ShowSplash()
-  ShowMainMenu()
+-- The menu's buttons until "Play" has chosen a journey ("play" and its
+-- first step) or the player leaves ("quit").
+local function RunMainMenu()
   while true do
     local msg = WaitForMessage()
     if msg ~= nil then
-      if msg.type == kButtonPress and msg.name == "quit" then
+      local pressed = msg.type == kButtonPress and msg.name or nil
+      if pressed == "exit" then
         Pause(150)
-        break
-      elseif msg.type == kButtonPress and msg.name == "options" then
+        return "quit"
+      elseif IsEscape(msg) then
+        return "quit"
+      elseif pressed == "play" then
+        local first = ChooseJourney()
+        if first ~= nil then return "play", first end
+      elseif pressed == "options" then
         ShowOptions()
-      elseif msg.type == kButtonPress and msg.name == "players" then
+      elseif pressed == "helpscreen" then
+        ShowHelp()
+      elseif pressed == "changeplayer" then
         ShowPlayers()
         SetWelcomeName()
-      elseif IsEscape(msg) then
-        break
+      elseif pressed == "credits" then
+        ShowCredits()
+      elseif pressed == "moregames" then
+        ShowMoreGames()
       end
     end
+  end
+end
+
+return function()
+  ShowSplash()
+  while true do
+    ShowMainMenu()
+    local action, first = RunMainMenu()
+    if action == "quit" then break end
+    FadeOut("")
+    Pause(300)
+    PopModal("mainmenu")
+    PlayJourney(first)
   end
   PostMessage(CreateNamedMessage(kQuitNow, "quit"))
 end

@@ -128,14 +128,23 @@ str RenderInt(FormatState& state, long long sval, unsigned long long uval) {
         case 'i':
             BuildConversion(spec, spec.letter, "ll", conv, sizeof conv);
             return str::Format(conv, sval);
-        default:
+        case 'o':
+        case 'u':
+        case 'x':
+        case 'X':
             BuildConversion(spec, spec.letter, "ll", conv, sizeof conv);
             return str::Format(conv, uval);
+        default:
+            // The token's text may not end in the letter its kind came from
+            // (malformed UTF-8 before it): never hand printf another letter.
+            BuildConversion(spec, 'd', "ll", conv, sizeof conv);
+            return str::Format(conv, sval);
     }
 }
 
 str RenderReal(FormatState& state, double value) {
-    const ConversionSpec spec = ParseConversion(state.conversion);
+    ConversionSpec spec = ParseConversion(state.conversion);
+    if (spec.letter == 0 || !std::strchr("eEfgG", spec.letter)) spec.letter = 'f';
     char conv[48];
     if (state.kind == kFormatLongReal) {
         BuildConversion(spec, spec.letter, "L", conv, sizeof conv);

@@ -185,6 +185,9 @@ bool TRenderer::BeginRenderTarget(const std::shared_ptr<TTexture>& texture) {
     d.inRenderTarget = true;
     d.inRenderTarget = mImpl->BeginRenderTarget(texture);
     d.drawing = d.inRenderTarget;
+    // The target has a viewport of its own: the 2D projection is made again
+    // for it, and again for the screen once the target ends.
+    d.projection2dValid = false;
     if (!d.inRenderTarget) d.lock.Unlock();
     ClearZBuffer(1.0f);
     return d.inRenderTarget;
@@ -198,6 +201,7 @@ void TRenderer::EndRenderTarget() {
     }
     Flush();
     mImpl->EndRenderTarget();
+    d.projection2dValid = false;
     d.inRenderTarget = false;
     d.drawing = false;
     d.lock.Unlock();

@@ -17,6 +17,7 @@
 #include "core/script/windows/TModalWindow.h"
 #include "core/script/windows/TWindowManager.h"
 #include "core/script/windows/TWindowScript.h"
+#include "game/base/GameMessages.h"
 #include "game/base/QLNPlayerData.h"
 #include "lib/audio/AudioManager.h"
 #include "lib/audio/SoundEffect.h"
@@ -36,11 +37,6 @@ namespace {
 // The preferences database's key when settings.xml gives none.
 constexpr const char* kDefaultEncryptionKey = "Wq7tRn2LbXZK";
 constexpr const char* kMainScript = "scripts/mainloop.lua";
-
-// Messages to the game's windows: the application lost and regained the
-// focus.
-constexpr int kMessageDeactivated = kUserMessageBase + 1;
-constexpr int kMessageActivated = kUserMessageBase + 2;
 
 constexpr int kKeyPause = 19;
 
@@ -129,6 +125,7 @@ bool GameInit(const char*) {
     // Animated bitmaps play their sounds as sound effects.
     zvlib::InstallSoundEffectBitmapSounds();
     RegisterGameWindowTypes();
+    InstallScriptFileReader();
     TWindowScript* script = WindowScript();
     if (!script || !script->RunScript(kMainScript)) {
         // Without its first screen the game would sit with no window.

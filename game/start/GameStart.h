@@ -40,6 +40,12 @@ void GameExit();
 // The window types that scripts create by name.
 void RegisterGameWindowTypes();
 
+// The window script's "dofile" reads engine files (the assets folder and
+// packs, as the main script is read), so that "ReadFile", "DoModal" and
+// "SwapToModal" find the game's scripts. It returns what the chunk returns;
+// a file that cannot be read or run is a Lua error naming it.
+void InstallScriptFileReader();
+
 // The program's entry: the engine's pre-initialisation, the game's
 // settings, then the engine with the callbacks; the process exit code.
 int WinMain(void* instance, void* previousInstance, const char* commandLine, int showCommand);

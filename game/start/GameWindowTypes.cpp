@@ -1,10 +1,15 @@
 #include "core/script/windows/TButton.h"
 #include "core/script/windows/TWindowManager.h"
 #include "game/journal/JournalTabButton.h"
+#include "game/screens/HelpScreen.h"
+#include "game/screens/MagicHelpScreen.h"
+#include "game/screens/QLNDialogWindow.h"
+#include "game/screens/QLNMainMenu.h"
+#include "game/screens/QLNMap.h"
+#include "game/screens/ZVTextScroll.h"
 #include "game/start/GameStart.h"
 #include "lib/visuals/AnimatedBitmapWindow.h"
 #include "lib/visuals/ParticleSystemWindow.h"
-#include "lib/widgets/DialogWindow.h"
 #include "lib/widgets/GameWindow.h"
 #include "lib/widgets/KTButton.h"
 #include "lib/widgets/MenuWindows.h"
@@ -17,8 +22,7 @@ namespace velmora {
 using namespace VO50;
 
 // The game's window types in their fixed order. The game's own windows are
-// registered here as their classes come (their places are marked); until
-// then "MainMenu" and "DialogWindow" make the library's base windows.
+// registered here as their classes come (the places still marked).
 void RegisterGameWindowTypes() {
     TWindowManager* manager = TWindowManager::Instance();
     if (!manager) return;
@@ -27,20 +31,20 @@ void RegisterGameWindowTypes() {
     // "HintButton": the hint button.
     manager->RegisterWindowType("TabButton", &JournalTabButton::Create);
     manager->RegisterWindowType("OptionsWindow", &zvlib::Options::Create);
-    // "HelpWindow": the help screen.
-    // "MagicHelpWindow": the magic help screen.
+    manager->RegisterWindowType("HelpWindow", &HelpScreen::Create);
+    manager->RegisterWindowType("MagicHelpWindow", &MagicHelpScreen::Create);
     manager->RegisterWindowType("SelectPlayerWindow", &zvlib::TSelectPlayer::Create);
     manager->RegisterWindowType("SplashScreen", &zvlib::SplashScreen::Create);
     manager->RegisterWindowType("GameWindow", &zvlib::GameWindow::Create);
-    manager->RegisterWindowType("MainMenu", &zvlib::TMainMenu::Create);
+    manager->RegisterWindowType("MainMenu", &QLNMainMenu::Create);
     manager->RegisterWindowType("TextEdit", &zvlib::TextEdit::Create);
-    // "Map": the map screen.
+    manager->RegisterWindowType("Map", &QLNMap::Create);
     manager->RegisterWindowType("Slider", &zvlib::Slider::Create);
     manager->RegisterWindowType("AnimatedBitmap", &zvlib::AnimatedBitmapWindow::Create);
-    manager->RegisterWindowType("DialogWindow", &zvlib::DialogWindow::Create);
+    manager->RegisterWindowType("DialogWindow", &QLNDialogWindow::Create);
     // "Gameplay": the play screen.
     // "GameplayHud": the play screen's HUD.
-    // "TextScroll": the text scroll.
+    manager->RegisterWindowType("TextScroll", &ZVTextScroll::Create);
     // "GameplayJournal": the journal.
     manager->RegisterWindowType("ParticleWindow", &zvlib::ParticleSystemWindow::Create);
 }

@@ -32,6 +32,8 @@ public:
     bool Update() override;
 
     AnimatedBitmap* GetBitmap() const { return mBitmap.get(); }
+    // For owners that keep the bitmap beyond the window's own calls.
+    std::shared_ptr<AnimatedBitmap> GetSharedBitmap() const { return mBitmap; }
 
     // Hears modal changes (kModalClosed and the game's messages 1000 and
     // 1002): the bitmap runs only while its modal window is on top. Never

@@ -290,7 +290,10 @@ bool DialogWindow::MessageListener::OnMessage(TMessage* message) {
             mDialog->BindWindowReturn();
         }
     } else if (message->GetType() == kUserMessageBase) {
-        if (top != own) mDialog->Pause();
+        if (top != own) {
+            mDialog->Pause();
+            mDialog->HideScrim();
+        }
     }
     return false;
 }

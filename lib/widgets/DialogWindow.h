@@ -60,6 +60,9 @@ public:
     virtual void Resume();
     virtual void PlaySoundIn();
     virtual void PlaySoundOut();
+    // A newer game window was made above the dialog's modal: a dialog with
+    // a scrim of its own lowers it (the library's dialog has none).
+    virtual void HideScrim() {}
 
     int GetState() const { return state; }
     bool IsPaused() const { return paused; }
@@ -80,8 +83,9 @@ public:
         bool Process(VO50::TWindow* window) override;
         float alpha = 1.0f;
     };
-    // Pauses on message 1000 while another modal is on top; resumes on
-    // kModalClosed when the dialog's own modal is on top again.
+    // Pauses (and hides its scrim) on message 1000 while another modal is
+    // on top; resumes on kModalClosed when the dialog's own modal is on top
+    // again.
     class MessageListener : public VO50::TMessageListener {
     public:
         explicit MessageListener(DialogWindow* dialog) : mDialog(dialog) {}

@@ -383,6 +383,12 @@ bool KTButton::Update() {
     return true;
 }
 
+void KTButton::SetHomePosition(int x, int y) {
+    homeSpec.matrix.m[2][0] = float(x);
+    homeSpec.matrix.m[2][1] = float(y);
+    SetPosition(x, y);
+}
+
 bool KTButton::HitTestSprite(const TPoint& point) {
     if (!spriteCollision) return true;
     if (graphics.empty()) return false;

@@ -97,6 +97,9 @@ public:
     const TDrawSpec& GetGraphicSpec() const { return graphicSpec; }
     // Where the button rests (its window place); its tweens move from here.
     const TDrawSpec& GetHomeSpec() const { return homeSpec; }
+    // A new resting place (a layout that moves the button): the window goes
+    // there and its updates keep it there.
+    void SetHomePosition(int x, int y);
 
     bool hidden = false;
 

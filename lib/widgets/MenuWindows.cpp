@@ -57,14 +57,24 @@ str ReplaceAll(const str& text, const std::string& mark, const str& by) {
 
 // --- main menu ---------------------------------------------------------------
 
+namespace {
+// Main menus alive: a menu going away while a newer one still shows keeps
+// the loose hit test on for that one.
+int gLiveMainMenus = 0;
+}  // namespace
+
 TMainMenu::TMainMenu() {
+    ++gLiveMainMenus;
     gLooseButtonHit = true;
     if (lua_State* L = WindowScriptState())
         LuaBinding::Register(L, "SetWelcomeName", this, &TMainMenu::SetWelcomeName);
 }
 
 TMainMenu::~TMainMenu() {
-    gLooseButtonHit = false;
+    if (--gLiveMainMenus <= 0) {
+        gLiveMainMenus = 0;
+        gLooseButtonHit = false;
+    }
     ClearBindingOf(WindowScriptState(), "SetWelcomeName", this);
 }
 

@@ -17,7 +17,8 @@ class KTButton;
 // The main menu ("MainMenu"): "SetWelcomeName" greets the current player in
 // the child "welcome" with the string "welcome" (the name as its argument,
 // put in literally) or, for a player without a name, "welcomeempty" when
-// the string table has it. Buttons hit-test their rectangle while it lives.
+// the string table has it. Buttons hit-test their rectangle while any main
+// menu lives.
 class TMainMenu : public GameWindow {
 public:
     TMainMenu();

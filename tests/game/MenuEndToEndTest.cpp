@@ -2,7 +2,7 @@
 // a child process with a fresh home. The harness library (loaded by the
 // program itself) clicks the splash screen away, reports the menu's
 // windows, leaves the first full frame in "frame.ppm" and the next one,
-// drawn without the menu's particles, in "bare.ppm", and then clicks "Quit"
+// drawn without the keepers' auras, in "bare.ppm", and then clicks "Quit"
 // or presses Escape; or it walks the front end, leaving each screen's frame.
 // The sound goes to SDL's disk driver, so the samples that reached the
 // output are read back.
@@ -196,7 +196,7 @@ int AudioPeak(const fs::path& path) {
 }
 
 TEST_F(MenuEndToEndTest, TheMenuShowsAndQuitEndsTheProgramCleanly) {
-    for (const Case& c : {Case{"click", "click 512 632", true}, Case{"escape", "escape", false}}) {
+    for (const Case& c : {Case{"click", "click 688 718", true}, Case{"escape", "escape", false}}) {
         SCOPED_TRACE(c.action);
         const RunResult run = Start(c.action);
         const std::string report = Joined(run.report);
@@ -204,15 +204,16 @@ TEST_F(MenuEndToEndTest, TheMenuShowsAndQuitEndsTheProgramCleanly) {
         EXPECT_EQ(WEXITSTATUS(run.status), 0) << report;
 
         // The menu at its place on a 1024 x 768 windowed screen: the
-        // backdrop fills it, title above, button centred near the foot.
+        // backdrop fills it, title above, "Quit" the last of the row of
+        // three (no player yet, no other games) centred at the foot.
         EXPECT_NE(report.find("\nframe 1024 768\n"), std::string::npos) << report;
         ASSERT_EQ(run.rects.size(), 3u) << report;
         const Rect backdrop = run.rects.at("backdrop"), title = run.rects.at("title"),
-                   quit = run.rects.at("quit");
+                   quit = run.rects.at("exit");
         EXPECT_EQ(std::vector<int>({backdrop.left, backdrop.top, backdrop.right, backdrop.bottom}),
                   std::vector<int>({0, 0, 1024, 768}));
         EXPECT_EQ(std::vector<int>({quit.left, quit.top, quit.right, quit.bottom}),
-                  std::vector<int>({392, 600, 632, 664}));
+                  std::vector<int>({600, 692, 776, 744}));
         // The input went in after the menu was seen, and the engine was
         // gone when the process ended: facade and window manager deleted.
         EXPECT_NE(report.find(std::string(c.input) + "\n"), std::string::npos) << report;
@@ -230,15 +231,15 @@ TEST_F(MenuEndToEndTest, TheMenuShowsAndQuitEndsTheProgramCleanly) {
                 ASSERT_FALSE(p[0] == 0 && p[1] == 0 && p[2] == 0) << "black at " << x << "," << y;
             }
         // The title's letters in their cream colour, the button's face in
-        // its purple, and its light label on it.
+        // its dark violet, and its light label on it.
         EXPECT_GT(frame.Count(title, 255, 236, 200, 24), 1500);
         EXPECT_GT(
-            frame.Count(Rect{quit.left + 8, quit.top + 24, quit.left + 40, quit.top + 40}, 72, 45, 115, 12),
+            frame.Count(Rect{quit.left + 16, quit.top + 20, quit.left + 48, quit.top + 36}, 40, 30, 72, 12),
             400);
         EXPECT_GT(frame.Count(quit, 255, 240, 214, 40), 60);
 
-        // The embers: the same menu drawn a frame later without them differs
-        // where they glow, and only by light added to the backdrop.
+        // The auras: the same menu drawn without them (and with nothing
+        // else moving) differs where they glow, and only by light added.
         EXPECT_GT(run.particles, 50) << report;
         Frame bare;
         ASSERT_TRUE(bare.Read(root / "bare.ppm"));
@@ -290,24 +291,52 @@ int64_t Light(const Frame& frame, const Rect& r) {
     return sum;
 }
 
-// The front end walked with clicks: the splash, skipped once the emblem has
-// formed; the menu; "Options" and its screen over the darkened menu; "Back"
-// to the menu; "Players" and the player screen, where a name is typed,
-// added, chosen and played; the menu greeting that player by the name as
-// typed. Each screen is checked on the frame the harness left once the
-// screen's modal window was on top and its window had opened.
-TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
-    const RunResult run = Start("walk");
-    const std::string report = Joined(run.report);
-    ASSERT_TRUE(WIFEXITED(run.status)) << report;
-    EXPECT_EQ(WEXITSTATUS(run.status), 0) << report;
-    EXPECT_EQ(run.report.back(), "ended gone gone") << report;
+// Pixels of the rectangle whose colour leans to one channel: green over red
+// and blue, or red over green and blue, by at least margin.
+int Leaning(const Frame& frame, const Rect& r, int channel, int margin) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const uint8_t* p = frame.At(x, y);
+            bool leans = true;
+            for (int c = 0; c < 3; ++c)
+                if (c != channel && p[channel] < p[c] + margin) leans = false;
+            if (leans) ++n;
+        }
+    return n;
+}
 
-    // The screens in order, each with the modal window on top; the facts
-    // reported for each.
+// Pixels of the rectangle in a strong colour: their brightest and darkest
+// channels apart by more than spread.
+int Vivid(const Frame& frame, const Rect& r, int spread) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const uint8_t* p = frame.At(x, y);
+            if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > spread) ++n;
+        }
+    return n;
+}
+
+// The summed difference of two frames over a rectangle.
+int64_t Difference(const Frame& a, const Frame& b, const Rect& r) {
+    int64_t sum = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            for (int c = 0; c < 3; ++c) sum += std::abs(int(a.At(x, y)[c]) - int(b.At(x, y)[c]));
+    return sum;
+}
+
+// What a walk reported: the screens in order ("<file> <top modal>"), and
+// each screen's window rectangles and labels by "<file> <window>".
+struct WalkFacts {
     std::vector<std::string> screens;
-    std::map<std::string, Rect> rects;  // "<screen> <window>"
+    std::map<std::string, Rect> rects;
     std::map<std::string, std::string> labels;
+};
+
+WalkFacts Facts(const RunResult& run) {
+    WalkFacts facts;
     std::string screen;
     for (const std::string& line : run.report) {
         std::istringstream words(line);
@@ -317,28 +346,59 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
             std::string modal;
             words >> modal;
             screen = name;
-            screens.push_back(name + " " + modal);
+            facts.screens.push_back(name + " " + modal);
         } else if (kind == "rect") {
             Rect r;
             words >> r.left >> r.top >> r.right >> r.bottom;
-            rects[screen + " " + name] = r;
+            facts.rects[screen + " " + name] = r;
         } else if (kind == "label") {
             std::string text;
             std::getline(words, text);
-            labels[screen + " " + name] = text.empty() ? text : text.substr(1);
+            facts.labels[screen + " " + name] = text.empty() ? text : text.substr(1);
         }
     }
+    return facts;
+}
+
+// The front end walked with clicks: the splash, skipped once the emblem has
+// formed; the menu with the keepers on their ring; "Options" and its screen
+// over the darkened menu; "Back"; "Help" and a page turned; "Back";
+// "Credits" rolling and "Back"; "Play", which without a player opens the
+// player screen, where a name is typed, added, chosen and played; the
+// parchment asking to set out; the first place's stand-in and "Journey
+// on"; the map at the end of the journey to the second place, clicked; the
+// second place's stand-in and "Main menu"; the menu greeting the player by
+// the name as typed. Each screen is checked on the frame the harness left
+// once the screen's modal window was on top and its window had opened (a
+// dialog unrolled, a help page in, the map's journey over).
+TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
+    const RunResult run = Start("walk");
+    const std::string report = Joined(run.report);
+    ASSERT_TRUE(WIFEXITED(run.status)) << report;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << report;
+    EXPECT_EQ(run.report.back(), "ended gone gone") << report;
+
+    const WalkFacts facts = Facts(run);
+    const std::vector<std::string>& screens = facts.screens;
+    std::map<std::string, Rect> rects = facts.rects;
+    std::map<std::string, std::string> labels = facts.labels;
     EXPECT_EQ(screens,
               std::vector<std::string>({"splash splash", "menu mainmenu", "options options", "menu2 mainmenu",
-                                        "players players", "chosen players", "welcome mainmenu"}))
+                                        "help help", "help2 help", "credits credits", "players players",
+                                        "chosen players", "journey journey", "location location", "map map",
+                                        "location2 location", "welcome mainmenu"}))
         << report;
-    ASSERT_EQ(screens.size(), 7u) << report;
+    ASSERT_EQ(screens.size(), 14u) << report;
     auto frame = [&](const char* name) {
         Frame f;
         EXPECT_TRUE(f.Read(root / (std::string(name) + ".ppm"))) << name;
         EXPECT_EQ(f.width, 1024);
         EXPECT_EQ(f.height, 768);
         return f;
+    };
+    auto place = [&](const std::string& key) {
+        const Rect r = rects[key];
+        return std::vector<int>({r.left, r.top, r.right, r.bottom});
     };
 
     // The splash: the formed emblem, its gold ring and green leaf, centred
@@ -350,26 +410,29 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
     EXPECT_GT(splash.Count(emblem, 110, 190, 145, 50), 1500);
     EXPECT_EQ(splash.Count(Rect{0, 580, 240, 680}, 0, 0, 0, 12), 240 * 100);
 
-    // The menu: the greeting for nobody yet, the three buttons stacked.
+    // The menu: the greeting for nobody yet; "Play" and "Credits" inside
+    // the ring; the row of three buttons centred at the foot; the green
+    // keeper near the top of the ring and the red one near its foot.
     const Frame menu = frame("menu");
     EXPECT_EQ(labels["menu welcome"], "Welcome! Choose a player to begin.");
-    for (const auto& [name, top] :
-         std::map<std::string, int>{{"players", 440}, {"options", 520}, {"quit", 600}}) {
-        const Rect r = rects["menu " + name];
-        EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}),
-                  std::vector<int>({392, top, 632, top + 64}))
-            << name;
-        EXPECT_GT(menu.Count(Rect{r.left + 8, r.top + 24, r.left + 40, r.top + 40}, 72, 45, 115, 12), 400)
+    EXPECT_EQ(place("menu play"), std::vector<int>({392, 388, 632, 452}));
+    EXPECT_EQ(place("menu credits"), std::vector<int>({428, 462, 596, 507}));
+    EXPECT_EQ(place("menu options"), std::vector<int>({248, 692, 424, 744}));
+    EXPECT_EQ(place("menu helpscreen"), std::vector<int>({424, 692, 600, 744}));
+    EXPECT_EQ(place("menu exit"), std::vector<int>({600, 692, 776, 744}));
+    for (const char* name : {"options", "helpscreen", "exit"}) {
+        const Rect r = rects[std::string("menu ") + name];
+        EXPECT_GT(menu.Count(Rect{r.left + 16, r.top + 20, r.left + 48, r.top + 36}, 40, 30, 72, 12), 400)
             << name;
     }
+    EXPECT_GT(Leaning(menu, Rect{452, 180, 572, 300}, 1, 40), 800);
+    EXPECT_GT(Leaning(menu, Rect{452, 540, 572, 660}, 0, 60), 800);
 
     // Options: the panel over the menu, which the scrim darkens; the two
     // knobs at the stored level (right end), the toggle labelled for the
     // mode the window is in.
     const Frame options = frame("options");
-    const Rect panel = rects["options panel"];
-    EXPECT_EQ(std::vector<int>({panel.left, panel.top, panel.right, panel.bottom}),
-              std::vector<int>({212, 144, 812, 624}));
+    EXPECT_EQ(place("options panel"), std::vector<int>({212, 144, 812, 624}));
     EXPECT_GT(options.Count(Rect{240, 400, 380, 500}, 32, 24, 60, 16), 12000);
     const Rect outside{0, 0, 200, 768};
     EXPECT_LT(Light(options, outside) * 10, Light(menu, outside) * 6);
@@ -386,6 +449,27 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
     const Frame menu2 = frame("menu2");
     EXPECT_GT(Light(menu2, outside) * 10, Light(menu, outside) * 9);
 
+    // Help: on the panel the page's picture and text; the arrow back hidden
+    // on the first page and shown on the second, the arrow on shown on
+    // both; the second page another picture.
+    const Frame help = frame("help"), help2 = frame("help2");
+    EXPECT_EQ(place("help panel"), std::vector<int>({212, 144, 812, 624}));
+    const Rect picture{372, 212, 652, 380}, text{262, 400, 762, 520};
+    for (const Frame* f : {&help, &help2}) {
+        EXPECT_GT(f->Count(text, 255, 240, 214, 40), 300);
+        const Rect right = rects["help pageright"];
+        EXPECT_GT(f->Count(right, 216, 180, 106, 40), 100);
+    }
+    const Rect left = rects["help pageleft"];
+    EXPECT_EQ(help.Count(left, 216, 180, 106, 40), 0);
+    EXPECT_GT(help2.Count(left, 216, 180, 106, 40), 100);
+    EXPECT_GT(Difference(help, help2, picture), int64_t(picture.right - picture.left) * 40 * 30);
+
+    // The credits roll over the menu, darkened further.
+    const Frame credits = frame("credits");
+    EXPECT_LT(Light(credits, outside) * 10, Light(menu, outside) * 4);
+    EXPECT_GT(credits.Count(rects["credits menu"], 255, 240, 214, 40), 40);
+
     // The player screen without players: no name buttons; then the typed
     // name on the first one, chosen (its face in green).
     const Frame players = frame("players");
@@ -398,14 +482,41 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
     EXPECT_GT(chosen.Count(face, 32, 102, 81, 20), 400);
     EXPECT_EQ(labels["chosen button0"], "%welcome%");
 
-    // "Play": the menu greets the player by the name as typed, never read
-    // as a text label.
+    // "Play": the parchment asks a new player to set out; its answers on it.
+    const Frame journey = frame("journey");
+    EXPECT_EQ(labels["journey title"], "Your journey");
+    EXPECT_GT(journey.Count(Rect{280, 300, 740, 460}, 240, 224, 186, 24), 40000);
+    EXPECT_GT(journey.Count(rects["journey newgame"], 255, 240, 214, 40), 40);
+
+    // The first place's stand-in over the map, with its picture.
+    const Frame location = frame("location");
+    EXPECT_EQ(labels["location title"], "Velmora village");
+    EXPECT_GT(location.Count(Rect{280, 420, 740, 480}, 226, 202, 156, 24), 10000);
+
+    // The map once the journey to the second place is over: the first two
+    // places lit (their coloured pictures in the markers), the others empty
+    // rings on the parchment; the second place's picture in the window at
+    // the top left; the first place's key in its socket.
+    const Frame map = frame("map");
+    auto lit = [&](int x, int y) { return Vivid(map, Rect{x - 28, y - 28, x + 28, y + 28}, 90); };
+    EXPECT_GT(lit(190, 528), 300);
+    EXPECT_GT(lit(330, 404), 300);
+    EXPECT_LT(lit(478, 506), 50);
+    EXPECT_LT(lit(706, 432), 50);
+    EXPECT_GT(Leaning(map, Rect{46, 44, 226, 174}, 1, 20), 3000);
+    EXPECT_GT(map.Count(Rect{238, 688, 286, 736}, 232, 192, 112, 40), 60);
+
+    // The second place's stand-in, and the menu again: the player greeted
+    // by the name as typed, never read as a text label, and the players'
+    // button in the row now that there is a player.
+    EXPECT_EQ(labels["location2 title"], "The whispering wood");
     EXPECT_EQ(labels["welcome welcome"], "Welcome, %welcome%!");
+    EXPECT_EQ(place("welcome changeplayer"), std::vector<int>({512, 692, 688, 744}));
 
     std::ifstream log(run.userFolder / "logfile.txt");
-    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    for (const char* bad : {"ERROR", "rror:", "Missing string", "not loaded"})
-        EXPECT_EQ(text.find(bad), std::string::npos) << bad << "\n" << text;
+    const std::string logText((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    for (const char* bad : {"ERROR", "rror:", "Missing string", "not loaded", "Particle stream stopped"})
+        EXPECT_EQ(logText.find(bad), std::string::npos) << bad << "\n" << logText;
 }
 
 // Idle on the menu for a few thousand frames, under the off-screen driver
@@ -442,6 +553,48 @@ TEST_F(MenuEndToEndTest, IdleOnTheMenuTheMemoryStaysFlat) {
         if (frame >= 500) highest = std::max(highest, value);
     EXPECT_GT(kb.at(500), 0) << report;
     EXPECT_LT(highest - kb.at(500), 24 * 1024) << report;
+}
+
+// With a cross-sell description installed, "More games" takes its place at
+// the end of the menu's row and opens the window that shows the games it
+// lists; "Back" returns to the menu.
+TEST_F(MenuEndToEndTest, MoreGamesShowsTheInstalledCrossSell) {
+    const std::string program = CopyProgram(
+        {{"*", ""},
+         {"xsell/xsell.xml",
+          "<xsell><gameinfo description=\"The lighthouse keeper's daughter\" linktext=\"Have a look\" "
+          "color=\"ffcc00\" link=\"https://example.com/lighthouse\"/>"
+          "<centertext text1=\"More stories from the team\" text2=\"\"/></xsell>"}});
+    const RunResult run = StartProgram(program, "moregames", {"--multiple"});
+    const std::string report = Joined(run.report);
+    ASSERT_TRUE(WIFEXITED(run.status)) << report;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << report;
+    EXPECT_EQ(run.report.back(), "ended gone gone") << report;
+    const WalkFacts facts = Facts(run);
+    ASSERT_EQ(facts.screens,
+              std::vector<std::string>({"splash splash", "menu mainmenu", "moregames moregames"}))
+        << report;
+    // No player yet: four buttons of 176 pixels centred, "moregames" last.
+    for (const auto& [name, left] : std::map<std::string, int>{
+             {"options", 160}, {"helpscreen", 336}, {"exit", 512}, {"moregames", 688}}) {
+        const Rect r = facts.rects.at("menu " + name);
+        EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}),
+                  std::vector<int>({left, 692, left + 176, 744}))
+            << name;
+    }
+    // The game's description and its link on the first line, the second
+    // line empty, the centre text.
+    const std::string first = facts.labels.at("moregames descrip1");
+    EXPECT_NE(first.find("The lighthouse keeper's daughter"), std::string::npos) << first;
+    EXPECT_NE(first.find("Have a look"), std::string::npos) << first;
+    EXPECT_EQ(facts.labels.at("moregames descrip2"), "");
+    EXPECT_EQ(facts.labels.at("moregames centertext1"), "More stories from the team");
+    Frame frame;
+    ASSERT_TRUE(frame.Read(root / "moregames.ppm"));
+    EXPECT_GT(frame.Count(Rect{262, 210, 762, 270}, 255, 240, 214, 40), 300);
+    EXPECT_GT(frame.Count(facts.rects.at("moregames back"), 255, 240, 214, 40), 40);
+    for (const char* bad : {"ERROR", "rror:", "Missing string", "not loaded"})
+        EXPECT_EQ(Logs().find(bad), std::string::npos) << bad << "\n" << Logs();
 }
 
 TEST_F(MenuEndToEndTest, ABrokenSettingsFileIsSaidInTheLog) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include "tests/support/CaseName.h"
 
@@ -89,6 +90,15 @@ TEST(TypedFormat, HostileFormatsAreRebuiltNotPassedOn) {
     EXPECT_EQ(S(TypedFormat("%.99999999f", 1.0f)).size(), size_t(kMaxFormatWidth) + 2);
     EXPECT_EQ(S(TypedFormat("%5 ", 1)), "%5 ");   // no letter follows: literal
     EXPECT_EQ(S(TypedFormat("%JJ d", 4)), " 4");  // stray characters dropped, the space flag kept
+    // Malformed UTF-8 before a token: the conversion printf sees must still
+    // suit the value passed, whatever letter the text seems to end in.
+    const void* address = reinterpret_cast<const void*>(uintptr_t(0x1234));
+    const str broken("Nlat fi: \x9fntry%%%\x93\x93\x93\x93  6%");
+    for (const str& out : {TypedFormat(broken, 2.5f), TypedFormat(broken, address), TypedFormat(broken, "x"),
+                           TypedFormat(str("\x9f\x9f%\x93"
+                                           "f %s"),
+                                       address)})
+        EXPECT_LT(out.ByteLength(), 200);
 }
 
 TEST(TypedFormat, ScannerSteps) {

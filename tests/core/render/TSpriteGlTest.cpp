@@ -106,6 +106,40 @@ TEST_F(SpriteGl, HitTargetIsMadeAgainAfterTheLastSprite) {
     EXPECT_STREQ(GetSetting("current_sprite_count").CStr(), "0");
 }
 
+TEST_F(SpriteGl, AHitTestLeavesLaterFramesDrawnAsBefore) {
+    std::shared_ptr<TTexture> green = Image("hit/green.png", Green);
+    ASSERT_TRUE(green);
+    auto a = TSprite::Create(0, green);
+    auto b = TSprite::Create(0, green);
+    a->spec = TDrawSpec(TVec2(12, 12), 1.0f, 1.0f, 0);
+    b->spec = TDrawSpec(TVec2(40, 30), 1.0f, 1.0f, 0);
+    auto frame = [&]() {
+        ASSERT_TRUE(world.renderer->BeginDraw());
+        ASSERT_EQ(world.device->Clear(gpu::ClearFlag::Target, 0xFF000000u, 1.0f, 0), gpu::Result::Ok);
+        ASSERT_TRUE(world.renderer->Begin2d());
+        a->Draw(TDrawSpec(), -1);
+        b->Draw(TDrawSpec(), -1);
+        world.renderer->End2d();
+        world.renderer->EndDraw();
+    };
+    auto at = [&](const std::vector<uint32_t>& px, int x, int y) {
+        return px[size_t(y) * kW + x] & 0x00FFFFFFu;
+    };
+    frame();
+    std::vector<uint32_t> px = Screen();
+    ASSERT_EQ(at(px, 12, 12), 0x00FF00u);
+    ASSERT_EQ(at(px, 40, 30), 0x00FF00u);
+    // The alpha test draws the sprite into a small target of its own.
+    EXPECT_TRUE(a->HitTest(12, 12, TDrawSpec(), 0x80, -1));
+    for (int round = 0; round < 2; ++round) {
+        frame();
+        px = Screen();
+        EXPECT_EQ(at(px, 12, 12), 0x00FF00u) << round;
+        EXPECT_EQ(at(px, 40, 30), 0x00FF00u) << round;
+        EXPECT_EQ(at(px, 30, 12), 0u) << round;
+    }
+}
+
 TEST_F(SpriteGl, FramesDrawAtTheirRegistrationPointWithTheirTransform) {
     auto anim = std::make_shared<TAnimatedTexture>("anims/gl");
     TAnimSequence& seq = anim->GetSequence();

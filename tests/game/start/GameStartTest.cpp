@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/foundation/FileNames.h"
@@ -188,6 +189,33 @@ TEST_F(GameStartTest, InitMakesTheGameAndRunsTheMainScript) {
          {"FarrowmintButton", "Button", "TabButton", "OptionsWindow", "SelectPlayerWindow", "SplashScreen",
           "GameWindow", "MainMenu", "TextEdit", "Slider", "AnimatedBitmap", "DialogWindow", "ParticleWindow"})
         EXPECT_EQ(Eval(std::string("type(") + kind + ")"), "function") << kind;
+}
+
+// The scripts read further scripts through the engine's files (the assets
+// folder and packs), as the main script is read; a missing or broken one is
+// a Lua error naming it.
+TEST_F(GameStartTest, DofileReadsTheEnginesFiles) {
+    const std::string part = "gPartRan = true\nreturn 40 + 2, 'two'\n", broken = "return (";
+    RegisterMemoryFile("scripts/part.lua", part.data(), part.size());
+    RegisterMemoryFile("scripts/broken.lua", broken.data(), broken.size());
+    SetMainScript(
+        "gA, gB = dofile('scripts/part.lua')\n"
+        "gOk1, gErr1 = pcall(dofile, 'scripts/none.lua')\n"
+        "gOk2, gErr2 = pcall(dofile, 'scripts/broken.lua')\n"
+        "gOk3, gErr3 = pcall(dofile)\n");
+    ASSERT_TRUE(Init()) << Log();
+    RegisterMemoryFile("scripts/part.lua", nullptr, 0);
+    RegisterMemoryFile("scripts/broken.lua", nullptr, 0);
+    EXPECT_EQ(Eval("gPartRan"), "true");
+    EXPECT_EQ(Eval("gA"), "42");
+    EXPECT_EQ(Eval("gB"), "two");
+    for (const auto& [ok, error, names] : std::vector<std::tuple<const char*, const char*, const char*>>{
+             {"gOk1", "gErr1", "scripts/none.lua cannot be read"},
+             {"gOk2", "gErr2", "scripts/broken.lua"},
+             {"gOk3", "gErr3", "no script name"}}) {
+        EXPECT_EQ(Eval(ok), "false") << ok;
+        EXPECT_NE(Eval(error).find(names), std::string::npos) << Eval(error);
+    }
 }
 
 TEST_F(GameStartTest, ButtonIsTheLibrarysAndFarrowmintButtonTheEnginesPlainButton) {

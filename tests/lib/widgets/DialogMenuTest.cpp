@@ -302,6 +302,21 @@ TEST_F(Menus, AStaleCurrentUserNamesNobody) {
     EXPECT_EQ(Eval("GetSelectedPlayerName()"), "");
 }
 
+// --- the main menu's loose hit test -------------------------------------------
+
+// A menu that goes while a newer one still shows leaves the newer one's
+// buttons hit on every pixel; the switch goes off with the last menu.
+TEST_F(Menus, TheLooseHitTestLastsWhileAnyMainMenuLives) {
+    gLooseButtonHit = false;
+    std::unique_ptr<TWindow> older(TMainMenu::Create());
+    EXPECT_TRUE(gLooseButtonHit);
+    std::unique_ptr<TWindow> newer(TMainMenu::Create());
+    older.reset();
+    EXPECT_TRUE(gLooseButtonHit);
+    newer.reset();
+    EXPECT_FALSE(gLooseButtonHit);
+}
+
 // --- welcome -------------------------------------------------------------------
 
 class Welcome : public Menus {

@@ -4,20 +4,22 @@
 // as the window system's events arrive. The game opens on its splash
 // screen, which the harness skips with a click once the emblem is forming.
 // Once the menu is on screen it writes the frame to "frame.ppm" beside the
-// report (binary PPM) and then clicks "Quit" or, when ZV_HARNESS_ACTION is
-// "escape", presses Escape. Before the input, it hides the menu's particle
-// window for one frame and leaves that frame in "bare.ppm", so the test can
-// tell the particles apart. With "idle" it lets the menu draw kIdleFrames
-// frames and ends the run with 0 (start-up benchmark); with "soak" it lets
-// the menu draw kSoakFrames frames, reporting the process's resident memory
-// every kSoakStep frames, and ends with 0. With "walk" it goes
-// through the front end instead (see kWalk): each screen, once its window
-// has opened, is written to "<screen>.ppm" and reported, then the step's
-// input goes in; it ends with Escape on the menu.
+// report (binary PPM) and then clicks "Quit" ("exit") or, when
+// ZV_HARNESS_ACTION is "escape", presses Escape. Before the input, it hides
+// the menu's particle windows (the keepers' auras) for one frame and leaves
+// that frame in "bare.ppm", so the test can tell the particles apart. With
+// "idle" it lets the menu draw kIdleFrames frames and ends the run with 0
+// (start-up benchmark); with "soak" it lets the menu draw kSoakFrames
+// frames, reporting the process's resident memory every kSoakStep frames,
+// and ends with 0. With "walk" it goes through the front end instead (see
+// kWalk): each screen, once its window has opened, is written to
+// "<screen>.ppm" and reported, then the step's input goes in; it ends with
+// Escape on the menu. "moregames" walks kMoreGamesWalk the same way: the
+// menu's "moregames" button and the cross-sell window it opens.
 // What it saw goes to the file ZV_HARNESS_REPORT names, one fact a line:
 //   frame <width> <height>
 //   rect <window name> <left> <top> <right> <bottom>   (back-buffer pixels)
-//   particles <live count>   of the particle window, in the frame written
+//   particles <live count>   of the particle windows, in the frame written
 //   click <x> <y>  or  escape
 //   screen <file> <top modal name>   (walk) a screen reached and written
 //   label <window name> <text>       (walk) a text shown on that screen
@@ -47,10 +49,15 @@
 #include "core/platform/TPlatformHooks.h"
 #include "core/script/windows/TModalWindow.h"
 #include "core/script/windows/TWindowManager.h"
+#include "lib/frame/LibraryFrame.h"
 #include "lib/visuals/ParticleSystem.h"
 #include "lib/visuals/ParticleSystemWindow.h"
 #include "lib/widgets/GameWindow.h"
 #include "lib/widgets/SplashScreen.h"
+#include "game/screens/QLNDialogWindow.h"
+#include "game/screens/HelpScreen.h"
+#include "game/screens/QLNMap.h"
+#include "core/render/TSprite.h"
 
 // The window script's "GetLabel" (core/script/windows/ButtonFunctions.h,
 // whose Lua headers this library does without).
@@ -75,9 +82,10 @@ constexpr int kSoakStep = 250;
 enum class Stage { Splash, Waiting, Bare, Click, Clicked, Idle, Walk };
 
 // One step of the walk: the screen to wait for (the top modal's name and
-// its game window, which must have opened), what to write and report, and
-// the input that follows. The input is a click on the centre of a window
-// of that screen, a text typed, or Escape ("").
+// its window, which must have opened: a game window open, a dialog
+// unrolled, a map at the end of its journey), what to write and report,
+// and the input that follows. The input is a click on the centre of a
+// window of that screen or at a point, a text typed, or Escape ("").
 struct WalkStep {
     const char* modal;
     const char* window;
@@ -86,10 +94,18 @@ struct WalkStep {
     std::vector<const char*> labels;
     const char* click;  // a window to click, or nullptr
     const char* typed;  // characters to type after the click, or nullptr
+    int clickX = -1;    // without a window: a point to click (screen pixels)
+    int clickY = -1;
 };
 
 const std::vector<WalkStep> kWalk = {
-    {"mainmenu", "menu", "menu", {"backdrop", "players", "options", "quit"}, {"welcome"}, "options", nullptr},
+    {"mainmenu",
+     "menu",
+     "menu",
+     {"backdrop", "play", "credits", "options", "helpscreen", "changeplayer", "exit", "moregames"},
+     {"welcome"},
+     "options",
+     nullptr},
     {"options",
      "optionsscreen",
      "options",
@@ -97,7 +113,12 @@ const std::vector<WalkStep> kWalk = {
      {"fullscreentoggle"},
      "back",
      nullptr},
-    {"mainmenu", "menu", "menu2", {}, {}, "players", nullptr},
+    {"mainmenu", "menu", "menu2", {}, {}, "helpscreen", nullptr},
+    {"help", "helpwindow", "help", {"panel", "pageleft", "pageright", "back"}, {}, "pageright", nullptr},
+    {"help", "helpwindow", "help2", {"pageleft", "pageright"}, {}, "back", nullptr},
+    {"mainmenu", "menu", "", {}, {}, "credits", nullptr},
+    {"credits", "creditsscroll", "credits", {"menu"}, {}, "menu", nullptr},
+    {"mainmenu", "menu", "", {}, {}, "play", nullptr},
     {"players",
      "playersscreen",
      "players",
@@ -108,7 +129,31 @@ const std::vector<WalkStep> kWalk = {
     {"players", "playersscreen", "", {}, {}, "add", nullptr},
     {"players", "playersscreen", "", {}, {}, "button0", nullptr},
     {"players", "playersscreen", "chosen", {"button0", "button1", "select"}, {"button0"}, "select", nullptr},
-    {"mainmenu", "menu", "welcome", {"welcome"}, {"welcome"}, nullptr, nullptr},
+    {"journey",
+     "scrolldialog",
+     "journey",
+     {"title", "text", "newgame", "cancel"},
+     {"title"},
+     "newgame",
+     nullptr},
+    {"location", "scrolldialog", "location", {"journeyon", "tomenu"}, {"title"}, "journeyon", nullptr},
+    // The map at the end of the journey to the second place: a click on it.
+    {"map", "worldmap", "map", {"menu"}, {}, nullptr, nullptr, 330, 404},
+    {"location", "scrolldialog", "location2", {}, {"title"}, "tomenu", nullptr},
+    {"mainmenu", "menu", "welcome", {"welcome", "changeplayer"}, {"welcome"}, nullptr, nullptr},
+};
+
+// With a cross-sell description installed: its button, its window, back.
+const std::vector<WalkStep> kMoreGamesWalk = {
+    {"mainmenu", "menu", "menu", {"options", "helpscreen", "exit", "moregames"}, {}, "moregames", nullptr},
+    {"moregames",
+     "xsell",
+     "moregames",
+     {"panel", "back"},
+     {"descrip1", "descrip2", "centertext1"},
+     "back",
+     nullptr},
+    {"mainmenu", "menu", "", {}, {}, nullptr, nullptr},
 };
 
 std::string gReport;
@@ -116,6 +161,7 @@ bool gEscape = false;
 bool gIdle = false;
 bool gSoak = false;
 bool gWalk = false;
+const std::vector<WalkStep>* gSteps = &kWalk;
 size_t gWalkStep = 0;
 int gWalkShown = 0;
 // Set by the drawing side for the next frame move: a click, a text, Escape.
@@ -201,11 +247,32 @@ int BrighterPixels(const std::vector<uint32_t>& bare) {
     return brighter;
 }
 
+// The keepers' auras on the menu's ring: their live particles together.
+const char* const kAuras[] = {"greenman", "whitelady", "bluelord", "redlady", "goldenlord", "silverlady"};
+
+int AuraParticles() {
+    int n = 0;
+    for (const char* name : kAuras)
+        if (auto* aura = WindowCast<zvlib::ParticleSystemWindow>(Find(name))) {
+            zvlib::ParticleSystem* wrapper = aura->GetParticleSystem();
+            TLuaParticleSystem* system = wrapper ? wrapper->GetSystem().get() : nullptr;
+            n += system ? system->GetParticleCount() : 0;
+        }
+    return n;
+}
+
+void ShowAuras(bool shown) {
+    for (const char* name : kAuras)
+        if (TWindow* aura = Find(name))
+            aura->SetFlags(shown ? aura->GetFlags() | kWindowVisible
+                                 : aura->GetFlags() & ~uint32_t(kWindowVisible));
+}
+
 // Looks at the frame just drawn. Once the backdrop and the button have
 // been on screen for a few frames (their pictures load in the background),
 // records the windows and the frame and asks for the click.
 void Inspect() {
-    static const char* const kNames[] = {"backdrop", "title", "quit"};
+    static const char* const kNames[] = {"backdrop", "title", "exit"};
     static int shownFrames = 0;
     // The menu fades in: it counts once its window has opened.
     TModalWindow* top = TopModal();
@@ -233,14 +300,10 @@ void Inspect() {
         return;
     }
     if (++shownFrames < 3) return;
-    // The embers run ahead at their first heartbeat, which a loaded machine
-    // may not have reached yet: wait for them too (a run that never gets
-    // there gives up after kMenuFrames).
-    if (auto* embers = WindowCast<zvlib::ParticleSystemWindow>(Find("embers")); embers && !gIdle) {
-        zvlib::ParticleSystem* wrapper = embers->GetParticleSystem();
-        TLuaParticleSystem* system = wrapper ? wrapper->GetSystem().get() : nullptr;
-        if (!system || system->GetParticleCount() <= 50) return;
-    }
+    // The auras run from their first heartbeat, which a loaded machine may
+    // not have reached yet: wait for them too (a run that never gets there
+    // gives up after kMenuFrames).
+    if (!gIdle && AuraParticles() <= 60) return;
 
     Report("menu " + std::to_string(Now()));
     Report("frame " + std::to_string(width) + " " + std::to_string(height));
@@ -256,12 +319,13 @@ void Inspect() {
     gFrames = 0;
     gStageStart = Now();
     gIdleStart = Now();
-    // The next frame without the particles.
-    if (auto* embers = WindowCast<zvlib::ParticleSystemWindow>(Find("embers")); embers && !gIdle) {
-        zvlib::ParticleSystem* wrapper = embers->GetParticleSystem();
-        TLuaParticleSystem* system = wrapper ? wrapper->GetSystem().get() : nullptr;
-        Report("particles " + std::to_string(system ? system->GetParticleCount() : 0));
-        embers->SetFlags(embers->GetFlags() & ~uint32_t(kWindowVisible));
+    // The next frame without the particles, and with nothing else moving:
+    // the library's heartbeat rests (as without the focus) until it is
+    // written, so the ring and the sky's tint stay as they were.
+    if (!gIdle) {
+        Report("particles " + std::to_string(AuraParticles()));
+        ShowAuras(false);
+        zvlib::SetGameFocus(false);
         gStage = Stage::Bare;
     }
 }
@@ -309,12 +373,24 @@ void InspectSplash() {
 // window has been open for a few frames, then writes and reports it and
 // asks for the step's input.
 void InspectWalk() {
-    if (gWalkStep >= kWalk.size()) return;
-    const WalkStep& step = kWalk[gWalkStep];
+    if (gWalkStep >= gSteps->size()) return;
+    const WalkStep& step = (*gSteps)[gWalkStep];
     TModalWindow* top = TopModal();
-    auto* window = top ? WindowCast<zvlib::GameWindow>(top->FindChild(step.window, -1)) : nullptr;
-    if (!top || !window || top->GetName() != str(step.modal) ||
-        window->GetState() != zvlib::GameWindow::kOpen) {
+    TWindow* found = top ? top->FindChild(step.window, -1) : nullptr;
+    bool ready = false;
+    if (auto* dialog = WindowCast<velmora::QLNDialogWindow>(found))
+        ready = dialog->GetDialogState() == velmora::QLNDialogWindow::kIdle;
+    else if (auto* window = WindowCast<zvlib::GameWindow>(found))
+        ready = window->GetState() == zvlib::GameWindow::kOpen;
+    else
+        ready = found != nullptr;  // a plain window: there at once
+    // The map once the place reached is lit; help once its page is in.
+    if (auto* map = WindowCast<velmora::QLNMap>(found))
+        ready = ready && map->GetFlyStage() >= 4 && map->GetCurrentLocation() >= 2 &&
+                map->GetLocation(map->GetCurrentLocation() - 1).filled->spec.alpha >= 1.0f;
+    if (auto* help = WindowCast<velmora::HelpScreen>(found))
+        ready = ready && help->GetPageAlpha() >= 1.0f && !help->IsTurning();
+    if (!top || !ready || top->GetName() != str(step.modal)) {
         gWalkShown = 0;
         return;
     }
@@ -344,6 +420,11 @@ void InspectWalk() {
         gClickX = (r.left + r.right) / 2;
         gClickY = (r.top + r.bottom) / 2;
         gSendClick = true;
+    } else if (step.clickX >= 0) {
+        const TDisplayOffset offset = gData->GetDisplayOffset();
+        gClickX = step.clickX + offset.x;
+        gClickY = step.clickY + offset.y;
+        gSendClick = true;
     } else {
         gSendEscape = true;
     }
@@ -361,10 +442,11 @@ void WriteBareFrame() {
     uint32_t width = 0, height = 0;
     const bool read = device && !gpu::Failed(device->ReadBackBuffer(pixels, width, height));
     if (read) WriteFrame(pixels, width, height, "bare.ppm");
-    if (TWindow* embers = Find("embers")) embers->SetFlags(embers->GetFlags() | kWindowVisible);
-    // On a loaded machine the embers may still sit below the screen or be
-    // fading in: look again a little later (a bounded number of times; the
-    // test then judges what it got).
+    ShowAuras(true);
+    zvlib::SetGameFocus(true);
+    // On a loaded machine the auras may still be fading in: look again a
+    // little later (a bounded number of times; the test then judges what it
+    // got).
     if (read && BrighterPixels(pixels) <= 400 && ++gEmberRetries < 200) {
         gStage = Stage::Waiting;
         return;
@@ -389,14 +471,15 @@ void GiveUp(const std::string& what) {
     Report("timeout " + what);
     if (TModalWindow* top = TopModal()) {
         Report("top " + std::string(top->GetName().CStr()));
-        for (const char* name : {"menu", "optionsscreen", "playersscreen"})
+        for (const char* name :
+             {"menu", "optionsscreen", "playersscreen", "helpwindow", "creditsscroll", "worldmap"})
             if (TWindow* w = top->FindChild(name, -1)) {
                 auto* game = WindowCast<zvlib::GameWindow>(w);
                 Report(std::string("game window ") + name + " " + w->GetClassName() + " state " +
                        std::to_string(game ? game->GetState() : -1));
             }
     }
-    for (const char* name : {"backdrop", "title", "quit"}) {
+    for (const char* name : {"backdrop", "title", "exit"}) {
         TWindow* window = Find(name);
         Report(std::string("window ") + name +
                (!window                   ? " missing"
@@ -436,9 +519,9 @@ bool HarnessDraw() {
         if (gStage == Stage::Splash && TimedOut(kMenuFrames)) GiveUp("splash");
     } else if (gStage == Stage::Walk) {
         InspectWalk();
-        if (gWalkStep < kWalk.size() && TimedOut(kMenuFrames))
+        if (gWalkStep < gSteps->size() && TimedOut(kMenuFrames))
             GiveUp("walk step " + std::to_string(gWalkStep));
-        if (gWalkStep == kWalk.size() && TimedOut(kQuitFrames)) GiveUp("quit");
+        if (gWalkStep == gSteps->size() && TimedOut(kQuitFrames)) GiveUp("quit");
     } else if (gStage == Stage::Waiting) {
         Inspect();
         if (gStage == Stage::Waiting && TimedOut(kMenuFrames)) GiveUp("menu");
@@ -523,7 +606,8 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
     gEscape = action && std::string(action) == "escape";
     gSoak = action && std::string(action) == "soak";
     gIdle = gSoak || (action && std::string(action) == "idle");
-    gWalk = action && std::string(action) == "walk";
+    gWalk = action && (std::string(action) == "walk" || std::string(action) == "moregames");
+    if (action && std::string(action) == "moregames") gSteps = &kMoreGamesWalk;
     TEngineEnvironment environment;
     environment.adjustHooks = &AdjustHooks;
     SetEngineEnvironment(environment);
