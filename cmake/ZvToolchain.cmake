@@ -17,6 +17,8 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${ZV_LAUNCHER})
 endif()
 add_compile_options(-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=.)
+# Log lines that name a source file read the same wherever the tree was cloned.
+add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
 
 # lld links the large test programs several times faster than the default
 # linker.

@@ -3,7 +3,8 @@
 
 Two scenes ("hall", "cellar") of flat-colour pictures with their masks and
 hilites, a key to find and use, a door, a chest, an area tooltip, a scene
-sound, a particle effect, a two-line conversation with a voice, a layer
+sound, a particle effect, a two-line conversation with a voice, a two-line
+info box about the locked chest with the game's box button, a layer
 animation with a fade track, the HUD with its buttons and progress bar, the
 cursors, the sound list with its Ogg files and the string table.
 
@@ -42,6 +43,7 @@ PICTURES = {
     "images/btn_log.png": (48, 48, (90, 140, 90, 255)),
     "images/btn_left.png": (24, 48, (140, 90, 90, 255)),
     "images/btn_right.png": (24, 48, (140, 90, 90, 255)),
+    "images/btn_ok.png": (64, 32, (200, 60, 160, 255)),
     "images/cursor_default.png": (16, 16, (255, 255, 255, 255)),
     "images/cursor_pointer.png": (16, 16, (255, 255, 0, 255)),
     "images/cursor_busy.png": (16, 16, (128, 128, 128, 255)),
@@ -72,6 +74,8 @@ STRINGS = [
     ("tip_window", "A window onto the garden"),
     ("line_intro", "It is cold down here."),
     ("line_intro2", "The chest must open with that key."),
+    ("line_locked", "It is locked."),
+    ("line_locked2", "There must be a key somewhere."),
     ("hint_none", "Nothing to hint at"),
     ("progress", "Location progress"),
     ("ok", "OK"),
@@ -100,7 +104,8 @@ end
 LOCATION = """-- The adventure core's test location, written by tools/make_test_location.py.
 -- Played by clicks: find the key in the hall, open the door to the cellar,
 -- use the key on the chest; the chest completes group "g1", whose event
--- completes the location.
+-- completes the location. A click on the chest without the key shows an
+-- info box about it, closed with its button.
 
 gameplayinstructions = {
   active_scene = "hall",
@@ -134,7 +139,8 @@ gameplayinstructions = {
       },
       areas = {
         { name = "chest", image = "images/chest", x = 400, y = 420, xcenter = 0, ycenter = 0, depth = 10,
-          startactive = true, actualname = "chest_name", groupid = "g1", events = { key = "open_chest" } },
+          startactive = true, actualname = "chest_name", groupid = "g1",
+          events = { key = "open_chest", default = "chest_locked" } },
       },
       particles = {
         { name = "dust", script = "fx/dust.lua", depth = 30, startactive = true },
@@ -149,6 +155,8 @@ gameplayinstructions = {
   conversations = {
     intro = { text = "line_intro", sound = "voice_intro", charactertospeak = "hero", nextconversation = "intro2" },
     intro2 = { text = "line_intro2", charactertospeak = "hero" },
+    chest_info = { text = "line_locked", charactertospeak = "hero", nextconversation = "chest_info2" },
+    chest_info2 = { text = "line_locked2", charactertospeak = "hero" },
   },
   animations = {
     { name = "lamp_glow", layer = "lamp",
@@ -159,6 +167,7 @@ gameplayinstructions = {
     open_door = "ShowSceneZoom('cellar')",
     arrive_cellar = "ShowConversation('intro')",
     open_chest = "CompleteArea('chest')",
+    chest_locked = "ShowInfoConversation('chest_info', 'chest')",
     chest_done = "CompleteLocation()",
   },
   groupevents = { g1 = "chest_done" },
@@ -211,15 +220,19 @@ function LocationWindow(kind)
       timeconversationadjust = 200, collisionwidth = 420, collisionxoffset = 10, backgroundwidth = 440,
       defaultcolor = { 1, 1, 1, 1 }, activecolor = { 1, 0.9, 0.6, 1 },
       -- The log: a panel over the scene, under a half-dark scrim. Its button
-      -- stays in the HUD: it would move up by the log's height (two lines of
-      -- 64) plus the offset.
-      logbuttonoffset = -128,
+      -- rides up with it, by the log's height (two lines of 64) and 8 more.
+      logbuttonoffset = 8,
       framex = 262, framewidth = 500, bottomframey = 688, bottominternaly = 680, bottomrendery = 680,
       maxinternalheight = 200, cliprectwidth = 480, conversationbreakheight = 6, scrimcolor = { 0, 0, 0, 0.5 },
       textx = 512, texty = 600, textwidth = 400, texttimefade = 200, texttimemove = 200, textdistancemove = -20,
       backgroundcolors = { { 0.2, 0.2, 0.3, 0.8 } }, conversationhilightcolor = { 0.3, 0.3, 0.4, 0.8 },
       buttontextok = "ok", buttontextnext = "next",
+      -- The info box: it grows out of the area asked about to its place,
+      -- its button at the bottom-right corner.
+      boxtimeboxfade = 100, boxtimedialogfade = 100, boxtimeboxmove = 100, mintextgap = 8, bordergap = 8,
+      boxbackgroundcolor = { 0.1, 0.1, 0.15, 0.9 },
     },
+    boxdialogpositionx = 512, boxdialogpositiony = 300,
     inventoryinfo = {},
     sceneinfo = { showareadelay = 200, showareapredelay = 300 },
     playlist = { location01 = { hall = {}, cellar = {} } },
@@ -244,6 +257,10 @@ function LocationWindow(kind)
       HudButton("inventoryleft", "images/btn_left.png", 70, 704),
       HudButton("inventoryright", "images/btn_right.png", 790, 704),
     },
+    -- The info box's button, as the game gives it to the conversation
+    -- controller: the box places it, so it stands at the origin.
+    Button { name = "dialogok", x = 0, y = 0, w = 64, h = 32, buttongraphics = { "images/btn_ok.png" },
+             text = "#ok", font = { kLocationFont, 16, { 1, 1, 1, 1 } } },
   }
 end
 """

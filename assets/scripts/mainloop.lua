@@ -32,6 +32,26 @@ function MenuButton(name, x, y, label, scale)
   }
 end
 
+-- The switch between full screen and a window: the menu button's faces
+-- drawn by the library's button, with a fourth, greyed one that shows while
+-- the switch cannot be made (a desktop too small for a window of the
+-- game's size). Centred like the menu buttons.
+function ToggleButton(name, y)
+  return Button {
+    name = name, x = (1024 - 240) / 2, y = y,
+    buttongraphics = {
+      "images/button0.png", "images/button1.png", "images/button2.png", "images/button3.png",
+    },
+    sound = "sounds/click.ogg",
+    Text {
+      name = "label", x = 0, y = 0, w = 240, h = 64,
+      font = { kMenuFont, 32, kCream },
+      flags = kHAlignCenter + kVAlignCenter,
+      label = "",
+    },
+  }
+end
+
 function Heading(name, y, label)
   return Text {
     name = name, x = kCenter, y = y, w = 560, h = 56,
@@ -85,8 +105,10 @@ function ShowSplash()
           "images/menu/greenman.png", "images/menu/whitelady.png", "images/menu/bluelord.png",
           "images/menu/redlady.png", "images/menu/goldenlord.png", "images/menu/silverlady.png",
           "images/menu/row0.png", "images/menu/row1.png", "images/menu/row2.png",
-          "images/button0.png", "images/button1.png", "images/button2.png",
-          "images/spark.png", "images/ui/panel.png",
+          "images/button0.png", "images/button1.png", "images/button2.png", "images/button3.png",
+          "images/spark.png", "images/ui/panel.png", "images/ui/knob0.png", "images/ui/knob1.png",
+          "images/ui/railtop.png", "images/ui/railmiddle.png", "images/ui/railbottom.png",
+          "images/ui/field.png",
         },
       },
       Text {
@@ -113,10 +135,15 @@ function ShowOptions()
         flags = kHAlignLeft + kVAlignCenter,
         label = label,
       },
-      -- No rail: the slider stretches a lying rail across, not along.
+      -- The rail's centre line is 6 below the slider's top (half the rail),
+      -- level with the label's middle; the knob stops half its width from
+      -- either end, so it stays whole over the rail's round ends.
       Slider {
-        name = name, x = 500, y = y + 6, w = 260, h = 28,
+        name = name, x = 500, y = y + 14, w = 260, h = 12, xoffset = 14,
         graphics = { "images/ui/knob0.png", "images/ui/knob1.png" },
+        railtop = "images/ui/railtop.png",
+        railmiddle = "images/ui/railmiddle.png",
+        railbottom = "images/ui/railbottom.png",
       },
     }
   end
@@ -129,7 +156,7 @@ function ShowOptions()
       Heading("heading", 170, "optionstitle"),
       Level("sfxlevelslider", 260, "soundeffects"),
       Level("musiclevelslider", 330, "music"),
-      MenuButton("fullscreentoggle", kCenter, 420, ""),
+      ToggleButton("fullscreentoggle", 420),
       MenuButton("back", kCenter, 530, "back"),
     },
   }
@@ -188,6 +215,7 @@ function ShowPlayers()
         railbottom = "images/ui/railbottom.png",
       },
       Arrow("playerdown", 352, { "images/ui/down0.png", "images/ui/down1.png", "images/ui/down2.png" }),
+      Bitmap { name = "newnamebox", x = 262, y = 424, image = "images/ui/field.png" },
       TextEdit {
         name = "newname", x = 272, y = 424, w = 300, h = 44, length = 16,
         font = { kMenuFont, 28, kCream },

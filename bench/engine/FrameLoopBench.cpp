@@ -45,6 +45,8 @@ bool GameDraw() {
 // each frame (without a screen the window manager quits).
 void RunIdleLoop(benchmark::State& state, std::unique_ptr<host::App> app) {
     host::App* framework = app.get();
+    // A frame's own cost, not the frame cap's pace.
+    framework->SetFrameCap(false);
     TPlatformServices services;
     services.app = std::move(app);
     auto* platform = new TPlatform(new TPlatformData(std::move(services), str()));

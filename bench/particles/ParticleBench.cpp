@@ -19,7 +19,9 @@
 #include "bench/host/GlSpriteReference.h"
 #include "core/host/gpu/gl/GlDevice.h"
 #include "core/host/gpu/null/NullDevice.h"
+#include "core/foundation/TColor.h"
 #include "core/particles/TLuaParticleSystem.h"
+#include "core/particles/TParticleCollection.h"
 #include "core/render/TRenderer.h"
 #include "core/render/TRendererImpl.h"
 
@@ -112,17 +114,33 @@ struct World {
 };
 
 // The reference: the same quads moved by a plain loop and drawn at once.
+// They start where the particles are, with their velocities and colours:
+// the driver's work depends on where quads lie (a regular lattice costs it
+// less than scattered places), so only the same quads compare the paths.
 struct PlainQuads {
     std::vector<float> x, y, vx, vy;
+    std::vector<uint32_t> color;
     std::vector<T2dVertex> vertices;
     std::vector<uint16_t> indices;
 
-    PlainQuads() : x(kParticles), y(kParticles), vx(kParticles, 3.0f), vy(kParticles, 2.0f) {
-        vertices.resize(size_t(kParticles) * 4);
-        for (int i = 0; i < kParticles; ++i) {
-            x[size_t(i)] = float((i * 37) % kWidth);
-            y[size_t(i)] = float((i * 53) % kHeight);
+    // Records as the script lays them out: position 0-1, colour 5-8, the
+    // velocity 10-11.
+    explicit PlainQuads(const TLuaParticleSystem& system) {
+        for (const float* r : system.GetCollection()->GetLiveList()) {
+            x.push_back(r[0] - 0.5f);
+            y.push_back(r[1] - 0.5f);
+            vx.push_back(r[10]);
+            vy.push_back(r[11]);
+            color.push_back(TColor32::FromColor(TColor(r[5], r[6], r[7], r[8])).value);
         }
+        while (x.size() < size_t(kParticles)) {
+            x.push_back(float((x.size() * 37) % kWidth));
+            y.push_back(float((y.size() * 53) % kHeight));
+            vx.push_back(3.0f);
+            vy.push_back(2.0f);
+            color.push_back(0xFFFFCC66u);
+        }
+        vertices.resize(size_t(kParticles) * 4);
         for (int q = 0; q < 10922; ++q)
             for (int k : {0, 1, 2, 1, 3, 2}) indices.push_back(uint16_t(q * 4 + k));
     }
@@ -135,7 +153,7 @@ struct PlainQuads {
             for (int c = 0; c < 4; ++c) {
                 v[c].x = x[size_t(i)] + corners[c][0];
                 v[c].y = y[size_t(i)] + corners[c][1];
-                v[c].color = 0xFFFFCC66u;
+                v[c].color = color[size_t(i)];
                 v[c].u = float(c & 1);
                 v[c].v = float(c >> 1);
             }
@@ -157,7 +175,7 @@ void BM_ParticleFrame(benchmark::State& state) {
     }
     system.CreateParticles(float(kParticles));
     const TVec3 origin(0, 0, 0);
-    PlainQuads plain;
+    PlainQuads plain(system);
 
     // Warm: the shared arrays and the draw cache reach their size.
     world.Frame([&] {
@@ -210,8 +228,10 @@ void BM_ParticleFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ParticleFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The compiled update alone (no drawing), against the plain loop's move.
+// The compiled update alone (no drawing), against the plain loop's move;
+// argument 0 runs the streams one particle at a time instead of in batches.
 void BM_ParticleUpdateOnly(benchmark::State& state) {
+    TLuaParticleSystem::SetBatchEvaluation(state.range(0) != 0);
     TLuaParticleSystem::SetRandomSeed(1u);
     TLuaParticleSystem system;
     if (!system.LoadScript(kScript)) {
@@ -219,7 +239,7 @@ void BM_ParticleUpdateOnly(benchmark::State& state) {
         return;
     }
     system.CreateParticles(float(kParticles));
-    PlainQuads plain;
+    PlainQuads plain(system);
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 200; ++i) plain.Move(0.016f);
     const double referenceMs =
@@ -241,7 +261,8 @@ void BM_ParticleUpdateOnly(benchmark::State& state) {
     state.counters["allocs_per_frame"] = double(allocations) / std::max(frames, 1);
     state.counters["ratio_to_plain_move"] = updateMs / referenceMs;
     TLuaParticleSystem::SetRandomSeed(std::nullopt);
+    TLuaParticleSystem::SetBatchEvaluation(true);
 }
-BENCHMARK(BM_ParticleUpdateOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParticleUpdateOnly)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

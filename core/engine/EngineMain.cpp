@@ -127,6 +127,20 @@ void DiscardPlatformData(TPlatformData* data) {
 
 }  // namespace
 
+namespace {
+
+// A settings file that is there but cannot be used leaves the game on the
+// defaults for everything it would have set, and the log alone would say so.
+// The log keeps the line until it has a folder; a player at a terminal reads
+// it on standard error now.
+void SayUnusableSettings(const str& what) {
+    const str reason = str::Format("%s: the game runs with the default settings.", what.CStr());
+    std::fprintf(stderr, "velmora: %s\n", reason.CStr());
+    WriteLog(reason);
+}
+
+}  // namespace
+
 void ReadSettingsFile(const str& name) {
     // Read before the log has its folder: the log keeps these lines until then.
     const str path = ResolveFileName(name, true);
@@ -138,16 +152,15 @@ void ReadSettingsFile(const str& name) {
     // A settings file is a few lines; anything past a megabyte is not one.
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(name, 1 << 20, &bytes)) {
-        WriteLog(str::Format("Settings file %s cannot be read; the defaults hold",
-                             PrintableText(name, 80).CStr()));
+        SayUnusableSettings(str::Format("Settings file %s cannot be read", PrintableText(name, 80).CStr()));
         return;
     }
     TiXmlDocument document;
     if (ParseXmlText(document, reinterpret_cast<const char*>(bytes.data()), bytes.size()) !=
             TXmlTextCheck::kParsed ||
         document.Error()) {
-        WriteLog(str::Format("Settings file %s is not readable XML; it is ignored",
-                             PrintableText(name, 80).CStr()));
+        SayUnusableSettings(str::Format("Settings file %s is not readable XML; it is ignored",
+                                        PrintableText(name, 80).CStr()));
         return;
     }
     const TiXmlElement* root = document.RootElement();
@@ -296,16 +309,26 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLineTe
     data->SetupFolders(data->GetGameName());
     if (!(data->IsEmbedded() && !data->HasSwitch("-pq="))) {
         const str userFolder = data->GetUserFolder();
-        std::error_code error;
-        std::filesystem::create_directories(userFolder.CStr(), error);
-        if (userFolder.IsEmpty() || access(userFolder.CStr(), W_OK) != 0) {
-            // Nothing is safe to put in its place: saves elsewhere would be
-            // lost to the player. The game runs, without log or saves.
-            std::fprintf(stderr,
-                         "velmora: the user data folder %s cannot be used (%s): there is no log, and "
-                         "nothing will be saved.\n",
-                         PrintableText(userFolder, 200).CStr(),
-                         error ? error.message().c_str() : std::strerror(errno));
+        // Nothing is safe to put in its place: saves elsewhere would be lost
+        // to the player. The game runs, without log or saves.
+        if (userFolder.IsEmpty()) {
+            const str why = data->GetUserFolderError();
+            std::fprintf(
+                stderr,
+                "velmora: there is no folder for the player's data (%s): there is no log, and nothing "
+                "will be saved.\n",
+                why.IsEmpty() ? "no folder service" : PrintableText(why, 300).CStr());
+        } else {
+            std::error_code error;
+            std::filesystem::create_directories(userFolder.CStr(), error);
+            const bool writable = !error && access(userFolder.CStr(), W_OK) == 0;
+            // The reason read at once, before another call changes errno.
+            const std::string why = error ? error.message() : writable ? std::string() : std::strerror(errno);
+            if (!writable)
+                std::fprintf(stderr,
+                             "velmora: the user data folder %s cannot be used (%s): there is no log, and "
+                             "nothing will be saved.\n",
+                             PrintableText(userFolder, 200).CStr(), why.c_str());
         }
         SetLogFolder(userFolder.CStr());
     }

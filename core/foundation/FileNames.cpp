@@ -338,7 +338,7 @@ void ClearFileMap() {
     FileNameMap().clear();
 }
 
-str GetDataFolder(host::Folders& folders, const str& gameFolder, bool common) {
+str GetDataFolder(host::Folders& folders, const str& gameFolder, bool common, str* error) {
     static const char* kAbsent = "\x01<absent>";
     str publisher = GetSetting(SettingKeys::kPublisher, str(kAbsent));
     if (publisher == str(kAbsent) || (publisher.IsNotEmpty() && !IsFolderName(publisher))) {
@@ -347,6 +347,7 @@ str GetDataFolder(host::Folders& folders, const str& gameFolder, bool common) {
     const str game = IsFolderName(gameFolder) ? gameFolder : str(SettingDefaults::kGameName);
     const host::FolderResult result = common ? folders.CommonDataFolder(publisher.CStr(), game.CStr())
                                              : folders.UserDataFolder(publisher.CStr(), game.CStr());
+    if (error) *error = str(result.error.c_str());
     return result.Ok() ? str(result.path.c_str()) : str();
 }
 

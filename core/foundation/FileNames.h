@@ -102,8 +102,9 @@ void ClearFileMap();
 // "publisher" when present (an empty value adds no level), else
 // "Farrowmint". Each becomes exactly one folder name: a value with a
 // separator, a zero byte, "." or ".." falls back to its default
-// ("Farrowmint", "Velmora Application"). Empty when the folder cannot be had.
-str GetDataFolder(host::Folders& folders, const str& gameFolder, bool common);
+// ("Farrowmint", "Velmora Application"). Empty when the folder cannot be had,
+// with the reason in error when given.
+str GetDataFolder(host::Folders& folders, const str& gameFolder, bool common, str* error = nullptr);
 // The user's desktop folder; empty when there is none.
 str GetDesktopFolder(host::Folders& folders);
 

@@ -1,7 +1,11 @@
 #include "core/foundation/Log.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -26,6 +30,46 @@ std::mutex& LogLock() {
 
 str gLogPath;
 unsigned gWriteOffset = 0;
+
+// The log file stays open and locked for the run, so that a second copy of
+// the program (started with --multiple) sees it taken and writes a file of
+// its own: "logfile2.txt", "logfile3.txt" and so on.
+constexpr int kMaxLogCopies = 99;
+int gLockFd = -1;
+
+void ReleaseLogFile() {
+    if (gLockFd >= 0) ::close(gLockFd);  // also ends the lock
+    gLockFd = -1;
+}
+
+// The name of the log of the copy numbered n (1 for the first).
+str LogName(const char* folder, int n) {
+    return n == 1 ? str(folder) + "/logfile.txt" : TypedFormat("%s/logfile%d.txt", folder, n);
+}
+
+// Takes the first log file of the folder that no running copy holds and
+// empties it; its number, or 0 when every one is taken (or none can be
+// locked: then the first is used as it is).
+int TakeLogFile(const char* folder, str& path) {
+    for (int n = 1; n <= kMaxLogCopies; ++n) {
+        const str name = LogName(folder, n);
+        const int fd = ::open(name.CStr(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) break;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // A failure leaves old text past the first entries' end only.
+            if (::ftruncate(fd, 0) != 0) errno = 0;
+            gLockFd = fd;
+            path = name;
+            return n;
+        }
+        const bool taken = errno == EWOULDBLOCK;
+        ::close(fd);
+        if (!taken) break;
+    }
+    path = LogName(folder, 1);
+    std::remove(path.CStr());
+    return 0;
+}
 
 // Lines written before the log has its folder (the settings file is read
 // before the user folder is known) wait here for the file, once a program
@@ -60,21 +104,25 @@ void SetLogFolder(const char* folder) {
     // The platform passes the memory limit through this call; it is no folder.
     if (folder && std::strncmp(folder, "__MEMORYMAX__", 13) == 0) return;
 
-    std::lock_guard<std::mutex> hold(LogLock());
-    std::vector<str> early;
-    if (!gFolderSettled) early.swap(gEarlyLines);
-    gFolderSettled = true;
-    if (!folder) {
-        gLogPath = str();
-        return;
-    }
-    ::mkdir(folder, 0755);  // one level; a failure shows when the file is opened
-    gLogPath = str(folder) + "/logfile.txt";
-    if (gLogPath.IsNotEmpty()) {
-        std::remove(gLogPath.CStr());
+    int copy = 0;
+    {
+        std::lock_guard<std::mutex> hold(LogLock());
+        std::vector<str> early;
+        if (!gFolderSettled) early.swap(gEarlyLines);
+        gFolderSettled = true;
+        ReleaseLogFile();
+        if (!folder) {
+            gLogPath = str();
+            return;
+        }
+        ::mkdir(folder, 0755);  // one level; a failure shows when the file is opened
+        copy = TakeLogFile(folder, gLogPath);
         gWriteOffset = 0;
         for (const str& line : early) WriteLine(gLogPath, line);
     }
+    if (copy > 1)
+        WriteLog(TypedFormat(
+            "Another copy of the program writes logfile.txt; this copy writes logfile%d.txt.", copy));
 }
 
 void KeepEarlyLogLines() {

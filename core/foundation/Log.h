@@ -9,9 +9,14 @@ namespace VO50 {
 // opened and closed per entry so it survives a crash; past 102,400 bytes the
 // writing goes back to 51,200 behind a banner. Safe from any thread: one lock
 // around each entry, so entries never interleave.
+//
+// One log per running copy of the program: the file stays locked while it
+// is the log, and a copy that finds "logfile.txt" locked by another takes
+// "logfile2.txt" (then 3, 4, ...) and says so in it.
 
-// Sets the folder of the log and recreates the file. A null folder stops
-// logging to a file; a text starting "__MEMORYMAX__" is ignored.
+// Sets the folder of the log and empties the file (the first one of the
+// folder that no other running copy holds). A null folder stops logging to
+// a file; a text starting "__MEMORYMAX__" is ignored.
 void SetLogFolder(const char* folder);
 
 // From now until the first SetLogFolder, lines are kept (up to 256) and

@@ -81,10 +81,28 @@ std::uint32_t TMersenneTwister::Next() {
     return y;
 }
 
+void TMersenneTwister::Fill(std::uint32_t* out, int n) {
+    while (n > 0) {
+        if (mIndex >= std::uint32_t(kN)) Regenerate();
+        const int run = std::min(n, kN - int(mIndex));
+        for (int i = 0; i < run; ++i) {
+            std::uint32_t y = mState[mIndex + std::uint32_t(i)];
+            y ^= y >> 11;
+            y ^= (y << 7) & 0x9D2C5680u;
+            y ^= (y << 15) & 0xEFC60000u;
+            y ^= y >> 18;
+            out[i] = y;
+        }
+        mIndex += std::uint32_t(run);
+        out += run;
+        n -= run;
+    }
+}
+
 double TMersenneTwister::NextDouble() {
-    const std::uint32_t a = Next() >> 5;
-    const std::uint32_t b = Next() >> 6;
-    return (a * 67108864.0 + b) * (1.0 / 9007199254740992.0);
+    const std::uint32_t a = Next();
+    const std::uint32_t b = Next();
+    return UnitDouble(a, b);
 }
 
 int TMersenneTwister::NextInt(int min, int max) {

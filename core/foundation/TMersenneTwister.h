@@ -24,6 +24,8 @@ public:
 
     // Next 32-bit output.
     std::uint32_t Next();
+    // The next n outputs, as n calls of Next would give them.
+    void Fill(std::uint32_t* out, int n);
     // [0, 1) with 53 bits; takes two outputs.
     double NextDouble();
     // [min, max], both ends included; the caller keeps min <= max. Any int
@@ -35,6 +37,10 @@ public:
     // The float NextFloat makes from one output: never 1.0, the largest
     // output gives 0.99999994.
     static float UnitFloat(std::uint32_t v) { return float(v * 2.3283063671497593e-10); }
+    // The double NextDouble makes from two outputs, in the order drawn.
+    static double UnitDouble(std::uint32_t first, std::uint32_t second) {
+        return ((first >> 5) * 67108864.0 + (second >> 6)) * (1.0 / 9007199254740992.0);
+    }
 
 private:
     void Regenerate();

@@ -1,6 +1,7 @@
 #include "core/foundation/TTask.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "core/foundation/TClock.h"
@@ -12,6 +13,16 @@ namespace {
 
 bool Holds(const std::list<TTask*>& list, const TTask* task) {
     return std::find(list.begin(), list.end(), task) != list.end();
+}
+
+// Task times are milliseconds that wrap around: sums and differences are
+// taken modulo 2^32, so any wait shorter than 2^31 ms compares right at
+// any clock value (and a long wait never overflows an int).
+int WrapAdd(int time, int ms) {
+    return static_cast<int>(static_cast<uint32_t>(time) + static_cast<uint32_t>(ms));
+}
+int WrapSince(int now, int then) {
+    return static_cast<int>(static_cast<uint32_t>(now) - static_cast<uint32_t>(then));
 }
 
 }  // namespace
@@ -30,7 +41,7 @@ int TAnimTask::GetTime() const {
 
 bool TAnimTask::IsDue(int phase) {
     if (phase == kTaskPhaseDraw) return mDrawPhase;
-    return mNextRunTime != -1 && GetTime() - mNextRunTime >= 0;
+    return mNextRunTime != -1 && WrapSince(GetTime(), mNextRunTime) >= 0;
 }
 
 bool TAnimTask::Run() {
@@ -39,10 +50,10 @@ bool TAnimTask::Run() {
     if (mNextRunTime == -1) return Animate();
 
     const int now = GetTime();
-    if (now - mNextRunTime > 1000) mNextRunTime = GetTime();
+    if (WrapSince(now, mNextRunTime) > 1000) mNextRunTime = GetTime();
     bool keep;
     do {
-        mNextRunTime = mFromNow ? now + mInterval : mNextRunTime + mInterval;
+        mNextRunTime = WrapAdd(mFromNow ? now : mNextRunTime, mInterval);
         keep = Animate();
     } while (keep && mCatchUp && static_cast<unsigned>(mNextRunTime) < static_cast<unsigned>(now));
     return keep;
@@ -66,9 +77,9 @@ void TAnimTask::SetInterval(int ms, int mode) {
             break;
     }
     if (!mFromNow && mNextRunTime != -1)
-        mNextRunTime += ms;
+        mNextRunTime = WrapAdd(mNextRunTime, ms);
     else
-        mNextRunTime = GetTime() + ms;
+        mNextRunTime = WrapAdd(GetTime(), ms);
 }
 
 void TAnimTask::Stop() {
@@ -77,14 +88,14 @@ void TAnimTask::Stop() {
 }
 
 int TAnimTask::TimeSinceDue() const {
-    return mNextRunTime == -1 ? -1 : GetTime() - mNextRunTime;
+    return mNextRunTime == -1 ? -1 : WrapSince(GetTime(), mNextRunTime);
 }
 
 void TAnimTask::SetClock(std::shared_ptr<TClock> clock) {
     const int sinceDue = TimeSinceDue();
     mClock = std::move(clock);
     // now - next stays the same: a task due in 70 ms is still due in 70 ms.
-    if (sinceDue != -1) mNextRunTime = GetTime() - sinceDue;
+    if (sinceDue != -1) mNextRunTime = WrapSince(GetTime(), sinceDue);
 }
 
 // --- TTaskList ------------------------------------------------------------

@@ -36,6 +36,18 @@ void Report(const str& message, int line) {
     TFailure::Current()->Report(message.CStr(), line, __FILE__);
 }
 
+// FIndex's line for a key outside a record member: logged now, or (in a
+// batch) in the particle's turn.
+void ReportKeyOutsideRecord(int key, TParticleBatch* batch = nullptr, int p = 0,
+                            const TParticleBatchStep* step = nullptr) {
+    const str message = str::Format("Out of range parameter index [%d]", key);
+    const int line = __LINE__;
+    if (batch)
+        batch->Report(p, *step, message, line, __FILE__);
+    else
+        Report(message, line);
+}
+
 }  // namespace
 
 TMersenneTwister* GetParticleRandom() {
@@ -176,7 +188,7 @@ bool FIndex::Evaluate(TParticleContext& context, TParticleCursor& cursor) {
     if (a >= 0.0f) {
         const int base = Truncated(a) & 0xFF;
         if (k < 0 || base + k >= context.RecordFloats()) {
-            Report(str::Format("Out of range parameter index [%d]", k + 1), __LINE__);
+            ReportKeyOutsideRecord(k + 1);
             return false;
         }
         const float v = context.data[base + k];
@@ -495,6 +507,661 @@ bool F2dRotation::Evaluate(TParticleContext&, TParticleCursor& cursor) {
     const float a = cursor.Arg(0)[0];
     const float xy[2] = {std::cos(a), std::sin(a)};
     return cursor.stack->Push(cursor, xy, 2);
+}
+
+// ------------------------------------------------------------------ batches
+//
+// Each node over a batch: the same checks as Evaluate, worked out once where
+// they depend only on the stream (a refusal every particle would meet keeps
+// the stream one particle at a time, where it is reported as before), the
+// same arithmetic in the same order per particle.
+
+namespace {
+
+bool SameSizes(const TParticleBatchShape& shape, int from, int size) {
+    for (int k = from; k < shape.argumentCount; ++k)
+        if (shape.sizes[k] != size) return false;
+    return true;
+}
+
+// Marks the constant arguments among `which` as read only as constants.
+void ReadConstants(TParticleBatchShape& shape, std::initializer_list<int> which) {
+    for (int k : which)
+        if (k < shape.argumentCount && shape.constants[k]) shape.constantOnly |= 1u << k;
+}
+
+// Argument k's first float for particle p: its constant, or its column.
+struct Operand {
+    const float* column;
+    float constant;
+    Operand(const TParticleBatch& batch, const TParticleBatchStep& step, int k)
+        : column(step.Constant(k) ? nullptr : batch.Column(step.At(k))),
+          constant(step.Constant(k) ? step.Constant(k)[0] : 0.0f) {}
+    float operator[](int p) const { return column ? column[p] : constant; }
+};
+
+bool DescribeComponentwise(TParticleBatchShape& shape) {
+    if (shape.argumentCount != 2 || shape.sizes[1] < shape.sizes[0]) return false;
+    shape.resultSize = shape.sizes[0];
+    return true;
+}
+
+template <typename Op>
+void ComponentwiseBatch(TParticleBatch& batch, const TParticleBatchStep& step, Op op) {
+    for (int c = 0; c < step.sizes[0]; ++c) {
+        float* a = batch.Column(step.At(0, c));
+        const float* b = batch.Column(step.At(1, c));
+        for (int p = 0; p < batch.count; ++p) a[p] = op(a[p], b[p]);
+    }
+}
+
+bool DescribeScaled(TParticleBatchShape& shape) {
+    if (shape.argumentCount != 2 || shape.sizes[1] != 1) return false;
+    shape.resultSize = shape.sizes[0];
+    ReadConstants(shape, {1});
+    return true;
+}
+
+template <typename Op>
+void ScaledBatch(TParticleBatch& batch, const TParticleBatchStep& step, Op op) {
+    const Operand b(batch, step, 1);
+    for (int c = 0; c < step.sizes[0]; ++c) {
+        float* a = batch.Column(step.At(0, c));
+        if (!b.column) {
+            for (int p = 0; p < batch.count; ++p) a[p] = op(a[p], b.constant);
+        } else {
+            for (int p = 0; p < batch.count; ++p) a[p] = op(a[p], b.column[p]);
+        }
+    }
+}
+
+bool DescribeCompare(TParticleBatchShape& shape) {
+    if (shape.argumentCount != 2 || shape.sizes[0] < 1 || shape.sizes[1] < 1) return false;
+    shape.resultSize = 1;
+    ReadConstants(shape, {0, 1});
+    return true;
+}
+
+template <typename Op>
+void CompareBatch(TParticleBatch& batch, const TParticleBatchStep& step, Op op) {
+    const Operand a(batch, step, 0), b(batch, step, 1);
+    float* out = batch.Column(step.resultAt);
+    for (int p = 0; p < batch.count; ++p) out[p] = op(a[p], b[p]) ? 1.0f : 0.0f;
+}
+
+// Argument k's columns copied over the result's for particle p.
+void CopyArgument(TParticleBatch& batch, const TParticleBatchStep& step, int k, int p) {
+    for (int c = 0; c < step.resultSize; ++c)
+        batch.Column(step.resultAt + c)[p] = batch.Column(step.At(k, c))[p];
+}
+
+}  // namespace
+
+bool FGetParticleParam::DescribeBatch(TParticleBatchShape& shape) {
+    const int index = GetIndex(), size = GetSize();
+    if (index >= 0) {
+        if (index + size > shape.recordFloats) return false;
+        shape.resultSize = size;
+        return true;
+    }
+    TParticleFunction* member = shape.system ? shape.system->GetDataMember(-index - 1) : nullptr;
+    if (!member || member->GetBatching() == TParticleBatching::kNone) return false;
+    shape.resultSize = member->GetResultSize(0, nullptr);
+    shape.mayStop = true;
+    shape.ownState = member->GetBatching() == TParticleBatching::kOwnState;
+    shape.member = member;
+    shape.memberSize = shape.resultSize;
+    return true;
+}
+
+void FGetParticleParam::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    const int index = GetIndex();
+    if (index < 0) {
+        // The data member evaluates where this node would have.
+        if (TParticleFunction* member = batch.system->GetDataMember(-index - 1))
+            batch.EvaluateEach(step, *member);
+        return;
+    }
+    for (int c = 0; c < step.resultSize; ++c) {
+        float* out = batch.Column(step.resultAt + c);
+        for (int p = 0; p < batch.count; ++p) out[p] = batch.records[p][index + c];
+    }
+}
+
+bool FAssign::DescribeBatch(TParticleBatchShape& shape) {
+    if (shape.argumentCount != 3 || shape.sizes[1] < 1) return false;
+    shape.pushes = false;
+    shape.resultSize = 0;
+    if (const float* offset = shape.constants[1]) {
+        if (!(offset[0] >= 0.0f) || Truncated(offset[0]) + shape.sizes[0] > shape.recordFloats) return false;
+    } else {
+        shape.mayStop = true;
+    }
+    // The size argument is never read.
+    ReadConstants(shape, {1, 2});
+    return true;
+}
+
+void FAssign::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    const int n = step.sizes[0];
+    if (const float* offset = step.Constant(1)) {
+        const int at = Truncated(offset[0]);
+        for (int c = 0; c < n; ++c) {
+            const float* v = batch.Column(step.At(0, c));
+            if (batch.AllRunning()) {
+                for (int p = 0; p < batch.count; ++p) batch.records[p][at + c] = v[p];
+                continue;
+            }
+            for (int p = 0; p < batch.count; ++p)
+                if (batch.running[p]) batch.records[p][at + c] = v[p];
+        }
+        return;
+    }
+    const float* offsets = batch.Column(step.At(1));
+    for (int p = 0; p < batch.count; ++p) {
+        if (!batch.running[p]) continue;
+        if (!(offsets[p] >= 0.0f)) {
+            batch.Stop(p, step, "the offset is not a member's");
+            continue;
+        }
+        const int at = Truncated(offsets[p]);
+        if (at + n > batch.RecordFloats()) {
+            batch.Stop(p, step, "the value reaches past the particle's record");
+            continue;
+        }
+        for (int c = 0; c < n; ++c) batch.records[p][at + c] = batch.Column(step.At(0, c))[p];
+    }
+}
+
+bool FAdd::DescribeBatch(TParticleBatchShape& shape) {
+    return DescribeComponentwise(shape);
+}
+void FAdd::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    ComponentwiseBatch(batch, step, [](float a, float b) { return a + b; });
+}
+
+bool FSub::DescribeBatch(TParticleBatchShape& shape) {
+    return DescribeComponentwise(shape);
+}
+void FSub::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    ComponentwiseBatch(batch, step, [](float a, float b) { return a - b; });
+}
+
+bool FMul::DescribeBatch(TParticleBatchShape& shape) {
+    return DescribeScaled(shape);
+}
+void FMul::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    ScaledBatch(batch, step, [](float a, float b) { return a * b; });
+}
+
+bool FDiv::DescribeBatch(TParticleBatchShape& shape) {
+    return DescribeScaled(shape);
+}
+void FDiv::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    ScaledBatch(batch, step, [](float a, float b) { return a / b; });
+}
+
+bool FUnm::DescribeBatch(TParticleBatchShape& shape) {
+    if (shape.argumentCount != 1) return false;
+    shape.resultSize = shape.sizes[0];
+    return true;
+}
+void FUnm::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    for (int c = 0; c < step.sizes[0]; ++c) {
+        float* a = batch.Column(step.At(0, c));
+        for (int p = 0; p < batch.count; ++p) a[p] = -a[p];
+    }
+}
+
+bool FLt::DescribeBatch(TParticleBatchShape& shape) {
+    return DescribeCompare(shape);
+}
+void FLt::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    CompareBatch(batch, step, [](float a, float b) { return a < b; });
+}
+
+bool FLe::DescribeBatch(TParticleBatchShape& shape) {
+    return DescribeCompare(shape);
+}
+void FLe::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    CompareBatch(batch, step, [](float a, float b) { return a <= b; });
+}
+
+// The member is a constant (its place); a record member's key may vary, a
+// data member's must not.
+bool FIndex::DescribeBatch(TParticleBatchShape& shape) {
+    if (shape.argumentCount != 2 || shape.sizes[0] < 1 || shape.sizes[1] < 1) return false;
+    const float* a = shape.constants[0];
+    const float* b = shape.constants[1];
+    if (!a || std::isnan(a[0])) return false;
+    shape.resultSize = 1;
+    ReadConstants(shape, {0, 1});
+    if (a[0] >= 0.0f) {
+        const int base = Truncated(a[0]) & 0xFF;
+        if (!b) {
+            shape.mayStop = true;
+            return true;
+        }
+        const int k = Truncated(b[0]) - 1;
+        return k >= 0 && base + k < shape.recordFloats;
+    }
+    TParticleFunction* member = shape.system ? shape.system->GetDataMember(Truncated(-a[0] - 1.0f)) : nullptr;
+    if (!member || !b || member->GetBatching() == TParticleBatching::kNone) return false;
+    const int k = Truncated(b[0]) - 1;
+    const int size = member->GetResultSize(0, nullptr);
+    if (k < 0 || k >= size) return false;
+    shape.mayStop = true;
+    shape.ownState = member->GetBatching() == TParticleBatching::kOwnState;
+    shape.member = member;
+    shape.memberSize = size;
+    return true;
+}
+
+void FIndex::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    const float a = step.Constant(0)[0];
+    float* out = batch.Column(step.resultAt);
+    if (a >= 0.0f) {
+        const int base = Truncated(a) & 0xFF;
+        if (const float* b = step.Constant(1)) {
+            const int at = base + Truncated(b[0]) - 1;
+            for (int p = 0; p < batch.count; ++p) out[p] = batch.records[p][at];
+            return;
+        }
+        const float* keys = batch.Column(step.At(1));
+        for (int p = 0; p < batch.count; ++p) {
+            if (!batch.running[p]) continue;
+            const int k = Truncated(keys[p]) - 1;
+            if (k < 0 || base + k >= batch.RecordFloats()) {
+                ReportKeyOutsideRecord(k + 1, &batch, p, &step);
+                batch.Stop(p, step, nullptr);
+                continue;
+            }
+            out[p] = batch.records[p][base + k];
+        }
+        return;
+    }
+    TParticleFunction* member = batch.system->GetDataMember(Truncated(-a - 1.0f));
+    if (!member) return;
+    const int k = Truncated(step.Constant(1)[0]) - 1;
+    for (int p = 0; p < batch.count; ++p) {
+        if (!batch.running[p]) continue;
+        int depth = 0;
+        const char* fault = nullptr;
+        float v = 0.0f;
+        // A member that refuses reads as 0, as one particle at a time.
+        if (batch.EvaluateOne(p, step, *member, 0, &depth, &fault)) {
+            if (depth != 1 || k >= batch.ResultSize()) {
+                batch.Stop(p, step, "the data member gave fewer values than it promised");
+                continue;
+            }
+            v = batch.Result()[k];
+        }
+        out[p] = v;
+    }
+}
+
+bool FVIndex::DescribeBatch(TParticleBatchShape& shape) {
+    if (shape.argumentCount != 2 || shape.sizes[1] < 1) return false;
+    shape.resultSize = 1;
+    if (const float* b = shape.constants[1]) {
+        const int k = Truncated(b[0]) - 1;
+        if (k < 0 || k >= shape.sizes[0]) return false;
+        ReadConstants(shape, {1});
+    } else {
+        shape.mayStop = true;
+    }
+    return true;
+}
+
+void FVIndex::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    float* out = batch.Column(step.resultAt);
+    if (const float* b = step.Constant(1)) {
+        const int k = Truncated(b[0]) - 1;
+        if (k > 0) std::copy_n(batch.Column(step.At(0, k)), batch.count, out);
+        return;
+    }
+    const float* keys = batch.Column(step.At(1));
+    for (int p = 0; p < batch.count; ++p) {
+        if (!batch.running[p]) continue;
+        const int k = Truncated(keys[p]) - 1;
+        if (k < 0 || k >= step.sizes[0]) {
+            batch.Stop(p, step, "the key is outside the value");
+            continue;
+        }
+        out[p] = batch.Column(step.At(0, k))[p];
+    }
+}
+
+bool FNewIndex::DescribeBatch(TParticleBatchShape& shape) {
+    if (shape.argumentCount != 3 || shape.sizes[0] != 1 || shape.sizes[1] != 1 || shape.sizes[2] != 1)
+        return false;
+    shape.resultSize = 1;
+    const float *a = shape.constants[0], *b = shape.constants[1];
+    if (a && b) {
+        if (!(a[0] >= 0.0f)) return false;
+        const int at = (Truncated(a[0]) & 0xFF) + Truncated(b[0]) - 1;
+        if (at < 0 || at >= shape.recordFloats) return false;
+        ReadConstants(shape, {0, 1});
+    } else {
+        shape.mayStop = true;
+    }
+    return true;
+}
+
+void FNewIndex::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    const float* values = batch.Column(step.At(2));
+    float* out = batch.Column(step.resultAt);
+    const float *a = step.Constant(0), *b = step.Constant(1);
+    if (a && b) {
+        const int at = (Truncated(a[0]) & 0xFF) + Truncated(b[0]) - 1;
+        for (int p = 0; p < batch.count; ++p) {
+            if (batch.running[p]) batch.records[p][at] = values[p];
+            out[p] = values[p];
+        }
+        return;
+    }
+    const float* members = batch.Column(step.At(0));
+    const float* keys = batch.Column(step.At(1));
+    for (int p = 0; p < batch.count; ++p) {
+        if (!batch.running[p]) continue;
+        if (!(members[p] >= 0.0f)) {
+            batch.Stop(p, step, "the member is not a record member");
+            continue;
+        }
+        const int at = (Truncated(members[p]) & 0xFF) + Truncated(keys[p]) - 1;
+        if (at < 0 || at >= batch.RecordFloats()) {
+            batch.Stop(p, step, "the key lies outside the particle's record");
+            continue;
+        }
+        const float c = values[p];
+        batch.records[p][at] = c;
+        out[p] = c;
+    }
+}
+
+bool FTimeScale::DescribeBatch(TParticleBatchShape& shape) {
+    if (shape.argumentCount != 1) return false;
+    shape.resultSize = shape.sizes[0];
+    return true;
+}
+void FTimeScale::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    const float ms = float(batch.elapsed);
+    for (int c = 0; c < step.sizes[0]; ++c) {
+        float* a = batch.Column(step.At(0, c));
+        for (int p = 0; p < batch.count; ++p) a[p] = a[p] * ms / 1000.0f;
+    }
+}
+
+bool FAge::DescribeBatch(TParticleBatchShape& shape) {
+    if (shape.argumentCount != 0) return false;
+    shape.resultSize = 1;
+    return true;
+}
+void FAge::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    std::fill_n(batch.Column(step.resultAt), batch.count, float(batch.elapsed));
+}
+
+bool FExpire::DescribeBatch(TParticleBatchShape& shape) {
+    if (shape.argumentCount != 1 || shape.sizes[0] < 1) return false;
+    shape.resultSize = 1;
+    return true;
+}
+void FExpire::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    float* a = batch.Column(step.At(0));
+    for (int p = 0; p < batch.count; ++p) {
+        float r = 0.0f;
+        if (a[p] != 0.0f) {  // a NaN counts as not 0
+            if (batch.running[p]) batch.alive[p] = 0;
+            r = 1.0f;
+        }
+        a[p] = r;
+    }
+}
+
+// Its numbers already lie side by side where its result goes.
+bool FVec::DescribeBatch(TParticleBatchShape& shape) {
+    const int n = shape.argumentCount;
+    if (n < 1 || n > 4) return false;
+    int floats = 0;
+    for (int k = 0; k < n; ++k) floats += shape.sizes[k];
+    if (floats < n) return false;
+    shape.resultSize = n;
+    return true;
+}
+void FVec::EvaluateBatch(TParticleBatch&, const TParticleBatchStep&) {}
+
+bool FHSL::DescribeBatch(TParticleBatchShape& shape) {
+    if (shape.argumentCount != 1 || shape.sizes[0] != 4) return false;
+    shape.resultSize = 4;
+    return true;
+}
+void FHSL::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    float* c[4];
+    for (int i = 0; i < 4; ++i) c[i] = batch.Column(step.At(0, i));
+    for (int p = 0; p < batch.count; ++p) {
+        const TColor rgba = TColor::FromHSL(c[0][p], c[1][p], c[2][p], c[3][p]);
+        c[0][p] = rgba.r;
+        c[1][p] = rgba.g;
+        c[2][p] = rgba.b;
+        c[3][p] = rgba.a;
+    }
+}
+
+bool FDistance::DescribeBatch(TParticleBatchShape& shape) {
+    if (shape.argumentCount != 2 || shape.sizes[1] < shape.sizes[0]) return false;
+    shape.resultSize = 1;
+    return true;
+}
+void FDistance::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    const int n = step.sizes[0];
+    float* out = batch.Column(step.resultAt);
+    for (int p = 0; p < batch.count; ++p) {
+        float sum = 0.0f;
+        for (int i = 0; i < n; ++i) {
+            const float d = batch.Column(step.At(0, i))[p] - batch.Column(step.At(1, i))[p];
+            sum += d * d;
+        }
+        out[p] = std::sqrt(sum);
+    }
+}
+
+bool FAlpha::DescribeBatch(TParticleBatchShape& shape) {
+    if (shape.argumentCount < 2 || shape.sizes[0] < 3 || shape.sizes[1] < 1) return false;
+    shape.resultSize = 4;
+    ReadConstants(shape, {1});
+    return true;
+}
+void FAlpha::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    float* alpha = batch.Column(step.At(0, 3));
+    if (const float* b = step.Constant(1)) {
+        std::fill_n(alpha, batch.count, b[0]);
+        return;
+    }
+    const float* from = batch.Column(step.At(1));
+    if (from != alpha) std::copy_n(from, batch.count, alpha);
+}
+
+namespace {
+
+bool DescribeCycle(TParticleBatchShape& shape) {
+    if (shape.argumentCount != 3 || shape.sizes[0] < 1 || shape.sizes[1] < 1 || shape.sizes[2] < 1)
+        return false;
+    shape.resultSize = 1;
+    shape.ownState = true;
+    ReadConstants(shape, {0, 1, 2});
+    return true;
+}
+
+void CycleBatch(TParticleBatch& batch, const TParticleBatchStep& step, uint32_t& counter, bool closed) {
+    const Operand a(batch, step, 0), b(batch, step, 1), n(batch, step, 2);
+    float* out = batch.Column(step.resultAt);
+    for (int p = 0; p < batch.count; ++p) {
+        if (!batch.running[p]) continue;
+        const float t = float(counter) / (closed ? n[p] - 1.0f : n[p]);
+        const float v = a[p] + (b[p] - a[p]) * t;
+        counter = float(counter) + 1.0f < n[p] ? counter + 1 : 0;
+        out[p] = v;
+    }
+}
+
+}  // namespace
+
+bool FOpenCycle::DescribeBatch(TParticleBatchShape& shape) {
+    return DescribeCycle(shape);
+}
+void FOpenCycle::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    CycleBatch(batch, step, mCounter, false);
+}
+
+bool FClosedCycle::DescribeBatch(TParticleBatchShape& shape) {
+    return DescribeCycle(shape);
+}
+void FClosedCycle::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    CycleBatch(batch, step, mCounter, true);
+}
+
+bool FRange::DescribeBatch(TParticleBatchShape& shape) {
+    if (shape.argumentCount != 2 || shape.sizes[1] < shape.sizes[0]) return false;
+    shape.resultSize = shape.sizes[0];
+    shape.randomWords = shape.sizes[0];
+    return true;
+}
+void FRange::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    for (int c = 0; c < step.sizes[0]; ++c) {
+        float* a = batch.Column(step.At(0, c));
+        const float* b = batch.Column(step.At(1, c));
+        for (int p = 0; p < batch.count; ++p)
+            a[p] = a[p] + (b[p] - a[p]) * TMersenneTwister::UnitFloat(batch.Words(p, step)[c]);
+    }
+}
+
+// Values of one size only: the result's size may not depend on the pick.
+bool FPick::DescribeBatch(TParticleBatchShape& shape) {
+    if (shape.argumentCount < 1 || !SameSizes(shape, 0, shape.sizes[0])) return false;
+    shape.resultSize = shape.sizes[0];
+    shape.randomWords = 2;
+    return true;
+}
+void FPick::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    const int n = step.argumentCount;
+    for (int p = 0; p < batch.count; ++p) {
+        const uint32_t* w = batch.Words(p, step);
+        const int k = std::min(int(TMersenneTwister::UnitDouble(w[0], w[1]) * n), n - 1);
+        if (k > 0) CopyArgument(batch, step, k, p);
+    }
+}
+
+bool FSelect::DescribeBatch(TParticleBatchShape& shape) {
+    const int n = shape.argumentCount;
+    if (n < 2 || shape.sizes[0] < 1 || !SameSizes(shape, 1, shape.sizes[1])) return false;
+    shape.resultSize = shape.sizes[1];
+    if (const float* selector = shape.constants[0]) {
+        if (!(selector[0] >= 0.0f) || 1 + Truncated(selector[0]) >= n) return false;
+        ReadConstants(shape, {0});
+    } else {
+        shape.mayStop = true;
+    }
+    return true;
+}
+void FSelect::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    if (const float* selector = step.Constant(0)) {
+        const int k = 1 + Truncated(selector[0]);
+        for (int c = 0; c < step.resultSize; ++c)
+            std::copy_n(batch.Column(step.At(k, c)), batch.count, batch.Column(step.resultAt + c));
+        return;
+    }
+    const float* selectors = batch.Column(step.At(0));
+    for (int p = 0; p < batch.count; ++p) {
+        if (!batch.running[p]) continue;
+        if (!(selectors[p] >= 0.0f)) {
+            batch.Stop(p, step, "the selector is below the first value");
+            continue;
+        }
+        const int k = 1 + Truncated(selectors[p]);
+        if (k >= step.argumentCount) {
+            batch.Stop(p, step, "the selector is past the last value");
+            continue;
+        }
+        CopyArgument(batch, step, k, p);
+    }
+}
+
+// Values of one size only, as for a pick.
+bool FFade::DescribeBatch(TParticleBatchShape& shape) {
+    const int count = shape.argumentCount;
+    if (count < 2 || shape.sizes[0] < 1 || (count - 2) % 2 != 0) return false;
+    const int m = shape.sizes[1];
+    for (int k = 2; k < count; k += 2)
+        if (shape.sizes[k] < 1 || shape.sizes[k + 1] != m) return false;
+    shape.resultSize = m;
+    return true;
+}
+void FFade::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    const int pairs = (step.argumentCount - 2) / 2;
+    const int m = step.resultSize;
+    const float* times = batch.Column(step.At(0));
+    float out[256];
+    for (int p = 0; p < batch.count; ++p) {
+        float t = times[p];
+        if (!(t > 0.0f)) t = 0.0f;
+        int j = 0;  // the segment starts at value x(j), argument 1 + 2j
+        int from = -1, to = -1;
+        float f = 0.0f;
+        for (int s = 1; s <= pairs; ++s) {
+            const float d = batch.Column(step.At(2 * s))[p];
+            if (d <= t) {
+                t -= d;
+                j = s;
+                continue;
+            }
+            from = 1 + 2 * j;
+            to = 1 + 2 * s;
+            f = t / d;
+            break;
+        }
+        if (from < 0) {
+            CopyArgument(batch, step, 1 + 2 * j, p);
+            continue;
+        }
+        for (int i = 0; i < m; ++i) {
+            const float x0 = batch.Column(step.At(from, i))[p], x1 = batch.Column(step.At(to, i))[p];
+            out[i] = x0 + (x1 - x0) * f;
+        }
+        for (int i = 0; i < m; ++i) batch.Column(step.resultAt + i)[p] = out[i];
+    }
+}
+
+bool F2dRadius::DescribeBatch(TParticleBatchShape& shape) {
+    const int n = shape.argumentCount;
+    if ((n != 1 && n != 2) || shape.sizes[0] != 1 || (n == 2 && shape.sizes[1] != 2)) return false;
+    shape.resultSize = 2;
+    shape.randomWords = 1;
+    return true;
+}
+void F2dRadius::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    float* x = batch.Column(step.resultAt);
+    float* y = batch.Column(step.resultAt + 1);
+    for (int p = 0; p < batch.count; ++p) {
+        const float r = x[p];
+        const float theta = 2.0f * kPi * TMersenneTwister::UnitFloat(batch.Words(p, step)[0]);
+        x[p] = r * std::cos(theta);
+        y[p] = r * std::sin(theta);
+    }
+}
+
+bool F2dRotation::DescribeBatch(TParticleBatchShape& shape) {
+    if (shape.argumentCount != 1 || shape.sizes[0] != 1) return false;
+    shape.resultSize = 2;
+    return true;
+}
+void F2dRotation::EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step) {
+    float* x = batch.Column(step.resultAt);
+    float* y = batch.Column(step.resultAt + 1);
+    for (int p = 0; p < batch.count; ++p) {
+        const float a = x[p];
+        x[p] = std::cos(a);
+        y[p] = std::sin(a);
+    }
 }
 
 }  // namespace VO50

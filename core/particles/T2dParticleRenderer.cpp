@@ -157,11 +157,18 @@ void T2dParticleRenderer::Draw(const TVec3* position, float alphaFactor, const T
             DrawBatch(quads);
             quads = 0;
         }
+        T2dVertex* out = &gVertices[size_t(quads) * size_t(perQuad)];
+        // Indexed quads take their corners in order: written in place (the
+        // texture coordinates stay as the arrays were made).
+        if (!mUnindexed) {
+            WriteQuad(record, at, mFrameSize, alphaFactor, out);
+            ++quads;
+            return;
+        }
         T2dVertex corners[4];
         WriteQuad(record, at, mFrameSize, alphaFactor, corners);
-        T2dVertex* out = &gVertices[size_t(quads) * size_t(perQuad)];
         for (int i = 0; i < perQuad; ++i) {
-            const T2dVertex& c = corners[mUnindexed ? kUnindexedCorners[i] : i];
+            const T2dVertex& c = corners[kUnindexedCorners[i]];
             out[i].x = c.x;
             out[i].y = c.y;
             out[i].z = c.z;

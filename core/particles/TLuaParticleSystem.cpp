@@ -15,6 +15,7 @@
 #include "core/particles/ParticleLibrary.h"
 #include "core/particles/ParticleScriptFunctions.h"
 #include "core/particles/TParticleCollection.h"
+#include "core/particles/TParticleProgram.h"
 #include "core/particles/TParticleRenderer.h"
 #include "core/render/TDrawSpec.h"
 #include "core/render/TTexture.h"
@@ -35,6 +36,7 @@ TScript* gSharedScript = nullptr;
 int gSharedUsers = 0;
 int32_t gNextSystemIndex = 0;
 TParticleScriptHost gSharedHost;
+bool gBatchEvaluation = true;
 
 void SeedRandom(TMersenneTwister& random) {
     if (gRandomSeed) {
@@ -147,6 +149,37 @@ void TLuaParticleSystem::SetRandomSeed(std::optional<uint32_t> seed) {
     if (gRandom && seed) gRandom->Seed(*seed);
 }
 
+void TLuaParticleSystem::SetBatchEvaluation(bool on) {
+    gBatchEvaluation = on;
+}
+
+TLuaParticleSystem::Compiled::Compiled() = default;
+TLuaParticleSystem::Compiled::~Compiled() = default;
+
+TParticleProgram* TLuaParticleSystem::ProgramFor(Compiled& compiled,
+                                                 std::vector<TParticleInstruction>& stream,
+                                                 const TParticleContext& layout) {
+    if (!gBatchEvaluation || stream.empty()) return nullptr;
+    if (!compiled.program) compiled.program = std::make_unique<TParticleProgram>();
+    if (compiled.stale || !compiled.program->Fits(layout)) {
+        compiled.usable = compiled.program->Compile(stream, this, layout);
+        compiled.stale = false;
+    }
+    return compiled.usable ? compiled.program.get() : nullptr;
+}
+
+bool TLuaParticleSystem::IsInitStreamBatched() {
+    TParticleContext layout;
+    BuildEvaluation(layout, 0);
+    return ProgramFor(mInitProgram, mInitStream, layout) != nullptr;
+}
+
+bool TLuaParticleSystem::IsAnimStreamBatched() {
+    TParticleContext layout;
+    BuildEvaluation(layout, 0);
+    return ProgramFor(mAnimProgram, mAnimStream, layout) != nullptr;
+}
+
 bool TLuaParticleSystem::MakeScript() {
     if (mSharing && gSharedScript) {
         if (!mUsesSharedScript) ++gSharedUsers;
@@ -201,6 +234,8 @@ void TLuaParticleSystem::ResetScript() {
     mCompileFailed = false;
     mAnimStream.clear();
     mInitStream.clear();
+    mInitProgram.stale = true;
+    mAnimProgram.stale = true;
     mDataMembers.clear();
     mMemberSizes.clear();
     mCollection->Reset();
@@ -310,24 +345,52 @@ void TLuaParticleSystem::CreateParticles(float n) {
     if (!std::isfinite(n)) return;
     mSpawnAccumulator += n;
 
-    EvaluationStack evaluation;
     TParticleContext context;
     BuildEvaluation(context, 0);
-    TParticleCursor cursor;
-    cursor.system = this;
-    cursor.stack = &evaluation.stack;
     const int defaults = std::min(mRenderer->GetFloatsPerParticle(), mFloatsPerParticle);
     const float* values = mRenderer->GetDefaults();
-
-    while (mSpawnAccumulator > 0.0f) {
+    auto take = [&]() -> float* {
         mSpawnAccumulator -= 1.0f;
         float* record = mCollection->TakeFree();
         if (!record) {
             mSpawnAccumulator = 0.0f;
-            break;
+            return nullptr;
         }
         std::fill(record, record + mFloatsPerParticle, 0.0f);
         if (values && defaults > 0) std::copy(values, values + defaults, record);
+        return record;
+    };
+
+    if (TParticleProgram* program = ProgramFor(mInitProgram, mInitStream, context)) {
+        // New particles a batch at a time: taken, initialised, then made live
+        // in the order they were taken.
+        float* records[TParticleProgram::kBatchSize];
+        uint8_t alive[TParticleProgram::kBatchSize];
+        bool full = false;
+        while (mSpawnAccumulator > 0.0f && !full) {
+            int count = 0;
+            while (count < TParticleProgram::kBatchSize && mSpawnAccumulator > 0.0f) {
+                float* record = take();
+                if (!record) {
+                    full = true;
+                    break;
+                }
+                alive[count] = 1;
+                records[count++] = record;
+            }
+            program->Run(records, count, 0, alive);
+            for (int i = 0; i < count; ++i) mCollection->AppendLive(records[i]);
+        }
+        return;
+    }
+
+    EvaluationStack evaluation;
+    TParticleCursor cursor;
+    cursor.system = this;
+    cursor.stack = &evaluation.stack;
+    while (mSpawnAccumulator > 0.0f) {
+        float* record = take();
+        if (!record) break;
         context.data = record;
         context.alive = 1;
         RunParticleStream(mInitStream.data(), mInitStream.data() + mInitStream.size(), context, cursor);
@@ -337,16 +400,37 @@ void TLuaParticleSystem::CreateParticles(float n) {
 
 void TLuaParticleSystem::Animate(int elapsedMs) {
     if (mCollection->GetCount() == 0) return;
-    EvaluationStack evaluation;
     TParticleContext context;
     BuildEvaluation(context, uint32_t(elapsedMs));
+    const TParticleLiveList live = mCollection->GetLiveList();
+
+    if (TParticleProgram* program = ProgramFor(mAnimProgram, mAnimStream, context)) {
+        // A batch of live particles at a time, oldest first; the ones that
+        // expired go after their batch, in the same order.
+        float* records[TParticleProgram::kBatchSize];
+        int32_t indices[TParticleProgram::kBatchSize];
+        uint8_t alive[TParticleProgram::kBatchSize];
+        TParticleLiveList::Iterator it = live.begin();
+        while (it != live.end()) {
+            int count = 0;
+            for (; count < TParticleProgram::kBatchSize && it != live.end(); ++it, ++count) {
+                records[count] = *it;
+                indices[count] = it.GetIndex();
+                alive[count] = 1;
+            }
+            program->Run(records, count, uint32_t(elapsedMs), alive);
+            for (int i = 0; i < count; ++i)
+                if (!alive[i]) mCollection->Free(TParticleLiveList::Iterator(mCollection.get(), indices[i]));
+        }
+        return;
+    }
+
+    EvaluationStack evaluation;
     TParticleCursor cursor;
     cursor.system = this;
     cursor.stack = &evaluation.stack;
     TParticleInstruction* begin = mAnimStream.data();
     TParticleInstruction* end = begin + mAnimStream.size();
-
-    const TParticleLiveList live = mCollection->GetLiveList();
     for (TParticleLiveList::Iterator it = live.begin(); it != live.end();) {
         const TParticleLiveList::Iterator at = it;
         ++it;
@@ -576,12 +660,14 @@ int TLuaParticleSystem::CompileParam(lua_State* L) {
 
 void TLuaParticleSystem::AccumulateInitStream() {
     if (!mCompileFailed) mInitStream.insert(mInitStream.end(), mCompileList.begin(), mCompileList.end());
+    mInitProgram.stale = true;
     mCompileList.clear();
     mCompileFailed = false;
 }
 
 void TLuaParticleSystem::AccumulateAnimStream() {
     if (!mCompileFailed) mAnimStream.insert(mAnimStream.end(), mCompileList.begin(), mCompileList.end());
+    mAnimProgram.stale = true;
     mCompileList.clear();
     mCompileFailed = false;
 }

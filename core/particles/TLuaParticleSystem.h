@@ -16,6 +16,7 @@ namespace VO50 {
 
 class TMersenneTwister;
 class TParticleCollection;
+class TParticleProgram;
 class TParticleRenderer;
 class TScript;
 class TScriptCode;
@@ -119,6 +120,13 @@ public:
     // Tests: seed the generator with this word (now and whenever it is made
     // again) instead of a fresh GUID; empty goes back to GUIDs.
     static void SetRandomSeed(std::optional<uint32_t> seed);
+    // Tests and benchmarks: off runs every stream one particle at a time,
+    // as written, instead of a step at a time over batches where the stream
+    // allows it (TParticleProgram). The results are the same. On by default.
+    static void SetBatchEvaluation(bool on);
+    // Whether the stream runs in batches now (compiling it if it changed).
+    bool IsInitStreamBatched();
+    bool IsAnimStreamBatched();
 
 private:
     void Animate(int elapsedMs);
@@ -128,6 +136,18 @@ private:
     void DefineCommandWrapper(const str& name);
     void PushMember(lua_State* L, int index, int size);
     void BuildEvaluation(TParticleContext& context, uint32_t elapsedMs) const;
+
+    // A stream compiled for batches: made again when the stream or the
+    // records change.
+    struct Compiled {
+        Compiled();
+        ~Compiled();
+        std::unique_ptr<TParticleProgram> program;
+        bool stale = true;
+        bool usable = false;
+    };
+    TParticleProgram* ProgramFor(Compiled& compiled, std::vector<TParticleInstruction>& stream,
+                                 const TParticleContext& layout);
 
     bool mOwnsRenderer = false;
     TParticleRenderer* mRenderer = nullptr;
@@ -152,6 +172,8 @@ private:
     std::vector<TParticleInstruction> mInitStream;
     std::vector<TParticleInstruction> mAnimStream;
     std::vector<TParticleInstruction> mCompileList;
+    Compiled mInitProgram;
+    Compiled mAnimProgram;
     bool mCompileFailed = false;  // the statement being compiled is dropped
     float mDrawFactor = 1.0f;
     bool mDone = false;

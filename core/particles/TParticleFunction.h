@@ -8,8 +8,29 @@
 namespace VO50 {
 
 class TLuaParticleSystem;
+class TParticleBatch;
 class TParticleFunction;
+struct TParticleBatchShape;
+struct TParticleBatchStep;
 struct TParticleCursor;
+
+// How a node that the engine does not know runs when its stream is evaluated
+// a step at a time over a batch of particles (TParticleProgram): each
+// running particle in turn through Evaluate, at that step.
+enum class TParticleBatching : uint8_t {
+    // Nothing is known of it: a stream that holds it runs one particle at a
+    // time, as written.
+    kNone,
+    // Its result depends only on its arguments, the particle's record and the
+    // step's time. It pushes exactly GetResultSize floats or refuses, and
+    // writes, draws and logs nothing else.
+    kPure,
+    // As kPure, but it keeps state of its own (a counter, a generator of its
+    // own) that every evaluation advances. Its evaluations keep particle
+    // order, so a stream that names the same node at two steps runs one
+    // particle at a time.
+    kOwnState,
+};
 
 // A class's identity: its creator, which makes one node of the class (the
 // same function is registered under the class's command names).
@@ -97,6 +118,17 @@ public:
     virtual uint8_t GetResultSize(uint8_t argumentCount, const uint8_t* argumentSizes) = 0;
     virtual bool Evaluate(TParticleContext& context, TParticleCursor& cursor) = 0;
 
+    // For a node the engine does not know: see TParticleBatching.
+    virtual TParticleBatching GetBatching() const { return TParticleBatching::kNone; }
+    // Answers, for the arguments the shape describes, how the node runs over
+    // a batch (the shape's out fields); false when its stream must run one
+    // particle at a time. By default from GetBatching and GetResultSize.
+    virtual bool DescribeBatch(TParticleBatchShape& shape);
+    // The step over every running particle of the batch, with the results
+    // Evaluate would give one particle at a time. By default each running
+    // particle in turn through Evaluate.
+    virtual void EvaluateBatch(TParticleBatch& batch, const TParticleBatchStep& step);
+
     const str& GetName() const { return mName; }
     void SetName(const str& name) { mName = name; }
 
@@ -125,6 +157,12 @@ public:                                                                         
     }                                                                                    \
     uint8_t GetResultSize(uint8_t argumentCount, const uint8_t* argumentSizes) override; \
     bool Evaluate(::VO50::TParticleContext& context, ::VO50::TParticleCursor& cursor) override;
+
+// Declares a node class's own evaluation over batches (DescribeBatch and
+// EvaluateBatch), after ZV_PARTICLE_FUNCTION.
+#define ZV_PARTICLE_COLUMNS                                          \
+    bool DescribeBatch(::VO50::TParticleBatchShape& shape) override; \
+    void EvaluateBatch(::VO50::TParticleBatch& batch, const ::VO50::TParticleBatchStep& step) override;
 
 // One compiled step of a stream.
 struct TParticleInstruction {

@@ -183,7 +183,7 @@ str TPlatformData::WorkingDirSwitch(const str& commandLine) {
 
 void TPlatformData::SetupFolders(const str& gameName) {
     if (!(mEmbedded && !HasSwitch("-pq=")) && mServices.folders) {
-        mUserFolder = GetDataFolder(*mServices.folders, gameName, false);
+        mUserFolder = GetDataFolder(*mServices.folders, gameName, false, &mUserFolderError);
         mCommonFolder = GetDataFolder(*mServices.folders, gameName, true);
         if (mCommonFolder.IsEmpty()) mCommonFolder = mUserFolder;
         mDesktopFolder = ::VO50::GetDesktopFolder(*mServices.folders);

@@ -145,6 +145,9 @@ public:
     const str& GetStartupFolder() const { return mStartupFolder; }
     const str& GetAssetFolder() const { return mAssetFolder; }
     const str& GetUserFolder() const { return mUserFolder; }
+    // Why SetupFolders found no user folder (the folder service's words);
+    // empty when it found one.
+    const str& GetUserFolderError() const { return mUserFolderError; }
     const str& GetCommonFolder() const { return mCommonFolder; }
     const str& GetDesktopFolder() const { return mDesktopFolder; }
     const str& GetMutexName() const { return mMutexName; }
@@ -246,6 +249,7 @@ private:
     str mStartupFolder;
     str mAssetFolder;
     str mUserFolder;
+    str mUserFolderError;
     str mCommonFolder;
     str mDesktopFolder;
     str mMutexName;

@@ -25,6 +25,13 @@ FullScreenScrim::FullScreenScrim(TColor32 colour) {
 // The transform's own destructor takes its tweens out of the manager.
 FullScreenScrim::~FullScreenScrim() = default;
 
+void FullScreenScrim::SetSize(float width, float height) {
+    mQuad[1].x = width;
+    mQuad[2].x = width;
+    mQuad[2].y = height;
+    mQuad[3].y = height;
+}
+
 void FullScreenScrim::SetColor(TColor32 colour) {
     for (T2dVertex& v : mQuad) v.color = colour.value;
     UpdateVertices();

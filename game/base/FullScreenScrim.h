@@ -30,6 +30,8 @@ public:
     zvlib::TM_Transform2D* GetTransform() const { return mTransform.get(); }
     float GetAlpha() const { return mTransform->GetAlpha(); }
     void SetColor(VO50::TColor32 colour);
+    // Covers (0, 0) to (width, height) instead of the whole screen.
+    void SetSize(float width, float height);
 
     // The quad's vertices with the current alpha (0..255, the tweened alpha
     // clamped to 0..1 and truncated) in their colours.

@@ -40,10 +40,6 @@ void DrawAt(const std::shared_ptr<zvlib::ParticleSystem>& particles, const TDraw
     particles->GetSystem()->Draw(&at);
 }
 
-uint32_t Ms(int ms) {
-    return uint32_t(ms > 0 ? ms : 0);
-}
-
 }  // namespace
 
 JournalMagicColor::JournalMagicColor(const TLuaTable& table, int colourIndex)
@@ -185,7 +181,7 @@ void JournalMagicColor::Unlock(JournalCallback* record) {
         return;
     }
     auto* crossfade = new zvlib::TM_Step();
-    crossfade->Add(new zvlib::TM_Alpha(Ms(lockCrossfadeTime), 0, 0.0f, zvlib::kCurrentValue, 3));
+    crossfade->Add(new zvlib::TM_Alpha(zvlib::MsOrZero(lockCrossfadeTime), 0, 0.0f, zvlib::kCurrentValue, 3));
     const int id = tweens->Add(lockTransform.get(), crossfade, nullptr,
                                MemberTweenCallback<JournalMagicColor, &JournalMagicColor::OnUnlocked>(this));
     // Each wiggle swings out and back (its three turns add up to none),
@@ -193,18 +189,21 @@ void JournalMagicColor::Unlock(JournalCallback* record) {
     for (unsigned b = 1; b <= lockWiggleCount; ++b) {
         const float a = float(b) * lockWiggleAmount;
         auto* wiggle = new zvlib::TM_Step();
-        wiggle->Add(new zvlib::TM_Rotate(Ms(lockWiggleTime), false, -a, 0.0f, 0, 1));
-        wiggle->Add(new zvlib::TM_Rotate(Ms(lockWiggleTime), false, -a, 0.0f, 0, 0));
-        wiggle->Add(new zvlib::TM_Rotate(Ms(lockWiggleTime), false, 2.0f * a, 0.0f, 0, 2));
+        wiggle->Add(new zvlib::TM_Rotate(zvlib::MsOrZero(lockWiggleTime), false, -a, 0.0f, 0, 1));
+        wiggle->Add(new zvlib::TM_Rotate(zvlib::MsOrZero(lockWiggleTime), false, -a, 0.0f, 0, 0));
+        wiggle->Add(new zvlib::TM_Rotate(zvlib::MsOrZero(lockWiggleTime), false, 2.0f * a, 0.0f, 0, 2));
         tweens->AppendStep(id, wiggle);
     }
     auto* swing = new zvlib::TM_Step();
-    swing->Add(new zvlib::TM_Rotate(Ms(lockSwingTime), true, lockSwingAmount, zvlib::kCurrentValue, 0, 3));
+    swing->Add(new zvlib::TM_Rotate(zvlib::MsOrZero(lockSwingTime), true, lockSwingAmount,
+                                    zvlib::kCurrentValue, 0, 3));
     tweens->AppendStep(id, swing);
     // It drifts sideways at a steady pace while its fall speeds up.
     auto* fall = new zvlib::TM_Step();
-    fall->Add(new zvlib::TM_Move(Ms(lockFallTime), false, TVec2(0, 0), TVec2(lockFallHorizontal, 0), 0, 0));
-    fall->Add(new zvlib::TM_Move(Ms(lockFallTime), false, TVec2(0, 0), TVec2(0, lockFallVertical), 0, 1));
+    fall->Add(new zvlib::TM_Move(zvlib::MsOrZero(lockFallTime), false, TVec2(0, 0),
+                                 TVec2(lockFallHorizontal, 0), 0, 0));
+    fall->Add(new zvlib::TM_Move(zvlib::MsOrZero(lockFallTime), false, TVec2(0, 0),
+                                 TVec2(0, lockFallVertical), 0, 1));
     tweens->AppendStep(id, fall);
 }
 
@@ -216,10 +215,12 @@ void JournalMagicColor::OnUnlocked() {
     if (record) record->Call(0);
     if (zvlib::TransformManager* tweens = Tweens()) {
         auto* show = new zvlib::TM_Step();
-        show->Add(new zvlib::TM_Alpha(Ms(buttonCrossfadeTime), 0, 1.0f, zvlib::kCurrentValue, 3));
+        show->Add(
+            new zvlib::TM_Alpha(zvlib::MsOrZero(buttonCrossfadeTime), 0, 1.0f, zvlib::kCurrentValue, 3));
         tweens->Add(buttonSpriteTransform.get(), show);
         auto* hide = new zvlib::TM_Step();
-        hide->Add(new zvlib::TM_Alpha(Ms(buttonCrossfadeTime), 0, 0.0f, zvlib::kCurrentValue, 3));
+        hide->Add(
+            new zvlib::TM_Alpha(zvlib::MsOrZero(buttonCrossfadeTime), 0, 0.0f, zvlib::kCurrentValue, 3));
         tweens->Add(lockedSpriteTransform.get(), hide);
     } else {
         buttonSpriteTransform->SetAlpha(1.0f);

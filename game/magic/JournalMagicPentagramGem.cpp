@@ -25,10 +25,6 @@ void SetBlend(int mode) {
     if (const auto& effect = renderer ? renderer->Get2dEffect() : nullptr) effect->SetBlendMode(mode);
 }
 
-uint32_t Ms(int ms) {
-    return uint32_t(ms > 0 ? ms : 0);
-}
-
 }  // namespace
 
 JournalMagicPentagramGem::JournalMagicPentagramGem(const TLuaTable& table, int colourIndex)
@@ -59,10 +55,10 @@ void JournalMagicPentagramGem::ReleaseTextures() {
 void JournalMagicPentagramGem::Activate() {
     if (zvlib::TransformManager* tweens = Tweens()) {
         auto* up = new zvlib::TM_Step();
-        up->Add(new zvlib::TM_Alpha(Ms(timePulse), 0, alphaMin, 0.0f, 3));
+        up->Add(new zvlib::TM_Alpha(zvlib::MsOrZero(timePulse), 0, alphaMin, 0.0f, 3));
         const int id = tweens->Add(glowTransform.get(), up);
         auto* down = new zvlib::TM_Step();
-        down->Add(new zvlib::TM_Alpha(Ms(timePulse), 0, 0.0f, alphaMin, 3));
+        down->Add(new zvlib::TM_Alpha(zvlib::MsOrZero(timePulse), 0, 0.0f, alphaMin, 3));
         tweens->AppendStep(id, down);
         tweens->SetLoop(id);
     }
@@ -79,7 +75,7 @@ void JournalMagicPentagramGem::Deactivate() {
     tweens->RemoveTarget(glowTransform.get());
     tweens->RemoveTarget(spriteTransform.get());
     auto* fade = new zvlib::TM_Step();
-    fade->Add(new zvlib::TM_Alpha(Ms(timeActivate), 0, 0.0f, zvlib::kCurrentValue, 3));
+    fade->Add(new zvlib::TM_Alpha(zvlib::MsOrZero(timeActivate), 0, 0.0f, zvlib::kCurrentValue, 3));
     tweens->Add(spriteTransform.get(), fade);
 }
 

@@ -26,10 +26,6 @@ void SetBlend(int mode) {
     if (const auto& effect = renderer ? renderer->Get2dEffect() : nullptr) effect->SetBlendMode(mode);
 }
 
-uint32_t Ms(int ms) {
-    return uint32_t(ms > 0 ? ms : 0);
-}
-
 }  // namespace
 
 JournalMagicTopGem::JournalMagicTopGem(const TLuaTable& table, int colourIndex)
@@ -73,7 +69,7 @@ void JournalMagicTopGem::Show(bool animate) {
         // The fade starts at 0 now, not one frame later.
         spriteTransform->SetAlpha(0.0f);
         auto* fade = new zvlib::TM_Step();
-        fade->Add(new zvlib::TM_Alpha(Ms(timeActivate), 0, 1.0f, 0.0f, 3));
+        fade->Add(new zvlib::TM_Alpha(zvlib::MsOrZero(timeActivate), 0, 1.0f, 0.0f, 3));
         tweens->Add(spriteTransform.get(), fade);
     } else {
         spriteTransform->SetAlpha(1.0f);
@@ -84,7 +80,7 @@ void JournalMagicTopGem::Reset() {
     if (zvlib::TransformManager* tweens = Tweens()) {
         tweens->RemoveTarget(glowTransform.get());
         auto* fade = new zvlib::TM_Step();
-        fade->Add(new zvlib::TM_Alpha(Ms(timePulse), 0, 0.0f, zvlib::kCurrentValue, 3));
+        fade->Add(new zvlib::TM_Alpha(zvlib::MsOrZero(timePulse), 0, 0.0f, zvlib::kCurrentValue, 3));
         tweens->Add(glowTransform.get(), fade);
     } else {
         glowTransform->SetAlpha(0.0f);

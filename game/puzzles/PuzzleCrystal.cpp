@@ -14,14 +14,6 @@ namespace velmora {
 
 using namespace zvlib;
 
-namespace {
-
-uint32_t Ms(int32_t v) {
-    return uint32_t(std::max(v, 0));
-}
-
-}  // namespace
-
 PuzzleCrystal::PuzzleCrystal(const VO50::TLuaTable& e, const VO50::TLuaTable& info) {
     mX = TruncateFiniteToInt32(e.GetNumber("x", 0.0));
     mY = TruncateFiniteToInt32(e.GetNumber("y", 0.0));
@@ -44,14 +36,15 @@ void PuzzleCrystal::SetLit(bool on, bool flash) {
     if (on == mLit) return;
     StopTweens(mGlow.get());
     if (!on || !flash) {
-        StartTween(mGlow.get(), on ? AlphaStep(Ms(mTimeOnFade), 1.0f) : AlphaStep(Ms(mTimeOffFade), 0.0f));
+        StartTween(mGlow.get(), on ? AlphaStep(zvlib::MsOrZero(mTimeOnFade), 1.0f)
+                                   : AlphaStep(zvlib::MsOrZero(mTimeOffFade), 0.0f));
         if (on) TriggerSound(mSound);
     } else {
-        const int id = StartTween(mGlow.get(), AlphaStep(Ms(mTimeOnFade), 1.0f, 0.0f),
+        const int id = StartTween(mGlow.get(), AlphaStep(zvlib::MsOrZero(mTimeOnFade), 1.0f, 0.0f),
                                   new TM_CallBack{this, &PuzzleCrystal::OnClickFlashDone});
-        AppendTween(id, AlphaStep(Ms(mTimeFlash), 0.5f, 1.0f));
-        AppendTween(id, AlphaStep(Ms(mTimeFlash), 1.0f, 0.5f));
-        AppendTween(id, AlphaStep(Ms(mTimeOffFade), 0.0f, 1.0f));
+        AppendTween(id, AlphaStep(zvlib::MsOrZero(mTimeFlash), 0.5f, 1.0f));
+        AppendTween(id, AlphaStep(zvlib::MsOrZero(mTimeFlash), 1.0f, 0.5f));
+        AppendTween(id, AlphaStep(zvlib::MsOrZero(mTimeOffFade), 0.0f, 1.0f));
         TriggerSound(mSound);
     }
     mLit = on;
@@ -66,15 +59,15 @@ void PuzzleCrystal::Flash(bool withSound) {
     mFlashSpec.alpha = 0.0f;
     mFlashing = true;
     mFlashTimer = 0;
-    const int id = StartTween(mFlash.get(), AlphaStep(Ms(mTimeFlash), 1.0f, 0.0f));
-    AppendTween(id, AlphaStep(Ms(mTimeFlash), 0.0f, 1.0f));
+    const int id = StartTween(mFlash.get(), AlphaStep(zvlib::MsOrZero(mTimeFlash), 1.0f, 0.0f));
+    AppendTween(id, AlphaStep(zvlib::MsOrZero(mTimeFlash), 0.0f, 1.0f));
     if (withSound) TriggerSound(mSound);
 }
 
 void PuzzleCrystal::Update(uint32_t ms) {
     if (mFlashing) {
         mFlashTimer += ms;
-        if (mFlashTimer >= FlashLength() * Ms(mTimeFlash)) {
+        if (mFlashTimer >= FlashLength() * zvlib::MsOrZero(mTimeFlash)) {
             mFlashing = false;
             mFlashTimer = 0;
             StopTweens(mFlash.get());

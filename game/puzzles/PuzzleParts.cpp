@@ -11,6 +11,14 @@
 
 namespace velmora {
 
+std::vector<str> ReadNames(const VO50::TLuaTable* table) {
+    std::vector<str> out;
+    if (!table) return out;
+    const int n = table->Length();
+    for (int i = 1; i <= n; ++i) out.push_back(table->GetStringAt(i, str()));
+    return out;
+}
+
 std::shared_ptr<zvlib::SoundEffect> MakeSoundEffect(const VO50::TLuaTable& table, const char* key) {
     std::unique_ptr<VO50::TLuaTable> description(table.GetTable(key));
     return description ? zvlib::CreateShared<zvlib::SoundEffect>(*description) : nullptr;

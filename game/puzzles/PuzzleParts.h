@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/foundation/str.h"
 
@@ -17,6 +18,9 @@ class SoundEffect;
 namespace velmora {
 
 using VO50::str;
+
+// The strings of the table's array part in order; none for a null table.
+std::vector<str> ReadNames(const VO50::TLuaTable* table);
 
 // The sound effect described by the table's field key; null when the field
 // is not a table (the puzzle is then silent there).

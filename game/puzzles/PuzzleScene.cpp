@@ -93,6 +93,17 @@ bool PuzzleScene::LoadState(const uint8_t* bytes, size_t size, size_t& used) {
     return true;
 }
 
+bool PuzzleScene::ReadState(const uint8_t* bytes, size_t size, zvlib::SceneState& state, size_t& used,
+                            size_t animationCount) {
+    // Every value of the puzzle's own bytes is held to its range when it is
+    // loaded: only their length is checked here.
+    const size_t own = GetOwnStateSize();
+    if (!bytes || size < own) return false;
+    if (!GameplayScene::ReadState(bytes + own, size - own, state, used, animationCount)) return false;
+    used += own;
+    return true;
+}
+
 uint32_t PuzzleScene::GetStateSize() {
     return GameplayScene::GetStateSize() + uint32_t(GetOwnStateSize());
 }

@@ -58,6 +58,10 @@ public:
     void SaveState(std::vector<uint8_t>& blob) override;
     bool LoadState(const uint8_t* bytes, size_t size, size_t& used) override;
     uint32_t GetStateSize() override;
+    // The play window's check of a saved record: the library's part is read
+    // behind the puzzle's own bytes.
+    bool ReadState(const uint8_t* bytes, size_t size, zvlib::SceneState& state, size_t& used,
+                   size_t animationCount) override;
 
     // The process-wide "default" cursor name.
     static const str& DefaultCursor();

@@ -50,10 +50,6 @@ std::vector<QLNDialogWindow*>& LiveDialogs() {
     return dialogs;
 }
 
-uint32_t Ms(int ms) {
-    return uint32_t(std::max(ms, 0));
-}
-
 }  // namespace
 
 QLNDialogWindow::QLNDialogWindow() : listener(new MessageListener(this)) {
@@ -195,16 +191,17 @@ void QLNDialogWindow::StartEnter() {
         return;
     }
     auto* unroll = new TM_Step();
-    unroll->Add(new TM_Move(Ms(moveTime), true, TVec2(zvlib::kCurrentValue, zvlib::kCurrentValue),
-                            TVec2(0.0f, float(yMove)), kOpenDelay, kEaseInOut));
+    unroll->Add(new TM_Move(zvlib::MsOrZero(moveTime), true,
+                            TVec2(zvlib::kCurrentValue, zvlib::kCurrentValue), TVec2(0.0f, float(yMove)),
+                            kOpenDelay, kEaseInOut));
     // The done callback belongs to the target: it runs once both sequences
     // of the content have ended.
     tweens->Add(contentTransform.get(), unroll, new TM_CallBack{this, &QLNDialogWindow::OnOpened});
     auto* appear = new TM_Step();
-    appear->Add(new TM_Alpha(Ms(scrimTime), 0, 1.0f, 0.0f, kEaseInOut));
+    appear->Add(new TM_Alpha(zvlib::MsOrZero(scrimTime), 0, 1.0f, 0.0f, kEaseInOut));
     tweens->Add(contentTransform.get(), appear);
     auto* darken = new TM_Step();
-    darken->Add(new TM_Alpha(Ms(scrimTime), 0, scrimAlpha, 0.0f, kEaseInOut));
+    darken->Add(new TM_Alpha(zvlib::MsOrZero(scrimTime), 0, scrimAlpha, 0.0f, kEaseInOut));
     tweens->Add(scrim.GetTransform(), darken);
 }
 
@@ -248,9 +245,10 @@ void QLNDialogWindow::StartExit() {
         return;
     }
     auto* rollUp = new TM_Step();
-    rollUp->Add(new TM_Move(Ms(moveTime), true, TVec2(zvlib::kCurrentValue, zvlib::kCurrentValue),
-                            TVec2(0.0f, 0.0f), 0, kEaseInOut));
-    rollUp->Add(new TM_Alpha(Ms(fadeOutTime), 0, 0.0f, 1.0f, kEaseInOut));
+    rollUp->Add(new TM_Move(zvlib::MsOrZero(moveTime), true,
+                            TVec2(zvlib::kCurrentValue, zvlib::kCurrentValue), TVec2(0.0f, 0.0f), 0,
+                            kEaseInOut));
+    rollUp->Add(new TM_Alpha(zvlib::MsOrZero(fadeOutTime), 0, 0.0f, 1.0f, kEaseInOut));
     // Replaces OnOpened when the dialog closes while still opening.
     tweens->Add(contentTransform.get(), rollUp, new TM_CallBack{this, &QLNDialogWindow::OnClosed});
     TweenScrim(0.0f, fadeOutTime, 0);
@@ -271,7 +269,8 @@ void QLNDialogWindow::TweenScrim(float to, int duration, int delay) {
     }
     tweens->RemoveTarget(scrim.GetTransform());
     auto* step = new TM_Step();
-    step->Add(new TM_Alpha(Ms(duration), Ms(delay), to, zvlib::kCurrentValue, kEaseInOut));
+    step->Add(new TM_Alpha(zvlib::MsOrZero(duration), zvlib::MsOrZero(delay), to, zvlib::kCurrentValue,
+                           kEaseInOut));
     tweens->Add(scrim.GetTransform(), step);
 }
 

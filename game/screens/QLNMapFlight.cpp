@@ -9,6 +9,7 @@
 #include "lib/audio/LibraryAudio.h"
 #include "lib/frame/LibraryFrame.h"
 #include "lib/frame/LuaGlobals.h"
+#include "lib/frame/Numbers.h"
 #include "lib/frame/TM_Instruction.h"
 #include "lib/frame/TM_Transform.h"
 #include "lib/frame/TransformManager.h"
@@ -36,10 +37,6 @@ constexpr unsigned char kKeyBackspace = 8;
 constexpr uint32_t kFirstMapLocation = 1;
 constexpr uint32_t kLastMapLocation = 6;
 constexpr const char* kReopen = "SwapToModal( 'scripts/map.lua' );";
-
-uint32_t Ms(int ms) {
-    return uint32_t(ms < 0 ? 0 : ms);
-}
 
 // Every library button below a window turns disabled, fading.
 class DisableButtons : public TWindowSpider {
@@ -69,7 +66,7 @@ void QLNMap::Fade(zvlib::TM_Transform2D* target, float from, float to, int delay
     }
     tweens->RemoveTarget(target);
     auto* step = new TM_Step();
-    step->Add(new TM_Alpha(Ms(fadeTime), Ms(delay), to, from, kEaseInOut));
+    step->Add(new TM_Alpha(zvlib::MsOrZero(fadeTime), zvlib::MsOrZero(delay), to, from, kEaseInOut));
     tweens->Add(target, step, done ? new TM_CallBack{this, done} : nullptr);
 }
 
@@ -94,10 +91,12 @@ void QLNMap::StartJourney() {
     if (TransformManager* tweens = TransformManager::Instance()) {
         const float bob = float(bobAmount);
         auto* down = new TM_Step();
-        down->Add(new TM_Move(Ms(bobTime), false, TVec2(0.0f, -bob), TVec2(0.0f, bob), 0, kEaseInOut));
+        down->Add(
+            new TM_Move(zvlib::MsOrZero(bobTime), false, TVec2(0.0f, -bob), TVec2(0.0f, bob), 0, kEaseInOut));
         const int id = tweens->Add(ballTransform.get(), down);
         auto* up = new TM_Step();
-        up->Add(new TM_Move(Ms(bobTime), false, TVec2(0.0f, bob), TVec2(0.0f, -bob), 0, kEaseInOut));
+        up->Add(
+            new TM_Move(zvlib::MsOrZero(bobTime), false, TVec2(0.0f, bob), TVec2(0.0f, -bob), 0, kEaseInOut));
         if (id) {
             tweens->AppendStep(id, up);
             tweens->SetLoop(id);
@@ -144,8 +143,9 @@ void QLNMap::HopTo(int point) {
     const float dx = to.x - flyTransform->GetX(), dy = to.y - flyTransform->GetY();
     const float arc = float(arcAmount);
     auto* hop = new TM_Step();
-    hop->Add(new TM_Move(Ms(flyTime), false, TVec2(0.0f, 0.0f), TVec2(dx, -arc), 0, kLinear));
-    hop->Add(new TM_Move(Ms(flyTime), false, TVec2(0.0f, 0.0f), TVec2(0.0f, arc + dy), 0, kEaseIn));
+    hop->Add(new TM_Move(zvlib::MsOrZero(flyTime), false, TVec2(0.0f, 0.0f), TVec2(dx, -arc), 0, kLinear));
+    hop->Add(
+        new TM_Move(zvlib::MsOrZero(flyTime), false, TVec2(0.0f, 0.0f), TVec2(0.0f, arc + dy), 0, kEaseIn));
     tweens->Add(flyTransform.get(), hop, new TM_CallBack{this, &Thunk<&QLNMap::OnHopDone>});
     if (trail) {
         trail->Build(true);

@@ -1,6 +1,10 @@
 #include "core/script/windows/TButton.h"
 #include "core/script/windows/TWindowManager.h"
+#include "game/journal/GameplayJournal.h"
 #include "game/journal/JournalTabButton.h"
+#include "game/play/QLNGameplay.h"
+#include "game/play/QLNGameplayHud.h"
+#include "game/play/QLNHintButton.h"
 #include "game/screens/HelpScreen.h"
 #include "game/screens/MagicHelpScreen.h"
 #include "game/screens/QLNDialogWindow.h"
@@ -28,7 +32,7 @@ void RegisterGameWindowTypes() {
     if (!manager) return;
     manager->RegisterWindowType("FarrowmintButton", TButton::Identity());
     manager->RegisterWindowType("Button", &zvlib::KTButton::Create);
-    // "HintButton": the hint button.
+    manager->RegisterWindowType("HintButton", &QLNHintButton::Create);
     manager->RegisterWindowType("TabButton", &JournalTabButton::Create);
     manager->RegisterWindowType("OptionsWindow", &zvlib::Options::Create);
     manager->RegisterWindowType("HelpWindow", &HelpScreen::Create);
@@ -42,10 +46,10 @@ void RegisterGameWindowTypes() {
     manager->RegisterWindowType("Slider", &zvlib::Slider::Create);
     manager->RegisterWindowType("AnimatedBitmap", &zvlib::AnimatedBitmapWindow::Create);
     manager->RegisterWindowType("DialogWindow", &QLNDialogWindow::Create);
-    // "Gameplay": the play screen.
-    // "GameplayHud": the play screen's HUD.
+    manager->RegisterWindowType("Gameplay", &QLNGameplay::Create);
+    manager->RegisterWindowType("GameplayHud", &QLNGameplayHud::Create);
     manager->RegisterWindowType("TextScroll", &ZVTextScroll::Create);
-    // "GameplayJournal": the journal.
+    manager->RegisterWindowType("GameplayJournal", &GameplayJournal::Create);
     manager->RegisterWindowType("ParticleWindow", &zvlib::ParticleSystemWindow::Create);
 }
 

@@ -34,7 +34,7 @@ Conversation::Conversation(const VO50::TLuaTable& conversations, const VO50::TLu
     transform = std::make_unique<TM_Transform2D>(&drawSpec);
     hilightColour = TColor(0, 0, 0, 0);
     if (description) {
-        adjustTime = TruncateFiniteToInt32(description->GetNumber("timeconversationadjust", 0.0));
+        adjustTime = description->GetInt("timeconversationadjust", 0);
         hilightColour = description->GetColor("conversationhilightcolor", hilightColour);
     }
 
@@ -43,7 +43,14 @@ Conversation::Conversation(const VO50::TLuaTable& conversations, const VO50::TLu
     str entryName = head;
     while (entryName.IsNotEmpty()) {
         std::unique_ptr<VO50::TLuaTable> entry(conversations.GetTable(entryName));
-        if (!entry) break;
+        if (!entry) {
+            if (entryName != head)
+                VO50::WriteLog(str((std::string("Conversation '") + head.CStr() +
+                                    "': \"nextconversation\" names '" + entryName.CStr() +
+                                    "', which the location does not have; the conversation ends before it.")
+                                       .c_str()));
+            break;
+        }
         if (!seen.insert(entryName.CStr()).second) {
             VO50::WriteLog(
                 str((std::string("Conversation '") + head.CStr() + "': \"nextconversation\" leads back to '" +
@@ -61,8 +68,8 @@ Conversation::Conversation(const VO50::TLuaTable& conversations, const VO50::TLu
     int32_t left = 0, width = 0;
     float bgWidth = 0.0f;
     if (description) {
-        left = TruncateFiniteToInt32(description->GetNumber("collisionxoffset", 0.0));
-        width = TruncateFiniteToInt32(description->GetNumber("collisionwidth", 0.0));
+        left = description->GetInt("collisionxoffset", 0);
+        width = description->GetInt("collisionwidth", 0);
         bgWidth = float(description->GetNumber("backgroundwidth", 0.0));
     }
     bounds = VO50::TRect(left, -int32_t(total), left + width, 0);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/foundation/Log.h"
 #include "core/render/TAnimatedSprite.h"
 #include "core/render/TAnimatedTexture.h"
 #include "core/render/TRenderer.h"
@@ -42,18 +43,18 @@ ConversationBox::ConversationBox(const VO50::TLuaTable* d) {
     backgroundColour = VO50::TColor(0, 0, 0, 0);
     std::shared_ptr<VO50::TAnimatedTexture> borderImage;
     if (d) {
-        imageOffsetX = -TruncateFiniteToInt32(d->GetNumber("imagex", 0.0));
-        boxFadeTime = TruncateFiniteToInt32(d->GetNumber("boxtimeboxfade", 0.0));
-        dialogFadeTime = TruncateFiniteToInt32(d->GetNumber("boxtimedialogfade", 0.0));
-        moveTime = TruncateFiniteToInt32(d->GetNumber("boxtimeboxmove", 0.0));
-        adjustTime = TruncateFiniteToInt32(d->GetNumber("timeconversationadjust", 0.0));
-        minTextGap = TruncateFiniteToInt32(d->GetNumber("mintextgap", 0.0));
+        imageOffsetX = -d->GetInt("imagex", 0);
+        boxFadeTime = d->GetInt("boxtimeboxfade", 0);
+        dialogFadeTime = d->GetInt("boxtimedialogfade", 0);
+        moveTime = d->GetInt("boxtimeboxmove", 0);
+        adjustTime = d->GetInt("timeconversationadjust", 0);
+        minTextGap = d->GetInt("mintextgap", 0);
         backgroundBuffer = float(d->GetNumber("boxbackgroundbuffer", 0.0));
         borderGap = float(d->GetNumber("bordergap", 0.0));
         const str image = d->GetString("boximage", str());
         if (image.IsNotEmpty()) borderImage = VO50::TAnimatedTexture::Get(image, true);
-        borderOffsetX = TruncateFiniteToInt32(d->GetNumber("borderoffsetx", 0.0));
-        borderOffsetY = TruncateFiniteToInt32(d->GetNumber("borderoffsety", 0.0));
+        borderOffsetX = d->GetInt("borderoffsetx", 0);
+        borderOffsetY = d->GetInt("borderoffsety", 0);
         buttonOffset =
             TVec2(float(d->GetNumber("buttonoffsetx", 0.0)), float(d->GetNumber("buttonoffsety", 0.0)));
         goalTextHeader = d->GetString("goaltextheader", str());
@@ -72,6 +73,10 @@ ConversationBox::ConversationBox(const VO50::TLuaTable* d) {
 
 ConversationBox::~ConversationBox() {
     if (TransformManager* tweens = TransformManager::Instance()) tweens->RemoveTarget(transform.get());
+}
+
+void ConversationBox::SetButton(KTButton* window) {
+    button = window;
 }
 
 float ConversationBox::ButtonWidth() const {
@@ -340,6 +345,11 @@ void ConversationBox::ShrinkEnded() {
 }
 
 void ConversationBox::Update(const TDrawSpec& parentSpec, bool inputEnabled) {
+    // Without its button a box shown cannot be clicked on: it closes itself.
+    if (button.TakeLost()) {
+        VO50::WriteLog("Info box: its button was destroyed; a box on show closes by itself");
+        if (state == 2 && !autoClose) Close();
+    }
     if (conversation) {
         const DeltaTime* clock = DeltaTime::Instance();
         conversation->Update(false, parentSpec, clock ? uint32_t(std::max(clock->delta, 0)) : 0u,

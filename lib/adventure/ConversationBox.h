@@ -8,6 +8,7 @@
 #include "core/foundation/str.h"
 #include "core/render/TDrawSpec.h"
 #include "core/render/TVertexSet.h"
+#include "core/script/windows/TWindowRef.h"
 #include "lib/adventure/GameplayCallback.h"
 #include "lib/frame/TM_Transform.h"
 
@@ -56,7 +57,7 @@ public:
     ConversationBox(const ConversationBox&) = delete;
     ConversationBox& operator=(const ConversationBox&) = delete;
 
-    void SetButton(KTButton* window) { button = window; }
+    void SetButton(KTButton* window);
     void Show(const ShowInfoParam& param);
     // Always takes the click.
     bool OnClick();
@@ -92,7 +93,8 @@ public:
     uint16_t backgroundIndices[6] = {0, 1, 2, 1, 2, 3};
     VO50::TColor backgroundColour;
     TVec2 savedPosition;
-    KTButton* button = nullptr;
+    // The game's window: it reads null once a script destroys it.
+    VO50::TWindowHandle<KTButton> button;
     GameplayCallback onClosing;
     TVec2 buttonOffset;
     int32_t targetX = 0, targetY = 0, originX = 0, originY = 0;

@@ -84,8 +84,8 @@ ConversationController::ConversationController(const VO50::TWindowStyle* style, 
         if (hover.IsNotEmpty()) hoverSound = AudioLoad(hover);
     }
     if (style) {
-        boxPositionX = TruncateFiniteToInt32(style->GetNumber("boxdialogpositionx", 0.0));
-        boxPositionY = TruncateFiniteToInt32(style->GetNumber("boxdialogpositiony", 0.0));
+        boxPositionX = style->GetInt("boxdialogpositionx", 0);
+        boxPositionY = style->GetInt("boxdialogpositiony", 0);
     }
 
     for (const str& head : FindConversationHeads(table))
@@ -389,6 +389,8 @@ bool ConversationController::IsInLogArea(const TVec2& point) const {
 }
 
 void ConversationController::Update(bool inputEnabled, const TDrawSpec& parentSpec) {
+    if (logWindow.TakeLost())
+        VO50::WriteLog("Conversation log: its button was destroyed; the log can no longer be opened");
     const TVec2 pointer = GetPointer();
     const uint32_t delta = GetFrameDelta();
     // The clip follows the frame; hit tests may come before the next draw.
@@ -455,7 +457,8 @@ void ConversationController::Draw(const TDrawSpec& parentSpec) {
                 v[i].color = scrimPacked;
             }
         }
-        std::copy(v, v + 14, scrimVertices);
+        // The mesh keeps its own coordinates: the parent moves only what is drawn.
+        std::copy(v, v + 14, drawnScrim);
         if (const auto effect = renderer->Get2dEffect()) effect->SetTexture(nullptr);
         renderer->DrawIndexedVertices(VO50::kPrimTriangleList, VO50::TVertexSet::From2dVertices(v, 14),
                                       scrimIndices, 24);
@@ -691,6 +694,12 @@ int ConversationController::GetStateSize() {
     return int(RecordOf(log, state, infoName, FindConversation(infoName), addInfoToLog).GetSize());
 }
 
+bool ConversationController::CheckState(const uint8_t* data, size_t size, size_t& used,
+                                        std::string& problem) {
+    ConversationStateRecord r;
+    return r.Read(data, size, &used, &problem);
+}
+
 void ConversationController::LoadState(const uint8_t* data, size_t size) {
     ConversationStateRecord r;
     std::string problem;
@@ -698,7 +707,13 @@ void ConversationController::LoadState(const uint8_t* data, size_t size) {
         VO50::WriteLog(str(("Saved conversation state dropped: " + problem + ".").c_str()));
         return;
     }
-    for (const str& name : r.logNames) AddToLog(name);
+    for (const str& name : r.logNames) {
+        if (!FindConversation(name))
+            VO50::WriteLog(str(("Saved conversation log: the location has no conversation '" +
+                                std::string(name.CStr()) + "' any more; it is left out of the log.")
+                                   .c_str()));
+        AddToLog(name);
+    }
     if (r.showing != 1) return;
     if (r.kind == 2) {
         ShowConversation(r.shownName);
@@ -708,7 +723,9 @@ void ConversationController::LoadState(const uint8_t* data, size_t size) {
         p.name = r.infoName;
         p.text = r.infoText;
         p.addToLog = r.addToLog;
-        p.showAvatars = r.addToLog;
+        // The record does not say; every box the library and the game open
+        // shows its avatars, so the box comes back as it was seen.
+        p.showAvatars = true;
         p.targetX = p.originX = boxPositionX;
         p.targetY = p.originY = boxPositionY;
         ShowInfoConversation(p);

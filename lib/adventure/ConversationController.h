@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/foundation/str.h"
 #include "core/render/TDrawSpec.h"
 #include "core/render/TVertexSet.h"
+#include "core/script/windows/TWindowRef.h"
 #include "lib/adventure/ConversationBox.h"
 #include "lib/adventure/GameplayCallback.h"
 #include "lib/frame/TM_Transform.h"
@@ -77,6 +79,11 @@ public:
     // Drops the whole record (logged) when it is damaged.
     virtual void LoadState(const uint8_t* data, size_t size);
     virtual int GetStateSize();
+    // Whether a saved record starts at data (size available), and its
+    // length in used; problem says why not. Nothing is restored: the play
+    // window checks the whole stream with it first, so a controller that
+    // saves bytes of its own checks them here.
+    virtual bool CheckState(const uint8_t* data, size_t size, size_t& used, std::string& problem);
     virtual void SetBoxButton(KTButton* window);
 
     void SetLogWindow(KTButton* window);
@@ -107,8 +114,8 @@ public:
     ConversationBox& GetBox() { return *box; }
     ConversationText& GetFloatingText() { return *floatingText; }
     const VO50::TRect& GetClipRect() const { return clipRect; }
-    const VO50::T2dVertex* GetScrim() const { return scrimVertices; }
-    // The scrim's band vertices as the last Draw placed them.
+    // The scrim as the last Draw drew it, in screen coordinates.
+    const VO50::T2dVertex* GetScrim() const { return drawnScrim; }
 
     void ScrollTo(size_t entry);
     bool OpenLog();
@@ -120,7 +127,8 @@ protected:
     virtual bool IsLeftButtonHeld() const;
     virtual uint32_t GetFrameDelta() const;
 
-    KTButton* logWindow = nullptr;
+    // The game's window: it reads null once a script destroys it.
+    VO50::TWindowHandle<KTButton> logWindow;
     float logButtonOffset = 0.0f;
     str hideCaption, showCaption;
     bool logHidden = true;
@@ -151,6 +159,7 @@ protected:
     std::unique_ptr<TM_Transform2D> upArrowTransform, downArrowTransform;
     GameplayCallback listener;
     VO50::T2dVertex scrimVertices[14];
+    VO50::T2dVertex drawnScrim[14] = {};
     uint16_t scrimIndices[24];
     std::vector<std::shared_ptr<Conversation>> conversations;
     std::vector<std::shared_ptr<Conversation>> log;

@@ -42,12 +42,12 @@ ConversationDialog::ConversationDialog(const VO50::TLuaTable& entry, const VO50:
         return;
     }
     const VO50::TLuaTable& d = *description;
-    maxTextWidth = TruncateFiniteToInt32(d.GetNumber("maxtextwidth", 0.0));
+    maxTextWidth = d.GetInt("maxtextwidth", 0);
     imageX = float(d.GetNumber("imagex", 0.0));
     imageY = float(d.GetNumber("imagey", 0.0));
-    colourTime = TruncateFiniteToInt32(d.GetNumber("timecolorchange", 0.0));
-    adjustTime = TruncateFiniteToInt32(d.GetNumber("timeconversationadjust", 0.0));
-    heightBuffer = TruncateFiniteToInt32(d.GetNumber("heightbuffer", 0.0));
+    colourTime = d.GetInt("timecolorchange", 0);
+    adjustTime = d.GetInt("timeconversationadjust", 0);
+    heightBuffer = d.GetInt("heightbuffer", 0);
     defaultColour = d.GetColor("defaultcolor", TColor(0, 0, 0, 0));
     activeColour = d.GetColor("activecolor", TColor(0, 0, 0, 0));
     speakerFrame =
@@ -73,10 +73,8 @@ ConversationDialog::ConversationDialog(const VO50::TLuaTable& entry, const VO50:
         text->SetText(shown);
         const std::string s = shown.CStr();
         const uint32_t words = 1u + uint32_t(std::count(s.begin(), s.end(), ' '));
-        const uint32_t perWord =
-            uint32_t(std::max(TruncateFiniteToInt32(d.GetNumber("timeperword", 0.0)), 0));
-        const uint32_t minimum =
-            uint32_t(std::max(TruncateFiniteToInt32(d.GetNumber("mindisplaytime", 0.0)), 0));
+        const uint32_t perWord = uint32_t(std::max(d.GetInt("timeperword", 0), 0));
+        const uint32_t minimum = uint32_t(std::max(d.GetInt("mindisplaytime", 0), 0));
         displayTime = std::max(perWord * words, minimum);
     }
     if (auto sprite = text->GetTextSprite()) sprite->SetColor(defaultColour);

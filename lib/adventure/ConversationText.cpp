@@ -19,10 +19,10 @@ ConversationText::ConversationText(const VO50::TLuaTable* d) : image(VO50::TSpri
     imageTransform = std::make_unique<TM_Transform2D>(&imageSpec);
     textTransform = std::make_unique<TM_Transform2D>(&textSpec);
     if (d) {
-        fadeTime = TruncateFiniteToInt32(d->GetNumber("texttimefade", 0.0));
-        moveTime = TruncateFiniteToInt32(d->GetNumber("texttimemove", 0.0));
+        fadeTime = d->GetInt("texttimefade", 0);
+        moveTime = d->GetInt("texttimemove", 0);
         moveDistance = float(d->GetNumber("textdistancemove", 0.0));
-        textWidth = TruncateFiniteToInt32(d->GetNumber("textwidth", 0.0));
+        textWidth = d->GetInt("textwidth", 0);
         const str band = d->GetString("textimage", str());
         if (band.IsNotEmpty()) image->SetTexture(VO50::TTexture::Get(band));
         image->spec.origin = VO50::TVec2(float(d->GetNumber("textimagecenterx", 0.0)),

@@ -123,6 +123,9 @@ Gameplay::~Gameplay() {
         cursorOverlay->RemoveOverlay(cursorPickup);
     }
     missedClicks.clear();
+    // The HUD, a child window, is deleted after this: it keeps no pointer
+    // into the inventory freed here.
+    if (GameplayHud* h = GetHud()) h->ForgetInventory();
     scenes.clear();
     inventoryList.clear();
 }
@@ -178,8 +181,8 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
     GameWindow::PostChildrenInit(style);
     if (!style) return;
     hud = WindowCast<GameplayHud>(FindChild("hud", -1));
-    portalScaleTime = int32_t(style->GetNumber("portalscaletime", 0));
-    inventoryToAreaFadeTime = int32_t(style->GetNumber("mininventorytoareafadetime", 0));
+    portalScaleTime = style->GetInt("portalscaletime", 0);
+    inventoryToAreaFadeTime = style->GetInt("mininventorytoareafadetime", 0);
     portalEndScale = float(style->GetNumber("portalendscale", 0));
     portalStartScale = float(style->GetNumber("portalstartscale", 0));
     if (!hud) return StopInit("Cannot find GameplayHud in Gameplay!", 279);
@@ -209,13 +212,13 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
     cursorLoading = style->GetString("cursorloading", "");
     cursorPointer = style->GetString("cursorpointer", "");
     cursorDefaultBusy = style->GetString("cursordefaultbusy", "");
-    hintTooltipX = int32_t(style->GetNumber("hinttooltippositionx", 0));
-    hintTooltipY = int32_t(style->GetNumber("hinttooltippositiony", 0));
+    hintTooltipX = style->GetInt("hinttooltippositionx", 0);
+    hintTooltipY = style->GetInt("hinttooltippositiony", 0);
     tooltipColor = style->GetColor("tooltipcolor", TColor(0, 0, 0, 1));
-    sceneTransitionTime = int32_t(style->GetNumber("timescenetransition", 0));
-    loadingCursorDelay = int32_t(style->GetNumber("loadingcursortimetoshow", 500));
-    boxDialogX = int32_t(style->GetNumber("boxdialogpositionx", 0));
-    boxDialogY = int32_t(style->GetNumber("boxdialogpositiony", 0));
+    sceneTransitionTime = style->GetInt("timescenetransition", 0);
+    loadingCursorDelay = style->GetInt("loadingcursortimetoshow", 500);
+    boxDialogX = style->GetInt("boxdialogpositionx", 0);
+    boxDialogY = style->GetInt("boxdialogpositiony", 0);
 
     if (std::unique_ptr<TLuaTable> t{style->GetTable("tooltipinventory")})
         inventoryTooltip = std::make_shared<GameplayToolTip>(*t);
@@ -246,9 +249,9 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
     if (std::unique_ptr<TLuaTable> crazy{style->GetTable("crazyclick")}) {
         crazyClickOverlay = std::make_shared<CursorOverlay>(*crazy);
         crazyClickTransform = std::make_shared<TM_Transform2D>(&crazyClickOverlay->spec);
-        crazyClickPathDuration = int32_t(style->GetNumber("crazyclickpathduration", 0));
-        crazyClickCountToActivate = int32_t(style->GetNumber("crazyclickcounttoactivate", 0));
-        crazyClickTimeToRemoveClick = int32_t(style->GetNumber("crazyclicktimetoremoveclick", 0));
+        crazyClickPathDuration = style->GetInt("crazyclickpathduration", 0);
+        crazyClickCountToActivate = style->GetInt("crazyclickcounttoactivate", 0);
+        crazyClickTimeToRemoveClick = style->GetInt("crazyclicktimetoremoveclick", 0);
         crazyClickPath = style->GetString("crazyclickpath", "");
     }
     if (auto list = Sub(*instructions, "animations")) {
@@ -293,7 +296,7 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
     if (!sceneInfo) return StopInit("Cannot find 'sceneinfo' table for Gameplay!", 501);
     std::unique_ptr<TLuaTable> playlists(style->GetTable("playlist"));
     if (!playlists) return StopInit("Cannot find 'playlist' table for Gameplay!", 506);
-    const str locationKey = str::Format("location%02d", int(style->GetNumber("locationnumber", 0)));
+    const str locationKey = str::Format("location%02d", style->GetInt("locationnumber", 0));
     auto locationPlaylist = Sub(*playlists, locationKey.CStr());
     if (!locationPlaylist) return StopInit("Cannot find playlist for current location!", 512);
     std::unique_ptr<TLuaTable> entityInfo(style->GetTable("entityinfo"));
@@ -349,10 +352,10 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
         missedClickImage = std::make_shared<TSprite>(0);
         missedClickImage->SetTexture(TTexture::Get(missedImage));
     }
-    missedDelayIn = int32_t(style->GetNumber("delayin", 0));
-    missedFadeInTime = int32_t(style->GetNumber("fadeintime", 0));
-    missedDelayOut = int32_t(style->GetNumber("delayout", 0));
-    missedFadeOutTime = int32_t(style->GetNumber("fadeouttime", 0));
+    missedDelayIn = style->GetInt("delayin", 0);
+    missedFadeInTime = style->GetInt("fadeintime", 0);
+    missedDelayOut = style->GetInt("delayout", 0);
+    missedFadeOutTime = style->GetInt("fadeouttime", 0);
     missedFadeInAlpha = float(style->GetNumber("fadeinalpha", 0));
     missedFadeOutAlpha = float(style->GetNumber("fadeoutalpha", 0));
     initialised = true;

@@ -11,6 +11,7 @@
 #include "core/render/TDrawSpec.h"
 #include "core/render/TTexture.h"
 #include "core/render/TVertexSet.h"
+#include "core/script/windows/TWindowRef.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayCallback.h"
 #include "lib/adventure/ScenePreloader.h"
@@ -510,7 +511,9 @@ protected:
     std::unique_ptr<VO50::TScript> locationScript;
     std::map<str, str> events;
     int32_t stateWord = kPlay;
-    GameplayHud* hud = nullptr;
+    // Windows of the description that a script may destroy: they read null
+    // once deleted, and the window plays on without them.
+    VO50::TWindowHandle<GameplayHud> hud;
     GameplayScene* currentScene = nullptr;
     GameplayInventory* heldInventory = nullptr;
     GameplayInventory* inventoryToHint = nullptr;
@@ -553,7 +556,7 @@ protected:
     int32_t cursorKind = -1;
     str cursorDefault, cursorPickup, cursorHint, cursorLoading, cursorPointer, cursorDefaultBusy;
     std::unique_ptr<ModelPortalController> portalCursors;
-    KTButton* conversationLog = nullptr;
+    VO50::TWindowHandle<KTButton> conversationLog;
     std::shared_ptr<CursorOverlay> crazyClickOverlay;
     std::shared_ptr<TM_Transform2D> crazyClickTransform;
     int32_t crazyClickPathDuration = 0, crazyClickCountToActivate = 0, crazyClickTimeToRemoveClick = 0;

@@ -28,10 +28,6 @@ namespace {
 
 constexpr const char* kSource = "gameplayarea";
 
-uint32_t Ms(int32_t v) {
-    return v > 0 ? uint32_t(v) : 0u;
-}
-
 TM_Step* AlphaStep(uint32_t duration, uint32_t delay, float end, float start) {
     TM_Step* step = new TM_Step;
     step->Add(new TM_Alpha(duration, delay, end, start, 0));
@@ -69,7 +65,7 @@ GameplayArea::GameplayArea(const TLuaTable& ownTable, const TLuaTable& kindTable
       mMask(MaskCollisionSprite::Create()),
       mHiliteTransform(&mHiliteSpec) {
     mIsPortal = ownTable.GetBool("isportal", false);
-    mEventsNeededToSolve = TruncateFiniteToInt32(ownTable.GetNumber("numberofeventsneededtosolve", 0.0));
+    mEventsNeededToSolve = ownTable.GetInt("numberofeventsneededtosolve", 0);
     mActualName = ownTable.GetString("actualname", str());
     mPortalCursor = ownTable.GetString("portalcursor", str());
     mCursor = ownTable.GetString("cursor", str());
@@ -78,10 +74,10 @@ GameplayArea::GameplayArea(const TLuaTable& ownTable, const TLuaTable& kindTable
     mImageHilightSuffix = kindTable.GetString("imagehilight", str());
     mImageMaskSuffix = kindTable.GetString("imagemask", str());
     mRolloverEvent = ownTable.GetString("rolloverevent", str());
-    mInventoryX = TruncateFiniteToInt32(ownTable.GetNumber("inventoryx", 0.0));
-    mInventoryY = TruncateFiniteToInt32(ownTable.GetNumber("inventoryy", 0.0));
-    mTimeHilightFade = TruncateFiniteToInt32(kindTable.GetNumber("timehilightfade", 0.0));
-    mTimeHilightFadeFast = TruncateFiniteToInt32(kindTable.GetNumber("timehilightfadefast", 0.0));
+    mInventoryX = ownTable.GetInt("inventoryx", 0);
+    mInventoryY = ownTable.GetInt("inventoryy", 0);
+    mTimeHilightFade = kindTable.GetInt("timehilightfade", 0);
+    mTimeHilightFadeFast = kindTable.GetInt("timehilightfadefast", 0);
     mAlphaHilightMin = float(kindTable.GetNumber("alphahilightmin", 0.0));
 
     std::unique_ptr<TLuaTable> events(ownTable.GetTable("events"));
@@ -412,7 +408,7 @@ void GameplayArea::StartHilitePulse(bool keepTweens) {
     if (!manager) return;
     if (!keepTweens) manager->RemoveTarget(&mHiliteTransform);
     mHiliteState = 0;
-    const uint32_t t = Ms(mTimeHilightFade);
+    const uint32_t t = zvlib::MsOrZero(mTimeHilightFade);
     const int id = manager->Add(&mHiliteTransform, AlphaStep(t, 0, 1.0f, kCurrentValue), nullptr,
                                 new TM_CallBack{this, &GameplayArea::OnPulseAgain});
     manager->AppendStep(id, AlphaStep(t, 0, mAlphaHilightMin, 1.0f));
@@ -431,10 +427,10 @@ void GameplayArea::HideHilite(bool normalSpeed) {
     mHiliteState = 1;
     if (TransformManager* manager = Manager()) {
         manager->RemoveTarget(&mHiliteTransform);
-        manager->Add(
-            &mHiliteTransform,
-            AlphaStep(Ms(normalSpeed ? mTimeHilightFade : mTimeHilightFadeFast), 0, 0.0f, kCurrentValue),
-            nullptr, new TM_CallBack{this, &GameplayArea::OnUnhighlight});
+        manager->Add(&mHiliteTransform,
+                     AlphaStep(zvlib::MsOrZero(normalSpeed ? mTimeHilightFade : mTimeHilightFadeFast), 0,
+                               0.0f, kCurrentValue),
+                     nullptr, new TM_CallBack{this, &GameplayArea::OnUnhighlight});
     }
     if (mRolloverSound) mRolloverSound->Stop();
 }
@@ -447,9 +443,9 @@ void GameplayArea::ShowArea(int32_t delayMs, GameplayArea* area) {
     TransformManager* manager = Manager();
     if (!manager) return;
     manager->RemoveTarget(&area->mHiliteTransform);
-    const uint32_t t = Ms(area->mTimeHilightFade);
-    const int id = manager->Add(&area->mHiliteTransform, AlphaStep(t, Ms(delayMs), 1.0f, 0.0f), nullptr,
-                                new TM_CallBack{area, &GameplayArea::OnUnhighlight});
+    const uint32_t t = zvlib::MsOrZero(area->mTimeHilightFade);
+    const int id = manager->Add(&area->mHiliteTransform, AlphaStep(t, zvlib::MsOrZero(delayMs), 1.0f, 0.0f),
+                                nullptr, new TM_CallBack{area, &GameplayArea::OnUnhighlight});
     manager->AppendStep(id, AlphaStep(t, 0, 0.0f, 1.0f));
 }
 

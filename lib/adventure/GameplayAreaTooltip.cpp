@@ -28,17 +28,14 @@ GameplayAreaTooltip::GameplayAreaTooltip(const VO50::TLuaTable& table)
 GameplayAreaTooltip::~GameplayAreaTooltip() = default;
 
 void GameplayAreaTooltip::Activate(bool, const GameplayCallback* cb) {
-    mFlags |= kActive;
-    RememberIfSet(cb);
-    mFlags |= kEnabled;
+    // One change, one waiter, though two bits change.
+    mFlags |= kActive | kEnabled;
     RememberIfSet(cb);
     mDeferredPending = true;
 }
 
 void GameplayAreaTooltip::Deactivate(bool, const GameplayCallback* cb) {
-    mFlags &= uint8_t(~kActive);
-    RememberIfSet(cb);
-    mFlags &= uint8_t(~kEnabled);
+    mFlags &= uint8_t(~(kActive | kEnabled));
     RememberIfSet(cb);
     Unload();
     mDeferredPending = true;

@@ -31,10 +31,13 @@ GameplayEntity::~GameplayEntity() = default;
 void GameplayEntity::FireDeferredCallback(void* entity, int) {
     GameplayEntity* self = static_cast<GameplayEntity*>(entity);
     self->mDeferredPending = false;
-    if (const GameplayCallback* cb = self->mCallback) {
-        self->mCallback = nullptr;
-        cb->Fire(0);
-    }
+    self->FireCallbacks();
+}
+
+void GameplayEntity::FireCallbacks() {
+    std::vector<const GameplayCallback*> due;
+    due.swap(mCallbacks);
+    for (const GameplayCallback* cb : due) cb->Fire(0);
 }
 
 void GameplayEntity::RunDeferred() {

@@ -23,10 +23,14 @@ struct TM_CallBack;
 
 // Everything a scene shows or plays: a flags byte that scripts and saved
 // games switch, a drawing depth, a name by which scripts find it, a kind,
-// and one remembered completion callback through which animated changes
-// report. A callback is never answered inside the call that received it:
-// a change without animation sets deferredPending, and the entity's next
-// Update fires it. Owned by its scene's GameplayEntityList; main thread only.
+// and the completion callbacks through which animated changes report. Each
+// change may bring a callback; the entity keeps every one it was given
+// until its changes are done and then fires each once, in the order given,
+// so a second change of the same object never drops the first one's
+// waiter. A callback is never answered inside the call that received it: a
+// change without animation sets deferredPending, and the entity's next
+// Update fires them. Owned by its scene's GameplayEntityList; main thread
+// only.
 class GameplayEntity {
 public:
     // Flag bits (one byte shared by every kind).
@@ -91,8 +95,8 @@ public:
     virtual void Reload() = 0;
     virtual void Unload() = 0;
 
-    // The function of ownCallback: fires the remembered callback (taken
-    // before the call, so the callback may remember a new one).
+    // The function of ownCallback: fires every remembered callback (all are
+    // taken before the first call, so a callback may remember a new one).
     static void FireDeferredCallback(void* entity, int value);
 
     uint8_t GetFlags() const { return mFlags; }
@@ -101,16 +105,20 @@ public:
     uint32_t GetDepth() const { return mDepth; }
     const str& GetName() const { return mName; }
     int32_t GetKind() const { return mKind; }
-    const GameplayCallback* GetCallback() const { return mCallback; }
+    // The callback remembered last, null when none waits.
+    const GameplayCallback* GetCallback() const { return mCallbacks.empty() ? nullptr : mCallbacks.back(); }
+    size_t GetCallbackCount() const { return mCallbacks.size(); }
     bool IsDeferredPending() const { return mDeferredPending; }
     const GameplayCallback* GetOwnCallback() const { return &mOwnCallback; }
 
 protected:
-    // Stores the pointer, replacing any earlier one.
-    void Remember(const GameplayCallback* cb) { mCallback = cb; }
-    void RememberIfSet(const GameplayCallback* cb) {
-        if (cb) mCallback = cb;
+    // Adds a waiter; earlier ones keep waiting (a null callback adds none).
+    void Remember(const GameplayCallback* cb) {
+        if (cb) mCallbacks.push_back(cb);
     }
+    void RememberIfSet(const GameplayCallback* cb) { Remember(cb); }
+    // Fires and forgets every remembered callback.
+    void FireCallbacks();
     // A tween completion record that fires the remembered callback; the
     // tween manager owns it.
     TM_CallBack* NewOwnTweenCallback();
@@ -118,7 +126,7 @@ protected:
     void RunDeferred();
 
     uint8_t mFlags = 0;
-    const GameplayCallback* mCallback = nullptr;
+    std::vector<const GameplayCallback*> mCallbacks;
     uint32_t mDepth = 0;
     bool mDeferredPending = false;
     str mName;

@@ -33,10 +33,6 @@ using VO50::TWindowStyle;
 
 namespace {
 
-uint32_t Ms(int32_t v) {
-    return v > 0 ? uint32_t(v) : 0u;
-}
-
 KTButton* FindButton(VO50::TWindow* root, const char* name) {
     VO50::TWindow* w = root->FindChild(name, -1);
     return w && w != root && w->IsKindOf(KTButton::Identity()) ? static_cast<KTButton*>(w) : nullptr;
@@ -137,10 +133,22 @@ GameplayHud::GameplayHud()
 GameplayHud::~GameplayHud() {
     // The log button may go with the HUD while the play window keeps the controller.
     if (mConversations) mConversations->SetLogWindow(nullptr);
+    // The inventory belongs to the play window and outlives a HUD that a
+    // script destroys: it must not call back into this one.
+    for (const InventoryList* list : {&mStrip, &mWaiting, &mSavedStrip, &mHintChoices})
+        for (GameplayInventory* e : *list) {
+            e->ForgetCallback(&mStripHidden);
+            e->ForgetCallback(&mChoicesHidden);
+        }
     if (TransformManager* m = TransformManager::Instance()) {
         m->RemoveTarget(mHintBackgroundTransform.get());
         m->RemoveTarget(mFillTransform.get());
     }
+}
+
+void GameplayHud::ForgetInventory() {
+    for (InventoryList* list : {&mStrip, &mWaiting, &mSavedStrip, &mHintChoices}) list->clear();
+    mDeferredScrollTarget = nullptr;
 }
 
 VO50::TWindow* GameplayHud::Create() {
@@ -190,19 +198,17 @@ void GameplayHud::PostChildrenInit(TWindowStyle* style) {
         ReportError("No inventorybounds table for GameplayHud!", "gameplayhud", 114, true);
         return;
     }
-    const int32_t h = TruncateFiniteToInt32(bounds->GetNumber("h", 0.0)),
-                  w = TruncateFiniteToInt32(bounds->GetNumber("w", 0.0));
-    const int32_t y = TruncateFiniteToInt32(bounds->GetNumber("y", 0.0)),
-                  x = TruncateFiniteToInt32(bounds->GetNumber("x", 0.0));
+    const int32_t h = bounds->GetInt("h", 0), w = bounds->GetInt("w", 0);
+    const int32_t y = bounds->GetInt("y", 0), x = bounds->GetInt("x", 0);
     mBounds = TRect(x, y, x + w, y + h);
-    mCollisionExtension = TruncateFiniteToInt32(style->GetNumber("progressbarcollisionextension", 0.0));
-    mHintBackgroundFadeTime = TruncateFiniteToInt32(style->GetNumber("hintbackgroundfadetime", 0.0));
+    mCollisionExtension = style->GetInt("progressbarcollisionextension", 0);
+    mHintBackgroundFadeTime = style->GetInt("hintbackgroundfadetime", 0);
     mGeometry.left = mBounds.left;
     mGeometry.right = mBounds.right;
-    mGeometry.gap = TruncateFiniteToInt32(style->GetNumber("inventoryminhorzgap", 0.0));
-    mGeometry.vertical = TruncateFiniteToInt32(style->GetNumber("inventoryvertplacement", 0.0));
-    mHideDelay = TruncateFiniteToInt32(style->GetNumber("inventoryhidedelay", 0.0));
-    mGeometry.minSlot = TruncateFiniteToInt32(style->GetNumber("inventoryminwidth", 0.0));
+    mGeometry.gap = style->GetInt("inventoryminhorzgap", 0);
+    mGeometry.vertical = style->GetInt("inventoryvertplacement", 0);
+    mHideDelay = style->GetInt("inventoryhidedelay", 0);
+    mGeometry.minSlot = style->GetInt("inventoryminwidth", 0);
     mLeftButton = FindButton(this, "inventoryleft");
     mRightButton = FindButton(this, "inventoryright");
     mPauseButton = FindButton(this, "pause");
@@ -211,10 +217,22 @@ void GameplayHud::PostChildrenInit(TWindowStyle* style) {
     mHintBackgroundColor = style->GetColor("colorhintbackground", VO50::TColor(0.0f, 0.0f, 0.0f, 1.0f));
     if (mLeftButton) mLeftButton->Enable(false, false);
     if (mRightButton) mRightButton->Enable(false, false);
-    mGrowTime = TruncateFiniteToInt32(style->GetNumber("growtime", 0.0));
+    mGrowTime = style->GetInt("growtime", 0);
 }
 
 bool GameplayHud::Update() {
+    // A script may destroy the HUD's buttons: it does without them.
+    const struct {
+        VO50::TWindowHandle<KTButton>* button;
+        const char* name;
+    } buttons[] = {
+        {&mLeftButton, "inventoryleft"}, {&mRightButton, "inventoryright"}, {&mPauseButton, "pause"}};
+    for (const auto& b : buttons)
+        if (b.button->TakeLost())
+            VO50::WriteLog(
+                str::Format("HUD: its button '%s' was destroyed; the HUD goes on without it", b.name));
+    if (mLogWindow.TakeLost())
+        VO50::WriteLog("HUD: the conversation log's button was destroyed; the HUD goes on without it");
     if (mPaused) return false;
     const int action = mDeferredAction;
     mDeferredAction = 0;
@@ -294,7 +312,7 @@ void GameplayHud::SetEnabled(bool on) {
     mEnabled = on;
     UpdateScrollState();
     if (mLogWindow && mLogWindow->IsKindOf(KTButton::Identity()))
-        static_cast<KTButton*>(mLogWindow)->Enable(on, true);
+        static_cast<KTButton*>(mLogWindow.Get())->Enable(on, true);
 }
 
 void GameplayHud::UpdateScrollState() {
@@ -347,7 +365,7 @@ void GameplayHud::MoveStripItems(const InventoryList& list, bool animate, bool s
         GameplayInventory* e = list[i];
         if (animate) {
             e->MoveTo(i == 0 ? callback : nullptr, e->GetStripPosition(), delay);
-            if (staggered) delay += Ms(mHideDelay);
+            if (staggered) delay += zvlib::MsOrZero(mHideDelay);
         } else {
             e->GetTransform().SetX(e->GetStripPosition().x);
             e->GetTransform().SetY(e->GetStripPosition().y);
@@ -486,8 +504,8 @@ void GameplayHud::SetProgress(int32_t count) {
     const float fraction = mProgressTotal != 0 ? float(count) / float(mProgressTotal) : 0.0f;
     if (TransformManager* m = TransformManager::Instance()) {
         TM_Step* step = new TM_Step;
-        step->Add(new TM_Move(Ms(mGrowTime), true, TVec2(kCurrentValue, kCurrentValue), TVec2(fraction, 0.0f),
-                              0, 3));
+        step->Add(new TM_Move(zvlib::MsOrZero(mGrowTime), true, TVec2(kCurrentValue, kCurrentValue),
+                              TVec2(fraction, 0.0f), 0, 3));
         m->Add(mFillTransform.get(), step);
     } else {
         mFillTransform->SetX(fraction);
@@ -517,7 +535,7 @@ void GameplayHud::BeginHintChoice(const InventoryList& choices, const GameplayCa
         GameplayInventory* e = mStrip[i];
         const TVec2 to(float(mGeometry.left - mGeometry.gap - PictureWidth(e)), float(mGeometry.vertical));
         e->MoveTo(i == last ? &mStripHidden : nullptr, to, delay);
-        delay += Ms(mHideDelay);
+        delay += zvlib::MsOrZero(mHideDelay);
     }
     for (size_t i = 0; i < mFirst && i < mStrip.size(); ++i)
         Place(mStrip[i], float(mGeometry.left - mGeometry.gap - PictureWidth(mStrip[i])));
@@ -559,7 +577,7 @@ void GameplayHud::ArrangeInventory(const GameplayCallback* callback, GameplayInv
         GameplayInventory* e = mStrip[i];
         const TVec2 to(float(mGeometry.right + mGeometry.gap + PictureWidth(e)), float(mGeometry.vertical));
         e->MoveTo(i == mFirst ? &mChoicesHidden : nullptr, to, delay);
-        if (!inventory) delay += Ms(mHideDelay);
+        if (!inventory) delay += zvlib::MsOrZero(mHideDelay);
     }
     for (size_t i = 0; i < mFirst && i < mStrip.size(); ++i)
         Place(mStrip[i], float(mGeometry.right + mGeometry.gap + PictureWidth(mStrip[i])));
@@ -603,7 +621,7 @@ void GameplayHud::RestoreStrip() {
 void GameplayHud::ShowHintBackground() {
     if (TransformManager* m = TransformManager::Instance()) {
         TM_Step* step = new TM_Step;
-        step->Add(new TM_Alpha(Ms(mHintBackgroundFadeTime), 0, 1.0f));
+        step->Add(new TM_Alpha(zvlib::MsOrZero(mHintBackgroundFadeTime), 0, 1.0f));
         m->Add(mHintBackgroundTransform.get(), step);
     }
 }
@@ -612,7 +630,7 @@ void GameplayHud::HideHintBackground() {
     if (TransformManager* m = TransformManager::Instance()) {
         m->RemoveTarget(mHintBackgroundTransform.get());
         TM_Step* step = new TM_Step;
-        step->Add(new TM_Alpha(Ms(mHintBackgroundFadeTime), 0, 0.0f));
+        step->Add(new TM_Alpha(zvlib::MsOrZero(mHintBackgroundFadeTime), 0, 0.0f));
         m->Add(mHintBackgroundTransform.get(), step);
     }
 }
@@ -634,6 +652,11 @@ void GameplayHud::SaveState(std::vector<uint8_t>& blob) {
     r.total = uint8_t(mProgressTotal);
     r.count = uint8_t(mProgressCount);
     r.Write(blob);
+}
+
+bool GameplayHud::CheckState(const uint8_t*, size_t size, size_t& used) {
+    used = GetStateSize();
+    return size >= used;
 }
 
 bool GameplayHud::LoadState(const uint8_t* bytes, size_t size) {

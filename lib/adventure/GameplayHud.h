@@ -9,6 +9,7 @@
 #include "core/foundation/TVec.h"
 #include "core/render/TDrawSpec.h"
 #include "core/script/windows/TWindow.h"
+#include "core/script/windows/TWindowRef.h"
 #include "lib/adventure/GameplayCallback.h"
 
 namespace VO50 {
@@ -82,6 +83,11 @@ public:
     virtual void SaveState(std::vector<uint8_t>& blob);
     // False, nothing changed, when fewer than GetStateSize bytes are there.
     virtual bool LoadState(const uint8_t* bytes, size_t size);
+    // Whether a saved record starts at bytes (size available), and its
+    // length in used; nothing is restored. The play window checks the whole
+    // stream with it first: a HUD that saves bytes of its own checks them
+    // here.
+    virtual bool CheckState(const uint8_t* bytes, size_t size, size_t& used);
     virtual bool HintButtonHitTest(const TVec2&, bool) { return false; }
     virtual void HintButtonPress() {}
     virtual void HintEndNotice(bool) {}
@@ -93,6 +99,10 @@ public:
 
     bool ContainsInventory(const str& name) const;
     void RemoveInventory(GameplayInventory* inventory);
+    // Lets go of every inventory object without a word to it: the play
+    // window calls it before it frees them, as the HUD, a child window,
+    // goes after them.
+    void ForgetInventory();
     void AddItemParts(const GameplayItem& item);
     GameplayInventory* GetInventoryAt(const TVec2& point);
     void ScrollToInventory(GameplayInventory* inventory);
@@ -163,7 +173,8 @@ protected:
                      int line);
 
     std::shared_ptr<ConversationController> mConversations;
-    VO50::TWindow* mLogWindow = nullptr;
+    // Child windows that a script may destroy: they read null once deleted.
+    VO50::TWindowHandle<VO50::TWindow> mLogWindow;
     bool mEnabled = true;
     bool mPaused = false;
     bool mAtStart = false;
@@ -190,9 +201,9 @@ protected:
     int32_t mCollisionExtension = 0;
     int32_t mProgressTotal = 0;
     int32_t mProgressCount = 0;
-    KTButton* mLeftButton = nullptr;
-    KTButton* mRightButton = nullptr;
-    KTButton* mPauseButton = nullptr;
+    VO50::TWindowHandle<KTButton> mLeftButton;
+    VO50::TWindowHandle<KTButton> mRightButton;
+    VO50::TWindowHandle<KTButton> mPauseButton;
     VO50::TRect mBounds;
     const GameplayCallback* mPendingCallback = nullptr;
     GameplayCallback mStripHidden{this, &GameplayHud::OnStripHidden};

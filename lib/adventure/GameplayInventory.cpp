@@ -84,13 +84,13 @@ void GameplayInventory::ReadTable(const TLuaTable& t) {
     mAnimation = t.GetString("animation", str());
     mStripPosition = TVec2(float(t.GetNumber("x", 0.0)), float(t.GetNumber("y", 0.0)));
     mParticles = std::make_shared<ParticleSystem>(t.GetString("particles", str()), nullptr, false);
-    const int32_t parts = TruncateFiniteToInt32(t.GetNumber("partcount", 0.0));
+    const int32_t parts = t.GetInt("partcount", 0);
     mPartCount = uint8_t(std::clamp(parts, 0, 255));
     if (parts != int32_t(mPartCount))
         WriteLog(str::Format("Inventory %s: partcount %d does not fit 0..255; %d parts", mName.CStr(),
                              int(parts), int(mPartCount)));
     mPartsFound.assign(mPartCount, false);
-    mMinWidth = TruncateFiniteToInt32(t.GetNumber("minwidth", 0.0));
+    mMinWidth = t.GetInt("minwidth", 0);
     mTimeToUse = Ms(t.GetNumber("timetouse", 0.0));
     mScaleToScene = float(t.GetNumber("scaletoscene", 0.0));
     mTimeUnequip = Ms(t.GetNumber("timeunequip", 0.0));
@@ -107,7 +107,7 @@ void GameplayInventory::ReadTable(const TLuaTable& t) {
     mRolloverStartOffset = TVec2(float(t.GetNumber("offsetrolloverstartx", 0.0)),
                                  float(t.GetNumber("offsetrolloverstarty", 0.0)));
     mOffsetAlpha = float(t.GetNumber("offsetalpha", 0.0));
-    mHilightCount = TruncateFiniteToInt32(t.GetNumber("hilightcount", 0.0));
+    mHilightCount = t.GetInt("hilightcount", 0);
     mHilightTime = Ms(t.GetNumber("hilighttime", 0.0));
     mHilightAlpha = float(t.GetNumber("hilightalpha", 0.0));
     mProgressBarTooltip = t.GetString("progressbaritemtooltip", str());

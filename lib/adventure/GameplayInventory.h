@@ -124,6 +124,11 @@ public:
     std::vector<bool>& PartsFound() { return mPartsFound; }
     const std::vector<int>& GetFadingParts() const { return mFadingParts; }
     const GameplayCallback* GetPrimaryCallback() const { return mPrimaryCallback; }
+    // The callback record's owner is going: the inventory no longer fires it.
+    void ForgetCallback(const GameplayCallback* callback) {
+        if (mPrimaryCallback == callback) mPrimaryCallback = nullptr;
+        if (mSecondaryCallback == callback) mSecondaryCallback = nullptr;
+    }
     const GameplayCallback* GetSecondaryCallback() const { return mSecondaryCallback; }
     bool IsFadingIn() const { return mFadingIn; }
     ProgressBar* GetProgressBar() const { return mProgressBar.get(); }

@@ -67,7 +67,16 @@ void Gameplay::ItemFound(GameplayItem* item) {
 void Gameplay::OnItemReachedHud() {
     GameplayItem* item = itemFlying;
     GameplayInventory* inventory = item ? FindInventory(item->GetInventory()) : nullptr;
-    if (hud && item) hud->AddItemParts(*item);
+    if (hud && item) {
+        hud->AddItemParts(*item);
+    } else if (item && inventory) {
+        // No HUD (a script destroyed it): the object still counts its parts.
+        bool firstPart = true;
+        for (int32_t part : item->GetInventoryParts()) {
+            inventory->AddPart(part, firstPart);
+            firstPart = false;
+        }
+    }
     itemFlying = nullptr;
     SetCursorDefault();
     if (hud && !hudBusy) hud->SetEnabled(true);

@@ -56,8 +56,7 @@ GameplayItem::GameplayItem(const VO50::TLuaTable& own, const VO50::TLuaTable& ki
                     true);
         return;
     }
-    for (int i = 1; i <= parts->Length(); ++i)
-        mInventoryParts.push_back(TruncateFiniteToInt32(parts->GetNumberAt(i, 0.0)));
+    for (int i = 1; i <= parts->Length(); ++i) mInventoryParts.push_back(parts->GetIntAt(i, 0));
     mTransform->SetX(float(own.GetNumber("x", 0.0)));
     mTransform->SetY(float(own.GetNumber("y", 0.0)));
     mFlags |= kPlaced;
@@ -225,10 +224,7 @@ void GameplayItem::OnFlightDone(void* p, TM_Transform*, int) {
 void GameplayItem::FadeAway() {
     mFlags |= kComplete;
     mDeferredPending = false;
-    if (const GameplayCallback* cb = mCallback) {
-        mCallback = nullptr;
-        cb->Fire(0);
-    }
+    FireCallbacks();
     StopParticles();
     if (TransformManager* m = Manager()) {
         TM_Step* step = new TM_Step;

@@ -99,13 +99,16 @@ void GameplayLayer::Show(bool fade, const GameplayCallback* cb, bool pulse, int3
     mFlags |= kActive;
     RememberIfSet(cb);
     mFlags |= kEnabled;
-    RememberIfSet(cb);
     TransformManager* manager = TransformManager::Instance();
+    // The last change holds: a fade still running (a hide would clear the
+    // flags at its end) is dropped, and whoever waited for it waits for
+    // this change instead.
+    if (manager) manager->RemoveTarget(&mTransform);
     if (!fade || !manager) {
         mTransform.SetAlpha(1.0f);
         mDeferredPending = true;
     } else if (!pulse) {
-        // The callback now waits for the fade, not for an earlier change's
+        // The callbacks now wait for the fade, not for an earlier change's
         // deferred answer.
         mDeferredPending = false;
         const uint32_t d = durationMs == -1 ? mFadeTime : uint32_t(std::max(durationMs, 0));
@@ -124,8 +127,11 @@ void GameplayLayer::Show(bool fade, const GameplayCallback* cb, bool pulse, int3
 }
 
 void GameplayLayer::Deactivate(bool fade, const GameplayCallback* cb) {
+    // A null callback adds no waiter and drops none: a change that is not
+    // waited for still lets the earlier ones hear the end.
     Remember(cb);
     TransformManager* manager = TransformManager::Instance();
+    if (manager) manager->RemoveTarget(&mTransform);
     if (!fade || !manager) {
         mTransform.SetAlpha(0.0f);
         mFlags &= uint8_t(~(kActive | kEnabled));
@@ -133,7 +139,7 @@ void GameplayLayer::Deactivate(bool fade, const GameplayCallback* cb) {
         mDeferredPending = true;
         return;
     }
-    // The callback now waits for the fade, not for an earlier change's
+    // The callbacks now wait for the fade, not for an earlier change's
     // deferred answer.
     mDeferredPending = false;
     manager->Add(&mTransform, AlphaStep(mFadeTime, 0.0f, kCurrentValue, 3),

@@ -48,9 +48,9 @@ GameplayScene::GameplayScene(const str& name, GameplayFactory& factory, const TL
     mGameState = VO50::TGameState::Instance();
     mName = name;
     if (sceneInfo) {
-        mShowAreaDelay = TruncateFiniteToInt32(sceneInfo->GetNumber("showareadelay", 0.0));
-        mShowAreaPreDelay = TruncateFiniteToInt32(sceneInfo->GetNumber("showareapredelay", 0.0));
-        mSkipButtonMaxTime = TruncateFiniteToInt32(sceneInfo->GetNumber("skipbuttonmaxtime", 0.0));
+        mShowAreaDelay = sceneInfo->GetInt("showareadelay", 0);
+        mShowAreaPreDelay = sceneInfo->GetInt("showareapredelay", 0);
+        mSkipButtonMaxTime = sceneInfo->GetInt("skipbuttonmaxtime", 0);
     }
     std::unique_ptr<TLuaTable> bar(sceneInfo ? sceneInfo->GetTable("skiptimerbar") : nullptr);
     mSkipTimerBar = std::make_shared<ProgressBar>(bar.get());
@@ -118,7 +118,14 @@ GameplayScene::~GameplayScene() {
         if (mSkipTimerBar) m->RemoveTarget(mSkipTimerBar->fillTransform.get());
 }
 
+void GameplayScene::SetSkipButton(KTButton* button) {
+    mSkipButton = button;
+}
+
 void GameplayScene::Update(uint32_t dtMs, bool isCurrent, bool) {
+    if (mSkipButton.TakeLost())
+        WriteLog(str::Format("Scene %s: its skip button was destroyed; the scene goes on without it",
+                             mName.CStr()));
     if (isCurrent)
         for (auto& s : mSounds) s->Update(dtMs);
     for (GameplayInventory* i : mPlacedInventory) i->Update(dtMs);
@@ -371,9 +378,14 @@ void GameplayScene::SaveState(std::vector<uint8_t>& blob) {
         WriteLog(str::Format("Scene %s: its state does not fit a saved record", mName.CStr()));
 }
 
+bool GameplayScene::ReadState(const uint8_t* bytes, size_t size, SceneState& state, size_t& used,
+                              size_t animationCount) {
+    return state.Read(bytes, size, GetStateShape(animationCount), used);
+}
+
 bool GameplayScene::CheckState(const uint8_t* bytes, size_t size, size_t& used, size_t animationCount) {
     SceneState s;
-    return s.Read(bytes, size, GetStateShape(animationCount), used);
+    return ReadState(bytes, size, s, used, animationCount);
 }
 
 bool GameplayScene::LoadState(const uint8_t* bytes, size_t size, size_t& used) {

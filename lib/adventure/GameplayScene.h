@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/foundation/TVec.h"
+#include "core/script/windows/TWindowRef.h"
 #include "lib/adventure/GameplayEntityList.h"
 #include "lib/adventure/SceneState.h"
 
@@ -78,12 +79,19 @@ public:
     }
     virtual bool IsParticleKind(int32_t kind) const { return kind == GameplayEntity::kParticleKind; }
 
-    // Checks a record without restoring it: the play window checks every
-    // scene's before it restores any. animationCount bounds the deferred
-    // animation indices.
+    // Reads a saved record at bytes (size available) without restoring
+    // anything: state = the library's part, used = the whole record's
+    // length. The play window reads every scene's record with it before it
+    // restores any; animationCount bounds the deferred animation indices. A
+    // scene that saves bytes of its own before or after the library's part
+    // checks them here and hands the library's part, from where it starts,
+    // to this base.
+    virtual bool ReadState(const uint8_t* bytes, size_t size, SceneState& state, size_t& used,
+                           size_t animationCount = 256);
+    // Whether ReadState takes the record; used = its length.
     bool CheckState(const uint8_t* bytes, size_t size, size_t& used, size_t animationCount = 256);
-    // The record's layout for this scene.
-    SceneState::Shape GetStateShape(size_t animationCount = 256);
+    // The layout of the library's part of the record for this scene.
+    virtual SceneState::Shape GetStateShape(size_t animationCount = 256);
 
     GameplayItem* FindItem(const str& name) const;
     GameplayArea* FindArea(const str& name) const;
@@ -137,7 +145,7 @@ public:
     const std::vector<str>& GetEventQueue() const { return mEventQueue; }
     ProgressBar& GetSkipTimerBar() { return *mSkipTimerBar; }
     // The puzzle scene's skip button (not owned); null in the library scene.
-    void SetSkipButton(KTButton* button) { mSkipButton = button; }
+    void SetSkipButton(KTButton* button);
 
     uint8_t gameFlagA = 0;
     uint8_t gameFlagB = 0;
@@ -164,7 +172,8 @@ protected:
     std::vector<str> mDeferredAnimationLayers;
     std::vector<str> mEventQueue;
     std::shared_ptr<ProgressBar> mSkipTimerBar;
-    KTButton* mSkipButton = nullptr;
+    // The game's window: it reads null once a script destroys it.
+    VO50::TWindowHandle<KTButton> mSkipButton;
 };
 
 }  // namespace zvlib

@@ -26,14 +26,30 @@ namespace {
 // What the window's level description says a stream for it must hold.
 GameplayStateBlob::Shape ShapeOf(Gameplay& window) {
     GameplayStateBlob::Shape shape;
-    if (GameplayHud* hud = window.GetHud()) shape.hudSize = hud->GetStateSize();
-    shape.hasConversation = window.GetConversationController() != nullptr;
+    if (GameplayHud* hud = window.GetHud()) {
+        shape.hudSize = hud->GetStateSize();
+        shape.hudRecord = [hud](const uint8_t* bytes, size_t available, size_t& used) {
+            return hud->CheckState(bytes, available, used);
+        };
+    }
+    const auto controller = window.GetConversationController();
+    shape.hasConversation = controller != nullptr;
+    if (controller)
+        shape.conversationRecord = [controller](const uint8_t* bytes, size_t available, size_t& used,
+                                                std::string& problem) {
+            return controller->CheckState(bytes, available, used, problem);
+        };
     shape.inventoryCount = window.GetInventoryList().size();
     shape.animationCount = window.GetAnimations().size();
     for (const auto& inventory : window.GetInventoryList()) shape.inventoryNames.insert(inventory->GetName());
     for (const auto& scene : window.GetScenes()) {
         GameplayStateBlob::SceneShape s;
-        s.record = scene->GetStateShape(shape.animationCount);
+        GameplayScene* checked = scene.get();
+        const size_t animationCount = shape.animationCount;
+        s.read = [checked, animationCount](const uint8_t* bytes, size_t available, SceneState& state,
+                                           size_t& used) {
+            return checked->ReadState(bytes, available, state, used, animationCount);
+        };
         s.areaCount = scene->GetAreas().size();
         const auto& entities = scene->GetEntityList().GetEntities();
         for (size_t i = 0; i < entities.size(); ++i)
@@ -126,8 +142,12 @@ bool Gameplay::LoadState(const uint8_t* bytes, size_t size) {
     // 1-3: play time, the HUD's and the conversation controller's records.
     playTime = int32_t(blob.playTime);
     hud->LoadState(bytes + blob.hud.offset, blob.hud.size);
-    if (const auto conversations = GetConversationController())
+    if (const auto conversations = GetConversationController()) {
         conversations->LoadState(bytes + blob.conversation.offset, blob.conversation.size);
+        // An info box saved open is open again: the HUD stays off until it
+        // closes, and the scene's fade-in leaves the window in conversation.
+        if (conversations->GetState() == ConversationController::kInfoBox) hud->SetEnabled(false);
+    }
 
     // 4: every inventory object; those in the strip go to their home scene
     // or onto the HUD's waiting list.

@@ -55,6 +55,9 @@ bool GameplayStateBlob::Read(const uint8_t* bytes, size_t size, const Shape& sha
     const uint8_t* t = r.Take(4);
     if (!t) return fail("it is shorter than the play time");
     b.playTime = uint32_t(t[0]) << 24 | uint32_t(t[1]) << 16 | uint32_t(t[2]) << 8 | uint32_t(t[3]);
+    // The window keeps its play time in a signed 32-bit count.
+    if (b.playTime > 0x7FFFFFFFu)
+        return fail("its play time " + std::to_string(b.playTime) + " ms reads negative");
     b.sceneIndex = r.Byte();
     b.lastClickedArea = r.Byte();
     if (!r.Ok()) return fail("it ends inside its header");
@@ -66,12 +69,21 @@ bool GameplayStateBlob::Read(const uint8_t* bytes, size_t size, const Shape& sha
         return fail("last clicked area " + std::to_string(b.lastClickedArea) +
                     " names no area (the scene has " + std::to_string(areaCount) + ")");
 
-    if (!span(shape.hudSize, "the HUD record", b.hud)) return false;
+    size_t hudSize = shape.hudSize;
+    if (shape.hudRecord && !shape.hudRecord(r.Here(), r.Remaining(), hudSize))
+        return fail("the HUD record at byte " + std::to_string(r.Position()) + " does not fit the HUD");
+    if (!span(hudSize, "the HUD record", b.hud)) return false;
     if (shape.hasConversation) {
-        ConversationStateRecord c;
         size_t used = 0;
         std::string why;
-        if (!c.Read(r.Here(), r.Remaining(), &used, &why)) return fail("conversation record: " + why);
+        bool read = false;
+        if (shape.conversationRecord) {
+            read = shape.conversationRecord(r.Here(), r.Remaining(), used, why);
+        } else {
+            ConversationStateRecord c;
+            read = c.Read(r.Here(), r.Remaining(), &used, &why);
+        }
+        if (!read) return fail("conversation record: " + why);
         if (!span(used, "the conversation record", b.conversation)) return false;
     }
     b.inventory.resize(shape.inventoryCount);
@@ -84,10 +96,11 @@ bool GameplayStateBlob::Read(const uint8_t* bytes, size_t size, const Shape& sha
         SceneState state;
         size_t used = 0;
         const size_t at = r.Position();
-        if (!state.Read(r.Here(), r.Remaining(), s.record, used))
+        if (!(s.read ? s.read(r.Here(), r.Remaining(), state, used)
+                     : state.Read(r.Here(), r.Remaining(), s.record, used)))
             return fail("scene record " + std::to_string(i) + " at byte " + std::to_string(at) +
                         " does not fit the scene");
-        r.Take(used);
+        if (!r.Take(used)) return fail("scene record " + std::to_string(i) + " is longer than the stream");
         for (const SceneState::DeferredAnimation& a : state.deferred)
             if (!shape.layerNames.count(a.layer))
                 return fail("scene record " + std::to_string(i) + " waits to start an animation on layer " +

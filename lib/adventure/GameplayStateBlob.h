@@ -43,7 +43,14 @@ struct GameplayStateBlob {
         std::vector<str> holdable;
     };
     struct SceneShape {
+        // The library's part of the scene's record.
         SceneState::Shape record;
+        // Reads the scene's whole record at bytes (with available bytes),
+        // for a scene that writes bytes of its own before or after the
+        // library's part: state = the library's part, used = the whole
+        // record's length; false when it does not fit. Null: the library's
+        // part, read with record, is all.
+        std::function<bool(const uint8_t* bytes, size_t available, SceneState& state, size_t& used)> read;
         // Areas in the scene's area order: the last clicked area field may
         // name one of them.
         size_t areaCount = 0;
@@ -52,7 +59,15 @@ struct GameplayStateBlob {
     // What the location's description says the stream must hold.
     struct Shape {
         size_t hudSize = 2;
+        // The HUD record's length at bytes, for a HUD whose record is not of
+        // a fixed size; false when the bytes are not its record. Null: it
+        // is hudSize long.
+        std::function<bool(const uint8_t* bytes, size_t available, size_t& used)> hudRecord;
         bool hasConversation = true;
+        // The conversation record's reader, for a controller that writes
+        // bytes of its own; null: the library's record.
+        std::function<bool(const uint8_t* bytes, size_t available, size_t& used, std::string& problem)>
+            conversationRecord;
         size_t inventoryCount = 0;
         std::vector<SceneShape> scenes;
         size_t animationCount = 0;
@@ -86,8 +101,9 @@ struct GameplayStateBlob {
 
     // Reads and checks a whole stream. False, with the reason in problem and
     // this left as it was, when it is truncated, longer than the location
-    // and the game part take, or names a scene, area, animation, layer or
-    // inventory object the location does not have.
+    // and the game part take, holds a play time that reads negative, or
+    // names a scene, area, animation, layer or inventory object the location
+    // does not have.
     bool Read(const uint8_t* bytes, size_t size, const Shape& shape, std::string& problem);
     // Writes what Read found back as a stream (bytes: the stream it read).
     void Write(const uint8_t* bytes, std::vector<uint8_t>& out) const;

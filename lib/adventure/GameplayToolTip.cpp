@@ -39,10 +39,6 @@ constexpr int kRenderTargetKind = 1;
 // The text box is large enough never to wrap by itself: only "<br>" breaks.
 constexpr int32_t kTextBox = 4096;
 
-uint32_t Ms(int32_t v) {
-    return v > 0 ? uint32_t(v) : 0u;
-}
-
 int32_t FrameMs() {
     const DeltaTime* clock = DeltaTime::Instance();
     return clock && clock->delta > 0 ? clock->delta : 0;
@@ -50,7 +46,7 @@ int32_t FrameMs() {
 
 std::shared_ptr<TTextSprite> MakeText(const TLuaTable& font) {
     const str name = font.GetStringAt(1, str());
-    const int32_t size = TruncateFiniteToInt32(font.GetNumberAt(2, 0.0));
+    const int32_t size = font.GetIntAt(2, 0);
     const VO50::TColor color = font.GetColorAt(3, VO50::TColor(0.0f, 0.0f, 0.0f, 0.0f));
     return TTextSprite::Create(kTextBox, kTextBox, 5, name, size, color, 0);
 }
@@ -61,26 +57,26 @@ GameplayToolTip::GameplayToolTip(const TLuaTable& t) : mRoot(TSprite::Create(0))
     mRootTransform = std::make_unique<TM_Transform2D>(&mRoot->spec);
     mBackgroundColor = t.GetColor("backgroundcolor", VO50::TColor(0.0f, 0.0f, 0.0f, 0.0f));
     mItemShadowColor = t.GetColor("itemdropshadowcolor", VO50::TColor(0.0f, 0.0f, 0.0f, 0.0f));
-    mItemShadowOffsetX = TruncateFiniteToInt32(t.GetNumber("itemdropshadowoffsetx", 0.0));
-    mItemShadowOffsetY = TruncateFiniteToInt32(t.GetNumber("itemdropshadowoffsety", 0.0));
-    mMinimumWidth = TruncateFiniteToInt32(t.GetNumber("minimumwidth", 0.0));
-    mWidthPerLine = TruncateFiniteToInt32(t.GetNumber("widthperline", 0.0));
+    mItemShadowOffsetX = t.GetInt("itemdropshadowoffsetx", 0);
+    mItemShadowOffsetY = t.GetInt("itemdropshadowoffsety", 0);
+    mMinimumWidth = t.GetInt("minimumwidth", 0);
+    mWidthPerLine = t.GetInt("widthperline", 0);
     mPosition.y = float(t.GetNumber("y", 0.0));
     mPosition.x = float(t.GetNumber("x", 0.0));
     mTextMask = t.GetString("textmask", str());
-    mTimeIntro = TruncateFiniteToInt32(t.GetNumber("timeintro", 0.0));
-    mTimeOutro = TruncateFiniteToInt32(t.GetNumber("timeoutro", 0.0));
-    mInitialWait = TruncateFiniteToInt32(t.GetNumber("timeinitialwait", 0.0));
-    mTimeVisible = TruncateFiniteToInt32(t.GetNumber("timevisible", 0.0));
-    mItemDistance = TruncateFiniteToInt32(t.GetNumber("distancebetweenitems", 0.0));
-    mBorderWidth = TruncateFiniteToInt32(t.GetNumber("borderwidth", 0.0));
-    mBorderHeight = TruncateFiniteToInt32(t.GetNumber("borderheight", 0.0));
+    mTimeIntro = t.GetInt("timeintro", 0);
+    mTimeOutro = t.GetInt("timeoutro", 0);
+    mInitialWait = t.GetInt("timeinitialwait", 0);
+    mTimeVisible = t.GetInt("timevisible", 0);
+    mItemDistance = t.GetInt("distancebetweenitems", 0);
+    mBorderWidth = t.GetInt("borderwidth", 0);
+    mBorderHeight = t.GetInt("borderheight", 0);
     const str borderImage = t.GetString("borderimage", str());
     if (borderImage.IsNotEmpty()) {
         if (auto image = VO50::TAnimatedTexture::Get(borderImage, true)) {
             mBorder = CreateRenderBox(false, image);
-            mBorderOffsetX = TruncateFiniteToInt32(t.GetNumber("borderoffsetx", 0.0));
-            mBorderOffsetY = TruncateFiniteToInt32(t.GetNumber("borderoffsety", 0.0));
+            mBorderOffsetX = t.GetInt("borderoffsetx", 0);
+            mBorderOffsetY = t.GetInt("borderoffsety", 0);
         }
     }
     mRootTransform->SetX(mPosition.x);
@@ -239,9 +235,9 @@ void GameplayToolTip::Show(GameplayInventory* anchor, const std::vector<Gameplay
         m->RemoveTarget(mRootTransform.get());
         const float endScale = W > 1024 ? float(W) / 1024.0f : 1.0f;
         TM_Step* step = new TM_Step;
-        step->Add(new TM_Alpha(Ms(mTimeIntro), 0, 1.0f, 0.0f));
-        step->Add(new TM_Move(Ms(mTimeIntro), true, from, mPosition, 0, 3));
-        step->Add(new TM_Scale(Ms(mTimeIntro), endScale, 0.001f));
+        step->Add(new TM_Alpha(zvlib::MsOrZero(mTimeIntro), 0, 1.0f, 0.0f));
+        step->Add(new TM_Move(zvlib::MsOrZero(mTimeIntro), true, from, mPosition, 0, 3));
+        step->Add(new TM_Scale(zvlib::MsOrZero(mTimeIntro), endScale, 0.001f));
         m->Add(mRootTransform.get(), step, new TM_CallBack{this, &OnIntroDone});
     }
     AudioPlay(mSound);
@@ -271,9 +267,10 @@ void GameplayToolTip::Hide(bool atOnce) {
         } else {
             const TVec2 to = mAnchor ? mAnchor->GetStripPosition() : mPosition;
             TM_Step* step = new TM_Step;
-            step->Add(new TM_Alpha(Ms(mTimeOutro), 0, 0.0f));
-            step->Add(new TM_Move(Ms(mTimeOutro), true, TVec2(kCurrentValue, kCurrentValue), to, 0, 3));
-            step->Add(new TM_Scale(Ms(mTimeOutro), 0.001f));
+            step->Add(new TM_Alpha(zvlib::MsOrZero(mTimeOutro), 0, 0.0f));
+            step->Add(new TM_Move(zvlib::MsOrZero(mTimeOutro), true, TVec2(kCurrentValue, kCurrentValue), to,
+                                  0, 3));
+            step->Add(new TM_Scale(zvlib::MsOrZero(mTimeOutro), 0.001f));
             m->Add(mRootTransform.get(), step, new TM_CallBack{this, &OnOutroDone});
             mState = kShrinking;
         }

@@ -34,10 +34,6 @@ str PlatformText(const str& name) {
 
 TutorialTextSource gTextSource = &PlatformText;
 
-uint32_t Ms(int32_t v) {
-    return v > 0 ? uint32_t(v) : 0u;
-}
-
 TransformManager* Manager() {
     return TransformManager::Instance();
 }
@@ -55,9 +51,9 @@ GameplayTutorial::GameplayTutorial(const str&, const TLuaTable& t, const std::sh
     mTextTransform = std::make_unique<TM_Transform2D>(&mTextSpec);
     mArrowTransform = std::make_unique<TM_Transform2D>(&mArrow->spec);
     mName = t.GetString("name", str());
-    mIndex = TruncateFiniteToInt32(t.GetNumber("index", 0.0));
-    mFadeTime = TruncateFiniteToInt32(t.GetNumber("fadetime", 0.0));
-    mArrowTime = TruncateFiniteToInt32(t.GetNumber("arrowtime", 0.0));
+    mIndex = t.GetInt("index", 0);
+    mFadeTime = t.GetInt("fadetime", 0);
+    mArrowTime = t.GetInt("arrowtime", 0);
     mArrowDistance = float(t.GetNumber("arrowdist", 0.0));
     std::unique_ptr<TLuaTable> bounds{t.GetTable("bounds")};
     if (!bounds) {
@@ -71,7 +67,7 @@ GameplayTutorial::GameplayTutorial(const str&, const TLuaTable& t, const std::sh
     }
     mDialog = dialog ? dialog : TSprite::Create(0, TTexture::Get(t.GetString("dialog", str())));
     mDialogPosition = TVec2(float(t.GetNumber("dialogx", 0.0)), float(t.GetNumber("dialogy", 0.0)));
-    mFontSize = TruncateFiniteToInt32(font->GetNumberAt(2, 0.0));
+    mFontSize = font->GetIntAt(2, 0);
     const float rotation = float(t.GetNumber("arrowrotation", 0.0));
     mFadeOff = t.GetBool("fadeoff", false);
     mFadeOn = t.GetBool("fadeon", false);
@@ -81,8 +77,7 @@ GameplayTutorial::GameplayTutorial(const str&, const TLuaTable& t, const std::sh
                 centerX = float(t.GetNumber("arrowcenterx", 0.0));
     const VO50::TColor color = font->GetColorAt(3, VO50::TColor(0.0f, 0.0f, 0.0f, 0.0f));
     const str fontName = font->GetStringAt(1, str());
-    const int32_t h = TruncateFiniteToInt32(bounds->GetNumber("h", 0.0)),
-                  w = TruncateFiniteToInt32(bounds->GetNumber("w", 0.0));
+    const int32_t h = bounds->GetInt("h", 0), w = bounds->GetInt("w", 0);
     const float x = float(bounds->GetNumber("x", 0.0)), y = float(bounds->GetNumber("y", 0.0));
 
     mDialog->spec.flags |= VO50::kDrawOrigin;
@@ -146,16 +141,16 @@ void GameplayTutorial::Show(const TVec2& point) {
         mDialogTransform->SetY(mDialogPosition.y);
         if (m) {
             TM_Step* step = new TM_Step;
-            step->Add(new TM_Alpha(Ms(mFadeTime), 0, 1.0f, 0.0f));
+            step->Add(new TM_Alpha(zvlib::MsOrZero(mFadeTime), 0, 1.0f, 0.0f));
             m->Add(mDialogTransform.get(), step, new TM_CallBack{this, &OnShownEnd});
         }
     } else if (m) {
         TM_Step* move = new TM_Step;
-        move->Add(
-            new TM_Move(Ms(mFadeTime), true, TVec2(kCurrentValue, kCurrentValue), mDialogPosition, 0, 3));
+        move->Add(new TM_Move(zvlib::MsOrZero(mFadeTime), true, TVec2(kCurrentValue, kCurrentValue),
+                              mDialogPosition, 0, 3));
         m->Add(mDialogTransform.get(), move, new TM_CallBack{this, &OnShownEnd});
         TM_Step* fade = new TM_Step;
-        fade->Add(new TM_Alpha(Ms(mFadeTime), 0, 1.0f, 0.0f));
+        fade->Add(new TM_Alpha(zvlib::MsOrZero(mFadeTime), 0, 1.0f, 0.0f));
         m->Add(mTextTransform.get(), fade);
     }
     StartArrowBounce();
@@ -168,9 +163,9 @@ void GameplayTutorial::StartArrowBounce() {
     // A second Show replaces the running bounce instead of stacking another.
     if (mBounceSequence) m->RemoveSequence(mBounceSequence);
     TM_Step* in = new TM_Step;
-    in->Add(new TM_Move(Ms(mArrowTime), true, mArrowFar, mArrowRest, 0, 3));
+    in->Add(new TM_Move(zvlib::MsOrZero(mArrowTime), true, mArrowFar, mArrowRest, 0, 3));
     TM_Step* out = new TM_Step;
-    out->Add(new TM_Move(Ms(mArrowTime), true, mArrowRest, mArrowFar, 0, 3));
+    out->Add(new TM_Move(zvlib::MsOrZero(mArrowTime), true, mArrowRest, mArrowFar, 0, 3));
     mBounceSequence = m->Add(mArrowTransform.get(), in);
     if (mBounceSequence) {
         m->AppendStep(mBounceSequence, out);
@@ -193,7 +188,7 @@ void GameplayTutorial::OnShown() {
 void GameplayTutorial::FadeArrow(bool in) {
     if (TransformManager* m = Manager()) {
         TM_Step* step = new TM_Step;
-        step->Add(new TM_Alpha(Ms(mFadeTime), 0, in ? 1.0f : 0.0f, in ? 0.0f : 1.0f));
+        step->Add(new TM_Alpha(zvlib::MsOrZero(mFadeTime), 0, in ? 1.0f : 0.0f, in ? 0.0f : 1.0f));
         m->Add(mArrowTransform.get(), step);
     }
 }
@@ -204,7 +199,7 @@ void GameplayTutorial::Hide(const GameplayCallback* callback, bool whole) {
     if (TransformManager* m = Manager()) {
         TM_Transform2D* target = mFadeOff || whole ? mDialogTransform.get() : mTextTransform.get();
         TM_Step* step = new TM_Step;
-        step->Add(new TM_Alpha(Ms(mFadeTime), 0, 0.0f, 1.0f));
+        step->Add(new TM_Alpha(zvlib::MsOrZero(mFadeTime), 0, 0.0f, 1.0f));
         m->Add(target, step, new TM_CallBack{this, &OnHidden});
     }
     FadeArrow(false);

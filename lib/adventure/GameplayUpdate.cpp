@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/foundation/Log.h"
 #include "core/foundation/TPoint.h"
 #include "core/platform/TGameState.h"
 #include "core/script/lua/TMessage.h"
@@ -45,6 +46,15 @@ void Gameplay::PlayHandle(int32_t handle) {
 
 bool Gameplay::Update() {
     inputAllowed = true;
+    if (hud.TakeLost()) {
+        // Its strip, its log button and the conversation controller it held
+        // went with it; nothing that waited for them will hear back.
+        WriteLog(
+            "The play window's HUD was destroyed; the location plays on without its strip and its "
+            "conversations");
+        hudBusy = false;
+        if (stateWord == kHintSelect || stateWord == kConversation) stateWord = kPlay;
+    }
     if (stateWord == kStart) {
         // A dropped saved state leaves the window as built: start fresh.
         const bool restored = RestoreLocationState() && !savedStateDropped;

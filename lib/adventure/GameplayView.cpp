@@ -11,6 +11,7 @@
 #include "lib/adventure/Gameplay.h"
 #include "lib/adventure/GameplayAnimation.h"
 #include "lib/adventure/GameplayArea.h"
+#include "lib/adventure/GameplayHud.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayScene.h"
 #include "lib/adventure/GameplayToolTip.h"
@@ -167,8 +168,15 @@ void Gameplay::FadeOutFinished() {
 void Gameplay::FadeInFinished() {
     SaveState(false);
     // Play first, so that an animation that is waited for holds the
-    // location in its wait.
-    stateWord = kPlay;
+    // location in its wait; an info box on show (one restored open) keeps
+    // the window in conversation until it closes.
+    const auto conversation = GetConversationController();
+    if (conversation && conversation->GetState() == ConversationController::kInfoBox) {
+        stateWord = kConversation;
+        if (hud) hud->SetEnabled(false);
+    } else {
+        stateWord = kPlay;
+    }
     uint8_t index = 0;
     str layer;
     while (currentScene && currentScene->PopDeferredAnimation(index, layer)) {

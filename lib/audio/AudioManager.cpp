@@ -236,6 +236,9 @@ int AudioManager::Load(const str& text, bool deferred) {
     auto it = mNames.find(str(name.c_str()));
     if (it == mNames.end()) {
         ReportError(text, str("audiomanager"), 152, false);
+        // The report names only the text: say what is wrong with it.
+        WriteLog(str::Format("Sound '%s' is not in the sound list %s; nothing plays for it", name.c_str(),
+                             kSoundList));
         return 0;
     }
     const int handle = it->second;

@@ -41,6 +41,15 @@ void RunMainScript(const char* text) {
     if (TWindowScript* script = manager ? manager->GetScript() : nullptr) script->DoLuaString(text);
 }
 
+void NotifyMousePointer(bool over) {
+    lua_State* L = WindowScriptState();
+    if (!L) return;
+    lua_getfield(L, LUA_GLOBALSINDEX, "MousePointer");
+    const bool defined = lua_isfunction(L, -1);
+    lua_pop(L, 1);
+    if (defined) RunMainScript(over ? "MousePointer( true );" : "MousePointer( false );");
+}
+
 void RunMainScriptWith(const char* chunk, const str& value) {
     TWindowManager* manager = TWindowManager::Instance();
     TWindowScript* script = manager ? manager->GetScript() : nullptr;

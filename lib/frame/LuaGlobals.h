@@ -22,6 +22,13 @@ void ClearBindingOf(lua_State* L, const char* name, const void* object);
 // Runs Lua text in the window script (nothing without one).
 void RunMainScript(const char* text);
 
+// Tells the game's scripts that the pointer starts (true) or stops (false)
+// hovering a widget: "MousePointer( true );" or "MousePointer( false );" in
+// the main script, but only when the scripts define MousePointer: a game
+// that has no use for it leaves it out, and a call to nothing would fail
+// inside the screen's waiting loop.
+void NotifyMousePointer(bool over);
+
 // Runs a chunk of Lua text in the window script with one string as its
 // argument ("..." inside the chunk): the value reaches Lua as a value and
 // is never part of the text. Errors are logged as DoLuaString logs them.

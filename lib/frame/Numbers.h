@@ -27,6 +27,11 @@ inline int32_t TruncateFiniteToInt32(double v) {
     return int32_t(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
 }
 
+// A count of milliseconds as a duration: a negative one is none.
+inline uint32_t MsOrZero(int32_t v) {
+    return v > 0 ? uint32_t(v) : 0u;
+}
+
 // 0 outside the int range.
 inline int TruncateOrZero(double d) {
     if (!(d > -2147483648.0 && d < 2147483647.0)) return 0;

@@ -29,7 +29,7 @@ TWindow* ParticleSystemWindow::Create() {
 void ParticleSystemWindow::PostChildrenInit(TWindowStyle* style) {
     if (style) {
         std::unique_ptr<TLuaTable> functions(style->GetTable("functions"));
-        const int ahead = int(style->GetNumber("initialstarttime", 0.0));
+        const int ahead = style->GetInt("initialstarttime", 0);
         const str script = style->GetString("script", str());
         mSystem = std::make_shared<ParticleSystem>(script, nullptr, false);
         if (functions) {

@@ -91,7 +91,8 @@ void DialogWindow::Init(TWindowStyle* style) {
     const std::shared_ptr<TTexture> texture = TTexture::Get(name);
     const int tw = texture ? int(texture->GetWidth()) : 0;
     const int th = texture ? int(texture->GetHeight()) : 0;
-    SetSize(int(style->GetNumber("w", tw)), int(style->GetNumber("h", th)));
+    SetSize(style->GetInt("w", tw, -VO50::kLayoutLimit, VO50::kLayoutLimit),
+            style->GetInt("h", th, -VO50::kLayoutLimit, VO50::kLayoutLimit));
 
     image->SetTexture(texture);
     image->spec.origin = TVec2(std::floor(tw / 2.0f), std::floor(th / 2.0f));
@@ -99,9 +100,9 @@ void DialogWindow::Init(TWindowStyle* style) {
     image->spec.matrix.m[2][1] = std::floor((GetBottom() - GetTop()) / 2.0f);
     image->spec.flags |= kDrawOrigin;
 
-    timeEnter = int(move->GetNumber("timeenter", 0));
-    timeEnterBounce = int(move->GetNumber("timeenterbounce", 0));
-    timeExit = int(move->GetNumber("timeexit", 0));
+    timeEnter = move->GetInt("timeenter", 0);
+    timeEnterBounce = move->GetInt("timeenterbounce", 0);
+    timeExit = move->GetInt("timeexit", 0);
     moveEnterBounce = float(move->GetNumber("moveenterbounce", 0));
 
     soundIn = AudioLoad(style->GetString("soundin", str()));
@@ -180,6 +181,9 @@ void DialogWindow::Follow() {
 }
 
 void DialogWindow::Close(str text) {
+    // Once on its way out the dialog has its answer: a second close (two
+    // presses in one frame) would hand the script a second return and close.
+    if (state == kLeaving) return;
     returnValue = text;
     StartExit();
 }

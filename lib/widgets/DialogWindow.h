@@ -53,6 +53,7 @@ public:
     void Draw() override;
     bool Update() override;
 
+    // Ignored while the dialog is leaving: the first answer stands.
     virtual void Close(str text);
     virtual void StartEnter();
     virtual void StartExit();

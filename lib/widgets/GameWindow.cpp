@@ -106,9 +106,9 @@ void GameWindow::Init(TWindowStyle* style) {
     TWindow::Init(style);
     if (!style) return;
     scrimAlpha = float(style->GetNumber("scrimalpha", 0.85));
-    scrimTime = int(style->GetNumber("scrimtime", 200));
-    fadeTime = int(style->GetNumber("fadetime", 250));
-    musicFadeTime = int(style->GetNumber("musicfadetime", 1000));
+    scrimTime = style->GetInt("scrimtime", 200);
+    fadeTime = style->GetInt("fadetime", 250);
+    musicFadeTime = style->GetInt("musicfadetime", 1000);
     pauseMusicOnPause = style->GetBool("pausemusiconpause", false);
     popChildren = style->GetBool("popchildren", false);
     const bool scrim = style->GetBool("scrim", false);
@@ -137,10 +137,10 @@ void GameWindow::Init(TWindowStyle* style) {
                 transform->SetX(float(unsigned(GetRight() - GetLeft()) >> 1));
                 transform->SetY(float(unsigned(GetBottom() - GetTop()) >> 1));
             } else {
-                scrimRect.top = int(style->GetNumber("scrimtop", 0));
-                scrimRect.left = int(style->GetNumber("scrimleft", 0));
-                scrimRect.bottom = int(style->GetNumber("scrimbottom", 0));
-                scrimRect.right = int(style->GetNumber("scrimright", 0));
+                scrimRect.top = style->GetInt("scrimtop", 0);
+                scrimRect.left = style->GetInt("scrimleft", 0);
+                scrimRect.bottom = style->GetInt("scrimbottom", 0);
+                scrimRect.right = style->GetInt("scrimright", 0);
                 scrimClipped = scrimRect.right - scrimRect.left != 0 && scrimRect.bottom - scrimRect.top != 0;
             }
         }

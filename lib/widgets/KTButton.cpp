@@ -230,6 +230,7 @@ void KTButton::PostChildrenInit(TWindowStyle* style) {
     }
     // The normal graphic stays where it was before the window grew by the
     // offsets' span (moved by minX, minY).
+    imageOffset = TVec2(float(-minX), float(-minY));
     graphicSpec.matrix.m[2][0] = float((turns % 2 ? h0 : w0) / 2 - minX);
     graphicSpec.matrix.m[2][1] = float((turns % 2 ? w0 : h0) / 2 - minY);
 
@@ -303,9 +304,18 @@ TextObject* KTButton::GetShownText() const {
     return normalText.get();
 }
 
+TDrawSpec KTButton::MovedSpec() const {
+    // The window stands where the tween moved the button (Update), so what
+    // is drawn and hit inside it keeps only the rest of the move.
+    TDrawSpec moved = transformSpec;
+    moved.matrix.m[2][0] -= float(GetLeft() - TruncateOrZero(homeSpec.matrix.m[2][0]));
+    moved.matrix.m[2][1] -= float(GetTop() - TruncateOrZero(homeSpec.matrix.m[2][1]));
+    return moved;
+}
+
 TDrawSpec KTButton::StateSpec(bool text) const {
     TDrawSpec spec;
-    graphicSpec.Compose(spec, transformSpec);
+    graphicSpec.Compose(spec, MovedSpec());
     const int base = text ? kTextOffset : 0;
     int state = -1;
     if (disabled)
@@ -339,13 +349,17 @@ bool KTButton::Update() {
     if (resetRequest) {
         resetRequest = false;
         pressed = false;
-        if (rolledOver) RunMainScript("MousePointer( false );");
+        if (rolledOver) NotifyMousePointer(false);
         rolledOver = false;
         TButton::OnMouseLeave();
     }
+    // The window follows the tween's move from home: the button is drawn,
+    // clipped and hit where it is seen.
     const int homeX = TruncateOrZero(homeSpec.matrix.m[2][0]),
               homeY = TruncateOrZero(homeSpec.matrix.m[2][1]);
-    if (GetLeft() != homeX || GetTop() != homeY) SetPosition(homeX, homeY);
+    const int x = TruncateOrZero(double(homeX) + double(transformSpec.matrix.m[2][0])),
+              y = TruncateOrZero(double(homeY) + double(transformSpec.matrix.m[2][1]));
+    if (GetLeft() != x || GetTop() != y) SetPosition(x, y);
     if (graphics.empty()) return true;
 
     if ((GetKind() == kToggle || GetKind() == kRadio) && !disabled && GetToggleState() != on) {
@@ -395,7 +409,7 @@ bool KTButton::HitTestSprite(const TPoint& point) {
     const auto& sprite = graphics[size_t(currentGraphic) < graphics.size() ? currentGraphic : 0].sprite;
     if (!sprite) return false;
     TDrawSpec spec;
-    graphicSpec.Compose(spec, transformSpec);
+    graphicSpec.Compose(spec, MovedSpec());
     return sprite->HitTest(point.x, point.y, spec, gLooseButtonHit ? -1 : kHitThreshold, 0);
 }
 
@@ -436,7 +450,7 @@ bool KTButton::OnMouseMove(const TPoint& point) {
         if (!pressed) AudioPlay(enterSound);
         rolledOver = true;
         frame = 0;
-        RunMainScript("MousePointer( true );");
+        NotifyMousePointer(true);
         if (!graphics.empty() && graphics[currentGraphic].sprite)
             graphics[currentGraphic].sprite->SetFrame(0);
     }
@@ -451,7 +465,7 @@ bool KTButton::OnMouseLeave() {
     if (rolledOver) {
         AudioPlay(exitSound);
         rolledOver = false;
-        RunMainScript("MousePointer( false );");
+        NotifyMousePointer(false);
     }
     ShowGraphic(Pick(kNormal));
     frame = 0;

@@ -32,13 +32,16 @@ extern bool gLooseButtonHit;
 // rollover, 3 disabled, or "on" for a toggle), frame animation, a pixel hit
 // test (alpha 127 and up hits), per-state offsets and texts, enter, exit
 // and click sounds, alpha for toggles and for the disabled state (with a
-// fade), and a tween transform that moves, scales and fades it.
+// fade), and a tween transform that moves, scales and fades it. A move of
+// the transform moves the window with it (at the next Update), so the
+// button is drawn and hit where it shows.
 //
 // A button without "buttongraphics" is the engine button as it stands: its
 // "graphics" layers, mask and sounds.
 //
 // It runs "MousePointer( true );" in the main script when the pointer
-// starts hovering it and "MousePointer( false );" when it stops. It pauses
+// starts hovering it and "MousePointer( false );" when it stops (when the
+// scripts define MousePointer, NotifyMousePointer). It pauses
 // its tweens while its modal window's clock is paused. Main thread only.
 class KTButton : public VO50::TButton {
 public:
@@ -74,6 +77,10 @@ public:
     virtual void Resume();
     // Subclasses draw more with the graphic's spec.
     virtual void DrawExtra(const TDrawSpec&) {}
+    // A pulse of the button's images that an owner starts and stops; a
+    // plain button has none.
+    virtual void StartPulse() {}
+    virtual void StopPulse() {}
 
     void SetText(const str& text);
     void SetAlpha(float alpha);
@@ -97,6 +104,18 @@ public:
     const TDrawSpec& GetGraphicSpec() const { return graphicSpec; }
     // Where the button rests (its window place); its tweens move from here.
     const TDrawSpec& GetHomeSpec() const { return homeSpec; }
+    // For tweens that move the button with something else (a tutorial's
+    // travelling button): the window follows its home spec.
+    TDrawSpec& HomeSpec() { return homeSpec; }
+
+    // The normal graphic's centre within its own picture and the offset of
+    // that picture within the button (the window grows by the state
+    // graphics' offsets).
+    VO50::TVec2 GetImageCentre() const {
+        return VO50::TVec2(graphicSpec.matrix.m[2][0] - imageOffset.x,
+                           graphicSpec.matrix.m[2][1] - imageOffset.y);
+    }
+    VO50::TVec2 GetImageOffset() const { return imageOffset; }
     // A new resting place (a layout that moves the button): the window goes
     // there and its updates keep it there.
     void SetHomePosition(int x, int y);
@@ -120,9 +139,13 @@ protected:
                                               VO50::TWindowStyle* style, bool overlay, int overlaySize,
                                               const VO50::TColor* colorOverride = nullptr);
     TDrawSpec StateSpec(bool text) const;
+    // The tween's transform less the part of its move that the window's
+    // own position already makes.
+    TDrawSpec MovedSpec() const;
 
     std::vector<std::shared_ptr<VO50::TSprite>> images;
     TDrawSpec graphicSpec;
+    VO50::TVec2 imageOffset;
     std::shared_ptr<TextObject> normalText;
     std::vector<ButtonImage> graphics;
     int currentGraphic = 0;

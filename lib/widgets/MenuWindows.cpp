@@ -161,6 +161,28 @@ void Options::SetFullScreenToggleText() {
     if (!toggle) return;
     TPlatform* platform = TPlatform::Instance();
     toggle->SetText(platform && platform->IsFullScreen() ? windowLabel : fullScreenLabel);
+    RefreshToggle();
+}
+
+void Options::RefreshToggle() {
+    // Found again each time: a script may have removed the button since.
+    KTButton* button = WindowCast<KTButton>(FindChild("fullscreentoggle", -1));
+    if (!button) return;
+    TPlatform* platform = TPlatform::Instance();
+    const bool refused = platform && platform->IsFullScreen() && !platform->IsWindowedAllowed();
+    if (refused) {
+        button->Enable(false, false);
+    } else if (windowRefused) {
+        // Back as the screen's own enabling would have it.
+        button->Enable(state == kOpen, false);
+    }
+    windowRefused = refused;
+}
+
+bool Options::Update() {
+    // Before the base, which may remove the children on the way out.
+    if (state != kExitPending) RefreshToggle();
+    return GameWindow::Update();
 }
 
 void Options::SaveVolumes() {

@@ -39,6 +39,10 @@ public:
 // "musiclevelslider" show the stored levels and set the volume groups 0 and
 // 1 live as they move ("SaveVolumes" stores them); "fullscreentoggle" reads
 // the style's "window" label while full screen, "fullscreen" otherwise.
+// While full screen on a desktop too small for a window of the game's size
+// (TPlatform::IsWindowedAllowed false) a window cannot be had: the toggle is
+// disabled (greyed, with a disabled face) for as long as that holds, so it
+// never sits there doing nothing when pressed.
 class Options : public GameWindow {
 public:
     Options();
@@ -55,9 +59,13 @@ public:
     void PostChildrenInit(VO50::TWindowStyle* style) override;
     bool OnMessage(VO50::TMessage* message) override;
     bool RecreateTextures() override;
+    // Keeps the toggle disabled while a window is refused (the screen's own
+    // enabling runs over every button when it opens or a dialog leaves).
+    bool Update() override;
 
     void SaveVolumes();
     void SetFullScreenToggleText();
+    bool IsWindowRefused() const { return windowRefused; }
 
     int GetIgnoredSliderMessages() const { return ignoreSliderMessages; }
     KTButton* GetToggle() const { return toggle; }
@@ -68,6 +76,10 @@ private:
     // The changes that this window's own initial slider values post.
     int ignoreSliderMessages = 2;
     KTButton* toggle = nullptr;
+    // The toggle is disabled because a window cannot be had.
+    bool windowRefused = false;
+
+    void RefreshToggle();
 };
 
 // The player selection screen ("SelectPlayerWindow"): "kMaxProfileButtons"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/render/TAnimatedSprite.h"
 #include "core/render/TAnimatedTexture.h"
@@ -76,9 +77,12 @@ void Slider::PostChildrenInit(TWindowStyle* style) {
     loopAnimation = style->GetBool("loopanimation", true);
     margin = TruncateOrZero(style->GetNumber("xoffset", 0));
     animateSpeed = TruncateOrZero(style->GetNumber("animatespeed", 0));
-    railTop->SetTexture(TTexture::Get(style->GetString("railtop", str())));
-    railMiddle->SetTexture(TTexture::Get(style->GetString("railmiddle", str())));
-    railBottom->SetTexture(TTexture::Get(style->GetString("railbottom", str())));
+    // An empty name is no rail piece, not a picture to look for.
+    for (const auto& [rail, key] : {std::pair{&railTop, "railtop"}, std::pair{&railMiddle, "railmiddle"},
+                                    std::pair{&railBottom, "railbottom"}}) {
+        const str name = style->GetString(key, str());
+        if (name.IsNotEmpty()) (*rail)->SetTexture(TTexture::Get(name));
+    }
     dragTextOffset[0] = float(style->GetNumber("textclickxoffset", 0));
     dragTextOffset[1] = float(style->GetNumber("textclickyoffset", 0));
     rolloverTextOffset[0] = float(style->GetNumber("textrolloverxoffset", 0));
@@ -160,8 +164,9 @@ void Slider::PostChildrenInit(TWindowStyle* style) {
         for (auto* rail : {&railTop, &railMiddle, &railBottom}) (*rail)->spec.matrix.Rotate(-kQuarterTurn);
         Place(railTop, 0.0f, railAt, float(thickness / 2), 0.0f);
         Place(railMiddle, float(topLength), railAt, float(thickness / 2), 0.0f);
-        railMiddle->spec.matrix.m[0][0] *= middleScale;
-        railMiddle->spec.matrix.m[0][1] *= middleScale;
+        // The image's own y runs along the slider once turned: stretch that.
+        railMiddle->spec.matrix.m[1][0] *= middleScale;
+        railMiddle->spec.matrix.m[1][1] *= middleScale;
         Place(railBottom, float(length), railAt, float(thickness / 2), float(bottomLength));
     }
 
@@ -265,7 +270,7 @@ bool Slider::OnMouseMove(const TPoint& point) {
                 AudioPlay(enterSound);
                 currentGraphic = graphics.size() > 2 ? 2 : 0;
                 TrackMouseLeave(true);
-                RunMainScript("MousePointer( true );");
+                NotifyMousePointer(true);
                 rolledOver = true;
             }
             return true;
@@ -295,7 +300,7 @@ bool Slider::OnMouseLeave() {
     if (!rolledOver || dragging || disabled) return false;
     TrackMouseLeave(false);
     rolledOver = false;
-    RunMainScript("MousePointer( false );");
+    NotifyMousePointer(false);
     currentGraphic = 0;
     AudioPlay(exitSound);
     return true;

@@ -51,7 +51,7 @@ void AddGroups(const TLuaTable& list, int parent) {
     lua_pop(L, 1);
     LibraryAudio* audio = GetLibraryAudio();
     for (int i = 1; i <= length; i += 2) {
-        const int id = int(list.GetNumberAt(i, 0.0));
+        const int id = list.GetIntAt(i, 0);
         const float volume = float(list.GetNumberAt(i + 1, 0.0));
         if (audio) audio->AddGroup(id, parent, volume);
     }
@@ -138,9 +138,9 @@ void SplashScreen::PostChildrenInit(TWindowStyle* style) {
     }
     AddGroups(*sfx, 0);
 
-    intro = int(style->GetNumber("trevikintro", 0));
-    duration = int(style->GetNumber("trevikduration", 0));
-    outro = int(style->GetNumber("trevikoutro", 0));
+    intro = style->GetInt("trevikintro", 0);
+    duration = style->GetInt("trevikduration", 0);
+    outro = style->GetInt("trevikoutro", 0);
 
     const str screen1 = style->GetString("screen1", str());
     const str screen2 = style->GetString("screen2", str());

@@ -52,8 +52,19 @@ void TextEdit::Init(TWindowStyle* style) {
     TTextEdit::Init(style);
     textShrink = style->GetBool("enabletextshrink", false);
     if (textShrink)
-        if (std::unique_ptr<TLuaTable> font{style->GetTable("font")})
-            fontSize = int32_t(font->GetNumberAt(2, 0));
+        if (std::unique_ptr<TLuaTable> font{style->GetTable("font")}) fontSize = font->GetIntAt(2, 0);
+    initialised = true;
+}
+
+void TextEdit::SetLabel(str text) {
+    TTextEdit::SetLabel(text);
+    if (initialised) UpdateEnableWindow();
+}
+
+bool TextEdit::OnKeyDown(unsigned char key, int modifiers) {
+    const bool handled = TTextEdit::OnKeyDown(key, modifiers);
+    UpdateEnableWindow();
+    return handled;
 }
 
 bool TextEdit::OnChar(str character) {
@@ -67,7 +78,9 @@ bool TextEdit::OnChar(str character) {
         changed.AppendChar(c + 32);
         character = changed;
     }
-    return TTextEdit::OnChar(character);
+    const bool handled = TTextEdit::OnChar(character);
+    UpdateEnableWindow();
+    return handled;
 }
 
 bool TextEdit::AcceptEdit(int action, int character) {
@@ -81,24 +94,21 @@ bool TextEdit::AcceptEdit(int action, int character) {
         const size_t index = size_t(random.NextDouble() * double(typingSounds.size()));
         AudioPlay(typingSounds[index < typingSounds.size() ? index : 0]);
     }
-    if (action == 1 && character == 8) UpdateEnableWindow(-1);
-    if (action == 0) {
-        UpdateEnableWindow(1);
-        ShrinkToFit();
-    }
+    // The enable window follows the text once the edit is made (OnChar,
+    // OnKeyDown): a character the text then refuses changes nothing.
+    if (action == 0) ShrinkToFit();
     return true;
 }
 
-void TextEdit::UpdateEnableWindow(int delta) {
+void TextEdit::UpdateEnableWindow() {
     if (enableWindow.IsEmpty()) return;
     TModalWindow* modal = GetParentModal();
     TWindow* window = modal ? modal->FindChild(enableWindow, -1) : nullptr;
     if (!window) return;
     const uint32_t flags = window->GetFlags();
-    if (GetLabel().Length() + delta < 1)
-        window->SetFlags(flags & ~uint32_t(kWindowVisible));
-    else
-        window->SetFlags(flags | kWindowVisible);
+    const uint32_t wanted =
+        GetLabel().IsEmpty() ? flags & ~uint32_t(kWindowVisible) : flags | uint32_t(kWindowVisible);
+    if (wanted != flags) window->SetFlags(wanted);
 }
 
 void TextEdit::ShrinkToFit() {

@@ -14,8 +14,10 @@ using VO50::str;
 // initial text that the first click or accepted key clears, forced upper
 // or lower case for ASCII letters, a random typing sound per accepted key,
 // a named window of its modal window shown only while the text is not
-// empty, a font that shrinks as the text nears the width, and the keyboard
-// focus kept while it exists. Main thread only.
+// empty (it follows the text after every change: a key, a click or a refused
+// key that clears the initial text, a paste, a script's SetLabel), a font
+// that shrinks as the text nears the width, and the keyboard focus kept
+// while it exists. Main thread only.
 class TextEdit : public VO50::TTextEdit {
 public:
     TextEdit();
@@ -34,13 +36,16 @@ public:
     bool OnMouseDown(const VO50::TPoint& point) override;
     bool OnMouseUp(const VO50::TPoint& point) override;
     bool OnChar(str character) override;
+    bool OnKeyDown(unsigned char key, int modifiers) override;
+    void SetLabel(str text) override;
     bool AcceptEdit(int action, int character) override;
 
     bool IsCleared() const { return cleared; }
     int GetFontSize() const { return fontSize; }
 
 private:
-    void UpdateEnableWindow(int delta);
+    // Shows the enable window while the text is not empty, hides it else.
+    void UpdateEnableWindow();
     void ShrinkToFit();
     void TakeFocus();
 
@@ -51,6 +56,8 @@ private:
     str enableWindow;
     bool textShrink = false;
     int32_t fontSize = 0;
+    // The description has been read: the initial text is the description's.
+    bool initialised = false;
 };
 
 }  // namespace zvlib

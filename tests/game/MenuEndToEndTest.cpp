@@ -146,6 +146,7 @@ protected:
             setenv("ZV_HARNESS", ZV_MENU_HARNESS, 1);
             setenv("ZV_HARNESS_REPORT", report.c_str(), 1);
             setenv("ZV_HARNESS_ACTION", action.c_str(), 1);
+            for (const auto& [name, value] : extraEnv) setenv(name.c_str(), value.c_str(), 1);
             const int err = open((root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (err >= 0) dup2(err, 2);
             std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -177,6 +178,8 @@ protected:
     }
 
     fs::path root;
+    // Set in the program's environment after the defaults above.
+    std::map<std::string, std::string> extraEnv;
 };
 
 struct Case {
@@ -429,8 +432,10 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
     EXPECT_GT(Leaning(menu, Rect{452, 540, 572, 660}, 0, 60), 800);
 
     // Options: the panel over the menu, which the scrim darkens; the two
-    // knobs at the stored level (right end), the toggle labelled for the
-    // mode the window is in.
+    // knobs at the stored level (right end), whole, on a rail that runs
+    // along the slider and level with the slider's label; the toggle
+    // labelled for the mode the window is in. The pointer rested on a knob
+    // before "Back" was clicked, and "Back" still worked (the next screen).
     const Frame options = frame("options");
     EXPECT_EQ(place("options panel"), std::vector<int>({212, 144, 812, 624}));
     EXPECT_GT(options.Count(Rect{240, 400, 380, 500}, 32, 24, 60, 16), 12000);
@@ -438,12 +443,46 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
     EXPECT_LT(Light(options, outside) * 10, Light(menu, outside) * 6);
     for (const char* slider : {"sfxlevelslider", "musiclevelslider"}) {
         const Rect r = rects[std::string("options ") + slider];
-        EXPECT_GT(options.Count(Rect{r.right - 60, r.top, r.right, r.bottom}, 92, 200, 150, 50), 80)
-            << slider;
+        const Rect label = rects[std::string("options ") + slider + "label"];
         EXPECT_EQ(options.Count(Rect{r.left, r.top, r.left + 60, r.bottom}, 92, 200, 150, 50), 0) << slider;
+        // The knob's green face, whole: its rows centred on the label's
+        // middle row, its columns near the slider's right end and inside it.
+        int knob = 0, rows = 0, left = 1024, right = 0;
+        for (int y = r.top - 20; y < r.bottom + 20; ++y)
+            for (int x = r.left - 20; x < r.right + 20; ++x) {
+                const uint8_t* p = options.At(x, y);
+                if (p[1] > p[0] + 40 && p[1] > p[2]) {
+                    ++knob;
+                    rows += y;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        ASSERT_GT(knob, 300) << slider;
+        EXPECT_NEAR(double(rows) / knob, (label.top + label.bottom) / 2.0, 2.0) << slider;
+        EXPECT_GT(left, r.right - 60) << slider;
+        EXPECT_LT(right, r.right) << slider;
+        // The rail: its light rim above and below a dark groove, along the
+        // slider's left part, where the knob is not.
+        const Rect rail{r.left + 10, r.top, r.left + 60, r.bottom};
+        EXPECT_GT(options.Count(rail, 150, 120, 200, 30), 80) << slider;
+        EXPECT_GT(options.Count(rail, 12, 8, 24, 12), 200) << slider;
     }
+    EXPECT_NE(report.find("\nhover "), std::string::npos) << report;
     const std::string toggle = labels["options fullscreentoggle"];
     EXPECT_TRUE(toggle == "Full screen" || toggle == "Windowed") << toggle;
+    // A fresh player starts windowed; full screen here means the desktop
+    // has no room for a window of the game's size (the offscreen driver's
+    // is 1024 x 768), so the toggle is greyed, not a button that does
+    // nothing.
+    const Rect switcher = rects["options fullscreentoggle"];
+    const Rect toggleFace{switcher.left + 8, switcher.top + 24, switcher.left + 40, switcher.top + 40};
+    if (toggle == "Windowed") {
+        EXPECT_GT(options.Count(toggleFace, 74, 71, 81, 16), 400);
+        EXPECT_EQ(options.Count(toggleFace, 72, 45, 115, 12), 0);
+    } else {
+        EXPECT_GT(options.Count(toggleFace, 72, 45, 115, 12), 400);
+    }
 
     // "Back": the menu as it was, the scrim gone.
     const Frame menu2 = frame("menu2");
@@ -478,6 +517,16 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
               std::vector<int>({322, 220, 642, 272}));
     const Rect face{button0.left + 20, button0.top + 20, button0.left + 60, button0.top + 32};
     EXPECT_EQ(players.Count(face, 32, 102, 81, 20), 0);
+    // The name is typed in a box: a light rim around a dark field, under
+    // the whole text field.
+    const Rect box = rects["players newnamebox"], field = rects["players newname"];
+    EXPECT_LE(box.left, field.left);
+    EXPECT_GE(box.right, field.right);
+    EXPECT_LE(box.top, field.top);
+    EXPECT_GE(box.bottom, field.bottom);
+    EXPECT_GT(players.Count(box, 150, 120, 200, 30), 1500);
+    EXPECT_GT(players.Count(Rect{box.left + 200, box.top + 8, box.right - 8, box.bottom - 8}, 16, 11, 30, 12),
+              90 * 20);
     const Frame chosen = frame("chosen");
     EXPECT_GT(chosen.Count(face, 32, 102, 81, 20), 400);
     EXPECT_EQ(labels["chosen button0"], "%welcome%");
@@ -606,6 +655,29 @@ TEST_F(MenuEndToEndTest, ABrokenSettingsFileIsSaidInTheLog) {
     EXPECT_NE(Logs().find("Settings file ::assets/settings.xml is not readable XML; it is ignored"),
               std::string::npos)
         << Logs();
+    // A player at a terminal is told too, and what it means.
+    const std::string said =
+        "velmora: Settings file ::assets/settings.xml is not readable XML; it is ignored: "
+        "the game runs with the default settings.";
+    EXPECT_NE(Stderr().find(said), std::string::npos) << Stderr();
+}
+
+// A data home that is a file, not a folder: no user folder can be made. The
+// player is told which folder failed and why, in the folder service's
+// words, never with an empty name or an unrelated error.
+TEST_F(MenuEndToEndTest, AnUnusableDataFolderIsNamedWithItsReason) {
+    const fs::path notAFolder = root / "datafile";
+    std::ofstream(notAFolder) << "x";
+    extraEnv["XDG_DATA_HOME"] = notAFolder.string();
+    const RunResult run = StartProgram(ZV_VELMORA, "escape", {"--multiple"});
+    ASSERT_TRUE(WIFEXITED(run.status)) << Joined(run.report);
+    const std::string err = Stderr();
+    EXPECT_NE(err.find("velmora: there is no folder for the player's data (not a folder: " +
+                       notAFolder.string() + "): there is no log, and nothing will be saved."),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("folder  cannot"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Success"), std::string::npos) << err;
 }
 
 TEST_F(MenuEndToEndTest, WithoutAnAssetsFolderTheProgramFailsAndSaysWhy) {

@@ -168,13 +168,36 @@ std::string ColourText(const Rgba& c) {
 
 }  // namespace
 
-Mesh BuildMesh(const Fields& f) {
+namespace {
+
+Mesh Shape(const Fields& f) {
     const std::string shape = f.Str("shape", "sphere");
     if (shape == "sphere") return Sphere(f);
     if (shape == "lathe") return Lathe(f);
     if (shape == "box") return Box(f);
     if (shape == "crystal") return Crystal(f);
     throw RecipeError(f.Describe() + ": unknown shape \"" + shape + "\"");
+}
+
+}  // namespace
+
+Mesh BuildMesh(const Fields& f) {
+    Mesh m = Shape(f);
+    const std::string axis = f.Str("axis", "y");
+    if (axis == "z") {
+        // A quarter turn about x takes the shape's y axis (a sphere's poles,
+        // a lathe's axis) to z, for bodies that turn about z.
+        for (Mesh::Vertex& v : m.vertices) {
+            const float y = v.y, ny = v.ny;
+            v.y = -v.z;
+            v.z = y;
+            v.ny = -v.nz;
+            v.nz = ny;
+        }
+    } else if (axis != "y") {
+        throw RecipeError(f.Describe() + ": axis \"" + axis + "\" is neither \"y\" nor \"z\"");
+    }
+    return m;
 }
 
 std::string DaeDocument(const std::string& name, const Mesh& mesh, const Rgba& colour, const Rgba& specular,

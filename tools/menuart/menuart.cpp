@@ -1,9 +1,10 @@
-// Paints the front end's pictures: the menu's backdrop, the three faces of a
-// push button (normal, pressed, under the pointer), the soft spark of the
+// Paints the front end's pictures: the menu's backdrop, the four faces of a
+// push button (normal, pressed, under the pointer, greyed), the soft spark of the
 // menu's particle effect, the splash screen's emblem and glow, the panel
 // behind the options and player screens, the faces of the player name
-// buttons, the arrow buttons and the slider's knob and rail. Everything is
-// computed here, so the pictures are ours and can be made again at any time:
+// buttons, the arrow buttons, the slider's knob and rail and the box of the
+// text field. Everything is computed here, so the pictures are ours and can
+// be made again at any time:
 //   menuart <folder>   writes them into <folder> (e.g. assets/images): the
 //                      menu's at the top, the others in "splash/" and "ui/"
 //                      (which must exist).
@@ -202,7 +203,8 @@ Picture Knob(int side, Rgba face) {
 }
 
 // A piece of the slider's upright rail: its round top end, its middle (which
-// the slider stretches) or its round bottom end.
+// the slider stretches) or its round bottom end. A dark groove with a light
+// rim, so that it shows on the panel; a lying slider turns the pieces.
 Picture Rail(int width, int height, int end) {
     Picture p(width, height);
     const double r = width / 2.0;
@@ -211,7 +213,7 @@ Picture Rail(int width, int height, int end) {
             double d = std::abs(x + 0.5 - r) - r;
             if (end < 0 && y + 0.5 < r) d = std::hypot(x + 0.5 - r, y + 0.5 - r) - r;
             if (end > 0 && height - y - 0.5 < r) d = std::hypot(x + 0.5 - r, height - y - 0.5 - r) - r;
-            Rgba colour = Mix(Rgba{30, 22, 50, 255}, Rgba{70, 52, 100, 255}, (x + 0.5) / width);
+            Rgba colour = d > -2.5 ? Rgba{150, 120, 200, 255} : Rgba{12, 8, 24, 255};
             colour.a = uint8_t(std::lround(255 * std::clamp(0.5 - d, 0.0, 1.0)));
             p.At(x, y) = colour;
         }
@@ -235,6 +237,9 @@ int main(int argc, char** argv) {
                                                      Rgba{200, 170, 120, 255})) &&
         WritePng(folder + "/button2.png", ButtonFace(bw, bh, Rgba{128, 90, 180, 255}, Rgba{76, 48, 124, 255},
                                                      Rgba{255, 232, 180, 255})) &&
+        // The greyed face of a button that cannot be used now.
+        WritePng(folder + "/button3.png", ButtonFace(bw, bh, Rgba{88, 84, 96, 255}, Rgba{58, 56, 64, 255},
+                                                     Rgba{130, 126, 120, 255})) &&
         WritePng(folder + "/spark.png", Spark(16)) && WritePng(folder + "/splash/emblem.png", Emblem(160)) &&
         WritePng(folder + "/splash/glow.png", Glow(512, 384)) &&
         WritePng(folder + "/ui/panel.png", ButtonFace(600, 480, Rgba{40, 30, 72, 255}, Rgba{22, 16, 44, 255},
@@ -262,6 +267,9 @@ int main(int argc, char** argv) {
                                                      Rgba{76, 48, 124, 255}, Rgba{255, 232, 180, 255})) &&
         WritePng(folder + "/ui/knob0.png", Knob(28, Rgba{92, 200, 150, 255})) &&
         WritePng(folder + "/ui/knob1.png", Knob(28, Rgba{60, 160, 120, 255})) &&
+        // The box the player's name is typed in: sunk into the panel.
+        WritePng(folder + "/ui/field.png", ButtonFace(320, 44, Rgba{12, 8, 24, 255}, Rgba{20, 14, 36, 255},
+                                                      Rgba{150, 120, 200, 255})) &&
         WritePng(folder + "/ui/railtop.png", Rail(12, 8, -1)) &&
         WritePng(folder + "/ui/railmiddle.png", Rail(12, 8, 0)) &&
         WritePng(folder + "/ui/railbottom.png", Rail(12, 8, 1));

@@ -73,6 +73,12 @@ struct AppCallbacks {
 // coming while other messages stream in: the second timer message in a row
 // renders a frame. The loop ends at PostQuit and returns its exit code.
 //
+// Frame cap: frames start at most at the display's refresh rate (60 Hz when
+// it is unknown). A swap that waits for the display already keeps that
+// pace; one that does not (vsync off, or without effect as under a
+// software renderer) would otherwise spin a core. Between frames the loop
+// waits for a message or the next frame's time, whichever comes first.
+//
 // Device loss: GL never loses its device, so the reset sequence (deviceLost,
 // then deviceReset) runs around every change of screen mode and after the
 // test hook SimulateDeviceLoss; a reset that the device refuses (default-pool
@@ -94,6 +100,9 @@ public:
     virtual void SetTimePauseToggleAllowed(bool allowed) = 0;
     virtual bool IsTimePaused() const = 0;
     virtual void SetTimePaused(bool paused) = 0;
+    // The frame cap, on by default; off renders as fast as the loop turns
+    // (measurements of a frame's own cost).
+    virtual void SetFrameCap(bool on) = 0;
 
     // Creates the window and device at the first call; later calls change the
     // mode inside the reset sequence. false with a reason in error when the

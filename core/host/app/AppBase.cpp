@@ -4,6 +4,13 @@
 
 namespace VO50::host {
 
+namespace {
+
+// Waits shorter than this are not worth a wait: the frame starts now.
+constexpr double kFrameWaitMin = 0.0001;
+
+}  // namespace
+
 AppBase::~AppBase() = default;
 
 void AppBase::SetWindowTitle(const std::string& title) {
@@ -166,8 +173,17 @@ void AppBase::Dispatch(const AppMessage& m) {
     HandleActions();
 }
 
+double AppBase::TimeToNextFrame() {
+    if (!mFrameCap || !mFrameStarted) return 0.0;
+    const double rate = DoRefreshRate();
+    const double period = 1.0 / (rate > 0.0 ? rate : kDefaultRefreshRate);
+    return mFrameStart + period - DoNow();
+}
+
 void AppBase::RenderFrame() {
     if (!mDevice) return;
+    mFrameStart = DoNow();
+    mFrameStarted = true;
     if (mDevice->IsLost()) {
         if (!mLostSeen) {
             mLostSeen = true;
@@ -216,6 +232,10 @@ int AppBase::MainLoop() {
             }
             AppMessage m;
             if (!DoPollMessage(m)) {
+                // Too early for the next frame: wait for it, or for a
+                // message, and look again.
+                const double wait = TimeToNextFrame();
+                if (wait > kFrameWaitMin && DoWaitMessage(wait)) break;
                 RenderFrame();
                 break;
             }

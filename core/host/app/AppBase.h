@@ -39,6 +39,9 @@ public:
     void SetTimePauseToggleAllowed(bool allowed) override { mTranslator.SetTimePauseToggleAllowed(allowed); }
     bool IsTimePaused() const override { return mTimePaused; }
     void SetTimePaused(bool paused) override { mTimePaused = paused; }
+    void SetFrameCap(bool on) override { mFrameCap = on; }
+    // Frames a second the cap holds to when the display does not say.
+    static constexpr double kDefaultRefreshRate = 60.0;
     bool SetScreenMode(const ScreenMode& mode, std::string* error) override;
     ScreenMode GetScreenMode() const override { return mMode; }
     bool IsWindowed() const override { return !mMode.fullScreen; }
@@ -77,6 +80,12 @@ protected:
     virtual double DoNow() = 0;
     // A refused reset waits this long before the next try.
     virtual void DoBackOff() {}
+    // The display's refresh rate in Hz; 0 when unknown.
+    virtual double DoRefreshRate() { return 0.0; }
+    // Waits until a message is queued or the seconds have passed (DoNow
+    // then reads at least that much later, unless a message came first).
+    // False when the back end cannot wait: then there is no frame cap.
+    virtual bool DoWaitMessage(double seconds) { return false; }
 
 private:
     void Idle();
@@ -84,6 +93,8 @@ private:
     void HandleActions();
     void Deliver(const HostEvent& event);
     void RenderFrame();
+    // Seconds until the next frame may start (0 or less: now).
+    double TimeToNextFrame();
     bool EnsureReset();
     uint32_t NowMs() { return static_cast<uint32_t>(static_cast<uint64_t>(DoNow() * 1000.0)); }
 
@@ -101,6 +112,9 @@ private:
     bool mTiming = false;
     bool mTimePaused = false;
     double mAppTime = 0, mLastTime = 0;  // mAppTime: seconds run, less the paused time
+    bool mFrameCap = true;
+    bool mFrameStarted = false;
+    double mFrameStart = 0;  // DoNow at the last frame's start
 };
 
 }  // namespace VO50::host

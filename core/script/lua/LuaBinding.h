@@ -10,6 +10,7 @@
 
 #include "core/foundation/str.h"
 #include "core/script/lua/Lua.h"
+#include "core/script/lua/LuaNumbers.h"
 #include "core/script/lua/LuaUtil.h"
 #include "core/script/lua/TLuaTable.h"
 #include "core/script/lua/TMessage.h"
@@ -45,6 +46,13 @@ struct LuaBinding {
 
     template <typename R>
     static int PushResult(lua_State* L, R&& value);
+    // "argument i of F" for the log, F the function being called.
+    static str ArgumentName(lua_State* L, int i) {
+        lua_Debug ar;
+        const char* name = nullptr;
+        if (lua_getstack(L, 0, &ar) && lua_getinfo(L, "n", &ar)) name = ar.name;
+        return str::Format("argument %d of %s", i, name ? name : "a native function");
+    }
 
     // --- registration ----------------------------------------------------
     template <typename T, typename R, typename... A>
@@ -172,13 +180,12 @@ struct LuaBinding::Arg<float> {
 template <>
 struct LuaBinding::Arg<int> {
     using Holder = int;
-    // Truncated toward zero; values no int holds are clamped (NaN gives 0).
+    // Through CheckedInt: cut toward zero; NaN gives 0, values no int holds
+    // are held to its range, each with a log line naming the function.
     static int Get(lua_State* L, int i) {
         const double d = lua_tonumber(L, i);
-        if (std::isnan(d)) return 0;
-        if (d >= double(INT_MAX)) return INT_MAX;
-        if (d <= double(INT_MIN)) return INT_MIN;
-        return int(d);
+        if (FitsInt(d)) return int(d);
+        return CheckedInt(d, ArgumentName(L, i).CStr());
     }
     static int Pass(int v) { return v; }
 };

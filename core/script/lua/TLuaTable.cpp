@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/foundation/Log.h"
+#include "core/script/lua/LuaNumbers.h"
 #include "core/script/lua/LuaUtil.h"
 #include "core/script/lua/TScript.h"
 
@@ -95,6 +96,19 @@ double TLuaTable::GetNumber(const char* key, double def) const {
 
 double TLuaTable::GetNumberAt(double index, double def) const {
     return ReadIndex(index, [&](lua_State* L, const str& k) { return ReadNumber(L, k, def); });
+}
+
+int TLuaTable::GetInt(const char* key, int def, int low, int high) const {
+    return ReadKey(key, [&](lua_State* L, const str& k) {
+        return CheckedInt(ReadNumber(L, k, double(def)), str::Format("'%s'", k.CStr()).CStr(), def, low,
+                          high);
+    });
+}
+
+int TLuaTable::GetIntAt(double index, int def, int low, int high) const {
+    return ReadIndex(index, [&](lua_State* L, const str& k) {
+        return CheckedInt(ReadNumber(L, k, double(def)), k.CStr(), def, low, high);
+    });
 }
 
 bool TLuaTable::GetBool(const char* key, bool def) const {

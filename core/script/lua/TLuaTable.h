@@ -1,5 +1,7 @@
 #pragma once
 
+#include <climits>
+
 #include "core/foundation/TColor.h"
 #include "core/foundation/str.h"
 #include "core/script/lua/TLuaObjectWrapper.h"
@@ -28,6 +30,11 @@ public:
     str GetStringAt(double index, const str& def) const;
     double GetNumber(const char* key, double def) const;
     double GetNumberAt(double index, double def) const;
+    // A number read as an integer through CheckedInt (LuaNumbers.h): cut
+    // toward zero, NaN refused for the default, held to [low, high], each
+    // with a log line.
+    int GetInt(const char* key, int def, int low = INT_MIN, int high = INT_MAX) const;
+    int GetIntAt(double index, int def, int low = INT_MIN, int high = INT_MAX) const;
     bool GetBool(const char* key, bool def) const;
     TLuaTable* GetTable(const char* key) const;
     TLuaTable* GetTable(const str& key) const { return GetTable(key.CStr()); }

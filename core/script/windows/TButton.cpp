@@ -130,7 +130,7 @@ void TButton::Init(TWindowStyle* style) {
     const str sound = style->GetString("sound", str());
     const str rolloverSound = style->GetString("rolloversound", str());
     const str mask = style->GetString("mask", str());
-    SetKind(int(style->GetNumber("type", 0)));
+    SetKind(style->GetInt("type", 0));
     const float scale = float(style->GetNumber("scale", 1.0));
 
     uint32_t bits = 0;

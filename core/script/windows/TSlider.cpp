@@ -41,8 +41,8 @@ void TSlider::Init(TWindowStyle* style) {
     if (mInitialised || !style) return;
     mInitialised = true;
 
-    const int w = int(style->GetNumber("w", 0));
-    const int h = int(style->GetNumber("h", 0));
+    const int w = style->GetInt("w", 0, -kLayoutLimit, kLayoutLimit);
+    const int h = style->GetInt("h", 0, -kLayoutLimit, kLayoutLimit);
     if (style->GetNumber("hslider", -1) >= 0)
         mHorizontal = style->GetBool("hslider", false);
     else
@@ -59,7 +59,7 @@ void TSlider::Init(TWindowStyle* style) {
         WriteLog(str::Format("TSlider::Init: bad scale %g for %s, 1 used", double(scale), name.CStr()));
         scale = 1.0f;
     }
-    mOffset = int(style->GetNumber("yoffset", 0));
+    mOffset = style->GetInt("yoffset", 0, -kLayoutLimit, kLayoutLimit);
     SetValue(float(style->GetNumber("value", 0)), true);
 
     std::shared_ptr<TTexture> thumbImage = TextureOf(thumb);

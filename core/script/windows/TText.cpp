@@ -21,13 +21,6 @@ namespace VO50 {
 
 namespace {
 
-int ToInt(double d) {
-    if (std::isnan(d)) return 0;
-    if (d >= double(INT_MAX)) return INT_MAX;
-    if (d <= double(INT_MIN)) return INT_MIN;
-    return int(d);
-}
-
 // Plain numbers ("3", "0.5") are shown as they are, never looked up.
 bool IsNumberLabel(const str& label) {
     static const str kDigits("0123456789.");
@@ -92,7 +85,7 @@ void TText::Init(TWindowStyle* style) {
     TColor colour(0.0f, 1.0f, 0.0f, 1.0f);
     if (std::unique_ptr<TLuaTable> font{style->GetTable("font")}) {
         face = font->GetStringAt(1, face);
-        size = ToInt(font->GetNumberAt(2, size));
+        size = font->GetIntAt(2, size);
         colour = font->GetColorAt(3, colour);
     }
     if (size == 0) size = 12;
@@ -103,14 +96,14 @@ void TText::Init(TWindowStyle* style) {
 
     if (LabelTranslationOn() && label.IsNotEmpty()) label = TranslateLabel(label);
 
-    const int defflags = ToInt(style->GetNumber("defflags", 0));
-    const int flags = ToInt(style->GetNumber("flags", defflags));
-    const int padding = ToInt(style->GetNumber("padding", 0));
+    const int defflags = style->GetInt("defflags", 0);
+    const int flags = style->GetInt("flags", defflags);
+    const int padding = style->GetInt("padding", 0);
     double rotation = style->GetNumber("rotation", 0);
     if (!std::isfinite(rotation)) rotation = 0;
-    const int originX = ToInt(style->GetNumber("rotationOriginX", 0));
-    const int originY = ToInt(style->GetNumber("rotationOriginY", 0));
-    const int originAlign = ToInt(style->GetNumber("rotationAlign", 0));
+    const int originX = style->GetInt("rotationOriginX", 0);
+    const int originY = style->GetInt("rotationOriginY", 0);
+    const int originAlign = style->GetInt("rotationAlign", 0);
 
     TWindow::Init(style);
 

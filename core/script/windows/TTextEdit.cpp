@@ -22,13 +22,6 @@ namespace {
 constexpr int kBlinkPeriod = 800;  // ms; the caret shows in the second half
 constexpr int kBlinkInterval = 200;
 
-int ToInt(double d) {
-    if (std::isnan(d)) return 0;
-    if (d >= double(INT_MAX)) return INT_MAX;
-    if (d <= double(INT_MIN)) return INT_MIN;
-    return int(d);
-}
-
 // The characters [from, to) of s.
 str Slice(const str& s, int from, int to) {
     str out;
@@ -107,7 +100,7 @@ void TTextEdit::Init(TWindowStyle* style) {
         return;
     }
     const bool password = style->GetBool("password", false);
-    const int length = ToInt(style->GetNumber("length", 10));
+    const int length = style->GetInt("length", 10);
     const str ignore = style->GetString("ignore", str());
     SetUtf8(style->GetBool("utf8", true));
 

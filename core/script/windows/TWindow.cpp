@@ -1,4 +1,5 @@
 #include "core/script/windows/TWindow.h"
+#include "core/script/windows/TWindowRef.h"
 
 #include "core/foundation/Log.h"
 #include "core/foundation/TPlatformEvent.h"
@@ -53,6 +54,10 @@ TWindow* TWindow::Create() {
 }
 
 TWindow::~TWindow() {
+    // Those who keep the window without owning it hear of it first.
+    std::vector<TWindowRef*> refs;
+    refs.swap(mRefs);
+    for (TWindowRef* ref : refs) ref->OnWindowDeleted();
     if (mAnim) {
         mAnim->SetWindow(nullptr);
         mAnim = nullptr;
@@ -67,6 +72,14 @@ TWindow::~TWindow() {
     }
     if (TWindowManager* manager = TWindowManager::Instance()) manager->ReleaseWindowRefs(this);
     delete mChildren;
+}
+
+void TWindow::ForgetRef(TWindowRef* ref) {
+    for (auto it = mRefs.begin(); it != mRefs.end(); ++it)
+        if (*it == ref) {
+            mRefs.erase(it);
+            return;
+        }
 }
 
 void TWindow::MarkRedraw() const {
@@ -342,9 +355,12 @@ void TWindow::Layout(TWindowStyle* style, bool secondPass) {
 }
 
 void TWindow::LayoutAxis(TWindowStyle* style, bool secondPass, bool horizontal) {
-    int pos = int(style->GetNumber(horizontal ? "x" : "y", 0));
-    int size = int(style->GetNumber(horizontal ? "w" : "h", horizontal ? GetWidth() : GetHeight()));
-    int align = int(style->GetNumber("align", -1));
+    // Places and sizes are held within kLayoutLimit, where the band
+    // arithmetic below cannot overflow.
+    int pos = style->GetInt(horizontal ? "x" : "y", 0, -kLayoutLimit, kLayoutLimit);
+    int size = style->GetInt(horizontal ? "w" : "h", horizontal ? GetWidth() : GetHeight(), -kLayoutLimit,
+                             kLayoutLimit);
+    int align = style->GetInt("align", -1);
     if (align == -1) align = 0;
     const int centreBit = horizontal ? kHAlignCenter : kVAlignCenter;
     const int endBit = horizontal ? kHAlignRight : kVAlignBottom;

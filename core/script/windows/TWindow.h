@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/foundation/TPoint.h"
 #include "core/foundation/TRect.h"
@@ -13,6 +14,7 @@ class TMessage;
 class TModalWindow;
 class TWindow;
 class TWindowAnim;
+class TWindowRef;
 class TWindowSpider;
 class TWindowStyle;
 struct TPlatformEvent;
@@ -50,6 +52,8 @@ constexpr uint32_t kChangeableFlags = 0x00ffff08u;
 // edge (kMax).
 constexpr int kCenter = 80000;
 constexpr int kMax = 160000;
+// Description places and sizes are held within +-kLayoutLimit.
+constexpr int kLayoutLimit = 1 << 24;
 
 // Layout and text alignment bits of the "align" key.
 enum TAlignFlag : int {
@@ -230,6 +234,12 @@ protected:
 
 private:
     friend class TWindowAnim;
+    friend class TWindowRef;
+
+    // The references kept on this window (TWindowRef); each reads null once
+    // the window is deleted.
+    void KeepRef(TWindowRef* ref) { mRefs.push_back(ref); }
+    void ForgetRef(TWindowRef* ref);
 
     void LayoutAxis(TWindowStyle* style, bool secondPass, bool horizontal);
     // Reports to the modal window whether this window covers it.
@@ -246,6 +256,7 @@ private:
     uint32_t mFlags;
     int mSerial;
     TWindowAnim* mAnim = nullptr;
+    std::vector<TWindowRef*> mRefs;
 };
 
 // The window when it is of the class (or derives from it), else null.

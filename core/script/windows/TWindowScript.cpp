@@ -9,6 +9,7 @@
 #include "core/script/windows/TFlashHost.h"
 #include "core/foundation/FoundationServices.h"
 #include "core/script/ScriptServices.h"
+#include "core/script/lua/LuaNumbers.h"
 #include "core/script/lua/LuaUtil.h"
 #include "core/script/windows/TButton.h"
 #include "core/script/windows/TLayeredWindow.h"
@@ -70,12 +71,9 @@ int CallDepth(lua_State* L) {
     return depth;
 }
 
-int ToInt(double d) {
-    if (std::isnan(d)) return 0;
-    if (d >= double(INT_MAX)) return INT_MAX;
-    if (d <= double(INT_MIN)) return INT_MIN;
-    return int(d);
-}
+// The longest wait a script may ask for (about 12 days): the task's times
+// are ints that must not overflow when a wait is added to them.
+constexpr int kLongestWait = 1 << 30;
 
 // A flag given as a boolean or as a number (0 is false).
 bool ToFlag(lua_State* L, int index) {
@@ -282,7 +280,9 @@ int TWindowScript::Resume(int nArgs) {
 
 int TWindowScript::HandleGetMessage(lua_State* L) {
     if (lua_gettop(L) == 1)
-        SetInterval(ToInt(lua_tonumber(L, 1)), 1);
+        SetInterval(
+            CheckedInt(lua_tonumber(L, 1), "the wait of HandleGetMessage", 0, -kLongestWait, kLongestWait),
+            1);
     else
         Stop();
     lua_settop(L, 0);
@@ -365,8 +365,7 @@ void TWindowScript::SetWindowName(str name) {
 void TWindowScript::FillRect(TLuaTable* rect, TLuaTable* colour) {
     TWindowManager* manager = Manager();
     if (!manager || !rect || !colour) return;
-    TRect r(ToInt(rect->GetNumberAt(1, 0)), ToInt(rect->GetNumberAt(2, 0)), ToInt(rect->GetNumberAt(3, 0)),
-            ToInt(rect->GetNumberAt(4, 0)));
+    TRect r(rect->GetIntAt(1, 0), rect->GetIntAt(2, 0), rect->GetIntAt(3, 0), rect->GetIntAt(4, 0));
     const TColor c(float(colour->GetNumberAt(1, 0)), float(colour->GetNumberAt(2, 0)),
                    float(colour->GetNumberAt(3, 0)), float(colour->GetNumberAt(4, 0)));
     if (TScreen* screen = manager->GetScreen()) r.Intersect(r, screen->GetRect());

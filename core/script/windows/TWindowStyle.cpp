@@ -1,6 +1,7 @@
 #include "core/script/windows/TWindowStyle.h"
 
 #include "core/foundation/Log.h"
+#include "core/script/lua/LuaNumbers.h"
 #include "core/script/lua/LuaUtil.h"
 #include "core/script/lua/ScriptLibs.h"
 #include "core/script/lua/TLuaObjectWrapper.h"
@@ -48,6 +49,10 @@ double TWindowStyle::GetNumber(const str& key, double def) const {
     const double value = Find(key) ? lua_tonumber(L, -1) : def;
     lua_pop(L, 1);
     return value;
+}
+
+int TWindowStyle::GetInt(const str& key, int def, int low, int high) const {
+    return CheckedInt(GetNumber(key, double(def)), str::Format("'%s'", key.CStr()).CStr(), def, low, high);
 }
 
 str TWindowStyle::GetString(const str& key, const str& def) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <climits>
+
 #include "core/foundation/TColor.h"
 #include "core/foundation/str.h"
 
@@ -25,6 +27,10 @@ public:
     virtual ~TWindowStyle() = default;
 
     double GetNumber(const str& key, double def) const;
+    // The number read as an integer through CheckedInt (LuaNumbers.h): cut
+    // toward zero, NaN refused for the default, held to [low, high], each
+    // with a log line.
+    int GetInt(const str& key, int def, int low = INT_MIN, int high = INT_MAX) const;
     str GetString(const str& key, const str& def) const;
     // The value found must be a table; entries 1 to 4, a missing one 0.
     TColor GetColor(const str& key, const TColor& def) const;

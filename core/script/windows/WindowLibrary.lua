@@ -260,6 +260,16 @@ function Yield(...)
   return coroutine.yield(...)
 end
 
+-- A command is protected: its error is logged and the wait goes on, so a
+-- broken command (a pointer notice, a button's command) never ends the loop
+-- of the screen that waits here. A failed command's result is nil.
+local function RunCommand(command)
+  local ok, result = pcall(command)
+  if ok then return result end
+  _ALERT(tostring(result) .. "\n\twhen running a command in WaitForMessage")
+  return nil
+end
+
 -- The newest queued message comes first. Commands run here, inside the
 -- coroutine; their result goes back to the host as "gYieldResult".
 function WaitForMessage(delay, skipQueue)
@@ -270,10 +280,10 @@ function WaitForMessage(delay, skipQueue)
     end
     local msg, command = HandleGetMessage(delay)
     if command then
-      gYieldResult = command()
+      gYieldResult = RunCommand(command)
     elseif #gCommandQueue > 0 then
       local queued = table.remove(gCommandQueue)
-      gYieldResult = queued()
+      gYieldResult = RunCommand(queued)
       if msg ~= nil then table.insert(gMessageQueue, msg) end
     else
       return msg

@@ -2,6 +2,8 @@
 #include "tests/core/foundation/support/LogFolderTest.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -67,7 +69,7 @@ TEST_F(LogTest, SettingTheFolderRecreatesTheFileAndMakesTheFolder) {
     WriteLog("old run");
     ASSERT_FALSE(ReadFile(LogFile()).empty());
     SetLogFolder(mDir.c_str());
-    EXPECT_FALSE(fs::exists(LogFile()));
+    EXPECT_EQ(ReadFile(LogFile()), "");
     WriteLog("new run");
     EXPECT_EQ(ReadFile(LogFile()).substr(24), ": new run\n");
 
@@ -76,6 +78,54 @@ TEST_F(LogTest, SettingTheFolderRecreatesTheFileAndMakesTheFolder) {
     WriteLog("in sub");
     EXPECT_EQ(std::string(GetLogPath().CStr()), (sub / "logfile.txt").string());
     EXPECT_EQ(ReadFile(sub / "logfile.txt").substr(24), ": in sub\n");
+}
+
+// A second copy of the program (another process) logging into the same
+// folder while this one runs gets a file of its own and says so; neither
+// file has the other's lines, gaps of NUL bytes or a cut line. Once that
+// copy has ended, its file is free for the next one.
+TEST_F(LogTest, ACopyRunningBesideWritesItsOwnLog) {
+    WriteLog("first copy starts");
+    auto runCopy = [&](const char* line) {
+        const pid_t child = fork();
+        if (child == 0) {
+            SetLogFolder(mDir.c_str());
+            for (int i = 0; i < 50; ++i) WriteLog(line);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    ASSERT_TRUE(runCopy("second copy"));
+    WriteLog("first copy goes on");
+    ASSERT_TRUE(runCopy("third copy"));
+
+    const std::string first = ReadFile(LogFile());
+    const std::string second = ReadFile(mDir / "logfile2.txt");
+    EXPECT_EQ(first.find('\0'), std::string::npos);
+    EXPECT_EQ(second.find('\0'), std::string::npos);
+    EXPECT_EQ(first.find("second copy"), std::string::npos);
+    EXPECT_EQ(first.find("third copy"), std::string::npos);
+    EXPECT_EQ(first.find("Another copy"), std::string::npos);
+    EXPECT_NE(first.find(": first copy starts\n"), std::string::npos);
+    EXPECT_NE(first.find(": first copy goes on\n"), std::string::npos);
+    // The third copy ran after the second had ended: the same file, anew,
+    // its first line saying whose it is, then its own lines, all whole.
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < second.size(); at = end + 1) {
+        end = second.find('\n', at);
+        if (end == std::string::npos) end = second.size();
+        lines.push_back(second.substr(at, end - at));
+    }
+    ASSERT_EQ(lines.size(), 51u) << second;
+    EXPECT_EQ(lines[0].substr(24),
+              ": Another copy of the program writes logfile.txt; this copy writes logfile2.txt.");
+    for (size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_TRUE(std::regex_match(lines[i].substr(0, 24), kStamp)) << lines[i];
+        EXPECT_EQ(lines[i].substr(24), ": third copy");
+    }
+    EXPECT_FALSE(fs::exists(mDir / "logfile3.txt"));
 }
 
 TEST_F(LogTest, MemoryMaxLeavesTheLogAlone) {

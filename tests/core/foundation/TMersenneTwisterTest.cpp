@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <set>
+#include <vector>
 
 using namespace VO50;
 
@@ -50,6 +51,23 @@ TEST(TMersenneTwister, CopiesContinueTheSameSequence) {
     for (int i = 0; i < 700; ++i) a.Next();
     TMersenneTwister b = a;
     for (int i = 0; i < 700; ++i) ASSERT_EQ(a.Next(), b.Next());
+}
+
+// Runs that start mid-state, cross one regeneration or several.
+TEST(TMersenneTwister, FillGivesTheWordsNextWould) {
+    TMersenneTwister filled, stepped;
+    filled.Seed(99);
+    stepped.Seed(99);
+    for (int run : {0, 1, 5, 618, 624, 625, 1900, 3}) {
+        SCOPED_TRACE(run);
+        std::vector<std::uint32_t> words(size_t(run) + 1, 0xDEADBEEFu);
+        filled.Fill(words.data(), run);
+        for (int i = 0; i < run; ++i) ASSERT_EQ(words[size_t(i)], stepped.Next()) << "word " << i;
+        EXPECT_EQ(words[size_t(run)], 0xDEADBEEFu);
+    }
+    EXPECT_EQ(filled.Next(), stepped.Next());
+    const std::uint32_t first = stepped.Next(), second = stepped.Next();
+    EXPECT_EQ(filled.NextDouble(), TMersenneTwister::UnitDouble(first, second));
 }
 
 TEST(TMersenneTwister, EmptyKeySeedsLikeOneZeroWord) {

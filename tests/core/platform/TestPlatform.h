@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/host/app/App.h"
 #include "core/platform/TClipboard.h"
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
@@ -48,8 +49,11 @@ public:
 // construction) and tears both down, which also empties the settings store.
 class TestPlatform {
 public:
-    explicit TestPlatform(const str& commandLine = str()) {
+    // With an app, the facade has a framework (a NullApp with its desktop,
+    // for screen modes).
+    explicit TestPlatform(const str& commandLine = str(), std::unique_ptr<host::App> app = nullptr) {
         TPlatformServices services;
+        services.app = std::move(app);
         auto time = std::make_unique<FakeTimeSource>();
         auto launcher = std::make_unique<host::FakeUrlLauncher>();
         auto clipboard = std::make_unique<FakeClipboard>();

@@ -74,6 +74,42 @@ TEST_F(LayoutTest, BandTable) {
     }
 }
 
+// Places, sizes and the alignment go through the checked conversion: a NaN
+// takes the default, an infinity or a value beyond 2^24 is held there, and
+// the band arithmetic reads the held value (parent 800 wide).
+TEST_F(LayoutTest, NumbersNoLayoutHoldsAreRefusedOrHeldWithALogLine) {
+    const struct {
+        const char* description;
+        TRect expected;
+        const char* line;
+    } cases[] = {
+        {"{x=0/0, y=5, w=10, h=10}", TRect(0, 5, 10, 15), "Script number for 'x' is not a number; 0 is used"},
+        {"{x=5, w=1/0, h=10}", TRect(5, 0, 16618016, 10),
+         "Script number inf for 'w' is out of range (-16777216 to 16777216); 16777216 is used"},
+        {"{x=5, w=-2^31, h=10}", TRect(5, 0, 16618016, 10),
+         "Script number -2147483648 for 'w' is out of range (-16777216 to 16777216); -16777216 is used"},
+        {"{x=-1/0, w=10, h=10}", TRect(-16777216, 0, -16777206, 10),
+         "Script number -inf for 'x' is out of range"},
+        {"{x=10, w=10, h=0/0}", TRect(10, 0, 20, 0), "Script number for 'h' is not a number"},
+        {"{x=10, w=10, h=10, align=0/0}", TRect(10, 0, 20, 10),
+         "Script number for 'align' is not a number; -1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        const size_t before = Log().size();
+        TWindow parent;
+        parent.SetSize(800, 600);
+        auto* child = new TWindow();
+        parent.AddChild(child, true);
+        auto table = Table(c.description);
+        TWindowStyle style(table.get());
+        child->Init(&style);
+        EXPECT_EQ(RectText(child->GetRect()), RectText(c.expected));
+        const std::string added = Log().substr(before);
+        EXPECT_NE(added.find(c.line), std::string::npos) << added;
+    }
+}
+
 TEST_F(LayoutTest, SecondPassPlacesAfterFit) {
     TWindow parent;
     parent.SetSize(800, 600);

@@ -128,6 +128,31 @@ TEST_F(WindowScriptTest, HandleGetMessageWithADelayWakesWhenItRunsOut) {
     EXPECT_EQ(Eval("gCount"), "0");
 }
 
+// A wait no task time holds is held to the longest one (2^30 ms), with a
+// log line; a NaN wait is no wait.
+TEST_F(WindowScriptTest, HandleGetMessageHoldsAWaitTooLongForTheTaskClock) {
+    struct Case {
+        const char* wait;
+        const char* line;
+    } cases[] = {{"2^31", "Script number 2147483648 for the wait of HandleGetMessage is out of range"},
+                 {"1/0", "Script number inf for the wait of HandleGetMessage is out of range"}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(Start((std::string("HandleGetMessage(") + c.wait + "); gDone = true").c_str()), 0);
+        Frame();
+        platform->Advance(1 << 20);
+        Frame();
+        EXPECT_EQ(Eval("gDone"), "nil") << c.wait;
+        platform->Advance((1 << 30) - (1 << 20));
+        Frame();
+        EXPECT_EQ(Eval("gDone"), "true") << c.wait;
+        EXPECT_NE(Log().find(c.line), std::string::npos) << Log();
+        ASSERT_EQ(script->DoLuaString("gDone = nil"), 0);
+    }
+    ASSERT_EQ(Start("HandleGetMessage(0/0); gDone = true"), 0);
+    Frame();
+    EXPECT_EQ(Eval("gDone"), "true");
+}
+
 TEST_F(WindowScriptTest, HandleGetMessageWithoutArgumentWaitsForAMessage) {
     ASSERT_EQ(Start("gMsg, gCommand = HandleGetMessage(); gDone = true"), 0);
     platform->Advance(100000);
@@ -203,6 +228,56 @@ TEST_F(WindowScriptTest, AnInjectedCommandRunsOnceEvenWhenTheCoroutineThenEnds) 
     EXPECT_EQ(script->DoLuaString("gRuns = (gRuns or 0) + 1"), 0);
     EXPECT_EQ(Eval("gRuns"), "1");
     EXPECT_FALSE(CoroutineAlive());
+}
+
+// A command that fails, injected while the loop waits or queued while the
+// coroutine is busy, is logged; the loop that waits goes on answering.
+class FailingCommandTest : public WindowScriptTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FailingCommandTest, IsLoggedAndTheWaitingLoopGoesOn) {
+    const bool busy = GetParam();
+    ASSERT_EQ(
+        Start(std::string(busy ? "Yield() " : "") + "gSeen = '' while true do local m = WaitForMessage() "
+                                                    "if m then gSeen = gSeen .. m.name .. ' ' end end"),
+        0);
+    EXPECT_EQ(script->DoLuaString("MousePointer( true );"), 0);
+    if (busy) {
+        EXPECT_EQ(Eval("#gCommandQueue"), "1");
+        Frame();  // from the plain yield to the wait
+    }
+    Post(1001, "back");
+    Post(1002, "escape");
+    EXPECT_EQ(Eval("gSeen"), "back escape ");
+    EXPECT_NE(Log().find("attempt to call global 'MousePointer'"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("when running a command in WaitForMessage"), std::string::npos) << Log();
+    ASSERT_TRUE(CoroutineAlive());
+    // A command that works still runs inside the loop.
+    EXPECT_EQ(script->DoLuaString("gWorked = coroutine.running() ~= nil"), 0);
+    Post(1003, "after");
+    EXPECT_EQ(Eval("gWorked"), "true");
+    EXPECT_EQ(Eval("gSeen"), "back escape after ");
+}
+
+INSTANTIATE_TEST_SUITE_P(InjectedOrQueued, FailingCommandTest, ::testing::Bool());
+
+// The protection around a command must not stop the command from waiting
+// itself: a nested wait and a deferred host call both yield through it.
+TEST_F(WindowScriptTest, AnInjectedCommandMayWaitAndDeferInsideTheLoop) {
+    ASSERT_EQ(Start("gSeen = '' while true do local m = WaitForMessage() "
+                    "if m then gSeen = gSeen .. m.name .. ' ' end end"),
+              0);
+    EXPECT_EQ(script->DoLuaString("gDeferredCommand = function() return 5 end "
+                                  "gDeferred = Yield() "
+                                  "gInner = WaitForMessage().name"),
+              0);
+    EXPECT_EQ(Eval("gDeferred"), "5");
+    EXPECT_EQ(Eval("gInner"), "nil");
+    Post(1001, "inner");
+    EXPECT_EQ(Eval("gInner"), "inner");
+    Post(1002, "outer");
+    EXPECT_EQ(Eval("gSeen"), "outer ");
+    EXPECT_EQ(Log().find("when running a command"), std::string::npos) << Log();
+    EXPECT_TRUE(CoroutineAlive());
 }
 
 // --- deferred commands --------------------------------------------------------------------

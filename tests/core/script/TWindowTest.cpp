@@ -5,6 +5,7 @@
 
 #include "WindowTestSupport.h"
 #include "core/script/windows/TWindowAnim.h"
+#include "core/script/windows/TWindowRef.h"
 
 namespace VO50::test {
 namespace {
@@ -344,6 +345,41 @@ TEST_F(WindowTest, NewWindowRecord) {
     EXPECT_EQ(RectText(b.GetRect()), "0,0,0,0");
     EXPECT_TRUE(b.GetName().IsEmpty());
     EXPECT_EQ(b.GetAnimTask(), nullptr);
+}
+
+// Keepers of a window that is not theirs see it go: the window and its
+// children read null from their deletion on, each keeper hears of it once,
+// and a keeper that goes first leaves nothing behind in the window.
+TEST_F(WindowTest, AKeptWindowReadsNullOnceDeletedAndItsKeepersHearOfItOnce) {
+    ProbeWindow* parent = Probe("parent", TRect(0, 0, 100, 100));
+    ProbeWindow* child = Probe("child", TRect(0, 0, 10, 10), parent);
+    TWindowRef keepParent(parent);
+    TWindowHandle<ProbeWindow> keepChild(child);
+    TWindowHandle<ProbeWindow> copy = keepChild;
+    {
+        TWindowRef gone(child);  // goes before the window
+    }
+    auto* early = new TWindowRef(parent);
+    delete early;
+    EXPECT_EQ(keepParent.Get(), parent);
+    EXPECT_EQ(keepChild.Get(), child);
+    EXPECT_FALSE(keepChild.TakeLost());
+
+    ASSERT_TRUE(screen->RemoveChild(parent));
+    delete parent;  // takes the child with it
+    EXPECT_EQ(keepParent.Get(), nullptr);
+    EXPECT_EQ(keepChild.Get(), nullptr);
+    EXPECT_EQ(copy.Get(), nullptr);
+    EXPECT_TRUE(keepParent.TakeLost());
+    EXPECT_FALSE(keepParent.TakeLost());
+    EXPECT_TRUE(keepChild.TakeLost());
+    EXPECT_TRUE(copy.TakeLost());
+
+    // Kept again, the handle forgets the loss.
+    ProbeWindow* other = Probe("other", TRect(0, 0, 10, 10));
+    keepChild = other;
+    EXPECT_EQ(keepChild.Get(), other);
+    EXPECT_FALSE(keepChild.TakeLost());
 }
 
 }  // namespace

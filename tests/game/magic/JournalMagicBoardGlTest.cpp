@@ -62,11 +62,7 @@ protected:
         draw();
         world.renderer->End2d();
         world.renderer->EndDraw();
-        std::vector<uint32_t> px;
-        uint32_t w = 0, h = 0;
-        EXPECT_EQ(world.device->ReadBackBuffer(px, w, h), VO50::gpu::Result::Ok);
-        if (px.size() != size_t(kW) * kH) px.assign(size_t(kW) * kH, 0u);
-        return px;
+        return world.ReadScreen(kW, kH);
     }
     static uint32_t At(const std::vector<uint32_t>& px, int x, int y) {
         return px[size_t(y) * kW + size_t(x)] & 0xFFFFFFu;

@@ -199,5 +199,35 @@ TEST_F(FiveHorns, TheRoundReachedIsSavedAndAFinishedPuzzleComesBackFinishedWitho
     EXPECT_EQ(scene->GetRound(), 2);
 }
 
+// The puzzle scenes' own bytes come before the library's part of their
+// records: the play window's whole saved stream, checked before anything is
+// restored, must still take them.
+TEST_F(FiveHorns, ALocationSavedMidPuzzleComesBackThroughThePlayWindowsStream) {
+    FiveHornsScene* scene = Open();
+    ASSERT_TRUE(scene);
+    Wake(scene);
+    RepeatRound(scene);
+    RepeatRound(scene);
+    gp->SaveState(false);
+    const std::vector<uint8_t> stream = gp->GetStateStream();
+    ASSERT_FALSE(stream.empty());
+
+    TestGameplay::savedState = stream;
+    PuzzleGameplay* back = OpenOn("summit");
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->IsSavedStateDropped()) << Log();
+    EXPECT_EQ(Log().find("Saved state of the location dropped"), std::string::npos) << Log();
+    ASSERT_NE(back->GetCurrentScene(), nullptr);
+    EXPECT_EQ(back->GetCurrentScene()->GetName(), str("horns"));
+    auto* restored = SceneOf<FiveHornsScene>(back, "horns");
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->GetRound(), 2);
+    EXPECT_FALSE(restored->IsComplete());
+    std::vector<uint8_t> again;
+    restored->SaveState(again);
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(again[0], 2);
+}
+
 }  // namespace
 }  // namespace velmora::test

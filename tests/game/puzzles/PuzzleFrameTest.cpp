@@ -22,13 +22,7 @@ namespace {
 // The key as the window system hands it to the play window.
 constexpr unsigned char kPageUp = static_cast<unsigned char>(static_cast<signed char>(kKeyPageUp));
 
-class PuzzleFrame : public PuzzleLocationGl {
-protected:
-    void TearDown() override {
-        SetSetting("cheatmode", "");
-        PuzzleLocationGl::TearDown();
-    }
-};
+class PuzzleFrame : public PuzzleLocationGl {};
 
 struct CheatCase {
     const char* scene;

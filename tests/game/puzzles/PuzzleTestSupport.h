@@ -15,19 +15,28 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
+#include "core/foundation/TAssetManager.h"
+#include "core/foundation/TMat.h"
 #include "core/foundation/TPlatformEvent.h"
+#include "core/particles/TLuaParticleSystem.h"
 #include "core/platform/TGameState.h"
 #include "core/platform/TGameStateHandler.h"
 #include "core/script/lua/TScript.h"
+#include "core/model3d/ModelLibrary.h"
 #include "game/puzzles/CloudGatheringScene.h"
 #include "game/puzzles/CrystalPuzzleScene.h"
+#include "game/puzzles/FireAltarScene.h"
 #include "game/puzzles/FiveHornsScene.h"
+#include "game/puzzles/GrimoireScene.h"
+#include "game/puzzles/HealingRitualScene.h"
+#include "game/puzzles/PlanetaryScene.h"
 #include "game/puzzles/PuzzleLua.h"
 #include "game/puzzles/WayofMagicScene.h"
+#include "lib/visuals/ModelInfo.h"
 #include "lib/widgets/KTButton.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
+#include "tests/lib/adventure/ScreenShotSupport.h"
 
 namespace velmora::test {
 
@@ -44,6 +53,18 @@ inline int Brightness(uint32_t c) {
     return int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF);
 }
 
+// Where a point of a model description's world lands on the 1024 x 768
+// screen, as the renderer projects it (the description's camera, a 90
+// degree field of view, the screen's aspect).
+inline TVec2 ScreenPoint(const zvlib::ModelInfo& model, const TVec3& world) {
+    TMat4 projection;
+    projection.PerspectiveFov(model.nearPlane, model.farPlane, model.fieldOfView, 1024.0f / 768.0f);
+    TMat4 both;
+    TMat4::Multiply(both, model.viewMatrix, projection);
+    const TVec4 clip = both.Transform(TVec4(world.x, world.y, world.z, 1.0f));
+    return TVec2((clip.x / clip.w + 1.0f) * 512.0f, (1.0f - clip.y / clip.w) * 384.0f);
+}
+
 // The play window with the puzzle scenes' creator.
 class PuzzleGameplay : public TestGameplay {
 public:
@@ -58,7 +79,11 @@ public:
             file = "scripts/minigames/cloudpuzzle.lua";
         else if (minigame == str("fivehornsscene"))
             file = "scripts/minigames/fivehornspuzzle.lua";
-        else if (minigame == str("crystalpuzzlescene") || minigame == str("wayofmagicscene"))
+        else if (minigame == str("firealtar"))
+            file = "scripts/minigames/firealtar.lua";
+        else if (minigame == str("crystalpuzzlescene") || minigame == str("wayofmagicscene") ||
+                 minigame == str("planetaryscene") || minigame == str("healingritualscene") ||
+                 minigame == str("grimoirescene"))
             file = std::string("scripts/minigames/") + name.CStr() + ".lua";
         else
             return Gameplay::CreateScene(name, table, factory, entityInfo, playlist, sceneInfo, minigame);
@@ -75,6 +100,18 @@ public:
         else if (minigame == str("crystalpuzzlescene"))
             scene = std::make_shared<CrystalPuzzleScene>(name, factory, table, entityInfo, playlist,
                                                          sceneInfo, script);
+        else if (minigame == str("planetaryscene"))
+            scene = std::make_shared<PlanetaryScene>(name, factory, table, entityInfo, playlist, sceneInfo,
+                                                     script);
+        else if (minigame == str("firealtar"))
+            scene = std::make_shared<FireAltarScene>(name, factory, table, entityInfo, playlist, sceneInfo,
+                                                     script);
+        else if (minigame == str("healingritualscene"))
+            scene = std::make_shared<HealingRitualScene>(name, factory, table, entityInfo, playlist,
+                                                         sceneInfo, script);
+        else if (minigame == str("grimoirescene"))
+            scene = std::make_shared<GrimoireScene>(name, factory, table, entityInfo, playlist, sceneInfo,
+                                                    script);
         else
             scene = std::make_shared<WayofMagicScene>(name, factory, table, entityInfo, playlist, sceneInfo,
                                                       script);
@@ -114,10 +151,13 @@ inline std::vector<std::string> ExitReport(const std::string& scene) {
 class PuzzleLocationGl : public zvlib::test::GameplayLocationGl {
 protected:
     void SetUp() override {
+        // The same sparkles on every run: the pictures checked are the same.
+        TLuaParticleSystem::SetRandomSeed(4242u);
         GameplayLocationGl::SetUp();
         manager->RegisterWindowType("PuzzleGameplay", &PuzzleGameplay::Create);
         const std::filesystem::path source(ZV_SOURCE_DIR);
-        for (const char* folder : {"assets/images/puzzles", "assets/scripts/minigames", "assets/fx/puzzles"})
+        for (const char* folder : {"assets/images/puzzles", "assets/scripts/minigames", "assets/fx/puzzles",
+                                   "assets/models/puzzles"})
             for (const auto& entry : std::filesystem::recursive_directory_iterator(source / folder))
                 if (entry.is_regular_file())
                     AddFile(std::filesystem::relative(entry.path(), source / "assets").generic_string(),
@@ -127,8 +167,12 @@ protected:
         TGameState::AddHandler(new RecordingStateHandler(&stateLog));
     }
     void TearDown() override {
+        // The cheat mode a test turned on goes with it.
+        SetSetting("cheatmode", "");
         TGameState::DeleteInstance();
         GameplayLocationGl::TearDown();
+        for (const char* ext : {"p3d", "dae"}) TAssetManager::RegisterLoader(ext, nullptr);
+        TLuaParticleSystem::SetRandomSeed(std::nullopt);
     }
     // A puzzle's description file as the game ships it, with more Lua after
     // it (to change what a test needs); the next window made runs it.
@@ -153,22 +197,6 @@ protected:
     template <class Scene>
     Scene* SceneOf(PuzzleGameplay* gp, const char* name) {
         return dynamic_cast<Scene*>(gp->FindScene(name));
-    }
-    // As the game's event callback: the settings keep the pointer, then the
-    // window manager gets the event.
-    void Send(int type, int x, int y) {
-        zvlib::Settings* settings = zvlib::Settings::Instance();
-        if (type == kEventMouseDown || type == kEventMouseMove) {
-            settings->mouseX = x;
-            settings->mouseY = y;
-        }
-        if (type == kEventMouseDown) settings->leftButtonDown = true;
-        if (type == kEventMouseUp) settings->leftButtonDown = false;
-        TPlatformEvent e;
-        e.type = type;
-        e.x = x;
-        e.y = y;
-        manager->HandleEvent(&e);
     }
     void MoveTo(int x, int y, int frames = 2) {
         Send(kEventMouseMove, x, y);
@@ -198,6 +226,22 @@ protected:
         for (int i = 0; i < frames && !done(); ++i) Frame();
         return done();
     }
+    // The planets and the altar's pieces are COLLADA models: their
+    // fixtures read them (TearDown takes the loaders away again).
+    static void UseModels() { RegisterModelLoaders(); }
+    // The game's texts (the grimoire's pages) beside the test location's.
+    void UseGameStrings() {
+        AddFile("gamestrings.xml", std::filesystem::path(ZV_SOURCE_DIR) / "assets/strings.xml");
+        ASSERT_TRUE(strings.LoadFile("gamestrings.xml"));
+    }
+    // Lua run in the location's script (its functions: CompleteArea, ...).
+    static void RunInLocation(zvlib::Gameplay* gp, const std::string& code) {
+        gp->GetLocationScript()->DoLuaString(code.c_str());
+    }
+    // Frames until the play window is back in play (after an event's wait).
+    bool UntilInPlay(zvlib::Gameplay* gp, int frames = 600) {
+        return Until([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, frames);
+    }
     std::string LocationGlobal(zvlib::Gameplay* gp, const char* name) {
         lua_State* LS = gp->GetLocationScript()->GetState();
         lua_getglobal(LS, name);
@@ -217,36 +261,7 @@ protected:
     // the puzzle looks, for the eye.
     static void Shot(const std::vector<uint32_t>& px, const char* name) {
         const char* folder = std::getenv("ZV_PUZZLE_SHOTS");
-        if (!folder) return;
-        std::vector<uint8_t> raw;
-        for (int y = 0; y < kH; ++y) {
-            raw.push_back(0);
-            for (int x = 0; x < kW; ++x) {
-                const uint32_t p = px[size_t(y) * kW + x];
-                raw.insert(raw.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
-            }
-        }
-        uLongf size = compressBound(uLong(raw.size()));
-        std::vector<uint8_t> packed(size);
-        compress(packed.data(), &size, raw.data(), uLong(raw.size()));
-        packed.resize(size);
-        std::ofstream out(std::string(folder) + "/" + name + ".png", std::ios::binary);
-        auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
-            const uint32_t n = uint32_t(data.size());
-            const uint8_t len[4] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
-            out.write(reinterpret_cast<const char*>(len), 4);
-            std::vector<uint8_t> body(type, type + 4);
-            body.insert(body.end(), data.begin(), data.end());
-            out.write(reinterpret_cast<const char*>(body.data()), std::streamsize(body.size()));
-            const uLong crc = crc32(0, body.data(), uInt(body.size()));
-            const uint8_t c[4] = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
-            out.write(reinterpret_cast<const char*>(c), 4);
-        };
-        out.write("\x89PNG\r\n\x1a\n", 8);
-        chunk("IHDR", {0, 0, uint8_t(kW >> 8), uint8_t(kW & 0xFF), 0, 0, uint8_t(kH >> 8), uint8_t(kH & 0xFF),
-                       8, 2, 0, 0, 0});
-        chunk("IDAT", packed);
-        chunk("IEND", {});
+        if (folder) zvlib::test::WriteScreenPng(px, kW, kH, std::string(folder) + "/" + name + ".png");
     }
 
     std::vector<std::string> stateLog;

@@ -117,12 +117,7 @@ protected:
         world = std::make_unique<VO50::test::TextureWorldWith<VO50::TestRenderServices>>();
         ScreensFixture::SetUp();
         std::string error;
-        ASSERT_TRUE(world->UseGlDevice(kW, kH, &error)) << "no GL device: " << error;
-        facade->Data().SetScreenMode(kW, kH, false, false, 0);
-        world->renderer->SetViewport(TRect(0, 0, kW, kH));
-        world->renderer->PushClipRect(TRect(0, 0, kW, kH));
-        manager->SetRenderer(nullptr);  // the tree draws through the renderer
-        screen->SetSize(kW, kH);
+        ASSERT_TRUE(UseGlScreen(*world, kW, kH, &error)) << "no GL device: " << error;
         TZvMiniVecDraw::Instance()->SetDevice(&glyphs);
         TZvMiniVecDraw::Instance()->Calibrate();
     }
@@ -140,11 +135,7 @@ protected:
     std::vector<uint32_t> Screen() {
         for (int i = 0; i < 3; ++i) world->manager.Update();
         EXPECT_TRUE(manager->Draw());
-        std::vector<uint32_t> px;
-        uint32_t w = 0, h = 0;
-        EXPECT_EQ(world->device->ReadBackBuffer(px, w, h), VO50::gpu::Result::Ok);
-        if (px.size() != size_t(kW) * kH) px.assign(size_t(kW) * kH, 0u);
-        return px;
+        return world->ReadScreen(kW, kH);
     }
     static uint32_t At(const std::vector<uint32_t>& px, int x, int y) {
         return px[size_t(y) * kW + x] & 0xFFFFFFu;

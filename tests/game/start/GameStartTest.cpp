@@ -185,9 +185,9 @@ TEST_F(GameStartTest, InitMakesTheGameAndRunsTheMainScript) {
     EXPECT_TRUE(heartbeat->IsUpdaterPaused(zvlib::TransformManager::Instance()));
     EXPECT_TRUE(heartbeat->IsUpdaterPaused(zvlib::AudioManager::Instance()));
     // The scripts can make the game's window kinds by name.
-    for (const char* kind :
-         {"FarrowmintButton", "Button", "TabButton", "OptionsWindow", "SelectPlayerWindow", "SplashScreen",
-          "GameWindow", "MainMenu", "TextEdit", "Slider", "AnimatedBitmap", "DialogWindow", "ParticleWindow"})
+    for (const char* kind : {"FarrowmintButton", "Button", "TabButton", "OptionsWindow", "SelectPlayerWindow",
+                             "SplashScreen", "GameWindow", "MainMenu", "TextEdit", "Slider", "AnimatedBitmap",
+                             "DialogWindow", "ParticleWindow", "HintButton", "GameplayHud"})
         EXPECT_EQ(Eval(std::string("type(") + kind + ")"), "function") << kind;
 }
 

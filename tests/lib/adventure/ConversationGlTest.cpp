@@ -227,6 +227,27 @@ TEST_F(ConversationGl, UnknownNamesAreReportedAndNothingStarts) {
     EXPECT_TRUE(Logged("ShowInfoConversation: no conversation named 'nope'"));
 }
 
+// What a location names that is not there is dropped, never silently: a
+// chain's next line, a logged conversation in a saved record.
+TEST_F(ConversationGl, ANextLineOrASavedLogEntryThatIsNotThereIsLeftOutWithALogLine) {
+    auto c = MakeController();
+    const auto lost = c->FindConversation("d");  // "nextconversation" = 'zz'
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->GetLineCount(), 1u);
+    EXPECT_TRUE(
+        Logged("Conversation 'd': \"nextconversation\" names 'zz', which the location does not "
+               "have; the conversation ends before it."));
+    // A saved log of x, a name the location lost, and a.
+    const std::vector<uint8_t> record{3, 1, 'x', 4, 'g', 'o', 'n', 'e', 1, 'a', 0};
+    c->LoadState(record.data(), record.size());
+    ASSERT_EQ(c->GetLog().size(), 2u);
+    EXPECT_EQ(c->GetLog()[0]->GetName(), str("x"));
+    EXPECT_EQ(c->GetLog()[1]->GetName(), str("a"));
+    EXPECT_TRUE(
+        Logged("Saved conversation log: the location has no conversation 'gone' any more; it is left "
+               "out of the log."));
+}
+
 TEST_F(ConversationGl, TheLogStacksConversationsWithTheirColoursAndOpensAndClosesWithTheListener) {
     CountingCallback listener;
     auto c = MakeController(&listener);
@@ -306,6 +327,32 @@ TEST_F(ConversationGl, TheLogBlockAndTheBandUnderItAreDrawnInTheirColours) {
     c.Update(true, TDrawSpec());
     px = Render([&] { c.Draw(TDrawSpec()); });
     EXPECT_EQ(Row(px, 35, 0, 30), "....bbbbbbbbbbbbbbbbbbbb......");
+}
+
+// Under a parent that moves it, the scrim is drawn moved by the parent
+// once, frame after frame.
+TEST_F(ConversationGl, TheScrimFollowsAMovedParentWithoutDrifting) {
+    const char* description =
+        "{dialogtext={font={'fonts/test.mvec',10,{1,1,1,1}}, w=0, h=8}, heightbuffer=0, collisionwidth=20,"
+        " backgroundwidth=20, backgroundcolors={{1,0,0,1}}, maxinternalheight=100, bottominternaly=40,"
+        " bottomframey=48, framex=10, framewidth=20, cliprectwidth=20, bottomrendery=48,"
+        " scrimcolor={0,0,1,1}}";
+    TestController c(nullptr, lua("{x={}}"), &lua(description), GameplayCallback());
+    c.AddToLog("x");
+    c.logButton = true;
+    ASSERT_TRUE(c.OnMouseDown(TVec2(0, 0), TDrawSpec()));
+    c.logButton = false;
+    ASSERT_TRUE(RunUntil([&] { return c.GetState() == ConversationController::kLogOpen; }, 10, &c));
+    ASSERT_TRUE(RunUntil([&] { return c.GetScrimAlpha() == 1.0f; }, 10, &c));
+    legend = {{0xFF0000FFu, 'b'}};
+    TDrawSpec parent;
+    parent.matrix.m[2][0] = 5.0f;
+    for (int frame = 0; frame < 3; ++frame) {
+        const auto px = Render([&] { c.Draw(parent); });
+        // Left of the moved frame column (x 15) the scrim starts at 5.
+        EXPECT_EQ(Row(px, 5, 0, 16), ".....bbbbbbbbbbb") << "frame " << frame;
+        EXPECT_FLOAT_EQ(c.GetScrim()[0].x, 5.0f) << "frame " << frame;
+    }
 }
 
 TEST_F(ConversationGl, TheInfoBoxLaysOutItsLineAndGoalAndClosesIntoTheLog) {

@@ -78,11 +78,13 @@ protected:
     void SetUp() override {
         GameplayInPlay::SetUp();
         ASSERT_EQ(Exec(kLocation), "");
-        gp = Start("inventoryinfo = {}");
+        gp = Start(WindowKeys());
         ASSERT_NE(gp, nullptr);
         ASSERT_EQ(gp->GetCurrentScene()->GetName(), str("hall"));
     }
 
+    // The play window's own keys beyond the common ones.
+    virtual std::string WindowKeys() { return "inventoryinfo = {}"; }
     // Runs Lua text in the location script, as an event does.
     void Run(const std::string& text) { gp->GetLocationScript()->DoLuaString(text.c_str()); }
     // tostring of a location-script expression.
@@ -211,6 +213,69 @@ const SceneCase kSceneCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Location, LuaSceneFunctions, ::testing::ValuesIn(kSceneCases),
                          [](const ::testing::TestParamInfo<SceneCase>& info) { return info.param.function; });
+
+// --- two changes of one object in one event text ------------------------------------------
+
+// Each animated change begins a wait; the object keeps every waiter until
+// its changes are done, and the last change is the one that holds.
+struct PairCase {
+    const char* text;
+    const char* object;
+    bool active;    // after both changes
+    int waits = 2;  // begun by the text
+};
+
+class LuaChangePairs : public LuaFunctions, public ::testing::WithParamInterface<PairCase> {
+protected:
+    // Fades long enough for the second change to come while the first runs.
+    std::string WindowKeys() override {
+        return "inventoryinfo = {}, entityinfo = { layerinfo = { fadetime = 100 }, "
+               "areainfo = { fadetime = 60 } }";
+    }
+};
+
+TEST_P(LuaChangePairs, AnswerEveryWaitOnceAndLeaveTheLastChangeInForce) {
+    const PairCase& c = GetParam();
+    Run(c.text);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), c.waits);
+    Settle();
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    // Nothing late arrives once the fades are over.
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+    EXPECT_EQ(Log().find("Too many callbacks reported"), std::string::npos) << Log();
+    EXPECT_EQ((Flags(c.object) & kActive) != 0, c.active) << int(Flags(c.object));
+}
+
+const PairCase kPairCases[] = {
+    {"ActivateArea('door') ActivateArea('door')", "door", true},
+    {"DeactivateArea('chest') ActivateArea('chest')", "chest", true},
+    {"ActivateArea('door') DeactivateArea('door')", "door", false},
+    {"ActivateArea('door') CompleteArea('door')", "door", false},
+    {"CompleteArea('chest') CompleteArea('chest')", "chest", false},
+    {"ActivateArea('door') ShowCompleteArea('door')", "door", true},
+    {"DeactivateArea('chest') ShowCompleteArea('chest')", "chest", false},
+    {"ActivateLayer('lamp') ActivateLayer('lamp')", "lamp", true},
+    {"ActivateLayer('lamp') DeactivateLayer('lamp')", "lamp", false},
+    {"DeactivateLayer('sky') ActivateLayer('sky')", "sky", true},
+    {"ActivateLayer('lamp') DeactivateLayerNow('lamp')", "lamp", false, 1},
+    {"DeactivateLayer('sky') ActivateLayerNow('sky')", "sky", true, 1},
+    {"ActivateAreaTooltip('sign') ActivateAreaTooltip('sign')", "sign", true},
+    {"ActivateAreaTooltip('sign') DeactivateAreaTooltip('sign')", "sign", false},
+    {"DeactivateAreaTooltip('plaque') ActivateAreaTooltip('plaque')", "plaque", true},
+    {"ActivateSound('drip') ActivateSound('drip')", "drip", true},
+    {"ActivateSound('drip') DeactivateSound('drip')", "drip", false},
+    {"DeactivateSound('drip') ActivateSound('drip')", "drip", true},
+};
+INSTANTIATE_TEST_SUITE_P(Location, LuaChangePairs, ::testing::ValuesIn(kPairCases),
+                         [](const ::testing::TestParamInfo<PairCase>& info) {
+                             std::string n = std::to_string(info.index) + "_";
+                             for (const char* p = info.param.text; *p; ++p)
+                                 if (isalnum(static_cast<unsigned char>(*p))) n += *p;
+                             return n;
+                         });
 
 TEST_F(LuaFunctions, DeactivateSoundWaitsInTheSceneShownAndNotElsewhere) {
     Run("ActivateSound('drip')");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "core/foundation/TPlatformEvent.h"
 #include "lib/adventure/Conversation.h"
+#include "lib/adventure/ConversationBox.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayHud.h"
@@ -29,12 +31,17 @@ using namespace VO50;
 
 // The colours tools/make_test_location.py paints.
 constexpr uint32_t kHall = 0x3460A0u, kCellar = 0x6E4828u, kHudBackground = 0x1E1E1Eu, kKeyBase = 0x464646u,
-                   kGold = 0xE6BE28u;
+                   kGold = 0xE6BE28u, kLogButton = 0x5A8C5Au, kOkButton = 0xC83CA0u;
 // Where the location puts things: the key in the hall, the door, the chest.
 constexpr int kKeyItemX = 624, kKeyItemY = 512, kDoorX = 200, kDoorY = 400, kChestX = 500, kChestY = 490,
               kLogButtonX = 40, kLogButtonY = 728;
 // The cellar under the open log's scrim (black at half alpha).
 constexpr uint32_t kCellarUnderScrim = 0x372414u;
+// The open log (two lines of 64) lifts its button by 128 + 8.
+constexpr int kOpenLogButtonY = kLogButtonY - 136;
+// The info box stands around (512, 300), 420 wide; its button sits at the
+// bottom-right corner, 8 pixels in.
+constexpr int kBoxX = 512, kBoxY = 300, kBoxRight = kBoxX + 210;
 
 // What a saved location must bring back.
 struct Seen {
@@ -81,40 +88,6 @@ protected:
                        "function LocationComplete() gLocationCompleteCalls = gLocationCompleteCalls + 1 end\n"
                        "function MousePointer(over) end"),
                   "");
-    }
-    // As the game's event callback: the settings keep the pointer and the
-    // button, then the window manager gets the event.
-    void Send(int type, int x, int y) {
-        Settings* settings = Settings::Instance();
-        if (type == kEventMouseDown || type == kEventMouseMove) {
-            settings->mouseX = x;
-            settings->mouseY = y;
-        }
-        if (type == kEventMouseDown) settings->leftButtonDown = true;
-        if (type == kEventMouseUp) settings->leftButtonDown = false;
-        TPlatformEvent e;
-        e.type = type;
-        e.x = x;
-        e.y = y;
-        manager->HandleEvent(&e);
-    }
-    // The pointer moves there and rests for a few frames.
-    void MoveTo(int x, int y, int frames = 5) {
-        Send(kEventMouseMove, x, y);
-        for (int i = 0; i < frames; ++i) Frame();
-    }
-    // A press and its release a frame apart.
-    void ClickAt(int x, int y) {
-        Send(kEventMouseMove, x, y);
-        Send(kEventMouseDown, x, y);
-        Frame();
-        Send(kEventMouseUp, x, y);
-        Frame();
-    }
-    // Frames until done says so (at most frames of them); true when it did.
-    bool RunUntil(const std::function<bool()>& done, int frames = 500) {
-        for (int i = 0; i < frames && !done(); ++i) Frame();
-        return done();
     }
     int LocationCompleteCalls() { return std::stoi(Eval("gLocationCompleteCalls")); }
     // The centre of the inventory's picture in the HUD strip.
@@ -198,7 +171,13 @@ protected:
         EXPECT_TRUE(Near(At(px, 300, 60), kCellarUnderScrim)) << Hex(At(px, 300, 60));
         EXPECT_GT(WhitePixels(px, 322, 570, 700, 592), 20);  // "It is cold down here."
         EXPECT_GT(WhitePixels(px, 322, 634, 700, 656), 20);  // "The chest must open with that key."
-        ClickAt(kLogButtonX, kLogButtonY);
+        // The log button rode up with the log; it is pressed there again.
+        EXPECT_TRUE(Near(At(px, kLogButtonX, kOpenLogButtonY), kLogButton))
+            << Hex(At(px, kLogButtonX, kOpenLogButtonY));
+        // Its home, clear of the pointer's cursor there.
+        EXPECT_TRUE(Near(At(px, kLogButtonX - 20, kLogButtonY + 20), kHudBackground))
+            << Hex(At(px, kLogButtonX - 20, kLogButtonY + 20));
+        ClickAt(kLogButtonX, kOpenLogButtonY);
         ASSERT_TRUE(RunUntil([&] { return conversation->GetState() == ConversationController::kIdle; }))
             << Log();
         EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
@@ -206,6 +185,8 @@ protected:
         px = Screen();
         EXPECT_TRUE(Near(At(px, 300, 60), kCellar)) << Hex(At(px, 300, 60));
         EXPECT_EQ(WhitePixels(px, 322, 570, 700, 656), 0);
+        EXPECT_TRUE(Near(At(px, kLogButtonX, kLogButtonY), kLogButton))
+            << Hex(At(px, kLogButtonX, kLogButtonY));
     }
 
     // The key picked from the strip, carried to the chest and used on it:
@@ -236,6 +217,78 @@ protected:
         EXPECT_TRUE(gp->IsLocationComplete());
         EXPECT_TRUE(See(gp).strip.empty());
     }
+    // The box of the pixels near colour inside the rectangle; empty when none.
+    static TRect Bounds(const std::vector<uint32_t>& px, uint32_t colour, const TRect& within) {
+        TRect found(within.right, within.bottom, within.left, within.top);
+        for (int y = within.top; y < within.bottom; ++y)
+            for (int x = within.left; x < within.right; ++x)
+                if (Near(At(px, x, y), colour, 6)) {
+                    found.left = std::min(found.left, x);
+                    found.top = std::min(found.top, y);
+                    found.right = std::max(found.right, x + 1);
+                    found.bottom = std::max(found.bottom, y + 1);
+                }
+        return found;
+    }
+    // The info box's button as the player sees it (the scene above the HUD).
+    TRect OkButton() { return Bounds(Screen(), kOkButton, TRect(0, 0, 1024, 688)); }
+    static TPoint Middle(const TRect& r) { return TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+
+    // A click on the chest without the key asks about it: the info box
+    // grows out of it; its button says "Next" and then "OK" and closes it,
+    // clicked where it is drawn; the location plays on.
+    void AskAboutTheChest(TestGameplay* gp) {
+        ASSERT_EQ(gp->GetHeldInventory(), nullptr);
+        MoveTo(kChestX, kChestY);
+        ClickAt(kChestX, kChestY);
+        EXPECT_EQ(gp->GetStateWord(), Gameplay::kConversation);
+        ASSERT_NO_FATAL_FAILURE(SeeTheInfoBox(gp));
+        ASSERT_NO_FATAL_FAILURE(ReadTheInfoBoxToItsEnd(gp));
+    }
+    // The box on show at its place with its first line, the HUD off.
+    void SeeTheInfoBox(TestGameplay* gp) {
+        ConversationBox& box = gp->GetConversationController()->GetBox();
+        ASSERT_TRUE(RunUntil([&] { return box.GetState() == 2 && box.GetContentsAlpha() == 1.0f; })) << Log();
+        for (int i = 0; i < 10; ++i) Frame();
+        EXPECT_EQ(gp->GetStateWord(), Gameplay::kConversation);
+        EXPECT_FALSE(gp->GetHud()->IsEnabled());
+        const TRect ok = OkButton();
+        ASSERT_LT(ok.left, ok.right) << "the box's button is not drawn";
+        EXPECT_EQ(ok.right, kBoxRight - 8);
+        EXPECT_EQ(ok.right - ok.left, 64);
+        EXPECT_GT(ok.top, kBoxY);
+        EXPECT_FALSE(box.conversation->IsCurrentLineLast());
+        // Its first line, white on the box above the button.
+        EXPECT_GT(WhitePixels(Screen(), kBoxX - 210, kBoxY - 60, kBoxRight, ok.top), 20);
+    }
+    void ReadTheInfoBoxToItsEnd(TestGameplay* gp) {
+        auto conversation = gp->GetConversationController();
+        ConversationBox& box = conversation->GetBox();
+        TRect ok = OkButton();
+        // "Next": the second line comes, the button stays at the corner.
+        MoveTo(Middle(ok).x, Middle(ok).y);
+        ClickAt(Middle(ok).x, Middle(ok).y);
+        ASSERT_TRUE(RunUntil([&] { return box.conversation && box.conversation->IsCurrentLineLast(); }))
+            << "the click on the button was not taken";
+        for (int i = 0; i < 20; ++i) Frame();
+        ok = OkButton();
+        ASSERT_LT(ok.left, ok.right);
+        EXPECT_EQ(ok.right, kBoxRight - 8);
+        // "OK": the box closes and the HUD comes back.
+        MoveTo(Middle(ok).x, Middle(ok).y);
+        ClickAt(Middle(ok).x, Middle(ok).y);
+        ASSERT_TRUE(RunUntil([&] { return conversation->GetState() == ConversationController::kIdle; }))
+            << Log();
+        EXPECT_EQ(box.GetState(), 0);
+        EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+        EXPECT_TRUE(gp->GetHud()->IsEnabled());
+        for (int i = 0; i < 20; ++i) Frame();
+        ok = OkButton();
+        EXPECT_GE(ok.left, ok.right) << "the button is still seen";
+        const auto px = Screen();
+        EXPECT_TRUE(Near(At(px, kBoxX, kBoxY), kCellar)) << Hex(At(px, kBoxX, kBoxY));
+        EXPECT_FALSE(gp->GetCurrentScene()->FindArea("chest")->HasFlag(GameplayEntity::kComplete));
+    }
     static int WhitePixels(const std::vector<uint32_t>& px, int left, int top, int right, int bottom) {
         int n = 0;
         for (int y = top; y < bottom; ++y)
@@ -253,6 +306,7 @@ TEST_F(GameplayPlaythrough, TheLocationPlaysFromTheHallToItsEndByClicks) {
     ASSERT_NO_FATAL_FAILURE(GoDownAndListen(gp));
     ASSERT_NO_FATAL_FAILURE(ListenToTheEnd(gp));
     ASSERT_NO_FATAL_FAILURE(ReadTheLog(gp));
+    ASSERT_NO_FATAL_FAILURE(AskAboutTheChest(gp));
     ASSERT_NO_FATAL_FAILURE(OpenTheChest(gp));
     // Finished: only the scene shown is left, and the end is told once.
     const std::vector<uint8_t> last = gp->GetStateStream();
@@ -280,6 +334,37 @@ TEST_F(GameplayPlaythrough, TheLocationPlaysFromTheHallToItsEndByClicks) {
     GameplayArea* chest = again->GetCurrentScene()->FindArea("chest");
     EXPECT_TRUE(chest->HasFlag(GameplayEntity::kComplete));
     EXPECT_TRUE(chest->IsEventUsed("key"));
+}
+
+// Left with the info box open, the location comes back with the box open
+// over the scene, the HUD off until the box is closed by its button.
+TEST_F(GameplayPlaythrough, ALocationSavedWithTheInfoBoxOpenComesBackWithItOpen) {
+    TestGameplay* gp = OpenLocation();
+    ASSERT_NE(gp, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartInTheHall(gp));
+    ASSERT_NO_FATAL_FAILURE(FindTheKey(gp));
+    ASSERT_NO_FATAL_FAILURE(GoDownAndListen(gp));
+    ASSERT_NO_FATAL_FAILURE(ListenToTheEnd(gp));
+    MoveTo(kChestX, kChestY);
+    ClickAt(kChestX, kChestY);
+    ASSERT_NO_FATAL_FAILURE(SeeTheInfoBox(gp));
+    ASSERT_EQ(Exec("PushModal('pause'); MakeDialog { GameWindow { name = 'pausewindow' } }"), "");
+    Frame();
+    ASSERT_TRUE(gp->IsPaused());
+    const std::vector<uint8_t> stream = gp->GetStateStream();
+    ASSERT_EQ(Exec("PopModal('pause'); PopModal('play')"), "");
+    Frame();
+
+    TestGameplay::savedState = stream;
+    TestGameplay* fresh = OpenLocation();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return fresh->GetStateWord() == Gameplay::kConversation; })) << Log();
+    EXPECT_FALSE(fresh->IsSavedStateDropped()) << Log();
+    EXPECT_EQ(fresh->GetCurrentScene()->GetName(), str("cellar"));
+    ASSERT_NO_FATAL_FAILURE(SeeTheInfoBox(fresh));
+    ASSERT_NO_FATAL_FAILURE(ReadTheInfoBoxToItsEnd(fresh));
+    ASSERT_NO_FATAL_FAILURE(OpenTheChest(fresh));
+    EXPECT_EQ(LocationCompleteCalls(), 1);
 }
 
 // Where the player leaves the location: in the cellar with the key found,

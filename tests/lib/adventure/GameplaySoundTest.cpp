@@ -7,6 +7,7 @@
 
 #include "lib/adventure/GameplaySound.h"
 #include "lib/audio/SoundEffect.h"
+#include "tests/core/foundation/support/FakeAssets.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
 #include "tests/lib/audio/AudioTestSupport.h"
 
@@ -76,6 +77,16 @@ TEST_F(SceneSoundTest, ALoopStartsWithoutBeingAskedAndPlaysAgainAfterItsDelay) {
     wind.Deactivate(false, nullptr);
     EXPECT_EQ(State("wind"), AudioManager::kStopped);
     EXPECT_FALSE(wind.HasFlag(GameplayEntity::kActive));
+}
+
+TEST_F(SceneSoundTest, ASoundNameTheSoundListDoesNotHaveIsLoggedAndPlaysNothing) {
+    VO50::test::LogCapture log;
+    GameplaySound gong(*Table("{name='gong', sounds={'gong'}}"));
+    gong.Activate(true, nullptr);
+    FramesTo(gong, 100);
+    EXPECT_EQ(Audio().GetId("gong"), 0);
+    EXPECT_TRUE(log.Contains("Sound 'gong' is not in the sound list audio/snd.txt; nothing plays for it"));
+    EXPECT_EQ(State("bell"), 0);
 }
 
 TEST_F(SceneSoundTest, PauseAndResumeHoldTheSoundThatPlays) {

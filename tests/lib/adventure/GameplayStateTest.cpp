@@ -12,6 +12,7 @@
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/Conversation.h"
 #include "lib/adventure/GameplayAnimation.h"
+#include "lib/adventure/GameplayHud.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayScene.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
@@ -331,6 +332,203 @@ TEST_F(GameplayState, TheGamesPartFollowsTheLocationsAndIsHandedBackWhole) {
     EXPECT_EQ(gp->loadedGamePart, StateGameplay::gamePart);
 }
 
+// --- records that the game extends ---------------------------------------------------------
+
+// Bytes of the game's own after a library record: a count, then the bytes.
+void PutOwn(std::vector<uint8_t>& out, const Bytes& own) {
+    out.push_back(uint8_t(own.size()));
+    out.insert(out.end(), own.begin(), own.end());
+}
+// The game's bytes at bytes[at]: their length with the count, 0 when they
+// do not fit the size.
+size_t OwnLength(const uint8_t* bytes, size_t size, size_t at) {
+    if (at >= size || at + 1 + bytes[at] > size) return 0;
+    return 1 + size_t(bytes[at]);
+}
+Bytes GetOwn(const uint8_t* bytes, size_t at) {
+    return Bytes(bytes + at + 1, bytes + at + 1 + bytes[at]);
+}
+
+// A HUD, a conversation controller and scenes that save bytes of their own
+// after the library's part of their records, as the game's do. What they
+// save is set per object; what they read back is kept.
+class OwnHud : public GameplayHud {
+public:
+    static TWindow* Create() { return new OwnHud(); }
+    void SaveState(std::vector<uint8_t>& out) override {
+        GameplayHud::SaveState(out);
+        PutOwn(out, own);
+    }
+    uint32_t GetStateSize() override { return GameplayHud::GetStateSize() + 1 + uint32_t(own.size()); }
+    bool CheckState(const uint8_t* bytes, size_t size, size_t& used) override {
+        if (!GameplayHud::CheckState(bytes, size, used)) return false;
+        used = 2;
+        const size_t n = OwnLength(bytes, size, used);
+        used += n;
+        return n > 0;
+    }
+    bool LoadState(const uint8_t* bytes, size_t size) override {
+        if (!GameplayHud::LoadState(bytes, size)) return false;
+        loaded = GetOwn(bytes, 2);
+        return true;
+    }
+    Bytes own, loaded;
+};
+
+class OwnController : public ConversationController {
+public:
+    using ConversationController::ConversationController;
+    void SaveState(std::vector<uint8_t>& out) override {
+        ConversationController::SaveState(out);
+        PutOwn(out, own);
+    }
+    int GetStateSize() override { return ConversationController::GetStateSize() + 1 + int(own.size()); }
+    bool CheckState(const uint8_t* data, size_t size, size_t& used, std::string& problem) override {
+        if (!ConversationController::CheckState(data, size, used, problem)) return false;
+        const size_t n = OwnLength(data, size, used);
+        used += n;
+        if (n == 0) problem = "the game's bytes do not fit";
+        return n > 0;
+    }
+    void LoadState(const uint8_t* data, size_t size) override {
+        ConversationController::LoadState(data, size);
+        size_t used = 0;
+        std::string problem;
+        if (ConversationController::CheckState(data, size, used, problem)) loaded = GetOwn(data, used);
+    }
+    Bytes own, loaded;
+};
+
+// A scene's own bytes go after the library's part, or before it (as the
+// game's puzzle scenes write them) when leading is set.
+class OwnScene : public GameplayScene {
+public:
+    using GameplayScene::GameplayScene;
+    void SaveState(std::vector<uint8_t>& out) override {
+        if (leading) PutOwn(out, own);
+        GameplayScene::SaveState(out);
+        if (!leading) PutOwn(out, own);
+    }
+    uint32_t GetStateSize() override { return GameplayScene::GetStateSize() + 1 + uint32_t(own.size()); }
+    bool ReadState(const uint8_t* bytes, size_t size, SceneState& state, size_t& used,
+                   size_t animationCount) override {
+        const size_t lead = leading ? OwnLength(bytes, size, 0) : 0;
+        if (leading && lead == 0) return false;
+        if (!GameplayScene::ReadState(bytes + lead, size - lead, state, used, animationCount)) return false;
+        used += lead;
+        if (leading) return true;
+        const size_t n = OwnLength(bytes, size, used);
+        used += n;
+        return n > 0;
+    }
+    bool LoadState(const uint8_t* bytes, size_t size, size_t& used) override {
+        const size_t lead = leading ? OwnLength(bytes, size, 0) : 0;
+        if (leading && lead == 0) return false;
+        if (!GameplayScene::LoadState(bytes + lead, size - lead, used)) return false;
+        used += lead;
+        loaded = GetOwn(bytes, leading ? 0 : used);
+        if (!leading) used += 1 + loaded.size();
+        return true;
+    }
+    static inline bool leading = false;
+    Bytes own, loaded;
+};
+
+class OwnGameplay : public StateGameplay {
+public:
+    static TWindow* Create() { return new OwnGameplay(); }
+    std::shared_ptr<ConversationController> CreateConversationController(
+        const TLuaTable& windowTable, const TLuaTable& conversations, const TLuaTable& characterInfo,
+        const GameplayCallback* closed) override {
+        const TWindowStyle style(const_cast<TLuaTable*>(&windowTable));
+        return std::make_shared<OwnController>(&style, conversations, &characterInfo,
+                                               closed ? *closed : GameplayCallback());
+    }
+    std::shared_ptr<GameplayScene> CreateScene(const str& name, const TLuaTable& table,
+                                               GameplayFactory& factory, const TLuaTable& entityInfo,
+                                               const TLuaTable* playlist, const TLuaTable* sceneInfo,
+                                               const str&) override {
+        return std::make_shared<OwnScene>(name, factory, table, entityInfo, playlist, sceneInfo);
+    }
+    OwnHud& Hud() { return *static_cast<OwnHud*>(GetHud()); }
+    OwnController& Controller() { return *static_cast<OwnController*>(GetConversationController().get()); }
+    OwnScene& Scene(const char* name) { return *static_cast<OwnScene*>(FindScene(name)); }
+};
+
+class GameplayOwnRecords : public GameplayState {
+protected:
+    void SetUp() override {
+        GameplayState::SetUp();
+        manager->RegisterWindowType("OwnGameplay", &OwnGameplay::Create);
+        manager->RegisterWindowType("OwnHud", &OwnHud::Create);
+    }
+    OwnGameplay* BeginOwn() {
+        std::string table = WindowTable("");
+        table.replace(0, std::strlen("TestGameplay"), "OwnGameplay");
+        table.replace(table.find("GameplayHud {"), std::strlen("GameplayHud"), "OwnHud");
+        table.insert(table.size() - 2, ", inventoryinfo = {}");
+        OwnGameplay* gp = static_cast<OwnGameplay*>(Open(table));
+        if (!gp || !gp->IsInitialised()) {
+            ADD_FAILURE() << Log();
+            return nullptr;
+        }
+        gp->Update();
+        return gp;
+    }
+};
+
+TEST_F(GameplayOwnRecords, TheGamesBytesInTheHudConversationAndSceneRecordsComeBack) {
+    for (const bool leading : {false, true}) {
+        SCOPED_TRACE(leading ? "the scenes' own bytes first" : "the scenes' own bytes last");
+        OwnScene::leading = leading;
+        OwnGameplay* gp = BeginOwn();
+        ASSERT_NE(gp, nullptr);
+        // Lengths that differ from a fresh window's: the readers must say them.
+        gp->Hud().own = {7, 8};
+        gp->Controller().own = {1, 2, 3};
+        gp->Scene("hall").own = {0xAA};
+        gp->Scene("cellar").own = {0xBB, 0xCC, 0xDD, 0xEE};
+        // The library's part of each scene's record holds something to find.
+        str where;
+        GameplayInventory* cup = gp->FindInventory("cup");
+        gp->FindScene("cellar")->PlaceInventory(cup, TVec2(40, 50), false);
+        gp->FindArea("shelf", where)->Hold(*cup);
+        gp->FindArea("door", where)->Complete(false, nullptr);
+        gp->GetConversationController()->AddToLog("hello");
+        gp->AddPlayTime(1234);
+        gp->SaveState(false);
+        const Bytes stream = gp->GetStateStream();
+        Close();
+
+        TestGameplay::savedState = stream;
+        OwnGameplay* back = BeginOwn();
+        ASSERT_NE(back, nullptr);
+        EXPECT_FALSE(back->IsSavedStateDropped()) << Log();
+        EXPECT_EQ(back->GetPlayTime(), 1234);
+        EXPECT_EQ(back->Hud().loaded, (Bytes{7, 8}));
+        EXPECT_EQ(back->Controller().loaded, (Bytes{1, 2, 3}));
+        EXPECT_EQ(back->Scene("hall").loaded, (Bytes{0xAA}));
+        EXPECT_EQ(back->Scene("cellar").loaded, (Bytes{0xBB, 0xCC, 0xDD, 0xEE}));
+        EXPECT_EQ(back->FindArea("shelf", where)->GetHeldInventory(), back->FindInventory("cup"));
+        EXPECT_TRUE(back->FindArea("door", where)->HasFlag(GameplayEntity::kComplete));
+        ASSERT_EQ(back->GetConversationController()->GetLog().size(), 1u);
+        Close();
+
+        // The game's readers still refuse what does not fit: a scene's count
+        // that runs past the stream drops it whole.
+        Bytes damaged = stream;
+        damaged.resize(damaged.size() - 5);
+        TestGameplay::savedState = damaged;
+        OwnGameplay* dropped = BeginOwn();
+        ASSERT_NE(dropped, nullptr);
+        EXPECT_TRUE(dropped->IsSavedStateDropped());
+        EXPECT_TRUE(dropped->Scene("cellar").loaded.empty());
+        Close();
+        TestGameplay::savedState.clear();
+    }
+    OwnScene::leading = false;
+}
+
 TEST_F(GameplayState, AnObjectPlacedInASceneThatDoesNotExistIsReportedAndLeftOut) {
     Bytes stream = Fresh();
     // Header 6, HUD 2, an empty conversation record 2, then key, cup, coin.
@@ -388,6 +586,7 @@ const Damage kDamages[] = {
          s.insert(s.end() - long(kTail) + 1, entry.begin(), entry.end());
      }},
     {"ExtraBytes", [](Bytes& s) { s.push_back(0); }},
+    {"NegativePlayTime", [](Bytes& s) { s[0] = 0x80; }},
 };
 
 class GameplayDamagedState : public GameplayState, public ::testing::WithParamInterface<Damage> {};

@@ -80,6 +80,24 @@ TEST_F(GameplayWindow, AWrongLocationNumberFindsNoPlaylist) {
               std::string::npos);
 }
 
+// The description's whole numbers go through the checked conversion: NaN
+// and infinities never reach an int as they stand, and each is logged.
+TEST_F(GameplayWindow, DescriptionNumbersNoIntHoldsAreRefusedOrHeldWithALogLine) {
+    ASSERT_EQ(Exec(kInstructions), "");
+    std::string table = WindowTable("");
+    table.insert(table.size() - 2,
+                 ", portalscaletime = 0/0, timescenetransition = 1/0, boxdialogpositionx = -1/0, "
+                 "locationnumber = 3 + 0/0 * 0");
+    TestGameplay* gp = Open(table);
+    ASSERT_NE(gp, nullptr);
+    const std::string log = Log();
+    for (const char* line : {"Script number for 'portalscaletime' is not a number; 0 is used",
+                             "Script number inf for 'timescenetransition' is out of range",
+                             "Script number -inf for 'boxdialogpositionx' is out of range",
+                             "Script number for 'locationnumber' is not a number; 0 is used"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
 TEST_F(GameplayWindow, StartsThroughTheTransitionStatesAndRunsTheInitialEvent) {
     ASSERT_EQ(Exec(kInstructions), "");
     TestGameplay* gp = Open(WindowTable(""));

@@ -10,12 +10,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/foundation/Settings.h"
+#include "core/foundation/TPlatformEvent.h"
 #include "core/foundation/TStringTable.h"
 #include "core/platform/TGameState.h"
 #include "core/script/lua/Lua.h"
@@ -35,6 +37,7 @@
 #include "lib/adventure/GameplayScene.h"
 #include "lib/adventure/GameplayText.h"
 #include "lib/frame/TransformManager.h"
+#include "lib/widgets/KTButton.h"
 #include "lib/widgets/LibraryWindowTypes.h"
 #include "lib/widgets/Settings.h"
 #include "tests/core/render/support/TextureTestSupport.h"
@@ -83,10 +86,21 @@ public:
 };
 
 // The play window as a game would derive it: its factory takes the game's
-// keys, and a saved stream set beforehand is restored at the start.
+// keys, a saved stream set beforehand is restored at the start, and a
+// button "dialogok" among its windows becomes the info box's button,
+// disabled and unseen until a box shows it.
 class TestGameplay : public Gameplay {
 public:
     static TWindow* Create() { return new TestGameplay(); }
+    void PostChildrenInit(VO50::TWindowStyle* style) override {
+        Gameplay::PostChildrenInit(style);
+        KTButton* ok = WindowCast<KTButton>(FindChild("dialogok", -1));
+        const auto controller = GetConversationController();
+        if (!ok || !controller) return;
+        ok->Enable(false, false);
+        ok->SetAlpha(0.0f);
+        controller->SetBoxButton(ok);
+    }
     bool RestoreLocationState() override {
         if (savedState.empty()) return false;
         LoadState(savedState.data(), savedState.size());
@@ -316,12 +330,7 @@ protected:
         world = std::make_unique<VO50::test::TextureWorldWith<VO50::TestRenderServices>>();
         GameplayWindow::SetUp();
         std::string error;
-        ASSERT_TRUE(world->UseGlDevice(kW, kH, &error)) << "no GL device: " << error;
-        facade->Data().SetScreenMode(kW, kH, false, false, 0);
-        world->renderer->SetViewport(TRect(0, 0, kW, kH));
-        world->renderer->PushClipRect(TRect(0, 0, kW, kH));
-        manager->SetRenderer(nullptr);  // the tree draws through the renderer
-        screen->SetSize(kW, kH);
+        ASSERT_TRUE(UseGlScreen(*world, kW, kH, &error)) << "no GL device: " << error;
         VO50::TZvMiniVecDraw::Instance()->SetDevice(&glyphs);
         VO50::TZvMiniVecDraw::Instance()->Calibrate();
         const std::filesystem::path folder = std::filesystem::path(ZV_TEST_DATA_DIR) / "location";
@@ -374,11 +383,7 @@ protected:
     std::vector<uint32_t> Screen() {
         world->manager.Update();
         EXPECT_TRUE(manager->Draw());
-        std::vector<uint32_t> px;
-        uint32_t w = 0, h = 0;
-        EXPECT_EQ(world->device->ReadBackBuffer(px, w, h), VO50::gpu::Result::Ok);
-        if (px.size() != size_t(kW) * kH) px.assign(size_t(kW) * kH, 0u);
-        return px;
+        return world->ReadScreen(kW, kH);
     }
     static uint32_t At(const std::vector<uint32_t>& px, int x, int y) {
         return px[size_t(y) * kW + x] & 0xFFFFFFu;
@@ -386,6 +391,40 @@ protected:
     void PointAt(int x, int y) {
         Settings::Instance()->mouseX = x;
         Settings::Instance()->mouseY = y;
+    }
+    // As the game's event callback: the settings keep the pointer and the
+    // button, then the window manager gets the event.
+    void Send(int type, int x, int y) {
+        Settings* settings = Settings::Instance();
+        if (type == kEventMouseDown || type == kEventMouseMove) {
+            settings->mouseX = x;
+            settings->mouseY = y;
+        }
+        if (type == kEventMouseDown) settings->leftButtonDown = true;
+        if (type == kEventMouseUp) settings->leftButtonDown = false;
+        TPlatformEvent e;
+        e.type = type;
+        e.x = x;
+        e.y = y;
+        manager->HandleEvent(&e);
+    }
+    // The pointer moves there and rests for a few frames.
+    void MoveTo(int x, int y, int frames = 5) {
+        Send(kEventMouseMove, x, y);
+        for (int i = 0; i < frames; ++i) Frame();
+    }
+    // A press and its release a frame apart.
+    void ClickAt(int x, int y) {
+        Send(kEventMouseMove, x, y);
+        Send(kEventMouseDown, x, y);
+        Frame();
+        Send(kEventMouseUp, x, y);
+        Frame();
+    }
+    // Frames until done says so (at most frames of them); true when it did.
+    bool RunUntil(const std::function<bool()>& done, int frames = 500) {
+        for (int i = 0; i < frames && !done(); ++i) Frame();
+        return done();
     }
 
     std::unique_ptr<VO50::test::TextureWorldWith<VO50::TestRenderServices>> world;

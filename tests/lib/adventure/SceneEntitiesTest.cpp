@@ -112,15 +112,21 @@ TEST_F(SceneEntityTest, APulseShowFlickersInFiveStepsOfAFifthOfTheFadeTime) {
     EXPECT_EQ(cb.calls, 2);
 }
 
-TEST_F(SceneEntityTest, HidingWithANullCallbackSilencesARunningFadeIn) {
+TEST_F(SceneEntityTest, HidingAtOnceAnswersARunningFadeInsWaiterOnceAtTheNextUpdate) {
     GameplayLayer& layer = Layer("{name='rock', image='img/rock'}");
     CountingCallback cb;
     layer.Show(true, &cb.record, false, -1);
     Step(100, {&layer});
+    // The hide without a waiter of its own still ends the fade-in's wait:
+    // the fade is dropped, the layer stays hidden, the waiter hears it once.
     layer.Deactivate(false, nullptr);
-    for (int i = 0; i < 12; ++i) Step(100, {&layer});
     EXPECT_EQ(cb.calls, 0);
+    Step(16, {&layer});
+    EXPECT_EQ(cb.calls, 1);
+    for (int i = 0; i < 12; ++i) Step(100, {&layer});
+    EXPECT_EQ(cb.calls, 1);
     EXPECT_EQ(layer.GetFlags(), 0);
+    EXPECT_EQ(Alpha(layer), 0.0f);
 
     // A fading hide answers after its fade, at the next update.
     layer.Show(false, nullptr, false, -1);

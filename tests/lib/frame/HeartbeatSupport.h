@@ -46,7 +46,7 @@ protected:
         WindowScriptFixture::SetUp();
         // The library runs on the real services facade, over the window
         // fixture's manager.
-        facade = std::make_unique<VO50::TestPlatform>();
+        facade = std::make_unique<VO50::TestPlatform>(VO50::str(), std::move(facadeApp));
         facade->Data().SetWindowManager(manager);
         facade->Data().SetDeviceReady(true);
         SetGameFocus(true);
@@ -71,8 +71,22 @@ protected:
         manager->Update();
     }
     DeltaTime& Clock() { return *DeltaTime::Instance(); }
+    // The window tree drawn through world's renderer on a GL device of
+    // w x h; false (with the reason) when no GL device can be made here.
+    template <class World>
+    bool UseGlScreen(World& world, int w, int h, std::string* error) {
+        if (!world.UseGlDevice(w, h, error)) return false;
+        facade->Data().SetScreenMode(w, h, false, false, 0);
+        world.renderer->SetViewport(VO50::TRect(0, 0, w, h));
+        world.renderer->PushClipRect(VO50::TRect(0, 0, w, h));
+        manager->SetRenderer(nullptr);  // the tree draws through the renderer
+        screen->SetSize(w, h);
+        return true;
+    }
 
     WindowManager* heartbeat = nullptr;
+    // Given to the facade when set before SetUp.
+    std::unique_ptr<VO50::host::App> facadeApp;
     std::unique_ptr<VO50::TestPlatform> facade;
 };
 

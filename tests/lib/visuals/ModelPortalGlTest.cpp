@@ -40,11 +40,7 @@ protected:
                   VO50::gpu::Result::Ok);
         draw();
         world.renderer->EndDraw();
-        std::vector<uint32_t> px;
-        uint32_t w = 0, h = 0;
-        EXPECT_EQ(world.device->ReadBackBuffer(px, w, h), VO50::gpu::Result::Ok);
-        if (px.size() != size_t(kW) * kH) px.assign(size_t(kW) * kH, 0u);
-        return px;
+        return world.ReadScreen(kW, kH);
     }
     std::vector<uint32_t> Render(ModelInfo& m) {
         return Render3d([&] {

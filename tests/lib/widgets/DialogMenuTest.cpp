@@ -13,6 +13,7 @@
 #include "core/foundation/Settings.h"
 #include "core/foundation/TPrefsDB.h"
 #include "core/foundation/TStringTable.h"
+#include "core/host/app/null/NullApp.h"
 #include "core/platform/TPlatform.h"
 #include "core/script/lua/TMessage.h"
 #include "core/script/windows/TModalWindow.h"
@@ -160,6 +161,25 @@ TEST_F(Menus, ADialogWithoutAGameWindowStillReturns) {
     EXPECT_EQ(Eval("gReturnValue"), "yes");
 }
 
+// Two answers in one frame (two presses): the first stands, and the
+// script's modal loop hears one return and one close.
+TEST_F(Menus, ASecondWindowReturnWhileLeavingIsIgnored) {
+    ASSERT_EQ(Exec("gReturns = '' gCloses = 0 "
+                   "function ModalReturn(v) gReturns = gReturns .. v .. ';' end "
+                   "function CloseWindow() gCloses = gCloses + 1 end"),
+              "");
+    ASSERT_EQ(Exec(kDialog), "");
+    RunTo(400);
+    auto* dialog = Find<DialogWindow>("dlg");
+    ASSERT_EQ(dialog->GetState(), DialogWindow::kOpen);
+    audio.calls.clear();
+    ASSERT_EQ(Exec("WindowReturn('first') WindowReturn('second')"), "");
+    EXPECT_EQ(audio.Calls("play"), std::vector<std::string>{"play swish"});
+    RunTo(now + 400);
+    EXPECT_EQ(Eval("gReturns"), "first;");
+    EXPECT_EQ(Eval("gCloses"), "1");
+}
+
 TEST_F(Menus, ADialogWithoutATransformTableIsFatal) {
     ASSERT_EQ(Exec("PushModal('bare'); MakeDialog { DialogWindow { name = 'dlg' } }"), "");
     EXPECT_NE(Log().find("ERROR:No transform table in DialogWindow   FILE:dialogwindow.cpp LINE:77"),
@@ -202,6 +222,58 @@ TEST_F(Menus, OptionsSlidersShowTheStoredLevelsAndSetTheGroupsLive) {
     ASSERT_EQ(Exec("SaveVolumes()"), "");
     EXPECT_EQ(Prefs().GetInt("musiclevel", 0, -1), 500);
     EXPECT_EQ(Prefs().GetInt("soundlevel", 0, -1), 750);
+}
+
+// Full screen on a desktop with no room for a window of the game's size
+// (1024 x 768 plus a frame on a 1024 x 768 desktop): the toggle is disabled
+// from the start, stays so when the screen enables its buttons, and comes
+// back once the desktop has room; then it switches to a window.
+class MenusOnASmallDesktop : public Menus {
+protected:
+    void SetUp() override {
+        auto app = std::make_unique<host::NullApp>();
+        app->SetDesktopSize(1024, 768);
+        desktop = app.get();
+        facadeApp = std::move(app);
+        Menus::SetUp();
+        facade->Platform().SetScreenMode(1024, 768, false, false, 0);
+    }
+    host::NullApp* desktop = nullptr;
+};
+
+TEST_F(MenusOnASmallDesktop, TheToggleIsDisabledWhileNoWindowFits) {
+    ASSERT_TRUE(facade->Platform().IsFullScreen());  // the windowed request did not fit
+    ASSERT_EQ(
+        Exec("PushModal('options'); MakeDialog { OptionsWindow { name = 'opt', fullscreen = 'Full screen', "
+             "window = 'Window', scrim = true, scrimtime = 100, Button { name = 'fullscreentoggle', "
+             "Text { name = 'label', w = 200, h = 30 } } } }"),
+        "");
+    auto* toggle = Find<KTButton>("fullscreentoggle");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->GetLabel(), str("Window"));
+    EXPECT_TRUE(toggle->IsDisabled());
+    RunTo(300);  // the scrim is up and the screen has enabled its buttons
+    EXPECT_EQ(Find<Options>("opt")->GetState(), GameWindow::kOpen);
+    EXPECT_TRUE(toggle->IsDisabled());
+    EXPECT_TRUE(Find<Options>("opt")->IsWindowRefused());
+    EXPECT_EQ(Eval("ToggleFullScreen()"), "false");
+    EXPECT_TRUE(facade->Platform().IsFullScreen());
+
+    desktop->SetDesktopSize(1920, 1080);
+    RunTo(now);
+    EXPECT_FALSE(toggle->IsDisabled());
+    EXPECT_EQ(Eval("ToggleFullScreen()"), "true");
+    ASSERT_EQ(Exec("SetFullScreenToggleText()"), "");
+    EXPECT_FALSE(facade->Platform().IsFullScreen());
+    EXPECT_EQ(toggle->GetLabel(), str("Full screen"));
+    EXPECT_FALSE(toggle->IsDisabled());
+
+    // Back to full screen on the big desktop: a window stays possible.
+    EXPECT_EQ(Eval("ToggleFullScreen()"), "true");
+    ASSERT_EQ(Exec("SetFullScreenToggleText()"), "");
+    RunTo(now);
+    EXPECT_EQ(toggle->GetLabel(), str("Window"));
+    EXPECT_FALSE(toggle->IsDisabled());
 }
 
 TEST_F(Menus, OptionsWithoutAToggleSaySo) {

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/script/lua/TLuaTable.h"
 #include "core/script/lua/TMessage.h"
@@ -106,6 +108,23 @@ TEST_F(GameWindows, SkipIntroShowsAtOnce) {
     EXPECT_EQ(Find<GameWindow>("f")->GetState(), GameWindow::kOpen);
     EXPECT_FLOAT_EQ(Find<GameWindow>("f")->GetAlpha(), 0.0f);
     EXPECT_FALSE(Find<GameWindow>("f")->IsFadeCoverActive());
+}
+
+// Its times go through the checked conversion: NaN takes the default, an
+// infinity is held, each with a log line, and the window still opens.
+TEST_F(GameWindows, TimesNoIntHoldsAreRefusedOrHeldWithALogLine) {
+    ASSERT_EQ(Exec("PushModal('a'); MakeDialog { GameWindow { name = 's', scrim = true, scrimtime = 0/0,"
+                   " fadetime = 1/0, musicfadetime = -1/0 } }"),
+              "");
+    auto* window = Find<GameWindow>("s");
+    ASSERT_NE(window, nullptr);
+    RunTo(400);
+    EXPECT_EQ(window->GetState(), GameWindow::kOpen);  // the default 200 ms scrim
+    const std::string log = Log();
+    for (const char* line : {"Script number for 'scrimtime' is not a number; 200 is used",
+                             "Script number inf for 'fadetime' is out of range",
+                             "Script number -inf for 'musicfadetime' is out of range"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
 TEST_F(GameWindows, ScrimAppearsAndCloses) {
@@ -317,6 +336,41 @@ TEST_F(TextEntry, ARefusedCharacterIsSilent) {
     Type(field, "Z");
     EXPECT_EQ(field->GetLabel(), str("xy"));
     EXPECT_TRUE(audio.Calls("play").empty());
+}
+
+// With "clearinitial" every way the field's text changes is followed by its
+// enable window: shown exactly while there is text, so an empty name cannot
+// be confirmed.
+TEST_F(TextEntry, TheEnableWindowFollowsTheTextAfterEveryChange) {
+    struct Case {
+        const char* name;
+        const char* keys;
+        std::function<void(TextEdit*)> change;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"a first click", "", [](TextEdit* f) { f->OnMouseUp(TPoint(1, 1)); }, ""},
+        {"a refused first key", "length = 0", [this](TextEdit* f) { Type(f, "a"); }, ""},
+        {"a caret key first", "", [](TextEdit* f) { f->OnKeyDown(static_cast<unsigned char>(kKeyLeft), 0); },
+         ""},
+        {"a key, then backspace", "", [this](TextEdit* f) { Type(f, "a\x08"); }, ""},
+        {"two keys", "", [this](TextEdit* f) { Type(f, "ab"); }, "ab"},
+        {"two keys, one deleted", "", [this](TextEdit* f) { Type(f, "ab\x08"); }, "a"},
+        {"emptied by the script", "", [this](TextEdit*) { Exec("SetLabel('field', '')"); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextEdit* field = Field(std::string("clearinitial = true") + (*c.keys ? ", " : "") + c.keys);
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(OkShown());  // as described, beside the initial text
+        c.change(field);
+        EXPECT_EQ(field->GetLabel(), str(c.text));
+        EXPECT_EQ(OkShown(), *c.text != 0);
+        // And back: a script's name shows it again.
+        ASSERT_EQ(Exec("SetLabel('field', 'Bob')"), "");
+        EXPECT_TRUE(OkShown());
+        ASSERT_EQ(Exec("PopModal('a')"), "");
+    }
 }
 
 TEST_F(TextEntry, AClickClearsTheInitialText) {

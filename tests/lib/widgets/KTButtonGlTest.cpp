@@ -1,6 +1,7 @@
 // The library button on the GL device: the pixel hit test and its alpha
 // threshold, the state graphics with three or four images, a toggle shown
-// on, and the disabled alpha with and without its fade.
+// on, the disabled alpha with and without its fade, and a button moved by
+// its tween.
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,33 @@ TEST_F(ButtonGl, DisabledAlphaFadesOnScreen) {
     EXPECT_EQ(Row(half, 10, 0, 6), "hhhhhh");
     b.Enable(true, false);
     EXPECT_FLOAT_EQ(b.GetTransform()->GetAlpha(), 1.0f);
+}
+
+// A tween's move takes the window along: the window system finds the button
+// where it is drawn, and inside it the picture and its hit shape stay put.
+TEST_F(ButtonGl, AButtonMovedByItsTweenIsPlacedDrawnAndHitWhereItShows) {
+    legend = {{0xFFFF0000u, 'R'}};
+    KTButton& b = Make("x = 5, y = 7, buttongraphics = { 'b0.png' }");
+    const struct {
+        float x, y;
+        TRect rect;
+    } cases[] = {{100.0f, 50.0f, TRect(105, 57, 125, 77)},
+                 {-3.0f, 0.0f, TRect(2, 7, 22, 27)},
+                 {0.0f, 0.0f, TRect(5, 7, 25, 27)}};
+    for (const auto& c : cases) {
+        b.GetTransform()->SetPosition(c.x, c.y, 1.0f);
+        b.Update();
+        const TRect r = b.GetRect();
+        EXPECT_EQ(r.left, c.rect.left) << c.x;
+        EXPECT_EQ(r.top, c.rect.top) << c.x;
+        EXPECT_EQ(r.right, c.rect.right) << c.x;
+        EXPECT_EQ(r.bottom, c.rect.bottom) << c.x;
+        // Points are the window's own: the opaque left half, at the window.
+        EXPECT_TRUE(b.HitTestSprite(TPoint(4, 10))) << c.x;
+        EXPECT_FALSE(b.HitTestSprite(TPoint(15, 10))) << c.x;
+        const auto px = Render([&] { b.Draw(); });
+        EXPECT_EQ(Row(px, 10, 0, 6), "RRRRRR") << c.x;
+    }
 }
 
 }  // namespace

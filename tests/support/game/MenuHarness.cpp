@@ -11,16 +11,18 @@
 // "idle" it lets the menu draw kIdleFrames frames and ends the run with 0
 // (start-up benchmark); with "soak" it lets the menu draw kSoakFrames
 // frames, reporting the process's resident memory every kSoakStep frames,
-// and ends with 0. With "walk" it goes through the front end instead (see
-// kWalk): each screen, once its window has opened, is written to
-// "<screen>.ppm" and reported, then the step's input goes in; it ends with
-// Escape on the menu. "moregames" walks kMoreGamesWalk the same way: the
-// menu's "moregames" button and the cross-sell window it opens.
+// and ends with 0. Both run without the frame cap. With "walk" it goes
+// through the front end instead (see kWalk): each screen, once its window
+// has opened, is written to "<screen>.ppm" and reported, then the step's
+// input goes in; it ends with Escape on the menu. "moregames" walks
+// kMoreGamesWalk the same way: the menu's "moregames" button and the
+// cross-sell window it opens.
 // What it saw goes to the file ZV_HARNESS_REPORT names, one fact a line:
 //   frame <width> <height>
 //   rect <window name> <left> <top> <right> <bottom>   (back-buffer pixels)
 //   particles <live count>   of the particle windows, in the frame written
 //   click <x> <y>  or  escape
+//   hover <x> <y>  (walk) the pointer rests on a slider's knob before a click
 //   screen <file> <top modal name>   (walk) a screen reached and written
 //   label <window name> <text>       (walk) a text shown on that screen
 //   timeout <what>        (with "window <name> shown|hidden|missing" lines;
@@ -96,6 +98,9 @@ struct WalkStep {
     const char* typed;  // characters to type after the click, or nullptr
     int clickX = -1;    // without a window: a point to click (screen pixels)
     int clickY = -1;
+    // A slider whose knob, at its right end, the pointer rests on for a few
+    // frames before the click, or nullptr.
+    const char* hover = nullptr;
 };
 
 const std::vector<WalkStep> kWalk = {
@@ -109,10 +114,14 @@ const std::vector<WalkStep> kWalk = {
     {"options",
      "optionsscreen",
      "options",
-     {"panel", "sfxlevelslider", "musiclevelslider", "fullscreentoggle", "back"},
+     {"panel", "sfxlevelslider", "sfxlevelsliderlabel", "musiclevelslider", "musiclevelsliderlabel",
+      "fullscreentoggle", "back"},
      {"fullscreentoggle"},
      "back",
-     nullptr},
+     nullptr,
+     -1,
+     -1,
+     "sfxlevelslider"},
     {"mainmenu", "menu", "menu2", {}, {}, "helpscreen", nullptr},
     {"help", "helpwindow", "help", {"panel", "pageleft", "pageright", "back"}, {}, "pageright", nullptr},
     {"help", "helpwindow", "help2", {"pageleft", "pageright"}, {}, "back", nullptr},
@@ -122,7 +131,7 @@ const std::vector<WalkStep> kWalk = {
     {"players",
      "playersscreen",
      "players",
-     {"panel", "button0", "newname", "add", "back"},
+     {"panel", "button0", "newname", "newnamebox", "add", "back"},
      {},
      "newname",
      "%welcome%"},
@@ -165,6 +174,11 @@ const std::vector<WalkStep>* gSteps = &kWalk;
 size_t gWalkStep = 0;
 int gWalkShown = 0;
 // Set by the drawing side for the next frame move: a click, a text, Escape.
+// A hover goes first; the click then waits kHoverFrames frame moves.
+constexpr int kHoverFrames = 3;
+bool gSendHover = false;
+int gHoverX = 0, gHoverY = 0;
+int gClickWait = 0;
 bool gSendClick = false;
 bool gSendEscape = false;
 std::string gSendText;
@@ -420,6 +434,15 @@ void InspectWalk() {
         gClickX = (r.left + r.right) / 2;
         gClickY = (r.top + r.bottom) / 2;
         gSendClick = true;
+        if (step.hover) {
+            TWindow* slider = top->FindChild(step.hover, -1);
+            if (!slider) return GiveUp(std::string("walk hover ") + step.hover);
+            const TRect k = OnScreen(slider);
+            gHoverX = k.right - (k.bottom - k.top) / 2;
+            gHoverY = (k.top + k.bottom) / 2;
+            gSendHover = true;
+            gClickWait = kHoverFrames;
+        }
     } else if (step.clickX >= 0) {
         const TDisplayOffset offset = gData->GetDisplayOffset();
         gClickX = step.clickX + offset.x;
@@ -535,7 +558,14 @@ bool HarnessDraw() {
 // the frame move, as the window system's events would.
 bool HarnessUpdate(float elapsed) {
     const bool result = gUpdate ? gUpdate(elapsed) : false;
-    if (gSendClick) {
+    if (gSendHover) {
+        gSendHover = false;
+        Report("hover " + std::to_string(gHoverX) + " " + std::to_string(gHoverY));
+        Send(host::EventType::MouseMove, gHoverX, gHoverY);
+    }
+    if (gClickWait > 0) {
+        --gClickWait;
+    } else if (gSendClick) {
         gSendClick = false;
         Report("click " + std::to_string(gClickX) + " " + std::to_string(gClickY));
         Send(host::EventType::MouseMove, gClickX, gClickY);
@@ -586,6 +616,9 @@ void CreateWindowScript(TPlatformData& data) {
     TGameCallbacks& callbacks = data.GetCallbacks();
     gDraw = callbacks.draw;
     gUpdate = callbacks.update;
+    // The idle figure is a menu frame's own cost, not the frame cap's pace.
+    if (gIdle)
+        if (host::App* app = data.GetApp()) app->SetFrameCap(false);
     callbacks.draw = &HarnessDraw;
     callbacks.update = &HarnessUpdate;
 }

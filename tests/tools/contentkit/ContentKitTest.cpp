@@ -356,6 +356,65 @@ TEST_F(ContentKitTest, TheModelsLoadWithTheirMeshesAndSkin) {
     for (const char* ext : {"p3d", "dae"}) TAssetManager::RegisterLoader(ext, nullptr);
 }
 
+// A shape is built about y; "axis" z turns that axis to z, with the
+// normals, for a body that spins about z.
+TEST_F(ContentKitTest, AModelTurnedToTheZAxisStandsAlongZ) {
+    const fs::path recipe = root / "axis.lua";
+    std::ofstream(recipe)
+        << "local p = { { 0, 0 }, { 0.5, 0 }, { 0.5, 2 }, { 0, 2 } }\n"
+           "return { model { out = 'along_y.dae', shape = 'lathe', profile = p },\n"
+           "         model { out = 'along_z.dae', shape = 'lathe', profile = p, axis = 'z' } }";
+    const KitRun run = RunKit(root / "axis", {recipe});
+    ASSERT_EQ(run.status, 0) << run.output;
+    LogCapture log;
+    TextureWorld world;
+    world.UseNullDevice();
+    RegisterModelLoaders();
+    struct Extent {
+        float low[3] = {1e9f, 1e9f, 1e9f}, high[3] = {-1e9f, -1e9f, -1e9f};
+        float top[3] = {0, 0, 0};  // the normal at the middle of the top
+    };
+    auto measure = [&](const char* name, int up) {
+        Extent e;
+        const std::string file = (root / "axis" / (std::string(name) + ".dae")).string();
+        const auto container = TContainerFile::Get(str("::") + file.c_str(), true);
+        EXPECT_TRUE(container);
+        const auto model = container ? container->FindModel(str(name) + "-scene") : nullptr;
+        EXPECT_TRUE(model);
+        if (!model) return e;
+        for (auto& entry : Items(model->GetMeshes())) {
+            TMesh& mesh = *entry.mesh;
+            for (int i = 0; i < mesh.GetVertexCount(); ++i) {
+                const TVertex& v = mesh.GetVertices()[i];
+                const float p[3] = {v.x, v.y, v.z}, n[3] = {v.nx, v.ny, v.nz};
+                for (int a = 0; a < 3; ++a) {
+                    e.low[a] = std::min(e.low[a], p[a]);
+                    e.high[a] = std::max(e.high[a], p[a]);
+                }
+                const float across = std::fabs(p[0]) + std::fabs(p[1]) + std::fabs(p[2]) - std::fabs(p[up]);
+                if (p[up] > 1.99f && across < 1e-4f) std::copy(n, n + 3, e.top);
+            }
+        }
+        return e;
+    };
+    const Extent y = measure("along_y", 1), z = measure("along_z", 2);
+    EXPECT_NEAR(y.low[1], 0.0f, 1e-4f);
+    EXPECT_NEAR(y.high[1], 2.0f, 1e-4f);
+    EXPECT_NEAR(y.high[2], 0.5f, 1e-4f);
+    // Two units tall along z now, half a unit round in x and y.
+    EXPECT_NEAR(z.low[2], 0.0f, 1e-4f);
+    EXPECT_NEAR(z.high[2], 2.0f, 1e-4f);
+    EXPECT_NEAR(z.high[0], 0.5f, 1e-4f);
+    EXPECT_NEAR(z.high[1], 0.5f, 1e-4f);
+    EXPECT_NEAR(z.low[1], -0.5f, 1e-4f);
+    // The normals turned with it: the top faces up its axis.
+    EXPECT_NEAR(y.top[1], 1.0f, 1e-4f);
+    EXPECT_NEAR(z.top[2], 1.0f, 1e-4f);
+    EXPECT_NEAR(z.top[1], 0.0f, 1e-4f);
+    for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("rror"), std::string::npos) << line;
+    for (const char* ext : {"p3d", "dae"}) TAssetManager::RegisterLoader(ext, nullptr);
+}
+
 TEST_F(ContentKitTest, TheTableReadsBackAsLua) {
     lua_State* L = luaL_newstate();
     const std::string text = ReadBytes(Made("scripts/samples/planets.lua"));
@@ -409,6 +468,8 @@ TEST_F(ContentKitTest, ABadRecipeIsRefusedAndSaid) {
          "attempt to index global 'io'"},
         {"LongSound", "return { sound { out = 'a.ogg', seconds = 1000 } }", "seconds must be 0..120"},
         {"BadShape", "return { model { out = 'a.dae', shape = 'teapot' } }", "unknown shape \"teapot\""},
+        {"BadAxis", "return { model { out = 'a.dae', shape = 'box', axis = 'x' } }",
+         "axis \"x\" is neither \"y\" nor \"z\""},
         {"OnePointPath", "return { path { out = 'a.path', points = { { 1, 2 } } } }",
          "a path has two points at least"},
         {"GlobalNotAName", "return { luatable { out = 'a.lua', globals = { ['not a name'] = 1 } } }",

@@ -48,6 +48,13 @@ bool NullApp::DoApplyWindowMode(uint32_t width, uint32_t height, bool fullScreen
     return true;
 }
 
+bool NullApp::DoWaitMessage(double seconds) {
+    if (!mPacing) return false;
+    mWaits.push_back(seconds);
+    mNow += seconds;
+    return true;
+}
+
 bool NullApp::DoPollMessage(AppMessage& message) {
     if (mQueue.empty()) return false;
     message = std::move(mQueue.front());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <vector>
 
 #include "core/host/app/AppBase.h"
 #include "core/host/gpu/null/NullDevice.h"
@@ -23,6 +24,15 @@ public:
     }
     void SetTime(double seconds) { mNow = seconds; }
     void AdvanceTime(double seconds) { mNow += seconds; }
+    // Off by default: the loop renders at once, whatever the clock says.
+    // On, the frame cap's waits move the clock on by the time waited (a
+    // message queued meanwhile ends nothing: the queue is the test's) and
+    // are kept in Waits(); the display reports the rate given (0 unknown).
+    void SetPacing(bool on, double refreshRate = 0.0) {
+        mPacing = on;
+        mRefreshRate = refreshRate;
+    }
+    const std::vector<double>& Waits() const { return mWaits; }
 
     void PushInput(const InputEvent& event);
     void PushTimer();
@@ -47,11 +57,16 @@ protected:
     void DoRaise() override { ++mRaised; }
     void DoDestroyWindow() override { mWindow = false; }
     double DoNow() override { return mNow; }
+    double DoRefreshRate() override { return mRefreshRate; }
+    bool DoWaitMessage(double seconds) override;
 
 private:
     std::deque<AppMessage> mQueue;
     uint32_t mDesktopWidth = 1920, mDesktopHeight = 1080;
     double mNow = 0;
+    bool mPacing = false;
+    double mRefreshRate = 0;
+    std::vector<double> mWaits;
     bool mWindow = false;
     bool mFullScreen = false;
     bool mCaptured = false;

@@ -203,4 +203,19 @@ void SdlApp::DoBackOff() {
     SDL_Delay(10);
 }
 
+double SdlApp::DoRefreshRate() {
+    SDL_DisplayMode mode;
+    const int display = mWindow ? SDL_GetWindowDisplayIndex(mWindow) : 0;
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0.0;
+    return mode.refresh_rate > 0 ? double(mode.refresh_rate) : 0.0;
+}
+
+bool SdlApp::DoWaitMessage(double seconds) {
+    // Whole milliseconds, rounded down: the last fraction is spent polling
+    // rather than risk starting the frame late.
+    const int ms = static_cast<int>(seconds * 1000.0);
+    if (ms > 0) SDL_WaitEventTimeout(nullptr, ms);
+    return true;
+}
+
 }  // namespace VO50::host

@@ -48,6 +48,8 @@ protected:
     void DoDestroyWindow() override;
     double DoNow() override;
     void DoBackOff() override;
+    double DoRefreshRate() override;
+    bool DoWaitMessage(double seconds) override;
 
 private:
     SdlAppOptions mOptions;

@@ -3,6 +3,7 @@
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,55 @@ TEST_F(NullAppFixture, ResetWaitsUntilDefaultPoolResourcesAreGone) {
     uint32_t w = 0, h = 0;
     app.GetBackBufferSize(w, h);
     EXPECT_EQ(w, 320u);
+}
+
+// Frames start at the display's refresh rate (60 Hz when unknown) when the
+// swap does not wait: the loop waits out the rest of each period. A frame
+// that takes the whole period itself (a swap that waits) is not held back,
+// and a cap switched off renders at once.
+TEST_F(NullAppFixture, FramesStartAtTheRefreshRateUnlessTheyTakeThatLong) {
+    struct Case {
+        const char* name;
+        double refresh;      // what the display says, 0 unknown
+        double renderTakes;  // seconds a frame's drawing and swap take
+        bool cap;
+        double expectedWait;  // each wait between frames; 0 for none
+    };
+    const std::vector<Case> cases = {
+        {"unknown display", 0.0, 0.0, true, 1.0 / 60.0},
+        {"75 Hz display", 75.0, 0.0, true, 1.0 / 75.0},
+        {"a quarter of the period drawing", 60.0, 0.25 / 60.0, true, 0.75 / 60.0},
+        {"a swap that waits for the display", 60.0, 1.0 / 60.0, true, 0.0},
+        {"a slow frame", 60.0, 0.05, true, 0.0},
+        {"cap off", 60.0, 0.0, false, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NullApp paced;
+        paced.SetPacing(true, c.refresh);
+        paced.SetFrameCap(c.cap);
+        int frames = 0;
+        std::vector<double> starts;
+        AppCallbacks cb;
+        cb.frameMove = [&](double time, float) { starts.push_back(time); };
+        cb.frameRender = [&](gpu::GpuDevice&, double, float) {
+            paced.AdvanceTime(c.renderTakes);
+            if (++frames == 5) paced.PostQuit(0);
+        };
+        paced.SetCallbacks(cb);
+        ASSERT_TRUE(paced.SetScreenMode(ScreenMode(), nullptr));
+        EXPECT_EQ(paced.MainLoop(), 0);
+        ASSERT_EQ(starts.size(), 5u);
+        if (c.expectedWait == 0.0) {
+            EXPECT_TRUE(paced.Waits().empty());
+        } else {
+            ASSERT_EQ(paced.Waits().size(), 4u);
+            for (double w : paced.Waits()) EXPECT_NEAR(w, c.expectedWait, 1e-9);
+        }
+        const double period = std::max(c.renderTakes + c.expectedWait, c.renderTakes);
+        for (size_t i = 1; i < starts.size(); ++i) EXPECT_NEAR(starts[i] - starts[i - 1], period, 1e-9) << i;
+        paced.Shutdown();
+    }
 }
 
 TEST_F(NullAppFixture, EmptyQueueRendersAtOnce) {

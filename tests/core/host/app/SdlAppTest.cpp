@@ -82,6 +82,23 @@ TEST_F(SdlAppFixture, RunsFramesUntilQuitWithItsExitCode) {
     EXPECT_EQ(app->GetDevice(), nullptr);
 }
 
+// The offscreen driver's swap does not wait for a display: the loop holds
+// the frames to the display's refresh rate (60 Hz when it says none), so
+// ten frames span at least nine periods. (A lower bound only: a loaded
+// machine makes frames slower, never faster.)
+TEST_F(SdlAppFixture, FramesAreHeldToTheRefreshRate) {
+    ASSERT_TRUE(Open(64, 48));
+    SDL_DisplayMode mode;
+    ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &mode), 0) << SDL_GetError();
+    const double rate = mode.refresh_rate > 0 ? mode.refresh_rate : 60.0;
+    framesLeft = 10;
+    const Uint64 start = SDL_GetPerformanceCounter();
+    app->MainLoop();
+    const double seconds =
+        double(SDL_GetPerformanceCounter() - start) / double(SDL_GetPerformanceFrequency());
+    EXPECT_GE(seconds, 9.0 / rate - 0.002);
+}
+
 TEST_F(SdlAppFixture, ModeChangeResizesWindowAndBackBufferInsideTheResetSequence) {
     ASSERT_TRUE(Open(320, 240));
     log.clear();

@@ -91,6 +91,16 @@ struct TextureWorldWith {
         renderer->EndDraw();
     }
 
+    // The back buffer read back; width x height zeros (and a test failure)
+    // when it cannot be.
+    std::vector<uint32_t> ReadScreen(int width, int height) {
+        std::vector<uint32_t> px;
+        uint32_t w = 0, h = 0;
+        EXPECT_EQ(device->ReadBackBuffer(px, w, h), gpu::Result::Ok);
+        if (px.size() != size_t(width) * height) px.assign(size_t(width) * height, 0u);
+        return px;
+    }
+
     gpu::DeviceEventListener Listener() {
         return [this](gpu::DeviceEvent e) {
             const int code = static_cast<int>(e);

@@ -93,6 +93,23 @@ INSTANTIATE_TEST_SUITE_P(
                       PositionCase{"SetPosition('w', 0/0, 1)", "w", 0, 1}),
     [](const auto& info) { return CaseName(std::string(info.param.call), info.index); });
 
+TEST_F(Binding, AnIntegerArgumentNoIntHoldsIsLoggedWithItsFunction) {
+    Run("SetPosition('w', 1/0, 0/0)");
+    EXPECT_EQ(target.x, 2147483647);
+    EXPECT_EQ(target.y, 0);
+    const std::string log = Log();
+    EXPECT_NE(log.find("Script number inf for argument 2 of SetPosition is out of range"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Script number for argument 3 of SetPosition is not a number; 0 is used"),
+              std::string::npos)
+        << log;
+    const size_t before = Log().size();
+    Run("SetPosition('w', -2^31, 2^31 - 1)");
+    EXPECT_EQ(target.x, -2147483647 - 1);
+    EXPECT_EQ(target.y, 2147483647);
+    EXPECT_EQ(Log().substr(before).find("Script number"), std::string::npos) << "both fit";
+}
+
 TEST_F(Binding, SimpleValues) {
     Run("SetNumber('2.25') SetReal(0.1) SetFlag(0)");
     EXPECT_EQ(target.number, 2.25);

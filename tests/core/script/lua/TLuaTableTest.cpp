@@ -1,3 +1,4 @@
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -207,6 +208,56 @@ TEST_F(WindowStyles, ALoopOfParentsEnds) {
     TWindowStyle style(desc.get());
     EXPECT_EQ(style.GetNumber("size", 8), 8);
     EXPECT_NE(Log().find("TWindowStyle: the style chain for 'size' is too long"), std::string::npos);
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+// Every script number that becomes an integer goes through one checked
+// conversion: cut toward zero; NaN refused for the default; infinities and
+// values out of range held to the nearer end; each refusal or hold logged
+// with the key. The table, its array part and a window description alike.
+TEST_F(LuaValues, IntegersAreCutTowardZeroAndWhatNoneHoldsIsRefusedOrHeldWithALogLine) {
+    auto t = Table(
+        "{ a = 3.9, b = -3.9, nan = 0/0, inf = 1/0, ninf = -1/0, big = 2^31, low = -2^31, w = 150, s = '7',"
+        "  3.5, 0/0 }");
+    TWindowStyle style(t.get());
+    struct Case {
+        const char* key;
+        int def, low, high;
+        int want;
+        const char* line;  // "" when nothing is logged
+    } cases[] = {
+        {"a", 0, INT_MIN, INT_MAX, 3, ""},
+        {"b", 0, INT_MIN, INT_MAX, -3, ""},
+        {"s", 0, INT_MIN, INT_MAX, 7, ""},
+        {"absent", 42, INT_MIN, INT_MAX, 42, ""},
+        {"low", 0, INT_MIN, INT_MAX, INT_MIN, ""},
+        {"nan", 5, INT_MIN, INT_MAX, 5, "Script number for 'nan' is not a number; 5 is used"},
+        {"inf", 0, INT_MIN, INT_MAX, INT_MAX,
+         "Script number inf for 'inf' is out of range (-2147483648 to 2147483647); 2147483647 is used"},
+        {"ninf", 0, INT_MIN, INT_MAX, INT_MIN,
+         "Script number -inf for 'ninf' is out of range (-2147483648 to 2147483647); -2147483648 is used"},
+        {"big", 0, INT_MIN, INT_MAX, INT_MAX,
+         "Script number 2147483648 for 'big' is out of range (-2147483648 to 2147483647); 2147483647 is "
+         "used"},
+        {"w", 0, 0, 100, 100, "Script number 150 for 'w' is out of range (0 to 100); 100 is used"},
+    };
+    for (const Case& c : cases) {
+        for (int via = 0; via < 2; ++via) {
+            const size_t before = Log().size();
+            const int got =
+                via == 0 ? t->GetInt(c.key, c.def, c.low, c.high) : style.GetInt(c.key, c.def, c.low, c.high);
+            EXPECT_EQ(got, c.want) << c.key << " via " << via;
+            const std::string added = Log().substr(before);
+            if (*c.line) {
+                EXPECT_NE(added.find(c.line), std::string::npos) << c.key << " via " << via << ": " << added;
+            } else {
+                EXPECT_EQ(added.find("Script number"), std::string::npos) << c.key << ": " << added;
+            }
+        }
+    }
+    EXPECT_EQ(t->GetIntAt(1, 0), 3);
+    EXPECT_EQ(t->GetIntAt(2, -1), -1);
+    EXPECT_NE(Log().find("Script number for [2] is not a number; -1 is used"), std::string::npos) << Log();
     EXPECT_EQ(lua_gettop(L), 0);
 }
 

@@ -1,7 +1,8 @@
 -- The adventure core's test location, written by tools/make_test_location.py.
 -- Played by clicks: find the key in the hall, open the door to the cellar,
 -- use the key on the chest; the chest completes group "g1", whose event
--- completes the location.
+-- completes the location. A click on the chest without the key shows an
+-- info box about it, closed with its button.
 
 gameplayinstructions = {
   active_scene = "hall",
@@ -35,7 +36,8 @@ gameplayinstructions = {
       },
       areas = {
         { name = "chest", image = "images/chest", x = 400, y = 420, xcenter = 0, ycenter = 0, depth = 10,
-          startactive = true, actualname = "chest_name", groupid = "g1", events = { key = "open_chest" } },
+          startactive = true, actualname = "chest_name", groupid = "g1",
+          events = { key = "open_chest", default = "chest_locked" } },
       },
       particles = {
         { name = "dust", script = "fx/dust.lua", depth = 30, startactive = true },
@@ -50,6 +52,8 @@ gameplayinstructions = {
   conversations = {
     intro = { text = "line_intro", sound = "voice_intro", charactertospeak = "hero", nextconversation = "intro2" },
     intro2 = { text = "line_intro2", charactertospeak = "hero" },
+    chest_info = { text = "line_locked", charactertospeak = "hero", nextconversation = "chest_info2" },
+    chest_info2 = { text = "line_locked2", charactertospeak = "hero" },
   },
   animations = {
     { name = "lamp_glow", layer = "lamp",
@@ -60,6 +64,7 @@ gameplayinstructions = {
     open_door = "ShowSceneZoom('cellar')",
     arrive_cellar = "ShowConversation('intro')",
     open_chest = "CompleteArea('chest')",
+    chest_locked = "ShowInfoConversation('chest_info', 'chest')",
     chest_done = "CompleteLocation()",
   },
   groupevents = { g1 = "chest_done" },
@@ -112,15 +117,19 @@ function LocationWindow(kind)
       timeconversationadjust = 200, collisionwidth = 420, collisionxoffset = 10, backgroundwidth = 440,
       defaultcolor = { 1, 1, 1, 1 }, activecolor = { 1, 0.9, 0.6, 1 },
       -- The log: a panel over the scene, under a half-dark scrim. Its button
-      -- stays in the HUD: it would move up by the log's height (two lines of
-      -- 64) plus the offset.
-      logbuttonoffset = -128,
+      -- rides up with it, by the log's height (two lines of 64) and 8 more.
+      logbuttonoffset = 8,
       framex = 262, framewidth = 500, bottomframey = 688, bottominternaly = 680, bottomrendery = 680,
       maxinternalheight = 200, cliprectwidth = 480, conversationbreakheight = 6, scrimcolor = { 0, 0, 0, 0.5 },
       textx = 512, texty = 600, textwidth = 400, texttimefade = 200, texttimemove = 200, textdistancemove = -20,
       backgroundcolors = { { 0.2, 0.2, 0.3, 0.8 } }, conversationhilightcolor = { 0.3, 0.3, 0.4, 0.8 },
       buttontextok = "ok", buttontextnext = "next",
+      -- The info box: it grows out of the area asked about to its place,
+      -- its button at the bottom-right corner.
+      boxtimeboxfade = 100, boxtimedialogfade = 100, boxtimeboxmove = 100, mintextgap = 8, bordergap = 8,
+      boxbackgroundcolor = { 0.1, 0.1, 0.15, 0.9 },
     },
+    boxdialogpositionx = 512, boxdialogpositiony = 300,
     inventoryinfo = {},
     sceneinfo = { showareadelay = 200, showareapredelay = 300 },
     playlist = { location01 = { hall = {}, cellar = {} } },
@@ -145,5 +154,9 @@ function LocationWindow(kind)
       HudButton("inventoryleft", "images/btn_left.png", 70, 704),
       HudButton("inventoryright", "images/btn_right.png", 790, 704),
     },
+    -- The info box's button, as the game gives it to the conversation
+    -- controller: the box places it, so it stands at the origin.
+    Button { name = "dialogok", x = 0, y = 0, w = 64, h = 32, buttongraphics = { "images/btn_ok.png" },
+             text = "#ok", font = { kLocationFont, 16, { 1, 1, 1, 1 } } },
   }
 end

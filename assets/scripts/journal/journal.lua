@@ -1,0 +1,60 @@
+-- The journal window of the play screen: JournalWindow(location) gives the
+-- description of its "journal" child for the location numbered location
+-- (1 to 7). Its tabs' keys: docs/content-journal.md.
+dofile("scripts/journal/magictab.lua")
+
+local ink = { 0.23, 0.14, 0.06, 1 }
+local font = { "fonts/default.mvec", 18, ink }
+local small = { "fonts/default.mvec", 15, ink }
+local header = { "fonts/default.mvec", 24, { 0.42, 0.12, 0.06, 1 } }
+
+local function text(x, y, w, h, f, flags)
+  return { x = x, y = y, w = w, h = h, font = f, flags = flags or 0 }
+end
+
+local function button(name, image, x, y, command)
+  return Button { name = name, x = x, y = y, w = 48, h = 48, buttongraphics = { image },
+                  alphadisabledfade = 0.4, command = command }
+end
+
+local function tab(name, image, x, command)
+  return TabButton { name = name, x = x, y = 0, w = 64, h = 110, buttongraphics = { image .. ".png" },
+                     activegraphics = image .. "_on.png", activegraphicsover = image .. "_on.png",
+                     command = command }
+end
+
+function JournalWindow(location)
+  return GameplayJournal {
+    name = "journal", x = 0, y = 0, w = 1024, h = 768,
+    timeintro = 300, timeoutro = 600,
+    disabledx = 512, disabledy = 384, enabledx = 960, enabledy = 720,
+    skipbuttonmaxtime = 20000,
+    image = "images/journal/book.jpg",
+    scrimmax = 0.7,
+    skiptimerbar = { barimage = "images/journal/skipbar.xml", growtime = 200, endcapwidth = 6 },
+    goalstab = {
+      fadetime = 250, currentlocation = location,
+      textcharacterstring = "character%d", textformatstring = "<b>%s:</b> %s",
+      dialogmaxheight = 660, tweenspace = 8,
+      image = "images/journal/portraits.xml",
+      dialogtextleft = text(70, 130, 400, 80, small),
+      dialogtextright = text(550, 130, 400, 80, small),
+      textleftheader = text(70, 80, 400, 36, header, 1),
+      textrightheader = text(550, 80, 400, 36, header, 1),
+      textleft = text(70, 140, 400, 540, font),
+      textright = text(550, 140, 400, 540, font),
+      rightheaderstring = "",
+      goaltext = { colorarea = "#8a2418", colorinventory = "#2a4c8a" },
+    },
+    maptab = { fadetime = 250, currentlocation = location, mapinfo = "scripts/journal/journalmap.lua" },
+    magictab = magictab,
+    button("closebutton", "images/journal/close.png", 950, 20, function() JournalCloseButtonPressed(true) end),
+    button("helpbutton", "images/journal/help.png", 950, 640, function() JournalHelpButtonPressed() end),
+    button("puzzleskip", "images/journal/skip.png", 950, 700, function() JournalSkipButtonPressed() end),
+    button("leftbutton", "images/journal/arrow_left.png", 40, 690, function() GoalsTabLeftArrow() end),
+    button("rightbutton", "images/journal/arrow_right.png", 936, 690, function() GoalsTabRightArrow() end),
+    tab("magictab", "images/journal/tab_magic", 640, function() TabMagicButtonPressed() end),
+    tab("goalstab", "images/journal/tab_goals", 720, function() TabGoalsButtonPressed() end),
+    tab("maptab", "images/journal/tab_map", 800, function() TabMapButtonPressed() end),
+  }
+end

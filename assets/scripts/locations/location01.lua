@@ -1,0 +1,194 @@
+-- Velmora village, the first location. Below the village lies the green
+-- grotto; behind its cave mouth the crystal cavern holds the two halves of
+-- the amber spire. Set whole on the plinth of the inner chamber, the spire
+-- wakes Ysolde, the grotto's spirit, who gives the earth magic; with it the
+-- player mends the broken path on the rocky outcropping, and the location
+-- ends. The pictures and sounds come from
+-- tools/contentkit/recipes/location01.lua, which places every area in the box
+-- its picture was painted for (x, y below are those boxes' corners).
+local img = "images/location01/"
+
+-- An item's place, the same for every difficulty.
+local function item(name, x, y)
+  local at = { image = img .. name .. ".xml", x = x, y = y, depth = 30 }
+  return {
+    name = name, inventory = "amberspire", inventoryparts = { name == "amberspire_1" and 1 or 2 },
+    image = at.image, x = x, y = y, depth = 30,
+    [1] = at, [2] = at,
+  }
+end
+
+-- A background layer, shown from the start.
+local function background(scene)
+  return { name = scene .. "_bg", image = img .. scene .. ".jpg", x = 0, y = 0, xcenter = 0, ycenter = 0, depth = 0,
+           startactive = true }
+end
+
+-- An area at the corner of its box; portals show the walking cursor.
+local function area(name, x, y, t)
+  t.name = name
+  t.image = img .. "areas/" .. name
+  t.x, t.y, t.xcenter, t.ycenter = x, y, 0, 0
+  t.depth = t.depth or 10
+  t.actualname = t.actualname or ("loc01_" .. name)
+  if t.isportal then t.portalcursor = t.portalcursor or "portal" end
+  if t.startactive == nil then t.startactive = true end
+  return t
+end
+
+-- A looped ambience of a scene.
+local function ambience(name, sound)
+  return { name = name, sounds = { sound }, loop = true }
+end
+
+gameplayinstructions = {
+  active_scene = "greengrotto",
+  initial_event = "start",
+  scenes = {
+    greengrotto = {
+      layers = { background("greengrotto") },
+      areas = {
+        area("cavernenter", 560, 210, { isportal = true, events = { default = "enter_cavern" } }),
+        -- The way up to the outcropping opens with the earth magic.
+        area("outcroppingpath", 20, 470, { isportal = true, startactive = false,
+                                            events = { default = "go_outcropping" } }),
+      },
+      sounds = { ambience("grotto_ambience", "loc01_grotto") },
+      initialevent = "grotto_shown",
+    },
+    crystalcavern = {
+      layers = { background("crystalcavern") },
+      areas = {
+        area("cavernexit", 380, 650, { isportal = true, events = { default = "back_to_grotto" } }),
+        area("innerchamber", 700, 150, { isportal = true, events = { default = "enter_chamber" } }),
+      },
+      items = { item("amberspire_1", 260, 560), item("amberspire_2", 620, 600) },
+      sounds = { ambience("cavern_ambience", "loc01_cavern") },
+      initialevent = "cavern_first",
+    },
+    crystalpuzzle = {
+      layers = {
+        background("crystalpuzzle"),
+        { name = "spireplaced", image = img .. "spireplaced.png", x = 452, y = 290, xcenter = 0, ycenter = 0,
+          depth = 20 },
+      },
+      areas = {
+        area("plinth", 407, 370, { groupid = "spire", numberofeventsneededtosolve = 1,
+                                   events = { amberspire = "place_spire", default = "plinth_empty" } }),
+        area("chamberexit", 40, 560, { isportal = true, events = { default = "back_to_cavern" } }),
+      },
+      sounds = {
+        ambience("chamber_ambience", "loc01_cavern"),
+        { name = "spireplace", sounds = { "loc01_spireplace" } },
+      },
+      initialevent = "chamber_first",
+    },
+    rockyoutcropping = {
+      layers = {
+        background("rockyoutcropping"),
+        { name = "pathmended", image = img .. "pathmended.png", x = 390, y = 470, xcenter = 0, ycenter = 0,
+          depth = 20 },
+      },
+      areas = {
+        area("brokenpath", 330, 430, { groupid = "path", numberofeventsneededtosolve = 1,
+                                       events = { magic_earth = "mend_path", default = "path_broken" } }),
+        area("outcroppingexit", 820, 560, { isportal = true, events = { default = "back_to_grotto" } }),
+      },
+      sounds = {
+        ambience("outcrop_ambience", "loc01_grotto"),
+        { name = "pathmend", sounds = { "loc01_pathmend" } },
+      },
+      initialevent = "outcrop_first",
+    },
+  },
+  inventory = {
+    { name = "amberspire", actualname = "loc01_amberspire", image = img .. "amberspire.xml", imagemask = "_m.png",
+      partcount = 2, event = "spire_whole", progressbaritemtooltip = "loc01_amberspire_progress",
+      homescene = "crystalpuzzle", scenelayer = "spireplaced",
+      timeequip = 150, scaleequip = 1.1, timeunequip = 150, timetouse = 300, timevisible = 200, timefadepart = 300,
+      timetomove = 300, scaletoscene = 1, silhouettealpha = 0.35, hilightalpha = 0.8, hilightcount = 2,
+      hilighttime = 300 },
+  },
+  -- Each chain is one conversation, named after its first line.
+  conversations = {
+    brannoc_welcome_1 = { text = "loc01_brannoc_welcome_1", charactertospeak = "brannoc",
+                          nextconversation = "brannoc_welcome_2" },
+    brannoc_welcome_2 = { text = "loc01_brannoc_welcome_2", charactertospeak = "brannoc",
+                          nextconversation = "brannoc_welcome_3" },
+    brannoc_welcome_3 = { text = "loc01_brannoc_welcome_3", charactertospeak = "brannoc" },
+    ysolde_call_1 = { text = "loc01_ysolde_call_1", charactertospeak = "ysolde", nextconversation = "ysolde_call_2" },
+    ysolde_call_2 = { text = "loc01_ysolde_call_2", charactertospeak = "ysolde" },
+    ysolde_whole_1 = { text = "loc01_ysolde_whole_1", charactertospeak = "ysolde" },
+    -- Shown by ShowMagicConversation: the magic dialog follows its last line.
+    ysolde_gift_1 = { text = "loc01_ysolde_gift_1", charactertospeak = "ysolde", nextconversation = "ysolde_gift_2" },
+    ysolde_gift_2 = { text = "loc01_ysolde_gift_2", charactertospeak = "ysolde", nextconversation = "ysolde_gift_3" },
+    ysolde_gift_3 = { text = "loc01_ysolde_gift_3", charactertospeak = "ysolde" },
+    brannoc_farewell_1 = { text = "loc01_brannoc_farewell_1", charactertospeak = "brannoc",
+                           nextconversation = "brannoc_farewell_2" },
+    brannoc_farewell_2 = { text = "loc01_brannoc_farewell_2", charactertospeak = "brannoc" },
+  },
+  events = {
+    start = "ActivateScene('greengrotto'); ShowConversation('brannoc_welcome_1')",
+    grotto_shown = "ActivateSound('grotto_ambience')",
+    enter_cavern = "ShowSceneZoom('crystalcavern')",
+    cavern_first = "ActivateScene('crystalcavern'); ActivateInventory('amberspire'); "
+      .. "ActivateSound('cavern_ambience'); ActivateJournalEntry('loc01_journal_spire'); ShowConversation('ysolde_call_1')",
+    back_to_grotto = "ShowScene('greengrotto')",
+    enter_chamber = "ShowSceneZoom('crystalpuzzle')",
+    chamber_first = "ActivateScene('crystalpuzzle'); ActivateSound('chamber_ambience')",
+    back_to_cavern = "ShowScene('crystalcavern')",
+    spire_whole = "ShowConversation('ysolde_whole_1')",
+    plinth_empty = "ShowInfoConversation('plinth', 'loc01_plinth_empty')",
+    place_spire = "CompleteArea('plinth'); ActivateLayer('spireplaced'); ActivateSound('spireplace')",
+    -- The spire is whole and placed: the first tutorials are done, and the
+    -- spirit gives the earth magic; the way to the outcropping opens.
+    spire_done = "AmberSpireComplete(); DeactivateJournalEntry('loc01_journal_spire'); "
+      .. "ActivateJournalEntry('loc01_journal_path'); ActivateArea('outcroppingpath'); "
+      .. "ActivateScene('rockyoutcropping'); ShowMagicConversation('ysolde_gift_1', 'magic_earth')",
+    go_outcropping = "ShowScene('rockyoutcropping')",
+    outcrop_first = "ActivateSound('outcrop_ambience')",
+    path_broken = "ShowInfoConversation('brokenpath', 'loc01_path_broken')",
+    mend_path = "CompleteArea('brokenpath'); ActivateLayer('pathmended'); ActivateSound('pathmend')",
+    path_done = "DeactivateJournalEntry('loc01_journal_path'); ShowConversation('brannoc_farewell_1'); "
+      .. "NextEvent('location_done')",
+    location_done = "CompleteLocation()",
+  },
+  groupevents = { spire = "spire_done", path = "path_done" },
+  -- The sentences the journal shows for the objects used on the areas.
+  journalentries = {
+    { area = "plinth", item = "amberspire", string = "loc01_journal_plinth" },
+    { area = "brokenpath", item = "magic_earth", string = "loc01_journal_brokenpath" },
+  },
+}
+
+-- The tutorial pop-ups of the first location, in the order the play screen
+-- considers them; the play window takes this list as its `tutorials`. Each
+-- text is the string-table label of the same name; an arrow points at what
+-- the player is asked to click.
+kLocation01Tutorials = {
+  info = { font = { "fonts/default.mvec", 20, { 0.24, 0.16, 0.08, 1 } }, bounds = { 24, 24, 312, 132 } },
+  dialog = "images/dialog/scroll.png",
+  dialogsoundin = "dialog_in",
+  dialogsoundout = "dialog_out",
+}
+local tutorials = {
+  -- name, dialog x, y, arrow x, y, rotation (radians: 0 points down)
+  { "tutorial_portal", 300, 180, 680, 330, 0 },
+  { "tutorial_openjournal", 340, 420, 930, 690, 0.6 },
+  { "tutorial_item", 420, 300, 290, 520, 0 },
+  { "tutorial_hint", 600, 420, 860, 690, 0.4 },
+  { "tutorial_hintselect", 300, 420, 400, 690, 0 },
+  { "tutorial_itemtwo", 240, 300, 640, 560, -0.4 },
+  { "tutorial_inventory", 300, 420, 400, 690, 0 },
+  { "tutorial_solve", 640, 160, 512, 420, 0 },
+  { "tutorial_chargemagic", 360, 420, 960, 700, 0.6 },
+  { "tutorial_pickupmagic", 360, 420, 960, 700, 0.6 },
+  { "tutorial_usemagic", 600, 160, 520, 480, 0 },
+}
+for index, t in ipairs(tutorials) do
+  kLocation01Tutorials[index] = {
+    name = t[1], index = index - 1, dialog = t[1], dialogx = t[2], dialogy = t[3],
+    arrowimage = img .. "tutorialarrow.png", arrowx = t[4], arrowy = t[5], arrowrotation = t[6],
+    arrowdist = 18, arrowtime = 600, fadeon = true, fadeoff = true, fadetime = 300,
+  }
+end

@@ -1,0 +1,188 @@
+#include "game/journal/JournalGoalsTab.h"
+
+#include <algorithm>
+
+#include "core/render/TRenderer.h"
+#include "core/script/lua/TLuaTable.h"
+#include "game/base/ConversationLogFile.h"
+#include "game/base/QLNPlayerData.h"
+#include "game/journal/GoalPageBuilder.h"
+#include "lib/adventure/GoalText.h"
+#include "lib/frame/Numbers.h"
+#include "lib/widgets/KTButton.h"
+#include "lib/widgets/TextObject.h"
+
+namespace velmora {
+
+using VO50::TLuaTable;
+using VO50::TRect;
+using VO50::TRenderer;
+
+JournalGoalsTab::JournalGoalsTab(const TLuaTable* table, JournalCallback* disableButtons,
+                                 JournalCallback* enableButtons)
+    : JournalTab(table, disableButtons, enableButtons) {
+    currentLocation = table ? zvlib::TruncateToInt32(table->GetNumber("currentlocation", 0)) : 0;
+    pageFaded.owner = this;
+    pageFaded.function = [](void* owner, int) { static_cast<JournalGoalsTab*>(owner)->PageFaded(); };
+    {
+        GoalPageBuilder builder(table);
+        QLNPlayerData* player = QLNPlayerData::Instance();
+        const int finished = player ? int(std::min<uint32_t>(player->record.currentLocation, 255u)) : 0;
+        if (finished >= 1) {
+            // A missing or damaged log gives the pages of its whole blocks.
+            const std::vector<ConversationLogBlock> blocks =
+                ConversationLogFile::Read(player->GetCurrentUserDialogText(), finished);
+            for (size_t i = 0; i < blocks.size(); ++i)
+                for (auto& page : builder.LayOut(int(i) + 1, blocks[i])) pages.push_back(page);
+        }
+    }
+    pages.push_back(std::make_shared<MainPage>(table));
+    currentPage = 0;
+    RegisterGoalsTabFunctions(this);
+}
+
+JournalGoalsTab::~JournalGoalsTab() {
+    ClearGoalsTabFunctions(this);
+}
+
+void JournalGoalsTab::EnableArrow(int index, bool enable) {
+    if (arrows[index]) arrows[index]->Enable(enable, true);
+}
+
+void JournalGoalsTab::ArrowAlpha(int index, float alpha) {
+    if (arrows[index]) arrows[index]->SetImageAlpha(alpha);
+}
+
+void JournalGoalsTab::Update() {
+    if (!visible || !live || currentLocation <= 1) return;
+    for (int i : {1, 0})
+        if (arrows[i] && !arrows[i]->IsDisabled()) arrows[i]->SetImageAlpha(drawState.alpha);
+}
+
+void JournalGoalsTab::Draw(bool intoTarget) {
+    if (!visible) return;
+    live = !intoTarget;
+    if (currentPage >= 0 && currentPage < int(pages.size())) pages[size_t(currentPage)]->Draw(drawState);
+    TRenderer* renderer = TRenderer::Peek();
+    if (!intoTarget || currentLocation <= 1 || !arrows[0] || !renderer) return;
+    // The journal's picture holds the left arrow as the page shows it.
+    renderer->End2d();
+    const TRect screen = arrows[0]->ScreenRect();
+    if (screen.Intersects(renderer->GetClipRect())) {
+        const bool own = screen.right > screen.left && screen.bottom > screen.top;
+        if (own) renderer->PushViewport(screen);
+        arrows[0]->Draw();
+        arrows[0]->PostDraw();
+        if (own) renderer->PopViewport();
+    }
+    renderer->Begin2d();
+}
+
+void JournalGoalsTab::OnJournalClosing() {
+    if (currentLocation > 1) {
+        EnableArrow(0, false);
+        EnableArrow(1, false);
+    }
+    ArrowAlpha(0, 0.0f);
+    ArrowAlpha(1, 0.0f);
+}
+
+void JournalGoalsTab::ArrowsToStart() {
+    EnableArrow(0, true);
+    ArrowAlpha(0, 0.0f);
+    EnableArrow(1, false);
+    ArrowAlpha(1, 0.0f);
+}
+
+void JournalGoalsTab::OpenWithContext(const JournalAreaList& entityList, const JournalMagicList& magicList,
+                                      const JournalGoalContext& goalContext, int, bool,
+                                      JournalCallback* done) {
+    doneCallback = done;
+    currentPage = LastPage();
+    MainPage& main = GetMainPage();
+    str text;
+    if (main.goalText) main.goalText->Compose(magicList, str(), text, entityList, goalContext, false);
+    main.leftHeader->SetText(JournalText(str::Format("journalentryheader%d", currentLocation)));
+    main.leftText->SetText(JournalText(str::Format("journalentry%d", currentLocation)));
+    for (const str& label : main.activeEntries) text += JournalText(label) + "<br>";
+    main.rightText->SetText(text);
+    main.rightHeader->SetText(JournalText("journalrightheader"));
+    ArrowsToStart();
+}
+
+void JournalGoalsTab::FadeOut(JournalCallback* callback) {
+    JournalTab::FadeOut(callback);
+    if (currentLocation > 1) {
+        EnableArrow(0, false);
+        EnableArrow(1, false);
+    }
+    ArrowAlpha(0, 0.0f);
+    ArrowAlpha(1, 0.0f);
+}
+
+void JournalGoalsTab::FadeIn(JournalCallback* callback) {
+    currentPage = LastPage();
+    JournalTab::FadeIn(callback);
+    ArrowsToStart();
+}
+
+void JournalGoalsTab::SetArrows(zvlib::KTButton* left, zvlib::KTButton* right) {
+    arrows[0] = left;
+    arrows[1] = right;
+    const bool on = visible && currentLocation > 1;
+    EnableArrow(0, on);
+    EnableArrow(1, on);
+}
+
+void JournalGoalsTab::ActivateEntry(const str& label) {
+    GetMainPage().activeEntries.push_back(label);
+}
+
+void JournalGoalsTab::DeactivateEntry(const str& label) {
+    std::vector<str>& entries = GetMainPage().activeEntries;
+    const auto it = std::find(entries.begin(), entries.end(), label);
+    if (it != entries.end()) entries.erase(it);
+}
+
+void JournalGoalsTab::StartTurn(int direction) {
+    turnDirection = direction;
+    JournalTab::FadeOut(&pageFaded);
+    if (currentLocation > 1) {
+        EnableArrow(0, false);
+        EnableArrow(1, false);
+    }
+}
+
+void JournalGoalsTab::PageFaded() {
+    // A fade cut short by another leaves the page where it is.
+    if (drawState.alpha != 0.0f) return;
+    if (currentLocation > 1) {
+        EnableArrow(0, true);
+        EnableArrow(1, true);
+    }
+    JournalTab::FadeIn(nullptr);
+    Turn();
+}
+
+void JournalGoalsTab::Turn() {
+    const int limit = turnDirection < 0 ? 0 : LastPage();
+    const int other = turnDirection < 0 ? LastPage() : 0;
+    const int i = turnDirection < 0 ? 0 : 1;
+    if (currentPage == limit) {
+        EnableArrow(i, false);
+        ArrowAlpha(i, 0.0f);
+        return;
+    }
+    if (currentPage == other) EnableArrow(1 - i, true);
+    const int old = currentPage;
+    currentPage += turnDirection < 0 ? -1 : 1;
+    const bool fades = pages[size_t(old)]->GetLocation() != pages[size_t(currentPage)]->GetLocation();
+    pages[size_t(old)]->headerFades = fades;
+    pages[size_t(currentPage)]->headerFades = fades;
+    if (currentPage == limit) {
+        EnableArrow(i, false);
+        ArrowAlpha(i, 0.0f);
+    }
+}
+
+}  // namespace velmora

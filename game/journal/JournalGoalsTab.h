@@ -1,0 +1,77 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "game/journal/GoalPage.h"
+#include "game/journal/JournalTab.h"
+
+namespace zvlib {
+class KTButton;
+}
+
+namespace velmora {
+
+// The goals tab: the story so far as a book. Old pages replay the finished
+// locations' conversations from the user's conversation log (built once,
+// when the tab is made); the last page, the main page, shows the current
+// location and is filled afresh at every open. The journal's two arrow
+// buttons turn the pages with a fade; their scripts call the Lua globals
+// "GoalsTabLeftArrow" and "GoalsTabRightArrow", bound to the tab while it
+// lives. Main thread only.
+class JournalGoalsTab : public JournalTab {
+public:
+    JournalGoalsTab(const VO50::TLuaTable* table, JournalCallback* disableButtons,
+                    JournalCallback* enableButtons);
+    ~JournalGoalsTab() override;
+
+    void Update() override;
+    void Draw(bool intoTarget) override;
+    void OnJournalClosing() override;
+    bool OnMouseDown(const VO50::TPoint&) override { return false; }
+    void OnShown() override {}
+    void OpenWithContext(const JournalAreaList& entityList, const JournalMagicList& magicList,
+                         const JournalGoalContext& goalContext, int reason, bool unchargedMagic,
+                         JournalCallback* done) override;
+    void FadeOut(JournalCallback* callback) override;
+    void FadeIn(JournalCallback* callback) override;
+    void SaveState(std::vector<uint8_t>&) override {}
+    void LoadState(const uint8_t*) override {}
+    int GetStateSize() override { return 0; }
+
+    // The journal's arrows, given before each open (not owned).
+    void SetArrows(zvlib::KTButton* left, zvlib::KTButton* right);
+    void ActivateEntry(const str& label);
+    void DeactivateEntry(const str& label);
+    // Turns back (-1) or forward (+1) with a fade: the Lua arrows.
+    void LeftArrow() { StartTurn(-1); }
+    void RightArrow() { StartTurn(1); }
+
+    MainPage& GetMainPage() const { return static_cast<MainPage&>(*pages.back()); }
+
+    std::vector<std::shared_ptr<GoalPage>> pages;
+    int currentPage = 0;
+    // 0 the left arrow, 1 the right one.
+    zvlib::KTButton* arrows[2] = {nullptr, nullptr};
+    int currentLocation = 0;
+    bool live = false;
+    int turnDirection = 0;
+
+private:
+    void StartTurn(int direction);
+    void PageFaded();
+    void Turn();
+    void ArrowsToStart();
+    void EnableArrow(int index, bool enable);
+    void ArrowAlpha(int index, float alpha);
+    int LastPage() const { return int(pages.size()) - 1; }
+
+    JournalCallback pageFaded;
+};
+
+// Binds "GoalsTabLeftArrow" and "GoalsTabRightArrow" in the window script;
+// the clear leaves them to a newer tab that took them over.
+void RegisterGoalsTabFunctions(JournalGoalsTab* tab);
+void ClearGoalsTabFunctions(JournalGoalsTab* tab);
+
+}  // namespace velmora

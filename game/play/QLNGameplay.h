@@ -1,0 +1,154 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/foundation/TVec.h"
+#include "lib/adventure/Gameplay.h"
+
+namespace zvlib {
+class KTButton;
+class ToolTip;
+}  // namespace zvlib
+
+namespace velmora {
+
+class GameplayJournal;
+class QLNMagicInventory;
+
+// The play screen of one location: the library's play window with the
+// game's five magics, the journal, the hint flight and the puzzle scenes.
+// Its description keys are read once by PostChildrenInit; a description
+// error is reported and leaves the window failed, after which its update,
+// drawing and input do nothing. The main-script functions it registers go
+// with it only while they are still bound to it. Main thread only.
+class QLNGameplay : public zvlib::Gameplay {
+public:
+    // A location holds at most five magics (one per magic type).
+    static constexpr int kMagicCount = 5;
+    static constexpr uint8_t kNoMagic = 5;
+
+    QLNGameplay();
+    ~QLNGameplay() override;
+
+    static VO50::TWindow* Create();
+    static VO50::TWindowClassId Identity() { return &QLNGameplay::Create; }
+    const char* GetClassName() const override { return "QLNGameplay"; }
+    bool IsKindOf(VO50::TWindowClassId id) const override {
+        return id == Identity() || Gameplay::IsKindOf(id);
+    }
+    bool IsA(VO50::TWindowClassId id) const override { return IsKindOf(id); }
+
+    void PostChildrenInit(VO50::TWindowStyle* style) override;
+    void Draw() override;
+    void PostDraw() override;
+    bool Update() override;
+    bool OnMouseDown(const VO50::TPoint& point) override;
+    bool OnMouseUp(const VO50::TPoint& point) override;
+    bool OnKeyDown(unsigned char key, int modifiers) override;
+
+    bool RestoreLocationState() override { return false; }
+    // The game's part of the saved state, after the library's: the journal
+    // tabs' states, then the journal request (QLNJournalRequestRecord).
+    void SaveGameState(std::vector<uint8_t>& out) override;
+    void LoadGameState(const uint8_t* bytes, size_t size) override;
+    bool CheckGameState(const uint8_t* bytes, size_t size) override;
+    std::shared_ptr<zvlib::GameplayFactory> CreateFactory() override;
+    std::shared_ptr<zvlib::GameplayTutorialController> CreateTutorialController() override;
+
+    // --- the Lua functions (main script first, then the location's) ---
+    void CreateMagic(VO50::str name);
+    void HudJournalPressed();
+    void MinigameSkipButtonPressed();
+    void ActivateMagic(VO50::str name, int x, int y);
+    void ActivateJournalEntry(VO50::str name);
+    void DeactivateJournalEntry(VO50::str name);
+    void AmberSpireComplete();
+    bool IsMagicCharged();
+    void ShowJournalMagicPage(VO50::str name);
+    void Cleanup();
+    void ShowMagicConversation(VO50::str name, VO50::str second);
+    void OnJournalCloseEvent(VO50::str name);
+    void LuaShowInfoConversationGame(VO50::str text, VO50::str area);
+
+    // --- read access for the behaviour and tests ---
+    bool IsFailed() const { return failed; }
+    const std::vector<QLNMagicInventory*>& GetMagics() const { return magics; }
+    GameplayJournal* GetJournal() const { return journal; }
+    int GetLocationNumber() const { return locationNumber; }
+    int GetHudBackgroundOffset() const { return hudBackgroundOffset; }
+    int GetParticleTimeMove() const { return particleTimeMove; }
+    int GetParticleHintMoveTime() const { return particleHintMoveTime; }
+    float GetParticlesArcAmount() const { return particlesArcAmount; }
+    const std::array<VO50::TVec2, kMagicCount>& GetFlyToPositions() const { return flyToPositions; }
+    const std::array<VO50::str, kMagicCount>& GetMagicParticleScripts() const { return magicParticleScripts; }
+    bool IsJournalPending() const { return journalPending; }
+    int GetJournalTab() const { return journalTab; }
+    uint8_t GetJournalPage() const { return journalPage; }
+    const VO50::str& GetJournalCloseEvent() const { return journalCloseEvent; }
+    const VO50::str& GetPendingActivation() const { return pendingActivation; }
+    bool IsFirstMagicPickupPending() const { return firstMagicPickupPending; }
+    zvlib::ToolTip* GetHintToolTip() const { return hintToolTip.get(); }
+
+    // The tooltip and message texts, in description order.
+    enum Text : int {
+        kHintNoItem,
+        kHintNotCharged,
+        kHintCharged,
+        kJournalTooltip,
+        kChargeMagic,
+        kNotUsableInArea,
+        kUseMagic,
+        kNotUsable,
+        kDialogTooltip,
+        kChargeYourMagic,
+        kChargeYourMagicText,
+        kUseMagicOn,
+        kTextCount
+    };
+    const VO50::str& GetText(Text which) const { return texts[which]; }
+
+protected:
+    // Reports a description error and marks the window failed.
+    void Fail(const char* message, int line);
+    void ReadMagics(const VO50::TLuaTable& magicInfo);
+    void RegisterGameFunctions();
+    // The bytes the journal's tabs save (only the magic tab saves any).
+    size_t JournalStateSize() const;
+
+    bool failed = false;
+    std::vector<QLNMagicInventory*> magics;
+    int locationNumber = 0;
+    bool activatingMagic = false;
+    uint8_t activationMagic = kNoMagic;
+    GameplayJournal* journal = nullptr;
+    bool journalPending = false;
+    int journalTab = 0;
+    uint8_t journalPage = kNoMagic;
+    VO50::str journalCloseEvent;
+    VO50::str pendingActivation;
+    VO50::str journalSceneName;
+    bool journalDeferredFromHold = false;
+    bool firstMagicPickupPending = false;
+    uint32_t timeSinceLast = 0, screenTime = 0;
+    uint32_t soundHintTrail = 0, soundHintHover = 0, soundMagicGet = 0;
+    std::shared_ptr<zvlib::ToolTip> hintToolTip;
+    std::array<VO50::str, kTextCount> texts;
+    int tooltipOffsetX = 0, tooltipOffsetY = 0;
+    int hudBackgroundOffset = 0;
+    std::array<VO50::TVec2, kMagicCount> flyToPositions{};
+    std::array<VO50::str, kMagicCount> magicParticleScripts;
+    VO50::str particleHintShow, particleHintToDestination, particleGeneric;
+    int particleTimeMove = 0, particleHintMoveTime = 0;
+    float particlesArcAmount = 0.0f;
+    int magicActivationX = 0, magicActivationY = 0;
+    float magicActivationBob = 0.0f;
+    int magicActivationBobTime = 0;
+};
+
+// The main-script names the play screen registers, in order.
+extern const char* const kQLNGameplayMainFunctions[3];
+
+}  // namespace velmora

@@ -1,0 +1,337 @@
+// The journal window over the real window script: opening as one flying
+// picture (fade and move over the intro, scale and turn over the outro),
+// the tab it opens on, tab switches and presses that change nothing, the
+// two ways of closing, the magic tab ending it, a picture that cannot be
+// made, the saved block, and its Lua names.
+
+#include "game/journal/GameplayJournal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/render/TSprite.h"
+#include "core/script/windows/TModalWindow.h"
+#include "core/script/windows/TWindowManager.h"
+#include "game/journal/JournalGoalsTab.h"
+#include "game/journal/JournalMagicTab.h"
+#include "game/journal/JournalMapTab.h"
+#include "game/journal/JournalTabButton.h"
+#include "lib/frame/TM_Transform.h"
+#include "lib/widgets/ProgressBar.h"
+#include "tests/game/journal/JournalGlSupport.h"
+
+namespace velmora::test {
+namespace {
+
+using namespace VO50;
+
+uint32_t Brown(uint32_t, uint32_t) {
+    return 0xFF604020u;
+}
+uint32_t Blue(uint32_t, uint32_t) {
+    return 0xFF0000FFu;
+}
+uint32_t Red(uint32_t, uint32_t) {
+    return 0xFFFF0000u;
+}
+uint32_t Grey(uint32_t, uint32_t) {
+    return 0xFF808080u;
+}
+
+struct Counter {
+    Counter() {
+        record.owner = this;
+        record.function = [](void* owner, int) { ++static_cast<Counter*>(owner)->calls; };
+    }
+    JournalCallback record;
+    int calls = 0;
+};
+
+class JournalWindowTest : public JournalGl {
+protected:
+    void SetUp() override {
+        JournalGl::SetUp();
+        manager->RegisterWindowType("TabButton", &JournalTabButton::Create);
+        manager->RegisterWindowType("GameplayJournal", &GameplayJournal::Create);
+        world->AddPng("journal_bg.png", 800, 600, Brown);
+        world->AddPng("map.png", 200, 100, Blue);
+        world->AddPng("marker.png", 10, 10, Red);
+        world->AddPng("button.png", 30, 30, Grey);
+        AddText("fx/here.lua", "gActive = 0\nSetNumParticles(4)\nfunction Update(seconds) end\n");
+        AddText("scripts/journalmap.lua",
+                "journalmap = { particles = 'fx/here.lua', map = { image = 'map.png', x = 300, y = 300 },"
+                " locations = { location00 = { image = 'marker.png', x = 250, y = 300 },"
+                " location01 = { image = 'marker.png', x = 350, y = 300 } } }");
+    }
+    static std::string Button(const std::string& kind, const std::string& name, int x) {
+        return kind + " { name = '" + name + "', x = " + std::to_string(x) +
+               ", y = 700, w = 30, h = 30, images = { { image = 'button.png' } } }, ";
+    }
+    GameplayJournal* Make(int w = 1024, int h = 768) {
+        const std::string f = "font = { 'fonts/default.mvec', 10, { 1, 1, 1, 1 } }";
+        const std::string table =
+            "GameplayJournal { name = 'journal', x = 0, y = 0, w = " + std::to_string(w) +
+            ", h = " + std::to_string(h) +
+            ", timeintro = 300, timeoutro = 600, disabledx = 512, disabledy = 384, enabledx = 900,"
+            " enabledy = 700, skipbuttonmaxtime = 1000, image = 'journal_bg.png', scrimmax = 1,"
+            " skiptimerbar = {},"
+            " goalstab = { fadetime = 100, currentlocation = 2,"
+            "   textleftheader = { x = 150, y = 120, w = 300, h = 30, " +
+            f +
+            " },"
+            "   textrightheader = { x = 560, y = 120, w = 300, h = 30, " +
+            f +
+            " },"
+            "   textleft = { x = 150, y = 200, w = 300, h = 300, " +
+            f +
+            " },"
+            "   textright = { x = 560, y = 200, w = 300, h = 300, " +
+            f +
+            " } },"
+            " maptab = { fadetime = 100, currentlocation = 1, mapinfo = 'scripts/journalmap.lua' },"
+            " magictab = gMagicTab, " +
+            Button("Button", "closebutton", 900) + Button("Button", "helpbutton", 860) +
+            Button("Button", "puzzleskip", 820) + Button("Button", "leftbutton", 100) +
+            Button("Button", "rightbutton", 140) + Button("TabButton", "magictab", 300) +
+            Button("TabButton", "goalstab", 340) + Button("TabButton", "maptab", 380) + " }";
+        // The magic tab's own test description (its pictures are not served:
+        // the page draws without them).
+        EXPECT_EQ(Exec("gMagicTab = dofile('" + std::string(ZV_TEST_DATA_DIR) + "/magic/magictab.lua')"), "");
+        EXPECT_EQ(Exec("PushModal('play'); MakeDialog { " + table + " }"), "");
+        TModalWindow* top = manager->GetTopModal();
+        return top ? WindowCast<GameplayJournal>(top->FindChild("journal", -1)) : nullptr;
+    }
+    void Frames(int count) {
+        for (int i = 0; i < count; ++i) {
+            FrameAt(now += 20);
+            world->manager.Update();
+        }
+    }
+    std::vector<uint32_t> Screen() {
+        world->manager.Update();
+        EXPECT_TRUE(manager->Draw());
+        return world->ReadScreen(kW, kH);
+    }
+    static bool Shown(TWindow* w) { return w && (w->GetFlags() & kWindowVisible); }
+    void Open(GameplayJournal* journal, int tab) {
+        journal->Open({}, {}, {}, 5, tab, false, &closed.record, &puzzleDone.record);
+    }
+
+    uint32_t now = 16;
+    Counter closed, puzzleDone;
+};
+
+TEST_F(JournalWindowTest, OpensAsAFlyingPictureOnGoalsWithoutTheEarthMagicAndSwitchesAndCloses) {
+    QLNPlayerData::Instance()->record.magicsOwned = 0;
+    GameplayJournal* journal = Make();
+    ASSERT_NE(journal, nullptr);
+    EXPECT_FALSE(Shown(journal));
+    EXPECT_EQ(journal->GetActiveTab(), 2);
+
+    Open(journal, 3);  // the magic tab asked for, the earth magic not owned
+    EXPECT_EQ(journal->GetMode(), GameplayJournal::kOpening);
+    EXPECT_EQ(journal->GetActiveTab(), 2);
+    ASSERT_TRUE(journal->GetPictureSprite()->GetTexture());
+    Frames(1);
+    EXPECT_EQ(journal->GetMode(), GameplayJournal::kAnimating);
+    EXPECT_TRUE(Shown(journal));
+    // At 300 ms the fade and the move are done, the scale and turn are not.
+    Frames(16);
+    zvlib::TM_Transform2D* picture = journal->GetPictureTransform();
+    EXPECT_FLOAT_EQ(picture->GetAlpha(), 1.0f);
+    EXPECT_FLOAT_EQ(picture->GetX(), 512.0f);
+    EXPECT_LT(picture->GetScaleX(), 1.0f);
+    EXPECT_EQ(journal->GetMode(), GameplayJournal::kAnimating);
+    Frames(16);
+    EXPECT_EQ(journal->GetMode(), GameplayJournal::kOpen);
+    EXPECT_FLOAT_EQ(picture->GetScaleX(), 1.0f);
+    EXPECT_TRUE(Shown(journal->FindChild("closebutton", -1)));
+    EXPECT_TRUE(Shown(journal->FindChild("goalstab", -1)));
+    EXPECT_FALSE(Shown(journal->FindChild("magictab", -1)));  // no magic owned
+    EXPECT_FALSE(Shown(journal->FindChild("puzzleskip", -1)));
+
+    // Open: the background under the live goals page, the buttons drawn.
+    auto px = Screen();
+    EXPECT_EQ(At(px, 200, 500), 0x604020u);
+    EXPECT_EQ(At(px, 905, 705), 0x808080u);
+    int text = 0;
+    for (int y = 120; y < 150; ++y)
+        for (int x = 150; x < 450; ++x) text += At(px, x, y) != 0x604020u;
+    EXPECT_GT(text, 10);                     // the header "Header two"... or its missing-text marker
+    EXPECT_NE(At(px, 300, 300), 0x0000FFu);  // the map is not shown
+
+    // The goals tab is shown already: its button changes nothing.
+    ASSERT_EQ(Exec("TabGoalsButtonPressed()"), "");
+    EXPECT_FALSE(journal->IsSwitching());
+    // To the map; a press during the switch changes nothing.
+    ASSERT_EQ(Exec("TabMapButtonPressed()"), "");
+    EXPECT_TRUE(journal->IsSwitching());
+    ASSERT_EQ(Exec("TabGoalsButtonPressed()"), "");
+    Frames(15);
+    EXPECT_FALSE(journal->IsSwitching());
+    EXPECT_EQ(journal->GetActiveTab(), 1);
+    px = Screen();
+    EXPECT_EQ(At(px, 300, 280), 0x0000FFu);  // the map
+    EXPECT_EQ(At(px, 250, 300), 0xFF0000u);  // the first location's marker
+    EXPECT_EQ(At(px, 350, 300), 0x0000FFu);  // the second, not reached, hidden
+
+    // Closing with true: the picture flies off, the play screen is told once.
+    ASSERT_EQ(Exec("JournalCloseButtonPressed(true)"), "");
+    EXPECT_EQ(journal->GetMode(), GameplayJournal::kAnimating);
+    EXPECT_FALSE(Shown(journal->FindChild("closebutton", -1)));
+    Frames(35);
+    EXPECT_EQ(journal->GetMode(), GameplayJournal::kClosed);
+    EXPECT_EQ(closed.calls, 1);
+    EXPECT_EQ(puzzleDone.calls, 0);
+    EXPECT_FALSE(Shown(journal));
+    EXPECT_TRUE(journal->GetMapTab()->locationSprites.empty());  // let go while closed
+}
+
+TEST_F(JournalWindowTest, OpensOnTheMagicTabWithItsSkipBarAndTheMagicTabEndsIt) {
+    QLNPlayerData::Instance()->record.magicsOwned = 1;
+    GameplayJournal* journal = Make();
+    ASSERT_NE(journal, nullptr);
+    Open(journal, 3);
+    Frames(40);
+    ASSERT_EQ(journal->GetMode(), GameplayJournal::kOpen);
+    EXPECT_EQ(journal->GetActiveTab(), 3);
+    EXPECT_TRUE(Shown(journal->FindChild("magictab", -1)));
+    EXPECT_TRUE(Shown(journal->FindChild("puzzleskip", -1)));
+    EXPECT_TRUE(Shown(journal->FindChild("helpbutton", -1)));
+    EXPECT_FALSE(journal->GetSkipTimerBar()->hidden);
+    EXPECT_GT(journal->GetSkipTimerBar()->GetFill(), 0.0f);
+
+    // Closing with false from the magic tab: the window stays shown, the
+    // tabs draw live, nobody is told; the magic tab ends it later.
+    ASSERT_EQ(Exec("JournalCloseButtonPressed(false)"), "");
+    Frames(35);
+    EXPECT_EQ(journal->GetMode(), GameplayJournal::kClosed);
+    EXPECT_TRUE(Shown(journal));
+    EXPECT_TRUE(journal->TabsLive());
+    EXPECT_EQ(closed.calls, 0);
+    journal->GetMagicTab()->puzzleSolved = true;
+    journal->GetMagicTab()->ReportDone();
+    EXPECT_EQ(puzzleDone.calls, 1);
+    EXPECT_EQ(closed.calls, 1);
+    EXPECT_FALSE(Shown(journal));
+    // Each is called at most once.
+    journal->GetMagicTab()->Open({}, {}, 5, false, nullptr);
+    journal->GetMagicTab()->ReportDone();
+    EXPECT_EQ(puzzleDone.calls, 1);
+    EXPECT_EQ(closed.calls, 1);
+}
+
+TEST_F(JournalWindowTest, WithoutAPictureTheJournalTriesAgainThenOpensWithoutIt) {
+    // Wider than any texture the device makes.
+    GameplayJournal* journal = Make(20000, 768);
+    ASSERT_NE(journal, nullptr);
+    Open(journal, 2);
+    EXPECT_NE(Log().find("ERROR:Failed creating texture for GameplayJournal::CreateTextures()!"),
+              std::string::npos);
+    EXPECT_EQ(journal->GetMode(), GameplayJournal::kOpening);
+    Frames(1);
+    EXPECT_EQ(journal->GetMode(), GameplayJournal::kOpening);
+    Frames(GameplayJournal::kMaxPictureAttempts);
+    EXPECT_EQ(journal->GetMode(), GameplayJournal::kOpen);
+    EXPECT_TRUE(Shown(journal));
+    EXPECT_TRUE(Shown(journal->FindChild("closebutton", -1)));
+    EXPECT_NE(Log().find("GameplayJournal: no picture after 3 attempts"), std::string::npos);
+}
+
+TEST_F(JournalWindowTest, TheSavedBlockIsTheTabsBytesAndTheNamesGoWithTheJournal) {
+    GameplayJournal* journal = Make();
+    ASSERT_NE(journal, nullptr);
+    std::vector<uint8_t> bytes;
+    journal->GetMagicTab()->SaveState(bytes);
+    journal->GetGoalsTab()->SaveState(bytes);
+    journal->GetMapTab()->SaveState(bytes);
+    EXPECT_EQ(int(bytes.size()), journal->GetMagicTab()->GetStateSize());
+    journal->LoadState(bytes.data());
+    std::vector<uint8_t> again;
+    journal->GetMagicTab()->SaveState(again);
+    EXPECT_EQ(again, bytes);
+
+    ASSERT_EQ(Exec("assert(JournalCloseButtonPressed and TabMapButtonPressed and JournalSkipButtonPressed)"),
+              "");
+    ASSERT_EQ(Exec("PopModal('play')"), "");
+    Frames(2);
+    EXPECT_EQ(Exec("assert(JournalCloseButtonPressed == nil and TabMapButtonPressed == nil)"), "");
+}
+
+}  // namespace
+}  // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+// The game's own journal: its description, pictures, map script and texts
+// as the program ships them.
+class GameJournalTest : public JournalWindowTest {
+protected:
+    void SetUp() override {
+        JournalWindowTest::SetUp();
+        const std::filesystem::path assets = std::filesystem::path(ZV_SOURCE_DIR) / "assets";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(assets))
+            if (entry.is_regular_file())
+                AddFile(std::filesystem::relative(entry.path(), assets).generic_string(), entry.path());
+        ASSERT_TRUE(strings.LoadFile("strings.xml"));
+        // The scripts' dofile reads the program's files: here the test runs
+        // the one file it names itself.
+        ASSERT_EQ(Exec(ReadText(assets / "scripts/journal/magictab.lua")), "");
+        ASSERT_EQ(Exec("dofile = function() end"), "");
+        ASSERT_EQ(Exec(ReadText(assets / "scripts/journal/journal.lua")), "");
+    }
+    static std::string ReadText(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
+
+TEST_F(GameJournalTest, TheGamesJournalOpensOnItsOwnPagesAndMap) {
+    QLNPlayerData::Instance()->record.magicsOwned = 1;
+    QLNPlayerData::Instance()->record.currentLocation = 1;
+    ASSERT_EQ(Exec("PushModal('play'); MakeDialog { JournalWindow(2) }"), "");
+    TModalWindow* top = manager->GetTopModal();
+    auto* journal = top ? WindowCast<GameplayJournal>(top->FindChild("journal", -1)) : nullptr;
+    ASSERT_NE(journal, nullptr);
+    Open(journal, 2);
+    Frames(40);
+    ASSERT_EQ(journal->GetMode(), GameplayJournal::kOpen);
+    auto px = Screen();
+    // Parchment on both pages, the dark desk at the corner, the goals text
+    // (the location's entry) in ink on the left page.
+    const uint32_t page = At(px, 300, 650), desk = At(px, 4, 4);
+    EXPECT_GT(int((page >> 16) & 0xFF), 200) << std::hex << page;
+    EXPECT_LT(int((desk >> 16) & 0xFF), 80) << std::hex << desk;
+    int ink = 0;
+    for (int y = 140; y < 260; ++y)
+        for (int x = 70; x < 470; ++x) ink += int((At(px, x, y) >> 16) & 0xFF) < 120;
+    EXPECT_GT(ink, 200);
+    EXPECT_EQ(Log().find("not found"), std::string::npos) << Log();
+
+    ASSERT_EQ(Exec("TabMapButtonPressed()"), "");
+    Frames(30);
+    ASSERT_EQ(journal->GetActiveTab(), 1);
+    px = Screen();
+    // The map's sea in the north-west corner, and the two reached seals.
+    const uint32_t sea = At(px, 512 - 360 + 20, 396 - 235 + 20);
+    EXPECT_GT(int(sea & 0xFF), int((sea >> 16) & 0xFF)) << std::hex << sea;
+    ASSERT_EQ(journal->GetMapTab()->locationSprites.size(), 7u);
+    str label;
+    EXPECT_TRUE(journal->GetMapTab()->GetLocationHeaderAt(TPoint(512 - 360 + 236, 396 - 235 + 262), label));
+    EXPECT_STREQ(label.CStr(), "locationheader02");
+
+    ASSERT_EQ(Exec("TabMagicButtonPressed()"), "");
+    Frames(30);
+    EXPECT_EQ(journal->GetActiveTab(), 3);
+    ASSERT_EQ(Exec("JournalCloseButtonPressed(true)"), "");
+    Frames(60);
+    EXPECT_FALSE(Shown(journal));
+}
+
+}  // namespace
+}  // namespace velmora::test

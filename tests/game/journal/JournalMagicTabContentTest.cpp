@@ -1,0 +1,66 @@
+// The game's own "magictab" description over the committed content: every
+// picture, sheet and particle script it names loads, and a board made from
+// it appears, is skipped and flies to its finale.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/game/journal/MagicTabTestSupport.h"
+
+namespace velmora::test {
+namespace {
+
+using State = JournalMagicTab::State;
+
+class MagicTabContent : public MagicTabFixture {
+protected:
+    void SetUp() override {
+        MagicTabFixture::SetUp();
+        const std::filesystem::path assets = std::filesystem::path(ZV_SOURCE_DIR) / "assets";
+        for (const char* folder : {"images/journal/magic", "fx/magic"})
+            for (const auto& entry : std::filesystem::directory_iterator(assets / folder)) {
+                const std::string bytes = ReadFile(entry.path().string());
+                world.files.Add(std::filesystem::relative(entry.path(), assets).generic_string(),
+                                VO50::test::Bytes(bytes.begin(), bytes.end()));
+            }
+        const std::string script = ReadFile((assets / "scripts/journal/magictab.lua").string());
+        ASSERT_EQ(luaL_dostring(L, script.c_str()), 0) << lua_tostring(L, -1);
+        lua_getglobal(L, "magictab");
+        ASSERT_TRUE(lua_istable(L, -1));
+        tables.push_back(std::make_unique<VO50::TLuaTable>(L));
+        description = tables.back().get();
+    }
+};
+
+TEST_F(MagicTabContent, TheGamesDescriptionLoadsItsContentAndPlaysToItsFinale) {
+    Player().record.magicsOwned = 0b01011;
+    Player().record.tutorialsShown = 0xFFFFFFFFu;
+    MakeTab();
+    ASSERT_EQ(tab->Colours().size(), 5u);
+    tab->Open({}, {}, 1, true, &done.record);
+    tab->OnShown();
+    // The intro, air's padlock falling, then the board appearing.
+    ASSERT_TRUE(PlayUntil([&] { return tab->ChargeColour() == JournalMagicTab::kNoColourIndex; }, 20000));
+    EXPECT_EQ(tab->SelectedColour(), 1);
+    ASSERT_TRUE(PlayUntil([&] { return tab->state == State::kIdle; }, 20000));
+    const MagicBoard& board = tab->Board();
+    EXPECT_GE(board.Columns(), 3);
+    EXPECT_LE(board.Columns(), 6);
+    EXPECT_LE(board.Rows(), 5);
+    for (const JournalTilePtr& tile : tab->Tiles()) EXPECT_EQ(tile->GetScale(), 1.0f);
+    VO50::SetSetting("cheatmode", "1");
+    tab->Skip();
+    EXPECT_EQ(tab->state, State::kFinale);
+    ASSERT_TRUE(PlayUntil([&] { return done.Count() > 0; }, 20000));
+    EXPECT_EQ(Calls(), "close;");
+    for (const std::string& line : LogLines()) {
+        EXPECT_EQ(line.find("did not load"), std::string::npos) << line;
+        EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+        EXPECT_EQ(line.find("not found"), std::string::npos) << line;
+    }
+}
+
+}  // namespace
+}  // namespace velmora::test

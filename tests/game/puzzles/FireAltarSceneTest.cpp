@@ -1,0 +1,397 @@
+// The fire altar: the wands' rules (the next rest position, the backward
+// wrap, the frame time, the reached rule, the win test's positions), and
+// the shrine played in the play window by clicks: the gems set, the wands
+// turned while their crystals (3D) rise and spin, the glow's pulses and the
+// crystals' flight; a wand on no rest position; and the play screen's wait
+// for every turn and for the finale ended exactly once on every path, turns
+// that cannot play and a finale without pulses included.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/particles/TLuaParticleSystem.h"
+#include "game/puzzles/FireAltarRules.h"
+#include "game/puzzles/FireAltarScene.h"
+#include "lib/adventure/GameplayLayer.h"
+#include "lib/visuals/AnimatedBitmap.h"
+#include "lib/visuals/ParticleSystem.h"
+#include "lib/visuals/TM_Transform3D.h"
+#include "tests/game/puzzles/PuzzleTestSupport.h"
+
+namespace velmora::test {
+namespace {
+
+// --- the rules ------------------------------------------------------------------------
+
+TEST(FireAltarRules, AWandTurnsToTheGoalAfterItsOwnAndFromTheLastBackToTheFirst) {
+    const std::vector<int> goals = {0, 5, 10, 15};
+    struct Case {
+        int frame, goal;
+    };
+    const Case cases[] = {{0, 5}, {5, 10}, {10, 15}, {15, 0}, {3, 0} /* on no goal: the first */};
+    for (const Case& c : cases) {
+        int goal = -1;
+        EXPECT_TRUE(FireAltarRules::NextGoal(goals, c.frame, goal));
+        EXPECT_EQ(goal, c.goal) << "from " << c.frame;
+    }
+    // The first equal entry decides.
+    int goal = -1;
+    EXPECT_TRUE(FireAltarRules::NextGoal({4, 8, 4, 12}, 4, goal));
+    EXPECT_EQ(goal, 8);
+    EXPECT_FALSE(FireAltarRules::NextGoal({}, 0, goal)) << "no goals: no turn";
+    EXPECT_EQ(goal, 8);
+}
+
+TEST(FireAltarRules, ATurnLastsTheTurnTimeAndPlaysBackwardsWhenItWrapsUnlessItCannotPlay) {
+    struct Case {
+        int32_t turnTime;
+        int frame, goal;
+        int32_t expect;
+    };
+    const Case cases[] = {
+        {480, 0, 5, 96},
+        {480, 10, 15, 96},
+        {480, 15, 0, -32},
+        {500, 0, 3, 166} /* cut toward zero */,
+        {-500, 15, 0, 33},
+        {480, 5, 5, 0} /* no distance */,
+        {4, 0, 5, 0} /* under a ms a frame */,
+        {0, 0, 5, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FireAltarRules::FrameTime(c.turnTime, c.frame, c.goal), c.expect)
+            << c.turnTime << " ms from " << c.frame << " to " << c.goal;
+}
+
+TEST(FireAltarRules, AGoalIsReachedOnItOrPastItInTheTurnsDirection) {
+    struct Case {
+        int frame, goal, sign;
+        bool reached;
+    };
+    const Case cases[] = {
+        {4, 5, 1, false}, {5, 5, 1, true},  {6, 5, 1, true},  {6, 5, -1, false}, {5, 5, -1, true},
+        {4, 5, -1, true}, {5, 5, 0, false}, {6, 5, 0, false}, {0, 15, 1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FireAltarRules::IsGoalReached(c.frame, c.goal, c.sign), c.reached)
+            << "frame " << c.frame << " goal " << c.goal << " sign " << c.sign;
+}
+
+TEST(FireAltarRules, AFrameOnNoGoalStandsAtTheCountOfGoals) {
+    const std::vector<int> goals = {0, 5, 10, 15};
+    EXPECT_EQ(FireAltarRules::GoalIndex(goals, 0), 0u);
+    EXPECT_EQ(FireAltarRules::GoalIndex(goals, 15), 3u);
+    EXPECT_EQ(FireAltarRules::GoalIndex(goals, 7), 4u);
+    EXPECT_EQ(FireAltarRules::GoalIndex({}, 0), 0u);
+}
+
+// --- the shrine in play ------------------------------------------------------------------
+
+constexpr int kWandX[] = {332, 512, 692};
+
+// How far apart two colours are: the sum of their channels' differences.
+int Distance(uint32_t a, uint32_t b) {
+    int d = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        d += std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+    return d;
+}
+constexpr int kWandFootY = 640;
+
+class Shrine : public PuzzleLocationGl {
+protected:
+    void SetUp() override {
+        PuzzleLocationGl::SetUp();
+        UseModels();
+    }
+    FireAltarScene* Open() {
+        gp = OpenOn("firealtar");
+        if (!gp) return nullptr;
+        // Every wait the scene asks of the play screen, and every end,
+        // counted on the way to the play window's own functions.
+        EXPECT_EQ(Exec("gStarts, gEnds = 0, 0\n"
+                       "if GameplayStartAnimation ~= gCountStart then\n"
+                       "  local start, finish = GameplayStartAnimation, GameplayEndAnimation\n"
+                       "  gCountStart = function() gStarts = gStarts + 1 start() end\n"
+                       "  gCountEnd = function() gEnds = gEnds + 1 finish() end\n"
+                       "  GameplayStartAnimation, GameplayEndAnimation = gCountStart, gCountEnd\n"
+                       "end"),
+                  "");
+        return SceneOf<FireAltarScene>(gp, "firealtar");
+    }
+    void SetGems(FireAltarScene* scene) {
+        for (int x : {432, 512, 592}) {
+            ASSERT_TRUE(UntilInPlay(gp));
+            ClickAt(x, 418);
+        }
+        ASSERT_TRUE(Until([&] { return scene->GetStage() == FireAltarScene::kReady; })) << Log();
+    }
+    // A point on wand i's rod, whatever its angle: just above its foot.
+    static TVec2 OnWand(int i) { return TVec2(float(kWandX[i]), float(kWandFootY - 12)); }
+    // Clicks wand i once the location is in play; its turn begins (and,
+    // when it cannot play, may end in the same frame).
+    void Press(FireAltarScene* scene, int i, bool turning = true) {
+        ASSERT_TRUE(UntilInPlay(gp));
+        const TVec2 p = OnWand(i);
+        MoveTo(int(p.x), int(p.y));
+        ASSERT_TRUE(scene->IsOverWand());
+        Send(kEventMouseDown, int(p.x), int(p.y));
+        Frame();
+        Send(kEventMouseUp, int(p.x), int(p.y));
+        if (turning) {
+            ASSERT_EQ(scene->GetStage(), FireAltarScene::kTurning);
+        }
+    }
+    // The same, and waits for the turn (and the play screen's wait) to end.
+    void Turn(FireAltarScene* scene, int i) {
+        Press(scene, i);
+        ASSERT_TRUE(Until([&] { return scene->GetStage() != FireAltarScene::kTurning; }));
+        ASSERT_TRUE(UntilInPlay(gp));
+    }
+    std::pair<int, int> Waits() { return {std::stoi(Eval("gStarts")), std::stoi(Eval("gEnds"))}; }
+    std::string Fired() { return LocationGlobal(gp, "gFired"); }
+    // Where a crystal is drawn now.
+    static TVec2 OnScreen(FireAltarScene* scene, size_t i) {
+        zvlib::ModelInfo& m = *scene->GetPiece(i);
+        return ScreenPoint(m, m.translation);
+    }
+
+    PuzzleGameplay* gp = nullptr;
+};
+
+TEST_F(Shrine, SetGemsWandsTurnedToTheirSignsAndTheFinaleFlingsTheCrystalsAway) {
+    FireAltarScene* scene = Open();
+    ASSERT_TRUE(scene);
+    ASSERT_EQ(scene->GetWandCount(), 3u) << Log();
+    EXPECT_EQ(scene->GetFrameGoals(), (std::vector<int>{0, 5, 10, 15}));
+    EXPECT_EQ(scene->GetCompleteState(), (std::vector<int>{3, 0, 2}));
+    Frames(2);
+    // The gems are not set: the wands take no clicks, no skip bar runs.
+    MoveTo(int(OnWand(0).x), int(OnWand(0).y));
+    EXPECT_FALSE(scene->IsOverWand());
+    EXPECT_EQ(scene->GetCursorName(), str("default"));
+    ClickAt(int(OnWand(0).x), int(OnWand(0).y));
+    EXPECT_EQ(scene->GetStage(), FireAltarScene::kWaiting);
+    EXPECT_FALSE(scene->IsSkipTimerRunning());
+
+    // The crystals hang above the sockets, drawn in 3D.
+    std::vector<uint32_t> px = Screen();
+    Shot(px, "firealtar_start");
+    std::vector<uint32_t> crystal;
+    std::vector<TVec2> crystalAt;
+    for (size_t i = 0; i < 3; ++i) {
+        crystalAt.push_back(OnScreen(scene, i));
+        EXPECT_NEAR(crystalAt[i].x, 432.0f + 80.0f * float(i), 1.0f);
+        crystal.push_back(Pixel(px, int(crystalAt[i].x), int(crystalAt[i].y)));
+    }
+    // Topaz amber, fire opal red, obsidian darker than both.
+    EXPECT_GT(int((crystal[1] >> 16) & 0xFF), int(crystal[1] & 0xFF) + 60) << Hex(crystal[1]);
+    EXPECT_GT(int((crystal[2] >> 16) & 0xFF), int((crystal[2] >> 8) & 0xFF) + 40) << Hex(crystal[2]);
+    EXPECT_LT(Brightness(crystal[0]), Brightness(crystal[1])) << Hex(crystal[0]);
+
+    SetGems(scene);
+    EXPECT_TRUE(scene->IsSkipTimerRunning());
+    MoveTo(int(OnWand(0).x), int(OnWand(0).y));
+    EXPECT_TRUE(scene->IsOverWand());
+    EXPECT_EQ(scene->GetCursorName(), str("cursor_pointer"));
+
+    // The first wand, three turns to its last sign; its crystal rises and
+    // spins while it turns, and its shadow follows it.
+    TakeStateLog();
+    for (int k = 0; k < 3; ++k) {
+        Press(scene, 0);
+        EXPECT_EQ(scene->GetGoalFrame(), 5 * (k + 1));
+        EXPECT_EQ(gp->GetStateWord(), zvlib::Gameplay::kWaiting) << "the play screen waits for the turn";
+        Frames(6);
+        if (k == 1) Shot(Screen(), "firealtar_turn");
+        EXPECT_GT(scene->GetPieceTransform(0)->GetY(), 4.427f + 0.05f) << "the crystal rises";
+        EXPECT_EQ(scene->GetShadow(0)->GetAnimatedBitmap()->GetShownFrame(), scene->GetWandFrame(0));
+        ASSERT_TRUE(Until([&] { return scene->GetStage() == FireAltarScene::kReady; }));
+        EXPECT_EQ(scene->GetWandFrame(0), 5 * (k + 1));
+        EXPECT_EQ(scene->GetShadow(0)->GetAnimatedBitmap()->GetShownFrame(), 5 * (k + 1));
+    }
+    ASSERT_TRUE(UntilInPlay(gp));
+    Frames(30);
+    EXPECT_NEAR(scene->GetPieceTransform(0)->GetY(), 4.427f, 1e-3f) << "sunk back to its place";
+    // The third wand, two turns; the second stays on its first sign.
+    Turn(scene, 2);
+    EXPECT_EQ(scene->GetStage(), FireAltarScene::kReady);
+    EXPECT_TRUE(TakeStateLog().empty());
+    Press(scene, 2);
+    ASSERT_TRUE(Until([&] { return scene->GetStage() != FireAltarScene::kTurning; }));
+
+    // Solved: the glow pulses over the altar, the fire bursts, the report.
+    EXPECT_EQ(scene->GetStage(), FireAltarScene::kFinale);
+    EXPECT_TRUE(scene->IsComplete());
+    EXPECT_EQ(TakeStateLog(), ExitReport("firealtar"));
+    EXPECT_EQ(Waits(), std::make_pair(6, 5)) << "five turns, and the finale is waited for";
+    EXPECT_EQ(gp->GetStateWord(), zvlib::Gameplay::kWaiting);
+    Frames(2);
+    EXPECT_FALSE(scene->IsSkipTimerRunning());
+    ASSERT_TRUE(Until([&] { return scene->GetGlowTransform().GetAlpha() > 0.9f; }));
+    px = Screen();
+    Shot(px, "firealtar_glow");
+    // The fire swells up out of the bowl, bright at its root.
+    zvlib::ModelInfo& flame = scene->GetGlow();
+    const TVec2 root = ScreenPoint(flame, flame.translation + TVec3(0.0f, 0.5f, 0.0f));
+    const uint32_t glow = Pixel(px, int(root.x), int(root.y));
+    EXPECT_GT(int((glow >> 16) & 0xFF), 230) << Hex(glow);
+    EXPECT_GT(int((glow >> 8) & 0xFF), 90) << Hex(glow);
+    EXPECT_GT(scene->GetFinaleSystem()->GetSystem()->GetParticleCount(), 0);
+    EXPECT_EQ(Fired(), "nil");
+
+    // After the third pulse: the crystals fly off fading, the wait ends and
+    // the event fires.
+    ASSERT_TRUE(Until([&] { return Fired() != "nil"; }, 400));
+    EXPECT_EQ(Fired(), "firealtar_complete;");
+    EXPECT_EQ(Waits(), std::make_pair(6, 6));
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+    ASSERT_TRUE(Until([&] { return scene->GetPieceTransform(2)->GetAlpha() == 0.0f; }, 200));
+    EXPECT_FLOAT_EQ(scene->GetGlowTransform().GetAlpha(), 0.0f);
+    Frames(60);
+    px = Screen();
+    Shot(px, "firealtar_end");
+    // The crystals are gone from over the sockets; the wands point at their
+    // signs (the first far right, the second far left).
+    for (size_t i = 0; i < 3; ++i) {
+        const uint32_t now = Pixel(px, int(crystalAt[i].x), int(crystalAt[i].y));
+        EXPECT_GT(Distance(now, crystal[i]), 60) << Hex(now) << " was " << Hex(crystal[i]);
+    }
+    EXPECT_EQ(scene->GetWandFrame(0), 15);
+    EXPECT_EQ(scene->GetWandFrame(1), 0);
+    EXPECT_EQ(scene->GetWandFrame(2), 10);
+    // The first wand's tip, far to the right of its foot, and the second's
+    // far to the left (their glowing tips over the dark floor).
+    EXPECT_GT(Brightness(Pixel(px, kWandX[0] + 102, kWandFootY - 140 + 81)), 400);
+    EXPECT_GT(Brightness(Pixel(px, kWandX[1] - 102, kWandFootY - 140 + 81)), 400);
+    EXPECT_FALSE(scene->IsOverWand());
+}
+
+TEST_F(Shrine, TheLastSignTurnsBackToTheFirstPlayingBackwards) {
+    FireAltarScene* scene = Open();
+    ASSERT_TRUE(scene);
+    SetGems(scene);
+    for (int k = 0; k < 3; ++k) Turn(scene, 1);
+    EXPECT_EQ(scene->GetWandFrame(1), 15);
+    Press(scene, 1);
+    EXPECT_EQ(scene->GetGoalFrame(), 0);
+    EXPECT_EQ(scene->GetWand(1)->GetAnimatedBitmap()->GetFrameSpeed(), -480 / 15);
+    Frames(3);
+    EXPECT_LT(scene->GetWandFrame(1), 15);
+    EXPECT_GT(scene->GetWandFrame(1), 0);
+    ASSERT_TRUE(Until([&] { return scene->GetStage() == FireAltarScene::kReady; }));
+    EXPECT_EQ(scene->GetWandFrame(1), 0);
+    EXPECT_EQ(Waits(), std::make_pair(4, 4));
+}
+
+// The win test after a turn of the third wand, with the first wand on a
+// frame that is no sign: it stands at the count of signs (4).
+TEST_F(Shrine, AWandOnNoSignMatchesOnlyARequiredPositionOfTheCountOfSigns) {
+    struct Case {
+        const char* required;
+        bool solved;
+    };
+    const Case cases[] = {{"{ 4, 0, 1 }", true}, {"{ 3, 0, 1 }", false}, {"{ 0, 0, 1 }", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.required);
+        PatchScript("scripts/minigames/firealtar.lua", std::string("completestate = ") + c.required);
+        FireAltarScene* scene = Open();
+        ASSERT_TRUE(scene);
+        SetGems(scene);
+        scene->GetWand(0)->GetAnimatedBitmap()->SetFrameAnimation("once", 7, 0, false, nullptr);
+        Press(scene, 2);
+        ASSERT_TRUE(Until([&] { return scene->GetStage() != FireAltarScene::kTurning; }));
+        EXPECT_EQ(scene->GetStage() == FireAltarScene::kFinale, c.solved);
+        ASSERT_EQ(Exec("PopModal('play')"), "");
+        Frames(3);
+    }
+}
+
+// Every path through a turn or the finale ends the play screen's wait as
+// often as it began it, and the location comes back into play.
+TEST_F(Shrine, TheWaitForATurnOrTheFinaleEndsOnceOnEveryPath) {
+    struct Case {
+        const char* name;
+        const char* patch;       // more Lua for the description
+        bool cheatWhileTurning;  // PageUp while the wand turns
+        bool cheatTwice;         // PageUp again during the finale
+        bool plays;              // the turn plays (does not end at once)
+        int expectFrame;         // where the first wand rests after its turn
+    };
+    const Case cases[] = {
+        {"a turn", "", false, false, true, 5},
+        {"no distance to the goal", "wandframegoals = { 0, 0, 15 }", false, false, false, 0},
+        {"less than a millisecond a frame", "wandanimationspeed = 4", false, false, false, 5},
+        {"a goal past the last frame", "wandframegoals = { 0, 40 }", false, false, true, 15},
+        {"the finale during a turn", "", true, false, true, 5},
+        {"the key again in the finale", "", true, true, true, 5},
+        {"a finale without pulses", "finalepulsecount = 0", true, false, true, 5},
+    };
+    SetSetting("cheatmode", "1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PatchScript("scripts/minigames/firealtar.lua", c.patch);
+        FireAltarScene* scene = Open();
+        ASSERT_TRUE(scene);
+        SetGems(scene);
+        Press(scene, 0, c.plays);
+        EXPECT_EQ(Waits(), std::make_pair(1, c.plays ? 0 : 1));
+        if (c.cheatWhileTurning) {
+            const bool pulses = std::string(c.patch).empty();
+            EXPECT_TRUE(scene->OnKeyDown(kKeyPageUp, 0));
+            EXPECT_EQ(scene->GetStage(), FireAltarScene::kFinale);
+            // The turn ends before the finale begins; without pulses the
+            // finale ends at once.
+            EXPECT_EQ(Waits(), std::make_pair(2, pulses ? 1 : 2));
+            EXPECT_EQ(scene->GetWandFrame(0), c.expectFrame) << "the wand is set on its goal";
+            if (c.cheatTwice) {
+                EXPECT_TRUE(scene->OnKeyDown(kKeyPageUp, 0));
+                EXPECT_EQ(Waits(), std::make_pair(2, 1)) << "no second finale";
+                EXPECT_EQ(TakeStateLog().size(), 6u) << "nor a second report";
+            }
+            ASSERT_TRUE(Until([&] { return Fired() != "nil"; }, 400));
+            EXPECT_EQ(Fired(), "firealtar_complete;");
+            EXPECT_EQ(Waits(), std::make_pair(2, 2));
+        } else {
+            ASSERT_TRUE(Until([&] { return scene->GetStage() == FireAltarScene::kReady; }, 100));
+            EXPECT_EQ(Waits(), std::make_pair(1, 1));
+        }
+        EXPECT_EQ(scene->GetWandFrame(0), c.expectFrame);
+        EXPECT_TRUE(UntilInPlay(gp)) << "the location is in play again";
+        EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+        ASSERT_EQ(Exec("PopModal('play')"), "");
+        Frames(3);
+        TakeStateLog();
+    }
+}
+
+TEST_F(Shrine, TheSkipStartsTheFinaleFromTheReadyStageAndTheKeyFromAnyStage) {
+    FireAltarScene* scene = Open();
+    ASSERT_TRUE(scene);
+    SetGems(scene);
+    TakeStateLog();
+    scene->SetSkipPressed();
+    Frame();
+    EXPECT_EQ(scene->GetStage(), FireAltarScene::kFinale);
+    EXPECT_EQ(TakeStateLog(), ExitReport("firealtar"));
+    ASSERT_TRUE(Until([&] { return Fired() != "nil"; }, 400));
+    EXPECT_EQ(Waits(), std::make_pair(1, 1));
+    ASSERT_EQ(Exec("PopModal('play')"), "");
+    Frames(3);
+
+    // The key works before the gems are set too.
+    SetSetting("cheatmode", "1");
+    scene = Open();
+    ASSERT_TRUE(scene);
+    Frame();
+    EXPECT_FALSE(scene->OnKeyDown('A', 0));
+    EXPECT_TRUE(scene->OnKeyDown(kKeyPageUp, 0));
+    EXPECT_EQ(scene->GetStage(), FireAltarScene::kFinale);
+    ASSERT_TRUE(Until([&] { return Fired() != "nil"; }, 400));
+    EXPECT_EQ(Waits(), std::make_pair(1, 1));
+}
+
+}  // namespace
+}  // namespace velmora::test
