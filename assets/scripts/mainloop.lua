@@ -470,12 +470,51 @@ function ShowMap()
   return result
 end
 
+-- The play screen tells the script that its location is done, and asks
+-- for the pause when the game loses the focus.
+function LocationComplete()
+  PostMessage(CreateNamedMessage(kButtonPress, "locationcomplete"))
+end
+
+function ShowPauseDialog()
+  PostMessage(CreateNamedMessage(kButtonPress, "pauseplay"))
+end
+
+-- Place n played on the play screen (scripts/play/playwindow.lua builds
+-- it over the place's own script) until its story ends, or until the
+-- player leaves it for the menu from the pause (Escape, or the game losing
+-- the focus). Returns what comes next, as EnterLocation.
+function PlayLocation(n)
+  local id = PushModal("location")
+  dofile(kLocationScripts[n])
+  MakeDialog { LocationPlayWindow(n) }
+  local result = nil
+  while result == nil do
+    local msg = WaitForMessage()
+    if msg ~= nil then
+      if msg.type == kButtonPress and msg.name == "locationcomplete" then
+        result = "done"
+      elseif (msg.type == kButtonPress and msg.name == "pauseplay") or IsEscape(msg) then
+        local answer = AskOnScroll("playpause", "pausetitle", "pausetext",
+                                   { { "tomenu", "tomenu" }, { "resume", "resume" } })
+        if answer == "tomenu" then result = "menu" end
+      end
+    end
+  end
+  PopModal(id)
+  gameplayinstructions = nil
+  if result ~= "done" then return "menu" end
+  return FinishLocation(n)
+end
+
 -- The way into place n (1 to 7): the one place where the play screen
--- joins the front end. Until the play screen is here, a stand-in names
--- the place, and "Journey on" counts it as done, as finishing its story
--- will: the map then shows the way on. Returns what comes next: the map,
--- the end of the journey, or the menu.
+-- joins the front end. A place whose story is not written yet has a
+-- stand-in that names it, and "Journey on" counts it as done, as
+-- finishing its story will: the map then shows the way on. Returns what
+-- comes next: the map, the end of the journey, or the menu.
 function EnterLocation(n)
+  dofile("scripts/play/playwindow.lua")
+  if kLocationScripts[n] ~= nil then return PlayLocation(n) end
   local answer = AskOnScroll("location", "locationheader0" .. n, "standintext",
                              { { "journeyon", "journeyon" }, { "tomenu", "tomenu" } },
                              "images/map/view" .. n .. ".png",

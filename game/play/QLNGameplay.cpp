@@ -15,8 +15,10 @@
 #include "game/play/QLNGameplayHud.h"
 #include "game/play/QLNJournalRequestRecord.h"
 #include "game/play/QLNMagicInventory.h"
+#include "game/play/QLNPlayMetrics.h"
 #include "game/screens/QLNGameplayTutorialController.h"
 #include "lib/adventure/GameplayAudio.h"
+#include "lib/frame/DeltaTime.h"
 #include "lib/frame/LibraryFrame.h"
 #include "lib/frame/LuaGlobals.h"
 #include "lib/widgets/KTButton.h"
@@ -105,6 +107,7 @@ QLNGameplay::~QLNGameplay() {
         for (uint32_t h : {soundHintTrail, soundHintHover, soundMagicGet})
             if (h != 0) audio->Release(h);
     magics.clear();
+    MetricsPlayEnded();
 }
 
 void QLNGameplay::Fail(const char* message, int line) {
@@ -304,7 +307,13 @@ void QLNGameplay::PostDraw() {
 
 bool QLNGameplay::Update() {
     if (failed) return true;
-    return Gameplay::Update();
+    const bool result = Gameplay::Update();
+    // Starting, loading, fading in and conversations add no play time.
+    if (stateWord == kStart || stateWord == kLoading || stateWord == kFadingIn || stateWord == kConversation)
+        return result;
+    const zvlib::DeltaTime* clock = zvlib::DeltaTime::Instance();
+    MetricsAddFrameTime(clock && clock->delta > 0 ? uint32_t(clock->delta) : 0);
+    return result;
 }
 
 bool QLNGameplay::OnMouseDown(const TPoint& point) {
@@ -320,6 +329,23 @@ bool QLNGameplay::OnMouseUp(const TPoint& point) {
 bool QLNGameplay::OnKeyDown(unsigned char key, int modifiers) {
     if (failed) return false;
     return Gameplay::OnKeyDown(key, modifiers);
+}
+
+// --- the library's operations with the game's additions ----------------------
+
+void QLNGameplay::UseInventoryOnArea(zvlib::GameplayInventory* inventory, zvlib::GameplayArea* area) {
+    Gameplay::UseInventoryOnArea(inventory, area);
+    MetricsProgressingClick(QLNPlayMetrics::kInventoryUsed);
+}
+
+void QLNGameplay::CompleteArea(str name) {
+    Gameplay::CompleteArea(name);
+    MetricsAreaCompleted(name);
+}
+
+void QLNGameplay::HintItem(zvlib::GameplayItem* item) {
+    MetricsHint();
+    Gameplay::HintItem(item);
 }
 
 // --- the Lua functions -------------------------------------------------------
@@ -358,7 +384,6 @@ void QLNGameplay::ShowJournalMagicPage(str) {
 }
 
 void QLNGameplay::Cleanup() {}
-void QLNGameplay::ShowMagicConversation(str, str) {}
 
 void QLNGameplay::OnJournalCloseEvent(str name) {
     journalCloseEvent = name;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@ class ToolTip;
 namespace velmora {
 
 class GameplayJournal;
+class QLNConversationController;
 class QLNMagicInventory;
 
 // The play screen of one location: the library's play window with the
@@ -92,6 +94,34 @@ public:
     bool IsFirstMagicPickupPending() const { return firstMagicPickupPending; }
     zvlib::ToolTip* GetHintToolTip() const { return hintToolTip.get(); }
 
+    // --- play metrics (QLNGameplayMetrics.cpp) ---
+    // Scene changes, found items, inventory use, hints, completed areas and
+    // the frame time reach the game-state store as the metrics keys.
+    void SetCurrentScene(zvlib::GameplayScene* scene) override;
+    void OnItemReachedHud() override;
+    // These three carry the metrics write after (a hint: before) the
+    // library's work (QLNGameplay.cpp).
+    void UseInventoryOnArea(zvlib::GameplayInventory* inventory, zvlib::GameplayArea* area) override;
+    void CompleteArea(VO50::str name) override;
+    void HintItem(zvlib::GameplayItem* item) override;
+    // The counters in ms: since the last progressing click and since the
+    // current scene became current.
+    uint32_t GetTimeSinceLast() const { return timeSinceLast; }
+    uint32_t GetScreenTime() const { return screenTime; }
+
+protected:
+    // The hooks the play screen's operations call, one line each.
+    void MetricsAddFrameTime(uint32_t ms);
+    void MetricsProgressingClick(const char* clickName);
+    void MetricsAreaCompleted(const VO50::str& name);
+    void MetricsHint();
+    void MetricsPlayEnded();
+    // The current scene's active items (none without a scene).
+    int CountActiveItems() const;
+
+public:
+    // --- end of play metrics ---
+
     // The tooltip and message texts, in description order.
     enum Text : int {
         kHintNoItem,
@@ -109,6 +139,28 @@ public:
         kTextCount
     };
     const VO50::str& GetText(Text which) const { return texts[which]; }
+
+    // --- the magic dialog (QLNGameplayMagicDialog.cpp) ---
+    // What the play screen does around a magic dialog, set by its magic
+    // gain; an unset hook does nothing. For one showing they run in this
+    // order: shown (with the magic's key, as the dialog starts to open),
+    // button (its button pressed), magicStart ("magicstartmagicdelay"
+    // after the press), closed (the box has shrunk away; the library's
+    // conversation-closed routine has already put the window back in
+    // play).
+    struct MagicDialogHooks {
+        std::function<void(const VO50::str& magic)> shown;
+        std::function<void()> button;
+        std::function<void()> magicStart;
+        std::function<void()> closed;
+    };
+    MagicDialogHooks magicDialogHooks;
+    std::shared_ptr<zvlib::ConversationController> CreateConversationController(
+        const VO50::TLuaTable& windowTable, const VO50::TLuaTable& conversations,
+        const VO50::TLuaTable& characterInfo, const zvlib::GameplayCallback* closed) override;
+    // The game's controller, null before the library set-up made it.
+    QLNConversationController* GetMagicConversations() const;
+    // --- end of the magic dialog ---
 
 protected:
     // Reports a description error and marks the window failed.

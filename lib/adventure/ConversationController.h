@@ -170,9 +170,12 @@ protected:
     float frameX = 0, frameWidth = 0;
     VO50::TColor scrimColour;
 
+    // The conversation-closed routine of an info box (and of the game's own
+    // boxes): idle, the box's conversation logged when asked, the listener told.
+    void InfoClosed();
+
 private:
     void ReplayDone();
-    void InfoClosed();
     void FloatingTextDone();
     void MoveEnded();
     void CloseEnded();

@@ -537,10 +537,18 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
     EXPECT_GT(journey.Count(Rect{280, 300, 740, 460}, 240, 224, 186, 24), 40000);
     EXPECT_GT(journey.Count(rects["journey newgame"], 255, 240, 214, 40), 40);
 
-    // The first place's stand-in over the map, with its picture.
+    // The first place on the play screen: the grotto's green sky over its
+    // hills, the HUD's night-blue band across the foot with the journal and
+    // the earth magic's gem where the HUD's description puts them, and the
+    // pentagram's violet heart in the corner. The place was then marked
+    // done, and the script went on to the map.
     const Frame location = frame("location");
-    EXPECT_EQ(labels["location title"], "Velmora village");
-    EXPECT_GT(location.Count(Rect{280, 420, 740, 480}, 226, 202, 156, 24), 10000);
+    EXPECT_EQ(place("location hud"), std::vector<int>({0, 0, 1024, 768}));
+    EXPECT_EQ(place("location book"), std::vector<int>({116, 676, 176, 736}));
+    EXPECT_EQ(place("location magic_earth"), std::vector<int>({917, 688, 981, 752}));
+    EXPECT_GT(Leaning(location, Rect{0, 0, 1024, 100}, 1, 20), 1024 * 100 * 9 / 10);
+    EXPECT_GT(location.Count(Rect{240, 672, 740, 744}, 24, 20, 53, 24), 500 * 72 * 8 / 10);
+    EXPECT_GT(Leaning(location, Rect{896, 650, 916, 670}, 2, 40), 300);
 
     // The map once the journey to the second place is over: the first two
     // places lit (their coloured pictures in the markers), the others empty
@@ -607,6 +615,35 @@ TEST_F(MenuEndToEndTest, IdleOnTheMenuTheMemoryStaysFlat) {
 // With a cross-sell description installed, "More games" takes its place at
 // the end of the menu's row and opens the window that shows the games it
 // lists; "Back" returns to the menu.
+// Escape on the first place's play screen: the parchment of the pause over
+// it, and "To the menu" leaves the place for the menu, where the new player
+// is greeted.
+TEST_F(MenuEndToEndTest, EscapeOnThePlayScreenPausesAndLeadsToTheMenu) {
+    const RunResult run = Start("playpause");
+    const std::string report = Joined(run.report);
+    ASSERT_TRUE(WIFEXITED(run.status)) << report;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << report;
+    const WalkFacts facts = Facts(run);
+    EXPECT_EQ(facts.screens, std::vector<std::string>(
+                                 {"splash splash", "play location", "playpause playpause", "back mainmenu"}))
+        << report;
+    EXPECT_EQ(facts.labels.at("playpause title"), "The journey rests") << report;
+    EXPECT_EQ(facts.labels.at("back welcome"), "Welcome, %welcome%!");
+    // Escape went in on the play screen, and the pause showed over it: the
+    // grotto's green, darkened, still around the parchment.
+    EXPECT_NE(report.find("\nescape\n"), std::string::npos) << report;
+    Frame pause;
+    ASSERT_TRUE(pause.Read(root / "playpause.ppm"));
+    Frame play;
+    ASSERT_TRUE(play.Read(root / "play.ppm"));
+    EXPECT_GT(Leaning(play, Rect{0, 0, 1024, 100}, 1, 20), 1024 * 100 * 9 / 10);
+    const Rect corner{0, 0, 200, 100};
+    EXPECT_GT(Leaning(pause, corner, 1, 4), 200 * 100 * 6 / 10);
+    EXPECT_LT(Light(pause, corner) * 10, Light(play, corner) * 7);
+    for (const char* bad : {"ERROR", "rror:", "Missing string", "not loaded"})
+        EXPECT_EQ(Logs().find(bad), std::string::npos) << bad << "\n" << Logs();
+}
+
 TEST_F(MenuEndToEndTest, MoreGamesShowsTheInstalledCrossSell) {
     const std::string program = CopyProgram(
         {{"*", ""},

@@ -24,14 +24,14 @@ local function background(scene)
            startactive = true }
 end
 
--- An area at the corner of its box; portals show the walking cursor.
+-- An area at the corner of its box. Portals keep the system's pointer: the
+-- game has no animated portal cursor.
 local function area(name, x, y, t)
   t.name = name
   t.image = img .. "areas/" .. name
   t.x, t.y, t.xcenter, t.ycenter = x, y, 0, 0
   t.depth = t.depth or 10
   t.actualname = t.actualname or ("loc01_" .. name)
-  if t.isportal then t.portalcursor = t.portalcursor or "portal" end
   if t.startactive == nil then t.startactive = true end
   return t
 end
@@ -166,10 +166,7 @@ gameplayinstructions = {
 -- text is the string-table label of the same name; an arrow points at what
 -- the player is asked to click.
 kLocation01Tutorials = {
-  info = { font = { "fonts/default.mvec", 20, { 0.24, 0.16, 0.08, 1 } }, bounds = { 24, 24, 312, 132 } },
-  dialog = "images/dialog/scroll.png",
-  dialogsoundin = "dialog_in",
-  dialogsoundout = "dialog_out",
+  info = { dialog = "images/dialog/scroll.png", dialogsoundin = "dialog_in", dialogsoundout = "dialog_out" },
 }
 local tutorials = {
   -- name, dialog x, y, arrow x, y, rotation (radians: 0 points down)
@@ -188,6 +185,7 @@ local tutorials = {
 for index, t in ipairs(tutorials) do
   kLocation01Tutorials[index] = {
     name = t[1], index = index - 1, dialog = t[1], dialogx = t[2], dialogy = t[3],
+    font = { "fonts/default.mvec", 20, { 0.24, 0.16, 0.08, 1 } }, bounds = { x = 24, y = 24, w = 312, h = 132 },
     arrowimage = img .. "tutorialarrow.png", arrowx = t[4], arrowy = t[5], arrowrotation = t[6],
     arrowdist = 18, arrowtime = 600, fadeon = true, fadeoff = true, fadetime = 300,
   }

@@ -80,6 +80,35 @@ TEST_F(TMetricsHandlerTest, StatusBlockWritesOneExactLine) {
     EXPECT_EQ(handler->GetData().states.count("begin-status"), 0u);
 }
 
+TEST_F(TMetricsHandlerTest, AnUnwritableFileDropsItsLinesWithOneLogLineUntilItIsWritableAgain) {
+    Arrive();
+    // A folder where the file should be: every open fails.
+    std::filesystem::create_directory(user / "metrics.txt");
+    auto block = [&](const char* name) {
+        EXPECT_TRUE(Set("begin-status", name));
+        EXPECT_TRUE(Set("add-value", "1"));
+        EXPECT_TRUE(Set("end-status", name));
+    };
+    block("First");
+    block("Second");
+    const std::string path = user / "metrics.txt";
+    EXPECT_EQ(
+        log.Count("Metrics: cannot write to \"" + path +
+                  "\"; the \"First\" line and those after it are dropped until the file can be written"),
+        1)
+        << log.Text();
+    EXPECT_EQ(log.Count("Metrics: cannot write"), 1) << log.Text();
+
+    std::filesystem::remove(user / "metrics.txt");
+    block("Third");
+    EXPECT_EQ(Metrics(), "Third," + kStamp + "0,1\r\n");
+    // Failing again after a line got through is news again.
+    std::filesystem::remove(user / "metrics.txt");
+    std::filesystem::create_directory(user / "metrics.txt");
+    block("Fourth");
+    EXPECT_EQ(log.Count("Metrics: cannot write"), 2) << log.Text();
+}
+
 // Sees what gets past the metrics handler.
 class TailHandler : public TGameStateHandler {
 public:

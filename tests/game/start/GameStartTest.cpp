@@ -16,6 +16,8 @@
 #include "core/foundation/TPrefsDB.h"
 #include "core/foundation/TStringTable.h"
 #include "core/script/windows/TMessageListener.h"
+#include "core/script/windows/TWindowManager.h"
+#include "core/script/windows/TWindowScript.h"
 #include "game/base/PlayerDataRecord.h"
 #include "game/base/QLNPlayerData.h"
 #include "game/journal/JournalTabButton.h"
@@ -189,6 +191,41 @@ TEST_F(GameStartTest, InitMakesTheGameAndRunsTheMainScript) {
                              "SplashScreen", "GameWindow", "MainMenu", "TextEdit", "Slider", "AnimatedBitmap",
                              "DialogWindow", "ParticleWindow", "HintButton", "GameplayHud"})
         EXPECT_EQ(Eval(std::string("type(") + kind + ")"), "function") << kind;
+}
+
+// Each of the game's window types makes its own class.
+TEST_F(GameStartTest, EachWindowTypeMakesItsClass) {
+    ASSERT_TRUE(Init()) << Log();
+    TWindowScript* script = TWindowManager::Instance()->GetScript();
+    ASSERT_NE(script, nullptr);
+    for (const auto& [type, cls] :
+         std::vector<std::pair<const char*, const char*>>{{"FarrowmintButton", "TButton"},
+                                                          {"Button", "KTButton"},
+                                                          {"HintButton", "QLNHintButton"},
+                                                          {"TabButton", "JournalTabButton"},
+                                                          {"OptionsWindow", "Options"},
+                                                          {"HelpWindow", "HelpScreen"},
+                                                          {"MagicHelpWindow", "MagicHelpScreen"},
+                                                          {"SelectPlayerWindow", "TSelectPlayer"},
+                                                          {"SplashScreen", "SplashScreen"},
+                                                          {"GameWindow", "GameWindow"},
+                                                          {"MainMenu", "QLNMainMenu"},
+                                                          {"TextEdit", "TextEdit"},
+                                                          {"Map", "QLNMap"},
+                                                          {"Slider", "Slider"},
+                                                          {"AnimatedBitmap", "AnimatedBitmapWindow"},
+                                                          {"DialogWindow", "QLNDialogWindow"},
+                                                          {"Gameplay", "QLNGameplay"},
+                                                          {"GameplayHud", "QLNGameplayHud"},
+                                                          {"TextScroll", "ZVTextScroll"},
+                                                          {"GameplayJournal", "GameplayJournal"},
+                                                          {"ParticleWindow", "ParticleSystemWindow"}}) {
+        const TWindowFactory factory = script->FindWindowKind(type);
+        ASSERT_NE(factory, nullptr) << type;
+        std::unique_ptr<TWindow> window(factory());
+        ASSERT_NE(window, nullptr) << type;
+        EXPECT_STREQ(window->GetClassName(), cls) << type;
+    }
 }
 
 // The scripts read further scripts through the engine's files (the assets

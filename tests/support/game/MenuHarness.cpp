@@ -14,9 +14,12 @@
 // and ends with 0. Both run without the frame cap. With "walk" it goes
 // through the front end instead (see kWalk): each screen, once its window
 // has opened, is written to "<screen>.ppm" and reported, then the step's
-// input goes in; it ends with Escape on the menu. "moregames" walks
-// kMoreGamesWalk the same way: the menu's "moregames" button and the
-// cross-sell window it opens.
+// input goes in; it ends with Escape on the menu. On the play screen of the
+// first place the walk stands in for the player's story: once the scene is
+// on screen it marks the place complete, as the place's last event does.
+// "moregames" walks kMoreGamesWalk the same way: the menu's "moregames"
+// button and the cross-sell window it opens; "playpause" walks
+// kPlayPauseWalk: into the first place, and out through the pause.
 // What it saw goes to the file ZV_HARNESS_REPORT names, one fact a line:
 //   frame <width> <height>
 //   rect <window name> <left> <top> <right> <bottom>   (back-buffer pixels)
@@ -56,6 +59,7 @@
 #include "lib/visuals/ParticleSystemWindow.h"
 #include "lib/widgets/GameWindow.h"
 #include "lib/widgets/SplashScreen.h"
+#include "game/play/QLNGameplay.h"
 #include "game/screens/QLNDialogWindow.h"
 #include "game/screens/HelpScreen.h"
 #include "game/screens/QLNMap.h"
@@ -87,7 +91,8 @@ enum class Stage { Splash, Waiting, Bare, Click, Clicked, Idle, Walk };
 // its window, which must have opened: a game window open, a dialog
 // unrolled, a map at the end of its journey), what to write and report,
 // and the input that follows. The input is a click on the centre of a
-// window of that screen or at a point, a text typed, or Escape ("").
+// window of that screen or at a point, a text typed, Escape (""), or on a
+// play screen the end of its story (finish).
 struct WalkStep {
     const char* modal;
     const char* window;
@@ -101,6 +106,8 @@ struct WalkStep {
     // A slider whose knob, at its right end, the pointer rests on for a few
     // frames before the click, or nullptr.
     const char* hover = nullptr;
+    // A play screen: its location is marked complete instead of an input.
+    bool finish = false;
 };
 
 const std::vector<WalkStep> kWalk = {
@@ -145,7 +152,18 @@ const std::vector<WalkStep> kWalk = {
      {"title"},
      "newgame",
      nullptr},
-    {"location", "scrolldialog", "location", {"journeyon", "tomenu"}, {"title"}, "journeyon", nullptr},
+    // The first place, on the play screen: its scene under the HUD.
+    {"location",
+     "gp",
+     "location",
+     {"hud", "book", "magic_earth"},
+     {},
+     nullptr,
+     nullptr,
+     -1,
+     -1,
+     nullptr,
+     true},
     // The map at the end of the journey to the second place: a click on it.
     {"map", "worldmap", "map", {"menu"}, {}, nullptr, nullptr, 330, 404},
     {"location", "scrolldialog", "location2", {}, {"title"}, "tomenu", nullptr},
@@ -163,6 +181,20 @@ const std::vector<WalkStep> kMoreGamesWalk = {
      "back",
      nullptr},
     {"mainmenu", "menu", "", {}, {}, nullptr, nullptr},
+};
+
+// Into the first place as a new player, then Escape on the play screen:
+// the pause's parchment, and "To the menu" from it.
+const std::vector<WalkStep> kPlayPauseWalk = {
+    {"mainmenu", "menu", "", {}, {}, "play", nullptr},
+    {"players", "playersscreen", "", {}, {}, "newname", "%welcome%"},
+    {"players", "playersscreen", "", {}, {}, "add", nullptr},
+    {"players", "playersscreen", "", {}, {}, "button0", nullptr},
+    {"players", "playersscreen", "", {"select"}, {}, "select", nullptr},
+    {"journey", "scrolldialog", "", {}, {}, "newgame", nullptr},
+    {"location", "gp", "play", {}, {}, nullptr, nullptr},
+    {"playpause", "scrolldialog", "playpause", {"tomenu", "resume"}, {"title"}, "tomenu", nullptr},
+    {"mainmenu", "menu", "back", {}, {"welcome"}, nullptr, nullptr},
 };
 
 std::string gReport;
@@ -398,6 +430,11 @@ void InspectWalk() {
         ready = window->GetState() == zvlib::GameWindow::kOpen;
     else
         ready = found != nullptr;  // a plain window: there at once
+    // A play screen once its first scene is on and the play has begun.
+    if (auto* play = WindowCast<velmora::QLNGameplay>(found))
+        ready = ready && play->IsInitialised() &&
+                (play->GetStateWord() == zvlib::Gameplay::kPlay ||
+                 play->GetStateWord() == zvlib::Gameplay::kConversation);
     // The map once the place reached is lit; help once its page is in.
     if (auto* map = WindowCast<velmora::QLNMap>(found))
         ready = ready && map->GetFlyStage() >= 4 && map->GetCurrentLocation() >= 2 &&
@@ -427,7 +464,13 @@ void InspectWalk() {
     // copies of their inline parts.
     for (const char* name : step.labels)
         Report("label " + std::string(name) + " " + ButtonFunctions::GetLabel(name).CStr());
-    if (step.click) {
+    if (step.finish) {
+        // The play screen ends the place once its conversation is over; the
+        // script then goes on to the map.
+        auto* play = WindowCast<velmora::QLNGameplay>(found);
+        if (!play) return GiveUp(std::string("walk finish ") + step.window);
+        play->CompleteLocation();
+    } else if (step.click) {
         TWindow* target = top->FindChild(step.click, -1);
         if (!target) return GiveUp(std::string("walk ") + step.click);
         const TRect r = OnScreen(target);
@@ -641,6 +684,10 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
     gIdle = gSoak || (action && std::string(action) == "idle");
     gWalk = action && (std::string(action) == "walk" || std::string(action) == "moregames");
     if (action && std::string(action) == "moregames") gSteps = &kMoreGamesWalk;
+    if (action && std::string(action) == "playpause") {
+        gWalk = true;
+        gSteps = &kPlayPauseWalk;
+    }
     TEngineEnvironment environment;
     environment.adjustHooks = &AdjustHooks;
     SetEngineEnvironment(environment);

@@ -352,5 +352,123 @@ return table.concat(bad, '\n')
               "");
 }
 
+// The play window the program makes for the first location
+// (scripts/play/playwindow.lua over hud.lua and journal.lua, the window
+// kinds standing in as plain tables): every text it names is in the string
+// table, every sound in the list with its file, every button face made;
+// the magics fly to their gems; each tutorial has the text box and font
+// its pop-up needs; the play screen's sounds are the recipe's, byte for byte.
+TEST_F(Location01ContentTest, ThePlayWindowNamesOnlyTextsSoundsAndPicturesThatExist) {
+    const fs::path assets = fs::path(ZV_SOURCE_DIR) / "assets";
+    ASSERT_EQ(luaL_dostring(L, ("kAssets = [==[" + assets.string() + "]==]").c_str()), 0);
+    ASSERT_EQ(luaL_dostring(L, R"lua(
+dofile = function(name) return assert(loadfile(kAssets .. '/' .. name))() end
+for _, kind in ipairs({ 'Gameplay', 'GameplayHud', 'Button', 'HintButton', 'TabButton', 'GameplayJournal' }) do
+  _G[kind] = function(t) t.kind = kind; return t end
+end
+dofile('scripts/play/playwindow.lua')
+w = LocationPlayWindow(1)
+)lua"),
+              0)
+        << lua_tostring(L, -1);
+    EXPECT_EQ(
+        Ask("return w.kind .. ' ' .. w.locationnumber .. ' ' .. tostring(w.playlist.location01 ~= nil)"),
+        "Gameplay 1 true");
+    // The flights end on the gems' centres, in the order of the magic types.
+    EXPECT_EQ(Ask(R"lua(
+local out = {}
+for i = 0, 4 do local p = w['flytopositions' .. i]; out[#out + 1] = p.x .. ',' .. p.y end
+return table.concat(out, ' ')
+)lua"),
+              "949,720 863,720 836,637 976,637 906,586");
+
+    const std::string strings = ReadFile(fs::path(ZV_SOURCE_DIR) / "assets/strings.xml");
+    const auto labels = Lines(Ask(R"lua(
+local out = {}
+local function add(n) if n ~= nil then out[#out + 1] = n end end
+for _, k in ipairs({ 'hinttooltipnoitem', 'hinttooltipnotcharged', 'hinttooltipcharged', 'journaltooltip',
+                     'pentagram_tooltip_charge_magic', 'pentagram_tooltip_not_usable_in_area',
+                     'pentagram_tooltip_use_magic', 'pentagram_tooltip_not_usable', 'dialog_tooltip',
+                     'chargeyourmagic', 'chargeyourmagictext', 'usemagicon', 'tooltipprogressbar',
+                     'tooltipitemprogressbar', 'tooltipareaprogressbar', 'tooltiphintvalidtarget',
+                     'tooltiphintnovalidtarget', 'tooltiphintselect' }) do
+  if w[k] == nil or w[k] == '' then add('(no ' .. k .. ')') else add(w[k]) end
+end
+add(w.characterinfo.buttontextok); add(w.characterinfo.buttontextnext)
+add(kPlayHud.hint.chargedtooltip); add(kPlayHud.hint.chargingtooltip)
+for i = 0, 4 do add(magicinventory.magicinfo['magic_' .. i].actualname) end
+local function walk(t)
+  for _, c in ipairs(t) do
+    if type(c) == 'table' then
+      if type(c.text) == 'string' and c.text:sub(1, 1) == '#' then add(c.text:sub(2)) end
+      walk(c)
+    end
+  end
+end
+walk(w)
+table.sort(out)
+return table.concat(out, '\n')
+)lua"));
+    ASSERT_GT(labels.size(), 25u);
+    for (const std::string& label : labels)
+        EXPECT_NE(strings.find("<Data>" + label + "</Data>"), std::string::npos) << label;
+
+    const std::string list = ReadFile(assets / "audio/snd.txt");
+    const auto sounds = Lines(Ask(R"lua(
+local out = { w.soundhinttrail, w.soundhinthover, w.soundmagicget, w.audio.soundhint }
+for _, e in pairs(w.audio) do
+  if type(e) == 'table' then for _, n in ipairs(e.sounds) do out[#out + 1] = n end end
+end
+table.sort(out)
+return table.concat(out, '\n')
+)lua"));
+    ASSERT_GE(sounds.size(), 4u);
+    for (const std::string& name : sounds) {
+        const size_t at = list.find("," + name + ",");
+        ASSERT_NE(at, std::string::npos) << name;
+        const size_t from = at + name.size() + 2;
+        const std::string id = list.substr(from, list.find_first_of(",\n", from) - from);
+        EXPECT_TRUE(fs::is_regular_file(assets / "audio" / (id + ".ogg"))) << name << " " << id;
+    }
+    for (const char* id : {"53", "54", "55", "56"}) {
+        const std::string file = std::string("assets/audio/") + id + ".ogg";
+        const std::string madeBytes = ReadFile(made / file);
+        EXPECT_FALSE(madeBytes.empty()) << file;
+        EXPECT_EQ(madeBytes, ReadFile(fs::path(ZV_SOURCE_DIR) / file)) << file << " is not the recipe's";
+    }
+
+    // The faces of every button of the window, the HUD's and the journal's.
+    const auto faces = Lines(Ask(R"lua(
+local out = {}
+local function walk(t)
+  for _, c in ipairs(t) do
+    if type(c) == 'table' then
+      for _, f in ipairs(c.buttongraphics or {}) do out[#out + 1] = f end
+      walk(c)
+    end
+  end
+end
+walk(w)
+table.sort(out)
+return table.concat(out, '\n')
+)lua"));
+    ASSERT_GT(faces.size(), 20u);
+    for (const std::string& face : faces) EXPECT_TRUE(fs::is_regular_file(assets / face)) << face;
+
+    // Each tutorial pop-up has its text box and font; the pop-ups' picture
+    // is there.
+    EXPECT_EQ(Ask(R"lua(
+local bad = {}
+for _, t in ipairs(w.tutorials) do
+  if type(t.bounds) ~= 'table' or not t.bounds.w then bad[#bad + 1] = 'no bounds ' .. t.name end
+  if type(t.font) ~= 'table' or not t.font[2] then bad[#bad + 1] = 'no font ' .. t.name end
+end
+if #w.tutorials ~= 11 then bad[#bad + 1] = 'tutorials: ' .. #w.tutorials end
+return table.concat(bad, '\n')
+)lua"),
+              "");
+    EXPECT_TRUE(fs::is_regular_file(assets / Ask("return w.tutorials.info.dialog")));
+}
+
 }  // namespace
 }  // namespace contentkit::test

@@ -247,19 +247,25 @@ local function times(alpha, k)
   if type(alpha) == "function" then return function(t) return alpha(t) * k end end
   return alpha * k
 end
-local function spirelow(t, cx, alpha)
-  t[#t + 1] = shape { kind = "rect", x = cx, y = 158, w = 46, h = 16, corner = 4, color = "#8a5a2a", color2 = "#3a200c",
-                      gradient = "vertical", alpha = alpha, soft = 1 }
+-- k scales the spire about the box's top (1: 150 high; the strip's is half
+-- as tall, so that it fits the HUD's strip).
+local function spirelow(t, cx, alpha, k)
+  k = k or 1
+  local function p(x, y) return { cx + x * k, y * k } end
+  t[#t + 1] = shape { kind = "rect", x = cx, y = 158 * k, w = 46 * k, h = 16 * k, corner = 4 * k, color = "#8a5a2a",
+                      color2 = "#3a200c", gradient = "vertical", alpha = alpha, soft = 1 }
   t[#t + 1] = shape { kind = "polygon", color = "#ffc25a", color2 = "#9a4a10", gradient = "horizontal", alpha = alpha,
-                      soft = 1, points = { { cx - 16, 152 }, { cx - 12, 96 }, { cx + 12, 96 }, { cx + 16, 152 } } }
+                      soft = 1, points = { p(-16, 152), p(-12, 96), p(12, 96), p(16, 152) } }
   t[#t + 1] = shape { kind = "polygon", color = "#fff4d0", alpha = times(alpha, 0.5), soft = 1,
-                      points = { { cx - 8, 148 }, { cx - 5, 100 }, { cx - 1, 100 }, { cx - 3, 148 } } }
+                      points = { p(-8, 148), p(-5, 100), p(-1, 100), p(-3, 148) } }
 end
-local function spiretop(t, cx, alpha)
+local function spiretop(t, cx, alpha, k)
+  k = k or 1
+  local function p(x, y) return { cx + x * k, y * k } end
   t[#t + 1] = shape { kind = "polygon", color = "#ffd47a", color2 = "#b05a14", gradient = "horizontal", alpha = alpha,
-                      soft = 1, points = { { cx - 12, 94 }, { cx - 4, 14 }, { cx, 6 }, { cx + 4, 14 }, { cx + 12, 94 } } }
+                      soft = 1, points = { p(-12, 94), p(-4, 14), p(0, 6), p(4, 14), p(12, 94) } }
   t[#t + 1] = shape { kind = "polygon", color = "#fffae8", alpha = times(alpha, 0.55), soft = 1,
-                      points = { { cx - 6, 90 }, { cx - 2, 20 }, { cx, 20 }, { cx - 2, 90 } } }
+                      points = { p(-6, 90), p(-2, 20), p(0, 20), p(-2, 90) } }
 end
 
 -- The two halves as items: frame 0 in the cavern, 1 flying (glowing),
@@ -283,16 +289,17 @@ local function on(frames)
     return 0
   end
 end
-local strip = { out = dir .. "amberspire", frames = 4, width = 70, height = 170, loop = false, regx = 35, regy = 85 }
-spirelow(strip, 35, on({ 1, 2 }))
-spiretop(strip, 35, on({ 1, 3 }))
-strip[#strip + 1] = shape { kind = "rect", x = 35, y = 85, w = 40, h = 156, corner = 12, color = "#ffe0a0",
-                            alpha = function(t) return t < 0.125 and 0.3 or 0 end, soft = 6 }
+local kStrip = 0.52
+local strip = { out = dir .. "amberspire", frames = 4, width = 44, height = 92, loop = false, regx = 22, regy = 46 }
+spirelow(strip, 22, on({ 1, 2 }), kStrip)
+spiretop(strip, 22, on({ 1, 3 }), kStrip)
+strip[#strip + 1] = shape { kind = "rect", x = 22, y = 46, w = 22, h = 82, corner = 7, color = "#ffe0a0",
+                            alpha = function(t) return t < 0.125 and 0.3 or 0 end, soft = 4 }
 add(sheet(strip))
 -- Its mask: the whole spire, named after the description it belongs to.
-local mask = { out = dir .. "amberspire.xml", width = 70, height = 170, picture = false }
-spirelow(mask, 35, 1)
-spiretop(mask, 35, 1)
+local mask = { out = dir .. "amberspire.xml", width = 44, height = 92, picture = false }
+spirelow(mask, 22, 1, kStrip)
+spiretop(mask, 22, 1, kStrip)
 add(area(mask))
 
 -- The spire standing on the plinth once placed.
@@ -399,6 +406,40 @@ add(sound {
   out = "assets/audio/38.ogg", seconds = 2, peak = 0.6,
   noise { duration = 1.8, color = "brown", filter = "lowpass", from = 120, to = 600, attack = 0.3, release = 0.8, amp = 0.6 },
   tone { at = 0.2, duration = 1.5, freq = 82, to = 110, wave = "soft", attack = 0.3, release = 0.6, amp = 0.3 },
+})
+
+-- The play screen's own sounds in the first location.
+-- 53 hint_trail: the hint's light flying from the meter to what it shows.
+add(sound {
+  out = "assets/audio/53.ogg", seconds = 1.2, peak = 0.5, quality = 0.3,
+  noise { duration = 1.0, color = "pink", filter = "bandpass", from = 1200, to = 5200, q = 2.5, attack = 0.2,
+          release = 0.5, amp = 0.3 },
+  chime { at = 0.1, freq = 1568, decay = 0.4, amp = 0.18 },
+  chime { at = 0.35, freq = 2093, decay = 0.4, amp = 0.16 },
+  chime { at = 0.6, freq = 2637, decay = 0.5, amp = 0.14 },
+})
+-- 54 hint_hover: the pointer over the charged meter, a soft bell.
+add(sound {
+  out = "assets/audio/54.ogg", seconds = 0.7, peak = 0.4, quality = 0.3,
+  chime { freq = 1760, decay = 0.45, amp = 0.3 },
+  chime { at = 0.05, freq = 2637, decay = 0.3, amp = 0.12 },
+})
+-- 55 magic_get: a magic given and taken into the star, a rising chord.
+add(sound {
+  out = "assets/audio/55.ogg", seconds = 2.4, peak = 0.7, quality = 0.3,
+  tone { duration = 1.8, freq = 196, to = 392, wave = "soft", attack = 0.4, release = 0.8, amp = 0.25 },
+  chime { at = 0.2, freq = 392, decay = 1.4, amp = 0.3 },
+  chime { at = 0.4, freq = 493.88, decay = 1.3, amp = 0.28 },
+  chime { at = 0.6, freq = 587.33, decay = 1.3, amp = 0.28 },
+  chime { at = 0.8, freq = 783.99, decay = 1.5, amp = 0.3 },
+  noise { at = 0.2, duration = 1.6, color = "pink", filter = "bandpass", from = 3000, to = 9000, q = 2, attack = 0.4,
+          release = 0.8, amp = 0.06 },
+})
+-- 56 hint_show: the hint's light settling on the thing it shows.
+add(sound {
+  out = "assets/audio/56.ogg", seconds = 1.0, peak = 0.5, quality = 0.3,
+  chime { freq = 2093, decay = 0.6, amp = 0.3 },
+  chime { at = 0.08, freq = 1568, decay = 0.7, amp = 0.25 },
 })
 
 return assets

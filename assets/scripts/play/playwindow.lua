@@ -1,0 +1,183 @@
+-- The play screen of a location: LocationPlayWindow(location) gives the
+-- description of the "Gameplay" window for the location numbered location,
+-- built from the HUD, magics and scene entities of scripts/play/hud.lua and
+-- the journal of scripts/journal/journal.lua. The location's own script
+-- (its gameplayinstructions and its tutorials) is run before the window is
+-- made. Every text is a label of strings.xml.
+dofile("scripts/play/hud.lua")
+dofile("scripts/journal/journal.lua")
+dofile("scripts/play/magicdialog.lua")
+
+-- The scripts of the locations that can be played, by number.
+kLocationScripts = {
+  [1] = "scripts/locations/location01.lua",
+}
+
+-- The tutorial tables of a location, when it has any.
+local function TutorialsOf(location)
+  if location == 1 then return kLocation01Tutorials end
+  return nil
+end
+
+local kPlayFont = "fonts/default.mvec"
+local kCreamInk = { 1, 0.94, 0.84, 1 }
+
+-- A small push button of the play window's faces with a label of the
+-- string table.
+function PlayButton(name, x, y, label)
+  return Button {
+    name = name, x = x, y = y, w = 120, h = 36,
+    buttongraphics = { "images/play/button0.png", "images/play/button1.png", "images/play/button2.png" },
+    text = "#" .. label, font = { kPlayFont, 18, kCreamInk },
+    soundclick = "click",
+  }
+end
+
+-- The HUD: kPlayHud with one window per entry of kPlayHudButtons, of its
+-- kind; the conversation log's button sits above the hint meter.
+function LocationPlayHud()
+  local t = {}
+  for k, v in pairs(kPlayHud) do t[k] = v end
+  for i, b in ipairs(kPlayHudButtons) do
+    local d = {}
+    for k, v in pairs(b) do
+      if k ~= "kind" then d[k] = v end
+    end
+    t[i] = (b.kind == "HintButton" and HintButton or Button)(d)
+  end
+  t[#t + 1] = PlayButton("conversationlog", 10, 606, "play_log")
+  return GameplayHud(t)
+end
+
+-- Where a gained magic's emblem flies to: the centre of its gem on the HUD
+-- (the gems are 64 x 64), in the order of the magic types.
+local function FlyTo(name)
+  for _, b in ipairs(kPlayHudButtons) do
+    if b.name == name then return { x = b.x + b.w / 2, y = b.y + b.h / 2 } end
+  end
+  return { x = 906, y = 660 }
+end
+
+-- The cursors: the system's arrow is kept; an empty overlay answers to
+-- every name the play window asks for.
+local kCursorNames = { "default", "pointer", "pickup", "hint", "loading", "busy", "portal" }
+
+function LocationPlayWindow(location)
+  local w = {
+    name = "gp", x = 0, y = 0, w = 1024, h = 768,
+    locationnumber = location,
+    timescenetransition = 400,
+    portalscaletime = 450, portalstartscale = 1, portalendscale = 1.15,
+    mininventorytoareafadetime = 300,
+    cursordefault = "default", cursorpointer = "pointer", cursorpickup = "pickup",
+    cursorhint = "hint", cursorloading = "loading", cursordefaultbusy = "busy",
+    loadingcursortimetoshow = 500,
+    -- The library's tooltips and texts.
+    tooltipbasic = {
+      font = { kPlayFont, 18, kCreamInk }, w = 320, h = 28, backgroundcolor = { 0.1, 0.07, 0.04, 0.85 },
+      timeinitialwait = 250, timevisible = 4000, timefade = 200, minx = 8, miny = 8, maxx = 1016, maxy = 760,
+    },
+    tooltipcolor = { 1, 0.94, 0.84, 1 },
+    tooltipprogressbar = "play_progress",
+    tooltipitemprogressbar = "play_itemprogress",
+    tooltipareaprogressbar = "play_areaprogress",
+    tooltiphintvalidtarget = "hint_validtarget",
+    tooltiphintnovalidtarget = "hint_novalidtarget",
+    tooltiphintselect = "hint_select",
+    hinttooltippositionx = 512, hinttooltippositiony = 620,
+    boxdialogpositionx = 512, boxdialogpositiony = 300,
+    characterinfo = {
+      dialogtext = { font = { kPlayFont, 20, kCreamInk }, w = 520, h = 26 },
+      imagepath = "images/avatars/",
+      timeperword = 260, mindisplaytime = 1800, maxtextwidth = 520, heightbuffer = 4,
+      timeconversationadjust = 200, collisionwidth = 540, collisionxoffset = 10, backgroundwidth = 560,
+      imagex = 8, imagey = 2,
+      defaultcolor = { 1, 0.94, 0.84, 1 }, activecolor = { 1, 0.84, 0.5, 1 },
+      timecolorchange = 200,
+      logbuttonoffset = 8,
+      -- The log opens upward from behind the HUD's band.
+      framex = 232, framewidth = 560, bottomframey = 652, bottominternaly = 644, bottomrendery = 644,
+      maxinternalheight = 260, cliprectwidth = 540, conversationbreakheight = 6,
+      scrimcolor = { 0, 0, 0, 0.5 },
+      textx = 512, texty = 520, textwidth = 520, texttimefade = 250, texttimemove = 250, textdistancemove = -24,
+      backgroundcolors = { { 0.14, 0.1, 0.06, 0.85 }, { 0.18, 0.13, 0.08, 0.85 } },
+      conversationhilightcolor = { 0.32, 0.24, 0.12, 0.85 },
+      buttontextok = "play_ok", buttontextnext = "play_next",
+      boxtimeboxfade = 200, boxtimedialogfade = 200, boxtimeboxmove = 250, mintextgap = 10, bordergap = 10,
+      boxbackgroundcolor = { 0.14, 0.1, 0.06, 0.92 }, buttonoffsetx = -8, buttonoffsety = -8,
+      soundbuttonclick = "click",
+    },
+    inventoryinfo = {},
+    sceneinfo = { showareadelay = 200, showareapredelay = 300, skipbuttonmaxtime = 20000 },
+    playlist = { [string.format("location%02d", location)] = {} },
+    entityinfo = kPlayEntityInfo,
+    animatedcursorinfo = {},
+    cursors = {},
+    audio = {
+      itemclickhit = { name = "itemclickhit", sounds = { "click" } },
+      hintshowitem = { name = "hintshowitem", sounds = { "hint_show" } },
+      soundhint = "hint_trail",
+    },
+    tutorials = TutorialsOf(location),
+
+    -- The game's own keys.
+    tooltiphint = {
+      font = { kPlayFont, 18, kCreamInk }, w = 300, h = 28, backgroundcolor = { 0.1, 0.07, 0.04, 0.85 },
+      timeinitialwait = 150, timevisible = 3000, timefade = 200, minx = 8, miny = 8, maxx = 1016, maxy = 760,
+    },
+    tooltipoffsetx = 18, tooltipoffsety = -36,
+    hudbackgroundoffset = 40,
+    particlemagictodestinationearth = "scripts/particles/magicflyearth.lua",
+    particlemagictodestinationair = "scripts/particles/magicflyair.lua",
+    particlemagictodestinationwater = "scripts/particles/magicflywater.lua",
+    particlemagictodestinationfire = "scripts/particles/magicflyfire.lua",
+    particlemagictodestinationaether = "scripts/particles/magicflyaether.lua",
+    particlehintshowdestination = "scripts/particles/itemsplash.lua",
+    particlehinttodestination = "scripts/particles/magictrail.lua",
+    particlemagictodestinationgeneric = "scripts/particles/magictrail.lua",
+    particletimemove = 1200,
+    particlehintmovetime = 900,
+    particlesarcamount = 140,
+    hinttooltipnoitem = "play_hint_noitem",
+    hinttooltipnotcharged = "play_hint_notcharged",
+    hinttooltipcharged = "play_hint_charged",
+    journaltooltip = "play_journal_tooltip",
+    pentagram_tooltip_charge_magic = "play_pentagram_charge",
+    pentagram_tooltip_not_usable_in_area = "play_pentagram_notusablehere",
+    pentagram_tooltip_use_magic = "play_pentagram_use",
+    pentagram_tooltip_not_usable = "play_pentagram_notusable",
+    dialog_tooltip = "play_dialog_tooltip",
+    chargeyourmagic = "play_chargeyourmagic",
+    chargeyourmagictext = "play_chargeyourmagictext",
+    usemagicon = "play_usemagicon",
+    magicactivationpointx = 512, magicactivationpointy = 330,
+    magicactivationbob = 8, magicactivationbobtime = 900,
+    flytopositions0 = FlyTo("magic_earth"),
+    flytopositions1 = FlyTo("magic_air"),
+    flytopositions2 = FlyTo("magic_water"),
+    flytopositions3 = FlyTo("magic_fire"),
+    flytopositions4 = FlyTo("magic_aether"),
+    soundhinttrail = "hint_trail",
+    soundhinthover = "hint_hover",
+    soundmagicget = "magic_get",
+
+    -- The children: the HUD, the journal over everything, the buttons the
+    -- tutorials, the magic dialog and the puzzle scenes show.
+    LocationPlayHud(),
+    PlayButton("tutorialskip", 452, 470, "play_tutorialskip"),
+    PlayButton("pentagramdialogok", 452, 560, "play_ok"),
+    JournalWindow(location),
+  }
+  -- The magic dialog's keys and the gilded frame it shares with the info box.
+  for _, part in ipairs({ kMagicDialogFrame, kMagicDialogInfo }) do
+    for k, v in pairs(part) do w.characterinfo[k] = v end
+  end
+  -- The puzzle scenes' skip button, where the location has puzzle scenes.
+  if gameplayinstructions and gameplayinstructions.minigames and next(gameplayinstructions.minigames) then
+    w[#w + 1] = PlayButton("minigameskip", 894, 12, "play_skip")
+  end
+  for _, name in ipairs(kCursorNames) do
+    w.cursors[#w.cursors + 1] = { main = { name = name } }
+  end
+  return Gameplay(w)
+end

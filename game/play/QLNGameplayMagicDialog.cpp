@@ -1,0 +1,62 @@
+// The play screen's side of the magic dialog: its conversation controller
+// and Lua ShowMagicConversation.
+
+#include <string>
+
+#include "core/script/windows/TWindowStyle.h"
+#include "game/play/QLNConversationController.h"
+#include "game/play/QLNGameplay.h"
+#include "lib/frame/LibraryFrame.h"
+
+namespace velmora {
+
+using namespace VO50;
+
+namespace {
+
+// A record that runs one of the play screen's hooks when the dialog fires it.
+template <std::function<void()> QLNGameplay::MagicDialogHooks::*Hook>
+zvlib::GameplayCallback HookRecord(QLNGameplay* window) {
+    return zvlib::GameplayCallback{window, [](void* self, int) {
+                                       const auto& hook =
+                                           static_cast<QLNGameplay*>(self)->magicDialogHooks.*Hook;
+                                       if (hook) hook();
+                                   }};
+}
+
+}  // namespace
+
+std::shared_ptr<zvlib::ConversationController> QLNGameplay::CreateConversationController(
+    const TLuaTable& windowTable, const TLuaTable& conversations, const TLuaTable& characterInfo,
+    const zvlib::GameplayCallback* closed) {
+    // The library reads its box position from the window table while it is built.
+    const TWindowStyle windowStyle(const_cast<TLuaTable*>(&windowTable));
+    return std::make_shared<QLNConversationController>(&windowStyle, conversations, &characterInfo,
+                                                       closed ? *closed : zvlib::GameplayCallback());
+}
+
+QLNConversationController* QLNGameplay::GetMagicConversations() const {
+    return dynamic_cast<QLNConversationController*>(GetConversationController().get());
+}
+
+void QLNGameplay::ShowMagicConversation(str name, str magic) {
+    // Refused before anything changes: a dialog that cannot show would
+    // leave the window in conversation with the HUD off for good.
+    QLNConversationController* controller = failed ? nullptr : GetMagicConversations();
+    std::string problem = "the play screen has no conversations";
+    if (!controller || !controller->CanShowMagicConversation(name, problem)) {
+        zvlib::ReportError(
+            str(("ShowMagicConversation('" + std::string(name.CStr()) + "'): " + problem + "; not shown")
+                    .c_str()),
+            "qlngameplay", 0, false);
+        return;
+    }
+    stateWord = kConversation;
+    pendingActivation = magic;
+    controller->ShowMagicConversation(name, HookRecord<&MagicDialogHooks::button>(this),
+                                      HookRecord<&MagicDialogHooks::magicStart>(this),
+                                      HookRecord<&MagicDialogHooks::closed>(this));
+    if (magicDialogHooks.shown) magicDialogHooks.shown(magic);
+}
+
+}  // namespace velmora
