@@ -160,6 +160,8 @@ public:
 
 protected:
     void LayoutList(const InventoryList& list, int steps);
+    // The window's own scroll stays visible beside the inventory's.
+    using VO50::TWindow::ScrollTo;
     // Brings the inventory into view; the first entry's move carries the
     // callback when anything moves.
     void ScrollTo(GameplayInventory* inventory, const GameplayCallback* callback);
