@@ -15,8 +15,8 @@
 namespace VO50 {
 namespace {
 
+using test::AssetLogCapture;
 using test::FakeAsset;
-using test::LogCapture;
 
 // A scene file that answers selectors from a fixed table.
 class FakeContainer : public TAssetContainer {
@@ -188,7 +188,7 @@ TEST_F(AssetManagerTest, FindEntryTellsARememberedFailureFromADeadAsset) {
 }
 
 TEST_F(AssetManagerTest, KindWithoutLoaderIsEmptyAndSilent) {
-    LogCapture log;
+    AssetLogCapture log;
     AddFile("probe/m.mesh");
     AddFile("probe/t.png");  // no png loader registered
     EXPECT_FALSE(manager->LoadAsset("probe/m"));
@@ -197,7 +197,7 @@ TEST_F(AssetManagerTest, KindWithoutLoaderIsEmptyAndSilent) {
 }
 
 TEST_F(AssetManagerTest, MissingFileIsLoggedUnlessQuiet) {
-    LogCapture log;
+    AssetLogCapture log;
     AddLoader("png");
     EXPECT_FALSE(manager->LoadAsset("probe/none?a", false, true));
     EXPECT_TRUE(log.Lines().empty());
@@ -298,7 +298,7 @@ TEST_F(AssetManagerTest, InstanceIsTheLiveManager) {
 }
 
 TEST_F(AssetManagerTest, AssetMapStoresAndLoads) {
-    LogCapture log;
+    AssetLogCapture log;
     AddFile("probe/sub/icon.png");
     AddLoader("png");
     TAssetMap map;

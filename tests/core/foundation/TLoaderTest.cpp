@@ -15,9 +15,9 @@
 namespace VO50 {
 namespace {
 
+using test::AssetLogCapture;
 using test::FakeAsset;
 using test::Latch;
-using test::LogCapture;
 using test::ProcessLog;
 using test::WaitUntil;
 
@@ -268,7 +268,7 @@ TEST_F(LoaderTest, CancelledAssetCompletesBeforeTheNextRequest) {
 }
 
 TEST_F(LoaderTest, UrgentLoadDuringAPauseReturnsWithOneLogLine) {
-    LogCapture log;
+    AssetLogCapture log;
     loader->Pause();
     auto asset = Make(1);
     asset->Load();

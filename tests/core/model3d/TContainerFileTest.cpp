@@ -19,8 +19,8 @@
 namespace VO50 {
 namespace {
 
+using test::AssetLogCapture;
 using test::FakeAsset;
-using test::LogCapture;
 using test::Wire;
 
 Wire Camera(const char* name, float tx) {
@@ -78,7 +78,7 @@ protected:
         return out;
     }
 
-    LogCapture log;
+    AssetLogCapture log;
     std::unique_ptr<TAssetManager> manager;
     std::vector<std::unique_ptr<std::string>> contents;
     std::vector<std::string> files;

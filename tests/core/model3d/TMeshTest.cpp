@@ -14,7 +14,7 @@
 namespace VO50 {
 namespace {
 
-using test::LogCapture;
+using test::AssetLogCapture;
 using test::Wire;
 
 TVec3 Normal(const TVertex& v) {
@@ -149,7 +149,7 @@ protected:
     void SetUp() override { manager = std::make_unique<TAssetManager>(); }
     void TearDown() override { manager.reset(); }
 
-    LogCapture log;
+    AssetLogCapture log;
     std::unique_ptr<TAssetManager> manager;
 };
 

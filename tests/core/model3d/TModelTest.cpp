@@ -27,7 +27,7 @@ using test::SceneFiles;
 class Models : public ::testing::Test {
 protected:
     void SetUp() override { scene.Add("models/worm.p3d", SceneFiles::WormBytes()); }
-    test::LogCapture log;
+    test::AssetLogCapture log;
     SceneFiles scene;
 };
 

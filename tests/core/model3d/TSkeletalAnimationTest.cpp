@@ -18,7 +18,7 @@
 namespace VO50 {
 namespace {
 
-using test::LogCapture;
+using test::AssetLogCapture;
 
 using TChannel = TSkeletalAnimation::TChannel;
 
@@ -235,7 +235,7 @@ TEST(AnimationFromMessage, BuildsRegistersAndWritesBack) {
 }
 
 TEST(AnimationFromMessage, CutsShortChannelsAndRefusesALengthOfZero) {
-    LogCapture log;
+    AssetLogCapture log;
     TAssetManager manager;
     const std::shared_ptr<TSkeletalAnimation> cut = AnimationFromMessage("m", Message(2, 4, 2, 3));
     ASSERT_TRUE(cut);

@@ -12,7 +12,7 @@
 namespace VO50 {
 namespace {
 
-using test::LogCapture;
+using test::AssetLogCapture;
 using test::Wire;
 
 const float kHalf = 0.70710678f;
@@ -182,7 +182,7 @@ void PrintTo(const ParentCase& c, std::ostream* os) {
 class SkeletonParents : public ::testing::TestWithParam<ParentCase> {};
 
 TEST_P(SkeletonParents, OutsideTheBoneListRefuseTheSkeleton) {
-    LogCapture log;
+    AssetLogCapture log;
     Wire wire = Wire().Bytes(1, "rig");
     for (size_t i = 0; i < GetParam().parents.size(); ++i)
         wire.Message(2, Bone("b", "k", GetParam().parents[i]).Message(5, test::Vec3(0, 1, 0)));

@@ -17,7 +17,7 @@
 namespace VO50 {
 namespace {
 
-using test::LogCapture;
+using test::AssetLogCapture;
 
 TMat4 Translation(float x, float y, float z) {
     TMat4 m;
@@ -121,7 +121,7 @@ TEST(SkinMesh, NeverSkinnedItShowsTheBaseVertices) {
 }
 
 TEST(SkinMesh, JointsAreMatchedOncePerSkeletonName) {
-    LogCapture log;
+    AssetLogCapture log;
     const std::shared_ptr<TSkinMesh> skin = Skin(OneVertex(TVec3(), TVec3(0, 0, 1)), Influences({0}, {1}));
     skin->Skin(*ThreeJoints());
     EXPECT_EQ(skin->GetVertices()->x, 2.0f);
@@ -188,7 +188,7 @@ void PrintTo(const RefusedCase& c, std::ostream* os) {
 class SkinRefused : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(SkinRefused, WithALogLine) {
-    LogCapture log;
+    AssetLogCapture log;
     TAssetManager manager;
     VxProtoBuf::Skin message = TwoVertexSkin();
     GetParam().change(message);

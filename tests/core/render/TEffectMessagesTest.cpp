@@ -45,7 +45,7 @@ void AddPart(VxProtoBuf::Effect& m, int field) {
 
 TEST_P(EffectFromMessage, MostDerivedPartDecidesTheClass) {
     TestRenderServices platform;
-    LogCapture log;
+    RenderLogCapture log;
     VxProtoBuf::Effect m;
     for (int f : GetParam().parts) AddPart(m, f);
     std::shared_ptr<TEffect> e = CreateEffectFromMessage("models/a.p3d", m);

@@ -122,7 +122,7 @@ protected:
     zvlib::test::CountingCallback listener;
     zvlib::KTButton button;
     std::list<Recorder_> recorders;
-    VO50::test::LogCapture logLines;
+    VO50::test::RenderLogCapture logLines;
 };
 
 TEST_F(MagicDialogGl, TheBoxGrowsRoundItsCentreAndShrinksBackToIt) {

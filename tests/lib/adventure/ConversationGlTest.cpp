@@ -114,7 +114,7 @@ protected:
 
     FakeVoice voice;
     LuaTables lua;
-    VO50::test::LogCapture logLines;
+    VO50::test::RenderLogCapture logLines;
 };
 
 std::vector<std::string> Names(const std::vector<str>& v) {

@@ -80,7 +80,7 @@ TEST_F(SceneSoundTest, ALoopStartsWithoutBeingAskedAndPlaysAgainAfterItsDelay) {
 }
 
 TEST_F(SceneSoundTest, ASoundNameTheSoundListDoesNotHaveIsLoggedAndPlaysNothing) {
-    VO50::test::LogCapture log;
+    VO50::test::AssetLogCapture log;
     GameplaySound gong(*Table("{name='gong', sounds={'gong'}}"));
     gong.Activate(true, nullptr);
     FramesTo(gong, 100);

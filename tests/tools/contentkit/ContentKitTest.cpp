@@ -37,7 +37,7 @@ namespace contentkit::test {
 namespace {
 
 using namespace VO50;
-using VO50::test::LogCapture;
+using VO50::test::AssetLogCapture;
 using VO50::test::TextureWorld;
 namespace fs = std::filesystem;
 
@@ -276,7 +276,7 @@ TEST_F(ContentKitTest, TheAreaMaskIsItsPictureAndTheHighlightGlowsAroundIt) {
 }
 
 TEST_F(ContentKitTest, TheChimeLoadsAsASoundThatRingsOut) {
-    LogCapture log;
+    AssetLogCapture log;
     TOggDataSource source;
     ASSERT_TRUE(source.Open(EngineName("audio/samples/chime.ogg"), false));
     EXPECT_EQ(source.GetRate(), 44100);
@@ -300,7 +300,7 @@ TEST_F(ContentKitTest, TheChimeLoadsAsASoundThatRingsOut) {
 }
 
 TEST_F(ContentKitTest, TheModelsLoadWithTheirMeshesAndSkin) {
-    LogCapture log;
+    AssetLogCapture log;
     TextureWorld world;
     world.UseNullDevice();
     RegisterModelLoaders();
@@ -366,7 +366,7 @@ TEST_F(ContentKitTest, AModelTurnedToTheZAxisStandsAlongZ) {
            "         model { out = 'along_z.dae', shape = 'lathe', profile = p, axis = 'z' } }";
     const KitRun run = RunKit(root / "axis", {recipe});
     ASSERT_EQ(run.status, 0) << run.output;
-    LogCapture log;
+    AssetLogCapture log;
     TextureWorld world;
     world.UseNullDevice();
     RegisterModelLoaders();

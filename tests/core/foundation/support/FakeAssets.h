@@ -121,15 +121,15 @@ private:
 };
 
 // A temporary folder that receives the log file for the life of the object.
-class LogCapture {
+class AssetLogCapture {
 public:
-    LogCapture() {
+    AssetLogCapture() {
         char pattern[] = "/tmp/zv_assetlog_XXXXXX";
         const char* made = mkdtemp(pattern);
         mFolder = made ? made : "";
         SetLogFolder(mFolder.c_str());
     }
-    ~LogCapture() {
+    ~AssetLogCapture() {
         SetLogFolder(nullptr);
         std::remove((mFolder + "/logfile.txt").c_str());
         std::remove(mFolder.c_str());

@@ -81,7 +81,7 @@ protected:
         return Items(model->GetMeshes());
     }
 
-    LogCapture log;
+    AssetLogCapture log;
     SceneFiles scene;
 };
 

@@ -165,15 +165,15 @@ private:
 
 // A log file in a fresh folder; Lines() gives the messages without their
 // time stamps.
-class LogCapture {
+class RenderLogCapture {
 public:
-    LogCapture() {
+    RenderLogCapture() {
         mFolder = std::filesystem::temp_directory_path() /
                   ("zv_render_log_" + std::to_string(::getpid()) + "_" + std::to_string(sCounter++));
         std::filesystem::create_directories(mFolder);
         SetLogFolder(mFolder.string().c_str());
     }
-    ~LogCapture() {
+    ~RenderLogCapture() {
         SetLogFolder(nullptr);
         std::error_code ec;
         std::filesystem::remove_all(mFolder, ec);
@@ -203,7 +203,7 @@ private:
 // back end with a frame, and the device events it received.
 struct BackendParts {
     TestRenderServices platform;
-    LogCapture log;
+    RenderLogCapture log;
     std::vector<int> events;
     std::vector<std::shared_ptr<TestTexture>> textures;  // dropped and rebuilt around a loss
     TRendererImpl impl;

@@ -54,7 +54,7 @@ private:
 
 protected:
     Services platform;
-    LogCapture log;
+    RenderLogCapture log;
     std::unique_ptr<gpu::GpuDevice> device;
     TRenderer* r = nullptr;
 };

@@ -114,7 +114,7 @@ protected:
     }
 
     TestRenderServices platform;
-    LogCapture log;
+    RenderLogCapture log;
     std::unique_ptr<gpu::NullDevice> null;
     std::unique_ptr<RecordingDevice> rec;
     TRenderer* r = nullptr;
