@@ -74,6 +74,7 @@ TWindow* QLNGameplay::Create() {
 }
 
 QLNGameplay::QLNGameplay() {
+    InitBehaviour();
     RegisterGameFunctions();
 }
 
@@ -99,6 +100,7 @@ void QLNGameplay::RegisterGameFunctions() {
 }
 
 QLNGameplay::~QLNGameplay() {
+    if (saveOnExit) RefreshSavedState();
     // A newer play screen may have taken the names already: they go only
     // while they are still ours.
     if (lua_State* L = MainState())
@@ -106,6 +108,8 @@ QLNGameplay::~QLNGameplay() {
     if (zvlib::GameplayAudio* audio = zvlib::GetGameplayAudio())
         for (uint32_t h : {soundHintTrail, soundHintHover, soundMagicGet})
             if (h != 0) audio->Release(h);
+    ForgetUnsettledTutorial();
+    StopBehaviour();
     magics.clear();
     MetricsPlayEnded();
 }
@@ -220,6 +224,7 @@ void QLNGameplay::PostChildrenInit(TWindowStyle* style) {
         gameHud->journalLocked = false;
         if (KTButton* button = gameHud->GetJournalButton()) button->Enable(true, true);
     }
+    SetUpBehaviour();
 }
 
 void QLNGameplay::ReadMagics(const TLuaTable& magicInfo) {
@@ -302,23 +307,17 @@ void QLNGameplay::Draw() {
 
 void QLNGameplay::PostDraw() {
     if (failed) return;
-    Gameplay::PostDraw();
+    PostDrawPlay();
 }
 
 bool QLNGameplay::Update() {
     if (failed) return true;
-    const bool result = Gameplay::Update();
-    // Starting, loading, fading in and conversations add no play time.
-    if (stateWord == kStart || stateWord == kLoading || stateWord == kFadingIn || stateWord == kConversation)
-        return result;
-    const zvlib::DeltaTime* clock = zvlib::DeltaTime::Instance();
-    MetricsAddFrameTime(clock && clock->delta > 0 ? uint32_t(clock->delta) : 0);
-    return result;
+    return UpdatePlay();
 }
 
 bool QLNGameplay::OnMouseDown(const TPoint& point) {
     if (failed) return false;
-    return Gameplay::OnMouseDown(point);
+    return MouseDownPlay(point);
 }
 
 bool QLNGameplay::OnMouseUp(const TPoint& point) {
@@ -328,69 +327,14 @@ bool QLNGameplay::OnMouseUp(const TPoint& point) {
 
 bool QLNGameplay::OnKeyDown(unsigned char key, int modifiers) {
     if (failed) return false;
-    return Gameplay::OnKeyDown(key, modifiers);
-}
-
-// --- the library's operations with the game's additions ----------------------
-
-void QLNGameplay::UseInventoryOnArea(zvlib::GameplayInventory* inventory, zvlib::GameplayArea* area) {
-    Gameplay::UseInventoryOnArea(inventory, area);
-    MetricsProgressingClick(QLNPlayMetrics::kInventoryUsed);
-}
-
-void QLNGameplay::CompleteArea(str name) {
-    Gameplay::CompleteArea(name);
-    MetricsAreaCompleted(name);
-}
-
-void QLNGameplay::HintItem(zvlib::GameplayItem* item) {
-    MetricsHint();
-    Gameplay::HintItem(item);
+    return KeyDownPlay(key, modifiers);
 }
 
 // --- the Lua functions -------------------------------------------------------
-// What each does in play comes with the play screen's behaviour; these keep
-// the requests the behaviour reads.
-
-void QLNGameplay::CreateMagic(str name) {
-    if (stateWord == 3) firstMagicPickupPending = true;
-    pendingActivation = name;
-}
-
-void QLNGameplay::HudJournalPressed() {
-    if (stateWord == 3) journalDeferredFromHold = true;
-    journalPending = true;
-    journalTab = 0;
-    journalPage = kNoMagic;
-}
-
-void QLNGameplay::MinigameSkipButtonPressed() {}
-
-void QLNGameplay::ActivateMagic(str name, int, int) {
-    pendingActivation = name;
-}
-
-void QLNGameplay::ActivateJournalEntry(str) {}
-void QLNGameplay::DeactivateJournalEntry(str) {}
-void QLNGameplay::AmberSpireComplete() {}
-
-bool QLNGameplay::IsMagicCharged() {
-    return false;
-}
-
-void QLNGameplay::ShowJournalMagicPage(str) {
-    journalPending = true;
-    journalTab = GameplayJournal::kMagicTab;
-}
-
-void QLNGameplay::Cleanup() {}
-
-void QLNGameplay::OnJournalCloseEvent(str name) {
-    journalCloseEvent = name;
-}
+// The rest are the play behaviour's (QLNGameplayBehaviour.cpp).
 
 // The same arguments as the library's function (text, then area).
-void QLNGameplay::LuaShowInfoConversationGame(str text, str area) {
+void QLNGameplay::LuaShowInfoConversationGame(str area, str text) {
     ShowInfoConversation(text, area);
 }
 

@@ -6,11 +6,19 @@
 #include <memory>
 #include <vector>
 
+#include "core/foundation/TPoint.h"
 #include "core/foundation/TVec.h"
+#include "core/render/TDrawSpec.h"
+#include "game/base/JournalCallback.h"
 #include "lib/adventure/Gameplay.h"
 
+namespace VO50 {
+class TSprite;
+}
 namespace zvlib {
 class KTButton;
+class ParticleSystem;
+class TM_Transform2D;
 class ToolTip;
 }  // namespace zvlib
 
@@ -51,7 +59,6 @@ public:
     bool OnMouseUp(const VO50::TPoint& point) override;
     bool OnKeyDown(unsigned char key, int modifiers) override;
 
-    bool RestoreLocationState() override { return false; }
     // The game's part of the saved state, after the library's: the journal
     // tabs' states, then the journal request (QLNJournalRequestRecord).
     void SaveGameState(std::vector<uint8_t>& out) override;
@@ -59,6 +66,23 @@ public:
     bool CheckGameState(const uint8_t* bytes, size_t size) override;
     std::shared_ptr<zvlib::GameplayFactory> CreateFactory() override;
     std::shared_ptr<zvlib::GameplayTutorialController> CreateTutorialController() override;
+
+    // --- scene creation and the saved location (QLNGameplayScenes.cpp) ---
+    // A puzzle scene for the location's puzzle kinds (CreatePuzzleScene),
+    // else the library's.
+    std::shared_ptr<zvlib::GameplayScene> CreateScene(const VO50::str& name, const VO50::TLuaTable& table,
+                                                      zvlib::GameplayFactory& factory,
+                                                      const VO50::TLuaTable& entityInfo,
+                                                      const VO50::TLuaTable* playlist,
+                                                      const VO50::TLuaTable* sceneInfo,
+                                                      const VO50::str& minigame) override;
+    bool RestoreLocationState() override { return LoadSavedState(); }
+    // The current user's "gamedata" restored into the location; false (the
+    // location starts fresh) when there is none or it does not fit.
+    bool LoadSavedState();
+    // Saves the profile and, until the location is finished, the location
+    // as the current user's "gamedata".
+    void RefreshSavedState() override;
 
     // --- the Lua functions (main script first, then the location's) ---
     void CreateMagic(VO50::str name);
@@ -73,7 +97,8 @@ public:
     void Cleanup();
     void ShowMagicConversation(VO50::str name, VO50::str second);
     void OnJournalCloseEvent(VO50::str name);
-    void LuaShowInfoConversationGame(VO50::str text, VO50::str area);
+    // The location scripts name the area first, then the text.
+    void LuaShowInfoConversationGame(VO50::str area, VO50::str text);
 
     // --- read access for the behaviour and tests ---
     bool IsFailed() const { return failed; }
@@ -100,7 +125,7 @@ public:
     void SetCurrentScene(zvlib::GameplayScene* scene) override;
     void OnItemReachedHud() override;
     // These three carry the metrics write after (a hint: before) the
-    // library's work (QLNGameplay.cpp).
+    // library's work (QLNGameplayBehaviour.cpp).
     void UseInventoryOnArea(zvlib::GameplayInventory* inventory, zvlib::GameplayArea* area) override;
     void CompleteArea(VO50::str name) override;
     void HintItem(zvlib::GameplayItem* item) override;
@@ -140,6 +165,95 @@ public:
     };
     const VO50::str& GetText(Text which) const { return texts[which]; }
 
+    // --- play behaviour: per frame, input, journal, magics, hints (QLNGameplayBehaviour.cpp) ---
+public:
+    // Opens the journal now when the state allows, else keeps the request.
+    void OpenJournal(int tab, uint8_t page);
+    void OnJournalClosed();
+    void OnMagicCharged();
+    // The play screen's side of a magic conversation, once the magic dialog
+    // shows: state 1, the HUD off, every magic discharged, the star pulsing.
+    void BeginMagicGain(const VO50::str& magic);
+    // The magic dialog's two callbacks: its button starts the image's bob,
+    // its magic start flies the image to the HUD.
+    void OnMagicDialogButton();
+    void OnMagicDialogMagicStart();
+    void StartActivationBob();
+    void OnActivationDone();
+    void OnRevealDone();
+    // The hold while the opening conversation of "crystalcavern" shows
+    // (called every frame by the tutorial update).
+    void UpdateCrystalCavernHold();
+    void SkipAllTutorials();
+    void ShowTooltipAt(const VO50::str& label, bool immediate, int x, int y);
+
+    void HideTooltips(bool now) override;
+    bool CanShowConversation() override;
+    void BeginHint() override;
+    void HintInventory(zvlib::GameplayInventory* inventory, bool argument) override;
+    void EndHint() override;
+    bool UpdateHudHover(bool handled, const VO50::TVec2& point, VO50::str& tooltip, VO50::str& cursorName,
+                        bool& forceTooltip) override;
+    void FinishLocation() override;
+    void DropHeldInventory(bool immediate) override;
+    void Pause() override;
+    void Resume() override;
+    void ActivateArea(VO50::str name) override;
+    void ShowInfoConversation(VO50::str text, VO50::str area) override;
+    std::shared_ptr<zvlib::GameplayInventory> CreateInventory(const VO50::TLuaTable& table,
+                                                              const VO50::TLuaTable& inventoryInfo) override;
+
+    bool IsActivatingMagic() const { return activatingMagic; }
+    uint8_t GetActivationMagic() const { return activationMagic; }
+    zvlib::TM_Transform2D* GetActivationTransform() const { return activationTransform.get(); }
+    const VO50::str& GetActivationImage() const { return activationImage; }
+    bool IsHintTrailFlying() const { return hintTrailFlying; }
+    int GetHintTrailStage() const { return hintTrailStage; }
+    bool IsCrystalCavernHold() const { return crystalCavernHold; }
+    bool IsHintEndPending() const { return hintEndPending; }
+    bool IsMissedClick() const { return missedClick; }
+    const VO50::str& GetJournalSceneName() const { return journalSceneName; }
+    zvlib::ParticleSystem* GetPlayParticles(int which) const { return playParticles[size_t(which)].get(); }
+    enum PlayParticles : int { kHintShowParticles, kHintToDestination, kMagicToDestination, kMagicGeneric };
+
+protected:
+    // Parts of the window's life that the play behaviour owns.
+    void InitBehaviour();
+    void SetUpBehaviour();
+    void StopBehaviour();
+    bool UpdatePlay();
+    void PostDrawPlay();
+    bool MouseDownPlay(const VO50::TPoint& point);
+    bool KeyDownPlay(unsigned char key, int modifiers);
+    void UpdateMissedClick();
+    void UpdateMagicButtons();
+    void StartHintFlight(const VO50::TVec2& from, const VO50::TVec2& to);
+    void OnHintFlightDone();
+    void SetParticlesActive(int which, bool on);
+
+    bool itemTwoShown = false;
+    bool hintTrailFlying = false;
+    bool crystalCavernHold = true;
+    int hintTrailStage = 0;
+    bool missedClick = false;
+    bool hintEndPending = false;
+    VO50::TPoint lastPressPoint;
+    VO50::TVec2 hintTarget;
+    VO50::str activationImage;
+    std::shared_ptr<VO50::TSprite> activationSprite;
+    VO50::TDrawSpec activationSpec;
+    std::unique_ptr<zvlib::TM_Transform2D> activationTransform;
+    VO50::TDrawSpec hintEmitterSpec;
+    std::unique_ptr<zvlib::TM_Transform2D> hintEmitter;
+    std::array<std::shared_ptr<zvlib::ParticleSystem>, 4> playParticles;
+    // Journal closed, activation done, magic charged, pending activation
+    // start, pending activation at the sprite.
+    JournalCallback journalClosedContinuation, activationDoneContinuation, magicChargedContinuation,
+        activationStartContinuation, activationAtSpriteContinuation;
+    bool wasOverHintMeter = false;
+    // --- end of play behaviour ---
+
+public:
     // --- the magic dialog (QLNGameplayMagicDialog.cpp) ---
     // What the play screen does around a magic dialog, set by its magic
     // gain; an unset hook does nothing. For one showing they run in this
@@ -161,6 +275,41 @@ public:
     // The game's controller, null before the library set-up made it.
     QLNConversationController* GetMagicConversations() const;
     // --- end of the magic dialog ---
+
+    // --- tutorials (QLNGameplayTutorials.cpp) ---
+    // The library's three game hooks: every frame past the start-up, the
+    // input of state 3, and its developer skip in state 3.
+    void OnFrame() override { UpdateTutorials(); }
+    void UpdateGameState(const VO50::TVec2& point, VO50::str& rolloverText) override {
+        OnTutorialInput(point, rolloverText);
+    }
+    void OnCheatSkip() override { HideTutorialAndWait(); }
+    // Picks the one tutorial due this frame and shows it (state 3).
+    void UpdateTutorials();
+    // State 3: the action the current pop-up waits for.
+    void OnTutorialInput(const VO50::TVec2& point, VO50::str& rolloverText);
+    void HideTutorialAndWait();
+    // Its bit in the player's tutorialsShown is clear (a name without an
+    // entry uses bit 31).
+    bool IsTutorialNew(const VO50::str& name) const;
+    void MarkTutorialShown(const VO50::str& name);
+    void ForgetTutorialShown(const VO50::str& name);
+    // On destruction, unless the library's keep flag is set: the current
+    // step and those that belong with it show again.
+    void ForgetUnsettledTutorial();
+    bool IsItemTwoShown() const { return itemTwoShown; }
+    const VO50::TVec2& GetHintTarget() const { return hintTarget; }
+
+protected:
+    void CompleteTutorial();
+    void CompleteTutorialAndWait();
+    // The journal a completed tutorial opens (tab, page).
+    virtual void TutorialOpenJournal(int tab, uint8_t page);
+    // The area's hover or click, shared by the steps that wait on one.
+    void TutorialUseOnArea(const char* areaName, VO50::str& rolloverText, bool keepAfterUse);
+    void TutorialHoverInventory(zvlib::GameplayInventory* inventory, VO50::str& rolloverText);
+    bool hintHovered = false;
+    // --- end of tutorials ---
 
 protected:
     // Reports a description error and marks the window failed.

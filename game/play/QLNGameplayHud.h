@@ -141,6 +141,8 @@ public:
     uint32_t GetActiveMask() const { return mActiveMask; }
     bool IsStarPulsing() const { return mStarPulsing; }
     bool IsEnabledFlag() const { return mEnabledFlag; }
+    // Only the flag: a press on the pulsing star is then taken.
+    void SetEnabledFlag(bool on) { mEnabledFlag = on; }
     bool IsFailed() const { return mFailed; }
     bool IsRotating() const { return mRotating; }
     bool IsRevealRunning() const { return mRevealRunning; }

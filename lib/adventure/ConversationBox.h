@@ -53,7 +53,7 @@ public:
     };
 
     explicit ConversationBox(const VO50::TLuaTable* description);
-    ~ConversationBox();
+    virtual ~ConversationBox();
     ConversationBox(const ConversationBox&) = delete;
     ConversationBox& operator=(const ConversationBox&) = delete;
 

@@ -203,6 +203,9 @@ protected:
     std::shared_ptr<class GoalText> goalText;
     // FinishLocation's work has been done; the play step asks every frame.
     bool locationFinished = false;
+    // The game's refresh may write the whole state; the game clears it
+    // while a magic is being handed over.
+    bool saveOnExit = true;
 
 public:
     // --- end of events ---

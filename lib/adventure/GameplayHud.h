@@ -140,6 +140,7 @@ public:
     bool IsHintMode() const { return mHintMode; }
     bool IsRestoring() const { return mRestoring; }
     bool IsEnabled() const { return mEnabled; }
+    bool IsPaused() const { return mPaused; }
     bool IsAtStart() const { return mAtStart; }
     bool IsAtEnd() const { return mAtEnd; }
     int GetDeferredAction() const { return mDeferredAction; }

@@ -146,6 +146,7 @@ public:
     ProgressBar& GetSkipTimerBar() { return *mSkipTimerBar; }
     // The puzzle scene's skip button (not owned); null in the library scene.
     void SetSkipButton(KTButton* button);
+    KTButton* GetSkipButton() const { return mSkipButton.Get(); }
 
     uint8_t gameFlagA = 0;
     uint8_t gameFlagB = 0;

@@ -163,30 +163,35 @@ gameplayinstructions = {
 
 -- The tutorial pop-ups of the first location, in the order the play screen
 -- considers them; the play window takes this list as its `tutorials`. Each
--- text is the string-table label of the same name; an arrow points at what
--- the player is asked to click.
+-- text is the string-table label of the tutorial's name; the scroll unrolls
+-- under its roll, and an arrow points at what the player is asked to click.
 kLocation01Tutorials = {
-  info = { dialog = "images/dialog/scroll.png", dialogsoundin = "dialog_in", dialogsoundout = "dialog_out" },
+  info = { dialog = "images/journal/magic/tutorial_dialog.png", dialogsoundin = "dialog_in",
+           dialogsoundout = "dialog_out", offsetx = 0, offsety = 40 },
 }
 local tutorials = {
-  -- name, dialog x, y, arrow x, y, rotation (radians: 0 points down)
-  { "tutorial_portal", 300, 180, 680, 330, 0 },
-  { "tutorial_openjournal", 340, 420, 930, 690, 0.6 },
-  { "tutorial_item", 420, 300, 290, 520, 0 },
-  { "tutorial_hint", 600, 420, 860, 690, 0.4 },
-  { "tutorial_hintselect", 300, 420, 400, 690, 0 },
-  { "tutorial_itemtwo", 240, 300, 640, 560, -0.4 },
-  { "tutorial_inventory", 300, 420, 400, 690, 0 },
-  { "tutorial_solve", 640, 160, 512, 420, 0 },
-  { "tutorial_chargemagic", 360, 420, 960, 700, 0.6 },
-  { "tutorial_pickupmagic", 360, 420, 960, 700, 0.6 },
-  { "tutorial_usemagic", 600, 160, 520, 480, 0 },
+  -- name, dialog centre x, y, arrow tip x, y, arrow turn (0 points right,
+  -- 0.25 down, 0.5 left, 0.75 up)
+  { "tutorial_portal", 300, 200, 580, 360, 0 },
+  { "tutorial_openjournal", 300, 520, 146, 676, 0.25 },
+  { "tutorial_item", 560, 420, 300, 560, 0.5 },
+  { "tutorial_hint", 300, 520, 108, 702, 0.25 },
+  { "tutorial_hintselect", 480, 480, 300, 660, 0.25 },
+  { "tutorial_itemtwo", 300, 420, 600, 610, 0 },
+  { "tutorial_inventory", 480, 480, 300, 660, 0.25 },
+  { "tutorial_solve", 512, 200, 512, 380, 0.25 },
+  { "tutorial_chargemagic", 560, 470, 860, 600, 0 },
+  { "tutorial_pickupmagic", 600, 520, 917, 700, 0 },
+  { "tutorial_usemagic", 512, 200, 520, 440, 0.25 },
 }
 for index, t in ipairs(tutorials) do
   kLocation01Tutorials[index] = {
-    name = t[1], index = index - 1, dialog = t[1], dialogx = t[2], dialogy = t[3],
-    font = { "fonts/default.mvec", 20, { 0.24, 0.16, 0.08, 1 } }, bounds = { x = 24, y = 24, w = 312, h = 132 },
-    arrowimage = img .. "tutorialarrow.png", arrowx = t[4], arrowy = t[5], arrowrotation = t[6],
-    arrowdist = 18, arrowtime = 600, fadeon = true, fadeoff = true, fadetime = 300,
+    name = t[1], index = index - 1, dialogx = t[2], dialogy = t[3],
+    bounds = { x = 0, y = 0, w = 300, h = 90 }, font = { "fonts/default.mvec", 20, { 0.25, 0.16, 0.08, 1 } },
+    fadeon = true, fadeoff = true, fadetime = 300,
+    originaly = -60, ymove = 118, rolltime = 500, rollx = 0, rolly = -60,
+    dialogroll = "images/journal/magic/tutorial_roll.png", particles = "fx/magic/tutorialburst.lua",
+    arrowimage = img .. "tutorialarrow.png", arrowcenterx = 68, arrowcentery = 24,
+    arrowx = t[4], arrowy = t[5], arrowrotation = t[6], arrowdist = 16, arrowtime = 450,
   }
 end

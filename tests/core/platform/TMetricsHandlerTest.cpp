@@ -10,28 +10,18 @@
 #include "core/platform/HardwareReport.h"
 #include "core/foundation/Settings.h"
 #include "core/platform/TGameState.h"
+#include "tests/core/platform/MetricsTestSupport.h"
 #include "tests/core/platform/TestPlatform.h"
 #include "tests/core/platform/support/TestFiles.h"
 
 using namespace VO50;
+using VO50::test::FixedLocalTime;
 using VO50::test::LogCapture;
 using VO50::test::ReadFileBytes;
 using VO50::test::TestFolder;
 using VO50::test::WriteFileBytes;
 
 namespace {
-
-// 5 March 2024, 14:07:09 local time, whenever a line is written.
-std::tm FixedLocalTime() {
-    std::tm t{};
-    t.tm_mday = 5;
-    t.tm_mon = 2;
-    t.tm_year = 124;
-    t.tm_hour = 14;
-    t.tm_min = 7;
-    t.tm_sec = 9;
-    return t;
-}
 
 const std::string kStamp = "05.03.2024,14:07:09,";
 

@@ -187,6 +187,8 @@ TEST_F(Location01PlayGlTest, TheFirstLocationOpensWithoutComplaintOnItsFirstScen
 }
 
 TEST_F(Location01PlayGlTest, AClickOnAHalfOfTheSpireTakesItIntoTheStrip) {
+    // The tutorials seen already: the clicks go to the scenes.
+    data->record.tutorialsShown = 0xFFFFFFFFu;
     QLNGameplay* gp = OpenFirstLocation();
     ASSERT_TRUE(gp && gp->IsInitialised()) << NewLog();
     ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 400));
@@ -208,6 +210,8 @@ TEST_F(Location01PlayGlTest, AClickOnAHalfOfTheSpireTakesItIntoTheStrip) {
     for (int i = 0; i < 30; ++i) Frame();
     ASSERT_TRUE(
         RunUntil([&] { return conversation->GetState() == zvlib::ConversationController::kIdle; }, 3000));
+    // The cavern holds play while the spirit speaks; the hold ends with her line.
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 100));
     zvlib::GameplayItem* half = nullptr;
     for (zvlib::GameplayItem* item : gp->GetCurrentScene()->GetItems())
         if (item->GetName() == str("amberspire_1")) half = item;
@@ -218,7 +222,8 @@ TEST_F(Location01PlayGlTest, AClickOnAHalfOfTheSpireTakesItIntoTheStrip) {
 
     // The lower half stands at (260, 560), its picture 70 x 170 around it.
     ClickAt(260, 570);
-    ASSERT_TRUE(RunUntil([&] { return half->HasFlag(zvlib::GameplayEntity::kComplete); }, 200)) << NewLog();
+    ASSERT_TRUE(RunUntil([&] { return half->HasFlag(zvlib::GameplayEntity::kComplete); }, 200))
+        << gp->GetStateWord() << " " << NewLog();
     for (int i = 0; i < 120; ++i) Frame();
     const std::vector<uint32_t> after = Screen();
     Shot(after, "location01_found");

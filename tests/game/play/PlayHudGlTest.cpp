@@ -40,6 +40,17 @@ protected:
         hud->RevealMagic(i, done);
         for (int n = 0; n < 60 && hud->IsRevealRunning(); ++n) Frame();
     }
+    // The mean colour of the (2r+1)^2 square around (x, y): a gem's hue,
+    // whatever its passing glint does to a single pixel.
+    static uint32_t Mean(const std::vector<uint32_t>& px, TPoint c, int r) {
+        int sum[3] = {0, 0, 0}, n = 0;
+        for (int y = c.y - r; y <= c.y + r; ++y)
+            for (int x = c.x - r; x <= c.x + r; ++x, ++n) {
+                const uint32_t p = At(px, x, y);
+                sum[0] += Red(p), sum[1] += Green(p), sum[2] += Blue(p);
+            }
+        return uint32_t(sum[0] / n) << 16 | uint32_t(sum[1] / n) << 8 | uint32_t(sum[2] / n);
+    }
     int revealed = 0;
 };
 
@@ -72,8 +83,8 @@ TEST_F(PlayHudGl, TwoRevealedMagicsShineInTheirSocketsOnTheStar) {
     Frames(4);
     const std::vector<uint32_t> after = Screen();
     Shot(after, "hud_two_magics");
-    const uint32_t earth = At(after, Gem(hud, kEarth).x, Gem(hud, kEarth).y);
-    const uint32_t fire = At(after, Gem(hud, kFire).x, Gem(hud, kFire).y);
+    const uint32_t earth = Mean(after, Gem(hud, kEarth), 3);
+    const uint32_t fire = Mean(after, Gem(hud, kFire), 3);
     EXPECT_GT(Green(earth), Red(earth) + 40) << Hex(earth);
     EXPECT_GT(Green(earth), Blue(earth) + 40) << Hex(earth);
     EXPECT_GT(Red(fire), Green(fire) + 60) << Hex(fire);

@@ -13,12 +13,14 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/script/windows/TModalWindow.h"
 #include "core/script/windows/TWindowManager.h"
 #include "game/base/QLNPlayerData.h"
 #include "game/play/GameplayHint.h"
+#include "game/play/QLNGameplay.h"
 #include "game/play/QLNGameplayFactory.h"
 #include "game/play/QLNGameplayHud.h"
 #include "game/play/QLNHintButton.h"
@@ -140,10 +142,18 @@ protected:
     // the magics of owned.
     PlayGameplay* OpenPlay(uint32_t owned = 0) {
         data->record.magicsOwned = owned;
-        EXPECT_EQ(Exec("PushModal('play'); MakeDialog { PlayWindow(PlayGameplay) }"), "");
+        return OpenAs<PlayGameplay>("PlayWindow(PlayGameplay)");
+    }
+    // The play window that the Lua expression window describes, opened as
+    // a modal "play", in play once it has faded in.
+    template <class Window>
+    Window* OpenAs(const std::string& window) {
+        EXPECT_EQ(Exec("PushModal('play'); MakeDialog { " + window + " }"), "");
         TModalWindow* top = manager->GetTopModal();
-        auto* gp = top ? dynamic_cast<PlayGameplay*>(top->FindChild("gp", -1)) : nullptr;
-        if (!gp || !gp->IsInitialised()) {
+        auto* gp = top ? dynamic_cast<Window*>(top->FindChild("gp", -1)) : nullptr;
+        bool failed = !gp || !gp->IsInitialised();
+        if constexpr (std::is_base_of_v<QLNGameplay, Window>) failed = failed || gp->IsFailed();
+        if (failed) {
             ADD_FAILURE() << Log();
             return nullptr;
         }

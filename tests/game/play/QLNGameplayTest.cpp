@@ -220,10 +220,12 @@ TEST_F(QLNGameplayTest, TheJournalRequestIsSavedAfterTheLibraryPartAndRestored) 
     ASSERT_TRUE(gp);
     gp->OnJournalCloseEvent("eve");
     gp->ShowJournalMagicPage("magic_fire");
+    // Not in play yet: the opening waits.
+    gp->OpenJournal(gp->GetJournalTab(), gp->GetJournalPage());
     std::vector<uint8_t> part;
     gp->SaveGameState(part);
     // No journal child: its tabs add nothing.
-    EXPECT_EQ(part, (std::vector<uint8_t>{3, 'e', 'v', 'e', 1, 3, 5}));
+    EXPECT_EQ(part, (std::vector<uint8_t>{3, 'e', 'v', 'e', 1, 3, 3}));
     EXPECT_TRUE(gp->CheckGameState(part.data(), part.size()));
     for (size_t cut = 0; cut < part.size(); ++cut) EXPECT_FALSE(gp->CheckGameState(part.data(), cut)) << cut;
     std::vector<uint8_t> longer = part;
@@ -235,7 +237,7 @@ TEST_F(QLNGameplayTest, TheJournalRequestIsSavedAfterTheLibraryPartAndRestored) 
     EXPECT_EQ(fresh.GetJournalCloseEvent(), str("eve"));
     EXPECT_TRUE(fresh.IsJournalPending());
     EXPECT_EQ(fresh.GetJournalTab(), 3);
-    EXPECT_EQ(fresh.GetJournalPage(), 5);
+    EXPECT_EQ(fresh.GetJournalPage(), 3);
 
     // A damaged part leaves the request as it was, with a log line.
     const std::vector<uint8_t> badTab = {0, 1, 7, 0};

@@ -19,12 +19,14 @@
 #include "lib/adventure/GameplayEntity.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
+#include "tests/core/platform/MetricsTestSupport.h"
 #include "tests/game/play/PlayTestSupport.h"
 
 namespace velmora::test {
 namespace {
 
 using namespace VO50;
+using VO50::test::FixedLocalTime;
 
 // Every write that reaches the handlers, as "key=value".
 class WriteLog : public TGameStateHandler {
@@ -38,18 +40,6 @@ public:
 private:
     std::vector<std::string>* mLog;
 };
-
-// 5 March 2024, 14:07:09, whenever a metrics line is written.
-std::tm FixedLocalTime() {
-    std::tm t{};
-    t.tm_mday = 5;
-    t.tm_mon = 2;
-    t.tm_year = 124;
-    t.tm_hour = 14;
-    t.tm_min = 7;
-    t.tm_sec = 9;
-    return t;
-}
 
 // The fields of a metrics line after its tag, date, time and play time.
 std::vector<std::string> Values(const std::string& line) {
@@ -117,17 +107,7 @@ protected:
         std::error_code ec;
         std::filesystem::remove_all(userFolder, ec);
     }
-    QLNGameplay* Open() {
-        EXPECT_EQ(Exec("PushModal('play'); MakeDialog { PlayWindow(Metered) }"), "");
-        TModalWindow* top = manager->GetTopModal();
-        auto* gp = top ? WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
-        if (!gp || !gp->IsInitialised() || gp->IsFailed()) {
-            ADD_FAILURE() << Log();
-            return nullptr;
-        }
-        if (!RunUntil(gp, zvlib::Gameplay::kPlay)) ADD_FAILURE() << "never in play: " << Log();
-        return gp;
-    }
+    QLNGameplay* Open() { return OpenAs<QLNGameplay>("PlayWindow(Metered)"); }
     // One frame ms after the last.
     void Step(uint32_t ms) {
         FrameAt(now += ms);

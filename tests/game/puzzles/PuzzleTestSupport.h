@@ -1,9 +1,8 @@
 #pragma once
 
 // The puzzle scenes played in the adventure core's play window: a window
-// whose scene creator makes the puzzle scenes as the play screen's loader
-// will (a fresh script per scene, the description file run in it, the skip
-// button handed over and hidden), over the test location's window and HUD,
+// whose scene creator is the play screen's puzzle-scene loader, over the
+// test location's window and HUD,
 // with the puzzles' own content from assets/ and the test location of
 // tests/data/puzzles.
 
@@ -32,6 +31,7 @@
 #include "game/puzzles/HealingRitualScene.h"
 #include "game/puzzles/PlanetaryScene.h"
 #include "game/puzzles/PuzzleLua.h"
+#include "game/puzzles/PuzzleSceneLoader.h"
 #include "game/puzzles/WayofMagicScene.h"
 #include "lib/visuals/ModelInfo.h"
 #include "lib/widgets/KTButton.h"
@@ -65,7 +65,7 @@ inline TVec2 ScreenPoint(const zvlib::ModelInfo& model, const TVec3& world) {
     return TVec2((clip.x / clip.w + 1.0f) * 512.0f, (1.0f - clip.y / clip.w) * 384.0f);
 }
 
-// The play window with the puzzle scenes' creator.
+// The play window with the play screen's puzzle-scene loader.
 class PuzzleGameplay : public TestGameplay {
 public:
     static TWindow* Create() { return new PuzzleGameplay(); }
@@ -74,54 +74,11 @@ public:
                                                       const TLuaTable& entityInfo, const TLuaTable* playlist,
                                                       const TLuaTable* sceneInfo,
                                                       const str& minigame) override {
-        std::string file;
-        if (minigame == str("cloudgatheringscene"))
-            file = "scripts/minigames/cloudpuzzle.lua";
-        else if (minigame == str("fivehornsscene"))
-            file = "scripts/minigames/fivehornspuzzle.lua";
-        else if (minigame == str("firealtar"))
-            file = "scripts/minigames/firealtar.lua";
-        else if (minigame == str("crystalpuzzlescene") || minigame == str("wayofmagicscene") ||
-                 minigame == str("planetaryscene") || minigame == str("healingritualscene") ||
-                 minigame == str("grimoirescene"))
-            file = std::string("scripts/minigames/") + name.CStr() + ".lua";
-        else
-            return Gameplay::CreateScene(name, table, factory, entityInfo, playlist, sceneInfo, minigame);
-        TScript script;
-        if (minigame == str("fivehornsscene")) RegisterPuzzleRand(script.GetState());
-        ranScripts.push_back(file + (script.RunScript(file.c_str()) ? "" : " (failed)"));
-        std::shared_ptr<PuzzleScene> scene;
-        if (minigame == str("cloudgatheringscene"))
-            scene = std::make_shared<CloudGatheringScene>(name, factory, table, entityInfo, playlist,
-                                                          sceneInfo, script);
-        else if (minigame == str("fivehornsscene"))
-            scene = std::make_shared<FiveHornsScene>(name, factory, table, entityInfo, playlist, sceneInfo,
-                                                     script);
-        else if (minigame == str("crystalpuzzlescene"))
-            scene = std::make_shared<CrystalPuzzleScene>(name, factory, table, entityInfo, playlist,
-                                                         sceneInfo, script);
-        else if (minigame == str("planetaryscene"))
-            scene = std::make_shared<PlanetaryScene>(name, factory, table, entityInfo, playlist, sceneInfo,
-                                                     script);
-        else if (minigame == str("firealtar"))
-            scene = std::make_shared<FireAltarScene>(name, factory, table, entityInfo, playlist, sceneInfo,
-                                                     script);
-        else if (minigame == str("healingritualscene"))
-            scene = std::make_shared<HealingRitualScene>(name, factory, table, entityInfo, playlist,
-                                                         sceneInfo, script);
-        else if (minigame == str("grimoirescene"))
-            scene = std::make_shared<GrimoireScene>(name, factory, table, entityInfo, playlist, sceneInfo,
-                                                    script);
-        else
-            scene = std::make_shared<WayofMagicScene>(name, factory, table, entityInfo, playlist, sceneInfo,
-                                                      script);
-        if (auto* skip = dynamic_cast<zvlib::KTButton*>(FindChild("minigameskip", -1))) {
-            scene->SetSkipButton(skip);
-            skip->SetFlags(skip->GetFlags() & ~uint32_t(kWindowVisible));
-        }
-        return scene;
+        if (auto scene =
+                CreatePuzzleScene(*this, name, table, factory, entityInfo, playlist, sceneInfo, minigame))
+            return scene;
+        return Gameplay::CreateScene(name, table, factory, entityInfo, playlist, sceneInfo, minigame);
     }
-    std::vector<std::string> ranScripts;
 };
 
 // Every game-state write, as "key=value".

@@ -469,6 +469,15 @@ void InspectWalk() {
         // script then goes on to the map.
         auto* play = WindowCast<velmora::QLNGameplay>(found);
         if (!play) return GiveUp(std::string("walk finish ") + step.window);
+        // The tutorials seen already (through the program's own record);
+        // one showing is put away with the developer skip, so that play
+        // goes on to the end.
+        for (const char* name :
+             {"tutorial_portal", "tutorial_openjournal", "tutorial_item", "tutorial_hint",
+              "tutorial_hintselect", "tutorial_itemtwo", "tutorial_inventory", "tutorial_solve",
+              "tutorial_chargemagic", "tutorial_pickupmagic", "tutorial_usemagic"})
+            play->MarkTutorialShown(name);
+        if (play->GetStateWord() == 3) play->HideTutorialAndWait();
         play->CompleteLocation();
     } else if (step.click) {
         TWindow* target = top->FindChild(step.click, -1);

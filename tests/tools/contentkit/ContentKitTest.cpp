@@ -32,6 +32,7 @@
 #include "core/foundation/TZvList.h"
 #include "core/model3d/ModelLibrary.h"
 #include "tests/core/render/support/TextureTestSupport.h"
+#include "tests/tools/contentkit/DecodedPicture.h"
 
 namespace contentkit::test {
 namespace {
@@ -82,24 +83,7 @@ std::map<std::string, std::string> Files(const fs::path& folder) {
     return out;
 }
 
-struct Image {
-    std::vector<uint32_t> pixels;  // 0xAARRGGBB
-    uint32_t width = 0, height = 0;
-    uint32_t At(uint32_t x, uint32_t y) const { return pixels[size_t(y) * width + x]; }
-};
-
-Image Decode(const fs::path& path) {
-    Image image;
-    uint32_t* pixels = nullptr;
-    bool alpha = false;
-    const str name = str("::") + path.string().c_str();
-    const bool ok = path.extension() == ".jpg" ? LoadJpegImage(name, pixels, image.width, image.height)
-                                               : LoadPngImage(name, pixels, image.width, image.height, alpha);
-    EXPECT_TRUE(ok) << path;
-    if (ok) image.pixels.assign(pixels, pixels + size_t(image.width) * image.height);
-    FreeDecodedPixels(pixels, name);
-    return image;
-}
+using Image = Picture;
 
 int Red(uint32_t p) {
     return int((p >> 16) & 0xFF);

@@ -18,6 +18,7 @@
 
 #include "core/render/ImageCodecs.h"
 #include "core/script/lua/Lua.h"
+#include "tests/tools/contentkit/DecodedPicture.h"
 
 namespace contentkit::test {
 namespace {
@@ -36,25 +37,6 @@ std::vector<std::string> Lines(const std::string& text) {
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) out.push_back(line);
     return out;
-}
-
-struct Picture {
-    std::vector<uint32_t> pixels;  // 0xAARRGGBB
-    uint32_t width = 0, height = 0;
-    uint32_t At(uint32_t x, uint32_t y) const { return pixels[size_t(y) * width + x]; }
-};
-
-Picture Decode(const fs::path& path) {
-    Picture image;
-    uint32_t* pixels = nullptr;
-    bool alpha = false;
-    const str name = str("::") + path.string().c_str();
-    const bool ok = path.extension() == ".jpg" ? LoadJpegImage(name, pixels, image.width, image.height)
-                                               : LoadPngImage(name, pixels, image.width, image.height, alpha);
-    EXPECT_TRUE(ok) << path;
-    if (ok) image.pixels.assign(pixels, pixels + size_t(image.width) * image.height);
-    FreeDecodedPixels(pixels, name);
-    return image;
 }
 
 int Channel(uint32_t p, int shift) {
@@ -290,7 +272,8 @@ end
 for _, v in ipairs(g.inventory) do add(v.actualname); add(v.progressbaritemtooltip) end
 for _, c in pairs(g.conversations) do add(c.text) end
 for _, j in ipairs(g.journalentries) do add(j.string) end
-for _, t in ipairs(kLocation01Tutorials) do add(t.dialog) end
+-- A tutorial's text is the label of its name.
+for _, t in ipairs(kLocation01Tutorials) do add(t.name) end
 -- The texts the events name: info boxes and journal entries.
 for _, e in pairs(g.events) do
   for label in e:gmatch("ShowInfoConversation%('[%w_]+', '([%w_]+)'%)") do add(label) end

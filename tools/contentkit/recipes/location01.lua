@@ -366,12 +366,13 @@ add(picture {
   shape { kind = "ring", x = 48, y = 48, r = 36, thickness = 3, color = "#d8ffb0", alpha = 0.8, soft = 1 },
 })
 
--- The tutorials' arrow, pointing down at what to click.
+-- The tutorials' arrow, pointing right with its tip at (68, 24); each pop-up
+-- turns it towards what to click.
 add(picture {
-  out = dir .. "tutorialarrow.png", width = 48, height = 72,
-  glow { x = 24, y = 40, radius = 0, halo = 24, color = "#ffe0a0", strength = 0.5 },
-  shape { kind = "polygon", color = "#ffe9b0", color2 = "#c07a20", gradient = "vertical", soft = 1,
-          points = { { 16, 4 }, { 32, 4 }, { 32, 40 }, { 44, 40 }, { 24, 68 }, { 4, 40 }, { 16, 40 } } },
+  out = dir .. "tutorialarrow.png", width = 72, height = 48,
+  glow { x = 40, y = 24, radius = 0, halo = 24, color = "#ffe0a0", strength = 0.5 },
+  shape { kind = "polygon", color = "#ffe9b0", color2 = "#c07a20", gradient = "horizontal", soft = 1,
+          points = { { 4, 16 }, { 40, 16 }, { 40, 4 }, { 68, 24 }, { 40, 44 }, { 40, 32 }, { 4, 32 } } },
 })
 
 -- --- the sounds (ids of audio/snd.txt) -----------------------------------------------

@@ -1,0 +1,73 @@
+#include <memory>
+#include <vector>
+
+#include "core/foundation/Log.h"
+#include "game/base/QLNPlayerData.h"
+#include "game/play/QLNGameplay.h"
+#include "game/puzzles/PuzzleScene.h"
+#include "game/puzzles/PuzzleSceneLoader.h"
+#include "game/screens/QLNGameplayTutorialController.h"
+#include "lib/widgets/Settings.h"
+
+namespace velmora {
+
+using namespace VO50;
+
+namespace {
+
+// The tutorials whose first one not yet shown fades on after a restore.
+const char* const kFadeOnTutorials[] = {"tutorial_usemagic", "tutorial_pickupmagic", "tutorial_openjournal",
+                                        "tutorial_solve",    "tutorial_inventory",   "tutorial_portal",
+                                        "tutorial_itemtwo",  "tutorial_hintselect",  "tutorial_hint",
+                                        "tutorial_item"};
+
+}  // namespace
+
+std::shared_ptr<zvlib::GameplayScene> QLNGameplay::CreateScene(
+    const str& name, const TLuaTable& table, zvlib::GameplayFactory& factory, const TLuaTable& entityInfo,
+    const TLuaTable* playlist, const TLuaTable* sceneInfo, const str& minigame) {
+    if (auto scene =
+            CreatePuzzleScene(*this, name, table, factory, entityInfo, playlist, sceneInfo, minigame))
+        return scene;
+    return Gameplay::CreateScene(name, table, factory, entityInfo, playlist, sceneInfo, minigame);
+}
+
+void QLNGameplay::MinigameSkipButtonPressed() {
+    if (auto* puzzle = dynamic_cast<PuzzleScene*>(currentScene)) puzzle->SetSkipPressed();
+}
+
+// --- the saved location --------------------------------------------------------
+
+bool QLNGameplay::LoadSavedState() {
+    zvlib::Settings* settings = zvlib::Settings::Instance();
+    QLNPlayerData* player = QLNPlayerData::Instance();
+    if (!settings || !player || !settings->HasPlayerData("gamedata")) return false;
+    const int size = player->ReadGameData(nullptr, 0);
+    if (size <= 0) return false;
+    std::vector<uint8_t> bytes(size_t(size), 0);
+    if (player->ReadGameData(bytes.data(), size) != 0) {
+        WriteLog("QLNGameplay: the saved location could not be read; the location starts fresh");
+        return false;
+    }
+    // A stream that does not fit the location is dropped with a log line
+    // and the location starts fresh.
+    if (!LoadState(bytes.data(), bytes.size())) return false;
+
+    if (auto* controller = dynamic_cast<QLNGameplayTutorialController*>(tutorials.get()))
+        for (const char* name : kFadeOnTutorials)
+            if ((player->record.tutorialsShown & TutorialBit(controller->GetTutorialIndex(name))) == 0) {
+                controller->SetFadeOn(name, true);
+                break;
+            }
+    return true;
+}
+
+void QLNGameplay::RefreshSavedState() {
+    QLNPlayerData* player = QLNPlayerData::Instance();
+    if (player) player->SaveProfile();
+    if (locationFinished || locationComplete) return;
+    SaveState(!(stateWord == 10 && saveOnExit));
+    if (player && !stateStream.empty()) player->WriteGameData(stateStream.data(), int(stateStream.size()));
+}
+
+}  // namespace velmora
