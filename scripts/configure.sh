@@ -11,7 +11,11 @@ zv_configure() {
   if [ "$1" = "sanitize" ]; then
     builddir="$root/build-asan"
     args+=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DZV_FUZZ=ON -DZV_BENCH=OFF)
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0"
+    # clang 14's leak checker crashed at exit in a test program ("Tracer caught
+    # signal 11" in its scan of the dynamic TLS ranges it records through
+    # __tls_get_addr). Without that hook the blocks are still scanned as heap
+    # memory reached from each thread's TLS, so no leak hides.
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0"
     export LSAN_OPTIONS="suppressions=$root/.ci/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   else
