@@ -405,14 +405,18 @@ void GameplayJournal::CloseButtonPressed(bool notify) {
     if (notify && magicTab) magicTab->OnJournalClosing();
     mapTab->OnJournalClosing();
     goalsTab->OnJournalClosing();
+    // Without a picture to fly the journal still closes, at once: the
+    // player must never be kept in it.
     TRenderer* renderer = TRenderer::Peek();
-    if (!renderer || !pictureSprite->GetTexture() ||
-        !renderer->BeginRenderTarget(pictureSprite->GetTexture())) {
+    const bool flight =
+        renderer && pictureSprite->GetTexture() && renderer->BeginRenderTarget(pictureSprite->GetTexture());
+    if (flight) {
+        RenderToTarget();
+        renderer->EndRenderTarget();
+    } else {
         zvlib::ReportError("BeginRenderTarget", kSource, 1296, false);
-        return;
+        WriteLog("GameplayJournal: no picture to fly away; the journal closes at once");
     }
-    RenderToTarget();
-    renderer->EndRenderTarget();
     const bool notifyNow = (magicTab && magicTab->visible) ? false : notify;
     const uint32_t outro = uint32_t(std::max(timeOutro, 0));
     TransformManager* tweens = TransformManager::Instance();
@@ -431,7 +435,7 @@ void GameplayJournal::CloseButtonPressed(bool notify) {
     tabsLive = !notifyNow;
     if (closeSound)
         if (AudioManager* audio = AudioManager::Instance()) audio->Play(closeSound);
-    if (!tweens) {
+    if (!tweens || !flight) {
         OnClosed();
         return;
     }

@@ -111,6 +111,26 @@ float MagicDialog::GetButtonAlpha() const {
     return buttonTransform->GetAlpha();
 }
 
+void MagicDialog::Pause() {
+    PauseOrResume(true);
+}
+
+void MagicDialog::Resume() {
+    PauseOrResume(false);
+}
+
+void MagicDialog::PauseOrResume(bool pause) {
+    if (TransformManager* tweens = TransformManager::Instance())
+        for (zvlib::TM_Transform* t : {static_cast<zvlib::TM_Transform*>(box->position.get()),
+                                       static_cast<zvlib::TM_Transform*>(box->size.get()),
+                                       static_cast<zvlib::TM_Transform*>(contentTransform.get()),
+                                       static_cast<zvlib::TM_Transform*>(buttonTransform.get()),
+                                       static_cast<zvlib::TM_Transform*>(delayTransform.get()),
+                                       static_cast<zvlib::TM_Transform*>(avatarTransform.get())})
+            if (t) pause ? tweens->Pause(t) : tweens->Resume(t);
+    if (conversation && state != kHidden) pause ? conversation->Pause() : conversation->Resume();
+}
+
 void MagicDialog::Run(TM_Transform2D* target, TM_Step* step, uint32_t duration, zvlib::TM_CallBack* done) {
     TransformManager* tweens = TransformManager::Instance();
     if (tweens) tweens->RemoveTarget(target);

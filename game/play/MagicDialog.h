@@ -67,6 +67,10 @@ public:
     // The button follows the button and content alphas (each frame while shown).
     void UpdateButtonAlpha();
     void OnButtonPressed();
+    // Holds (and restarts) every tween of the dialog, the magic-start
+    // timer among them, and the line's voice.
+    void Pause();
+    void Resume();
 
     int GetState() const { return state; }
     const std::shared_ptr<zvlib::RenderBox>& GetBox() const { return box; }
@@ -96,6 +100,7 @@ private:
     void OnContentFaded();
     void Close();
     void OnClosed();
+    void PauseOrResume(bool pause);
 
     int state = kHidden;
     std::shared_ptr<zvlib::Conversation> conversation;

@@ -50,6 +50,16 @@ bool QLNConversationController::OnMouseDown(const TVec2& point, const TDrawSpec&
     return true;
 }
 
+void QLNConversationController::Pause() {
+    ConversationController::Pause();
+    magicDialog->Pause();
+}
+
+void QLNConversationController::Resume() {
+    ConversationController::Resume();
+    magicDialog->Resume();
+}
+
 void QLNConversationController::SetBoxButton(zvlib::KTButton* window) {
     ConversationController::SetBoxButton(window);
     magicDialog->SetButton(window);

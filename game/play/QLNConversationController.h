@@ -29,6 +29,9 @@ public:
     bool OnMouseDown(const VO50::TVec2& point, const VO50::TDrawSpec& parentSpec) override;
     // The one button serves the info box and the magic dialog.
     void SetBoxButton(zvlib::KTButton* window) override;
+    // The library's, and the magic dialog's tweens and voice.
+    void Pause() override;
+    void Resume() override;
 
     // Whether the magic dialog can show the conversation: it needs its box
     // button, a conversation of that name with a line, and no dialog

@@ -312,6 +312,10 @@ bool QLNGameplay::UpdatePlay() {
         Advance(playParticles[size_t(which)].get(), ms);
     }
     for (auto it = magics.rbegin(); it != magics.rend(); ++it) (*it)->UpdateParticles(ms);
+    // A held magic is in no strip, so no strip moves it: its touch shape
+    // follows the pointer here, or it could never reach an area.
+    if (auto* held = dynamic_cast<QLNMagicInventory*>(heldInventory); held && held->CanBePlacedInHud())
+        held->Update(ms);
     for (int which : {kHintShowParticles, kHintToDestination}) {
         Place(playParticles[size_t(which)].get(), hintEmitter->GetX(), hintEmitter->GetY());
         Advance(playParticles[size_t(which)].get(), ms);
@@ -640,7 +644,7 @@ void QLNGameplay::StartActivationBob() {
     activatingMagic = true;
     const int index = MagicNameToIndex(pendingActivation);
     activationMagic = uint8_t(index);
-    activationImage = "map/" + pendingActivation;
+    activationImage = "images/map/" + pendingActivation;
     activationSprite->SetTexture(TTexture::Get(activationImage));
     activationTransform->SetX(float(magicActivationX));
     activationTransform->SetY(float(magicActivationY));
@@ -678,7 +682,7 @@ void QLNGameplay::ActivateMagic(str name, int x, int y) {
     // Signed: a start left of or above the screen stays there.
     activationTransform->SetX(float(x));
     activationTransform->SetY(float(y));
-    activationImage = "map/" + name;
+    activationImage = "images/map/" + name;
     activationSprite->SetTexture(TTexture::Get(activationImage));
     TransformManager* tweens = TransformManager::Instance();
     if (tweens) tweens->RemoveTarget(activationTransform.get());
@@ -794,6 +798,8 @@ void QLNGameplay::CreateMagic(str name) {
     for (QLNMagicInventory* magic : magics) {
         if (magic->GetName() != name) continue;
         magic->SetFlags(uint8_t(magic->GetFlags() | kHighlightFlag));
+        // Its touch shape: what tells which area it is over.
+        magic->LoadImages();
         EquipInventory(name);
         SetCursorPickup();
         return;

@@ -94,6 +94,13 @@ void QLNGameplay::UpdateTutorials() {
     bool& keepTutorialsOnExit = itemArrived;
 
     if (player->record.currentLocation == 0 && Difficulty() == 1) {
+        // What the story queued runs first (a scene's opening event, an
+        // event to follow): a pop-up shown now would hold it back for as
+        // long as pop-ups follow one another, and the steps they teach may
+        // need what it does (the cavern's items, its conversation).
+        if (stateWord == kPlay &&
+            (!pendingEvent.IsEmpty() || (currentScene && currentScene->HasQueuedEvents())))
+            return;
         if (!heldInventory && controller->GetCurrentName() == "tutorial_solve" &&
             IsTutorialNew("tutorial_solve")) {
             // The spire was dropped before it was set on the plinth.

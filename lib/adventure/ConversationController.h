@@ -93,8 +93,10 @@ public:
     bool ShowInfoConversation(const ShowInfoParam& param);
     std::shared_ptr<Conversation> FindConversation(const str& name) const;
     virtual bool IsLogButtonDown() const;
-    void Pause();
-    void Resume();
+    // Holds and restarts the tweens, texts and voices of what shows; a
+    // game's controller that shows more holds that too.
+    virtual void Pause();
+    virtual void Resume();
     bool IsInLogArea(const TVec2& point) const;
     bool IsOverSlider(const TVec2& point, const TDrawSpec& parentSpec) const;
     void CollectCharacters(std::vector<std::pair<int32_t, str>>& out) const;

@@ -59,7 +59,7 @@ gameplayinstructions = {
     crystalcavern = {
       layers = { background("crystalcavern") },
       areas = {
-        area("cavernexit", 380, 650, { isportal = true, events = { default = "back_to_grotto" } }),
+        area("cavernexit", 380, 520, { isportal = true, events = { default = "back_to_grotto" } }),
         area("innerchamber", 700, 150, { isportal = true, events = { default = "enter_chamber" } }),
       },
       items = { item("amberspire_1", 260, 560), item("amberspire_2", 620, 600) },
@@ -119,9 +119,10 @@ gameplayinstructions = {
     ysolde_call_1 = { text = "loc01_ysolde_call_1", charactertospeak = "ysolde", nextconversation = "ysolde_call_2" },
     ysolde_call_2 = { text = "loc01_ysolde_call_2", charactertospeak = "ysolde" },
     ysolde_whole_1 = { text = "loc01_ysolde_whole_1", charactertospeak = "ysolde" },
-    -- Shown by ShowMagicConversation: the magic dialog follows its last line.
+    -- The magic dialog shows one line: the spirit speaks the first two as
+    -- any line, then hands over the magic with the third in the dialog.
     ysolde_gift_1 = { text = "loc01_ysolde_gift_1", charactertospeak = "ysolde", nextconversation = "ysolde_gift_2" },
-    ysolde_gift_2 = { text = "loc01_ysolde_gift_2", charactertospeak = "ysolde", nextconversation = "ysolde_gift_3" },
+    ysolde_gift_2 = { text = "loc01_ysolde_gift_2", charactertospeak = "ysolde" },
     ysolde_gift_3 = { text = "loc01_ysolde_gift_3", charactertospeak = "ysolde" },
     brannoc_farewell_1 = { text = "loc01_brannoc_farewell_1", charactertospeak = "brannoc",
                            nextconversation = "brannoc_farewell_2" },
@@ -144,7 +145,8 @@ gameplayinstructions = {
     -- spirit gives the earth magic; the way to the outcropping opens.
     spire_done = "AmberSpireComplete(); DeactivateJournalEntry('loc01_journal_spire'); "
       .. "ActivateJournalEntry('loc01_journal_path'); ActivateArea('outcroppingpath'); "
-      .. "ActivateScene('rockyoutcropping'); ShowMagicConversation('ysolde_gift_1', 'magic_earth')",
+      .. "ActivateScene('rockyoutcropping'); ShowConversation('ysolde_gift_1'); NextEvent('gift_magic')",
+    gift_magic = "ShowMagicConversation('ysolde_gift_3', 'magic_earth')",
     go_outcropping = "ShowScene('rockyoutcropping')",
     outcrop_first = "ActivateSound('outcrop_ambience')",
     path_broken = "ShowInfoConversation('brokenpath', 'loc01_path_broken')",

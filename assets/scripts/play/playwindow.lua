@@ -11,6 +11,7 @@ dofile("scripts/play/magicdialog.lua")
 -- The scripts of the locations that can be played, by number.
 kLocationScripts = {
   [1] = "scripts/locations/location01.lua",
+  [2] = "scripts/locations/location02.lua",
 }
 
 -- The tutorial tables of a location, when it has any.
@@ -33,8 +34,21 @@ function PlayButton(name, x, y, label)
   }
 end
 
+-- What a press on a HUD button does: the journal, the strip's arrows, and
+-- each gem picks up its magic (the play screen's functions, looked up when
+-- pressed: the play window that is open answers).
+local kHudCommands = {
+  book = function() HudJournalPressed() end,
+  inventoryleft = function() HudLeftClick() end,
+  inventoryright = function() HudRightClick() end,
+}
+for _, magic in ipairs({ "magic_earth", "magic_air", "magic_water", "magic_fire", "magic_aether" }) do
+  kHudCommands[magic] = function() CreateMagic(magic) end
+end
+
 -- The HUD: kPlayHud with one window per entry of kPlayHudButtons, of its
--- kind; the conversation log's button sits above the hint meter.
+-- kind and with its command; the conversation log's button sits above the
+-- hint meter.
 function LocationPlayHud()
   local t = {}
   for k, v in pairs(kPlayHud) do t[k] = v end
@@ -43,6 +57,7 @@ function LocationPlayHud()
     for k, v in pairs(b) do
       if k ~= "kind" then d[k] = v end
     end
+    d.command = d.command or kHudCommands[b.name]
     t[i] = (b.kind == "HintButton" and HintButton or Button)(d)
   end
   t[#t + 1] = PlayButton("conversationlog", 10, 606, "play_log")
@@ -89,6 +104,9 @@ function LocationPlayWindow(location)
     characterinfo = {
       dialogtext = { font = { kPlayFont, 20, kCreamInk }, w = 520, h = 26 },
       imagepath = "images/avatars/",
+      -- Each speaker's number: the journal's portrait frame and its
+      -- "character<n>" name for the conversation log's lines.
+      imageframe_brannoc = 0, imageframe_ysolde = 1,
       timeperword = 260, mindisplaytime = 1800, maxtextwidth = 520, heightbuffer = 4,
       timeconversationadjust = 200, collisionwidth = 540, collisionxoffset = 10, backgroundwidth = 560,
       imagex = 8, imagey = 2,

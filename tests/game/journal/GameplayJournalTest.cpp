@@ -240,6 +240,24 @@ TEST_F(JournalWindowTest, WithoutAPictureTheJournalTriesAgainThenOpensWithoutIt)
     EXPECT_NE(Log().find("GameplayJournal: no picture after 3 attempts"), std::string::npos);
 }
 
+TEST_F(JournalWindowTest, AJournalWithoutAPictureStillClosesAtOnceAndTellsThePlayScreen) {
+    GameplayJournal* journal = Make(20000, 768);
+    ASSERT_NE(journal, nullptr);
+    Open(journal, 2);
+    Frames(GameplayJournal::kMaxPictureAttempts + 1);
+    ASSERT_EQ(journal->GetMode(), GameplayJournal::kOpen);
+    // No picture to fly away: the journal closes without the flight.
+    ASSERT_EQ(Exec("JournalCloseButtonPressed(true)"), "");
+    EXPECT_EQ(journal->GetMode(), GameplayJournal::kClosed);
+    EXPECT_EQ(closed.calls, 1);
+    EXPECT_FALSE(Shown(journal));
+    EXPECT_FALSE(Shown(journal->FindChild("closebutton", -1)));
+    EXPECT_NE(Log().find("GameplayJournal: no picture to fly away; the journal closes at once"),
+              std::string::npos);
+    Frames(35);
+    EXPECT_EQ(closed.calls, 1);
+}
+
 TEST_F(JournalWindowTest, TheSavedBlockIsTheTabsBytesAndTheNamesGoWithTheJournal) {
     GameplayJournal* journal = Make();
     ASSERT_NE(journal, nullptr);

@@ -292,7 +292,7 @@ TEST_F(PlayBehaviourTest, AMagicComesFromTheDialogToTheHudInOrder) {
     gp->Update();
     EXPECT_TRUE(gp->IsActivatingMagic());
     EXPECT_EQ(gp->GetActivationMagic(), kMagicAir);
-    EXPECT_EQ(gp->GetActivationImage(), str("map/magic_air"));
+    EXPECT_EQ(gp->GetActivationImage(), str("images/map/magic_air"));
     zvlib::TM_Transform2D* image = gp->GetActivationTransform();
     EXPECT_FLOAT_EQ(image->GetX(), 512.0f);
     Run(2);

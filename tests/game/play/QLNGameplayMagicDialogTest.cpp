@@ -12,6 +12,8 @@
 #include "game/play/MagicDialog.h"
 #include "game/play/QLNConversationController.h"
 #include "game/play/QLNGameplay.h"
+#include "lib/frame/TM_Transform.h"
+#include "lib/visuals/RenderBox.h"
 #include "lib/widgets/KTButton.h"
 #include "tests/game/play/PlayTestSupport.h"
 
@@ -123,6 +125,39 @@ TEST_F(QLNGameplayMagicDialogTest, TheButtonsPressRunsTheHooksInOrderAndTheWindo
     EXPECT_EQ(controller->GetState(), zvlib::ConversationController::kIdle);
     ASSERT_EQ(controller->GetLog().size(), 1u);
     EXPECT_TRUE(ok->IsDisabled());
+}
+
+TEST_F(QLNGameplayMagicDialogTest, ThePausedPlayScreenHoldsTheDialogsOpeningAndItsMagicStart) {
+    QLNGameplay* gp = OpenPlay(true);
+    ASSERT_TRUE(gp);
+    MagicDialog& dialog = gp->GetMagicConversations()->GetMagicDialog();
+    auto* ok = WindowCast<zvlib::KTButton>(gp->FindChild("pentagramdialogok", -1));
+    ASSERT_TRUE(ok);
+
+    // Paused half way through the opening: the box stays as it was.
+    RunInLocation(gp, "ShowMagicConversation('gift', 'magic_earth')");
+    ASSERT_TRUE(RunUntil([&] { return dialog.GetBox()->size->GetX() > 0.0f; }, 3));
+    ASSERT_EQ(dialog.GetState(), MagicDialog::kAnimating);
+    gp->Pause();
+    const float width = dialog.GetBox()->size->GetX();
+    EXPECT_GT(width, 0.0f);
+    Run(20, 10);
+    EXPECT_EQ(dialog.GetState(), MagicDialog::kAnimating);
+    EXPECT_FLOAT_EQ(dialog.GetBox()->size->GetX(), width);
+    gp->Resume();
+    ASSERT_TRUE(RunUntil([&] { return dialog.GetState() == MagicDialog::kOpen; })) << Log();
+
+    // Paused between the press and the magic start: the magic waits.
+    ok->OnMouseMove(TPoint(5, 5));
+    ASSERT_TRUE(gp->OnMouseDown(TPoint(405, 505)));
+    gp->Update();
+    Run(2, 10);
+    gp->Pause();
+    Run(30, 10);
+    EXPECT_EQ(order, (std::vector<std::string>{"shown magic_earth", "button"}));
+    gp->Resume();
+    ASSERT_TRUE(RunUntil([&] { return dialog.GetState() == MagicDialog::kHidden; })) << Log();
+    EXPECT_EQ(order, (std::vector<std::string>{"shown magic_earth", "button", "magic start", "closed"}));
 }
 
 TEST_F(QLNGameplayMagicDialogTest, WhatTheDialogCannotShowIsRefusedBeforeAnythingChanges) {

@@ -138,12 +138,15 @@ TEST_F(Location01ContentTest, TheScenesAreasAndItemsTheTutorialsNameAreThere) {
          "local a = find('rockyoutcropping', 'areas', 'brokenpath'); return a.events.magic_earth .. ' ' .. "
          "a.groupid",
          "mend_path path"},
+        // The magic dialog shows one line: the spirit's first two are spoken
+        // before it, the third is in it.
         {"the placed spire gives the earth magic",
-         "return tostring(g.events[g.groupevents.spire]:find(\"ShowMagicConversation('ysolde_gift_1', "
-         "'magic_earth')\", 1, true) ~= nil) .. ' ' .. "
-         "tostring(g.events.spire_done:find('AmberSpireComplete()', 1, "
-         "true) ~= nil)",
-         "true true"},
+         "local e = g.events[g.groupevents.spire]; return "
+         "tostring(e:find(\"ShowConversation('ysolde_gift_1'); "
+         "NextEvent('gift_magic')\", 1, true) ~= nil) .. ' ' .. "
+         "tostring(g.events.spire_done:find('AmberSpireComplete()', 1, true) ~= nil) .. ' ' .. "
+         "g.events.gift_magic .. ' ' .. tostring(g.conversations.ysolde_gift_3.nextconversation)",
+         "true true ShowMagicConversation('ysolde_gift_3', 'magic_earth') nil"},
         {"the mended path ends the location",
          "return g.groupevents.path .. ' ' .. "
          "tostring(g.events.path_done:find(\"NextEvent('location_done')\", 1, "
@@ -224,7 +227,7 @@ TEST_F(Location01ContentTest, EachAreaMaskCoversThePropTheBackgroundPaintsThere)
     const Case cases[] = {
         {"greengrotto", "cavernenter", 685, 380, 565, 215},
         {"greengrotto", "outcroppingpath", 190, 690, 240, 480},
-        {"crystalcavern", "cavernexit", 515, 740, 385, 655},
+        {"crystalcavern", "cavernexit", 515, 590, 385, 525},
         {"crystalcavern", "innerchamber", 800, 320, 705, 155},
         {"crystalpuzzle", "plinth", 512, 520, 412, 375},
         {"crystalpuzzle", "chamberexit", 140, 650, 45, 565},

@@ -197,7 +197,7 @@ local topgem = { image = "images/journal/magic/topgems.xml", homepositionx = 0, 
 for i = 0, 4 do topgem["x_" .. i] = (i - 2) * 56; topgem["y_" .. i] = 0 end
 local function tutorial(name, index, dialogy)
   return { name = name, index = index, fadetime = 300, arrowtime = 450, arrowdist = 14, fadeon = true, fadeoff = true,
-           bounds = { x = -150, y = -45, w = 300, h = 90 }, font = { "fonts/default.mvec", 20, { 0.25, 0.16, 0.08, 1 } },
+           bounds = { x = 0, y = 0, w = 300, h = 90 }, font = { "fonts/default.mvec", 20, { 0.25, 0.16, 0.08, 1 } },
            dialogx = 512, dialogy = dialogy, originaly = -60, ymove = 118, rolltime = 500, rollx = 0, rolly = -60,
            dialogroll = "images/journal/magic/tutorial_roll.png", particles = "fx/magic/tutorialburst.lua",
            arrowimage = "images/journal/magic/tutorial_arrow.png", arrowx = 470, arrowy = 520, arrowrotation = 0.25,

@@ -25,7 +25,8 @@ end
 local boxes = {
   cavernenter = { x = 560, y = 210, w = 250, h = 280 },
   outcroppingpath = { x = 20, y = 470, w = 230, h = 250 },
-  cavernexit = { x = 380, y = 650, w = 270, h = 110 },
+  -- Above the HUD band (opaque from y 648), where a click reaches it.
+  cavernexit = { x = 380, y = 520, w = 270, h = 120 },
   innerchamber = { x = 700, y = 150, w = 200, h = 300 },
   plinth = { x = 407, y = 370, w = 210, h = 260 },
   chamberexit = { x = 40, y = 560, w = 200, h = 190 },
@@ -53,11 +54,12 @@ local function stonetrail(t, dx, dy)
   end
 end
 
--- The cavern's low mouth at the bottom, back into the grotto's daylight.
+-- The cavern's low mouth at the foot of the floor, back into the grotto's
+-- daylight.
 local function cavernexit(t, dx, dy)
-  t[#t + 1] = shape { kind = "ellipse", x = 515 + dx, y = 740 + dy, rx = 130, ry = 80, color = "#6f9a6a",
+  t[#t + 1] = shape { kind = "ellipse", x = 515 + dx, y = 585 + dy, rx = 125, ry = 50, color = "#6f9a6a",
                       color2 = "#2c4a34", gradient = "radial", soft = 14 }
-  t[#t + 1] = glow { x = 515 + dx, y = 745 + dy, radius = 0, halo = 90, color = "#c8f0b0", strength = 0.4 }
+  t[#t + 1] = glow { x = 515 + dx, y = 590 + dy, radius = 0, halo = 60, color = "#c8f0b0", strength = 0.4 }
 end
 
 -- The arch of the inner chamber, glowing amber within.

@@ -235,6 +235,15 @@ v(shape { kind = "polygon", color = "#ffffff", alpha = f2, soft = 0.8,
           points = { { 38, 38 }, { 41, 57 }, { 58, 60 }, { 41, 63 }, { 38, 82 }, { 35, 63 }, { 18, 60 }, { 35, 57 } } })
 add(sheet(vial))
 
+-- The shape a held magic touches areas with: never drawn (the held magic
+-- shows as particles), only its mask is read, a disc round the pointer.
+local held = { out = dir .. "magicheld", frames = 1, width = 48, height = 48, loop = false, regx = 24, regy = 24 }
+held[#held + 1] = shape { kind = "circle", x = 24, y = 24, r = 20, color = "#ffffff", soft = 1 }
+add(sheet(held))
+local heldmask = { out = dir .. "magicheld.xml", width = 48, height = 48, picture = false }
+heldmask[#heldmask + 1] = shape { kind = "circle", x = 24, y = 24, r = 20, color = "#ffffff", soft = 1 }
+add(area(heldmask))
+
 -- --- sounds --------------------------------------------------------------------------------
 
 -- Each magic hums while it is held: a low chord that loops.
@@ -323,6 +332,7 @@ for i, m in ipairs(magics) do
   magicinfo["magic_" .. (i - 1)] = {
     name = "magic_" .. m.key, actualname = "magic_" .. m.key .. "_name", timetouse = 700, timeequip = 150,
     scaleequip = 1, timeunequip = 150, soundmagicheld = "magic_held_" .. m.key,
+    image = img .. "magicheld.xml", imagemask = "_m.png",
     color = { m.rgb[1], m.rgb[2], m.rgb[3], 1 },
   }
 end
