@@ -80,7 +80,7 @@ public:
             ReferenceFrames();
             Walk();
         }
-        if (HasFatalFailure() || HasNonfatalFailure()) figures.failure = NewLog();
+        if (HasFatalFailure() || HasNonfatalFailure()) figures.failure = Log();
         TearDown();
         return std::move(figures);
     }
@@ -142,7 +142,9 @@ void BM_GameWalkOffscreenGl(benchmark::State& state) {
         f = walk.Run();
     }
     if (!f.failure.empty() || f.loadsMs.size() < 2) {
-        std::fprintf(stderr, "%s\n", f.failure.c_str());
+        std::fprintf(stderr, "walk failed after %zu frames and %zu openings; the log's end:\n%s\n",
+                     f.frames.size(), f.loadsMs.size(),
+                     f.failure.substr(f.failure.size() > 4000 ? f.failure.size() - 4000 : 0).c_str());
         state.SkipWithError("the walk did not reach the location's end");
         return;
     }
