@@ -1,7 +1,7 @@
 // The whole game's cost as a player meets it: the scripted walk of the
 // first location (the walk test's own steps), frames back to back with no
-// frame cap. Each frame's CPU time (this thread's clock: update and draw of
-// the whole window system) as a share of a 60 Hz frame, median and 99th
+// frame cap. Each frame's CPU time (this thread's clock: the update of the
+// whole window system) as a share of a 60 Hz frame, median and 99th
 // percentile; the time each opening of the location takes to reach play;
 // the process's peak resident memory. The reference, measured in the same
 // run, is an empty frame of the same window system (the main script
@@ -88,11 +88,13 @@ public:
 private:
     void TestBody() override {}
 
-    // As the program's frame: the update, then the window tree drawn.
+    // The walk test's frame: the update of the whole window system. The
+    // draw stays out: on the software rasteriser a draw after every update
+    // stretches the walk to minutes, and the process grew past 2 GB doing
+    // so, which wants a look of its own before draws are timed here.
     void Frame() override {
         const double t0 = ThreadCpuMs();
         GameplayLocationGl::Frame();
-        manager->Draw();
         (into ? *into : figures.frames).push_back(ThreadCpuMs() - t0);
     }
     void ReferenceFrames() {
@@ -121,11 +123,12 @@ private:
         const bool firstHalf = Open() && steps({&TimedWalk::HearTheWelcome, &TimedWalk::EnterTheCavern,
                                                 &TimedWalk::OpenAndCloseTheJournal,
                                                 &TimedWalk::TakeTheFirstHalf, &TimedWalk::LeaveToMenu});
-        if (firstHalf && Open())
-            steps({&TimedWalk::FindTheSecondHalfByHint, &TimedWalk::SetTheSpireOnThePlinth,
-                   &TimedWalk::AwaitTheMagicDialog, &TimedWalk::TakeTheGift, &TimedWalk::OpenTheMagicTab,
-                   &TimedWalk::StartTheBoard, &TimedWalk::SolveTheBoard, &TimedWalk::WalkToTheOutcropping,
-                   &TimedWalk::MendThePathAndFinish});
+        if (!firstHalf || !Open()) return;
+        Frames(60);  // as the walk test looks at the restored strip
+        steps({&TimedWalk::FindTheSecondHalfByHint, &TimedWalk::SetTheSpireOnThePlinth,
+               &TimedWalk::AwaitTheMagicDialog, &TimedWalk::TakeTheGift, &TimedWalk::OpenTheMagicTab,
+               &TimedWalk::StartTheBoard, &TimedWalk::SolveTheBoard, &TimedWalk::WalkToTheOutcropping,
+               &TimedWalk::MendThePathAndFinish});
         figures.walkMs = WallMs() - w0;
         // The second location's walk joins here, from its own steps'
         // header, once that location is in the game.

@@ -134,6 +134,7 @@ protected:
         ASSERT_EQ(ConversationState(), ConversationController::kFloating);
         ASSERT_TRUE(AwaitConversationEnd("the welcome"));
         ASSERT_TRUE(AwaitTutorial("tutorial_portal"));
+        Frames(40);  // the scroll unrolled and read
     }
     // "Click the cave mouth".
     void EnterTheCavern() {
@@ -205,6 +206,7 @@ protected:
         ASSERT_NE(gp->GetMagicConversations(), nullptr);
         ASSERT_TRUE(Await(
             "the magic dialog open", [&] { return Dialog().GetState() == MagicDialog::kOpen; }, 4000));
+        Frames(20);  // its line read before its button takes a press
     }
     // The emblem bobs, flies to its gem, and the gem is revealed: owned.
     void TakeTheGift() {
@@ -226,6 +228,7 @@ protected:
         JournalMagicTab* tab = gp->GetJournal()->GetMagicTab();
         ASSERT_TRUE(Await(
             "the board's tutorial", [&] { return tab->state == JournalMagicTab::kTutorial; }, 3000));
+        Frames(40);  // its scroll unrolled and read
     }
     // The tab's tutorial asks for a click on the start tile.
     void StartTheBoard() {

@@ -82,7 +82,6 @@ protected:
 TEST_F(Location01WalkGlTest, ANewPlayerWalksTheFirstLocationToItsEndWithASaveAndRestoreOnTheWay) {
     ASSERT_NE(OpenFirstLocation(), nullptr);
     ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
-    Frames(40);
     const std::vector<uint32_t> portalShot = Screen();
     Shot(portalShot, "walk00_tutorial");
     // The portal tutorial's text in brown ink on the scroll (340 x 130
@@ -127,7 +126,6 @@ TEST_F(Location01WalkGlTest, ANewPlayerWalksTheFirstLocationToItsEndWithASaveAnd
     ASSERT_NO_FATAL_FAILURE(SetTheSpireOnThePlinth());
 
     ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
-    Frames(20);
     const std::vector<uint32_t> dialogShot = Screen();
     Shot(dialogShot, "walk02_magicdialog");
     // The dialog's dark panel inside its gilded frame, the scene darkened
@@ -144,7 +142,6 @@ TEST_F(Location01WalkGlTest, ANewPlayerWalksTheFirstLocationToItsEndWithASaveAnd
 
     ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
     JournalMagicTab* tab = gp->GetJournal()->GetMagicTab();
-    Frames(40);
     const std::vector<uint32_t> tabTutorial = Screen();
     Shot(tabTutorial, "walk03_tabtutorial");
     // Its scroll round (512, 600) once unrolled: the text on it, none above
