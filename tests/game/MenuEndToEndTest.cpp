@@ -368,10 +368,11 @@ WalkFacts Facts(const RunResult& run) {
 // over the darkened menu; "Back"; "Help" and a page turned; "Back";
 // "Credits" rolling and "Back"; "Play", which without a player opens the
 // player screen, where a name is typed, added, chosen and played; the
-// parchment asking to set out; the first place's stand-in and "Journey
-// on"; the map at the end of the journey to the second place, clicked; the
-// second place's stand-in and "Main menu"; the menu greeting the player by
-// the name as typed. Each screen is checked on the frame the harness left
+// parchment asking to set out; the first place on the play screen, its
+// story ended; the map at the end of the journey to the second place,
+// clicked; the second place on the play screen, its story ended too; the
+// map again, on to the third place; its stand-in and "Main menu"; the menu
+// greeting the player by the name as typed. Each screen is checked on the frame the harness left
 // once the screen's modal window was on top and its window had opened (a
 // dialog unrolled, a help page in, the map's journey over).
 TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
@@ -389,9 +390,9 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
               std::vector<std::string>({"splash splash", "menu mainmenu", "options options", "menu2 mainmenu",
                                         "help help", "help2 help", "credits credits", "players players",
                                         "chosen players", "journey journey", "location location", "map map",
-                                        "location2 location", "welcome mainmenu"}))
+                                        "location2 location", "location3 location", "welcome mainmenu"}))
         << report;
-    ASSERT_EQ(screens.size(), 14u) << report;
+    ASSERT_EQ(screens.size(), 15u) << report;
     auto frame = [&](const char* name) {
         Frame f;
         EXPECT_TRUE(f.Read(root / (std::string(name) + ".ppm"))) << name;
@@ -563,10 +564,15 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
     EXPECT_GT(Leaning(map, Rect{46, 44, 226, 174}, 1, 20), 3000);
     EXPECT_GT(map.Count(Rect{238, 688, 286, 736}, 232, 192, 112, 40), 60);
 
-    // The second place's stand-in, and the menu again: the player greeted
-    // by the name as typed, never read as a text label, and the players'
-    // button in the row now that there is a player.
-    EXPECT_EQ(labels["location2 title"], "The whispering wood");
+    // The second place on the play screen: the whispering wood's sky over
+    // the clearing, under the same HUD. Then the third place's stand-in, and
+    // the menu again: the player greeted by the name as typed, never read as
+    // a text label, and the players' button in the row now that there is a
+    // player.
+    const Frame wood = frame("location2");
+    EXPECT_EQ(place("location2 magic_earth"), std::vector<int>({917, 688, 981, 752}));
+    EXPECT_GT(wood.Count(Rect{240, 672, 740, 744}, 24, 20, 53, 24), 500 * 72 * 8 / 10);
+    EXPECT_EQ(labels["location3 title"], "The mill on the river");
     EXPECT_EQ(labels["welcome welcome"], "Welcome, %welcome%!");
     EXPECT_EQ(place("welcome changeplayer"), std::vector<int>({512, 692, 688, 744}));
 

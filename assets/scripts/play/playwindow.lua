@@ -11,6 +11,7 @@ dofile("scripts/play/magicdialog.lua")
 -- The scripts of the locations that can be played, by number.
 kLocationScripts = {
   [1] = "scripts/locations/location01.lua",
+  [2] = "scripts/locations/location02.lua",
 }
 
 -- The tutorial tables of a location, when it has any.
@@ -103,6 +104,9 @@ function LocationPlayWindow(location)
     characterinfo = {
       dialogtext = { font = { kPlayFont, 20, kCreamInk }, w = 520, h = 26 },
       imagepath = "images/avatars/",
+      -- Each speaker's number: the journal's portrait frame and its
+      -- "character<n>" name for the conversation log's lines.
+      imageframe_brannoc = 0, imageframe_ysolde = 1,
       timeperword = 260, mindisplaytime = 1800, maxtextwidth = 520, heightbuffer = 4,
       timeconversationadjust = 200, collisionwidth = 540, collisionxoffset = 10, backgroundwidth = 560,
       imagex = 8, imagey = 2,

@@ -166,7 +166,21 @@ const std::vector<WalkStep> kWalk = {
      true},
     // The map at the end of the journey to the second place: a click on it.
     {"map", "worldmap", "map", {"menu"}, {}, nullptr, nullptr, 330, 404},
-    {"location", "scrolldialog", "location2", {}, {"title"}, "tomenu", nullptr},
+    // The second place, on the play screen too, its story ended the same way.
+    {"location",
+     "gp",
+     "location2",
+     {"hud", "book", "magic_earth"},
+     {},
+     nullptr,
+     nullptr,
+     -1,
+     -1,
+     nullptr,
+     true},
+    // The map again, on to the third place, whose stand-in leads to the menu.
+    {"map", "worldmap", "", {}, {}, nullptr, nullptr, 478, 506},
+    {"location", "scrolldialog", "location3", {}, {"title"}, "tomenu", nullptr},
     {"mainmenu", "menu", "welcome", {"welcome", "changeplayer"}, {"welcome"}, nullptr, nullptr},
 };
 

@@ -1,0 +1,498 @@
+// The second location as the program opens it: the play window's description
+// (scripts/play/playwindow.lua) over the location's script, every file from
+// assets/, on the offscreen GL device. It loads without a single complaint in
+// the log, shows its first scene under the HUD, builds every one of its
+// scenes (the eight puzzles as their own classes), and each puzzle is entered
+// by the portal that leads there and left by its plaque. The front end's
+// PlayLocation(2) opens it, and the map shows its name once the first
+// location is done.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/model3d/ModelLibrary.h"
+#include "core/particles/TLuaParticleSystem.h"
+#include "core/render/ImageCodecs.h"
+#include "game/base/QLNPlayerData.h"
+#include "game/journal/GameplayJournal.h"
+#include "game/journal/JournalTabButton.h"
+#include "game/play/QLNGameplay.h"
+#include "game/play/QLNGameplayHud.h"
+#include "game/play/QLNHintButton.h"
+#include "game/puzzles/CloudGatheringScene.h"
+#include "game/puzzles/CrystalPuzzleScene.h"
+#include "game/puzzles/FireAltarScene.h"
+#include "game/puzzles/FiveHornsScene.h"
+#include "game/puzzles/GrimoireScene.h"
+#include "game/puzzles/HealingRitualScene.h"
+#include "game/puzzles/PlanetaryScene.h"
+#include "game/puzzles/WayofMagicScene.h"
+#include "game/screens/QLNMap.h"
+#include "lib/adventure/ConversationController.h"
+#include "lib/adventure/GameplayArea.h"
+#include "lib/adventure/GameplayInventory.h"
+#include "lib/adventure/GameplayItem.h"
+#include "lib/adventure/GameplayLayer.h"
+#include "lib/adventure/GameplayScene.h"
+#include "lib/audio/AudioManager.h"
+#include "tests/lib/adventure/GameplayTestSupport.h"
+#include "tests/lib/adventure/ScreenShotSupport.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+namespace velmora::test {
+namespace {
+
+using namespace VO50;
+namespace fs = std::filesystem;
+
+const fs::path kAssets = fs::path(ZV_SOURCE_DIR) / "assets";
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The program's dofile reads its own files; here the assets folder.
+int AssetsDoFile(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    const std::string name_(name);
+    if (name_.find("..") != std::string::npos) return luaL_error(L, "dofile: bad name %s", name);
+    const std::string code = ReadAll(kAssets / name_);
+    if (code.empty()) return luaL_error(L, "dofile: the script %s cannot be read", name);
+    const int base = lua_gettop(L);
+    if (luaL_loadbuffer(L, code.data(), code.size(), name) != 0) return lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - base;
+}
+
+// A picture of assets/, decoded.
+struct Picture {
+    std::vector<uint32_t> pixels;  // 0xAARRGGBB
+    uint32_t width = 0, height = 0;
+    uint32_t At(int x, int y) const { return pixels[size_t(y) * width + size_t(x)]; }
+};
+
+Picture Decode(const std::string& name) {
+    Picture image;
+    uint32_t* pixels = nullptr;
+    bool alpha = false;
+    const str path = str("::") + (kAssets / name).string().c_str();
+    const bool ok = name.size() > 4 && name.substr(name.size() - 4) == ".jpg"
+                        ? LoadJpegImage(path, pixels, image.width, image.height)
+                        : LoadPngImage(path, pixels, image.width, image.height, alpha);
+    EXPECT_TRUE(ok) << name;
+    if (ok) image.pixels.assign(pixels, pixels + size_t(image.width) * image.height);
+    FreeDecodedPixels(pixels, path);
+    return image;
+}
+
+int Channel(uint32_t p, int shift) {
+    return int((p >> shift) & 0xFF);
+}
+
+// Largest difference of the colour channels.
+int Distance(uint32_t a, uint32_t b) {
+    int d = 0;
+    for (int shift : {0, 8, 16}) d = std::max(d, std::abs(Channel(a, shift) - Channel(b, shift)));
+    return d;
+}
+
+// What the log must never say while the location is played.
+const char* const kComplaints[] = {"rror",   "Cannot",  "Missing string", "not loaded",
+                                   "cannot", "missing", "#####"};
+
+class Location02PlayGlTest : public zvlib::test::GameplayLocationGl {
+protected:
+    void SetUp() override {
+        TLuaParticleSystem::SetRandomSeed(4242u);
+        GameplayLocationGl::SetUp();
+        RegisterModelLoaders();
+        manager->RegisterWindowType("Gameplay", &QLNGameplay::Create);
+        manager->RegisterWindowType("GameplayHud", &QLNGameplayHud::Create);
+        manager->RegisterWindowType("HintButton", &QLNHintButton::Create);
+        manager->RegisterWindowType("TabButton", &JournalTabButton::Create);
+        manager->RegisterWindowType("GameplayJournal", &GameplayJournal::Create);
+        manager->RegisterWindowType("Map", &QLNMap::Create);
+        for (const auto& entry : fs::recursive_directory_iterator(kAssets))
+            if (entry.is_regular_file())
+                AddFile(fs::relative(entry.path(), kAssets).generic_string(), entry.path());
+        ASSERT_TRUE(strings.LoadFile("strings.xml"));
+        data = new QLNPlayerData();
+        // The tutorials seen already: the clicks go to the scenes.
+        data->record.tutorialsShown = 0xFFFFFFFFu;
+        lua_pushcfunction(L, &AssetsDoFile);
+        lua_setfield(L, LUA_GLOBALSINDEX, "dofile");
+        ASSERT_EQ(Exec("dofile('scripts/play/playwindow.lua'); dofile(kLocationScripts[2])"), "");
+        logBefore = Log().size();
+    }
+    void TearDown() override {
+        delete data;
+        GameplayLocationGl::TearDown();
+        for (const char* ext : {"p3d", "dae"}) TAssetManager::RegisterLoader(ext, nullptr);
+        TLuaParticleSystem::SetRandomSeed(std::nullopt);
+    }
+    QLNGameplay* OpenSecondLocation() {
+        EXPECT_EQ(Exec("PushModal('location'); MakeDialog { LocationPlayWindow(2) }"), "");
+        TModalWindow* top = manager->GetTopModal();
+        return top ? WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
+    }
+    std::string NewLog() const { return Log().substr(logBefore); }
+    static void Shot(const std::vector<uint32_t>& px, const std::string& name) {
+        if (const char* folder = std::getenv("ZV_PLAY_SHOTS"))
+            zvlib::test::WriteScreenPng(px, kW, kH, std::string(folder) + "/" + name + ".png");
+    }
+    static std::string SceneName(QLNGameplay* gp) {
+        return gp->GetCurrentScene() ? gp->GetCurrentScene()->GetName().CStr() : "";
+    }
+    // In play on the scene, with no conversation showing.
+    bool UntilOn(QLNGameplay* gp, const std::string& scene, int frames = 800) {
+        return RunUntil(
+            [&] {
+                auto conversation = gp->GetConversationController();
+                return SceneName(gp) == scene && gp->GetStateWord() == zvlib::Gameplay::kPlay &&
+                       (!conversation || conversation->GetState() == zvlib::ConversationController::kIdle);
+            },
+            frames);
+    }
+    void RunInLocation(QLNGameplay* gp, const std::string& code) {
+        gp->GetLocationScript()->DoLuaString(code.c_str());
+    }
+
+    QLNPlayerData* data = nullptr;
+    size_t logBefore = 0;
+};
+
+TEST_F(Location02PlayGlTest, TheSecondLocationOpensWithoutComplaintOnItsFirstSceneUnderTheHud) {
+    QLNGameplay* gp = OpenSecondLocation();
+    ASSERT_NE(gp, nullptr) << NewLog();
+    ASSERT_TRUE(gp->IsInitialised()) << NewLog();
+    EXPECT_FALSE(gp->IsFailed()) << NewLog();
+    EXPECT_EQ(gp->GetLocationNumber(), 2);
+    for (const char* inventory : {"moonkey", "airstone", "waterstone", "firestone", "aetherstone"})
+        EXPECT_NE(gp->FindInventory(inventory), nullptr) << inventory;
+    EXPECT_EQ(SceneName(gp), "whisperingwood");
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 400))
+        << gp->GetStateWord() << NewLog();
+    for (int i = 0; i < 20; ++i) Frame();
+    // The elder's greeting floats over the clearing.
+    ASSERT_NE(gp->GetConversationController(), nullptr);
+    EXPECT_EQ(gp->GetConversationController()->GetState(), zvlib::ConversationController::kFloating);
+
+    const std::vector<uint32_t> px = Screen();
+    Shot(px, "location02");
+    // The clearing's sky and the tower's wall, as the picture paints them.
+    const Picture wood = Decode("images/location02/whisperingwood.jpg");
+    for (auto [x, y] : {std::pair{60, 40}, std::pair{960, 60}, std::pair{560, 300}})
+        EXPECT_LE(Distance(At(px, x, y), wood.At(x, y)), 24) << x << "," << y;
+    // The HUD's band over the scene's foot.
+    const Picture band = Decode("images/hud/hud_bg.png");
+    for (auto [x, y] : {std::pair{520, 742}, std::pair{300, 700}}) {
+        const uint32_t bandPixel = band.At(x, y - 552);
+        ASSERT_GT(Channel(bandPixel, 24), 240) << x << "," << y;
+        EXPECT_LE(Distance(At(px, x, y), bandPixel), 24) << x << "," << y;
+        EXPECT_GT(Distance(At(px, x, y), wood.At(x, y)), 30) << x << "," << y;
+    }
+
+    // Every scene is built, the puzzles by the loader as their own classes.
+    for (const char* scene : {"whisperingwood", "windridge", "mirrortarn", "keepertower"})
+        EXPECT_NE(gp->FindScene(scene), nullptr) << scene;
+    const std::vector<std::pair<const char*, std::function<bool(zvlib::GameplayScene*)>>> puzzles = {
+        {"horns", [](zvlib::GameplayScene* s) { return dynamic_cast<FiveHornsScene*>(s) != nullptr; }},
+        {"cloudgathering",
+         [](zvlib::GameplayScene* s) { return dynamic_cast<CloudGatheringScene*>(s) != nullptr; }},
+        {"crystalpuzzle",
+         [](zvlib::GameplayScene* s) { return dynamic_cast<CrystalPuzzleScene*>(s) != nullptr; }},
+        {"firealtar", [](zvlib::GameplayScene* s) { return dynamic_cast<FireAltarScene*>(s) != nullptr; }},
+        {"planetary", [](zvlib::GameplayScene* s) { return dynamic_cast<PlanetaryScene*>(s) != nullptr; }},
+        {"grimoire", [](zvlib::GameplayScene* s) { return dynamic_cast<GrimoireScene*>(s) != nullptr; }},
+        {"healingritual",
+         [](zvlib::GameplayScene* s) { return dynamic_cast<HealingRitualScene*>(s) != nullptr; }},
+        {"wayofmagic", [](zvlib::GameplayScene* s) { return dynamic_cast<WayofMagicScene*>(s) != nullptr; }},
+    };
+    for (const auto& [name, isItsClass] : puzzles) {
+        zvlib::GameplayScene* scene = gp->FindScene(name);
+        ASSERT_NE(scene, nullptr) << name;
+        EXPECT_TRUE(isItsClass(scene)) << name;
+    }
+
+    const std::string log = NewLog();
+    for (const char* bad : kComplaints) EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
+}
+
+// The game's sound list reads without a problem, the second location's
+// sounds among its names, each with its file.
+TEST(Location02Sounds, TheSoundListCountsWhatItHoldsAndNamesTheLocationsSounds) {
+    const std::string text = ReadAll(kAssets / "audio/snd.txt");
+    const zvlib::SoundList list = zvlib::AudioManager::ParseSoundList(text.data(), text.size());
+    EXPECT_TRUE(list.problems.empty()) << list.problems.front();
+    EXPECT_EQ(size_t(list.count), list.names.size());
+    const char* const names[] = {"loc02_wood",    "loc02_ridge",     "loc02_tarn",       "loc02_tower",
+                                 "loc02_keyturn", "loc02_altarwind", "loc02_grottowash", "loc02_brazier",
+                                 "loc02_socket",  "loc02_waylit"};
+    for (int i = 0; i < 10; ++i) {
+        const auto it = list.names.find(str(names[i]));
+        ASSERT_NE(it, list.names.end()) << names[i];
+        EXPECT_EQ(it->second, 120 + i) << names[i];
+        EXPECT_TRUE(fs::is_regular_file(kAssets / "audio" / (std::to_string(it->second) + ".ogg")))
+            << names[i];
+    }
+    // The sounds the first location and the play screen already had keep their ids.
+    EXPECT_EQ(list.names.at(str("loc01_grotto")), 35);
+    EXPECT_EQ(list.names.at(str("magic_drain")), 106);
+    EXPECT_EQ(list.names.at(str("hint_show")), 56);
+}
+
+// Each puzzle behind the portal that leads there; the portals that open
+// later in the story are opened here first. The plaque at the top left
+// leads back out.
+TEST_F(Location02PlayGlTest, EveryPuzzleIsEnteredByItsPortalAndLeftByItsPlaque) {
+    QLNGameplay* gp = OpenSecondLocation();
+    ASSERT_TRUE(gp && gp->IsInitialised()) << NewLog();
+    ASSERT_TRUE(UntilOn(gp, "whisperingwood", 3000)) << gp->GetStateWord() << NewLog();
+    struct Case {
+        const char* from;    // the scene the portal is in
+        const char* portal;  // its area, opened here when the story opens it later
+        int x, y;            // a point of its picture
+        const char* puzzle;
+    };
+    const Case cases[] = {
+        {"windridge", "hornaltar", 720, 495, "horns"},
+        {"windridge", "skyenter", 248, 158, "cloudgathering"},
+        {"mirrortarn", "grottoenter", 760, 372, "crystalpuzzle"},
+        {"keepertower", "firealtarenter", 200, 440, "firealtar"},
+        {"keepertower", "orreryenter", 760, 180, "planetary"},
+        {"keepertower", "vaultdoor", 510, 220, "grimoire"},
+        {"mirrortarn", "gladeenter", 100, 450, "healingritual"},
+        {"keepertower", "wayenter", 310, 575, "wayofmagic"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.puzzle);
+        RunInLocation(gp, std::string("ActivateArea('") + c.portal + "'); ShowScene('" + c.from + "')");
+        ASSERT_TRUE(UntilOn(gp, c.from)) << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
+        // The scene's first-shown event runs a few frames after the fade.
+        for (int i = 0; i < 30; ++i) Frame();
+        str sceneOf;
+        zvlib::GameplayArea* portal = gp->FindArea(c.portal, sceneOf);
+        ASSERT_NE(portal, nullptr);
+        EXPECT_TRUE(portal->HitTest(TVec2(float(c.x), float(c.y))));
+        ClickAt(c.x, c.y);
+        ASSERT_TRUE(UntilOn(gp, c.puzzle)) << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
+        for (int i = 0; i < 30; ++i) Frame();
+        Shot(Screen(), std::string("location02_") + c.puzzle);
+        ClickAt(71, 61);
+        ASSERT_TRUE(UntilOn(gp, c.from)) << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
+    }
+    const std::string log = NewLog();
+    for (const char* bad : kComplaints) EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
+}
+
+// The first steps by clicks: the moon key's three pieces picked up in the
+// clearing, on the ridge and by the tarn; the whole key turned in the tower
+// door, which then leads into the tower.
+TEST_F(Location02PlayGlTest, TheMoonKeysPiecesAreFoundByClicksAndOpenTheTowerDoor) {
+    QLNGameplay* gp = OpenSecondLocation();
+    ASSERT_TRUE(gp && gp->IsInitialised()) << NewLog();
+    ASSERT_TRUE(UntilOn(gp, "whisperingwood", 3000)) << gp->GetStateWord() << NewLog();
+    zvlib::GameplayInventory* key = gp->FindInventory("moonkey");
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(key->GetPartsFound().size(), 3u);
+    struct Piece {
+        const char* scene;
+        const char* portal;  // from the clearing
+        int px, py;
+        int x, y;  // a point of the piece
+        const char* back;
+        int bx, by;
+    };
+    const Piece pieces[] = {
+        {"whisperingwood", nullptr, 0, 0, 641, 502, nullptr, 0, 0},
+        {"windridge", "ridgepath", 160, 395, 940, 475, "ridgeexit", 520, 590},
+        {"mirrortarn", "shorepath", 900, 450, 360, 610, "tarnexit", 520, 590},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        const Piece& p = pieces[i];
+        SCOPED_TRACE(p.scene);
+        if (p.portal) {
+            ClickAt(p.px, p.py);
+            ASSERT_TRUE(UntilOn(gp, p.scene)) << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
+            for (int f = 0; f < 30; ++f) Frame();
+        }
+        ClickAt(p.x, p.y);
+        ASSERT_TRUE(RunUntil([&] { return bool(key->GetPartsFound()[i]); }, 300)) << NewLog();
+        // Its flight into the strip, and the elder's word once the key is whole.
+        for (int f = 0; f < 100; ++f) Frame();
+        ASSERT_TRUE(UntilOn(gp, p.scene)) << gp->GetStateWord() << NewLog();
+        if (p.back) {
+            ClickAt(p.bx, p.by);
+            ASSERT_TRUE(UntilOn(gp, "whisperingwood"))
+                << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
+            for (int f = 0; f < 30; ++f) Frame();
+        }
+    }
+    // The whole key on the door: it turns, and the door stands open.
+    str scene;
+    zvlib::GameplayArea* enter = gp->FindArea("towerenter", scene);
+    ASSERT_NE(enter, nullptr);
+    EXPECT_FALSE(enter->HasFlag(zvlib::GameplayEntity::kActive));
+    RunInLocation(gp, "EquipInventory('moonkey')");
+    ASSERT_NE(gp->GetHeldInventory(), nullptr);
+    MoveTo(515, 400, 30);
+    ClickAt(515, 400);
+    zvlib::GameplayArea* door = gp->FindArea("towerdoor", scene);
+    ASSERT_TRUE(RunUntil([&] { return enter->HasFlag(zvlib::GameplayEntity::kActive); }, 600))
+        << gp->GetStateWord() << " used " << door->IsEventUsed("moonkey") << " complete "
+        << door->HasFlag(zvlib::GameplayEntity::kComplete) << " held " << (gp->GetHeldInventory() != nullptr)
+        << NewLog();
+    ASSERT_TRUE(UntilOn(gp, "whisperingwood")) << gp->GetStateWord() << NewLog();
+    for (int f = 0; f < 30; ++f) Frame();
+    ClickAt(515, 480);
+    ASSERT_TRUE(UntilOn(gp, "keepertower")) << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
+    const std::string log = NewLog();
+    for (const char* bad : kComplaints) EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
+}
+
+// Each solved puzzle moves the story on: its completion event (as the
+// puzzle fires it) opens the next way, shows what it changed and brings out
+// the next stone; the way of magic's ends the location. What the player
+// does between the puzzles (a magic cast, a stone found) is done here by
+// its event.
+TEST_F(Location02PlayGlTest, EachSolvedPuzzleMovesTheStoryOnToTheEnd) {
+    QLNGameplay* gp = OpenSecondLocation();
+    ASSERT_TRUE(gp && gp->IsInitialised()) << NewLog();
+    ASSERT_TRUE(UntilOn(gp, "whisperingwood", 3000)) << gp->GetStateWord() << NewLog();
+    // "name" an area, "layer:name" a layer, "item:name" an item; active or not.
+    auto active = [&](const std::string& what) {
+        str scene;
+        if (what.rfind("layer:", 0) == 0) {
+            zvlib::GameplayLayer* layer = gp->FindLayer(what.substr(6).c_str(), scene);
+            return layer && layer->HasFlag(zvlib::GameplayEntity::kActive);
+        }
+        if (what.rfind("item:", 0) == 0) {
+            zvlib::GameplayItem* item = gp->FindItem(what.substr(5).c_str(), scene);
+            return item && item->HasFlag(zvlib::GameplayEntity::kActive);
+        }
+        zvlib::GameplayArea* area = gp->FindArea(what.c_str(), scene);
+        return area && area->HasFlag(zvlib::GameplayEntity::kActive);
+    };
+    struct Step {
+        const char* before;  // the player's part before the puzzle is solved
+        const char* solved;  // the event the puzzle fires
+        std::vector<std::string> on, off;
+    };
+    const Step steps[] = {
+        {"",
+         "fivehornspuzzlecomplete",
+         {"layer:hornsawake", "item:airstone_1"},
+         {"hornaltar", "item:waterstone_1"}},
+        {"ActivateEvent('altar_done')",
+         "puzzlecomplete",
+         {"layer:tarnfilled", "item:waterstone_1"},
+         {"skyenter"}},
+        {"ActivateEvent('grotto_open')", "puzzlefinale", {"firealtarenter"}, {"grottoenter", "grottomouth"}},
+        {"", "firealtar_complete", {"item:firestone_1"}, {"firealtarenter", "orreryenter"}},
+        {"ActivateEvent('brazier_done')", "puzzlecomplete", {"vaultdoor"}, {"orreryenter"}},
+        {"", "grimoirepuzzle_complete", {"gladeenter", "layer:grimoire_openbook"}, {"vaultdoor"}},
+        {"",
+         "healingritual_complete",
+         {"layer:gladehealed", "item:aetherstone_1"},
+         {"gladeenter", "wayenter"}},
+        {"ActivateArea('wayenter'); ActivateScene('wayofmagic')",
+         "wayofmagic_complete",
+         {"layer:waylit", "layer:wayplaced_air", "layer:wayplaced_earth"},
+         {"wayenter"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.solved);
+        if (*step.before) RunInLocation(gp, step.before);
+        for (int i = 0; i < 5; ++i) Frame();
+        RunInLocation(gp, std::string("ActivateEvent('") + step.solved + "')");
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                for (const std::string& a : step.on)
+                    if (!active(a)) return false;
+                return true;
+            },
+            3000))
+            << NewLog();
+        for (const std::string& a : step.off) EXPECT_FALSE(active(a)) << a;
+        // A puzzle's event said twice changes nothing more.
+        RunInLocation(gp, std::string("ActivateEvent('") + step.solved + "')");
+        for (int i = 0; i < 5; ++i) Frame();
+        for (const std::string& a : step.on) EXPECT_TRUE(active(a)) << a;
+    }
+    // The elder's farewell heard out, the location is complete.
+    ASSERT_TRUE(RunUntil([&] { return gp->IsLocationFinished(); }, 6000)) << gp->GetStateWord() << NewLog();
+    const std::string log = NewLog();
+    for (const char* bad : kComplaints) EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
+}
+
+// The front end's way into a location: PlayLocation(2) opens the play
+// window on the second location and, when the location reports that it is
+// complete, records it and leads on to the map. Its waits are a coroutine's
+// yields here; the profile is the test's.
+TEST_F(Location02PlayGlTest, TheFrontEndsPlayLocationOpensTheSecondLocationAndLeadsOnToTheMap) {
+    ASSERT_EQ(Exec("dofile('scripts/mainloop.lua')"), "");
+    ASSERT_EQ(Exec("WaitForMessage = function() return coroutine.yield() end\n"
+                   "SetCurrentLocation = function(n) gReached = n end\n"
+                   "SaveProfile = function() gSaved = true end\n"
+                   "gLoop = coroutine.create(function() gNext = PlayLocation(2) end)\n"
+                   "local ok, e = coroutine.resume(gLoop); assert(ok, e)"),
+              "");
+    TModalWindow* top = manager->GetTopModal();
+    auto* gp = top ? WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
+    ASSERT_NE(gp, nullptr) << NewLog();
+    ASSERT_TRUE(gp->IsInitialised());
+    EXPECT_EQ(gp->GetLocationNumber(), 2);
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 400));
+    EXPECT_EQ(SceneName(gp), "whisperingwood");
+
+    ASSERT_EQ(
+        Exec("local ok, e = coroutine.resume(gLoop, { type = kButtonPress, name = 'locationcomplete' })\n"
+             "assert(ok, e)"),
+        "");
+    EXPECT_EQ(Exec("assert(coroutine.status(gLoop) == 'dead', coroutine.status(gLoop))\n"
+                   "assert(gNext == 'map', tostring(gNext)); assert(gReached == 2, tostring(gReached))\n"
+                   "assert(gSaved); assert(gameplayinstructions == nil)"),
+              "");
+}
+
+// The first location done, the map's journey leads to the second, which
+// then answers to the pointer with its own name.
+TEST_F(Location02PlayGlTest, TheMapShowsTheSecondLocationsNameOnceTheFirstIsDone) {
+    ASSERT_EQ(Exec("dofile('scripts/mainloop.lua')"), "");
+    data->record.currentLocation = 1;
+    data->record.magicsOwned = 1u;
+    RegisterPlayerDataFunctions(data);
+    ASSERT_EQ(Exec("PushModal('map'); dofile('scripts/map.lua')"), "") << NewLog();
+    TModalWindow* top = manager->GetTopModal();
+    auto* map = top ? WindowCast<QLNMap>(top->FindChild("worldmap", -1)) : nullptr;
+    ASSERT_NE(map, nullptr) << NewLog();
+    EXPECT_EQ(map->GetCurrentLocation(), 2);
+    // Location 2 stands at (330, 404) on the map; its picture lit once the
+    // journey there is over.
+    for (int i = 0; i < 250; ++i) Frame();
+    MoveTo(330, 404, 20);
+    EXPECT_EQ(std::string(map->GetHoverKey().CStr()), "locationheader02");
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_EQ(std::string(map->GetTooltipText().CStr()), "The whispering wood");
+    MoveTo(478, 506, 20);
+    EXPECT_EQ(std::string(map->GetHoverKey().CStr()), "locationheader03unknown");
+    const std::string log = NewLog();
+    for (const char* bad : kComplaints) EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
+}
+
+}  // namespace
+}  // namespace velmora::test
