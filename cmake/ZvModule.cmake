@@ -4,7 +4,9 @@
 # matching folders: the test executable test_<n> (tests/<d>), the benchmark
 # bench_<n> (bench/<n>) and one fuzz target per file in fuzz/<n>. Each
 # EXCLUDE subfolder of <d> (a module of its own, such as lib/adventure) is
-# left out of the library and its tests (tests/<d>/<subfolder>).
+# left out of the library and its tests (tests/<d>/<subfolder>). Tests and
+# benchmarks find the build's folders through ZV_SOURCE_DIR, ZV_BINARY_DIR,
+# ZV_TEST_DATA_DIR and the other zv_build_path macros (ZvBuildPaths.cmake).
 function(zv_module)
   cmake_parse_arguments(M "" "NAME;DIR" "EXCLUDE;DEPS;PKGS;LIBS" ${ARGN})
   set(lib zv_${M_NAME})
@@ -34,22 +36,8 @@ function(zv_module)
       list(FILTER tsrcs EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/tests/${M_DIR}/${x}/")
     endforeach()
     if(tsrcs)
-      add_executable(test_${M_NAME} ${tsrcs})
-      target_link_libraries(test_${M_NAME} PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
-      target_compile_definitions(test_${M_NAME} PRIVATE
-        ZV_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
-        ZV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-        ZV_BINARY_DIR="${CMAKE_BINARY_DIR}")
-      # Headless drivers for every test. They go through env as the test
-      # launcher: a list given to the ENVIRONMENT property would be cut at its
-      # first ';' by test discovery.
-      set_target_properties(test_${M_NAME} PROPERTIES CROSSCOMPILING_EMULATOR
-        "env;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LIBGL_ALWAYS_SOFTWARE=1")
-      gtest_discover_tests(test_${M_NAME}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        # Cases carry readable names; their raw parameter bytes stay out.
-        NO_PRETTY_VALUES)
+      zv_test_program(test_${M_NAME} ${tsrcs})
+      target_link_libraries(test_${M_NAME} PRIVATE ${lib})
     endif()
   endif()
 
@@ -58,6 +46,7 @@ function(zv_module)
     if(bsrcs)
       add_executable(bench_${M_NAME} ${bsrcs})
       target_link_libraries(bench_${M_NAME} PRIVATE ${lib} benchmark::benchmark benchmark::benchmark_main)
+      zv_use_build_paths(bench_${M_NAME})
     endif()
   endif()
 
@@ -69,6 +58,78 @@ function(zv_module)
       target_link_libraries(fuzz_${fname} PRIVATE ${lib})
       target_link_options(fuzz_${fname} PRIVATE -fsanitize=fuzzer)
       set_target_properties(fuzz_${fname} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+      add_dependencies(zv_fuzz fuzz_${fname})
     endforeach()
   endif()
 endfunction()
+
+# zv_test_program(target [PER_CASE [ONE_AT_A_TIME]] sources...)
+# A GoogleTest program, run headless by ctest. ctest runs it in
+# ZV_TEST_SHARDS parts at once (GoogleTest's sharding): a process per case
+# would spend more on start-up (the libraries, the GL driver, the
+# sanitizers) than on the cases themselves. A program whose cases each start
+# programs of their own (PER_CASE) is run a case a process instead, so that
+# its slow cases run side by side; ONE_AT_A_TIME runs those cases one after
+# the other, when they cannot run beside each other, but still beside the
+# other programs' tests (holding the whole machine for them left most of the
+# cores idle for minutes). The test code itself compiles without
+# optimisation: it is most of the build, and the code under test keeps the
+# build's optimisation.
+# clang reads GoogleTest and the common standard headers precompiled in a
+# third of the time it takes to parse them (gcc's precompiled headers load
+# no faster than gcc parses). The header is compiled as an object of its own,
+# with the flags of the test code, and named by a path relative to the build
+# folder, so that the compiler cache serves it and every test to any clone.
+if(ZV_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(ZV_TEST_PCH_SOURCE tests/support/TestPrecompiled.h)
+  add_library(zv_test_pch OBJECT ${CMAKE_SOURCE_DIR}/${ZV_TEST_PCH_SOURCE})
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/${ZV_TEST_PCH_SOURCE} PROPERTIES LANGUAGE CXX)
+  target_link_libraries(zv_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_compile_options(zv_test_pch PRIVATE -x c++-header -Xclang -fno-pch-timestamp -fPIE -O0)
+  set(ZV_TEST_PCH ${CMAKE_BINARY_DIR}/CMakeFiles/zv_test_pch.dir/${ZV_TEST_PCH_SOURCE}.o)
+endif()
+set(ZV_TEST_SHARDS 4 CACHE STRING "ctest runs each test program in this many parts at once")
+function(zv_test_program target)
+  cmake_parse_arguments(T "PER_CASE;ONE_AT_A_TIME" "" "" ${ARGN})
+  add_executable(${target} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_options(${target} PRIVATE -O0)
+  if(TARGET zv_test_pch)
+    target_compile_options(${target} PRIVATE "SHELL:-include-pch ${ZV_TEST_PCH}")
+    set_source_files_properties(${T_UNPARSED_ARGUMENTS} TARGET_DIRECTORY ${target} PROPERTIES
+      OBJECT_DEPENDS ${ZV_TEST_PCH})
+  endif()
+  zv_use_build_paths(${target})
+  set(headless SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1)
+  # Headless drivers for a test program started by hand through ctest's
+  # discovery too. They go through env as the test launcher: a list given to
+  # the ENVIRONMENT property would be cut at its first ';' by discovery.
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "env;${headless}")
+  if(T_PER_CASE)
+    set(serial)
+    if(T_ONE_AT_A_TIME)
+      set(serial PROPERTIES RESOURCE_LOCK ${target})
+    endif()
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      # Cases carry readable names; their raw parameter bytes stay out.
+      NO_PRETTY_VALUES ${serial})
+    return()
+  endif()
+  math(EXPR last "${ZV_TEST_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    add_test(NAME ${target}/${i} COMMAND $<TARGET_FILE:${target}>)
+    set_tests_properties(${target}/${i} PROPERTIES ENVIRONMENT
+      "${headless};GTEST_TOTAL_SHARDS=${ZV_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
+  endforeach()
+endfunction()
+
+# Every test and benchmark may read these (cmake/ZvBuildPaths.cmake).
+zv_build_path(ZV_SOURCE_DIR "${CMAKE_SOURCE_DIR}")
+zv_build_path(ZV_BINARY_DIR "${CMAKE_BINARY_DIR}")
+zv_build_path(ZV_TEST_DATA_DIR "${CMAKE_SOURCE_DIR}/tests/data")
+if(ZV_FUZZ)
+  # Builds only the fuzz targets: cmake --build <dir> --target zv_fuzz
+  add_custom_target(zv_fuzz)
+endif()

@@ -1,23 +1,17 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test.
-#   scripts/test.sh             normal build in build/
-#   scripts/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
+#   scripts/test.sh             normal build (gcc) in build/
+#   scripts/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build (clang) in
+#                               build-asan/; its objects also make the fuzz targets (scripts/fuzz.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"
+source "$root/scripts/configure.sh"
 
-builddir="$root/build"
-extra=()
-if [ "${1:-}" = "--sanitize" ]; then
-  builddir="$root/build-asan"
-  extra+=(-DZV_SANITIZE=ON -DZV_BENCH=OFF)
-  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0"
-  export LSAN_OPTIONS="suppressions=$root/.ci/lsan.supp:print_suppressions=0"
-  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-fi
-
+mode=normal
+if [ "${1:-}" = "--sanitize" ]; then mode=sanitize; fi
+zv_configure "$mode"
 jobs=$(nproc)
-cmake -S "$root" -B "$builddir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" >/dev/null
-cmake --build "$builddir" -j "$jobs"
-cd "$builddir"
+cmake --build "$ZV_BUILD_DIR" -j "$jobs"
+cd "$ZV_BUILD_DIR"
 ctest --output-on-failure -j "$jobs" --timeout 600

@@ -486,7 +486,15 @@ end
 -- the focus). Returns what comes next, as EnterLocation.
 function PlayLocation(n)
   local id = PushModal("location")
-  dofile(kLocationScripts[n])
+  -- A place whose script does not run cannot be played: the log says why,
+  -- and the player is back on the menu, not before an empty screen.
+  local ran, fault = pcall(dofile, kLocationScripts[n])
+  if not ran then
+    _ALERT("The place " .. n .. " cannot be played: " .. tostring(fault))
+    PopModal(id)
+    gameplayinstructions = nil
+    return "menu"
+  end
   MakeDialog { LocationPlayWindow(n) }
   local result = nil
   while result == nil do

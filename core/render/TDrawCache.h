@@ -42,6 +42,29 @@ public:
     void DrawIndexed(int type, const TVertexSet& set, const uint16_t* indices, int count);
     // Sends the pending batch, if any.
     void Flush();
+    // Room for one 2D quad (a b c d, drawn as a b c and a c d) at the end of
+    // the open batch, for the caller to fill with final texture coordinates
+    // (no remapping); null when the batch holds another kind or the buffers
+    // are full (the caller then draws the usual way).
+    T2dVertex* AppendQuad2d() {
+        if (mVertexSet.GetKind() != kVertexKind2d || mBatchedVertices + 4 > mVertexCapacity ||
+            mBatchedIndices + 6 > mIndexCapacity)
+            return nullptr;
+        uint16_t* out = mIndexBuffer.get() + mBatchedIndices;
+        const auto base = static_cast<uint16_t>(mBatchedVertices);
+        out[0] = base;
+        out[1] = static_cast<uint16_t>(base + 1);
+        out[2] = static_cast<uint16_t>(base + 2);
+        out[3] = base;
+        out[4] = static_cast<uint16_t>(base + 2);
+        out[5] = static_cast<uint16_t>(base + 3);
+        mBatchedIndices += 6;
+        auto* v = reinterpret_cast<T2dVertex*>(mVertexBuffer.get() + mWriteOffset);
+        mWriteOffset += 4 * static_cast<int>(sizeof(T2dVertex));
+        mBatchedVertices += 4;
+        mPending = true;
+        return v;
+    }
 
     // Inspection, for the statistics and tests.
     bool IsPending() const { return mPending; }

@@ -322,11 +322,15 @@ void TRenderer::DrawChain(int type, const TVertexSet& set, const uint16_t* indic
                 d.drawCache->DrawIndexed(type, set, indices, count);
             else
                 d.drawCache->Draw(type, set);
+            d.quadEffect = single;
+            d.quadSerial = mImpl->GetPendingSerial();
         } else {
+            d.quadEffect = nullptr;
             single->Draw(d, type, set, indexed ? indices : nullptr, indexed ? count : 0);
         }
         return;
     }
+    d.quadEffect = nullptr;
     // Held while drawing: an effect's Apply may change the current effect.
     std::shared_ptr<TEffect> effect = d.currentEffect;
     while (effect) {
@@ -342,6 +346,19 @@ void TRenderer::DrawChain(int type, const TVertexSet& set, const uint16_t* indic
         effect = effect->GetNext();
         if (effect) Flush();
     }
+}
+
+T2dVertex* TRenderer::AppendQuad2d(const TTexture* texture) {
+    TRendererData& d = *mData;
+    const TEffect* effect = d.quadEffect;
+    // Everything DrawChain would do but the append is known to be a no-op:
+    // the effect is unchanged and applied, the texture bound and pending.
+    if (!d.in2d || !effect || effect != d.currentEffect.get() || effect != d.drawingEffect.get() ||
+        effect->PeekDirty() || effect->GetNext() || d.quadSerial != mImpl->GetPendingSerial() ||
+        d.currentTexture.get() != texture || mImpl->GetTexture().get() != texture ||
+        effect->GetTexture().get() != texture)
+        return nullptr;
+    return d.drawCache->AppendQuad2d();
 }
 
 void TRenderer::DrawVertices(int type, const TVertexSet& set) {

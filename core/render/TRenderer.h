@@ -73,6 +73,11 @@ struct TRendererData {
     // the current one; released when a 2D or 3D block ends.
     std::shared_ptr<TEffect> drawingEffect;
     std::shared_ptr<T2dEffect> default2dEffect;
+    // The effect whose Apply the last draw ran and let the cache draw, and
+    // the back end's pending serial just after; while both hold, a quad of
+    // the bound texture joins the batch without running the chain again.
+    const TEffect* quadEffect = nullptr;
+    uint32_t quadSerial = 0;
 };
 
 // The engine's single drawing facade: the frame state machine (a frame or a
@@ -120,6 +125,12 @@ public:
     // Through the current effect chain; only inside a 2D or 3D block.
     void DrawVertices(int type, const TVertexSet& set);
     void DrawIndexedVertices(int type, const TVertexSet& set, const uint16_t* indices, int count);
+    // Room for one 2D quad of `texture` in the open batch, when drawing it
+    // through the chain would only append it there: inside a 2D block, one
+    // clean effect that drew last with nothing changed since, `texture` bound
+    // already. The caller writes all four vertices with final texture
+    // coordinates. Null otherwise: then draw through DrawVertices.
+    T2dVertex* AppendQuad2d(const TTexture* texture);
     // Replaces the pixels of the rectangle (colour and alpha): on the current
     // target without a texture (moved by the viewport's corner), into the
     // pixels of a plain texture, or through a pass into a render target.

@@ -138,16 +138,21 @@ void TRendererImpl::SetAddressing(int u, int v, int sampler) {
     if (sampler < 0 || sampler >= TRenderStateBlock::kSamplers) return;
     mPending.addressing[sampler][0] = u;
     mPending.addressing[sampler][1] = v;
+    ++mPendingSerial;
 }
 
 void TRendererImpl::SetTexture(const std::shared_ptr<TTexture>& texture) {
     // Change-only: the same texture for every sprite of a page is the usual case.
     const std::shared_ptr<TTexture>& value = texture ? texture : TNullTexture::Get();
-    if (mPending.texture != value) mPending.texture = value;
+    if (mPending.texture != value) {
+        mPending.texture = value;
+        ++mPendingSerial;
+    }
 }
 
 void TRendererImpl::SetRampTexture(const std::shared_ptr<TTexture>& texture) {
     mPending.rampTexture = texture ? texture : TNullTexture::Get();
+    ++mPendingSerial;
 }
 
 void TRendererImpl::SetLight(int index, const LightDesc& light) {
@@ -155,11 +160,13 @@ void TRendererImpl::SetLight(int index, const LightDesc& light) {
     if (static_cast<size_t>(index) >= mPending.lights.size())
         mPending.lights.resize(static_cast<size_t>(index) + 1);
     mPending.lights[static_cast<size_t>(index)] = light;
+    ++mPendingSerial;
 }
 
 void TRendererImpl::DisableLightsFrom(int first) {
     for (size_t i = static_cast<size_t>(std::max(first, 0)); i < mPending.lights.size(); ++i)
         mPending.lights[i].enabled = 0;
+    ++mPendingSerial;
 }
 
 // ------------------------------------------------------------ cached setters

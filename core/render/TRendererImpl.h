@@ -83,23 +83,56 @@ public:
     static int VertexSize(int kind);
 
     // --- pending block setters (stored only; sent at the next draw) ---------------
-    void SetShadeMode(int mode) { mPending.shadeMode = mode; }
-    void SetBlend(int mode) { mPending.blendMode = mode; }
-    void SetFilter(int filter) { mPending.filter = filter; }
+    void SetShadeMode(int mode) {
+        mPending.shadeMode = mode;
+        ++mPendingSerial;
+    }
+    void SetBlend(int mode) {
+        mPending.blendMode = mode;
+        ++mPendingSerial;
+    }
+    void SetFilter(int filter) {
+        mPending.filter = filter;
+        ++mPendingSerial;
+    }
     // Ignored for samplers outside 0..7.
     void SetAddressing(int u, int v, int sampler);
-    void SetCull(int mode) { mPending.cullMode = mode; }
-    void SetDepthWrite(bool on) { mPending.depthWrite = on ? 1 : 0; }
-    void SetDepthTest(bool on) { mPending.depthTest = on ? 1 : 0; }
-    void SetColorWrite(bool on) { mPending.colorWrite = on ? 1 : 0; }
-    void SetAlphaWrite(bool on) { mPending.alphaWrite = on ? 1 : 0; }
-    void SetAlphaRef(int ref) { mPending.alphaRef = ref & 0xFF; }
+    void SetCull(int mode) {
+        mPending.cullMode = mode;
+        ++mPendingSerial;
+    }
+    void SetDepthWrite(bool on) {
+        mPending.depthWrite = on ? 1 : 0;
+        ++mPendingSerial;
+    }
+    void SetDepthTest(bool on) {
+        mPending.depthTest = on ? 1 : 0;
+        ++mPendingSerial;
+    }
+    void SetColorWrite(bool on) {
+        mPending.colorWrite = on ? 1 : 0;
+        ++mPendingSerial;
+    }
+    void SetAlphaWrite(bool on) {
+        mPending.alphaWrite = on ? 1 : 0;
+        ++mPendingSerial;
+    }
+    void SetAlphaRef(int ref) {
+        mPending.alphaRef = ref & 0xFF;
+        ++mPendingSerial;
+    }
     // Empty means none (the null texture).
     void SetTexture(const std::shared_ptr<TTexture>& texture);
     const std::shared_ptr<TTexture>& GetTexture() const { return mPending.texture; }
     void SetRampTexture(const std::shared_ptr<TTexture>& texture);
-    void SetAmbient(const TColor& color) { mPending.ambient = color; }
-    void SetMaterial(const MaterialDesc& material) { mPending.material = material; }
+    void SetAmbient(const TColor& color) {
+        mPending.ambient = color;
+        ++mPendingSerial;
+    }
+    void SetMaterial(const MaterialDesc& material) {
+        mPending.material = material;
+        ++mPendingSerial;
+    }
     // The array grows with default lights when index is past its end; negative
     // indices are ignored.
     void SetLight(int index, const LightDesc& light);
@@ -107,7 +140,13 @@ public:
     // hands over fewer lights than the one before).
     void DisableLightsFrom(int first);
     const TRenderStateBlock& GetPendingBlock() const { return mPending; }
-    TRenderStateBlock& GetPendingBlock() { return mPending; }
+    TRenderStateBlock& GetPendingBlock() {
+        ++mPendingSerial;  // the caller may write through it
+        return mPending;
+    }
+    // Moves on whenever the pending block may have changed: a draw that finds
+    // it where it left it need not apply its effect again.
+    uint32_t GetPendingSerial() const { return mPendingSerial; }
     const TRenderStateBlock& GetAppliedBlock() const { return mApplied; }
 
     // --- drawing ----------------------------------------------------------------------
@@ -223,6 +262,7 @@ private:
     int mRadeonAdapter = 2;
     bool mDeviceLost = false;
     TRenderStateBlock mPending;
+    uint32_t mPendingSerial = 0;
     TRenderStateBlock mApplied;
     TRect mTargetRect;
     TRect mSavedTargetRect;

@@ -223,6 +223,7 @@ void TRendererImpl::FillRect(const TRect& rect, const TColor& color,
     if (mFrame && !mFrame->IsDrawing()) {
         if (!mFrame->BeginDraw()) {
             mPending = saved;
+            ++mPendingSerial;
             return;
         }
         beganFrame = true;
@@ -260,6 +261,7 @@ void TRendererImpl::FillRect(const TRect& rect, const TColor& color,
     }
     if (beganFrame) mFrame->EndDraw();
     mPending = saved;
+    ++mPendingSerial;
 }
 
 // ------------------------------------------------------------- cursor, mouse

@@ -234,9 +234,6 @@ void TSurfaceTexture::DrawWith(const TDrawSpec& spec, uint32_t flags, const int3
     TVec2 corners[4];
     TVec2 points[2];
     BuildQuadWith(spec, flags, sourceRect, corners, points);
-    T2dVertex v[4];
-    BuildQuadVerticesUntransformed(v, corners, points, spec.alpha,
-                                   TVec3(spec.color.r, spec.color.g, spec.color.b));
 
     int culling = gSoftwareCulling.load();
     if (culling < 0) {
@@ -251,12 +248,12 @@ void TSurfaceTexture::DrawWith(const TDrawSpec& spec, uint32_t flags, const int3
             clip.right -= viewport.left;
             clip.top -= viewport.top;
             clip.bottom -= viewport.top;
-            float minX = v[0].x, maxX = v[0].x, minY = v[0].y, maxY = v[0].y;
+            float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
             for (int i = 1; i < 4; ++i) {
-                minX = std::min(minX, v[i].x);
-                maxX = std::max(maxX, v[i].x);
-                minY = std::min(minY, v[i].y);
-                maxY = std::max(maxY, v[i].y);
+                minX = std::min(minX, corners[i].x);
+                maxX = std::max(maxX, corners[i].x);
+                minY = std::min(minY, corners[i].y);
+                maxY = std::max(maxY, corners[i].y);
             }
             if (minX > float(clip.right) || maxX < float(clip.left) || minY > float(clip.bottom) ||
                 maxY < float(clip.top))
@@ -267,8 +264,27 @@ void TSurfaceTexture::DrawWith(const TDrawSpec& spec, uint32_t flags, const int3
     if (!effect) return;
     // No reference counting per quad when the page is bound already.
     if (!effect->HasTexture(this)) effect->SetTexture(std::static_pointer_cast<TTexture>(shared_from_this()));
-    const int effectBlend = effect->GetBlendMode();
     const bool ownBlend = spec.blendMode != -1;
+    if (!ownBlend) {
+        // The usual sprite: written straight into the open batch, with the
+        // texture coordinates remapped as the draw cache would copy them.
+        if (T2dVertex* out = renderer->AppendQuad2d(this)) {
+            TVec2 uv[2] = {points[0], points[1]};
+            float r[4];
+            if (GetSourceRect(r, nullptr))
+                for (TVec2& p : uv) {
+                    p.x = p.x * r[2] + r[0];
+                    p.y = p.y * r[3] + r[1];
+                }
+            quad_detail::Fill(out, corners, uv,
+                              quad_detail::PackColor(spec.alpha, spec.color.r, spec.color.g, spec.color.b));
+            return;
+        }
+    }
+    T2dVertex v[4];
+    BuildQuadVerticesUntransformed(v, corners, points, spec.alpha,
+                                   TVec3(spec.color.r, spec.color.g, spec.color.b));
+    const int effectBlend = effect->GetBlendMode();
     if (ownBlend) effect->SetBlendMode(spec.blendMode);
     renderer->DrawVertices(kPrimTriangleFan, TVertexSet::From2dVertices(v, 4));
     if (ownBlend) effect->SetBlendMode(effectBlend);

@@ -77,6 +77,13 @@ void QLNPlayerData::NewGame() {
     const PlayerDataRecord kept = record;
     record = PlayerDataRecord();
     std::memcpy(record.padding, kept.padding, sizeof record.padding);
+    TPrefsDB* prefs = Prefs();
+    if (prefs && prefs->GetUserCount() > 0) {
+        // One commit: a kill never pairs the new record with the old game's
+        // location state.
+        SaveProfileAndGameData(nullptr, 0);
+        return;
+    }
     SaveProfile();
     if (zvlib::Settings* settings = zvlib::Settings::Instance()) settings->DeletePlayerData(kGameDataKey);
 }
@@ -98,6 +105,19 @@ void QLNPlayerData::WriteGameData(const void* buffer, int size) {
     TPrefsDB* prefs = Prefs();
     if (!prefs || prefs->GetUserCount() < 1) return;
     prefs->SetData(kGameDataKey, buffer, size, CurrentUser(), true);
+}
+
+void QLNPlayerData::SaveProfileAndGameData(const void* buffer, int size) {
+    TPrefsDB* prefs = Prefs();
+    if (!prefs || prefs->GetUserCount() < 1) return;
+    static const uint8_t kEmptied = 0;
+    if (!buffer || size < 1) {
+        buffer = &kEmptied;
+        size = 1;
+    }
+    // The record's write commits both.
+    prefs->SetData(kGameDataKey, buffer, size, CurrentUser(), false);
+    SaveProfile();
 }
 
 str QLNPlayerData::GetCurrentUserDialogText() {

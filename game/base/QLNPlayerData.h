@@ -53,6 +53,11 @@ public:
     int ReadGameData(void* buffer, int size);
     // Writes and commits "gamedata"; nothing while there are no users.
     void WriteGameData(const void* buffer, int size);
+    // The record and "gamedata" (emptied, as DeletePlayerData does, when
+    // buffer is null or size below 1) in one commit, so that a kill never
+    // pairs the record of one step with the location state of another.
+    // Nothing while there are no users.
+    void SaveProfileAndGameData(const void* buffer, int size);
     void MarkAllTutorialsShown() { record.tutorialsShown = 0xFFFFFFFFu; }
 
     // The conversation log's file name of the current user, or of the user

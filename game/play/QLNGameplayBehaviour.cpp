@@ -937,8 +937,9 @@ void QLNGameplay::FinishLocation() {
         }
         player->record.AddPlayTime(uint32_t(std::max(playTime, 0)));
         ++player->record.currentLocation;
-        if (zvlib::Settings* settings = zvlib::Settings::Instance()) settings->DeletePlayerData("gamedata");
-        player->SaveProfile();
+        // The next location and the emptied state in one commit: a kill
+        // between two would lose the finished location's progress.
+        player->SaveProfileAndGameData(nullptr, 0);
     }
     Gameplay::FinishLocation();
 }

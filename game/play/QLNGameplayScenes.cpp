@@ -64,10 +64,18 @@ bool QLNGameplay::LoadSavedState() {
 
 void QLNGameplay::RefreshSavedState() {
     QLNPlayerData* player = QLNPlayerData::Instance();
-    if (player) player->SaveProfile();
-    if (locationFinished || locationComplete) return;
+    if (locationFinished || locationComplete) {
+        if (player) player->SaveProfile();
+        return;
+    }
     SaveState(!(stateWord == 10 && saveOnExit));
-    if (player && !stateStream.empty()) player->WriteGameData(stateStream.data(), int(stateStream.size()));
+    if (!player) return;
+    // One commit: a kill never leaves the record of one moment beside the
+    // location state of another.
+    if (stateStream.empty())
+        player->SaveProfile();
+    else
+        player->SaveProfileAndGameData(stateStream.data(), int(stateStream.size()));
 }
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/foundation/Log.h"
 #include "core/particles/TLuaParticleSystem.h"
 #include "core/render/TAnimatedSprite.h"
 #include "core/render/TAnimatedTexture.h"
@@ -146,7 +147,14 @@ void GameplayItem::Activate(bool fade, const GameplayCallback* cb) {
 }
 
 void GameplayItem::Load() {
-    if (HasFlag(kEnabled)) mSprite->SetTexture(VO50::TAnimatedTexture::Get(mImage, true));
+    if (!HasFlag(kEnabled)) return;
+    std::shared_ptr<VO50::TAnimatedTexture> texture = VO50::TAnimatedTexture::Get(mImage, true);
+    // Without its picture the item cannot be seen or found: say which.
+    if (!texture && mImage.IsNotEmpty() && !mMissingImageSaid) {
+        mMissingImageSaid = true;
+        VO50::WriteLog(str::Format("Item %s: its picture %s is missing", mName.CStr(), mImage.CStr()));
+    }
+    mSprite->SetTexture(texture);
 }
 
 void GameplayItem::Reload() {

@@ -72,6 +72,7 @@ protected:
     std::unique_ptr<TM_Transform2D> mTransform;
     str mInventory;
     str mImage;
+    bool mMissingImageSaid = false;  // the missing picture is logged once
     GameplayInventory* mDestination = nullptr;
     std::shared_ptr<ParticleSystem> mParticles;
     std::shared_ptr<ParticleSystem> mParticleSplash;

@@ -11,20 +11,24 @@
 
 namespace VO50 {
 
-namespace {
-
-// One log line per key and expected kind: descriptions are read every frame
-// by some windows, and one line says enough.
-void ReportWrongKind(lua_State* L, const str& key, int valueIndex, const char* wanted) {
+// One log line per reader, key and expected kind: descriptions are read
+// every frame by some windows, and one line says enough.
+void ReportWrongLuaKind(lua_State* L, const char* who, const str& key, int valueIndex, const char* wanted) {
     static std::mutex lock;
     static std::set<std::string> reported;
-    const std::string id = std::string(key.CStr()) + "\n" + wanted;
+    const std::string id = std::string(who) + "\n" + key.CStr() + "\n" + wanted;
     {
         std::lock_guard<std::mutex> hold(lock);
         if (!reported.insert(id).second) return;
     }
-    WriteLog(str::Format("TLuaTable: '%s' holds a %s where a %s was expected; the default is used",
-                         key.CStr(), lua_typename(L, lua_type(L, valueIndex)), wanted));
+    WriteLog(str::Format("%s: '%s' holds a %s where a %s was expected; the default is used", who, key.CStr(),
+                         lua_typename(L, lua_type(L, valueIndex)), wanted));
+}
+
+namespace {
+
+void ReportWrongKind(lua_State* L, const str& key, int valueIndex, const char* wanted) {
+    ReportWrongLuaKind(L, "TLuaTable", key, valueIndex, wanted);
 }
 
 str KeyText(double index) {

@@ -19,6 +19,10 @@ namespace VO50 {
 // numeric string as a number, a boolean as a bool, a table as a table or a
 // colour). A handle over a value that is not a table reads every key as
 // absent. Returned tables belong to the caller. Main thread only.
+// Logs that the value at valueIndex, read for key by who, is not of the
+// kind wanted; once per reader, key and kind.
+void ReportWrongLuaKind(lua_State* L, const char* who, const str& key, int valueIndex, const char* wanted);
+
 class TLuaTable : public TLuaObjectWrapper {
 public:
     // Pins the value on top of L's stack and pops it.

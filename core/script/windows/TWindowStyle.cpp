@@ -46,7 +46,13 @@ bool TWindowStyle::Find(const str& key) const {
 
 double TWindowStyle::GetNumber(const str& key, double def) const {
     lua_State* L = mTable->GetState();
-    const double value = Find(key) ? lua_tonumber(L, -1) : def;
+    double value = def;
+    if (Find(key)) {
+        if (lua_isnumber(L, -1))
+            value = lua_tonumber(L, -1);
+        else
+            ReportWrongLuaKind(L, "TWindowStyle", key, -1, "number");
+    }
     lua_pop(L, 1);
     return value;
 }

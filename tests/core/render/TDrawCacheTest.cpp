@@ -2,8 +2,13 @@
 // every draw) and in the cache's own buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
+#include "core/render/TDrawSpec.h"
+#include "core/render/TDxTextureData.h"
+#include "core/render/TSurfaceTexture.h"
 #include "tests/core/render/support/RendererTestSupport.h"
 
 using namespace VO50;
@@ -181,6 +186,136 @@ TEST_F(DrawCache, NothingIsDrawnBeforeTheFirstInitCache) {
     fresh.Flush();
     r->EndDraw();
     EXPECT_EQ(Draws(), 1u);
+}
+
+// A surface texture of 100 x 50 padded into 128 x 64, so that every quad's
+// texture coordinates are remapped on their way into the batch.
+class SpriteBatch : public DrawCache {
+protected:
+    void SetUp() override {
+        DrawCache::SetUp();
+        TRenderer::DestroyInstance();
+        gpu::Caps caps = null->GetCaps();
+        caps.pow2Only = true;
+        null->SetCaps(caps);
+        Wire(rec.get());
+        TDxTextureData::ChooseFormats(*rec);
+        page = TSurfaceTexture::CreateBlank(100, 50, true, 0, true, true);
+        ASSERT_TRUE(page);
+        float uv[4];
+        ASSERT_TRUE(page->GetSourceRect(uv, nullptr));
+    }
+    void TearDown() override {
+        page.reset();
+        DrawCache::TearDown();
+    }
+    // Every kind of record a sprite draws with.
+    static std::vector<TDrawSpec> Specs() {
+        std::vector<TDrawSpec> out;
+        const uint32_t flags[] = {
+            0,           kDrawMirrorX,    kDrawMirrorY | kDrawMirrorInQuad,
+            kDrawOrigin, kDrawSourceRect, kDrawSourceRect | kDrawRotated | kDrawMirrorX};
+        for (int i = 0; i < 12; ++i) {
+            TDrawSpec s(TVec2(3.5f * float(i), 40.0f - 2.25f * float(i)), 0.1f + 0.07f * float(i),
+                        i % 3 == 0 ? 1.0f : 0.3f * float(i), flags[i % 6]);
+            if (i % 4) s.matrix.Rotate(0.4f * float(i));
+            s.origin = TVec2(float(i), 2.0f);
+            s.color = TColor(0.2f * float(i % 5), 0.9f, 0.05f * float(i), 1.0f);
+            const int32_t rect[4] = {i, 2 * i, 40 + i, 30 + i};
+            std::copy(rect, rect + 4, s.sourceRect);
+            out.push_back(s);
+        }
+        return out;
+    }
+    // The batch after drawing every record; with `longWay` the pending
+    // states are touched before each draw, so that each goes through the
+    // effect chain.
+    std::vector<uint8_t> DrawAll(bool longWay) {
+        std::vector<uint8_t> bytes;
+        Begin();
+        for (const TDrawSpec& s : Specs()) {
+            if (longWay) {
+                const TRendererImpl& impl = *r->GetImpl();
+                r->GetImpl()->SetBlend(impl.GetPendingBlock().blendMode);
+            }
+            page->Draw(s);
+        }
+        const uint8_t* v = cache().GetVertexBuffer();
+        bytes.assign(v, v + cache().GetBatchedVertices() * int(sizeof(T2dVertex)));
+        const auto* i = reinterpret_cast<const uint8_t*>(cache().GetIndexBuffer());
+        bytes.insert(bytes.end(), i, i + cache().GetBatchedIndices() * 2);
+        End();
+        return bytes;
+    }
+    std::shared_ptr<TSurfaceTexture> page;
+};
+
+TEST_F(SpriteBatch, QuadsWrittenStraightIntoTheBatchMatchTheEffectChainsBytes) {
+    const std::vector<uint8_t> direct = DrawAll(false);
+    ASSERT_EQ(Draws(), 1u);
+    const std::vector<uint8_t> chain = DrawAll(true);
+    ASSERT_EQ(Draws(), 2u);
+    ASSERT_EQ(direct.size(), 12u * (4 * sizeof(T2dVertex) + 12));
+    EXPECT_EQ(direct, chain);
+    // The remapping did happen: no u reaches 100 / 128.
+    const auto* v = reinterpret_cast<const T2dVertex*>(direct.data());
+    float most = 0.0f;
+    for (int k = 0; k < 48; ++k) most = std::max(most, v[k].u);
+    EXPECT_FLOAT_EQ(most, 100.0f / 128.0f);
+}
+
+// Whatever changes the states between two sprites sends the second through
+// the effect chain, which applies the current effect again.
+TEST_F(SpriteBatch, AChangeBetweenTwoSpritesIsHonouredBeforeTheSecond) {
+    auto other = std::make_shared<SizedTexture>(8, 8);
+    auto additive = CreateT2dEffect();
+    additive->SetBlendMode(2);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        size_t drawsBefore;  // batches sent before the second sprite is added
+        int blend;           // the pending blend mode after it
+        bool pageBound;      // the page is the pending texture after it (a second pass binds its own)
+    } cases[] = {
+        {"nothing", [] {}, 0, 0, true},
+        {"another back-end blend", [&] { r->GetImpl()->SetBlend(3); }, 0, 0, true},
+        {"the effect's blend", [&] { r->Get2dEffect()->SetBlendMode(2); }, 1, 2, true},
+        {"a second pass", [&] { r->Get2dEffect()->SetNext(additive); }, 2, 2, false},
+        {"a quad of another texture",
+         [&] {
+             r->Get2dEffect()->SetTexture(other);
+             DrawQuad(0, 0, 4, 4);
+         },
+         2, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        r->Get2dEffect()->SetBlendMode(0);
+        const size_t before = Draws();
+        Begin();
+        page->Draw(TDrawSpec(TVec2(10, 10), 1.0f, 1.0f, 0));
+        c.change();
+        page->Draw(TDrawSpec(TVec2(20, 10), 1.0f, 1.0f, 0));
+        EXPECT_EQ(Draws() - before, c.drawsBefore);
+        const TRendererImpl& impl = *r->GetImpl();
+        EXPECT_EQ(impl.GetPendingBlock().blendMode, c.blend);
+        EXPECT_EQ(impl.GetTexture().get() == page.get(), c.pageBound);
+        End();
+        r->Get2dEffect()->SetNext(nullptr);
+    }
+}
+
+TEST_F(SpriteBatch, AFullBatchIsSentAndTheSpriteStartsTheNext) {
+    SmallDevice(10);  // room for 11 vertices: two quads
+    page = TSurfaceTexture::CreateBlank(100, 50, true, 0, true, true);
+    ASSERT_TRUE(page);
+    Begin();
+    for (int i = 0; i < 5; ++i) page->Draw(TDrawSpec(TVec2(float(i), 0), 1.0f, 1.0f, 0));
+    ASSERT_EQ(Draws(), 2u);
+    EXPECT_EQ(null->Draws()[0].vertexCount, 8u);
+    EXPECT_EQ(cache().GetBatchedVertices(), 4);
+    End();
+    EXPECT_EQ(Draws(), 3u);
 }
 
 }  // namespace

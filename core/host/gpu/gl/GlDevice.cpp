@@ -247,9 +247,13 @@ bool GlDevice::Init(const GlDeviceOptions& o, std::string& error) {
     for (int which : {kSlim, kSlimAlphaTest})
         if (!InitSlimProgram(which, error)) return false;
 
-    // Streaming buffers: written front to back, orphaned when full.
-    mVboCapacity = 4u << 20;
-    mIboCapacity = 1u << 20;
+    // Streaming buffers: written front to back, orphaned when full (and
+    // doubled when one draw needs more). Small, because every orphaning hands
+    // out fresh storage that a software driver clears: a few MB each time is
+    // fresh pages from the system, faulted in at the next frame's cost, where
+    // a smaller block comes back from the allocator's free memory.
+    mVboCapacity = 512u << 10;
+    mIboCapacity = 128u << 10;
     glGenBuffers(1, &mVbo);
     glGenBuffers(1, &mIbo);
     glBindBuffer(GL_ARRAY_BUFFER, mVbo);
