@@ -375,7 +375,7 @@ protected:
     }
     // One frame, 20 ms after the last; finished loads reach their owners
     // as the program's own frame hands them over.
-    void Frame() {
+    virtual void Frame() {
         FrameAt(now += 20);
         world->manager.Update();
     }

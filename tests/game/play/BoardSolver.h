@@ -1,8 +1,5 @@
 #pragma once
 
-// The journal magic tab's board solved from the tab's own model, for the
-// walks that charge a magic by clicks.
-
 #include <map>
 #include <utility>
 #include <vector>

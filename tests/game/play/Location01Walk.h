@@ -1,0 +1,355 @@
+#pragma once
+
+// The first location played from its start to its finish by clicks alone,
+// as a new player meets it, in steps: each step waits for what the player
+// sees, clicks what the player would, and fails naming what never came.
+// The walk test checks the screen and the record between the steps; the
+// game benchmark times the same steps' frames.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "core/foundation/FileNames.h"
+#include "game/base/QLNPlayerData.h"
+#include "game/journal/GameplayJournal.h"
+#include "game/journal/JournalMagicTab.h"
+#include "game/journal/JournalTabButton.h"
+#include "game/play/GameplayHint.h"
+#include "game/play/MagicDialog.h"
+#include "game/play/QLNConversationController.h"
+#include "game/play/QLNGameplay.h"
+#include "game/play/QLNGameplayHud.h"
+#include "game/play/QLNHintButton.h"
+#include "lib/adventure/ConversationController.h"
+#include "lib/adventure/GameplayArea.h"
+#include "lib/adventure/GameplayInventory.h"
+#include "lib/adventure/GameplayScene.h"
+#include "lib/adventure/GameplayTutorialController.h"
+#include "tests/game/play/BoardSolver.h"
+#include "tests/game/play/ScriptedPlayer.h"
+#include "tests/lib/adventure/GameplayTestSupport.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+namespace velmora::test {
+
+// The program's dofile reads its own files; here the assets folder.
+inline int AssetsDoFile(lua_State* L) {
+    const std::string name = luaL_checkstring(L, 1);
+    if (name.find("..") != std::string::npos) return luaL_error(L, "dofile: bad name %s", name.c_str());
+    std::ifstream in(std::filesystem::path(ZV_SOURCE_DIR) / "assets" / name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string code = text.str();
+    if (code.empty()) return luaL_error(L, "dofile: the script %s cannot be read", name.c_str());
+    const int base = lua_gettop(L);
+    if (luaL_loadbuffer(L, code.data(), code.size(), name.c_str()) != 0) return lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - base;
+}
+
+class Location01Walk : public ScriptedPlayer<zvlib::test::GameplayLocationGl> {
+protected:
+    using ConversationController = zvlib::ConversationController;
+    using Gameplay = zvlib::Gameplay;
+    using GameplayEntity = zvlib::GameplayEntity;
+
+    static std::filesystem::path Assets() { return std::filesystem::path(ZV_SOURCE_DIR) / "assets"; }
+
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        GameplayLocationGl::SetUp();
+        if (HasFatalFailure()) return;
+        manager->RegisterWindowType("Gameplay", &QLNGameplay::Create);
+        manager->RegisterWindowType("GameplayHud", &QLNGameplayHud::Create);
+        manager->RegisterWindowType("HintButton", &QLNHintButton::Create);
+        manager->RegisterWindowType("TabButton", &JournalTabButton::Create);
+        manager->RegisterWindowType("GameplayJournal", &GameplayJournal::Create);
+        for (const auto& entry : fs::recursive_directory_iterator(Assets()))
+            if (entry.is_regular_file())
+                AddFile(fs::relative(entry.path(), Assets()).generic_string(), entry.path());
+        ASSERT_TRUE(strings.LoadFile("strings.xml"));
+        // The player: a profile in a temporary "user:" folder.
+        fs::create_directories(UserDir());
+        VO50::SetFileFolders(VO50::str(UserDir().c_str()), VO50::str(), VO50::str());
+        ASSERT_EQ(Exec("CreateNewUser('Ann')"), "");
+        data = new QLNPlayerData();
+        lua_pushcfunction(L, &AssetsDoFile);
+        lua_setfield(L, LUA_GLOBALSINDEX, "dofile");
+        // The main script's side of the end: the front end asks to move on.
+        ASSERT_EQ(Exec("function LocationComplete() gMoveOn = (gMoveOn or 0) + 1 end"), "");
+        RunMainLoop();
+        logBefore = Log().size();
+    }
+    void TearDown() override {
+        Exec("PopModal('location')");
+        delete data;
+        data = nullptr;
+        VO50::SetFileFolders(VO50::str(), VO50::str(), VO50::str());
+        GameplayLocationGl::TearDown();
+    }
+
+    // The first location opened as the front end opens it: its script run,
+    // then its play window made; in play once it has faded in.
+    QLNGameplay* OpenFirstLocation() {
+        EXPECT_EQ(Exec("PushModal('location'); dofile('scripts/play/playwindow.lua'); "
+                       "dofile(kLocationScripts[1]); MakeDialog { LocationPlayWindow(1) }"),
+                  "");
+        VO50::TModalWindow* top = manager->GetTopModal();
+        gp = top ? VO50::WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
+        play = gp;
+        if (!gp || !gp->IsInitialised() || gp->IsFailed()) {
+            ADD_FAILURE() << "the play window did not open: " << NewLog();
+            return nullptr;
+        }
+        EXPECT_TRUE(Await("the first scene in play", [&] {
+            return gp->GetStateWord() != Gameplay::kStart && gp->GetStateWord() != Gameplay::kLoading &&
+                   gp->GetStateWord() != Gameplay::kFadingIn && gp->GetStateWord() != Gameplay::kTransition;
+        }));
+        return gp;
+    }
+    // The player leaves for the menu: the play window closes (saving the
+    // location on its way out).
+    void LeaveToMenu() {
+        ASSERT_EQ(Exec("PopModal('location')"), "");
+        gp = nullptr;
+        play = nullptr;
+        Frames(2);
+    }
+
+    // --- the walk's steps, in order ---
+
+    // The elder's welcome floats over the grotto and goes by itself; then
+    // the portal tutorial asks for the cave mouth.
+    void HearTheWelcome() {
+        ASSERT_TRUE(InScene("greengrotto"));
+        ASSERT_EQ(ConversationState(), ConversationController::kFloating);
+        ASSERT_TRUE(AwaitConversationEnd("the welcome"));
+        ASSERT_TRUE(AwaitTutorial("tutorial_portal"));
+        Frames(40);  // the scroll unrolled and read
+    }
+    // "Click the cave mouth".
+    void EnterTheCavern() {
+        ASSERT_TRUE(ClickArea("cavernenter"));
+        ASSERT_TRUE(AwaitScene("crystalcavern"));
+    }
+    // The spirit calls from the cavern; the journal tutorial: the book
+    // opens the goals page, its close button shuts it.
+    void OpenAndCloseTheJournal() {
+        ASSERT_TRUE(AwaitConversationEnd("the spirit's call"));
+        ASSERT_TRUE(AwaitTutorial("tutorial_openjournal"));
+        ASSERT_TRUE(ClickButton("book"));
+        ASSERT_TRUE(Await("the journal open", [&] { return gp->GetStateWord() == 10; }));
+        ASSERT_TRUE(
+            Await("the journal's close button", [&] { return ButtonPoint("closebutton").has_value(); }));
+        Frames(30);
+        ASSERT_TRUE(ClickButton("closebutton"));
+        ASSERT_TRUE(Await("the journal closed", [&] { return gp->GetStateWord() != 10; }));
+    }
+    // The first half of the spire; the hint tutorial comes once it has
+    // landed in the strip.
+    void TakeTheFirstHalf() {
+        ASSERT_TRUE(AwaitTutorial("tutorial_item"));
+        ASSERT_TRUE(ClickItem("amberspire_1"));
+        zvlib::GameplayInventory* spire = gp->FindInventory("amberspire");
+        ASSERT_NE(spire, nullptr);
+        ASSERT_TRUE(Await("the first half in the strip", [&] { return spire->GetPartsFound()[0]; }));
+        ASSERT_TRUE(AwaitTutorial("tutorial_hint"));
+    }
+    // The hint: the meter is charged for the lesson; a click on it, then on
+    // the spire in the strip, shows where the other half lies; the half
+    // taken and the spire-whole line read out.
+    void FindTheSecondHalfByHint() {
+        ASSERT_TRUE(AwaitTutorial("tutorial_hint"));
+        ASSERT_TRUE(Await(
+            "the hint meter charged", [&] { return Hud()->GetHintMeter()->IsCharged(); }, 4000));
+        const auto hint = HintPoint();
+        ASSERT_TRUE(hint.has_value());
+        ClickPoint(*hint);
+        ASSERT_TRUE(AwaitTutorial("tutorial_hintselect"));
+        ASSERT_TRUE(ClickStrip("amberspire"));
+        ASSERT_TRUE(AwaitTutorial("tutorial_itemtwo"));
+        // Presses wait for the hint's trail to land on the half.
+        ASSERT_TRUE(Await("the hint's trail landed", [&] { return !gp->IsHintTrailFlying(); }));
+        ASSERT_TRUE(ClickItem("amberspire_2"));
+        zvlib::GameplayInventory* spire = gp->FindInventory("amberspire");
+        ASSERT_NE(spire, nullptr);
+        ASSERT_TRUE(Await("the spire whole", [&] { return spire->GetPartsFound()[1]; }));
+        // "The spire is whole again!"
+        ASSERT_TRUE(AwaitPlay("play after the second half"));
+        ASSERT_TRUE(AwaitConversationEnd("the spire-whole line"));
+        ASSERT_TRUE(AwaitPlay("play after the spire-whole line"));
+    }
+    // Into the inner chamber; the spire from the strip onto the plinth.
+    void SetTheSpireOnThePlinth() {
+        ASSERT_TRUE(ClickArea("innerchamber"));
+        ASSERT_TRUE(AwaitScene("crystalpuzzle"));
+        ASSERT_TRUE(AwaitTutorial("tutorial_inventory"));
+        ASSERT_TRUE(ClickStrip("amberspire"));
+        ASSERT_TRUE(AwaitTutorial("tutorial_solve"));
+        ASSERT_TRUE(ClickArea("plinth"));
+        VO50::str scene;
+        zvlib::GameplayArea* plinth = gp->FindArea("plinth", scene);
+        ASSERT_NE(plinth, nullptr);
+        ASSERT_TRUE(Await("the plinth complete", [&] { return plinth->HasFlag(GameplayEntity::kComplete); }));
+    }
+    // Ysolde wakes and speaks; then her gift in the magic dialog.
+    void AwaitTheMagicDialog() {
+        ASSERT_NE(gp->GetMagicConversations(), nullptr);
+        ASSERT_TRUE(Await(
+            "the magic dialog open", [&] { return Dialog().GetState() == MagicDialog::kOpen; }, 4000));
+        Frames(20);  // its line read before its button takes a press
+    }
+    // The emblem bobs, flies to its gem, and the gem is revealed: owned.
+    void TakeTheGift() {
+        ASSERT_TRUE(ClickButton("pentagramdialogok"));
+        ASSERT_TRUE(Await(
+            "the earth magic owned", [&] { return (data->record.magicsOwned & 1u) != 0; }, 4000));
+        ASSERT_TRUE(Await(
+            "the dialog closed", [&] { return Dialog().GetState() == MagicDialog::kHidden; }, 4000));
+    }
+    // The star pulses; its tutorial asks to charge the magic in the
+    // journal, which opens on the magic tab and its own tutorial.
+    void OpenTheMagicTab() {
+        ASSERT_TRUE(AwaitTutorial("tutorial_chargemagic"));
+        ClickPoint(StarPoint());
+        ASSERT_TRUE(Await("the journal open on the magic tab", [&] {
+            return gp->GetStateWord() == 10 && gp->GetJournal()->GetMagicTab() &&
+                   gp->GetJournal()->GetMagicTab()->visible;
+        }));
+        JournalMagicTab* tab = gp->GetJournal()->GetMagicTab();
+        ASSERT_TRUE(Await(
+            "the board's tutorial", [&] { return tab->state == JournalMagicTab::kTutorial; }, 3000));
+        Frames(40);  // its scroll unrolled and read
+    }
+    // The tab's tutorial asks for a click on the start tile.
+    void StartTheBoard() {
+        JournalMagicTab* tab = gp->GetJournal()->GetMagicTab();
+        const VO50::TVec2 start = tab->CellScreenPoint(tab->Board().startCell);
+        ClickPoint(Point(int(start.x), int(start.y)));
+        ASSERT_TRUE(Await(
+            "the board ready",
+            [&] { return tab->state == JournalMagicTab::kIdle && !tab->pentagramAnimating; }, 3000));
+    }
+    // Turn by turn, each computed afresh from the tab's model, until the
+    // board is solved and the journal closes after the finale.
+    void SolveTheBoard() {
+        JournalMagicTab* tab = gp->GetJournal()->GetMagicTab();
+        for (int guard = 0; guard < 64 && tab->state != JournalMagicTab::kSolved && !tab->puzzleSolved;
+             ++guard) {
+            const auto turns = BoardSolver::Turns(*tab);
+            ASSERT_FALSE(turns.empty()) << "the board has no solution";
+            bool clicked = false;
+            for (const auto& [cell, n] : turns) {
+                if (n == 0) continue;
+                const VO50::TVec2 p = tab->CellScreenPoint(MagicCell{cell.first, cell.second});
+                ClickPoint(Point(int(p.x), int(p.y)), 1);
+                ASSERT_TRUE(Await("the tile turned", [&] { return tab->state != JournalMagicTab::kBusy; }));
+                clicked = true;
+                break;
+            }
+            if (!clicked) break;
+        }
+        EXPECT_TRUE(tab->puzzleSolved || tab->state == JournalMagicTab::kSolved)
+            << "not solved: state " << tab->state;
+        ASSERT_TRUE(Await(
+            "the journal closed after the finale", [&] { return gp->GetStateWord() != 10; }, 6000));
+    }
+    // Out to the grotto, up to the outcropping.
+    void WalkToTheOutcropping() {
+        ASSERT_TRUE(AwaitPlay("play after the journal"));
+        ASSERT_TRUE(ClickArea("chamberexit"));
+        ASSERT_TRUE(AwaitScene("crystalcavern"));
+        ASSERT_TRUE(AwaitPlay("play in the cavern"));
+        ASSERT_TRUE(ClickArea("cavernexit"));
+        ASSERT_TRUE(AwaitScene("greengrotto"));
+        ASSERT_TRUE(AwaitPlay("play in the grotto"));
+        ASSERT_TRUE(ClickArea("outcroppingpath"));
+        ASSERT_TRUE(AwaitScene("rockyoutcropping"));
+    }
+    // The charged magic taken from its gem and cast on the broken path;
+    // the farewell, then the location's end.
+    void MendThePathAndFinish() {
+        ASSERT_TRUE(AwaitTutorial("tutorial_pickupmagic"));
+        ASSERT_TRUE(ClickButton("magic_earth"));
+        ASSERT_TRUE(AwaitTutorial("tutorial_usemagic"));
+        ASSERT_TRUE(ClickArea("brokenpath"));
+        VO50::str scene;
+        zvlib::GameplayArea* path = gp->FindArea("brokenpath", scene);
+        ASSERT_NE(path, nullptr);
+        ASSERT_TRUE(Await(
+            "the path mended", [&] { return path->HasFlag(GameplayEntity::kComplete); }, 3000));
+        ASSERT_TRUE(Await(
+            "the location finished", [&] { return gp->IsLocationFinished(); }, 6000));
+        Frames(5);
+    }
+
+    // --- what the steps read ---
+    std::string NewLog() const { return Log().substr(logBefore); }
+    std::filesystem::path UserDir() const { return std::filesystem::path(prefsFolder.Dir()) / "user"; }
+    std::string Tutorial() const {
+        auto* t = gp ? gp->GetTutorialController() : nullptr;
+        return t ? t->GetCurrentName().CStr() : "";
+    }
+    int ConversationState() const {
+        auto c = gp ? gp->GetConversationController() : nullptr;
+        return c ? c->GetState() : -1;
+    }
+    bool InScene(const char* name) const {
+        return gp->GetCurrentScene() && gp->GetCurrentScene()->GetName() == VO50::str(name);
+    }
+    MagicDialog& Dialog() const { return gp->GetMagicConversations()->GetMagicDialog(); }
+    // A tutorial pop-up is up and has come to rest.
+    ::testing::AssertionResult AwaitTutorial(const char* name) {
+        return Await(std::string("the tutorial ") + name, [&] {
+            auto* t = gp->GetTutorialController();
+            // Its input waits while a line floats: the player reads it out.
+            return gp->GetStateWord() == 3 && Tutorial() == name && t && !t->IsBusy() &&
+                   ConversationState() == ConversationController::kIdle;
+        });
+    }
+    // The lines of a conversation read out to their end (they float and go
+    // by themselves).
+    ::testing::AssertionResult AwaitConversationEnd(const char* what) {
+        return Await(
+            std::string("the end of ") + what,
+            [&] { return ConversationState() == ConversationController::kIdle; }, 4000);
+    }
+    ::testing::AssertionResult AwaitPlay(const char* what) {
+        return Await(
+            what, [&] { return gp->GetStateWord() == Gameplay::kPlay; }, 4000);
+    }
+    ::testing::AssertionResult AwaitScene(const char* scene) {
+        return Await(std::string("the scene ") + scene + " in play", [&] {
+            return InScene(scene) && gp->GetStateWord() != Gameplay::kTransition &&
+                   gp->GetStateWord() != Gameplay::kLoading && gp->GetStateWord() != Gameplay::kFadingIn;
+        });
+    }
+    QLNGameplayHud* Hud() const { return dynamic_cast<QLNGameplayHud*>(gp->GetHud()); }
+    // The hint meter's middle, as its hit test takes it.
+    std::optional<Point> HintPoint() {
+        QLNGameplayHud* hud = Hud();
+        for (int y = 700; y < 768; y += 2)
+            for (int x = 60; x < 160; x += 2)
+                if (hud->HintButtonHitTest(VO50::TVec2(float(x + 8), float(y + 8)), false))
+                    return Point(x + 8, y + 8);
+        return std::nullopt;
+    }
+    // The star's turning point, from the HUD's description (796 + 110,
+    // 550 + 110).
+    static Point StarPoint() { return Point(906, 660); }
+
+    QLNPlayerData* data = nullptr;
+    QLNGameplay* gp = nullptr;
+    size_t logBefore = 0;
+};
+
+}  // namespace velmora::test
