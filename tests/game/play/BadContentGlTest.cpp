@@ -30,6 +30,7 @@
 #include "game/screens/QLNDialogWindow.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayScene.h"
+#include "tests/game/play/GameAssets.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
 
 extern "C" {
@@ -43,15 +44,8 @@ namespace {
 using namespace VO50;
 namespace fs = std::filesystem;
 
-const fs::path kAssets = fs::path(ZV_SOURCE_DIR) / "assets";
+const fs::path kAssets = AssetsFolder();
 const char* const kLocationScript = "scripts/locations/location01.lua";
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The scripts a case changed, by name; the others come from assets/.
 std::map<std::string, std::string> gChanged;
@@ -148,21 +142,13 @@ const BadContent kCases[] = {
      {"Failed running rockyoutcropping in QLNGameplay!"}},
 };
 
-class BadContentGlTest : public zvlib::test::GameplayLocationGl,
-                         public ::testing::WithParamInterface<BadContent> {
+class BadContentGlTest : public GameAssetsGl, public ::testing::WithParamInterface<BadContent> {
 protected:
     void SetUp() override {
         GameplayLocationGl::SetUp();
-        manager->RegisterWindowType("Gameplay", &QLNGameplay::Create);
-        manager->RegisterWindowType("GameplayHud", &QLNGameplayHud::Create);
-        manager->RegisterWindowType("HintButton", &QLNHintButton::Create);
-        manager->RegisterWindowType("TabButton", &JournalTabButton::Create);
-        manager->RegisterWindowType("GameplayJournal", &GameplayJournal::Create);
+        UseGameAssets(&CaseDoFile);
+        if (HasFatalFailure()) return;
         manager->RegisterWindowType("DialogWindow", &QLNDialogWindow::Create);
-        for (const auto& entry : fs::recursive_directory_iterator(kAssets))
-            if (entry.is_regular_file())
-                AddFile(fs::relative(entry.path(), kAssets).generic_string(), entry.path());
-        ASSERT_TRUE(strings.LoadFile("strings.xml"));
         data = new QLNPlayerData();
         // The tutorials seen already: the clicks go to the scenes.
         data->record.tutorialsShown = 0xFFFFFFFFu;
@@ -180,8 +166,6 @@ protected:
             gChanged[c.file] = text;
             world->files.Add(c.file, VO50::test::Bytes(text.begin(), text.end()));
         }
-        lua_pushcfunction(L, &CaseDoFile);
-        lua_setfield(L, LUA_GLOBALSINDEX, "dofile");
         // The main script's functions (its main function is not started).
         ASSERT_EQ(Exec("dofile('scripts/mainloop.lua')"), "");
         logBefore = Log().size();

@@ -31,6 +31,7 @@
 #include "lib/adventure/GameplayScene.h"
 #include "lib/adventure/GameplayTutorialController.h"
 #include "tests/game/play/BoardSolver.h"
+#include "tests/game/play/GameAssets.h"
 #include "tests/game/play/ScriptedPlayer.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
 
@@ -41,22 +42,7 @@ extern "C" {
 
 namespace velmora::test {
 
-// The program's dofile reads its own files; here the assets folder.
-inline int AssetsDoFile(lua_State* L) {
-    const std::string name = luaL_checkstring(L, 1);
-    if (name.find("..") != std::string::npos) return luaL_error(L, "dofile: bad name %s", name.c_str());
-    std::ifstream in(std::filesystem::path(ZV_SOURCE_DIR) / "assets" / name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string code = text.str();
-    if (code.empty()) return luaL_error(L, "dofile: the script %s cannot be read", name.c_str());
-    const int base = lua_gettop(L);
-    if (luaL_loadbuffer(L, code.data(), code.size(), name.c_str()) != 0) return lua_error(L);
-    lua_call(L, 0, LUA_MULTRET);
-    return lua_gettop(L) - base;
-}
-
-class Location01Walk : public ScriptedPlayer<zvlib::test::GameplayLocationGl> {
+class Location01Walk : public ScriptedPlayer<GameAssetsGl> {
 protected:
     using ConversationController = zvlib::ConversationController;
     using Gameplay = zvlib::Gameplay;
@@ -68,22 +54,13 @@ protected:
         namespace fs = std::filesystem;
         GameplayLocationGl::SetUp();
         if (HasFatalFailure()) return;
-        manager->RegisterWindowType("Gameplay", &QLNGameplay::Create);
-        manager->RegisterWindowType("GameplayHud", &QLNGameplayHud::Create);
-        manager->RegisterWindowType("HintButton", &QLNHintButton::Create);
-        manager->RegisterWindowType("TabButton", &JournalTabButton::Create);
-        manager->RegisterWindowType("GameplayJournal", &GameplayJournal::Create);
-        for (const auto& entry : fs::recursive_directory_iterator(Assets()))
-            if (entry.is_regular_file())
-                AddFile(fs::relative(entry.path(), Assets()).generic_string(), entry.path());
-        ASSERT_TRUE(strings.LoadFile("strings.xml"));
+        UseGameAssets();
+        if (HasFatalFailure()) return;
         // The player: a profile in a temporary "user:" folder.
         fs::create_directories(UserDir());
         VO50::SetFileFolders(VO50::str(UserDir().c_str()), VO50::str(), VO50::str());
         ASSERT_EQ(Exec("CreateNewUser('Ann')"), "");
         data = new QLNPlayerData();
-        lua_pushcfunction(L, &AssetsDoFile);
-        lua_setfield(L, LUA_GLOBALSINDEX, "dofile");
         // The main script's side of the end: the front end asks to move on.
         ASSERT_EQ(Exec("function LocationComplete() gMoveOn = (gMoveOn or 0) + 1 end"), "");
         RunMainLoop();

@@ -42,6 +42,7 @@
 #include "lib/adventure/GameplayLayer.h"
 #include "lib/adventure/GameplayScene.h"
 #include "lib/audio/AudioManager.h"
+#include "tests/game/play/GameAssets.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
 #include "tests/lib/adventure/ScreenShotSupport.h"
 
@@ -56,85 +57,24 @@ namespace {
 using namespace VO50;
 namespace fs = std::filesystem;
 
-const fs::path kAssets = fs::path(ZV_SOURCE_DIR) / "assets";
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The program's dofile reads its own files; here the assets folder.
-int AssetsDoFile(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
-    const std::string name_(name);
-    if (name_.find("..") != std::string::npos) return luaL_error(L, "dofile: bad name %s", name);
-    const std::string code = ReadAll(kAssets / name_);
-    if (code.empty()) return luaL_error(L, "dofile: the script %s cannot be read", name);
-    const int base = lua_gettop(L);
-    if (luaL_loadbuffer(L, code.data(), code.size(), name) != 0) return lua_error(L);
-    lua_call(L, 0, LUA_MULTRET);
-    return lua_gettop(L) - base;
-}
-
-// A picture of assets/, decoded.
-struct Picture {
-    std::vector<uint32_t> pixels;  // 0xAARRGGBB
-    uint32_t width = 0, height = 0;
-    uint32_t At(int x, int y) const { return pixels[size_t(y) * width + size_t(x)]; }
-};
-
-Picture Decode(const std::string& name) {
-    Picture image;
-    uint32_t* pixels = nullptr;
-    bool alpha = false;
-    const str path = str("::") + (kAssets / name).string().c_str();
-    const bool ok = name.size() > 4 && name.substr(name.size() - 4) == ".jpg"
-                        ? LoadJpegImage(path, pixels, image.width, image.height)
-                        : LoadPngImage(path, pixels, image.width, image.height, alpha);
-    EXPECT_TRUE(ok) << name;
-    if (ok) image.pixels.assign(pixels, pixels + size_t(image.width) * image.height);
-    FreeDecodedPixels(pixels, path);
-    return image;
-}
-
-int Channel(uint32_t p, int shift) {
-    return int((p >> shift) & 0xFF);
-}
-
-// Largest difference of the colour channels.
-int Distance(uint32_t a, uint32_t b) {
-    int d = 0;
-    for (int shift : {0, 8, 16}) d = std::max(d, std::abs(Channel(a, shift) - Channel(b, shift)));
-    return d;
-}
+const fs::path kAssets = AssetsFolder();
 
 // What the log must never say while the location is played.
 const char* const kComplaints[] = {"rror",   "Cannot",  "Missing string", "not loaded",
                                    "cannot", "missing", "#####"};
 
-class Location02PlayGlTest : public zvlib::test::GameplayLocationGl {
+class Location02PlayGlTest : public GameAssetsGl {
 protected:
     void SetUp() override {
         TLuaParticleSystem::SetRandomSeed(4242u);
         GameplayLocationGl::SetUp();
         RegisterModelLoaders();
-        manager->RegisterWindowType("Gameplay", &QLNGameplay::Create);
-        manager->RegisterWindowType("GameplayHud", &QLNGameplayHud::Create);
-        manager->RegisterWindowType("HintButton", &QLNHintButton::Create);
-        manager->RegisterWindowType("TabButton", &JournalTabButton::Create);
-        manager->RegisterWindowType("GameplayJournal", &GameplayJournal::Create);
+        UseGameAssets();
+        if (HasFatalFailure()) return;
         manager->RegisterWindowType("Map", &QLNMap::Create);
-        for (const auto& entry : fs::recursive_directory_iterator(kAssets))
-            if (entry.is_regular_file())
-                AddFile(fs::relative(entry.path(), kAssets).generic_string(), entry.path());
-        ASSERT_TRUE(strings.LoadFile("strings.xml"));
         data = new QLNPlayerData();
         // The tutorials seen already: the clicks go to the scenes.
         data->record.tutorialsShown = 0xFFFFFFFFu;
-        lua_pushcfunction(L, &AssetsDoFile);
-        lua_setfield(L, LUA_GLOBALSINDEX, "dofile");
         ASSERT_EQ(Exec("dofile('scripts/play/playwindow.lua'); dofile(kLocationScripts[2])"), "");
         logBefore = Log().size();
     }
@@ -194,11 +134,11 @@ TEST_F(Location02PlayGlTest, TheSecondLocationOpensWithoutComplaintOnItsFirstSce
     const std::vector<uint32_t> px = Screen();
     Shot(px, "location02");
     // The clearing's sky and the tower's wall, as the picture paints them.
-    const Picture wood = Decode("images/location02/whisperingwood.jpg");
+    const Picture wood = DecodeAsset("images/location02/whisperingwood.jpg");
     for (auto [x, y] : {std::pair{60, 40}, std::pair{960, 60}, std::pair{560, 300}})
         EXPECT_LE(Distance(At(px, x, y), wood.At(x, y)), 24) << x << "," << y;
     // The HUD's band over the scene's foot.
-    const Picture band = Decode("images/hud/hud_bg.png");
+    const Picture band = DecodeAsset("images/hud/hud_bg.png");
     for (auto [x, y] : {std::pair{520, 742}, std::pair{300, 700}}) {
         const uint32_t bandPixel = band.At(x, y - 552);
         ASSERT_GT(Channel(bandPixel, 24), 240) << x << "," << y;

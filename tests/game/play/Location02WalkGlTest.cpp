@@ -34,6 +34,7 @@
 #include "lib/adventure/GameplayScene.h"
 #include "tests/game/play/ScriptedPlayer.h"
 #include "tests/game/puzzles/PuzzleSolvers.h"
+#include "tests/game/play/GameAssets.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
 #include "tests/lib/adventure/ScreenShotSupport.h"
 
@@ -51,45 +52,19 @@ using zvlib::ConversationController;
 using zvlib::Gameplay;
 using zvlib::GameplayEntity;
 
-const fs::path kAssets = fs::path(ZV_SOURCE_DIR) / "assets";
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The program's dofile reads its own files; here the assets folder.
-int AssetsDoFile(lua_State* L) {
-    const std::string name = luaL_checkstring(L, 1);
-    if (name.find("..") != std::string::npos) return luaL_error(L, "dofile: bad name %s", name.c_str());
-    const std::string code = ReadAll(kAssets / name);
-    if (code.empty()) return luaL_error(L, "dofile: the script %s cannot be read", name.c_str());
-    const int base = lua_gettop(L);
-    if (luaL_loadbuffer(L, code.data(), code.size(), name.c_str()) != 0) return lua_error(L);
-    lua_call(L, 0, LUA_MULTRET);
-    return lua_gettop(L) - base;
-}
+const fs::path kAssets = AssetsFolder();
 
 // The magics' bits in the player's record.
 enum MagicBit : unsigned { kEarth = 1u, kAir = 2u, kWater = 4u, kFire = 8u, kAether = 16u };
 
-class Location02WalkGlTest : public ScriptedPlayer<zvlib::test::GameplayLocationGl> {
+class Location02WalkGlTest : public ScriptedPlayer<GameAssetsGl> {
 protected:
     void SetUp() override {
         TLuaParticleSystem::SetRandomSeed(4242u);
         GameplayLocationGl::SetUp();
         RegisterModelLoaders();
-        manager->RegisterWindowType("Gameplay", &QLNGameplay::Create);
-        manager->RegisterWindowType("GameplayHud", &QLNGameplayHud::Create);
-        manager->RegisterWindowType("HintButton", &QLNHintButton::Create);
-        manager->RegisterWindowType("TabButton", &JournalTabButton::Create);
-        manager->RegisterWindowType("GameplayJournal", &GameplayJournal::Create);
-        for (const auto& entry : fs::recursive_directory_iterator(kAssets))
-            if (entry.is_regular_file())
-                AddFile(fs::relative(entry.path(), kAssets).generic_string(), entry.path());
-        ASSERT_TRUE(strings.LoadFile("strings.xml"));
+        UseGameAssets();
+        if (HasFatalFailure()) return;
         fs::create_directories(UserDir());
         SetFileFolders(str(UserDir().c_str()), str(), str());
         ASSERT_EQ(Exec("CreateNewUser('Ann')"), "");
@@ -98,8 +73,6 @@ protected:
         data->record.tutorialsShown = 0xFFFFFFFFu;
         data->record.magicsOwned = kEarth;
         data->record.currentLocation = 1;
-        lua_pushcfunction(L, &AssetsDoFile);
-        lua_setfield(L, LUA_GLOBALSINDEX, "dofile");
         ASSERT_EQ(Exec("function LocationComplete() gMoveOn = (gMoveOn or 0) + 1 end"), "");
         RunMainLoop();
         logBefore = Log().size();

@@ -26,6 +26,7 @@
 #include "game/play/QLNGameplayHud.h"
 #include "game/play/QLNHintButton.h"
 #include "lib/adventure/GameplayScene.h"
+#include "tests/game/play/GameAssets.h"
 #include "tests/game/puzzles/PuzzleSolvers.h"
 #include "tests/game/puzzles/PuzzleTestSupport.h"
 
@@ -40,80 +41,22 @@ namespace {
 using namespace VO50;
 namespace fs = std::filesystem;
 
-const fs::path kAssets = fs::path(ZV_SOURCE_DIR) / "assets";
+const fs::path kAssets = AssetsFolder();
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The program's dofile reads its own files; here the assets folder.
-int AssetsDoFile(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
-    const std::string name_(name);
-    if (name_.find("..") != std::string::npos) return luaL_error(L, "dofile: bad name %s", name);
-    const std::string code = ReadAll(kAssets / name_);
-    if (code.empty()) return luaL_error(L, "dofile: the script %s cannot be read", name);
-    const int base = lua_gettop(L);
-    if (luaL_loadbuffer(L, code.data(), code.size(), name) != 0) return lua_error(L);
-    lua_call(L, 0, LUA_MULTRET);
-    return lua_gettop(L) - base;
-}
-
-// A picture of assets/, decoded (0xAARRGGBB).
-struct Picture {
-    std::vector<uint32_t> pixels;
-    uint32_t width = 0, height = 0;
-    uint32_t At(int x, int y) const { return pixels[size_t(y) * width + size_t(x)] & 0xFFFFFFu; }
-};
-
-Picture Decode(const std::string& name) {
-    Picture image;
-    uint32_t* pixels = nullptr;
-    bool alpha = false;
-    const str path = str("::") + (kAssets / name).string().c_str();
-    const bool ok = name.size() > 4 && name.substr(name.size() - 4) == ".jpg"
-                        ? LoadJpegImage(path, pixels, image.width, image.height)
-                        : LoadPngImage(path, pixels, image.width, image.height, alpha);
-    EXPECT_TRUE(ok) << name;
-    if (ok) image.pixels.assign(pixels, pixels + size_t(image.width) * image.height);
-    FreeDecodedPixels(pixels, path);
-    return image;
-}
-
-// Largest difference of the colour channels.
-int Distance(uint32_t a, uint32_t b) {
-    int d = 0;
-    for (int shift : {0, 8, 16})
-        d = std::max(d, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
-    return d;
-}
-
-class PuzzleWalkGlTest : public zvlib::test::GameplayLocationGl {
+class PuzzleWalkGlTest : public GameAssetsGl {
 protected:
     void SetUp() override {
         // The same sparkles on every run: the pictures checked are the same.
         TLuaParticleSystem::SetRandomSeed(4242u);
         GameplayLocationGl::SetUp();
-        manager->RegisterWindowType("Gameplay", &QLNGameplay::Create);
-        manager->RegisterWindowType("GameplayHud", &QLNGameplayHud::Create);
-        manager->RegisterWindowType("HintButton", &QLNHintButton::Create);
-        manager->RegisterWindowType("TabButton", &JournalTabButton::Create);
-        manager->RegisterWindowType("GameplayJournal", &GameplayJournal::Create);
-        for (const auto& entry : fs::recursive_directory_iterator(kAssets))
-            if (entry.is_regular_file())
-                AddFile(fs::relative(entry.path(), kAssets).generic_string(), entry.path());
-        ASSERT_TRUE(strings.LoadFile("strings.xml"));
+        UseGameAssets();
+        if (HasFatalFailure()) return;
         RegisterModelLoaders();
         data = new QLNPlayerData();
         // Every tutorial seen and every magic owned: the clicks go to the
         // puzzles.
         data->record.tutorialsShown = 0xFFFFFFFFu;
         data->record.magicsOwned = 0x1Fu;
-        lua_pushcfunction(L, &AssetsDoFile);
-        lua_setfield(L, LUA_GLOBALSINDEX, "dofile");
         ASSERT_EQ(Exec("dofile('scripts/play/playwindow.lua')"), "");
         ASSERT_EQ(Exec(ReadAll(fs::path(ZV_TEST_DATA_DIR) / "puzzlewalk/scripts/puzzlewalk.lua")), "");
         TGameState::AddHandler(new RecordingStateHandler(&stateLog));
@@ -272,7 +215,7 @@ protected:
     // The scene's background painted where neither puzzle nor HUD covers it.
     void ExpectBackground(const std::vector<uint32_t>& px, const std::string& picture,
                           std::initializer_list<std::pair<int, int>> points) {
-        const Picture bg = Decode(picture);
+        const Picture bg = DecodeAsset(picture);
         ASSERT_EQ(bg.width, 1024u) << picture;
         for (auto [x, y] : points)
             EXPECT_LE(Distance(At(px, x, y), bg.At(x, y)), 24) << picture << " " << x << "," << y;

@@ -1,0 +1,94 @@
+// The game's own content under the play-screen tests: every file of assets/
+// in the test's file list, its string table, the play window's types, and a
+// dofile that reads scripts from assets/ as the program's does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "game/journal/GameplayJournal.h"
+#include "game/journal/JournalTabButton.h"
+#include "game/play/QLNGameplay.h"
+#include "game/play/QLNGameplayHud.h"
+#include "game/play/QLNHintButton.h"
+#include "tests/lib/adventure/GameplayTestSupport.h"
+#include "tests/tools/contentkit/DecodedPicture.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+namespace velmora::test {
+
+inline std::filesystem::path AssetsFolder() {
+    return std::filesystem::path(ZV_SOURCE_DIR) / "assets";
+}
+
+inline std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The program's dofile reads its own files; here the assets folder.
+inline int AssetsDoFile(lua_State* L) {
+    const std::string name = luaL_checkstring(L, 1);
+    if (name.find("..") != std::string::npos) return luaL_error(L, "dofile: bad name %s", name.c_str());
+    const std::string code = ReadAll(AssetsFolder() / name);
+    if (code.empty()) return luaL_error(L, "dofile: the script %s cannot be read", name.c_str());
+    const int base = lua_gettop(L);
+    if (luaL_loadbuffer(L, code.data(), code.size(), name.c_str()) != 0) return lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - base;
+}
+
+// A picture of assets/, decoded (0xAARRGGBB).
+using Picture = contentkit::test::Picture;
+inline Picture DecodeAsset(const std::string& name) {
+    return contentkit::test::Decode(AssetsFolder() / name);
+}
+
+inline int Channel(uint32_t p, int shift) {
+    return int((p >> shift) & 0xFF);
+}
+
+// Largest difference of the colour channels.
+inline int Distance(uint32_t a, uint32_t b) {
+    int d = 0;
+    for (int shift : {0, 8, 16})
+        d = std::max(d, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return d;
+}
+
+// A location played headless on the offscreen GL device, over assets/.
+class GameAssetsGl : public zvlib::test::GameplayLocationGl {
+protected:
+    // The play window's types, every file of assets/, the strings, and
+    // dofile reading assets/ (doFile: another reader of the test's own).
+    void UseGameAssets(lua_CFunction doFile = &AssetsDoFile) {
+        namespace fs = std::filesystem;
+        manager->RegisterWindowType("Gameplay", &QLNGameplay::Create);
+        manager->RegisterWindowType("GameplayHud", &QLNGameplayHud::Create);
+        manager->RegisterWindowType("HintButton", &QLNHintButton::Create);
+        manager->RegisterWindowType("TabButton", &JournalTabButton::Create);
+        manager->RegisterWindowType("GameplayJournal", &GameplayJournal::Create);
+        const fs::path assets = AssetsFolder();
+        for (const auto& entry : fs::recursive_directory_iterator(assets))
+            if (entry.is_regular_file())
+                AddFile(fs::relative(entry.path(), assets).generic_string(), entry.path());
+        ASSERT_TRUE(strings.LoadFile("strings.xml"));
+        lua_pushcfunction(L, doFile);
+        lua_setfield(L, LUA_GLOBALSINDEX, "dofile");
+    }
+};
+
+}  // namespace velmora::test
