@@ -63,16 +63,14 @@ function(zv_module)
   endif()
 endfunction()
 
-# zv_test_program(target [PER_CASE [ONE_AT_A_TIME]] sources...)
+# zv_test_program(target [PER_CASE [SERIAL]] sources...)
 # A GoogleTest program, run headless by ctest. ctest runs it in
 # ZV_TEST_SHARDS parts at once (GoogleTest's sharding): a process per case
 # would spend more on start-up (the libraries, the GL driver, the
 # sanitizers) than on the cases themselves. A program whose cases each start
 # programs of their own (PER_CASE) is run a case a process instead, so that
-# its slow cases run side by side; ONE_AT_A_TIME runs those cases one after
-# the other, when they cannot run beside each other, but still beside the
-# other programs' tests (holding the whole machine for them left most of the
-# cores idle for minutes). The test code itself compiles without
+# its slow cases run side by side; SERIAL runs those cases alone, one after
+# the other, when they cannot share the machine. The test code itself compiles without
 # optimisation: it is most of the build, and the code under test keeps the
 # build's optimisation.
 # clang reads GoogleTest and the common standard headers precompiled in a
@@ -90,7 +88,7 @@ if(ZV_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 set(ZV_TEST_SHARDS 4 CACHE STRING "ctest runs each test program in this many parts at once")
 function(zv_test_program target)
-  cmake_parse_arguments(T "PER_CASE;ONE_AT_A_TIME" "" "" ${ARGN})
+  cmake_parse_arguments(T "PER_CASE;SERIAL" "" "" ${ARGN})
   add_executable(${target} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${target} PRIVATE -O0)
@@ -107,8 +105,8 @@ function(zv_test_program target)
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "env;${headless}")
   if(T_PER_CASE)
     set(serial)
-    if(T_ONE_AT_A_TIME)
-      set(serial PROPERTIES RESOURCE_LOCK ${target})
+    if(T_SERIAL)
+      set(serial PROPERTIES RUN_SERIAL TRUE)
     endif()
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
