@@ -170,7 +170,11 @@ void TRendererImpl::SetClipRect(const TRect& r) {
     if (!mDevice) return;
     int ox = 0, oy = 0;
     DisplayOffset(&ox, &oy);
-    ZV_DX(mDevice->SetScissorRect(gpu::Rect{r.left + ox, r.top + oy, r.right + ox, r.bottom + oy}));
+    // A clip whose right or bottom ends before its left or top (the overlap
+    // of two rectangles that miss, a roll not yet open) clips everything:
+    // the device refuses such a rectangle and would keep the last one.
+    const int right = std::max(r.right, r.left), bottom = std::max(r.bottom, r.top);
+    ZV_DX(mDevice->SetScissorRect(gpu::Rect{r.left + ox, r.top + oy, right + ox, bottom + oy}));
     const TRect& t = mTargetRect;
     const bool cuts = t.left < r.left || r.right < t.right || t.top < r.top || r.bottom < t.bottom;
     SetRenderState(gpu::RenderState::ScissorTestEnable, cuts ? 1 : 0);

@@ -359,7 +359,7 @@ Result GpuDeviceBase::EndScene() {
     if (!OnOwnerThread()) return Result::WrongThread;
     if (!mInScene) return Result::InvalidCall;
     mInScene = false;
-    return Result::Ok;
+    return DoEndScene();
 }
 
 Result GpuDeviceBase::Present() {

@@ -168,6 +168,7 @@ protected:
     // Hooks.
     virtual bool FormatSupported(Format format, uint32_t usage) const = 0;
     virtual Result DoBeginScene() { return Result::Ok; }
+    virtual Result DoEndScene() { return Result::Ok; }
     virtual Result DoPresent() { return Result::Ok; }
     virtual Result DoClear(uint32_t flags, uint32_t color, float z) = 0;
     virtual Result DoDraw(const DrawCall& call) = 0;

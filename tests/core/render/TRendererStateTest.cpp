@@ -283,6 +283,22 @@ TEST_F(RendererStacks, ClipStackKeepsItsLastEntryAndSetsTheScissor) {
     EXPECT_EQ(data().clipStack.size(), 1u);
 }
 
+// A clip that ends before it starts (a roll not yet open, two rectangles
+// that miss) reaches the device as an empty scissor, so nothing shows
+// through it, and the device has nothing to refuse.
+TEST_F(RendererStacks, AClipEndingBeforeItStartsBecomesAnEmptyScissor) {
+    r->PushClipRect(TRect(0, 0, 64, 48));
+    r->PushClipRect(TRect(13, 35, 49, 4));
+    EXPECT_EQ(r->GetClipRect(), TRect(13, 35, 49, 4));
+    gpu::Rect s = null->GetScissorRect();
+    EXPECT_EQ((std::vector<int>{s.left, s.top, s.right, s.bottom}), (std::vector<int>{13, 35, 49, 35}));
+    EXPECT_EQ(null->GetRenderState(gpu::RenderState::ScissorTestEnable), 1u);
+    r->PushClipRect(TRect(30, 5, 20, 40));
+    s = null->GetScissorRect();
+    EXPECT_EQ((std::vector<int>{s.left, s.top, s.right, s.bottom}), (std::vector<int>{30, 5, 30, 40}));
+    EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
+}
+
 TEST_F(RendererStacks, ViewportStackPushesTheCurrentViewportAndPopsBackToIt) {
     r->SetViewport(TRect(0, 0, 64, 48));
     r->PushViewport(TRect(10, 10, 40, 30));

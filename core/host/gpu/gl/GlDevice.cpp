@@ -821,6 +821,14 @@ Result GlDevice::DoBeginScene() {
     return Result::Ok;
 }
 
+// The scene goes to the driver now: a frame that is never presented (drawn
+// only into targets, or read back later) would otherwise stay queued, and a
+// software driver keeps every orphaned stream buffer of it alive until then.
+Result GlDevice::DoEndScene() {
+    glFlush();
+    return Result::Ok;
+}
+
 Result GlDevice::DoPresent() {
     ProcessUploads();
     if (mDirect) {

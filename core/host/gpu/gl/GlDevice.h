@@ -47,6 +47,7 @@ public:
 protected:
     bool FormatSupported(Format format, uint32_t usage) const override;
     Result DoBeginScene() override;
+    Result DoEndScene() override;
     Result DoPresent() override;
     Result DoClear(uint32_t flags, uint32_t color, float z) override;
     Result DoDraw(const DrawCall& call) override;
