@@ -21,6 +21,7 @@
 #endif
 
 #if ZV_FIBER_ASAN
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -46,6 +47,17 @@ inline void FinishSwitch(void* fakeStackSave, const void** oldBottom, std::size_
     __sanitizer_finish_switch_fiber(fakeStackSave, oldBottom, oldSize);
 #else
     (void)fakeStackSave, (void)oldBottom, (void)oldSize;
+#endif
+}
+
+// A stack given back to the system must leave no poison behind: the
+// sanitizer keeps the marks of the frames that were on it, and whatever is
+// mapped there next (a JIT's code, another stack) would be reported.
+inline void ForgetStack(void* base, std::size_t size) {
+#if ZV_FIBER_ASAN
+    __asan_unpoison_memory_region(base, size);
+#else
+    (void)base, (void)size;
 #endif
 }
 
@@ -103,7 +115,11 @@ public:
         return sc;
     }
     void deallocate(ctx::stack_context& sc) noexcept {
-        if (sc.sp) munmap(static_cast<char*>(sc.sp) - sc.size, sc.size);
+        if (!sc.sp) return;
+        char* base = static_cast<char*>(sc.sp) - sc.size;
+        const std::size_t page = ctx::stack_traits::page_size();
+        ForgetStack(base + page, sc.size - page);  // the guard page was never written
+        munmap(base, sc.size);
     }
 
 private:

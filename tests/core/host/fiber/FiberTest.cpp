@@ -2,6 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZV_TEST_ASAN 1
+#endif
+#endif
+#if !defined(ZV_TEST_ASAN) && defined(__SANITIZE_ADDRESS__)
+#define ZV_TEST_ASAN 1
+#endif
+#if ZV_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -308,6 +320,41 @@ TEST(Fiber, ResumeFromInsideItselfIsRefused) {
     self = &f;
     f.Resume();
     EXPECT_TRUE(refused);
+}
+
+// Under AddressSanitizer: the frames left on a fiber's stack (those of the
+// switch that never return, of a cancelled fiber) leave no marks once the
+// stack is given back; memory mapped there later would be reported as a
+// stack fault.
+TEST(Fiber, AStackGivenBackLeavesNoSanitizerMarks) {
+#if ZV_TEST_ASAN
+    for (bool cancel : {false, true}) {
+        char* low = nullptr;
+        std::size_t size = 0;
+        {
+            Fiber f(
+                [&] {
+                    // StackLeft counts from its own frame, a little below
+                    // this one: low lies that little above the bottom.
+                    low = static_cast<char*>(__builtin_frame_address(0)) - Fiber::StackLeft();
+                    Fiber::Yield();
+                },
+                64 * 1024);
+            ASSERT_TRUE(f.Resume());
+            size = f.StackSize();
+            if (cancel)
+                f.Cancel();
+            else
+                ASSERT_TRUE(f.Resume());
+        }
+        ASSERT_NE(low, nullptr);
+        // Short of the top by more than that little: what lies beyond is
+        // another mapping.
+        EXPECT_EQ(__asan_region_is_poisoned(low, size - 256), nullptr) << (cancel ? "cancelled" : "finished");
+    }
+#else
+    GTEST_SKIP() << "only the sanitizer keeps marks";
+#endif
 }
 
 }  // namespace
