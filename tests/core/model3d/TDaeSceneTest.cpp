@@ -391,17 +391,24 @@ std::string EffectsDocument() {
 class DaeMaterials : public DaeScenes {
 protected:
     void SetUp() override {
-        test::PngFixture png;
-        png.rows.assign(2 * 2 * 4, 0xFF);
-        pngBytes = test::MakePng(png);
-        RegisterMemoryFile("models/textures/wood.png", pngBytes.data(), pngBytes.size());
+        const test::Bytes& png = WoodPng();
+        RegisterMemoryFile("models/textures/wood.png", png.data(), png.size());
     }
     void TearDown() override { RegisterMemoryFile("models/textures/wood.png", nullptr, 0); }
+    // The picture's bytes outlive every test: the texture loader may still
+    // be reading them on its thread when a test ends.
+    static const test::Bytes& WoodPng() {
+        static const test::Bytes bytes = [] {
+            test::PngFixture png;
+            png.rows.assign(2 * 2 * 4, 0xFF);
+            return test::MakePng(png);
+        }();
+        return bytes;
+    }
 
     std::shared_ptr<T3dEffect> EffectOf(const TModel::TModelMeshData& entry) {
         return std::dynamic_pointer_cast<T3dEffect>(entry.effect);
     }
-    test::Bytes pngBytes;
 };
 
 TEST_F(DaeMaterials, EffectsOfTheCommonProfileBecome3dEffects) {

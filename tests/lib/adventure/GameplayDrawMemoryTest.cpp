@@ -4,6 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZV_TEST_ASAN 1
+#endif
+#endif
+#if !defined(ZV_TEST_ASAN) && defined(__SANITIZE_ADDRESS__)
+#define ZV_TEST_ASAN 1
+#endif
+
 #include <fstream>
 #include <string>
 
@@ -38,9 +47,15 @@ TEST_F(GameplayLocationGl, DrawingEveryFrameWithoutPresentKeepsMemoryFlat) {
     ASSERT_GT(before, 0);
     drawFrames(300);
     const long grown = ResidentKb() - before;
+    EXPECT_EQ(Log().find("DX Error"), std::string::npos) << Log();
+#if ZV_TEST_ASAN
+    // The sanitizer holds freed blocks back in its quarantine: resident
+    // memory says nothing of leaks there.
+    (void)grown;
+#else
     // Unflushed, each frame's scene stayed queued: ~300 kB a frame here.
     EXPECT_LT(grown, 16 * 1024) << "grew " << grown << " kB over 300 drawn frames";
-    EXPECT_EQ(Log().find("DX Error"), std::string::npos) << Log();
+#endif
 }
 
 }  // namespace
