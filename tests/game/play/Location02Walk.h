@@ -20,6 +20,7 @@
 #include "game/base/QLNPlayerData.h"
 #include "game/journal/GameplayJournal.h"
 #include "game/journal/JournalMagicTab.h"
+#include "game/magic/JournalMagicColor.h"
 #include "game/play/MagicDialog.h"
 #include "game/play/QLNConversationController.h"
 #include "game/play/QLNGameplay.h"
@@ -168,6 +169,63 @@ protected:
         ASSERT_NO_FATAL_FAILURE(TakeTheGift(bit));
     }
 
+    // The pulsing star opens the journal on the magic tab; the new colour
+    // unlocks and the tiles appear.
+    void OpenTheMagicTab() {
+        ASSERT_TRUE(Await(
+            "play before the star", [&] { return gp->GetStateWord() == Gameplay::kPlay; }, 4000));
+        ASSERT_TRUE(Hud()->HasUnchargedMagic());
+        ClickPoint(StarPoint());
+        ASSERT_TRUE(Await("the journal open on the magic tab", [&] {
+            return gp->GetStateWord() == 10 && gp->GetJournal()->GetMagicTab() &&
+                   gp->GetJournal()->GetMagicTab()->visible;
+        }));
+        JournalMagicTab* tab = gp->GetJournal()->GetMagicTab();
+        ASSERT_TRUE(Await(
+            "the board ready",
+            [&] {
+                return tab->state == JournalMagicTab::kIdle && !tab->pentagramAnimating &&
+                       tab->ChargeColour() == JournalMagicTab::kNoColourIndex;
+            },
+            3000));
+    }
+    // Click by click, each computed afresh from the tab's model: the colour
+    // picked when the tile needs another, then the tile; until the board is
+    // solved and the journal closes after the finale, every owned magic
+    // charged.
+    void SolveTheBoard() {
+        JournalMagicTab* tab = gp->GetJournal()->GetMagicTab();
+        for (int guard = 0; guard < 256 && tab->state != JournalMagicTab::kSolved && !tab->puzzleSolved;
+             ++guard) {
+            ASSERT_TRUE(Await("the board at rest", [&] { return !tab->IsBusy() || tab->puzzleSolved; }));
+            if (tab->puzzleSolved) break;
+            const std::optional<BoardSolver::Click> click = BoardSolver::NextClick(*tab);
+            if (!click) {
+                ASSERT_FALSE(BoardSolver::Solve(*tab).empty()) << "the board has no solution";
+                break;
+            }
+            if (click->colour != BoardSolver::kAnyColour) {
+                const std::optional<Point> button = ColourPoint(*tab, click->colour);
+                ASSERT_TRUE(button.has_value()) << "no button for colour " << click->colour;
+                ClickPoint(*button, 1);
+                ASSERT_EQ(tab->SelectedColour(), click->colour);
+            }
+            const VO50::TVec2 p = tab->CellScreenPoint(MagicCell{click->cell.first, click->cell.second});
+            ClickPoint(Point(int(p.x), int(p.y)), 1);
+        }
+        ASSERT_TRUE(Await("the board solved",
+                          [&] { return tab->puzzleSolved || tab->state == JournalMagicTab::kSolved; }));
+        ASSERT_TRUE(Await(
+            "the journal closed after the finale", [&] { return gp->GetStateWord() != 10; }, 6000));
+        ASSERT_TRUE(Await(
+            "play after the journal", [&] { return gp->GetStateWord() == Gameplay::kPlay; }, 4000));
+        EXPECT_EQ(Hud()->GetChargedMask(), data->record.magicsOwned & 0x1Fu);
+    }
+    void ChargeTheNewMagic() {
+        ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
+        ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
+    }
+
     // --- what the steps read ---
     std::string NewLog() const { return Log().substr(logBefore); }
     std::filesystem::path UserDir() const { return std::filesystem::path(prefsFolder.Dir()) / "user"; }
@@ -250,6 +308,27 @@ protected:
               << NewLog();
         }
         return r;
+    }
+
+    // The star's turning point, from the HUD's description (796 + 110,
+    // 550 + 110).
+    static Point StarPoint() { return Point(906, 660); }
+    // The middle of the colour's button beside the board.
+    static std::optional<Point> ColourPoint(const JournalMagicTab& tab, int colour) {
+        for (const auto& c : tab.Colours()) {
+            if (int(c->index) != colour) continue;
+            const VO50::TDrawSpec spec = tab.ColourSpec();
+            long sx = 0, sy = 0, n = 0;
+            for (int y = 0; y < 768; y += 2)
+                for (int x = 0; x < 1024; x += 2)
+                    if (c->HitTest(VO50::TPoint(x, y), spec)) {
+                        sx += x;
+                        sy += y;
+                        ++n;
+                    }
+            if (n > 0) return Point(int(sx / n), int(sy / n));
+        }
+        return std::nullopt;
     }
 
     QLNPlayerData* data = nullptr;

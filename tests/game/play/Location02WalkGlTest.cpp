@@ -83,6 +83,11 @@ TEST_F(Location02WalkGlTest, APlayerWalksTheSecondLocationToItsEndWithASaveAndRe
     ASSERT_TRUE(AwaitOn("windridge"));
     ASSERT_TRUE(ClickItem("airstone_1"));
     ASSERT_NO_FATAL_FAILURE(SeeAndTakeTheGift(kAir, "walk2_air"));
+    // The new magic leaves every magic uncharged until the board is solved
+    // with both colours.
+    EXPECT_EQ(Hud()->GetChargedMask(), 0u);
+    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+    EXPECT_EQ(Hud()->GetChargedMask(), kEarth | kAir);
 }
 
 }  // namespace
