@@ -145,6 +145,56 @@ protected:
         ASSERT_NO_FATAL_FAILURE(GainMagic(kAir));
     }
 
+    // 4. The air cast on the sky altar's bowl raises a stair of cloud; the
+    // clouds gathered in the sky fill the tarn, and Brannoc's two lines.
+    // Out by the plaque and down from the ridge.
+    void GatherTheClouds() {
+        ASSERT_TRUE(AwaitOn("windridge"));
+        ASSERT_TRUE(CastOn("magic_air", "cloudaltar"));
+        ASSERT_TRUE(Await(
+            "the stair of cloud", [&] { return Active("skyenter"); }, 3000));
+        ASSERT_TRUE(AwaitOn("windridge"));
+        auto* sky =
+            EnterPuzzle<CloudGatheringScene>(AreaPointOr("skyenter", Point(248, 158)), "cloudgathering");
+        ASSERT_NE(sky, nullptr) << SceneName();
+        ASSERT_TRUE(SolveCloudGathering(hand, *sky));
+        ASSERT_TRUE(Await(
+            "the tarn filled", [&] { return LayerOn("tarnfilled"); }, 3000));
+        ASSERT_TRUE(LeavePuzzle("windridge"));
+        ASSERT_TRUE(ClickArea("ridgeexit"));
+        ASSERT_TRUE(AwaitOn("whisperingwood"));
+    }
+    // 5. The right-hand path to the tarn; the key's bit makes it whole and
+    // Brannoc speaks; the water stone gives the water magic.
+    void TakeTheKeyBitAndTheWaterStone() {
+        ASSERT_TRUE(AwaitOn("whisperingwood"));
+        ASSERT_TRUE(ClickArea("shorepath"));
+        ASSERT_TRUE(AwaitOn("mirrortarn"));
+        ASSERT_TRUE(ClickItem("moonkey_3"));
+        ASSERT_TRUE(Await("the key whole", [&] { return bool(Key()->GetPartsFound()[2]); }));
+        Frames(100);
+        ASSERT_TRUE(AwaitOn("mirrortarn"));
+        ASSERT_TRUE(ClickItem("waterstone_1"));
+        ASSERT_NO_FATAL_FAILURE(GainMagic(kWater));
+    }
+    // 6. Back in the clearing the whole key from the strip onto the door;
+    // the door opens into the hall.
+    void OpenTheTowerDoor() {
+        ASSERT_TRUE(AwaitOn("mirrortarn"));
+        ASSERT_TRUE(ClickArea("tarnexit"));
+        ASSERT_TRUE(AwaitOn("whisperingwood"));
+        ASSERT_TRUE(ClickStrip("moonkey"));
+        ASSERT_TRUE(Await("the key in hand", [&] {
+            return gp->GetHeldInventory() && gp->GetHeldInventory()->GetName() == VO50::str("moonkey");
+        }));
+        ASSERT_TRUE(ClickArea("towerdoor"));
+        ASSERT_TRUE(Await(
+            "the door open", [&] { return Active("towerenter"); }, 3000));
+        ASSERT_TRUE(AwaitOn("whisperingwood"));
+        ASSERT_TRUE(ClickArea("towerenter"));
+        ASSERT_TRUE(AwaitOn("keepertower"));
+    }
+
     // --- the magic dialog and the magic tab ---
 
     // The spirit's lines, then her dialog open and its line read.
@@ -282,6 +332,15 @@ protected:
         ClickPoint(Point(int(over->x), int(over->y)));
         return ::testing::AssertionSuccess();
     }
+    // The magic cast on the current scene's area.
+    ::testing::AssertionResult CastOn(const char* magic, const char* areaName) {
+        zvlib::GameplayScene* scene = gp->GetCurrentScene();
+        zvlib::GameplayArea* area = scene ? scene->FindArea(areaName) : nullptr;
+        if (!area) return ::testing::AssertionFailure() << "no area " << areaName << " in " << SceneName();
+        return Cast(magic, *area);
+    }
+    // The area's point found by its mask, or the author's point.
+    Point AreaPointOr(const char* area, Point fallback) const { return AreaPoint(area).value_or(fallback); }
     // Into a puzzle by its portal's point.
     template <class Scene>
     Scene* EnterPuzzle(Point portal, const char* scene) {

@@ -88,6 +88,21 @@ TEST_F(Location02WalkGlTest, APlayerWalksTheSecondLocationToItsEndWithASaveAndRe
     EXPECT_EQ(Hud()->GetChargedMask(), 0u);
     ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
     EXPECT_EQ(Hud()->GetChargedMask(), kEarth | kAir);
+
+    ASSERT_NO_FATAL_FAILURE(GatherTheClouds());
+    EXPECT_TRUE(Complete("cloudaltar"));
+    EXPECT_TRUE(LayerOn("altarclouds"));
+    EXPECT_FALSE(Active("skyenter"));
+    EXPECT_TRUE(LayerOn("tarnfilled"));
+
+    ASSERT_NO_FATAL_FAILURE(TakeTheKeyBitAndTheWaterStone());
+    EXPECT_EQ(data->record.magicsOwned, kEarth | kAir | kWater);
+    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+    EXPECT_EQ(Hud()->GetChargedMask(), kEarth | kAir | kWater);
+
+    ASSERT_NO_FATAL_FAILURE(OpenTheTowerDoor());
+    EXPECT_TRUE(LayerOn("moonkeyplaced"));
+    EXPECT_FALSE(Active("towerdoor"));
 }
 
 }  // namespace
