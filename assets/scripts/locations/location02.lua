@@ -403,7 +403,11 @@ local story = {
   grotto_open = "DeactivateArea('grottomouth'); ActivateArea('grottoenter'); ActivateScene('crystalpuzzle')",
   enter_crystal = "ShowSceneZoom('crystalpuzzle')",
   leave_crystal = "ShowScene('mirrortarn')",
-  puzzlefinale = "if IsAreaActive('grottoenter') then NextEvent('crystal_solved') end",
+  -- The crystals' finale says its event on every frame while the grotto is
+  -- shown, and each saying takes the place of the event queued before it:
+  -- the finale itself leaves the grotto, so the wakening and the plaque's
+  -- way out are not drowned.
+  puzzlefinale = "ShowScene('mirrortarn'); if IsAreaActive('grottoenter') then NextEvent('crystal_solved') end",
   crystal_solved = "DeactivateArea('grottoenter'); ActivateArea('firealtarenter'); ActivateScene('firealtar'); "
     .. "DeactivateJournalEntry('loc02_journal_grotto'); ActivateJournalEntry('loc02_journal_firealtar'); "
     .. "ShowConversation('ysolde_crystal_1')",

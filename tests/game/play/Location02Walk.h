@@ -195,6 +195,38 @@ protected:
         ASSERT_TRUE(AwaitOn("keepertower"));
     }
 
+    // 7. From the hall back to the tarn; the water cast on the silted
+    // grotto opens it; the crystals set on their daises and sung wake the
+    // fire altar and lead back out to the tarn, where Ysolde speaks.
+    void WakeTheCrystals() {
+        ASSERT_NO_FATAL_FAILURE(GoTo("mirrortarn"));
+        ASSERT_TRUE(CastOn("magic_water", "grottomouth"));
+        ASSERT_TRUE(Await(
+            "the grotto open", [&] { return Active("grottoenter"); }, 3000));
+        ASSERT_TRUE(AwaitOn("mirrortarn"));
+        auto* crystals =
+            EnterPuzzle<CrystalPuzzleScene>(AreaPointOr("grottoenter", Point(760, 372)), "crystalpuzzle");
+        ASSERT_NE(crystals, nullptr) << SceneName();
+        ASSERT_TRUE(SolveCrystalPuzzle(hand, *crystals));
+        ASSERT_TRUE(Await(
+            "the fire altar awake", [&] { return Active("firealtarenter"); }, 3000));
+        ASSERT_TRUE(AwaitOn("mirrortarn"));
+    }
+    // 8. In the hall the fire arch and its puzzle; the fire stone gives the
+    // fire magic.
+    void LightTheFireAltar() {
+        ASSERT_NO_FATAL_FAILURE(GoTo("keepertower"));
+        auto* altar =
+            EnterPuzzle<FireAltarScene>(AreaPointOr("firealtarenter", Point(200, 440)), "firealtar");
+        ASSERT_NE(altar, nullptr) << SceneName();
+        ASSERT_TRUE(SolveFireAltar(hand, *altar));
+        ASSERT_TRUE(Await(
+            "the fire stone found", [&] { return !Active("firealtarenter"); }, 3000));
+        ASSERT_TRUE(LeavePuzzle("keepertower"));
+        ASSERT_TRUE(ClickItem("firestone_1"));
+        ASSERT_NO_FATAL_FAILURE(GainMagic(kFire));
+    }
+
     // --- the magic dialog and the magic tab ---
 
     // The spirit's lines, then her dialog open and its line read.
@@ -331,6 +363,27 @@ protected:
         if (!over) return ::testing::AssertionFailure() << "nowhere to cast " << magic;
         ClickPoint(Point(int(over->x), int(over->y)));
         return ::testing::AssertionSuccess();
+    }
+    // Walked by the portals from where the player stands (the clearing,
+    // the tarn or the hall) to the scene.
+    void GoTo(const char* scene) {
+        ASSERT_TRUE(Await(
+            "play before walking", [&] { return Settled() && gp->GetStateWord() == Gameplay::kPlay; }, 4000));
+        if (InScene(scene)) return;
+        if (!InScene("whisperingwood")) {
+            const char* out = InScene("mirrortarn")    ? "tarnexit"
+                              : InScene("keepertower") ? "towerexit"
+                                                       : "ridgeexit";
+            ASSERT_TRUE(ClickArea(out)) << SceneName();
+            ASSERT_TRUE(AwaitOn("whisperingwood"));
+        }
+        if (std::string(scene) == "whisperingwood") return;
+        const std::string to = scene;
+        const char* portal = to == "mirrortarn"    ? "shorepath"
+                             : to == "keepertower" ? "towerenter"
+                                                   : "ridgepath";
+        ASSERT_TRUE(ClickArea(portal));
+        ASSERT_TRUE(AwaitOn(scene));
     }
     // The magic cast on the current scene's area.
     ::testing::AssertionResult CastOn(const char* magic, const char* areaName) {

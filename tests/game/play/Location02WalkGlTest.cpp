@@ -103,6 +103,16 @@ TEST_F(Location02WalkGlTest, APlayerWalksTheSecondLocationToItsEndWithASaveAndRe
     ASSERT_NO_FATAL_FAILURE(OpenTheTowerDoor());
     EXPECT_TRUE(LayerOn("moonkeyplaced"));
     EXPECT_FALSE(Active("towerdoor"));
+
+    ASSERT_NO_FATAL_FAILURE(WakeTheCrystals());
+    EXPECT_TRUE(Complete("grottomouth"));
+    EXPECT_FALSE(Active("grottoenter"));
+    EXPECT_TRUE(Active("firealtarenter"));
+
+    ASSERT_NO_FATAL_FAILURE(LightTheFireAltar());
+    EXPECT_EQ(data->record.magicsOwned, kEarth | kAir | kWater | kFire);
+    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+    EXPECT_EQ(Hud()->GetChargedMask(), kEarth | kAir | kWater | kFire);
 }
 
 }  // namespace
