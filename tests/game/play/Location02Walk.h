@@ -227,6 +227,76 @@ protected:
         ASSERT_NO_FATAL_FAILURE(GainMagic(kFire));
     }
 
+    // 9. The fire cast on the brazier opens the orrery; its worlds set in
+    // order open the vault stair, and Brannoc speaks. Out by the plaque.
+    void TurnTheOrrery() {
+        ASSERT_NO_FATAL_FAILURE(GoTo("keepertower"));
+        ASSERT_TRUE(CastOn("magic_fire", "brazier"));
+        ASSERT_TRUE(Await(
+            "the orrery open", [&] { return Active("orreryenter"); }, 3000));
+        ASSERT_TRUE(AwaitOn("keepertower"));
+        auto* orrery = EnterPuzzle<PlanetaryScene>(AreaPointOr("orreryenter", Point(760, 180)), "planetary");
+        ASSERT_NE(orrery, nullptr) << SceneName();
+        ASSERT_TRUE(SolvePlanetary(hand, *orrery));
+        ASSERT_TRUE(Await(
+            "the vault stair open", [&] { return Active("vaultdoor"); }, 3000));
+        ASSERT_TRUE(LeavePuzzle("keepertower"));
+    }
+    // 10. Down the vault stair to the grimoire: its keys and signs open the
+    // book and the glade, and Ysolde speaks. Out by the plaque.
+    void OpenTheGrimoire() {
+        ASSERT_NO_FATAL_FAILURE(GoTo("keepertower"));
+        auto* grimoire = EnterPuzzle<GrimoireScene>(AreaPointOr("vaultdoor", Point(510, 220)), "grimoire");
+        ASSERT_NE(grimoire, nullptr) << SceneName();
+        ASSERT_TRUE(SolveGrimoire(hand, *grimoire));
+        ASSERT_TRUE(Await(
+            "the glade open", [&] { return Active("gladeenter"); }, 3000));
+        ASSERT_TRUE(LeavePuzzle("keepertower"));
+    }
+    // 11. At the tarn the birch glade: the rite's four magics cast, its
+    // patterns followed; the rite leads back out to the tarn, the glade
+    // healed, and the aether stone gives the aether magic, which opens the
+    // rune circle in the hall.
+    void HealTheGlade() {
+        ASSERT_NO_FATAL_FAILURE(GoTo("mirrortarn"));
+        auto* rite =
+            EnterPuzzle<HealingRitualScene>(AreaPointOr("gladeenter", Point(100, 450)), "healingritual");
+        ASSERT_NE(rite, nullptr) << SceneName();
+        ASSERT_TRUE(SolveHealingRitual(hand, *rite));
+        ASSERT_TRUE(Await(
+            "the glade healed", [&] { return LayerOn("gladehealed"); }, 3000));
+        ASSERT_TRUE(AwaitOn("mirrortarn"));
+        ASSERT_TRUE(ClickItem("aetherstone_1"));
+        ASSERT_NO_FATAL_FAILURE(GainMagic(kAether));
+    }
+    // 12. In the hall the rune circle: the four stones dropped on their
+    // sockets, the earth cast on the top one; the star lights, Brannoc's
+    // farewell, and the location is done.
+    void WalkTheWayOfMagic() {
+        ASSERT_NO_FATAL_FAILURE(GoTo("keepertower"));
+        auto* way = EnterPuzzle<WayofMagicScene>(AreaPointOr("wayenter", Point(310, 575)), "wayofmagic");
+        ASSERT_NE(way, nullptr) << SceneName();
+        for (const char* el : {"air", "water", "fire", "aether"}) {
+            const std::string stone = std::string(el) + "stone", socket = std::string("waysocket_") + el;
+            ASSERT_TRUE(AwaitOn("wayofmagic"));
+            ASSERT_TRUE(ClickStrip(stone.c_str()));
+            ASSERT_TRUE(Await(stone + " in hand", [&] {
+                return gp->GetHeldInventory() &&
+                       gp->GetHeldInventory()->GetName() == VO50::str(stone.c_str());
+            }));
+            ASSERT_TRUE(ClickArea(socket.c_str()));
+            ASSERT_TRUE(Await(
+                socket + " set", [&] { return Complete(socket.c_str()); }, 3000));
+        }
+        ASSERT_TRUE(AwaitOn("wayofmagic"));
+        ASSERT_TRUE(CastOn("magic_earth", "waysocket_earth"));
+        ASSERT_TRUE(Await(
+            "the star lit", [&] { return LayerOn("waylit"); }, 3000));
+        ASSERT_TRUE(Await(
+            "the location finished", [&] { return gp->IsLocationFinished(); }, 6000));
+        Frames(5);
+    }
+
     // --- the magic dialog and the magic tab ---
 
     // The spirit's lines, then her dialog open and its line read.
@@ -355,9 +425,13 @@ protected:
     ::testing::AssertionResult Cast(const char* magic, zvlib::GameplayArea& area) {
         Frames(150);
         if (::testing::AssertionResult r = ClickButton(magic); !r) return r;
+        Frames(5);
         if (!gp->GetHeldInventory() || gp->GetHeldInventory()->GetName() != VO50::str(magic))
             return ::testing::AssertionFailure()
-                   << magic << " not in hand, charged " << int(Hud()->GetChargedMask());
+                   << magic << " not in hand, charged " << int(Hud()->GetChargedMask()) << " enabled "
+                   << Hud()->IsEnabled() << " flag " << Hud()->IsEnabledFlag() << " any "
+                   << Hud()->IsAnyMagicButtonEnabled() << " state " << gp->GetStateWord() << " held "
+                   << (gp->GetHeldInventory() ? gp->GetHeldInventory()->GetName().CStr() : "none");
         const std::optional<VO50::TVec2> over =
             hand.Spot([&](const VO50::TVec2& p) { return area.HitTest(p); });
         if (!over) return ::testing::AssertionFailure() << "nowhere to cast " << magic;

@@ -113,6 +113,24 @@ TEST_F(Location02WalkGlTest, APlayerWalksTheSecondLocationToItsEndWithASaveAndRe
     EXPECT_EQ(data->record.magicsOwned, kEarth | kAir | kWater | kFire);
     ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
     EXPECT_EQ(Hud()->GetChargedMask(), kEarth | kAir | kWater | kFire);
+
+    ASSERT_NO_FATAL_FAILURE(TurnTheOrrery());
+    EXPECT_TRUE(Complete("brazier"));
+    EXPECT_TRUE(LayerOn("brazierlit"));
+    EXPECT_FALSE(Active("orreryenter"));
+
+    ASSERT_NO_FATAL_FAILURE(OpenTheGrimoire());
+    EXPECT_FALSE(Active("vaultdoor"));
+
+    ASSERT_NO_FATAL_FAILURE(HealTheGlade());
+    EXPECT_FALSE(Active("gladeenter"));
+    EXPECT_TRUE(Active("wayenter"));
+    EXPECT_EQ(data->record.magicsOwned, kEarth | kAir | kWater | kFire | kAether);
+    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+    EXPECT_EQ(Hud()->GetChargedMask(), kEarth | kAir | kWater | kFire | kAether);
+
+    ASSERT_NO_FATAL_FAILURE(WalkTheWayOfMagic());
+    EXPECT_EQ(Exec("assert(gMoveOn == 1, tostring(gMoveOn))"), "");
 }
 
 }  // namespace
