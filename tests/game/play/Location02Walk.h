@@ -135,6 +135,7 @@ protected:
         auto* horns = EnterPuzzle<FiveHornsScene>(Point(720, 495), "horns");
         ASSERT_NE(horns, nullptr) << SceneName();
         ASSERT_TRUE(SolveFiveHorns(hand, *horns));
+        ASSERT_NO_FATAL_FAILURE(SeeTheSolvedPuzzle("horns"));
         ASSERT_TRUE(LeavePuzzle("windridge"));
     }
     // The air stone where the horns woke the wind; Ysolde's three lines,
@@ -158,6 +159,7 @@ protected:
             EnterPuzzle<CloudGatheringScene>(AreaPointOr("skyenter", Point(248, 158)), "cloudgathering");
         ASSERT_NE(sky, nullptr) << SceneName();
         ASSERT_TRUE(SolveCloudGathering(hand, *sky));
+        ASSERT_NO_FATAL_FAILURE(SeeTheSolvedPuzzle("cloudgathering"));
         ASSERT_TRUE(Await(
             "the tarn filled", [&] { return LayerOn("tarnfilled"); }, 3000));
         ASSERT_TRUE(LeavePuzzle("windridge"));
@@ -208,6 +210,7 @@ protected:
             EnterPuzzle<CrystalPuzzleScene>(AreaPointOr("grottoenter", Point(760, 372)), "crystalpuzzle");
         ASSERT_NE(crystals, nullptr) << SceneName();
         ASSERT_TRUE(SolveCrystalPuzzle(hand, *crystals));
+        ASSERT_NO_FATAL_FAILURE(SeeTheSolvedPuzzle("crystalpuzzle"));
         ASSERT_TRUE(Await(
             "the fire altar awake", [&] { return Active("firealtarenter"); }, 3000));
         ASSERT_TRUE(AwaitOn("mirrortarn"));
@@ -220,6 +223,7 @@ protected:
             EnterPuzzle<FireAltarScene>(AreaPointOr("firealtarenter", Point(200, 440)), "firealtar");
         ASSERT_NE(altar, nullptr) << SceneName();
         ASSERT_TRUE(SolveFireAltar(hand, *altar));
+        ASSERT_NO_FATAL_FAILURE(SeeTheSolvedPuzzle("firealtar"));
         ASSERT_TRUE(Await(
             "the fire stone found", [&] { return !Active("firealtarenter"); }, 3000));
         ASSERT_TRUE(LeavePuzzle("keepertower"));
@@ -238,6 +242,7 @@ protected:
         auto* orrery = EnterPuzzle<PlanetaryScene>(AreaPointOr("orreryenter", Point(760, 180)), "planetary");
         ASSERT_NE(orrery, nullptr) << SceneName();
         ASSERT_TRUE(SolvePlanetary(hand, *orrery));
+        ASSERT_NO_FATAL_FAILURE(SeeTheSolvedPuzzle("planetary"));
         ASSERT_TRUE(Await(
             "the vault stair open", [&] { return Active("vaultdoor"); }, 3000));
         ASSERT_TRUE(LeavePuzzle("keepertower"));
@@ -249,6 +254,7 @@ protected:
         auto* grimoire = EnterPuzzle<GrimoireScene>(AreaPointOr("vaultdoor", Point(510, 220)), "grimoire");
         ASSERT_NE(grimoire, nullptr) << SceneName();
         ASSERT_TRUE(SolveGrimoire(hand, *grimoire));
+        ASSERT_NO_FATAL_FAILURE(SeeTheSolvedPuzzle("grimoire"));
         ASSERT_TRUE(Await(
             "the glade open", [&] { return Active("gladeenter"); }, 3000));
         ASSERT_TRUE(LeavePuzzle("keepertower"));
@@ -263,6 +269,7 @@ protected:
             EnterPuzzle<HealingRitualScene>(AreaPointOr("gladeenter", Point(100, 450)), "healingritual");
         ASSERT_NE(rite, nullptr) << SceneName();
         ASSERT_TRUE(SolveHealingRitual(hand, *rite));
+        ASSERT_NO_FATAL_FAILURE(SeeTheSolvedPuzzle("healingritual"));
         ASSERT_TRUE(Await(
             "the glade healed", [&] { return LayerOn("gladehealed"); }, 3000));
         ASSERT_TRUE(AwaitOn("mirrortarn"));
@@ -289,9 +296,12 @@ protected:
                 socket + " set", [&] { return Complete(socket.c_str()); }, 3000));
         }
         ASSERT_TRUE(AwaitOn("wayofmagic"));
+        ASSERT_NO_FATAL_FAILURE(SeeTheStar(false));
         ASSERT_TRUE(CastOn("magic_earth", "waysocket_earth"));
         ASSERT_TRUE(Await(
             "the star lit", [&] { return LayerOn("waylit"); }, 3000));
+        Frames(60);
+        ASSERT_NO_FATAL_FAILURE(SeeTheStar(true));
         ASSERT_TRUE(Await(
             "the location finished", [&] { return gp->IsLocationFinished(); }, 6000));
         Frames(5);
@@ -318,6 +328,7 @@ protected:
     }
     void GainMagic(unsigned bit) {
         ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
+        ASSERT_NO_FATAL_FAILURE(SeeTheMagicDialog(bit));
         ASSERT_NO_FATAL_FAILURE(TakeTheGift(bit));
     }
 
@@ -377,6 +388,14 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
         ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
     }
+
+    // --- where the walk test looks at the screen (the benchmark does not) ---
+    // The dialog that gives the magic, open.
+    virtual void SeeTheMagicDialog(unsigned bit) {}
+    // The puzzle just solved, still shown.
+    virtual void SeeTheSolvedPuzzle(const char* scene) {}
+    // The way of magic before the earth is cast and once the star is lit.
+    virtual void SeeTheStar(bool lit) {}
 
     // --- what the steps read ---
     std::string NewLog() const { return Log().substr(logBefore); }

@@ -18,10 +18,6 @@ namespace {
 
 using namespace VO50;
 
-int Channel(uint32_t p, int shift) {
-    return int((p >> shift) & 0xFF);
-}
-
 // Pixels of the rectangle that pass the test.
 template <class Test>
 int Count(const std::vector<uint32_t>& px, int x0, int y0, int x1, int y1, Test test) {
@@ -40,18 +36,63 @@ bool Panel(uint32_t p) {
 
 class Location02WalkGlTest : public Location02Walk {
 protected:
-    static void Shot(const std::vector<uint32_t>& px, const char* name) {
+    static void Shot(const std::vector<uint32_t>& px, const std::string& name) {
         if (const char* folder = std::getenv("ZV_PLAY_SHOTS"))
             zvlib::test::WriteScreenPng(px, kW, kH, std::string(folder) + "/" + name + ".png");
     }
-    // The dialog that gives a magic, on the screen, then taken.
-    void SeeAndTakeTheGift(unsigned bit, const char* shot) {
-        ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
+    // The dialog's dark panel under the spirit's words, the scene darkened
+    // round it.
+    void SeeTheMagicDialog(unsigned bit) override {
         const std::vector<uint32_t> px = Screen();
-        Shot(px, shot);
-        EXPECT_GT(Count(px, 560, 400, 790, 420, Panel), 230 * 20 * 8 / 10) << shot;
-        ASSERT_NO_FATAL_FAILURE(TakeTheGift(bit));
+        Shot(px, "walk2_magic" + std::to_string(bit));
+        EXPECT_GT(Count(px, 560, 400, 790, 420, Panel), 230 * 20 * 8 / 10) << "magic " << bit;
+        ++dialogsSeen;
     }
+    // The grimoire's book lies open over the whole vault.
+    void SeeTheSolvedPuzzle(const char* scene) override {
+        if (std::string(scene) != "grimoire") return;
+        Frames(30);
+        const std::vector<uint32_t> px = Screen();
+        Shot(px, "walk2_grimoire");
+        const Picture book = DecodeAsset("images/puzzles/grimoire/openbook.jpg");
+        ASSERT_EQ(book.width, 1024u);
+        int same = 0, all = 0;
+        for (int y = 100; y < 600; y += 4)
+            for (int x = 120; x < 900; x += 4, ++all)
+                same += Distance(px[size_t(y) * 1024 + size_t(x)], book.At(uint32_t(x), uint32_t(y))) < 24;
+        EXPECT_GT(same, all * 9 / 10);
+        bookSeen = true;
+    }
+    // The lit star's own pixels: where its picture covers the way, the
+    // screen comes nearer its colour once the star is lit.
+    void SeeTheStar(bool lit) override {
+        const std::vector<uint32_t> px = Screen();
+        Shot(px, lit ? "walk2_starlit" : "walk2_stardark");
+        if (!lit) {
+            dark = px;
+            return;
+        }
+        ASSERT_EQ(dark.size(), px.size());
+        const Picture star = DecodeAsset("images/location02/waylit.png");
+        ASSERT_GT(star.width, 0u);
+        int nearer = 0, covered = 0;
+        for (uint32_t y = 0; y < star.height; y += 2)
+            for (uint32_t x = 0; x < star.width; x += 2) {
+                const uint32_t p = star.At(x, y);
+                if ((p >> 24) < 160) continue;
+                const size_t at = size_t(90 + y) * 1024 + size_t(232 + x);
+                if (232 + x >= 1024 || 90 + y >= 600) continue;
+                ++covered;
+                nearer += Distance(px[at], p) + 8 < Distance(dark[at], p);
+            }
+        ASSERT_GT(covered, 200);
+        starLit = double(nearer) / double(covered);
+    }
+
+    std::vector<uint32_t> dark;
+    int dialogsSeen = 0;
+    bool bookSeen = false;
+    double starLit = -1;
 };
 
 TEST_F(Location02WalkGlTest, APlayerWalksTheSecondLocationToItsEndWithASaveAndRestoreOnTheWay) {
@@ -82,7 +123,7 @@ TEST_F(Location02WalkGlTest, APlayerWalksTheSecondLocationToItsEndWithASaveAndRe
     // then her dialog gives the air magic.
     ASSERT_TRUE(AwaitOn("windridge"));
     ASSERT_TRUE(ClickItem("airstone_1"));
-    ASSERT_NO_FATAL_FAILURE(SeeAndTakeTheGift(kAir, "walk2_air"));
+    ASSERT_NO_FATAL_FAILURE(GainMagic(kAir));
     // The new magic leaves every magic uncharged until the board is solved
     // with both colours.
     EXPECT_EQ(Hud()->GetChargedMask(), 0u);
@@ -131,6 +172,10 @@ TEST_F(Location02WalkGlTest, APlayerWalksTheSecondLocationToItsEndWithASaveAndRe
 
     ASSERT_NO_FATAL_FAILURE(WalkTheWayOfMagic());
     EXPECT_EQ(Exec("assert(gMoveOn == 1, tostring(gMoveOn))"), "");
+    EXPECT_EQ(data->record.currentLocation, 2u);
+    EXPECT_EQ(dialogsSeen, 4);
+    EXPECT_TRUE(bookSeen);
+    EXPECT_GT(starLit, 0.7);
 }
 
 }  // namespace
