@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/puzzles/PuzzleScene.h"
 #include "tests/game/play/Location02Walk.h"
 
 namespace velmora::test {
@@ -178,5 +179,40 @@ TEST_F(Location02WalkGlTest, APlayerWalksTheSecondLocationToItsEndWithASaveAndRe
     EXPECT_GT(starLit, 0.7);
 }
 
+// The crystals' and the rite's ends are said on every frame while their
+// puzzle is shown and in play, each time in place of the event queued
+// before: the end itself leads out to the tarn, and the story moves on.
+TEST_F(Location02WalkGlTest, APuzzleEndSaidOnEveryFrameLeadsOutAndMovesTheStoryOn) {
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_TRUE(AwaitOn("whisperingwood"));
+    struct Case {
+        const char* open;
+        const char* puzzle;
+        const char* end;
+        const char* moved;  // an area or "layer:" a layer the story turns on
+    };
+    const Case cases[] = {
+        {"ActivateEvent('grotto_open'); ShowScene('crystalpuzzle')", "crystalpuzzle", "puzzlefinale",
+         "firealtarenter"},
+        {"ActivateArea('gladeenter'); ActivateScene('healingritual'); ShowScene('healingritual')",
+         "healingritual", "healingritual_complete", "layer:gladehealed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        gp->GetLocationScript()->DoLuaString(c.open);
+        ASSERT_TRUE(AwaitOn(c.puzzle));
+        const std::string moved = c.moved;
+        auto done = [&] {
+            return moved.rfind("layer:", 0) == 0 ? LayerOn(moved.c_str() + 6) : Active(moved.c_str());
+        };
+        for (int i = 0; i < 2000 && !(done() && InScene("mirrortarn")); ++i) {
+            // As the puzzle says it: while it is shown and in play.
+            if (InScene(c.puzzle) && gp->GetStateWord() == Gameplay::kPlay) ActivateGameplayEvent(c.end);
+            Frame();
+        }
+        EXPECT_TRUE(done()) << c.moved;
+        ASSERT_TRUE(AwaitOn("mirrortarn")) << NewLog();
+    }
+}
 }  // namespace
 }  // namespace velmora::test
