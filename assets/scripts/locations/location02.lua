@@ -464,8 +464,10 @@ local story = {
     .. "ActivateSound('waylitsound'); DeactivateJournalEntry('loc02_journal_way'); "
     .. "ShowConversation('brannoc_farewell_1'); NextEvent('location_done') end",
   -- The skip button and the cheat key solve the way at once; said again,
-  -- it must not take the place of the event that ends the location.
-  wayofmagic_complete = "if IsAreaActive('wayenter') then "
+  -- it must not take the place of the event that ends the location. The
+  -- skip says it on every frame while the way is shown, so it leads out to
+  -- the hall itself.
+  wayofmagic_complete = "ShowScene('keepertower'); if IsAreaActive('wayenter') then "
     .. "for _, el in ipairs({ 'earth', 'air', 'water', 'fire', 'aether' }) do ActivateLayerNow('wayplaced_' .. el) end; "
     .. "NextEvent('way_lit') end",
   location_done = "CompleteLocation()",

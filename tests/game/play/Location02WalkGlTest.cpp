@@ -179,9 +179,10 @@ TEST_F(Location02WalkGlTest, APlayerWalksTheSecondLocationToItsEndWithASaveAndRe
     EXPECT_GT(starLit, 0.7);
 }
 
-// The crystals' and the rite's ends are said on every frame while their
-// puzzle is shown and in play, each time in place of the event queued
-// before: the end itself leads out to the tarn, and the story moves on.
+// The crystals' and the rite's ends, and the way of magic's when it is
+// skipped, are said on every frame while their puzzle is shown and in play,
+// each time in place of the event queued before: the end itself leads out,
+// and the story moves on to the location's end.
 TEST_F(Location02WalkGlTest, APuzzleEndSaidOnEveryFrameLeadsOutAndMovesTheStoryOn) {
     ASSERT_NE(OpenSecondLocation(), nullptr);
     ASSERT_TRUE(AwaitOn("whisperingwood"));
@@ -190,12 +191,16 @@ TEST_F(Location02WalkGlTest, APuzzleEndSaidOnEveryFrameLeadsOutAndMovesTheStoryO
         const char* puzzle;
         const char* end;
         const char* moved;  // an area or "layer:" a layer the story turns on
+        const char* out;    // the scene the end leads to
     };
     const Case cases[] = {
         {"ActivateEvent('grotto_open'); ShowScene('crystalpuzzle')", "crystalpuzzle", "puzzlefinale",
-         "firealtarenter"},
+         "firealtarenter", "mirrortarn"},
         {"ActivateArea('gladeenter'); ActivateScene('healingritual'); ShowScene('healingritual')",
-         "healingritual", "healingritual_complete", "layer:gladehealed"},
+         "healingritual", "healingritual_complete", "layer:gladehealed", "mirrortarn"},
+        // The way's skip: its end said until the player is moved on.
+        {"ActivateArea('wayenter'); ActivateScene('wayofmagic'); ShowScene('wayofmagic')", "wayofmagic",
+         "wayofmagic_complete", "layer:waylit", "keepertower"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.end);
@@ -205,14 +210,19 @@ TEST_F(Location02WalkGlTest, APuzzleEndSaidOnEveryFrameLeadsOutAndMovesTheStoryO
         auto done = [&] {
             return moved.rfind("layer:", 0) == 0 ? LayerOn(moved.c_str() + 6) : Active(moved.c_str());
         };
-        for (int i = 0; i < 2000 && !(done() && InScene("mirrortarn")); ++i) {
+        for (int i = 0; i < 2000 && !(done() && InScene(c.out)); ++i) {
             // As the puzzle says it: while it is shown and in play.
             if (InScene(c.puzzle) && gp->GetStateWord() == Gameplay::kPlay) ActivateGameplayEvent(c.end);
             Frame();
         }
         EXPECT_TRUE(done()) << c.moved;
-        ASSERT_TRUE(AwaitOn("mirrortarn")) << NewLog();
+        ASSERT_TRUE(AwaitOn(c.out)) << NewLog();
     }
+    // The way lit, Brannoc's farewell heard, the location is done.
+    ASSERT_TRUE(Await(
+        "the location finished", [&] { return gp->IsLocationFinished(); }, 6000));
+    Frames(5);
+    EXPECT_EQ(Exec("assert(gMoveOn == 1, tostring(gMoveOn))"), "");
 }
 }  // namespace
 }  // namespace velmora::test
