@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/puzzles/PuzzleScene.h"
+#include "lib/adventure/Conversation.h"
 #include "tests/game/play/Location02Walk.h"
 
 namespace velmora::test {
@@ -174,6 +175,15 @@ TEST_F(Location02WalkGlTest, APlayerWalksTheSecondLocationToItsEndWithASaveAndRe
     ASSERT_NO_FATAL_FAILURE(WalkTheWayOfMagic());
     EXPECT_EQ(Exec("assert(gMoveOn == 1, tostring(gMoveOn))"), "");
     EXPECT_EQ(data->record.currentLocation, 2u);
+    // Who spoke, in order, and how many lines: the log the player can read
+    // back.
+    std::string heard;
+    for (const auto& c : gp->GetConversationController()->GetLog())
+        heard += std::string(c->GetName().CStr()) + "/" + std::to_string(c->GetLineCount()) + " ";
+    EXPECT_EQ(heard,
+              "brannoc_arrive_1/3 ysolde_air_1/3 brannoc_rain_1/2 brannoc_key_1/1 ysolde_water_1/2 "
+              "ysolde_crystal_1/2 ysolde_fire_1/2 brannoc_orrery_1/1 ysolde_rite_1/2 ysolde_aether_1/3 "
+              "brannoc_farewell_1/2 ");
     EXPECT_EQ(dialogsSeen, 4);
     EXPECT_TRUE(bookSeen);
     EXPECT_GT(starLit, 0.7);
