@@ -5,6 +5,13 @@
 // clicks what the player would, and fails naming what never came. The walk
 // test checks the screen and the record between the steps; the game
 // benchmark times the same steps' frames.
+//
+// The walk, in order: OpenSecondLocation, TakeTheCrescent,
+// TakeTheShaftOnTheRidge, PlayTheHorns, (LeaveToMenu, OpenSecondLocation),
+// TakeTheAirStone, ChargeTheNewMagic, GatherTheClouds,
+// TakeTheKeyBitAndTheWaterStone, ChargeTheNewMagic, OpenTheTowerDoor,
+// WakeTheCrystals, LightTheFireAltar, ChargeTheNewMagic, TurnTheOrrery,
+// OpenTheGrimoire, HealTheGlade, ChargeTheNewMagic, WalkTheWayOfMagic.
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,12 @@
-// The second location played by clicks alone, as a player who has finished
-// the first meets it: the moon key's first pieces, the horns played by the
-// puzzle players' clicks and left by their plaque, the air stone and the
-// spirit's dialog that gives the air magic. After the horns the player
-// leaves for the menu and a new play window carries on from the saved
-// state.
+// The second location played by clicks alone to its end, as a player who
+// has finished the first meets it: the moon key's pieces, the horns, the
+// clouds, the crystals, the fire altar, the orrery, the grimoire and the
+// healing rite played by the puzzle players' clicks; each new magic taken
+// from the spirit's dialog and charged on the journal's board, painted in
+// every owned colour; the magics cast on the altar, the grotto and the
+// brazier; the stones set on the way of magic and the earth cast on it, the
+// farewell and the location's end. After the horns the player leaves for
+// the menu and a new play window carries on from the saved state.
 
 #include <gtest/gtest.h>
 
@@ -123,9 +126,7 @@ TEST_F(Location02WalkGlTest, APlayerWalksTheSecondLocationToItsEndWithASaveAndRe
 
     // The air stone where the horns woke the wind; Ysolde's three lines,
     // then her dialog gives the air magic.
-    ASSERT_TRUE(AwaitOn("windridge"));
-    ASSERT_TRUE(ClickItem("airstone_1"));
-    ASSERT_NO_FATAL_FAILURE(GainMagic(kAir));
+    ASSERT_NO_FATAL_FAILURE(TakeTheAirStone());
     // The new magic leaves every magic uncharged until the board is solved
     // with both colours.
     EXPECT_EQ(Hud()->GetChargedMask(), 0u);
