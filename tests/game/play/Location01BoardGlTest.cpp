@@ -163,6 +163,7 @@ TEST_F(Location01BoardGlTest, TheDevelopersPageUpFinishesTheBoardOnceInCheatMode
     // The rest of the location as without the key.
     ASSERT_NO_FATAL_FAILURE(WalkToTheOutcropping());
     ASSERT_NO_FATAL_FAILURE(MendThePathAndFinish());
+    EXPECT_EQ(NewLog().find("Missing string"), std::string::npos) << NewLog();
 }
 
 TEST_F(Location01BoardGlTest,
