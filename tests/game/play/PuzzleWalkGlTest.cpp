@@ -611,5 +611,30 @@ TEST_F(PuzzleWalkGlTest, APressThePuzzleTakesIsNoMissedClickButOneOnTheSkyIs) {
     }
 }
 
+// A magic used on a thing whose event completes nothing: the HUD comes
+// back, so the player can take the next magic from its gem.
+TEST_F(PuzzleWalkGlTest, AMagicWhoseEventCompletesNothingGivesTheHudBack) {
+    ASSERT_TRUE(Open());
+    auto* hud = dynamic_cast<QLNGameplayHud*>(gp->GetHud());
+    ASSERT_TRUE(hud);
+    zvlib::GameplayArea* stone = gp->FindScene("hub")->FindArea("humstone");
+    ASSERT_TRUE(stone);
+    ASSERT_TRUE(UseMagic("magic_air", *stone));
+    ASSERT_TRUE(Until([&] { return Global("gHum") == "1"; }, 500)) << NewLog();
+    ASSERT_TRUE(Until([&] { return InPlay(); }, 500));
+    for (int i = 0; i < 30; ++i) Step();
+    EXPECT_FALSE(stone->HasFlag(zvlib::GameplayEntity::kComplete));
+    EXPECT_TRUE(hud->IsEnabled());
+    // The earth taken from its gem like any magic.
+    TWindow* button = hud->FindChild("magic_earth", -1);
+    ASSERT_TRUE(button);
+    TRect r;
+    button->GetScreenRect(r);
+    hand.Click(TVec2(float((r.left + r.right) / 2), float((r.top + r.bottom) / 2)));
+    for (int i = 0; i < 5; ++i) Step();
+    ASSERT_TRUE(gp->GetHeldInventory());
+    EXPECT_EQ(gp->GetHeldInventory()->GetName(), str("magic_earth"));
+}
+
 }  // namespace
 }  // namespace velmora::test

@@ -47,6 +47,10 @@ for i, p in ipairs(kWalkPuzzles) do
                                  { default = "go_" .. scene }, { isportal = true })
   events["go_" .. scene] = "gIn = '" .. scene .. "' ActivateScene('" .. scene .. "') ShowScene('" .. scene .. "')"
 end
+-- A standing stone that takes the air magic and only hums: its event
+-- completes nothing.
+hubAreas[#hubAreas + 1] = Area("humstone", "images/puzzles/grimoire/sym_moon", 480, 120, { magic_air = "hum" })
+events.hum = "gHum = (gHum or 0) + 1"
 scenes.hub = { layers = { Background("hub_bg", "images/location01/greengrotto.jpg") }, areas = hubAreas }
 events.back_to_hub = "ShowScene('hub')"
 
