@@ -130,6 +130,19 @@ protected:
             }
         return n;
     }
+    // A point of the current scene that no active area, item or the HUD
+    // takes.
+    std::optional<Point> BarePoint() const {
+        for (int y = 120; y < 540; y += 8)
+            for (int x = 120; x < 900; x += 8) {
+                const TVec2 p{float(x), float(y)};
+                bool taken = gp->GetHud()->HitTest(p);
+                for (zvlib::GameplayArea* a : gp->GetCurrentScene()->GetAreas())
+                    taken = taken || (a->HasFlag(GameplayEntity::kActive) && a->HitTest(p));
+                if (!taken) return Point(x, y);
+            }
+        return std::nullopt;
+    }
     std::optional<Point> EarthGem() const {
         if (auto p = ButtonPoint("magic_earth")) return p;
         return std::nullopt;
@@ -208,6 +221,15 @@ TEST_F(Location01BoardGlTest,
     ASSERT_TRUE(gem);
     const std::vector<uint32_t> px = Screen();
     EXPECT_GT(GreenAt(px, *gem), 60);
+
+    // A press on bare rock with the earth charged: the info box says where
+    // a magic answers, with the location's own line for it.
+    const std::optional<Point> bare = BarePoint();
+    ASSERT_TRUE(bare);
+    ClickPoint(*bare);
+    EXPECT_TRUE(
+        Await("the info box", [&] { return ConversationState() == ConversationController::kInfoBox; }));
+    EXPECT_EQ(NewLog().find("no conversation named"), std::string::npos) << NewLog();
 }
 
 // The journal shut while the board's first tutorial is up, before a tile
