@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/model3d/ModelLibrary.h"
+#include "core/render/TAnimatedTexture.h"
 #include "core/render/ImageCodecs.h"
 #include "game/base/QLNPlayerData.h"
 #include "game/journal/GameplayJournal.h"
@@ -55,6 +56,9 @@ protected:
         UseGameAssets();
         if (HasFatalFailure()) return;
         RegisterModelLoaders();
+        // The animation sheets, as the program's start-up registers them:
+        // the puzzles' preloads name their stones and crystals by them.
+        TAnimatedTexture::RegisterLoaders();
         data = new QLNPlayerData();
         // Every tutorial seen and every magic owned: the clicks go to the
         // puzzles.
@@ -71,7 +75,7 @@ protected:
         // The play screen writes its last metrics as it goes.
         TGameState::DeleteInstance();
         delete data;
-        for (const char* ext : {"p3d", "dae"}) TAssetManager::RegisterLoader(ext, nullptr);
+        for (const char* ext : {"p3d", "dae", "xml", "anm"}) TAssetManager::RegisterLoader(ext, nullptr);
         TLuaParticleSystem::SetRandomSeed(std::nullopt);
     }
     // The walk opened as the front end opens a location, in play in the hub;
@@ -499,6 +503,8 @@ TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
     EXPECT_EQ(TakeStateLog(), ExitReport("grimoire"));
 
     EXPECT_EQ(Solved(), "summit;crystalpuzzle;horns;wayofmagic;planetary;firealtar;healingritual;grimoire;");
+    // Every picture the puzzles preload loads.
+    EXPECT_EQ(NewLog().find("Failed to load"), std::string::npos) << NewLog();
     // Every cursor the puzzles asked for is one the play window knows.
     EXPECT_EQ(NewLog().find("Cannot find cursor"), std::string::npos);
 }
@@ -533,6 +539,7 @@ TEST_F(PuzzleWalkGlTest, TheDevelopersPageUpFinishesTheHornsOnlyInCheatMode) {
     ASSERT_TRUE(LeftSolved("horns"));
     EXPECT_EQ(TakeStateLog(), ExitReport("horns"));
     EXPECT_EQ(Solved(), "horns;");
+    EXPECT_EQ(NewLog().find("Failed to load"), std::string::npos) << NewLog();
 }
 
 TEST_F(PuzzleWalkGlTest, TheSkipButtonTakesAPressOnlyOnceItsBarHasFilledAndGathersTheCloud) {
