@@ -357,9 +357,18 @@ TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
               360)
         << Hex(At(shot, int(first.x), int(first.y) - 20));
     TakeStateLog();
+    std::vector<TVec2> cloudsAt;
+    for (const auto& each : cloud->GetClouds()) cloudsAt.push_back(each->GetPosition());
+    ASSERT_GE(cloudsAt.size(), 2u);
     ShootWhen([&] { return cloud->IsComplete(); });
     ASSERT_TRUE(SolveCloudGathering(hand, *cloud)) << NewLog();
     ASSERT_TRUE(SolvedShot("summit"));
+    // Solved, the gathered clouds have gone: dark night sky where the
+    // bright first clouds hung (the last may still be drifting off).
+    for (size_t i = 0; i + 1 < cloudsAt.size(); ++i) {
+        const uint32_t c = At(solved, int(cloudsAt[i].x), int(cloudsAt[i].y) - 20);
+        EXPECT_LT(R(c) + G(c), 300) << "cloud " << i << " " << Hex(c);
+    }
     ASSERT_TRUE(LeftSolved("summit"));
     EXPECT_EQ(TakeStateLog(), ExitReport("summit"));
 
@@ -391,9 +400,25 @@ TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
     auto* horns = SceneOf<FiveHornsScene>("horns");
     ASSERT_TRUE(horns);
     ExpectBackground(shot, "images/puzzles/horns/background.jpg", {{120, 60}, {980, 300}});
+    const std::vector<uint32_t> hornsShot = shot;
     ShootWhen([&] { return horns->IsComplete(); });
     ASSERT_TRUE(SolveFiveHorns(hand, *horns)) << NewLog();
     ASSERT_TRUE(SolvedShot("horns"));
+    // Solved, the five stones stand on the shore where there were none
+    // before the old horn woke them.
+    int stones = 0;
+    for (int n = 0; n <= 5; ++n) {
+        HornStone* stone = horns->GetStone(n);
+        if (!stone) continue;
+        ++stones;
+        std::vector<TVec2> points;
+        for (int y = 0; y < kH; y += 4)
+            for (int x = 0; x < kW; x += 4)
+                if (stone->HitTest(TVec2{float(x), float(y)})) points.emplace_back(float(x), float(y));
+        ASSERT_GT(points.size(), 50u) << "stone " << n;
+        EXPECT_GT(ChangeOver(hornsShot, solved, points).distance, 30) << "stone " << n;
+    }
+    EXPECT_EQ(stones, 5);
     ASSERT_TRUE(LeftSolved("horns"));
     EXPECT_EQ(TakeStateLog(), ExitReport("horns"));
 
@@ -478,9 +503,19 @@ TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
     auto* ritual = SceneOf<HealingRitualScene>("healingritual");
     ASSERT_TRUE(ritual);
     ExpectBackground(shot, "images/puzzles/healing/background.jpg", {{120, 60}, {980, 300}});
+    const std::vector<uint32_t> ritualShot = shot;
+    const char* const things[] = {"ashwoodstick", "geode", "oldblade", "roundstone"};
+    std::vector<std::vector<TVec2>> thingPoints;
+    for (const char* thing : things) {
+        ASSERT_TRUE(ritual->FindArea(thing)) << thing;
+        thingPoints.push_back(PointsOf(*ritual->FindArea(thing)));
+    }
     ShootWhen([&] { return ritual->IsComplete(); });
     ASSERT_TRUE(SolveHealingRitual(hand, *ritual)) << NewLog();
     ASSERT_TRUE(SolvedShot("healingritual"));
+    // Solved, the four things glow with the magics they took.
+    for (size_t i = 0; i < thingPoints.size(); ++i)
+        EXPECT_GT(ChangeOver(ritualShot, solved, thingPoints[i]).brighter, 40) << things[i];
     ASSERT_TRUE(LeftSolved("healingritual"));
     EXPECT_EQ(TakeStateLog(), ExitReport("healingritual"));
 
