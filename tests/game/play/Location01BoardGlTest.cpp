@@ -18,6 +18,9 @@
 #include "game/journal/JournalMagicTab.h"
 #include "game/play/QLNGameplay.h"
 #include "game/play/QLNGameplayHud.h"
+#include "lib/adventure/Conversation.h"
+#include "lib/adventure/ConversationDialog.h"
+#include "lib/widgets/TextObject.h"
 #include "tests/game/play/Location01Walk.h"
 #include "tests/lib/adventure/ScreenShotSupport.h"
 
@@ -250,6 +253,31 @@ TEST_F(Location01BoardGlTest, ABoardLeftBeforeItsFirstTurnShowsItsTilesWhenTheJo
     ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
     ASSERT_TRUE(AwaitPlay("play after the board"));
     EXPECT_TRUE(Hud()->GetChargedMask() & 1u);
+}
+
+// The journal shut before the board is charged: a press on bare rock
+// while the star asks for the charge brings the info box, which says so in
+// words.
+TEST_F(Location01BoardGlTest, APressOnBareRockBeforeTheChargeSaysInWordsToChargeTheMagic) {
+    ASSERT_NO_FATAL_FAILURE(WalkToTheBoardTutorial());
+    Frames(40);
+    ASSERT_TRUE(ClickButton("closebutton"));
+    ASSERT_TRUE(Await("the journal closed", [&] { return gp->GetStateWord() != 10; }));
+    ASSERT_TRUE(AwaitPlay("play after the journal"));
+    Frames(30);
+    const std::optional<Point> bare = BarePoint();
+    ASSERT_TRUE(bare);
+    ClickPoint(*bare);
+    ASSERT_TRUE(
+        Await("the info box", [&] { return ConversationState() == ConversationController::kInfoBox; }));
+    {
+        const auto info = gp->GetConversationController()->FindConversation("play_chargeyourmagic");
+        ASSERT_TRUE(info);
+        ASSERT_TRUE(info->GetDialog(0) && info->GetDialog(0)->text);
+        EXPECT_EQ(std::string(info->GetDialog(0)->text->GetText().CStr()),
+                  "Open the journal and charge your magic before you use it.");
+    }
+    EXPECT_EQ(NewLog().find("no conversation named"), std::string::npos) << NewLog();
 }
 
 }  // namespace
