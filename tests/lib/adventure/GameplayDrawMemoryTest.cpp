@@ -24,7 +24,7 @@ namespace {
 using namespace VO50;
 
 // Resident memory of this process in kB (0 where /proc is missing).
-long ResidentKb() {
+[[maybe_unused]] long ResidentKb() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
