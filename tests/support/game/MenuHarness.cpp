@@ -452,10 +452,16 @@ void InspectWalk() {
         ready = ready && play->IsInitialised() &&
                 (play->GetStateWord() == zvlib::Gameplay::kPlay ||
                  play->GetStateWord() == zvlib::Gameplay::kConversation);
-    // The map once the place reached is lit; help once its page is in.
-    if (auto* map = WindowCast<velmora::QLNMap>(found))
+    // The map once the place reached is lit and the motes that light it up
+    // have gone (they fall on the markers the test reads, differently from
+    // run to run); help once its page is in.
+    if (auto* map = WindowCast<velmora::QLNMap>(found)) {
+        zvlib::ParticleSystem* highlight = map->GetHighlight();
+        TLuaParticleSystem* motes = highlight ? highlight->GetSystem().get() : nullptr;
         ready = ready && map->GetFlyStage() >= 4 && map->GetCurrentLocation() >= 2 &&
-                map->GetLocation(map->GetCurrentLocation() - 1).filled->spec.alpha >= 1.0f;
+                map->GetLocation(map->GetCurrentLocation() - 1).filled->spec.alpha >= 1.0f &&
+                (!motes || motes->GetParticleCount() == 0);
+    }
     if (auto* help = WindowCast<velmora::HelpScreen>(found))
         ready = ready && help->GetPageAlpha() >= 1.0f && !help->IsTurning();
     if (!top || !ready || top->GetName() != str(step.modal)) {
