@@ -561,7 +561,9 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
     const Frame map = frame("map");
     auto lit = [&](int x, int y) { return Vivid(map, Rect{x - 28, y - 28, x + 28, y + 28}, 90); };
     EXPECT_GT(lit(190, 528), 300);
-    EXPECT_GT(lit(330, 404), 300);
+    // The second marker's picture alone, once the motes that lit it up have
+    // gone, has some 290 strong pixels: far from the empty rings' fifty.
+    EXPECT_GT(lit(330, 404), 250);
     EXPECT_LT(lit(478, 506), 50);
     EXPECT_LT(lit(706, 432), 50);
     EXPECT_GT(Leaning(map, Rect{46, 44, 226, 174}, 1, 20), 3000);
