@@ -23,9 +23,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/game_play/Location02Steps.h"
 #include "bench/game_play/TimedWalk.h"
 #include "tests/game/play/Location01Walk.h"
+#include "tests/game/play/Location02Walk.h"
 
 namespace velmora::bench {
 namespace {
@@ -52,8 +52,9 @@ private:
     }
 };
 
-// The second location's walk, with its leave to the menu after the horns.
-class Location02TimedWalk : public TimedWalk<Location02Steps> {
+// The second location's walk test, step by step, with its leave to the
+// menu after the horns.
+class Location02TimedWalk : public TimedWalk<test::Location02Walk> {
 public:
     using TimedWalk::TimedWalk;
 
@@ -62,10 +63,10 @@ private:
     void Play() override {
         auto open = [&] { return OpenSecondLocation() != nullptr; };
         const bool firstHalf =
-            Open(open) && Steps<Self>({&Self::FindTheCrescent, &Self::FindTheShaftOnTheRidge,
+            Open(open) && Steps<Self>({&Self::TakeTheCrescent, &Self::TakeTheShaftOnTheRidge,
                                        &Self::PlayTheHorns, &Self::LeaveToMenu});
         if (!firstHalf || !Open(open)) return;
-        Steps<Self>({&Self::TakeTheAirMagic});
+        Steps<Self>({&Self::TakeTheAirStone, &Self::ChargeTheNewMagic});
     }
 };
 
