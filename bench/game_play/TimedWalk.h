@@ -20,6 +20,7 @@
 
 #include "bench/game_play/FrameTimes.h"
 #include "bench/host/GlSpriteReference.h"
+#include "core/host/gpu/GpuDevice.h"
 
 namespace velmora::bench {
 
@@ -35,6 +36,10 @@ public:
         FrameTimes play;          // every frame from the first opening to the walk's end
         std::vector<Load> loads;  // each opening of the location until play
         double walkMs = 0;
+        // Frames with a location open whose draw or present the device refused, and the
+        // device's error lines: a walk drawn for nothing times nothing.
+        int refusedDraws = 0;
+        size_t deviceErrors = 0;
         std::string failure;
     };
 
@@ -50,7 +55,10 @@ public:
             Play();
             figures.walkMs = WallMs() - w0;
         }
-        if (this->HasFatalFailure() || this->HasNonfatalFailure()) figures.failure = this->Log();
+        const std::string log = this->Log();
+        for (size_t at = log.find("DX Error"); at != std::string::npos; at = log.find("DX Error", at + 1))
+            ++figures.deviceErrors;
+        if (this->HasFatalFailure() || this->HasNonfatalFailure()) figures.failure = log;
         this->TearDown();
         return std::move(figures);
     }
@@ -86,8 +94,9 @@ private:
         const double c1 = ThreadCpuMs();
         if (drawn) {
             // As the program's frame: the window tree drawn, then presented.
-            this->manager->Draw();
-            this->world->device->Present();
+            const bool drew = this->manager->Draw();
+            const bool presented = this->world->device->Present() == VO50::gpu::Result::Ok;
+            if (this->play && (!drew || !presented)) ++figures.refusedDraws;
         }
         const double c2 = ThreadCpuMs();
         if (drawn) VO50::bench::FinishGl();
@@ -132,6 +141,8 @@ void ReportWalk(benchmark::State& state, bool drawn) {
     state.counters["load_new_cpu_s"] = f.loads[0].cpuMs / 1e3;
     state.counters["load_restore_cpu_s"] = f.loads[1].cpuMs / 1e3;
     state.counters["walk_s"] = f.walkMs / 1e3;
+    state.counters["refused_draws"] = double(f.refusedDraws);
+    state.counters["device_error_lines"] = double(f.deviceErrors);
     // Peak resident memory (goal under 300 MB).
     state.counters["peak_rss_MB"] = PeakRssMb();
     state.counters["vm_hwm_MB"] = double(StatusKb("VmHWM")) / 1024.0;
