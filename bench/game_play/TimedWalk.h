@@ -21,6 +21,7 @@
 #include "bench/game_play/FrameTimes.h"
 #include "bench/host/GlSpriteReference.h"
 #include "core/host/gpu/GpuDevice.h"
+#include "lib/adventure/Gameplay.h"
 
 namespace velmora::bench {
 
@@ -28,8 +29,10 @@ template <class Walk>
 class TimedWalk : public Walk {
 public:
     struct Load {
-        double wallMs = 0;
-        double cpuMs = 0;
+        double wallMs = 0;        // until play
+        double cpuMs = 0;         // this thread's part of it
+        double processCpuMs = 0;  // every thread's: the loaders' too (and the rasteriser's when drawn)
+        double shownMs = 0;       // until the first scene is loaded and starts to fade in
     };
     struct Figures {
         FrameTimes empty;         // the reference: the window system with no location open
@@ -70,9 +73,16 @@ protected:
     // An opening of the location, timed until it is in play; false when it
     // failed.
     bool Open(const std::function<bool()>& open) {
-        const double w0 = WallMs(), c0 = ThreadCpuMs();
+        Load load;
+        const double c0 = ThreadCpuMs(), p0 = ProcessCpuMs();
+        loading = &load;
+        loadStart = WallMs();
         const bool opened = open() && !this->HasFatalFailure() && !this->HasNonfatalFailure();
-        figures.loads.push_back({WallMs() - w0, ThreadCpuMs() - c0});
+        loading = nullptr;
+        load.wallMs = WallMs() - loadStart;
+        load.cpuMs = ThreadCpuMs() - c0;
+        load.processCpuMs = ProcessCpuMs() - p0;
+        figures.loads.push_back(load);
         return opened;
     }
     // Steps in order until one fails.
@@ -92,6 +102,11 @@ private:
         const double w0 = WallMs(), c0 = ThreadCpuMs();
         Walk::Frame();
         const double c1 = ThreadCpuMs();
+        if (loading && loading->shownMs == 0 && this->play) {
+            const int state = this->play->GetStateWord();
+            if (state != zvlib::Gameplay::kStart && state != zvlib::Gameplay::kLoading)
+                loading->shownMs = WallMs() - loadStart;
+        }
         if (drawn) {
             // As the program's frame: the window tree drawn, then presented.
             const bool drew = this->manager->Draw();
@@ -107,6 +122,8 @@ private:
     const bool drawn;
     Figures figures;
     FrameTimes* into = nullptr;
+    Load* loading = nullptr;  // the opening under way
+    double loadStart = 0;
 };
 
 // One walk played once, and its figures as counters: the frames' shares,
@@ -140,6 +157,10 @@ void ReportWalk(benchmark::State& state, bool drawn) {
     state.counters["load_restore_s"] = f.loads[1].wallMs / 1e3;
     state.counters["load_new_cpu_s"] = f.loads[0].cpuMs / 1e3;
     state.counters["load_restore_cpu_s"] = f.loads[1].cpuMs / 1e3;
+    state.counters["load_new_process_cpu_s"] = f.loads[0].processCpuMs / 1e3;
+    state.counters["load_restore_process_cpu_s"] = f.loads[1].processCpuMs / 1e3;
+    state.counters["load_new_shown_s"] = f.loads[0].shownMs / 1e3;
+    state.counters["load_restore_shown_s"] = f.loads[1].shownMs / 1e3;
     state.counters["walk_s"] = f.walkMs / 1e3;
     state.counters["refused_draws"] = double(f.refusedDraws);
     state.counters["device_error_lines"] = double(f.deviceErrors);
