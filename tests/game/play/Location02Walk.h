@@ -5,6 +5,13 @@
 // clicks what the player would, and fails naming what never came. The walk
 // test checks the screen and the record between the steps; the game
 // benchmark times the same steps' frames.
+//
+// The walk, in order: OpenSecondLocation, TakeTheCrescent,
+// TakeTheShaftOnTheRidge, PlayTheHorns, (LeaveToMenu, OpenSecondLocation),
+// TakeTheAirStone, ChargeTheNewMagic, GatherTheClouds,
+// TakeTheKeyBitAndTheWaterStone, ChargeTheNewMagic, OpenTheTowerDoor,
+// WakeTheCrystals, LightTheFireAltar, ChargeTheNewMagic, TurnTheOrrery,
+// OpenTheGrimoire, HealTheGlade, ChargeTheNewMagic, WalkTheWayOfMagic.
 
 #include <gtest/gtest.h>
 
@@ -135,6 +142,7 @@ protected:
         auto* horns = EnterPuzzle<FiveHornsScene>(Point(720, 495), "horns");
         ASSERT_NE(horns, nullptr) << SceneName();
         ASSERT_TRUE(SolveFiveHorns(hand, *horns));
+        ASSERT_NO_FATAL_FAILURE(SeeTheSolvedPuzzle("horns"));
         ASSERT_TRUE(LeavePuzzle("windridge"));
     }
     // The air stone where the horns woke the wind; Ysolde's three lines,
@@ -143,6 +151,167 @@ protected:
         ASSERT_TRUE(AwaitOn("windridge"));
         ASSERT_TRUE(ClickItem("airstone_1"));
         ASSERT_NO_FATAL_FAILURE(GainMagic(kAir));
+    }
+
+    // 4. The air cast on the sky altar's bowl raises a stair of cloud; the
+    // clouds gathered in the sky fill the tarn, and Brannoc's two lines.
+    // Out by the plaque and down from the ridge.
+    void GatherTheClouds() {
+        ASSERT_TRUE(AwaitOn("windridge"));
+        ASSERT_TRUE(CastOn("magic_air", "cloudaltar"));
+        ASSERT_TRUE(Await(
+            "the stair of cloud", [&] { return Active("skyenter"); }, 3000));
+        ASSERT_TRUE(AwaitOn("windridge"));
+        auto* sky =
+            EnterPuzzle<CloudGatheringScene>(AreaPointOr("skyenter", Point(248, 158)), "cloudgathering");
+        ASSERT_NE(sky, nullptr) << SceneName();
+        ASSERT_TRUE(SolveCloudGathering(hand, *sky));
+        ASSERT_NO_FATAL_FAILURE(SeeTheSolvedPuzzle("cloudgathering"));
+        ASSERT_TRUE(Await(
+            "the tarn filled", [&] { return LayerOn("tarnfilled"); }, 3000));
+        ASSERT_TRUE(LeavePuzzle("windridge"));
+        ASSERT_TRUE(ClickArea("ridgeexit"));
+        ASSERT_TRUE(AwaitOn("whisperingwood"));
+    }
+    // 5. The right-hand path to the tarn; the key's bit makes it whole and
+    // Brannoc speaks; the water stone gives the water magic.
+    void TakeTheKeyBitAndTheWaterStone() {
+        ASSERT_TRUE(AwaitOn("whisperingwood"));
+        ASSERT_TRUE(ClickArea("shorepath"));
+        ASSERT_TRUE(AwaitOn("mirrortarn"));
+        ASSERT_TRUE(ClickItem("moonkey_3"));
+        ASSERT_TRUE(Await("the key whole", [&] { return bool(Key()->GetPartsFound()[2]); }));
+        Frames(100);
+        ASSERT_TRUE(AwaitOn("mirrortarn"));
+        ASSERT_TRUE(ClickItem("waterstone_1"));
+        ASSERT_NO_FATAL_FAILURE(GainMagic(kWater));
+    }
+    // 6. Back in the clearing the whole key from the strip onto the door;
+    // the door opens into the hall.
+    void OpenTheTowerDoor() {
+        ASSERT_TRUE(AwaitOn("mirrortarn"));
+        ASSERT_TRUE(ClickArea("tarnexit"));
+        ASSERT_TRUE(AwaitOn("whisperingwood"));
+        ASSERT_TRUE(ClickStrip("moonkey"));
+        ASSERT_TRUE(Await("the key in hand", [&] {
+            return gp->GetHeldInventory() && gp->GetHeldInventory()->GetName() == VO50::str("moonkey");
+        }));
+        ASSERT_TRUE(ClickArea("towerdoor"));
+        ASSERT_TRUE(Await(
+            "the door open", [&] { return Active("towerenter"); }, 3000));
+        ASSERT_TRUE(AwaitOn("whisperingwood"));
+        ASSERT_TRUE(ClickArea("towerenter"));
+        ASSERT_TRUE(AwaitOn("keepertower"));
+    }
+
+    // 7. From the hall back to the tarn; the water cast on the silted
+    // grotto opens it; the crystals set on their daises and sung wake the
+    // fire altar and lead back out to the tarn, where Ysolde speaks.
+    void WakeTheCrystals() {
+        ASSERT_NO_FATAL_FAILURE(GoTo("mirrortarn"));
+        ASSERT_TRUE(CastOn("magic_water", "grottomouth"));
+        ASSERT_TRUE(Await(
+            "the grotto open", [&] { return Active("grottoenter"); }, 3000));
+        ASSERT_TRUE(AwaitOn("mirrortarn"));
+        auto* crystals =
+            EnterPuzzle<CrystalPuzzleScene>(AreaPointOr("grottoenter", Point(760, 372)), "crystalpuzzle");
+        ASSERT_NE(crystals, nullptr) << SceneName();
+        ASSERT_TRUE(SolveCrystalPuzzle(hand, *crystals));
+        ASSERT_NO_FATAL_FAILURE(SeeTheSolvedPuzzle("crystalpuzzle"));
+        ASSERT_TRUE(Await(
+            "the fire altar awake", [&] { return Active("firealtarenter"); }, 3000));
+        ASSERT_TRUE(AwaitOn("mirrortarn"));
+    }
+    // 8. In the hall the fire arch and its puzzle; the fire stone gives the
+    // fire magic.
+    void LightTheFireAltar() {
+        ASSERT_NO_FATAL_FAILURE(GoTo("keepertower"));
+        auto* altar =
+            EnterPuzzle<FireAltarScene>(AreaPointOr("firealtarenter", Point(200, 440)), "firealtar");
+        ASSERT_NE(altar, nullptr) << SceneName();
+        ASSERT_TRUE(SolveFireAltar(hand, *altar));
+        ASSERT_NO_FATAL_FAILURE(SeeTheSolvedPuzzle("firealtar"));
+        ASSERT_TRUE(Await(
+            "the fire stone found", [&] { return !Active("firealtarenter"); }, 3000));
+        ASSERT_TRUE(LeavePuzzle("keepertower"));
+        ASSERT_TRUE(ClickItem("firestone_1"));
+        ASSERT_NO_FATAL_FAILURE(GainMagic(kFire));
+    }
+
+    // 9. The fire cast on the brazier opens the orrery; its worlds set in
+    // order open the vault stair, and Brannoc speaks. Out by the plaque.
+    void TurnTheOrrery() {
+        ASSERT_NO_FATAL_FAILURE(GoTo("keepertower"));
+        ASSERT_TRUE(CastOn("magic_fire", "brazier"));
+        ASSERT_TRUE(Await(
+            "the orrery open", [&] { return Active("orreryenter"); }, 3000));
+        ASSERT_TRUE(AwaitOn("keepertower"));
+        auto* orrery = EnterPuzzle<PlanetaryScene>(AreaPointOr("orreryenter", Point(760, 180)), "planetary");
+        ASSERT_NE(orrery, nullptr) << SceneName();
+        ASSERT_TRUE(SolvePlanetary(hand, *orrery));
+        ASSERT_NO_FATAL_FAILURE(SeeTheSolvedPuzzle("planetary"));
+        ASSERT_TRUE(Await(
+            "the vault stair open", [&] { return Active("vaultdoor"); }, 3000));
+        ASSERT_TRUE(LeavePuzzle("keepertower"));
+    }
+    // 10. Down the vault stair to the grimoire: its keys and signs open the
+    // book and the glade, and Ysolde speaks. Out by the plaque.
+    void OpenTheGrimoire() {
+        ASSERT_NO_FATAL_FAILURE(GoTo("keepertower"));
+        auto* grimoire = EnterPuzzle<GrimoireScene>(AreaPointOr("vaultdoor", Point(510, 220)), "grimoire");
+        ASSERT_NE(grimoire, nullptr) << SceneName();
+        ASSERT_TRUE(SolveGrimoire(hand, *grimoire));
+        ASSERT_NO_FATAL_FAILURE(SeeTheSolvedPuzzle("grimoire"));
+        ASSERT_TRUE(Await(
+            "the glade open", [&] { return Active("gladeenter"); }, 3000));
+        ASSERT_TRUE(LeavePuzzle("keepertower"));
+    }
+    // 11. At the tarn the birch glade: the rite's four magics cast, its
+    // patterns followed; the rite leads back out to the tarn, the glade
+    // healed, and the aether stone gives the aether magic, which opens the
+    // rune circle in the hall.
+    void HealTheGlade() {
+        ASSERT_NO_FATAL_FAILURE(GoTo("mirrortarn"));
+        auto* rite =
+            EnterPuzzle<HealingRitualScene>(AreaPointOr("gladeenter", Point(100, 450)), "healingritual");
+        ASSERT_NE(rite, nullptr) << SceneName();
+        ASSERT_TRUE(SolveHealingRitual(hand, *rite));
+        ASSERT_NO_FATAL_FAILURE(SeeTheSolvedPuzzle("healingritual"));
+        ASSERT_TRUE(Await(
+            "the glade healed", [&] { return LayerOn("gladehealed"); }, 3000));
+        ASSERT_TRUE(AwaitOn("mirrortarn"));
+        ASSERT_TRUE(ClickItem("aetherstone_1"));
+        ASSERT_NO_FATAL_FAILURE(GainMagic(kAether));
+    }
+    // 12. In the hall the rune circle: the four stones dropped on their
+    // sockets, the earth cast on the top one; the star lights, Brannoc's
+    // farewell, and the location is done.
+    void WalkTheWayOfMagic() {
+        ASSERT_NO_FATAL_FAILURE(GoTo("keepertower"));
+        auto* way = EnterPuzzle<WayofMagicScene>(AreaPointOr("wayenter", Point(310, 575)), "wayofmagic");
+        ASSERT_NE(way, nullptr) << SceneName();
+        for (const char* el : {"air", "water", "fire", "aether"}) {
+            const std::string stone = std::string(el) + "stone", socket = std::string("waysocket_") + el;
+            ASSERT_TRUE(AwaitOn("wayofmagic"));
+            ASSERT_TRUE(ClickStrip(stone.c_str()));
+            ASSERT_TRUE(Await(stone + " in hand", [&] {
+                return gp->GetHeldInventory() &&
+                       gp->GetHeldInventory()->GetName() == VO50::str(stone.c_str());
+            }));
+            ASSERT_TRUE(ClickArea(socket.c_str()));
+            ASSERT_TRUE(Await(
+                socket + " set", [&] { return Complete(socket.c_str()); }, 3000));
+        }
+        ASSERT_TRUE(AwaitOn("wayofmagic"));
+        ASSERT_NO_FATAL_FAILURE(SeeTheStar(false));
+        ASSERT_TRUE(CastOn("magic_earth", "waysocket_earth"));
+        ASSERT_TRUE(Await(
+            "the star lit", [&] { return LayerOn("waylit"); }, 3000));
+        Frames(60);
+        ASSERT_NO_FATAL_FAILURE(SeeTheStar(true));
+        ASSERT_TRUE(Await(
+            "the location finished", [&] { return gp->IsLocationFinished(); }, 6000));
+        Frames(5);
     }
 
     // --- the magic dialog and the magic tab ---
@@ -166,6 +335,7 @@ protected:
     }
     void GainMagic(unsigned bit) {
         ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
+        ASSERT_NO_FATAL_FAILURE(SeeTheMagicDialog(bit));
         ASSERT_NO_FATAL_FAILURE(TakeTheGift(bit));
     }
 
@@ -226,6 +396,14 @@ protected:
         ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
     }
 
+    // --- where the walk test looks at the screen (the benchmark does not) ---
+    // The dialog that gives the magic, open.
+    virtual void SeeTheMagicDialog(unsigned bit) {}
+    // The puzzle just solved, still shown.
+    virtual void SeeTheSolvedPuzzle(const char* scene) {}
+    // The way of magic before the earth is cast and once the star is lit.
+    virtual void SeeTheStar(bool lit) {}
+
     // --- what the steps read ---
     std::string NewLog() const { return Log().substr(logBefore); }
     std::filesystem::path UserDir() const { return std::filesystem::path(prefsFolder.Dir()) / "user"; }
@@ -273,15 +451,49 @@ protected:
     ::testing::AssertionResult Cast(const char* magic, zvlib::GameplayArea& area) {
         Frames(150);
         if (::testing::AssertionResult r = ClickButton(magic); !r) return r;
+        Frames(5);
         if (!gp->GetHeldInventory() || gp->GetHeldInventory()->GetName() != VO50::str(magic))
             return ::testing::AssertionFailure()
-                   << magic << " not in hand, charged " << int(Hud()->GetChargedMask());
+                   << magic << " not in hand, charged " << int(Hud()->GetChargedMask()) << " enabled "
+                   << Hud()->IsEnabled() << " flag " << Hud()->IsEnabledFlag() << " any "
+                   << Hud()->IsAnyMagicButtonEnabled() << " state " << gp->GetStateWord() << " held "
+                   << (gp->GetHeldInventory() ? gp->GetHeldInventory()->GetName().CStr() : "none");
         const std::optional<VO50::TVec2> over =
             hand.Spot([&](const VO50::TVec2& p) { return area.HitTest(p); });
         if (!over) return ::testing::AssertionFailure() << "nowhere to cast " << magic;
         ClickPoint(Point(int(over->x), int(over->y)));
         return ::testing::AssertionSuccess();
     }
+    // Walked by the portals from where the player stands (the clearing,
+    // the tarn or the hall) to the scene.
+    void GoTo(const char* scene) {
+        ASSERT_TRUE(Await(
+            "play before walking", [&] { return Settled() && gp->GetStateWord() == Gameplay::kPlay; }, 4000));
+        if (InScene(scene)) return;
+        if (!InScene("whisperingwood")) {
+            const char* out = InScene("mirrortarn")    ? "tarnexit"
+                              : InScene("keepertower") ? "towerexit"
+                                                       : "ridgeexit";
+            ASSERT_TRUE(ClickArea(out)) << SceneName();
+            ASSERT_TRUE(AwaitOn("whisperingwood"));
+        }
+        if (std::string(scene) == "whisperingwood") return;
+        const std::string to = scene;
+        const char* portal = to == "mirrortarn"    ? "shorepath"
+                             : to == "keepertower" ? "towerenter"
+                                                   : "ridgepath";
+        ASSERT_TRUE(ClickArea(portal));
+        ASSERT_TRUE(AwaitOn(scene));
+    }
+    // The magic cast on the current scene's area.
+    ::testing::AssertionResult CastOn(const char* magic, const char* areaName) {
+        zvlib::GameplayScene* scene = gp->GetCurrentScene();
+        zvlib::GameplayArea* area = scene ? scene->FindArea(areaName) : nullptr;
+        if (!area) return ::testing::AssertionFailure() << "no area " << areaName << " in " << SceneName();
+        return Cast(magic, *area);
+    }
+    // The area's point found by its mask, or the author's point.
+    Point AreaPointOr(const char* area, Point fallback) const { return AreaPoint(area).value_or(fallback); }
     // Into a puzzle by its portal's point.
     template <class Scene>
     Scene* EnterPuzzle(Point portal, const char* scene) {

@@ -1,9 +1,12 @@
-// The second location played by clicks alone, as a player who has finished
-// the first meets it: the moon key's first pieces, the horns played by the
-// puzzle players' clicks and left by their plaque, the air stone and the
-// spirit's dialog that gives the air magic. After the horns the player
-// leaves for the menu and a new play window carries on from the saved
-// state.
+// The second location played by clicks alone to its end, as a player who
+// has finished the first meets it: the moon key's pieces, the horns, the
+// clouds, the crystals, the fire altar, the orrery, the grimoire and the
+// healing rite played by the puzzle players' clicks; each new magic taken
+// from the spirit's dialog and charged on the journal's board, painted in
+// every owned colour; the magics cast on the altar, the grotto and the
+// brazier; the stones set on the way of magic and the earth cast on it, the
+// farewell and the location's end. After the horns the player leaves for
+// the menu and a new play window carries on from the saved state.
 
 #include <gtest/gtest.h>
 
@@ -11,16 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "game/puzzles/PuzzleScene.h"
+#include "lib/adventure/Conversation.h"
 #include "tests/game/play/Location02Walk.h"
 
 namespace velmora::test {
 namespace {
 
 using namespace VO50;
-
-int Channel(uint32_t p, int shift) {
-    return int((p >> shift) & 0xFF);
-}
 
 // Pixels of the rectangle that pass the test.
 template <class Test>
@@ -40,18 +41,63 @@ bool Panel(uint32_t p) {
 
 class Location02WalkGlTest : public Location02Walk {
 protected:
-    static void Shot(const std::vector<uint32_t>& px, const char* name) {
+    static void Shot(const std::vector<uint32_t>& px, const std::string& name) {
         if (const char* folder = std::getenv("ZV_PLAY_SHOTS"))
             zvlib::test::WriteScreenPng(px, kW, kH, std::string(folder) + "/" + name + ".png");
     }
-    // The dialog that gives a magic, on the screen, then taken.
-    void SeeAndTakeTheGift(unsigned bit, const char* shot) {
-        ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
+    // The dialog's dark panel under the spirit's words, the scene darkened
+    // round it.
+    void SeeTheMagicDialog(unsigned bit) override {
         const std::vector<uint32_t> px = Screen();
-        Shot(px, shot);
-        EXPECT_GT(Count(px, 560, 400, 790, 420, Panel), 230 * 20 * 8 / 10) << shot;
-        ASSERT_NO_FATAL_FAILURE(TakeTheGift(bit));
+        Shot(px, "walk2_magic" + std::to_string(bit));
+        EXPECT_GT(Count(px, 560, 400, 790, 420, Panel), 230 * 20 * 8 / 10) << "magic " << bit;
+        ++dialogsSeen;
     }
+    // The grimoire's book lies open over the whole vault.
+    void SeeTheSolvedPuzzle(const char* scene) override {
+        if (std::string(scene) != "grimoire") return;
+        Frames(30);
+        const std::vector<uint32_t> px = Screen();
+        Shot(px, "walk2_grimoire");
+        const Picture book = DecodeAsset("images/puzzles/grimoire/openbook.jpg");
+        ASSERT_EQ(book.width, 1024u);
+        int same = 0, all = 0;
+        for (int y = 100; y < 600; y += 4)
+            for (int x = 120; x < 900; x += 4, ++all)
+                same += Distance(px[size_t(y) * 1024 + size_t(x)], book.At(uint32_t(x), uint32_t(y))) < 24;
+        EXPECT_GT(same, all * 9 / 10);
+        bookSeen = true;
+    }
+    // The lit star's own pixels: where its picture covers the way, the
+    // screen comes nearer its colour once the star is lit.
+    void SeeTheStar(bool lit) override {
+        const std::vector<uint32_t> px = Screen();
+        Shot(px, lit ? "walk2_starlit" : "walk2_stardark");
+        if (!lit) {
+            dark = px;
+            return;
+        }
+        ASSERT_EQ(dark.size(), px.size());
+        const Picture star = DecodeAsset("images/location02/waylit.png");
+        ASSERT_GT(star.width, 0u);
+        int nearer = 0, covered = 0;
+        for (uint32_t y = 0; y < star.height; y += 2)
+            for (uint32_t x = 0; x < star.width; x += 2) {
+                const uint32_t p = star.At(x, y);
+                if ((p >> 24) < 160) continue;
+                const size_t at = size_t(90 + y) * 1024 + size_t(232 + x);
+                if (232 + x >= 1024 || 90 + y >= 600) continue;
+                ++covered;
+                nearer += Distance(px[at], p) + 8 < Distance(dark[at], p);
+            }
+        ASSERT_GT(covered, 200);
+        starLit = double(nearer) / double(covered);
+    }
+
+    std::vector<uint32_t> dark;
+    int dialogsSeen = 0;
+    bool bookSeen = false;
+    double starLit = -1;
 };
 
 TEST_F(Location02WalkGlTest, APlayerWalksTheSecondLocationToItsEndWithASaveAndRestoreOnTheWay) {
@@ -80,15 +126,114 @@ TEST_F(Location02WalkGlTest, APlayerWalksTheSecondLocationToItsEndWithASaveAndRe
 
     // The air stone where the horns woke the wind; Ysolde's three lines,
     // then her dialog gives the air magic.
-    ASSERT_TRUE(AwaitOn("windridge"));
-    ASSERT_TRUE(ClickItem("airstone_1"));
-    ASSERT_NO_FATAL_FAILURE(SeeAndTakeTheGift(kAir, "walk2_air"));
+    ASSERT_NO_FATAL_FAILURE(TakeTheAirStone());
     // The new magic leaves every magic uncharged until the board is solved
     // with both colours.
     EXPECT_EQ(Hud()->GetChargedMask(), 0u);
     ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
     EXPECT_EQ(Hud()->GetChargedMask(), kEarth | kAir);
+
+    ASSERT_NO_FATAL_FAILURE(GatherTheClouds());
+    EXPECT_TRUE(Complete("cloudaltar"));
+    EXPECT_TRUE(LayerOn("altarclouds"));
+    EXPECT_FALSE(Active("skyenter"));
+    EXPECT_TRUE(LayerOn("tarnfilled"));
+
+    ASSERT_NO_FATAL_FAILURE(TakeTheKeyBitAndTheWaterStone());
+    EXPECT_EQ(data->record.magicsOwned, kEarth | kAir | kWater);
+    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+    EXPECT_EQ(Hud()->GetChargedMask(), kEarth | kAir | kWater);
+
+    ASSERT_NO_FATAL_FAILURE(OpenTheTowerDoor());
+    EXPECT_TRUE(LayerOn("moonkeyplaced"));
+    EXPECT_FALSE(Active("towerdoor"));
+
+    ASSERT_NO_FATAL_FAILURE(WakeTheCrystals());
+    EXPECT_TRUE(Complete("grottomouth"));
+    EXPECT_FALSE(Active("grottoenter"));
+    EXPECT_TRUE(Active("firealtarenter"));
+
+    ASSERT_NO_FATAL_FAILURE(LightTheFireAltar());
+    EXPECT_EQ(data->record.magicsOwned, kEarth | kAir | kWater | kFire);
+    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+    EXPECT_EQ(Hud()->GetChargedMask(), kEarth | kAir | kWater | kFire);
+
+    ASSERT_NO_FATAL_FAILURE(TurnTheOrrery());
+    EXPECT_TRUE(Complete("brazier"));
+    EXPECT_TRUE(LayerOn("brazierlit"));
+    EXPECT_FALSE(Active("orreryenter"));
+
+    ASSERT_NO_FATAL_FAILURE(OpenTheGrimoire());
+    EXPECT_FALSE(Active("vaultdoor"));
+
+    ASSERT_NO_FATAL_FAILURE(HealTheGlade());
+    EXPECT_FALSE(Active("gladeenter"));
+    EXPECT_TRUE(Active("wayenter"));
+    EXPECT_EQ(data->record.magicsOwned, kEarth | kAir | kWater | kFire | kAether);
+    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+    EXPECT_EQ(Hud()->GetChargedMask(), kEarth | kAir | kWater | kFire | kAether);
+
+    ASSERT_NO_FATAL_FAILURE(WalkTheWayOfMagic());
+    EXPECT_EQ(Exec("assert(gMoveOn == 1, tostring(gMoveOn))"), "");
+    EXPECT_EQ(data->record.currentLocation, 2u);
+    // Who spoke, in order, and how many lines: the log the player can read
+    // back.
+    std::string heard;
+    for (const auto& c : gp->GetConversationController()->GetLog())
+        heard += std::string(c->GetName().CStr()) + "/" + std::to_string(c->GetLineCount()) + " ";
+    EXPECT_EQ(heard,
+              "brannoc_arrive_1/3 ysolde_air_1/3 brannoc_rain_1/2 brannoc_key_1/1 ysolde_water_1/2 "
+              "ysolde_crystal_1/2 ysolde_fire_1/2 brannoc_orrery_1/1 ysolde_rite_1/2 ysolde_aether_1/3 "
+              "brannoc_farewell_1/2 ");
+    EXPECT_EQ(dialogsSeen, 4);
+    EXPECT_TRUE(bookSeen);
+    EXPECT_GT(starLit, 0.7);
 }
 
+// The crystals' and the rite's ends, and the way of magic's when it is
+// skipped, are said on every frame while their puzzle is shown and in play,
+// each time in place of the event queued before: the end itself leads out,
+// and the story moves on to the location's end.
+TEST_F(Location02WalkGlTest, APuzzleEndSaidOnEveryFrameLeadsOutAndMovesTheStoryOn) {
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_TRUE(AwaitOn("whisperingwood"));
+    struct Case {
+        const char* open;
+        const char* puzzle;
+        const char* end;
+        const char* moved;  // an area or "layer:" a layer the story turns on
+        const char* out;    // the scene the end leads to
+    };
+    const Case cases[] = {
+        {"ActivateEvent('grotto_open'); ShowScene('crystalpuzzle')", "crystalpuzzle", "puzzlefinale",
+         "firealtarenter", "mirrortarn"},
+        {"ActivateArea('gladeenter'); ActivateScene('healingritual'); ShowScene('healingritual')",
+         "healingritual", "healingritual_complete", "layer:gladehealed", "mirrortarn"},
+        // The way's skip: its end said until the player is moved on.
+        {"ActivateArea('wayenter'); ActivateScene('wayofmagic'); ShowScene('wayofmagic')", "wayofmagic",
+         "wayofmagic_complete", "layer:waylit", "keepertower"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        gp->GetLocationScript()->DoLuaString(c.open);
+        ASSERT_TRUE(AwaitOn(c.puzzle));
+        const std::string moved = c.moved;
+        auto done = [&] {
+            return moved.rfind("layer:", 0) == 0 ? LayerOn(moved.c_str() + 6) : Active(moved.c_str());
+        };
+        for (int i = 0; i < 2000 && !(done() && InScene(c.out)); ++i) {
+            // As the puzzle says it: while it is shown and in play.
+            if (InScene(c.puzzle) && gp->GetStateWord() == Gameplay::kPlay) ActivateGameplayEvent(c.end);
+            Frame();
+        }
+        EXPECT_TRUE(done()) << c.moved;
+        ASSERT_TRUE(AwaitOn(c.out)) << NewLog();
+    }
+    // The way lit, Brannoc's farewell heard, the location is done.
+    ASSERT_TRUE(Await(
+        "the location finished", [&] { return gp->IsLocationFinished(); }, 6000));
+    Frames(5);
+    EXPECT_EQ(Exec("assert(gMoveOn == 1, tostring(gMoveOn))"), "");
+}
 }  // namespace
 }  // namespace velmora::test
