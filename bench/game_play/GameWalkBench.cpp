@@ -52,8 +52,8 @@ private:
     }
 };
 
-// The second location's walk test, step by step, with its leave to the
-// menu after the horns.
+// The second location's walk test, step by step to the location's end,
+// with its leave to the menu after the horns.
 class Location02TimedWalk : public TimedWalk<test::Location02Walk> {
 public:
     using TimedWalk::TimedWalk;
@@ -66,7 +66,11 @@ private:
             Open(open) && Steps<Self>({&Self::TakeTheCrescent, &Self::TakeTheShaftOnTheRidge,
                                        &Self::PlayTheHorns, &Self::LeaveToMenu});
         if (!firstHalf || !Open(open)) return;
-        Steps<Self>({&Self::TakeTheAirStone, &Self::ChargeTheNewMagic});
+        Steps<Self>({&Self::TakeTheAirStone, &Self::ChargeTheNewMagic, &Self::GatherTheClouds,
+                     &Self::TakeTheKeyBitAndTheWaterStone, &Self::ChargeTheNewMagic, &Self::OpenTheTowerDoor,
+                     &Self::WakeTheCrystals, &Self::LightTheFireAltar, &Self::ChargeTheNewMagic,
+                     &Self::TurnTheOrrery, &Self::OpenTheGrimoire, &Self::HealTheGlade,
+                     &Self::ChargeTheNewMagic, &Self::WalkTheWayOfMagic});
     }
 };
 
