@@ -221,7 +221,8 @@ void QLNGameplay::UpdateMissedClick() {
     if (gameHud->IsStarPulsing() && Owns(kMagicEarth)) {
         pendingInfo.Reset();
         pendingInfo.name = texts[kChargeYourMagic];
-        pendingInfo.text = texts[kChargeYourMagicText];
+        // A label like the other texts; the box shows its line as written.
+        pendingInfo.text = LookUpString(texts[kChargeYourMagicText]);
         pendingInfo.targetX = boxDialogX;
         pendingInfo.targetY = boxDialogY;
         pendingInfo.originX = lastPressPoint.x;
