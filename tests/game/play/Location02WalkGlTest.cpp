@@ -152,9 +152,13 @@ TEST_F(Location02WalkGlTest, APlayerWalksTheSecondLocationToItsEndWithASaveAndRe
     EXPECT_TRUE(Complete("grottomouth"));
     EXPECT_FALSE(Active("grottoenter"));
     EXPECT_TRUE(Active("firealtarenter"));
+    for (const char* colour : {"green", "white", "blue", "red", "yellow"})
+        EXPECT_TRUE(LayerOn(("placed_" + std::string(colour)).c_str())) << colour;
 
     ASSERT_NO_FATAL_FAILURE(LightTheFireAltar());
     EXPECT_EQ(data->record.magicsOwned, kEarth | kAir | kWater | kFire);
+    for (const char* gem : {"obsidian", "topaz", "fireopal"})
+        EXPECT_TRUE(LayerOn(("gem_" + std::string(gem)).c_str())) << gem;
     ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
     EXPECT_EQ(Hud()->GetChargedMask(), kEarth | kAir | kWater | kFire);
 
@@ -162,9 +166,13 @@ TEST_F(Location02WalkGlTest, APlayerWalksTheSecondLocationToItsEndWithASaveAndRe
     EXPECT_TRUE(Complete("brazier"));
     EXPECT_TRUE(LayerOn("brazierlit"));
     EXPECT_FALSE(Active("orreryenter"));
+    for (const char* world :
+         {"cinder", "mist", "verdant", "rust", "amber", "pearl", "tide", "frost", "shade"})
+        EXPECT_TRUE(LayerOn((std::string(world) + "_lit").c_str())) << world;
 
     ASSERT_NO_FATAL_FAILURE(OpenTheGrimoire());
     EXPECT_FALSE(Active("vaultdoor"));
+    EXPECT_TRUE(LayerOn("grimoire_openbook"));
 
     ASSERT_NO_FATAL_FAILURE(HealTheGlade());
     EXPECT_FALSE(Active("gladeenter"));
