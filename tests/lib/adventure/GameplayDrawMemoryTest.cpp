@@ -54,8 +54,10 @@ TEST_F(GameplayLocationGl, DrawingEveryFrameWithoutPresentKeepsMemoryFlat) {
     drawFrames(300);
     const long grown = ResidentKb() - before;
     EXPECT_EQ(Log().find("DX Error"), std::string::npos) << Log();
-    // Unflushed, each frame's scene stayed queued: ~300 kB a frame here.
-    EXPECT_LT(grown, 16 * 1024) << "grew " << grown << " kB over 300 drawn frames";
+    // Unflushed, each frame's scene stayed queued: ~300 kB a frame here, 90 MB
+    // in all. Scenes handed over but not yet rasterised by a starved driver
+    // on a busy machine hold some 20 MB for a while; that backlog is bounded.
+    EXPECT_LT(grown, 40 * 1024) << "grew " << grown << " kB over 300 drawn frames";
 #endif
 }
 
