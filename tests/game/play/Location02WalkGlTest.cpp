@@ -52,7 +52,7 @@ using zvlib::ConversationController;
 using zvlib::Gameplay;
 using zvlib::GameplayEntity;
 
-const fs::path kAssets = AssetsFolder();
+const fs::path kLocation02WalkAssets = AssetsFolder();
 
 // The magics' bits in the player's record.
 enum MagicBit : unsigned { kEarth = 1u, kAir = 2u, kWater = 4u, kFire = 8u, kAether = 16u };
