@@ -109,6 +109,10 @@ function(zv_test_program target)
     target_compile_options(${target} PRIVATE "SHELL:-include-pch ${ZV_TEST_PCH}")
     set_source_files_properties(${T_UNPARSED_ARGUMENTS} TARGET_DIRECTORY ${target} PROPERTIES
       OBJECT_DEPENDS ${ZV_TEST_PCH})
+    # The batches are sources of their own, made at configure time: the
+    # header comes first for them through the target's order, and again
+    # through clang's list of what each one read.
+    add_dependencies(${target} zv_test_pch)
   endif()
   zv_use_build_paths(${target})
   set(headless SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1)

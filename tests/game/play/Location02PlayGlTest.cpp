@@ -186,7 +186,8 @@ TEST(Location02Sounds, TheSoundListCountsWhatItHoldsAndNamesTheLocationsSounds) 
         const auto it = list.names.find(str(names[i]));
         ASSERT_NE(it, list.names.end()) << names[i];
         EXPECT_EQ(it->second, 120 + i) << names[i];
-        EXPECT_TRUE(fs::is_regular_file(kLocation02PlayAssets / "audio" / (std::to_string(it->second) + ".ogg")))
+        EXPECT_TRUE(
+            fs::is_regular_file(kLocation02PlayAssets / "audio" / (std::to_string(it->second) + ".ogg")))
             << names[i];
     }
     // The sounds the first location and the play screen already had keep their ids.

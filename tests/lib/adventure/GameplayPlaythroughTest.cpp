@@ -30,11 +30,12 @@ namespace {
 using namespace VO50;
 
 // The colours tools/make_test_location.py paints.
-constexpr uint32_t kPlaythroughHall = 0x3460A0u, kPlaythroughCellar = 0x6E4828u, kPlaythroughHudBackground = 0x1E1E1Eu, kKeyBase = 0x464646u,
-                   kGold = 0xE6BE28u, kLogButton = 0x5A8C5Au, kOkButton = 0xC83CA0u;
+constexpr uint32_t kPlaythroughHall = 0x3460A0u, kPlaythroughCellar = 0x6E4828u,
+                   kPlaythroughHudBackground = 0x1E1E1Eu, kKeyBase = 0x464646u, kGold = 0xE6BE28u,
+                   kLogButton = 0x5A8C5Au, kOkButton = 0xC83CA0u;
 // Where the location puts things: the key in the hall, the door, the chest.
-constexpr int kPlaythroughKeyItemX = 624, kPlaythroughKeyItemY = 512, kDoorX = 200, kDoorY = 400, kChestX = 500, kChestY = 490,
-              kLogButtonX = 40, kLogButtonY = 728;
+constexpr int kPlaythroughKeyItemX = 624, kPlaythroughKeyItemY = 512, kDoorX = 200, kDoorY = 400,
+              kChestX = 500, kChestY = 490, kLogButtonX = 40, kLogButtonY = 728;
 // The cellar under the open log's scrim (black at half alpha).
 constexpr uint32_t kCellarUnderScrim = 0x372414u;
 // The open log (two lines of 64) lifts its button by 128 + 8.
@@ -107,7 +108,8 @@ protected:
         ASSERT_GE(slot.y, 698);  // inside the HUD's inventory band
         const auto px = Screen();
         EXPECT_TRUE(Near(At(px, 300, 60), kPlaythroughHall)) << Hex(At(px, 300, 60));
-        EXPECT_TRUE(Near(At(px, kPlaythroughKeyItemX, kPlaythroughKeyItemY), kGold)) << Hex(At(px, kPlaythroughKeyItemX, kPlaythroughKeyItemY));
+        EXPECT_TRUE(Near(At(px, kPlaythroughKeyItemX, kPlaythroughKeyItemY), kGold))
+            << Hex(At(px, kPlaythroughKeyItemX, kPlaythroughKeyItemY));
         EXPECT_TRUE(Near(At(px, slot.x, slot.y), kKeyBase)) << Hex(At(px, slot.x, slot.y));
     }
 
@@ -125,7 +127,8 @@ protected:
         const TPoint slot = StripCentre(key);
         const auto px = Screen();
         EXPECT_TRUE(Near(At(px, slot.x, slot.y), kGold)) << Hex(At(px, slot.x, slot.y));
-        EXPECT_TRUE(Near(At(px, kPlaythroughKeyItemX, kPlaythroughKeyItemY), kPlaythroughHall)) << Hex(At(px, kPlaythroughKeyItemX, kPlaythroughKeyItemY));
+        EXPECT_TRUE(Near(At(px, kPlaythroughKeyItemX, kPlaythroughKeyItemY), kPlaythroughHall))
+            << Hex(At(px, kPlaythroughKeyItemX, kPlaythroughKeyItemY));
         EXPECT_EQ(gp->GetHud()->GetProgressCount(), 1);
     }
 
@@ -200,7 +203,8 @@ protected:
         MoveTo(kChestX, kChestY);
         {
             const auto px = Screen();
-            EXPECT_TRUE(Near(At(px, slot.x, slot.y), kPlaythroughHudBackground)) << Hex(At(px, slot.x, slot.y));
+            EXPECT_TRUE(Near(At(px, slot.x, slot.y), kPlaythroughHudBackground))
+                << Hex(At(px, slot.x, slot.y));
             // The key on the pointer (the cursor covers its first 16 pixels).
             EXPECT_TRUE(Near(At(px, kChestX + 30, kChestY + 20), kGold))
                 << Hex(At(px, kChestX + 30, kChestY + 20));
