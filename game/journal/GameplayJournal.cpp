@@ -527,9 +527,12 @@ void GameplayJournal::PostDraw() {
 }
 
 bool GameplayJournal::OnKeyDown(unsigned char key, int modifiers) {
-    if (goalsTab->OnKeyDown(key, modifiers)) return true;
-    if (magicTab && magicTab->OnKeyDown(key, modifiers)) return true;
-    return mapTab->OnKeyDown(key, modifiers);
+    // The window hands the key code on as a byte; the tabs take the signed
+    // code, in which the special keys (page up and down) are negative.
+    const int code = int(static_cast<signed char>(key));
+    if (goalsTab->OnKeyDown(code, modifiers)) return true;
+    if (magicTab && magicTab->OnKeyDown(code, modifiers)) return true;
+    return mapTab->OnKeyDown(code, modifiers);
 }
 
 void GameplayJournal::Pause() {

@@ -931,6 +931,10 @@ void JournalMagicTab::OnClosingFlightDone() {
 }
 
 void JournalMagicTab::Release() {
+    // The board's tiles lose the prototype pictures they were made with:
+    // the next opening wraps them afresh, or a board kept for it would
+    // show no tiles at all.
+    tilesStale = true;
     for (const auto& load : deferredLoads) load->Release();
     for (const JournalTilePtr& p : prototypes)
         if (p) p->ReleaseTextures();

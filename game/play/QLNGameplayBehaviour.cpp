@@ -9,6 +9,7 @@
 
 #include "core/foundation/Log.h"
 #include "core/particles/TLuaParticleSystem.h"
+#include "core/render/TRenderer.h"
 #include "core/render/TSprite.h"
 #include "core/render/TTexture.h"
 #include "core/script/lua/TLuaTable.h"
@@ -221,7 +222,8 @@ void QLNGameplay::UpdateMissedClick() {
     if (gameHud->IsStarPulsing() && Owns(kMagicEarth)) {
         pendingInfo.Reset();
         pendingInfo.name = texts[kChargeYourMagic];
-        pendingInfo.text = texts[kChargeYourMagicText];
+        // A label like the other texts; the box shows its line as written.
+        pendingInfo.text = LookUpString(texts[kChargeYourMagicText]);
         pendingInfo.targetX = boxDialogX;
         pendingInfo.targetY = boxDialogY;
         pendingInfo.originX = lastPressPoint.x;
@@ -375,6 +377,11 @@ bool QLNGameplay::UpdatePlay() {
 
 void QLNGameplay::PostDrawPlay() {
     Gameplay::PostDraw();
+    // The location's post-draw ends its 2D pass; the play window's own
+    // layer (particles, the flying magic, the HUD's tooltip, the magics)
+    // draws in one of its own.
+    VO50::TRenderer* renderer = VO50::TRenderer::Peek();
+    const bool entered = renderer && !renderer->IsIn2d() && renderer->Begin2d();
     for (int which : {kMagicToDestination, kMagicGeneric})
         if (auto* p = playParticles[size_t(which)].get())
             if (const auto system = p->GetSystem()) system->Draw(TDrawSpec());
@@ -385,6 +392,7 @@ void QLNGameplay::PostDrawPlay() {
         if (auto* p = playParticles[size_t(which)].get())
             if (const auto system = p->GetSystem()) system->Draw(TDrawSpec());
     for (auto it = magics.rbegin(); it != magics.rend(); ++it) (*it)->Draw(TDrawSpec());
+    if (entered && renderer->IsIn2d()) renderer->End2d();
 }
 
 // --- input -------------------------------------------------------------------------

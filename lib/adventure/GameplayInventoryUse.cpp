@@ -197,6 +197,10 @@ void Gameplay::OnInventoryUsed() {
     if (inventory) inventory->FadeOut();
     if (inventory && area) area->MarkEventUsed(inventory->GetName());
     heldInventory = nullptr;
+    // The pick-up took the HUD away; an event that completes nothing would
+    // never give it back. What the event starts (a conversation, a
+    // completion) takes it again as it needs.
+    if (stateWord != kConversation && hud) hud->SetEnabled(true);
     // Last: the save at the end of the wait includes the used mark.
     ReportCallback();
 }

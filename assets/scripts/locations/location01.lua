@@ -127,6 +127,12 @@ gameplayinstructions = {
     brannoc_farewell_1 = { text = "loc01_brannoc_farewell_1", charactertospeak = "brannoc",
                            nextconversation = "brannoc_farewell_2" },
     brannoc_farewell_2 = { text = "loc01_brannoc_farewell_2", charactertospeak = "brannoc" },
+    -- The info box's lines: the places' own, and the play screen's about
+    -- magic (named by its "chargeyourmagic" and "usemagicon" texts).
+    loc01_plinth_empty = { text = "loc01_plinth_empty" },
+    loc01_path_broken = { text = "loc01_path_broken" },
+    play_chargeyourmagic = { text = "play_chargeyourmagictext" },
+    play_usemagicon = { text = "play_usemagicon" },
   },
   events = {
     start = "ActivateScene('greengrotto'); ShowConversation('brannoc_welcome_1')",

@@ -87,14 +87,16 @@ for _, d in ipairs({ { "green", 452, 62, 362, 113 }, { "white", 248, 211, 284, 2
   events["puzzle" .. colour] = "ActivateLayerNow('crystal_" .. colour .. "beam')"
 end
 
--- The orrery: the nine worlds' plaques, lit once placed.
+-- The orrery: the nine worlds' plaques in a row across the top of the sky,
+-- lit once placed (the foot of the screen is the HUD's, which takes the
+-- presses there).
 local planetaryLayers = { background("orrery_bg", "images/puzzles/planetary/background.jpg"), plaque("orreryexit") }
 local planetaryAreas = { puzzleexit("orreryexit", "leave_orrery") }
 for i, w in ipairs({ "cinder", "mist", "verdant", "rust", "amber", "pearl", "tide", "frost", "shade" }) do
   local x = 132 + (i - 1) * 86
   planetaryLayers[#planetaryLayers + 1] = layer(w .. "_lit", "images/puzzles/planetary/plaque_" .. w .. "_lit.png",
-                                                x - 12, 600, 5)
-  planetaryAreas[#planetaryAreas + 1] = area(w, x, 612, { image = "images/puzzles/planetary/plaque_" .. w,
+                                                x - 12, 102, 5)
+  planetaryAreas[#planetaryAreas + 1] = area(w, x, 114, { image = "images/puzzles/planetary/plaque_" .. w,
                                                           actualname = "loc02_plaque", depth = 15,
                                                           events = { default = "place_" .. w } })
   events["place_" .. w] = "CompleteArea('" .. w .. "'); ActivateLayerNow('" .. w .. "_lit')"
@@ -135,7 +137,9 @@ for _, t in ipairs({ { "ashwoodstick", "glow_ashwood", 190, 300, 120, 170, "fire
   healingAreas[#healingAreas + 1] = area(name, x, y, {
     image = he .. name, actualname = "loc02_ritualthing", depth = 15,
     events = { default = "ritual_touch", ["magic_" .. magic] = "ritual_" .. magic } })
-  events["ritual_" .. magic] = ""
+  -- The magic settles in its thing: the area is complete, which gives the
+  -- HUD back for the next magic.
+  events["ritual_" .. magic] = "CompleteArea('" .. name .. "')"
   healingParticles[#healingParticles + 1] = { name = "beam_" .. magic, script = "fx/puzzles/ritualbeam.lua", depth = 30,
                                               data = { dLocus = { cx, cy },
                                                        dAim = { (512 - cx) * 0.8, (360 - cy) * 0.8 } } }
@@ -403,7 +407,11 @@ local story = {
   grotto_open = "DeactivateArea('grottomouth'); ActivateArea('grottoenter'); ActivateScene('crystalpuzzle')",
   enter_crystal = "ShowSceneZoom('crystalpuzzle')",
   leave_crystal = "ShowScene('mirrortarn')",
-  puzzlefinale = "if IsAreaActive('grottoenter') then NextEvent('crystal_solved') end",
+  -- The crystals' finale says its event on every frame while the grotto is
+  -- shown, and each saying takes the place of the event queued before it:
+  -- the finale itself leaves the grotto, so the wakening and the plaque's
+  -- way out are not drowned.
+  puzzlefinale = "ShowScene('mirrortarn'); if IsAreaActive('grottoenter') then NextEvent('crystal_solved') end",
   crystal_solved = "DeactivateArea('grottoenter'); ActivateArea('firealtarenter'); ActivateScene('firealtar'); "
     .. "DeactivateJournalEntry('loc02_journal_grotto'); ActivateJournalEntry('loc02_journal_firealtar'); "
     .. "ShowConversation('ysolde_crystal_1')",
@@ -441,7 +449,9 @@ local story = {
   leave_healing = "ShowScene('mirrortarn')",
   healingritual_resetpuzzle = "", healingritualpattern1 = "", healingritualpattern2 = "",
   healingritualpatterncomplete1 = "",
-  healingritual_complete = "if IsAreaActive('gladeenter') then NextEvent('healing_solved') end",
+  -- Said again on every frame, as the crystals' finale is: it leaves the
+  -- glade itself.
+  healingritual_complete = "ShowScene('mirrortarn'); if IsAreaActive('gladeenter') then NextEvent('healing_solved') end",
   healing_solved = "DeactivateArea('gladeenter'); ActivateLayerNow('gladehealed'); ActivateInventory('aetherstone'); "
     .. "DeactivateJournalEntry('loc02_journal_glade'); ActivateJournalEntry('loc02_journal_aetherstone')",
   aether_found = "DeactivateJournalEntry('loc02_journal_aetherstone'); ActivateJournalEntry('loc02_journal_way'); "
@@ -454,8 +464,10 @@ local story = {
     .. "ActivateSound('waylitsound'); DeactivateJournalEntry('loc02_journal_way'); "
     .. "ShowConversation('brannoc_farewell_1'); NextEvent('location_done') end",
   -- The skip button and the cheat key solve the way at once; said again,
-  -- it must not take the place of the event that ends the location.
-  wayofmagic_complete = "if IsAreaActive('wayenter') then "
+  -- it must not take the place of the event that ends the location. The
+  -- skip says it on every frame while the way is shown, so it leads out to
+  -- the hall itself.
+  wayofmagic_complete = "ShowScene('keepertower'); if IsAreaActive('wayenter') then "
     .. "for _, el in ipairs({ 'earth', 'air', 'water', 'fire', 'aether' }) do ActivateLayerNow('wayplaced_' .. el) end; "
     .. "NextEvent('way_lit') end",
   location_done = "CompleteLocation()",

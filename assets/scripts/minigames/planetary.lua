@@ -1,6 +1,6 @@
 -- The planetary puzzle's description for a scene named "planetary" (kind "planetaryscene"),
 -- made by tools/contentkit/recipes/puzzle_planetary.lua. The plaque areas
--- (images/puzzles/planetary/plaque_<world>, mask and highlight) go at: cinder 132,612; mist 218,612; verdant 304,612; rust 390,612; amber 476,612; pearl 562,612; tide 648,612; frost 734,612; shade 820,612;
+-- (images/puzzles/planetary/plaque_<world>, mask and highlight) go at: cinder 132,114; mist 218,114; verdant 304,114; rust 390,114; amber 476,114; pearl 562,114; tide 648,114; frost 734,114; shade 820,114;
 -- the lit plaques (plaque_<world>_lit.png) 12 pixels up and left of them.
 gs_cursorDefaultBusy = "cursor_busy"
 gs_cursorHandClosed = "cursor_handclosed"

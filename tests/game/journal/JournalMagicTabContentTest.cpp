@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "tests/game/journal/MagicTabTestSupport.h"
@@ -59,6 +60,22 @@ TEST_F(MagicTabContent, TheGamesDescriptionLoadsItsContentAndPlaysToItsFinale) {
         EXPECT_EQ(line.find("did not load"), std::string::npos) << line;
         EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
         EXPECT_EQ(line.find("not found"), std::string::npos) << line;
+    }
+}
+
+// A text object shows its text as written: the header and footer carry the
+// words the player reads, not a string-table label that would be drawn raw.
+TEST_F(MagicTabContent, TheHeaderAndFooterAreTheWordsThePlayerReads) {
+    const std::string strings =
+        ReadFile((std::filesystem::path(ZV_SOURCE_DIR) / "assets/strings.xml").string());
+    ASSERT_FALSE(strings.empty());
+    for (const char* key : {"headertext", "footertext"}) {
+        std::unique_ptr<VO50::TLuaTable> t{description->GetTable(key)};
+        ASSERT_TRUE(t) << key;
+        const std::string text = t->GetString("text", VO50::str()).CStr();
+        EXPECT_NE(text.find(' '), std::string::npos) << key << ": " << text;
+        EXPECT_EQ(strings.find("<Data>" + text + "</Data></Cell><Cell>"), std::string::npos)
+            << key << " names the label " << text;
     }
 }
 

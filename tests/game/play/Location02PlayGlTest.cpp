@@ -360,10 +360,14 @@ TEST_F(Location02PlayGlTest, EachSolvedPuzzleMovesTheStoryOnToTheEnd) {
         if (*step.before) RunInLocation(gp, step.before);
         for (int i = 0; i < 5; ++i) Frame();
         RunInLocation(gp, std::string("ActivateEvent('") + step.solved + "')");
+        // An area of the scene shown fades out before it is inactive (the
+        // crystals' and the rite's ends lead the player out to the tarn).
         ASSERT_TRUE(RunUntil(
             [&] {
                 for (const std::string& a : step.on)
                     if (!active(a)) return false;
+                for (const std::string& a : step.off)
+                    if (active(a)) return false;
                 return true;
             },
             3000))

@@ -1,262 +1,120 @@
-// The second location played by clicks alone, as a player who has finished
-// the first meets it: the moon key's first pieces, the horns played by the
-// puzzle players' clicks and left by their plaque, the air stone and the
-// spirit's dialog that gives the air magic. After the horns the player
-// leaves for the menu and a new play window carries on from the saved
-// state.
+// The second location played by clicks alone to its end, as a player who
+// has finished the first meets it: the moon key's pieces, the horns, the
+// clouds, the crystals, the fire altar, the orrery, the grimoire and the
+// healing rite played by the puzzle players' clicks; each new magic taken
+// from the spirit's dialog and charged on the journal's board, painted in
+// every owned colour; the magics cast on the altar, the grotto and the
+// brazier; the stones set on the way of magic and the earth cast on it, the
+// farewell and the location's end. After the horns the player leaves for
+// the menu and a new play window carries on from the saved state.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/foundation/FileNames.h"
-#include "core/model3d/ModelLibrary.h"
-#include "core/particles/TLuaParticleSystem.h"
-#include "game/base/QLNPlayerData.h"
-#include "game/journal/GameplayJournal.h"
-#include "game/journal/JournalTabButton.h"
-#include "game/play/MagicDialog.h"
-#include "game/play/QLNConversationController.h"
-#include "game/play/QLNGameplay.h"
-#include "game/play/QLNGameplayHud.h"
-#include "game/play/QLNHintButton.h"
-#include "lib/adventure/ConversationController.h"
-#include "lib/adventure/GameplayArea.h"
-#include "lib/adventure/GameplayInventory.h"
-#include "lib/adventure/GameplayItem.h"
-#include "lib/adventure/GameplayLayer.h"
-#include "lib/adventure/GameplayScene.h"
-#include "tests/game/play/ScriptedPlayer.h"
-#include "tests/game/puzzles/PuzzleSolvers.h"
-#include "tests/game/play/GameAssets.h"
-#include "tests/lib/adventure/GameplayTestSupport.h"
-#include "tests/lib/adventure/ScreenShotSupport.h"
-
-extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
-}
+#include "game/puzzles/PuzzleScene.h"
+#include "lib/adventure/Conversation.h"
+#include "tests/game/play/Location02Walk.h"
 
 namespace velmora::test {
 namespace {
 
 using namespace VO50;
-namespace fs = std::filesystem;
-using zvlib::ConversationController;
-using zvlib::Gameplay;
-using zvlib::GameplayEntity;
 
-const fs::path kLocation02WalkAssets = AssetsFolder();
+// Pixels of the rectangle that pass the test.
+template <class Test>
+int Count(const std::vector<uint32_t>& px, int x0, int y0, int x1, int y1, Test test) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (test(px[size_t(y) * 1024 + size_t(x)] & 0xFFFFFFu)) ++n;
+    return n;
+}
 
-// The magics' bits in the player's record.
-enum MagicBit : unsigned { kEarth = 1u, kAir = 2u, kWater = 4u, kFire = 8u, kAether = 16u };
+// The magic dialog's dark panel below the spirit's words.
+bool Panel(uint32_t p) {
+    const int r = Channel(p, 16), g = Channel(p, 8), b = Channel(p, 0);
+    return r < 70 && r >= g && g >= b;
+}
 
-class Location02WalkGlTest : public ScriptedPlayer<GameAssetsGl> {
+class Location02WalkGlTest : public Location02Walk {
 protected:
-    void SetUp() override {
-        TLuaParticleSystem::SetRandomSeed(4242u);
-        GameplayLocationGl::SetUp();
-        RegisterModelLoaders();
-        UseGameAssets();
-        if (HasFatalFailure()) return;
-        fs::create_directories(UserDir());
-        SetFileFolders(str(UserDir().c_str()), str(), str());
-        ASSERT_EQ(Exec("CreateNewUser('Ann')"), "");
-        data = new QLNPlayerData();
-        // The first location is done: its tutorials seen, the earth owned.
-        data->record.tutorialsShown = 0xFFFFFFFFu;
-        data->record.magicsOwned = kEarth;
-        data->record.currentLocation = 1;
-        ASSERT_EQ(Exec("function LocationComplete() gMoveOn = (gMoveOn or 0) + 1 end"), "");
-        RunMainLoop();
-        logBefore = Log().size();
-    }
-    void TearDown() override {
-        Exec("PopModal('location')");
-        delete data;
-        SetFileFolders(str(), str(), str());
-        GameplayLocationGl::TearDown();
-        for (const char* ext : {"p3d", "dae"}) TAssetManager::RegisterLoader(ext, nullptr);
-        TLuaParticleSystem::SetRandomSeed(std::nullopt);
-    }
-    QLNGameplay* OpenSecondLocation() {
-        EXPECT_EQ(Exec("PushModal('location'); dofile('scripts/play/playwindow.lua'); "
-                       "dofile(kLocationScripts[2]); MakeDialog { LocationPlayWindow(2) }"),
-                  "");
-        TModalWindow* top = manager->GetTopModal();
-        gp = top ? WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
-        play = gp;
-        if (!gp || !gp->IsInitialised() || gp->IsFailed()) {
-            ADD_FAILURE() << "the play window did not open: " << NewLog();
-            return nullptr;
-        }
-        // The earth was charged on the first location's board.
-        if (auto* hud = Hud()) hud->ChargeOwnedMagic();
-        hand.send = [this](int type, int x, int y) { Send(type, x, y); };
-        hand.frame = [this] { Frame(); };
-        hand.ready = [this] { return gp && gp->GetStateWord() == Gameplay::kPlay; };
-        hand.reachable = [this](const TVec2& p) { return !(gp->GetHud() && gp->GetHud()->HitTest(p)); };
-        hand.useMagic = [this](const char* magic, zvlib::GameplayArea& area) { return Cast(magic, area); };
-        EXPECT_TRUE(Await("the first scene in play", [&] { return Settled(); }));
-        return gp;
-    }
-    void LeaveToMenu() {
-        ASSERT_EQ(Exec("PopModal('location')"), "");
-        gp = nullptr;
-        play = nullptr;
-        Frames(2);
-    }
-    bool Settled() const {
-        const int s = gp->GetStateWord();
-        return s != Gameplay::kStart && s != Gameplay::kLoading && s != Gameplay::kFadingIn &&
-               s != Gameplay::kTransition;
-    }
-    std::string NewLog() const { return Log().substr(logBefore); }
-    fs::path UserDir() const { return fs::path(prefsFolder.Dir()) / "user"; }
-    static void Shot(const std::vector<uint32_t>& px, const char* name) {
+    static void Shot(const std::vector<uint32_t>& px, const std::string& name) {
         if (const char* folder = std::getenv("ZV_PLAY_SHOTS"))
             zvlib::test::WriteScreenPng(px, kW, kH, std::string(folder) + "/" + name + ".png");
     }
-    QLNGameplayHud* Hud() const { return gp ? dynamic_cast<QLNGameplayHud*>(gp->GetHud()) : nullptr; }
-    int ConversationState() const {
-        auto c = gp ? gp->GetConversationController() : nullptr;
-        return c ? c->GetState() : -1;
-    }
-    bool InScene(const char* name) const {
-        return gp->GetCurrentScene() && gp->GetCurrentScene()->GetName() == str(name);
-    }
-    // In play on the scene, the conversations read out.
-    ::testing::AssertionResult AwaitOn(const char* scene, int frames = 4000) {
-        return Await(
-            std::string("play on ") + scene,
-            [&] {
-                return InScene(scene) && gp->GetStateWord() == Gameplay::kPlay &&
-                       ConversationState() == ConversationController::kIdle;
-            },
-            frames);
-    }
-    bool Active(const char* area) const {
-        str scene;
-        zvlib::GameplayArea* a = gp->FindArea(area, scene);
-        return a && a->HasFlag(GameplayEntity::kActive);
-    }
-    bool LayerOn(const char* layer) const {
-        str scene;
-        zvlib::GameplayLayer* l = gp->FindLayer(layer, scene);
-        return l && l->HasFlag(GameplayEntity::kActive);
-    }
-    // The magic's gem pressed on the HUD, then the area clicked with it.
-    ::testing::AssertionResult Cast(const char* magic, zvlib::GameplayArea& area) {
-        Frames(150);
-        if (::testing::AssertionResult r = ClickButton(magic); !r) return r;
-        if (!gp->GetHeldInventory() || gp->GetHeldInventory()->GetName() != str(magic))
-            return ::testing::AssertionFailure()
-                   << magic << " not in hand, charged " << int(Hud()->GetChargedMask());
-        const std::optional<TVec2> over = hand.Spot([&](const TVec2& p) { return area.HitTest(p); });
-        if (!over) return ::testing::AssertionFailure() << "nowhere to cast " << magic;
-        ClickPoint(Point(int(over->x), int(over->y)));
-        return ::testing::AssertionSuccess();
-    }
-    // The spirit's lines, then her dialog: OK takes the magic.
-    void GainMagic(unsigned bit, const char* shot) {
-        QLNConversationController* conversations = gp->GetMagicConversations();
-        ASSERT_NE(conversations, nullptr);
-        MagicDialog& dialog = conversations->GetMagicDialog();
-        ASSERT_TRUE(Await(
-            "the magic dialog open", [&] { return dialog.GetState() == MagicDialog::kOpen; }, 6000));
-        Frames(20);
+    // The dialog's dark panel under the spirit's words, the scene darkened
+    // round it.
+    void SeeTheMagicDialog(unsigned bit) override {
         const std::vector<uint32_t> px = Screen();
-        Shot(px, shot);
-        // The dialog's dark panel below the spirit's words.
-        auto panel = [](uint32_t p) {
-            const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
-            return r < 70 && r >= g && g >= b;
-        };
-        int dark = 0;
-        for (int y = 400; y < 420; ++y)
-            for (int x = 560; x < 790; ++x) dark += panel(px[size_t(y) * 1024 + size_t(x)] & 0xFFFFFFu);
-        EXPECT_GT(dark, 230 * 20 * 8 / 10) << shot;
-        ASSERT_TRUE(ClickButton("pentagramdialogok"));
-        ASSERT_TRUE(Await(
-            "the magic owned", [&] { return (data->record.magicsOwned & bit) != 0; }, 4000));
-        ASSERT_TRUE(Await(
-            "the dialog closed", [&] { return dialog.GetState() == MagicDialog::kHidden; }, 4000));
-        ASSERT_TRUE(Await(
-            "play after the dialog", [&] { return gp->GetStateWord() == Gameplay::kPlay; }, 4000));
+        Shot(px, "walk2_magic" + std::to_string(bit));
+        EXPECT_GT(Count(px, 560, 400, 790, 420, Panel), 230 * 20 * 8 / 10) << "magic " << bit;
+        ++dialogsSeen;
     }
-    // Into a puzzle by its portal's point.
-    template <class Scene>
-    Scene* EnterPuzzle(Point portal, const char* scene) {
-        ClickPoint(portal);
-        EXPECT_TRUE(AwaitOn(scene));
+    // The grimoire's book lies open over the whole vault.
+    void SeeTheSolvedPuzzle(const char* scene) override {
+        if (std::string(scene) != "grimoire") return;
         Frames(30);
-        return dynamic_cast<Scene*>(gp->GetCurrentScene());
+        const std::vector<uint32_t> px = Screen();
+        Shot(px, "walk2_grimoire");
+        const Picture book = DecodeAsset("images/puzzles/grimoire/openbook.jpg");
+        ASSERT_EQ(book.width, 1024u);
+        int same = 0, all = 0;
+        for (int y = 100; y < 600; y += 4)
+            for (int x = 120; x < 900; x += 4, ++all)
+                same += Distance(px[size_t(y) * 1024 + size_t(x)], book.At(uint32_t(x), uint32_t(y))) < 24;
+        EXPECT_GT(same, all * 9 / 10);
+        bookSeen = true;
     }
-    // Out of a puzzle by its plaque.
-    ::testing::AssertionResult LeavePuzzle(const char* to) {
-        if (!Await(
-                "play in the puzzle", [&] { return gp->GetStateWord() == Gameplay::kPlay; }, 6000))
-            return ::testing::AssertionFailure() << "no play to leave from";
-        // A solved puzzle's last burst plays out before the plaque takes a press.
-        Frames(300);
-        ClickPoint(Point(71, 61), 10);
-        ::testing::AssertionResult r = AwaitOn(to);
-        if (!r) {
-            zvlib::GameplayScene* sc = gp->GetCurrentScene();
-            for (zvlib::GameplayArea* a : sc->GetAreas())
-                r << " [" << a->GetName().CStr() << " active " << a->HasFlag(GameplayEntity::kActive)
-                  << " hits " << a->HitTest(TVec2(71, 61)) << "]";
-            r << " hud " << gp->GetHud()->HitTest(TVec2(71, 61)) << " conv " << ConversationState()
-              << NewLog();
+    // The lit star's own pixels: where its picture covers the way, the
+    // screen comes nearer its colour once the star is lit.
+    void SeeTheStar(bool lit) override {
+        const std::vector<uint32_t> px = Screen();
+        Shot(px, lit ? "walk2_starlit" : "walk2_stardark");
+        if (!lit) {
+            dark = px;
+            return;
         }
-        return r;
+        ASSERT_EQ(dark.size(), px.size());
+        const Picture star = DecodeAsset("images/location02/waylit.png");
+        ASSERT_GT(star.width, 0u);
+        int nearer = 0, covered = 0;
+        for (uint32_t y = 0; y < star.height; y += 2)
+            for (uint32_t x = 0; x < star.width; x += 2) {
+                const uint32_t p = star.At(x, y);
+                if ((p >> 24) < 160) continue;
+                const size_t at = size_t(90 + y) * 1024 + size_t(232 + x);
+                if (232 + x >= 1024 || 90 + y >= 600) continue;
+                ++covered;
+                nearer += Distance(px[at], p) + 8 < Distance(dark[at], p);
+            }
+        ASSERT_GT(covered, 200);
+        starLit = double(nearer) / double(covered);
     }
 
-    QLNPlayerData* data = nullptr;
-    QLNGameplay* gp = nullptr;
-    PuzzleHand hand;
-    size_t logBefore = 0;
+    std::vector<uint32_t> dark;
+    int dialogsSeen = 0;
+    bool bookSeen = false;
+    double starLit = -1;
 };
 
-TEST_F(Location02WalkGlTest, APlayerWalksTheSecondLocationToTheAirMagicWithASaveAndRestoreOnTheWay) {
+TEST_F(Location02WalkGlTest, APlayerWalksTheSecondLocationToItsEndWithASaveAndRestoreOnTheWay) {
     ASSERT_NE(OpenSecondLocation(), nullptr);
     ASSERT_TRUE(InScene("whisperingwood"));
-    zvlib::GameplayInventory* key = gp->FindInventory("moonkey");
-    ASSERT_NE(key, nullptr);
+    ASSERT_NE(Key(), nullptr);
 
-    // 1. The elder's three lines, then the crescent in the clearing.
-    ASSERT_TRUE(AwaitOn("whisperingwood"));
-    ASSERT_TRUE(ClickItem("moonkey_1"));
-    ASSERT_TRUE(Await("the crescent found", [&] { return bool(key->GetPartsFound()[0]); }));
-    Frames(100);
-
-    // 2. Up to the ridge; the key's shaft.
-    ASSERT_TRUE(AwaitOn("whisperingwood"));
-    ASSERT_TRUE(ClickArea("ridgepath"));
-    ASSERT_TRUE(AwaitOn("windridge"));
-    ASSERT_TRUE(ClickItem("moonkey_2"));
-    ASSERT_TRUE(Await("the shaft found", [&] { return bool(key->GetPartsFound()[1]); }));
-    Frames(100);
-    ASSERT_TRUE(AwaitOn("windridge"));
-
-    // 3. The horns, played by clicks.
-    auto* horns = EnterPuzzle<FiveHornsScene>(Point(720, 495), "horns");
-    ASSERT_NE(horns, nullptr) << SceneName();
-    ASSERT_TRUE(SolveFiveHorns(hand, *horns));
-    ASSERT_TRUE(LeavePuzzle("windridge"));
+    ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
+    ASSERT_NO_FATAL_FAILURE(TakeTheShaftOnTheRidge());
+    ASSERT_NO_FATAL_FAILURE(PlayTheHorns());
     EXPECT_FALSE(Active("hornaltar"));
     EXPECT_TRUE(LayerOn("hornsawake"));
 
     // --- leave for the menu and come back ---
-    LeaveToMenu();
+    ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
     ASSERT_NE(OpenSecondLocation(), nullptr);
-    key = gp->FindInventory("moonkey");
+    zvlib::GameplayInventory* key = Key();
     ASSERT_NE(key, nullptr);
     EXPECT_TRUE(InScene("windridge")) << SceneName() << NewLog();
     ASSERT_EQ(key->GetPartsFound().size(), 3u);
@@ -265,13 +123,125 @@ TEST_F(Location02WalkGlTest, APlayerWalksTheSecondLocationToTheAirMagicWithASave
     EXPECT_FALSE(key->GetPartsFound()[2]);
     EXPECT_FALSE(Active("hornaltar"));
     EXPECT_TRUE(LayerOn("hornsawake"));
-    ASSERT_TRUE(AwaitOn("windridge"));
 
     // The air stone where the horns woke the wind; Ysolde's three lines,
     // then her dialog gives the air magic.
-    ASSERT_TRUE(ClickItem("airstone_1"));
-    GainMagic(kAir, "walk2_air");
+    ASSERT_NO_FATAL_FAILURE(TakeTheAirStone());
+    // The new magic leaves every magic uncharged until the board is solved
+    // with both colours.
+    EXPECT_EQ(Hud()->GetChargedMask(), 0u);
+    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+    EXPECT_EQ(Hud()->GetChargedMask(), kEarth | kAir);
+
+    ASSERT_NO_FATAL_FAILURE(GatherTheClouds());
+    EXPECT_TRUE(Complete("cloudaltar"));
+    EXPECT_TRUE(LayerOn("altarclouds"));
+    EXPECT_FALSE(Active("skyenter"));
+    EXPECT_TRUE(LayerOn("tarnfilled"));
+
+    ASSERT_NO_FATAL_FAILURE(TakeTheKeyBitAndTheWaterStone());
+    EXPECT_EQ(data->record.magicsOwned, kEarth | kAir | kWater);
+    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+    EXPECT_EQ(Hud()->GetChargedMask(), kEarth | kAir | kWater);
+
+    ASSERT_NO_FATAL_FAILURE(OpenTheTowerDoor());
+    EXPECT_TRUE(LayerOn("moonkeyplaced"));
+    EXPECT_FALSE(Active("towerdoor"));
+
+    ASSERT_NO_FATAL_FAILURE(WakeTheCrystals());
+    EXPECT_TRUE(Complete("grottomouth"));
+    EXPECT_FALSE(Active("grottoenter"));
+    EXPECT_TRUE(Active("firealtarenter"));
+    for (const char* colour : {"green", "white", "blue", "red", "yellow"})
+        EXPECT_TRUE(LayerOn(("placed_" + std::string(colour)).c_str())) << colour;
+
+    ASSERT_NO_FATAL_FAILURE(LightTheFireAltar());
+    EXPECT_EQ(data->record.magicsOwned, kEarth | kAir | kWater | kFire);
+    for (const char* gem : {"obsidian", "topaz", "fireopal"})
+        EXPECT_TRUE(LayerOn(("gem_" + std::string(gem)).c_str())) << gem;
+    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+    EXPECT_EQ(Hud()->GetChargedMask(), kEarth | kAir | kWater | kFire);
+
+    ASSERT_NO_FATAL_FAILURE(TurnTheOrrery());
+    EXPECT_TRUE(Complete("brazier"));
+    EXPECT_TRUE(LayerOn("brazierlit"));
+    EXPECT_FALSE(Active("orreryenter"));
+    for (const char* world :
+         {"cinder", "mist", "verdant", "rust", "amber", "pearl", "tide", "frost", "shade"})
+        EXPECT_TRUE(LayerOn((std::string(world) + "_lit").c_str())) << world;
+
+    ASSERT_NO_FATAL_FAILURE(OpenTheGrimoire());
+    EXPECT_FALSE(Active("vaultdoor"));
+    EXPECT_TRUE(LayerOn("grimoire_openbook"));
+
+    ASSERT_NO_FATAL_FAILURE(HealTheGlade());
+    EXPECT_FALSE(Active("gladeenter"));
+    EXPECT_TRUE(Active("wayenter"));
+    EXPECT_EQ(data->record.magicsOwned, kEarth | kAir | kWater | kFire | kAether);
+    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+    EXPECT_EQ(Hud()->GetChargedMask(), kEarth | kAir | kWater | kFire | kAether);
+
+    ASSERT_NO_FATAL_FAILURE(WalkTheWayOfMagic());
+    EXPECT_EQ(Exec("assert(gMoveOn == 1, tostring(gMoveOn))"), "");
+    EXPECT_EQ(data->record.currentLocation, 2u);
+    // Who spoke, in order, and how many lines: the log the player can read
+    // back.
+    std::string heard;
+    for (const auto& c : gp->GetConversationController()->GetLog())
+        heard += std::string(c->GetName().CStr()) + "/" + std::to_string(c->GetLineCount()) + " ";
+    EXPECT_EQ(heard,
+              "brannoc_arrive_1/3 ysolde_air_1/3 brannoc_rain_1/2 brannoc_key_1/1 ysolde_water_1/2 "
+              "ysolde_crystal_1/2 ysolde_fire_1/2 brannoc_orrery_1/1 ysolde_rite_1/2 ysolde_aether_1/3 "
+              "brannoc_farewell_1/2 ");
+    EXPECT_EQ(dialogsSeen, 4);
+    EXPECT_TRUE(bookSeen);
+    EXPECT_GT(starLit, 0.7);
 }
 
+// The crystals' and the rite's ends, and the way of magic's when it is
+// skipped, are said on every frame while their puzzle is shown and in play,
+// each time in place of the event queued before: the end itself leads out,
+// and the story moves on to the location's end.
+TEST_F(Location02WalkGlTest, APuzzleEndSaidOnEveryFrameLeadsOutAndMovesTheStoryOn) {
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_TRUE(AwaitOn("whisperingwood"));
+    struct Case {
+        const char* open;
+        const char* puzzle;
+        const char* end;
+        const char* moved;  // an area or "layer:" a layer the story turns on
+        const char* out;    // the scene the end leads to
+    };
+    const Case cases[] = {
+        {"ActivateEvent('grotto_open'); ShowScene('crystalpuzzle')", "crystalpuzzle", "puzzlefinale",
+         "firealtarenter", "mirrortarn"},
+        {"ActivateArea('gladeenter'); ActivateScene('healingritual'); ShowScene('healingritual')",
+         "healingritual", "healingritual_complete", "layer:gladehealed", "mirrortarn"},
+        // The way's skip: its end said until the player is moved on.
+        {"ActivateArea('wayenter'); ActivateScene('wayofmagic'); ShowScene('wayofmagic')", "wayofmagic",
+         "wayofmagic_complete", "layer:waylit", "keepertower"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        gp->GetLocationScript()->DoLuaString(c.open);
+        ASSERT_TRUE(AwaitOn(c.puzzle));
+        const std::string moved = c.moved;
+        auto done = [&] {
+            return moved.rfind("layer:", 0) == 0 ? LayerOn(moved.c_str() + 6) : Active(moved.c_str());
+        };
+        for (int i = 0; i < 2000 && !(done() && InScene(c.out)); ++i) {
+            // As the puzzle says it: while it is shown and in play.
+            if (InScene(c.puzzle) && gp->GetStateWord() == Gameplay::kPlay) ActivateGameplayEvent(c.end);
+            Frame();
+        }
+        EXPECT_TRUE(done()) << c.moved;
+        ASSERT_TRUE(AwaitOn(c.out)) << NewLog();
+    }
+    // The way lit, Brannoc's farewell heard, the location is done.
+    ASSERT_TRUE(Await(
+        "the location finished", [&] { return gp->IsLocationFinished(); }, 6000));
+    Frames(5);
+    EXPECT_EQ(Exec("assert(gMoveOn == 1, tostring(gMoveOn))"), "");
+}
 }  // namespace
 }  // namespace velmora::test

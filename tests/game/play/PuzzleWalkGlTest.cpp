@@ -12,15 +12,19 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/model3d/ModelLibrary.h"
+#include "core/render/TAnimatedTexture.h"
 #include "core/render/ImageCodecs.h"
 #include "game/base/QLNPlayerData.h"
 #include "game/journal/GameplayJournal.h"
+#include "game/journal/JournalMagicTab.h"
 #include "game/journal/JournalTabButton.h"
 #include "game/play/QLNGameplay.h"
 #include "game/play/QLNGameplayHud.h"
@@ -52,6 +56,9 @@ protected:
         UseGameAssets();
         if (HasFatalFailure()) return;
         RegisterModelLoaders();
+        // The animation sheets, as the program's start-up registers them:
+        // the puzzles' preloads name their stones and crystals by them.
+        TAnimatedTexture::RegisterLoaders();
         data = new QLNPlayerData();
         // Every tutorial seen and every magic owned: the clicks go to the
         // puzzles.
@@ -68,11 +75,12 @@ protected:
         // The play screen writes its last metrics as it goes.
         TGameState::DeleteInstance();
         delete data;
-        for (const char* ext : {"p3d", "dae"}) TAssetManager::RegisterLoader(ext, nullptr);
+        for (const char* ext : {"p3d", "dae", "xml", "anm"}) TAssetManager::RegisterLoader(ext, nullptr);
         TLuaParticleSystem::SetRandomSeed(std::nullopt);
     }
-    // The walk opened as the front end opens a location, in play in the hub.
-    QLNGameplay* Open() {
+    // The walk opened as the front end opens a location, in play in the hub;
+    // charged: the magics as if charged on the journal's board before it.
+    QLNGameplay* Open(bool charged = true) {
         EXPECT_EQ(Exec("PushModal('location'); MakeDialog { LocationPlayWindow(1) }"), "");
         TModalWindow* top = manager->GetTopModal();
         gp = top ? WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
@@ -81,8 +89,8 @@ protected:
             return nullptr;
         }
         if (!Until([&] { return InPlay(); }, 400)) ADD_FAILURE() << "never in play: " << NewLog();
-        // The magics were charged on the journal's board before this walk.
-        if (auto* hud = dynamic_cast<QLNGameplayHud*>(gp->GetHud())) hud->ChargeOwnedMagic();
+        if (charged)
+            if (auto* hud = dynamic_cast<QLNGameplayHud*>(gp->GetHud())) hud->ChargeOwnedMagic();
         hand.send = [this](int type, int x, int y) { Send(type, x, y); };
         hand.frame = [this] { Step(); };
         hand.ready = [this] { return InPlay(); };
@@ -97,6 +105,19 @@ protected:
     void Step() {
         Frame();
         EXPECT_EQ(Exec("while #gCommandQueue > 0 do table.remove(gCommandQueue, 1)() end"), "");
+        if (solvedWhen && solved.empty() && solvedWhen()) solved = Screen();
+    }
+    // The screen is kept at the first frame on which done holds: a solved
+    // puzzle as the player sees it, before its event takes the player away.
+    void ShootWhen(std::function<bool()> done) {
+        solved.clear();
+        solvedWhen = std::move(done);
+    }
+    ::testing::AssertionResult SolvedShot(const std::string& name) {
+        solvedWhen = nullptr;
+        if (solved.empty()) return ::testing::AssertionFailure() << "no shot of " << name << " solved";
+        Shot(solved, "walk_" + name + "_solved");
+        return ::testing::AssertionSuccess();
     }
     template <class Done>
     bool Until(Done done, int frames = 500) {
@@ -112,16 +133,38 @@ protected:
     std::string CurrentScene() const {
         return gp->GetCurrentScene() ? gp->GetCurrentScene()->GetName().CStr() : "";
     }
+    // The owned magics charged as the game charges them: the pulsing star
+    // pressed opens the journal on its magic tab, and the board's finale
+    // charges them as the journal closes. (A board of five colours asks for
+    // colours painted as well as turns, which the board solver does not
+    // play: the developer's key finishes it, through the same finale.)
+    ::testing::AssertionResult ChargeOnTheBoard() {
+        if (!Until([&] { return InPlay(); }, 1000)) return ::testing::AssertionFailure() << "not in play";
+        hand.Click(TVec2(906.0f, 660.0f));
+        JournalMagicTab* tab = nullptr;
+        if (!Until(
+                [&] {
+                    tab = gp->GetJournal() ? gp->GetJournal()->GetMagicTab() : nullptr;
+                    return tab && tab->visible && tab->state == JournalMagicTab::kIdle &&
+                           !tab->pentagramAnimating;
+                },
+                1500))
+            return ::testing::AssertionFailure() << "the magic tab never ready: " << NewLog();
+        SetSetting("cheatmode", "1");
+        TPlatformEvent e;
+        e.type = kEventKeyDown;
+        e.key = kKeyPageUp;
+        manager->HandleEvent(&e);
+        SetSetting("cheatmode", "0");
+        if (!Until([&] { return InPlay(); }, 3000))
+            return ::testing::AssertionFailure() << "the journal never closed after the board";
+        return ::testing::AssertionSuccess();
+    }
     // The magic's gem on the HUD pressed: the magic follows the pointer,
-    // which goes to the area. The magics were charged on the journal's
-    // board before this walk: the HUD is charged again as the board would
-    // charge it. A held magic has no picture whose mask could overlap the
-    // area, so it is let go there through the play window's own path for a
-    // held thing dropped on an area.
+    // which goes to the area, and a press there lets it go.
     ::testing::AssertionResult UseMagic(const char* magic, zvlib::GameplayArea& area) {
         auto* hud = dynamic_cast<QLNGameplayHud*>(gp->GetHud());
         if (!hud) return ::testing::AssertionFailure() << "no HUD";
-        if (!(hud->GetChargedMask() & 0x1Fu)) hud->ChargeOwnedMagic();
         // The pentagram turns its next magic up after a use: the gems at rest.
         for (int i = 0; i < 150; ++i) Step();
         TWindow* button = hud->FindChild(magic, -1);
@@ -145,7 +188,7 @@ protected:
         if (!over) return ::testing::AssertionFailure() << "nowhere to take " << magic;
         Send(kEventMouseMove, int(over->x), int(over->y));
         for (int i = 0; i < 3; ++i) Step();
-        gp->ClickAreaWithInventory(&area);
+        hand.Click(*over);
         return ::testing::AssertionSuccess();
     }
     // Into the scene through its portal in the hub.
@@ -221,6 +264,32 @@ protected:
             EXPECT_LE(Distance(At(px, x, y), bg.At(x, y)), 24) << picture << " " << x << "," << y;
     }
 
+    // The points (every 2nd pixel) an area takes a press on now: read
+    // before the puzzle completes it (a complete area takes none).
+    static std::vector<TVec2> PointsOf(zvlib::GameplayArea& area) {
+        std::vector<TVec2> out;
+        for (int y = 0; y < kH; y += 2)
+            for (int x = 0; x < kW; x += 2)
+                if (area.HitTest(TVec2(float(x), float(y)))) out.emplace_back(float(x), float(y));
+        return out;
+    }
+    // How far the picture there moved between two screens: the mean colour
+    // distance, and how much brighter it got (the mean of R + G + B).
+    struct Change {
+        int distance = 0, brighter = 0;
+    };
+    static Change ChangeOver(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after,
+                             const std::vector<TVec2>& points) {
+        long distance = 0, brighter = 0;
+        for (const TVec2& p : points) {
+            const uint32_t a = At(before, int(p.x), int(p.y)), b = At(after, int(p.x), int(p.y));
+            distance += Distance(a, b);
+            brighter += (R(b) + G(b) + B(b)) - (R(a) + G(a) + B(a));
+        }
+        if (points.empty()) return {};
+        return {int(distance / long(points.size())), int(brighter / long(points.size()))};
+    }
+
     // The cloud gathering's description with more Lua after it: the log
     // names what is wrong, and the gem in the corner still leads back.
     void PlayBroken(const std::string& patch, const std::vector<std::string>& logged) {
@@ -240,14 +309,23 @@ protected:
 
     QLNPlayerData* data = nullptr;
     QLNGameplay* gp = nullptr;
-    std::vector<uint32_t> shot;  // the screen as a puzzle was entered
+    std::vector<uint32_t> shot;    // the screen as a puzzle was entered
+    std::vector<uint32_t> solved;  // and once it was solved
+    std::function<bool()> solvedWhen;
     PuzzleHand hand;
     std::vector<std::string> stateLog;
     size_t logBefore = 0;
 };
 
 TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
-    ASSERT_TRUE(Open());
+    // The magics owned but not charged: the player charges them on the
+    // journal's board before going anywhere (the ritual uses four).
+    ASSERT_TRUE(Open(false));
+    auto* hud = dynamic_cast<QLNGameplayHud*>(gp->GetHud());
+    ASSERT_TRUE(hud);
+    EXPECT_EQ(hud->GetChargedMask(), 0u);
+    ASSERT_TRUE(ChargeOnTheBoard());
+    EXPECT_EQ(hud->GetChargedMask(), 0x1Fu);
     EXPECT_EQ(CurrentScene(), "hub");
 
     // The cloud gathering.
@@ -279,7 +357,18 @@ TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
               360)
         << Hex(At(shot, int(first.x), int(first.y) - 20));
     TakeStateLog();
+    std::vector<TVec2> cloudsAt;
+    for (const auto& each : cloud->GetClouds()) cloudsAt.push_back(each->GetPosition());
+    ASSERT_GE(cloudsAt.size(), 2u);
+    ShootWhen([&] { return cloud->IsComplete(); });
     ASSERT_TRUE(SolveCloudGathering(hand, *cloud)) << NewLog();
+    ASSERT_TRUE(SolvedShot("summit"));
+    // Solved, the gathered clouds have gone: dark night sky where the
+    // bright first clouds hung (the last may still be drifting off).
+    for (size_t i = 0; i + 1 < cloudsAt.size(); ++i) {
+        const uint32_t c = At(solved, int(cloudsAt[i].x), int(cloudsAt[i].y) - 20);
+        EXPECT_LT(R(c) + G(c), 300) << "cloud " << i << " " << Hex(c);
+    }
     ASSERT_TRUE(LeftSolved("summit"));
     EXPECT_EQ(TakeStateLog(), ExitReport("summit"));
 
@@ -288,7 +377,21 @@ TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
     auto* crystal = SceneOf<CrystalPuzzleScene>("crystalpuzzle");
     ASSERT_TRUE(crystal);
     ExpectBackground(shot, "images/puzzles/crystal/background.jpg", {{120, 60}, {980, 300}});
+    const std::vector<uint32_t> crystalShot = shot;
+    const char* const daises[] = {"crystaldaisgreen", "crystaldaiswhite", "crystaldaisblue", "crystaldaisred",
+                                  "crystaldaisyellow"};
+    std::vector<std::vector<TVec2>> daisPoints;
+    for (const char* dais : daises) {
+        ASSERT_TRUE(crystal->FindArea(dais)) << dais;
+        daisPoints.push_back(PointsOf(*crystal->FindArea(dais)));
+        EXPECT_GT(daisPoints.back().size(), 100u) << dais;
+    }
+    ShootWhen([&] { return crystal->IsComplete(); });
     ASSERT_TRUE(SolveCrystalPuzzle(hand, *crystal)) << NewLog();
+    ASSERT_TRUE(SolvedShot("crystalpuzzle"));
+    // Solved, a crystal stands on each of the five daises.
+    for (size_t i = 0; i < daisPoints.size(); ++i)
+        EXPECT_GT(ChangeOver(crystalShot, solved, daisPoints[i]).distance, 40) << daises[i];
     ASSERT_TRUE(LeftSolved("crystalpuzzle"));
     EXPECT_EQ(TakeStateLog(), ExitReport("crystalpuzzle"));
 
@@ -297,7 +400,25 @@ TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
     auto* horns = SceneOf<FiveHornsScene>("horns");
     ASSERT_TRUE(horns);
     ExpectBackground(shot, "images/puzzles/horns/background.jpg", {{120, 60}, {980, 300}});
+    const std::vector<uint32_t> hornsShot = shot;
+    ShootWhen([&] { return horns->IsComplete(); });
     ASSERT_TRUE(SolveFiveHorns(hand, *horns)) << NewLog();
+    ASSERT_TRUE(SolvedShot("horns"));
+    // Solved, the five stones stand on the shore where there were none
+    // before the old horn woke them.
+    int stones = 0;
+    for (int n = 0; n <= 5; ++n) {
+        HornStone* stone = horns->GetStone(n);
+        if (!stone) continue;
+        ++stones;
+        std::vector<TVec2> points;
+        for (int y = 0; y < kH; y += 4)
+            for (int x = 0; x < kW; x += 4)
+                if (stone->HitTest(TVec2{float(x), float(y)})) points.emplace_back(float(x), float(y));
+        ASSERT_GT(points.size(), 50u) << "stone " << n;
+        EXPECT_GT(ChangeOver(hornsShot, solved, points).distance, 30) << "stone " << n;
+    }
+    EXPECT_EQ(stones, 5);
     ASSERT_TRUE(LeftSolved("horns"));
     EXPECT_EQ(TakeStateLog(), ExitReport("horns"));
 
@@ -324,7 +445,25 @@ TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
         EXPECT_GT(R(c), 200) << Hex(c);
         EXPECT_GT(R(c), B(c) + 60) << Hex(c);
     }
+    // Each world's plaque painted where its area takes a press, clear of
+    // the HUD: a bronze ring round the world's picture.
+    ASSERT_EQ(planetary->GetPlanetAreas().size(), 9u);
+    for (zvlib::GameplayArea* area : planetary->GetPlanetAreas()) {
+        const std::optional<TVec2> middle = hand.Spot([&](const TVec2& p) { return area->HitTest(p); });
+        ASSERT_TRUE(middle) << area->GetName().CStr() << " lies under the HUD";
+        const uint32_t ring = At(shot, int(middle->x), int(middle->y) - 27);
+        EXPECT_GT(R(ring), B(ring) + 40) << area->GetName().CStr() << " " << Hex(ring);
+        EXPECT_FALSE(gp->GetHud()->HitTest(*middle)) << area->GetName().CStr();
+    }
+    const std::vector<uint32_t> planetaryShot = shot;
+    std::vector<std::vector<TVec2>> plaquePoints;
+    for (zvlib::GameplayArea* area : planetary->GetPlanetAreas()) plaquePoints.push_back(PointsOf(*area));
+    ShootWhen([&] { return planetary->IsComplete(); });
     ASSERT_TRUE(SolvePlanetary(hand, *planetary)) << NewLog();
+    ASSERT_TRUE(SolvedShot("planetary"));
+    // Solved, every plaque is lit: pale gold where it was bronze.
+    for (size_t i = 0; i < plaquePoints.size(); ++i)
+        EXPECT_GT(ChangeOver(planetaryShot, solved, plaquePoints[i]).brighter, 60) << i;
     ASSERT_TRUE(LeftSolved("planetary"));
     EXPECT_EQ(TakeStateLog(), ExitReport("planetary"));
 
@@ -342,7 +481,20 @@ TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
         EXPECT_GT(R(c), 150) << Hex(c);
         EXPECT_GT(R(c), B(c) + 60) << Hex(c);
     }
+    const std::vector<uint32_t> altarShot = shot;
+    const char* const holes[] = {"obsidianhole", "topazhole", "fireopalhole"};
+    std::vector<std::vector<TVec2>> holePoints;
+    for (const char* hole : holes) {
+        ASSERT_TRUE(altar->FindArea(hole)) << hole;
+        holePoints.push_back(PointsOf(*altar->FindArea(hole)));
+    }
+    ShootWhen([&] { return altar->IsComplete(); });
     ASSERT_TRUE(SolveFireAltar(hand, *altar)) << NewLog();
+    ASSERT_TRUE(SolvedShot("firealtar"));
+    // Solved, the three gems sit in their sockets, where the empty holes
+    // were.
+    for (size_t i = 0; i < holePoints.size(); ++i)
+        EXPECT_GT(ChangeOver(altarShot, solved, holePoints[i]).distance, 40) << holes[i];
     ASSERT_TRUE(LeftSolved("firealtar"));
     EXPECT_EQ(TakeStateLog(), ExitReport("firealtar"));
 
@@ -351,7 +503,19 @@ TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
     auto* ritual = SceneOf<HealingRitualScene>("healingritual");
     ASSERT_TRUE(ritual);
     ExpectBackground(shot, "images/puzzles/healing/background.jpg", {{120, 60}, {980, 300}});
+    const std::vector<uint32_t> ritualShot = shot;
+    const char* const things[] = {"ashwoodstick", "geode", "oldblade", "roundstone"};
+    std::vector<std::vector<TVec2>> thingPoints;
+    for (const char* thing : things) {
+        ASSERT_TRUE(ritual->FindArea(thing)) << thing;
+        thingPoints.push_back(PointsOf(*ritual->FindArea(thing)));
+    }
+    ShootWhen([&] { return ritual->IsComplete(); });
     ASSERT_TRUE(SolveHealingRitual(hand, *ritual)) << NewLog();
+    ASSERT_TRUE(SolvedShot("healingritual"));
+    // Solved, the four things glow with the magics they took.
+    for (size_t i = 0; i < thingPoints.size(); ++i)
+        EXPECT_GT(ChangeOver(ritualShot, solved, thingPoints[i]).brighter, 40) << things[i];
     ASSERT_TRUE(LeftSolved("healingritual"));
     EXPECT_EQ(TakeStateLog(), ExitReport("healingritual"));
 
@@ -374,6 +538,8 @@ TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
     EXPECT_EQ(TakeStateLog(), ExitReport("grimoire"));
 
     EXPECT_EQ(Solved(), "summit;crystalpuzzle;horns;wayofmagic;planetary;firealtar;healingritual;grimoire;");
+    // Every picture the puzzles preload loads.
+    EXPECT_EQ(NewLog().find("Failed to load"), std::string::npos) << NewLog();
     // Every cursor the puzzles asked for is one the play window knows.
     EXPECT_EQ(NewLog().find("Cannot find cursor"), std::string::npos);
 }
@@ -408,6 +574,7 @@ TEST_F(PuzzleWalkGlTest, TheDevelopersPageUpFinishesTheHornsOnlyInCheatMode) {
     ASSERT_TRUE(LeftSolved("horns"));
     EXPECT_EQ(TakeStateLog(), ExitReport("horns"));
     EXPECT_EQ(Solved(), "horns;");
+    EXPECT_EQ(NewLog().find("Failed to load"), std::string::npos) << NewLog();
 }
 
 TEST_F(PuzzleWalkGlTest, TheSkipButtonTakesAPressOnlyOnceItsBarHasFilledAndGathersTheCloud) {
@@ -484,6 +651,31 @@ TEST_F(PuzzleWalkGlTest, APressThePuzzleTakesIsNoMissedClickButOneOnTheSkyIs) {
                   !c.missed)
             << c.what;
     }
+}
+
+// A magic used on a thing whose event completes nothing: the HUD comes
+// back, so the player can take the next magic from its gem.
+TEST_F(PuzzleWalkGlTest, AMagicWhoseEventCompletesNothingGivesTheHudBack) {
+    ASSERT_TRUE(Open());
+    auto* hud = dynamic_cast<QLNGameplayHud*>(gp->GetHud());
+    ASSERT_TRUE(hud);
+    zvlib::GameplayArea* stone = gp->FindScene("hub")->FindArea("humstone");
+    ASSERT_TRUE(stone);
+    ASSERT_TRUE(UseMagic("magic_air", *stone));
+    ASSERT_TRUE(Until([&] { return Global("gHum") == "1"; }, 500)) << NewLog();
+    ASSERT_TRUE(Until([&] { return InPlay(); }, 500));
+    for (int i = 0; i < 30; ++i) Step();
+    EXPECT_FALSE(stone->HasFlag(zvlib::GameplayEntity::kComplete));
+    EXPECT_TRUE(hud->IsEnabled());
+    // The earth taken from its gem like any magic.
+    TWindow* button = hud->FindChild("magic_earth", -1);
+    ASSERT_TRUE(button);
+    TRect r;
+    button->GetScreenRect(r);
+    hand.Click(TVec2(float((r.left + r.right) / 2), float((r.top + r.bottom) / 2)));
+    for (int i = 0; i < 5; ++i) Step();
+    ASSERT_TRUE(gp->GetHeldInventory());
+    EXPECT_EQ(gp->GetHeldInventory()->GetName(), str("magic_earth"));
 }
 
 }  // namespace

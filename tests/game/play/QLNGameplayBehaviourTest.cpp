@@ -781,6 +781,33 @@ TEST_F(PlayBehaviourGl, TheStarSaysWhatTheMagicsNeed) {
     }
 }
 
+// The HUD's tooltip is drawn after the location's own post-draw pass has
+// ended: the play window opens a 2D pass of its own for it, so its box and
+// its words are not refused.
+TEST_F(PlayBehaviourGl, TheHudsTooltipIsDrawnInAPassOfItsOwn) {
+    const std::string rows =
+        "<Workbook><Table><Row><Cell><Data>star_none</Data></Cell><Cell><Data>No magic to "
+        "use</Data></Cell></Row></Table></Workbook>";
+    ASSERT_TRUE(strings.LoadBytes(reinterpret_cast<const uint8_t*>(rows.data()), rows.size(), "star"));
+    data->record.magicsOwned = 0u;
+    BehaviourGameplay* gp = OpenGamePlay();
+    ASSERT_TRUE(gp);
+    Frames(30);
+    const size_t logBefore = Log().size();
+    const TPoint star(906, 660);
+    for (int i = 0; i < 60; ++i) {
+        PointAt(star.x, star.y);
+        str tooltip, cursor;
+        bool force = false;
+        gp->UpdateHudHover(false, TVec2(float(star.x), float(star.y)), tooltip, cursor, force);
+        Frame();
+    }
+    ASSERT_EQ(std::string(gp->GetHintToolTip()->currentText.CStr()), "No magic to use");
+    Screen();
+    // A draw outside a pass is refused and said in the log.
+    EXPECT_EQ(Log().find("when not in Begin2d", logBefore), std::string::npos) << Log().substr(logBefore);
+}
+
 TEST_F(PlayBehaviourGl, AHintIsAskedForChosenShownAndEndedByClicksOnlyInTheGamesWindow) {
     // The library's window (with the game's HUD) shows the hint too, but
     // nothing of its own ever ends it.

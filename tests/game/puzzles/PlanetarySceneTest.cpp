@@ -84,7 +84,7 @@ constexpr const char* kWorlds[] = {"cinder", "mist", "verdant", "rust", "amber",
 
 // The middle of world i's plaque (0-based), as the recipe lays them out.
 TVec2 Plaque(int i) {
-    return TVec2(float(132 + i * 86 + 36), 648.0f);
+    return TVec2(float(132 + i * 86 + 36), 150.0f);
 }
 
 class Orrery : public PuzzleLocationGl {

@@ -172,9 +172,12 @@ for _, s in pairs(g.scenes) do
   for _, i in ipairs(s.items or {}) do add(i.image); add(i[1].image); add(i[2].image) end
 end
 for _, v in ipairs(g.inventory) do add(v.image); add(v.image .. v.imagemask) end
+-- (The info box's lines have no speaker.)
 for _, c in pairs(g.conversations) do
-  add('images/avatars/' .. c.charactertospeak .. '_60x60.png')
-  add('images/avatars/' .. c.charactertospeak .. '_125x125.png')
+  if c.charactertospeak then
+    add('images/avatars/' .. c.charactertospeak .. '_60x60.png')
+    add('images/avatars/' .. c.charactertospeak .. '_125x125.png')
+  end
 end
 for _, t in ipairs(kLocation01Tutorials) do add(t.arrowimage) end
 -- The magic dialog shows the large portrait of its first line's speaker.

@@ -226,9 +226,10 @@ local magictab = {
   gemholderimage = "images/journal/magic/gemholder.xml", gemholderx = 0, gemholdery = 42,
   pentagram = "images/journal/magic/pentagram.png", pentagramcenterx = 90, pentagramcentery = 90,
   pentagramxstart = 80, pentagramystart = 700, pentagramxoffset = 0, pentagramyoffset = -60,
-  headertext = { text = "magictab_header", font = { "fonts/default.mvec", 22, { 1, 0.9, 0.7, 1 } }, w = 360, h = 30,
+  -- A text object shows its text as written (no string-table lookup).
+  headertext = { text = "Book of Magic", font = { "fonts/default.mvec", 22, { 1, 0.9, 0.7, 1 } }, w = 360, h = 30,
                  x = -180, y = -64, flags = 1 },
-  footertext = { text = "magictab_footer", font = { "fonts/default.mvec", 16, { 0.8, 0.75, 0.95, 1 } }, w = 360,
+  footertext = { text = "Join every rune to free the magic", font = { "fonts/default.mvec", 16, { 0.8, 0.75, 0.95, 1 } }, w = 360,
                  h = 24, x = -180, y = 76, flags = 1 },
   tilebox = tile(0, 8 * 273), tilebar = tile(1, 10 * 273), tileelbow = tile(2, 12 * 273), tilet = tile(3, 13 * 273),
   color = colours,

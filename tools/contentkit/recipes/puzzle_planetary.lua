@@ -1,5 +1,5 @@
 -- The planetary puzzle: an orrery of the night sky. The sun burns in the
--- middle of nine painted orbits; below, nine bronze plaques each bear the
+-- middle of nine painted orbits; above them, nine bronze plaques each bear the
 -- picture of a world. Placing a world on its plaque (its area, completed by
 -- the location) sets that world spinning; with all nine in place every world
 -- sets off round the sun. Writes the sky with the orbits and the plaques,
@@ -127,9 +127,10 @@ for _, w in ipairs(worlds) do
   end
 end
 
--- The plaques along the foot of the sky: a bronze ring round the picture
--- of its world.
-local plaque = { w = 72, h = 72, y = 648 }
+-- The plaques in a row across the top of the sky, above the far side of the
+-- orbits: a bronze ring round the picture of its world. The foot of the
+-- screen belongs to the play screen's HUD, which takes the presses there.
+local plaque = { w = 72, h = 72, y = 150 }
 local function plaque_x(i) return 512 + (i - 5) * 86 end
 local function plaque_layers(t, cx, cy, w, lit)
   if lit then t[#t + 1] = glow { x = cx, y = cy, halo = 17, color = "#ffe6a0", strength = 0.9 } end

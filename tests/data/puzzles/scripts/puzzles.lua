@@ -51,8 +51,8 @@ local worlds = { "cinder", "mist", "verdant", "rust", "amber", "pearl", "tide", 
 local planetaryLayers, planetaryAreas, planetaryEvents = { Background("orrery_bg", "images/puzzles/planetary/background.jpg") }, {}, {}
 for i, w in ipairs(worlds) do
   local x = 132 + (i - 1) * 86
-  planetaryLayers[#planetaryLayers + 1] = Layer(w .. "_lit", "images/puzzles/planetary/plaque_" .. w .. "_lit.png", x - 12, 600, 5)
-  planetaryAreas[#planetaryAreas + 1] = Area(w, "images/puzzles/planetary/plaque_" .. w, x, 612, { default = "place_" .. w })
+  planetaryLayers[#planetaryLayers + 1] = Layer(w .. "_lit", "images/puzzles/planetary/plaque_" .. w .. "_lit.png", x - 12, 102, 5)
+  planetaryAreas[#planetaryAreas + 1] = Area(w, "images/puzzles/planetary/plaque_" .. w, x, 114, { default = "place_" .. w })
   planetaryEvents["place_" .. w] = "CompleteArea('" .. w .. "') ActivateLayerNow('" .. w .. "_lit')"
 end
 

@@ -47,6 +47,10 @@ for i, p in ipairs(kWalkPuzzles) do
                                  { default = "go_" .. scene }, { isportal = true })
   events["go_" .. scene] = "gIn = '" .. scene .. "' ActivateScene('" .. scene .. "') ShowScene('" .. scene .. "')"
 end
+-- A standing stone that takes the air magic and only hums: its event
+-- completes nothing.
+hubAreas[#hubAreas + 1] = Area("humstone", "images/puzzles/grimoire/sym_moon", 480, 120, { magic_air = "hum" })
+events.hum = "gHum = (gHum or 0) + 1"
 scenes.hub = { layers = { Background("hub_bg", "images/location01/greengrotto.jpg") }, areas = hubAreas }
 events.back_to_hub = "ShowScene('hub')"
 
@@ -101,17 +105,15 @@ scenes.wayofmagic = {
 }
 events.wayofmagic_complete = Solved("wayofmagic")
 
--- The planetary puzzle: a plaque for each world, lit once placed. The
--- sky paints its plaques along y 648, where the play screen's HUD covers
--- them (the last one lies under the pentagram): here the plaques' areas
--- stand above the HUD's band.
+-- The planetary puzzle: a plaque for each world, lit once placed, where
+-- the sky paints them.
 local worlds = { "cinder", "mist", "verdant", "rust", "amber", "pearl", "tide", "frost", "shade" }
 local pl = "images/puzzles/planetary/"
 local planetaryLayers, planetaryAreas = { Background("orrery_bg", pl .. "background.jpg") }, {}
 for i, w in ipairs(worlds) do
   local x = 132 + (i - 1) * 86
-  planetaryLayers[#planetaryLayers + 1] = Layer(w .. "_lit", pl .. "plaque_" .. w .. "_lit.png", x - 12, 468, 5)
-  planetaryAreas[#planetaryAreas + 1] = Area(w, pl .. "plaque_" .. w, x, 480, { default = "place_" .. w })
+  planetaryLayers[#planetaryLayers + 1] = Layer(w .. "_lit", pl .. "plaque_" .. w .. "_lit.png", x - 12, 102, 5)
+  planetaryAreas[#planetaryAreas + 1] = Area(w, pl .. "plaque_" .. w, x, 114, { default = "place_" .. w })
   events["place_" .. w] = "CompleteArea('" .. w .. "') ActivateLayerNow('" .. w .. "_lit')"
 end
 planetaryAreas[#planetaryAreas + 1] = Exit("planetary")

@@ -1,0 +1,284 @@
+// The first location's magic board as a player meets it, walked to by the
+// first location's steps: finished once by the developer's key in cheat
+// mode; left for the menu with its tiles half turned, then found again from
+// the star on return (the earth still uncharged; a charging opening deals
+// its board anew) and solved by clicks; and shut before its first turn and
+// opened again, when the board kept for it must still show its tiles.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "game/journal/JournalMagicTab.h"
+#include "game/play/QLNGameplay.h"
+#include "game/play/QLNGameplayHud.h"
+#include "lib/adventure/Conversation.h"
+#include "lib/adventure/ConversationDialog.h"
+#include "lib/widgets/TextObject.h"
+#include "tests/game/play/Location01Walk.h"
+#include "tests/lib/adventure/ScreenShotSupport.h"
+
+namespace velmora::test {
+namespace {
+
+using namespace VO50;
+
+class Location01BoardGlTest : public Location01Walk {
+protected:
+    void TearDown() override {
+        SetSetting("cheatmode", "");
+        Location01Walk::TearDown();
+    }
+    // From the start to the magic tab's first tutorial.
+    void WalkToTheBoardTutorial() {
+        ASSERT_NE(OpenFirstLocation(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
+        ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
+        ASSERT_NO_FATAL_FAILURE(OpenAndCloseTheJournal());
+        ASSERT_NO_FATAL_FAILURE(TakeTheFirstHalf());
+        ASSERT_NO_FATAL_FAILURE(FindTheSecondHalfByHint());
+        ASSERT_NO_FATAL_FAILURE(SetTheSpireOnThePlinth());
+        ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
+        ASSERT_NO_FATAL_FAILURE(TakeTheGift());
+        ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
+    }
+    // On to the board ready for turns.
+    void WalkToTheBoard() {
+        ASSERT_NO_FATAL_FAILURE(WalkToTheBoardTutorial());
+        ASSERT_NO_FATAL_FAILURE(StartTheBoard());
+    }
+    // The star pressed again: the tab opens, its pentagram flies in and the
+    // tiles show. The tab's colour tutorial, which comes in a second
+    // charging opening, asks for a colour other than the one owned: with the
+    // earth alone the player shuts the journal (which settles it) and opens
+    // it again.
+    void ReopenTheBoard() {
+        for (int opening = 0; opening < 2; ++opening) {
+            ClickPoint(StarPoint());
+            ASSERT_TRUE(Await("the journal open on the magic tab",
+                              [&] { return gp->GetStateWord() == 10 && Tab() && Tab()->visible; }));
+            // A charging opening unlocks the colour, then the tiles appear
+            // (busy) or the tutorial comes; a board kept from before is
+            // idle at once.
+            Await(
+                "the tiles appearing",
+                [&] {
+                    return Tab()->state == JournalMagicTab::kBusy ||
+                           Tab()->state == JournalMagicTab::kTutorial;
+                },
+                400);
+            if (Tab()->state != JournalMagicTab::kTutorial) break;
+            Frames(40);
+            ASSERT_TRUE(ClickButton("closebutton"));
+            ASSERT_TRUE(Await("the journal closed", [&] { return gp->GetStateWord() != 10; }));
+            ASSERT_TRUE(AwaitPlay("play after the journal"));
+            Frames(30);
+        }
+        ASSERT_TRUE(Await(
+            "the board ready",
+            [&] { return Tab()->state == JournalMagicTab::kIdle && !Tab()->pentagramAnimating; }, 3000));
+        EXPECT_FALSE(Tab()->puzzleSolved);
+    }
+    // The earth's green pipes over the tab's night-blue page, inside the
+    // board's cells.
+    int TilePixels(const std::vector<uint32_t>& px) const {
+        int x0 = 1024, y0 = 768, x1 = 0, y1 = 0;
+        for (const auto& t : Tab()->Board().Tiles()) {
+            const TVec2 p = Tab()->CellScreenPoint(MagicCell{t->column, t->row});
+            x0 = std::min(x0, int(p.x) - 24), y0 = std::min(y0, int(p.y) - 24);
+            x1 = std::max(x1, int(p.x) + 24), y1 = std::max(y1, int(p.y) + 24);
+        }
+        int n = 0;
+        for (int y = std::max(y0, 0); y < std::min(y1, 768); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, 1024); ++x) {
+                const uint32_t c = px[size_t(y) * 1024 + size_t(x)];
+                const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+                n += g > 150 && g > r + 50 && g > b + 50;
+            }
+        return n;
+    }
+    static void Shot(const std::vector<uint32_t>& px, const char* name) {
+        if (const char* folder = std::getenv("ZV_PLAY_SHOTS"))
+            zvlib::test::WriteScreenPng(px, kW, kH, std::string(folder) + "/" + name + ".png");
+    }
+    JournalMagicTab* Tab() const { return gp->GetJournal() ? gp->GetJournal()->GetMagicTab() : nullptr; }
+    // Each tile's turn, by (column, row).
+    std::map<std::pair<int, int>, int> Turns() const {
+        std::map<std::pair<int, int>, int> out;
+        for (const auto& t : Tab()->Board().Tiles()) out[{t->column, t->row}] = t->rotation;
+        return out;
+    }
+    void PressKey(int key) {
+        TPlatformEvent e;
+        e.type = kEventKeyDown;
+        e.key = key;
+        manager->HandleEvent(&e);
+        Frames(3);
+    }
+    // The earth gem on the HUD lit: its green glow brighter than the gem
+    // of a magic not owned.
+    int GreenAt(const std::vector<uint32_t>& px, Point p) const {
+        int n = 0;
+        for (int y = p.y - 12; y <= p.y + 12; ++y)
+            for (int x = p.x - 12; x <= p.x + 12; ++x) {
+                const uint32_t c = px[size_t(y) * 1024 + size_t(x)];
+                const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+                n += g > 150 && g > r + 40 && g > b + 40;
+            }
+        return n;
+    }
+    // A point of the current scene that no active area, item or the HUD
+    // takes.
+    std::optional<Point> BarePoint() const {
+        for (int y = 120; y < 540; y += 8)
+            for (int x = 120; x < 900; x += 8) {
+                const TVec2 p{float(x), float(y)};
+                bool taken = gp->GetHud()->HitTest(p);
+                for (zvlib::GameplayArea* a : gp->GetCurrentScene()->GetAreas())
+                    taken = taken || (a->HasFlag(GameplayEntity::kActive) && a->HitTest(p));
+                if (!taken) return Point(x, y);
+            }
+        return std::nullopt;
+    }
+    std::optional<Point> EarthGem() const {
+        if (auto p = ButtonPoint("magic_earth")) return p;
+        return std::nullopt;
+    }
+};
+
+TEST_F(Location01BoardGlTest, TheDevelopersPageUpFinishesTheBoardOnceInCheatModeAndChargesTheEarth) {
+    ASSERT_NO_FATAL_FAILURE(WalkToTheBoard());
+    JournalMagicTab* tab = Tab();
+    ASSERT_NE(tab, nullptr);
+    const auto before = Turns();
+    // Out of cheat mode the key changes nothing.
+    SetSetting("cheatmode", "0");
+    PressKey(kKeyPageUp);
+    Frames(30);
+    EXPECT_FALSE(tab->puzzleSolved);
+    EXPECT_EQ(Turns(), before);
+    EXPECT_EQ(gp->GetStateWord(), 10);
+    EXPECT_FALSE(Hud()->GetChargedMask() & 1u);
+    // In it, the board ends as a solved one: the finale, the journal shut,
+    // the earth charged.
+    SetSetting("cheatmode", "1");
+    const uint32_t boards = data->record.boardsCompleted;
+    PressKey(kKeyPageUp);
+    EXPECT_TRUE(tab->puzzleSolved);
+    ASSERT_TRUE(Await(
+        "the journal closed after the finale", [&] { return gp->GetStateWord() != 10; }, 6000));
+    ASSERT_TRUE(AwaitPlay("play after the board"));
+    EXPECT_TRUE(Hud()->GetChargedMask() & 1u);
+    EXPECT_EQ(data->record.boardsCompleted, boards + 1);
+    // The rest of the location as without the key.
+    ASSERT_NO_FATAL_FAILURE(WalkToTheOutcropping());
+    ASSERT_NO_FATAL_FAILURE(MendThePathAndFinish());
+    EXPECT_EQ(NewLog().find("Missing string"), std::string::npos) << NewLog();
+}
+
+TEST_F(Location01BoardGlTest,
+       ABoardLeftHalfTurnedForTheMenuLeavesTheEarthUnchargedAndIsSolvedByClicksOnReturn) {
+    ASSERT_NO_FATAL_FAILURE(WalkToTheBoard());
+    JournalMagicTab* tab = Tab();
+    ASSERT_NE(tab, nullptr);
+    // Half of the turns the board needs, clicked.
+    auto turns = BoardSolver::Turns(*tab);
+    ASSERT_FALSE(turns.empty());
+    int needed = 0;
+    for (const auto& [cell, n] : turns) needed += n;
+    ASSERT_GE(needed, 2);
+    int given = 0;
+    for (const auto& [cell, n] : turns) {
+        if (n == 0 || given >= needed / 2) continue;
+        const TVec2 p = tab->CellScreenPoint(MagicCell{cell.first, cell.second});
+        ClickPoint(Point(int(p.x), int(p.y)), 1);
+        ASSERT_TRUE(Await("the tile turned", [&] { return tab->state != JournalMagicTab::kBusy; }));
+        ++given;
+    }
+    ASSERT_FALSE(tab->puzzleSolved);
+
+    // --- leave for the menu with the journal open, and come back ---
+    ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    EXPECT_TRUE(InScene("crystalpuzzle")) << SceneName() << NewLog();
+    EXPECT_FALSE(Hud()->GetChargedMask() & 1u);
+    // The star still asks for the charge; the tab shows a board (a fresh
+    // one: a charging opening deals the board anew) with its tiles.
+    ASSERT_TRUE(AwaitTutorial("tutorial_chargemagic"));
+    ASSERT_NO_FATAL_FAILURE(ReopenTheBoard());
+    const std::vector<uint32_t> reopened = Screen();
+    Shot(reopened, "board_reopened");
+    EXPECT_GT(TilePixels(reopened), int(Tab()->Board().Tiles().size()) * 60);
+    ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
+    ASSERT_TRUE(AwaitPlay("play after the board"));
+    EXPECT_TRUE(Hud()->GetChargedMask() & 1u);
+    // The earth's gem lit green on the HUD.
+    Frames(60);
+    const std::optional<Point> gem = EarthGem();
+    ASSERT_TRUE(gem);
+    const std::vector<uint32_t> px = Screen();
+    EXPECT_GT(GreenAt(px, *gem), 60);
+
+    // A press on bare rock with the earth charged: the info box says where
+    // a magic answers, with the location's own line for it.
+    const std::optional<Point> bare = BarePoint();
+    ASSERT_TRUE(bare);
+    ClickPoint(*bare);
+    EXPECT_TRUE(
+        Await("the info box", [&] { return ConversationState() == ConversationController::kInfoBox; }));
+    EXPECT_EQ(NewLog().find("no conversation named"), std::string::npos) << NewLog();
+}
+
+// The journal shut while the board's first tutorial is up, before a tile
+// is turned: opened again from the star, the same board shows its tiles
+// and is solved by clicks.
+TEST_F(Location01BoardGlTest, ABoardLeftBeforeItsFirstTurnShowsItsTilesWhenTheJournalOpensAgain) {
+    ASSERT_NO_FATAL_FAILURE(WalkToTheBoardTutorial());
+    Frames(40);
+    ASSERT_TRUE(ClickButton("closebutton"));
+    ASSERT_TRUE(Await("the journal closed", [&] { return gp->GetStateWord() != 10; }));
+    ASSERT_TRUE(AwaitPlay("play after the journal"));
+    Frames(30);
+    ASSERT_NO_FATAL_FAILURE(ReopenTheBoard());
+    // The tiles drawn on the tab's night-blue page.
+    const std::vector<uint32_t> reopened = Screen();
+    Shot(reopened, "board_reopened_early");
+    EXPECT_GT(TilePixels(reopened), int(Tab()->Board().Tiles().size()) * 60);
+    ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
+    ASSERT_TRUE(AwaitPlay("play after the board"));
+    EXPECT_TRUE(Hud()->GetChargedMask() & 1u);
+}
+
+// The journal shut before the board is charged: a press on bare rock
+// while the star asks for the charge brings the info box, which says so in
+// words.
+TEST_F(Location01BoardGlTest, APressOnBareRockBeforeTheChargeSaysInWordsToChargeTheMagic) {
+    ASSERT_NO_FATAL_FAILURE(WalkToTheBoardTutorial());
+    Frames(40);
+    ASSERT_TRUE(ClickButton("closebutton"));
+    ASSERT_TRUE(Await("the journal closed", [&] { return gp->GetStateWord() != 10; }));
+    ASSERT_TRUE(AwaitPlay("play after the journal"));
+    Frames(30);
+    const std::optional<Point> bare = BarePoint();
+    ASSERT_TRUE(bare);
+    ClickPoint(*bare);
+    ASSERT_TRUE(
+        Await("the info box", [&] { return ConversationState() == ConversationController::kInfoBox; }));
+    {
+        const auto info = gp->GetConversationController()->FindConversation("play_chargeyourmagic");
+        ASSERT_TRUE(info);
+        ASSERT_TRUE(info->GetDialog(0) && info->GetDialog(0)->text);
+        EXPECT_EQ(std::string(info->GetDialog(0)->text->GetText().CStr()),
+                  "Open the journal and charge your magic before you use it.");
+    }
+    EXPECT_EQ(NewLog().find("no conversation named"), std::string::npos) << NewLog();
+}
+
+}  // namespace
+}  // namespace velmora::test
