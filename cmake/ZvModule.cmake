@@ -7,6 +7,20 @@
 # left out of the library and its tests (tests/<d>/<subfolder>). Tests and
 # benchmarks find the build's folders through ZV_SOURCE_DIR, ZV_BINARY_DIR,
 # ZV_TEST_DATA_DIR and the other zv_build_path macros (ZvBuildPaths.cmake).
+set(ZV_UNITY_BATCH 8 CACHE STRING "Source files compiled together in one unit (0: all of a target)")
+# Compiles a target's files in batches, one unit a batch: most of a file's
+# compile time goes to reading the headers it shares with its neighbours. A
+# name a file keeps to itself must then differ from those of the files
+# beside it.
+function(zv_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZV_UNITY_BATCH})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # gcc takes every file of a batch but the first for a header, and warns
+    # of a class that holds a file-local type there.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 function(zv_module)
   cmake_parse_arguments(M "" "NAME;DIR" "EXCLUDE;DEPS;PKGS;LIBS" ${ARGN})
   set(lib zv_${M_NAME})
@@ -24,6 +38,7 @@ function(zv_module)
     add_library(${lib} STATIC ${srcs})
     target_include_directories(${lib} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
     target_link_libraries(${lib} PUBLIC ${M_DEPS} ${pkgtargets} ${M_LIBS})
+    zv_unity(${lib})
   else()
     add_library(${lib} INTERFACE)
     target_include_directories(${lib} INTERFACE ${CMAKE_SOURCE_DIR})
@@ -100,10 +115,15 @@ function(zv_test_program target)
   add_executable(${target} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${target} PRIVATE -O0)
+  zv_unity(${target})
   if(TARGET zv_test_pch)
     target_compile_options(${target} PRIVATE "SHELL:-include-pch ${ZV_TEST_PCH}")
     set_source_files_properties(${T_UNPARSED_ARGUMENTS} TARGET_DIRECTORY ${target} PROPERTIES
       OBJECT_DEPENDS ${ZV_TEST_PCH})
+    # The batches are sources of their own, made at configure time: the
+    # header comes first for them through the target's order, and again
+    # through clang's list of what each one read.
+    add_dependencies(${target} zv_test_pch)
   endif()
   zv_use_build_paths(${target})
   set(headless SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1)

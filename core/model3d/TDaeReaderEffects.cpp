@@ -15,7 +15,7 @@ namespace VO50 {
 namespace {
 
 template <class Fn>
-void EachChild(const TiXmlElement* parent, const char* name, Fn fn) {
+void EachEffectChild(const TiXmlElement* parent, const char* name, Fn fn) {
     if (!parent) return;
     for (const TiXmlElement* e = parent->FirstChildElement(name); e; e = e->NextSiblingElement(name)) fn(e);
 }
@@ -71,14 +71,15 @@ std::shared_ptr<T3dEffect> TDaeReader::FindMaterial(const str& materialId) {
 
 bool TDaeReader::ReadLibraries() {
     bool ok = true;
-    EachChild(mRoot, "library_images", [&](const TiXmlElement* library) {
-        EachChild(library, "image", [&](const TiXmlElement* image) { ReadImage(image); });
+    EachEffectChild(mRoot, "library_images", [&](const TiXmlElement* library) {
+        EachEffectChild(library, "image", [&](const TiXmlElement* image) { ReadImage(image); });
     });
-    EachChild(mRoot, "library_effects", [&](const TiXmlElement* library) {
-        EachChild(library, "effect", [&](const TiXmlElement* effect) { ok &= ReadEffect(effect); });
+    EachEffectChild(mRoot, "library_effects", [&](const TiXmlElement* library) {
+        EachEffectChild(library, "effect", [&](const TiXmlElement* effect) { ok &= ReadEffect(effect); });
     });
-    EachChild(mRoot, "library_materials", [&](const TiXmlElement* library) {
-        EachChild(library, "material", [&](const TiXmlElement* material) { ok &= ReadMaterial(material); });
+    EachEffectChild(mRoot, "library_materials", [&](const TiXmlElement* library) {
+        EachEffectChild(library, "material",
+                        [&](const TiXmlElement* material) { ok &= ReadMaterial(material); });
     });
     return ok;
 }
@@ -110,15 +111,15 @@ void TDaeReader::ReadImage(const TiXmlElement* image) {
 }
 
 bool TDaeReader::ReadEffect(const TiXmlElement* effect) {
-    EachChild(effect, "image", [&](const TiXmlElement* image) { ReadImage(image); });
+    EachEffectChild(effect, "image", [&](const TiXmlElement* image) { ReadImage(image); });
     const TiXmlElement* profile = effect->FirstChildElement("profile_COMMON");
     if (!profile) return true;
-    EachChild(profile, "image", [&](const TiXmlElement* image) { ReadImage(image); });
+    EachEffectChild(profile, "image", [&](const TiXmlElement* image) { ReadImage(image); });
     const str id = DaeAttribute(effect, "id");
     bool ok = true;
 
     // Surfaces name images; samplers name surfaces.
-    EachChild(profile, "newparam", [&](const TiXmlElement* param) {
+    EachEffectChild(profile, "newparam", [&](const TiXmlElement* param) {
         const TiXmlElement* surface = param->FirstChildElement("surface");
         if (!surface) return;
         const TiXmlElement* init = surface->FirstChildElement("init_from");
@@ -131,7 +132,7 @@ bool TDaeReader::ReadEffect(const TiXmlElement* effect) {
         const auto image = mImages.find(str(DaeText(init)));
         mImages[str(DaeAttribute(param, "sid"))] = image == mImages.end() ? nullptr : image->second;
     });
-    EachChild(profile, "newparam", [&](const TiXmlElement* param) {
+    EachEffectChild(profile, "newparam", [&](const TiXmlElement* param) {
         const TiXmlElement* sampler = param->FirstChildElement("sampler2D");
         if (!sampler) return;
         const TiXmlElement* source = sampler->FirstChildElement("source");

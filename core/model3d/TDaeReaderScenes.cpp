@@ -20,7 +20,7 @@ namespace VO50 {
 namespace {
 
 template <class Fn>
-void EachChild(const TiXmlElement* parent, const char* name, Fn fn) {
+void EachSceneChild(const TiXmlElement* parent, const char* name, Fn fn) {
     if (!parent) return;
     for (const TiXmlElement* e = parent->FirstChildElement(name); e; e = e->NextSiblingElement(name)) fn(e);
 }
@@ -29,8 +29,8 @@ void EachChild(const TiXmlElement* parent, const char* name, Fn fn) {
 // of its child nodes.
 template <class Fn>
 void EachControllerInstance(const TiXmlElement* node, Fn& fn) {
-    EachChild(node, "instance_controller", [&](const TiXmlElement* instance) { fn(instance); });
-    EachChild(node, "node", [&](const TiXmlElement* child) { EachControllerInstance(child, fn); });
+    EachSceneChild(node, "instance_controller", [&](const TiXmlElement* instance) { fn(instance); });
+    EachSceneChild(node, "node", [&](const TiXmlElement* child) { EachControllerInstance(child, fn); });
 }
 
 struct THolds {
@@ -43,7 +43,7 @@ struct THolds {
 THolds FindHolders(const TiXmlElement* node, const str& k, const str& r, str& found, bool& done) {
     const str id = DaeAttribute(node, "id");
     THolds holds{id.Equals(k), id.Equals(r)};
-    EachChild(node, "node", [&](const TiXmlElement* child) {
+    EachSceneChild(node, "node", [&](const TiXmlElement* child) {
         const THolds below = FindHolders(child, k, r, found, done);
         holds.k |= below.k;
         holds.r |= below.r;
@@ -89,11 +89,11 @@ const TiXmlElement* FindNode(const TiXmlElement* parent, const str& id) {
 }  // namespace
 
 bool TDaeReader::ReadVisualScenes() {
-    EachChild(mRoot, "library_visual_scenes", [&](const TiXmlElement* library) {
-        EachChild(library, "visual_scene", [&](const TiXmlElement* scene) { ReadVisualScene(scene); });
+    EachSceneChild(mRoot, "library_visual_scenes", [&](const TiXmlElement* library) {
+        EachSceneChild(library, "visual_scene", [&](const TiXmlElement* scene) { ReadVisualScene(scene); });
     });
     bool ok = true;
-    EachChild(mRoot, "scene", [&](const TiXmlElement* scene) {
+    EachSceneChild(mRoot, "scene", [&](const TiXmlElement* scene) {
         const TiXmlElement* instance = scene->FirstChildElement("instance_visual_scene");
         if (!instance) return;
         const str id = DaeReference(DaeAttribute(instance, "url"));
@@ -108,7 +108,7 @@ void TDaeReader::ReadVisualScene(const TiXmlElement* scene) {
     // common root of the joints their controllers name.
     str root;
     auto note = [&](const TiXmlElement* instance) {
-        EachChild(instance, "skeleton", [&](const TiXmlElement* skeleton) {
+        EachSceneChild(instance, "skeleton", [&](const TiXmlElement* skeleton) {
             const str k = DaeReference(DaeText(skeleton));
             str common;
             if (root.IsEmpty())
@@ -117,20 +117,20 @@ void TDaeReader::ReadVisualScene(const TiXmlElement* scene) {
                 root = common;
         });
     };
-    EachChild(scene, "node", [&](const TiXmlElement* node) { EachControllerInstance(node, note); });
+    EachSceneChild(scene, "node", [&](const TiXmlElement* node) { EachControllerInstance(node, note); });
 
     const str id = DaeAttribute(scene, "id");
-    EachChild(scene, "node", [&](const TiXmlElement* node) { CollectInstances(node, id, root); });
+    EachSceneChild(scene, "node", [&](const TiXmlElement* node) { CollectInstances(node, id, root); });
 }
 
 void TDaeReader::CollectInstances(const TiXmlElement* node, const str& sceneId, const str& skeletonRoot) {
     const str id = DaeAttribute(node, "id");
-    EachChild(node, "instance_controller",
-              [&](const TiXmlElement* instance) { ReadInstance(instance, sceneId, id, skeletonRoot); });
-    EachChild(node, "instance_geometry",
-              [&](const TiXmlElement* instance) { ReadInstance(instance, sceneId, id, str()); });
-    EachChild(node, "node",
-              [&](const TiXmlElement* child) { CollectInstances(child, sceneId, skeletonRoot); });
+    EachSceneChild(node, "instance_controller",
+                   [&](const TiXmlElement* instance) { ReadInstance(instance, sceneId, id, skeletonRoot); });
+    EachSceneChild(node, "instance_geometry",
+                   [&](const TiXmlElement* instance) { ReadInstance(instance, sceneId, id, str()); });
+    EachSceneChild(node, "node",
+                   [&](const TiXmlElement* child) { CollectInstances(child, sceneId, skeletonRoot); });
 }
 
 void TDaeReader::ReadInstance(const TiXmlElement* element, const str& sceneId, const str& nodeId,
@@ -187,8 +187,8 @@ std::shared_ptr<TSkeleton> TDaeReader::FindSkeleton(const str& rootId) {
     if (const auto it = mSkeletons.find(rootId); it != mSkeletons.end()) return it->second;
 
     const TiXmlElement* rootNode = nullptr;
-    EachChild(mRoot, "library_visual_scenes", [&](const TiXmlElement* library) {
-        EachChild(library, "visual_scene", [&](const TiXmlElement* scene) {
+    EachSceneChild(mRoot, "library_visual_scenes", [&](const TiXmlElement* library) {
+        EachSceneChild(library, "visual_scene", [&](const TiXmlElement* scene) {
             if (!rootNode) rootNode = FindNode(scene, rootId);
         });
     });
@@ -211,7 +211,7 @@ std::shared_ptr<TSkeleton> TDaeReader::FindSkeleton(const str& rootId) {
         const str sid = DaeAttribute(node, "sid");
         const int index = int(bones.size());
         bones.emplace_back(sid.IsEmpty() ? str("NOT_A_BONE") : sid, id, parent, rest);
-        EachChild(node, "node", [&](const TiXmlElement* child) { self(self, child, index); });
+        EachSceneChild(node, "node", [&](const TiXmlElement* child) { self(self, child, index); });
     };
     readBones(readBones, rootNode, -1);
     if (bones.empty()) return skeleton;
@@ -222,11 +222,12 @@ std::shared_ptr<TSkeleton> TDaeReader::FindSkeleton(const str& rootId) {
 
 bool TDaeReader::ReadAnimations() {
     bool ok = true;
-    EachChild(mRoot, "library_animations", [&](const TiXmlElement* library) {
+    EachSceneChild(mRoot, "library_animations", [&](const TiXmlElement* library) {
         std::vector<TSkeletalAnimation::TChannel> channels;
         float length = 0.0f;
-        EachChild(library, "animation",
-                  [&](const TiXmlElement* animation) { ok &= ReadAnimation(animation, channels, length); });
+        EachSceneChild(library, "animation", [&](const TiXmlElement* animation) {
+            ok &= ReadAnimation(animation, channels, length);
+        });
         if (!channels.empty())
             animations.PushBack(
                 std::make_shared<TSkeletalAnimation>("animation", std::move(channels), length));
@@ -237,9 +238,10 @@ bool TDaeReader::ReadAnimations() {
 bool TDaeReader::ReadAnimation(const TiXmlElement* animation,
                                std::vector<TSkeletalAnimation::TChannel>& channels, float& length) {
     bool ok = true;
-    EachChild(animation, "source", [&](const TiXmlElement* source) { ok &= mSources.ReadSource(source); });
+    EachSceneChild(animation, "source",
+                   [&](const TiXmlElement* source) { ok &= mSources.ReadSource(source); });
 
-    EachChild(animation, "channel", [&](const TiXmlElement* channel) {
+    EachSceneChild(animation, "channel", [&](const TiXmlElement* channel) {
         const str samplerId = DaeReference(DaeAttribute(channel, "source"));
         const std::string_view target = DaeAttribute(channel, "target");
         // Only whole node matrices are animated; a target that addresses
@@ -250,13 +252,13 @@ bool TDaeReader::ReadAnimation(const TiXmlElement* animation,
         const str node = str::FromBytes(target.data(), int(at));
 
         const TiXmlElement* sampler = nullptr;
-        EachChild(animation, "sampler", [&](const TiXmlElement* s) {
+        EachSceneChild(animation, "sampler", [&](const TiXmlElement* s) {
             if (!sampler && samplerId.Equals(DaeAttribute(s, "id"))) sampler = s;
         });
         if (!sampler) return;
         const TDaeFloatAccessor* times = nullptr;
         const TDaeFloatAccessor* values = nullptr;
-        EachChild(sampler, "input", [&](const TiXmlElement* input) {
+        EachSceneChild(sampler, "input", [&](const TiXmlElement* input) {
             const char* semantic = DaeAttribute(input, "semantic");
             if (std::strcmp(semantic, "INPUT") == 0) times = mSources.FindFloatSource(input);
             if (std::strcmp(semantic, "OUTPUT") == 0) values = mSources.FindFloatSource(input);

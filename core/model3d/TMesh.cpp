@@ -119,14 +119,14 @@ void GenerateNormals(int vertexCount, TVertex* vertices, const std::vector<uint1
 
 namespace {
 
-str Text(const std::string& bytes) {
+str MeshText(const std::string& bytes) {
     return str::FromBytes(bytes.data(), int(bytes.size()));
 }
 
 }  // namespace
 
 std::shared_ptr<TMesh> MeshFromMessage(const str& baseName, const VxProtoBuf::Mesh& message) {
-    const str name = Text(message.name());
+    const str name = MeshText(message.name());
     const int primitiveType = PrimitiveTypeFromMessage(message.primitive_type());
     const int vertexCount = message.vertices_size();
     if (vertexCount == 0) return nullptr;

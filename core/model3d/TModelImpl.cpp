@@ -13,7 +13,7 @@ namespace VO50 {
 
 namespace {
 
-str Text(const std::string& bytes) {
+str ModelText(const std::string& bytes) {
     return str::FromBytes(bytes.data(), int(bytes.size()));
 }
 
@@ -135,7 +135,7 @@ std::shared_ptr<TMesh> FindContainerMesh(const str& baseName, const str& meshNam
 void MeshEntriesFromMessage(const str& baseName, const VxProtoBuf::Model& message,
                             TModel::TMeshDataList& entries) {
     for (const VxProtoBuf::Model_MeshData& data : message.mesh_data()) {
-        const std::shared_ptr<TMesh> mesh = FindContainerMesh(baseName, Text(data.mesh()));
+        const std::shared_ptr<TMesh> mesh = FindContainerMesh(baseName, ModelText(data.mesh()));
         if (!mesh) continue;
         TModel::TModelMeshData entry(mesh);
         if (data.has_effect()) entry.effect = CreateEffectFromMessage(baseName, data.effect());
@@ -151,7 +151,7 @@ std::shared_ptr<TSkinnedModel> ModelFromMessage(const str& baseName, const VxPro
     TZvLinkList<TModel::TModelMeshData> entries;
     MeshEntriesFromMessage(baseName, message, entries);
     const TMat4 transform = Mat4FromMessage(message.transform());
-    const str name = Text(message.name());
+    const str name = ModelText(message.name());
     auto model = std::make_shared<TSkinnedModel>(name, skeleton, entries, transform);
     if (TAssetManager* manager = TAssetManager::Instance())
         manager->AddAsset(baseName + "<" + name + ">", model, false);

@@ -13,7 +13,7 @@ namespace VO50 {
 
 namespace {
 
-str Text(const std::string& bytes) {
+str AnimationText(const std::string& bytes) {
     return str::FromBytes(bytes.data(), int(bytes.size()));
 }
 
@@ -117,14 +117,14 @@ TVec4 QuatScale(float w, const TVec4& q) {
 
 std::shared_ptr<TSkeletalAnimation> AnimationFromMessage(const str& baseName,
                                                          const VxProtoBuf::SkeletalAnimation& message) {
-    const str name = Text(message.name());
+    const str name = AnimationText(message.name());
     const float length = message.length();
     std::vector<TSkeletalAnimation::TChannel> channels(size_t(message.channels_size()));
     bool keyRun = false;
     for (int i = 0; i < message.channels_size(); ++i) {
         const VxProtoBuf::SkeletalAnimation_AnimationChannel& in = message.channels(i);
         TSkeletalAnimation::TChannel& c = channels[size_t(i)];
-        c.bone = Text(in.bone());
+        c.bone = AnimationText(in.bone());
         const int r = in.rotations_size();
         const int keys = std::min({r, in.translations_size(), in.scales_size()});
         if (keys < r)

@@ -114,7 +114,7 @@ void SetText(const str& text, std::string* out) {
     out->assign(text.CStr(), size_t(text.ByteLength()));
 }
 
-str Text(const std::string& bytes) {
+str SkeletonText(const std::string& bytes) {
     return str::FromBytes(bytes.data(), int(bytes.size()));
 }
 
@@ -250,7 +250,7 @@ TBone BoneFromMessage(const VxProtoBuf::Skeleton_Bone& message) {
     rest.m[0][3] = t.x;
     rest.m[1][3] = t.y;
     rest.m[2][3] = t.z;
-    return TBone(Text(message.name()), Text(message.channel_key()), message.parent(), rest);
+    return TBone(SkeletonText(message.name()), SkeletonText(message.channel_key()), message.parent(), rest);
 }
 
 std::shared_ptr<TSkeleton> SkeletonFromMessage(const str& baseName, const VxProtoBuf::Skeleton& message) {
@@ -263,12 +263,12 @@ std::shared_ptr<TSkeleton> SkeletonFromMessage(const str& baseName, const VxProt
         if (parent != -1 && (parent < 0 || parent >= count)) {
             WriteLog(
                 str::Format("TSkeleton : Skeleton %s refused: bone %d names parent %d, outside its %d bones",
-                            Text(message.name()).CStr(), i, parent, count));
+                            SkeletonText(message.name()).CStr(), i, parent, count));
             return nullptr;
         }
         bones.push_back(BoneFromMessage(bone));
     }
-    return std::make_shared<TSkeleton>(Text(message.name()), std::move(bones));
+    return std::make_shared<TSkeleton>(SkeletonText(message.name()), std::move(bones));
 }
 
 }  // namespace VO50

@@ -14,7 +14,7 @@ namespace VO50 {
 
 namespace {
 
-str Text(const std::string& bytes) {
+str SkinText(const std::string& bytes) {
     return str::FromBytes(bytes.data(), int(bytes.size()));
 }
 
@@ -212,7 +212,7 @@ void TSkinMesh::ToMessage(VxProtoBuf::Skin* message) const {
 }
 
 std::shared_ptr<TSkinMesh> SkinMeshFromMessage(const str& baseName, const VxProtoBuf::Skin& message) {
-    const str name = Text(message.name());
+    const str name = SkinText(message.name());
     const auto refuse = [&name](const str& why) {
         WriteLog(str::Format("TSkinMesh : Skin %s refused: %s", name.CStr(), why.CStr()));
         return nullptr;
@@ -240,7 +240,7 @@ std::shared_ptr<TSkinMesh> SkinMeshFromMessage(const str& baseName, const VxProt
 
     std::vector<str> jointNames;
     jointNames.reserve(size_t(message.joint_names_size()));
-    for (const std::string& jointName : message.joint_names()) jointNames.push_back(Text(jointName));
+    for (const std::string& jointName : message.joint_names()) jointNames.push_back(SkinText(jointName));
     std::vector<TMat4> inverseBind;
     inverseBind.reserve(size_t(message.inverse_bind_matrices_size()));
     for (const VxProtoBuf::Mat4& m : message.inverse_bind_matrices())

@@ -27,7 +27,7 @@ constexpr float kQuadUv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
 // Two triangles of the quad's corners 0 1 2 and 1 3 2.
 constexpr int kUnindexedCorners[6] = {0, 1, 2, 1, 3, 2};
 
-int Truncated(float v) {
+int TruncatedToPixel(float v) {
     if (!(v == v)) return 0;
     return int(std::clamp(v, -1.0e9f, 1.0e9f));
 }
@@ -58,7 +58,7 @@ void T2dParticleRenderer::SetTexture(const std::shared_ptr<TTexture>& texture) {
 }
 
 void T2dParticleRenderer::SetOption(const str& name, const float* values) {
-    if (name == str("blendmode") && values) mBlendMode = Truncated(values[0]);
+    if (name == str("blendmode") && values) mBlendMode = TruncatedToPixel(values[0]);
 }
 
 int T2dParticleRenderer::GetVertexCapacity() {
@@ -192,7 +192,7 @@ void T2dParticleRenderer::Draw(const TVec3* position, float alphaFactor, const T
         int current = 0;
         float dx = 0, dy = 0;
         for (float* record : live) {
-            const int frame = Truncated(record[9]);
+            const int frame = TruncatedToPixel(record[9]);
             if (!haveFrame || frame != current) {
                 DrawBatch(quads);
                 quads = 0;

@@ -69,7 +69,7 @@ size_t MinFrameBytes(int32_t version) {
 }
 constexpr size_t kMinAnchorBytes = 12;
 
-bool InRange(int32_t v, int32_t lo, int32_t hi) {
+bool InAnmRange(int32_t v, int32_t lo, int32_t hi) {
     return v >= lo && v <= hi;
 }
 
@@ -123,10 +123,10 @@ bool TAnimSequence::ReadAnmBytes(const uint8_t* data, size_t size) {
         if (!in.Int(&f.regX) || !in.Int(&f.regY) || !in.Int(&f.x) || !in.Int(&f.y) || !in.Int(&f.w) ||
             !in.Int(&f.h))
             return fail("truncated frame");
-        if (!InRange(f.x, 0, kMaxCoordinate) || !InRange(f.y, 0, kMaxCoordinate) ||
-            !InRange(f.w, 0, kMaxCoordinate) || !InRange(f.h, 0, kMaxCoordinate) ||
-            !InRange(f.regX, -kMaxCoordinate, kMaxCoordinate) ||
-            !InRange(f.regY, -kMaxCoordinate, kMaxCoordinate))
+        if (!InAnmRange(f.x, 0, kMaxCoordinate) || !InAnmRange(f.y, 0, kMaxCoordinate) ||
+            !InAnmRange(f.w, 0, kMaxCoordinate) || !InAnmRange(f.h, 0, kMaxCoordinate) ||
+            !InAnmRange(f.regX, -kMaxCoordinate, kMaxCoordinate) ||
+            !InAnmRange(f.regY, -kMaxCoordinate, kMaxCoordinate))
             return fail("bad frame rectangle");
         f.alpha = 1.0f;
         if (version >= 2 && !in.Float(&f.alpha)) return fail("truncated frame");

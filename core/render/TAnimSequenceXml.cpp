@@ -40,7 +40,7 @@ int32_t IntAttribute(const TiXmlElement* e, const char* key) {
     return ToInt(e->Attribute(key));
 }
 
-bool InRange(int32_t v, int32_t lo, int32_t hi) {
+bool InXmlRange(int32_t v, int32_t lo, int32_t hi) {
     return v >= lo && v <= hi;
 }
 
@@ -140,10 +140,10 @@ bool TAnimSequence::ReadXmlText(const char* text, size_t size, bool readOldScrip
         } else if (prev) {
             std::memcpy(f.xform, prev->xform, sizeof f.xform);
         }
-        if (!InRange(f.x, 0, kMaxCoordinate) || !InRange(f.y, 0, kMaxCoordinate) ||
-            !InRange(f.w, 0, kMaxCoordinate) || !InRange(f.h, 0, kMaxCoordinate) ||
-            !InRange(f.regX, -kMaxCoordinate, kMaxCoordinate) ||
-            !InRange(f.regY, -kMaxCoordinate, kMaxCoordinate)) {
+        if (!InXmlRange(f.x, 0, kMaxCoordinate) || !InXmlRange(f.y, 0, kMaxCoordinate) ||
+            !InXmlRange(f.w, 0, kMaxCoordinate) || !InXmlRange(f.h, 0, kMaxCoordinate) ||
+            !InXmlRange(f.regX, -kMaxCoordinate, kMaxCoordinate) ||
+            !InXmlRange(f.regY, -kMaxCoordinate, kMaxCoordinate)) {
             WriteLog(str::Format("Animation %s has a bad frame %d (%d,%d %dx%d)", name.CStr(), i + 1, f.x,
                                  f.y, f.w, f.h));
             Fail();

@@ -21,7 +21,7 @@ using zvlib::TruncateOrZero;
 
 namespace {
 
-void SetBlend(int mode) {
+void SetGemBlend(int mode) {
     TRenderer* renderer = TRenderer::Peek();
     if (const auto& effect = renderer ? renderer->Get2dEffect() : nullptr) effect->SetBlendMode(mode);
 }
@@ -108,9 +108,9 @@ void JournalMagicTopGem::Draw(const TDrawSpec& parent) {
     sprite->Draw(s, -1);
     TDrawSpec glow;
     glowSpec.Compose(glow, s);
-    SetBlend(2);
+    SetGemBlend(2);
     sprite->Draw(glow, -1);
-    SetBlend(0);
+    SetGemBlend(0);
 }
 
 bool JournalMagicTopGem::HitTest(const TPoint& point, const TDrawSpec& parent) {

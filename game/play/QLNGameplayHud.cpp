@@ -52,7 +52,7 @@ uint32_t Ms(int64_t v) {
     return v > 0 ? uint32_t(std::min<int64_t>(v, 0xFFFFFFFF)) : 0u;
 }
 
-TransformManager* Manager() {
+TransformManager* HudTransforms() {
     return TransformManager::Instance();
 }
 
@@ -82,7 +82,7 @@ QLNGameplayHud::QLNGameplayHud()
 }
 
 QLNGameplayHud::~QLNGameplayHud() {
-    if (TransformManager* m = Manager()) {
+    if (TransformManager* m = HudTransforms()) {
         m->RemoveTarget(mRevealTransform.get());
         m->RemoveTarget(mGlowTransform.get());
         m->RemoveTarget(mFadeTransform.get());
@@ -407,13 +407,13 @@ bool QLNGameplayHud::IsOverPulsingStar(const TVec2& point) {
 }
 
 void QLNGameplayHud::HideMagicButtons() {
-    if (TransformManager* m = Manager()) m->RemoveTarget(mFadeTransform.get());
+    if (TransformManager* m = HudTransforms()) m->RemoveTarget(mFadeTransform.get());
     mFadeTransform->SetAlpha(0.0f);
     SetMagicButtonsVisible(false);
 }
 
 void QLNGameplayHud::ShowMagicButtons(bool fade) {
-    TransformManager* m = Manager();
+    TransformManager* m = HudTransforms();
     if (fade && m) {
         m->RemoveTarget(mFadeTransform.get());
         TM_Step* step = new TM_Step;
@@ -472,7 +472,7 @@ void QLNGameplayHud::RevealMagic(uint8_t index, const JournalCallback& done) {
     if (KTButton* b = mMagicButtons[index]) b->SetAlpha(0.0f);
     mRevealTransform->SetAlpha(0.0f);
     SetEnabled(true);
-    if (TransformManager* m = Manager()) {
+    if (TransformManager* m = HudTransforms()) {
         m->RemoveTarget(mRevealTransform.get());
         TM_Step* step = new TM_Step;
         step->Add(new TM_Alpha(Ms(kRevealTime), 0, 1.0f, 0.0f, 3));
@@ -503,7 +503,7 @@ void QLNGameplayHud::ResetStar() {
 void QLNGameplayHud::StartStarPulse() {
     if (mStarPulsing) return;
     mStarPulsing = true;
-    if (TransformManager* m = Manager()) {
+    if (TransformManager* m = HudTransforms()) {
         // A pulse that was started before (and dropped by a load) goes.
         m->RemoveSequence(mColorSequence);
         m->RemoveSequence(mPulseSequence);
@@ -525,7 +525,7 @@ void QLNGameplayHud::StartStarPulse() {
 void QLNGameplayHud::StopStarPulse() {
     if (!mStarPulsing) return;
     // Only the pulse's own tweens: a turn of the star under way goes on.
-    if (TransformManager* m = Manager()) {
+    if (TransformManager* m = HudTransforms()) {
         m->RemoveSequence(mColorSequence);
         m->RemoveSequence(mPulseSequence);
     }
@@ -547,7 +547,7 @@ void QLNGameplayHud::RotatePentagram(int steps, int32_t timeMs) {
     const int turn = steps == 0 ? -5 : steps;
     const float target = mPentagram[0]->GetRotationZ() + 0.2f * float(turn);
     const uint32_t duration = Ms(int64_t(timeMs) * std::abs(turn));
-    TransformManager* m = Manager();
+    TransformManager* m = HudTransforms();
     for (size_t i = 0; i < mPentagram.size(); ++i) {
         zvlib::TM_Transform2D* entry = mPentagram[i].get();
         if (!m) {
@@ -577,7 +577,7 @@ void QLNGameplayHud::OnRotationDone(void* p, zvlib::TM_Transform*, int) {
 void QLNGameplayHud::StartBob(uint8_t index) {
     if (index >= 5 || !(mActiveMask & (1u << index))) return;
     FadeBracket(1.0f);
-    TransformManager* m = Manager();
+    TransformManager* m = HudTransforms();
     if (!m) return;
     zvlib::TM_Transform2D* entry = mPentagram[index + 1u].get();
     const TVec2 h = mHomePosition;
@@ -595,7 +595,7 @@ void QLNGameplayHud::StartBob(uint8_t index) {
 }
 
 void QLNGameplayHud::FadeBracket(float alpha) {
-    TransformManager* m = Manager();
+    TransformManager* m = HudTransforms();
     if (!m) {
         mBracketTransform->SetAlpha(alpha);
         return;
@@ -628,7 +628,7 @@ void QLNGameplayHud::UseMagic(const str& name) {
         return;
     }
     zvlib::TM_Transform2D* entry = mPentagram[size_t(x) + 1].get();
-    if (TransformManager* m = Manager()) m->RemoveTarget(entry);
+    if (TransformManager* m = HudTransforms()) m->RemoveTarget(entry);
     entry->SetX(mHomePosition.x);
     entry->SetY(mHomePosition.y);
     FadeBracket(0.0f);
@@ -695,7 +695,7 @@ bool QLNGameplayHud::SecondHitTest(const TVec2& point) {
 // --- pause --------------------------------------------------------------------------
 
 void QLNGameplayHud::Pause() {
-    if (TransformManager* m = Manager()) {
+    if (TransformManager* m = HudTransforms()) {
         m->Pause(mRevealTransform.get());
         m->Pause(mGlowTransform.get());
         m->Pause(mFadeTransform.get());
@@ -711,7 +711,7 @@ void QLNGameplayHud::Pause() {
 }
 
 void QLNGameplayHud::Resume() {
-    if (TransformManager* m = Manager()) {
+    if (TransformManager* m = HudTransforms()) {
         m->Resume(mRevealTransform.get());
         m->Resume(mGlowTransform.get());
         m->Resume(mFadeTransform.get());

@@ -35,7 +35,7 @@ QLNGameplayTutorialController* GameController(zvlib::GameplayTutorialController*
     return dynamic_cast<QLNGameplayTutorialController*>(controller);
 }
 
-int Difficulty() {
+int TutorialDifficulty() {
     zvlib::Settings* settings = zvlib::Settings::Instance();
     return settings ? settings->GetDifficulty() : 1;
 }
@@ -93,7 +93,7 @@ void QLNGameplay::UpdateTutorials() {
     // the player shows, so that leaving keeps it marked.
     bool& keepTutorialsOnExit = itemArrived;
 
-    if (player->record.currentLocation == 0 && Difficulty() == 1) {
+    if (player->record.currentLocation == 0 && TutorialDifficulty() == 1) {
         // What the story queued runs first (a scene's opening event, an
         // event to follow): a pop-up shown now would hold it back for as
         // long as pop-ups follow one another, and the steps they teach may

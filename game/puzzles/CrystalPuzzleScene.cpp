@@ -21,7 +21,7 @@ using VO50::TLuaTable;
 
 namespace {
 
-constexpr const char* kSource = "crystalpuzzlescene";
+constexpr const char* kCrystalSource = "crystalpuzzlescene";
 
 void ReadTimers(const TLuaTable& info, int32_t& idleMax, int32_t& sequenceMax) {
     idleMax = TruncateFiniteToInt32(info.GetNumber("idletimermax", 0.0));
@@ -48,7 +48,7 @@ CrystalPuzzleScene::CrystalPuzzleScene(const str& name, GameplayFactory& factory
 
     std::unique_ptr<TLuaTable> puzzle(script.GetGlobalTable("crystalpuzzle"));
     if (!puzzle) {
-        ReportMissing("Cannot find 'crystalpuzzle' table for CrystalPuzzleScene!", kSource, __LINE__);
+        ReportMissing("Cannot find 'crystalpuzzle' table for CrystalPuzzleScene!", kCrystalSource, __LINE__);
         return;
     }
     mHoverSound = MakeSoundEffect(*puzzle, "sound");
@@ -64,18 +64,18 @@ CrystalPuzzleScene::CrystalPuzzleScene(const str& name, GameplayFactory& factory
 
     std::unique_ptr<TLuaTable> crystals(puzzle->GetTable("crystals"));
     if (!crystals) {
-        ReportMissing("No crystal table for RitualPuzzleScene!", kSource, __LINE__);
+        ReportMissing("No crystal table for RitualPuzzleScene!", kCrystalSource, __LINE__);
         return;
     }
     std::unique_ptr<TLuaTable> info(puzzle->GetTable("crystalinfo"));
     if (!info) {
-        ReportMissing("No crystalinfo table for RitualPuzzleScene!", kSource, __LINE__);
+        ReportMissing("No crystalinfo table for RitualPuzzleScene!", kCrystalSource, __LINE__);
         return;
     }
     for (int i = 0; i < CrystalPattern::kCrystals; ++i) {
         std::unique_ptr<TLuaTable> entry(crystals->GetTable(str::Format("crystal%02d", i)));
         if (!entry) {
-            ReportMissing("No crystal table!", kSource, __LINE__);
+            ReportMissing("No crystal table!", kCrystalSource, __LINE__);
             return;
         }
         mCrystals.push_back(std::make_unique<PuzzleCrystal>(*entry, *info));
@@ -84,11 +84,11 @@ CrystalPuzzleScene::CrystalPuzzleScene(const str& name, GameplayFactory& factory
 
     std::unique_ptr<TLuaTable> first(puzzle->GetTable("patterninfofirst"));
     if (!first) {
-        ReportMissing("No patterninfo table for RitualPuzzleScene!", kSource, __LINE__);
+        ReportMissing("No patterninfo table for RitualPuzzleScene!", kCrystalSource, __LINE__);
         return;
     }
     std::unique_ptr<TLuaTable> points(puzzle->GetTable("particletable"));
-    if (!points) ReportMissing("No pattern index table for RitualPuzzleScene!", kSource, __LINE__);
+    if (!points) ReportMissing("No pattern index table for RitualPuzzleScene!", kCrystalSource, __LINE__);
     int32_t idleMax = 0, sequenceMax = 0;
     ReadTimers(*first, idleMax, sequenceMax);
     const int start = Random::Instance() ? Random::Instance()->NextInt(1, CrystalPattern::kCrystals) : 1;
@@ -98,7 +98,7 @@ CrystalPuzzleScene::CrystalPuzzleScene(const str& name, GameplayFactory& factory
 
     std::unique_ptr<TLuaTable> later(puzzle->GetTable("patterninfo"));
     if (!later) {
-        ReportMissing("No patterninfo table for RitualPuzzleScene!", kSource, __LINE__);
+        ReportMissing("No patterninfo table for RitualPuzzleScene!", kCrystalSource, __LINE__);
         return;
     }
     ReadTimers(*later, idleMax, sequenceMax);

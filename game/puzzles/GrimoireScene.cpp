@@ -23,7 +23,7 @@ using VO50::TLuaTable;
 
 namespace {
 
-constexpr const char* kSource = "grimoirescene";
+constexpr const char* kGrimoireSource = "grimoirescene";
 
 // The string table's text of a key; the key itself without a table.
 str TextOf(const str& key) {
@@ -46,7 +46,7 @@ GrimoireScene::GrimoireScene(const str& name, GameplayFactory& factory, const TL
     mOpenBook = FindLayer("grimoire_openbook");
     std::unique_ptr<TLuaTable> puzzle(script.GetGlobalTable("grimoirepuzzle"));
     if (!puzzle) {
-        ReportMissing("Cannot find 'grimoirepuzzle' table for GrimoireScene", kSource, __LINE__);
+        ReportMissing("Cannot find 'grimoirepuzzle' table for GrimoireScene", kGrimoireSource, __LINE__);
         return;
     }
     // The lists are counted in a byte: a longer one cannot be played as
@@ -56,13 +56,13 @@ GrimoireScene::GrimoireScene(const str& name, GameplayFactory& factory, const TL
         ReportMissing(str::Format("The '%s' table for GrimoireScene holds %d entries; %d at most", key,
                                   int(count), int(GrimoireSequence::kMaxEntries))
                           .CStr(),
-                      kSource, __LINE__);
+                      kGrimoireSource, __LINE__);
         return true;
     };
 
     std::unique_ptr<TLuaTable> pattern(puzzle->GetTable("pattern"));
     if (!pattern) {
-        ReportMissing("Cannot find 'pattern' table for GrimoireScene", kSource, __LINE__);
+        ReportMissing("Cannot find 'pattern' table for GrimoireScene", kGrimoireSource, __LINE__);
         return;
     }
     const std::vector<str> sequence = ReadNames(pattern.get());
@@ -71,7 +71,7 @@ GrimoireScene::GrimoireScene(const str& name, GameplayFactory& factory, const TL
 
     std::unique_ptr<TLuaTable> areas(puzzle->GetTable("areas"));
     if (!areas) {
-        ReportMissing("Cannot find 'areas' table for GrimoireScene", kSource, __LINE__);
+        ReportMissing("Cannot find 'areas' table for GrimoireScene", kGrimoireSource, __LINE__);
         return;
     }
     const std::vector<str> areaNames = ReadNames(areas.get());
@@ -85,22 +85,22 @@ GrimoireScene::GrimoireScene(const str& name, GameplayFactory& factory, const TL
 
     std::unique_ptr<TLuaTable> text(puzzle->GetTable("grimoiretext"));
     if (!text) {
-        ReportMissing("Cannot find 'grimoiretext' table for GrimoireScene", kSource, __LINE__);
+        ReportMissing("Cannot find 'grimoiretext' table for GrimoireScene", kGrimoireSource, __LINE__);
         return;
     }
     std::unique_ptr<TLuaTable> left(text->GetTable("textleft"));
     if (!left) {
-        ReportMissing("Cannot find 'textleft' table for GrimoireScene", kSource, __LINE__);
+        ReportMissing("Cannot find 'textleft' table for GrimoireScene", kGrimoireSource, __LINE__);
         return;
     }
     std::unique_ptr<TLuaTable> right(text->GetTable("textright"));
     if (!right) {
-        ReportMissing("Cannot find 'textright' table for GrimoireScene", kSource, __LINE__);
+        ReportMissing("Cannot find 'textright' table for GrimoireScene", kGrimoireSource, __LINE__);
         return;
     }
     std::unique_ptr<TLuaTable> entries(text->GetTable("textentries"));
     if (!entries) {
-        ReportMissing("Cannot find 'textentries' table for GrimoireScene", kSource, __LINE__);
+        ReportMissing("Cannot find 'textentries' table for GrimoireScene", kGrimoireSource, __LINE__);
         return;
     }
     const std::vector<str> keys = ReadNames(entries.get());

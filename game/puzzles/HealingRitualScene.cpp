@@ -22,7 +22,7 @@ using VO50::TLuaTable;
 
 namespace {
 
-constexpr const char* kSource = "healingritualscene";
+constexpr const char* kRitualSource = "healingritualscene";
 
 }  // namespace
 
@@ -32,12 +32,13 @@ HealingRitualScene::HealingRitualScene(const str& name, GameplayFactory& factory
     : PuzzleScene(name, factory, sceneTable, entityInfo, playlistTable, sceneInfo, script) {
     std::unique_ptr<TLuaTable> puzzle(script.GetGlobalTable("healingritualpuzzle"));
     if (!puzzle) {
-        ReportMissing("Cannot find 'healingritualpuzzle' table for HealingRitualScene!", kSource, __LINE__);
+        ReportMissing("Cannot find 'healingritualpuzzle' table for HealingRitualScene!", kRitualSource,
+                      __LINE__);
         return;
     }
     std::unique_ptr<TLuaTable> layers(puzzle->GetTable("layers"));
     if (!layers) {
-        ReportMissing("Cannot find 'layers' table for HealingRitualScene", kSource, __LINE__);
+        ReportMissing("Cannot find 'layers' table for HealingRitualScene", kRitualSource, __LINE__);
         return;
     }
     for (const str& layerName : ReadNames(layers.get())) {
@@ -52,7 +53,7 @@ HealingRitualScene::HealingRitualScene(const str& name, GameplayFactory& factory
 
     std::unique_ptr<TLuaTable> areas(puzzle->GetTable("areas"));
     if (!areas) {
-        ReportMissing("Cannot find 'areas' table for HealingRitualScene", kSource, __LINE__);
+        ReportMissing("Cannot find 'areas' table for HealingRitualScene", kRitualSource, __LINE__);
         return;
     }
     for (const str& areaName : ReadNames(areas.get()))
@@ -60,7 +61,7 @@ HealingRitualScene::HealingRitualScene(const str& name, GameplayFactory& factory
 
     std::unique_ptr<TLuaTable> patterns(puzzle->GetTable("patterns"));
     if (!patterns) {
-        ReportMissing("Cannot find 'patterns' table for HealingRitualScene", kSource, __LINE__);
+        ReportMissing("Cannot find 'patterns' table for HealingRitualScene", kRitualSource, __LINE__);
         return;
     }
     const int patternCount = patterns->Length();
@@ -86,7 +87,7 @@ HealingRitualScene::HealingRitualScene(const str& name, GameplayFactory& factory
 
     std::unique_ptr<TLuaTable> beams(puzzle->GetTable("beams"));
     if (!beams) {
-        ReportMissing("Cannot find 'beams' table for HealingRitualScene", kSource, __LINE__);
+        ReportMissing("Cannot find 'beams' table for HealingRitualScene", kRitualSource, __LINE__);
         return;
     }
     for (const str& beamName : ReadNames(beams.get()))
@@ -94,14 +95,14 @@ HealingRitualScene::HealingRitualScene(const str& name, GameplayFactory& factory
 
     std::unique_ptr<TLuaTable> sparks(puzzle->GetTable("clicksparks"));
     if (!sparks) {
-        ReportMissing("Cannot find 'clicksparks' table for HealingRitualScene", kSource, __LINE__);
+        ReportMissing("Cannot find 'clicksparks' table for HealingRitualScene", kRitualSource, __LINE__);
         return;
     }
     mSparkNames = ReadNames(sparks.get());
 
     std::unique_ptr<TLuaTable> sound(puzzle->GetTable("sound"));
     if (!sound) {
-        ReportMissing("Cannot find 'sound' table for HealingRitualScene", kSource, __LINE__);
+        ReportMissing("Cannot find 'sound' table for HealingRitualScene", kRitualSource, __LINE__);
         return;
     }
     const int32_t soundCount = TruncateFiniteToInt32(sound->GetNumber("numsounds", 0.0));
@@ -110,7 +111,7 @@ HealingRitualScene::HealingRitualScene(const str& name, GameplayFactory& factory
         if (!entry) {
             ReportMissing(
                 str::Format("Cannot find sounds%02d table table for HealingRitualScene", int(i)).CStr(),
-                kSource, __LINE__);
+                kRitualSource, __LINE__);
             return;
         }
         mSounds.push_back(std::make_shared<SoundEffect>(*entry));

@@ -12,7 +12,7 @@ namespace velmora {
 using namespace VO50;
 
 namespace {
-constexpr const char* kSource = "magichelpscreen.cpp";
+constexpr const char* kMagicHelpSource = "magichelpscreen.cpp";
 // The pictures of the first two magics stand taller.
 constexpr float kEarthRaise = 40.0f;
 constexpr float kAirRaise = 20.0f;
@@ -38,7 +38,7 @@ int MagicHelpScreen::HighestMagic(uint32_t magicsOwned) {
 
 void MagicHelpScreen::PostChildrenInit(TWindowStyle* style) {
     zvlib::GameWindow::PostChildrenInit(style);
-    if (!style || !ReadTextObject(style, kSource)) return;
+    if (!style || !ReadTextObject(style, kMagicHelpSource)) return;
     const QLNPlayerData* player = QLNPlayerData::Instance();
     const int k = HighestMagic(player ? player->record.magicsOwned : 0u);
     pages.push_back(MakePage(style, unsigned(k + 1)));

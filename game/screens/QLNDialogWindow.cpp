@@ -33,7 +33,7 @@ using zvlib::TransformManager;
 
 namespace {
 
-constexpr const char* kSource = "qlndialogwindow.cpp";
+constexpr const char* kDialogSource = "qlndialogwindow.cpp";
 // The return value goes in as the chunk's argument, never as its text.
 constexpr const char* kReturnChunk = "ModalReturn( ... ); CloseWindow();";
 // The particles play this long once the dialog is open.
@@ -98,7 +98,8 @@ void QLNDialogWindow::Init(TWindowStyle* style) {
 
     std::unique_ptr<TLuaTable> clip(style->GetTable("cliprect"));
     if (!clip) {
-        zvlib::ReportError("Table not found for cliprect in QLNDialogWindow::Init", kSource, __LINE__, false);
+        zvlib::ReportError("Table not found for cliprect in QLNDialogWindow::Init", kDialogSource, __LINE__,
+                           false);
         return;
     }
     clipRect = TRect(0, 0, zvlib::TruncateWithin2e9(clip->GetNumber("w", 0.0)),
@@ -112,7 +113,8 @@ void QLNDialogWindow::Init(TWindowStyle* style) {
 
     std::unique_ptr<TLuaTable> roll(style->GetTable("roll"));
     if (!roll) {
-        zvlib::ReportError("Table not found for roll in QLNDialogWindow::Init", kSource, __LINE__, false);
+        zvlib::ReportError("Table not found for roll in QLNDialogWindow::Init", kDialogSource, __LINE__,
+                           false);
         return;
     }
     bottomSprite->spec.matrix.m[2][0] = float(roll->GetNumber("x", 0.0));
@@ -124,7 +126,7 @@ void QLNDialogWindow::Init(TWindowStyle* style) {
 
     std::unique_ptr<TLuaTable> effect(style->GetTable("particles"));
     if (!effect) {
-        zvlib::ReportError("Table not found for particles in QLNDialogWindow::Init", kSource, __LINE__,
+        zvlib::ReportError("Table not found for particles in QLNDialogWindow::Init", kDialogSource, __LINE__,
                            false);
         return;
     }

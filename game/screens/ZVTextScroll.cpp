@@ -25,7 +25,7 @@ using namespace VO50;
 
 namespace {
 
-constexpr const char* kSource = "zvtextscroll.cpp";
+constexpr const char* kTextScrollSource = "zvtextscroll.cpp";
 // The reader's piece of a line; longer lines arrive in pieces and are
 // joined again.
 constexpr int kLineBuffer = 1024;
@@ -112,7 +112,7 @@ void ZVTextScroll::PostChildrenInit(TWindowStyle* style) {
     completeCommand = style->GetString("completestring", str());
     std::unique_ptr<TLuaTable> table(style->GetTable("text"));
     if (!table) {
-        zvlib::ReportError("No text table!", kSource, __LINE__, true);
+        zvlib::ReportError("No text table!", kTextScrollSource, __LINE__, true);
         return;
     }
     text = zvlib::CreateTextObject(table.get());

@@ -22,7 +22,7 @@ using namespace conversation;
 
 namespace {
 
-constexpr const char* kSource = "conversationdialog";
+constexpr const char* kConversationDialogSource = "conversationdialog";
 
 TransformManager* Tweens() {
     return TransformManager::Instance();
@@ -38,7 +38,7 @@ ConversationDialog::ConversationDialog(const VO50::TLuaTable& entry, const VO50:
     speaker = entry.GetString("charactertospeak", str());
     textKey = entry.GetString("text", str());
     if (!description) {
-        ReportError("Cannot find text in info table.", kSource, 54, true);
+        ReportError("Cannot find text in info table.", kConversationDialogSource, 54, true);
         return;
     }
     const VO50::TLuaTable& d = *description;
@@ -58,7 +58,7 @@ ConversationDialog::ConversationDialog(const VO50::TLuaTable& entry, const VO50:
 
     std::unique_ptr<VO50::TLuaTable> textTable(d.GetTable("dialogtext"));
     if (!textTable) {
-        ReportError("Cannot find text in info table.", kSource, 74, true);
+        ReportError("Cannot find text in info table.", kConversationDialogSource, 74, true);
         return;
     }
     const std::string path = d.GetString("imagepath", str()).CStr();

@@ -20,12 +20,12 @@ namespace zvlib {
 
 namespace {
 
-uint32_t Ms(double v) {
+uint32_t ItemMs(double v) {
     if (!std::isfinite(v) || v <= 0.0) return 0;
     return uint32_t(std::min(std::trunc(v), 4294967295.0));
 }
 
-TransformManager* Manager() {
+TransformManager* ItemTransforms() {
     return TransformManager::Instance();
 }
 
@@ -42,10 +42,10 @@ GameplayItem::GameplayItem(const VO50::TLuaTable& own, const VO50::TLuaTable& ki
     mPeakArc = float(kind.GetNumber("peakarc", 0.0));
     mFoundScale = float(kind.GetNumber("foundscale", 0.0));
     mFoundAlpha = float(kind.GetNumber("foundalpha", 0.0));
-    mTimeFound = Ms(kind.GetNumber("timefound", 0.0));
-    mTimeVisible = Ms(kind.GetNumber("timevisible", 0.0));
-    mTimeToInventory = Ms(kind.GetNumber("timetoinventory", 0.0));
-    mTimeFadeAway = Ms(kind.GetNumber("timefadeaway", 0.0));
+    mTimeFound = ItemMs(kind.GetNumber("timefound", 0.0));
+    mTimeVisible = ItemMs(kind.GetNumber("timevisible", 0.0));
+    mTimeToInventory = ItemMs(kind.GetNumber("timetoinventory", 0.0));
+    mTimeFadeAway = ItemMs(kind.GetNumber("timefadeaway", 0.0));
     mParticles = std::make_shared<ParticleSystem>(kind.GetString("particles", str()), nullptr, false);
     mParticleSplash =
         std::make_shared<ParticleSystem>(kind.GetString("particlesplash", str()), nullptr, false);
@@ -64,7 +64,7 @@ GameplayItem::GameplayItem(const VO50::TLuaTable& own, const VO50::TLuaTable& ki
 }
 
 GameplayItem::~GameplayItem() {
-    if (TransformManager* m = Manager()) m->RemoveTarget(mTransform.get());
+    if (TransformManager* m = ItemTransforms()) m->RemoveTarget(mTransform.get());
 }
 
 void GameplayItem::Update(uint32_t dtMs) {
@@ -107,11 +107,11 @@ void GameplayItem::DrawCollected(const TDrawSpec& parentSpec) {
 }
 
 void GameplayItem::Pause() {
-    if (TransformManager* m = Manager()) m->Pause(mTransform.get());
+    if (TransformManager* m = ItemTransforms()) m->Pause(mTransform.get());
 }
 
 void GameplayItem::Resume() {
-    if (TransformManager* m = Manager()) m->Resume(mTransform.get());
+    if (TransformManager* m = ItemTransforms()) m->Resume(mTransform.get());
 }
 
 TRect GameplayItem::GetBounds(const TDrawSpec& parentSpec) {
@@ -138,7 +138,7 @@ void GameplayItem::Activate(bool fade, const GameplayCallback* cb) {
     mFlags |= kActive | kEnabled;
     RememberIfSet(cb);
     Reload();
-    TransformManager* m = Manager();
+    TransformManager* m = ItemTransforms();
     if (!fade || !m) return;
     mTransform->SetAlpha(0.0f);
     TM_Step* step = new TM_Step;
@@ -194,7 +194,7 @@ void GameplayItem::Found(const GameplayCallback* cb, GameplayInventory* destinat
     mFlags |= kHighlighted | kCollecting;
     Remember(cb);
     mDestination = destination;
-    if (TransformManager* m = Manager()) {
+    if (TransformManager* m = ItemTransforms()) {
         m->RemoveTarget(mTransform.get());
         TM_Step* step = new TM_Step;
         step->Add(new TM_Rotate(mTimeFound, true, mRotateFound, kCurrentValue, 0, 3));
@@ -219,7 +219,7 @@ void GameplayItem::OnFoundDone(void* p, TM_Transform*, int) {
     step->Add(new TM_Move(t, false, TVec2(0.0f, 0.0f), TVec2(0.0f, delta.y + self->mDistanceArc), 0, 1));
     step->Add(new TM_Alpha(h, d, self->mFoundAlpha, kCurrentValue, 0));
     step->Add(new TM_Scale(h, self->mFoundScale, kCurrentValue, d, 0));
-    if (TransformManager* m = Manager())
+    if (TransformManager* m = ItemTransforms())
         m->Add(self->mTransform.get(), step, nullptr, new TM_CallBack{self, &GameplayItem::OnFlightDone});
     else
         delete step;
@@ -234,7 +234,7 @@ void GameplayItem::FadeAway() {
     mDeferredPending = false;
     FireCallbacks();
     StopParticles();
-    if (TransformManager* m = Manager()) {
+    if (TransformManager* m = ItemTransforms()) {
         TM_Step* step = new TM_Step;
         step->Add(new TM_Alpha(mTimeFadeAway, 0, 0.0f, kCurrentValue, 3));
         m->Add(mTransform.get(), step, nullptr, new TM_CallBack{this, &GameplayItem::OnFadedAway});

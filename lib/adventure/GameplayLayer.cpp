@@ -15,7 +15,7 @@ namespace zvlib {
 namespace {
 
 // Milliseconds from a Lua number: truncated toward zero, negative as 0.
-uint32_t Ms(double v) {
+uint32_t LayerMs(double v) {
     if (!std::isfinite(v) || v <= 0.0) return 0;
     return uint32_t(std::min(std::trunc(v), 4294967295.0));
 }
@@ -34,7 +34,7 @@ GameplayLayer::GameplayLayer(const VO50::TLuaTable& ownTable, const VO50::TLuaTa
     mParentPosition = ownTable.GetBool("parentposition", false);
     mParentRotationScale = ownTable.GetBool("parentrotationscale", false);
     mParentAlpha = ownTable.GetBool("parentalpha", false);
-    mFadeTime = Ms(kindTable.GetNumber("fadetime", 0.0));
+    mFadeTime = LayerMs(kindTable.GetNumber("fadetime", 0.0));
     mTransform.SetAlpha(0.0f);
     mBitmap = CreateAnimatedBitmap(ownTable);
     if (ownTable.GetBool("startactive", false)) GameplayLayer::Show(false, nullptr, false, -1);

@@ -19,7 +19,7 @@ constexpr int kCalibrationWidth = 800;
 constexpr int kCalibrationHeight = 512;
 constexpr int kCalibrationTries = 128;
 
-int16_t ReadI16(const uint8_t* p) {
+int16_t ReadGlyphI16(const uint8_t* p) {
     return int16_t(uint16_t(p[0] | (p[1] << 8)));
 }
 
@@ -327,7 +327,7 @@ void TZvMiniVecDraw::Rasterise(const TGlyphPath& path, int originX, int originY,
     double curX = 0.0, curY = 0.0;
     const uint8_t* d = path.data;
     const size_t size = path.size;
-    auto coord = [&](size_t at) { return ReadI16(d + at) / 128.0; };
+    auto coord = [&](size_t at) { return ReadGlyphI16(d + at) / 128.0; };
     auto colorOf = [&](uint8_t operand) -> uint8_t {
         return operand == 0 ? 0 : uint8_t(std::min(int(operand) + colorBase, 255));
     };

@@ -46,7 +46,7 @@ bool IsControl(unsigned c) {
     return c < 32 || c == 127 || (c >= 0x80 && c < 0xA0);
 }
 
-void RequestRedraw() {
+void RedrawTextEdit() {
     if (TWindowManager* manager = TWindowManager::Instance()) manager->MarkRedraw();
 }
 
@@ -176,7 +176,7 @@ void TTextEdit::RefreshText() {
     }
     if (caret != mCaretShown) {
         mCaretShown = caret;
-        RequestRedraw();
+        RedrawTextEdit();
     }
     if (!caret) {
         TText::SetLabel(Literal(shown));

@@ -29,7 +29,7 @@ const std::regex kStamp(
     "(Mon|Tue|Wed|Thu|Fri|Sat|Sun) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
     "[ 123][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}");
 
-std::string ReadFile(const fs::path& path) {
+std::string ReadLogFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -54,7 +54,7 @@ TEST_F(LogTest, EachEntryIsStampColonMessageNewline) {
         const std::string before = Now();
         WriteLog(str(m.c_str()));
         const std::string after = Now();
-        const std::string text = ReadFile(LogFile());
+        const std::string text = ReadLogFile(LogFile());
         const std::string line = text.substr(expectedTail.size());
         ASSERT_EQ(line.size(), 24 + 2 + m.size() + 1) << m;
         const std::string stamp = line.substr(0, 24);
@@ -67,17 +67,17 @@ TEST_F(LogTest, EachEntryIsStampColonMessageNewline) {
 
 TEST_F(LogTest, SettingTheFolderRecreatesTheFileAndMakesTheFolder) {
     WriteLog("old run");
-    ASSERT_FALSE(ReadFile(LogFile()).empty());
+    ASSERT_FALSE(ReadLogFile(LogFile()).empty());
     SetLogFolder(mDir.c_str());
-    EXPECT_EQ(ReadFile(LogFile()), "");
+    EXPECT_EQ(ReadLogFile(LogFile()), "");
     WriteLog("new run");
-    EXPECT_EQ(ReadFile(LogFile()).substr(24), ": new run\n");
+    EXPECT_EQ(ReadLogFile(LogFile()).substr(24), ": new run\n");
 
     const fs::path sub = mDir / "sub";
     SetLogFolder(sub.c_str());
     WriteLog("in sub");
     EXPECT_EQ(std::string(GetLogPath().CStr()), (sub / "logfile.txt").string());
-    EXPECT_EQ(ReadFile(sub / "logfile.txt").substr(24), ": in sub\n");
+    EXPECT_EQ(ReadLogFile(sub / "logfile.txt").substr(24), ": in sub\n");
 }
 
 // A second copy of the program (another process) logging into the same
@@ -101,8 +101,8 @@ TEST_F(LogTest, ACopyRunningBesideWritesItsOwnLog) {
     WriteLog("first copy goes on");
     ASSERT_TRUE(runCopy("third copy"));
 
-    const std::string first = ReadFile(LogFile());
-    const std::string second = ReadFile(mDir / "logfile2.txt");
+    const std::string first = ReadLogFile(LogFile());
+    const std::string second = ReadLogFile(mDir / "logfile2.txt");
     EXPECT_EQ(first.find('\0'), std::string::npos);
     EXPECT_EQ(second.find('\0'), std::string::npos);
     EXPECT_EQ(first.find("second copy"), std::string::npos);
@@ -134,7 +134,7 @@ TEST_F(LogTest, MemoryMaxLeavesTheLogAlone) {
     SetLogFolder("__MEMORYMAX__=64");
     EXPECT_EQ(GetLogPath(), before);
     WriteLog("second");
-    const std::string text = ReadFile(LogFile());
+    const std::string text = ReadLogFile(LogFile());
     ASSERT_EQ(text.size(), 2u * 27 + 5 + 6);
     EXPECT_EQ(text.substr(24, 8), ": first\n");
     EXPECT_EQ(text.substr(32 + 24), ": second\n");
@@ -142,11 +142,11 @@ TEST_F(LogTest, MemoryMaxLeavesTheLogAlone) {
 
 TEST_F(LogTest, NullFolderStopsWriting) {
     WriteLog("kept");
-    const std::string before = ReadFile(LogFile());
+    const std::string before = ReadLogFile(LogFile());
     SetLogFolder(nullptr);
     EXPECT_TRUE(GetLogPath().IsEmpty());
     WriteLog("dropped");
-    EXPECT_EQ(ReadFile(LogFile()), before);
+    EXPECT_EQ(ReadLogFile(LogFile()), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(mDir), fs::directory_iterator()), 1);
 }
 
@@ -156,13 +156,13 @@ TEST_F(LogTest, WrapKeepsTheFirstHalfAndWritesTheBanner) {
     while (fs::exists(LogFile()) ? fs::file_size(LogFile()) <= 102400 : true) {
         WriteLog(str(("#" + std::to_string(entries++) + filler).c_str()));
     }
-    const std::string full = ReadFile(LogFile());
+    const std::string full = ReadLogFile(LogFile());
     ASSERT_GT(full.size(), 102400u);
     EXPECT_EQ(full.substr(24, 4), ": #0");
 
     WriteLog("after the wrap");
     WriteLog("next one");
-    const std::string text = ReadFile(LogFile());
+    const std::string text = ReadLogFile(LogFile());
     EXPECT_EQ(text.size(), full.size());  // never truncated
     EXPECT_EQ(text.substr(0, 51200), full.substr(0, 51200));
     const size_t bannerLen = sizeof(kBanner) - 1;
@@ -210,7 +210,7 @@ TEST_F(LogTest, ConcurrentEntriesNeverInterleave) {
     }
     ASSERT_EQ(wraps, 1);  // the layout below assumes one wrap
 
-    const std::string text = ReadFile(LogFile());
+    const std::string text = ReadLogFile(LogFile());
     ASSERT_EQ(text.size(), fileEnd);
     EXPECT_EQ(text.substr(51200, bannerLen), kBanner);
     const std::regex entry("(.{24}): t([0-3])-([0-9]{4})\n");

@@ -100,9 +100,9 @@ TEST_F(TMetricsHandlerTest, AnUnwritableFileDropsItsLinesWithOneLogLineUntilItIs
 }
 
 // Sees what gets past the metrics handler.
-class TailHandler : public TGameStateHandler {
+class MetricsTailHandler : public TGameStateHandler {
 public:
-    explicit TailHandler(std::vector<std::string>* seen) : mSeen(seen) {}
+    explicit MetricsTailHandler(std::vector<std::string>* seen) : mSeen(seen) {}
     bool SetState(const char* key, const char*) override {
         mSeen->push_back(key);
         return false;
@@ -115,7 +115,7 @@ private:
 TEST_F(TMetricsHandlerTest, BlockKeysStopAtTheMetricsHandlerInTheChain) {
     std::vector<std::string> tail;
     TGameState::AddHandler(handler);
-    TGameState::AddHandler(new TailHandler(&tail));
+    TGameState::AddHandler(new MetricsTailHandler(&tail));
     TGameState& state = *TGameState::Instance();
     state.SetState("userdatadir", user.Path().c_str());
     for (const char* key : {"begin-status", "add-state", "add-value", "add-timer", "end-status"})
@@ -325,13 +325,13 @@ TEST_F(TMetricsHandlerTest, NothingIsWrittenBeforeTheFolderIsKnown) {
     EXPECT_FALSE(std::filesystem::exists(user / "metrics.txt"));
 }
 
-class FixedGpu : public TGpuInfoProvider {
+class MetricsFixedGpu : public TGpuInfoProvider {
 public:
     TGpuDescription DescribeGpu() override { return {"Test Renderer", "Test Vendor", "3.3 (Core Profile)"}; }
 };
 
 TEST_F(TMetricsHandlerTest, DestructionDescribesTheComputer) {
-    FixedGpu gpu;
+    MetricsFixedGpu gpu;
     SetGpuInfoProvider(&gpu);
     Arrive();
     delete handler;

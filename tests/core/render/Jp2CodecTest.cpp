@@ -153,7 +153,7 @@ void PrintTo(const BadJp2& c, std::ostream* os) {
     *os << c.label;
 }
 
-std::vector<BadJp2> BadCases() {
+std::vector<BadJp2> BadJp2Cases() {
     return {
         {"empty", [] { return Bytes(); }, "not a JPEG-2000 file"},
         {"png_bytes", [] { return test::PngHeaderOnly(4, 4); }, "not a JPEG-2000 file"},
@@ -233,7 +233,7 @@ TEST_P(Jp2BadFileTest, FailsWithNoPixelsAndALogLine) {
     EXPECT_NE(files.Log().find("[bad.jp2]"), std::string::npos) << files.Log();
 }
 
-INSTANTIATE_TEST_SUITE_P(Jp2, Jp2BadFileTest, testing::ValuesIn(BadCases()),
+INSTANTIATE_TEST_SUITE_P(Jp2, Jp2BadFileTest, testing::ValuesIn(BadJp2Cases()),
                          [](const testing::TestParamInfo<BadJp2>& info) {
                              return std::string(info.param.label);
                          });

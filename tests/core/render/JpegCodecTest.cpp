@@ -15,15 +15,15 @@ using test::Bytes;
 using test::CodecFiles;
 using test::PixelByte;
 
-struct Decoded {
+struct JpegDecoded {
     bool ok = false;
     uint32_t* pixels = nullptr;
     uint32_t width = 0;
     uint32_t height = 0;
-    ~Decoded() { FreeDecodedPixels(pixels, "x.jpg"); }
+    ~JpegDecoded() { FreeDecodedPixels(pixels, "x.jpg"); }
 };
 
-void Load(const std::string& name, Decoded& d) {
+void LoadJpeg(const std::string& name, JpegDecoded& d) {
     d.ok = LoadJpegImage(str(name.c_str()), d.pixels, d.width, d.height);
 }
 
@@ -34,7 +34,7 @@ uint8_t Smooth(uint32_t x, uint32_t y, int c) {
     return uint8_t(90 + (x + y) / 2);
 }
 
-int MaxError(const Decoded& d, const std::function<uint8_t(uint32_t, uint32_t, int)>& want, bool grey) {
+int MaxError(const JpegDecoded& d, const std::function<uint8_t(uint32_t, uint32_t, int)>& want, bool grey) {
     int worst = 0;
     for (uint32_t y = 0; y < d.height; ++y) {
         for (uint32_t x = 0; x < d.width; ++x) {
@@ -48,7 +48,7 @@ int MaxError(const Decoded& d, const std::function<uint8_t(uint32_t, uint32_t, i
     return worst;
 }
 
-bool AllOpaque(const Decoded& d) {
+bool AllOpaque(const JpegDecoded& d) {
     for (size_t i = 0; i < size_t(d.width) * d.height; ++i) {
         if (PixelByte(d.pixels, i, 3) != 255) return false;
     }
@@ -71,8 +71,8 @@ class JpegDecodeTest : public testing::TestWithParam<GoodJpeg> {};
 TEST_P(JpegDecodeTest, DecodesWithinToleranceAndOpaque) {
     CodecFiles files;
     const GoodJpeg& c = GetParam();
-    Decoded d;
-    Load(files.Add("photo.jpg", test::MakeJpeg(48, 40, c.components, Smooth, 95, c.progressive)), d);
+    JpegDecoded d;
+    LoadJpeg(files.Add("photo.jpg", test::MakeJpeg(48, 40, c.components, Smooth, 95, c.progressive)), d);
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.width, 48u);
     EXPECT_EQ(d.height, 40u);
@@ -99,8 +99,8 @@ TEST(JpegCodecTest, TruncatedFileLoadsWithTheWarningLogged) {
     CodecFiles files;
     Bytes jpeg = test::MakeJpeg(64, 64, 3, Smooth);
     jpeg.resize(jpeg.size() * 2 / 3);
-    Decoded d;
-    Load(files.Add("cut.jpg", jpeg), d);
+    JpegDecoded d;
+    LoadJpeg(files.Add("cut.jpg", jpeg), d);
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.width, 64u);
     EXPECT_EQ(d.height, 64u);
@@ -132,7 +132,7 @@ Bytes WithSofSize(uint16_t width, uint16_t height) {
     return b;
 }
 
-std::vector<BadJpeg> BadCases() {
+std::vector<BadJpeg> BadJpegCases() {
     return {
         {"empty", [] { return Bytes(); }, "Empty input file"},
         {"not_jpeg", [] { return Bytes(100, 0x42); }, "Not a JPEG file"},
@@ -166,7 +166,7 @@ TEST(JpegCodecTest, OversizedHeadersAreRefusedBeforeAllocating) {
     };
     for (const auto& c : cases) {
         CodecFiles files;
-        Decoded d;
+        JpegDecoded d;
         TakeLargestDecodeAllocation();
         const std::string name = files.Add("big.jpg", c.bytes);
         d.ok = LoadJpegImage(str(name.c_str()), d.pixels, d.width, d.height, c.maxSide);
@@ -213,11 +213,11 @@ Bytes ManyScans(int scans) {
 
 TEST(JpegCodecTest, FilesPastTheScanLimitAreRefused) {
     CodecFiles files;
-    Decoded within;
-    Load(files.Add("within.jpg", ManyScans(kJpegMaxScans)), within);
+    JpegDecoded within;
+    LoadJpeg(files.Add("within.jpg", ManyScans(kJpegMaxScans)), within);
     EXPECT_TRUE(within.ok) << files.Log();
-    Decoded past;
-    Load(files.Add("past.jpg", ManyScans(kJpegMaxScans + 20)), past);
+    JpegDecoded past;
+    LoadJpeg(files.Add("past.jpg", ManyScans(kJpegMaxScans + 20)), past);
     EXPECT_FALSE(past.ok);
     EXPECT_NE(files.Log().find("LoadJpegImage: more than 100 scans, refused [past.jpg]"), std::string::npos)
         << files.Log();
@@ -239,7 +239,7 @@ TEST_P(JpegBadFileTest, FailsWithNoPixelsAndALogLine) {
     EXPECT_NE(files.Log().find("LoadJpegImage: cannot decode [bad.jpg]"), std::string::npos) << files.Log();
 }
 
-INSTANTIATE_TEST_SUITE_P(Jpeg, JpegBadFileTest, testing::ValuesIn(BadCases()),
+INSTANTIATE_TEST_SUITE_P(Jpeg, JpegBadFileTest, testing::ValuesIn(BadJpegCases()),
                          [](const testing::TestParamInfo<BadJpeg>& info) {
                              return std::string(info.param.label);
                          });
@@ -262,8 +262,8 @@ TEST(JpegCodecTest, SaveThenLoadWithinTolerance) {
     const uint32_t w = 50, h = 30, pitch = 64;
     const std::vector<uint32_t> src = SmoothPixels(w, h, pitch);
     ASSERT_TRUE(SaveJpegImage("user:out/photo.jpg", 0.95f, w, h, pitch * 4, src.data()));
-    Decoded d;
-    Load("user:out/photo.jpg", d);
+    JpegDecoded d;
+    LoadJpeg("user:out/photo.jpg", d);
     ASSERT_TRUE(d.ok);
     ASSERT_EQ(d.width, w);
     ASSERT_EQ(d.height, h);

@@ -15,17 +15,17 @@ using test::Bytes;
 using test::CodecFiles;
 using test::PixelByte;
 
-struct Decoded {
+struct PngDecoded {
     bool ok = false;
     uint32_t* pixels = nullptr;
     uint32_t width = 0;
     uint32_t height = 0;
     bool hasAlpha = false;
     std::string name;
-    ~Decoded() { FreeDecodedPixels(pixels, str(name.c_str())); }
+    ~PngDecoded() { FreeDecodedPixels(pixels, str(name.c_str())); }
 };
 
-void Load(const std::string& name, Decoded& d) {
+void LoadPng(const std::string& name, PngDecoded& d) {
     d.name = name;
     d.ok = LoadPngImage(str(name.c_str()), d.pixels, d.width, d.height, d.hasAlpha);
 }
@@ -153,8 +153,8 @@ TEST_P(PngColourTest, DecodesToEnginePixels) {
     const PngCase& c = GetParam();
     const Bytes png = test::MakePng(c.fixture);
     ASSERT_FALSE(png.empty());
-    Decoded d;
-    Load(files.Add("images/case.png", png), d);
+    PngDecoded d;
+    LoadPng(files.Add("images/case.png", png), d);
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.width, 2u);
     EXPECT_EQ(d.height, 2u);
@@ -175,8 +175,8 @@ TEST(PngCodecTest, MemoryLayoutIsBlueGreenRedAlpha) {
     fixture.width = 1;
     fixture.height = 1;
     fixture.rows = {0x11, 0x22, 0x33, 0x44};  // red, green, blue, alpha
-    Decoded d;
-    Load(files.Add("one.png", test::MakePng(fixture)), d);
+    PngDecoded d;
+    LoadPng(files.Add("one.png", test::MakePng(fixture)), d);
     ASSERT_TRUE(d.ok);
     const auto* bytes = reinterpret_cast<const uint8_t*>(d.pixels);
     EXPECT_EQ(bytes[0], 0x33);
@@ -206,7 +206,7 @@ void PrintTo(const BadPng& c, std::ostream* os) {
     *os << c.label;
 }
 
-std::vector<BadPng> BadCases() {
+std::vector<BadPng> BadPngCases() {
     return {
         {"bad_signature",
          [] {
@@ -254,15 +254,15 @@ TEST_P(PngBadFileTest, FailsWithNoPixelsAndALogLine) {
     EXPECT_NE(files.Log().find("[bad.png]"), std::string::npos) << files.Log();
 }
 
-INSTANTIATE_TEST_SUITE_P(Png, PngBadFileTest, testing::ValuesIn(BadCases()),
+INSTANTIATE_TEST_SUITE_P(Png, PngBadFileTest, testing::ValuesIn(BadPngCases()),
                          [](const testing::TestParamInfo<BadPng>& info) {
                              return std::string(info.param.label);
                          });
 
 TEST(PngCodecTest, HugeHeaderIsRefusedBeforeAllocating) {
     CodecFiles files;
-    Decoded d;
-    Load(files.Add("huge.png", test::PngHeaderOnly(100000, 100000)), d);
+    PngDecoded d;
+    LoadPng(files.Add("huge.png", test::PngHeaderOnly(100000, 100000)), d);
     EXPECT_FALSE(d.ok);
     // Refused while the header is read, before the pixel block exists.
     EXPECT_NE(files.Log().find("LoadPngImage: Invalid IHDR data [huge.png]"), std::string::npos)
@@ -304,9 +304,9 @@ TEST(PngCodecTest, OversizedHeadersAndChunksAreRefusedBeforeLargeAllocations) {
     };
     for (const auto& c : cases) {
         CodecFiles files;
-        Decoded d;
+        PngDecoded d;
         TakeLargestDecodeAllocation();
-        Load(files.Add("big.png", c.bytes), d);
+        LoadPng(files.Add("big.png", c.bytes), d);
         EXPECT_FALSE(d.ok) << c.label;
         EXPECT_LT(TakeLargestDecodeAllocation(), kCap) << c.label;
         EXPECT_NE(files.Log().find(c.logged), std::string::npos) << c.label << "\n" << files.Log();
@@ -317,7 +317,7 @@ TEST(PngCodecTest, OversizedHeadersAndChunksAreRefusedBeforeLargeAllocations) {
 TEST(PngCodecTest, CallersSideLimitIsCheckedBeforeDecoding) {
     CodecFiles files;
     const std::string name = files.Add("wide.png", GoodRgba(300, 2));
-    Decoded d;
+    PngDecoded d;
     d.name = name;
     TakeLargestDecodeAllocation();
     d.ok = LoadPngImage(str(name.c_str()), d.pixels, d.width, d.height, d.hasAlpha, 256);
@@ -325,14 +325,14 @@ TEST(PngCodecTest, CallersSideLimitIsCheckedBeforeDecoding) {
     EXPECT_LT(TakeLargestDecodeAllocation(), size_t(300 * 2 * 4));
     EXPECT_NE(files.Log().find("LoadPngImage: refused image size 300x2 [wide.png]"), std::string::npos)
         << files.Log();
-    Load(name, d);
+    LoadPng(name, d);
     EXPECT_TRUE(d.ok);
 }
 
 TEST(PngCodecTest, MissingFileFails) {
     CodecFiles files;
-    Decoded d;
-    Load("user:nothing-here.png", d);
+    PngDecoded d;
+    LoadPng("user:nothing-here.png", d);
     EXPECT_FALSE(d.ok);
     EXPECT_EQ(d.pixels, nullptr);
 }
@@ -347,8 +347,8 @@ TEST(PngCodecTest, ConcurrentLoadsKeepTheirOwnErrors) {
     const std::string broken = files.Add("cut.png", cut);
     auto worker = [&](bool wantGood, int* failures) {
         for (int i = 0; i < 200; ++i) {
-            Decoded d;
-            Load(wantGood ? good : broken, d);
+            PngDecoded d;
+            LoadPng(wantGood ? good : broken, d);
             if (d.ok != wantGood || (wantGood && (d.width != 32 || !d.pixels))) ++*failures;
         }
     };
@@ -387,8 +387,8 @@ TEST(PngCodecTest, SaveThenLoadGivesTheSamePixels) {
     EXPECT_EQ(file[24], 8);  // bit depth
     EXPECT_EQ(file[25], 6);  // colour type RGBA
 
-    Decoded d;
-    Load("user:shots/out.png", d);
+    PngDecoded d;
+    LoadPng("user:shots/out.png", d);
     ASSERT_TRUE(d.ok);
     ASSERT_EQ(d.width, w);
     ASSERT_EQ(d.height, h);

@@ -15,10 +15,10 @@
 namespace VO50::test {
 namespace {
 
-uint32_t Red(uint32_t, uint32_t) {
+uint32_t SliderRed(uint32_t, uint32_t) {
     return 0xFFFF0000u;
 }
-uint32_t Blue(uint32_t, uint32_t) {
+uint32_t SliderBlue(uint32_t, uint32_t) {
     return 0xFF0000FFu;
 }
 // Yellow in the left half, cyan in the right.
@@ -37,9 +37,9 @@ const std::string kRails = "railtop='rail/top.png', railmid='rail/mid.png', rail
 const std::string kThumb = "sliderimage='thumb/n.png', sliderrollimage='thumb/r.png', ";
 
 void AddSliderImages(TextureWorldWith<TestScriptServices>& world) {
-    world.AddPng("rail/top.png", 10, 4, Red, false);
+    world.AddPng("rail/top.png", 10, 4, SliderRed, false);
     world.AddPng("rail/mid.png", 6, 2, YellowCyan, false);
-    world.AddPng("rail/bot.png", 10, 4, Blue, false);
+    world.AddPng("rail/bot.png", 10, 4, SliderBlue, false);
     world.AddPng("thumb/n.png", 8, 6, Grey, false);
     world.AddPng("thumb/r.png", 8, 6, White, false);
 }

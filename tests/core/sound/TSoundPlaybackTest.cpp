@@ -22,7 +22,7 @@ using soundtest::Peak;
 using soundtest::SoundRig;
 using soundtest::Tone;
 
-constexpr int kRate = 44100;
+constexpr int kPlaybackRate = 44100;
 
 std::shared_ptr<TSound> Loaded(SoundRig& rig, const std::string& name, PcmSound pcm, int group = 0) {
     rig.Add(name, std::move(pcm));
@@ -33,7 +33,7 @@ std::shared_ptr<TSound> Loaded(SoundRig& rig, const std::string& name, PcmSound 
 
 TEST(SoundPlayback, AHalfSecondSoundPlaysItsSamplesThenEndsAfterTheFirstHalfOfTheBuffer) {
     SoundRig rig;
-    const std::vector<int16_t> tone = Tone(kRate, 2, kRate / 2);
+    const std::vector<int16_t> tone = Tone(kPlaybackRate, 2, kPlaybackRate / 2);
     auto sound = Loaded(rig, "half.pcm", {tone});
     std::weak_ptr<TSoundInstance> instance = sound->Play(false, 0.0f);
     ASSERT_FALSE(instance.expired());
@@ -58,7 +58,7 @@ TEST(SoundPlayback, AHalfSecondSoundPlaysItsSamplesThenEndsAfterTheFirstHalfOfTh
 TEST(SoundPlayback, AShortLoopRepeatsWithoutAGapAcrossBufferHalves) {
     SoundRig rig;
     const int frames = 4410;  // 0.1 s
-    const std::vector<int16_t> tone = Tone(kRate, 2, frames, 300.0f);
+    const std::vector<int16_t> tone = Tone(kPlaybackRate, 2, frames, 300.0f);
     auto sound = Loaded(rig, "loop.pcm", {tone});
     auto instance = sound->Play(true, 0.0f);
     // Past two half boundaries (1.49 s and 2.97 s).
@@ -99,12 +99,12 @@ TEST_P(EmptyLoopingSource, EndsInsteadOfRefillingForEver) {
 INSTANTIATE_TEST_SUITE_P(
     Sources, EmptyLoopingSource,
     ::testing::Values(EmptyLoop{"NoBytes", PcmSound{}},
-                      EmptyLoop{"ClaimsBytesButReadsNone", PcmSound{{}, kRate, 2, 4000}}),
+                      EmptyLoop{"ClaimsBytesButReadsNone", PcmSound{{}, kPlaybackRate, 2, 4000}}),
     [](const ::testing::TestParamInfo<EmptyLoop>& info) { return std::string(info.param.label); });
 
 TEST(SoundPlayback, StopWithAFadeLowersTheLevelThenEnds) {
     SoundRig rig;
-    auto sound = Loaded(rig, "level.pcm", {Level(kRate * 4, 10000)}, 0);
+    auto sound = Loaded(rig, "level.pcm", {Level(kPlaybackRate * 4, 10000)}, 0);
     auto instance = sound->Play(true, 0.0f);
     std::vector<int16_t> out = rig.Run(300);
     EXPECT_EQ(Peak(out, 4410, 13230), 10000);
@@ -146,7 +146,7 @@ std::vector<int16_t> Indexed(int frames) {
 // A fade-out goes on from the sample that plays, wherever the play cursor is
 // in the buffer when it starts, and then the sound ends.
 TEST(SoundPlayback, AFadeOutPlaysOnFromTheSampleThatPlays) {
-    const std::vector<int16_t> signal = Indexed(kRate * 8);
+    const std::vector<int16_t> signal = Indexed(kPlaybackRate * 8);
     // Kill times (ms) with the play cursor early and late in the first half
     // (it ends at 1.486 s), in the second half, and after the first wrap.
     for (const int killAt : {300, 1200, 1470, 1500, 2400, 2970, 3600}) {
@@ -177,7 +177,7 @@ TEST(SoundPlayback, AFadeOutPlaysOnFromTheSampleThatPlays) {
 
 TEST(SoundPlayback, PauseWithAFadeStopsAndResumeIsImmediateAtFullLevel) {
     SoundRig rig;
-    auto sound = Loaded(rig, "level.pcm", {Level(kRate * 6, 8000)});
+    auto sound = Loaded(rig, "level.pcm", {Level(kPlaybackRate * 6, 8000)});
     auto instance = sound->Play(true, 0.0f);
     rig.Run(300);
     const int clockAtPause = instance->GetPlayTime();
@@ -199,7 +199,7 @@ TEST(SoundPlayback, PauseWithAFadeStopsAndResumeIsImmediateAtFullLevel) {
 
 TEST(SoundPlayback, AKilledInstanceIsKilledAgainByAPauseAndNotResumed) {
     SoundRig rig;
-    auto sound = Loaded(rig, "level.pcm", {Level(kRate * 4, 8000)});
+    auto sound = Loaded(rig, "level.pcm", {Level(kPlaybackRate * 4, 8000)});
     auto instance = sound->Play(true, 0.0f);
     rig.Run(60);
     instance->Kill(2.0f);  // a long fade
@@ -213,7 +213,7 @@ TEST(SoundPlayback, AKilledInstanceIsKilledAgainByAPauseAndNotResumed) {
 
 TEST(SoundPlayback, AnInstancePausedByItselfStaysPausedThroughASystemPause) {
     SoundRig rig;
-    auto sound = Loaded(rig, "level.pcm", {Level(kRate * 4, 8000)});
+    auto sound = Loaded(rig, "level.pcm", {Level(kPlaybackRate * 4, 8000)});
     auto instance = sound->Play(true, 0.0f);
     rig.Run(90);
     instance->Pause(true, 0.0f);
@@ -242,7 +242,7 @@ TEST(SoundPlayback, AFinishedInstanceStaysSilentWhenResumed) {
 
 TEST(SoundPlayback, PauseAllTwiceChangesNothingTheSecondTimeAndAStartDuringItStaysSilent) {
     SoundRig rig;
-    const std::vector<int16_t> tone = Tone(kRate, 2, kRate);
+    const std::vector<int16_t> tone = Tone(kPlaybackRate, 2, kPlaybackRate);
     auto sound = Loaded(rig, "tone.pcm", {tone});
     auto playing = sound->Play(false, 0.0f);
     rig.Run(90);
@@ -281,7 +281,7 @@ class SoundVolume : public ::testing::TestWithParam<VolumeCase> {};
 TEST_P(SoundVolume, ReachesTheBufferAsHundredthsOfADecibel) {
     const VolumeCase& c = GetParam();
     SoundRig rig;
-    auto sound = Loaded(rig, "level.pcm", {Level(kRate * 2, 10000)}, 1);
+    auto sound = Loaded(rig, "level.pcm", {Level(kPlaybackRate * 2, 10000)}, 1);
     rig.manager->SetVolume(c.master);
     rig.manager->SetGroupVolume(1, c.group);
     auto instance = sound->Play(true, 0.0f);
@@ -321,7 +321,7 @@ TEST(SoundPlayback, GroupVolumesMultiplyWithTheMaster) {
     EXPECT_FLOAT_EQ(m.GetGroupVolume(7), 0.8f);
 
     // A change reaches instances that play.
-    auto sound = Loaded(rig, "level.pcm", {Level(kRate * 2, 10000)}, 1);
+    auto sound = Loaded(rig, "level.pcm", {Level(kPlaybackRate * 2, 10000)}, 1);
     auto instance = sound->Play(true, 0.0f);
     rig.Run(60);
     m.SetGroupVolume(1, 1.0f);
@@ -332,8 +332,8 @@ TEST(SoundPlayback, GroupVolumesMultiplyWithTheMaster) {
 
 TEST(SoundPlayback, StopAllOfOneGroupLeavesTheOthers) {
     SoundRig rig;
-    auto effect = Loaded(rig, "effect.pcm", {Level(kRate * 3, 1000)}, 0);
-    auto music = Loaded(rig, "music.pcm", {Level(kRate * 3, 3000)}, 1);
+    auto effect = Loaded(rig, "effect.pcm", {Level(kPlaybackRate * 3, 1000)}, 0);
+    auto music = Loaded(rig, "music.pcm", {Level(kPlaybackRate * 3, 3000)}, 1);
     std::weak_ptr<TSoundInstance> a = effect->Play(true, 0.0f);
     std::weak_ptr<TSoundInstance> b = music->Play(true, 0.0f);
     std::vector<int16_t> out = rig.Run(90);
@@ -357,7 +357,7 @@ TEST(SoundPlayback, StopAllOfOneGroupLeavesTheOthers) {
 
 TEST(SoundPlayback, WithoutADeviceInstancesEndByTheirClock) {
     SoundRig rig(false);
-    auto sound = Loaded(rig, "half.pcm", {Tone(kRate, 2, kRate / 2)});
+    auto sound = Loaded(rig, "half.pcm", {Tone(kPlaybackRate, 2, kPlaybackRate / 2)});
     auto first = sound->Play(false, 0.0f);
     auto second = sound->Play(false, 0.0f);
     EXPECT_FALSE(first->GetData()->HasBuffer());
@@ -401,7 +401,7 @@ TEST(SoundPlayback, DeadOwnerNoticeOnlyForNonZeroGroupsThatRanOut) {
 // on another thread.
 TEST(SoundThread, FillsPlayingBuffersByItself) {
     SoundRig rig(true, true);
-    auto sound = Loaded(rig, "level.pcm", {Level(kRate, 7000)});
+    auto sound = Loaded(rig, "level.pcm", {Level(kPlaybackRate, 7000)});
     sound->Play(true, 0.0f);
     int peak = 0;
     for (int i = 0; i < 1000 && peak == 0; ++i) {

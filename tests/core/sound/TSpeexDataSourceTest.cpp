@@ -20,7 +20,7 @@ using soundtest::SoundFiles;
 using soundtest::SpeexOptions;
 using soundtest::Tone;
 
-std::vector<uint8_t> ReadAll(TSoundDataSource& source, uint32_t chunk = 4096, size_t limit = 1 << 22) {
+std::vector<uint8_t> ReadAllSpeex(TSoundDataSource& source, uint32_t chunk = 4096, size_t limit = 1 << 22) {
     std::vector<uint8_t> all;
     std::vector<uint8_t> buffer(chunk);
     while (all.size() < limit) {
@@ -81,7 +81,7 @@ TEST_F(SpeexSource, WithoutALengthItStreamsUntilTheDataEnds) {
     EXPECT_EQ(source->GetLength(), int64_t(TSpeexDataSource::kLengthNotGiven));
     EXPECT_NEAR(source->GetDuration(), 2147483647.0 * 0.5 / 8000, 1.0);
     // 50 packets of 160 samples.
-    EXPECT_EQ(ReadAll(*source).size(), size_t(50 * 160 * 2));
+    EXPECT_EQ(ReadAllSpeex(*source).size(), size_t(50 * 160 * 2));
 }
 
 TEST_F(SpeexSource, ReadingFromZeroAgainRewindsAndDecodesTheHeaderAgain) {
@@ -206,7 +206,7 @@ TEST_F(SpeexSource, AHugeExtraHeaderCountReadsOnlyHeaders) {
         ASSERT_EQ(source.Open(str("many.spx")), c.opens);
         if (!c.opens) continue;
         EXPECT_EQ(source.GetLength(), 3200);
-        EXPECT_EQ(ReadAll(source).size(), 0u);
+        EXPECT_EQ(ReadAllSpeex(source).size(), 0u);
     }
 }
 
@@ -228,13 +228,13 @@ TEST_F(SpeexSource, BrokenFilesFailOrEndWithoutHanging) {
         SCOPED_TRACE(name);
         TSpeexDataSource source;
         if (!source.Open(str(name))) continue;
-        EXPECT_LE(ReadAll(source).size(), size_t(64000));
+        EXPECT_LE(ReadAllSpeex(source).size(), size_t(64000));
     }
     // The cut file keeps its header and first pages: it opens, and ends where
     // its last whole page ends.
     TSpeexDataSource cutSource;
     ASSERT_TRUE(cutSource.Open(str("cut.spx")));
-    const size_t got = ReadAll(cutSource).size();
+    const size_t got = ReadAllSpeex(cutSource).size();
     EXPECT_GT(got, 0u);
     EXPECT_LT(got, 64000u);
 }

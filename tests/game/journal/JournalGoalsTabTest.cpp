@@ -25,7 +25,7 @@ namespace {
 
 using namespace VO50;
 
-uint32_t Grey(uint32_t, uint32_t) {
+uint32_t GoalsGrey(uint32_t, uint32_t) {
     return 0xFF808080u;
 }
 
@@ -57,14 +57,14 @@ protected:
     void SetUp() override {
         JournalGl::SetUp();
         // Portraits 20 pixels high: with a gap of 10 a line takes 30.
-        world->AddPng("portraits.png", 30, 20, Grey);
+        world->AddPng("portraits.png", 30, 20, GoalsGrey);
         AddText("portraits.xml",
                 "<sequence><img name=\"portraits.png\"/><framelist>"
                 "<frame x=\"0\" y=\"0\" w=\"10\" h=\"20\" regx=\"0\" regy=\"0\"/>"
                 "<frame x=\"10\" y=\"0\" w=\"10\" h=\"20\" regx=\"0\" regy=\"0\"/>"
                 "<frame x=\"20\" y=\"0\" w=\"10\" h=\"20\" regx=\"0\" regy=\"0\"/>"
                 "</framelist></sequence>");
-        world->AddPng("arrow.png", 20, 20, Grey);
+        world->AddPng("arrow.png", 20, 20, GoalsGrey);
     }
     void TearDown() override {
         arrows[0].reset();

@@ -20,10 +20,10 @@ namespace {
 
 using namespace VO50;
 
-uint32_t Blue(uint32_t, uint32_t) {
+uint32_t MapBlue(uint32_t, uint32_t) {
     return 0xFF0000FFu;
 }
-uint32_t Red(uint32_t, uint32_t) {
+uint32_t MapRed(uint32_t, uint32_t) {
     return 0xFFFF0000u;
 }
 uint32_t Green(uint32_t, uint32_t) {
@@ -34,8 +34,8 @@ class MapTabTest : public JournalGl {
 protected:
     void SetUp() override {
         JournalGl::SetUp();
-        world->AddPng("map.png", 200, 100, Blue);
-        world->AddPng("marker.png", 10, 10, Red);
+        world->AddPng("map.png", 200, 100, MapBlue);
+        world->AddPng("marker.png", 10, 10, MapRed);
         world->AddPng("path.png", 20, 4, Green);
         AddText("fx/here.lua", "gActive = 0\nSetNumParticles(4)\nfunction Update(seconds) end\n");
         // Ten locations 20 pixels apart along y = 80, seven paths below them.

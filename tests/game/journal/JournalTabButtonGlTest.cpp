@@ -24,13 +24,13 @@ namespace {
 
 using namespace VO50;
 
-uint32_t Red(uint32_t, uint32_t) {
+uint32_t TabRed(uint32_t, uint32_t) {
     return 0xFFFF0000u;
 }
-uint32_t Green(uint32_t, uint32_t) {
+uint32_t TabGreen(uint32_t, uint32_t) {
     return 0xFF00FF00u;
 }
-uint32_t Blue(uint32_t, uint32_t) {
+uint32_t TabBlue(uint32_t, uint32_t) {
     return 0xFF0000FFu;
 }
 
@@ -40,9 +40,9 @@ protected:
     void SetUp() override {
         WidgetGl::SetUp();
         L = luaL_newstate();
-        world.AddPng("tab.png", 20, 20, Red);
-        world.AddPng("on.png", 10, 10, Green);
-        world.AddPng("onover.png", 10, 10, Blue);
+        world.AddPng("tab.png", 20, 20, TabRed);
+        world.AddPng("on.png", 10, 10, TabGreen);
+        world.AddPng("onover.png", 10, 10, TabBlue);
         legend = {{0xFFFF0000u, 'R'}, {0xFF00FF00u, 'G'}, {0xFF0000FFu, 'B'}};
     }
     void TearDown() override {

@@ -40,7 +40,7 @@ namespace {
 using namespace VO50;
 namespace fs = std::filesystem;
 
-const fs::path kAssets = AssetsFolder();
+const fs::path kLocation01Assets = AssetsFolder();
 
 class Location01PlayGlTest : public GameAssetsGl {
 protected:

@@ -57,7 +57,7 @@ namespace {
 using namespace VO50;
 namespace fs = std::filesystem;
 
-const fs::path kAssets = AssetsFolder();
+const fs::path kLocation02PlayAssets = AssetsFolder();
 
 // What the log must never say while the location is played.
 const char* const kComplaints[] = {"rror",   "Cannot",  "Missing string", "not loaded",
@@ -175,7 +175,7 @@ TEST_F(Location02PlayGlTest, TheSecondLocationOpensWithoutComplaintOnItsFirstSce
 // The game's sound list reads without a problem, the second location's
 // sounds among its names, each with its file.
 TEST(Location02Sounds, TheSoundListCountsWhatItHoldsAndNamesTheLocationsSounds) {
-    const std::string text = ReadAll(kAssets / "audio/snd.txt");
+    const std::string text = ReadAll(kLocation02PlayAssets / "audio/snd.txt");
     const zvlib::SoundList list = zvlib::AudioManager::ParseSoundList(text.data(), text.size());
     EXPECT_TRUE(list.problems.empty()) << list.problems.front();
     EXPECT_EQ(size_t(list.count), list.names.size());
@@ -186,7 +186,8 @@ TEST(Location02Sounds, TheSoundListCountsWhatItHoldsAndNamesTheLocationsSounds) 
         const auto it = list.names.find(str(names[i]));
         ASSERT_NE(it, list.names.end()) << names[i];
         EXPECT_EQ(it->second, 120 + i) << names[i];
-        EXPECT_TRUE(fs::is_regular_file(kAssets / "audio" / (std::to_string(it->second) + ".ogg")))
+        EXPECT_TRUE(
+            fs::is_regular_file(kLocation02PlayAssets / "audio" / (std::to_string(it->second) + ".ogg")))
             << names[i];
     }
     // The sounds the first location and the play screen already had keep their ids.

@@ -19,7 +19,7 @@ namespace {
 
 using zvlib::test::Hex;
 
-constexpr uint8_t kEarth = 0, kAir = 1, kWater = 2, kFire = 3, kAether = 4;
+constexpr uint8_t kHudEarth = 0, kHudAir = 1, kHudWater = 2, kHudFire = 3, kHudAether = 4;
 
 int Red(uint32_t c) {
     return int((c >> 16) & 0xFF);
@@ -63,9 +63,9 @@ TEST_F(PlayHudGl, TwoRevealedMagicsShineInTheirSocketsOnTheStar) {
     std::vector<uint32_t> before = Screen();
     Shot(before, "hud_none");
     // The gems sit where the description puts them.
-    EXPECT_EQ(Gem(hud, kAether), TPoint(906, 586));
-    EXPECT_EQ(Gem(hud, kFire), TPoint(976, 637));
-    EXPECT_EQ(Gem(hud, kEarth), TPoint(949, 720));
+    EXPECT_EQ(Gem(hud, kHudAether), TPoint(906, 586));
+    EXPECT_EQ(Gem(hud, kHudFire), TPoint(976, 637));
+    EXPECT_EQ(Gem(hud, kHudEarth), TPoint(949, 720));
     // No magic yet: every socket is empty and dark.
     for (uint8_t i = 0; i < 5; ++i) {
         const TPoint c = Gem(hud, i);
@@ -73,24 +73,24 @@ TEST_F(PlayHudGl, TwoRevealedMagicsShineInTheirSocketsOnTheStar) {
         EXPECT_LT(Red(p) + Green(p) + Blue(p), 120) << int(i) << " " << Hex(p);
     }
 
-    Reveal(hud, kEarth);
-    Reveal(hud, kFire);
+    Reveal(hud, kHudEarth);
+    Reveal(hud, kHudFire);
     EXPECT_EQ(revealed, 2);
-    EXPECT_EQ(data->record.magicsOwned, (1u << kEarth) | (1u << kFire));
+    EXPECT_EQ(data->record.magicsOwned, (1u << kHudEarth) | (1u << kHudFire));
     // Charged, and the HUD enabled as the play screen enables it.
     hud->ChargeOwnedMagic();
     hud->SetEnabled(true);
     Frames(4);
     const std::vector<uint32_t> after = Screen();
     Shot(after, "hud_two_magics");
-    const uint32_t earth = Mean(after, Gem(hud, kEarth), 3);
-    const uint32_t fire = Mean(after, Gem(hud, kFire), 3);
+    const uint32_t earth = Mean(after, Gem(hud, kHudEarth), 3);
+    const uint32_t fire = Mean(after, Gem(hud, kHudFire), 3);
     EXPECT_GT(Green(earth), Red(earth) + 40) << Hex(earth);
     EXPECT_GT(Green(earth), Blue(earth) + 40) << Hex(earth);
     EXPECT_GT(Red(fire), Green(fire) + 60) << Hex(fire);
     EXPECT_GT(Red(fire), Blue(fire) + 60) << Hex(fire);
     // The three others stay empty.
-    for (uint8_t i : {kAir, kWater, kAether}) {
+    for (uint8_t i : {kHudAir, kHudWater, kHudAether}) {
         const TPoint c = Gem(hud, i);
         const uint32_t p = At(after, c.x, c.y);
         EXPECT_LT(Red(p) + Green(p) + Blue(p), 120) << int(i) << " " << Hex(p);
@@ -163,12 +163,12 @@ TEST_F(PlayHudGl, AGemsShadowFallsBelowItsRightAndGoesWithAHiddenButton) {
 // for its record's length, which grows with the queue).
 TEST_F(PlayHudGl, AHudSavedWithItsQueueComesBackThroughTheLocationsStream) {
     PlayGameplay::savedState.clear();
-    PlayGameplay* gp = OpenPlay((1u << kEarth) | (1u << kFire));
+    PlayGameplay* gp = OpenPlay((1u << kHudEarth) | (1u << kHudFire));
     ASSERT_TRUE(gp);
     QLNGameplayHud* hud = HudOf(gp);
     ASSERT_TRUE(hud && !hud->IsFailed()) << Log();
-    hud->QueueMagic(kFire);
-    hud->QueueMagic(kEarth);
+    hud->QueueMagic(kHudFire);
+    hud->QueueMagic(kHudEarth);
     hud->ChargeOwnedMagic();
     Frames(2);
     const std::vector<uint8_t> queue = hud->GetMagicQueue();
@@ -180,7 +180,7 @@ TEST_F(PlayHudGl, AHudSavedWithItsQueueComesBackThroughTheLocationsStream) {
     ASSERT_EQ(Exec("PopModal()"), "");
 
     PlayGameplay::savedState = saved;
-    PlayGameplay* again = OpenPlay((1u << kEarth) | (1u << kFire));
+    PlayGameplay* again = OpenPlay((1u << kHudEarth) | (1u << kHudFire));
     PlayGameplay::savedState.clear();
     ASSERT_TRUE(again);
     EXPECT_FALSE(again->IsSavedStateDropped()) << Log();

@@ -16,7 +16,7 @@ namespace {
 
 using namespace VO50;
 
-const char kInstructions[] =
+const char kGameplayInstructions[] =
     "gameplayinstructions = { conversations = {}, scenes = { hall = { entities = {} } }, "
     "events = { start = '' }, initial_event = 'start', active_scene = 'hall' }";
 
@@ -45,7 +45,7 @@ protected:
         manager->RegisterWindowType("Gameplay", &QLNGameplay::Create);
         SetSetting("encryptionkey", "UGxheUtleQ");
         new zvlib::Settings(str(prefsFolder.Dir().c_str()));
-        ASSERT_EQ(Exec(kInstructions), "");
+        ASSERT_EQ(Exec(kGameplayInstructions), "");
     }
     void TearDown() override {
         zvlib::Settings::Destroy();

@@ -37,7 +37,7 @@ public:
 // Two scenes: the hall (current) with a door that holds a key, a lamp and
 // a rug; the cellar with a barrel. The door, the lamp and the barrel form
 // the group "g"; the rug alone forms "h", which has no event.
-const char* const kLocation = R"(
+const char* const kEventsLocation = R"(
 gameplayinstructions = {
   conversations = { hello = { text = 'Hello there' }, info = { text = 'A door' } },
   inventory = { { name = 'key' }, { name = 'stone' } },
@@ -75,7 +75,7 @@ protected:
     void SetUp() override {
         GameplayInPlay::SetUp();
         manager->RegisterWindowType("EventsGameplay", &EventsGameplay::Create);
-        ASSERT_EQ(Exec(kLocation), "");
+        ASSERT_EQ(Exec(kEventsLocation), "");
     }
     EventsGameplay* StartLocation(const std::string& extra = "inventoryinfo = {}") {
         auto* gp = static_cast<EventsGameplay*>(Start(extra, "EventsGameplay"));

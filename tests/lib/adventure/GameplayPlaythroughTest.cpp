@@ -30,11 +30,12 @@ namespace {
 using namespace VO50;
 
 // The colours tools/make_test_location.py paints.
-constexpr uint32_t kHall = 0x3460A0u, kCellar = 0x6E4828u, kHudBackground = 0x1E1E1Eu, kKeyBase = 0x464646u,
-                   kGold = 0xE6BE28u, kLogButton = 0x5A8C5Au, kOkButton = 0xC83CA0u;
+constexpr uint32_t kPlaythroughHall = 0x3460A0u, kPlaythroughCellar = 0x6E4828u,
+                   kPlaythroughHudBackground = 0x1E1E1Eu, kKeyBase = 0x464646u, kGold = 0xE6BE28u,
+                   kLogButton = 0x5A8C5Au, kOkButton = 0xC83CA0u;
 // Where the location puts things: the key in the hall, the door, the chest.
-constexpr int kKeyItemX = 624, kKeyItemY = 512, kDoorX = 200, kDoorY = 400, kChestX = 500, kChestY = 490,
-              kLogButtonX = 40, kLogButtonY = 728;
+constexpr int kPlaythroughKeyItemX = 624, kPlaythroughKeyItemY = 512, kDoorX = 200, kDoorY = 400,
+              kChestX = 500, kChestY = 490, kLogButtonX = 40, kLogButtonY = 728;
 // The cellar under the open log's scrim (black at half alpha).
 constexpr uint32_t kCellarUnderScrim = 0x372414u;
 // The open log (two lines of 64) lifts its button by 128 + 8.
@@ -106,8 +107,9 @@ protected:
         const TPoint slot = StripCentre(key);
         ASSERT_GE(slot.y, 698);  // inside the HUD's inventory band
         const auto px = Screen();
-        EXPECT_TRUE(Near(At(px, 300, 60), kHall)) << Hex(At(px, 300, 60));
-        EXPECT_TRUE(Near(At(px, kKeyItemX, kKeyItemY), kGold)) << Hex(At(px, kKeyItemX, kKeyItemY));
+        EXPECT_TRUE(Near(At(px, 300, 60), kPlaythroughHall)) << Hex(At(px, 300, 60));
+        EXPECT_TRUE(Near(At(px, kPlaythroughKeyItemX, kPlaythroughKeyItemY), kGold))
+            << Hex(At(px, kPlaythroughKeyItemX, kPlaythroughKeyItemY));
         EXPECT_TRUE(Near(At(px, slot.x, slot.y), kKeyBase)) << Hex(At(px, slot.x, slot.y));
     }
 
@@ -115,7 +117,7 @@ protected:
     // picture turns to the found one; the hall no longer shows it.
     void FindTheKey(TestGameplay* gp) {
         GameplayInventory* key = gp->FindInventory("key");
-        ClickAt(kKeyItemX, kKeyItemY);
+        ClickAt(kPlaythroughKeyItemX, kPlaythroughKeyItemY);
         EXPECT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
         ASSERT_NE(gp->GetItemFlying(), nullptr);
         ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == Gameplay::kPlay; })) << Log();
@@ -125,7 +127,8 @@ protected:
         const TPoint slot = StripCentre(key);
         const auto px = Screen();
         EXPECT_TRUE(Near(At(px, slot.x, slot.y), kGold)) << Hex(At(px, slot.x, slot.y));
-        EXPECT_TRUE(Near(At(px, kKeyItemX, kKeyItemY), kHall)) << Hex(At(px, kKeyItemX, kKeyItemY));
+        EXPECT_TRUE(Near(At(px, kPlaythroughKeyItemX, kPlaythroughKeyItemY), kPlaythroughHall))
+            << Hex(At(px, kPlaythroughKeyItemX, kPlaythroughKeyItemY));
         EXPECT_EQ(gp->GetHud()->GetProgressCount(), 1);
     }
 
@@ -145,7 +148,7 @@ protected:
         // The first line, faded in: its white text right of the avatar.
         for (int i = 0; i < 20; ++i) Frame();
         auto px = Screen();
-        EXPECT_TRUE(Near(At(px, 300, 60), kCellar)) << Hex(At(px, 300, 60));
+        EXPECT_TRUE(Near(At(px, 300, 60), kPlaythroughCellar)) << Hex(At(px, 300, 60));
         EXPECT_GT(WhitePixels(px, 312, 550, 720, 590), 20);
     }
     void ListenToTheEnd(TestGameplay* gp) {
@@ -155,7 +158,7 @@ protected:
         EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
         const auto px = Screen();
         EXPECT_EQ(WhitePixels(px, 312, 550, 720, 590), 0);
-        EXPECT_TRUE(Near(At(px, 300, 60), kCellar)) << Hex(At(px, 300, 60));
+        EXPECT_TRUE(Near(At(px, 300, 60), kPlaythroughCellar)) << Hex(At(px, 300, 60));
     }
 
     // The HUD's log button opens the log over a darkened scene, listing the
@@ -175,7 +178,7 @@ protected:
         EXPECT_TRUE(Near(At(px, kLogButtonX, kOpenLogButtonY), kLogButton))
             << Hex(At(px, kLogButtonX, kOpenLogButtonY));
         // Its home, clear of the pointer's cursor there.
-        EXPECT_TRUE(Near(At(px, kLogButtonX - 20, kLogButtonY + 20), kHudBackground))
+        EXPECT_TRUE(Near(At(px, kLogButtonX - 20, kLogButtonY + 20), kPlaythroughHudBackground))
             << Hex(At(px, kLogButtonX - 20, kLogButtonY + 20));
         ClickAt(kLogButtonX, kOpenLogButtonY);
         ASSERT_TRUE(RunUntil([&] { return conversation->GetState() == ConversationController::kIdle; }))
@@ -183,7 +186,7 @@ protected:
         EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
         for (int i = 0; i < 20; ++i) Frame();
         px = Screen();
-        EXPECT_TRUE(Near(At(px, 300, 60), kCellar)) << Hex(At(px, 300, 60));
+        EXPECT_TRUE(Near(At(px, 300, 60), kPlaythroughCellar)) << Hex(At(px, 300, 60));
         EXPECT_EQ(WhitePixels(px, 322, 570, 700, 656), 0);
         EXPECT_TRUE(Near(At(px, kLogButtonX, kLogButtonY), kLogButton))
             << Hex(At(px, kLogButtonX, kLogButtonY));
@@ -200,7 +203,8 @@ protected:
         MoveTo(kChestX, kChestY);
         {
             const auto px = Screen();
-            EXPECT_TRUE(Near(At(px, slot.x, slot.y), kHudBackground)) << Hex(At(px, slot.x, slot.y));
+            EXPECT_TRUE(Near(At(px, slot.x, slot.y), kPlaythroughHudBackground))
+                << Hex(At(px, slot.x, slot.y));
             // The key on the pointer (the cursor covers its first 16 pixels).
             EXPECT_TRUE(Near(At(px, kChestX + 30, kChestY + 20), kGold))
                 << Hex(At(px, kChestX + 30, kChestY + 20));
@@ -286,7 +290,7 @@ protected:
         ok = OkButton();
         EXPECT_GE(ok.left, ok.right) << "the button is still seen";
         const auto px = Screen();
-        EXPECT_TRUE(Near(At(px, kBoxX, kBoxY), kCellar)) << Hex(At(px, kBoxX, kBoxY));
+        EXPECT_TRUE(Near(At(px, kBoxX, kBoxY), kPlaythroughCellar)) << Hex(At(px, kBoxX, kBoxY));
         EXPECT_FALSE(gp->GetCurrentScene()->FindArea("chest")->HasFlag(GameplayEntity::kComplete));
     }
     static int WhitePixels(const std::vector<uint32_t>& px, int left, int top, int right, int bottom) {
@@ -314,7 +318,7 @@ TEST_F(GameplayPlaythrough, TheLocationPlaysFromTheHallToItsEndByClicks) {
     EXPECT_EQ(LocationCompleteCalls(), 1);
     ASSERT_EQ(gp->GetScenes().size(), 1u);
     EXPECT_EQ(gp->GetCurrentScene()->GetName(), str("cellar"));
-    EXPECT_TRUE(Near(At(Screen(), 300, 60), kCellar));
+    EXPECT_TRUE(Near(At(Screen(), 300, 60), kPlaythroughCellar));
     // The stream written at the last report is the one that stays.
     EXPECT_EQ(gp->GetStateStream(), last);
     ASSERT_FALSE(last.empty());
@@ -415,7 +419,7 @@ TEST_P(GameplaySavedMidway, ComesBackInAFreshWindowAndIsFinishedThere) {
         1000));
     for (int i = 0; i < 20; ++i) Frame();
     const auto px = Screen();
-    EXPECT_TRUE(Near(At(px, 300, 60), kCellar)) << Hex(At(px, 300, 60));
+    EXPECT_TRUE(Near(At(px, 300, 60), kPlaythroughCellar)) << Hex(At(px, 300, 60));
     const TPoint slot = StripCentre(fresh->FindInventory("key"));
     EXPECT_TRUE(Near(At(px, slot.x, slot.y), kGold)) << Hex(At(px, slot.x, slot.y));
 

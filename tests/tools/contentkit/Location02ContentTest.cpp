@@ -24,12 +24,12 @@ namespace fs = std::filesystem;
 
 const fs::path kSource(ZV_SOURCE_DIR);
 
-std::string ReadFile(const fs::path& path) {
+std::string ReadContentFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> ContentLines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
@@ -48,7 +48,7 @@ protected:
                                     recipe.string() + "' > '" + made.string() + "/said.txt' 2>&1";
         const int status = std::system(command.c_str());
         kitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        kitSaid = ReadFile(made / "said.txt");
+        kitSaid = ReadContentFile(made / "said.txt");
         fs::remove(made / "said.txt");
     }
     static void TearDownTestSuite() {
@@ -59,7 +59,7 @@ protected:
         ASSERT_EQ(kitStatus, 0) << kitSaid;
         L = luaL_newstate();
         luaL_openlibs(L);
-        const std::string script = ReadFile(kSource / "assets/scripts/locations/location02.lua");
+        const std::string script = ReadContentFile(kSource / "assets/scripts/locations/location02.lua");
         ASSERT_FALSE(script.empty());
         ASSERT_EQ(luaL_dostring(L, script.c_str()), 0) << lua_tostring(L, -1);
         ASSERT_EQ(luaL_dostring(L, "g = gameplayinstructions; return type(g) == 'table'"), 0);
@@ -98,7 +98,7 @@ TEST_F(Location02ContentTest, TheRecipeMakesExactlyWhatIsCommitted) {
         const fs::path name = fs::relative(entry.path(), made);
         const fs::path committed = kSource / name;
         ASSERT_TRUE(fs::is_regular_file(committed)) << name << " is made but not committed";
-        EXPECT_TRUE(ReadFile(entry.path()) == ReadFile(committed))
+        EXPECT_TRUE(ReadContentFile(entry.path()) == ReadContentFile(committed))
             << name << " differs from its committed bytes";
     }
     // Five backgrounds, the areas' three files each, items, layers, sounds.
@@ -110,7 +110,7 @@ TEST_F(Location02ContentTest, TheRecipeMakesExactlyWhatIsCommitted) {
 }
 
 TEST_F(Location02ContentTest, EveryPictureTheDescriptionNamesIsThere) {
-    const auto pictures = Lines(Ask(R"lua(
+    const auto pictures = ContentLines(Ask(R"lua(
 local out = {}
 local function add(name) out[#out + 1] = name end
 for _, s in pairs(g.scenes) do
@@ -136,8 +136,8 @@ return table.concat(out, '\n')
 TEST_F(Location02ContentTest, EveryTextSoundAndEventTheDescriptionNamesIsKnown) {
     // Texts: the areas' and inventories' names, the lines, the info texts and
     // the journal's entries.
-    const std::string strings = ReadFile(kSource / "assets/strings.xml");
-    const auto labels = Lines(Ask(R"lua(
+    const std::string strings = ReadContentFile(kSource / "assets/strings.xml");
+    const auto labels = ContentLines(Ask(R"lua(
 local out = {}
 for _, s in pairs(g.scenes) do for _, a in ipairs(s.areas or {}) do out[#out + 1] = a.actualname end end
 for _, v in ipairs(g.inventory) do out[#out + 1] = v.actualname end
@@ -155,8 +155,8 @@ return table.concat(out, '\n')
         EXPECT_NE(strings.find("<Data>" + label + "</Data>"), std::string::npos) << label;
 
     // Sounds: in the list, with their files made.
-    const std::string list = ReadFile(kSource / "assets/audio/snd.txt");
-    const auto sounds = Lines(Ask(R"lua(
+    const std::string list = ReadContentFile(kSource / "assets/audio/snd.txt");
+    const auto sounds = ContentLines(Ask(R"lua(
 local out = {}
 for _, s in pairs(g.scenes) do
   for _, e in ipairs(s.sounds or {}) do for _, n in ipairs(e.sounds) do out[#out + 1] = n end end
@@ -175,7 +175,7 @@ return table.concat(out, '\n')
 
     // Events: every one an area, a group, an inventory, a scene or another
     // event names, and every one the puzzles fire.
-    const auto missing = Lines(Ask(R"lua(
+    const auto missing = ContentLines(Ask(R"lua(
 local named = { g.initial_event }
 for _, s in pairs(g.scenes) do
   named[#named + 1] = s.initialevent

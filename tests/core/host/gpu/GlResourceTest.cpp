@@ -9,7 +9,7 @@
 namespace VO50::gpu::test {
 namespace {
 
-constexpr uint32_t kRed = 0xFFFF0000u, kBlack = 0xFF000000u;
+constexpr uint32_t kResourceRed = 0xFFFF0000u, kResourceBlack = 0xFF000000u;
 
 void Fill(GpuTexture& t, uint32_t (*texel)(uint32_t x, uint32_t y)) {
     LockedRect lr;
@@ -152,22 +152,22 @@ TEST_F(GlFixture, RenderTargetIsReadBackAndDrawnAsATexture) {
     ASSERT_EQ(device->BeginScene(), Result::Ok);
     device->Clear(ClearFlag::Target | ClearFlag::ZBuffer, 0x40000000u, 1.0f, 0);
     States2d();
-    ScreenQuad(0, 0, 16, 8, kRed);  // top half
+    ScreenQuad(0, 0, 16, 8, kResourceRed);  // top half
     device->EndScene();
     std::vector<uint32_t> px = ReadTarget(*rt);
-    EXPECT_EQ(px[2 * 16 + 3], kRed);
+    EXPECT_EQ(px[2 * 16 + 3], kResourceRed);
     EXPECT_EQ(px[12 * 16 + 3], 0x40000000u);
 
     ASSERT_EQ(device->SetRenderTarget(nullptr), Result::Ok);
     EXPECT_EQ(device->GetViewport().width, kW);
     ASSERT_EQ(device->BeginScene(), Result::Ok);
-    device->Clear(ClearFlag::Target, kBlack, 1.0f, 0);
+    device->Clear(ClearFlag::Target, kResourceBlack, 1.0f, 0);
     device->SetTexture(0, rt.get());
     ScreenQuad(0, 0, 16, 16, 0xFFFFFFFFu);
     device->EndScene();
     px = ReadBack();
-    EXPECT_EQ(px[2 * kW + 3], kRed);
-    EXPECT_EQ(px[12 * kW + 3], kBlack);  // texture alpha 0x40 replaced: stage alpha only, no blend
+    EXPECT_EQ(px[2 * kW + 3], kResourceRed);
+    EXPECT_EQ(px[12 * kW + 3], kResourceBlack);  // texture alpha 0x40 replaced: stage alpha only, no blend
 
     std::unique_ptr<GpuTexture> wrong;
     ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, Format::A8R8G8B8, Pool::SystemMem, wrong), Result::Ok);
@@ -304,15 +304,15 @@ TEST_F(GlFixture, AdoptedTexelsAreWhatIsDrawn) {
         return ReadBack();
     };
     std::vector<uint32_t> px = draw(blank.get());
-    EXPECT_EQ(px[3 * kW + 1], kBlack);  // zero texels, no blending: black
-    adopt(kRed, 0xFF0000FFu);
+    EXPECT_EQ(px[3 * kW + 1], kResourceBlack);  // zero texels, no blending: black
+    adopt(kResourceRed, 0xFF0000FFu);
     px = draw(tex.get());
-    EXPECT_EQ(px[3 * kW + 1], kRed);
+    EXPECT_EQ(px[3 * kW + 1], kResourceRed);
     EXPECT_EQ(px[3 * kW + 6], 0xFF0000FFu);
-    adopt(0xFFFFFFFFu, kRed);
+    adopt(0xFFFFFFFFu, kResourceRed);
     px = draw(tex.get());
     EXPECT_EQ(px[3 * kW + 1], 0xFFFFFFFFu);
-    EXPECT_EQ(px[3 * kW + 6], kRed);
+    EXPECT_EQ(px[3 * kW + 6], kResourceRed);
 }
 
 TEST_F(GlFixture, CursorImageNeedsAnArgbTextureAndAHotSpotInside) {

@@ -14,8 +14,8 @@ using namespace VO50::fonttest;
 
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u;
-const TColor kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+constexpr uint32_t kGlyphBlack = 0xFF000000u;
+const TColor kGlyphWhite(1.0f, 1.0f, 1.0f, 1.0f);
 
 // A path kept alive for the whole test: the cache keys on its address.
 struct OwnedPath {
@@ -38,7 +38,7 @@ int CoverageOf(uint32_t pixel) {
 
 class GlyphTest : public ::testing::Test {
 protected:
-    GlyphTest() : draw(nullptr) { draw.SetColor(1, kWhite, 1.0f); }
+    GlyphTest() : draw(nullptr) { draw.SetColor(1, kGlyphWhite, 1.0f); }
     TZvMiniVecDraw draw;
 };
 
@@ -87,7 +87,7 @@ TEST_F(GlyphTest, CoverageCountsQuarterSamples) {
         // Each case's path is freed at its end and may come back at the same
         // address; paths outside a font carry no id to tell them apart.
         draw.ClearCache();
-        PixelBuffer buffer(32, 16, kBlack);
+        PixelBuffer buffer(32, 16, kGlyphBlack);
         TPixelTarget target = buffer.Target();
         const OwnedPath glyph = RectGlyph(c.x0, c.y0, c.x1, c.y1);
         draw.Begin(c.beginX, 4.0f, &target);
@@ -102,7 +102,7 @@ TEST_F(GlyphTest, CoverageCountsQuarterSamples) {
 }
 
 TEST_F(GlyphTest, SamePhaseReplaysAndOtherPhaseRasterisesAgain) {
-    PixelBuffer buffer(64, 32, kBlack);
+    PixelBuffer buffer(64, 32, kGlyphBlack);
     TPixelTarget target = buffer.Target();
     const OwnedPath glyph(
         PathWriter().Move(0, 0).LeftColor(1).Line(20, 2).Curve(24, 14, 6, 18).Line(0, 0).End().bytes);
@@ -115,7 +115,7 @@ TEST_F(GlyphTest, SamePhaseReplaysAndOtherPhaseRasterisesAgain) {
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 20; ++x) {
             EXPECT_EQ(buffer.At(4 + x, y), buffer.At(24 + x, y)) << x << "," << y;
-            if (buffer.At(4 + x, y) != kBlack) ++lit;
+            if (buffer.At(4 + x, y) != kGlyphBlack) ++lit;
         }
     EXPECT_GT(lit, 10);
 
@@ -126,7 +126,7 @@ TEST_F(GlyphTest, SamePhaseReplaysAndOtherPhaseRasterisesAgain) {
 }
 
 TEST_F(GlyphTest, ColourChangeReplaysInTheNewColour) {
-    PixelBuffer buffer(32, 8, kBlack);
+    PixelBuffer buffer(32, 8, kGlyphBlack);
     TPixelTarget target = buffer.Target();
     const OwnedPath glyph = RectGlyph(0, 0, 8, 8);
     draw.SetColor(1, TColor(1, 0, 0, 1), 1.0f);
@@ -157,7 +157,7 @@ TEST_F(GlyphTest, PixelWritesBlendColourAndKeepAlpha) {
 }
 
 TEST_F(GlyphTest, StrokeLiesUnderTheFill) {
-    PixelBuffer buffer(16, 16, kBlack);
+    PixelBuffer buffer(16, 16, kGlyphBlack);
     TPixelTarget target = buffer.Target();
     const OwnedPath glyph = RectGlyph(8, 8, 24, 24);  // pixels 2..5
     draw.SetColor(255, TColor(1, 0, 0, 1), 1.0f);
@@ -169,8 +169,8 @@ TEST_F(GlyphTest, StrokeLiesUnderTheFill) {
         EXPECT_EQ(buffer.At(5, y), 0xFFFF0000u) << y;   // one pixel of outline on the left
         EXPECT_EQ(buffer.At(10, y), 0xFFFF0000u) << y;  // and on the right
         for (int x = 6; x < 10; ++x) EXPECT_EQ(buffer.At(x, y), 0xFFFFFFFFu) << x << "," << y;
-        EXPECT_EQ(buffer.At(4, y), kBlack);
-        EXPECT_EQ(buffer.At(11, y), kBlack);
+        EXPECT_EQ(buffer.At(4, y), kGlyphBlack);
+        EXPECT_EQ(buffer.At(11, y), kGlyphBlack);
     }
 }
 
@@ -182,9 +182,9 @@ TEST_F(GlyphTest, StrokeCapsRoundWithTheWidth) {
         float width;
         double area;  // square pixels
     } cases[] = {{2.0f, 2 * 2 * 2}, {4.0f, 2 * 1.41421356 * 4 * 4}, {8.0f, 3 * 8 * 8}};
-    draw.SetColor(255, kWhite, 1.0f);
+    draw.SetColor(255, kGlyphWhite, 1.0f);
     for (const auto& c : cases) {
-        PixelBuffer buffer(32, 32, kBlack);
+        PixelBuffer buffer(32, 32, kGlyphBlack);
         TPixelTarget target = buffer.Target();
         draw.strokeWidths[0] = c.width;
         draw.Begin(16.0f, 16.0f, &target);
@@ -209,7 +209,7 @@ TEST_F(GlyphTest, LargeRotatedStrokedTextStaysInsideItsBuffers) {
         {1e30f, 1.0f, 0.0f, 1.0f, 0.0f, false},
     };
     for (const auto& c : cases) {
-        PixelBuffer buffer(40, 30, kBlack);
+        PixelBuffer buffer(40, 30, kGlyphBlack);
         TPixelTarget target = buffer.Target();
         draw.scaleX = draw.scaleY = c.scale;
         draw.strokeWidths[0] = c.stroke0;
@@ -233,7 +233,7 @@ TEST_F(GlyphTest, CacheStaysUnderItsLimitAndRefillsWithTheSamePixels) {
     TVectorFont font(GetBuiltinFontData(), GetBuiltinFontSize());
     const TGlyphPath glyph = font.GetPath(font.FindGlyph('@'));
     auto drawAt = [&](float scale) {
-        PixelBuffer buffer(64, 64, kBlack);
+        PixelBuffer buffer(64, 64, kGlyphBlack);
         TPixelTarget target = buffer.Target();
         draw.scaleX = draw.scaleY = scale;
         draw.Begin(2.0f, 50.0f, &target);
@@ -288,7 +288,7 @@ TEST_F(GlyphTest, ScreenSpansGoOutInBatches) {
 TEST_F(GlyphTest, EndOfAPixelTargetAsksForARedraw) {
     fonttest::SoftwareGlyphDevice device(0.5, 0.5);
     draw.SetDevice(&device);
-    PixelBuffer buffer(8, 8, kBlack);
+    PixelBuffer buffer(8, 8, kGlyphBlack);
     TPixelTarget target = buffer.Target();
     draw.Begin(0.0f, 0.0f, &target);
     draw.End();
@@ -328,7 +328,7 @@ TEST(GlyphCalibrationTest, FindsTheOffsetsThatLightExactlyTheSpanPixels) {
         EXPECT_EQ(device.rootClears, 1);
 
         // With those offsets the screen shows what a pixel target gets.
-        PixelBuffer buffer(device.screen.width, device.screen.height, kBlack, 0);
+        PixelBuffer buffer(device.screen.width, device.screen.height, kGlyphBlack, 0);
         TPixelTarget target = buffer.Target();
         draw.SetColor(1, TColor(0.9f, 0.7f, 0.2f, 1.0f), 1.0f);
         draw.SetColor(255, TColor(0.1f, 0.3f, 1.0f, 1.0f), 1.0f);
@@ -345,7 +345,7 @@ TEST(GlyphCalibrationTest, FindsTheOffsetsThatLightExactlyTheSpanPixels) {
             draw.End();
         }
         EXPECT_EQ(device.screen.pixels, buffer.pixels) << c.biasX << "," << c.biasY;
-        EXPECT_NE(buffer.pixels, PixelBuffer(buffer.width, buffer.height, kBlack, 0).pixels);
+        EXPECT_NE(buffer.pixels, PixelBuffer(buffer.width, buffer.height, kGlyphBlack, 0).pixels);
     }
 }
 
@@ -362,7 +362,7 @@ TEST(GlyphCalibrationTest, DeviceThatDrawsNothingFallsBackToSmallBatchesAndDefau
 
     device.largestDraw = 0;
     TVectorFont font(GetBuiltinFontData(), GetBuiltinFontSize());
-    draw.SetColor(1, kWhite, 1.0f);
+    draw.SetColor(1, kGlyphWhite, 1.0f);
     draw.scaleX = draw.scaleY = 3.0f;
     draw.Begin(2.0f, 50.0f, nullptr);
     draw.DrawGlyph(font.GetPath(font.FindGlyph('@')), 0, 0);
