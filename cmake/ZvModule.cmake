@@ -118,11 +118,18 @@ function(zv_test_program target)
   zv_unity(${target})
   if(TARGET zv_test_pch)
     target_compile_options(${target} PRIVATE "SHELL:-include-pch ${ZV_TEST_PCH}")
-    set_source_files_properties(${T_UNPARSED_ARGUMENTS} TARGET_DIRECTORY ${target} PROPERTIES
+    # The batches are sources of their own that CMake makes when it writes
+    # the build: named here ahead of it, they wait for the header as the
+    # files they gather do (an order between the targets alone does not make
+    # an object wait for another target's object).
+    list(LENGTH T_UNPARSED_ARGUMENTS count)
+    math(EXPR last "(${count} + ${ZV_UNITY_BATCH} - 1) / ${ZV_UNITY_BATCH} - 1")
+    set(batches)
+    foreach(i RANGE ${last})
+      list(APPEND batches ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/Unity/unity_${i}_cxx.cxx)
+    endforeach()
+    set_source_files_properties(${T_UNPARSED_ARGUMENTS} ${batches} TARGET_DIRECTORY ${target} PROPERTIES
       OBJECT_DEPENDS ${ZV_TEST_PCH})
-    # The batches are sources of their own, made at configure time: the
-    # header comes first for them through the target's order, and again
-    # through clang's list of what each one read.
     add_dependencies(${target} zv_test_pch)
   endif()
   zv_use_build_paths(${target})
