@@ -104,6 +104,11 @@ if(ZV_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   target_compile_options(zv_test_pch PRIVATE -x c++-header -Xclang -fno-pch-timestamp -fPIE -O0)
   set_target_properties(zv_test_pch PROPERTIES CXX_COMPILER_LAUNCHER "")
   set(ZV_TEST_PCH ${CMAKE_BINARY_DIR}/CMakeFiles/zv_test_pch.dir/${ZV_TEST_PCH_SOURCE}.o)
+  # A program's objects wait for the targets it depends on only when those
+  # make files of their own, not for another target's objects: this one
+  # stands for the header's file.
+  add_custom_target(zv_test_pch_ready DEPENDS ${ZV_TEST_PCH})
+  add_dependencies(zv_test_pch_ready zv_test_pch)
 endif()
 set(ZV_TEST_SHARDS 4 CACHE STRING "ctest runs each test program in this many parts at once")
 function(zv_test_program target)
@@ -119,7 +124,7 @@ function(zv_test_program target)
     # The batches are sources of their own, made at configure time: the
     # header comes first for them through the target's order, and again
     # through clang's list of what each one read.
-    add_dependencies(${target} zv_test_pch)
+    add_dependencies(${target} zv_test_pch_ready)
   endif()
   zv_use_build_paths(${target})
   set(headless SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1)
