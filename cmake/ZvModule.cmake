@@ -78,14 +78,18 @@ function(zv_module)
   endif()
 endfunction()
 
-# zv_test_program(target [PER_CASE [SERIAL]] sources...)
+# zv_test_program(target [BY_SUITE] [PER_CASE [SERIAL]] sources...)
 # A GoogleTest program, run headless by ctest. ctest runs it in
-# ZV_TEST_SHARDS parts at once (GoogleTest's sharding): a process per case
+# ZV_TEST_SHARDS parts at once (GoogleTest's sharding, a case at a time in
+# turn), or in ZV_TEST_SHARDS_<target> parts where that is set (a program
+# whose slow cases would otherwise gather in one part): a process per case
 # would spend more on start-up (the libraries, the GL driver, the
-# sanitizers) than on the cases themselves. A program whose cases each start
-# programs of their own (PER_CASE) is run a case a process instead, so that
-# its slow cases run side by side; SERIAL runs those cases alone, one after
-# the other, when they cannot share the machine. The test code itself compiles without
+# sanitizers) than on the cases themselves. BY_SUITE deals out whole suites
+# instead, for suites whose set-up is costly and would otherwise run in
+# every part. A program whose cases each start programs of their own
+# (PER_CASE) is run a case a process instead, so that its slow cases run
+# side by side; SERIAL runs those cases alone, one after the other, when
+# they cannot share the machine. The test code itself compiles without
 # optimisation: it is most of the build, and the code under test keeps the
 # build's optimisation.
 # clang reads GoogleTest and the common standard headers precompiled in a
@@ -112,7 +116,7 @@ if(ZV_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 set(ZV_TEST_SHARDS 4 CACHE STRING "ctest runs each test program in this many parts at once")
 function(zv_test_program target)
-  cmake_parse_arguments(T "PER_CASE;SERIAL" "" "" ${ARGN})
+  cmake_parse_arguments(T "BY_SUITE;PER_CASE;SERIAL" "" "" ${ARGN})
   add_executable(${target} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${target} PRIVATE -O0)
@@ -144,11 +148,21 @@ function(zv_test_program target)
       NO_PRETTY_VALUES ${serial})
     return()
   endif()
-  math(EXPR last "${ZV_TEST_SHARDS} - 1")
+  set(shards ${ZV_TEST_SHARDS})
+  if(DEFINED ZV_TEST_SHARDS_${target})
+    set(shards ${ZV_TEST_SHARDS_${target}})
+  endif()
+  math(EXPR last "${shards} - 1")
   foreach(i RANGE ${last})
-    add_test(NAME ${target}/${i} COMMAND $<TARGET_FILE:${target}>)
-    set_tests_properties(${target}/${i} PROPERTIES ENVIRONMENT
-      "${headless};GTEST_TOTAL_SHARDS=${ZV_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
+    if(T_BY_SUITE)
+      add_test(NAME ${target}/${i}
+        COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/RunSuiteShard.sh ${i} ${shards} $<TARGET_FILE:${target}>)
+      set_tests_properties(${target}/${i} PROPERTIES ENVIRONMENT "${headless}")
+    else()
+      add_test(NAME ${target}/${i} COMMAND $<TARGET_FILE:${target}>)
+      set_tests_properties(${target}/${i} PROPERTIES ENVIRONMENT
+        "${headless};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+    endif()
   endforeach()
 endfunction()
 

@@ -159,11 +159,17 @@ void TInkingEffect::Draw(TRendererData& data, int, const TVertexSet& set, const 
     renderer->SetWorldMatrix(TMat4());
     renderer->SetViewMatrix(TMat4());
     renderer->SetProjectionMatrix(ortho);
+    // The ribbon is one colour, so smooth shading draws the pixels flat
+    // shading would, and the device has a much cheaper program for it.
+    TRendererImpl* impl = renderer->GetImpl();
+    const int shadeMode = static_cast<const TRendererImpl*>(impl)->GetPendingBlock().shadeMode;
+    impl->SetShadeMode(TRenderStateBlock::kShadeGouraud);
     data.drawCache->Draw(kPrimTriangleList, ribbonSet);
     // Each change flushes first, so the ribbon goes out with the projection above.
     renderer->SetWorldMatrix(world);
     renderer->SetViewMatrix(view);
     renderer->SetProjectionMatrix(projection);
+    impl->SetShadeMode(shadeMode);
 }
 
 std::shared_ptr<T3dEffect> CreateT3dEffect() {

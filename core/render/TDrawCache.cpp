@@ -138,14 +138,27 @@ void TDrawCache::Append(const TVertexSet& set, const uint16_t* indices, int coun
     mPending = true;
 }
 
+bool TDrawCache::Remaps() const {
+    const std::shared_ptr<TTexture>& texture = mImpl->GetTexture();
+    float r[4];
+    bool rotated = false;
+    return texture && texture->GetSourceRect(r, &rotated);
+}
+
 void TDrawCache::DrawAtOnce(int type, const TVertexSet& set, const uint16_t* indices, int count) {
     Flush();
-    CopyVertices(0, set);
+    // Coordinates that need no remapping are drawn from where they are: the
+    // device copies them during the call.
+    TVertexSet source = set;
+    if (Remaps()) {
+        CopyVertices(0, set);
+        source = SetOverBuffer(set.GetCount());
+    }
     NoteTexture();
     if (indices)
-        mImpl->DrawIndexedPrimitive(type, SetOverBuffer(set.GetCount()), indices, count);
+        mImpl->DrawIndexedPrimitive(type, source, indices, count);
     else
-        mImpl->DrawPrimitive(type, SetOverBuffer(set.GetCount()));
+        mImpl->DrawPrimitive(type, source);
 }
 
 void TDrawCache::Draw(int type, const TVertexSet& set) {
@@ -153,7 +166,7 @@ void TDrawCache::Draw(int type, const TVertexSet& set) {
     SetKind(set.GetKind());
     if (!Fits(set)) return;
 
-    if (type == kPrimTriangleList && set.GetCount() <= mIndexCapacity) {
+    if (type == kPrimTriangleList && set.GetCount() < kOwnDrawVertices) {
         Append(set, nullptr, set.GetCount());
         return;
     }
@@ -171,7 +184,8 @@ void TDrawCache::DrawIndexed(int type, const TVertexSet& set, const uint16_t* in
     if (set.GetCount() <= 0 || !set.GetVertices() || count <= 0 || !indices) return;
     SetKind(set.GetKind());
     if (!Fits(set)) return;
-    if (type != kPrimTriangleList || count > mIndexCapacity) {
+    if (type != kPrimTriangleList || count > mIndexCapacity || set.GetCount() >= kOwnDrawVertices ||
+        count >= kOwnDrawVertices) {
         DrawAtOnce(type, set, indices, count);
         return;
     }

@@ -18,6 +18,10 @@ struct TRendererData;
 // into the bound device texture as vertices are copied (TTexture::GetSourceRect), so rectangles of one atlas
 // page share a batch.
 //
+// A list of kOwnDrawVertices vertices or indices or more gains nothing from
+// a batch: it is drawn by itself, straight from the caller's vertices unless
+// their texture coordinates need remapping.
+//
 // Buffers are made by InitCache (the renderer option "initcache"): vertices
 // up to 2 MB, 65,535 16-bit indices; until then every draw is dropped. A draw
 // with more vertices than the buffer holds is dropped with a log line.
@@ -27,6 +31,7 @@ class TDrawCache {
 public:
     static constexpr int kMaxVertexBytes = 2097152;
     static constexpr int kMaxIndices = 65535;
+    static constexpr int kOwnDrawVertices = 1024;
 
     // Not owned; both outlive the cache.
     TDrawCache(TRendererData* data, TRendererImpl* impl);
@@ -85,6 +90,8 @@ private:
     void CopyVertices(int at, const TVertexSet& set);
     // Joins the batch; indices relative to the set, null for a plain list.
     void Append(const TVertexSet& set, const uint16_t* indices, int count);
+    // Whether the pending texture moves texture coordinates (an atlas rectangle).
+    bool Remaps() const;
     void DrawAtOnce(int type, const TVertexSet& set, const uint16_t* indices, int count);
     TVertexSet SetOverBuffer(int count) const;
     TVertexSet SetOver(int kind, int count) const;

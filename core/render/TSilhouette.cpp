@@ -1,6 +1,8 @@
 #include "core/render/TSilhouette.h"
 
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "core/render/TRenderer.h"
@@ -23,6 +25,82 @@ std::vector<T2dVertex>& RibbonPool() {
 
 TVec3 Position(const TVertex& v) {
     return TVec3(v.x, v.y, v.z);
+}
+
+// The edges of an indexed triangle list, worked out once per topology: a
+// skinned or animated mesh keeps its indices while its vertices move, so the
+// silhouette tests each shared edge once instead of once per triangle.
+struct EdgeLayout {
+    std::vector<uint16_t> indices;  // the index array this layout is for
+    int vertexCount = 0;
+    std::vector<uint32_t> ends;      // per edge: first end | second end << 16
+    std::vector<int32_t> triangles;  // per triangle: its three edges in corner order, or -1s (skipped)
+    uint64_t lastUse = 0;
+};
+
+// A few layouts, the least recently used replaced; never released.
+constexpr size_t kLayouts = 8;
+
+std::vector<EdgeLayout>& Layouts() {
+    static std::vector<EdgeLayout> layouts;
+    return layouts;
+}
+
+void MakeLayout(EdgeLayout& layout, int vertexCount, const uint16_t* indices, int indexCount) {
+    layout.indices.assign(indices, indices + indexCount);
+    layout.vertexCount = vertexCount;
+    layout.ends.clear();
+    layout.triangles.clear();
+    std::unordered_map<uint32_t, int32_t> ids;
+    ids.reserve(static_cast<size_t>(indexCount));
+    for (int t = 0; t + 2 < indexCount; t += 3) {
+        const int id[3] = {indices[t], indices[t + 1], indices[t + 2]};
+        if (id[0] >= vertexCount || id[1] >= vertexCount || id[2] >= vertexCount) {
+            layout.triangles.insert(layout.triangles.end(), {-1, -1, -1});
+            continue;
+        }
+        for (int e = 0; e < 3; ++e) {
+            const uint32_t a = static_cast<uint32_t>(id[e]), b = static_cast<uint32_t>(id[(e + 1) % 3]);
+            const uint32_t key = a < b ? a | b << 16 : b | a << 16;
+            const auto found = ids.emplace(key, static_cast<int32_t>(layout.ends.size()));
+            if (found.second) layout.ends.push_back(a | b << 16);
+            layout.triangles.push_back(found.first->second);
+        }
+    }
+}
+
+// The layout of these indices over this many vertices, made when it is new.
+const EdgeLayout& FindLayout(int vertexCount, const uint16_t* indices, int indexCount) {
+    static uint64_t clock = 0;
+    std::vector<EdgeLayout>& layouts = Layouts();
+    const size_t bytes = static_cast<size_t>(indexCount) * sizeof(uint16_t);
+    EdgeLayout* oldest = nullptr;
+    for (EdgeLayout& l : layouts) {
+        if (l.vertexCount == vertexCount && l.indices.size() == static_cast<size_t>(indexCount) &&
+            std::memcmp(l.indices.data(), indices, bytes) == 0) {
+            l.lastUse = ++clock;
+            return l;
+        }
+        if (!oldest || l.lastUse < oldest->lastUse) oldest = &l;
+    }
+    if (layouts.size() < kLayouts) {
+        layouts.emplace_back();
+        oldest = &layouts.back();
+    }
+    MakeLayout(*oldest, vertexCount, indices, indexCount);
+    oldest->lastUse = ++clock;
+    return *oldest;
+}
+
+// Per edge of the current layout: whether it crosses, and where on screen.
+std::vector<uint8_t>& EdgeCrossings() {
+    static std::vector<uint8_t> crossings;
+    return crossings;
+}
+
+std::vector<TVec3>& EdgeScreenPoints() {
+    static std::vector<TVec3> points;
+    return points;
 }
 
 }  // namespace
@@ -54,18 +132,22 @@ void TSilhouette::Init(const TMat4& world, const TMat4& view, const TMat4& proje
     mViewportHeight = float(viewport.bottom - viewport.top);
 }
 
+TVec3 TSilhouette::Screen(const TVec3& p) const {
+    const TVec4 c = mWorldViewProjection.Transform(TVec4(p, 1.0f));
+    return TVec3((c.x / c.w + 1.0f) * 0.5f * mViewportWidth, (1.0f - c.y / c.w) * 0.5f * mViewportHeight,
+                 c.z / c.w);
+}
+
 void TSilhouette::AddQuad(const TVec3& p1, const TVec3& p2, int& used) {
+    AddScreenQuad(Screen(p1), Screen(p2), used);
+}
+
+void TSilhouette::AddScreenQuad(const TVec3& s1, const TVec3& s2, int& used) {
     std::vector<T2dVertex>& pool = RibbonPool();
     const size_t needed = static_cast<size_t>(used) + 6;
     if (needed >= pool.size()) pool.resize(needed + needed / 2);  // new records start zeroed
 
-    TVec3 screen[2];
-    const TVec3* points[2] = {&p1, &p2};
-    for (int i = 0; i < 2; ++i) {
-        const TVec4 c = mWorldViewProjection.Transform(TVec4(*points[i], 1.0f));
-        screen[i] = TVec3((c.x / c.w + 1.0f) * 0.5f * mViewportWidth,
-                          (1.0f - c.y / c.w) * 0.5f * mViewportHeight, c.z / c.w);
-    }
+    const TVec3 screen[2] = {s1, s2};
     TVec3 dir(screen[1].x - screen[0].x, screen[1].y - screen[0].y, 0.0f);
     const float length = dir.Length();
     if (length > 0.0f) dir /= length;
@@ -104,6 +186,11 @@ const T2dVertex* TSilhouette::Build(const TVertex* vertices, int vertexCount, co
             distance > 0.0f ? TVec3::Dot(d, TVec3(v.nx, v.ny, v.nz)) / distance : 0.0f;
     }
 
+    if (indices && indexCount >= 3) {
+        BuildIndexed(vertices, &FindLayout(vertexCount, indices, indexCount), used);
+        if (outCount) *outCount = used;
+        return RibbonPool().data();
+    }
     const int corners = indices ? indexCount : vertexCount;
     for (int t = 0; t + 2 < corners; t += 3) {
         int id[3];
@@ -128,6 +215,41 @@ const T2dVertex* TSilhouette::Build(const TVertex* vertices, int vertexCount, co
     }
     if (outCount) *outCount = used;
     return RibbonPool().data();
+}
+
+// As the walk above, each shared edge's crossing worked out once: the point is
+// the same from either side (the sum of the same two products), so the ribbon
+// is the one the walk makes.
+void TSilhouette::BuildIndexed(const TVertex* vertices, const void* layoutPointer, int& used) {
+    const EdgeLayout& layout = *static_cast<const EdgeLayout*>(layoutPointer);
+    const std::vector<float>& facing = FacingValues();
+    std::vector<uint8_t>& crosses = EdgeCrossings();
+    std::vector<TVec3>& points = EdgeScreenPoints();
+    const size_t edges = layout.ends.size();
+    if (crosses.size() < edges) {
+        crosses.resize(edges);
+        points.resize(edges);
+    }
+    for (size_t e = 0; e < edges; ++e) {
+        const uint32_t a = layout.ends[e] & 0xFFFFu, b = layout.ends[e] >> 16;
+        const float fa = facing[a], fb = facing[b];
+        crosses[e] = (fa >= 0.0f) != (fb >= 0.0f);
+        if (!crosses[e]) continue;
+        const float wa = std::fabs(fa), wb = std::fabs(fb), sum = wa + wb;
+        points[e] = Screen(Position(vertices[a]) * (wb / sum) + Position(vertices[b]) * (wa / sum));
+    }
+    const int32_t* t = layout.triangles.data();
+    const int32_t* end = t + layout.triangles.size();
+    for (; t != end; t += 3) {
+        if (t[0] < 0) continue;  // an index past the vertices
+        if (!(crosses[size_t(t[0])] | crosses[size_t(t[1])] | crosses[size_t(t[2])])) continue;
+        // Around a triangle the facing changes sign an even number of times: two crossings.
+        const TVec3* found[2];
+        int n = 0;
+        for (int k = 0; k < 3; ++k)
+            if (crosses[size_t(t[k])] && n < 2) found[n++] = &points[size_t(t[k])];
+        if (n == 2) AddScreenQuad(*found[0], *found[1], used);
+    }
 }
 
 }  // namespace VO50

@@ -36,7 +36,12 @@ public:
 
 private:
     void Init(const TMat4& world, const TMat4& view, const TMat4& projection, const TRect& viewport);
+    // A model-space point in viewport pixels and depth.
+    TVec3 Screen(const TVec3& p) const;
     void AddQuad(const TVec3& p1, const TVec3& p2, int& used);
+    void AddScreenQuad(const TVec3& s1, const TVec3& s2, int& used);
+    // The walk over an indexed list by its edge layout (kept per index array).
+    void BuildIndexed(const TVertex* vertices, const void* layout, int& used);
 
     float mWidth;
     TMat4 mWorldViewProjection;

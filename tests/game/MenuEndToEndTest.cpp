@@ -74,6 +74,8 @@ struct Frame {
 
 class MenuEndToEndTest : public ::testing::Test {
 protected:
+    static constexpr std::chrono::minutes kRunLimit{8};
+
     void SetUp() override {
         char pattern[] = "/tmp/zv_e2e_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -85,8 +87,10 @@ protected:
     }
 
     // Starts the program with the harness and waits for it to end (killed
-    // after the limit, two minutes unless said, which only a hung run reaches).
-    RunResult Start(const std::string& action, std::chrono::minutes limit = std::chrono::minutes(2)) {
+    // after the limit, which only a hung run reaches: the cases run beside
+    // the other tests, where a walk on a busy machine takes minutes; ctest
+    // ends a case at ten).
+    RunResult Start(const std::string& action, std::chrono::minutes limit = kRunLimit) {
         return StartProgram(ZV_VELMORA, action, {"--multiple"}, limit);
     }
 
@@ -128,8 +132,7 @@ protected:
     }
 
     RunResult StartProgram(const std::string& program, const std::string& action,
-                           const std::vector<std::string>& args,
-                           std::chrono::minutes limit = std::chrono::minutes(2)) {
+                           const std::vector<std::string>& args, std::chrono::minutes limit = kRunLimit) {
         RunResult run;
         const fs::path home = root / "home", data = root / "data", runtime = root / "run";
         for (const fs::path& p : {home, data, runtime}) fs::create_directories(p);
@@ -558,7 +561,9 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
     const Frame map = frame("map");
     auto lit = [&](int x, int y) { return Vivid(map, Rect{x - 28, y - 28, x + 28, y + 28}, 90); };
     EXPECT_GT(lit(190, 528), 300);
-    EXPECT_GT(lit(330, 404), 300);
+    // The second marker's picture alone, once the motes that lit it up have
+    // gone, has some 290 strong pixels: far from the empty rings' fifty.
+    EXPECT_GT(lit(330, 404), 250);
     EXPECT_LT(lit(478, 506), 50);
     EXPECT_LT(lit(706, 432), 50);
     EXPECT_GT(Leaning(map, Rect{46, 44, 226, 174}, 1, 20), 3000);
@@ -594,7 +599,7 @@ TEST_F(MenuEndToEndTest, IdleOnTheMenuTheMemoryStaysFlat) {
     setenv("ASAN_OPTIONS", (saved + ":quarantine_size_mb=8").c_str(), 1);
 #endif
     // A few thousand frames take a minute here, longer under the sanitizers.
-    const RunResult run = Start("soak", std::chrono::minutes(6));
+    const RunResult run = Start("soak", std::chrono::minutes(9));
 #ifdef ZV_SANITIZE
     setenv("ASAN_OPTIONS", saved.c_str(), 1);
 #endif

@@ -352,6 +352,14 @@ for _, c in ipairs(chains) do
     }
   end
 end
+-- The info box's lines: the places' own, and the play screen's about magic
+-- (named by its "chargeyourmagic" and "usemagicon" texts).
+for _, name in ipairs { "loc02_stones_info", "loc02_door_locked", "loc02_altar_empty", "loc02_grotto_silted",
+                        "loc02_brazier_cold", "loc02_socket_empty" } do
+  gameplayinstructions.conversations[name] = { text = name }
+end
+gameplayinstructions.conversations.play_chargeyourmagic = { text = "play_chargeyourmagictext" }
+gameplayinstructions.conversations.play_usemagicon = { text = "play_usemagicon" }
 
 local story = {
   start = "ActivateScene('whisperingwood'); ActivateInventory('moonkey'); "

@@ -223,4 +223,60 @@ TEST_F(EffectsGl, TheToonPathCountsOnlyLightsThatAreOn) {
     }
 }
 
+// The toon path writes opaque colour: under the default straight blending it
+// replaces what is below, under additive blending it adds to it. A red quad
+// first, then a dark grey toon quad over it.
+TEST_F(EffectsGl, ToonOverAnotherDrawBlendsAsItsModeSays) {
+    auto red = CreateT3dEffect();
+    red->SetMaterial(Material(TColor(0, 0, 0, 1), TColor(1, 1, 1, 1)));
+    red->SetOwnAmbient(true);
+    red->SetAmbientColor(TColor(1, 0, 0, 1));
+    const struct {
+        int mode;
+        uint32_t expected;
+    } cases[] = {{0, 0x404040u}, {2, 0xFF4040u}, {1, 0x404040u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        auto toon = Toon({0xFF404040u}, {Light(TVec3(0, 0, 1), TColor(1, 1, 1, 1))});
+        toon->SetBlendMode(c.mode);
+        const uint32_t px = Middle(Frame({{red, FacingQuad()}, {toon, FacingQuad()}}));
+        EXPECT_TRUE(Near(px & 0xFFFFFFu, c.expected, 2)) << Hex(px);
+    }
+}
+
+// An inked quad whose left half faces away: the ribbon along the fold is
+// drawn in the ink colour exactly, over the shaded quad, and the quad keeps
+// its own colour elsewhere.
+TEST_F(EffectsGl, InkRibbonIsTheInkColour) {
+    auto shade = CreateT3dEffect();
+    shade->SetMaterial(Material(TColor(0, 0, 0, 1), TColor(1, 1, 1, 1)));
+    shade->SetOwnAmbient(true);
+    shade->SetAmbientColor(TColor(0, 0, 1, 1));
+    shade->SetCullMode(1);
+    auto ink = CreateInkingEffect();
+    ink->SetInkColor(TColor(1.0f, 0.4f, 0.0f, 1.0f));
+    ink->SetInkWidth(4.0f);
+    shade->SetNext(ink);
+    std::vector<TVertex> v = FacingQuad();
+    for (TVertex& x : v) {
+        x.nx = x.x;
+        x.nz = x.x > 0 ? -1.0f : 0.5f;
+    }
+    const std::vector<uint32_t> px = Frame({{shade, v}});
+    int inked = 0, blue = 0, other = 0;
+    for (uint32_t p : px) {
+        const uint32_t c = p & 0xFFFFFFu;
+        if (c == 0xFF6600u)
+            ++inked;
+        else if (c == 0x0000FFu)
+            ++blue;
+        else if (c != 0)
+            ++other;
+    }
+    // The fold runs down the quad's 24 rows, the ribbon 4 pixels across.
+    EXPECT_NEAR(inked, 24 * 4, 24);
+    EXPECT_GT(blue, 600);
+    EXPECT_EQ(other, 0);
+}
+
 }  // namespace

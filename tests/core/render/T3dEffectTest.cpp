@@ -3,8 +3,10 @@
 // normalisation cube map's life.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "core/foundation/TAssetManager.h"
 #include "core/render/NormalizationCubeMap.h"
@@ -312,6 +314,77 @@ TEST(SilhouettePool, GrowsAndKeepsEarlierRibbonsIntact) {
         s.Build(v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()), &count);
     ASSERT_EQ(count, 240);
     for (int q = 0; q < 40; ++q) EXPECT_NEAR(ribbon[q * 6].x + ribbon[q * 6 + 1].x, 2 * 62.5f, 1e-2f) << q;
+}
+
+// A closed tube seen from a few places and bent between frames: the ribbon of
+// its indexed triangles is, byte for byte and in order, the ribbon of the same
+// triangles written out three vertices each. The edges of an index array are
+// worked out once and kept, so this also holds for a second frame, a second
+// index array of the same length, and an index past the vertices.
+TEST(SilhouetteIndexed, SameRibbonAsTheTrianglesWrittenOut) {
+    constexpr int kRings = 12, kSegments = 8;
+    std::vector<TVertex> v;
+    auto place = [&](float bend) {
+        v.clear();
+        for (int r = 0; r < kRings; ++r)
+            for (int k = 0; k < kSegments; ++k) {
+                const float a = 6.2831853f * float(k) / kSegments, y = float(r) / (kRings - 1) - 0.5f;
+                const float c = std::cos(a), n = std::sin(a);
+                TVertex x{};
+                x.x = 0.2f * c + bend * y * y;
+                x.y = y;
+                x.z = 0.2f * n;
+                x.nx = c;
+                x.nz = n;
+                v.push_back(x);
+            }
+    };
+    std::vector<uint16_t> tube;
+    for (int r = 0; r + 1 < kRings; ++r)
+        for (int k = 0; k < kSegments; ++k) {
+            const int a = r * kSegments + k, b = r * kSegments + (k + 1) % kSegments;
+            for (int i : {a, a + kSegments, b, b, a + kSegments, b + kSegments}) tube.push_back(uint16_t(i));
+        }
+    std::vector<uint16_t> turned = tube;  // the same triangles, each started at its second corner
+    for (size_t t = 0; t + 2 < turned.size(); t += 3) std::rotate(&turned[t], &turned[t + 1], &turned[t + 3]);
+    std::vector<uint16_t> outside = tube;
+    outside[7] = uint16_t(kRings * kSegments);  // skips its triangle
+
+    TMat4 view, projection;
+    projection.PerspectiveFov(0.1f, 10.0f, 1.0f, 4.0f / 3.0f);
+    const struct {
+        const char* label;
+        const std::vector<uint16_t>* indices;
+        float bend, eyeX, eyeY;
+    } cases[] = {{"first frame", &tube, 0.0f, 0.0f, 0.0f},
+                 {"bent", &tube, 0.4f, 0.0f, 0.0f},
+                 {"from the side", &tube, 0.4f, 0.7f, 0.3f},
+                 {"corners turned", &turned, 0.4f, 0.7f, 0.3f},
+                 {"index past the end", &outside, 0.2f, -0.5f, 0.1f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        place(c.bend);
+        TMat4 world;
+        world.m[3][0] = c.eyeX;
+        world.m[3][1] = c.eyeY;
+        world.m[3][2] = 2.0f;
+        TSilhouette s(3.0f, TColor(0, 0, 0, 1), world, view, projection, TRect(0, 0, 640, 480));
+        int count = 0;
+        const T2dVertex* ribbon =
+            s.Build(v.data(), int(v.size()), c.indices->data(), int(c.indices->size()), &count);
+        const std::vector<T2dVertex> indexed(ribbon, ribbon + count);
+        std::vector<TVertex> written;
+        for (size_t t = 0; t + 2 < c.indices->size(); t += 3) {
+            const std::vector<uint16_t>& i = *c.indices;
+            if (i[t] >= v.size() || i[t + 1] >= v.size() || i[t + 2] >= v.size()) continue;
+            for (int k = 0; k < 3; ++k) written.push_back(v[i[t + size_t(k)]]);
+        }
+        int plainCount = 0;
+        ribbon = s.Build(written.data(), int(written.size()), nullptr, 0, &plainCount);
+        ASSERT_GT(count, 0);
+        ASSERT_EQ(count, plainCount);
+        EXPECT_EQ(std::memcmp(indexed.data(), ribbon, sizeof(T2dVertex) * size_t(count)), 0);
+    }
 }
 
 // ------------------------------------------------------- toon path, cube map

@@ -148,6 +148,49 @@ TEST_F(DrawCache, IndexedAndPlainListsAppendWithOffsetIndices) {
     EXPECT_EQ(null->Draws()[0].primitiveCount, 4u);
 }
 
+// Lists of 1,024 vertices or indices go out by themselves, after the open
+// batch and before what follows; shorter ones still join the batch.
+TEST_F(DrawCache, LongListsAreDrawnByThemselves) {
+    std::vector<T2dVertex> many(TDrawCache::kOwnDrawVertices);
+    std::vector<uint16_t> indices(TDrawCache::kOwnDrawVertices);
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint16_t(i % 4);
+    const struct {
+        const char* label;
+        int vertices, indices;  // indices 0: a plain list
+    } cases[] = {{"plain list", TDrawCache::kOwnDrawVertices, 0},
+                 {"indexed, many vertices", TDrawCache::kOwnDrawVertices, 6},
+                 {"indexed, many indices", 4, TDrawCache::kOwnDrawVertices}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const size_t base = Draws();
+        Begin();
+        DrawQuad(0, 0, 4, 4);
+        const TVertexSet set = TVertexSet::From2dVertices(many.data(), c.vertices);
+        if (c.indices)
+            r->DrawIndexedVertices(kPrimTriangleList, set, indices.data(), c.indices);
+        else
+            r->DrawVertices(kPrimTriangleList, set);
+        ASSERT_EQ(Draws(), base + 2);
+        EXPECT_EQ(null->Draws()[base].vertexCount, 4u);
+        const auto& own = null->Draws()[base + 1];
+        EXPECT_EQ(own.indexed, c.indices != 0);
+        EXPECT_EQ(own.primitiveCount, uint32_t((c.indices ? c.indices : c.vertices) / 3));
+        DrawQuad(4, 0, 8, 4);
+        EXPECT_TRUE(cache().IsPending());
+        End();
+        EXPECT_EQ(Draws(), base + 3);
+    }
+    // One vertex fewer joins the batch.
+    const size_t base = Draws();
+    Begin();
+    DrawQuad(0, 0, 4, 4);
+    r->DrawVertices(kPrimTriangleList,
+                    TVertexSet::From2dVertices(many.data(), TDrawCache::kOwnDrawVertices - 1));
+    EXPECT_EQ(Draws(), base);
+    End();
+    EXPECT_EQ(Draws(), base + 1);
+}
+
 TEST_F(DrawCache, ADrawOverCapacityIsDroppedWithOneLogLine) {
     SmallDevice(10);  // 280 bytes: 11 two-dimensional vertices
     std::vector<T2dVertex> v(12);

@@ -35,6 +35,17 @@ protected:
         SetSetting("cheatmode", "");
         Location01Walk::TearDown();
     }
+    // The board opened again shows its tiles on the tab's night-blue page;
+    // solved by clicks, it charges the earth.
+    void ReopenAndSolveTheBoard(const char* shot) {
+        ASSERT_NO_FATAL_FAILURE(ReopenTheBoard());
+        const std::vector<uint32_t> reopened = Screen();
+        Shot(reopened, shot);
+        EXPECT_GT(TilePixels(reopened), int(Tab()->Board().Tiles().size()) * 60);
+        ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
+        ASSERT_TRUE(AwaitPlay("play after the board"));
+        EXPECT_TRUE(Hud()->GetChargedMask() & 1u);
+    }
     // From the start to the magic tab's first tutorial.
     void WalkToTheBoardTutorial() {
         ASSERT_NE(OpenFirstLocation(), nullptr);
@@ -211,13 +222,7 @@ TEST_F(Location01BoardGlTest,
     // The star still asks for the charge; the tab shows a board (a fresh
     // one: a charging opening deals the board anew) with its tiles.
     ASSERT_TRUE(AwaitTutorial("tutorial_chargemagic"));
-    ASSERT_NO_FATAL_FAILURE(ReopenTheBoard());
-    const std::vector<uint32_t> reopened = Screen();
-    Shot(reopened, "board_reopened");
-    EXPECT_GT(TilePixels(reopened), int(Tab()->Board().Tiles().size()) * 60);
-    ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
-    ASSERT_TRUE(AwaitPlay("play after the board"));
-    EXPECT_TRUE(Hud()->GetChargedMask() & 1u);
+    ASSERT_NO_FATAL_FAILURE(ReopenAndSolveTheBoard("board_reopened"));
     // The earth's gem lit green on the HUD.
     Frames(60);
     const std::optional<Point> gem = EarthGem();
@@ -245,14 +250,7 @@ TEST_F(Location01BoardGlTest, ABoardLeftBeforeItsFirstTurnShowsItsTilesWhenTheJo
     ASSERT_TRUE(Await("the journal closed", [&] { return gp->GetStateWord() != 10; }));
     ASSERT_TRUE(AwaitPlay("play after the journal"));
     Frames(30);
-    ASSERT_NO_FATAL_FAILURE(ReopenTheBoard());
-    // The tiles drawn on the tab's night-blue page.
-    const std::vector<uint32_t> reopened = Screen();
-    Shot(reopened, "board_reopened_early");
-    EXPECT_GT(TilePixels(reopened), int(Tab()->Board().Tiles().size()) * 60);
-    ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
-    ASSERT_TRUE(AwaitPlay("play after the board"));
-    EXPECT_TRUE(Hud()->GetChargedMask() & 1u);
+    ASSERT_NO_FATAL_FAILURE(ReopenAndSolveTheBoard("board_reopened_early"));
 }
 
 // The journal shut before the board is charged: a press on bare rock

@@ -31,8 +31,7 @@
 #include "lib/adventure/GameplayScene.h"
 #include "lib/adventure/GameplayTutorialController.h"
 #include "tests/game/play/BoardSolver.h"
-#include "tests/game/play/GameAssets.h"
-#include "tests/game/play/ScriptedPlayer.h"
+#include "tests/game/play/LocationWalk.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
 
 extern "C" {
@@ -42,65 +41,12 @@ extern "C" {
 
 namespace velmora::test {
 
-class Location01Walk : public ScriptedPlayer<GameAssetsGl> {
+class Location01Walk : public LocationWalk {
 protected:
-    using ConversationController = zvlib::ConversationController;
-    using Gameplay = zvlib::Gameplay;
-    using GameplayEntity = zvlib::GameplayEntity;
-
     static std::filesystem::path Assets() { return std::filesystem::path(ZV_SOURCE_DIR) / "assets"; }
 
-    void SetUp() override {
-        namespace fs = std::filesystem;
-        GameplayLocationGl::SetUp();
-        if (HasFatalFailure()) return;
-        UseGameAssets();
-        if (HasFatalFailure()) return;
-        // The player: a profile in a temporary "user:" folder.
-        fs::create_directories(UserDir());
-        VO50::SetFileFolders(VO50::str(UserDir().c_str()), VO50::str(), VO50::str());
-        ASSERT_EQ(Exec("CreateNewUser('Ann')"), "");
-        data = new QLNPlayerData();
-        // The main script's side of the end: the front end asks to move on.
-        ASSERT_EQ(Exec("function LocationComplete() gMoveOn = (gMoveOn or 0) + 1 end"), "");
-        RunMainLoop();
-        logBefore = Log().size();
-    }
-    void TearDown() override {
-        Exec("PopModal('location')");
-        delete data;
-        data = nullptr;
-        VO50::SetFileFolders(VO50::str(), VO50::str(), VO50::str());
-        GameplayLocationGl::TearDown();
-    }
-
-    // The first location opened as the front end opens it: its script run,
-    // then its play window made; in play once it has faded in.
-    QLNGameplay* OpenFirstLocation() {
-        EXPECT_EQ(Exec("PushModal('location'); dofile('scripts/play/playwindow.lua'); "
-                       "dofile(kLocationScripts[1]); MakeDialog { LocationPlayWindow(1) }"),
-                  "");
-        VO50::TModalWindow* top = manager->GetTopModal();
-        gp = top ? VO50::WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
-        play = gp;
-        if (!gp || !gp->IsInitialised() || gp->IsFailed()) {
-            ADD_FAILURE() << "the play window did not open: " << NewLog();
-            return nullptr;
-        }
-        EXPECT_TRUE(Await("the first scene in play", [&] {
-            return gp->GetStateWord() != Gameplay::kStart && gp->GetStateWord() != Gameplay::kLoading &&
-                   gp->GetStateWord() != Gameplay::kFadingIn && gp->GetStateWord() != Gameplay::kTransition;
-        }));
-        return gp;
-    }
-    // The player leaves for the menu: the play window closes (saving the
-    // location on its way out).
-    void LeaveToMenu() {
-        ASSERT_EQ(Exec("PopModal('location')"), "");
-        gp = nullptr;
-        play = nullptr;
-        Frames(2);
-    }
+    // The first location, as the front end opens it.
+    QLNGameplay* OpenFirstLocation() { return OpenLocation(1); }
 
     // --- the walk's steps, in order ---
 
@@ -177,13 +123,6 @@ protected:
         zvlib::GameplayArea* plinth = gp->FindArea("plinth", scene);
         ASSERT_NE(plinth, nullptr);
         ASSERT_TRUE(Await("the plinth complete", [&] { return plinth->HasFlag(GameplayEntity::kComplete); }));
-    }
-    // Ysolde wakes and speaks; then her gift in the magic dialog.
-    void AwaitTheMagicDialog() {
-        ASSERT_NE(gp->GetMagicConversations(), nullptr);
-        ASSERT_TRUE(Await(
-            "the magic dialog open", [&] { return Dialog().GetState() == MagicDialog::kOpen; }, 4000));
-        Frames(20);  // its line read before its button takes a press
     }
     // The emblem bobs, flies to its gem, and the gem is revealed: owned.
     void TakeTheGift() {
@@ -270,20 +209,10 @@ protected:
     }
 
     // --- what the steps read ---
-    std::string NewLog() const { return Log().substr(logBefore); }
-    std::filesystem::path UserDir() const { return std::filesystem::path(prefsFolder.Dir()) / "user"; }
     std::string Tutorial() const {
         auto* t = gp ? gp->GetTutorialController() : nullptr;
         return t ? t->GetCurrentName().CStr() : "";
     }
-    int ConversationState() const {
-        auto c = gp ? gp->GetConversationController() : nullptr;
-        return c ? c->GetState() : -1;
-    }
-    bool InScene(const char* name) const {
-        return gp->GetCurrentScene() && gp->GetCurrentScene()->GetName() == VO50::str(name);
-    }
-    MagicDialog& Dialog() const { return gp->GetMagicConversations()->GetMagicDialog(); }
     // A tutorial pop-up is up and has come to rest.
     ::testing::AssertionResult AwaitTutorial(const char* name) {
         return Await(std::string("the tutorial ") + name, [&] {
@@ -310,7 +239,6 @@ protected:
                    gp->GetStateWord() != Gameplay::kLoading && gp->GetStateWord() != Gameplay::kFadingIn;
         });
     }
-    QLNGameplayHud* Hud() const { return dynamic_cast<QLNGameplayHud*>(gp->GetHud()); }
     // The hint meter's middle, as its hit test takes it.
     std::optional<Point> HintPoint() {
         QLNGameplayHud* hud = Hud();
@@ -320,13 +248,6 @@ protected:
                     return Point(x + 8, y + 8);
         return std::nullopt;
     }
-    // The star's turning point, from the HUD's description (796 + 110,
-    // 550 + 110).
-    static Point StarPoint() { return Point(906, 660); }
-
-    QLNPlayerData* data = nullptr;
-    QLNGameplay* gp = nullptr;
-    size_t logBefore = 0;
 };
 
 }  // namespace velmora::test

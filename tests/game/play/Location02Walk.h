@@ -24,6 +24,7 @@
 #include "core/foundation/FileNames.h"
 #include "core/model3d/ModelLibrary.h"
 #include "core/particles/TLuaParticleSystem.h"
+#include "core/render/TAnimatedTexture.h"
 #include "game/base/QLNPlayerData.h"
 #include "game/journal/GameplayJournal.h"
 #include "game/journal/JournalMagicTab.h"
@@ -39,65 +40,41 @@
 #include "lib/adventure/GameplayLayer.h"
 #include "lib/adventure/GameplayScene.h"
 #include "tests/game/play/BoardSolver.h"
-#include "tests/game/play/GameAssets.h"
-#include "tests/game/play/ScriptedPlayer.h"
+#include "tests/game/play/LocationWalk.h"
 #include "tests/game/puzzles/PuzzleSolvers.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
 #include "tests/lib/adventure/ScreenShotSupport.h"
 
 namespace velmora::test {
 
-class Location02Walk : public ScriptedPlayer<GameAssetsGl> {
+class Location02Walk : public LocationWalk {
 protected:
-    using ConversationController = zvlib::ConversationController;
-    using Gameplay = zvlib::Gameplay;
-    using GameplayEntity = zvlib::GameplayEntity;
-
     // The magics' bits in the player's record.
     enum MagicBit : unsigned { kEarth = 1u, kAir = 2u, kWater = 4u, kFire = 8u, kAether = 16u };
 
     void SetUp() override {
-        namespace fs = std::filesystem;
         VO50::TLuaParticleSystem::SetRandomSeed(4242u);
-        GameplayLocationGl::SetUp();
-        VO50::RegisterModelLoaders();
-        UseGameAssets();
-        if (HasFatalFailure()) return;
-        fs::create_directories(UserDir());
-        VO50::SetFileFolders(VO50::str(UserDir().c_str()), VO50::str(), VO50::str());
-        ASSERT_EQ(Exec("CreateNewUser('Ann')"), "");
-        data = new QLNPlayerData();
-        // The first location is done: its tutorials seen, the earth owned.
-        data->record.tutorialsShown = 0xFFFFFFFFu;
-        data->record.magicsOwned = kEarth;
-        data->record.currentLocation = 1;
-        ASSERT_EQ(Exec("function LocationComplete() gMoveOn = (gMoveOn or 0) + 1 end"), "");
-        RunMainLoop();
-        logBefore = Log().size();
+        LocationWalk::SetUp();
     }
     void TearDown() override {
-        Exec("PopModal('location')");
-        delete data;
-        data = nullptr;
-        VO50::SetFileFolders(VO50::str(), VO50::str(), VO50::str());
-        GameplayLocationGl::TearDown();
-        for (const char* ext : {"p3d", "dae"}) VO50::TAssetManager::RegisterLoader(ext, nullptr);
+        LocationWalk::TearDown();
+        for (const char* ext : {"p3d", "dae", "xml", "anm"})
+            VO50::TAssetManager::RegisterLoader(ext, nullptr);
         VO50::TLuaParticleSystem::SetRandomSeed(std::nullopt);
     }
-
-    // The second location opened as the front end opens it; in play once it
-    // has faded in.
-    QLNGameplay* OpenSecondLocation() {
-        EXPECT_EQ(Exec("PushModal('location'); dofile('scripts/play/playwindow.lua'); "
-                       "dofile(kLocationScripts[2]); MakeDialog { LocationPlayWindow(2) }"),
-                  "");
-        VO50::TModalWindow* top = manager->GetTopModal();
-        gp = top ? VO50::WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
-        play = gp;
-        if (!gp || !gp->IsInitialised() || gp->IsFailed()) {
-            ADD_FAILURE() << "the play window did not open: " << NewLog();
-            return nullptr;
-        }
+    // The puzzles' models and animation sheets load as the program's
+    // start-up lets them.
+    void RegisterLoaders() override {
+        VO50::RegisterModelLoaders();
+        VO50::TAnimatedTexture::RegisterLoaders();
+    }
+    // The first location is done: its tutorials seen, the earth owned.
+    void PrepareRecord(PlayerDataRecord& record) override {
+        record.tutorialsShown = 0xFFFFFFFFu;
+        record.magicsOwned = kEarth;
+        record.currentLocation = 1;
+    }
+    void Opened() override {
         // The earth was charged on the first location's board.
         if (auto* hud = Hud(); hud && !opened) hud->ChargeOwnedMagic();
         opened = true;
@@ -106,17 +83,9 @@ protected:
         hand.ready = [this] { return gp && gp->GetStateWord() == Gameplay::kPlay; };
         hand.reachable = [this](const VO50::TVec2& p) { return !(gp->GetHud() && gp->GetHud()->HitTest(p)); };
         hand.useMagic = [this](const char* magic, zvlib::GameplayArea& area) { return Cast(magic, area); };
-        EXPECT_TRUE(Await("the first scene in play", [&] { return Settled(); }));
-        return gp;
     }
-    // The player leaves for the menu: the play window closes (saving the
-    // location on its way out).
-    void LeaveToMenu() {
-        ASSERT_EQ(Exec("PopModal('location')"), "");
-        gp = nullptr;
-        play = nullptr;
-        Frames(2);
-    }
+    // The second location, as the front end opens it.
+    QLNGameplay* OpenSecondLocation() { return OpenLocation(2); }
 
     // --- the walk's steps, in order ---
 
@@ -316,13 +285,6 @@ protected:
 
     // --- the magic dialog and the magic tab ---
 
-    // The spirit's lines, then her dialog open and its line read.
-    void AwaitTheMagicDialog() {
-        ASSERT_NE(gp->GetMagicConversations(), nullptr);
-        ASSERT_TRUE(Await(
-            "the magic dialog open", [&] { return Dialog().GetState() == MagicDialog::kOpen; }, 6000));
-        Frames(20);
-    }
     // OK takes the magic: the emblem flies to its gem, the gem is revealed.
     void TakeTheGift(unsigned bit) {
         ASSERT_TRUE(ClickButton("pentagramdialogok"));
@@ -334,7 +296,7 @@ protected:
             "play after the dialog", [&] { return gp->GetStateWord() == Gameplay::kPlay; }, 4000));
     }
     void GainMagic(unsigned bit) {
-        ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
+        ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialogWithin(6000));
         ASSERT_NO_FATAL_FAILURE(SeeTheMagicDialog(bit));
         ASSERT_NO_FATAL_FAILURE(TakeTheGift(bit));
     }
@@ -405,23 +367,7 @@ protected:
     virtual void SeeTheStar(bool lit) {}
 
     // --- what the steps read ---
-    std::string NewLog() const { return Log().substr(logBefore); }
-    std::filesystem::path UserDir() const { return std::filesystem::path(prefsFolder.Dir()) / "user"; }
-    QLNGameplayHud* Hud() const { return gp ? dynamic_cast<QLNGameplayHud*>(gp->GetHud()) : nullptr; }
-    MagicDialog& Dialog() const { return gp->GetMagicConversations()->GetMagicDialog(); }
     zvlib::GameplayInventory* Key() const { return gp->FindInventory("moonkey"); }
-    bool Settled() const {
-        const int s = gp->GetStateWord();
-        return s != Gameplay::kStart && s != Gameplay::kLoading && s != Gameplay::kFadingIn &&
-               s != Gameplay::kTransition;
-    }
-    int ConversationState() const {
-        auto c = gp ? gp->GetConversationController() : nullptr;
-        return c ? c->GetState() : -1;
-    }
-    bool InScene(const char* name) const {
-        return gp->GetCurrentScene() && gp->GetCurrentScene()->GetName() == VO50::str(name);
-    }
     // In play on the scene, the conversations read out.
     ::testing::AssertionResult AwaitOn(const char* scene, int frames = 4000) {
         return Await(
@@ -522,9 +468,6 @@ protected:
         return r;
     }
 
-    // The star's turning point, from the HUD's description (796 + 110,
-    // 550 + 110).
-    static Point StarPoint() { return Point(906, 660); }
     // The middle of the colour's button beside the board.
     static std::optional<Point> ColourPoint(const JournalMagicTab& tab, int colour) {
         for (const auto& c : tab.Colours()) {
@@ -543,10 +486,7 @@ protected:
         return std::nullopt;
     }
 
-    QLNPlayerData* data = nullptr;
-    QLNGameplay* gp = nullptr;
     PuzzleHand hand;
-    size_t logBefore = 0;
     // The earth is charged at the first opening only: a restored play
     // window reads its charges from the saved state.
     bool opened = false;

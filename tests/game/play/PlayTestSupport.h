@@ -12,10 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "core/particles/TLuaParticleSystem.h"
 #include "core/script/windows/TModalWindow.h"
 #include "core/script/windows/TWindowManager.h"
 #include "game/base/QLNPlayerData.h"
@@ -118,6 +120,8 @@ public:
 class PlayLocationGl : public zvlib::test::GameplayLocationGl {
 protected:
     void SetUp() override {
+        // The same sparkles on every run: the pictures checked are the same.
+        VO50::TLuaParticleSystem::SetRandomSeed(4242u);
         GameplayLocationGl::SetUp();
         manager->RegisterWindowType("PlayGameplay", &PlayGameplay::Create);
         manager->RegisterWindowType("GameplayHud", &QLNGameplayHud::Create);
@@ -137,6 +141,7 @@ protected:
     void TearDown() override {
         delete data;
         GameplayLocationGl::TearDown();
+        VO50::TLuaParticleSystem::SetRandomSeed(std::nullopt);
     }
     // The location opened, in play once it has faded in, the player owning
     // the magics of owned.

@@ -51,6 +51,33 @@ protected:
             }
         }
     }
+    // Each cloud's brightness above its centre, read on the first frame
+    // (within one whole breath) on which its alpha passes at. The clouds
+    // breathe from the moment the scene is made, and how many frames its
+    // loading takes depends on the loader thread, so a fixed frame after the
+    // fade-in reads a moment that varies; a moment of the breath does not.
+    std::vector<int> CloudsWhen(CloudGatheringScene* scene, bool (*at)(float alpha)) {
+        const auto& clouds = scene->GetClouds();
+        std::vector<int> out(clouds.size(), -1);
+        // Both halves of a breath and their delays of at most 500 ms each.
+        const int frames = int(2 * PuzzleCloud::kPeriod + 1000) / 20 + 1;
+        for (int f = 0; f <= frames; ++f) {
+            std::vector<uint32_t> px;
+            bool waiting = false;
+            for (size_t c = 0; c < clouds.size(); ++c) {
+                if (out[c] >= 0) continue;
+                if (!at(clouds[c]->GetAlpha())) {
+                    waiting = true;
+                    continue;
+                }
+                if (px.empty()) px = Screen();
+                out[c] = Brightness(Pixel(px, kCloudX[c], kCloudY[c] - 20));
+            }
+            if (!waiting) break;
+            Frame();
+        }
+        return out;
+    }
 };
 
 TEST_F(CloudGathering, EachCloudIsGatheredByTurningTheStonesToItsSymbolsAndTheLastEndsThePuzzle) {
@@ -63,10 +90,17 @@ TEST_F(CloudGathering, EachCloudIsGatheredByTurningTheStonesToItsSymbolsAndTheLa
     Frames(5);
     std::vector<uint32_t> px = Screen();
     Shot(px, "cloud_start");
-    for (int c = 0; c < 3; ++c)
-        EXPECT_GT(Brightness(Pixel(px, kCloudX[c], kCloudY[c] - 20)), 540)
-            << "cloud " << c << " " << Hex(Pixel(px, kCloudX[c], kCloudY[c] - 20));
     for (int s = 0; s < 4; ++s) EXPECT_TRUE(ArrowPoints(px, s, 0, -1)) << "stone " << s << " points up";
+    // Every cloud stands bright over the dark sky (a gathered one leaves
+    // less than 400) through its whole breath: at its dimmest, and brighter
+    // at its fullest.
+    const std::vector<int> dimmest = CloudsWhen(scene, [](float a) { return a <= 0.755f; });
+    const std::vector<int> fullest = CloudsWhen(scene, [](float a) { return a >= 0.995f; });
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_GT(dimmest[size_t(c)], 470) << "cloud " << c;
+        EXPECT_GT(fullest[size_t(c)], 540) << "cloud " << c;
+        EXPECT_GT(fullest[size_t(c)], dimmest[size_t(c)] + 40) << "cloud " << c;
+    }
 
     for (int cloud = 0; cloud < 3; ++cloud) {
         SCOPED_TRACE("cloud " + std::to_string(cloud));

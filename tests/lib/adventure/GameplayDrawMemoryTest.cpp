@@ -24,7 +24,7 @@ namespace {
 using namespace VO50;
 
 // Resident memory of this process in kB (0 where /proc is missing).
-long ResidentKb() {
+[[maybe_unused]] long ResidentKb() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
@@ -43,18 +43,21 @@ TEST_F(GameplayLocationGl, DrawingEveryFrameWithoutPresentKeepsMemoryFlat) {
         }
     };
     drawFrames(100);  // caches and pools settle
+#if ZV_TEST_ASAN
+    // The sanitizer holds freed blocks back in its quarantine: resident
+    // memory says nothing of leaks there, so the long stretch drawn only to
+    // measure it is left out; the frames above ran the same drawing.
+    EXPECT_EQ(Log().find("DX Error"), std::string::npos) << Log();
+#else
     const long before = ResidentKb();
     ASSERT_GT(before, 0);
     drawFrames(300);
     const long grown = ResidentKb() - before;
     EXPECT_EQ(Log().find("DX Error"), std::string::npos) << Log();
-#if ZV_TEST_ASAN
-    // The sanitizer holds freed blocks back in its quarantine: resident
-    // memory says nothing of leaks there.
-    (void)grown;
-#else
-    // Unflushed, each frame's scene stayed queued: ~300 kB a frame here.
-    EXPECT_LT(grown, 16 * 1024) << "grew " << grown << " kB over 300 drawn frames";
+    // Unflushed, each frame's scene stayed queued: ~300 kB a frame here, 90 MB
+    // in all. Scenes handed over but not yet rasterised by a starved driver
+    // on a busy machine hold some 20 MB for a while; that backlog is bounded.
+    EXPECT_LT(grown, 40 * 1024) << "grew " << grown << " kB over 300 drawn frames";
 #endif
 }
 

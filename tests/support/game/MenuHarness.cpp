@@ -34,6 +34,8 @@
 //   menu <ns>             the same for the first frame that shows the menu
 //   idle <ns>             mean time of a menu frame, drawing to drawing
 //   memory <frame> <kB>   (soak) resident memory after that many menu frames
+//   sound heard|silent    after the click on "Quit", with SDL's disk driver:
+//                         whether the click's samples reached the device
 //   ended <facade> <window manager>   as the process ends: "gone" or "alive"
 // It calls into the program, which exports its symbols; it links nothing of
 // the engine itself, so there is one engine in the process.
@@ -43,6 +45,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/engine/EngineMain.h"
@@ -449,10 +452,16 @@ void InspectWalk() {
         ready = ready && play->IsInitialised() &&
                 (play->GetStateWord() == zvlib::Gameplay::kPlay ||
                  play->GetStateWord() == zvlib::Gameplay::kConversation);
-    // The map once the place reached is lit; help once its page is in.
-    if (auto* map = WindowCast<velmora::QLNMap>(found))
+    // The map once the place reached is lit and the motes that light it up
+    // have gone (they fall on the markers the test reads, differently from
+    // run to run); help once its page is in.
+    if (auto* map = WindowCast<velmora::QLNMap>(found)) {
+        zvlib::ParticleSystem* highlight = map->GetHighlight();
+        TLuaParticleSystem* motes = highlight ? highlight->GetSystem().get() : nullptr;
         ready = ready && map->GetFlyStage() >= 4 && map->GetCurrentLocation() >= 2 &&
-                map->GetLocation(map->GetCurrentLocation() - 1).filled->spec.alpha >= 1.0f;
+                map->GetLocation(map->GetCurrentLocation() - 1).filled->spec.alpha >= 1.0f &&
+                (!motes || motes->GetParticleCount() == 0);
+    }
     if (auto* help = WindowCast<velmora::HelpScreen>(found))
         ready = ready && help->GetPageAlpha() >= 1.0f && !help->IsTurning();
     if (!top || !ready || top->GetName() != str(step.modal)) {
@@ -550,6 +559,42 @@ void Send(int32_t type, int x, int y, int32_t code = 0) {
     event.event.x = x;
     event.event.y = y;
     WindowProc(*gData, event);
+}
+
+// The file SDL's disk driver writes the device's output to, or empty.
+std::string DeviceFile() {
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    const char* file = std::getenv("SDL_DISKAUDIOFILE");
+    return driver && file && std::string(driver) == "disk" ? file : "";
+}
+
+std::streamoff FileSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    return in ? std::streamoff(in.tellg()) : 0;
+}
+
+// The game ends a sound by its own clock once the sound's length has passed,
+// and quits soon after the click on "Quit": on a loaded machine that can be
+// before the sound thread and the device have taken the click at all. The
+// test reads the click's samples back, so the game waits here, before its
+// next frame, until the device has written a sound after from (a byte
+// offset in its file). Bounded, so that a click that never plays shows in
+// the report instead of hanging the run.
+void WaitForSoundOnDevice(const std::string& path, std::streamoff from) {
+    const int64_t deadline = Now() + int64_t(30) * 1000 * 1000 * 1000;
+    std::streamoff offset = from - from % 2;
+    while (Now() < deadline) {
+        std::ifstream in(path, std::ios::binary);
+        in.seekg(offset);
+        int16_t sample = 0;
+        while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) {
+            offset += sizeof sample;
+            if (sample != 0) return Report("sound heard");
+        }
+        // The device writes a period at a time, every few milliseconds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Report("sound silent");
 }
 
 // Ends the run, leaving what was on screen for the test's message.
@@ -654,9 +699,12 @@ bool HarnessUpdate(float elapsed) {
         Send(host::EventType::KeyUp, 0, 0, host::KeyCode::Escape);
     } else if (gStage == Stage::Click) {
         Report("click " + std::to_string(gClickX) + " " + std::to_string(gClickY));
+        const std::string device = DeviceFile();
+        const std::streamoff before = device.empty() ? 0 : FileSize(device);
         Send(host::EventType::MouseMove, gClickX, gClickY);
         Send(host::EventType::MouseDown, gClickX, gClickY);
         Send(host::EventType::MouseUp, gClickX, gClickY);
+        if (!device.empty()) WaitForSoundOnDevice(device, before);
     }
     if (gStage == Stage::Click) {
         gStage = Stage::Clicked;

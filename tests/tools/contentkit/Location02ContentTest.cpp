@@ -199,6 +199,22 @@ return table.concat(out, '\n')
 )lua"));
     EXPECT_TRUE(missing.empty()) << missing.front();
 
+    // Conversations: every one an event shows, and the play screen's own
+    // (its missed-press lines), is defined; a missing one shows nothing.
+    const std::string unknown = Ask(R"lua(
+local out = {}
+local wanted = { 'play_chargeyourmagic', 'play_usemagicon' }
+for _, code in pairs(g.events) do
+  for c in code:gmatch("ShowConversation%('([%w_]+)'%)") do wanted[#wanted + 1] = c end
+  for c in code:gmatch("ShowMagicConversation%('([%w_]+)'") do wanted[#wanted + 1] = c end
+  for c in code:gmatch("ShowInfoConversation%('[%w_]+', '([%w_]+)'%)") do wanted[#wanted + 1] = c end
+end
+for _, c in ipairs(wanted) do if g.conversations[c] == nil then out[#out + 1] = c end end
+table.sort(out)
+return table.concat(out, ' ')
+)lua");
+    EXPECT_EQ(unknown, "");
+
     // Each of the eight puzzle kinds is placed once, by the name the
     // loader's script needs.
     EXPECT_EQ(Ask(R"lua(

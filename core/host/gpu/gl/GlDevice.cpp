@@ -60,6 +60,16 @@ uint32_t Rs(const GpuDeviceBase::State& s, RenderState r) {
     return s.renderStates[static_cast<size_t>(r)];
 }
 
+// Whether blending a source of alpha 1 leaves exactly the source: a source
+// factor of one and a destination factor of zero, for colour and alpha.
+bool BlendCopiesOpaque(const GpuDeviceBase::State& s) {
+    auto one = [](uint32_t f) { return f == U(Blend::One) || f == U(Blend::SrcAlpha); };
+    auto zero = [](uint32_t f) { return f == U(Blend::Zero) || f == U(Blend::InvSrcAlpha); };
+    if (!one(Rs(s, RenderState::SrcBlend)) || !zero(Rs(s, RenderState::DestBlend))) return false;
+    return !Rs(s, RenderState::SeparateAlphaBlendEnable) ||
+           (one(Rs(s, RenderState::SrcBlendAlpha)) && zero(Rs(s, RenderState::DestBlendAlpha)));
+}
+
 GLenum GlBlend(uint32_t b) {
     switch (static_cast<Blend>(b)) {
         case Blend::Zero:
@@ -597,7 +607,8 @@ void GlDevice::ApplyRenderStates() {
     glDepthMask(Rs(s, RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
     glDepthFunc(GlCmp(Rs(s, RenderState::ZFunc)));
 
-    if (Rs(s, RenderState::AlphaBlendEnable))
+    mBlendEnabled = Rs(s, RenderState::AlphaBlendEnable) != 0;
+    if (mBlendEnabled)
         glEnable(GL_BLEND);
     else
         glDisable(GL_BLEND);
@@ -1006,6 +1017,16 @@ Result GlDevice::DoDraw(const DrawCall& c) {
         surface = TextureOfStage(3);
     }
     ApplyState();
+    // The toon program writes opaque alpha, for which straight blending is a
+    // plain write: a software rasteriser then skips reading the target.
+    const bool blend = Rs(s, RenderState::AlphaBlendEnable) && !(toon && BlendCopiesOpaque(s));
+    if (blend != mBlendEnabled) {
+        if (blend)
+            glEnable(GL_BLEND);
+        else
+            glDisable(GL_BLEND);
+        mBlendEnabled = blend;
+    }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(texTarget, name);
 

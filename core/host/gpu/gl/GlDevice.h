@@ -130,7 +130,8 @@ private:
     std::vector<uint32_t> mGarbageTextures, mGarbageFramebuffers, mGarbageRenderbuffers;
     bool mClipControl = false;
     bool mDirect = false;
-    int mOrigin = -1;  // the clip origin set, 1 = upper left
+    bool mBlendEnabled = false;  // GL_BLEND as last set
+    int mOrigin = -1;            // the clip origin set, 1 = upper left
 
     uint32_t mToonProgram = 0;
     struct ToonUniforms {
