@@ -4,15 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZV_TEST_ASAN 1
-#endif
-#endif
-#if !defined(ZV_TEST_ASAN) && defined(__SANITIZE_ADDRESS__)
-#define ZV_TEST_ASAN 1
-#endif
-
 #include <fstream>
 #include <string>
 
@@ -43,7 +34,7 @@ TEST_F(GameplayLocationGl, DrawingEveryFrameWithoutPresentKeepsMemoryFlat) {
         }
     };
     drawFrames(100);  // caches and pools settle
-#if ZV_TEST_ASAN
+#ifdef ZV_SANITIZE
     // The sanitizer holds freed blocks back in its quarantine: resident
     // memory says nothing of leaks there, so the long stretch drawn only to
     // measure it is left out; the frames above ran the same drawing.

@@ -2,15 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZV_TEST_ASAN 1
-#endif
-#endif
-#if !defined(ZV_TEST_ASAN) && defined(__SANITIZE_ADDRESS__)
-#define ZV_TEST_ASAN 1
-#endif
-#if ZV_TEST_ASAN
+#ifdef ZV_SANITIZE
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -327,7 +319,7 @@ TEST(Fiber, ResumeFromInsideItselfIsRefused) {
 // stack is given back; memory mapped there later would be reported as a
 // stack fault.
 TEST(Fiber, AStackGivenBackLeavesNoSanitizerMarks) {
-#if ZV_TEST_ASAN
+#ifdef ZV_SANITIZE
     for (bool cancel : {false, true}) {
         char* low = nullptr;
         std::size_t size = 0;
