@@ -53,7 +53,7 @@ std::vector<std::pair<int, int>> HitGrid(int x0, int y0, int step, int nx, int n
         for (int bi = 0; bi < bx; ++bi) {
             const auto [i0, i1] = span(bi, nx);
             const auto [j0, j1] = span(bj, ny);
-            if (test(i0, j0) | test(i1, j0) | test(i0, j1) | test(i1, j1)) enqueue(bi, bj);
+            if (test(i0, j0) || test(i1, j0) || test(i0, j1) || test(i1, j1)) enqueue(bi, bj);
         }
     // Blocks with a corner that hits, and the blocks a hit on a tested edge
     // leads into, point by point.
