@@ -70,6 +70,14 @@ bool GlWindow::Create(uint32_t width, uint32_t height, bool visible, const std::
 void GlWindow::GetDrawableSize(int& width, int& height) const {
     width = height = 0;
     if (!mWindow) return;
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(mWindow, &ww, &wh);
+    const int display = SDL_GetWindowDisplayIndex(mWindow);
+    if (ww == mDrawable.windowWidth && wh == mDrawable.windowHeight && display == mDrawable.display) {
+        width = mDrawable.width;
+        height = mDrawable.height;
+        return;
+    }
     SDL_GL_GetDrawableSize(mWindow, &width, &height);
     // An EGL surface may keep its first size when the window is resized (the
     // off-screen driver's does): its own size is the one that counts.
@@ -84,10 +92,13 @@ void GlWindow::GetDrawableSize(int& width, int& height) const {
             height = h;
         }
     }
+    mDrawable = DrawableSize{ww, wh, display, width, height};
 }
 
 void GlWindow::Swap() {
     if (mWindow) SDL_GL_SwapWindow(mWindow);
+    // A window system may size the surface anew at a swap.
+    mDrawable = DrawableSize{};
 }
 
 }  // namespace VO50::gpu

@@ -20,6 +20,9 @@ public:
     bool Create(uint32_t width, uint32_t height, bool visible, const std::string& title, std::string& error);
     void Swap();
     // The size of the surface drawn into, in pixels (0 without a window).
+    // Asked again of the driver only after a swap or when the window's size
+    // or display has changed: it is read at every scene (each pixel read back
+    // is one), and the driver's answer is not cheap.
     void GetDrawableSize(int& width, int& height) const;
     SDL_Window* Handle() const { return mWindow; }
 
@@ -27,6 +30,11 @@ private:
     SDL_Window* mWindow = nullptr;
     void* mContext = nullptr;
     bool mSdlStarted = false;
+    struct DrawableSize {
+        int windowWidth = -1, windowHeight = -1, display = -1;
+        int width = 0, height = 0;
+    };
+    mutable DrawableSize mDrawable;
 };
 
 }  // namespace VO50::gpu
