@@ -150,18 +150,18 @@ endfunction()
 # clang reads GoogleTest and the common standard headers precompiled in a
 # third of the time it takes to parse them (gcc's precompiled headers load
 # no faster than gcc parses). The header is compiled as an object of its own,
-# with the flags of the test code. The compiler cache does not serve the
-# header itself: clang writes the header's absolute path into it and refuses
-# it once that folder is gone, so a copy made in another clone breaks every
-# test. Built here each time (seconds), it still lets the cache serve the
-# tests to a clone in the same folder.
+# with the flags of the test code, by cmake/ZvPchCompile.sh: it holds no path
+# of the clone, so that every clone makes the same header and the compiler
+# cache serves the test objects that read it to a fresh clone directly. The
+# cache does not serve the header itself (it is read from standard input):
+# built here each time (seconds).
 if(ZV_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(ZV_TEST_PCH_SOURCE tests/support/TestPrecompiled.h)
   add_library(zv_test_pch OBJECT ${CMAKE_SOURCE_DIR}/${ZV_TEST_PCH_SOURCE})
   set_source_files_properties(${CMAKE_SOURCE_DIR}/${ZV_TEST_PCH_SOURCE} PROPERTIES LANGUAGE CXX)
   target_link_libraries(zv_test_pch PRIVATE GTest::gtest GTest::gmock)
   target_compile_options(zv_test_pch PRIVATE -x c++-header -Xclang -fno-pch-timestamp -fPIE -O0)
-  set_target_properties(zv_test_pch PROPERTIES CXX_COMPILER_LAUNCHER "")
+  set_target_properties(zv_test_pch PROPERTIES CXX_COMPILER_LAUNCHER ${CMAKE_SOURCE_DIR}/cmake/ZvPchCompile.sh)
   set(ZV_TEST_PCH ${CMAKE_BINARY_DIR}/CMakeFiles/zv_test_pch.dir/${ZV_TEST_PCH_SOURCE}.o)
 endif()
 set(ZV_TEST_SHARDS 4 CACHE STRING "ctest runs each test program in this many parts at once")
@@ -174,6 +174,9 @@ function(zv_test_program target)
   if(TARGET zv_test_pch)
     target_compile_options(${target} PRIVATE "SHELL:-include-pch ${ZV_TEST_PCH}")
     set_property(TARGET ${target} PROPERTY ZV_WAITS_FOR ${ZV_TEST_PCH})
+    if(ZV_PCH_LAUNCHER)
+      set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${ZV_PCH_LAUNCHER}")
+    endif()
     add_dependencies(${target} zv_test_pch)
   endif()
   zv_use_build_paths(${target})

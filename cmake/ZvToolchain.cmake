@@ -11,8 +11,14 @@ find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   # The sloppiness lets the cache take the tests' precompiled header (no code
   # uses __DATE__ or __TIME__).
-  set(ZV_LAUNCHER env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
-    CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+  set(ZV_CCACHE_ENV CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
+    CCACHE_SLOPPINESS=pch_defines,time_macros)
+  set(ZV_LAUNCHER env ${ZV_CCACHE_ENV} ${CCACHE_PROGRAM})
+  # For the objects that read the tests' precompiled header: the cache
+  # cannot run the preprocessor on them (the header names no source file
+  # to read, cmake/ZvPchCompile.sh), so it learns their headers from the
+  # compiler's dependency file instead.
+  set(ZV_PCH_LAUNCHER env ${ZV_CCACHE_ENV} CCACHE_DEPEND=1 ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${ZV_LAUNCHER})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${ZV_LAUNCHER})
 endif()
