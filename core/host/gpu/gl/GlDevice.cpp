@@ -254,8 +254,8 @@ bool GlDevice::Init(const GlDeviceOptions& o, std::string& error) {
     caps.maxTextureWidth = caps.maxTextureHeight = static_cast<uint32_t>(maxSize > 0 ? maxSize : 2048);
     SetCapsInternal(caps);
 
-    for (int which : {kSlim, kSlimAlphaTest})
-        if (!InitSlimProgram(which, error)) return false;
+    for (int slot = 0; slot < kSlimSlots; ++slot)
+        if (!InitSlimProgram(slot, error)) return false;
 
     // Streaming buffers: written front to back, orphaned when full (and
     // doubled when one draw needs more). Small, because every orphaning hands
@@ -340,20 +340,19 @@ bool GlDevice::Init(const GlDeviceOptions& o, std::string& error) {
     return glGetError() == GL_NO_ERROR || (error = "OpenGL error during start-up", false);
 }
 
-bool GlDevice::InitSlimProgram(int which, std::string& error) {
+bool GlDevice::InitSlimProgram(int slot, std::string& error) {
     const uint32_t program =
-        LinkProgram(kGlSlimVertexShader, which == kSlimAlphaTest ? kGlSlimAlphaTestDefine : "",
-                    kGlSlimFragmentShader, error);
+        LinkProgram((slot & kSlimScreen) ? kGlSlimScreenVertexShader : kGlSlimVertexShader,
+                    (slot & kSlimAlphaTest) ? kGlSlimAlphaTestDefine : "", kGlSlimFragmentShader, error);
     if (!program) return false;
-    mSlimPrograms[which] = program;
+    mSlimPrograms[slot] = program;
     UseProgram(program);
     auto L = [&](const char* n) { return glGetUniformLocation(program, n); };
-    mSlimU[which] = SlimUniforms{L("uMvp"),  L("uScreen"),    L("uViewport"), L("uBias"),
-                                 L("uTex0"), L("uAlphaFunc"), L("uAlphaRef")};
-    glUniform1i(mSlimU[which].tex0, 0);
-    glUniform1f(mSlimU[which].bias, kPixelBias);
-    mSlimDirty[which] = kDirtyAll;
-    mSlimScreen[which] = -1;
+    mSlimU[slot] =
+        SlimUniforms{L("uMvp"), L("uViewport"), L("uBias"), L("uTex0"), L("uAlphaFunc"), L("uAlphaRef")};
+    glUniform1i(mSlimU[slot].tex0, 0);
+    if (mSlimU[slot].bias >= 0) glUniform1f(mSlimU[slot].bias, kPixelBias);
+    mSlimDirty[slot] = kDirtyAll;
     return true;
 }
 
@@ -771,8 +770,7 @@ void GlDevice::ApplyState() {
     if (dirty & kDirtySamplers) ApplySamplers();
     // Uniforms belong to each program: each takes the changes when it draws.
     mFullDirty |= dirty;
-    mSlimDirty[0] |= dirty;
-    mSlimDirty[1] |= dirty;
+    for (uint32_t& d : mSlimDirty) d |= dirty;
 }
 
 int GlDevice::ChooseProgram(int kind) const {
@@ -800,25 +798,28 @@ int GlDevice::ChooseProgram(int kind) const {
     return kSlimAlphaTest;
 }
 
-void GlDevice::ApplySlimUniforms(int which, uint32_t dirty) {
+void GlDevice::ApplySlimUniforms(int slot, uint32_t dirty) {
     const State& s = GetState();
-    const SlimUniforms& u = mSlimU[which];
+    const SlimUniforms& u = mSlimU[slot];
     if (dirty & (kDirtyTransforms | kDirtyViewport | kDirtyTarget)) {
         const Viewport& v = s.viewport;
         const float vw = static_cast<float>(v.width ? v.width : 1),
                     vh = static_cast<float>(v.height ? v.height : 1);
-        glUniform4f(u.viewport, static_cast<float>(v.x), static_cast<float>(v.y), vw, vh);
-        // Row vectors: p * world * view * projection, then the full program's
-        // conversion (half-pixel bias, rows mirrored, depth 0..1 to -1..1).
-        float wv[16], wvp[16], mvp[16];
-        Multiply(s.transforms[0].m, s.transforms[1].m, wv);
-        Multiply(wv, s.transforms[2].m, wvp);
-        const float kx = 2.0f * kPixelBias / vw, ky = 2.0f * kPixelBias / vh;
-        const float conv[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 2, 0, kx, ky, -1, 1};
-        Multiply(wvp, conv, mvp);
-        glUniformMatrix4fv(u.mvp, 1, GL_FALSE, mvp);
+        if (slot & kSlimScreen) {
+            glUniform4f(u.viewport, static_cast<float>(v.x), static_cast<float>(v.y), vw, vh);
+        } else {
+            // Row vectors: p * world * view * projection, then the full program's
+            // conversion (half-pixel bias, rows mirrored, depth 0..1 to -1..1).
+            float wv[16], wvp[16], mvp[16];
+            Multiply(s.transforms[0].m, s.transforms[1].m, wv);
+            Multiply(wv, s.transforms[2].m, wvp);
+            const float kx = 2.0f * kPixelBias / vw, ky = 2.0f * kPixelBias / vh;
+            const float conv[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 2, 0, kx, ky, -1, 1};
+            Multiply(wvp, conv, mvp);
+            glUniformMatrix4fv(u.mvp, 1, GL_FALSE, mvp);
+        }
     }
-    if (which == kSlimAlphaTest && (dirty & (kDirtyRenderStates | kDirtyTarget))) {
+    if ((slot & kSlimAlphaTest) && (dirty & (kDirtyRenderStates | kDirtyTarget))) {
         glUniform1i(u.alphaFunc, static_cast<GLint>(Rs(s, RenderState::AlphaFunc)));
         glUniform1i(u.alphaRef, static_cast<GLint>(Rs(s, RenderState::AlphaRef) & 0xFF));
     }
@@ -887,6 +888,17 @@ void GlDevice::FenceFrame() {
     }
     mFrameFences[mNextFence] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     mNextFence = (mNextFence + 1) % mFramesInFlight;
+    mVboFrameStart = mVboOffset;
+    mIboFrameStart = mIboOffset;
+}
+
+// Whether the GPU has finished every presented frame (fences signal in order).
+bool GlDevice::LastFrameDone() const {
+    if (mFramesInFlight == 0) return false;
+    const void* last = mFrameFences[(mNextFence + mFramesInFlight - 1) % mFramesInFlight];
+    if (!last) return false;
+    const GLenum r = glClientWaitSync(static_cast<GLsync>(const_cast<void*>(last)), 0, 0);
+    return r == GL_ALREADY_SIGNALED || r == GL_CONDITION_SATISFIED;
 }
 
 void GlDevice::ReleaseFences() {
@@ -975,8 +987,8 @@ void GlDevice::DoReset() {
 
 // -------------------------------------------------------------- drawing
 
-bool GlDevice::Stream(uint32_t buffer, uint32_t& capacity, uint32_t& offset, uint32_t align, const void* data,
-                      uint32_t size, uint32_t& at) {
+bool GlDevice::Stream(uint32_t buffer, uint32_t& capacity, uint32_t& offset, uint32_t& frameStart,
+                      uint32_t align, const void* data, uint32_t size, uint32_t& at) {
     const GLenum target = buffer == mVbo ? GL_ARRAY_BUFFER : GL_ELEMENT_ARRAY_BUFFER;
     uint32_t start = (offset + align - 1) / align * align;
     if (size > capacity) {
@@ -984,11 +996,14 @@ bool GlDevice::Stream(uint32_t buffer, uint32_t& capacity, uint32_t& offset, uin
         while (c < size) c *= 2;
         capacity = c;
         glBufferData(target, capacity, nullptr, GL_STREAM_DRAW);
-        start = 0;
+        start = frameStart = 0;
     } else if (start + size > capacity) {
-        glBufferData(target, capacity, nullptr,
-                     GL_STREAM_DRAW);  // orphan: the driver hands out fresh storage
-        start = 0;
+        // Back to the front of the same storage when this frame has not
+        // written there and the frames that did are done; else orphan: the
+        // driver hands out fresh storage, which a software driver clears
+        // page by page at every frame's cost.
+        if (!(frameStart >= size && LastFrameDone())) glBufferData(target, capacity, nullptr, GL_STREAM_DRAW);
+        start = frameStart = 0;
     }
     void* p = glMapBufferRange(target, start, size,
                                GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
@@ -1042,13 +1057,10 @@ Result GlDevice::DoDraw(const DrawCall& c) {
         glActiveTexture(GL_TEXTURE0);
         BindToonProgram();
     } else if (const int which = ChooseProgram(kind); which != kFull) {
-        UseProgram(mSlimPrograms[which]);
-        ApplySlimUniforms(which, mSlimDirty[which]);
-        mSlimDirty[which] = 0;
-        if (mSlimScreen[which] != (kind == 2 ? 1 : 0)) {
-            mSlimScreen[which] = kind == 2 ? 1 : 0;
-            glUniform1i(mSlimU[which].screen, mSlimScreen[which]);
-        }
+        const int slot = which | (kind == 2 ? kSlimScreen : 0);
+        UseProgram(mSlimPrograms[slot]);
+        ApplySlimUniforms(slot, mSlimDirty[slot]);
+        mSlimDirty[slot] = 0;
     } else {
         if (!mProgram && !InitFullProgram(error)) return Result::DriverError;
         UseProgram(mProgram);
@@ -1068,18 +1080,19 @@ Result GlDevice::DoDraw(const DrawCall& c) {
     glBindBuffer(GL_ARRAY_BUFFER, mVbo);
     uint32_t vbAt = 0;
     const uint32_t vbBytes = c.vertexCount * c.stride;
-    if (!Stream(mVbo, mVboCapacity, mVboOffset, c.stride, c.vertices, vbBytes, vbAt))
+    if (!Stream(mVbo, mVboCapacity, mVboOffset, mVboFrameStart, c.stride, c.vertices, vbBytes, vbAt))
         return Result::DriverError;
     const GLint first = static_cast<GLint>(vbAt / c.stride);
     if (!c.indices) {
         glDrawArrays(GlMode(c.type), first, static_cast<GLsizei>(c.elementCount));
     } else {
         uint32_t ibAt = 0;
-        if (!Stream(mIbo, mIboCapacity, mIboOffset, 4, c.indices, c.elementCount * 2, ibAt))
+        if (!Stream(mIbo, mIboCapacity, mIboOffset, mIboFrameStart, 4, c.indices, c.elementCount * 2, ibAt))
             return Result::DriverError;
-        glDrawElementsBaseVertex(GlMode(c.type), static_cast<GLsizei>(c.elementCount), GL_UNSIGNED_SHORT,
-                                 reinterpret_cast<const void*>(static_cast<uintptr_t>(ibAt)),
-                                 first - static_cast<GLint>(c.minIndex));
+        glDrawRangeElementsBaseVertex(GlMode(c.type), c.minIndex, c.minIndex + c.vertexCount - 1,
+                                      static_cast<GLsizei>(c.elementCount), GL_UNSIGNED_SHORT,
+                                      reinterpret_cast<const void*>(static_cast<uintptr_t>(ibAt)),
+                                      first - static_cast<GLint>(c.minIndex));
     }
     // A large batch (a full draw cache) goes to the rasteriser now, so that
     // it works while the caller builds the next one.

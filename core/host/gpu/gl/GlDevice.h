@@ -66,7 +66,7 @@ private:
     // start compiles only what its first frame draws with.
     bool InitFullProgram(std::string& error);
     bool InitToonProgram(std::string& error);
-    bool InitSlimProgram(int which, std::string& error);
+    bool InitSlimProgram(int slot, std::string& error);
     // Binds the textures of stages 2 and 3 and the toon program's constants.
     void BindToonProgram();
     // kFull, or the slim program (kSlim, kSlimAlphaTest) when the state
@@ -74,7 +74,7 @@ private:
     int ChooseProgram(int kind) const;
     void UseProgram(uint32_t program);
     void ApplyFullUniforms(uint32_t dirty);
-    void ApplySlimUniforms(int which, uint32_t dirty);
+    void ApplySlimUniforms(int slot, uint32_t dirty);
     uint32_t TextureOfStage(uint32_t stage);
     void ApplyState();
     void ApplyRenderStates();
@@ -96,8 +96,9 @@ private:
     // oldest one when mFramesInFlight are queued already.
     void FenceFrame();
     void ReleaseFences();
-    bool Stream(uint32_t buffer, uint32_t& capacity, uint32_t& offset, uint32_t align, const void* data,
-                uint32_t size, uint32_t& at);
+    bool Stream(uint32_t buffer, uint32_t& capacity, uint32_t& offset, uint32_t& frameStart, uint32_t align,
+                const void* data, uint32_t size, uint32_t& at);
+    bool LastFrameDone() const;
 
     GlWindow mWindow;
     // A software rasteriser queues every presented frame it has not drawn
@@ -112,15 +113,19 @@ private:
     uint32_t mCurrentProgram = 0;
     // State changes not yet given to each program's uniforms.
     uint32_t mFullDirty = kDirtyAll;
-    uint32_t mSlimDirty[2] = {kDirtyAll, kDirtyAll};
-    uint32_t mSlimPrograms[2] = {};
+    // Slim programs by slot: kSlim or kSlimAlphaTest, plus kSlimScreen for
+    // pre-transformed vertices.
+    static constexpr int kSlimScreen = 2, kSlimSlots = 4;
+    uint32_t mSlimDirty[kSlimSlots] = {kDirtyAll, kDirtyAll, kDirtyAll, kDirtyAll};
+    uint32_t mSlimPrograms[kSlimSlots] = {};
     struct SlimUniforms {
-        int mvp, screen, viewport, bias, tex0, alphaFunc, alphaRef;
-    } mSlimU[2]{};
-    int mSlimScreen[2] = {-1, -1};
+        int mvp, viewport, bias, tex0, alphaFunc, alphaRef;
+    } mSlimU[kSlimSlots]{};
     uint32_t mVaos[3] = {};  // Lit, Coloured, Screen
     uint32_t mVbo = 0, mIbo = 0;
     uint32_t mVboCapacity = 0, mVboOffset = 0, mIboCapacity = 0, mIboOffset = 0;
+    // Where the frame being drawn began writing each stream buffer.
+    uint32_t mVboFrameStart = 0, mIboFrameStart = 0;
     uint32_t mBackFbo = 0, mBackColor = 0, mBackDepth = 0;
     uint32_t mWhite = 0;
     uint32_t mSamplers[kMaxTextureStages] = {};

@@ -7,8 +7,25 @@ layout(location = 0) in vec4 aPos;
 layout(location = 2) in vec4 aColor;
 layout(location = 3) in vec2 aUV;
 
-uniform mat4 uMvp;       // world * view * projection * GL conversion, row-major as uploaded
-uniform int uScreen;     // pre-transformed positions (x, y in target pixels, z, rhw)
+uniform mat4 uMvp;  // world * view * projection * GL conversion, row-major as uploaded
+
+out vec4 vColor;
+out vec2 vUV;
+
+void main() {
+    gl_Position = uMvp * vec4(aPos.xyz, 1.0);
+    vColor = aColor;
+    vUV = aUV;
+}
+)";
+
+// Pre-transformed positions (x, y in target pixels, z, rhw): a program of
+// their own, so that a software rasteriser's vertex stage runs no branch.
+const char* const kGlSlimScreenVertexShader = R"(#version 330 core
+layout(location = 0) in vec4 aPos;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aUV;
+
 uniform vec4 uViewport;  // x, y, width, height in target pixels
 uniform float uBias;
 
@@ -16,14 +33,10 @@ out vec4 vColor;
 out vec2 vUV;
 
 void main() {
-    if (uScreen != 0) {
-        float w = aPos.w > 0.0 ? 1.0 / aPos.w : 1.0;
-        vec2 ndc = vec2((aPos.x + uBias - uViewport.x) * 2.0 / uViewport.z - 1.0,
-                        (aPos.y + uBias - uViewport.y) * 2.0 / uViewport.w - 1.0);
-        gl_Position = vec4(ndc * w, (aPos.z * 2.0 - 1.0) * w, w);
-    } else {
-        gl_Position = uMvp * vec4(aPos.xyz, 1.0);
-    }
+    float w = aPos.w > 0.0 ? 1.0 / aPos.w : 1.0;
+    vec2 ndc = vec2((aPos.x + uBias - uViewport.x) * 2.0 / uViewport.z - 1.0,
+                    (aPos.y + uBias - uViewport.y) * 2.0 / uViewport.w - 1.0);
+    gl_Position = vec4(ndc * w, (aPos.z * 2.0 - 1.0) * w, w);
     vColor = aColor;
     vUV = aUV;
 }

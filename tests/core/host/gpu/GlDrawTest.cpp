@@ -430,6 +430,63 @@ TEST_F(GlFixture, IndexedDrawUsesTheDeclaredVertexRange) {
     EXPECT_EQ(px[0], kBlack);
 }
 
+// Frames of two large indexed lists each, more than the stream buffers hold
+// together: each frame's lists land where the last frame's were (or in fresh
+// storage), and every frame shows its own pixels, never the last one's.
+TEST_F(GlFixture, LargeListsFrameAfterFrameDrawTheirOwnVertices) {
+    const auto colourA = [](uint32_t x, uint32_t y, uint32_t f) {
+        return 0xFF000000u | ((x * 4 + f * 40) & 0xFF) << 16 | ((y * 5 + f * 17) & 0xFF) << 8 |
+               (f * 50 & 0xFF);
+    };
+    const auto picked = [](uint32_t x, uint32_t y, uint32_t f) { return (x * 7 + y * 3 + f) % 5 == 0; };
+    const auto colourB = [](uint32_t, uint32_t, uint32_t f) { return 0xFF102030u + f * 0x00101010u; };
+    std::vector<ScreenVertex> a(kW * kH * 4), b(kW * kH * 4);
+    std::vector<uint16_t> idx;
+    for (uint32_t q = 0; q < kW * kH; ++q)
+        for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) idx.push_back(uint16_t(q * 4 + k));
+    for (uint32_t f = 0; f < 6; ++f) {
+        for (uint32_t y = 0; y < kH; ++y)
+            for (uint32_t x = 0; x < kW; ++x) {
+                const size_t q = (size_t(y) * kW + x) * 4;
+                const float l = float(x), t = float(y);
+                // The second list covers only its picked pixels; the rest of
+                // its quads have no area.
+                const float r = picked(x, y, f) ? l + 1 : l, bottom = picked(x, y, f) ? t + 1 : t;
+                const float cx[4] = {l, l + 1, l + 1, l}, cy[4] = {t, t, t + 1, t + 1};
+                const float bx[4] = {l, r, r, l}, by[4] = {t, t, bottom, bottom};
+                for (int k = 0; k < 4; ++k) {
+                    a[q + k] = {cx[k], cy[k], 0.5f, 1, colourA(x, y, f), 0, 0};
+                    b[q + k] = {bx[k], by[k], 0.5f, 1, colourB(x, y, f), 0, 0};
+                }
+            }
+        ASSERT_EQ(device->BeginScene(), Result::Ok);
+        device->Clear(ClearFlag::Target, kBlack, 1.0f, 0);
+        States2d();
+        device->SetVertexFormat(VertexFormat::Screen);
+        const uint32_t quads = kW * kH, vertices = quads * 4;
+        for (const std::vector<ScreenVertex>* list : {&a, &b})
+            ASSERT_EQ(device->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, vertices, quads * 2,
+                                                     idx.data(), list->data(), sizeof(ScreenVertex)),
+                      Result::Ok);
+        device->EndScene();
+        ASSERT_EQ(device->Present(), Result::Ok);
+        // Every other frame is read at once; the others are left in flight
+        // while the next one is drawn.
+        if (f % 2 == 1 || f == 5) {
+            const std::vector<uint32_t> px = ReadBack();
+            int wrong = 0;
+            for (uint32_t y = 0; y < kH; ++y)
+                for (uint32_t x = 0; x < kW; ++x) {
+                    const uint32_t want = picked(x, y, f) ? colourB(x, y, f) : colourA(x, y, f);
+                    if (px[y * kW + x] != want && wrong++ < 5)
+                        ADD_FAILURE() << "frame " << f << " pixel " << x << "," << y << " is " << std::hex
+                                      << px[y * kW + x] << ", not " << want;
+                }
+            EXPECT_EQ(wrong, 0) << "frame " << f;
+        }
+    }
+}
+
 TEST_F(GlFixture, DrawingOutsideAScenesIsRefused) {
     States2d();
     device->SetVertexFormat(VertexFormat::Screen);
