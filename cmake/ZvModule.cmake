@@ -54,6 +54,10 @@ function(_zv_unity_batches target)
   if(count GREATER 0)
     _zv_unity_write(${target} units "${text}")
   endif()
+  # Last batch first, as CMake's own unity build lists them: the link order
+  # sets the order in which a test program runs its cases, and so which
+  # part of it runs which case.
+  list(REVERSE units)
   set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${units})
   # The batches name their files from the source root.
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
