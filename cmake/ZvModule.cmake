@@ -196,7 +196,12 @@ function(zv_test_program target)
     add_dependencies(${target} zv_test_pch)
   endif()
   zv_use_build_paths(${target})
-  set(headless SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1)
+  # llvmpipe draws on the test's own thread (LP_NUM_THREADS=0): by default
+  # it starts a rasteriser thread per core in every GL test and in every
+  # program an end-to-end test starts, and the tests' small frames cost more
+  # in waking and joining those threads than in drawing, while the tests
+  # already run side by side. The pixels do not depend on the thread count.
+  set(headless SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=0)
   # Headless drivers for a test program started by hand through ctest's
   # discovery too. They go through env as the test launcher: a list given to
   # the ENVIRONMENT property would be cut at its first ';' by discovery.

@@ -32,6 +32,7 @@
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
 #include "lib/adventure/GameplayScene.h"
+#include "tests/game/puzzles/HitGrid.h"
 
 namespace velmora::test {
 
@@ -165,14 +166,14 @@ private:
         zvlib::GameplayHud* hud = play ? play->GetHud() : nullptr;
         std::vector<Point> points;
         double sx = 0, sy = 0;
-        for (int y = 0; y < 768; y += 4)
-            for (int x = 0; x < 1024; x += 4) {
-                const VO50::TVec2 p{float(x), float(y)};
-                if (!hits(p) || (hud && hud->HitTest(p))) continue;
-                points.emplace_back(x, y);
-                sx += x;
-                sy += y;
-            }
+        for (const auto& [x, y] : HitGrid(0, 0, 4, 256, 192, [&](int x, int y) {
+                 return hits(VO50::TVec2{float(x), float(y)});
+             })) {
+            if (hud && hud->HitTest(VO50::TVec2{float(x), float(y)})) continue;
+            points.emplace_back(x, y);
+            sx += x;
+            sy += y;
+        }
         if (points.empty()) return std::nullopt;
         const double mx = sx / double(points.size()), my = sy / double(points.size());
         return *std::min_element(points.begin(), points.end(), [&](const Point& a, const Point& b) {

@@ -35,6 +35,7 @@
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayLayer.h"
 #include "lib/visuals/AnimatedBitmap.h"
+#include "tests/game/puzzles/HitGrid.h"
 
 namespace velmora::test {
 
@@ -71,11 +72,10 @@ struct PuzzleHand {
     // reaches, the one nearest their middle: well inside the shape.
     std::optional<TVec2> Spot(const std::function<bool(const TVec2&)>& hits) const {
         std::vector<TVec2> points;
-        for (int y = 2; y < 768; y += 4)
-            for (int x = 2; x < 1024; x += 4) {
-                const TVec2 p{float(x), float(y)};
-                if (hits(p) && reachable(p)) points.push_back(p);
-            }
+        for (const auto& [x, y] : HitGrid(2, 2, 4, 256, 192, [&](int x, int y) {
+                 return hits(TVec2{float(x), float(y)});
+             }))
+            if (reachable(TVec2{float(x), float(y)})) points.emplace_back(float(x), float(y));
         if (points.empty()) return std::nullopt;
         TVec2 mid(0.0f, 0.0f);
         for (const TVec2& p : points) mid = TVec2(mid.x + p.x, mid.y + p.y);
