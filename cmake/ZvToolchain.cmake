@@ -11,8 +11,14 @@ find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   # The sloppiness lets the cache take the tests' precompiled header (no code
   # uses __DATE__ or __TIME__).
-  set(ZV_LAUNCHER env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
-    CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+  set(ZV_CCACHE_ENV CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
+    CCACHE_SLOPPINESS=pch_defines,time_macros)
+  set(ZV_LAUNCHER env ${ZV_CCACHE_ENV} ${CCACHE_PROGRAM})
+  # For the objects that read the tests' precompiled header: the cache
+  # cannot run the preprocessor on them (the header names no source file
+  # to read, cmake/ZvPchCompile.sh), so it learns their headers from the
+  # compiler's dependency file instead.
+  set(ZV_PCH_LAUNCHER env ${ZV_CCACHE_ENV} CCACHE_DEPEND=1 ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${ZV_LAUNCHER})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${ZV_LAUNCHER})
 endif()
@@ -21,12 +27,20 @@ add_compile_options(-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=.)
 add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
 
 # lld links the large test programs several times faster than the default
-# linker.
+# linker. On one thread: the build runs several links at once, and lld's
+# threads cost a sixth more processor time than one thread for the same link
+# in about the same wall time.
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld ZV_HAVE_LLD)
 if(ZV_HAVE_LLD)
-  add_link_options(-fuse-ld=lld)
+  add_link_options(-fuse-ld=lld -Wl,--threads=1)
 endif()
+# Static libraries get their symbol index as they are written, not in a
+# second pass over the whole archive.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcs <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_FINISH "")
+endforeach()
 
 # Line tables only: backtraces, sanitizer reports and profiles keep their
 # files and lines, and the build takes a fifth less time than with full

@@ -1,6 +1,7 @@
 // The headers most tests include, precompiled once for every test program
 // in clang builds (cmake/ZvModule.cmake). Only headers from outside the
-// project belong here: a change here rebuilds every test.
+// project belong here (it is compiled from standard input, with no folder
+// of its own to search): a change here rebuilds every test.
 #pragma once
 
 #include <gmock/gmock.h>
