@@ -18,8 +18,10 @@ namespace {
 // that an edge on an integer never lands exactly on a GL sample point and the
 // top-left fill rule holds whatever rule the driver uses.
 constexpr float kPixelBias = 0.5f - 1.0f / 256.0f;
-// Primitives from which a draw is submitted at once.
+// Primitives from which a draw is submitted at once, and the parts a large
+// triangle list is sent in.
 constexpr uint32_t kFlushPrimitives = 8192;
+constexpr uint32_t kPartPrimitives = 4096;
 
 struct GlFormat {
     Format format;
@@ -1089,10 +1091,21 @@ Result GlDevice::DoDraw(const DrawCall& c) {
         uint32_t ibAt = 0;
         if (!Stream(mIbo, mIboCapacity, mIboOffset, mIboFrameStart, 4, c.indices, c.elementCount * 2, ibAt))
             return Result::DriverError;
-        glDrawRangeElementsBaseVertex(GlMode(c.type), c.minIndex, c.minIndex + c.vertexCount - 1,
-                                      static_cast<GLsizei>(c.elementCount), GL_UNSIGNED_SHORT,
-                                      reinterpret_cast<const void*>(static_cast<uintptr_t>(ibAt)),
-                                      first - static_cast<GLint>(c.minIndex));
+        // A large triangle list goes to the rasteriser in parts, each as soon
+        // as it is set up: a software rasteriser's threads then draw one part
+        // while this thread transforms the next, where a single draw would
+        // keep them waiting for all of it.
+        const uint32_t chunk = (c.type == PrimitiveType::TriangleList && c.primitiveCount >= kFlushPrimitives)
+                                   ? 3 * kPartPrimitives
+                                   : c.elementCount;
+        for (uint32_t done = 0; done < c.elementCount; done += chunk) {
+            const uint32_t n = std::min(chunk, c.elementCount - done);
+            glDrawRangeElementsBaseVertex(
+                GlMode(c.type), c.minIndex, c.minIndex + c.vertexCount - 1, static_cast<GLsizei>(n),
+                GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(static_cast<uintptr_t>(ibAt + done * 2)),
+                first - static_cast<GLint>(c.minIndex));
+            if (done + n < c.elementCount) glFlush();
+        }
     }
     // A large batch (a full draw cache) goes to the rasteriser now, so that
     // it works while the caller builds the next one.

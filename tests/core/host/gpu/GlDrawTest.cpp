@@ -432,17 +432,22 @@ TEST_F(GlFixture, IndexedDrawUsesTheDeclaredVertexRange) {
 
 // Frames of two large indexed lists each, more than the stream buffers hold
 // together: each frame's lists land where the last frame's were (or in fresh
-// storage), and every frame shows its own pixels, never the last one's.
+// storage), and every frame shows its own pixels, never the last one's. The
+// first list covers the screen three times over, in more triangles than the
+// device sends to the rasteriser at once: its parts are all drawn, in order,
+// so its last layer shows.
 TEST_F(GlFixture, LargeListsFrameAfterFrameDrawTheirOwnVertices) {
     const auto colourA = [](uint32_t x, uint32_t y, uint32_t f) {
         return 0xFF000000u | ((x * 4 + f * 40) & 0xFF) << 16 | ((y * 5 + f * 17) & 0xFF) << 8 |
                (f * 50 & 0xFF);
     };
+    const uint32_t under[2] = {0xFFFF00FFu, 0xFF00FFFFu};  // the first list's lower layers
     const auto picked = [](uint32_t x, uint32_t y, uint32_t f) { return (x * 7 + y * 3 + f) % 5 == 0; };
     const auto colourB = [](uint32_t, uint32_t, uint32_t f) { return 0xFF102030u + f * 0x00101010u; };
-    std::vector<ScreenVertex> a(kW * kH * 4), b(kW * kH * 4);
+    constexpr uint32_t kLayers = 3, quads = kW * kH;
+    std::vector<ScreenVertex> a(kLayers * quads * 4), b(quads * 4);
     std::vector<uint16_t> idx;
-    for (uint32_t q = 0; q < kW * kH; ++q)
+    for (uint32_t q = 0; q < kLayers * quads; ++q)
         for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) idx.push_back(uint16_t(q * 4 + k));
     for (uint32_t f = 0; f < 6; ++f) {
         for (uint32_t y = 0; y < kH; ++y)
@@ -454,20 +459,24 @@ TEST_F(GlFixture, LargeListsFrameAfterFrameDrawTheirOwnVertices) {
                 const float r = picked(x, y, f) ? l + 1 : l, bottom = picked(x, y, f) ? t + 1 : t;
                 const float cx[4] = {l, l + 1, l + 1, l}, cy[4] = {t, t, t + 1, t + 1};
                 const float bx[4] = {l, r, r, l}, by[4] = {t, t, bottom, bottom};
-                for (int k = 0; k < 4; ++k) {
-                    a[q + k] = {cx[k], cy[k], 0.5f, 1, colourA(x, y, f), 0, 0};
-                    b[q + k] = {bx[k], by[k], 0.5f, 1, colourB(x, y, f), 0, 0};
-                }
+                for (uint32_t layer = 0; layer < kLayers; ++layer)
+                    for (int k = 0; k < 4; ++k)
+                        a[layer * quads * 4 + q + k] = {
+                            cx[k], cy[k], 0.5f, 1, layer + 1 < kLayers ? under[layer] : colourA(x, y, f),
+                            0,     0};
+                for (int k = 0; k < 4; ++k) b[q + k] = {bx[k], by[k], 0.5f, 1, colourB(x, y, f), 0, 0};
             }
         ASSERT_EQ(device->BeginScene(), Result::Ok);
         device->Clear(ClearFlag::Target, kBlack, 1.0f, 0);
         States2d();
         device->SetVertexFormat(VertexFormat::Screen);
-        const uint32_t quads = kW * kH, vertices = quads * 4;
-        for (const std::vector<ScreenVertex>* list : {&a, &b})
-            ASSERT_EQ(device->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, vertices, quads * 2,
-                                                     idx.data(), list->data(), sizeof(ScreenVertex)),
-                      Result::Ok);
+        ASSERT_EQ(
+            device->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, kLayers * quads * 4,
+                                           kLayers * quads * 2, idx.data(), a.data(), sizeof(ScreenVertex)),
+            Result::Ok);
+        ASSERT_EQ(device->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, quads * 4, quads * 2,
+                                                 idx.data(), b.data(), sizeof(ScreenVertex)),
+                  Result::Ok);
         device->EndScene();
         ASSERT_EQ(device->Present(), Result::Ok);
         // Every other frame is read at once; the others are left in flight
