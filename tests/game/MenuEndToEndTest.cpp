@@ -587,7 +587,7 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
         EXPECT_EQ(logText.find(bad), std::string::npos) << bad << "\n" << logText;
 }
 
-// Idle on the menu for over a thousand frames, under the off-screen driver
+// Idle on the menu for a few thousand frames, under the off-screen driver
 // where nothing else waits for the software rasteriser: the frames it has
 // not drawn yet must not pile up in memory. Samples after the first 500
 // frames (pictures loaded, caches grown) stay within a few megabytes.
@@ -598,8 +598,7 @@ TEST_F(MenuEndToEndTest, IdleOnTheMenuTheMemoryStaysFlat) {
     const std::string saved = options ? options : "";
     setenv("ASAN_OPTIONS", (saved + ":quarantine_size_mb=8").c_str(), 1);
 #endif
-    // Over a thousand frames take half a minute here, longer under the
-    // sanitizers.
+    // A few thousand frames take a minute here, longer under the sanitizers.
     const RunResult run = Start("soak", std::chrono::minutes(9));
 #ifdef ZV_SANITIZE
     setenv("ASAN_OPTIONS", saved.c_str(), 1);
@@ -615,10 +614,8 @@ TEST_F(MenuEndToEndTest, IdleOnTheMenuTheMemoryStaysFlat) {
         long value = 0;
         if (words >> kind >> frame >> value && kind == "memory") kb[frame] = value;
     }
-    // A sample every 125 frames to 1,250; those from frame 500 on, after
-    // the warm-up, stay within the bound of the first of them.
-    ASSERT_EQ(kb.size(), 10u) << report;
-    ASSERT_TRUE(kb.count(500) && kb.count(1250)) << report;
+    ASSERT_EQ(kb.size(), 8u) << report;
+    ASSERT_TRUE(kb.count(500) && kb.count(2000)) << report;
     long highest = 0;
     for (const auto& [frame, value] : kb)
         if (frame >= 500) highest = std::max(highest, value);

@@ -85,10 +85,8 @@ constexpr int kQuitFrames = 1200;
 constexpr uint32_t kClearColour = 0xFF000000u;
 
 constexpr int kIdleFrames = 1000;
-// The menu's memory levels off within its first few hundred frames; the
-// soak then watches 750 more, a sample every 125.
-constexpr int kSoakFrames = 1250;
-constexpr int kSoakStep = 125;
+constexpr int kSoakFrames = 2000;
+constexpr int kSoakStep = 250;
 
 enum class Stage { Splash, Waiting, Bare, Click, Clicked, Idle, Walk };
 
