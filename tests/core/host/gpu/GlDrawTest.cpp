@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "tests/core/host/gpu/GpuTestUtil.h"
 #include "tests/support/CaseName.h"
@@ -428,6 +430,36 @@ TEST_F(GlFixture, IndexedDrawUsesTheDeclaredVertexRange) {
     EXPECT_EQ(px[9 * kW + 15], kBlack);
     EXPECT_EQ(px[20 * kW + 15], kBlack);
     EXPECT_EQ(px[0], kBlack);
+}
+
+// The back buffer resized larger, back to the window's size and smaller:
+// each frame is drawn at the size asked for, whether it is the window's own
+// surface (drawn into directly) or a buffer of its own.
+TEST_F(GlFixture, FramesFollowTheBackBufferThroughResizes) {
+    for (const auto& size : std::vector<std::pair<uint32_t, uint32_t>>{{80, 60}, {kW, kH}, {32, 24}}) {
+        const uint32_t w = size.first, h = size.second;
+        // A new size is set while the device is lost, as a reset does.
+        device->SimulateDeviceLoss();
+        ASSERT_EQ(device->ResizeBackBuffer(w, h), Result::Ok);
+        ASSERT_EQ(device->Reset(), Result::Ok);
+        ASSERT_EQ(device->BeginScene(), Result::Ok);
+        device->Clear(ClearFlag::Target, kBlack, 1.0f, 0);
+        States2d();
+        ScreenQuad(2, 3, float(w - 4), float(h - 5), kRed);
+        device->EndScene();
+        ASSERT_EQ(device->Present(), Result::Ok);
+        std::vector<uint32_t> px;
+        uint32_t rw = 0, rh = 0;
+        ASSERT_EQ(device->ReadBackBuffer(px, rw, rh), Result::Ok);
+        ASSERT_EQ(std::make_pair(rw, rh), std::make_pair(w, h));
+        const auto at = [&](uint32_t x, uint32_t y) { return px[size_t(y) * w + x]; };
+        EXPECT_EQ(at(2, 3), kRed) << w;
+        EXPECT_EQ(at(w - 5, h - 6), kRed) << w;
+        EXPECT_EQ(at(1, 3), kBlack) << w;
+        EXPECT_EQ(at(2, 2), kBlack) << w;
+        EXPECT_EQ(at(w - 4, h - 6), kBlack) << w;
+        EXPECT_EQ(at(w - 5, h - 5), kBlack) << w;
+    }
 }
 
 // Frames of two large indexed lists each, more than the stream buffers hold
