@@ -1116,14 +1116,22 @@ void JournalMagicTab::Draw(bool intoTarget) {
         bracketBottomSprite->Draw(drawState, -1);
     }
     const TDrawSpec grid = GridSpec();
+    // While a tile appears its new colour fades in over the old one.
+    const auto drawTile = [&](const JournalTilePtr& tile) {
+        tile->Draw(tile->model->colour, grid);
+        if (tile->GetOverlayAlpha() == 0.0f) return;
+        TDrawSpec over;
+        tile->overlaySpec.Compose(over, grid);
+        tile->Draw(tile->model->pendingColour, over);
+    };
     for (const JournalTilePtr& tile : tiles)
-        if (!tile->rotating) tile->Draw(tile->model->colour, grid);
+        if (!tile->rotating) drawTile(tile);
     const zvlib::Settings* settings = zvlib::Settings::Instance();
     const VO50::TPoint mouse =
         settings ? VO50::TPoint(settings->mouseX, settings->mouseY) : VO50::TPoint(-1, -1);
     const JournalTilePtr start = TileAt(board.startCell);
     for (const JournalTilePtr& tile : tiles) {
-        if (tile->rotating) tile->Draw(tile->model->colour, grid);
+        if (tile->rotating) drawTile(tile);
         bool light = false;
         if (state == kIdle && !pentagramAnimating && !tile->model->flag && tile->HitTest(mouse, grid)) {
             hot = true;
