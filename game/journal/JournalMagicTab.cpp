@@ -6,6 +6,7 @@
 #include "core/foundation/Log.h"
 #include "core/foundation/TPlatformEvent.h"
 #include "core/foundation/TStringTable.h"
+#include "core/foundation/TypedFormat.h"
 #include "core/particles/TLuaParticleSystem.h"
 #include "core/platform/TPlatform.h"
 #include "core/render/TAnimatedSprite.h"
@@ -52,13 +53,11 @@ int Int(const TLuaTable& t, const char* key) {
 float Float(const TLuaTable& t, const char* key) {
     return float(t.GetNumber(key, 0.0));
 }
-// A name from the description with its "%d" filled in. Only that one
-// conversion is taken: the text is content, never a format string.
+// A name from the description with every token filled with the index
+// ("locked_%02d" gives "locked_03"). The pattern is content: the typed
+// formatter never hands it to printf as written.
 str WithIndex(const str& pattern, int index) {
-    std::string s = pattern.CStr();
-    const size_t at = s.find("%d");
-    if (at != std::string::npos) s.replace(at, 2, std::to_string(index));
-    return str(s.c_str());
+    return VO50::TypedFormat(pattern, index);
 }
 
 str Localised(const str& label) {

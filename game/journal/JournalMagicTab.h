@@ -149,6 +149,12 @@ public:
     int PendingSplineCallbacks() const { return int(splineCallbacks.size()); }
     size_t BallCount() const { return balls.size(); }
     QLNGameplayTutorialController& Tutorials() { return tutorialController; }
+    // The text the tooltip shows for what is under the pointer.
+    const VO50::str& TooltipText() const { return tooltipText; }
+    const std::vector<std::shared_ptr<zvlib::ParticleSystem>>& FinaleSystems() const { return finaleSystems; }
+    const std::vector<std::shared_ptr<zvlib::ParticleSystem>>& ManaPotSystems() const {
+        return manaPotSystems;
+    }
 
     int state = kNew;
     bool pentagramAnimating = false;

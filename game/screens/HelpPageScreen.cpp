@@ -40,9 +40,9 @@ bool HelpPageScreen::ReadTextObject(TWindowStyle* style, const char* source) {
 
 HelpPage HelpPageScreen::MakePage(TWindowStyle* style, unsigned n) const {
     HelpPage page;
-    const str key = FormatNumbered(style->GetString("textformat", str()), n, GetClassName());
+    const str key = FormatNumbered(style->GetString("textformat", str()), n);
     if (key.IsNotEmpty()) page.text = TableText(key);
-    const str picture = FormatNumbered(style->GetString("textureformat", str()), n, GetClassName());
+    const str picture = FormatNumbered(style->GetString("textureformat", str()), n);
     if (picture.IsNotEmpty()) page.picture = TTexture::Get(picture);
     return page;
 }

@@ -11,6 +11,7 @@
 
 #include "core/foundation/TPlatformEvent.h"
 #include "game/magic/JournalMagicColor.h"
+#include "lib/visuals/ParticleSystem.h"
 #include "tests/game/journal/MagicTabTestSupport.h"
 
 namespace velmora::test {
@@ -525,6 +526,40 @@ TEST_F(JournalMagicTabPointer, ThePointerIsHotOverWhatTakesAClick) {
     tab->Update();
     RenderTab();
     EXPECT_FALSE(tab->hot);
+}
+
+// The description's name patterns are formatted printf-style with the
+// colour's number (or 1 to 5 for the particle scripts): every token takes it.
+TEST_F(JournalMagicTabPointer, NamePatternsTakeTheNumberInEveryToken) {
+    Player().record.magicsOwned = 0b11;
+    {
+        std::unique_ptr<VO50::TLuaTable> colour(description->GetTable("color"));
+        ASSERT_TRUE(colour);
+        colour->SetString("tooltiplockedcolor", "locked_%02d");
+        colour->SetString("tooltipunlockedcolor", "unlocked_%d_of_%u");
+    }
+    description->SetString("finaleparticles", "fx/finale%02d.lua");
+    description->SetString("manapotparticles", "fx/pot%d/%d.lua");
+    MakeTab();
+    ASSERT_EQ(tab->FinaleSystems().size(), 5u);
+    ASSERT_EQ(tab->ManaPotSystems().size(), 5u);
+    EXPECT_EQ(std::string(tab->FinaleSystems()[0]->GetScript().CStr()), "fx/finale01.lua");
+    EXPECT_EQ(std::string(tab->FinaleSystems()[4]->GetScript().CStr()), "fx/finale05.lua");
+    EXPECT_EQ(std::string(tab->ManaPotSystems()[2]->GetScript().CStr()), "fx/pot3/3.lua");
+    const std::vector<uint8_t> bytes = ThreeClickBoard();
+    tab->LoadState(bytes.data());
+    OpenAndShow();
+    ASSERT_TRUE(PlayUntil([&] { return !tab->pentagramAnimating && tab->state == JournalMagicTab::kIdle; }));
+    struct Case {
+        int colour;
+        const char* text;
+    };
+    for (const Case& c : {Case{3, "locked_03"}, Case{1, "unlocked_1_of_1"}}) {
+        const VO50::TVec2 at = tab->Colours()[size_t(c.colour)]->Centre(tab->ColourSpec());
+        PointAt(int(at.x), int(at.y));
+        tab->Update();
+        EXPECT_EQ(std::string(tab->TooltipText().CStr()), c.text);
+    }
 }
 
 }  // namespace

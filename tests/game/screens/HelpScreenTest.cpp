@@ -127,9 +127,6 @@ TEST_F(HelpTest, BrokenDescriptionsAreSaidAndNothingTurns) {
         {"negative pages", -4, "", "HelpScreen help has no pages (\"numberofpages\" is -4)", 0},
         {"no text object", 3, "",
          "ERROR:The helpscreen doesn't have a text object table   FILE:helpscreen.cpp", 0, false},
-        {"a pattern that is not one number", 2, "",
-         "HelpScreen: the name pattern \"help_page%s\" is not one number in a text; it is left out", 2, true,
-         "help_page%s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,6 +140,18 @@ TEST_F(HelpTest, BrokenDescriptionsAreSaidAndNothingTurns) {
         ASSERT_EQ(Exec("PopModal('helpmodal')"), "");
         RunFor(32);
     }
+}
+
+// A name pattern with more than one number takes the page's number in each.
+TEST_F(HelpTest, APatternWithTwoNumbersTakesThePageInBoth) {
+    LoadStrings(Row("help1_1", "One") + Row("help2_2", "Two"));
+    HelpScreen* help = OpenHelp(2, "", kTextObject, "help%d_%d");
+    ASSERT_NE(help, nullptr);
+    ASSERT_EQ(help->GetPageCount(), 2u);
+    EXPECT_EQ(Shown(help), "One");
+    ASSERT_EQ(Exec("MoveRight()"), "");
+    RunFor(464);
+    EXPECT_EQ(Shown(help), "Two");
 }
 
 // Each screen takes the names as it is made; one that goes leaves them to
@@ -211,7 +220,9 @@ INSTANTIATE_TEST_SUITE_P(Owned, MagicHelp,
                                            MagicCase{"FireAndEarth", 9u, 4, 0.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FormatNumberedTest, TakesOneNumberAndNothingElse) {
+// Every token of a name pattern takes the page's number, rendered by its
+// own conversion; the pattern itself never reaches printf.
+TEST(FormatNumberedTest, FillsEveryTokenWithTheNumber) {
     struct Case {
         const char* pattern;
         unsigned n;
@@ -223,13 +234,14 @@ TEST(FormatNumberedTest, TakesOneNumberAndNothingElse) {
         {"%i%%", 7, "7%"},
         {"page%-3d|", 5, "page5  |"},
         {"plain", 1, "plain"},
-        {"%s", 1, ""},
-        {"%d and %d", 1, ""},
-        {"%n", 1, ""},
-        {"%999999d", 1, ""},
-        {"ends with %", 1, ""},
+        {"help%d_%d", 2, "help2_2"},
+        {"%d and %03d", 1, "1 and 001"},
+        {"%s", 4, "4"},
+        {"%n", 1, "%n"},
+        {"ends with %", 1, "ends with %"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FormatNumbered(c.pattern, c.n, "Test"), str(c.made)) << c.pattern;
+    for (const Case& c : cases)
+        EXPECT_EQ(std::string(FormatNumbered(c.pattern, c.n).CStr()), c.made) << c.pattern;
 }
 
 // --- on the GL device ------------------------------------------------------------
