@@ -33,7 +33,7 @@ using zvlib::TransformManager;
 
 namespace {
 
-constexpr const char* kDialogSource = "qlndialogwindow.cpp";
+constexpr const char* kDialogSource = "qlndialogwindow";
 // The return value goes in as the chunk's argument, never as its text.
 constexpr const char* kReturnChunk = "ModalReturn( ... ); CloseWindow();";
 // The particles play this long once the dialog is open.

@@ -25,7 +25,7 @@ using namespace VO50;
 
 namespace {
 
-constexpr const char* kTextScrollSource = "zvtextscroll.cpp";
+constexpr const char* kTextScrollSource = "zvtextscroll";
 // The reader's piece of a line; longer lines arrive in pieces and are
 // joined again.
 constexpr int kLineBuffer = 1024;

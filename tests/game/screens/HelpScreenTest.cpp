@@ -126,7 +126,7 @@ TEST_F(HelpTest, BrokenDescriptionsAreSaidAndNothingTurns) {
         {"no pages", 0, "", "HelpScreen help has no pages (\"numberofpages\" is 0)", 0},
         {"negative pages", -4, "", "HelpScreen help has no pages (\"numberofpages\" is -4)", 0},
         {"no text object", 3, "",
-         "ERROR:The helpscreen doesn't have a text object table   FILE:helpscreen.cpp", 0, false},
+         "ERROR:The helpscreen doesn't have a text object table   FILE:helpscreen LINE:", 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,6 +210,19 @@ TEST_P(MagicHelp, ShowsTheHighestOwnedMagic) {
     EXPECT_FLOAT_EQ(help->GetPageAlpha(), 1.0f);
     EXPECT_TRUE(zvlib::IsBoundTo(L, "FadeOutHelpScreen", help));
     EXPECT_EQ(Eval("MoveRight"), "nil");
+}
+
+TEST_F(HelpTest, AMagicHelpWithoutItsTextObjectIsReportedUnderItsOwnName) {
+    Open("magichelp", "MagicHelpWindow { name = 'mh', textformat = 'magic_help%d', picturex = 200 }");
+    auto* help = Find<MagicHelpScreen>("mh");
+    ASSERT_NE(help, nullptr);
+    EXPECT_NE(
+        Log().find("ERROR:The helpscreen doesn't have a text object table   FILE:magichelpscreen LINE:"),
+        std::string::npos)
+        << Log();
+    EXPECT_EQ(help->GetPageCount(), 0u);
+    RunFor(64);
+    EXPECT_TRUE(manager->Draw());
 }
 
 INSTANTIATE_TEST_SUITE_P(Owned, MagicHelp,

@@ -199,7 +199,7 @@ TEST_P(MissingTable, IsReportedAndTheDialogStillReturns) {
     auto* dialog = Find<QLNDialogWindow>("d");
     ASSERT_NE(dialog, nullptr);
     EXPECT_NE(Log().find(std::string("ERROR:Table not found for ") + c.table +
-                         " in QLNDialogWindow::Init   FILE:qlndialogwindow.cpp"),
+                         " in QLNDialogWindow::Init   FILE:qlndialogwindow LINE:"),
               std::string::npos)
         << Log();
     EXPECT_EQ(dialog->GetParticles(), nullptr);

@@ -338,7 +338,7 @@ TEST_F(MapTest, BrokenDescriptionsAreSaidAndTheMapStillContinues) {
 
 TEST_F(MapTest, WithoutItsTooltipTableTheMapAsksToQuit) {
     OpenMap("Map { name = 'map', currentlocation = 3 }");
-    EXPECT_NE(Log().find("ERROR:No tooltiphint table!   FILE:qlnmap.cpp"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("ERROR:No tooltiphint table!   FILE:qlnmap LINE:"), std::string::npos) << Log();
     RunFor(64);
     EXPECT_TRUE(manager->Draw());
 }

@@ -163,7 +163,7 @@ TEST_F(TextScrollTest, BrokenDescriptionsAreSaidAndNothingRolls) {
 
 TEST_F(TextScrollTest, WithoutItsTextTableTheScrollAsksToQuit) {
     Open("credits", "TextScroll { name = 'scroll', w = 1024, h = 400, file = 'x', scrollspeed = 10 }");
-    EXPECT_NE(Log().find("ERROR:No text table!   FILE:zvtextscroll.cpp"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("ERROR:No text table!   FILE:zvtextscroll LINE:"), std::string::npos) << Log();
     RunFor(64);
     EXPECT_TRUE(manager->Draw());
 }
