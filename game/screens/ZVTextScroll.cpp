@@ -91,8 +91,9 @@ bool ZVTextScroll::ReadFile(const str& name, const str& headerFont, int lineStep
         char* end = FileGetLine(file, buffer, kLineBuffer);
         if (!end) break;
         line.append(buffer, size_t(end - buffer));
-        // A piece without its line end is part of a longer line.
-        if (line.empty() || line.back() != '\n') continue;
+        // A piece without its line end ("\n", or a lone "\r") is part of a
+        // longer line.
+        if (line.empty() || (line.back() != '\n' && line.back() != '\r')) continue;
         line.pop_back();
         take();
     }

@@ -76,14 +76,23 @@ TEST_F(TextScrollTest, HeadersTakeTheHeaderFontAndEveryBracketIsReplaced) {
 }
 
 // Only the line end goes: a line past the reader's 1023 bytes stays whole,
-// a "\r" before "\r\n" stays, and a last line without its end keeps its
-// last letter.
+// "\r\n", "\n" and a lone "\r" each end a line, and a last line without
+// its end keeps its last letter.
 TEST_F(TextScrollTest, LinesArriveWholeAndLoseOnlyTheirEnd) {
     const std::string longLine(3000, 'a');
     const std::string exact(1023, 'b');
     ZVTextScroll* scroll = OpenScroll(File(longLine + "\n" + exact + "\nshort\r\ncr\r\r\nlast"));
-    EXPECT_EQ(scroll->GetWholeText(), str((longLine + "\n" + exact + "\nshort\ncr\r\nlast\n").c_str()));
-    EXPECT_EQ(scroll->GetTotalHeight(), 5u * 21u + 400u);
+    EXPECT_EQ(scroll->GetWholeText(), str((longLine + "\n" + exact + "\nshort\ncr\n\nlast\n").c_str()));
+    EXPECT_EQ(scroll->GetTotalHeight(), 6u * 21u + 400u);
+}
+
+// A file written with lone "\r" line ends (as old Mac editors do) rolls
+// line by line like any other.
+TEST_F(TextScrollTest, LinesEndingInALoneReturnRollAsSeparateLines) {
+    ZVTextScroll* scroll = OpenScroll(File("[Credits]\rone\rtwo\rthree\r"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->GetWholeText(), str("<font color=\"#e0b040\">Credits</font>\none\ntwo\nthree\n"));
+    EXPECT_EQ(scroll->GetTotalHeight(), 4u * 21u + 400u);
 }
 
 // The application going away presses "menu"; while the script has paused
