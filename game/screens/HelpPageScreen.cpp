@@ -91,11 +91,9 @@ void HelpPageScreen::PostDraw() {
     Begin2dGuard guard(!renderer->IsIn2d() && renderer->Begin2d());
     if (text) text->Draw(fadeSpec);
     if (current < 0 || size_t(current) >= pages.size() || !pages[size_t(current)].picture) return;
-    // The picture hangs from its top-left corner at ("picturex", "picturey").
+    // The picture is drawn centred on ("picturex", "picturey").
     TDrawSpec picture;
     pictureSpec.Compose(picture, fadeSpec);
-    picture.flags |= kDrawOrigin;
-    picture.origin = TVec2(0.0f, 0.0f);
     pages[size_t(current)].picture->Draw(picture);
 }
 

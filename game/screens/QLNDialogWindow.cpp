@@ -107,9 +107,7 @@ void QLNDialogWindow::Init(TWindowStyle* style) {
 
     const str bottom = style->GetString("bottomimage", str());
     if (bottom.IsNotEmpty()) bottomSprite->SetTexture(TTexture::Get(bottom));
-    // The bottom image hangs from its top-left corner.
-    bottomSprite->spec.flags |= kDrawOrigin;
-    bottomSprite->spec.origin = TVec2(0.0f, 0.0f);
+    // The bottom image is drawn centred on ("roll"."x", "roll"."y").
 
     std::unique_ptr<TLuaTable> roll(style->GetTable("roll"));
     if (!roll) {

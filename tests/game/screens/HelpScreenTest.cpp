@@ -280,9 +280,8 @@ protected:
     }
 };
 
-// The page's picture from its top-left corner at ("picturex", "picturey")
-// and its text below, both fading in; a page without a picture shows its
-// text alone.
+// The page's picture centred on ("picturex", "picturey") and its text
+// below, both fading in; a page without a picture shows its text alone.
 TEST_F(HelpGl, APageShowsItsPictureAndTextAndAPageWithoutAPictureItsText) {
     Open("helpmodal", Help(2, "",
                            "textobject = { x = 100, y = 500, w = 800, h = 120, "
@@ -291,21 +290,25 @@ TEST_F(HelpGl, APageShowsItsPictureAndTextAndAPageWithoutAPictureItsText) {
     ASSERT_NE(help, nullptr);
     RunTo(100);
     std::vector<uint32_t> px = Screen();
-    EXPECT_EQ(At(px, 310, 130), 0u);  // not yet faded in
+    EXPECT_EQ(At(px, 300, 120), 0u);  // not yet faded in
     EXPECT_EQ(TextPixels(px), 0);
     RunTo(600);
     px = Screen();
+    // 200 x 100 about (300, 120).
     EXPECT_EQ(At(px, 300, 120), 0x30A050u);
-    EXPECT_EQ(At(px, 499, 219), 0x30A050u);
-    EXPECT_EQ(At(px, 500, 120), 0u);
-    EXPECT_EQ(At(px, 299, 120), 0u);
+    EXPECT_EQ(At(px, 201, 71), 0x30A050u);
+    EXPECT_EQ(At(px, 398, 168), 0x30A050u);
+    EXPECT_EQ(At(px, 197, 120), 0u);
+    EXPECT_EQ(At(px, 402, 120), 0u);
+    EXPECT_EQ(At(px, 300, 67), 0u);
+    EXPECT_EQ(At(px, 300, 172), 0u);
     EXPECT_GT(TextPixels(px), 100);
 
     ASSERT_EQ(Exec("MoveRight()"), "");
     RunFor(700);
     px = Screen();
     EXPECT_EQ(help->GetCurrentPage(), 1);
-    EXPECT_EQ(At(px, 310, 130), 0u);  // "images/help02.png" is not there
+    EXPECT_EQ(At(px, 300, 120), 0u);  // "images/help02.png" is not there
     EXPECT_GT(TextPixels(px), 100);
 }
 
