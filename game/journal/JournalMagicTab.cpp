@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "core/foundation/Log.h"
 #include "core/foundation/TPlatformEvent.h"
@@ -13,6 +14,7 @@
 #include "core/render/TRenderer.h"
 #include "core/render/TSprite.h"
 #include "core/render/TTexture.h"
+#include "core/script/lua/LuaUtil.h"
 #include "core/script/lua/TLuaTable.h"
 #include "game/base/MagicType.h"
 #include "game/base/QLNPlayerData.h"
@@ -58,6 +60,65 @@ float Float(const TLuaTable& t, const char* key) {
 // formatter never hands it to printf as written.
 str WithIndex(const str& pattern, int index) {
     return VO50::TypedFormat(pattern, index);
+}
+
+// "#RRGGBB" or "#RRGGBBAA" (the "#" may be left out); false for anything else.
+bool ParseColourText(const std::string& text, VO50::TColor& colour) {
+    std::string digits = text;
+    if (!digits.empty() && digits[0] == '#') digits.erase(0, 1);
+    if (digits.size() != 6 && digits.size() != 8) return false;
+    uint32_t v = 0;
+    for (char c : digits) {
+        uint32_t d;
+        if (c >= '0' && c <= '9')
+            d = uint32_t(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            d = uint32_t(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            d = uint32_t(c - 'A' + 10);
+        else
+            return false;
+        v = (v << 4) | d;
+    }
+    if (digits.size() == 6) v = (v << 8) | 0xFFu;
+    colour = VO50::TColor(float((v >> 24) & 0xFF) / 255.0f, float((v >> 16) & 0xFF) / 255.0f,
+                          float((v >> 8) & 0xFF) / 255.0f, float(v & 0xFF) / 255.0f);
+    return true;
+}
+
+// "tooltipbackgroundcolor": a colour text ("#RRGGBB" or "#RRGGBBAA"); the
+// table {r, g, b, a} of 0..1 that earlier content gives is read too. Any
+// other value is said once in the log and leaves no background.
+VO50::TColor ReadTooltipBackground(const TLuaTable& t) {
+    const char* key = "tooltipbackgroundcolor";
+    const VO50::TColor none(0, 0, 0, 0);
+    lua_State* L = t.GetState();
+    t.Push();
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return none;
+    }
+    lua_pushstring(L, key);
+    VO50::SafeGetTable(L, -2);
+    const int kind = lua_type(L, -1);
+    std::string text;
+    if (kind == LUA_TSTRING) text.assign(lua_tostring(L, -1), lua_objlen(L, -1));
+    lua_pop(L, 2);
+    if (kind == LUA_TNIL) return none;
+    if (kind == LUA_TTABLE) return t.GetColor(key, none);
+    VO50::TColor colour = none;
+    if (kind == LUA_TSTRING && ParseColourText(text, colour)) return colour;
+    if (kind == LUA_TSTRING)
+        WriteLog(
+            str::Format("JournalMagicTab: \"%s\" \"%s\" is not a colour (\"#RRGGBB\" or \"#RRGGBBAA\"); the "
+                        "tooltip has no background",
+                        key, text.c_str()));
+    else
+        WriteLog(str::Format(
+            "JournalMagicTab: \"%s\" holds a %s where a colour text was expected; the tooltip has "
+            "no background",
+            key, lua_typename(L, kind)));
+    return none;
 }
 
 str Localised(const str& label) {
@@ -136,7 +197,7 @@ bool JournalMagicTab::Construct(const TLuaTable& t) {
     tileHeight = Int(t, "tileheight");
     timeTileAppearDelayMax = Int(t, "timetileappeardelaymax");
     gemSplineLengthModifier = Float(t, "gemsplinelengthmodifier");
-    tooltipBackgroundColour = t.GetColor("tooltipbackgroundcolor", VO50::TColor(0, 0, 0, 0));
+    tooltipBackgroundColour = ReadTooltipBackground(t);
     gridX = Float(t, "gridx");
     gridY = Float(t, "gridy");
     gridTransform->SetX(gridX);

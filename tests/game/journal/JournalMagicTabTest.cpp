@@ -562,5 +562,72 @@ TEST_F(JournalMagicTabPointer, NamePatternsTakeTheNumberInEveryToken) {
     }
 }
 
+// "tooltipbackgroundcolor" is a colour text; the table form earlier
+// content gives is read too, and anything else is said in the log and
+// leaves the tooltip without a background. The locked colour's tooltip is
+// drawn over black and searched for its background.
+TEST_F(JournalMagicTabPointer, TheTooltipBackgroundIsAColourText) {
+    struct Case {
+        const char* value;  // Lua
+        uint32_t drawn;     // the background over black, 0: none
+        const char* said;
+    };
+    const Case cases[] = {
+        {"'#E01020'", 0xE01020u, nullptr},
+        {"'20E010FF'", 0x20E010u, nullptr},
+        {"{ 0.125, 0.25, 0.875, 1 }", 0x2040DFu, nullptr},
+        {"'blue'", 0u,
+         "JournalMagicTab: \"tooltipbackgroundcolor\" \"blue\" is not a colour (\"#RRGGBB\" or "
+         "\"#RRGGBBAA\"); "
+         "the tooltip has no background"},
+        {"12", 0u,
+         "JournalMagicTab: \"tooltipbackgroundcolor\" holds a number where a colour text was expected; the "
+         "tooltip has no background"},
+        {"nil", 0u, nullptr},
+    };
+    const auto SetField = [&](const char* key, const std::string& value) {
+        lua_State* s = description->GetState();
+        description->Push();
+        lua_pushstring(s, key);
+        ASSERT_EQ(luaL_dostring(s, ("return " + value).c_str()), 0);
+        lua_settable(s, -3);
+        lua_pop(s, 1);
+    };
+    Player().record.magicsOwned = 0b11;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        SetField("tooltipbackgroundcolor", c.value);
+        SetField("tooltip",
+                 "{ w = 60, h = 16, borderwidth = 4, borderheight = 4, maxx = 160, maxy = 160, "
+                 "font = { 'fonts/test.mvec', 8, { 1, 1, 1, 1 } } }");
+        MakeTab();
+        const std::vector<uint8_t> bytes = ThreeClickBoard();
+        tab->LoadState(bytes.data());
+        OpenAndShow();
+        ASSERT_TRUE(
+            PlayUntil([&] { return !tab->pentagramAnimating && tab->state == JournalMagicTab::kIdle; }));
+        const VO50::TVec2 fire = tab->Colours()[3]->Centre(tab->ColourSpec());
+        PointAt(int(fire.x), int(fire.y));
+        Play(600);
+        ASSERT_EQ(std::string(tab->TooltipText().CStr()), "locked_3");
+        EXPECT_TRUE(world.renderer->BeginDraw());
+        EXPECT_EQ(world.device->Clear(VO50::gpu::ClearFlag::Target, 0xFF000000u, 1.0f, 0),
+                  VO50::gpu::Result::Ok);
+        tab->PostDraw();
+        world.renderer->EndDraw();
+        const std::vector<uint32_t> px = world.ReadScreen(kW, kH);
+        if (c.drawn != 0) {
+            int background = 0;
+            for (uint32_t p : px)
+                if (VO50::test::Near(p & 0xFFFFFFu, c.drawn, 3)) ++background;
+            EXPECT_GT(background, 200);
+        } else {
+            EXPECT_EQ(tab->tooltipBackgroundColour.a, 0.0f);
+        }
+        EXPECT_EQ(c.said != nullptr, LogHas(c.said ? c.said : "")) << world.files.Log();
+        tab.reset();
+    }
+}
+
 }  // namespace
 }  // namespace velmora::test
