@@ -840,6 +840,12 @@ void JournalMagicTab::ShowTutorial() {
     if (difficulty != 1) return;
     for (const char* name : {kNoColourTutorial, kColourTutorial}) {
         if (TutorialBitSet(name)) continue;
+        // The colour tutorial asks for a click on another unlocked colour:
+        // with the selected one alone it waits for an opening that has one.
+        if (name == kColourTutorial) {
+            const unsigned selected = selectedColour == kNoColourIndex ? 0u : 1u << unsigned(selectedColour);
+            if ((UnlockedMask() & ~selected) == 0) return;
+        }
         tutorialPending = true;
         state = kTutorial;
         tutorialController.Show(name, TVec2(0, 0));
