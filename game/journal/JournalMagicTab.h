@@ -141,6 +141,9 @@ public:
     VO50::TVec2 CellScreenPoint(MagicCell cell) const;
     const MagicFlow& Flow() const { return flow; }
     const std::vector<std::shared_ptr<JournalMagicColor>>& Colours() const { return colours; }
+    const std::vector<std::shared_ptr<JournalMagicPentagramGem>>& PentagramGems() const {
+        return pentagramGems;
+    }
     int SelectedColour() const { return selectedColour; }
     int ChargeColour() const { return chargeColour; }
     const MagicBoardLimits& Limits() const { return limits; }

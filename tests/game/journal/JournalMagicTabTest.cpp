@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/foundation/TPlatformEvent.h"
 #include "game/magic/JournalMagicColor.h"
+#include "game/magic/JournalMagicPentagramGem.h"
+#include "lib/frame/TM_Transform.h"
+#include "lib/frame/TransformManager.h"
 #include "lib/visuals/ParticleSystem.h"
 #include "tests/game/journal/MagicTabTestSupport.h"
 
@@ -627,6 +631,42 @@ TEST_F(JournalMagicTabPointer, TheTooltipBackgroundIsAColourText) {
         EXPECT_EQ(c.said != nullptr, LogHas(c.said ? c.said : "")) << world.files.Log();
         tab.reset();
     }
+}
+
+// Every opening lights the owned gems of the pentagram again: each keeps
+// one glow pulse however often the journal opens, and it still pulses.
+TEST_F(JournalMagicTabPointer, EachOwnedGemKeepsOneGlowPulseOverManyOpenings) {
+    Player().record.magicsOwned = 0b101;
+    {
+        std::unique_ptr<VO50::TLuaTable> gem(description->GetTable("bottomgem"));
+        ASSERT_TRUE(gem);
+        gem->SetNumber("alphamin", 0.5);
+    }
+    MakeTab();
+    zvlib::TransformManager* tweens = zvlib::TransformManager::Instance();
+    ASSERT_TRUE(tweens);
+    for (int opening = 0; opening < 20; ++opening) {
+        OpenAndShow();
+        Play(200);
+        tab->OnJournalClosing();
+        ASSERT_TRUE(PlayUntil([&] { return tab->state == JournalMagicTab::kNew; }));
+    }
+    OpenAndShow();
+    ASSERT_EQ(tab->PentagramGems().size(), 5u);
+    for (const auto& gem : tab->PentagramGems()) {
+        SCOPED_TRACE(gem->index);
+        const bool owned = (0b101 >> gem->index) & 1;
+        EXPECT_EQ(tweens->GetSequenceCount(gem->glowTransform.get()), owned ? 1u : 0u);
+    }
+    // The owned gem's glow still rises and falls.
+    const auto& earth = tab->PentagramGems()[0];
+    float low = 1.0f, high = 0.0f;
+    for (int i = 0; i < 40; ++i) {
+        Play(20);
+        low = std::min(low, earth->glowTransform->GetAlpha());
+        high = std::max(high, earth->glowTransform->GetAlpha());
+    }
+    EXPECT_LT(low, high);
 }
 
 }  // namespace
