@@ -59,6 +59,30 @@ TEST_F(TextScrollTest, FiveLinesRollTheirHeightAndTheWindowsAtTheSpeedThenTheCom
     EXPECT_EQ(Eval("gDone"), "2");
 }
 
+// A restart while the text still rolls starts it again from below at once,
+// beside the move under way: the command runs once, when the new move has
+// run its whole time, not when the first would have ended.
+TEST_F(TextScrollTest, ARestartWhileRollingStartsAgainAndTheCommandWaitsForTheNewRoll) {
+    ZVTextScroll* scroll = OpenScroll(File("one\ntwo\nthree\nfour\nfive\n"));
+    ASSERT_NE(scroll, nullptr);
+    // 505 pixels at 100 a second: 5050 ms a roll.
+    RunTo(2541);
+    ASSERT_LT(scroll->GetScrollY(), 200.0f);
+    ASSERT_EQ(Exec("RestartTextScroll()"), "");
+    RunFor(48);
+    EXPECT_NEAR(scroll->GetScrollY(), 400.0f, 8.0f);
+    RunTo(5120);  // the first roll is over
+    EXPECT_EQ(Eval("gDone"), "nil");
+    EXPECT_GT(scroll->GetScrollY(), 100.0f);
+    RunTo(2541 + 5050 - 80);
+    EXPECT_EQ(Eval("gDone"), "nil");
+    RunTo(2541 + 5050 + 80);
+    EXPECT_EQ(Eval("gDone"), "1");
+    EXPECT_FLOAT_EQ(scroll->GetScrollY(), -105.0f);
+    RunFor(2000);
+    EXPECT_EQ(Eval("gDone"), "1");
+}
+
 TEST_F(TextScrollTest, HeadersTakeTheHeaderFontAndEveryBracketIsReplaced) {
     struct Case {
         const char* line;
