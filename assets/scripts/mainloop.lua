@@ -291,7 +291,8 @@ function AskOnScroll(id, title, text, answers, picture, backdrop)
     scrimalpha = 0.55, scrimtime = 300, fadeouttime = 450,
     bottomimage = "images/dialog/roller.png",
     cliprect = { w = 1024, h = 220 },
-    roll = { x = 232, y = 205, ymove = 354, movetime = 650 },
+    -- The roller (560 x 30) is drawn centred on x, y: under the clip's bottom edge.
+    roll = { x = 512, y = 220, ymove = 354, movetime = 650 },
     particles = { file = "fx/dialog_sparkles.lua", w = 230, h = 160, x = 512, y = 384 },
     Text {
       name = "title", x = kCenter, y = picture and 226 or 236, w = 440, h = 48,
@@ -357,7 +358,8 @@ function ShowHelp()
         flags = kHAlignCenter + kVAlignTop,
       },
       textformat = "help_page%d", textureformat = "images/help/page%d.png", numberofpages = 4,
-      picturex = 372, picturey = 212, fadetime = 220, dialogfadeintime = 250,
+      -- The pictures (280 x 168) are drawn centred on picturex, picturey.
+      picturex = 512, picturey = 296, fadetime = 220, dialogfadeintime = 250,
       Panel(),
       Heading("heading", 154, "helptitle"),
       Arrow("pageleft", 248, "left"),

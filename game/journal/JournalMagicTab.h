@@ -141,6 +141,9 @@ public:
     VO50::TVec2 CellScreenPoint(MagicCell cell) const;
     const MagicFlow& Flow() const { return flow; }
     const std::vector<std::shared_ptr<JournalMagicColor>>& Colours() const { return colours; }
+    const std::vector<std::shared_ptr<JournalMagicPentagramGem>>& PentagramGems() const {
+        return pentagramGems;
+    }
     int SelectedColour() const { return selectedColour; }
     int ChargeColour() const { return chargeColour; }
     const MagicBoardLimits& Limits() const { return limits; }
@@ -149,6 +152,12 @@ public:
     int PendingSplineCallbacks() const { return int(splineCallbacks.size()); }
     size_t BallCount() const { return balls.size(); }
     QLNGameplayTutorialController& Tutorials() { return tutorialController; }
+    // The text the tooltip shows for what is under the pointer.
+    const VO50::str& TooltipText() const { return tooltipText; }
+    const std::vector<std::shared_ptr<zvlib::ParticleSystem>>& FinaleSystems() const { return finaleSystems; }
+    const std::vector<std::shared_ptr<zvlib::ParticleSystem>>& ManaPotSystems() const {
+        return manaPotSystems;
+    }
 
     int state = kNew;
     bool pentagramAnimating = false;

@@ -772,6 +772,8 @@ void QLNGameplay::AmberSpireComplete() {
     for (const char* name : {"tutorial_item", "tutorial_hint", "tutorial_hintselect", "tutorial_itemtwo",
                              "tutorial_portal", "tutorial_inventory", "tutorial_solve"})
         MarkTutorialShown(name);
+    // The spire's steps are settled: leaving now forgets none of them.
+    itemArrived = false;
 }
 
 bool QLNGameplay::IsMagicCharged() {
@@ -838,6 +840,8 @@ void QLNGameplay::UseInventoryOnArea(GameplayInventory* inventory, GameplayArea*
         if (Player() && Player()->record.currentLocation == 0 && IsTutorialNew("tutorial_pickupmagic")) {
             MarkTutorialShown("tutorial_pickupmagic");
             MarkTutorialShown("tutorial_usemagic");
+            // Both steps are done: leaving keeps them marked.
+            itemArrived = true;
         }
     }
     Gameplay::UseInventoryOnArea(inventory, area);

@@ -40,9 +40,9 @@ bool HelpPageScreen::ReadTextObject(TWindowStyle* style, const char* source) {
 
 HelpPage HelpPageScreen::MakePage(TWindowStyle* style, unsigned n) const {
     HelpPage page;
-    const str key = FormatNumbered(style->GetString("textformat", str()), n, GetClassName());
+    const str key = FormatNumbered(style->GetString("textformat", str()), n);
     if (key.IsNotEmpty()) page.text = TableText(key);
-    const str picture = FormatNumbered(style->GetString("textureformat", str()), n, GetClassName());
+    const str picture = FormatNumbered(style->GetString("textureformat", str()), n);
     if (picture.IsNotEmpty()) page.picture = TTexture::Get(picture);
     return page;
 }
@@ -91,11 +91,9 @@ void HelpPageScreen::PostDraw() {
     Begin2dGuard guard(!renderer->IsIn2d() && renderer->Begin2d());
     if (text) text->Draw(fadeSpec);
     if (current < 0 || size_t(current) >= pages.size() || !pages[size_t(current)].picture) return;
-    // The picture hangs from its top-left corner at ("picturex", "picturey").
+    // The picture is drawn centred on ("picturex", "picturey").
     TDrawSpec picture;
     pictureSpec.Compose(picture, fadeSpec);
-    picture.flags |= kDrawOrigin;
-    picture.origin = TVec2(0.0f, 0.0f);
     pages[size_t(current)].picture->Draw(picture);
 }
 

@@ -11,7 +11,7 @@ namespace velmora {
 using namespace VO50;
 
 namespace {
-constexpr const char* kSource = "helpscreen.cpp";
+constexpr const char* kSource = "helpscreen";
 // Far more pages than a help screen holds; a larger count is a broken table.
 constexpr int kMaxPages = 256;
 }  // namespace

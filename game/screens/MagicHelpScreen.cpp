@@ -12,7 +12,7 @@ namespace velmora {
 using namespace VO50;
 
 namespace {
-constexpr const char* kMagicHelpSource = "magichelpscreen.cpp";
+constexpr const char* kMagicHelpSource = "magichelpscreen";
 // The pictures of the first two magics stand taller.
 constexpr float kEarthRaise = 40.0f;
 constexpr float kAirRaise = 20.0f;

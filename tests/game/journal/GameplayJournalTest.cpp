@@ -19,6 +19,7 @@
 #include "game/journal/JournalMapTab.h"
 #include "game/journal/JournalTabButton.h"
 #include "lib/frame/TM_Transform.h"
+#include "lib/widgets/KTButton.h"
 #include "lib/widgets/ProgressBar.h"
 #include "tests/game/journal/JournalGlSupport.h"
 
@@ -69,13 +70,16 @@ protected:
         return kind + " { name = '" + name + "', x = " + std::to_string(x) +
                ", y = 700, w = 30, h = 30, images = { { image = 'button.png' } } }, ";
     }
-    GameplayJournal* Make(int w = 1024, int h = 768) {
+    GameplayJournal* Make(int w = 1024, int h = 768, const std::string& scrimMax = "1",
+                          const std::string& under = "") {
         const std::string f = "font = { 'fonts/default.mvec', 10, { 1, 1, 1, 1 } }";
         const std::string table =
             "GameplayJournal { name = 'journal', x = 0, y = 0, w = " + std::to_string(w) +
             ", h = " + std::to_string(h) +
             ", timeintro = 300, timeoutro = 600, disabledx = 512, disabledy = 384, enabledx = 900,"
-            " enabledy = 700, skipbuttonmaxtime = 1000, image = 'journal_bg.png', scrimmax = 1,"
+            " enabledy = 700, skipbuttonmaxtime = 1000, image = 'journal_bg.png', scrimmax = " +
+            scrimMax +
+            ","
             " skiptimerbar = {},"
             " goalstab = { fadetime = 100, currentlocation = 2,"
             "   textleftheader = { x = 150, y = 120, w = 300, h = 30, " +
@@ -99,7 +103,7 @@ protected:
         // The magic tab's own test description (its pictures are not served:
         // the page draws without them).
         EXPECT_EQ(Exec("gMagicTab = dofile('" + std::string(ZV_TEST_DATA_DIR) + "/magic/magictab.lua')"), "");
-        EXPECT_EQ(Exec("PushModal('play'); MakeDialog { " + table + " }"), "");
+        EXPECT_EQ(Exec("PushModal('play'); MakeDialog { " + under + table + " }"), "");
         TModalWindow* top = manager->GetTopModal();
         return top ? WindowCast<GameplayJournal>(top->FindChild("journal", -1)) : nullptr;
     }
@@ -221,6 +225,105 @@ TEST_F(JournalWindowTest, OpensOnTheMagicTabWithItsSkipBarAndTheMagicTabEndsIt) 
     journal->GetMagicTab()->ReportDone();
     EXPECT_EQ(puzzleDone.calls, 1);
     EXPECT_EQ(closed.calls, 1);
+}
+
+// Closed with its close button (true) while the magic tab shows, the
+// journal does not tell the play screen at the end of its flight: the tabs
+// draw on live while the magic tab flies its pentagram home, and the magic
+// tab ends the journal.
+TEST_F(JournalWindowTest, ClosedFromTheMagicTabTheTabsDrawOnAndTheMagicTabEndsIt) {
+    QLNPlayerData::Instance()->record.magicsOwned = 1;
+    GameplayJournal* journal = Make();
+    ASSERT_NE(journal, nullptr);
+    Open(journal, 3);
+    Frames(40);
+    ASSERT_EQ(journal->GetMode(), GameplayJournal::kOpen);
+    ASSERT_EQ(journal->GetActiveTab(), 3);
+    ASSERT_EQ(Exec("JournalCloseButtonPressed(true)"), "");
+    EXPECT_EQ(journal->GetMode(), GameplayJournal::kAnimating);
+    EXPECT_TRUE(journal->TabsLive());
+    EXPECT_EQ(journal->GetMagicTab()->state, JournalMagicTab::kClosing);
+    Frames(5);
+    EXPECT_TRUE(Shown(journal));
+    EXPECT_EQ(closed.calls, 0);
+    // The magic tab's flight home ends it, once.
+    Frames(35);
+    EXPECT_EQ(closed.calls, 1);
+    EXPECT_EQ(puzzleDone.calls, 0);
+    EXPECT_FALSE(Shown(journal));
+    EXPECT_EQ(journal->GetMode(), GameplayJournal::kClosed);
+}
+
+// Paused, the journal holds its skip timer bar where it is and the skip
+// button stays disabled; resumed, the bar fills on and enables it.
+TEST_F(JournalWindowTest, APausedJournalHoldsItsSkipTimerBar) {
+    QLNPlayerData::Instance()->record.magicsOwned = 1;
+    GameplayJournal* journal = Make();
+    ASSERT_NE(journal, nullptr);
+    Open(journal, 3);
+    Frames(35);
+    ASSERT_EQ(journal->GetMode(), GameplayJournal::kOpen);
+    Frames(10);
+    const float fill = journal->GetSkipTimerBar()->GetFill();
+    ASSERT_GT(fill, 0.0f);
+    ASSERT_LT(fill, 1.0f);
+    auto* skip = WindowCast<zvlib::KTButton>(journal->FindChild("puzzleskip", -1));
+    ASSERT_TRUE(skip);
+    ASSERT_TRUE(skip->IsDisabled());
+    journal->Pause();
+    Frames(100);
+    EXPECT_EQ(journal->GetSkipTimerBar()->GetFill(), fill);
+    EXPECT_TRUE(skip->IsDisabled());
+    journal->Resume();
+    Frames(60);
+    EXPECT_EQ(journal->GetSkipTimerBar()->GetFill(), 1.0f);
+    EXPECT_FALSE(skip->IsDisabled());
+}
+
+// The scrim behind the flying picture darkens what lies under the journal
+// by the picture's alpha times "scrimmax": read at a corner the shrunken
+// picture does not cover, once the opening fade is over.
+TEST_F(JournalWindowTest, TheScrimDarkensByScrimMax) {
+    world->AddPng("white.png", 1024, 768, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
+    struct Case {
+        const char* scrimMax;
+        int grey;
+    };
+    for (const Case c : {Case{"0", 255}, Case{"0.5", 127}, Case{"1", 0}}) {
+        SCOPED_TRACE(c.scrimMax);
+        GameplayJournal* journal =
+            Make(1024, 768, c.scrimMax, "Bitmap { name = 'under', x = 0, y = 0, image = 'white.png' }, ");
+        ASSERT_NE(journal, nullptr);
+        Open(journal, 2);
+        Frames(16);  // 320 ms: faded in, still small
+        ASSERT_EQ(journal->GetMode(), GameplayJournal::kAnimating);
+        ASSERT_FLOAT_EQ(journal->GetPictureTransform()->GetAlpha(), 1.0f);
+        const auto px = Screen();
+        const uint32_t corner = At(px, 20, 20);
+        EXPECT_NEAR(int((corner >> 16) & 0xFF), c.grey, 2) << std::hex << corner;
+        EXPECT_NEAR(int(corner & 0xFF), c.grey, 2) << std::hex << corner;
+        ASSERT_EQ(Exec("PopModal('play')"), "");
+        Frames(2);
+    }
+}
+
+// The picture is rendered when the journal opens; the time that takes is
+// not a frame step: the frame after the opening starts the library clock
+// afresh instead of counting the whole wait.
+TEST_F(JournalWindowTest, RenderingThePictureIsNotCountedAsAFrameStep) {
+    GameplayJournal* journal = Make();
+    ASSERT_NE(journal, nullptr);
+    Frames(2);
+    ASSERT_EQ(Clock().delta, 20);
+    now += 5000;  // the picture takes long to render
+    facade->SetTime(now);
+    Open(journal, 2);
+    Frames(1);
+    EXPECT_EQ(Clock().delta, 0);
+    Frames(1);
+    EXPECT_EQ(Clock().delta, 20);
+    // The opening has not jumped ahead: 20 ms of a 300 ms fade.
+    EXPECT_LT(journal->GetPictureTransform()->GetAlpha(), 0.5f);
 }
 
 TEST_F(JournalWindowTest, WithoutAPictureTheJournalTriesAgainThenOpensWithoutIt) {

@@ -547,7 +547,7 @@ TEST_F(PlayBehaviourTest, DeveloperKeysActOnlyInCheatMode) {
         QLNGameplayHud* hud = Hud(gp);
         hud->journalLocked = true;
         hud->GetHintMeter()->SetCharged(false);
-        data->record.boardsCompleted = 4294967295u;
+        data->record.boardsCompleted = 4294967294u;
         data->record.tutorialsShown = 0;
         data->record.currentLocation = 1;
 
@@ -559,8 +559,10 @@ TEST_F(PlayBehaviourTest, DeveloperKeysActOnlyInCheatMode) {
         hud->journalLocked = true;
         gp->OnKeyDown(kEnter, 0);
         EXPECT_EQ(hud->journalLocked, !cheat);
-        // The count stops at its top.
-        EXPECT_EQ(data->record.boardsCompleted, 4294967295u);
+        // Enter counts a board, and the count stops at its top.
+        EXPECT_EQ(data->record.boardsCompleted, cheat ? 4294967295u : 4294967294u);
+        gp->OnKeyDown(kEnter, 0);
+        EXPECT_EQ(data->record.boardsCompleted, cheat ? 4294967295u : 4294967294u);
         // Enter also finishes the location, granting its magic (location 2:
         // the air magic).
         EXPECT_EQ(data->record.currentLocation, cheat ? 2u : 1u);

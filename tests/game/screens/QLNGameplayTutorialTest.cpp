@@ -120,6 +120,40 @@ TEST_F(PopupTest, TheDialogUnrollsBehindItsRollAndTheButtonTravelsWithIt) {
     EXPECT_EQ(button.GetHomeSpec().matrix.m[2][1], 48.0f);
 }
 
+// Paused halfway through its entrance, a pop-up holds its roll, its
+// dialog's fade and its arrow's fade where they are, whatever time passes;
+// resumed, it goes on from there.
+TEST_F(PopupTest, APausedPopUpHoldsItsRollAndFadesUntilResumed) {
+    QLNGameplayTutorialController& c =
+        Make("fadeon = true, fadeoff = true, ymove = 10, dialogroll = 'roll.png'");
+    zvlib::KTButton button;
+    c.SetDialogButton(&button);
+    QLNGameplayTutorial& p = Popup();
+    c.Show("scroll", TVec2(0, 0));
+    Frame(0);
+    Frame(70);
+    const float roll = p.RollY(), dialog = p.GetDialogTransform().GetAlpha(),
+                arrow = p.GetArrowTransform().GetAlpha();
+    ASSERT_GT(roll, 0.5f);
+    ASSERT_LT(roll, 9.5f);
+    ASSERT_GT(dialog, 0.0f);
+    ASSERT_LT(dialog, 1.0f);
+    c.Pause();
+    Frame(400);
+    c.Update();
+    EXPECT_EQ(p.RollY(), roll);
+    EXPECT_EQ(p.GetDialogTransform().GetAlpha(), dialog);
+    EXPECT_EQ(p.GetArrowTransform().GetAlpha(), arrow);
+    EXPECT_TRUE(p.IsRolling());
+    c.Resume();
+    Frame(0);
+    Frame(200);
+    c.Update();
+    EXPECT_EQ(p.RollY(), 10.0f);
+    EXPECT_EQ(p.GetDialogTransform().GetAlpha(), 1.0f);
+    EXPECT_FALSE(p.IsRolling());
+}
+
 TEST_F(PopupTest, WithoutFadeOnTheDialogIsWholeAndTheButtonSlidesToItsPlace) {
     QLNGameplayTutorialController& c = Make("ymove = 10, dialogroll = 'roll.png'");
     zvlib::KTButton button;
