@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (in the sanitizer build, build-asan/, which
 # scripts/test.sh --sanitize shares) and runs each for a few seconds, as many
-# at once as there are cores.
+# at once as there are cores (scripts/fuzz-run.sh).
 #   scripts/fuzz.sh [seconds]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
