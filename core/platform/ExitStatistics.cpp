@@ -41,6 +41,9 @@ constexpr int64_t kMaxPostSettingsBytes = 1 << 20;
 constexpr long kDefaultConnectMs = 1200;
 constexpr long kDefaultTotalMs = 1200;
 constexpr int kPollMs = 50;
+// A transfer's own time-out comes this long before the budget ends, so that
+// its thread has ended (and cleaned up) by the time the program goes on.
+constexpr long kSettleMs = 200;
 
 long gConnectMs = kDefaultConnectMs;
 long gTotalMs = kDefaultTotalMs;
@@ -134,11 +137,12 @@ void SayAbandoned() {
 }
 
 // Sends and waits, polling as the exchange always did, until the budget of
-// the exchange runs out: then the request is dropped (its transfer ends on
-// its own time-out, which is the same moment) and the program goes on.
+// the exchange runs out: then the request is dropped and the program goes
+// on. The transfer's own time-out ends it a little before that.
 TExchange SendAndWait(TSimpleHttp& http) {
     const long left =
-        long(std::chrono::duration_cast<std::chrono::milliseconds>(gDeadline - Clock::now()).count());
+        long(std::chrono::duration_cast<std::chrono::milliseconds>(gDeadline - Clock::now()).count()) -
+        kSettleMs;
     if (left <= 0) {
         SayAbandoned();
         return TExchange::kTimedOut;
@@ -309,8 +313,12 @@ void PostExitStats() {
 }
 
 void SendExitStatistics() {
-    ExchangeBudget budget;
-    if (FetchPostSettings(true)) PostExitStats();
+    {
+        ExchangeBudget budget;
+        if (FetchPostSettings(true)) PostExitStats();
+    }
+    // The program ends next: no transfer may still be running then.
+    TSimpleHttp::WaitForRequests(kSettleMs);
 }
 
 void SetExitStatisticsTimeouts(long connectMs, long totalMs) {
