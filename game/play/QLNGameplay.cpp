@@ -274,11 +274,8 @@ void QLNGameplay::SaveGameState(std::vector<uint8_t>& out) {
 }
 
 bool QLNGameplay::CheckGameState(const uint8_t* bytes, size_t size) {
-    const size_t tabs = JournalStateSize();
-    if (size < tabs) return false;
     QLNJournalRequestRecord record;
-    size_t used = 0;
-    return record.Read(bytes + tabs, size - tabs, used) && used == size - tabs;
+    return record.ReadGamePart(bytes, size, JournalStateSize());
 }
 
 void QLNGameplay::LoadGameState(const uint8_t* bytes, size_t size) {
@@ -286,8 +283,7 @@ void QLNGameplay::LoadGameState(const uint8_t* bytes, size_t size) {
     // still refused here rather than read past its end.
     const size_t tabs = JournalStateSize();
     QLNJournalRequestRecord record;
-    size_t used = 0;
-    if (size < tabs || !record.Read(bytes + tabs, size - tabs, used)) {
+    if (!record.ReadGamePart(bytes, size, tabs)) {
         WriteLog("QLNGameplay: the saved journal state is damaged; the journal starts fresh");
         return;
     }

@@ -154,7 +154,12 @@ public:
     virtual void HintItem(GameplayItem* item);
     virtual void GetHintTooltip(str& text);
     virtual void UpdateHintSelect(const TVec2& point, str& tooltip);
-    virtual void AddPlayTime(int ms) { playTime += ms; }
+    // Stops at the largest time the saved stream holds: a wrapped, negative
+    // time would make the next restore refuse the whole place.
+    virtual void AddPlayTime(int ms) {
+        const int64_t sum = int64_t(playTime) + ms;
+        playTime = int32_t(sum > INT32_MAX ? INT32_MAX : sum < 0 ? 0 : sum);
+    }
     virtual void OnFrame() {}
     virtual void UpdateGameState(const TVec2&, str&) {}
     virtual void OnCheatSkip() {}
