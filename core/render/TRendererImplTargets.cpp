@@ -112,8 +112,17 @@ void TRendererImpl::EndRenderTarget() {
 
 // --------------------------------------------------------- viewport, scissor
 
+TRect TRendererImpl::GetDrawingArea() const {
+    int ox = 0, oy = 0;
+    DisplayOffset(&ox, &oy);
+    return TRect(0, 0, std::max(mTargetRect.right - 2 * ox, 0), std::max(mTargetRect.bottom - 2 * oy, 0));
+}
+
 void TRendererImpl::ApplyViewport(bool* ok) {
-    const int w = mTargetRect.right, h = mTargetRect.bottom;
+    // A viewport moved by the display offset stays inside the back buffer:
+    // it is cut at the game's screen, not at the back buffer's own edge.
+    const TRect area = GetDrawingArea();
+    const int w = area.right, h = area.bottom;
     int ox = 0, oy = 0;
     DisplayOffset(&ox, &oy);
     int left = std::min(std::max(mViewport.left, 0), w - 1);
@@ -162,7 +171,8 @@ void TRendererImpl::SetViewport(int left, int top, int right, int bottom) {
 void TRendererImpl::SetTargetSize(int width, int height) {
     mTargetRect = TRect(0, 0, width, height);
     if (!mDevice) mViewport = mTargetRect;
-    SetViewport(0, 0, width, height);
+    const TRect area = GetDrawingArea();
+    SetViewport(area.left, area.top, area.right, area.bottom);
 }
 
 void TRendererImpl::SetClipRect(const TRect& r) {
