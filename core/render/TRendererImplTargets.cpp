@@ -115,7 +115,16 @@ void TRendererImpl::EndRenderTarget() {
 TRect TRendererImpl::GetDrawingArea() const {
     int ox = 0, oy = 0;
     DisplayOffset(&ox, &oy);
-    return TRect(0, 0, std::max(mTargetRect.right - 2 * ox, 0), std::max(mTargetRect.bottom - 2 * oy, 0));
+    const int w = mTargetRect.right, h = mTargetRect.bottom;
+    if (ox == 0 && oy == 0) return TRect(0, 0, w, h);
+    // The game's screen from the offset on; an odd bar's extra pixel stays
+    // on the right (or bottom) bar.
+    int gameW = 0, gameH = 0;
+    if (TRenderServices* services = RenderServices())
+        services->GetScreenMode(&gameW, &gameH, nullptr, nullptr, nullptr);
+    const int areaW = gameW > 0 ? std::min(w - ox, gameW) : w - 2 * ox;
+    const int areaH = gameH > 0 ? std::min(h - oy, gameH) : h - 2 * oy;
+    return TRect(0, 0, std::max(areaW, 0), std::max(areaH, 0));
 }
 
 void TRendererImpl::ApplyViewport(bool* ok) {
