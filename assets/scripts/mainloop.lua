@@ -183,10 +183,12 @@ kMaxProfileButtons = 3
 
 function ShowPlayers()
   local id = PushModal("players")
+  -- A radio button's faces: off, on, then off and on under the pointer;
+  -- the chosen player's name stands on the green face.
   local function Name(i)
     return Button {
       name = "button" .. i, x = 322, y = 220 + 60 * i, type = kRadio,
-      graphics = { "images/ui/name0.png", "images/ui/name1.png", "images/ui/name2.png", "images/ui/name3.png" },
+      graphics = { "images/ui/name0.png", "images/ui/name3.png", "images/ui/name2.png", "images/ui/name3.png" },
       sound = "sounds/click.ogg",
       Text {
         name = "label", x = 0, y = 0, w = 320, h = 52,

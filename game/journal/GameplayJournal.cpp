@@ -517,9 +517,12 @@ void GameplayJournal::PostDraw() {
     if (!magicTab || !magicTab->visible || !skipButton) return;
     TRenderer* renderer = TRenderer::Peek();
     if (!renderer) return;
+    // The bar sits on the skip button: the button's place in the journal
+    // plus its image's, not the journal's corner.
     const TVec2 c = skipButton->GetImageCentre(), o = skipButton->GetImageOffset();
-    skipTimerBar->positionTransform->SetX(o.x + c.x);
-    skipTimerBar->positionTransform->SetY(o.y + 1.5f * c.y);
+    const TRect button = skipButton->ScreenRect(), journal = ScreenRect();
+    skipTimerBar->positionTransform->SetX(float(button.left - journal.left) + o.x + c.x);
+    skipTimerBar->positionTransform->SetY(float(button.top - journal.top) + o.y + 1.5f * c.y);
     skipTimerBar->barWidth = c.x - 8.0f;
     const bool began = !renderer->IsIn2d() && renderer->Begin2d();
     skipTimerBar->Draw(TDrawSpec(), false);

@@ -99,6 +99,9 @@ void QLNMainMenu::PostChildrenInit(TWindowStyle* style) {
         buttonSlots.push_back(
             MenuButtonSlot{button, button->GetLeft(), button->GetTop(), button->GetWidth()});
     }
+    // Without players the button is left out of the row from the first
+    // frame drawn, not shown for a frame and taken away by the first update.
+    UpdateChangePlayer(false);
     LayoutButtons();
 }
 
@@ -158,16 +161,16 @@ void QLNMainMenu::UpdateEffects() {
     }
 }
 
-void QLNMainMenu::UpdateChangePlayer() {
+void QLNMainMenu::UpdateChangePlayer(bool fade) {
     if (!changePlayerButton) return;
     zvlib::Settings* settings = zvlib::Settings::Instance();
     const bool players = settings && settings->GetNumUsers() > 0;
     if (!players && !changePlayerButton->IsDisabled()) {
-        changePlayerButton->Enable(false, true);
+        changePlayerButton->Enable(false, fade);
         changePlayerButton->hidden = true;
         LayoutButtons();
     } else if (players && changePlayerButton->IsDisabled()) {
-        changePlayerButton->Enable(true, true);
+        changePlayerButton->Enable(true, fade);
         changePlayerButton->hidden = false;
         LayoutButtons();
     }
@@ -176,7 +179,7 @@ void QLNMainMenu::UpdateChangePlayer() {
 bool QLNMainMenu::Update() {
     UpdateColour();
     UpdateEffects();
-    UpdateChangePlayer();
+    UpdateChangePlayer(true);
     return zvlib::TMainMenu::Update();
 }
 

@@ -79,7 +79,9 @@ public:
 private:
     void UpdateColour();
     void UpdateEffects();
-    void UpdateChangePlayer();
+    // The change-player button shown only while there are players; fade:
+    // the change is animated (false at set-up, before the first frame).
+    void UpdateChangePlayer(bool fade);
 
     std::shared_ptr<zvlib::AnimatedBitmap> overlay;
     std::vector<VO50::TColor> overlayColours;

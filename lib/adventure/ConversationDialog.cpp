@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "core/render/TSprite.h"
@@ -26,6 +27,16 @@ constexpr const char* kConversationDialogSource = "conversationdialog";
 
 TransformManager* Tweens() {
     return TransformManager::Instance();
+}
+
+// A speaker's portrait. One that is missing is said in the log once: every
+// line of that speaker asks for it again, each time a place is built.
+std::shared_ptr<VO50::TTexture> Portrait(const std::string& name) {
+    static std::set<std::string> missing;
+    if (missing.count(name)) return nullptr;
+    std::shared_ptr<VO50::TTexture> picture = VO50::TTexture::Get(name.c_str());
+    if (!picture) missing.insert(name);
+    return picture;
 }
 
 }  // namespace
@@ -61,10 +72,11 @@ ConversationDialog::ConversationDialog(const VO50::TLuaTable& entry, const VO50:
         ReportError("Cannot find text in info table.", kConversationDialogSource, 74, true);
         return;
     }
+    // A line nobody speaks (an info box's) has no portrait to look for.
     const std::string path = d.GetString("imagepath", str()).CStr();
     const std::string who = speaker.CStr();
-    avatarTextures.push_back(VO50::TTexture::Get((path + who + "_60x60").c_str()));
-    avatarTextures.push_back(VO50::TTexture::Get((path + who + "_125x125").c_str()));
+    avatarTextures.push_back(who.empty() ? nullptr : Portrait(path + who + "_60x60"));
+    avatarTextures.push_back(who.empty() ? nullptr : Portrait(path + who + "_125x125"));
     avatar->spec.matrix.m[2][0] = imageX;
 
     text = CreateTextObject(textTable.get());

@@ -391,13 +391,13 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
     const std::vector<std::string>& screens = facts.screens;
     std::map<std::string, Rect> rects = facts.rects;
     std::map<std::string, std::string> labels = facts.labels;
-    EXPECT_EQ(screens,
-              std::vector<std::string>({"splash splash", "menu mainmenu", "options options", "menu2 mainmenu",
-                                        "help help", "help2 help", "credits credits", "players players",
-                                        "chosen players", "journey journey", "location location", "map map",
-                                        "location2 location", "location3 location", "welcome mainmenu"}))
+    EXPECT_EQ(screens, std::vector<std::string>(
+                           {"splash splash", "menu mainmenu", "options options", "menu2 mainmenu",
+                            "help help", "help2 help", "credits credits", "players players", "added players",
+                            "chosen players", "journey journey", "location location", "map map",
+                            "location2 location", "location3 location", "welcome mainmenu"}))
         << report;
-    ASSERT_EQ(screens.size(), 15u) << report;
+    ASSERT_EQ(screens.size(), 16u) << report;
     auto frame = [&](const char* name) {
         Frame f;
         EXPECT_TRUE(f.Read(root / (std::string(name) + ".ppm"))) << name;
@@ -533,6 +533,10 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
     EXPECT_GT(players.Count(box, 150, 120, 200, 30), 1500);
     EXPECT_GT(players.Count(Rect{box.left + 200, box.top + 8, box.right - 8, box.bottom - 8}, 16, 11, 30, 12),
               90 * 20);
+    // The player just added is the chosen one, its face green before the
+    // pointer comes near it; and still so under the pointer.
+    const Frame added = frame("added");
+    EXPECT_GT(added.Count(face, 32, 102, 81, 20), 400);
     const Frame chosen = frame("chosen");
     EXPECT_GT(chosen.Count(face, 32, 102, 81, 20), 400);
     EXPECT_EQ(labels["chosen button0"], "%welcome%");

@@ -195,6 +195,41 @@ TEST_F(ConversationGl, AMissingDescriptionIsReportedAndTheLineStaysEmpty) {
     EXPECT_TRUE(Logged("ERROR:Cannot find text in info table.   FILE:conversationdialog LINE:74"));
 }
 
+// Lines nobody speaks (the info box's) look for no portrait; a speaker
+// whose portrait is missing is said in the log once, however many of its
+// lines there are and however often the place is built and its log drawn.
+TEST_F(ConversationGl, OnlyASpeakerHasAPortraitAndAMissingOneIsSaidOnce) {
+    world.AddPng("faces/ann_60x60.png", 20, 20, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
+    world.AddPng("faces/ann_125x125.png", 40, 40, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
+    const std::string description = std::string(kDescription).insert(1, "imagepath='faces/', ");
+    const char* table =
+        "{i={text='Info'}, j={text='More info'}, a={text='Hello', charactertospeak='ann', "
+        "nextconversation='b'},"
+        " b={text='Hi', charactertospeak='zed', nextconversation='c'}, c={text='Ho', "
+        "charactertospeak='zed'}}";
+    for (int place = 0; place < 3; ++place) {
+        TestController c(nullptr, lua(table), &lua(description.c_str()), GameplayCallback());
+        for (const char* name : {"i", "j", "a"}) c.AddToLog(name);
+        c.logButton = true;
+        for (int frame = 0; frame < 5; ++frame) {
+            c.delta = 10;
+            c.Update(true, TDrawSpec());
+            Frame(10);
+        }
+    }
+    int nobody = 0, zed60 = 0, zed125 = 0, ann = 0;
+    for (const std::string& l : logLines.Lines()) {
+        nobody += l.find("faces/_") != std::string::npos;
+        zed60 += l == "Image faces/zed_60x60 not found";
+        zed125 += l == "Image faces/zed_125x125 not found";
+        ann += l.find("faces/ann") != std::string::npos;
+    }
+    EXPECT_EQ(nobody, 0);
+    EXPECT_EQ(zed60, 1);
+    EXPECT_EQ(zed125, 1);
+    EXPECT_EQ(ann, 0);
+}
+
 TEST_F(ConversationGl, TheFloatingTextSwitchesToASecondConversationAfterTakingTheFirstAway) {
     auto c = MakeController();
     c->AddToLog("a");

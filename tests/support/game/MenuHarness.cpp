@@ -152,7 +152,7 @@ const std::vector<WalkStep> kWalk = {
      "newname",
      "%welcome%"},
     {"players", "playersscreen", "", {}, {}, "add", nullptr},
-    {"players", "playersscreen", "", {}, {}, "button0", nullptr},
+    {"players", "playersscreen", "added", {}, {}, "button0", nullptr},
     {"players", "playersscreen", "chosen", {"button0", "button1", "select"}, {"button0"}, "select", nullptr},
     {"journey",
      "scrolldialog",

@@ -229,8 +229,10 @@ local magictab = {
   -- A text object shows its text as written (no string-table lookup).
   headertext = { text = "Book of Magic", font = { "fonts/default.mvec", 22, { 1, 0.9, 0.7, 1 } }, w = 360, h = 30,
                  x = -180, y = -64, flags = 1 },
-  footertext = { text = "Join every rune to free the magic", font = { "fonts/default.mvec", 16, { 0.8, 0.75, 0.95, 1 } }, w = 360,
-                 h = 24, x = -180, y = 76, flags = 1 },
+  -- The footer beside the gem holder, right of its frame: the tutorials'
+  -- scroll unrolls over the page's foot, below the holder, on every board.
+  footertext = { text = "Join every rune to free the magic", font = { "fonts/default.mvec", 16, { 0.8, 0.75, 0.95, 1 } }, w = 140,
+                 h = 60, x = 225, y = 42, flags = 5 },
   tilebox = tile(0, 8 * 273), tilebar = tile(1, 10 * 273), tileelbow = tile(2, 12 * 273), tilet = tile(3, 13 * 273),
   color = colours,
   ball = { splinemovetime = 260, particle = "fx/magic/ball.lua",
