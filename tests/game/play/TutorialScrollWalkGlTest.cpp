@@ -23,7 +23,9 @@
 #include "lib/widgets/KTButton.h"
 #include "lib/widgets/Settings.h"
 #include "lib/widgets/TextObject.h"
+#include "game/magic/JournalMagicColor.h"
 #include "tests/game/play/Location01Walk.h"
+#include "tests/game/play/Location02Walk.h"
 #include "tests/lib/adventure/ScreenShotSupport.h"
 
 namespace velmora::test {
@@ -242,6 +244,69 @@ TEST_F(TutorialScrolls, TheBoardsScrollButtonSkipsTheTutorials) {
     ASSERT_TRUE(start);
     ASSERT_NO_FATAL_FAILURE(StartTheBoard());
     ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
+}
+
+// The second location, its player past the first's tutorials but not the
+// magic tab's colour one: at the first board with two colours the scroll's
+// arrow reaches the colour to choose, and the scroll leaves the colours and
+// the tiles clear; a click on that colour ends it.
+class ColourScroll : public Location02Walk {
+protected:
+    void PrepareRecord(PlayerDataRecord& record) override {
+        Location02Walk::PrepareRecord(record);
+        record.tutorialsShown &= ~(1u << 21);
+    }
+};
+
+TEST_F(ColourScroll, TheArrowReachesTheColourToChooseAndTheScrollLeavesTheBoardClear) {
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
+    ASSERT_NO_FATAL_FAILURE(TakeTheShaftOnTheRidge());
+    ASSERT_NO_FATAL_FAILURE(PlayTheHorns());
+    ASSERT_NO_FATAL_FAILURE(TakeTheAirStone());
+    ASSERT_TRUE(Await(
+        "play before the star", [&] { return gp->GetStateWord() == Gameplay::kPlay; }, 4000));
+    ClickPoint(StarPoint());
+    ASSERT_TRUE(Await("the journal open on the magic tab", [&] {
+        return gp->GetStateWord() == 10 && gp->GetJournal()->GetMagicTab() &&
+               gp->GetJournal()->GetMagicTab()->visible;
+    }));
+    JournalMagicTab* tab = gp->GetJournal()->GetMagicTab();
+    ASSERT_TRUE(Await(
+        "the colour tutorial", [&] { return tab->state == JournalMagicTab::kTutorial; }, 3000));
+    Frames(40);
+    zvlib::GameplayTutorial* t = tab->Tutorials().GetCurrent();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->GetName(), str("tutorial_magiccolor"));
+    const TVec2 corner = t->GetDialogCorner();
+    const TRect scroll(int(corner.x), int(corner.y), int(corner.x) + 340, int(corner.y) + 130);
+    const TRect button = tab->Tutorials().GetDialogButton()->ScreenRect();
+    auto covered = [&](const TVec2& p) {
+        for (const TRect& r : {scroll, button})
+            if (r.left <= p.x && p.x < r.right && r.top <= p.y && p.y < r.bottom) return true;
+        return false;
+    };
+    const JournalMagicColor* choose = nullptr;
+    for (const auto& c : tab->Colours()) {
+        if (c->locked) continue;
+        EXPECT_FALSE(covered(c->Centre(tab->ColourSpec()))) << "colour " << int(c->index);
+        if (int(c->index) != tab->SelectedColour()) choose = c.get();
+    }
+    ASSERT_NE(choose, nullptr);
+    const TVec2 tip = t->GetArrowFar();
+    EXPECT_TRUE(choose->HitTest(TPoint(int(tip.x), int(tip.y)), tab->ColourSpec()))
+        << "the arrow's tip at " << tip.x << "," << tip.y << ", the colour at "
+        << choose->Centre(tab->ColourSpec()).x << "," << choose->Centre(tab->ColourSpec()).y;
+    for (const auto& tile : tab->Board().Tiles())
+        EXPECT_FALSE(covered(tab->CellScreenPoint(MagicCell{tile->column, tile->row})));
+    if (const char* folder = std::getenv("ZV_PLAY_SHOTS"))
+        zvlib::test::WriteScreenPng(Screen(), 1024, 768,
+                                    std::string(folder) + "/scroll_tutorial_magiccolor.png");
+    const std::optional<Point> at = ColourPoint(*tab, int(choose->index));
+    ASSERT_TRUE(at.has_value());
+    ClickPoint(*at);
+    ASSERT_TRUE(Await("the colour tutorial done", [&] { return tab->state != JournalMagicTab::kTutorial; }));
+    EXPECT_NE(data->record.tutorialsShown & (1u << 21), 0u);
 }
 
 }  // namespace
