@@ -188,7 +188,7 @@ local tutorials = {
   { "tutorial_portal", 300, 200, 580, 360, 0 },
   { "tutorial_openjournal", 300, 520, 146, 676, 0.25 },
   { "tutorial_item", 560, 420, 300, 560, 0.5 },
-  { "tutorial_hint", 300, 520, 108, 702, 0.25 },
+  { "tutorial_hint", 300, 520, 100, 698, 0.375 },
   { "tutorial_hintselect", 512, 330, 492, 674, 0.25 },
   { "tutorial_itemtwo", 300, 420, 600, 610, 0 },
   { "tutorial_inventory", 512, 330, 492, 674, 0.25 },
