@@ -371,6 +371,30 @@ TEST_F(FirstLocationInfoBoxes, EveryInfoBoxOpensInsideItsFrameClosesAndComesBack
     ASSERT_TRUE(AwaitConversationEnd("the welcome"));
     ASSERT_TRUE(AwaitPlay("play in the grotto"));
     ASSERT_NO_FATAL_FAILURE(CheckEveryInfoBox(1));
+    // A click on nothing while the charged earth has somewhere to go: the
+    // box that says to use it.
+    ClickPoint(Point(500, 80));
+    ASSERT_TRUE(AwaitBox("about using the magic"));
+    ASSERT_NO_FATAL_FAILURE(SeeTheBox("use magic"));
+    ASSERT_NO_FATAL_FAILURE(CloseTheBox("about using the magic"));
+}
+
+// The earth owned but spent: a click on nothing while the star pulses
+// brings the box that says to charge it.
+class SpentMagicInfoBox : public FirstLocationInfoBoxes {
+protected:
+    void Opened() override {}
+};
+
+TEST_F(SpentMagicInfoBox, TheBoxAboutChargingTheMagicOpensInsideItsFrameAndCloses) {
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_TRUE(AwaitConversationEnd("the welcome"));
+    ASSERT_TRUE(AwaitPlay("play in the grotto"));
+    ASSERT_TRUE(Await("the star pulsing", [&] { return Hud()->IsStarPulsing(); }));
+    ClickPoint(Point(500, 80));
+    ASSERT_TRUE(AwaitBox("about charging the magic"));
+    ASSERT_NO_FATAL_FAILURE(SeeTheBox("charge magic"));
+    ASSERT_NO_FATAL_FAILURE(CloseTheBox("about charging the magic"));
 }
 
 }  // namespace
