@@ -226,6 +226,9 @@ private:
     void AddExplosions(const std::vector<MagicFlow::Explosion>& explosions);
     void SetExplosionSet(int set);
     void ShowTutorial();
+    // Where the named tutorial's arrow rests so that it points at what the
+    // tutorial asks to click; (0, 0) keeps its own place.
+    VO50::TVec2 TutorialArrowPoint(const char* name);
     void EndTutorial(const zvlib::GameplayCallback* callback, bool fade);
     void SetTutorialBit(const char* name);
     bool TutorialBitSet(const char* name);

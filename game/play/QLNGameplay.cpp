@@ -217,6 +217,8 @@ void QLNGameplay::PostChildrenInit(TWindowStyle* style) {
 
     auto* tutorialController = dynamic_cast<QLNGameplayTutorialController*>(tutorials.get());
     if (auto* skip = WindowCast<KTButton>(FindChild("tutorialskip", -1))) {
+        // Unseen and untouchable until a pop-up shows it.
+        skip->Enable(false, false);
         skip->SetAlpha(0.0f);
         if (tutorialController) tutorialController->SetDialogButton(skip);
         if (journal && journal->GetMagicTab()) journal->GetMagicTab()->Tutorials().SetDialogButton(skip);

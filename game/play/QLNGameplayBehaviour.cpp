@@ -446,6 +446,8 @@ bool QLNGameplay::MouseDownPlay(const TPoint& point) {
 
 bool QLNGameplay::KeyDownPlay(unsigned char key, int modifiers) {
     if (stateWord == kJournalState && journal && journal->OnKeyDown(key, modifiers)) return true;
+    // An info box answers its keys before the developer keys read Enter.
+    if (OnInfoBoxKey(key)) return true;
     if (zvlib::IsCheatMode() && GetState() == kOpen) {
         const int code = int(static_cast<signed char>(key));
         auto* gameHud = dynamic_cast<QLNGameplayHud*>(hud.Get());
