@@ -100,8 +100,9 @@ public:
     void Cleanup();
     void ShowMagicConversation(VO50::str name, VO50::str second);
     void OnJournalCloseEvent(VO50::str name);
-    // The location scripts name the area first, then the text.
-    void LuaShowInfoConversationGame(VO50::str area, VO50::str text);
+    // The same arguments as the library's function: the text, then the
+    // area.
+    void LuaShowInfoConversationGame(VO50::str text, VO50::str area);
 
     // --- read access for the behaviour and tests ---
     bool IsFailed() const { return failed; }
