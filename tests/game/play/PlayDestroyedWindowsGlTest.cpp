@@ -17,14 +17,19 @@ namespace {
 
 struct DestroyCase {
     const char* name;
-    bool journalOpen;     // in the cavern with the journal open on its goals tab, else in the grotto
-    const char* destroy;  // run in the main script
-    const char* then;     // run a few frames later ("" for nothing)
-    const char* line;     // the log line that says what went
+    bool journalOpen;    // in the cavern with the journal open on its goals tab, else in the grotto
+    bool taught;         // every tutorial seen: the grotto in play, the pointer over the HUD taken
+    const char* window;  // destroyed by the main script
+    const char* more;    // run with it ("" for nothing)
+    const char* then;    // run a few frames later ("" for nothing)
+    const char* line;    // the log line that says what went
 };
 
 class PlayDestroyedWindow : public Location01Walk, public ::testing::WithParamInterface<DestroyCase> {
 protected:
+    void PrepareRecord(PlayerDataRecord& record) override {
+        if (GetParam().taught) record.tutorialsShown = 0xFFFFFFFFu;
+    }
     // Frames drawn as the program draws them, so that drawing meets what
     // went too.
     void DrawnFrames(int n) {
@@ -39,7 +44,7 @@ TEST_P(PlayDestroyedWindow, IsDoneWithoutAndTheLocationStillAnswersAClick) {
     const DestroyCase& c = GetParam();
     ASSERT_NE(OpenFirstLocation(), nullptr);
     ASSERT_TRUE(AwaitConversationEnd("the welcome"));
-    ASSERT_TRUE(AwaitTutorial("tutorial_portal"));
+    ASSERT_TRUE(c.taught ? AwaitPlay("play in the grotto") : AwaitTutorial("tutorial_portal"));
     if (c.journalOpen) {
         // The journal tutorial in the cavern: the book opens the goals page.
         EnterTheCavern();
@@ -50,7 +55,10 @@ TEST_P(PlayDestroyedWindow, IsDoneWithoutAndTheLocationStillAnswersAClick) {
             return gp->GetStateWord() == 10 && gp->GetJournal()->GetMode() == GameplayJournal::kOpen;
         }));
     }
-    ASSERT_EQ(Exec(c.destroy), "");
+    // The pointer rests where the window was: what hovers over it meets
+    // it gone.
+    if (const auto where = ButtonPoint(c.window)) PointerTo(where->x, where->y);
+    ASSERT_EQ(Exec(std::string("DestroyWindow('") + c.window + "')" + c.more), "");
     DrawnFrames(5);
     if (*c.then) {
         ASSERT_EQ(Exec(c.then), "");
@@ -82,31 +90,30 @@ TEST_P(PlayDestroyedWindow, IsDoneWithoutAndTheLocationStillAnswersAClick) {
 }
 
 const DestroyCase kDestroyCases[] = {
-    {"Journal", false, "DestroyWindow('journal')", "HudJournalPressed()",
+    {"Journal", false, false, "journal", "", "HudJournalPressed()",
      "QLNGameplay: the journal was destroyed; the location plays on without it"},
-    {"OpenJournal", true, "DestroyWindow('journal')", "",
+    {"OpenJournal", true, false, "journal", "", "",
      "QLNGameplay: the journal was destroyed; the location plays on without it"},
-    {"JournalClose", true, "DestroyWindow('closebutton')", "HudJournalPressed()",
+    {"JournalClose", true, false, "closebutton", "", "JournalCloseButtonPressed(true); HudJournalPressed()",
      "GameplayJournal: its button 'closebutton' was destroyed; the journal closes and opens no more"},
-    {"JournalMapTab", true, "DestroyWindow('maptab')", "TabMapButtonPressed()",
+    {"JournalMapTab", true, false, "maptab", "", "TabMapButtonPressed()",
      "GameplayJournal: its button 'maptab' was destroyed; the journal goes on without it"},
-    {"JournalGoalsTab", true, "DestroyWindow('goalstab'); TabMapButtonPressed()",
-     "TabGoalsButtonPressed()",
+    {"JournalGoalsTab", true, false, "goalstab", "; TabMapButtonPressed()", "TabGoalsButtonPressed()",
      "GameplayJournal: its button 'goalstab' was destroyed; the journal goes on without it"},
-    {"JournalMagicTab", true, "DestroyWindow('magictab')", "TabMagicButtonPressed()",
+    {"JournalMagicTab", true, false, "magictab", "", "TabMagicButtonPressed()",
      "GameplayJournal: its button 'magictab' was destroyed; the journal goes on without it"},
-    {"JournalHelp", true, "DestroyWindow('helpbutton')", "JournalHelpButtonPressed()",
+    {"JournalHelp", true, false, "helpbutton", "", "JournalHelpButtonPressed()",
      "GameplayJournal: its button 'helpbutton' was destroyed; the journal goes on without it"},
-    {"JournalSkip", true, "DestroyWindow('puzzleskip')", "JournalSkipButtonPressed()",
+    {"JournalSkip", true, false, "puzzleskip", "", "JournalSkipButtonPressed()",
      "GameplayJournal: its button 'puzzleskip' was destroyed; the journal goes on without it"},
-    {"GoalsArrow", true, "DestroyWindow('leftbutton'); DestroyWindow('rightbutton')",
+    {"GoalsArrow", true, false, "leftbutton", "; DestroyWindow('rightbutton')",
      "GoalsTabLeftArrow(); GoalsTabRightArrow()",
      "Goals tab: its arrow 'rightbutton' was destroyed; the pages turn without it"},
-    {"MagicGem", false, "DestroyWindow('magic_earth')", "",
+    {"MagicGem", false, false, "magic_earth", "", "",
      "HUD: its button 'magic_earth' was destroyed; the HUD goes on without it"},
-    {"Book", false, "DestroyWindow('book')", "HudJournalPressed()",
+    {"Book", false, true, "book", "", "",
      "HUD: its button 'book' was destroyed; the HUD goes on without it"},
-    {"TutorialSkip", false, "DestroyWindow('tutorialskip')", "",
+    {"TutorialSkip", false, false, "tutorialskip", "", "",
      "Tutorials: their dialog button was destroyed; the pop-ups go on without it"},
 };
 INSTANTIATE_TEST_SUITE_P(Location01, PlayDestroyedWindow, ::testing::ValuesIn(kDestroyCases),
