@@ -111,8 +111,7 @@ const DestroyCase kDestroyCases[] = {
      "Goals tab: its arrow 'rightbutton' was destroyed; the pages turn without it"},
     {"MagicGem", false, false, "magic_earth", "", "",
      "HUD: its button 'magic_earth' was destroyed; the HUD goes on without it"},
-    {"Book", false, true, "book", "", "",
-     "HUD: its button 'book' was destroyed; the HUD goes on without it"},
+    {"Book", false, true, "book", "", "", "HUD: its button 'book' was destroyed; the HUD goes on without it"},
     {"TutorialSkip", false, false, "tutorialskip", "", "",
      "Tutorials: their dialog button was destroyed; the pop-ups go on without it"},
 };

@@ -41,7 +41,8 @@ protected:
             return ::testing::AssertionFailure() << "no close button";
         Frames(10);
         if (auto clicked = ClickButton("closebutton"); !clicked) return clicked;
-        return Await("the play screen out of the journal", [&] { return gp->GetStateWord() != 10; }, 600);
+        return Await(
+            "the play screen out of the journal", [&] { return gp->GetStateWord() != 10; }, 600);
     }
 };
 
@@ -69,8 +70,7 @@ TEST_P(ActivateMagicTwice, EveryWaitBegunIsAnsweredOnceAndTheMagicIsOwned) {
 const ActivateCase kActivateCases[] = {
     {"TheSameMagicTwice", "ActivateMagic('magic_earth', 500, 300) ActivateMagic('magic_earth', 200, 100)"},
     {"AMagicThenANumber", "ActivateMagic('magic_earth', 500, 300) ActivateMagic(5, 1, 1)"},
-    {"ThreeTimes",
-     "for i = 1, 3 do ActivateMagic('magic_earth', 100 * i, 300) end"},
+    {"ThreeTimes", "for i = 1, 3 do ActivateMagic('magic_earth', 100 * i, 300) end"},
 };
 INSTANTIATE_TEST_SUITE_P(Location01, ActivateMagicTwice, ::testing::ValuesIn(kActivateCases),
                          [](const ::testing::TestParamInfo<ActivateCase>& info) { return info.param.name; });
@@ -80,7 +80,8 @@ TEST_F(PlayLuaCalls, AHudDestroyedDuringTheRevealStillAnswersTheWait) {
     ASSERT_TRUE(AwaitConversationEnd("the welcome"));
     ASSERT_TRUE(AwaitTutorial("tutorial_portal"));
     ASSERT_EQ(InLocation("ActivateMagic('magic_earth', 500, 300)"), "");
-    ASSERT_TRUE(Await("the earth gem's reveal", [&] { return Hud()->IsRevealRunning(); }, 600));
+    ASSERT_TRUE(Await(
+        "the earth gem's reveal", [&] { return Hud()->IsRevealRunning(); }, 600));
     ASSERT_EQ(Exec("DestroyWindow('hud')"), "");
     ASSERT_TRUE(Await(
         "the wait over", [&] { return gp->GetStateWord() != Gameplay::kWaiting; }, 600))
@@ -137,10 +138,12 @@ TEST_F(PlayLuaCalls, NamesThatNameNothingAreSaidOnceEach) {
         bool once;  // the play screen says it once per name; the others at each call
     } cases[] = {
         {"CreateMagic('magic_nothing')", false, "CreateMagic: no magic 'magic_nothing'", true},
-        {"ActivateJournalEntry('no_such_entry')", true, "ActivateJournalEntry: no text 'no_such_entry'", true},
+        {"ActivateJournalEntry('no_such_entry')", true, "ActivateJournalEntry: no text 'no_such_entry'",
+         true},
         {"DeactivateJournalEntry('no_such_entry')", true,
          "DeactivateJournalEntry: no journal entry 'no_such_entry'", true},
-        {"ShowJournalMagicPage('magic_nothing')", true, "ShowJournalMagicPage: no magic 'magic_nothing'", true},
+        {"ShowJournalMagicPage('magic_nothing')", true, "ShowJournalMagicPage: no magic 'magic_nothing'",
+         true},
         {"OnJournalCloseEvent('no_such_event')", true, "OnJournalCloseEvent: no event 'no_such_event'", true},
         {"ShowMagicConversation('ysolde_gift_3', 'magic_nothing')", true,
          "ShowMagicConversation('ysolde_gift_3'): no magic 'magic_nothing'; not shown", false},
@@ -149,7 +152,8 @@ TEST_F(PlayLuaCalls, NamesThatNameNothingAreSaidOnceEach) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.call);
         const size_t mark = Log().size();
-        for (int twice = 0; twice < 2; ++twice) ASSERT_EQ(c.inLocation ? InLocation(c.call) : Exec(c.call), "");
+        for (int twice = 0; twice < 2; ++twice)
+            ASSERT_EQ(c.inLocation ? InLocation(c.call) : Exec(c.call), "");
         Frames(3);
         const std::string log = Log().substr(mark);
         const size_t at = log.find(c.line);

@@ -21,7 +21,8 @@ namespace {
 std::string RowMenu() {
     return "MainMenu { name = 'menu', x = 0, y = 0, w = 1024, h = 768, "
            "AnimatedBitmap { name = 'middle_ring', x = 512, y = 400, children = { action = 'showall', "
-           "list = { { name = 'menu_greenman', x = 200, y = 0 }, { name = 'menu_redlady', x = 0, y = -200 } } "
+           "list = { { name = 'menu_greenman', x = 200, y = 0 }, { name = 'menu_redlady', x = 0, y = -200 } "
+           "} "
            "} }, "
            "ParticleWindow { name = 'greenman', x = 0, y = 0, w = 1024, h = 768, script = gSilent, "
            "data = { dLocus = { 0, 0 } } }, "
@@ -86,12 +87,18 @@ TEST_P(MenuDestroyed, IsDoneWithoutAndTheRowIsLaidOutAgain) {
 }
 
 const MenuCase kMenuCases[] = {
-    {"ChangePlayer", "changeplayer", "MainMenu menu: its button 'changeplayer' was destroyed; the row goes on "
-                                     "without it",
+    {"ChangePlayer",
+     "changeplayer",
+     "MainMenu menu: its button 'changeplayer' was destroyed; the row goes on "
+     "without it",
      {362, 482, 582}},
-    {"Options", "options", "MainMenu menu: its button 'options' was destroyed; the row goes on without it",
+    {"Options",
+     "options",
+     "MainMenu menu: its button 'options' was destroyed; the row goes on without it",
      {342, 442, 602}},
-    {"Effect", "greenman", "MainMenu menu: the effect 'greenman' was destroyed; the menu goes on without it",
+    {"Effect",
+     "greenman",
+     "MainMenu menu: the effect 'greenman' was destroyed; the menu goes on without it",
      {282, 402, 502, 662}},
 };
 INSTANTIATE_TEST_SUITE_P(Menu, MenuDestroyed, ::testing::ValuesIn(kMenuCases),
@@ -133,7 +140,8 @@ TEST_P(HelpDestroyed, ThePagesStillTurnWithoutThePageButton) {
     ASSERT_EQ(Exec("MoveRight()"), "");
     RunFor(300);
     EXPECT_EQ(Shown(help), "Look");
-    const std::string line = "HelpScreen help: its button '" + button + "' was destroyed; the pages turn without it";
+    const std::string line =
+        "HelpScreen help: its button '" + button + "' was destroyed; the pages turn without it";
     const std::string log = Log();
     const size_t at = log.find(line);
     EXPECT_NE(at, std::string::npos) << log;
@@ -155,8 +163,9 @@ TEST_F(HelpDestroyed, TheMagicHelpOpensWithoutItsPageButtons) {
     RunFor(200);
     EXPECT_FLOAT_EQ(help->GetPageAlpha(), 0.0f);
     EXPECT_EQ(help->GetPageButton(0), nullptr);
-    EXPECT_NE(Log().find("MagicHelpScreen mh: its button 'pageright' was destroyed; the pages turn without it"),
-              std::string::npos)
+    EXPECT_NE(
+        Log().find("MagicHelpScreen mh: its button 'pageright' was destroyed; the pages turn without it"),
+        std::string::npos)
         << Log();
 }
 
