@@ -12,6 +12,7 @@
 #include "game/journal/GameplayJournal.h"
 #include "tests/core/script/LuaTestSupport.h"
 #include "tests/game/play/Location01Walk.h"
+#include "tests/game/play/Location02Walk.h"
 
 namespace velmora::test {
 namespace {
@@ -164,6 +165,27 @@ TEST_F(PlayLuaCalls, NamesThatNameNothingAreSaidOnceEach) {
     EXPECT_NE(gp->GetStateWord(), Gameplay::kConversation);
     EXPECT_FALSE(gp->IsJournalPending());
     EXPECT_EQ(Eval("GetNumUsers()"), "1");
+}
+
+}  // namespace
+}  // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+// The shipped locations' info boxes name the text, then the area, as the
+// content guide and the library's play window do: a press on the standing
+// stones of the second location shows their line in the box.
+class ShippedInfoBox : public Location02Walk {};
+
+TEST_F(ShippedInfoBox, TheStandingStonesShowTheirLine) {
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_TRUE(AwaitOn("whisperingwood"));
+    ASSERT_TRUE(ClickArea("standingstones"));
+    ASSERT_TRUE(Await("the stones' info box", [&] {
+        return ConversationState() == ConversationController::kInfoBox;
+    })) << NewLog();
+    EXPECT_EQ(NewLog().find("is no area of this location"), std::string::npos) << NewLog();
 }
 
 }  // namespace
