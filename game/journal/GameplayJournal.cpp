@@ -382,9 +382,9 @@ void GameplayJournal::OnSkipFull() {
 void GameplayJournal::SwitchTo(int code) {
     JournalTab* target = Tab(code);
     if (!target || target->visible || switching) return;
-    // As the buttons allow: only while open, and the magic tab only once
-    // the first magic is owned (it has no board before).
-    if (mode != kOpen || (code == kMagicTab && !FirstMagicOwned())) return;
+    // As its button allows: the magic tab only once the first magic is
+    // owned (before, it has no board and never reports done).
+    if (code == kMagicTab && !FirstMagicOwned()) return;
     if (magicTabButton) magicTabButton->SetActive(code == kMagicTab, true);
     if (goalsTabButton) goalsTabButton->SetActive(code == kGoalsTab, true);
     if (mapTabButton) mapTabButton->SetActive(code == kMapTab, true);
