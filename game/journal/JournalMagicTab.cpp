@@ -513,6 +513,7 @@ void JournalMagicTab::ResetColour(JournalMagicColor& colour) {
 void JournalMagicTab::Open(const JournalAreaList&, const JournalMagicList&, int reason, bool unchargedMagic,
                            JournalCallback* done) {
     doneCallback = done;
+    playAgainAsked = false;
     // A tab whose description lacked a required table has nothing to show.
     if (!constructed) return;
     for (const auto& load : deferredLoads) load->Assign();
@@ -689,6 +690,26 @@ void JournalMagicTab::FadeIn(JournalCallback* callback) {
         }
     }
     NewBoard();
+}
+
+void JournalMagicTab::AnswerReplay() {
+    if (!playAgainAsked || state != kSolved) {
+        VO50::WriteLog("JournalMagicTabReplay: the magic tab asks nothing now; ignored");
+        return;
+    }
+    playAgainAsked = false;
+    Replay();
+}
+
+void JournalMagicTab::AnswerClose() {
+    // Out of turn it would fly a finale that reports to a journal that did
+    // not ask, and keep the play screen in it.
+    if (!playAgainAsked || state != kSolved) {
+        VO50::WriteLog("JournalMagicTabClose: the magic tab asks nothing now; ignored");
+        return;
+    }
+    playAgainAsked = false;
+    StartFinaleFlight();
 }
 
 void JournalMagicTab::Replay() {
@@ -1130,9 +1151,10 @@ void JournalMagicTab::Update() {
         // Only a drain still under way ends in the finale: after the journal
         // closed mid-drain the closing flight has already reported.
         if (before != splineCallbacks.size() && splineCallbacks.empty() && state == kSolved) {
-            if (forFun)
+            if (forFun) {
+                playAgainAsked = true;
                 zvlib::RunMainScript("ShowMinigamePlayAgainDialog();");
-            else
+            } else
                 StartFinaleFlight();
         }
     }

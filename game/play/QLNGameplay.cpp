@@ -349,8 +349,8 @@ bool QLNGameplay::OnKeyDown(unsigned char key, int modifiers) {
 // --- the Lua functions -------------------------------------------------------
 // The rest are the play behaviour's (QLNGameplayBehaviour.cpp).
 
-// The same arguments as the library's function (text, then area).
-void QLNGameplay::LuaShowInfoConversationGame(str area, str text) {
+// One order for both play windows: the library's (text, then area).
+void QLNGameplay::LuaShowInfoConversationGame(str text, str area) {
     ShowInfoConversation(text, area);
 }
 

@@ -1,5 +1,6 @@
 #include "game/screens/QLNGameplayTutorialController.h"
 
+#include "core/foundation/Log.h"
 #include "core/render/TRenderer.h"
 #include "core/script/lua/TLuaTable.h"
 #include "game/screens/QLNGameplayTutorial.h"
@@ -44,16 +45,25 @@ QLNGameplayTutorial* QLNGameplayTutorialController::CurrentTutorial() const {
 void QLNGameplayTutorialController::SetDialogButton(zvlib::KTButton* button) {
     buttonTransform.reset();
     dialogButton = button;
+    dialogButton.SetLostHook(&QLNGameplayTutorialController::OnButtonLost, this);
     if (button) buttonTransform = std::make_unique<zvlib::TM_Transform2D>(&button->HomeSpec());
 }
 
+void QLNGameplayTutorialController::OnButtonLost(void* self) {
+    // Its tweens wrote into the button's own spec: they stop with it.
+    static_cast<QLNGameplayTutorialController*>(self)->buttonTransform.reset();
+}
+
 void QLNGameplayTutorialController::Update() {
+    if (dialogButton.TakeLost())
+        VO50::WriteLog("Tutorials: their dialog button was destroyed; the pop-ups go on without it");
     GameplayTutorialController::Update();
     if (mCurrent && dialogButton) dialogButton->SetAlpha(mSpec.alpha);
 }
 
 void QLNGameplayTutorialController::Draw() {
     GameplayTutorialController::Draw();
+    zvlib::KTButton* dialogButton = this->dialogButton.Get();
     VO50::TRenderer* renderer = VO50::TRenderer::Peek();
     if (!dialogButton || !renderer) return;
     const VO50::TRect rect = dialogButton->ScreenRect();
