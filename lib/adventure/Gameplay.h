@@ -428,6 +428,7 @@ public:
     std::shared_ptr<ConversationController> GetConversationController() const;
     GameplayTutorialController* GetTutorialController() const { return tutorials.get(); }
     GameplayToolTip* GetInventoryToolTip() const { return inventoryTooltip.get(); }
+    ToolTip* GetBasicToolTip() const { return basicTooltip.get(); }
     ModelPortalController& GetPortalCursors() { return *portalCursors; }
     GameplayInventory* GetHeldInventory() const { return heldInventory; }
     void SetHeldInventory(GameplayInventory* inventory) { heldInventory = inventory; }

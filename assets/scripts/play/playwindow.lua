@@ -94,9 +94,12 @@ function LocationPlayWindow(location)
     -- The library's tooltips and texts.
     tooltipbasic = {
       font = { kPlayFont, 18, kCreamInk }, w = 320, h = 28, backgroundcolor = { 0.1, 0.07, 0.04, 0.85 },
+      borderwidth = 8, borderheight = 3,
       timeinitialwait = 250, timevisible = 4000, timefade = 200, minx = 8, miny = 8, maxx = 1016, maxy = 760,
     },
-    tooltipcolor = { 1, 0.94, 0.84, 1 },
+    -- The box of every tooltip of the play screen; its text takes its font's
+    -- cream ink.
+    tooltipcolor = { 0.1, 0.07, 0.04, 0.9 },
     tooltipprogressbar = "play_progress",
     tooltipitemprogressbar = "play_itemprogress",
     tooltipareaprogressbar = "play_areaprogress",
@@ -145,6 +148,7 @@ function LocationPlayWindow(location)
     -- The game's own keys.
     tooltiphint = {
       font = { kPlayFont, 18, kCreamInk }, w = 300, h = 28, backgroundcolor = { 0.1, 0.07, 0.04, 0.85 },
+      borderwidth = 8, borderheight = 3,
       timeinitialwait = 150, timevisible = 3000, timefade = 200, minx = 8, miny = 8, maxx = 1016, maxy = 760,
     },
     tooltipoffsetx = 18, tooltipoffsety = -36,

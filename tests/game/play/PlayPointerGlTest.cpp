@@ -1,12 +1,15 @@
 // What the pointer meets on the first location's play screen as the program
 // opens it (scripts/play/playwindow.lua over the location's script, every
 // file from assets/, on the offscreen GL device): each HUD button takes a
-// press where its picture is drawn.
+// press where its picture is drawn, and the tooltips over areas, the strip
+// and the HUD are boxes whose texts read.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +20,11 @@
 #include "game/play/QLNGameplay.h"
 #include "game/play/QLNGameplayHud.h"
 #include "lib/adventure/ConversationController.h"
+#include "lib/adventure/GameplayInventory.h"
+#include "lib/adventure/GameplayItem.h"
+#include "lib/adventure/GameplayScene.h"
 #include "lib/widgets/KTButton.h"
+#include "lib/widgets/ToolTip.h"
 #include "tests/game/play/GameAssets.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
 #include "tests/lib/adventure/ScreenShotSupport.h"
@@ -96,6 +103,57 @@ protected:
         return d;
     }
 
+    // The relative luminance of an sRGB colour (0xRRGGBB), and the contrast
+    // of two colours as the accessibility guidelines reckon it.
+    static double Luminance(uint32_t c) {
+        auto linear = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(Channel(c, 16)) + 0.7152 * linear(Channel(c, 8)) +
+               0.0722 * linear(Channel(c, 0));
+    }
+    static double Contrast(uint32_t a, uint32_t b) {
+        const double la = Luminance(a), lb = Luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    }
+    // A tooltip as drawn: its box's colour (the most common one inside its
+    // quad) and its text's (the pixels farthest from the box in luminance,
+    // the glyphs' cores), and how many of them there are.
+    struct Box {
+        uint32_t box = 0, text = 0;
+        int textPixels = 0;
+    };
+    static Box ReadBox(const std::vector<uint32_t>& px, const zvlib::ToolTip& tip) {
+        const int l = int(tip.quad[0].x), t = int(tip.quad[0].y), r = int(tip.quad[2].x),
+                  b = int(tip.quad[2].y);
+        std::vector<uint32_t> inside;
+        for (int y = std::max(t + 1, 0); y < std::min(b - 1, kH); ++y)
+            for (int x = std::max(l + 1, 0); x < std::min(r - 1, kW); ++x) inside.push_back(At(px, x, y));
+        Box box;
+        if (inside.empty()) return box;
+        std::vector<uint32_t> sorted = inside;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](uint32_t a, uint32_t c) { return Luminance(a) < Luminance(c); });
+        // The box covers most of its quad: its colour is the median's.
+        box.box = sorted[sorted.size() / 2];
+        const double lb = Luminance(box.box);
+        std::vector<uint32_t> far = inside;
+        std::sort(far.begin(), far.end(), [&](uint32_t a, uint32_t c) {
+            return std::abs(Luminance(a) - lb) > std::abs(Luminance(c) - lb);
+        });
+        box.text = far.front();
+        for (uint32_t p : inside)
+            if (Contrast(p, box.box) >= 3.0) ++box.textPixels;
+        // The text's colour: the core of its glyphs, a few pixels in.
+        if (far.size() > 8) box.text = far[4];
+        return box;
+    }
+    // Frames until the tooltip is fully shown.
+    bool AwaitShown(const zvlib::ToolTip* tip) {
+        return tip && RunUntil([&] { return tip->state == zvlib::ToolTip::kVisible; }, 200);
+    }
+
     QLNPlayerData* data = nullptr;
     size_t logBefore = 0;
 };
@@ -172,6 +230,68 @@ TEST_F(PlayPointerGl, EveryHudButtonTakesAPressAtTheMiddleOfItsPicture) {
         Send(kEventMouseUp, away.x, away.y);
         Frame();
     }
+}
+
+// The tooltips of the areas, of the strip and of the HUD: a dark box with
+// the light text of the description's font, the text readable on it.
+TEST_F(PlayPointerGl, TooltipsAreDarkBoxesWithTheirTextReadableOnThem) {
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    zvlib::ToolTip* basic = gp->GetBasicToolTip();
+    ASSERT_NE(basic, nullptr);
+    auto check = [&](const char* what, const zvlib::ToolTip* tip) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(AwaitShown(tip)) << "no tooltip shown";
+        EXPECT_FALSE(tip->currentText.IsEmpty());
+        const std::vector<uint32_t> px = Screen();
+        Shot(px, what);
+        const Box box = ReadBox(px, *tip);
+        // Dark under the cream ink of the description's font.
+        EXPECT_LT(Luminance(box.box), 0.1) << std::hex << box.box;
+        EXPECT_GE(Contrast(box.text, box.box), 4.5) << std::hex << box.text << " on " << box.box;
+        EXPECT_GT(box.textPixels, 40);
+    };
+    // Over the cave's mouth, its name.
+    MoveTo(685, 370, 2);
+    check("area tooltip", basic);
+    // Over the vial, the hint's word.
+    MoveTo(70, 700, 2);
+    check("hint tooltip", gp->GetHintToolTip());
+    // Into the cavern, and a half of the spire found there: over the
+    // strip, its name.
+    ClickAt(685, 370);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return gp->GetCurrentScene() && gp->GetCurrentScene()->GetName() == str("crystalcavern") &&
+                   gp->GetStateWord() == zvlib::Gameplay::kPlay;
+        },
+        3000));
+    auto conversation = gp->GetConversationController();
+    for (int i = 0; i < 30; ++i) Frame();
+    ASSERT_TRUE(
+        RunUntil([&] { return conversation->GetState() == zvlib::ConversationController::kIdle; }, 3000));
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 100));
+    zvlib::GameplayInventory* spire = gp->FindInventory("amberspire");
+    ASSERT_NE(spire, nullptr);
+    ClickAt(260, 570);
+    ASSERT_TRUE(RunUntil([&] { return spire->GetPartsCounted() == 1; }, 200));
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 200));
+    ClickAt(620, 610);
+    ASSERT_TRUE(RunUntil([&] { return spire->GetPartsCounted() == 2; }, 200));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return gp->GetStateWord() == zvlib::Gameplay::kPlay &&
+                   conversation->GetState() == zvlib::ConversationController::kIdle;
+        },
+        3000));
+    for (int i = 0; i < 60; ++i) Frame();
+    std::optional<TPoint> slot;
+    for (int y = 660; y < 760 && !slot; y += 4)
+        for (int x = 230; x < 760 && !slot; x += 4)
+            if (gp->GetHud()->GetInventoryAt(TVec2(float(x), float(y)))) slot = TPoint(x + 8, y + 8);
+    ASSERT_TRUE(slot);
+    MoveTo(slot->x, slot->y, 2);
+    check("strip tooltip", basic);
 }
 
 }  // namespace
