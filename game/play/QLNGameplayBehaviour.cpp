@@ -345,7 +345,16 @@ bool QLNGameplay::UpdatePlay() {
             ShowTooltipAt(header, true, p.x, p.y);
             SetCursorPointer();
         } else {
-            SetCursorDefault();
+            // The magic tab says when it is busy (tiles turning, the board
+            // draining) and when a click on what is under the pointer does
+            // something (a tile to turn, a colour, a gem).
+            const JournalMagicTab* magic = journal->GetMagicTab();
+            if (magic && magic->IsBusy())
+                SetCursorDefaultBusy();
+            else if ((magic && magic->visible && magic->hot) || zvlib::FindButtonUnderPointer(journal))
+                SetCursorPointer();
+            else
+                SetCursorDefault();
             if (hintToolTip) {
                 hintToolTip->currentText = str();
                 hintToolTip->Hide(false);
@@ -515,6 +524,7 @@ bool QLNGameplay::UpdateHudHover(bool handled, const TVec2& point, str& tooltip,
     KTButton* book = gameHud->GetJournalButton();
     if (book && book->GetButtonState() == KTButton::kRollover) {
         ShowTooltipAt(texts[kJournalTooltip], false, x, y);
+        if (!book->IsDisabled()) cursorName = cursorPointer;
         return true;
     }
     if (gameHud->IsMagicButtonHovered() &&

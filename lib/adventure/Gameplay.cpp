@@ -121,6 +121,9 @@ Gameplay::~Gameplay() {
     if (cursorOverlay && Settings::Instance() && Settings::Instance()->GetCursorOverlay() == cursorOverlay) {
         cursorOverlay->SetCurrent(cursorDefault);
         cursorOverlay->RemoveOverlay(cursorPickup);
+        // The screens after this one show their pointer, even when a scene
+        // of this one had switched it off.
+        SetOverlayFlags(true);
     }
     missedClicks.clear();
     // The HUD, a child window, is deleted after this: it keeps no pointer

@@ -393,6 +393,8 @@ bool Gameplay::UpdateHudHover(bool handled, const TVec2& point, str& tooltip, st
             return true;
         }
     }
+    // A button of the HUD (the log's, the strip's arrows) takes the click.
+    if (FindButtonUnderPointer(hud.Get())) cursorName = cursorPointer;
     return hud->HitTest(point);
 }
 

@@ -1,8 +1,9 @@
 // What the pointer meets on the first location's play screen as the program
 // opens it (scripts/play/playwindow.lua over the location's script, every
 // file from assets/, on the offscreen GL device): each HUD button takes a
-// press where its picture is drawn, and the tooltips over areas, the strip
-// and the HUD are boxes whose texts read.
+// press where its picture is drawn, the tooltips over areas, the strip and
+// the HUD are boxes whose texts read, and the game's own pointer says what
+// a click does there.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include "core/foundation/TPlatformEvent.h"
 #include "core/render/TAnimatedSprite.h"
 #include "game/base/QLNPlayerData.h"
+#include "game/journal/GameplayJournal.h"
+#include "game/journal/JournalMagicTab.h"
 #include "game/play/GameplayHint.h"
 #include "game/play/QLNGameplay.h"
 #include "game/play/QLNGameplayHud.h"
@@ -23,7 +26,9 @@
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
 #include "lib/adventure/GameplayScene.h"
+#include "lib/widgets/CursorOverlay.h"
 #include "lib/widgets/KTButton.h"
+#include "lib/widgets/Settings.h"
 #include "lib/widgets/ToolTip.h"
 #include "tests/game/play/GameAssets.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
@@ -44,6 +49,9 @@ protected:
         // The tutorials seen already: the pointer meets the scenes and the HUD.
         data->record.tutorialsShown = 0xFFFFFFFFu;
         ASSERT_EQ(Exec("dofile('scripts/play/playwindow.lua'); dofile(kLocationScripts[1])"), "");
+        // The main script waits for messages as the program's does: the
+        // buttons' commands reach it as messages and run there.
+        ASSERT_EQ(Start("while true do WaitForMessage() end"), 0);
         logBefore = Log().size();
     }
     void TearDown() override {
@@ -71,6 +79,14 @@ protected:
         return gp;
     }
     std::string NewLog() const { return Log().substr(logBefore); }
+    // With drawEachFrame, a frame is drawn as well, as the program draws
+    // every frame it updates: what the drawing finds (the magic tab's tile
+    // under the pointer) reaches the next update.
+    void Frame() override {
+        GameplayLocationGl::Frame();
+        if (drawEachFrame) manager->Draw();
+    }
+    bool drawEachFrame = false;
     static void Shot(const std::vector<uint32_t>& px, const char* name) {
         if (const char* folder = std::getenv("ZV_PLAY_SHOTS"))
             zvlib::test::WriteScreenPng(px, kW, kH, std::string(folder) + "/" + name + ".png");
@@ -152,6 +168,34 @@ protected:
     // Frames until the tooltip is fully shown.
     bool AwaitShown(const zvlib::ToolTip* tip) {
         return tip && RunUntil([&] { return tip->state == zvlib::ToolTip::kVisible; }, 200);
+    }
+
+    // The game's cursor drawn now: its name, "(none)" when the game draws
+    // none.
+    static std::string Cursor() {
+        zvlib::Settings* settings = zvlib::Settings::Instance();
+        zvlib::CursorOverlayController* c = settings ? settings->GetCursorOverlay() : nullptr;
+        if (!c || !c->active || !c->GetCurrent()) return "(none)";
+        return c->GetCurrent()->GetName().CStr();
+    }
+    // The cursor's picture is on the screen at the pointer: every opaque
+    // pixel of the picture, its hot spot on p, as drawn.
+    ::testing::AssertionResult DrawnAt(const char* picture, TPoint hot, TPoint p) {
+        const Picture cursor = DecodeAsset(picture);
+        const std::vector<uint32_t> px = Screen();
+        int checked = 0, wrong = 0;
+        for (int y = 0; y < int(cursor.height); ++y)
+            for (int x = 0; x < int(cursor.width); ++x) {
+                const uint32_t c = cursor.At(x, y);
+                if (Channel(c, 24) < 255) continue;
+                const int sx = p.x - hot.x + x, sy = p.y - hot.y + y;
+                if (sx < 0 || sy < 0 || sx >= kW || sy >= kH) continue;
+                ++checked;
+                wrong += Distance(At(px, sx, sy), c) > 24;
+            }
+        if (checked > 40 && wrong <= checked / 20) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << picture << " at " << p.x << "," << p.y << ": " << wrong
+                                             << " of " << checked << " pixels differ";
     }
 
     QLNPlayerData* data = nullptr;
@@ -292,6 +336,142 @@ TEST_F(PlayPointerGl, TooltipsAreDarkBoxesWithTheirTextReadableOnThem) {
     ASSERT_TRUE(slot);
     MoveTo(slot->x, slot->y, 2);
     check("strip tooltip", basic);
+}
+
+// The game draws its own pointer, and it says what a click does: the arrow
+// over bare scenery, the pointing hand over a way on, the vial and the
+// journal, the busy pointer while a found thing flies to the strip, the
+// pointing hand over it in the strip and the closed hand once it is held.
+TEST_F(PlayPointerGl, ThePointerSaysWhatAClickDoesOverTheSceneAndTheHud) {
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    MoveTo(512, 100);
+    EXPECT_EQ(Cursor(), "default");
+    EXPECT_TRUE(DrawnAt("images/cursors/default.png", TPoint(3, 3), TPoint(512, 100)));
+    MoveTo(685, 370);
+    EXPECT_EQ(Cursor(), "pointer") << "over the cave's mouth";
+    EXPECT_TRUE(DrawnAt("images/cursors/pointer.png", TPoint(12, 2), TPoint(685, 370)));
+    MoveTo(70, 700);
+    EXPECT_EQ(Cursor(), "pointer") << "over the vial";
+    MoveTo(146, 706);
+    EXPECT_EQ(Cursor(), "pointer") << "over the journal";
+    MoveTo(70, 624);
+    EXPECT_EQ(Cursor(), "pointer") << "over the log's button";
+    MoveTo(512, 100);
+    EXPECT_EQ(Cursor(), "default");
+
+    // Into the cavern; a half of the spire found flies to the strip.
+    ClickAt(685, 370);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return gp->GetCurrentScene() && gp->GetCurrentScene()->GetName() == str("crystalcavern") &&
+                   gp->GetStateWord() == zvlib::Gameplay::kPlay;
+        },
+        3000));
+    auto conversation = gp->GetConversationController();
+    for (int i = 0; i < 30; ++i) Frame();
+    ASSERT_TRUE(
+        RunUntil([&] { return conversation->GetState() == zvlib::ConversationController::kIdle; }, 3000));
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 100));
+    zvlib::GameplayInventory* spire = gp->FindInventory("amberspire");
+    ASSERT_NE(spire, nullptr);
+    ClickAt(260, 570);
+    EXPECT_EQ(Cursor(), "busy") << "while the half flies";
+    ASSERT_TRUE(RunUntil([&] { return spire->GetPartsCounted() == 1; }, 200));
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 200));
+    ClickAt(620, 610);
+    ASSERT_TRUE(RunUntil([&] { return spire->GetPartsCounted() == 2; }, 200));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return gp->GetStateWord() == zvlib::Gameplay::kPlay &&
+                   conversation->GetState() == zvlib::ConversationController::kIdle;
+        },
+        3000));
+    for (int i = 0; i < 60; ++i) Frame();
+    std::optional<TPoint> slot;
+    for (int y = 660; y < 760 && !slot; y += 4)
+        for (int x = 230; x < 760 && !slot; x += 4)
+            if (gp->GetHud()->GetInventoryAt(TVec2(float(x), float(y)))) slot = TPoint(x + 8, y + 8);
+    ASSERT_TRUE(slot);
+    MoveTo(slot->x, slot->y);
+    EXPECT_EQ(Cursor(), "pointer") << "over the spire in the strip";
+    ClickAt(slot->x, slot->y);
+    MoveTo(500, 300);
+    ASSERT_EQ(gp->GetHeldInventory(), spire);
+    EXPECT_EQ(Cursor(), "pickup") << "with the spire held";
+    EXPECT_TRUE(DrawnAt("images/cursors/handclosed.png", TPoint(16, 16), TPoint(500, 300)));
+}
+
+// A magic taken from its gem is held with the closed hand.
+TEST_F(PlayPointerGl, AMagicTakenFromItsGemIsHeldWithTheClosedHand) {
+    data->record.magicsOwned = 1u;
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    auto* hud = dynamic_cast<QLNGameplayHud*>(gp->GetHud());
+    ASSERT_NE(hud, nullptr);
+    hud->ChargeOwnedMagic();
+    zvlib::KTButton* earth = hud->GetMagicButton(0);
+    ASSERT_TRUE(earth);
+    ASSERT_TRUE(RunUntil([&] { return !earth->IsDisabled(); }, 100)) << "the earth's gem never usable";
+    const TRect r = earth->ScreenRect();
+    const TPoint gem((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    MoveTo(gem.x, gem.y);
+    EXPECT_EQ(Cursor(), "pointer") << "over the charged gem";
+    ClickAt(gem.x, gem.y);
+    MoveTo(500, 300);
+    ASSERT_NE(gp->GetHeldInventory(), nullptr);
+    EXPECT_EQ(std::string(gp->GetHeldInventory()->GetName().CStr()), "magic_earth");
+    EXPECT_EQ(Cursor(), "pickup");
+    EXPECT_TRUE(DrawnAt("images/cursors/handclosed.png", TPoint(16, 16), TPoint(500, 300)));
+}
+
+// In the journal: the pointing hand over a tile that turns and over the
+// journal's buttons, the busy pointer while the tiles move, the arrow
+// elsewhere.
+TEST_F(PlayPointerGl, TheJournalsPointerShowsWhatTurnsAndWhenTheBoardIsBusy) {
+    data->record.magicsOwned = 1u;
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    // The journal opened on the magic tab, as the pulsing star opens it for
+    // the uncharged earth: its tiles come in.
+    gp->OpenJournal(3, 0);
+    ASSERT_TRUE(RunUntil([&] {
+        return gp->GetStateWord() == 10 && gp->GetJournal()->GetMagicTab() &&
+               gp->GetJournal()->GetMagicTab()->visible;
+    }));
+    JournalMagicTab* tab = gp->GetJournal()->GetMagicTab();
+    MoveTo(20, 20, 1);
+    ASSERT_TRUE(RunUntil([&] { return tab->state == JournalMagicTab::kBusy; }, 400));
+    Frame();
+    EXPECT_EQ(Cursor(), "busy") << "while the tiles come in";
+    ASSERT_TRUE(
+        RunUntil([&] { return tab->state == JournalMagicTab::kIdle && !tab->pentagramAnimating; }, 3000));
+    MoveTo(20, 20);
+    EXPECT_EQ(Cursor(), "default") << "outside the journal";
+    // A tile that turns.
+    std::optional<TPoint> tile;
+    for (const auto& t : tab->Board().Tiles()) {
+        if (t->flag) continue;
+        const TVec2 p = tab->CellScreenPoint(MagicCell{t->column, t->row});
+        tile = TPoint(int(p.x), int(p.y));
+        break;
+    }
+    ASSERT_TRUE(tile);
+    drawEachFrame = true;
+    MoveTo(tile->x, tile->y);
+    EXPECT_EQ(Cursor(), "pointer") << "over a tile";
+    ClickAt(tile->x, tile->y);
+    ASSERT_EQ(tab->state, JournalMagicTab::kBusy);
+    EXPECT_EQ(Cursor(), "busy") << "while it turns";
+    ASSERT_TRUE(RunUntil([&] { return tab->state == JournalMagicTab::kIdle; }, 200));
+    Frame();
+    EXPECT_EQ(Cursor(), "pointer") << "over the tile, turned";
+    // The journal's close button.
+    zvlib::KTButton* close = dynamic_cast<zvlib::KTButton*>(gp->FindChild("closebutton", -1));
+    ASSERT_NE(close, nullptr);
+    const TRect r = close->ScreenRect();
+    MoveTo((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    EXPECT_EQ(Cursor(), "pointer") << "over the close button";
 }
 
 }  // namespace
