@@ -545,7 +545,9 @@ bool QLNGameplay::UpdateHudHover(bool handled, const TVec2& point, str& tooltip,
         cursorName = cursorPointer;
         return true;
     }
-    if (ConversationShows(GetConversationController())) {
+    // The info box, not the floating line: a line floats over the scene
+    // while the player looks round it.
+    if (auto c = GetConversationController(); c && c->GetState() == ConversationController::kInfoBox) {
         ShowTooltipAt(texts[kDialogTooltip], false, x, y);
         cursorName = cursorPointer;
         return true;

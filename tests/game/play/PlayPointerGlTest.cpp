@@ -474,5 +474,33 @@ TEST_F(PlayPointerGl, TheJournalsPointerShowsWhatTurnsAndWhenTheBoardIsBusy) {
     EXPECT_EQ(Cursor(), "pointer") << "over the close button";
 }
 
+// While the elder's welcome floats over the grotto the scene still answers
+// the pointer: the cave's name over its mouth, and nothing over his words.
+TEST_F(PlayPointerGl, WhileALineFloatsThePointerStillReadsTheSceneAndNothingCoversTheLine) {
+    EXPECT_EQ(Exec("PushModal('location'); MakeDialog { LocationPlayWindow(1) }"), "");
+    TModalWindow* top = manager->GetTopModal();
+    QLNGameplay* gp = top ? WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
+    ASSERT_TRUE(gp && gp->IsInitialised()) << NewLog();
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 400));
+    auto conversation = gp->GetConversationController();
+    ASSERT_TRUE(conversation);
+    ASSERT_TRUE(
+        RunUntil([&] { return conversation->GetState() == zvlib::ConversationController::kFloating; }, 200));
+    zvlib::ToolTip* basic = gp->GetBasicToolTip();
+    zvlib::ToolTip* hint = gp->GetHintToolTip();
+    ASSERT_TRUE(basic && hint);
+    MoveTo(685, 370, 2);
+    ASSERT_TRUE(AwaitShown(basic));
+    EXPECT_EQ(std::string(basic->currentText.CStr()), "Cave mouth");
+    EXPECT_EQ(Cursor(), "pointer");
+    // Over the line itself (it floats at the middle of the screen, above
+    // the HUD): no box at all.
+    MoveTo(512, 500, 30);
+    ASSERT_EQ(conversation->GetState(), zvlib::ConversationController::kFloating);
+    EXPECT_EQ(basic->state, zvlib::ToolTip::kHidden);
+    EXPECT_EQ(hint->state, zvlib::ToolTip::kHidden) << hint->currentText.CStr();
+    EXPECT_EQ(Cursor(), "default");
+}
+
 }  // namespace
 }  // namespace velmora::test
