@@ -72,6 +72,9 @@ bool Gameplay::Update() {
             if (hud) hud->AddNewInventory(false, nullptr);
         }
         ShowScene(name);
+        // Frames are drawn again from here: the game's own loading cursor
+        // takes over.
+        EndBlockingLoad();
     } else if (stateWord == kLoading) {
         if (preloader.Progress() < 1.0f) {
             UpdateLoadingCursor();
