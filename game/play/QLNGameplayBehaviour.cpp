@@ -301,6 +301,15 @@ void QLNGameplay::UpdateMagicButtons() {
     }
 }
 
+void QLNGameplay::PointAtButtons() {
+    // A button under the pointer takes the click whoever chose the pointer
+    // before it (a tutorial's, the magic dialog's, the puzzles' skip).
+    const bool takesInput = stateWord == kPlay || stateWord == kConversation || stateWord == kTutorialState ||
+                            stateWord == kHoldState;
+    if (takesInput && !heldInventory && !hintTrailFlying && zvlib::FindButtonUnderPointer(this))
+        SetCursorPointer();
+}
+
 bool QLNGameplay::UpdatePlay() {
     UpdateMissedClick();
     const bool result = Gameplay::Update();
@@ -322,7 +331,10 @@ bool QLNGameplay::UpdatePlay() {
         Place(playParticles[size_t(which)].get(), hintEmitter->GetX(), hintEmitter->GetY());
         Advance(playParticles[size_t(which)].get(), ms);
     }
-    if (stateWord == kConversation) return result;
+    if (stateWord == kConversation) {
+        PointAtButtons();
+        return result;
+    }
 
     if (journalPending && stateWord == kPlay && !ConversationBusy(GetConversationController()) &&
         pendingEvent.IsEmpty()) {
@@ -380,6 +392,7 @@ bool QLNGameplay::UpdatePlay() {
 
     UpdateMagicButtons();
     if (hintTrailFlying) SetCursorDefaultBusy();
+    PointAtButtons();
     MetricsAddFrameTime(ms);
     return result;
 }

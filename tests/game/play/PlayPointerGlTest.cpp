@@ -502,5 +502,28 @@ TEST_F(PlayPointerGl, WhileALineFloatsThePointerStillReadsTheSceneAndNothingCove
     EXPECT_EQ(Cursor(), "default");
 }
 
+// The first tutorial's pop-up stands over the grotto: its button takes the
+// click, and the pointing hand says so, coming from the cave's mouth or
+// from bare scenery.
+TEST_F(PlayPointerGl, ATutorialsButtonShowsThePointingHand) {
+    data->record.tutorialsShown = 0;
+    EXPECT_EQ(Exec("PushModal('location'); MakeDialog { LocationPlayWindow(1) }"), "");
+    TModalWindow* top = manager->GetTopModal();
+    QLNGameplay* gp = top ? WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
+    ASSERT_TRUE(gp && gp->IsInitialised()) << NewLog();
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == 3; }, 3000)) << gp->GetStateWord();
+    zvlib::KTButton* gotIt = dynamic_cast<zvlib::KTButton*>(gp->FindChild("tutorialskip", -1));
+    ASSERT_NE(gotIt, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return gotIt->IsShownInTree() && !gotIt->IsDisabled(); }, 400));
+    for (int i = 0; i < 60; ++i) Frame();
+    const TRect r = gotIt->ScreenRect();
+    const TPoint button((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    for (const TPoint from : {TPoint(685, 370), TPoint(512, 100)}) {
+        MoveTo(from.x, from.y);
+        MoveTo(button.x, button.y);
+        EXPECT_EQ(Cursor(), "pointer") << "coming from " << from.x << "," << from.y;
+    }
+}
+
 }  // namespace
 }  // namespace velmora::test
