@@ -186,13 +186,15 @@ void Gameplay::HandlePointer(const TVec2& point, str& tooltip, str& cursorName, 
     if (!heldInventory) {
         GameplayInventory* stripInventory = (!hudBusy && hud) ? hud->GetInventoryAt(point) : nullptr;
         if (stripInventory) {
+            // Handled here, the step ends before the cursor by name: the
+            // pointing hand is shown at once.
             handled = true;
             if (stripInventory->HitTestProgressBar(point)) {
                 tooltip = stripInventory->GetProgressBarTooltip();
-                cursorName = cursorPointer;
+                SetCursorPointer();
             } else if (stripInventory->GetPartsCounted() < stripInventory->GetPartCount()) {
                 hovered = stripInventory;
-                cursorName = cursorPointer;
+                SetCursorPointer();
                 forceTooltip = clickPending;
             } else if (clickPending) {
                 EquipInventory(stripInventory->GetName());
@@ -201,7 +203,7 @@ void Gameplay::HandlePointer(const TVec2& point, str& tooltip, str& cursorName, 
                 if (!stripInventory->IsGlowRaised()) PlayHandle(soundInventoryHover);
                 stripInventory->RequestHover();
                 tooltip = stripInventory->GetActualName();
-                cursorName = cursorPointer;
+                SetCursorPointer();
             }
         } else if (currentScene) {
             if (!hudBusy) {

@@ -393,6 +393,8 @@ TEST_F(PlayPointerGl, ThePointerSaysWhatAClickDoesOverTheSceneAndTheHud) {
         for (int x = 230; x < 760 && !slot; x += 4)
             if (gp->GetHud()->GetInventoryAt(TVec2(float(x), float(y)))) slot = TPoint(x + 8, y + 8);
     ASSERT_TRUE(slot);
+    MoveTo(512, 100);
+    ASSERT_EQ(Cursor(), "default");
     MoveTo(slot->x, slot->y);
     EXPECT_EQ(Cursor(), "pointer") << "over the spire in the strip";
     ClickAt(slot->x, slot->y);
@@ -523,6 +525,30 @@ TEST_F(PlayPointerGl, ATutorialsButtonShowsThePointingHand) {
         MoveTo(button.x, button.y);
         EXPECT_EQ(Cursor(), "pointer") << "coming from " << from.x << "," << from.y;
     }
+}
+
+// The magic tab's first tutorial asks for a click on the start tile: the
+// pointing hand over it.
+TEST_F(PlayPointerGl, TheTabsTutorialShowsThePointingHandOverTheTileItAsksFor) {
+    data->record.magicsOwned = 1u;
+    data->record.tutorialsShown = ~(1u << 20);  // all but "tutorial_magicnocolor"
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    gp->OpenJournal(3, 0);
+    ASSERT_TRUE(RunUntil([&] {
+        return gp->GetStateWord() == 10 && gp->GetJournal()->GetMagicTab() &&
+               gp->GetJournal()->GetMagicTab()->visible;
+    }));
+    JournalMagicTab* tab = gp->GetJournal()->GetMagicTab();
+    ASSERT_TRUE(RunUntil([&] { return tab->state == JournalMagicTab::kTutorial; }, 3000));
+    for (int i = 0; i < 40; ++i) Frame();
+    const TVec2 start = tab->CellScreenPoint(tab->Board().startCell);
+    drawEachFrame = true;
+    MoveTo(20, 20);
+    EXPECT_EQ(Cursor(), "default");
+    MoveTo(int(start.x), int(start.y));
+    EXPECT_TRUE(tab->hot);
+    EXPECT_EQ(Cursor(), "pointer") << "over the start tile";
 }
 
 }  // namespace
