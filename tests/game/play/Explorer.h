@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -91,8 +92,8 @@ inline bool LooksLikeRawLabel(const std::string& text) {
 
 // Log lines that say something went wrong.
 inline bool IsErrorLine(const std::string& line) {
-    for (const char* mark : {"ERROR", "rror:", "Missing string", "#####", "not loaded", "cannot", "Cannot",
-                             "failed", "Failed", "refused", "unknown", "Unknown"})
+    for (const char* mark : {"ERROR", "rror:", "Missing string", "#####", "not loaded", "not found", "cannot",
+                             "Cannot", "failed", "Failed", "refused", "unknown", "Unknown"})
         if (line.find(mark) != std::string::npos) return true;
     return false;
 }
@@ -141,6 +142,8 @@ protected:
     void Step(const std::string& what) {
         ++stepNo;
         lastStep = what;
+        // ZV_EXPLORER_TRACE: every step said as it is taken, to follow a seed.
+        if (std::getenv("ZV_EXPLORER_TRACE")) std::printf("%s\n", Where().c_str());
         AfterStep();
     }
 
@@ -255,9 +258,15 @@ protected:
         if (log.size() <= logSeen) return;
         std::stringstream lines(log.substr(logSeen));
         logSeen = log.size();
-        for (std::string line; std::getline(lines, line);)
-            if (IsErrorLine(line))
-                Fault("log " + line.substr(0, 80), "an error line was logged: \"" + line + "\"");
+        for (std::string line; std::getline(lines, line);) {
+            // The line without its time stamp ("Mon Dec 14 05:39:40 2026: ").
+            const size_t stamp = line.find(": ");
+            const std::string said = stamp != std::string::npos && stamp < 30 ? line.substr(stamp + 2) : line;
+            bool allowed = false;
+            for (const std::string& a : allowedLog) allowed = allowed || said.find(a) != std::string::npos;
+            if (IsErrorLine(said) && !allowed)
+                Fault("log " + said, "an error line was logged: \"" + said + "\"");
+        }
     }
 
     // No raw label or "#####" among the texts the window tree draws.
@@ -418,9 +427,18 @@ protected:
         lastPress = c;
         this->ClickPoint(c);
         auto gone = [&] { return tab ? !MagicTabTutorialShown() : !TutorialShown(); };
-        if (!Within(2000, gone))
+        if (!Within(2000, gone)) {
             Fault("tutorial close " + name, name + " did not close within 2 s of a click on its button '" +
                                                 Name(b) + "' at " + At(c) + Later(gone));
+            // The fault said, the test's hand puts it away to play on.
+            // As the play window does with a press on the button once the
+            // press reaches it: every tutorial put away, play goes on.
+            if (!gone() && !tab) {
+                gp->SkipAllTutorials();
+                if (gp->GetStateWord() == 3 || gp->GetStateWord() == 11)
+                    gp->SetStateWord(zvlib::Gameplay::kPlay);
+            }
+        }
     }
     std::string TutorialName() const {
         auto* t = gp ? gp->GetTutorialController() : nullptr;
@@ -479,7 +497,8 @@ protected:
                       "the info box did not answer within 2 s to " + means +
                           (InfoBoxShown() && box.GetState() == 2 ? ", nor to Enter and Space" : "") +
                           " (line " + std::to_string(before + 1) + ")");
-                if (InfoBoxShown() && box.GetState() == 2) return false;
+                // The fault said, the test's hand closes it to play on.
+                if (InfoBoxShown() && box.GetState() == 2) box.Close();
             }
         }
         if (!Within(2000, [&] { return !InfoBoxShown(); })) {
@@ -713,6 +732,8 @@ protected:
     std::set<std::string> tutorialsSeen;
     bool gotItTried = false;
     bool allowLeave = true;
+    // Log lines the test's own set-up causes (parts of them).
+    std::vector<std::string> allowedLog;
 };
 
 }  // namespace velmora::test

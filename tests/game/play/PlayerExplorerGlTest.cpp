@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -69,6 +70,8 @@ protected:
     // The goals in order; each tried from wherever the player stands, with
     // detours before each attempt. A goal never reached fails the run.
     void PlayGoals(const std::vector<Goal>& goals, int detoursPerGoal) {
+        // ZV_EXPLORER_DETOURS: at most that many detours before a goal.
+        if (const char* most = std::getenv("ZV_EXPLORER_DETOURS")) detoursPerGoal = std::atoi(most);
         for (const Goal& goal : goals) {
             std::string why;
             for (int attempt = 0; attempt < 5 && !goal.done(); ++attempt) {
@@ -78,14 +81,19 @@ protected:
                 Settle();
                 if (goal.done()) break;
                 const ::testing::AssertionResult r = goal.act();
-                if (!r) why = r.message();
+                if (!r)
+                    why += std::string(why.empty() ? "" : "; ") + "step " + std::to_string(this->stepNo + 1) +
+                           ": " + r.message();
                 this->Step("walk: " + goal.name);
                 if (::testing::Test::HasFatalFailure()) return;
             }
             if (!goal.done()) {
                 FAIL() << "the player is stuck: " << goal.name << " never came"
-                       << (why.empty() ? "" : " (last try: " + why + ")") << " " << this->Where()
-                       << "\nlog since the start: " << this->NewLog();
+                       << (why.empty() ? "" : " (the tries: " + why + ")") << "; magics owned "
+                       << int(data->record.magicsOwned) << ", charged " << int(this->Hud()->GetChargedMask())
+                       << ", in hand "
+                       << (gp->GetHeldInventory() ? gp->GetHeldInventory()->GetName().CStr() : "nothing")
+                       << " " << this->Where() << "\nlog since the start: " << this->NewLog();
             }
         }
     }
@@ -266,6 +274,15 @@ protected:
         }
         return std::nullopt;
     }
+    // The active areas of the scene under the point, by name.
+    std::string AreasAt(Point p) const {
+        std::string out;
+        if (zvlib::GameplayScene* scene = gp->GetCurrentScene())
+            for (zvlib::GameplayArea* a : scene->GetAreas())
+                if (a->HasFlag(GameplayEntity::kActive) && a->HitTest(VO50::TVec2(float(p.x), float(p.y))))
+                    out += std::string(out.empty() ? "" : ", ") + a->GetName().CStr();
+        return out;
+    }
     // The dialog that gives a magic, taken (the box check presses its OK).
     ::testing::AssertionResult TakeGift(unsigned bit) {
         if (!this->Await(
@@ -369,7 +386,15 @@ TEST_P(FirstPlaceExplorerGlTest, ANewPlayerWhoWandersStillFinishesTheFirstPlace)
          [&]() -> R {
              if (R r = GoTo("rockyoutcropping"); !r) return r;
              if (R r = TakeMagic("magic_earth"); !r) return r;
+             const std::optional<Point> at = AreaPoint("brokenpath");
+             const std::string under = at ? AreasAt(*at) : "";
              if (R r = ClickArea("brokenpath"); !r) return r;
+             Within(1000, [&] { return Complete("brokenpath") || !InScene("rockyoutcropping"); });
+             if (!InScene("rockyoutcropping"))
+                 return ::testing::AssertionFailure()
+                        << "the earth cast on the broken path at " << (at ? At(*at) : "?") << " led to "
+                        << SceneName() << " (the areas there: " << under << "), holding "
+                        << (gp->GetHeldInventory() ? gp->GetHeldInventory()->GetName().CStr() : "nothing");
              return Await(
                  "the path mended", [&] { return Complete("brokenpath"); }, 300);
          }},
@@ -401,7 +426,7 @@ protected:
                 {"windridge", {"ridgeexit", "whisperingwood"}},
                 {"mirrortarn", {"tarnexit", "whisperingwood"}},
                 {"keepertower", {"towerexit", "whisperingwood"}},
-                {"fivehorns", {"plaque", "windridge"}},
+                {"horns", {"plaque", "windridge"}},
                 {"cloudgathering", {"plaque", "windridge"}},
                 {"crystalpuzzle", {"plaque", "mirrortarn"}},
                 {"firealtar", {"plaque", "keepertower"}},
@@ -438,6 +463,9 @@ protected:
 
 TEST_P(SecondPlaceExplorerGlTest, APlayerWhoWandersStillFinishesTheSecondPlace) {
     BeginExploring(GetParam());
+    // The player is made at the second place without having played the
+    // first, whose lines would have started the conversation log.
+    allowedLog.push_back("Conversation log user:conversations_Ann.log cannot be read");
     ASSERT_NE(OpenSecondLocation(), nullptr);
     Step("the place opened");
     const unsigned kAir = 2u, kWater = 4u, kFire = 8u, kAether = 16u;
@@ -473,7 +501,7 @@ TEST_P(SecondPlaceExplorerGlTest, APlayerWhoWandersStillFinishesTheSecondPlace) 
                  "fivehorns", [&] { return LayerOn("hornsawake"); },
                  [&]() -> R {
                      return PlayPuzzle<FiveHornsScene>(
-                         "windridge", "hornaltar", Point(720, 495), "fivehorns",
+                         "windridge", "hornaltar", Point(720, 495), "horns",
                          [&](FiveHornsScene& s) { return SolveFiveHorns(hand, s); });
                  });
          }},
