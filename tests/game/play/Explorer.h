@@ -38,6 +38,8 @@
 #include "core/script/windows/TModalWindow.h"
 #include "core/script/windows/TText.h"
 #include "core/script/windows/TWindow.h"
+#include "core/script/windows/TWindowManager.h"
+#include "core/script/windows/TWindowScript.h"
 #include "core/script/windows/WindowList.h"
 #include "game/journal/GameplayJournal.h"
 #include "game/journal/JournalMagicTab.h"
@@ -116,6 +118,8 @@ protected:
         gotItAt = Random(2) == 0 ? 1 + Random(6) : -1;
         faults.clear();
         logSeen = this->Log().size();
+        // As the engine's start turns it on: labels go through the strings.
+        if (VO50::TWindowScript* script = manager->GetScript()) script->SetLabelTranslation(true);
     }
     // Where the player is, for every message: seed, step, screen.
     std::string Where() const {
@@ -156,8 +160,12 @@ protected:
         std::vector<Point> out;
         if (!button || button->hidden || !button->IsShownInTree()) return out;
         const std::vector<uint32_t> with = Drawn();
+        // Hidden both ways: its own pictures, and the windows it is drawn with.
+        const uint32_t flags = button->GetFlags();
         button->hidden = true;
+        button->SetFlags(flags & ~uint32_t(VO50::kWindowVisible));
         const std::vector<uint32_t> without = Drawn();
+        button->SetFlags(flags);
         button->hidden = false;
         const VO50::TRect r = button->ScreenRect();
         // The picture may lie beside its window: look well round it.
