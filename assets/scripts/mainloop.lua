@@ -489,12 +489,14 @@ end
 function PlayLocation(n)
   local id = PushModal("location")
   -- A place whose script does not run cannot be played: the log says why,
-  -- and the player is back on the menu, not before an empty screen.
+  -- the scroll tells the player so, and its button leads back to the menu,
+  -- not to an empty screen.
   local ran, fault = pcall(dofile, kLocationScripts[n])
   if not ran then
     _ALERT("The place " .. n .. " cannot be played: " .. tostring(fault))
     PopModal(id)
     gameplayinstructions = nil
+    AskOnScroll("placebroken", "placebrokentitle", "placebrokentext", { { "tomenu", "tomenu" } })
     return "menu"
   end
   MakeDialog { LocationPlayWindow(n) }

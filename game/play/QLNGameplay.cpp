@@ -45,6 +45,23 @@ lua_State* MainState() {
     return script ? script->GetState() : nullptr;
 }
 
+// The file of the location's script, for the log lines about its
+// description: the front end's kLocationScripts names it by the location's
+// number ("" when it does not).
+str LocationScriptFile(int number) {
+    lua_State* L = MainState();
+    if (!L) return str();
+    str out;
+    lua_getfield(L, LUA_GLOBALSINDEX, "kLocationScripts");
+    if (lua_istable(L, -1)) {
+        lua_rawgeti(L, -1, number);
+        if (lua_type(L, -1) == LUA_TSTRING) out = str(lua_tostring(L, -1));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return out;
+}
+
 // Integer keys are truncated toward zero.
 int IntKey(const TWindowStyle& style, const char* key) {
     return int(std::trunc(style.GetNumber(key, 0)));
@@ -190,6 +207,7 @@ void QLNGameplay::PostChildrenInit(TWindowStyle* style) {
     ReadMagics(*magicInfo);
 
     locationNumber = IntKey(*style, "locationnumber");
+    if (const str file = LocationScriptFile(locationNumber); file.IsNotEmpty()) locationFile = file;
     Gameplay::PostChildrenInit(style);
     if (!initialised) {
         // The library reported its own error and undid its part.
@@ -274,11 +292,8 @@ void QLNGameplay::SaveGameState(std::vector<uint8_t>& out) {
 }
 
 bool QLNGameplay::CheckGameState(const uint8_t* bytes, size_t size) {
-    const size_t tabs = JournalStateSize();
-    if (size < tabs) return false;
     QLNJournalRequestRecord record;
-    size_t used = 0;
-    return record.Read(bytes + tabs, size - tabs, used) && used == size - tabs;
+    return record.ReadGamePart(bytes, size, JournalStateSize());
 }
 
 void QLNGameplay::LoadGameState(const uint8_t* bytes, size_t size) {
@@ -286,8 +301,7 @@ void QLNGameplay::LoadGameState(const uint8_t* bytes, size_t size) {
     // still refused here rather than read past its end.
     const size_t tabs = JournalStateSize();
     QLNJournalRequestRecord record;
-    size_t used = 0;
-    if (size < tabs || !record.Read(bytes + tabs, size - tabs, used)) {
+    if (!record.ReadGamePart(bytes, size, tabs)) {
         WriteLog("QLNGameplay: the saved journal state is damaged; the journal starts fresh");
         return;
     }

@@ -612,7 +612,7 @@ void QLNGameplay::OnJournalClosed() {
             gameHud->ShowMagicButtons(true);
     }
     if (!journalCloseEvent.IsEmpty()) {
-        pendingEvent = journalCloseEvent;
+        SetPendingEvent(journalCloseEvent, "the journal's close event");
         journalCloseEvent = str();
     }
     if (hud) hud->Resume();

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/host/http/LoopbackHttpServer.h"
 #include "tests/support/ChildProcess.h"
 
 namespace {
@@ -692,6 +694,67 @@ TEST_F(MenuEndToEndTest, MoreGamesShowsTheInstalledCrossSell) {
     EXPECT_GT(frame.Count(facts.rects.at("moregames back"), 255, 240, 214, 40), 40);
     for (const char* bad : {"ERROR", "rror:", "Missing string", "not loaded"})
         EXPECT_EQ(Logs().find(bad), std::string::npos) << bad << "\n" << Logs();
+}
+
+// With the exit statistics on and a statistics site that takes the request
+// and never answers, or drips its answer, a player's quit (Quit, or SIGTERM
+// from the desktop) still ends the program at once: the exchange is dropped
+// after its budget with a log line. Each run's time from the input to the
+// end of the process is printed; it must come well before the watchdog
+// (before, a silent site held the program for over 20 s).
+TEST_F(MenuEndToEndTest, AQuitEndsSoonWhateverTheStatisticsSiteDoes) {
+    using Server = VO50::host::test::LoopbackHttpServer;
+    Server::Response silent;
+    silent.silent = true;
+    Server::Response drip = Server::Answer(200, std::string(4000, ' '));
+    drip.dripMs = 100;
+    const Server::Response allow = Server::Answer(200, "<postsettings/>");
+    const struct {
+        const char* action;
+        const char* site;
+        Server::Response get;
+        Server::Response post;
+    } cases[] = {
+        {"click", "never answers", silent, allow},
+        {"sigterm", "never answers", silent, allow},
+        {"click", "drips the post settings", drip, allow},
+        {"click", "never answers the post", allow, silent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + ", a site that " + c.site);
+        Server server([&](const Server::Request& r) { return r.method == "GET" ? c.get : c.post; });
+        // Metrics of an earlier run wait to be posted.
+        const fs::path user = root / "data" / "Farrowmint" / "quillane";
+        fs::create_directories(user);
+        std::ofstream(user / "metrics.txt") << "begin-status=x\r\n";
+        const RunResult run = StartProgram(
+            ZV_VELMORA, c.action,
+            {"--multiple",
+             "options=postmetrics=1&site=127.0.0.1:" + std::to_string(server.Port()) + "&siteplainhttp=1"});
+        const std::string report = Joined(run.report);
+        ASSERT_TRUE(WIFEXITED(run.status)) << report;
+        EXPECT_EQ(WEXITSTATUS(run.status), 0) << report;
+        EXPECT_EQ(run.report.back(), "ended gone gone") << report;
+        int64_t quit = -1, end = -1;
+        for (const std::string& line : run.report) {
+            if (line.rfind("quit ", 0) == 0) quit = std::stoll(line.substr(5));
+            if (line.rfind("end ", 0) == 0) end = std::stoll(line.substr(4));
+        }
+        ASSERT_TRUE(quit > 0 && end > quit) << report;
+        const double seconds = double(end - quit) / 1e9;
+        std::printf("quit (%s) to exit, a site that %s: %.2f s\n", c.action, c.site, seconds);
+        EXPECT_LT(seconds, 10.0) << report;
+        const std::string log = Logs();
+        EXPECT_NE(
+            log.find("Exit statistics: the site did not answer within 1200 ms; the request is abandoned "
+                     "and the program ends without it."),
+            std::string::npos)
+            << log;
+        EXPECT_GE(server.Requests().size(), 1u);
+        std::error_code ignored;
+        fs::remove_all(root / "data", ignored);
+        fs::remove(root / "report.txt", ignored);
+    }
 }
 
 TEST_F(MenuEndToEndTest, ABrokenSettingsFileIsSaidInTheLog) {

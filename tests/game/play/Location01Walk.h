@@ -113,8 +113,14 @@ protected:
     }
     // Into the inner chamber; the spire from the strip onto the plinth.
     void SetTheSpireOnThePlinth() {
+        ASSERT_NO_FATAL_FAILURE(EnterTheChamber());
+        ASSERT_NO_FATAL_FAILURE(PutTheSpireOnThePlinth());
+    }
+    void EnterTheChamber() {
         ASSERT_TRUE(ClickArea("innerchamber"));
         ASSERT_TRUE(AwaitScene("crystalpuzzle"));
+    }
+    void PutTheSpireOnThePlinth() {
         ASSERT_TRUE(AwaitTutorial("tutorial_inventory"));
         ASSERT_TRUE(ClickStrip("amberspire"));
         ASSERT_TRUE(AwaitTutorial("tutorial_solve"));
