@@ -43,6 +43,8 @@
 #include "core/script/windows/WindowList.h"
 #include "game/journal/GameplayJournal.h"
 #include "game/journal/JournalMagicTab.h"
+#include "core/render/TAnimatedSprite.h"
+#include "game/play/GameplayHint.h"
 #include "game/play/MagicDialog.h"
 #include "game/play/QLNGameplay.h"
 #include "game/play/QLNGameplayHud.h"
@@ -256,6 +258,7 @@ protected:
         CheckLog();
         CheckTexts();
         CheckHudButtons();
+        CheckHintMeter();
         CloseBoxes();
         CheckLog();
     }
@@ -319,6 +322,34 @@ protected:
                                             " but a click there reaches " + WindowAt(c) + " (its window is " +
                                             At(Point(r.left, r.top)) + " to " + At(Point(r.right, r.bottom)) +
                                             ")");
+        }
+    }
+
+    // The hint meter (the vial the HUD draws, not a window): a click at the
+    // middle of its drawn picture is a click on it.
+    void CheckHintMeter() {
+        auto* hud = dynamic_cast<QLNGameplayHud*>(gp ? gp->GetHud() : nullptr);
+        GameplayHint* meter = hud ? hud->GetHintMeter() : nullptr;
+        if (!meter || hintChecked || !hud->IsShownInTree()) return;
+        hintChecked = true;
+        VO50::TAnimatedSprite& sprite = meter->GetSprite();
+        const std::shared_ptr<VO50::TTexture> picture = sprite.GetTexture();
+        if (!picture) return;
+        const std::vector<uint32_t> with = Drawn();
+        sprite.SetTexture(nullptr);
+        const std::vector<uint32_t> without = Drawn();
+        sprite.SetTexture(picture);
+        std::vector<Point> pixels;
+        for (int y = 0; y < 768; ++y)
+            for (int x = 0; x < 1024; ++x)
+                if (Distance(with[size_t(y) * 1024 + size_t(x)], without[size_t(y) * 1024 + size_t(x)]) > 40)
+                    pixels.emplace_back(x, y);
+        if (pixels.size() < 20) return;
+        const Point c = Centre(pixels);
+        if (!hud->HintButtonHitTest(VO50::TVec2(float(c.x), float(c.y)), false)) {
+            const VO50::TRect& b = meter->GetBounds();
+            Fault("hint meter", "the hint meter is drawn round " + At(c) + " but its click box is " +
+                                    At(Point(b.left, b.top)) + " to " + At(Point(b.right, b.bottom)));
         }
     }
 
@@ -730,6 +761,7 @@ protected:
     std::string lastStep = "the start";
     std::set<std::string> faults;
     std::set<std::string> hudChecked;
+    bool hintChecked = false;
     std::map<std::string, std::vector<Point>> drawnPixels;
     size_t logSeen = 0;
     Point lastPress;
