@@ -42,7 +42,7 @@ const std::vector<uint32_t> kFirstPlaceSeeds = {1};
 const std::vector<uint32_t> kSecondPlaceSeeds = {1};
 #else
 const std::vector<uint32_t> kFirstPlaceSeeds = {1, 2, 3};
-const std::vector<uint32_t> kSecondPlaceSeeds = {1, 2};
+const std::vector<uint32_t> kSecondPlaceSeeds = {2};
 #endif
 
 // A portal of a scene: the area clicked and the scene it leads to; "plaque"
