@@ -73,7 +73,7 @@ protected:
         // ZV_EXPLORER_DETOURS: at most that many detours before a goal.
         if (const char* most = std::getenv("ZV_EXPLORER_DETOURS")) detoursPerGoal = std::atoi(most);
         for (const Goal& goal : goals) {
-            std::string why;
+            std::string why, lastWhy;
             for (int attempt = 0; attempt < 5 && !goal.done(); ++attempt) {
                 this->Detours(this->Random(detoursPerGoal + 1));
                 if (::testing::Test::HasFatalFailure()) return;
@@ -86,6 +86,9 @@ protected:
                            ": " + r.message();
                 this->Step("walk: " + goal.name);
                 if (::testing::Test::HasFatalFailure()) return;
+                // The same failure twice running: the player is stuck there.
+                if (!r && r.message() == lastWhy) break;
+                lastWhy = r ? "" : r.message();
             }
             if (!goal.done()) {
                 FAIL() << "the player is stuck: " << goal.name << " never came"
