@@ -208,8 +208,8 @@ TEST_F(Location01BoardGlTest, APressWhileTheTilesStillGrowInLeavesTheBoardBusyUn
     ASSERT_NO_FATAL_FAILURE(TakeTheGift());
     ASSERT_TRUE(AwaitTutorial("tutorial_chargemagic"));
     ClickPoint(StarPoint());
-    ASSERT_TRUE(Await("the board's tutorial",
-                      [&] { return Tab() && Tab()->state == JournalMagicTab::kTutorial; }, 3000));
+    ASSERT_TRUE(Await(
+        "the board's tutorial", [&] { return Tab() && Tab()->state == JournalMagicTab::kTutorial; }, 3000));
     JournalMagicTab* tab = Tab();
     // Pressed again and again until the rune, grown in, takes the press.
     const VO50::TVec2 start = tab->CellScreenPoint(tab->Board().startCell);
