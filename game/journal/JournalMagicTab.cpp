@@ -797,7 +797,9 @@ void JournalMagicTab::NewBoard() {
 }
 
 void JournalMagicTab::WrapTiles() {
+    // Tiles that were still growing in go with their callbacks.
     tiles.clear();
+    pendingAppear = 0;
     for (const MagicTilePtr& model : board.Tiles()) {
         const JournalTilePtr& prototype = prototypes[size_t(std::clamp(model->tileType, 0, 3))];
         auto tile = std::make_shared<JournalMagicTile>(*prototype, model);
@@ -827,12 +829,14 @@ void JournalMagicTab::LoadState(const uint8_t* bytes) {
             // Drawn once the prototypes have their sheets (the next layout).
             tilesStale = true;
             tiles.clear();
+            pendingAppear = 0;
             break;
         case MagicBoardState::LoadResult::kRejected:
             // Logged by the reader; the next opening makes a new board.
             board.Clear();
             board.present = false;
             tiles.clear();
+            pendingAppear = 0;
             break;
         case MagicBoardState::LoadResult::kNoBoard:
             break;

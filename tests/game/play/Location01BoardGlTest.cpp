@@ -242,6 +242,30 @@ TEST_F(Location01BoardGlTest, APressWhileTheTilesStillGrowInLeavesTheBoardBusyUn
     EXPECT_TRUE(Hud()->GetChargedMask() & 1u);
 }
 
+// The journal shut while the board's tiles still grow in, then opened
+// again: the new board comes to rest and is solved by clicks.
+TEST_F(Location01BoardGlTest, ABoardShutWhileItsTilesGrowInComesToRestWhenOpenedAgain) {
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
+    ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
+    ASSERT_NO_FATAL_FAILURE(OpenAndCloseTheJournal());
+    ASSERT_NO_FATAL_FAILURE(TakeTheFirstHalf());
+    ASSERT_NO_FATAL_FAILURE(FindTheSecondHalfByHint());
+    ASSERT_NO_FATAL_FAILURE(SetTheSpireOnThePlinth());
+    ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
+    ASSERT_NO_FATAL_FAILURE(TakeTheGift());
+    ASSERT_TRUE(AwaitTutorial("tutorial_chargemagic"));
+    ClickPoint(StarPoint());
+    ASSERT_TRUE(Await(
+        "the board's tutorial", [&] { return Tab() && Tab()->state == JournalMagicTab::kTutorial; }, 3000));
+    ASSERT_GT(Tab()->pendingAppear, 0) << "the tiles had all come";
+    ASSERT_TRUE(ClickButton("closebutton"));
+    ASSERT_TRUE(Await("the journal closed", [&] { return gp->GetStateWord() != 10; }));
+    ASSERT_TRUE(AwaitPlay("play after the journal"));
+    Frames(30);
+    ASSERT_NO_FATAL_FAILURE(ReopenAndSolveTheBoard("board-shut-while-growing"));
+}
+
 TEST_F(Location01BoardGlTest,
        ABoardLeftHalfTurnedForTheMenuLeavesTheEarthUnchargedAndIsSolvedByClicksOnReturn) {
     ASSERT_NO_FATAL_FAILURE(WalkToTheBoard());
