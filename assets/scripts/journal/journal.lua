@@ -25,6 +25,14 @@ local function button(name, image, x, y, command)
                   alphadisabledfade = 0.4, command = command }
 end
 
+-- A page arrow: its picture is the button's image, which the goals tab
+-- fades with the page and leaves out wherever the arrow turns no page
+-- (the map and the magic tab, the first and the last page).
+local function arrow(name, image, x, y, command)
+  return Button { name = name, x = x, y = y, w = 48, h = 48, images = { { image = image } },
+                  command = command }
+end
+
 local function tab(name, image, x, command)
   return TabButton { name = name, x = x, y = 0, w = 64, h = 110, buttongraphics = { image .. ".png" },
                      activegraphics = image .. "_on.png", activegraphicsover = image .. "_on.png",
@@ -60,8 +68,8 @@ function JournalWindow(location)
     -- The magic tab's help and skip above the right page's arrow, clear of it.
     button("helpbutton", "images/journal/help.png", 950, 578, function() JournalHelpButtonPressed() end),
     button("puzzleskip", "images/journal/skip.png", 950, 634, function() JournalSkipButtonPressed() end),
-    button("leftbutton", "images/journal/arrow_left.png", 40, 690, function() GoalsTabLeftArrow() end),
-    button("rightbutton", "images/journal/arrow_right.png", 936, 690, function() GoalsTabRightArrow() end),
+    arrow("leftbutton", "images/journal/arrow_left.png", 40, 690, function() GoalsTabLeftArrow() end),
+    arrow("rightbutton", "images/journal/arrow_right.png", 936, 690, function() GoalsTabRightArrow() end),
     tab("magictab", "images/journal/tab_magic", 640, function() TabMagicButtonPressed() end),
     tab("goalstab", "images/journal/tab_goals", 720, function() TabGoalsButtonPressed() end),
     tab("maptab", "images/journal/tab_map", 800, function() TabMapButtonPressed() end),

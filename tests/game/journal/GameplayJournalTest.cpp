@@ -17,6 +17,7 @@
 #include "core/render/TSprite.h"
 #include "core/script/windows/TModalWindow.h"
 #include "core/script/windows/TWindowManager.h"
+#include "game/base/ConversationLogFile.h"
 #include "game/journal/JournalGoalsTab.h"
 #include "game/journal/JournalMagicTab.h"
 #include "game/journal/JournalMapTab.h"
@@ -413,10 +414,11 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    // The game's journal at the first place, shown open on a tab; reason: the
-    // magic the opening is about (5 none).
-    GameplayJournal* OpenGame(int tab, int reason = 5) {
-        EXPECT_EQ(Exec("PushModal('play'); MakeDialog { JournalWindow(1) }"), "");
+    // The game's journal at a place (the first by default), shown open on a
+    // tab; reason: the magic the opening is about (5 none).
+    GameplayJournal* OpenGame(int tab, int reason = 5, int location = 1) {
+        EXPECT_EQ(Exec("PushModal('play'); MakeDialog { JournalWindow(" + std::to_string(location) + ") }"),
+                  "");
         TModalWindow* top = manager->GetTopModal();
         auto* journal = top ? WindowCast<GameplayJournal>(top->FindChild("journal", -1)) : nullptr;
         if (!journal) return nullptr;
@@ -425,10 +427,53 @@ protected:
         EXPECT_EQ(journal->GetMode(), GameplayJournal::kOpen);
         return journal;
     }
-    TRect Rect(const char* window) {
+    TWindow* Find(const char* window) {
         TModalWindow* top = manager->GetTopModal();
-        TWindow* w = top ? top->FindChild(window, -1) : nullptr;
+        return top ? top->FindChild(window, -1) : nullptr;
+    }
+    TRect Rect(const char* window) {
+        TWindow* w = Find(window);
         return w ? w->ScreenRect() : TRect();
+    }
+    // A press and its release at a point of the screen, as the mouse gives
+    // them, and the frames after it.
+    void Click(int x, int y, int frames = 40) {
+        TPlatformEvent down;
+        down.type = kEventMouseDown;
+        down.x = x;
+        down.y = y;
+        TPlatformEvent up = down;
+        up.type = kEventMouseUp;
+        manager->HandleEvent(&down);
+        manager->HandleEvent(&up);
+        manager->ProcessMessages();
+        Frames(frames);
+    }
+    // Whether anything of a window is drawn: its rectangle on screen against
+    // the same frame with the window left out, as what lies under it.
+    bool Drawn(const char* name) {
+        TWindow* w = Find(name);
+        if (!w) return false;
+        // A frame drawn and one updated after it, as the program runs them:
+        // the tabs fit their arrows to what they last drew.
+        Screen();
+        Frames(1);
+        const uint32_t flags = w->GetFlags();
+        w->SetFlags(flags & ~uint32_t(kWindowVisible));
+        const auto bare = Screen();
+        w->SetFlags(flags);
+        const auto shown = Screen();
+        const TRect r = w->ScreenRect();
+        int differing = 0;
+        for (int y = std::max(r.top, 0); y < std::min(r.bottom, kH); ++y)
+            for (int x = std::max(r.left, 0); x < std::min(r.right, kW); ++x)
+                for (int shift : {0, 8, 16})
+                    if (std::abs(int((At(bare, x, y) >> shift) & 0xFF) -
+                                 int((At(shown, x, y) >> shift) & 0xFF)) > 6) {
+                        ++differing;
+                        break;
+                    }
+        return differing > 20;
     }
     // Pixels of the rectangle within tol of the colour in each channel.
     static int Count(const std::vector<uint32_t>& px, const TRect& r, uint32_t rgb, int tol) {
@@ -521,9 +566,8 @@ TEST_F(GameJournalTest, TheGamesJournalOpensOnItsOwnPagesAndMap) {
 }
 
 // The goals pages: each heading stands on its own page, centred on it, and
-// below the ribbon bookmarks that hang over the right page's top; the page
-// arrows point the way they turn.
-TEST_F(GameJournalTest, TheHeadingsStandOnTheirPagesAndTheArrowsPointTheirWay) {
+// below the ribbon bookmarks that hang over the right page's top.
+TEST_F(GameJournalTest, TheHeadingsStandOnTheirPagesBelowTheBookmarks) {
     QLNPlayerData::Instance()->record.magicsOwned = 1;
     GameplayJournal* journal = OpenGame(2);
     ASSERT_NE(journal, nullptr);
@@ -545,9 +589,92 @@ TEST_F(GameJournalTest, TheHeadingsStandOnTheirPagesAndTheArrowsPointTheirWay) {
     EXPECT_NEAR(rightHalf, right - rightHalf, right / 4);
     // No ribbon over a heading: the tab buttons end above the band.
     for (const char* tab : {"magictab", "goalstab", "maptab"}) EXPECT_LE(Rect(tab).bottom, band.top) << tab;
+}
 
-    EXPECT_EQ(Pointing(px, Rect("leftbutton")), -1);
-    EXPECT_EQ(Pointing(px, Rect("rightbutton")), 1);
+// The page arrows are drawn only where a press turns a page, each pointing
+// the way it turns, and a press anywhere on a drawn arrow turns its page:
+// on the goals pages, back from the last and forward from the first; never
+// on the map or the magic tab, and not on a main page with no page before
+// it.
+TEST_F(GameJournalTest, ThePageArrowsAreDrawnOnlyWhereAPressTurnsAPage) {
+    PlayerDataRecord& record = QLNPlayerData::Instance()->record;
+    record.magicsOwned = 1;
+    record.currentLocation = 1;
+    record.tutorialsShown = 0xFFFFFFFFu;
+    record.forFunDialogShown = 1;
+    const str log = QLNPlayerData::Instance()->GetCurrentUserDialogText();
+    ASSERT_TRUE(ConversationLogFile::Create(log));
+    ASSERT_TRUE(ConversationLogFile::AppendBlock(
+        log, {{0, "loc01_brannoc_welcome_1"}, {0, "loc01_brannoc_welcome_2"}}));
+    GameplayJournal* journal = OpenGame(2, 5, 2);
+    ASSERT_NE(journal, nullptr);
+    ASSERT_EQ(Start("while true do WaitForMessage() end"), 0);
+    JournalGoalsTab* goals = journal->GetGoalsTab();
+    ASSERT_EQ(goals->pages.size(), 2u);
+    const auto arrows = [&] { return std::make_pair(Drawn("leftbutton"), Drawn("rightbutton")); };
+    using Seen = std::pair<bool, bool>;
+    const TRect left = Rect("leftbutton"), right = Rect("rightbutton");
+    const int leftX = (left.left + left.right) / 2, leftY = (left.top + left.bottom) / 2;
+    const int rightX = (right.left + right.right) / 2, rightY = (right.top + right.bottom) / 2;
+
+    // The last page: back only.
+    EXPECT_EQ(arrows(), Seen(true, false));
+    EXPECT_EQ(Pointing(Screen(), left), -1);
+    Click(rightX, rightY);
+    EXPECT_EQ(goals->currentPage, 1);
+    Click(leftX, leftY);
+    EXPECT_EQ(goals->currentPage, 0);
+    // The first page: forward only, and the place of the back arrow turns
+    // nothing; the forward arrow answers on its picture's edge too.
+    EXPECT_EQ(arrows(), Seen(false, true));
+    EXPECT_EQ(Pointing(Screen(), right), 1);
+    Click(leftX, leftY);
+    EXPECT_EQ(goals->currentPage, 0);
+    Click(rightX - 16, rightY + 4);
+    EXPECT_EQ(goals->currentPage, 1);
+    EXPECT_EQ(arrows(), Seen(true, false));
+
+    // Neither on the map nor on the magic tab, where a press at their
+    // places turns no page behind them.
+    for (const char* tab : {"TabMapButtonPressed()", "TabMagicButtonPressed()"}) {
+        ASSERT_EQ(Exec(tab), "");
+        Frames(40);
+        EXPECT_EQ(arrows(), Seen(false, false)) << tab;
+        Click(leftX, leftY);
+        EXPECT_EQ(goals->currentPage, 1) << tab;
+    }
+    ASSERT_EQ(Exec("TabGoalsButtonPressed()"), "");
+    Frames(40);
+    EXPECT_EQ(arrows(), Seen(true, false));
+    ASSERT_EQ(Exec("JournalCloseButtonPressed(true)"), "");
+    Frames(60);
+    ASSERT_EQ(Exec("PopModal('play')"), "");
+
+    // Opened on the magic tab: none until the goals are shown.
+    journal = OpenGame(3, 5, 2);
+    ASSERT_NE(journal, nullptr);
+    EXPECT_EQ(arrows(), Seen(false, false));
+    Click(leftX, leftY);
+    EXPECT_EQ(journal->GetGoalsTab()->currentPage, 1);
+    ASSERT_EQ(Exec("JournalCloseButtonPressed(true)"), "");
+    Frames(60);
+    ASSERT_EQ(Exec("PopModal('play')"), "");
+
+    // The main page alone: at the first place, and at the second when the
+    // log of the first is gone.
+    ASSERT_TRUE(ConversationLogFile::Remove(log));
+    for (int place : {1, 2}) {
+        record.currentLocation = uint32_t(place - 1);
+        journal = OpenGame(2, 5, place);
+        ASSERT_NE(journal, nullptr);
+        ASSERT_EQ(journal->GetGoalsTab()->pages.size(), 1u);
+        EXPECT_EQ(arrows(), Seen(false, false)) << place;
+        Click(leftX, leftY);
+        EXPECT_EQ(journal->GetGoalsTab()->currentPage, 0) << place;
+        ASSERT_EQ(Exec("JournalCloseButtonPressed(true)"), "");
+        Frames(60);
+        ASSERT_EQ(Exec("PopModal('play')"), "");
+    }
 }
 
 // The magic tab: the skip timer bar is drawn on the skip button, not in the
