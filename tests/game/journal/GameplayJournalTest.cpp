@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "core/foundation/TPlatformEvent.h"
+#include "core/foundation/TTask.h"
+#include "core/platform/TPlatform.h"
 #include "core/render/TSprite.h"
+#include "core/script/lua/TMessage.h"
 #include "core/script/windows/TModalWindow.h"
 #include "core/script/windows/TWindowManager.h"
 #include "game/base/ConversationLogFile.h"
@@ -22,9 +25,11 @@
 #include "game/journal/JournalMagicTab.h"
 #include "game/journal/JournalMapTab.h"
 #include "game/journal/JournalTabButton.h"
+#include "game/screens/MagicHelpScreen.h"
 #include "lib/frame/TM_Transform.h"
 #include "lib/widgets/KTButton.h"
 #include "lib/widgets/ProgressBar.h"
+#include "lib/widgets/TextObject.h"
 #include "tests/game/journal/JournalGlSupport.h"
 
 namespace velmora::test {
@@ -402,6 +407,10 @@ protected:
             if (entry.is_regular_file())
                 AddFile(std::filesystem::relative(entry.path(), assets).generic_string(), entry.path());
         ASSERT_TRUE(strings.LoadFile("strings.xml"));
+        manager->RegisterWindowType("MagicHelpWindow", &MagicHelpScreen::Create);
+        // The front end's shared pieces (fonts, panel, buttons) the journal's
+        // help is made of; the file only defines them.
+        ASSERT_EQ(Exec(ReadText(assets / "scripts/mainloop.lua")), "");
         // The scripts' dofile reads the program's files: here the test runs
         // the one file it names itself.
         ASSERT_EQ(Exec(ReadText(assets / "scripts/journal/magictab.lua")), "");
@@ -675,6 +684,92 @@ TEST_F(GameJournalTest, ThePageArrowsAreDrawnOnlyWhereAPressTurnsAPage) {
         Frames(60);
         ASSERT_EQ(Exec("PopModal('play')"), "");
     }
+}
+
+// The magic tab's "?", pressed where it is drawn, opens the tab's help over
+// the journal: the page of the newest magic owned, its words and picture
+// from the game's own content (no label shown raw, no text missing), the
+// picture lit in that magic's colour where the page stands (the earth's 40
+// and the air's 20 pixels higher); "Back" pressed where it is drawn, or
+// Escape, closes it, and the journal is open on the magic tab again.
+TEST_F(GameJournalTest, TheMagicTabsQuestionMarkOpensItsHelpForTheNewestMagic) {
+    PlayerDataRecord& record = QLNPlayerData::Instance()->record;
+    record.magicsOwned = 1;
+    record.tutorialsShown = 0xFFFFFFFFu;
+    record.forFunDialogShown = 1;
+    GameplayJournal* journal = OpenGame(3, 5, 2);
+    ASSERT_NE(journal, nullptr);
+    ASSERT_EQ(journal->GetActiveTab(), 3);
+    // The script's timed waits (the help's closing fade) run on the
+    // program's clock, as the program's frame loop runs them.
+    facade->Platform().AddTask(script);
+    struct Unlisted {
+        TPlatform& platform;
+        TTask* task;
+        ~Unlisted() { platform.RemoveTask(task); }
+    } unlisted{facade->Platform(), script};
+    // The play screen's loop, which notes what reaches it.
+    ASSERT_EQ(Start("gReached = '' while true do local m = WaitForMessage() "
+                    "if m then gReached = gReached .. '|' .. m.name end end"),
+              0);
+    ASSERT_TRUE(Drawn("helpbutton"));
+    const TRect question = Rect("helpbutton");
+    // Each magic's path colour on the board of its page.
+    const uint32_t lit[] = {0x5FDC6A, 0xBFE4FF, 0x3F8CFF, 0xFF6A28, 0xB46BFF};
+    const int raise[] = {40, 20, 0, 0, 0};
+    for (int owned = 1; owned <= 5; ++owned) {
+        SCOPED_TRACE(owned);
+        record.magicsOwned = (1u << owned) - 1;
+        Click((question.left + question.right) / 2 + 6, (question.top + question.bottom) / 2 - 4);
+        TModalWindow* top = manager->GetTopModal();
+        ASSERT_NE(top, nullptr);
+        auto* help = WindowCast<MagicHelpScreen>(top->FindChild("magichelpwindow", -1));
+        ASSERT_NE(help, nullptr);
+        ASSERT_EQ(help->GetPageCount(), 1u);
+        const std::string label = "magichelp_page" + std::to_string(owned);
+        const std::string words = strings.GetString(label.c_str()).CStr();
+        EXPECT_EQ(words.find("#####"), std::string::npos);
+        EXPECT_GT(words.size(), 80u);
+        ASSERT_NE(help->GetText(), nullptr);
+        EXPECT_EQ(std::string(help->GetText()->GetText().CStr()), words);
+        EXPECT_FLOAT_EQ(help->GetPageAlpha(), 1.0f);
+        const auto px = Screen();
+        const int y = 340 - raise[owned - 1];
+        const int seen = Count(px, TRect{512 - 140, y - 84, 512 + 140, y + 84}, lit[owned - 1], 24);
+        EXPECT_GT(seen, 150);
+        // Elsewhere on the panel the colour is not there: the picture stands
+        // where the page puts it.
+        EXPECT_LT(Count(px, TRect{230, y + 90, 794, y + 200}, lit[owned - 1], 24), seen / 10);
+        // What comes for the play screen meanwhile (the pause, when the
+        // game loses the focus) reaches it once the help has closed.
+        if (owned == 1) {
+            manager->PostMessage(new TMessage(kButtonPress, "pauseplay", nullptr));
+            Frames(10);
+            EXPECT_EQ(Eval("gReached").find("pauseplay"), std::string::npos);
+        }
+        // Closed by the button where it is drawn, or by Escape.
+        if (owned % 2) {
+            ASSERT_TRUE(Drawn("back"));
+            const TRect back = Rect("back");
+            Click((back.left + back.right) / 2 - 30, (back.top + back.bottom) / 2 + 6);
+        } else {
+            TPlatformEvent escape;
+            escape.type = kEventKeyDown;
+            escape.key = 27;
+            manager->HandleEvent(&escape);
+            Frames(40);
+        }
+        top = manager->GetTopModal();
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(top->FindChild("magichelpwindow", -1), nullptr);
+        EXPECT_EQ(top->FindChild("journal", -1), journal);
+        EXPECT_EQ(journal->GetActiveTab(), 3);
+        EXPECT_EQ(journal->GetMode(), GameplayJournal::kOpen);
+        if (owned == 1) {
+            EXPECT_NE(Eval("gReached").find("|pauseplay"), std::string::npos) << Eval("gReached");
+        }
+    }
+    EXPECT_EQ(Log().find("Missing string"), std::string::npos) << Log();
 }
 
 // The magic tab: the skip timer bar is drawn on the skip button, not in the
