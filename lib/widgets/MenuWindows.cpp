@@ -269,8 +269,9 @@ void TSelectPlayer::PostChildrenInit(TWindowStyle* style) {
 }
 
 void TSelectPlayer::SetSelectedPlayer() {
+    // The player this copy plays, not the one another copy chose last.
     TPrefsDB* prefs = Prefs();
-    const int current = prefs ? prefs->GetInt("curuser", -1, kGlobal) : -1;
+    const int current = prefs ? prefs->GetCurrentUser() : -1;
     // A stored index past the profiles (or none) selects nobody.
     if (current < 0 || uint32_t(current) >= UserCount()) {
         selected = kNone;

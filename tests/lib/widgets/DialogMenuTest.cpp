@@ -408,6 +408,24 @@ TEST_F(Menus, AStaleCurrentUserNamesNobody) {
     EXPECT_EQ(Eval("GetSelectedPlayerName()"), "");
 }
 
+// Another copy of the game (--multiple) chose another player since: the
+// list still lights the player this copy plays.
+TEST_F(Menus, ThePlayerListLightsThisCopysPlayer) {
+    MakeUsers(3);
+    Prefs().SetInt("curuser", 2, -1, true);
+    {
+        TPrefsDB otherCopy(true, str(prefsFolder.Dir().c_str()));
+        ASSERT_TRUE(otherCopy.SetInt("curuser", 0, -1, true));
+    }
+    ASSERT_EQ(Exec(kPlayers), "");
+    RunTo(48);
+    for (int i = 0; i < 3; ++i) {
+        const std::string button = "button" + std::to_string(i);
+        EXPECT_EQ(Find<KTButton>(button.c_str())->GetToggleState(), i == 2) << button;
+    }
+    EXPECT_EQ(Eval("GetSelectedPlayerName()"), "user2");
+}
+
 // --- the main menu's loose hit test -------------------------------------------
 
 // A menu that goes while a newer one still shows leaves the newer one's
