@@ -91,6 +91,7 @@ void TPrefsDB::ReopenForWrite() {
     if (!OpenStorage(true)) return;
     WriteLog(str::Format("TPrefsDB: %s opened", ResolvePrefsPath().CStr()));
     mUserCache.clear();
+    ++mUserListVersion;
     mCurrentUser = -2;
 }
 
@@ -153,7 +154,10 @@ void TPrefsDB::LogStorageError() const {
 // process's choice (a user added in the lost transaction is gone with it).
 void TPrefsDB::AfterStorageFailure() {
     LogStorageError();
-    if (mStorage->TakeRolledBack()) mUserCache.clear();
+    if (mStorage->TakeRolledBack()) {
+        mUserCache.clear();
+        ++mUserListVersion;
+    }
 }
 
 bool TPrefsDB::CheckUser(int user) const {
@@ -218,6 +222,7 @@ void TPrefsDB::FollowOtherProcesses() {
     }
     if (!changed) return;
     mUserCache.clear();
+    ++mUserListVersion;
 }
 
 void TPrefsDB::AdoptCurrentUser(int index) {
@@ -271,6 +276,7 @@ int TPrefsDB::AddUser() {
         WriteLog(str::Format("TPrefsDB: user %d refused (users run from 0 to %d)", n, kMaxUsers - 1));
         return -1;
     }
+    ++mUserListVersion;
     return n;
 }
 
@@ -376,6 +382,7 @@ bool TPrefsDB::RemoveUser(int index) {
     // place to the user after it, as the stored number does (the caller
     // moves it on as it sees fit); none after it leaves none.
     mUserCache.clear();
+    ++mUserListVersion;
     if (removesCurrent) {
         mCurrentUserRow = next;
         mCurrentUser = mStorage->UserOfRow(next);

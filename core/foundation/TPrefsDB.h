@@ -90,6 +90,11 @@ public:
     // removed that user meanwhile); later users move down.
     bool RemoveUser(int index);
 
+    // Moves whenever the user list may have changed: another process
+    // committed (seen by GetUserCount or GetCurrentUser), or a user was added
+    // or removed here. A view of the list compares it to know it is stale.
+    uint64_t GetUserListVersion() const { return mUserListVersion; }
+
     // False when the file could not be opened; every call then fails softly.
     bool IsOpen() const;
 
@@ -130,6 +135,7 @@ private:
     int mCurrentUser = -2;         // -2: not read yet
     int64_t mCurrentUserRow = -1;  // its row in the storage; -1 none or not yet there
     std::map<str, str> mUserCache;
+    uint64_t mUserListVersion = 0;
     bool mReopenLogged = false;
 };
 
