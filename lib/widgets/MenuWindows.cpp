@@ -453,11 +453,13 @@ bool TSelectPlayer::OnMessage(TMessage* message) {
                 if (FollowTheList()) {
                     selected = IndexOfName(name);
                     selectedName = selected == kNone ? str() : name;
-                    SetPlayerChoices();
                 } else {
                     selected = top + i;
                     selectedName = name;
                 }
+                // The buttons are in no radio group: the one lit before
+                // goes out here, so that only the selection is lit.
+                SetPlayerChoices();
                 return true;
             }
     }

@@ -460,10 +460,11 @@ TEST_F(Menus, ThePlayerListFollowsAnotherCopysChanges) {
     EXPECT_EQ(Eval("GetSelectedPlayerName()"), "user2");
     RunTo(64);
     EXPECT_EQ(labels(), "user1|user2*|user3|");
-    // A press on a name selects the name pressed.
-    manager->PostMessage(new TMessage(kButtonPress, "button2", Find<KTButton>("button2")));
+    // A press on a name selects the name pressed, the only one lit.
+    Find<KTButton>("button2")->DoPress();
     RunTo(80);
     EXPECT_EQ(Eval("GetSelectedPlayerName()"), "user3");
+    EXPECT_EQ(labels(), "user1|user2|user3*|");
     // The other copy removes user1; this copy's Delete removes user3.
     otherCopy([](TPrefsDB& other) { ASSERT_TRUE(other.RemoveUser(0)); });
     ASSERT_EQ(Exec("DeleteUser(GetCurrentSelectedUser())"), "");
@@ -473,9 +474,10 @@ TEST_F(Menus, ThePlayerListFollowsAnotherCopysChanges) {
     // The other copy removes the player selected: none is, and Delete has
     // nothing to remove.
     ASSERT_EQ(Exec("SetSelectedPlayer() SetPlayerChoices()"), "");
-    manager->PostMessage(new TMessage(kButtonPress, "button1", Find<KTButton>("button1")));
+    Find<KTButton>("button1")->DoPress();
     RunTo(96);
     EXPECT_EQ(Eval("GetSelectedPlayerName()"), "Dee");
+    EXPECT_EQ(labels(), "user2|Dee*|");
     otherCopy([](TPrefsDB& other) { ASSERT_TRUE(other.RemoveUser(1)); });
     EXPECT_EQ(Eval("GetCurrentSelectedUser()"), "-1");
     RunTo(112);
