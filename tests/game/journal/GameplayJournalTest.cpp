@@ -408,13 +408,14 @@ protected:
                 AddFile(std::filesystem::relative(entry.path(), assets).generic_string(), entry.path());
         ASSERT_TRUE(strings.LoadFile("strings.xml"));
         manager->RegisterWindowType("MagicHelpWindow", &MagicHelpScreen::Create);
+        // The scripts' dofile reads the program's files: here the test runs
+        // the files they name itself, the game's pointers and the magic tab.
+        ASSERT_EQ(Exec(ReadText(assets / "scripts/cursors.lua")), "");
+        ASSERT_EQ(Exec(ReadText(assets / "scripts/journal/magictab.lua")), "");
+        ASSERT_EQ(Exec("dofile = function() end"), "");
         // The front end's shared pieces (fonts, panel, buttons) the journal's
         // help is made of; the file only defines them.
         ASSERT_EQ(Exec(ReadText(assets / "scripts/mainloop.lua")), "");
-        // The scripts' dofile reads the program's files: here the test runs
-        // the one file it names itself.
-        ASSERT_EQ(Exec(ReadText(assets / "scripts/journal/magictab.lua")), "");
-        ASSERT_EQ(Exec("dofile = function() end"), "");
         ASSERT_EQ(Exec(ReadText(assets / "scripts/journal/journal.lua")), "");
     }
     static std::string ReadText(const std::filesystem::path& path) {
