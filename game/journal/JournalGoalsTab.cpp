@@ -113,6 +113,7 @@ void JournalGoalsTab::OpenWithContext(const JournalAreaList& entityList, const J
                                       const JournalGoalContext& goalContext, int, bool,
                                       JournalCallback* done) {
     doneCallback = done;
+    leaving = false;
     currentPage = LastPage();
     MainPage& main = GetMainPage();
     str text;
@@ -126,6 +127,7 @@ void JournalGoalsTab::OpenWithContext(const JournalAreaList& entityList, const J
 }
 
 void JournalGoalsTab::FadeOut(JournalCallback* callback) {
+    leaving = true;
     JournalTab::FadeOut(callback);
     if (currentLocation > 1) {
         EnableArrow(0, false);
@@ -136,6 +138,7 @@ void JournalGoalsTab::FadeOut(JournalCallback* callback) {
 }
 
 void JournalGoalsTab::FadeIn(JournalCallback* callback) {
+    leaving = false;
     currentPage = LastPage();
     JournalTab::FadeIn(callback);
     ArrowsToStart();
@@ -165,6 +168,9 @@ void JournalGoalsTab::DeactivateEntry(const str& label) {
 }
 
 void JournalGoalsTab::StartTurn(int direction) {
+    // A turn's fade would take the place of the journal's own, whose end
+    // the journal waits for: the page turns only while it is shown.
+    if (!visible || leaving) return;
     turnDirection = direction;
     JournalTab::FadeOut(&pageFaded);
     if (currentLocation > 1) {

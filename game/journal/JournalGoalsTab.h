@@ -59,6 +59,9 @@ public:
     int currentLocation = 0;
     bool live = false;
     int turnDirection = 0;
+    // The journal fades the page away (a tab switch): no turn until it
+    // comes back.
+    bool leaving = false;
 
 private:
     void StartTurn(int direction);

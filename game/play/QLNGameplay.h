@@ -83,6 +83,9 @@ public:
     // The current user's "gamedata" restored into the location; false (the
     // location starts fresh) when there is none or it does not fit.
     bool LoadSavedState();
+    // The location's restore event, then the play screen's own journal
+    // entry: the spent magic's, while some owned magic waits for its charge.
+    void OnLocationRestored() override;
     // Saves the profile and, until the location is finished, the location
     // as the current user's "gamedata".
     void RefreshSavedState() override;

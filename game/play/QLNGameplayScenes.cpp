@@ -3,7 +3,9 @@
 
 #include "core/foundation/Log.h"
 #include "game/base/QLNPlayerData.h"
+#include "game/journal/GameplayJournal.h"
 #include "game/play/QLNGameplay.h"
+#include "game/play/QLNGameplayHud.h"
 #include "game/puzzles/PuzzleScene.h"
 #include "game/puzzles/PuzzleSceneLoader.h"
 #include "game/screens/QLNGameplayTutorialController.h"
@@ -60,6 +62,13 @@ bool QLNGameplay::LoadSavedState() {
                 break;
             }
     return true;
+}
+
+void QLNGameplay::OnLocationRestored() {
+    Gameplay::OnLocationRestored();
+    auto* gameHud = dynamic_cast<QLNGameplayHud*>(hud.Get());
+    if (journal && gameHud && gameHud->HasUnchargedMagic())
+        journal->ActivateJournalEntry(texts[kChargeYourMagic]);
 }
 
 void QLNGameplay::RefreshSavedState() {

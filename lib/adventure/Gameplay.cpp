@@ -398,6 +398,7 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
             if (!area->GetPortalCursor().IsEmpty())
                 portalCursors->AddPortal(*animatedCursorInfo, area->GetPortalCursor());
     SetPendingEvent(instructions->GetString("initial_event", ""), "initial_event");
+    restoreEvent = instructions->GetString("restore_event", "");
     const str activeName = instructions->GetString("active_scene", "");
     GameplayScene* active = FindScene(activeName);
     if (!active && !scenes.empty()) {

@@ -131,6 +131,10 @@ public:
     virtual bool IsInventoryHintable(GameplayInventory* inventory);
     // True when the game restored a saved state of the location.
     virtual bool RestoreLocationState() = 0;
+    // A saved location was just restored, before its first scene shows:
+    // runs gameplayinstructions "restore_event", which announces again what
+    // the saved state does not keep.
+    virtual void OnLocationRestored();
     virtual void RefreshSavedState();
     virtual void SaveState(bool playTimeOnly);
     virtual void LoadGameState(const uint8_t*, size_t) {}
@@ -307,6 +311,7 @@ protected:
     void CancelAllQueuedEvents();
     void CancelQueuedEvent(str event);
     bool IsInInventory(str name);
+    bool IsSceneActive(str name);
 
     // The named object is in the scene shown: its change is animated and
     // waited for.
@@ -578,6 +583,8 @@ protected:
     // Who made pendingEvent pending, and the event whose text is running.
     str pendingEventAskedBy;
     str runningEvent;
+    // gameplayinstructions "restore_event".
+    str restoreEvent;
     str locationFile = "gameplayinstructions";
     // The event names that are not events of the location, and the event
     // texts that do not parse, each said once.

@@ -110,6 +110,10 @@ void Gameplay::RunEvent(const str& name, const str& askedBy) {
     runningEvent = outer;
 }
 
+void Gameplay::OnLocationRestored() {
+    if (!restoreEvent.IsEmpty()) RunEvent(restoreEvent, "restore_event");
+}
+
 void Gameplay::NextEvent(str name) {
     const str scene = DescribeCurrentScene();
     SetPendingEvent(name, runningEvent.IsEmpty()
@@ -126,6 +130,7 @@ void Gameplay::SetPendingEvent(const str& name, const str& askedBy) {
 void Gameplay::CheckEventNames() {
     std::vector<EventReference> names;
     names.push_back({pendingEvent, str("initial_event")});
+    names.push_back({restoreEvent, str("restore_event")});
     for (const auto& scene : scenes) {
         const str s = str::Format("scene '%s'", scene->GetName().CStr());
         for (const str& queued : scene->GetEventQueue()) names.push_back({queued, s + ", initialevent"});

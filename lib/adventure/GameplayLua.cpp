@@ -101,6 +101,7 @@ void Gameplay::RegisterLocationFunctions(lua_State* L) {
     LuaBinding::Register(L, "CancelAllQueuedEvents", this, &Gameplay::CancelAllQueuedEvents);
     LuaBinding::Register(L, "CancelQueuedEvent", this, &Gameplay::CancelQueuedEvent);
     LuaBinding::Register(L, "IsInInventory", this, &Gameplay::IsInInventory);
+    LuaBinding::Register(L, "IsSceneActive", this, &Gameplay::IsSceneActive);
 }
 
 // --- main script ---------------------------------------------------------------------
@@ -346,6 +347,11 @@ void Gameplay::ActivateScene(str name) {
 
 void Gameplay::DeactivateScene(str name) {
     if (GameplayScene* scene = FindScene(name)) scene->SetActive(false);
+}
+
+bool Gameplay::IsSceneActive(str name) {
+    GameplayScene* scene = FindScene(name);
+    return scene && scene->IsActive();
 }
 
 // --- events ------------------------------------------------------------------------------------

@@ -70,6 +70,8 @@ bool Gameplay::Update() {
                 RunEvent(event, askedBy);
             }
             if (hud) hud->AddNewInventory(false, nullptr);
+        } else {
+            OnLocationRestored();
         }
         ShowScene(name);
         // Frames are drawn again from here: the game's own loading cursor

@@ -46,6 +46,9 @@ end
 gameplayinstructions = {
   active_scene = "greengrotto",
   initial_event = "start",
+  -- The journal keeps no goals of its own: a place restored from its saved
+  -- state announces again those still open.
+  restore_event = "restored",
   scenes = {
     greengrotto = {
       layers = { background("greengrotto") },
@@ -162,6 +165,13 @@ gameplayinstructions = {
     path_done = "DeactivateJournalEntry('loc01_journal_path'); ShowConversation('brannoc_farewell_1'); "
       .. "NextEvent('location_done')",
     location_done = "CompleteLocation()",
+    -- Read from what the saved place keeps: the spire's goal is open from
+    -- the cavern's first showing (which activates the cavern) until the
+    -- spire opens the way up; the path's until the path is mended.
+    restored = "if IsSceneActive('crystalcavern') and not IsAreaActive('outcroppingpath') then "
+      .. "ActivateJournalEntry('loc01_journal_spire') end; "
+      .. "if IsAreaActive('outcroppingpath') and not IsAreaComplete('brokenpath') then "
+      .. "ActivateJournalEntry('loc01_journal_path') end",
   },
   groupevents = { spire = "spire_done", path = "path_done" },
   -- The sentences the journal shows for the objects used on the areas.

@@ -210,6 +210,9 @@ end
 gameplayinstructions = {
   active_scene = "whisperingwood",
   initial_event = "start",
+  -- The journal keeps no goals of its own: a place restored from its saved
+  -- state announces again those still open.
+  restore_event = "restored",
   -- The puzzle scenes, by the kind the play screen's loader builds.
   minigames = {
     horns = "fivehornsscene", cloudgathering = "cloudgatheringscene", crystalpuzzle = "crystalpuzzlescene",
@@ -392,7 +395,7 @@ local story = {
   horns_solved = "DeactivateArea('hornaltar'); ActivateLayerNow('hornsawake'); ActivateInventory('airstone'); "
     .. "DeactivateJournalEntry('loc02_journal_horns'); ActivateJournalEntry('loc02_journal_airstone')",
   air_found = "DeactivateJournalEntry('loc02_journal_airstone'); ActivateJournalEntry('loc02_journal_cloud'); "
-    .. "ShowMagicConversation('ysolde_air_1', 'magic_air')",
+    .. "ActivateScene('cloudgathering'); ShowMagicConversation('ysolde_air_1', 'magic_air')",
 
   -- The air fills the sky altar; the gathered clouds rain the tarn full.
   altar_empty = "ShowInfoConversation('loc02_altar_empty', 'cloudaltar')",
@@ -409,7 +412,7 @@ local story = {
     .. "DeactivateJournalEntry('loc02_journal_cloud'); ActivateJournalEntry('loc02_journal_waterstone'); "
     .. "ShowConversation('brannoc_rain_1')",
   water_found = "DeactivateJournalEntry('loc02_journal_waterstone'); ActivateJournalEntry('loc02_journal_grotto'); "
-    .. "ShowMagicConversation('ysolde_water_1', 'magic_water')",
+    .. "ActivateScene('crystalpuzzle'); ShowMagicConversation('ysolde_water_1', 'magic_water')",
 
   -- The water washes the grotto clear; the crystals wake the fire altar.
   grotto_silted = "ShowInfoConversation('loc02_grotto_silted', 'grottomouth')",
@@ -433,7 +436,7 @@ local story = {
   fire_solved = "DeactivateArea('firealtarenter'); ActivateInventory('firestone'); "
     .. "DeactivateJournalEntry('loc02_journal_firealtar'); ActivateJournalEntry('loc02_journal_firestone')",
   fire_found = "DeactivateJournalEntry('loc02_journal_firestone'); ActivateJournalEntry('loc02_journal_brazier'); "
-    .. "ShowMagicConversation('ysolde_fire_1', 'magic_fire')",
+    .. "ActivateScene('planetary'); ShowMagicConversation('ysolde_fire_1', 'magic_fire')",
 
   -- The fire lights the brazier; the orrery turns; the vault opens.
   brazier_cold = "ShowInfoConversation('loc02_brazier_cold', 'brazier')",
@@ -482,4 +485,32 @@ local story = {
     .. "NextEvent('way_lit') end",
   location_done = "CompleteLocation()",
 }
+-- The goals a restored place announces again, in the order the story
+-- gives them, each with what the saved place keeps while it is open: the
+-- areas, layers and scenes that the events opening and closing it change.
+-- A stone's event opens the scene of the next goal (ActivateScene), so
+-- that a place saved before that event ran shows the stone's goal, and the
+-- event, run again after the restore, closes it.
+local openGoals = {
+  { "loc02_journal_key", "not IsAreaActive('towerenter')" },
+  { "loc02_journal_horns", "IsAreaActive('hornaltar')" },
+  { "loc02_journal_airstone", "not IsAreaActive('hornaltar') and not IsSceneActive('cloudgathering')" },
+  { "loc02_journal_cloud", "IsSceneActive('cloudgathering') and not IsLayerActive('tarnfilled')" },
+  { "loc02_journal_waterstone", "IsLayerActive('tarnfilled') and not IsSceneActive('crystalpuzzle')" },
+  { "loc02_journal_grotto", "IsSceneActive('crystalpuzzle') and not IsSceneActive('firealtar')" },
+  { "loc02_journal_firealtar", "IsAreaActive('firealtarenter')" },
+  { "loc02_journal_firestone", "IsSceneActive('firealtar') and not IsAreaActive('firealtarenter') "
+    .. "and not IsSceneActive('planetary')" },
+  { "loc02_journal_brazier", "IsSceneActive('planetary') and not IsAreaComplete('brazier')" },
+  { "loc02_journal_orrery", "IsAreaActive('orreryenter')" },
+  { "loc02_journal_vault", "IsAreaActive('vaultdoor')" },
+  { "loc02_journal_glade", "IsAreaActive('gladeenter')" },
+  { "loc02_journal_aetherstone", "IsLayerActive('gladehealed') and not IsSceneActive('wayofmagic')" },
+  { "loc02_journal_way", "IsAreaActive('wayenter')" },
+}
+local restored = {}
+for _, goal in ipairs(openGoals) do
+  restored[#restored + 1] = "if " .. goal[2] .. " then ActivateJournalEntry('" .. goal[1] .. "') end"
+end
+story.restored = table.concat(restored, "; ")
 for name, code in pairs(story) do events[name] = code end

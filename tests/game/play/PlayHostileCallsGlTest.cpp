@@ -461,6 +461,14 @@ const ReducedCase kReducedCases[] = {
     {"CloseAnswerOutOfTurn",
      "crystalpuzzle",
      {{false, "JournalMagicTabClose", 2, 4, 38}, {false, "HudJournalPressed", 0, 16}}},
+    // The journal opened, a switch to its map begun, then the goals page's
+    // arrow while the page faded away: the switch never ended and every
+    // button of the journal stayed disabled.
+    {"ArrowWhileTheTabsSwitch",
+     "wayofmagic",
+     {{false, "HudJournalPressed", 2, 16},
+      {false, "TabMapButtonPressed", 2, 3},
+      {false, "GoalsTabRightArrow", 2, 10}}},
 };
 INSTANTIATE_TEST_SUITE_P(Walk, PuzzleReducedCalls, ::testing::ValuesIn(kReducedCases),
                          [](const ::testing::TestParamInfo<ReducedCase>& info) { return info.param.name; });

@@ -66,7 +66,9 @@ const char* const kLocation =
     " inventory = { { name = 'key', homescene = 'hall' }, { name = 'cup', homescene = 'cellar' },"
     "               { name = 'coin', homescene = 'attic' } },"
     " animations = { { name = 'glow', layer = 'lamp' }, { name = 'burn', layer = 'torch' } },"
-    " events = { start = 'gStarted = (gStarted or 0) + 1' }, initial_event = 'start',"
+    " events = { start = 'gStarted = (gStarted or 0) + 1',"
+    "            restored = 'gRestored = (gRestored or 0) + (IsSceneActive(\\'cellar\\') and 10 or 1)' },"
+    " initial_event = 'start', restore_event = 'restored',"
     " active_scene = 'hall' }";
 
 class GameplayState : public GameplayInPlay {
@@ -86,9 +88,12 @@ protected:
         return static_cast<StateGameplay*>(Start("inventoryinfo = {}", "StateGameplay"));
     }
     void Close() { manager->PopModal(); }
-    static int Started(StateGameplay* gp) {
+    static int Started(StateGameplay* gp) { return Counted(gp, "gStarted"); }
+    // The restore event's count: 10 for each run that saw the cellar active.
+    static int Restored(StateGameplay* gp) { return Counted(gp, "gRestored"); }
+    static int Counted(StateGameplay* gp, const char* name) {
         lua_State* LS = gp->GetLocationScript()->GetState();
-        lua_getglobal(LS, "gStarted");
+        lua_getglobal(LS, name);
         const int n = int(lua_tonumber(LS, -1));
         lua_pop(LS, 1);
         return n;
@@ -123,6 +128,7 @@ protected:
         gp->GetConversationController()->AddToLog("hello");
         gp->SetPendingConversation("hello");
         gp->NextEvent("Knock");
+        cellar->SetActive(true);
         gp->SetCurrentScene(cellar);
         gp->SetLastClickedArea(cellar->GetAreas()[1]);
         gp->AddPlayTime(5000);
@@ -251,8 +257,10 @@ TEST_F(GameplayState, ALocationSavedMidwayIsRestoredIntoAFreshWindow) {
     ASSERT_NE(gp->GetCurrentScene(), nullptr);
     EXPECT_EQ(gp->GetCurrentScene()->GetName(), str("cellar"));
     EXPECT_EQ(gp->GetLastClickedArea(), Area(gp, "crate"));
-    // The initial event belongs to a fresh start only.
+    // The initial event belongs to a fresh start only, the restore event to
+    // a restore, run once over the restored scenes.
     EXPECT_EQ(Started(gp), 0);
+    EXPECT_EQ(Restored(gp), 10);
     EXPECT_EQ(gp->GetPendingEvent(), str("Knock"));
     EXPECT_EQ(gp->GetPendingConversation(), str("hello"));
 
@@ -645,6 +653,7 @@ TEST_P(GameplayDamagedState, IsDroppedWithOneLogLineAndTheLocationStartsFresh) {
 
     // Nothing of it was applied: the window is the one a fresh start makes.
     EXPECT_EQ(Started(gp), 1);
+    EXPECT_EQ(Restored(gp), 0);
     EXPECT_EQ(gp->GetPlayTime(), 0);
     EXPECT_EQ(gp->GetCurrentScene()->GetName(), str("hall"));
     EXPECT_TRUE(Strip(gp).empty());
