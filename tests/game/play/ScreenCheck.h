@@ -240,10 +240,13 @@ protected:
 
     // The contrast of a tooltip's text against its box, measured on the
     // pixels: the texts drawn now that were not drawn before (the pointer
-    // elsewhere) are the tooltip's; their spans' middles are the text's
-    // pixels, the rest of their box the box's. NaN when no tooltip showed.
+    // elsewhere) are the tooltip's. NaN when no tooltip showed.
     double TooltipContrast(const std::vector<DrawnText>& before, const std::vector<uint32_t>& px,
                            VO50::TRect* where) {
+        return TextContrast(FreshTexts(before), px, where);
+    }
+    // The texts drawn now that were not drawn before.
+    std::vector<const DrawnText*> FreshTexts(const std::vector<DrawnText>& before) const {
         std::vector<const DrawnText*> fresh;
         for (const DrawnText& t : recorder.drawn) {
             bool old = false;
@@ -252,37 +255,51 @@ protected:
                               b.colour == t.colour);
             if (!old) fresh.push_back(&t);
         }
-        if (fresh.empty()) return std::nan("");
-        VO50::TRect box = fresh.front()->extent;
-        for (const DrawnText* t : fresh) {
+        return fresh;
+    }
+    // The contrast of the texts against what is drawn round them, on the
+    // screen's pixels: the pixels the rasteriser covered fully (its spans of
+    // the highest coverage) are the text's, the rest of their box (3 pixels
+    // more each way) away from every span the ground; each side's middle
+    // luminance. Only the columns from fromX to toX count. NaN when there is
+    // no text there.
+    static double TextContrast(const std::vector<const DrawnText*>& texts, const std::vector<uint32_t>& px,
+                               VO50::TRect* where, int fromX = 0, int toX = 1024) {
+        if (texts.empty()) return std::nan("");
+        VO50::TRect box = texts.front()->extent;
+        for (const DrawnText* t : texts) {
             box.left = std::min(box.left, t->extent.left), box.top = std::min(box.top, t->extent.top);
             box.right = std::max(box.right, t->extent.right),
             box.bottom = std::max(box.bottom, t->extent.bottom);
         }
         if (where) *where = box;
+        fromX = std::max(0, fromX), toX = std::min(1024, toX);
         std::vector<uint32_t> ink, ground;
         std::vector<bool> onText(size_t(1024) * 768, false);
-        for (const DrawnText* t : fresh)
+        uint32_t full = 0;
+        for (const DrawnText* t : texts)
+            for (const VO50::TSpanVertex& v : t->spans) full = std::max(full, v.color >> 24);
+        for (const DrawnText* t : texts)
             for (size_t i = 0; i + 1 < t->spans.size(); i += 2) {
-                const int y = int(t->spans[i].y),
-                          x0 = int(std::ceil(std::min(t->spans[i].x, t->spans[i + 1].x))),
-                          x1 = int(std::floor(std::max(t->spans[i].x, t->spans[i + 1].x)));
+                const float a = std::min(t->spans[i].x, t->spans[i + 1].x),
+                            b = std::max(t->spans[i].x, t->spans[i + 1].x);
+                const int y = int(t->spans[i].y), x0 = int(std::ceil(a)), x1 = int(std::floor(b));
                 if (y < 0 || y >= 768) continue;
                 for (int x = std::max(0, x0 - 1); x <= std::min(1023, x1 + 1); ++x)
                     onText[size_t(y) * 1024 + size_t(x)] = true;
-                if (x1 - x0 >= 2)
-                    for (int x = std::max(0, x0 + 1); x < std::min(1024, x1); ++x)
+                if ((t->spans[i].color >> 24) * 10 >= full * 9)
+                    for (int x = std::max(fromX, int(std::lround(a))); x < std::min(toX, int(std::lround(b))); ++x)
                         ink.push_back(px[size_t(y) * 1024 + size_t(x)] & 0xFFFFFFu);
             }
         for (int y = std::max(0, box.top - 3); y < std::min(768, box.bottom + 3); ++y)
-            for (int x = std::max(0, box.left - 3); x < std::min(1024, box.right + 3); ++x) {
+            for (int x = std::max(fromX, box.left - 3); x < std::min(toX, box.right + 3); ++x) {
                 bool near = false;
                 for (int dy = -1; dy <= 1 && !near; ++dy)
                     if (y + dy >= 0 && y + dy < 768) near = onText[size_t(y + dy) * 1024 + size_t(x)];
                 if (!near) ground.push_back(px[size_t(y) * 1024 + size_t(x)] & 0xFFFFFFu);
             }
         if (ink.empty() || ground.empty()) return std::nan("");
-        // The box's colour: its middle luminance; the ink: the drawn text's.
+        // The ground's colour: its middle luminance; the ink: the drawn text's.
         auto middle = [](std::vector<uint32_t> v) {
             std::sort(v.begin(), v.end(), [](uint32_t a, uint32_t b) { return Luminance(a) < Luminance(b); });
             return v[v.size() / 2];
