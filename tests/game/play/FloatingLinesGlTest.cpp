@@ -46,7 +46,8 @@ protected:
     // The opening conversation played out; each line measured once it
     // stands fully shown on the settled screen. Returns the lines read.
     int ReadTheOpening(const std::string& place) {
-        const std::shared_ptr<zvlib::ConversationController> controller = this->gp->GetConversationController();
+        const std::shared_ptr<zvlib::ConversationController> controller =
+            this->gp->GetConversationController();
         zvlib::ConversationText& floating = controller->GetFloatingText();
         std::string lastText;
         int read = 0;
@@ -97,7 +98,8 @@ protected:
             if (worst < 4.5)
                 ADD_FAILURE() << place << ": the line \"" << text << "\", drawn over " << RectText(box)
                               << ", stands out from the screen round its columns " << worstAt << ".."
-                              << worstAt + kStretch << " by a contrast of " << worst << ":1 only (4.5:1 at least)";
+                              << worstAt + kStretch << " by a contrast of " << worst
+                              << ":1 only (4.5:1 at least)";
             // Beside the speaker's portrait, on the line's rows: the band.
             const int middle = (box.top + box.bottom) / 2;
             patch = VO50::TRect(box.left - 120, middle - 4, box.left - 90, middle + 4);
