@@ -333,10 +333,19 @@ function AskOnScroll(id, title, text, answers, picture, backdrop)
   if picture then
     children[#children + 1] = Bitmap { name = "picture", x = kCenter, y = 276, image = picture }
   end
-  local spacing = 180
-  local first = 512 - (#answers - 1) * spacing / 2
+  -- The answers side by side, 12 apart, within the span of the parchment's
+  -- gold rules (460 wide): at 0.7 of the menu's buttons while they fit, all
+  -- of them smaller where three would reach past the parchment's edges.
+  local gap, span = 12, 460
+  local scale = (span - (#answers - 1) * gap) / #answers / 240
+  if scale > 0.7 then scale = 0.7 end
+  local w, h = 240 * scale, 64 * scale
+  local first = 512 - (#answers - 1) * (w + gap) / 2
+  local middle = (picture and 484 or 472) + 0.5 * 64 * 0.7
+  local function Whole(v) return v - v % 1 end
   for i, a in ipairs(answers) do
-    children[#children + 1] = MenuButton(a[1], first + (i - 1) * spacing - 84, picture and 484 or 472, a[2], 0.7)
+    local x, y = Whole(first + (i - 1) * (w + gap) - w / 2 + 0.5), Whole(middle - h / 2 + 0.5)
+    children[#children + 1] = MenuButton(a[1], x, y, a[2], scale)
   end
   MakeDialog { DialogWindow(children) }
   local answer = nil

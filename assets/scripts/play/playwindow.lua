@@ -120,6 +120,11 @@ function LocationPlayWindow(location)
       maxinternalheight = 260, cliprectwidth = 540, conversationbreakheight = 6,
       scrimcolor = { 0, 0, 0, 0.5 },
       textx = 512, texty = 520, textwidth = 520, texttimefade = 250, texttimemove = 250, textdistancemove = -24,
+      -- The band under the floating lines (1 x 112), stretched across the
+      -- screen: its middle where the speaker's portrait and the line stand,
+      -- 28 above the text's place.
+      textimage = "images/play/textband.png", textimagecenterx = 0, textimagecentery = 84,
+      textimagescalex = 1, textimagescaley = 1,
       backgroundcolors = { { 0.14, 0.1, 0.06, 0.85 }, { 0.18, 0.13, 0.08, 0.85 } },
       conversationhilightcolor = { 0.32, 0.24, 0.12, 0.85 },
       buttontextok = "play_ok", buttontextnext = "play_next",

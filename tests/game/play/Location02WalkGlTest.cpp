@@ -53,10 +53,14 @@ protected:
         EXPECT_GT(Count(px, 560, 400, 790, 420, Panel), 230 * 20 * 8 / 10) << "magic " << bit;
         ++dialogsSeen;
     }
-    // The grimoire's book lies open over the whole vault.
+    // The grimoire's book lies open over the whole vault, once the
+    // spirit's words over it (and the band they are read on) have gone.
     void SeeTheSolvedPuzzle(const char* scene) override {
         if (std::string(scene) != "grimoire") return;
         Frames(30);
+        ASSERT_TRUE(Await(
+            "the words over the book gone",
+            [&] { return ConversationState() == ConversationController::kIdle; }, 3000));
         const std::vector<uint32_t> px = Screen();
         Shot(px, "walk2_grimoire");
         const Picture book = DecodeAsset("images/puzzles/grimoire/openbook.jpg");

@@ -5,7 +5,8 @@
 // lines inside the window, no line cut off; no drawn text clipped by the
 // window it is drawn in or spilling off the screen; a box's text on its
 // box), every button lies inside the 1024 x 768 screen and not under
-// another shown button, no raw string label is shown, and a tooltip's text
+// another shown button, a button of a dialog is drawn inside the picture of
+// that dialog, no raw string label is shown, and a tooltip's text
 // stands out from its box by a contrast of 4.5:1 at least (the relative
 // luminance of the pixels drawn).
 //
@@ -33,6 +34,8 @@
 #include "core/script/windows/TWindow.h"
 #include "core/script/windows/TWindowManager.h"
 #include "core/script/windows/WindowList.h"
+#include "core/render/TSprite.h"
+#include "lib/widgets/DialogWindow.h"
 #include "lib/widgets/KTButton.h"
 #include "lib/widgets/TextObject.h"
 #include "tests/game/play/Explorer.h"
@@ -136,6 +139,7 @@ protected:
         CheckTextWindows(screen);
         CheckDrawnTexts(screen);
         CheckButtons(screen);
+        CheckDialogButtons(screen);
         CheckLabels(screen);
     }
 
@@ -227,6 +231,83 @@ protected:
     }
     VO50::TWindowManager* Wm() const { return this->Base::manager; }
 
+    // A dialog's buttons are drawn on its picture (a scroll's parchment):
+    // where the picture is drawn is found by drawing the screen, without
+    // the dialog's buttons, with and without the picture; where each button
+    // is, by drawing the screen with and without the button. Every pixel of
+    // a button lies on the picture or next to it.
+    void CheckDialogButtons(const std::string& screen) {
+        std::vector<zvlib::DialogWindow*> dialogs;
+        this->ForEachShown(Wm()->GetTopModal(), [&](VO50::TWindow* w) {
+            auto* d = VO50::WindowCast<zvlib::DialogWindow>(w);
+            if (d && w->IsShownInTree() && d->GetImage() && d->GetImage()->GetTexture()) dialogs.push_back(d);
+        });
+        for (zvlib::DialogWindow* d : dialogs) {
+            std::vector<zvlib::KTButton*> buttons;
+            this->ForEachShown(d, [&](VO50::TWindow* w) {
+                auto* b = VO50::WindowCast<zvlib::KTButton>(w);
+                if (b && !b->hidden && !b->IsDisabled() && b->GetGraphicSpec().alpha >= 0.05f)
+                    buttons.push_back(b);
+            });
+            std::vector<uint32_t> flags;
+            for (zvlib::KTButton* b : buttons) {
+                flags.push_back(b->GetFlags());
+                b->hidden = true;
+                b->SetFlags(b->GetFlags() & ~uint32_t(VO50::kWindowVisible));
+            }
+            // The picture taken away for one drawing (its fade is set anew
+            // at every update).
+            VO50::TSprite* picture = d->GetImage();
+            const std::vector<uint32_t> with = this->Screen();
+            const auto texture = picture->GetTexture();
+            picture->SetTexture(nullptr);
+            const std::vector<uint32_t> without = this->Screen();
+            picture->SetTexture(texture);
+            for (size_t i = 0; i < buttons.size(); ++i) {
+                buttons[i]->SetFlags(flags[i]);
+                buttons[i]->hidden = false;
+            }
+            std::vector<bool> onPicture(size_t(1024) * 768, false);
+            VO50::TRect frame(1024, 768, 0, 0);
+            for (int y = 0; y < 768; ++y)
+                for (int x = 0; x < 1024; ++x) {
+                    const size_t i = size_t(y) * 1024 + size_t(x);
+                    if (Distance(with[i], without[i]) <= 40) continue;
+                    onPicture[i] = true;
+                    frame.left = std::min(frame.left, x), frame.top = std::min(frame.top, y);
+                    frame.right = std::max(frame.right, x + 1), frame.bottom = std::max(frame.bottom, y + 1);
+                }
+            if (frame.right <= frame.left) {
+                ADD_FAILURE() << screen << ": the dialog '" << this->Name(d) << "' draws no picture";
+                continue;
+            }
+            auto near = [&](const VO50::TPoint& p) {
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int x = p.x + dx, y = p.y + dy;
+                        if (x >= 0 && x < 1024 && y >= 0 && y < 768 &&
+                            onPicture[size_t(y) * 1024 + size_t(x)])
+                            return true;
+                    }
+                return false;
+            };
+            for (zvlib::KTButton* b : buttons) {
+                VO50::TRect off(1024, 768, 0, 0);
+                int outside = 0;
+                for (const VO50::TPoint& p : this->DrawnPixels(b)) {
+                    if (near(p)) continue;
+                    ++outside;
+                    off.left = std::min(off.left, p.x), off.top = std::min(off.top, p.y);
+                    off.right = std::max(off.right, p.x + 1), off.bottom = std::max(off.bottom, p.y + 1);
+                }
+                if (outside > 0)
+                    ADD_FAILURE() << screen << ": the button '" << this->Name(b)
+                                  << "' is drawn off its dialog '" << this->Name(d) << "' (its picture over "
+                                  << RectText(frame) << "): " << outside << " pixels over " << RectText(off);
+            }
+        }
+    }
+
     // No shown text is a raw label.
     void CheckLabels(const std::string& screen) {
         this->ForEachShown(this->RootModal(), [&](VO50::TWindow* w) {
@@ -243,10 +324,13 @@ protected:
 
     // The contrast of a tooltip's text against its box, measured on the
     // pixels: the texts drawn now that were not drawn before (the pointer
-    // elsewhere) are the tooltip's; their spans' middles are the text's
-    // pixels, the rest of their box the box's. NaN when no tooltip showed.
+    // elsewhere) are the tooltip's. NaN when no tooltip showed.
     double TooltipContrast(const std::vector<DrawnText>& before, const std::vector<uint32_t>& px,
                            VO50::TRect* where) {
+        return TextContrast(FreshTexts(before), px, where);
+    }
+    // The texts drawn now that were not drawn before.
+    std::vector<const DrawnText*> FreshTexts(const std::vector<DrawnText>& before) const {
         std::vector<const DrawnText*> fresh;
         for (const DrawnText& t : recorder.drawn) {
             bool old = false;
@@ -255,37 +339,52 @@ protected:
                               b.colour == t.colour);
             if (!old) fresh.push_back(&t);
         }
-        if (fresh.empty()) return std::nan("");
-        VO50::TRect box = fresh.front()->extent;
-        for (const DrawnText* t : fresh) {
+        return fresh;
+    }
+    // The contrast of the texts against what is drawn round them, on the
+    // screen's pixels: the pixels the rasteriser covered fully (its spans of
+    // the highest coverage) are the text's, the rest of their box (3 pixels
+    // more each way) away from every span the ground; each side's middle
+    // luminance. Only the columns from fromX to toX count. NaN when there is
+    // no text there.
+    static double TextContrast(const std::vector<const DrawnText*>& texts, const std::vector<uint32_t>& px,
+                               VO50::TRect* where, int fromX = 0, int toX = 1024) {
+        if (texts.empty()) return std::nan("");
+        VO50::TRect box = texts.front()->extent;
+        for (const DrawnText* t : texts) {
             box.left = std::min(box.left, t->extent.left), box.top = std::min(box.top, t->extent.top);
             box.right = std::max(box.right, t->extent.right),
             box.bottom = std::max(box.bottom, t->extent.bottom);
         }
         if (where) *where = box;
+        fromX = std::max(0, fromX), toX = std::min(1024, toX);
         std::vector<uint32_t> ink, ground;
         std::vector<bool> onText(size_t(1024) * 768, false);
-        for (const DrawnText* t : fresh)
+        uint32_t full = 0;
+        for (const DrawnText* t : texts)
+            for (const VO50::TSpanVertex& v : t->spans) full = std::max(full, v.color >> 24);
+        for (const DrawnText* t : texts)
             for (size_t i = 0; i + 1 < t->spans.size(); i += 2) {
-                const int y = int(t->spans[i].y),
-                          x0 = int(std::ceil(std::min(t->spans[i].x, t->spans[i + 1].x))),
-                          x1 = int(std::floor(std::max(t->spans[i].x, t->spans[i + 1].x)));
+                const float a = std::min(t->spans[i].x, t->spans[i + 1].x),
+                            b = std::max(t->spans[i].x, t->spans[i + 1].x);
+                const int y = int(t->spans[i].y), x0 = int(std::ceil(a)), x1 = int(std::floor(b));
                 if (y < 0 || y >= 768) continue;
                 for (int x = std::max(0, x0 - 1); x <= std::min(1023, x1 + 1); ++x)
                     onText[size_t(y) * 1024 + size_t(x)] = true;
-                if (x1 - x0 >= 2)
-                    for (int x = std::max(0, x0 + 1); x < std::min(1024, x1); ++x)
+                if ((t->spans[i].color >> 24) * 10 >= full * 9)
+                    for (int x = std::max(fromX, int(std::lround(a))); x < std::min(toX, int(std::lround(b)));
+                         ++x)
                         ink.push_back(px[size_t(y) * 1024 + size_t(x)] & 0xFFFFFFu);
             }
         for (int y = std::max(0, box.top - 3); y < std::min(768, box.bottom + 3); ++y)
-            for (int x = std::max(0, box.left - 3); x < std::min(1024, box.right + 3); ++x) {
+            for (int x = std::max(fromX, box.left - 3); x < std::min(toX, box.right + 3); ++x) {
                 bool near = false;
                 for (int dy = -1; dy <= 1 && !near; ++dy)
                     if (y + dy >= 0 && y + dy < 768) near = onText[size_t(y + dy) * 1024 + size_t(x)];
                 if (!near) ground.push_back(px[size_t(y) * 1024 + size_t(x)] & 0xFFFFFFu);
             }
         if (ink.empty() || ground.empty()) return std::nan("");
-        // The box's colour: its middle luminance; the ink: the drawn text's.
+        // The ground's colour: its middle luminance; the ink: the drawn text's.
         auto middle = [](std::vector<uint32_t> v) {
             std::sort(v.begin(), v.end(), [](uint32_t a, uint32_t b) { return Luminance(a) < Luminance(b); });
             return v[v.size() / 2];

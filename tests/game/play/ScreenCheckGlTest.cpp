@@ -1,6 +1,7 @@
 // Every screen of the game drawn offscreen and looked at as a player looks
 // (ScreenCheck.h): the front end (menu, options, help, players, the
-// journey's parchment, the pause), each scene of both places with the
+// journey's parchment with two answers and with three, a place's stand-in,
+// the scroll of a place that cannot be played, the pause), each scene of both places with the
 // tooltips of its areas, each tutorial scroll and each info box of the
 // places, the journal's three tabs and the magic tab, the magic dialog and
 // every puzzle. The scenes, tutorials, boxes and puzzles are read from the
@@ -388,6 +389,27 @@ TEST_F(FrontEndScreensGlTest, EveryScreenOfTheFrontEndShowsItsTextsAndButtonsWho
     ASSERT_TRUE(Press("cancel"));
     ASSERT_TRUE(AwaitScreen("mainmenu", "menu"));
     CheckScreen("menu with a player");
+    // A player whose journey is saved: the parchment asks with three
+    // answers, "Continue" first.
+    ASSERT_EQ(Exec("SetCurrentLocation(2); SaveProfile()"), "");
+    ASSERT_TRUE(Press("play"));
+    ASSERT_TRUE(AwaitScreen("journey", "scrolldialog"));
+    ASSERT_NE(Button("continue"), nullptr);
+    CheckScreen("journey, a journey saved");
+    ASSERT_TRUE(Press("cancel"));
+    ASSERT_TRUE(AwaitScreen("mainmenu", "menu"));
+    // A place whose story is not written yet: its stand-in over the map.
+    RunInMain("EnterLocation(3)");
+    ASSERT_TRUE(AwaitScreen("location", "scrolldialog"));
+    CheckScreen("the stand-in of the third place");
+    ASSERT_TRUE(Press("tomenu"));
+    ASSERT_TRUE(AwaitScreen("mainmenu", "menu"));
+    // A place whose script does not run: the scroll that says so.
+    RunInMain("kLocationScripts[9] = 'scripts/locations/nothere.lua'; PlayLocation(9)");
+    ASSERT_TRUE(AwaitScreen("placebroken", "scrolldialog"));
+    CheckScreen("a place that cannot be played");
+    ASSERT_TRUE(Press("tomenu"));
+    ASSERT_TRUE(AwaitScreen("mainmenu", "menu"));
 }
 
 // --- the second place: its scenes, puzzles, info boxes, journal and dialog -------

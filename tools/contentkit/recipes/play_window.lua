@@ -2,6 +2,7 @@
 -- conversation log's, the magic dialog's "OK", the puzzle scenes' "Skip",
 -- and a wider one for the tutorials' "Skip tutorials". One face in the
 -- HUD's night blue with a gold rim: normal, pressed and under the pointer.
+-- And the band under the floating conversation lines.
 local dir = "assets/images/play/"
 
 local assets = {}
@@ -29,5 +30,16 @@ for _, f in ipairs(faces) do
   assets[#assets + 1] = face("button", 120, f)
   assets[#assets + 1] = face("buttonwide", 180, f)
 end
+
+-- The band the floating lines are read on: one column of night, clear at
+-- its top and foot and darkest over the speaker's portrait (60 high) and
+-- the line beside it, so that the cream text stands out from a pale sky
+-- or stone as well as from a dark grotto. The play window stretches it
+-- across the screen.
+assets[#assets + 1] = picture {
+  out = dir .. "textband.png", width = 1, height = 112, dither = false,
+  sky { stops = { { y = 0, color = "#0c0a1c00" }, { y = 22, color = "#0c0a1cb0" }, { y = 90, color = "#0c0a1cb0" },
+                  { y = 112, color = "#0c0a1c00" } } },
+}
 
 return assets
