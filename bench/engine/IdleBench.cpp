@@ -69,8 +69,7 @@ std::map<std::string, Stretch> RunProgram(double seconds, std::string& failure) 
         _exit(127);
     }
     int status = -1;
-    if (child > 0)
-        status = VO50::test::WaitChild(child, std::chrono::seconds(int(seconds * 3) + 300));
+    if (child > 0) status = VO50::test::WaitChild(child, std::chrono::seconds(int(seconds * 3) + 300));
     std::ifstream in(report);
     std::string all;
     for (std::string line; std::getline(in, line);) {
@@ -81,7 +80,8 @@ std::map<std::string, Stretch> RunProgram(double seconds, std::string& failure) 
         if (words >> kind >> name >> cpu >> wall >> kb >> frames && kind == "idlecpu" && wall > 0)
             stretches[name] = Stretch{double(cpu) / double(wall), double(kb) / 1024.0, frames * 1e9 / wall};
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failure = "the program ended badly; its report:\n" + all;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        failure = "the program ended badly; its report:\n" + all;
     std::error_code ignored;
     fs::remove_all(root, ignored);
     return stretches;
