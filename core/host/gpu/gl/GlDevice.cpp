@@ -536,9 +536,19 @@ uint32_t GlDevice::FramebufferOf(GpuTexture* target) {
 void GlDevice::ProcessUploads() {
     DoCollectGarbage();
     TakePendingUploads(mUploads);
-    for (GpuTexture* t : mUploads) {
+    // A draw uploads its own texture when it is still waiting; beyond that a
+    // few megabytes a call, so that a location's pictures arriving together
+    // cost a few milliseconds over several frames, not one long frame.
+    size_t spent = 0;
+    for (size_t i = 0; i < mUploads.size(); ++i) {
+        GpuTexture* t = mUploads[i];
         if (t->IsRenderTarget()) continue;
-        PrepareTexture(*t);
+        if (spent >= kUploadBytesPerCall) {
+            OnTextureChanged(t);  // waits for the next call
+            continue;
+        }
+        const bool fresh = t->mObjects.texture == 0;
+        if (PrepareTexture(*t) && fresh) spent += t->TexelBytes();
     }
     mUploads.clear();
 }

@@ -131,6 +131,8 @@ private:
     uint32_t mSamplers[kMaxTextureStages] = {};
     void* mCursor = nullptr;
     std::vector<GpuTexture*> mUploads;  // reused; no allocation per frame once grown
+    // Texels uploaded ahead of their use per BeginScene or Present.
+    static constexpr size_t kUploadBytesPerCall = 4u << 20;
     std::mutex mGarbageMutex;
     std::vector<uint32_t> mGarbageTextures, mGarbageFramebuffers, mGarbageRenderbuffers;
     bool mClipControl = false;
