@@ -365,7 +365,25 @@ Result GpuDeviceBase::EndScene() {
 Result GpuDeviceBase::Present() {
     if (!OnOwnerThread()) return Result::WrongThread;
     if (mLost) return Result::DeviceLost;
-    return DoPresent();
+    const Result r = DoPresent();
+    mLastFrame = mFrame;
+    mLastPixelsPending = DoFrameCounted();
+    mLastFrame.pixelsCounted = mLastPixelsPending;
+    mFrame = FrameStats();
+    return r;
+}
+
+bool GpuDeviceBase::SetPixelCounting(bool on) {
+    if (!OnOwnerThread()) return false;
+    return DoSetPixelCounting(on);
+}
+
+FrameStats GpuDeviceBase::GetFrameStats() {
+    if (mLastPixelsPending && OnOwnerThread()) {
+        mLastPixelsPending = false;
+        mLastFrame.pixels = DoTakeFramePixels();
+    }
+    return mLastFrame;
 }
 
 Result GpuDeviceBase::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) {
@@ -569,6 +587,8 @@ Result GpuDeviceBase::Draw(const DrawCall& call) {
     if (!mInScene && !mLost) return Result::InvalidCall;
     if (call.primitiveCount == 0 || mLost) return Result::Ok;
     if (!call.vertices) return Result::InvalidCall;
+    ++mFrame.draws;
+    mFrame.primitives += call.primitiveCount;
     return DoDraw(call);
 }
 

@@ -117,6 +117,8 @@ public:
     Result SetCursorProperties(uint32_t hotX, uint32_t hotY, GpuTexture& image) override;
 
     Result QueryResourceStats(ResourceStats& stats) override { return Result::NotAvailable; }
+    bool SetPixelCounting(bool on) override;
+    FrameStats GetFrameStats() override;
 
     // Called by textures (any thread).
     void OnTextureChanged(GpuTexture* texture);
@@ -184,6 +186,13 @@ protected:
     virtual void DoReset() {}
     // Makes the back buffer's storage the new size (owner thread, while lost).
     virtual bool DoResizeBackBuffer(uint32_t width, uint32_t height) = 0;
+    // Pixel counting (owner thread): starts or stops it; false when the back
+    // end cannot count.
+    virtual bool DoSetPixelCounting(bool on) { return false; }
+    // Called once Present has shown a frame: true when that frame was
+    // counted. DoTakeFramePixels then gives its count (waiting for it).
+    virtual bool DoFrameCounted() { return false; }
+    virtual uint64_t DoTakeFramePixels() { return 0; }
 
 private:
     void ResetState();
@@ -199,6 +208,9 @@ private:
     bool mShutdownSent = false;
     uint32_t mBackWidth = 0, mBackHeight = 0;
     DeviceEventListener mListener;
+
+    FrameStats mFrame, mLastFrame;  // being drawn; last presented
+    bool mLastPixelsPending = false;
 
     mutable std::mutex mRegistryMutex;  // guards the two lists
     std::vector<GpuTexture*> mTextures;

@@ -410,6 +410,7 @@ GlDevice::~GlDevice() {
         for (uint32_t p : mSlimPrograms)
             if (p) glDeleteProgram(p);
         if (mToonProgram) glDeleteProgram(mToonProgram);
+        if (mPixelQueries[0]) glDeleteQueries(2, mPixelQueries);
         glDeleteVertexArrays(3, mVaos);
         glDeleteBuffers(1, &mVbo);
         glDeleteBuffers(1, &mIbo);
@@ -842,7 +843,45 @@ void GlDevice::ApplySlimUniforms(int slot, uint32_t dirty) {
 Result GlDevice::DoBeginScene() {
     ProcessUploads();
     UpdateDirect();
+    if (mCountPixels && !mQueryOpen) {
+        glBeginQuery(GL_SAMPLES_PASSED, mPixelQueries[mQueryNext]);
+        mQueryOpen = true;
+    }
     return Result::Ok;
+}
+
+bool GlDevice::DoSetPixelCounting(bool on) {
+    if (on && !mPixelQueries[0]) glGenQueries(2, mPixelQueries);
+    // A frame under way stops counting here; the last presented one keeps
+    // its count.
+    if (!on && mQueryOpen) {
+        glEndQuery(GL_SAMPLES_PASSED);
+        mQueryOpen = false;
+    }
+    mCountPixels = on;
+    return true;
+}
+
+// Closes the frame's query before anything that is not the frame's own
+// drawing (the present's copy into the window).
+void GlDevice::EndPixelQuery() {
+    if (!mQueryOpen) return;
+    glEndQuery(GL_SAMPLES_PASSED);
+    mQueryOpen = false;
+    mQueryCounted = mQueryNext;
+    mQueryNext ^= 1;
+}
+
+bool GlDevice::DoFrameCounted() {
+    return mCountPixels && mQueryCounted >= 0;
+}
+
+uint64_t GlDevice::DoTakeFramePixels() {
+    if (mQueryCounted < 0) return 0;
+    GLuint64 samples = 0;
+    glGetQueryObjectui64v(mPixelQueries[mQueryCounted], GL_QUERY_RESULT, &samples);
+    mQueryCounted = -1;
+    return samples;
 }
 
 // The scene goes to the driver now: a frame that is never presented (drawn
@@ -854,6 +893,8 @@ Result GlDevice::DoEndScene() {
 }
 
 Result GlDevice::DoPresent() {
+    mQueryCounted = -1;
+    EndPixelQuery();
     ProcessUploads();
     if (mDirect) {
         mWindow.Swap();

@@ -58,6 +58,9 @@ protected:
     void DoCollectGarbage() override;
     void DoReset() override;
     bool DoResizeBackBuffer(uint32_t width, uint32_t height) override;
+    bool DoSetPixelCounting(bool on) override;
+    bool DoFrameCounted() override;
+    uint64_t DoTakeFramePixels() override;
 
 private:
     GlDevice() = default;
@@ -135,6 +138,15 @@ private:
     static constexpr size_t kUploadBytesPerCall = 4u << 20;
     std::mutex mGarbageMutex;
     std::vector<uint32_t> mGarbageTextures, mGarbageFramebuffers, mGarbageRenderbuffers;
+    // Samples-passed queries, one per frame: the frame being drawn's is open
+    // from its first BeginScene to its Present.
+    uint32_t mPixelQueries[2] = {};
+    bool mCountPixels = false;
+    bool mQueryOpen = false;
+    int mQueryNext = 0;      // the query the next frame opens
+    int mQueryCounted = -1;  // the last presented frame's, -1 when none
+    void EndPixelQuery();
+
     bool mClipControl = false;
     bool mDirect = false;
     bool mBlendEnabled = false;  // GL_BLEND as last set

@@ -536,5 +536,53 @@ TEST_F(GlFixture, DrawingOutsideAScenesIsRefused) {
     EXPECT_EQ(device->EndScene(), Result::InvalidCall);
 }
 
+// The frame statistics count each presented frame's draws and, while pixel
+// counting is on, the pixels they covered, in the back buffer and in a
+// render target alike: overlapping quads count their overlap twice, what
+// lies outside the target or the scissor rectangle counts not at all, nor
+// does a clear.
+TEST_F(GlFixture, FrameStatisticsCountDrawsAndThePixelsTheyCovered) {
+    EXPECT_EQ(device->GetFrameStats().draws, 0u);
+    ASSERT_TRUE(device->SetPixelCounting(true));
+    std::unique_ptr<GpuTexture> rt;
+    ASSERT_EQ(device->CreateTexture(16, 16, 1, Usage::RenderTarget, Format::A8R8G8B8, Pool::Default, rt),
+              Result::Ok);
+    auto frame = [&](bool counting) {
+        EXPECT_TRUE(device->SetPixelCounting(counting));
+        ASSERT_EQ(device->BeginScene(), Result::Ok);
+        device->Clear(ClearFlag::Target, kBlack, 1.0f, 0);
+        States2d();
+        ScreenQuad(0, 0, 10, 10, kRed);      // 100
+        ScreenQuad(5, 0, 15, 10, kBlue);     // 100, half over the first
+        ScreenQuad(100, 60, 140, 90, kRed);  // outside
+        // 20 x 20, of which the scissor rectangle lets 10 x 5 through.
+        device->SetScissorRect(Rect{20, 20, 30, 25});
+        device->SetRenderState(RenderState::ScissorTestEnable, 1);
+        ScreenQuad(20, 20, 40, 40, kRed);
+        device->SetRenderState(RenderState::ScissorTestEnable, 0);
+        device->EndScene();
+        ASSERT_EQ(device->SetRenderTarget(rt.get()), Result::Ok);
+        ASSERT_EQ(device->BeginScene(), Result::Ok);
+        device->Clear(ClearFlag::Target, kBlack, 1.0f, 0);
+        ScreenQuad(0, 0, 4, 8, kGreen);  // 32 in the target
+        device->EndScene();
+        ASSERT_EQ(device->SetRenderTarget(nullptr), Result::Ok);
+        ASSERT_EQ(device->Present(), Result::Ok);
+    };
+    frame(true);
+    FrameStats s = device->GetFrameStats();
+    EXPECT_EQ(s.draws, 5u);
+    EXPECT_EQ(s.primitives, 10u);
+    EXPECT_TRUE(s.pixelsCounted);
+    EXPECT_EQ(s.pixels, 282u);
+    // Read once more: the same figures.
+    EXPECT_EQ(device->GetFrameStats().pixels, 282u);
+    frame(false);
+    s = device->GetFrameStats();
+    EXPECT_EQ(s.draws, 5u);
+    EXPECT_FALSE(s.pixelsCounted);
+    EXPECT_EQ(s.pixels, 0u);
+}
+
 }  // namespace
 }  // namespace VO50::gpu::test
