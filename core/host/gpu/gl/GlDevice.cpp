@@ -453,6 +453,20 @@ void GlDevice::DoCollectGarbage() {
     mGarbageRenderbuffers.clear();
 }
 
+// Whether every texel of an A8R8G8B8 level 0 has alpha 255; most pictures
+// with transparency answer within their first row.
+bool GlDevice::TexelsOpaque(const GpuTexture& t) {
+    if (t.GetFormat() != Format::A8R8G8B8) return false;
+    const uint8_t* base = t.mTexels.get();
+    for (uint32_t y = 0; y < t.GetHeight(); ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(base + size_t(y) * t.mPitch);
+        uint32_t all = 0xFF000000u;
+        for (uint32_t x = 0; x < t.GetWidth(); ++x) all &= row[x];
+        if ((all & 0xFF000000u) != 0xFF000000u) return false;
+    }
+    return true;
+}
+
 bool GlDevice::PrepareTexture(GpuTexture& t) {
     const GlFormat* f = FindFormat(t.GetFormat());
     if (!f) return false;
@@ -488,6 +502,7 @@ bool GlDevice::PrepareTexture(GpuTexture& t) {
         }
         if (fresh || tex.mDirty) {
             const size_t faceBytes = static_cast<size_t>(tex.mPitch) * tex.GetHeight();
+            tex.mTexelsOpaque = !tex.IsCube() && TexelsOpaque(tex);
             for (int face = 0; face < (tex.IsCube() ? 6 : 1); ++face)
                 glTexImage2D(tex.IsCube() ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D, 0,
                              f->internal, tex.GetWidth(), tex.GetHeight(), 0, f->layout, f->type,
@@ -1085,9 +1100,15 @@ Result GlDevice::DoDraw(const DrawCall& c) {
         surface = TextureOfStage(3);
     }
     ApplyState();
-    // The toon program writes opaque alpha, for which straight blending is a
-    // plain write: a software rasteriser then skips reading the target.
-    const bool blend = Rs(s, RenderState::AlphaBlendEnable) && !(toon && BlendCopiesOpaque(s));
+    const int kind = s.vertexFormat == VertexFormat::Lit        ? 0
+                     : s.vertexFormat == VertexFormat::Coloured ? 1
+                                                                : 2;
+    if (!toon && DrawAsClear(c, kind)) return Result::Ok;
+    // A source of alpha 1 everywhere (the toon program's, or opaque texels
+    // under opaque vertex colours) makes straight blending a plain write: a
+    // software rasteriser then skips reading the target.
+    const bool blend =
+        Rs(s, RenderState::AlphaBlendEnable) && !(BlendCopiesOpaque(s) && (toon || SourceOpaque(c, kind, t)));
     if (blend != mBlendEnabled) {
         if (blend)
             glEnable(GL_BLEND);
@@ -1098,7 +1119,6 @@ Result GlDevice::DoDraw(const DrawCall& c) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(texTarget, name);
 
-    int kind = s.vertexFormat == VertexFormat::Lit ? 0 : s.vertexFormat == VertexFormat::Coloured ? 1 : 2;
     glBindVertexArray(mVaos[kind]);
     std::string error;
     if (toon) {
@@ -1162,6 +1182,144 @@ Result GlDevice::DoDraw(const DrawCall& c) {
     // it works while the caller builds the next one.
     if (c.primitiveCount >= kFlushPrimitives) glFlush();
     return Result::Ok;
+}
+
+namespace {
+
+// The vertex colour's place in the coloured and pre-transformed layouts.
+size_t ColourOffset(int kind) {
+    return kind == 1 ? 12 : 16;
+}
+
+uint32_t VertexColour(const GpuDeviceBase::DrawCall& c, uint32_t i, int kind) {
+    uint32_t colour = 0;
+    std::memcpy(&colour, c.vertices + size_t(i) * c.stride + ColourOffset(kind), sizeof colour);
+    return colour;
+}
+
+}  // namespace
+
+bool GlDevice::SourceOpaque(const DrawCall& c, int kind, GpuTexture* t) const {
+    // The slim programs give texel x vertex colour.
+    if (kind == 0 || ChooseProgram(kind) == kFull) return false;
+    if (t) {
+        if (t->IsCube() || t->IsRenderTarget()) return false;
+        const GlFormat* f = FindFormat(t->GetFormat());
+        if (!f || (!f->opaque && !t->mTexelsOpaque)) return false;
+    }
+    for (uint32_t i = 0; i < c.vertexCount; ++i)
+        if (VertexColour(c, i, kind) >> 24 != 0xFFu) return false;
+    return true;
+}
+
+bool GlDevice::ConstantOutput(const DrawCall& c, int kind, uint32_t& out) const {
+    const State& s = GetState();
+    // Untextured (stage 0 samples opaque white) and unlit.
+    if (kind == 0 || s.textures[0] || s.toonProgram || (kind == 1 && Rs(s, RenderState::Lighting)))
+        return false;
+    const uint32_t diffuse = VertexColour(c, 0, kind);
+    for (uint32_t i = 1; i < c.vertexCount; ++i)
+        if (VertexColour(c, i, kind) != diffuse) return false;
+    const uint32_t factor = Rs(s, RenderState::TextureFactor);
+    // Stage 0 as the programs work it out, for the operations that give a
+    // value exactly: a selection, or a product with the white texel.
+    auto arg = [&](uint32_t a) -> uint32_t {
+        if (a == U(TextureArg::Texture)) return 0xFFFFFFFFu;
+        if (a == U(TextureArg::TFactor)) return factor;
+        return diffuse;
+    };
+    auto op = [&](const uint32_t* st, uint32_t& value) {
+        const uint32_t o = st[0], a1 = arg(st[1]), a2 = arg(st[2]);
+        if (o == U(TextureOp::SelectArg1)) {
+            value = a1;
+        } else if (o == U(TextureOp::SelectArg2)) {
+            value = a2;
+        } else if (o == U(TextureOp::Modulate) &&
+                   (st[1] == U(TextureArg::Texture) || st[2] == U(TextureArg::Texture))) {
+            value = st[1] == U(TextureArg::Texture) ? a2 : a1;
+        } else {
+            return false;
+        }
+        return true;
+    };
+    const uint32_t* st = s.stageStates[0];
+    uint32_t colour = 0, alpha = 0;
+    if (!op(st, colour) || !op(st + 3, alpha)) return false;
+    out = (colour & 0x00FFFFFFu) | (alpha & 0xFF000000u);
+    return true;
+}
+
+bool GlDevice::DrawAsClear(const DrawCall& c, int kind) {
+    const State& s = GetState();
+    // One quad of one colour that leaves the target that colour.
+    if (c.type != PrimitiveType::TriangleFan || c.primitiveCount != 2 || c.indices || c.vertexCount != 4)
+        return false;
+    if (Rs(s, RenderState::ZEnable) || Rs(s, RenderState::CullMode) != U(Cull::None) ||
+        Rs(s, RenderState::FillMode) != U(FillMode::Solid) || Rs(s, RenderState::AlphaTestEnable))
+        return false;
+    uint32_t colour = 0;
+    if (!ConstantOutput(c, kind, colour)) return false;
+    if (Rs(s, RenderState::AlphaBlendEnable) && (!BlendCopiesOpaque(s) || colour >> 24 != 0xFFu))
+        return false;
+
+    // Its corners in target pixels.
+    const Viewport& v = s.viewport;
+    float mvp[16] = {};
+    if (kind == 1) {
+        float wv[16];
+        Multiply(s.transforms[0].m, s.transforms[1].m, wv);
+        Multiply(wv, s.transforms[2].m, mvp);
+    }
+    float xs[4], ys[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        float p[3];
+        std::memcpy(p, c.vertices + size_t(i) * c.stride, sizeof p);
+        if (kind == 2) {
+            xs[i] = p[0];
+            ys[i] = p[1];
+            continue;
+        }
+        float q[4];
+        for (int k = 0; k < 4; ++k)
+            q[k] = p[0] * mvp[k] + p[1] * mvp[4 + k] + p[2] * mvp[8 + k] + mvp[12 + k];
+        if (!(q[3] > 0.0f)) return false;
+        xs[i] = float(v.x) + (q[0] / q[3] + 1.0f) * 0.5f * float(v.width);
+        ys[i] = float(v.y) + (1.0f - q[1] / q[3]) * 0.5f * float(v.height);
+    }
+    const float left = *std::min_element(xs, xs + 4), right = *std::max_element(xs, xs + 4);
+    const float top = *std::min_element(ys, ys + 4), bottom = *std::max_element(ys, ys + 4);
+    // An upright rectangle: each corner on its sides.
+    for (uint32_t i = 0; i < 4; ++i)
+        if ((xs[i] != left && xs[i] != right) || (ys[i] != top && ys[i] != bottom)) return false;
+
+    // The pixels the draw may touch: the viewport, within the scissor
+    // rectangle when it is on.
+    int32_t rl = int32_t(v.x), rt = int32_t(v.y), rr = int32_t(v.x + v.width), rb = int32_t(v.y + v.height);
+    if (Rs(s, RenderState::ScissorTestEnable)) {
+        rl = std::max(rl, s.scissor.left);
+        rt = std::max(rt, s.scissor.top);
+        rr = std::min(rr, s.scissor.right);
+        rb = std::min(rb, s.scissor.bottom);
+    }
+    if (rl >= rr || rt >= rb) return true;  // draws nothing either way
+    // Every one of them is covered: pixel i is sampled at i plus the bias's
+    // sliver (see kPixelBias).
+    constexpr float kSliver = 1.0f / 256.0f;
+    if (!(left < float(rl) + kSliver && right > float(rr - 1) + kSliver && top < float(rt) + kSliver &&
+          bottom > float(rb - 1) + kSliver))
+        return false;
+
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(rl, GlY(rt, rb - rt), rr - rl, rb - rt);
+    float f[4];
+    ColorToFloats(colour, f);
+    glClearColor(f[0], f[1], f[2], s.renderTarget ? f[3] : 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const Rect& r = s.scissor;
+    const int32_t l = std::max(r.left, 0), t = std::max(r.top, 0);
+    glScissor(l, GlY(t, std::max(r.bottom - t, 0)), std::max(r.right - l, 0), std::max(r.bottom - t, 0));
+    if (!Rs(s, RenderState::ScissorTestEnable)) glDisable(GL_SCISSOR_TEST);
+    return true;
 }
 
 uint32_t GlDevice::TextureOfStage(uint32_t stage) {

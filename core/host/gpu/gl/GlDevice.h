@@ -79,6 +79,16 @@ private:
     void ApplyFullUniforms(uint32_t dirty);
     void ApplySlimUniforms(int slot, uint32_t dirty);
     uint32_t TextureOfStage(uint32_t stage);
+    // Whether every fragment of the draw has alpha 1 (a slim program over
+    // opaque texels and vertex colours of alpha 255).
+    bool SourceOpaque(const DrawCall& call, int kind, GpuTexture* texture) const;
+    // A quad that paints its whole viewport (and scissor rectangle) one
+    // opaque colour, drawn as a clear of that region; false when the draw
+    // is anything else.
+    bool DrawAsClear(const DrawCall& call, int kind);
+    // The one colour every fragment of an untextured draw of one vertex
+    // colour gets from stage 0; false when it is not plain to see.
+    bool ConstantOutput(const DrawCall& call, int kind, uint32_t& colour) const;
     void ApplyState();
     void ApplyRenderStates();
     void ApplyTransformsAndLights(uint32_t dirty);
@@ -93,6 +103,7 @@ private:
     void ApplyViewportAndScissor();
     void ProcessUploads();
     bool PrepareTexture(GpuTexture& t);
+    static bool TexelsOpaque(const GpuTexture& t);
     bool PrepareRenderTarget(GpuTexture& t);
     uint32_t FramebufferOf(GpuTexture* target);
     // After a swap: fences the frame just presented, first waiting for the

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -555,10 +556,10 @@ TEST_F(GlFixture, FrameStatisticsCountDrawsAndThePixelsTheyCovered) {
         ScreenQuad(0, 0, 10, 10, kRed);      // 100
         ScreenQuad(5, 0, 15, 10, kBlue);     // 100, half over the first
         ScreenQuad(100, 60, 140, 90, kRed);  // outside
-        // 20 x 20, of which the scissor rectangle lets 10 x 5 through.
+        // 15 x 20, of which the scissor rectangle lets 5 x 5 through.
         device->SetScissorRect(Rect{20, 20, 30, 25});
         device->SetRenderState(RenderState::ScissorTestEnable, 1);
-        ScreenQuad(20, 20, 40, 40, kRed);
+        ScreenQuad(25, 20, 40, 40, kRed);
         device->SetRenderState(RenderState::ScissorTestEnable, 0);
         device->EndScene();
         ASSERT_EQ(device->SetRenderTarget(rt.get()), Result::Ok);
@@ -574,14 +575,205 @@ TEST_F(GlFixture, FrameStatisticsCountDrawsAndThePixelsTheyCovered) {
     EXPECT_EQ(s.draws, 5u);
     EXPECT_EQ(s.primitives, 10u);
     EXPECT_TRUE(s.pixelsCounted);
-    EXPECT_EQ(s.pixels, 282u);
+    EXPECT_EQ(s.pixels, 257u);
     // Read once more: the same figures.
-    EXPECT_EQ(device->GetFrameStats().pixels, 282u);
+    EXPECT_EQ(device->GetFrameStats().pixels, 257u);
     frame(false);
     s = device->GetFrameStats();
     EXPECT_EQ(s.draws, 5u);
     EXPECT_FALSE(s.pixelsCounted);
     EXPECT_EQ(s.pixels, 0u);
+}
+
+// --- fills and opaque pictures: what is drawn, however it is drawn ------------
+
+struct FillCase {
+    const char* name;
+    bool transformed;        // through the 2D projection, else pre-transformed
+    bool renderTarget;       // into a target, whose alpha is written
+    bool blend;              // straight blending on
+    uint32_t colour;         // of all four corners
+    float l, t, r, b;        // the quad
+    bool scissor;            // the rectangle (20, 10) - (40, 30) on
+    uint64_t pixelsCounted;  // what the frame's pixel count shows
+    bool copyAlpha = false;  // stage 0 takes the vertex colour's alpha alone
+};
+
+class FillQuad : public GlFixture, public ::testing::WithParamInterface<FillCase> {};
+
+// A quad of one colour over a striped picture leaves exactly its pixels (within
+// the viewport and scissor rectangle) in its colour, blended where its alpha
+// is below 1, and the rest as they were. One that covers all it can reach
+// costs no shading: the frame's pixel count leaves it out.
+TEST_P(FillQuad, PaintsExactlyItsPixels) {
+    const FillCase& c = GetParam();
+    std::unique_ptr<GpuTexture> rt;
+    if (c.renderTarget) {
+        ASSERT_EQ(device->CreateTexture(kW, kH, 1, Usage::RenderTarget, Format::A8R8G8B8, Pool::Default, rt),
+                  Result::Ok);
+        ASSERT_EQ(device->SetRenderTarget(rt.get()), Result::Ok);
+    }
+    ASSERT_TRUE(device->SetPixelCounting(true));
+    ASSERT_EQ(device->BeginScene(), Result::Ok);
+    ASSERT_EQ(device->Clear(ClearFlag::Target, kBlue, 1.0f, 0), Result::Ok);
+    States2d();
+    ScreenQuad(0, 0, kW, kH / 2, kGreen);  // the top half green: 1536 counted pixels
+    device->SetRenderState(RenderState::AlphaBlendEnable, c.blend ? 1 : 0);
+    device->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(Blend::SrcAlpha));
+    device->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(Blend::InvSrcAlpha));
+    // The renderer's 2D stage: texel times vertex colour, or the vertex
+    // colour's own alpha for its copying fills.
+    device->SetTextureStageState(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::Modulate));
+    device->SetTextureStageState(0, TextureStageState::ColorArg1, static_cast<uint32_t>(TextureArg::Texture));
+    device->SetTextureStageState(0, TextureStageState::ColorArg2, static_cast<uint32_t>(TextureArg::Current));
+    device->SetTextureStageState(
+        0, TextureStageState::AlphaOp,
+        static_cast<uint32_t>(c.copyAlpha ? TextureOp::SelectArg1 : TextureOp::Modulate));
+    device->SetTextureStageState(
+        0, TextureStageState::AlphaArg1,
+        static_cast<uint32_t>(c.copyAlpha ? TextureArg::Diffuse : TextureArg::Texture));
+    device->SetTextureStageState(0, TextureStageState::AlphaArg2, static_cast<uint32_t>(TextureArg::Current));
+    if (c.scissor) {
+        device->SetScissorRect(Rect{20, 10, 40, 30});
+        device->SetRenderState(RenderState::ScissorTestEnable, 1);
+    }
+    if (c.transformed) {
+        ASSERT_EQ(device->SetTransform(TransformType::Projection,
+                                       OrthoOffCenter(0.5f, kW + 0.5f, kH + 0.5f, 0.5f, 0.0f, 1.0f)),
+                  Result::Ok);
+        ColouredVertex v[4] = {{c.l, c.t, 0.1f, c.colour, 0, 0},
+                               {c.r, c.t, 0.1f, c.colour, 1, 0},
+                               {c.r, c.b, 0.1f, c.colour, 1, 1},
+                               {c.l, c.b, 0.1f, c.colour, 0, 1}};
+        ASSERT_EQ(device->SetVertexFormat(VertexFormat::Coloured), Result::Ok);
+        ASSERT_EQ(device->DrawPrimitiveUP(PrimitiveType::TriangleFan, 2, v, sizeof v[0]), Result::Ok);
+    } else {
+        ScreenQuad(c.l, c.t, c.r, c.b, c.colour);
+    }
+    device->SetRenderState(RenderState::ScissorTestEnable, 0);
+    device->SetRenderState(RenderState::AlphaBlendEnable, 0);
+    ASSERT_EQ(device->EndScene(), Result::Ok);
+    std::vector<uint32_t> px = c.renderTarget ? ReadTarget(*rt) : ReadBack();
+    ASSERT_EQ(device->SetRenderTarget(nullptr), Result::Ok);
+    ASSERT_EQ(device->Present(), Result::Ok);
+    ASSERT_EQ(px.size(), size_t{kW * kH});
+    const uint32_t a = c.colour >> 24;
+    int wrong = 0;
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) {
+            const uint32_t under = y < kH / 2 ? kGreen : kBlue;
+            bool inside = x >= c.l && x < c.r && y >= c.t && y < c.b;
+            if (c.scissor) inside = inside && x >= 20 && x < 40 && y >= 10 && y < 30;
+            uint32_t want = under;
+            if (inside && (!c.blend || a == 255)) want = c.renderTarget ? c.colour : (c.colour | 0xFF000000u);
+            if (inside && c.blend && a != 255) {
+                // Blended channel by channel; the target's alpha as blended too.
+                want = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    const float src = float((c.colour >> shift) & 0xFF), dst = float((under >> shift) & 0xFF);
+                    const float out = shift == 24 ? (a * a + float(under >> 24) * (255 - a)) / 255.0f
+                                                  : (src * a + dst * (255 - a)) / 255.0f;
+                    want |= uint32_t(std::lround(out)) << shift;
+                }
+                if (!c.renderTarget) want |= 0xFF000000u;
+            }
+            const uint32_t got = px[y * kW + x];
+            bool near = true;
+            for (int shift = 0; shift < 32; shift += 8)
+                near = near && std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) <= 1;
+            if (!near && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got << ", not " << want;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(device->GetFrameStats().pixels, c.pixelsCounted);
+}
+
+constexpr uint32_t kFillRed = 0xFFC02010u, kFillHalf = 0x80C02010u;
+constexpr float kFw = 64, kFh = 48;  // the fixture's screen
+INSTANTIATE_TEST_SUITE_P(
+    Gl, FillQuad,
+    ::testing::Values(
+        FillCase{"WholeScreen", false, false, false, kFillRed, 0, 0, kFw, kFh, false, 1536},
+        FillCase{"WholeScreenBlended", false, false, true, kFillRed, 0, 0, kFw, kFh, false, 1536},
+        FillCase{"WholeScreenThroughTheProjection", true, false, true, kFillRed, 0, 0, kFw, kFh, false, 1536},
+        FillCase{"WholeScreenCopyingAlpha", true, false, true, kFillRed, 0, 0, kFw, kFh, false, 1536, true},
+        FillCase{"PastTheScreen", false, false, false, kFillRed, -5, -7, kFw + 9, kFh + 3, false, 1536},
+        FillCase{"WholeTarget", true, true, false, 0x40C02010u, 0, 0, kFw, kFh, false, 1536, true},
+        FillCase{"ScissoredWhole", false, false, false, kFillRed, 0, 0, kFw, kFh, true, 1536},
+        FillCase{"OnePixelShort", false, false, false, kFillRed, 0, 0, kFw - 1, kFh, false, 1536 + 63 * 48},
+        FillCase{"Translucent", false, false, true, kFillHalf, 0, 0, kFw, kFh, false, 1536 + 64 * 48},
+        FillCase{"TranslucentUnblended", false, true, false, kFillHalf, 0, 0, kFw, kFh, false, 1536}),
+
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A picture drawn with straight blending: texels of alpha 255 under opaque
+// vertex colours replace what is under them, any other texel or a vertex
+// alpha below 255 mixes with it, whether the picture's format has alpha or not.
+TEST_F(GlFixture, OpaquePicturesDrawnWithBlendingReplaceWhatIsUnder) {
+    struct Case {
+        const char* name;
+        Format format;
+        uint32_t texel, corner;  // the texels' colour, and the one at (1, 1)
+        uint32_t vertex;
+    } cases[] = {
+        {"OpaqueTexels", Format::A8R8G8B8, 0xFF204060u, 0xFF204060u, 0xFFFFFFFFu},
+        {"OneTranslucentTexel", Format::A8R8G8B8, 0xFF204060u, 0x80204060u, 0xFFFFFFFFu},
+        {"NoAlphaFormat", Format::X8R8G8B8, 0x00204060u, 0x00204060u, 0xFFFFFFFFu},
+        {"TranslucentVertices", Format::A8R8G8B8, 0xFF204060u, 0xFF204060u, 0x80FFFFFFu},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<GpuTexture> tex;
+        ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, c.format, Pool::Managed, tex), Result::Ok) << c.name;
+        LockedRect lr;
+        ASSERT_EQ(tex->LockRect(lr, Lock::None), Result::Ok);
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x)
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[x] =
+                    x == 1 && y == 1 ? c.corner : c.texel;
+        ASSERT_EQ(tex->UnlockRect(), Result::Ok);
+        ASSERT_EQ(device->BeginScene(), Result::Ok);
+        device->Clear(ClearFlag::Target, 0xFFE0E0E0u, 1.0f, 0);
+        States2d();
+        device->SetRenderState(RenderState::AlphaBlendEnable, 1);
+        device->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(Blend::SrcAlpha));
+        device->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(Blend::InvSrcAlpha));
+        device->SetTextureStageState(0, TextureStageState::ColorOp,
+                                     static_cast<uint32_t>(TextureOp::Modulate));
+        device->SetTextureStageState(0, TextureStageState::AlphaOp,
+                                     static_cast<uint32_t>(TextureOp::Modulate));
+        device->SetTextureStageState(0, TextureStageState::AlphaArg1,
+                                     static_cast<uint32_t>(TextureArg::Texture));
+        device->SetTextureStageState(0, TextureStageState::AlphaArg2,
+                                     static_cast<uint32_t>(TextureArg::Current));
+        device->SetTexture(0, tex.get());
+        ScreenQuad(0, 0, 8, 8, c.vertex);
+        device->SetTexture(0, nullptr);
+        device->SetRenderState(RenderState::AlphaBlendEnable, 0);
+        device->EndScene();
+        const std::vector<uint32_t> px = ReadBack();
+        auto mix = [](uint32_t src, uint32_t a) {
+            uint32_t out = 0xFF000000u;
+            for (int shift = 0; shift < 24; shift += 8)
+                out |= uint32_t(std::lround((float((src >> shift) & 0xFF) * a + 224.0f * (255 - a)) / 255.0f))
+                       << shift;
+            return out;
+        };
+        const uint32_t va = c.vertex >> 24;
+        const uint32_t texelAlpha = c.format == Format::X8R8G8B8 ? 255 : c.texel >> 24;
+        const uint32_t cornerAlpha = c.format == Format::X8R8G8B8 ? 255 : c.corner >> 24;
+        const uint32_t wantMost = mix(c.texel, texelAlpha * va / 255);
+        const uint32_t wantCorner = mix(c.corner, cornerAlpha * va / 255);
+        auto near = [](uint32_t got, uint32_t want) {
+            for (int shift = 0; shift < 24; shift += 8)
+                if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 1) return false;
+            return true;
+        };
+        EXPECT_TRUE(near(px[5 * kW + 5], wantMost))
+            << c.name << std::hex << " " << px[5 * kW + 5] << " " << wantMost;
+        EXPECT_TRUE(near(px[1 * kW + 1], wantCorner))
+            << c.name << std::hex << " " << px[kW + 1] << " " << wantCorner;
+        EXPECT_EQ(device->Present(), Result::Ok);
+    }
 }
 
 }  // namespace
