@@ -72,6 +72,16 @@ bool BlendCopiesOpaque(const GpuDeviceBase::State& s) {
            (one(Rs(s, RenderState::SrcBlendAlpha)) && zero(Rs(s, RenderState::DestBlendAlpha)));
 }
 
+// Whether blending writes the source whatever its alpha: one and zero.
+bool BlendCopies(const GpuDeviceBase::State& s) {
+    auto copy = [&](RenderState src, RenderState dst) {
+        return Rs(s, src) == U(Blend::One) && Rs(s, dst) == U(Blend::Zero);
+    };
+    return copy(RenderState::SrcBlend, RenderState::DestBlend) &&
+           (!Rs(s, RenderState::SeparateAlphaBlendEnable) ||
+            copy(RenderState::SrcBlendAlpha, RenderState::DestBlendAlpha));
+}
+
 GLenum GlBlend(uint32_t b) {
     switch (static_cast<Blend>(b)) {
         case Blend::Zero:
@@ -1259,7 +1269,8 @@ bool GlDevice::DrawAsClear(const DrawCall& c, int kind) {
         return false;
     uint32_t colour = 0;
     if (!ConstantOutput(c, kind, colour)) return false;
-    if (Rs(s, RenderState::AlphaBlendEnable) && (!BlendCopiesOpaque(s) || colour >> 24 != 0xFFu))
+    if (Rs(s, RenderState::AlphaBlendEnable) && !BlendCopies(s) &&
+        !(BlendCopiesOpaque(s) && colour >> 24 == 0xFFu))
         return false;
 
     // Its corners in target pixels.

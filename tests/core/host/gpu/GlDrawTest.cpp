@@ -597,6 +597,7 @@ struct FillCase {
     bool scissor;            // the rectangle (20, 10) - (40, 30) on
     uint64_t pixelsCounted;  // what the frame's pixel count shows
     bool copyAlpha = false;  // stage 0 takes the vertex colour's alpha alone
+    bool copyBlend = false;  // blending by one and zero: a copy
 };
 
 class FillQuad : public GlFixture, public ::testing::WithParamInterface<FillCase> {};
@@ -619,8 +620,10 @@ TEST_P(FillQuad, PaintsExactlyItsPixels) {
     States2d();
     ScreenQuad(0, 0, kW, kH / 2, kGreen);  // the top half green: 1536 counted pixels
     device->SetRenderState(RenderState::AlphaBlendEnable, c.blend ? 1 : 0);
-    device->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(Blend::SrcAlpha));
-    device->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(Blend::InvSrcAlpha));
+    device->SetRenderState(RenderState::SrcBlend,
+                           static_cast<uint32_t>(c.copyBlend ? Blend::One : Blend::SrcAlpha));
+    device->SetRenderState(RenderState::DestBlend,
+                           static_cast<uint32_t>(c.copyBlend ? Blend::Zero : Blend::InvSrcAlpha));
     // The renderer's 2D stage: texel times vertex colour, or the vertex
     // colour's own alpha for its copying fills.
     device->SetTextureStageState(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::Modulate));
@@ -665,8 +668,9 @@ TEST_P(FillQuad, PaintsExactlyItsPixels) {
             bool inside = x >= c.l && x < c.r && y >= c.t && y < c.b;
             if (c.scissor) inside = inside && x >= 20 && x < 40 && y >= 10 && y < 30;
             uint32_t want = under;
-            if (inside && (!c.blend || a == 255)) want = c.renderTarget ? c.colour : (c.colour | 0xFF000000u);
-            if (inside && c.blend && a != 255) {
+            if (inside && (!c.blend || c.copyBlend || a == 255))
+                want = c.renderTarget ? c.colour : (c.colour | 0xFF000000u);
+            if (inside && c.blend && !c.copyBlend && a != 255) {
                 // Blended channel by channel; the target's alpha as blended too.
                 want = 0;
                 for (int shift = 0; shift < 32; shift += 8) {
@@ -697,6 +701,9 @@ INSTANTIATE_TEST_SUITE_P(
         FillCase{"WholeScreenBlended", false, false, true, kFillRed, 0, 0, kFw, kFh, false, 1536},
         FillCase{"WholeScreenThroughTheProjection", true, false, true, kFillRed, 0, 0, kFw, kFh, false, 1536},
         FillCase{"WholeScreenCopyingAlpha", true, false, true, kFillRed, 0, 0, kFw, kFh, false, 1536, true},
+        // The screen's own fill: transparent black copied.
+        FillCase{"ScreenFillCopied", true, false, true, 0u, 0, 0, kFw, kFh, false, 1536, true, true},
+        FillCase{"TargetFillCopied", true, true, true, 0u, 0, 0, kFw, kFh, false, 1536, true, true},
         FillCase{"PastTheScreen", false, false, false, kFillRed, -5, -7, kFw + 9, kFh + 3, false, 1536},
         FillCase{"WholeTarget", true, true, false, 0x40C02010u, 0, 0, kFw, kFh, false, 1536, true},
         FillCase{"ScissoredWhole", false, false, false, kFillRed, 0, 0, kFw, kFh, true, 1536},
