@@ -320,6 +320,7 @@ void GpuDeviceBase::OnTextureDestroyed(GpuTexture* texture) {
             mDirty |= kDirtyTarget | kDirtyViewport | kDirtyScissor;
         }
     }
+    mReleasedBytes.fetch_add(texture->TexelBytes(), std::memory_order_relaxed);
     DoReleaseTexture(texture->mObjects);
 }
 

@@ -155,6 +155,8 @@ protected:
     const State& GetState() const { return mState; }
     void SetCapsInternal(const Caps& caps) { mCaps = caps; }
     void SetBackBufferSize(uint32_t width, uint32_t height);
+    // Bytes of level 0 of the textures destroyed since the last call.
+    uint64_t TakeReleasedBytes() { return mReleasedBytes.exchange(0, std::memory_order_relaxed); }
     // Textures whose CPU copy changed, taken from the upload list (owner thread).
     void TakePendingUploads(std::vector<GpuTexture*>& out);
     // Copies the texels of a texture that is not locked; returns false when it
@@ -204,6 +206,7 @@ private:
     State mState;
     uint32_t mDirty = kDirtyAll;
     std::atomic<bool> mLost{false};
+    std::atomic<uint64_t> mReleasedBytes{0};
     bool mInScene = false;
     bool mShutdownSent = false;
     uint32_t mBackWidth = 0, mBackHeight = 0;

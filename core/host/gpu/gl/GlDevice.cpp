@@ -1,5 +1,7 @@
 #include "core/host/gpu/gl/GlDevice.h"
 
+#include "core/host/gpu/gl/GlDriverTuning.h"
+
 #include <SDL.h>
 #include <epoxy/gl.h>
 
@@ -917,7 +919,19 @@ Result GlDevice::DoEndScene() {
     return Result::Ok;
 }
 
+void GlDevice::ReturnMemoryAfterRelease() {
+    // Once many pictures have gone and the frames that drew them are done
+    // (a place left), their memory goes back to the system.
+    const uint64_t released = TakeReleasedBytes();
+    mReleasedSinceTrim += released;
+    mQuietPresents = released ? 0 : mQuietPresents + 1;
+    if (mReleasedSinceTrim < kTrimAfterReleasedBytes || mQuietPresents < kTrimAfterQuietPresents) return;
+    ReturnFreeMemory();
+    mReleasedSinceTrim = 0;
+}
+
 Result GlDevice::DoPresent() {
+    ReturnMemoryAfterRelease();
     mQueryCounted = -1;
     EndPixelQuery();
     ProcessUploads();

@@ -157,6 +157,13 @@ private:
     int mQueryNext = 0;      // the query the next frame opens
     int mQueryCounted = -1;  // the last presented frame's, -1 when none
     void EndPixelQuery();
+    // Texture bytes released since the process's free memory last went back,
+    // and presents since the last release.
+    static constexpr uint64_t kTrimAfterReleasedBytes = 16u << 20;
+    static constexpr uint32_t kTrimAfterQuietPresents = 30;
+    uint64_t mReleasedSinceTrim = 0;
+    uint32_t mQuietPresents = 0;
+    void ReturnMemoryAfterRelease();
 
     bool mClipControl = false;
     bool mDirect = false;
