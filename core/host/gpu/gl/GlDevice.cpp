@@ -557,7 +557,7 @@ bool GlDevice::PrepareRenderTarget(GpuTexture& t) {
 }
 
 uint32_t GlDevice::FramebufferOf(GpuTexture* target) {
-    if (!target) return mDirect ? 0 : mBackFbo;
+    if (!target) return mDirect && !mFrameOnBack ? 0 : mBackFbo;
     return PrepareRenderTarget(*target) ? target->mObjects.framebuffer : FramebufferOf(nullptr);
 }
 
@@ -622,6 +622,8 @@ void GlDevice::UpdateDirect() {
     const bool direct = mClipControl && dw == static_cast<int>(w) && dh == static_cast<int>(h);
     if (direct == mDirect) return;
     mDirect = direct;
+    mFrameOnBack = false;
+    mPendingDepthClears.clear();
     BindTarget();
     if (direct) {
         // A back buffer starts black, as the framebuffer does after a resize.
@@ -633,6 +635,31 @@ void GlDevice::UpdateDirect() {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         ApplyRenderStates();
     }
+    ApplyViewportAndScissor();
+}
+
+void GlDevice::MoveFrameToBackFbo() {
+    if (!mDirect || mFrameOnBack) return;
+    uint32_t w = 0, h = 0;
+    GetBackBufferSize(w, h);
+    // What the frame drew so far, with the window's bottom-up rows turned
+    // into the back buffer's top-down ones.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mBackFbo);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, GLint(w), GLint(h), 0, GLint(h), GLint(w), 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    mFrameOnBack = true;
+    BindTarget();
+    // The depth clears asked for while there was no depth buffer.
+    glDepthMask(GL_TRUE);
+    glEnable(GL_SCISSOR_TEST);
+    for (const PendingDepthClear& c : mPendingDepthClears) {
+        glScissor(c.rect.left, c.rect.top, c.rect.right - c.rect.left, c.rect.bottom - c.rect.top);
+        glClearDepth(c.z);
+        glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+    mPendingDepthClears.clear();
+    ApplyRenderStates();
     ApplyViewportAndScissor();
 }
 
@@ -935,11 +962,17 @@ Result GlDevice::DoPresent() {
     mQueryCounted = -1;
     EndPixelQuery();
     ProcessUploads();
-    if (mDirect) {
+    // A frame that used depth leaves the next one in the back buffer's
+    // framebuffer too, which then needs no copy; one that did not goes back
+    // to the window.
+    const bool onBackNext = mFrameOnBack && mFrameUsedDepth;
+    mFrameUsedDepth = false;
+    if (mDirect && !mFrameOnBack) {
         mWindow.Swap();
         FenceFrame();
         return glGetError() == GL_NO_ERROR ? Result::Ok : Result::DriverError;
     }
+    mFrameOnBack = onBackNext;
     uint32_t w = 0, h = 0;
     GetBackBufferSize(w, h);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, mBackFbo);
@@ -1014,13 +1047,25 @@ Result GlDevice::DoClear(uint32_t flags, uint32_t color, float z) {
         glClearColor(c[0], c[1], c[2], s.renderTarget ? c[3] : 1.0f);
         bits |= GL_COLOR_BUFFER_BIT;
     }
-    if (flags & ClearFlag::ZBuffer) {
-        glDepthMask(GL_TRUE);
-        glClearDepth(z);
-        bits |= GL_DEPTH_BUFFER_BIT;
+    if ((flags & (ClearFlag::ZBuffer | ClearFlag::Stencil)) && OnWindow()) {
+        // The window has no depth buffer: the clear waits for the frame
+        // that needs one (MoveFrameToBackFbo). A clear of the whole buffer
+        // makes every earlier one pointless.
+        uint32_t bw = 0, bh = 0;
+        GetBackBufferSize(bw, bh);
+        const Rect r{int32_t(v.x), int32_t(v.y), int32_t(v.x + v.width), int32_t(v.y + v.height)};
+        if (r.left <= 0 && r.top <= 0 && r.right >= int32_t(bw) && r.bottom >= int32_t(bh))
+            mPendingDepthClears.clear();
+        if (flags & ClearFlag::ZBuffer) mPendingDepthClears.push_back(PendingDepthClear{r, z});
+    } else {
+        if (flags & ClearFlag::ZBuffer) {
+            glDepthMask(GL_TRUE);
+            glClearDepth(z);
+            bits |= GL_DEPTH_BUFFER_BIT;
+        }
+        if (flags & ClearFlag::Stencil) bits |= GL_STENCIL_BUFFER_BIT;
     }
-    if (flags & ClearFlag::Stencil) bits |= GL_STENCIL_BUFFER_BIT;
-    glClear(bits);
+    if (bits) glClear(bits);
     // Put back what the clear changed.
     glDepthMask(s.renderStates[static_cast<size_t>(RenderState::ZWriteEnable)] ? GL_TRUE : GL_FALSE);
     const Rect& r = s.scissor;
@@ -1038,7 +1083,7 @@ Result GlDevice::DoReadTarget(GpuTexture* target, uint8_t* dst, uint32_t pitch) 
     glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch / 4));
     glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, dst);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    if (!target && mDirect)  // the window's rows run bottom up
+    if (!target && mDirect && !mFrameOnBack)  // the window's rows run bottom up
         for (uint32_t y = 0; y < h / 2; ++y)
             std::swap_ranges(dst + static_cast<size_t>(y) * pitch,
                              dst + static_cast<size_t>(y) * pitch + w * 4,
@@ -1067,6 +1112,8 @@ bool GlDevice::DoResizeBackBuffer(uint32_t width, uint32_t height) {
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     mDirect = false;  // the size changed: decided again at the next scene
+    mFrameOnBack = false;
+    mPendingDepthClears.clear();
     BindTarget();
     ApplyViewportAndScissor();
     return true;
@@ -1124,6 +1171,12 @@ Result GlDevice::DoDraw(const DrawCall& c) {
         surface = TextureOfStage(3);
     }
     ApplyState();
+    if (Rs(s, RenderState::ZEnable) && !s.renderTarget) {
+        // The window has no depth buffer: a frame that tests or writes depth
+        // goes on in the back buffer's framebuffer, which has one.
+        mFrameUsedDepth = true;
+        MoveFrameToBackFbo();
+    }
     const int kind = s.vertexFormat == VertexFormat::Lit        ? 0
                      : s.vertexFormat == VertexFormat::Coloured ? 1
                                                                 : 2;

@@ -297,6 +297,80 @@ TEST_F(GlFixture, DepthTestOnKeepsTheNearerQuadOffDrawsInOrder) {
     }
 }
 
+// Frames mixing flat drawing with depth-tested drawing, one after the other:
+// each shows what was drawn before its depth-tested part and after it, the
+// back buffer keeps its picture from frame to frame, and the depth buffer
+// keeps its values until it is cleared, whichever frames used it between.
+TEST_F(GlFixture, DepthKeepsItsValuesAndThePictureAcrossFlatAndDepthFrames) {
+    constexpr uint32_t kYellow = 0xFFFFFF00u, kWhite = 0xFFFFFFFFu;
+    auto px = [&](int x, int y) { return ReadBack()[size_t(y) * kW + x]; };
+    // 1: flat, a depth clear, depth-tested quads, flat again.
+    ASSERT_EQ(device->BeginScene(), Result::Ok);
+    device->Clear(ClearFlag::Target, kBlue, 1.0f, 0);
+    States2d();
+    ScreenQuad(0, 0, 8, 8, kRed);
+    device->Clear(ClearFlag::ZBuffer, 0, 1.0f, 0);
+    device->SetRenderState(RenderState::ZEnable, 1);
+    device->SetRenderState(RenderState::ZWriteEnable, 1);
+    device->SetRenderState(RenderState::ZFunc, static_cast<uint32_t>(Cmp::LessEqual));
+    ScreenQuad(20, 10, 40, 30, kGreen, 0.5f);
+    ScreenQuad(30, 20, 50, 40, kBlack, 0.8f);  // behind the green where they overlap
+    device->SetRenderState(RenderState::ZEnable, 0);
+    ScreenQuad(60, 0, 64, 4, kWhite);
+    device->EndScene();
+    EXPECT_EQ(px(4, 4), kRed);
+    EXPECT_EQ(px(25, 15), kGreen);
+    EXPECT_EQ(px(35, 25), kGreen);
+    EXPECT_EQ(px(45, 35), kBlack);
+    EXPECT_EQ(px(62, 2), kWhite);
+    EXPECT_EQ(px(12, 40), kBlue);
+    ASSERT_EQ(device->Present(), Result::Ok);
+    // 2: flat only, over what frame 1 left.
+    ASSERT_EQ(device->BeginScene(), Result::Ok);
+    ScreenQuad(0, 40, 4, 44, kYellow);
+    device->EndScene();
+    EXPECT_EQ(px(2, 42), kYellow);
+    EXPECT_EQ(px(25, 15), kGreen);
+    EXPECT_EQ(px(4, 4), kRed);
+    ASSERT_EQ(device->Present(), Result::Ok);
+    // 3: depth tested without a clear: frame 1's depth still hides a quad
+    // behind its green.
+    ASSERT_EQ(device->BeginScene(), Result::Ok);
+    device->SetRenderState(RenderState::ZEnable, 1);
+    ScreenQuad(20, 10, 28, 18, kYellow, 0.7f);
+    device->SetRenderState(RenderState::ZEnable, 0);
+    device->EndScene();
+    EXPECT_EQ(px(24, 14), kGreen);
+    EXPECT_EQ(px(2, 42), kYellow);
+    ASSERT_EQ(device->Present(), Result::Ok);
+    // 4: a depth clear, then the same quad shows.
+    ASSERT_EQ(device->BeginScene(), Result::Ok);
+    device->Clear(ClearFlag::ZBuffer, 0, 1.0f, 0);
+    device->SetRenderState(RenderState::ZEnable, 1);
+    ScreenQuad(20, 10, 28, 18, kYellow, 0.7f);
+    device->SetRenderState(RenderState::ZEnable, 0);
+    device->EndScene();
+    EXPECT_EQ(px(24, 14), kYellow);
+    EXPECT_EQ(px(35, 25), kGreen);
+    ASSERT_EQ(device->Present(), Result::Ok);
+    // 5: flat again, after a depth frame; a depth clear and no depth use.
+    ASSERT_EQ(device->BeginScene(), Result::Ok);
+    device->Clear(ClearFlag::ZBuffer, 0, 0.0f, 0);
+    ScreenQuad(0, 0, 8, 8, kWhite);
+    device->EndScene();
+    EXPECT_EQ(px(4, 4), kWhite);
+    EXPECT_EQ(px(24, 14), kYellow);
+    ASSERT_EQ(device->Present(), Result::Ok);
+    // 6: that clear to 0 holds: a quad at 0.1 fails LessEqual everywhere.
+    ASSERT_EQ(device->BeginScene(), Result::Ok);
+    device->SetRenderState(RenderState::ZEnable, 1);
+    ScreenQuad(0, 0, kW, kH, kRed, 0.1f);
+    device->SetRenderState(RenderState::ZEnable, 0);
+    device->EndScene();
+    EXPECT_EQ(px(4, 4), kWhite);
+    EXPECT_EQ(px(24, 14), kYellow);
+}
+
 TEST_F(GlFixture, CullModesDropTheNamedOnScreenWinding) {
     // On screen (y down) this fan runs clockwise.
     struct Case {
