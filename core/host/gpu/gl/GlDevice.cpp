@@ -1012,6 +1012,13 @@ void GlDevice::FenceFrame() {
         oldest = nullptr;
     }
     mFrameFences[mNextFence] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    // What the frame wrote into each stream buffer, for the next wrap.
+    const uint32_t starts[2] = {mVboFrameStart, mIboFrameStart}, ends[2] = {mVboOffset, mIboOffset};
+    for (int b = 0; b < 2; ++b) {
+        StreamWrites& w = mStreams[b];
+        w.frames[mNextFence] = StreamWrites::Frame{true, w.frameWrapped, w.generation, starts[b], ends[b]};
+        w.frameWrapped = false;
+    }
     mNextFence = (mNextFence + 1) % mFramesInFlight;
     mVboFrameStart = mVboOffset;
     mIboFrameStart = mIboOffset;
@@ -1126,9 +1133,24 @@ void GlDevice::DoReset() {
 
 // -------------------------------------------------------------- drawing
 
+bool GlDevice::FrontIsFree(int which, uint32_t size) const {
+    if (mFramesInFlight == 0) return false;
+    const StreamWrites& w = mStreams[which];
+    for (uint32_t k = 0; k < mFramesInFlight; ++k) {
+        const StreamWrites::Frame& f = w.frames[k];
+        if (!f.valid || f.generation != w.generation || !mFrameFences[k]) continue;
+        const bool overlaps = f.wrapped ? true : f.start < size;
+        if (!overlaps) continue;
+        const GLenum r = glClientWaitSync(static_cast<GLsync>(mFrameFences[k]), 0, 0);
+        if (r != GL_ALREADY_SIGNALED && r != GL_CONDITION_SATISFIED) return false;
+    }
+    return true;
+}
+
 bool GlDevice::Stream(uint32_t buffer, uint32_t& capacity, uint32_t& offset, uint32_t& frameStart,
                       uint32_t align, const void* data, uint32_t size, uint32_t& at) {
     const GLenum target = buffer == mVbo ? GL_ARRAY_BUFFER : GL_ELEMENT_ARRAY_BUFFER;
+    const int which = buffer == mVbo ? 0 : 1;
     uint32_t start = (offset + align - 1) / align * align;
     if (size > capacity) {
         uint32_t c = capacity;
@@ -1136,13 +1158,23 @@ bool GlDevice::Stream(uint32_t buffer, uint32_t& capacity, uint32_t& offset, uin
         capacity = c;
         glBufferData(target, capacity, nullptr, GL_STREAM_DRAW);
         start = frameStart = 0;
+        ++mStreams[which].generation;
+        mStreams[which].frameWrapped = false;
     } else if (start + size > capacity) {
-        // Back to the front of the same storage when this frame has not
-        // written there and the frames that did are done; else orphan: the
-        // driver hands out fresh storage, which a software driver clears
-        // page by page at every frame's cost.
-        if (!(frameStart >= size && LastFrameDone())) glBufferData(target, capacity, nullptr, GL_STREAM_DRAW);
-        start = frameStart = 0;
+        // Back to the front of the same storage when no frame the device may
+        // still be drawing wrote there; else orphan: the driver hands out
+        // fresh storage, which a software driver clears page by page at the
+        // frame's cost.
+        StreamWrites& w = mStreams[which];
+        if (w.frameWrapped || frameStart < size || !FrontIsFree(which, size)) {
+            glBufferData(target, capacity, nullptr, GL_STREAM_DRAW);
+            ++w.generation;
+            w.frameWrapped = false;
+            frameStart = 0;
+        } else {
+            w.frameWrapped = true;
+        }
+        start = 0;
     }
     void* p = glMapBufferRange(target, start, size,
                                GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);

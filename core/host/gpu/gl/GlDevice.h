@@ -28,6 +28,10 @@ struct GlDeviceOptions {
 // opaque).
 class GlDevice final : public GpuDeviceBase {
 public:
+    // A software rasteriser queues every presented frame it has not drawn
+    // yet; nothing else bounds that queue.
+    static constexpr uint32_t kMaxFramesInFlight = 3;
+
     // NotAvailable, with the reason in error, when no window or context can
     // be made.
     static Result Create(const GlDeviceOptions& options, std::unique_ptr<GpuDevice>& out, std::string* error);
@@ -117,11 +121,22 @@ private:
     bool Stream(uint32_t buffer, uint32_t& capacity, uint32_t& offset, uint32_t& frameStart, uint32_t align,
                 const void* data, uint32_t size, uint32_t& at);
     bool LastFrameDone() const;
+    // Whether the first size bytes of a stream buffer (0 vertices, 1
+    // indices) are free of writes of frames the device may still draw.
+    bool FrontIsFree(int which, uint32_t size) const;
+    // Where the presented frames wrote into each stream buffer, by fence slot.
+    struct StreamWrites {
+        struct Frame {
+            bool valid = false;
+            bool wrapped = false;  // from start to the end, then from 0 to end
+            uint32_t generation = 0;
+            uint32_t start = 0, end = 0;
+        } frames[kMaxFramesInFlight];
+        uint32_t generation = 0;    // of the storage: a new one at each orphaning
+        bool frameWrapped = false;  // the frame being drawn went back to the front
+    } mStreams[2];
 
     GlWindow mWindow;
-    // A software rasteriser queues every presented frame it has not drawn
-    // yet; nothing else bounds that queue.
-    static constexpr uint32_t kMaxFramesInFlight = 3;
     uint32_t mFramesInFlight = 2;
     void* mFrameFences[kMaxFramesInFlight] = {};  // GLsync, oldest at mNextFence
     uint32_t mNextFence = 0;

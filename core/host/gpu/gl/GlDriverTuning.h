@@ -27,7 +27,7 @@ uint32_t SoftwareRasteriserThreads(uint64_t pixels, uint32_t cores);
 inline constexpr uint64_t kPixelsPerThread = 400000;
 inline constexpr uint32_t kMaxThreads = 4;
 
-inline constexpr int kMmapThresholdBytes = 512 << 10;
+inline constexpr int kMmapThresholdBytes = 2 << 20;
 inline constexpr int kTrimThresholdBytes = 32 << 20;
 
 // Gives the free memory of the process's heaps back to the system (after a

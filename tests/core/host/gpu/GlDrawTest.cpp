@@ -537,6 +537,39 @@ TEST_F(GlFixture, FramesFollowTheBackBufferThroughResizes) {
     }
 }
 
+// Frames of many small draws, more over a few dozen frames than the stream
+// buffers hold: the buffers go round again where the frames still in flight
+// did not write, and every frame shows its own vertices.
+TEST_F(GlFixture, SmallDrawsFrameAfterFrameGoRoundTheStreamBuffers) {
+    constexpr uint32_t kQuads = 600;
+    const auto colour = [](uint32_t i, uint32_t f) {
+        return 0xFF000000u | ((i * 7 + f * 29) & 0xFF) << 16 | ((i * 13 + f * 3) & 0xFF) << 8 |
+               (f * 41 & 0xFF);
+    };
+    for (uint32_t f = 0; f < 60; ++f) {
+        ASSERT_EQ(device->BeginScene(), Result::Ok);
+        device->Clear(ClearFlag::Target, kBlack, 1.0f, 0);
+        States2d();
+        for (uint32_t i = 0; i < kQuads; ++i) {
+            // Each its own draw: one pixel, lower ones first (the later
+            // draws of a pixel cover the earlier ones).
+            const float x = float(i % kW), y = float((i / kW) % kH);
+            ScreenQuad(x, y, x + 1, y + 1, colour(i, f));
+        }
+        device->EndScene();
+        ASSERT_EQ(device->Present(), Result::Ok);
+        if (f % 7 != 6 && f != 59) continue;  // the others stay in flight
+        const std::vector<uint32_t> px = ReadBack();
+        int wrong = 0;
+        for (uint32_t i = 0; i < kQuads; ++i) {
+            const uint32_t at = ((i / kW) % kH) * kW + i % kW;
+            if (px[at] != colour(i, f) && wrong++ < 3)
+                ADD_FAILURE() << "frame " << f << " quad " << i << std::hex << " is " << px[at];
+        }
+        EXPECT_EQ(wrong, 0) << "frame " << f;
+    }
+}
+
 // Frames of two large indexed lists each, more than the stream buffers hold
 // together: each frame's lists land where the last frame's were (or in fresh
 // storage), and every frame shows its own pixels, never the last one's. The
