@@ -494,8 +494,10 @@ Result GpuDeviceBase::SetTexture(uint32_t stage, GpuTexture* texture) {
     if (stage >= kMaxTextureStages) return Result::InvalidCall;
     if (texture && (texture->GetPool() == Pool::SystemMem || texture->GetPool() == Pool::Scratch))
         return Result::InvalidCall;
-    mState.textures[stage] = texture;
-    mDirty |= kDirtyTextures;
+    if (mState.textures[stage] != texture) {
+        mState.textures[stage] = texture;
+        mDirty |= kDirtyTextures;
+    }
     return Result::Ok;
 }
 
@@ -588,8 +590,6 @@ Result GpuDeviceBase::Draw(const DrawCall& call) {
     if (!mInScene && !mLost) return Result::InvalidCall;
     if (call.primitiveCount == 0 || mLost) return Result::Ok;
     if (!call.vertices) return Result::InvalidCall;
-    ++mFrame.draws;
-    mFrame.primitives += call.primitiveCount;
     return DoDraw(call);
 }
 

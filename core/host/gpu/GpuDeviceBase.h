@@ -147,6 +147,13 @@ protected:
     // freed their own objects.
     void DetachTextures();
 
+    // Changes of state since the last TakeDirty.
+    uint32_t PeekDirty() const { return mDirty; }
+    // A draw the back end sent to its driver, for the frame statistics.
+    void CountSubmit(uint64_t primitives) {
+        ++mFrame.draws;
+        mFrame.primitives += primitives;
+    }
     uint32_t TakeDirty() {
         uint32_t d = mDirty;
         mDirty = 0;

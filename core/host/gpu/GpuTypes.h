@@ -237,7 +237,8 @@ struct ToonConstants {
     ColorValue materialDiffuse;
 };
 
-// What the device drew for one presented frame: its draw calls and their
+// What the device drew for one presented frame: the draw calls it sent to
+// its driver (consecutive draws of one state may travel as one) and their
 // primitives, and, while pixel counting is on (off by default: counting
 // costs a software rasteriser a little per pixel), the pixels its draws
 // covered in any target, inside the viewport and scissor rectangle (a pixel

@@ -443,6 +443,7 @@ bool GlDevice::FormatSupported(Format format, uint32_t usage) const {
 
 void GlDevice::DoReleaseTexture(GpuTexture::DeviceObjects& o) {
     if (OnOwnerThread()) {
+        FlushHeld();
         if (o.texture) glDeleteTextures(1, &o.texture);
         if (o.framebuffer) glDeleteFramebuffers(1, &o.framebuffer);
         if (o.depth) glDeleteRenderbuffers(1, &o.depth);
@@ -480,6 +481,8 @@ bool GlDevice::TexelsOpaque(const GpuTexture& t) {
 }
 
 bool GlDevice::PrepareTexture(GpuTexture& t) {
+    // An upload must not reach the draws held before it.
+    if (mHeld.active && (t.mObjects.texture == 0 || t.mDirty || t.mMipsDirty)) FlushHeld();
     const GlFormat* f = FindFormat(t.GetFormat());
     if (!f) return false;
     const GLenum target = t.IsCube() ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
@@ -562,6 +565,7 @@ uint32_t GlDevice::FramebufferOf(GpuTexture* target) {
 }
 
 void GlDevice::ProcessUploads() {
+    FlushHeld();
     DoCollectGarbage();
     TakePendingUploads(mUploads);
     // A draw uploads its own texture when it is still waiting; beyond that a
@@ -905,6 +909,7 @@ Result GlDevice::DoBeginScene() {
 }
 
 bool GlDevice::DoSetPixelCounting(bool on) {
+    FlushHeld();
     if (on && !mPixelQueries[0]) glGenQueries(2, mPixelQueries);
     // A frame under way stops counting here; the last presented one keeps
     // its count.
@@ -942,6 +947,7 @@ uint64_t GlDevice::DoTakeFramePixels() {
 // only into targets, or read back later) would otherwise stay queued, and a
 // software driver keeps every orphaned stream buffer of it alive until then.
 Result GlDevice::DoEndScene() {
+    FlushHeld();
     glFlush();
     return Result::Ok;
 }
@@ -958,6 +964,7 @@ void GlDevice::ReturnMemoryAfterRelease() {
 }
 
 Result GlDevice::DoPresent() {
+    FlushHeld();
     ReturnMemoryAfterRelease();
     mQueryCounted = -1;
     EndPixelQuery();
@@ -1041,6 +1048,7 @@ void GlDevice::ReleaseFences() {
 }
 
 Result GlDevice::DoClear(uint32_t flags, uint32_t color, float z) {
+    FlushHeld();
     ApplyState();
     const State& s = GetState();
     const Viewport& v = s.viewport;
@@ -1083,6 +1091,7 @@ Result GlDevice::DoClear(uint32_t flags, uint32_t color, float z) {
 }
 
 Result GlDevice::DoReadTarget(GpuTexture* target, uint8_t* dst, uint32_t pitch) {
+    FlushHeld();
     uint32_t w = 0, h = 0;
     GetTargetSize(target, w, h);
     GLuint fbo = FramebufferOf(target);
@@ -1105,6 +1114,7 @@ Result GlDevice::DoReadTarget(GpuTexture* target, uint8_t* dst, uint32_t pitch) 
 }
 
 bool GlDevice::DoResizeBackBuffer(uint32_t width, uint32_t height) {
+    FlushHeld();
     while (glGetError() != GL_NO_ERROR) {
     }
     glBindRenderbuffer(GL_RENDERBUFFER, mBackColor);
@@ -1127,6 +1137,7 @@ bool GlDevice::DoResizeBackBuffer(uint32_t width, uint32_t height) {
 }
 
 void GlDevice::DoReset() {
+    FlushHeld();
     ProcessUploads();
     ApplyState();
 }
@@ -1186,7 +1197,75 @@ bool GlDevice::Stream(uint32_t buffer, uint32_t& capacity, uint32_t& offset, uin
     return true;
 }
 
+// A small list drawn under the same state as the one held before it joins
+// it: one driver call for the run (glyph spans above all, whose batches the
+// renderer sends one by one).
+bool GlDevice::JoinsHeldDraw(const DrawCall& c) const {
+    if (!mHeld.active || PeekDirty() != 0 || c.type != mHeld.type || c.stride != mHeld.stride ||
+        (c.indices != nullptr) != mHeld.indexed)
+        return false;
+    if (mHeld.vertexCount + c.vertexCount > kHeldMaxVertices) return false;
+    // A texture whose texels changed since the held draw uploaded it would
+    // show its new ones in the draw that came first; a draw held without
+    // blending for its opaque source takes only opaque ones.
+    GpuTexture* t = GetState().textures[0];
+    if (t && t->mDirty) return false;
+    const int kind = GetState().vertexFormat == VertexFormat::Lit        ? 0
+                     : GetState().vertexFormat == VertexFormat::Coloured ? 1
+                                                                         : 2;
+    return !mHeldOpaqueSource || SourceOpaque(c, kind, t);
+}
+
+void GlDevice::Hold(const DrawCall& c) {
+    if (!mHeld.active) {
+        mHeld.active = true;
+        mHeld.type = c.type;
+        mHeld.stride = c.stride;
+        mHeld.indexed = c.indices != nullptr;
+        mHeld.vertices.clear();
+        mHeld.indices.clear();
+        mHeld.vertexCount = mHeld.primitives = 0;
+    }
+    const uint32_t base = mHeld.vertexCount;
+    mHeld.vertices.insert(mHeld.vertices.end(), c.vertices, c.vertices + size_t(c.vertexCount) * c.stride);
+    if (c.indices)
+        for (uint32_t i = 0; i < c.elementCount; ++i)
+            mHeld.indices.push_back(uint16_t(c.indices[i] - c.minIndex + base));
+    mHeld.vertexCount += c.vertexCount;
+    mHeld.primitives += c.primitiveCount;
+}
+
+void GlDevice::FlushHeld() {
+    if (!mHeld.active) return;
+    mHeld.active = false;
+    // The state it was held under is still the driver's: whatever changes
+    // it comes through here first.
+    glBindBuffer(GL_ARRAY_BUFFER, mVbo);
+    uint32_t vbAt = 0;
+    if (!Stream(mVbo, mVboCapacity, mVboOffset, mVboFrameStart, mHeld.stride, mHeld.vertices.data(),
+                mHeld.vertexCount * mHeld.stride, vbAt))
+        return;
+    const GLint first = static_cast<GLint>(vbAt / mHeld.stride);
+    if (!mHeld.indexed) {
+        glDrawArrays(GlMode(mHeld.type), first, static_cast<GLsizei>(mHeld.vertexCount));
+    } else {
+        uint32_t ibAt = 0;
+        const uint32_t n = uint32_t(mHeld.indices.size());
+        if (!Stream(mIbo, mIboCapacity, mIboOffset, mIboFrameStart, 4, mHeld.indices.data(), n * 2, ibAt))
+            return;
+        glDrawRangeElementsBaseVertex(GlMode(mHeld.type), 0, mHeld.vertexCount - 1, static_cast<GLsizei>(n),
+                                      GL_UNSIGNED_SHORT,
+                                      reinterpret_cast<const void*>(static_cast<uintptr_t>(ibAt)), first);
+    }
+    CountSubmit(mHeld.primitives);
+}
+
 Result GlDevice::DoDraw(const DrawCall& c) {
+    if (JoinsHeldDraw(c)) {
+        Hold(c);
+        return Result::Ok;
+    }
+    FlushHeld();
     const State& s = GetState();
     // Texture of stage 0, uploaded now if its CPU copy changed.
     GpuTexture* t = s.textures[0];
@@ -1216,8 +1295,11 @@ Result GlDevice::DoDraw(const DrawCall& c) {
     // A source of alpha 1 everywhere (the toon program's, or opaque texels
     // under opaque vertex colours) makes straight blending a plain write: a
     // software rasteriser then skips reading the target.
+    const bool opaqueSource =
+        !toon && Rs(s, RenderState::AlphaBlendEnable) && BlendCopiesOpaque(s) && SourceOpaque(c, kind, t);
     const bool blend =
-        Rs(s, RenderState::AlphaBlendEnable) && !(BlendCopiesOpaque(s) && (toon || SourceOpaque(c, kind, t)));
+        Rs(s, RenderState::AlphaBlendEnable) && !(toon && BlendCopiesOpaque(s)) && !opaqueSource;
+    mHeldOpaqueSource = opaqueSource;
     if (blend != mBlendEnabled) {
         if (blend)
             glEnable(GL_BLEND);
@@ -1259,12 +1341,20 @@ Result GlDevice::DoDraw(const DrawCall& c) {
                         : 0);
     }
 
+    // A small list waits for the draws after it that share its state.
+    const bool list = c.type == PrimitiveType::LineList || c.type == PrimitiveType::TriangleList ||
+                      c.type == PrimitiveType::PointList;
+    if (list && !toon && c.vertexCount <= kHeldMaxVertices / 4 && c.primitiveCount < kFlushPrimitives) {
+        Hold(c);
+        return Result::Ok;
+    }
     glBindBuffer(GL_ARRAY_BUFFER, mVbo);
     uint32_t vbAt = 0;
     const uint32_t vbBytes = c.vertexCount * c.stride;
     if (!Stream(mVbo, mVboCapacity, mVboOffset, mVboFrameStart, c.stride, c.vertices, vbBytes, vbAt))
         return Result::DriverError;
     const GLint first = static_cast<GLint>(vbAt / c.stride);
+    CountSubmit(c.primitiveCount);
     if (!c.indices) {
         glDrawArrays(GlMode(c.type), first, static_cast<GLsizei>(c.elementCount));
     } else {

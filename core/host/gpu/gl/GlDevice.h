@@ -83,6 +83,24 @@ private:
     void ApplyFullUniforms(uint32_t dirty);
     void ApplySlimUniforms(int slot, uint32_t dirty);
     uint32_t TextureOfStage(uint32_t stage);
+    // The held draw: small lists of one state gathered into one driver call
+    // (FlushHeld sends it, before anything that changes the driver's state).
+    bool JoinsHeldDraw(const DrawCall& call) const;
+    void Hold(const DrawCall& call);
+    void FlushHeld();
+    static constexpr uint32_t kHeldMaxVertices = 16384;
+    struct HeldDraw {
+        bool active = false;
+        PrimitiveType type = PrimitiveType::TriangleList;
+        uint32_t stride = 0;
+        bool indexed = false;
+        std::vector<uint8_t> vertices;  // reused
+        std::vector<uint16_t> indices;  // rebased onto the held vertices
+        uint32_t vertexCount = 0;
+        uint32_t primitives = 0;
+    } mHeld;
+    // The last draw's source was opaque (its blending was left off).
+    bool mHeldOpaqueSource = false;
     // Whether every fragment of the draw has alpha 1 (a slim program over
     // opaque texels and vertex colours of alpha 255).
     bool SourceOpaque(const DrawCall& call, int kind, GpuTexture* texture) const;

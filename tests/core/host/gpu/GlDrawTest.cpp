@@ -371,6 +371,106 @@ TEST_F(GlFixture, DepthKeepsItsValuesAndThePictureAcrossFlatAndDepthFrames) {
     EXPECT_EQ(px(24, 14), kYellow);
 }
 
+// Small lists drawn one after the other under one state travel to the
+// driver together; what is drawn is what drawing them one by one gives: each
+// in its order, indexed ones with their own vertices, a translucent one after
+// an opaque one blended, a texture changed between two draws shown old by the
+// first and new by the second, and a clear or a read after them seeing them.
+TEST_F(GlFixture, ListsOfOneStateDrawnTogetherShowWhatEachDraws) {
+    constexpr uint32_t kWhite = 0xFFFFFFFFu, kGrey = 0xFF808080u;
+    auto px = [&](const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * kW + x]; };
+    auto lines = [&](float y, float x0, float x1, uint32_t colour) {
+        // One row of a span list, as the glyph rasteriser sends them.
+        ScreenVertex v[2] = {{x0, y + 0.25f, 0.1f, 0.5f, colour, 0, 0},
+                             {x1, y + 0.25f, 0.1f, 0.5f, colour, 0, 0}};
+        ASSERT_EQ(device->DrawPrimitiveUP(PrimitiveType::LineList, 1, v, sizeof v[0]), Result::Ok);
+    };
+    auto quads = [&](float x, float y, uint32_t colour) {  // two quads as one indexed list
+        ScreenVertex v[8];
+        for (int q = 0; q < 2; ++q) {
+            const float l = x + q * 4, t = y;
+            const ScreenVertex c[4] = {{l, t, 0.1f, 1, colour, 0, 0},
+                                       {l + 4, t, 0.1f, 1, colour, 1, 0},
+                                       {l + 4, t + 4, 0.1f, 1, colour, 1, 1},
+                                       {l, t + 4, 0.1f, 1, colour, 0, 1}};
+            std::copy(c, c + 4, v + q * 4);
+        }
+        const uint16_t idx[12] = {3, 4, 5, 3, 5, 6, 7, 8, 9, 7, 9, 10};  // from vertex 3 on
+        std::vector<ScreenVertex> all(3, v[0]);
+        all.insert(all.end(), v, v + 8);
+        ASSERT_EQ(device->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 3, 8, 4, idx, all.data(),
+                                                 sizeof(ScreenVertex)),
+                  Result::Ok);
+    };
+    std::unique_ptr<GpuTexture> tex;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, Format::A8R8G8B8, Pool::Managed, tex), Result::Ok);
+    auto fill = [&](uint32_t colour) {
+        LockedRect lr;
+        ASSERT_EQ(tex->LockRect(lr, Lock::None), Result::Ok);
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x)
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[x] = colour;
+        ASSERT_EQ(tex->UnlockRect(), Result::Ok);
+    };
+    fill(kRed);
+    ASSERT_EQ(device->BeginScene(), Result::Ok);
+    device->Clear(ClearFlag::Target, kBlack, 1.0f, 0);
+    States2d();
+    device->SetVertexFormat(VertexFormat::Screen);
+    device->SetTextureStageState(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::Modulate));
+    device->SetTextureStageState(0, TextureStageState::AlphaOp, static_cast<uint32_t>(TextureOp::Modulate));
+    device->SetTextureStageState(0, TextureStageState::AlphaArg1, static_cast<uint32_t>(TextureArg::Texture));
+    device->SetTextureStageState(0, TextureStageState::AlphaArg2, static_cast<uint32_t>(TextureArg::Current));
+    // Rows 0..9: each row's span drawn twice, the second colour on top.
+    for (int y = 0; y < 10; ++y) {
+        lines(float(y), 0, 20, kRed);
+        lines(float(y), 5, 15, y % 2 ? kGreen : kBlue);
+    }
+    quads(30, 0, kGreen);
+    quads(30, 2, kBlue);  // over the lower half of the first
+    // Blending on: an opaque list, then a translucent one over it.
+    device->SetRenderState(RenderState::AlphaBlendEnable, 1);
+    device->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(Blend::SrcAlpha));
+    device->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(Blend::InvSrcAlpha));
+    lines(20, 0, 10, kWhite);
+    lines(20, 0, 10, 0x80000000u);
+    device->SetRenderState(RenderState::AlphaBlendEnable, 0);
+    // A textured list, the texture changed, the same list again lower down.
+    device->SetTexture(0, tex.get());
+    quads(0, 30, kWhite);
+    fill(kGreen);
+    quads(0, 36, kWhite);
+    device->SetTexture(0, nullptr);
+    // A list, then a clear over part of it.
+    lines(44, 0, 40, kGrey);
+    device->SetViewport(Viewport{0, 44, 20, 1, 0.0f, 1.0f});
+    device->Clear(ClearFlag::Target, kBlack, 1.0f, 0);
+    device->SetViewport(Viewport{0, 0, kW, kH, 0.0f, 1.0f});
+    lines(46, 0, 8, kWhite);
+    const std::vector<uint32_t> p = ReadBack();  // the last list is read too
+    device->EndScene();
+    for (int y = 0; y < 10; ++y) {
+        EXPECT_EQ(px(p, 2, y), kRed) << y;
+        EXPECT_EQ(px(p, 10, y), y % 2 ? kGreen : kBlue) << y;
+        EXPECT_EQ(px(p, 17, y), kRed) << y;
+    }
+    EXPECT_EQ(px(p, 31, 0), kGreen);
+    EXPECT_EQ(px(p, 37, 1), kGreen);
+    EXPECT_EQ(px(p, 31, 3), kBlue);
+    EXPECT_EQ(px(p, 37, 5), kBlue);
+    const uint32_t half = px(p, 5, 20);
+    EXPECT_NEAR(int(half & 0xFF), 0x7F, 1);
+    EXPECT_NEAR(int((half >> 16) & 0xFF), 0x7F, 1);
+    EXPECT_EQ(px(p, 2, 32), kRed);
+    EXPECT_EQ(px(p, 6, 38), kGreen);
+    EXPECT_EQ(px(p, 10, 44), kBlack);
+    EXPECT_EQ(px(p, 30, 44), kGrey);
+    EXPECT_EQ(px(p, 4, 46), kWhite);
+    ASSERT_EQ(device->Present(), Result::Ok);
+    // The run of span rows went to the driver as one draw.
+    EXPECT_LT(device->GetFrameStats().draws, 12u);
+}
+
 TEST_F(GlFixture, CullModesDropTheNamedOnScreenWinding) {
     // On screen (y down) this fan runs clockwise.
     struct Case {
