@@ -29,6 +29,8 @@ PICTURES = {
     "images/hall.png": (1024, 768, (52, 96, 160, 255)),
     "images/cellar.png": (1024, 768, (110, 72, 40, 255)),
     "images/lamp.png": (64, 64, (250, 220, 120, 255)),
+    # The door's picture: a layer under the door's area shows it.
+    "images/door.png": (160, 300, (120, 72, 36, 255)),
     "images/door_m.png": (160, 300, WHITE),
     "images/door_h.png": (160, 300, HILITE),
     "images/chest_m.png": (200, 140, WHITE),

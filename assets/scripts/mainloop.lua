@@ -183,10 +183,12 @@ kMaxProfileButtons = 3
 
 function ShowPlayers()
   local id = PushModal("players")
+  -- A radio button's faces: off, on, then off and on under the pointer;
+  -- the chosen player's name stands on the green face.
   local function Name(i)
     return Button {
       name = "button" .. i, x = 322, y = 220 + 60 * i, type = kRadio,
-      graphics = { "images/ui/name0.png", "images/ui/name1.png", "images/ui/name2.png", "images/ui/name3.png" },
+      graphics = { "images/ui/name0.png", "images/ui/name3.png", "images/ui/name2.png", "images/ui/name3.png" },
       sound = "sounds/click.ogg",
       Text {
         name = "label", x = 0, y = 0, w = 320, h = 52,
@@ -291,7 +293,8 @@ function AskOnScroll(id, title, text, answers, picture, backdrop)
     scrimalpha = 0.55, scrimtime = 300, fadeouttime = 450,
     bottomimage = "images/dialog/roller.png",
     cliprect = { w = 1024, h = 220 },
-    roll = { x = 232, y = 205, ymove = 354, movetime = 650 },
+    -- The roller (560 x 30) is drawn centred on x, y: under the clip's bottom edge.
+    roll = { x = 512, y = 220, ymove = 354, movetime = 650 },
     particles = { file = "fx/dialog_sparkles.lua", w = 230, h = 160, x = 512, y = 384 },
     Text {
       name = "title", x = kCenter, y = picture and 226 or 236, w = 440, h = 48,
@@ -357,7 +360,8 @@ function ShowHelp()
         flags = kHAlignCenter + kVAlignTop,
       },
       textformat = "help_page%d", textureformat = "images/help/page%d.png", numberofpages = 4,
-      picturex = 372, picturey = 212, fadetime = 220, dialogfadeintime = 250,
+      -- The pictures (280 x 168) are drawn centred on picturex, picturey.
+      picturex = 512, picturey = 296, fadetime = 220, dialogfadeintime = 250,
       Panel(),
       Heading("heading", 154, "helptitle"),
       Arrow("pageleft", 248, "left"),
@@ -487,12 +491,14 @@ end
 function PlayLocation(n)
   local id = PushModal("location")
   -- A place whose script does not run cannot be played: the log says why,
-  -- and the player is back on the menu, not before an empty screen.
+  -- the scroll tells the player so, and its button leads back to the menu,
+  -- not to an empty screen.
   local ran, fault = pcall(dofile, kLocationScripts[n])
   if not ran then
     _ALERT("The place " .. n .. " cannot be played: " .. tostring(fault))
     PopModal(id)
     gameplayinstructions = nil
+    AskOnScroll("placebroken", "placebrokentitle", "placebrokentext", { { "tomenu", "tomenu" } })
     return "menu"
   end
   MakeDialog { LocationPlayWindow(n) }

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -248,6 +249,7 @@ void PrefsStorage::Close() {
     mDb = nullptr;
     mInstallId = -1;
     mUserIds.clear();
+    mDataVersion = -1;
     mWriting = false;
     mReadOnly = false;
 }
@@ -312,6 +314,9 @@ bool PrefsStorage::SelectInstall(const std::string& installKey, bool* added) {
 bool PrefsStorage::LoadUsers() {
     mUserIds.clear();
     if (mInstallId < 0) return true;
+    // The version first: a commit between the two reads only makes the
+    // next Refresh read the list once more.
+    if (!ReadDataVersion(&mDataVersion)) return false;
     Statement st(mDb, "SELECT id FROM users WHERE install = ?1 ORDER BY id");
     st.Int(1, mInstallId);
     int rc;
@@ -359,17 +364,53 @@ bool PrefsStorage::EnsureUser(int n) {
     return true;
 }
 
+bool PrefsStorage::AddUser(int* n) {
+    *n = -1;
+    if (!mDb || mInstallId < 0) return Fail("add user");
+    // The write lock first: it reads the list again, with the users other
+    // processes added since.
+    if (!BeginWrite("add user")) return false;
+    Statement st(mDb, "INSERT INTO users(install) VALUES(?1)");
+    if (st.Int(1, mInstallId).Step() != SQLITE_DONE) return Fail("add user");
+    mUserIds.push_back(sqlite3_last_insert_rowid(mDb));
+    *n = UserCount() - 1;
+    return true;
+}
+
 bool PrefsStorage::RemoveUser(int n) {
     if (!mDb || mInstallId < 0) return Fail("remove user");
     if (n < 0 || n >= UserCount()) return true;
-    if (!BeginWrite("remove user")) return false;
-    if (n >= UserCount()) return true;
+    // The user the caller chose, by its row: the write lock reads the list
+    // again, and another process may have moved it or removed it.
     const int64_t id = mUserIds[size_t(n)];
+    if (!BeginWrite("remove user")) return false;
+    const auto at = std::find(mUserIds.begin(), mUserIds.end(), id);
+    if (at == mUserIds.end()) return true;
     Statement pairs(mDb, "DELETE FROM userpairs WHERE user = ?1");
     if (pairs.Int(1, id).Step() != SQLITE_DONE) return Fail("remove user");
     Statement row(mDb, "DELETE FROM users WHERE id = ?1");
     if (row.Int(1, id).Step() != SQLITE_DONE) return Fail("remove user");
-    mUserIds.erase(mUserIds.begin() + n);
+    mUserIds.erase(at);
+    return true;
+}
+
+bool PrefsStorage::Refresh(bool* changed) {
+    *changed = false;
+    if (!mDb || mWriting || mInstallId < 0) return true;
+    int64_t version = -1;
+    if (!ReadDataVersion(&version)) return Fail("read");
+    if (version == mDataVersion) return true;
+    if (!LoadUsers()) return Fail("load users");
+    *changed = true;
+    return true;
+}
+
+// data_version moves whenever another connection commits to the file (and
+// never for this connection's own commits).
+bool PrefsStorage::ReadDataVersion(int64_t* version) {
+    Statement st(mDb, "PRAGMA data_version");
+    if (st.Step() != SQLITE_ROW) return false;
+    *version = st.ColumnInt(0);
     return true;
 }
 

@@ -64,8 +64,17 @@ public:
     int UserCount() const { return int(mUserIds.size()); }
     // Adds empty users until user number n exists.
     bool EnsureUser(int n);
-    // Removes user n and its pairs; later users move down by one.
+    // Adds one empty user after the last one under the write lock, so that
+    // a user another process added since the last read is never taken
+    // again; *n is its number. It reaches the file with the next commit.
+    bool AddUser(int* n);
+    // Removes user n as this process last saw the list, and its pairs;
+    // later users move down by one. When another process has removed that
+    // user meanwhile, nothing is removed.
     bool RemoveUser(int n);
+    // Reads the user list again when another process has committed since
+    // it was read (never inside a write transaction); *changed tells.
+    bool Refresh(bool* changed);
 
     bool Commit();
 
@@ -80,6 +89,7 @@ private:
     bool Exec(const char* sql);
     bool OpenFile(const std::string& path);
     bool LoadUsers();
+    bool ReadDataVersion(int64_t* version);
     bool FindInstall(const std::string& installKey, bool* found);
     bool BeginWrite(const char* what);
     void CheckTransaction();
@@ -93,6 +103,7 @@ private:
     bool mDamaged = false;  // the last OpenFile found a damaged file
     bool mWriting = false;  // a write transaction is open
     bool mRolledBack = false;
+    int64_t mDataVersion = -1;  // the file's data_version when last read
 };
 
 }  // namespace VO50

@@ -188,6 +188,8 @@ char* FileGetLine(TFile* file, char* buffer, int size) {
                 break;
             }
             if (c == '\r') {
+                // "\r\n" is one line end, kept as "\n"; a lone "\r" ends the
+                // line too and stays in it.
                 char next = 0;
                 if (file->Read(&next, 1) == 1) {
                     if (next == '\n') {
@@ -196,6 +198,8 @@ char* FileGetLine(TFile* file, char* buffer, int size) {
                     }
                     file->Seek(-1, kSeekCurrent);
                 }
+                buffer[n++] = c;
+                break;
             }
             buffer[n++] = c;
         }

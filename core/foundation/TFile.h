@@ -64,8 +64,8 @@ void FileUngetChar(TFile* file);
 bool FileIsClosed(TFile* file);
 
 // Reads one line of at most size - 1 bytes into buffer and terminates it.
-// "\n" and "\r\n" end a line and are stored as one "\n"; a "\r" before any
-// other byte stays in the line. Returns a pointer to the terminating zero, or
+// "\n" and "\r\n" end a line and are stored as one "\n"; a lone "\r" (one
+// not followed by "\n") also ends a line and stays in it. Returns a pointer to the terminating zero, or
 // null when nothing was read and the file is at its end. A last line without
 // a line end is returned like any other.
 char* FileGetLine(TFile* file, char* buffer, int size);

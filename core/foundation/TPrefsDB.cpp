@@ -211,7 +211,20 @@ bool TPrefsDB::Commit() {
     return false;
 }
 
+void TPrefsDB::FollowOtherProcesses() {
+    if (!mStorage->IsOpen()) return;
+    bool changed = false;
+    if (!mStorage->Refresh(&changed)) {
+        LogStorageError();
+        return;
+    }
+    if (!changed) return;
+    mUserCache.clear();
+    mCurrentUser = -2;
+}
+
 int TPrefsDB::GetCurrentUser() {
+    FollowOtherProcesses();
     if (mCurrentUser == -2) {
         mCurrentUser = GetInt(mCurrentUserKey, -1, -1);
         if (mCurrentUser < -1) mCurrentUser = -1;
@@ -220,8 +233,29 @@ int TPrefsDB::GetCurrentUser() {
     return mCurrentUser;
 }
 
-int TPrefsDB::GetUserCount() const {
+int TPrefsDB::GetUserCount() {
+    FollowOtherProcesses();
     return mStorage->UserCount();
+}
+
+int TPrefsDB::AddUser() {
+    ReopenForWrite();
+    if (!mStorage->IsOpen()) {
+        WriteLog("TPrefsDB: no storage, user not added");
+        return -1;
+    }
+    int n = -1;
+    if (!mStorage->AddUser(&n)) {
+        AfterStorageFailure();
+        return -1;
+    }
+    if (n >= kMaxUsers) {
+        // Past the last number a user may have: taken back at once.
+        mStorage->RemoveUser(n);
+        WriteLog(str::Format("TPrefsDB: user %d refused (users run from 0 to %d)", n, kMaxUsers - 1));
+        return -1;
+    }
+    return n;
 }
 
 str TPrefsDB::GetValue(const str& key, const str& defaultValue, int user) {
@@ -312,7 +346,8 @@ bool TPrefsDB::SetData(const str& key, const void* data, int length, int user, b
 bool TPrefsDB::RemoveUser(int index) {
     if (index < 0) return false;
     ReopenForWrite();
-    if (!mStorage->IsOpen() || index >= GetUserCount()) return false;
+    // The index as the caller saw the list: not read again first.
+    if (!mStorage->IsOpen() || index >= mStorage->UserCount()) return false;
     if (!mStorage->RemoveUser(index)) {
         AfterStorageFailure();
         return false;

@@ -27,7 +27,8 @@ class PrefsStorage;
 // point) and reach the file only at a commit point: a write with commit =
 // true, a new installation row, RemoveUser and destruction, each only when
 // constructed with autoCommit. Between commit points the file is not locked,
-// so several processes can share it.
+// so several processes can share it; each reads again what another one
+// has committed since (the user list, the cached values).
 //
 // A file this process may not write is read: its values are there, writes
 // are refused with a log line. A damaged file is moved aside (logged with
@@ -63,8 +64,17 @@ public:
 
     // The stored "curuser", read once after each global write; -1 = none.
     int GetCurrentUser();
-    int GetUserCount() const;
-    // Removes user index (nothing when out of range); later users move down.
+    // The user list as the file holds it now: a list another process has
+    // changed since it was read is read again.
+    int GetUserCount();
+    // Adds a user after the last one, whatever other processes added
+    // meanwhile, and answers its number (-1 when it cannot be added: the
+    // list is full or the write failed). The new user reaches the file with
+    // the next commit point, so a first value written with commit = true
+    // stores both at once.
+    int AddUser();
+    // Removes user index (nothing when out of range, or when another process
+    // removed that user meanwhile); later users move down.
     bool RemoveUser(int index);
 
     // False when the file could not be opened; every call then fails softly.
@@ -88,6 +98,8 @@ private:
     bool CheckUser(int user) const;
     void LogStorageError() const;
     void AfterStorageFailure();
+    // Values cached from the file are dropped when another process changed it.
+    void FollowOtherProcesses();
 
     TEncryptor mEncryptor;
     str mKeyText;

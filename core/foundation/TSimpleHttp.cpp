@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/foundation/Log.h"
 #include "core/host/http/HttpTransport.h"
@@ -34,6 +36,39 @@ namespace {
 
 std::mutex gTransportLock;
 std::shared_ptr<host::HttpTransport> gTransport;
+
+// Every request's thread until it is joined: one whose request has ended is
+// joined at the next Send or WaitForRequests. Never destroyed, so that a
+// thread still running when the process ends is not a joinable one being
+// destroyed.
+struct RequestThread {
+    std::thread thread;
+    std::shared_ptr<TSimpleHttp::Request> request;
+};
+std::mutex gThreadsLock;
+std::vector<RequestThread>& Threads() {
+    static auto* threads = new std::vector<RequestThread>();
+    return *threads;
+}
+
+// Joins the threads whose requests have ended (their status is set last).
+void JoinEnded() {
+    std::vector<std::thread> ended;
+    {
+        std::lock_guard<std::mutex> lock(gThreadsLock);
+        std::vector<RequestThread>& all = Threads();
+        for (size_t i = 0; i < all.size();) {
+            if (all[i].request->status.load(std::memory_order_acquire) != 0) {
+                ended.push_back(std::move(all[i].thread));
+                all[i] = std::move(all.back());
+                all.pop_back();
+            } else {
+                ++i;
+            }
+        }
+    }
+    for (std::thread& t : ended) t.join();
+}
 
 std::shared_ptr<host::HttpTransport> CurrentTransport() {
     std::lock_guard<std::mutex> lock(gTransportLock);
@@ -218,11 +253,27 @@ void TSimpleHttp::Send(int flags) {
         r->status.store(2);
         return;
     }
+    JoinEnded();
     try {
-        std::thread(RunRequest, r, std::move(transport), std::move(request), outputPath).detach();
+        std::thread thread(RunRequest, r, std::move(transport), std::move(request), outputPath);
+        std::lock_guard<std::mutex> lock(gThreadsLock);
+        Threads().push_back({std::move(thread), r});
     } catch (const std::system_error&) {
         WriteLog("HTTP request: no thread for the request");
         r->status.store(2);
+    }
+}
+
+bool TSimpleHttp::WaitForRequests(long ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms > 0 ? ms : 0);
+    for (;;) {
+        JoinEnded();
+        {
+            std::lock_guard<std::mutex> lock(gThreadsLock);
+            if (Threads().empty()) return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 

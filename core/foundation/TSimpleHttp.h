@@ -66,6 +66,11 @@ public:
     // start-up. Without one every request fails (status 2, logged).
     static void SetTransport(std::shared_ptr<host::HttpTransport> transport);
 
+    // Waits up to ms for every request's thread, dropped ones too, to end;
+    // true when none is left. The program calls it before it ends, so that
+    // no request is cut off halfway through its own clean-up.
+    static bool WaitForRequests(long ms);
+
     struct Request;
 
 private:

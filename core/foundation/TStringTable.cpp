@@ -117,6 +117,7 @@ bool TStringTable::LoadFile(const str& name) {
 
 bool TStringTable::Reload(const str& name) {
     mEntries.clear();
+    mReported.clear();
     return LoadFile(name);
 }
 
@@ -284,7 +285,8 @@ str TStringTable::ExpandText(const str& label, int count, const str* args) {
         return str("#####");
     }
     if (failed) {
-        if (!mQuiet) WriteLog(TypedFormat(" ##### : Missing string for label '%s'", label));
+        if (!mQuiet && mReported.insert(label).second)
+            WriteLog(TypedFormat(" ##### : Missing string for label '%s'", label));
         return str("#####");
     }
     if (mStringTest < 0) mStringTest = IsSettingTrue(SettingKeys::kStringTest) ? 1 : 0;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "core/foundation/FileNames.h"
@@ -20,8 +21,9 @@ namespace VO50 {
 // A text may refer to arguments ("%1%" .. "%5%") and to other labels
 // ("%LABEL%", whose raw text is inserted, never expanded again, so there is
 // one level); "%%" is one "%". A missing label or a bad reference gives
-// "#####" and a log line (none while quiet); so does a text that expands
-// past kMaxExpandedBytes (logged even while quiet). With
+// "#####" and a log line (none while quiet), once per label: a text drawn
+// on every frame would otherwise fill the log with the same line; so does a
+// text that expands past kMaxExpandedBytes (logged even while quiet). With
 // the setting "stringtest" on, every character but a space shows as "x".
 //
 // Files are outside data: a compressed stream is checked against the file
@@ -72,6 +74,8 @@ private:
     str ExpandText(const str& label, int count, const str* args);
 
     std::map<str, str, StrLessOrder> mEntries;
+    // Labels already logged as missing (until the next Reload).
+    std::set<str, StrLessOrder> mReported;
     uint8_t mQuiet = 0;
     int mStringTest = -1;  // -1 until the first lookup reads the setting
 };

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -35,12 +36,41 @@ constexpr const char kMetricsFile[] = "user:metrics.txt";
 constexpr size_t kMaxMetricsBytes = 65536;
 // The post settings are a few lines; anything far larger is not them.
 constexpr int64_t kMaxPostSettingsBytes = 1 << 20;
-constexpr long kDefaultConnectMs = 10000;
-constexpr long kDefaultTotalMs = 20000;
+// A player's quit must not wait on the network: the fetch and the post at
+// shutdown share one budget, after which whatever is under way is dropped.
+constexpr long kDefaultConnectMs = 1200;
+constexpr long kDefaultTotalMs = 1200;
 constexpr int kPollMs = 50;
+// A transfer's own time-out comes this long before the budget ends, so that
+// its thread has ended (and cleaned up) by the time the program goes on.
+constexpr long kSettleMs = 200;
 
 long gConnectMs = kDefaultConnectMs;
 long gTotalMs = kDefaultTotalMs;
+
+using Clock = std::chrono::steady_clock;
+
+// The end of the exchange under way. The outermost exchange opens it; the
+// fetch and the post inside the shutdown's exchange use what it leaves.
+bool gExchangeOpen = false;
+Clock::time_point gDeadline;
+
+class ExchangeBudget {
+public:
+    ExchangeBudget() : mOwner(!gExchangeOpen) {
+        if (!mOwner) return;
+        gExchangeOpen = true;
+        gDeadline = Clock::now() + std::chrono::milliseconds(gTotalMs);
+    }
+    ~ExchangeBudget() {
+        if (mOwner) gExchangeOpen = false;
+    }
+    ExchangeBudget(const ExchangeBudget&) = delete;
+    ExchangeBudget& operator=(const ExchangeBudget&) = delete;
+
+private:
+    bool mOwner;
+};
 
 // The decimal number at the start of text, as atoi reads it, held to the int
 // range; 0 when there is none.
@@ -99,21 +129,37 @@ bool IsPlainUrlText(const str& text) {
 // What became of an exchange.
 enum class TExchange { kDone, kFailed, kTimedOut };
 
-// Sends and waits, polling as the exchange always did; the bound is a
-// little over the total time-out, after which the request is dropped.
+void SayAbandoned() {
+    WriteLog(str::Format(
+        "Exit statistics: the site did not answer within %ld ms; the request is abandoned and the program "
+        "ends without it.",
+        gTotalMs));
+}
+
+// Sends and waits, polling as the exchange always did, until the budget of
+// the exchange runs out: then the request is dropped and the program goes
+// on. The transfer's own time-out ends it a little before that.
 TExchange SendAndWait(TSimpleHttp& http) {
-    http.SetTimeouts(gConnectMs, gTotalMs);
+    const long left =
+        long(std::chrono::duration_cast<std::chrono::milliseconds>(gDeadline - Clock::now()).count()) -
+        kSettleMs;
+    if (left <= 0) {
+        SayAbandoned();
+        return TExchange::kTimedOut;
+    }
+    http.SetTimeouts(std::min(gConnectMs, left), left);
     http.Send(0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gTotalMs + 2000);
     while (http.GetStatus() == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            WriteLog("Exit statistics: the site did not answer in time; the request is dropped.");
+        if (Clock::now() >= gDeadline) {
+            SayAbandoned();
             return TExchange::kTimedOut;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
     }
     if (http.GetStatus() == 1) return TExchange::kDone;
-    return http.TimedOut() ? TExchange::kTimedOut : TExchange::kFailed;
+    if (!http.TimedOut()) return TExchange::kFailed;
+    SayAbandoned();
+    return TExchange::kTimedOut;
 }
 
 // Writes the whole text to a temporary file beside the target and renames it
@@ -221,6 +267,7 @@ bool FetchPostSettings(bool fetch) {
     if (!IsSettingTrue(SettingKeys::kPostMetrics)) return false;
     if (IsPostMetricsDisabled()) return false;
     if (!fetch) return true;
+    ExchangeBudget budget;
     // Without a site nothing can be posted either: one log line says so.
     if (GetSetting(SettingKeys::kSite).IsEmpty()) {
         SiteBase();
@@ -239,8 +286,11 @@ void PostExitStats() {
     if (metrics.IsEmpty()) return;
     const str base = SiteBase();
     if (base.IsEmpty()) return;
+    ExchangeBudget budget;
 
-    const str game = GetSetting(SettingKeys::kZvGameHandle);
+    // Without a handle of its own the game is named as the post settings
+    // ask for it.
+    const str game = GetSetting(SettingKeys::kZvGameHandle, GetSetting(SettingKeys::kGameName));
     const str version = GetSetting(SettingKeys::kVersion);
     const str variant = "windows";
     const str portal = GetSetting(SettingKeys::kPortalName);
@@ -260,6 +310,15 @@ void PostExitStats() {
                     PrintableText(game).CStr(), PrintableText(version).CStr(), variant.CStr(),
                     PrintableText(portal).CStr(), PrintableText(guid).CStr()));
     SendAndWait(http);
+}
+
+void SendExitStatistics() {
+    {
+        ExchangeBudget budget;
+        if (FetchPostSettings(true)) PostExitStats();
+    }
+    // The program ends next: no transfer may still be running then.
+    TSimpleHttp::WaitForRequests(kSettleMs);
 }
 
 void SetExitStatisticsTimeouts(long connectMs, long totalMs) {

@@ -13,9 +13,11 @@ namespace VO50 {
 // Both exchanges go to the host of the setting "site" over HTTPS (the
 // certificate checked). Plain HTTP is used only when the setting
 // "siteplainhttp" is true and the site is a loopback host (127.x.x.x,
-// "localhost", "[::1]"). An empty site sends nothing. Both are bound by
-// time-outs, so shutdown never waits long on a silent server. The main
-// thread waits for each answer; main thread only.
+// "localhost", "[::1]"). An empty site sends nothing. The main thread waits
+// for each answer, within a budget (1.2 s) that the fetch and the post at
+// shutdown share: a site that is silent, slow or drips its answer is
+// abandoned with a log line, so a player's quit never waits on the network.
+// Main thread only.
 
 // Whether the post settings switch the posting off on the given local date,
 // written as the number YYYYMMDD. The first "disablepostmetrics" child of the
@@ -35,11 +37,16 @@ bool IsPostMetricsDisabled();
 // would wait on it as long again).
 bool FetchPostSettings(bool fetch);
 // Posts up to 65,536 bytes of "user:metrics.txt" (cut at a zero byte) as the
-// exit statistics; a missing or empty file sends nothing.
+// exit statistics; a missing or empty file sends nothing. The "game" field is
+// the setting "zvgamehandle", else "gamename".
 void PostExitStats();
+// The shutdown's exchange: the post settings fetched, then, when they allow
+// it, the post; both within one budget.
+void SendExitStatistics();
 
-// Connect and total time-outs of both exchanges, in milliseconds (values
-// <= 0 restore the defaults: 10 s and 20 s).
+// The connect time-out and the budget of one exchange (a fetch, a post, or
+// both at shutdown), in milliseconds; values <= 0 restore the defaults
+// (1.2 s each).
 void SetExitStatisticsTimeouts(long connectMs, long totalMs);
 
 }  // namespace VO50

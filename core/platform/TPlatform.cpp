@@ -173,7 +173,7 @@ TPlatform::~TPlatform() {
         data->Shutdown();
         delete data;
     }
-    if (mEngineStartUp && FetchPostSettings(true)) PostExitStats();
+    if (mEngineStartUp) SendExitStatistics();
     ClearSettings();
     if (mEngineStartUp) {
         ClearFileMap();

@@ -115,7 +115,9 @@ std::shared_ptr<TAnimatedTexture> TAnimatedTexture::Create(const str& name, bool
 }
 
 void TAnimatedTexture::EnsureLoaded() {
-    if (!IsLoaded()) Load();
+    // A load that failed is not tried again: every use of a texture whose
+    // file is missing would wait for another urgent load and log it again.
+    if (GetState() == kNotLoaded) Load();
 }
 
 bool TAnimatedTexture::Process() {
@@ -172,18 +174,29 @@ bool TAnimatedTexture::LoadImage() {
         imageOptions = str(",") + mSequence.imageName.Substring(q + 1);
         mSequence.imageName = mSequence.imageName.Substring(0, q);
     }
-    const str& folder = mSequence.folder;
-    std::shared_ptr<TSurfaceTexture> image;
-    if (mSequence.maskName.IsNotEmpty()) {
-        image = TSurfaceTexture::GetWithMask(folder + mSequence.imageName + "?alpha,noqueue" + imageOptions,
-                                             folder + mSequence.maskName, false);
-        if (!image)
-            image = TSurfaceTexture::GetWithMask(mSequence.imageName + "?alpha,noqueue" + imageOptions,
-                                                 mSequence.maskName, false);
-    } else {
-        image = TSurfaceTexture::Get(folder + mSequence.imageName + "?noqueue" + imageOptions, false);
-        if (!image) image = TSurfaceTexture::Get(mSequence.imageName + "?noqueue" + imageOptions, false);
+    // The image beside the description, else by its name alone; one that
+    // is in neither place is said once, with the description's folder.
+    const str& named = mSequence.imageName;
+    const str& mask = mSequence.maskName;
+    auto there = [&](const str& prefix) {
+        return !ResolveImageFile(prefix + named, true).IsEmpty() &&
+               (mask.IsEmpty() || !ResolveImageFile(prefix + mask, true).IsEmpty());
+    };
+    str folder = mSequence.folder;
+    if (!there(folder)) {
+        if (folder.IsEmpty() || !there(str())) {
+            ResolveImageFile(folder + named);
+            if (mask.IsNotEmpty()) ResolveImageFile(folder + mask);
+            return false;
+        }
+        folder = str();
     }
+    std::shared_ptr<TSurfaceTexture> image;
+    if (mask.IsNotEmpty())
+        image = TSurfaceTexture::GetWithMask(folder + named + "?alpha,noqueue" + imageOptions, folder + mask,
+                                             false);
+    else
+        image = TSurfaceTexture::Get(folder + named + "?noqueue" + imageOptions, false);
     if (!image) return false;
     if (!image->IsLoaded()) {
         if (!image->Process()) return false;

@@ -693,7 +693,8 @@ void TRendererImpl::HandleDeviceEvent(int code) {
         // The reset device can be drawn to again; without this nothing would
         // ever be drawn after a loss.
         mDeviceLost = false;
-        SetViewport(mTargetRect.left, mTargetRect.top, mTargetRect.right, mTargetRect.bottom);
+        const TRect area = GetDrawingArea();
+        SetViewport(area.left, area.top, area.right, area.bottom);
         if (mDevice)
             for (size_t i = 0; i < mPending.lights.size(); ++i)
                 ZV_DX(mDevice->LightEnable(static_cast<uint32_t>(i), false));

@@ -201,11 +201,17 @@ public:
     bool HasOwnDepthBuffer() const { return mOwnDepthBuffer; }
 
     // --- viewport, scissor, depth clear ----------------------------------------------
-    // Target pixels; clamped to the target; moved by the display offset outside
-    // render-target passes and scaled by the platform's viewport scale.
+    // Target pixels; clamped to the drawing area (below); moved by the display
+    // offset outside render-target passes and scaled by the platform's
+    // viewport scale.
     void SetViewport(int left, int top, int right, int bottom);
     const TRect& GetViewport() const { return mViewport; }
+    // The target, and a viewport over its drawing area.
     void SetTargetSize(int width, int height);
+    // Where the game draws on the target, from (0, 0): the whole target in a
+    // render-target pass; on the screen, the game's screen that the display
+    // offset centres in a larger (letterboxed) back buffer.
+    TRect GetDrawingArea() const;
     const TRect& GetTargetRect() const { return mTargetRect; }
     // The scissor test is on only when r cuts into the target.
     void SetClipRect(const TRect& r);

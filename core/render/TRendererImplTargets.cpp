@@ -112,8 +112,26 @@ void TRendererImpl::EndRenderTarget() {
 
 // --------------------------------------------------------- viewport, scissor
 
-void TRendererImpl::ApplyViewport(bool* ok) {
+TRect TRendererImpl::GetDrawingArea() const {
+    int ox = 0, oy = 0;
+    DisplayOffset(&ox, &oy);
     const int w = mTargetRect.right, h = mTargetRect.bottom;
+    if (ox == 0 && oy == 0) return TRect(0, 0, w, h);
+    // The game's screen from the offset on; an odd bar's extra pixel stays
+    // on the right (or bottom) bar.
+    int gameW = 0, gameH = 0;
+    if (TRenderServices* services = RenderServices())
+        services->GetScreenMode(&gameW, &gameH, nullptr, nullptr, nullptr);
+    const int areaW = gameW > 0 ? std::min(w - ox, gameW) : w - 2 * ox;
+    const int areaH = gameH > 0 ? std::min(h - oy, gameH) : h - 2 * oy;
+    return TRect(0, 0, std::max(areaW, 0), std::max(areaH, 0));
+}
+
+void TRendererImpl::ApplyViewport(bool* ok) {
+    // A viewport moved by the display offset stays inside the back buffer:
+    // it is cut at the game's screen, not at the back buffer's own edge.
+    const TRect area = GetDrawingArea();
+    const int w = area.right, h = area.bottom;
     int ox = 0, oy = 0;
     DisplayOffset(&ox, &oy);
     int left = std::min(std::max(mViewport.left, 0), w - 1);
@@ -162,7 +180,8 @@ void TRendererImpl::SetViewport(int left, int top, int right, int bottom) {
 void TRendererImpl::SetTargetSize(int width, int height) {
     mTargetRect = TRect(0, 0, width, height);
     if (!mDevice) mViewport = mTargetRect;
-    SetViewport(0, 0, width, height);
+    const TRect area = GetDrawingArea();
+    SetViewport(area.left, area.top, area.right, area.bottom);
 }
 
 void TRendererImpl::SetClipRect(const TRect& r) {

@@ -47,7 +47,7 @@ const std::shared_ptr<TTexture>& TNullTexture::Get() {
 
 // ------------------------------------------------------------------ names
 
-str ResolveImageFile(const str& name) {
+str ResolveImageFile(const str& name, bool quiet) {
     const int q = name.FindChar('?');
     const str file = q >= 0 ? name.Substring(0, q) : name;
     const str options = q >= 0 ? name.Substring(q) : str();
@@ -61,7 +61,7 @@ str ResolveImageFile(const str& name) {
         const str candidate = file + ext;
         if (FileExists(candidate)) return candidate + options;
     }
-    WriteLog(str::Format("Image %s not found", PrintableText(file, 200).CStr()));
+    if (!quiet) WriteLog(str::Format("Image %s not found", PrintableText(file, 200).CStr()));
     return str();
 }
 

@@ -136,8 +136,9 @@ inline std::shared_ptr<TTexture> GetNullTexture() {
 // The image file of an asset name: the name itself when its file exists and
 // ends in ".pvr", ".jpg", ".png" or ".jp2"; else the first of those
 // extensions appended to the file part (options kept after it) that exists;
-// else empty. Any thread.
-str ResolveImageFile(const str& name);
+// else empty, and a log line naming the missing file unless quiet (a probe
+// among places an image may be). Any thread.
+str ResolveImageFile(const str& name, bool quiet = false);
 
 // Registers TTexture::Get as the asset manager's loader of ".jpg", ".png",
 // ".jp2" and ".pvr" files.

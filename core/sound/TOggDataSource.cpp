@@ -9,6 +9,7 @@
 #include <new>
 
 #include "core/foundation/Log.h"
+#include "core/foundation/PrintableText.h"
 #include "core/foundation/SettingKeys.h"
 #include "core/foundation/Settings.h"
 #include "core/foundation/TFile.h"
@@ -118,6 +119,27 @@ long MemoryTell(void* source) {
 
 TOggDataSourceBuilder gOggBuilder;
 
+// One line for each refusal: the file and what is wrong with it.
+void Refuse(const str& name, const str& why) {
+    WriteLog(str::Format("OGG file could not be opened (%s): %s", PrintableText(name).CStr(), why.CStr()));
+}
+
+const char* OpenFailure(int code) {
+    switch (code) {
+        case OV_EREAD:
+            return "a read from the file failed";
+        case OV_ENOTVORBIS:
+            return "it holds no Ogg Vorbis stream";
+        case OV_EVERSION:
+            return "its Vorbis version is not supported";
+        case OV_EBADHEADER:
+            return "its Vorbis headers are damaged";
+        case OV_EFAULT:
+            return "the decoder failed inside";
+    }
+    return "the decoder refused it";
+}
+
 }  // namespace
 
 TOggDataSource::TOggDataSource() = default;
@@ -127,6 +149,8 @@ TOggDataSource::~TOggDataSource() {
 }
 
 void TOggDataSource::Release() {
+    mFrame.clear();
+    mFrameUsed = 0;
     if (!mDecoder) return;
     if (mDecoder->open) ov_clear(&mDecoder->file);
     mDecoder.reset();
@@ -150,14 +174,16 @@ bool TOggDataSource::Open(const str& name, bool stream) {
         const int64_t size = file->Tell();
         file->Seek(0, kSeekStart);
         if (size < 0 || size > kMaxMemoryFileBytes) {
-            WriteLog("OGG file could not be opened");
+            Refuse(name, size < 0 ? str("its size cannot be read")
+                                  : str::Format("it is larger than the %d MB kept in memory",
+                                                int(kMaxMemoryFileBytes >> 20)));
             return false;
         }
         auto memory = std::make_unique<MemoryFile>();
         try {
             memory->bytes.resize(static_cast<size_t>(size));
         } catch (const std::bad_alloc&) {
-            WriteLog("OGG file could not be opened");
+            Refuse(name, str::Format("no memory for a copy of its %lld bytes", static_cast<long long>(size)));
             return false;
         }
         memory->bytes.resize(file->Read(memory->bytes.data(), memory->bytes.size()));
@@ -167,8 +193,9 @@ bool TOggDataSource::Open(const str& name, bool stream) {
         callbacks = {&MemoryRead, &MemorySeek, &MemoryClose, &MemoryTell};
     }
 
-    if (ov_open_callbacks(source, &decoder->file, nullptr, 0, callbacks) < 0) {
-        WriteLog("OGG file could not be opened");
+    const int opened = ov_open_callbacks(source, &decoder->file, nullptr, 0, callbacks);
+    if (opened < 0) {
+        Refuse(name, OpenFailure(opened));
         return false;
     }
     decoder->open = true;
@@ -177,10 +204,18 @@ bool TOggDataSource::Open(const str& name, bool stream) {
     // A stream that cannot tell its length or format cannot be addressed;
     // nor can one whose rate is no real one or whose length in bytes would
     // not fit in 64 bits.
-    if (!info || info->channels < 1 || info->rate < 1 || info->rate > kMaxSoundRate || frames < 0 ||
-        frames > INT64_MAX / (int64_t(info->channels) * 2)) {
+    str why;
+    if (!info || info->channels < 1)
+        why = "it has no channels";
+    else if (info->rate < 1 || info->rate > kMaxSoundRate)
+        why = str::Format("its sample rate %ld is out of range (1 to %d)", info->rate, kMaxSoundRate);
+    else if (frames < 0)
+        why = "its length cannot be read (its last page is missing or damaged)";
+    else if (frames > INT64_MAX / (int64_t(info->channels) * 2))
+        why = str::Format("its length of %lld frames overflows", static_cast<long long>(frames));
+    if (why.IsNotEmpty()) {
         ov_clear(&decoder->file);
-        WriteLog("OGG file could not be opened");
+        Refuse(name, why);
         return false;
     }
     mRate = static_cast<int>(info->rate);
@@ -197,7 +232,7 @@ bool TOggDataSource::Open(const str& name, bool stream) {
     mPosition = Decode(first.data(), uint32_t(first.size()));
     if (mDecoder->failed) {
         Release();
-        WriteLog("OGG file could not be opened");
+        Refuse(name, "its setup header is damaged (the first packet does not decode)");
         return false;
     }
     return true;
@@ -205,16 +240,37 @@ bool TOggDataSource::Open(const str& name, bool stream) {
 
 uint32_t TOggDataSource::Decode(uint8_t* buffer, uint32_t bytes) {
     uint32_t total = 0;
+    if (mFrameUsed < mFrame.size()) {
+        const size_t n = std::min<size_t>(mFrame.size() - mFrameUsed, bytes);
+        std::memcpy(buffer, mFrame.data() + mFrameUsed, n);
+        mFrameUsed += n;
+        total += uint32_t(n);
+    }
+    // The decoder refuses a request shorter than one frame, so it is asked
+    // for whole frames only.
+    const uint32_t frameBytes = 2 * static_cast<uint32_t>(mChannels);
     int holes = 0;
     while (total < bytes) {
+        const uint32_t left = bytes - total;
+        const bool inside = left < frameBytes;
+        if (inside) mFrame.resize(frameBytes);
+        uint8_t* out = inside ? mFrame.data() : buffer + total;
+        const uint32_t whole = std::min<uint32_t>(left, 1u << 30);
+        const int request = static_cast<int>(inside ? frameBytes : whole - whole % frameBytes);
         int link = 0;
-        const int request = static_cast<int>(std::min<uint32_t>(bytes - total, 1u << 30));
-        const long got =
-            ov_read(&mDecoder->file, reinterpret_cast<char*>(buffer + total), request, 0, 2, 1, &link);
+        const long got = ov_read(&mDecoder->file, reinterpret_cast<char*>(out), request, 0, 2, 1, &link);
         if (got > 0) {
-            total += static_cast<uint32_t>(got);
+            if (inside) {
+                mFrame.resize(static_cast<size_t>(got));
+                mFrameUsed = std::min<size_t>(left, mFrame.size());
+                std::memcpy(buffer + total, mFrame.data(), mFrameUsed);
+                total += static_cast<uint32_t>(mFrameUsed);
+            } else {
+                total += static_cast<uint32_t>(got);
+            }
             continue;
         }
+        if (inside) mFrame.clear();
         // A hole is skipped; the end ends the data.
         if (got == OV_HOLE && ++holes <= kMaxHoles) continue;
         if (got < 0 && got != OV_HOLE) mDecoder->failed = true;
@@ -227,10 +283,19 @@ uint32_t TOggDataSource::Read(uint8_t* buffer, uint32_t position, uint32_t bytes
     if (!mDecoder || !mDecoder->open || mDecoder->failed) return 0;
     if (position != mPosition) {
         mPosition = position;
-        const ogg_int64_t frame = position / (2 * static_cast<uint32_t>(mChannels));
-        if (ov_pcm_seek(&mDecoder->file, frame) != 0) {
+        mFrame.clear();
+        mFrameUsed = 0;
+        const uint32_t frameBytes = 2 * static_cast<uint32_t>(mChannels);
+        if (ov_pcm_seek(&mDecoder->file, position / frameBytes) != 0) {
             // Unreachable: the next read seeks again rather than go on from
             // wherever the decoder stopped.
+            mPosition = UINT32_MAX;
+            return 0;
+        }
+        // A position inside a frame: its first bytes are passed over.
+        uint8_t skipped[2 * 255];
+        const uint32_t into = position % frameBytes;
+        if (into > 0 && Decode(skipped, into) != into) {
             mPosition = UINT32_MAX;
             return 0;
         }

@@ -43,7 +43,9 @@ public:
 private:
     void Release();
     // Decodes up to bytes bytes from where the decoder stands, stepping over
-    // holes; any other error marks the decoder failed and ends the data.
+    // holes; any other error marks the decoder failed and ends the data. The
+    // decoder hands out whole frames only: a read that ends inside a frame
+    // keeps the rest of it for the next.
     uint32_t Decode(uint8_t* buffer, uint32_t bytes);
 
     int mRate = 0;
@@ -52,6 +54,9 @@ private:
     int64_t mLength = 0;
     std::unique_ptr<Decoder> mDecoder;
     uint32_t mPosition = 0;
+    // The frame a read ended inside, and how much of it was delivered.
+    std::vector<uint8_t> mFrame;
+    size_t mFrameUsed = 0;
 };
 
 class TOggDataSourceBuilder : public TSoundDataSourceBuilder {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/foundation/Log.h"
+#include "core/foundation/PrintableText.h"
 #include "core/foundation/TFile.h"
 #include "core/sound/TMemDataSource.h"
 
@@ -35,6 +36,10 @@ constexpr int kMaxFramesPerPacket = 64;
 constexpr double kMemoryDuration = 2.0;
 
 TSpeexDataSourceBuilder gSpeexBuilder;
+
+void Refuse(const str& name, const str& why) {
+    WriteLog(str::Format("Speex file could not be opened (%s): %s", PrintableText(name).CStr(), why.CStr()));
+}
 
 }  // namespace
 
@@ -65,13 +70,26 @@ double TSpeexDataSource::GetDuration() {
 
 bool TSpeexDataSource::Open(const str& name) {
     if (!mState->file.Open(name, kFileRead)) return false;
-    // The first packet of the Speex stream is its header.
-    while (mPackets == 0)
-        if (!DecodeNext()) return false;
-    if (!mState->decoder) return false;
+    // The first packet of the Speex stream is its header. A header the
+    // decoder cannot take was logged with its reason.
+    while (mPackets == 0) {
+        if (!DecodeNext()) {
+            Refuse(name, mSerial == -1 ? "it holds no Speex header" : "its Speex header cannot be used");
+            return false;
+        }
+    }
+    if (!mState->decoder) {
+        Refuse(name, "its Speex header cannot be used");
+        return false;
+    }
     // In 64 bits: the header's count may be as large as an int goes.
-    while (mExtraHeaders > 0 && mLength == kLengthNotGiven && int64_t(mPackets) < int64_t(mExtraHeaders) + 2)
-        if (!DecodeNext()) return false;
+    while (mExtraHeaders > 0 && mLength == kLengthNotGiven &&
+           int64_t(mPackets) < int64_t(mExtraHeaders) + 2) {
+        if (!DecodeNext()) {
+            Refuse(name, str::Format("it ends inside its %d extra headers", mExtraHeaders));
+            return false;
+        }
+    }
     return true;
 }
 

@@ -2,16 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "core/foundation/Log.h"
 #include "core/foundation/TPlatformEvent.h"
 #include "core/foundation/TStringTable.h"
+#include "core/foundation/TypedFormat.h"
 #include "core/particles/TLuaParticleSystem.h"
 #include "core/platform/TPlatform.h"
 #include "core/render/TAnimatedSprite.h"
 #include "core/render/TRenderer.h"
 #include "core/render/TSprite.h"
 #include "core/render/TTexture.h"
+#include "core/script/lua/LuaUtil.h"
 #include "core/script/lua/TLuaTable.h"
 #include "game/base/MagicType.h"
 #include "game/base/QLNPlayerData.h"
@@ -23,6 +26,7 @@
 #include "game/magic/MagicTweens.h"
 #include "game/magic/QLNParticleAssignVelocity.h"
 #include "lib/adventure/GameplayAudio.h"
+#include "lib/adventure/GameplayTutorial.h"
 #include "lib/audio/SoundEffect.h"
 #include "lib/frame/DeltaTime.h"
 #include "lib/frame/LibraryFrame.h"
@@ -52,13 +56,70 @@ int Int(const TLuaTable& t, const char* key) {
 float Float(const TLuaTable& t, const char* key) {
     return float(t.GetNumber(key, 0.0));
 }
-// A name from the description with its "%d" filled in. Only that one
-// conversion is taken: the text is content, never a format string.
+// A name from the description with every token filled with the index
+// ("locked_%02d" gives "locked_03"). The pattern is content: the typed
+// formatter never hands it to printf as written.
 str WithIndex(const str& pattern, int index) {
-    std::string s = pattern.CStr();
-    const size_t at = s.find("%d");
-    if (at != std::string::npos) s.replace(at, 2, std::to_string(index));
-    return str(s.c_str());
+    return VO50::TypedFormat(pattern, index);
+}
+
+// "#RRGGBB" or "#RRGGBBAA" (the "#" may be left out); false for anything else.
+bool ParseColourText(const std::string& text, VO50::TColor& colour) {
+    std::string digits = text;
+    if (!digits.empty() && digits[0] == '#') digits.erase(0, 1);
+    if (digits.size() != 6 && digits.size() != 8) return false;
+    uint32_t v = 0;
+    for (char c : digits) {
+        uint32_t d;
+        if (c >= '0' && c <= '9')
+            d = uint32_t(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            d = uint32_t(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            d = uint32_t(c - 'A' + 10);
+        else
+            return false;
+        v = (v << 4) | d;
+    }
+    if (digits.size() == 6) v = (v << 8) | 0xFFu;
+    colour = VO50::TColor(float((v >> 24) & 0xFF) / 255.0f, float((v >> 16) & 0xFF) / 255.0f,
+                          float((v >> 8) & 0xFF) / 255.0f, float(v & 0xFF) / 255.0f);
+    return true;
+}
+
+// "tooltipbackgroundcolor": a colour text ("#RRGGBB" or "#RRGGBBAA"); the
+// table {r, g, b, a} of 0..1 that earlier content gives is read too. Any
+// other value is said once in the log and leaves no background.
+VO50::TColor ReadTooltipBackground(const TLuaTable& t) {
+    const char* key = "tooltipbackgroundcolor";
+    const VO50::TColor none(0, 0, 0, 0);
+    lua_State* L = t.GetState();
+    t.Push();
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return none;
+    }
+    lua_pushstring(L, key);
+    VO50::SafeGetTable(L, -2);
+    const int kind = lua_type(L, -1);
+    std::string text;
+    if (kind == LUA_TSTRING) text.assign(lua_tostring(L, -1), lua_objlen(L, -1));
+    lua_pop(L, 2);
+    if (kind == LUA_TNIL) return none;
+    if (kind == LUA_TTABLE) return t.GetColor(key, none);
+    VO50::TColor colour = none;
+    if (kind == LUA_TSTRING && ParseColourText(text, colour)) return colour;
+    if (kind == LUA_TSTRING)
+        WriteLog(
+            str::Format("JournalMagicTab: \"%s\" \"%s\" is not a colour (\"#RRGGBB\" or \"#RRGGBBAA\"); the "
+                        "tooltip has no background",
+                        key, text.c_str()));
+    else
+        WriteLog(str::Format(
+            "JournalMagicTab: \"%s\" holds a %s where a colour text was expected; the tooltip has "
+            "no background",
+            key, lua_typename(L, kind)));
+    return none;
 }
 
 str Localised(const str& label) {
@@ -137,7 +198,7 @@ bool JournalMagicTab::Construct(const TLuaTable& t) {
     tileHeight = Int(t, "tileheight");
     timeTileAppearDelayMax = Int(t, "timetileappeardelaymax");
     gemSplineLengthModifier = Float(t, "gemsplinelengthmodifier");
-    tooltipBackgroundColour = t.GetColor("tooltipbackgroundcolor", VO50::TColor(0, 0, 0, 0));
+    tooltipBackgroundColour = ReadTooltipBackground(t);
     gridX = Float(t, "gridx");
     gridY = Float(t, "gridy");
     gridTransform->SetX(gridX);
@@ -452,6 +513,7 @@ void JournalMagicTab::ResetColour(JournalMagicColor& colour) {
 void JournalMagicTab::Open(const JournalAreaList&, const JournalMagicList&, int reason, bool unchargedMagic,
                            JournalCallback* done) {
     doneCallback = done;
+    playAgainAsked = false;
     // A tab whose description lacked a required table has nothing to show.
     if (!constructed) return;
     for (const auto& load : deferredLoads) load->Assign();
@@ -630,6 +692,26 @@ void JournalMagicTab::FadeIn(JournalCallback* callback) {
     NewBoard();
 }
 
+void JournalMagicTab::AnswerReplay() {
+    if (!playAgainAsked || state != kSolved) {
+        VO50::WriteLog("JournalMagicTabReplay: the magic tab asks nothing now; ignored");
+        return;
+    }
+    playAgainAsked = false;
+    Replay();
+}
+
+void JournalMagicTab::AnswerClose() {
+    // Out of turn it would fly a finale that reports to a journal that did
+    // not ask, and keep the play screen in it.
+    if (!playAgainAsked || state != kSolved) {
+        VO50::WriteLog("JournalMagicTabClose: the magic tab asks nothing now; ignored");
+        return;
+    }
+    playAgainAsked = false;
+    StartFinaleFlight();
+}
+
 void JournalMagicTab::Replay() {
     if (!constructed) return;
     board.present = false;
@@ -780,11 +862,51 @@ void JournalMagicTab::ShowTutorial() {
     if (difficulty != 1) return;
     for (const char* name : {kNoColourTutorial, kColourTutorial}) {
         if (TutorialBitSet(name)) continue;
+        // The colour tutorial asks for a click on another unlocked colour:
+        // with the selected one alone it waits for an opening that has one.
+        if (name == kColourTutorial) {
+            const unsigned selected = selectedColour == kNoColourIndex ? 0u : 1u << unsigned(selectedColour);
+            if ((UnlockedMask() & ~selected) == 0) return;
+        }
         tutorialPending = true;
         state = kTutorial;
-        tutorialController.Show(name, TVec2(0, 0));
+        tutorialController.Show(name, TutorialArrowPoint(name));
         return;
     }
+}
+
+TVec2 JournalMagicTab::TutorialArrowPoint(const char* name) {
+    // The board is new at every opening: the arrow is sent to what its
+    // tutorial asks to click, the start tile or a colour to choose, and
+    // reaches into it from the side its picture points from.
+    TVec2 aim;
+    float reach = 0.0f;
+    bool found = false;
+    if (str(name) == kNoColourTutorial) {
+        if (board.At(board.startCell)) {
+            aim = CellScreenPoint(board.startCell);
+            reach = float(std::max(tileHeight, 0)) / 4.0f;
+            found = true;
+        }
+    } else {
+        for (const auto& c : colours)
+            if (!c->locked && int(c->index) != selectedColour) {
+                aim = c->Centre(ColourSpec());
+                found = true;
+                break;
+            }
+    }
+    if (!found) return TVec2(0, 0);  // the arrow keeps its own place
+    for (const auto& tutorial : tutorialController.GetTutorials()) {
+        if (tutorial->GetName() != str(name)) continue;
+        const TVec2 rest = tutorial->GetArrowRest(), far = tutorial->GetArrowFar();
+        const TVec2 bounce(far.x - rest.x, far.y - rest.y);
+        const float length = std::hypot(bounce.x, bounce.y);
+        const TVec2 tip =
+            length > 0.0f ? TVec2(aim.x - bounce.x / length * reach, aim.y - bounce.y / length * reach) : aim;
+        return TVec2(tip.x - bounce.x, tip.y - bounce.y);
+    }
+    return TVec2(0, 0);
 }
 
 void JournalMagicTab::EndTutorial(const zvlib::GameplayCallback* callback, bool fade) {
@@ -1029,9 +1151,10 @@ void JournalMagicTab::Update() {
         // Only a drain still under way ends in the finale: after the journal
         // closed mid-drain the closing flight has already reported.
         if (before != splineCallbacks.size() && splineCallbacks.empty() && state == kSolved) {
-            if (forFun)
+            if (forFun) {
+                playAgainAsked = true;
                 zvlib::RunMainScript("ShowMinigamePlayAgainDialog();");
-            else
+            } else
                 StartFinaleFlight();
         }
     }
@@ -1116,14 +1239,22 @@ void JournalMagicTab::Draw(bool intoTarget) {
         bracketBottomSprite->Draw(drawState, -1);
     }
     const TDrawSpec grid = GridSpec();
+    // While a tile appears its new colour fades in over the old one.
+    const auto drawTile = [&](const JournalTilePtr& tile) {
+        tile->Draw(tile->model->colour, grid);
+        if (tile->GetOverlayAlpha() == 0.0f) return;
+        TDrawSpec over;
+        tile->overlaySpec.Compose(over, grid);
+        tile->Draw(tile->model->pendingColour, over);
+    };
     for (const JournalTilePtr& tile : tiles)
-        if (!tile->rotating) tile->Draw(tile->model->colour, grid);
+        if (!tile->rotating) drawTile(tile);
     const zvlib::Settings* settings = zvlib::Settings::Instance();
     const VO50::TPoint mouse =
         settings ? VO50::TPoint(settings->mouseX, settings->mouseY) : VO50::TPoint(-1, -1);
     const JournalTilePtr start = TileAt(board.startCell);
     for (const JournalTilePtr& tile : tiles) {
-        if (tile->rotating) tile->Draw(tile->model->colour, grid);
+        if (tile->rotating) drawTile(tile);
         bool light = false;
         if (state == kIdle && !pentagramAnimating && !tile->model->flag && tile->HitTest(mouse, grid)) {
             hot = true;

@@ -120,6 +120,11 @@ public:
 
     // Script answers to the play-again dialog.
     void Replay();
+    // The play-again question's two answers as Lua gives them: taken only
+    // while the question is open (a for-fun board solved, the dialog
+    // asked), logged and ignored otherwise.
+    void AnswerReplay();
+    void AnswerClose();
     void StartFinaleFlight();
 
     // The flow's steps (public for the callback records).
@@ -141,6 +146,9 @@ public:
     VO50::TVec2 CellScreenPoint(MagicCell cell) const;
     const MagicFlow& Flow() const { return flow; }
     const std::vector<std::shared_ptr<JournalMagicColor>>& Colours() const { return colours; }
+    const std::vector<std::shared_ptr<JournalMagicPentagramGem>>& PentagramGems() const {
+        return pentagramGems;
+    }
     int SelectedColour() const { return selectedColour; }
     int ChargeColour() const { return chargeColour; }
     const MagicBoardLimits& Limits() const { return limits; }
@@ -149,11 +157,19 @@ public:
     int PendingSplineCallbacks() const { return int(splineCallbacks.size()); }
     size_t BallCount() const { return balls.size(); }
     QLNGameplayTutorialController& Tutorials() { return tutorialController; }
+    // The text the tooltip shows for what is under the pointer.
+    const VO50::str& TooltipText() const { return tooltipText; }
+    const std::vector<std::shared_ptr<zvlib::ParticleSystem>>& FinaleSystems() const { return finaleSystems; }
+    const std::vector<std::shared_ptr<zvlib::ParticleSystem>>& ManaPotSystems() const {
+        return manaPotSystems;
+    }
 
     int state = kNew;
     bool pentagramAnimating = false;
     bool puzzleSolved = false;
     bool forFun = false;
+    // "ShowMinigamePlayAgainDialog();" ran and no answer came yet.
+    bool playAgainAsked = false;
     bool hot = false;
     bool tutorialPending = false;
     int ownedCount = 0;
@@ -217,6 +233,9 @@ private:
     void AddExplosions(const std::vector<MagicFlow::Explosion>& explosions);
     void SetExplosionSet(int set);
     void ShowTutorial();
+    // Where the named tutorial's arrow rests so that it points at what the
+    // tutorial asks to click; (0, 0) keeps its own place.
+    VO50::TVec2 TutorialArrowPoint(const char* name);
     void EndTutorial(const zvlib::GameplayCallback* callback, bool fade);
     void SetTutorialBit(const char* name);
     bool TutorialBitSet(const char* name);

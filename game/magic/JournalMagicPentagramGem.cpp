@@ -54,6 +54,9 @@ void JournalMagicPentagramGem::ReleaseTextures() {
 
 void JournalMagicPentagramGem::Activate() {
     if (zvlib::TransformManager* tweens = Tweens()) {
+        // Every opening activates the owned gems again: one pulse, not one
+        // more beside the last.
+        tweens->RemoveTarget(glowTransform.get());
         auto* up = new zvlib::TM_Step();
         up->Add(new zvlib::TM_Alpha(zvlib::MsOrZero(timePulse), 0, alphaMin, 0.0f, 3));
         const int id = tweens->Add(glowTransform.get(), up);

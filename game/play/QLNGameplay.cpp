@@ -45,6 +45,23 @@ lua_State* MainState() {
     return script ? script->GetState() : nullptr;
 }
 
+// The file of the location's script, for the log lines about its
+// description: the front end's kLocationScripts names it by the location's
+// number ("" when it does not).
+str LocationScriptFile(int number) {
+    lua_State* L = MainState();
+    if (!L) return str();
+    str out;
+    lua_getfield(L, LUA_GLOBALSINDEX, "kLocationScripts");
+    if (lua_istable(L, -1)) {
+        lua_rawgeti(L, -1, number);
+        if (lua_type(L, -1) == LUA_TSTRING) out = str(lua_tostring(L, -1));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return out;
+}
+
 // Integer keys are truncated toward zero.
 int IntKey(const TWindowStyle& style, const char* key) {
     return int(std::trunc(style.GetNumber(key, 0)));
@@ -190,6 +207,7 @@ void QLNGameplay::PostChildrenInit(TWindowStyle* style) {
     ReadMagics(*magicInfo);
 
     locationNumber = IntKey(*style, "locationnumber");
+    if (const str file = LocationScriptFile(locationNumber); file.IsNotEmpty()) locationFile = file;
     Gameplay::PostChildrenInit(style);
     if (!initialised) {
         // The library reported its own error and undid its part.
@@ -199,6 +217,8 @@ void QLNGameplay::PostChildrenInit(TWindowStyle* style) {
 
     auto* tutorialController = dynamic_cast<QLNGameplayTutorialController*>(tutorials.get());
     if (auto* skip = WindowCast<KTButton>(FindChild("tutorialskip", -1))) {
+        // Unseen and untouchable until a pop-up shows it.
+        skip->Enable(false, false);
         skip->SetAlpha(0.0f);
         if (tutorialController) tutorialController->SetDialogButton(skip);
         if (journal && journal->GetMagicTab()) journal->GetMagicTab()->Tutorials().SetDialogButton(skip);
@@ -274,11 +294,8 @@ void QLNGameplay::SaveGameState(std::vector<uint8_t>& out) {
 }
 
 bool QLNGameplay::CheckGameState(const uint8_t* bytes, size_t size) {
-    const size_t tabs = JournalStateSize();
-    if (size < tabs) return false;
     QLNJournalRequestRecord record;
-    size_t used = 0;
-    return record.Read(bytes + tabs, size - tabs, used) && used == size - tabs;
+    return record.ReadGamePart(bytes, size, JournalStateSize());
 }
 
 void QLNGameplay::LoadGameState(const uint8_t* bytes, size_t size) {
@@ -286,8 +303,7 @@ void QLNGameplay::LoadGameState(const uint8_t* bytes, size_t size) {
     // still refused here rather than read past its end.
     const size_t tabs = JournalStateSize();
     QLNJournalRequestRecord record;
-    size_t used = 0;
-    if (size < tabs || !record.Read(bytes + tabs, size - tabs, used)) {
+    if (!record.ReadGamePart(bytes, size, tabs)) {
         WriteLog("QLNGameplay: the saved journal state is damaged; the journal starts fresh");
         return;
     }
@@ -333,8 +349,8 @@ bool QLNGameplay::OnKeyDown(unsigned char key, int modifiers) {
 // --- the Lua functions -------------------------------------------------------
 // The rest are the play behaviour's (QLNGameplayBehaviour.cpp).
 
-// The same arguments as the library's function (text, then area).
-void QLNGameplay::LuaShowInfoConversationGame(str area, str text) {
+// One order for both play windows: the library's (text, then area).
+void QLNGameplay::LuaShowInfoConversationGame(str text, str area) {
     ShowInfoConversation(text, area);
 }
 

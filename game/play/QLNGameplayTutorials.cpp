@@ -345,7 +345,9 @@ void QLNGameplay::OnTutorialInput(const TVec2& point, str& rolloverText) {
         if (!area) return;
         if (area->HitTest(point)) {
             if (click) {
-                pendingEvent = area->GetEventFor("default");
+                SetPendingEvent(
+                    area->GetEventFor("default"),
+                    str::Format("scene '%s', area 'cavernenter', events.default", sceneName.CStr()));
                 SetCursorPointer();
                 CompleteTutorialAndWait();
             } else {

@@ -38,4 +38,13 @@ bool QLNJournalRequestRecord::Read(const uint8_t* bytes, size_t size, size_t& us
     return true;
 }
 
+bool QLNJournalRequestRecord::ReadGamePart(const uint8_t* bytes, size_t size, size_t tabsBytes) {
+    if (!bytes || size < tabsBytes) return false;
+    QLNJournalRequestRecord record;
+    size_t used = 0;
+    if (!record.Read(bytes + tabsBytes, size - tabsBytes, used) || used != size - tabsBytes) return false;
+    *this = std::move(record);
+    return true;
+}
+
 }  // namespace velmora

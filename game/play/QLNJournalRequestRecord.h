@@ -29,6 +29,10 @@ struct QLNJournalRequestRecord {
     // when they are too short or hold a tab or page out of range. used
     // gets the bytes taken.
     bool Read(const uint8_t* bytes, size_t size, size_t& used);
+    // The game's part of a saved location: the journal tabs' tabsBytes
+    // bytes, then a record that ends the bytes. False (nothing changed) when
+    // they are not that.
+    bool ReadGamePart(const uint8_t* bytes, size_t size, size_t tabsBytes);
 };
 
 }  // namespace velmora

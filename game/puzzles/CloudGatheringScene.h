@@ -40,6 +40,10 @@ struct AirStone {
 // "puzzlecomplete" after the last. Saves the current cloud's index.
 class CloudGatheringScene : public PuzzleScene {
 public:
+    // The event it fires when solved, which the location must define.
+    void GetOwnEvents(std::vector<OwnEvent>& out) const override {
+        out.push_back({str("puzzlecomplete"), str("the completion event of its cloudgatheringscene")});
+    }
     CloudGatheringScene(const str& name, zvlib::GameplayFactory& factory, const VO50::TLuaTable& sceneTable,
                         const VO50::TLuaTable& entityInfo, const VO50::TLuaTable* playlistTable,
                         const VO50::TLuaTable* sceneInfo, VO50::TScript& script);

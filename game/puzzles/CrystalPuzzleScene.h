@@ -31,6 +31,10 @@ namespace velmora {
 // nothing of its own.
 class CrystalPuzzleScene : public PuzzleScene, private PatternLights {
 public:
+    // The event it fires when solved, which the location must define.
+    void GetOwnEvents(std::vector<OwnEvent>& out) const override {
+        out.push_back({str("puzzlefinale"), str("the completion event of its crystalpuzzlescene")});
+    }
     static constexpr int kRounds = 6;
 
     CrystalPuzzleScene(const str& name, zvlib::GameplayFactory& factory, const VO50::TLuaTable& sceneTable,

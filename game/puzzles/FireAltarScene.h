@@ -32,6 +32,10 @@ using VO50::TVec3;
 // and "GameplayEndAnimation();", always in pairs). Saves nothing of its own.
 class FireAltarScene : public PuzzleScene {
 public:
+    // The event it fires when solved, which the location must define.
+    void GetOwnEvents(std::vector<OwnEvent>& out) const override {
+        out.push_back({mEventOnComplete, str("eventoncomplete of scripts/minigames/firealtar.lua")});
+    }
     enum Stage { kWaiting = 0, kReady = 1, kTurning = 2, kFinale = 3 };
     // More pulses than a finale could want; a larger count is a broken
     // description.

@@ -28,6 +28,10 @@ namespace velmora {
 // "fivehornspuzzlecomplete". Saves the round reached.
 class FiveHornsScene : public PuzzleScene, private PatternLights {
 public:
+    // The event it fires when solved, which the location must define.
+    void GetOwnEvents(std::vector<OwnEvent>& out) const override {
+        out.push_back({str("fivehornspuzzlecomplete"), str("the completion event of its fivehornsscene")});
+    }
     static constexpr int kRounds = 5;
 
     FiveHornsScene(const str& name, zvlib::GameplayFactory& factory, const VO50::TLuaTable& sceneTable,

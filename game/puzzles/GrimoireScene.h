@@ -27,6 +27,10 @@ namespace velmora {
 // its own.
 class GrimoireScene : public PuzzleScene {
 public:
+    // The event it fires when solved, which the location must define.
+    void GetOwnEvents(std::vector<OwnEvent>& out) const override {
+        out.push_back({str("grimoirepuzzle_complete"), str("the completion event of its grimoirescene")});
+    }
     GrimoireScene(const str& name, zvlib::GameplayFactory& factory, const VO50::TLuaTable& sceneTable,
                   const VO50::TLuaTable& entityInfo, const VO50::TLuaTable* playlistTable,
                   const VO50::TLuaTable* sceneInfo, VO50::TScript& script);

@@ -251,7 +251,18 @@ void HealingRitualScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed
         if (isCurrent && inputAllowed && !mFlashing && mDelay == 0)
             ActivateGameplayEvent("healingritual_complete");
     } else if (!isCurrent) {
-        if (HealingRitualPattern* pattern = CurrentPattern()) pattern->Rewind();
+        // The pattern plays again from its start when the scene is shown
+        // again: what it or a click lit goes dark with it, so the replay
+        // starts with nothing lit.
+        if (HealingRitualPattern* pattern = CurrentPattern()) {
+            if (pattern->IsLit() && pattern->GetPosition() < pattern->GetLayers().size())
+                HideLayer(pattern->GetLayers()[pattern->GetPosition()]);
+            pattern->Rewind();
+        }
+        if (mGlowing >= 0 && !mFlashing) {
+            HideLayer(mGlowing);
+            mGlowing = -1;
+        }
     }
 
     const bool playable = !mComplete && isCurrent && inputAllowed;

@@ -28,6 +28,10 @@ namespace velmora {
 // nothing of its own.
 class HealingRitualScene : public PuzzleScene, private RitualLayers {
 public:
+    // The event it fires when solved, which the location must define.
+    void GetOwnEvents(std::vector<OwnEvent>& out) const override {
+        out.push_back({str("healingritual_complete"), str("the completion event of its healingritualscene")});
+    }
     static constexpr int32_t kPatternDelay = 1500;
     static constexpr uint32_t kGlowTime = 399;
 

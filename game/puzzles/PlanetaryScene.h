@@ -24,6 +24,10 @@ namespace velmora {
 // body 1 .. 10 (shift: placed, else orbiting). Saves nothing of its own.
 class PlanetaryScene : public PuzzleScene {
 public:
+    // The event it fires when solved, which the location must define.
+    void GetOwnEvents(std::vector<OwnEvent>& out) const override {
+        out.push_back({str("puzzlecomplete"), str("the completion event of its planetaryscene")});
+    }
     static constexpr int32_t kCompletionDelay = 10000;
     static constexpr int kNeededPlanets = 9;
 

@@ -13,6 +13,10 @@ namespace velmora {
 // name>.lua" gives only the three cursor globals. Saves nothing of its own.
 class WayofMagicScene : public PuzzleScene {
 public:
+    // The event it fires when solved, which the location must define.
+    void GetOwnEvents(std::vector<OwnEvent>& out) const override {
+        out.push_back({str("wayofmagic_complete"), str("the completion event of its wayofmagicscene")});
+    }
     WayofMagicScene(const str& name, zvlib::GameplayFactory& factory, const VO50::TLuaTable& sceneTable,
                     const VO50::TLuaTable& entityInfo, const VO50::TLuaTable* playlistTable,
                     const VO50::TLuaTable* sceneInfo, VO50::TScript& script);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/foundation/Log.h"
 #include "core/render/TRenderer.h"
 #include "core/render/TTexture.h"
 #include "core/script/lua/TLuaTable.h"
@@ -23,7 +24,6 @@ HelpPageScreen::HelpPageScreen() = default;
 // The fade transform's own destructor takes its tweens out of the manager.
 HelpPageScreen::~HelpPageScreen() {
     fadeTransform.reset();
-    pageButtons.clear();
     pages.clear();
     text.reset();
 }
@@ -40,9 +40,9 @@ bool HelpPageScreen::ReadTextObject(TWindowStyle* style, const char* source) {
 
 HelpPage HelpPageScreen::MakePage(TWindowStyle* style, unsigned n) const {
     HelpPage page;
-    const str key = FormatNumbered(style->GetString("textformat", str()), n, GetClassName());
+    const str key = FormatNumbered(style->GetString("textformat", str()), n);
     if (key.IsNotEmpty()) page.text = TableText(key);
-    const str picture = FormatNumbered(style->GetString("textureformat", str()), n, GetClassName());
+    const str picture = FormatNumbered(style->GetString("textureformat", str()), n);
     if (picture.IsNotEmpty()) page.picture = TTexture::Get(picture);
     return page;
 }
@@ -53,6 +53,24 @@ void HelpPageScreen::PrepareFade(float pictureX, float pictureY) {
     fadeTransform = std::make_unique<zvlib::TM_Transform2D>(&fadeSpec);
     fadeSpec.alpha = 0.0f;
     pictureSpec = TDrawSpec(TVec2(pictureX, pictureY), 1.0f, 1.0f, 0);
+}
+
+void HelpPageScreen::NoticeLostButtons() {
+    const char* const names[2] = {"pageleft", "pageright"};
+    for (int i = 0; i < 2; ++i)
+        if (pageButtons[size_t(i)].TakeLost())
+            WriteLog(str::Format("%s %s: its button '%s' was destroyed; the pages turn without it",
+                                 GetClassName(), GetName().CStr(), names[i]));
+}
+
+void HelpPageScreen::ShowPageButton(int i, bool shown) {
+    NoticeLostButtons();
+    ShowButton(pageButtons[size_t(i)].Get(), shown);
+}
+
+bool HelpPageScreen::Update() {
+    NoticeLostButtons();
+    return zvlib::GameWindow::Update();
 }
 
 void HelpPageScreen::ShowCurrentText() {
@@ -91,11 +109,9 @@ void HelpPageScreen::PostDraw() {
     Begin2dGuard guard(!renderer->IsIn2d() && renderer->Begin2d());
     if (text) text->Draw(fadeSpec);
     if (current < 0 || size_t(current) >= pages.size() || !pages[size_t(current)].picture) return;
-    // The picture hangs from its top-left corner at ("picturex", "picturey").
+    // The picture is drawn centred on ("picturex", "picturey").
     TDrawSpec picture;
     pictureSpec.Compose(picture, fadeSpec);
-    picture.flags |= kDrawOrigin;
-    picture.origin = TVec2(0.0f, 0.0f);
     pages[size_t(current)].picture->Draw(picture);
 }
 

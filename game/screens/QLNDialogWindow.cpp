@@ -33,7 +33,7 @@ using zvlib::TransformManager;
 
 namespace {
 
-constexpr const char* kDialogSource = "qlndialogwindow.cpp";
+constexpr const char* kDialogSource = "qlndialogwindow";
 // The return value goes in as the chunk's argument, never as its text.
 constexpr const char* kReturnChunk = "ModalReturn( ... ); CloseWindow();";
 // The particles play this long once the dialog is open.
@@ -107,9 +107,7 @@ void QLNDialogWindow::Init(TWindowStyle* style) {
 
     const str bottom = style->GetString("bottomimage", str());
     if (bottom.IsNotEmpty()) bottomSprite->SetTexture(TTexture::Get(bottom));
-    // The bottom image hangs from its top-left corner.
-    bottomSprite->spec.flags |= kDrawOrigin;
-    bottomSprite->spec.origin = TVec2(0.0f, 0.0f);
+    // The bottom image is drawn centred on ("roll"."x", "roll"."y").
 
     std::unique_ptr<TLuaTable> roll(style->GetTable("roll"));
     if (!roll) {

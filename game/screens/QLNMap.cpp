@@ -21,7 +21,7 @@ using namespace VO50;
 
 namespace {
 
-constexpr const char* kSource = "qlnmap.cpp";
+constexpr const char* kSource = "qlnmap";
 // The points of a particle path are looked for up to this number.
 constexpr int kMaxPathPoints = 99;
 

@@ -20,13 +20,11 @@ using VO50::str;
 // lacks it); the key itself without a string table.
 str TableText(const str& key);
 
-// A description's name pattern with one number in it ("help_page%d",
-// "images/help/page%02u.png"): the one integer conversion (d, i or u, with
-// flags and a width) takes n, "%%" stays one "%". Anything else in the
-// pattern (another conversion, a second number) is refused with a log line
-// naming the owner, and gives the empty text: the pattern comes from a
-// script and never reaches a formatter as it is.
-str FormatNumbered(const str& pattern, unsigned n, const char* owner);
+// A description's name pattern filled with one number ("help_page%d",
+// "images/help/page%02u.png"): every token takes n, so "help%d_%d" gives
+// "help2_2". The typed formatter never hands the pattern, which comes from
+// a script, to printf as written.
+str FormatNumbered(const str& pattern, unsigned n);
 
 // The descendant of that name when it is a library button, else null.
 zvlib::KTButton* FindButton(VO50::TWindow* window, const char* name);

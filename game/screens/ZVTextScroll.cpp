@@ -25,7 +25,7 @@ using namespace VO50;
 
 namespace {
 
-constexpr const char* kTextScrollSource = "zvtextscroll.cpp";
+constexpr const char* kTextScrollSource = "zvtextscroll";
 // The reader's piece of a line; longer lines arrive in pieces and are
 // joined again.
 constexpr int kLineBuffer = 1024;
@@ -91,8 +91,9 @@ bool ZVTextScroll::ReadFile(const str& name, const str& headerFont, int lineStep
         char* end = FileGetLine(file, buffer, kLineBuffer);
         if (!end) break;
         line.append(buffer, size_t(end - buffer));
-        // A piece without its line end is part of a longer line.
-        if (line.empty() || line.back() != '\n') continue;
+        // A piece without its line end ("\n", or a lone "\r") is part of a
+        // longer line.
+        if (line.empty() || (line.back() != '\n' && line.back() != '\r')) continue;
         line.pop_back();
         take();
     }

@@ -1,5 +1,7 @@
 #include <memory>
 
+#include "core/foundation/TFile.h"
+
 #include "core/script/lua/Lua.h"
 #include "core/script/lua/LuaUtil.h"
 #include "core/script/lua/TScriptCode.h"
@@ -22,9 +24,17 @@ int EngineDoFile(lua_State* L) {
     str error;
     const std::shared_ptr<TScriptCode> code =
         LoadScriptCode(name, script ? script->GetSearchPath() : str(), &error);
-    if (!code)
-        return luaL_error(L, "dofile: the script %s cannot be read%s%s", name.CStr(),
+    if (!code) {
+        // A file that is there was read: what failed is Lua's parse, and
+        // its message says where. A failure remembered from an earlier
+        // read comes back without a message (it was logged then).
+        const bool unread = error.Find("cannot open ") == 0 || (error.IsEmpty() && !FileExists(name));
+        if (unread)
+            return luaL_error(L, "dofile: the script %s cannot be read%s%s", name.CStr(),
+                              error.IsNotEmpty() ? ": " : "", error.CStr());
+        return luaL_error(L, "dofile: the script %s does not parse%s%s", name.CStr(),
                           error.IsNotEmpty() ? ": " : "", error.CStr());
+    }
     const int base = lua_gettop(L);
     if (luaL_loadbuffer(L, code->GetCode(), size_t(code->GetByteCount()), name.CStr()) != 0)
         return lua_error(L);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "core/render/TSprite.h"
@@ -26,6 +27,16 @@ constexpr const char* kConversationDialogSource = "conversationdialog";
 
 TransformManager* Tweens() {
     return TransformManager::Instance();
+}
+
+// A speaker's portrait. One that is missing is said in the log once: every
+// line of that speaker asks for it again, each time a place is built.
+std::shared_ptr<VO50::TTexture> Portrait(const std::string& name) {
+    static std::set<std::string> missing;
+    if (missing.count(name)) return nullptr;
+    std::shared_ptr<VO50::TTexture> picture = VO50::TTexture::Get(name.c_str());
+    if (!picture) missing.insert(name);
+    return picture;
 }
 
 }  // namespace
@@ -61,10 +72,11 @@ ConversationDialog::ConversationDialog(const VO50::TLuaTable& entry, const VO50:
         ReportError("Cannot find text in info table.", kConversationDialogSource, 74, true);
         return;
     }
+    // A line nobody speaks (an info box's) has no portrait to look for.
     const std::string path = d.GetString("imagepath", str()).CStr();
     const std::string who = speaker.CStr();
-    avatarTextures.push_back(VO50::TTexture::Get((path + who + "_60x60").c_str()));
-    avatarTextures.push_back(VO50::TTexture::Get((path + who + "_125x125").c_str()));
+    avatarTextures.push_back(who.empty() ? nullptr : Portrait(path + who + "_60x60"));
+    avatarTextures.push_back(who.empty() ? nullptr : Portrait(path + who + "_125x125"));
     avatar->spec.matrix.m[2][0] = imageX;
 
     text = CreateTextObject(textTable.get());
@@ -184,7 +196,25 @@ int32_t ConversationDialog::GetTextWidth() const {
 }
 
 int32_t ConversationDialog::GetTextHeight() const {
-    return text ? Height(text->box) : 0;
+    if (!text) return 0;
+    return wrappedTextHeight > 0 ? wrappedTextHeight : Height(text->box);
+}
+
+void ConversationDialog::WrapText(int32_t width, int avatarIndex, int32_t maxLines) {
+    wrappedTextHeight = 0;
+    const int32_t lineHeight = text ? Height(text->box) : 0;
+    if (maxLines <= 1 || lineHeight <= 0) {
+        Layout(width, avatarIndex);
+        return;
+    }
+    // Laid out in the whole room first, the text takes the lines it needs
+    // at its own size; the box then keeps only those.
+    wrappedTextHeight = maxLines * lineHeight;
+    Layout(width, avatarIndex);
+    const auto sprite = text->GetTextSprite();
+    const int32_t used = sprite ? std::clamp(int32_t(sprite->GetLineCount()), int32_t(1), maxLines) : 1;
+    wrappedTextHeight = used * lineHeight;
+    Layout(width, avatarIndex);
 }
 
 TRect ConversationDialog::GetAvatarBounds() const {

@@ -336,7 +336,7 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
         for (GameplayArea* area : scene->GetAreas())
             if (!area->GetPortalCursor().IsEmpty())
                 portalCursors->AddPortal(*animatedCursorInfo, area->GetPortalCursor());
-    pendingEvent = instructions->GetString("initial_event", "");
+    SetPendingEvent(instructions->GetString("initial_event", ""), "initial_event");
     const str activeName = instructions->GetString("active_scene", "");
     GameplayScene* active = FindScene(activeName);
     if (!active && !scenes.empty()) {
@@ -358,6 +358,7 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
     missedFadeOutTime = style->GetInt("fadeouttime", 0);
     missedFadeInAlpha = float(style->GetNumber("fadeinalpha", 0));
     missedFadeOutAlpha = float(style->GetNumber("fadeoutalpha", 0));
+    CheckEventNames();
     initialised = true;
 }
 

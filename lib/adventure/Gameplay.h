@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -107,6 +108,9 @@ public:
     bool OnMouseDown(const VO50::TPoint& point) override;
     bool OnMouseUp(const VO50::TPoint& point) override;
     bool OnKeyDown(unsigned char key, int modifiers) override;
+    // Enter or Space for an info box that waits (the game's key handling
+    // asks first too); true when taken.
+    bool OnInfoBoxKey(unsigned char key);
     void OnCovered() override { Pause(); }
     void OnUncovered() override { Resume(); }
     void OnExit() override;
@@ -154,7 +158,12 @@ public:
     virtual void HintItem(GameplayItem* item);
     virtual void GetHintTooltip(str& text);
     virtual void UpdateHintSelect(const TVec2& point, str& tooltip);
-    virtual void AddPlayTime(int ms) { playTime += ms; }
+    // Stops at the largest time the saved stream holds: a wrapped, negative
+    // time would make the next restore refuse the whole place.
+    virtual void AddPlayTime(int ms) {
+        const int64_t sum = int64_t(playTime) + ms;
+        playTime = int32_t(sum > INT32_MAX ? INT32_MAX : sum < 0 ? 0 : sum);
+    }
     virtual void OnFrame() {}
     virtual void UpdateGameState(const TVec2&, str&) {}
     virtual void OnCheatSkip() {}
@@ -173,8 +182,18 @@ public:
     virtual void ShowInfoConversation(str text, str area);
 
     // --- events, callback waits, conversations (GameplayEvents.cpp) ---
+    // Runs the event's text now (Lua ActivateEvent: the event that is
+    // running asks).
     void ActivateEvent(const str& name);
-    void NextEvent(str name) { pendingEvent = name; }
+    // The same; askedBy says who asked, for the log line of a name that
+    // names no event.
+    void RunEvent(const str& name, const str& askedBy);
+    void NextEvent(str name);
+    // Makes the event pending; askedBy as for RunEvent.
+    void SetPendingEvent(const str& name, const str& askedBy);
+    // The file the location's description comes from, for log lines
+    // ("gameplayinstructions" when the game does not say).
+    const str& GetLocationFile() const { return locationFile; }
     const GameplayCallback* BeginCallbackWait();
     void ReportCallback();
     void CheckGroupEvent(const str& group);
@@ -194,6 +213,17 @@ public:
 
 protected:
     void InitEventCallbacks();
+    // Every event name the location's description gives (areas, rollovers,
+    // groups, inventory, scenes' first events, puzzles' own events, and the
+    // names in event texts' NextEvent, ActivateEvent and AddEventToScene
+    // calls) checked against its events, and every event text against
+    // Lua's parser: a line for each fault, once.
+    void CheckEventNames();
+    // False, logged once per name, when the name is not empty and names no
+    // event of the location.
+    bool IsKnownEvent(const str& name, const str& askedBy);
+    // "scene 'x'" for the scene shown, "" with none.
+    str DescribeCurrentScene() const;
     // Takes the floating text or the info box away for another box.
     void CloseShownConversation();
 
@@ -527,6 +557,14 @@ protected:
     GameplayArea* lastClickedArea = nullptr;
     str pendingConversation;
     str pendingEvent;
+    // Who made pendingEvent pending, and the event whose text is running.
+    str pendingEventAskedBy;
+    str runningEvent;
+    str locationFile = "gameplayinstructions";
+    // The event names that are not events of the location, and the event
+    // texts that do not parse, each said once.
+    std::set<str> missingEvents;
+    std::set<str> unparsedEvents;
     str nextScene;
     str tooltipHintValidTarget, tooltipHintNoValidTarget, tooltipProgressBar, tooltipItemProgressBar,
         tooltipAreaProgressBar, tooltipHintSelect;

@@ -268,7 +268,11 @@ bool GameplayArea::CreateCollisionMask() {
     if (!HasFlag(kEnabled)) return true;
     // A build that failed left its texture on the sprite but no mask: that
     // one is built again.
-    if (mMask->GetTexture() && mMask->GetMask()) return true;
+    if (mMask->GetTexture() && mMask->GetMask()) {
+        // A mask stretched over the area stands for its picture.
+        if (mMaskStretched) mMaskTexture = mMask->GetTexture();
+        return true;
+    }
     // A mask picture that is not there never will be: the area takes no
     // clicks rather than holding its scene back from showing.
     if (!mMaskTexture) {
@@ -278,10 +282,29 @@ bool GameplayArea::CreateCollisionMask() {
         mMaskMissingReported = true;
         return true;
     }
-    if (!mMask->CreateCollisionMask(mMaskTexture)) {
+    // A mask of another size than the highlight would be laid from the
+    // area's corner and miss what is drawn: it is stretched over it.
+    const int maskW = int(mMaskTexture->GetWidth()), maskH = int(mMaskTexture->GetHeight());
+    const int areaW = mHiliteTexture ? int(mHiliteTexture->GetWidth()) : 0;
+    const int areaH = mHiliteTexture ? int(mHiliteTexture->GetHeight()) : 0;
+    const bool stretch =
+        areaW > 0 && areaH > 0 && maskW > 0 && maskH > 0 && (areaW != maskW || areaH != maskH);
+    if (stretch && !mMaskSizeReported) {
+        mMaskSizeReported = true;
+        VO50::WriteLog(
+            str::Format("Area %s: its mask %s%s is %d x %d, its highlight %s%s %d x %d; the mask is "
+                        "stretched over the highlight",
+                        GetName().CStr(), mImage.CStr(), mImageMaskSuffix.CStr(), maskW, maskH, mImage.CStr(),
+                        mImageHilightSuffix.CStr(), areaW, areaH));
+    }
+    const bool built = stretch ? mMask->CreateCollisionMaskScaled(mMaskTexture, areaW, areaH)
+                               : mMask->CreateCollisionMask(mMaskTexture);
+    if (!built) {
         ReportError("CreateCollisionMask failed", kSource, 317, false);
         return false;
     }
+    mMaskStretched = stretch;
+    if (stretch) mMaskTexture = mMask->GetTexture();
     mMask->spec.origin = mHiliteSpec.origin;
     mMask->spec.flags |= VO50::kDrawOrigin;
     return true;

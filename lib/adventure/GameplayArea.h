@@ -141,6 +141,10 @@ protected:
     bool mRolloverFired = false;
     bool mIsPortal = false;
     bool mMaskMissingReported = false;
+    bool mMaskSizeReported = false;
+    // The mask was made at another size than the highlight and is used
+    // stretched to it.
+    bool mMaskStretched = false;
     int32_t mEventsNeededToSolve = 0;
     str mActualName;
     str mPortalCursor;

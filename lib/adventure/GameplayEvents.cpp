@@ -1,4 +1,10 @@
 #include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/foundation/Log.h"
+#include "core/script/lua/Lua.h"
+#include "core/script/lua/LuaUtil.h"
 
 #include "core/script/lua/TScript.h"
 #include "lib/adventure/ConversationText.h"
@@ -25,11 +31,143 @@ void Gameplay::InitEventCallbacks() {
     pendingInfo.Reset();
 }
 
+namespace {
+
+// Where an event name was found: the event and who names it.
+struct EventReference {
+    str event;
+    str namedBy;
+};
+
+bool IsEventNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The literal first arguments of the event functions called in a text:
+// NextEvent('a'), ActivateEvent("b"), AddEventToScene('c', ...). A name
+// built at run time is not seen.
+void EventNamesCalledIn(const str& eventName, const str& text, std::vector<EventReference>& out) {
+    const std::string t = text.CStr();
+    for (const char* call : {"NextEvent", "ActivateEvent", "AddEventToScene"}) {
+        const std::string f = call;
+        for (size_t at = t.find(f); at != std::string::npos; at = t.find(f, at + f.size())) {
+            if (at > 0 && IsEventNameChar(t[at - 1])) continue;
+            size_t i = at + f.size();
+            while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+            if (i >= t.size() || t[i] != '(') continue;
+            ++i;
+            while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+            if (i >= t.size() || (t[i] != '\'' && t[i] != '"')) continue;
+            const char quote = t[i];
+            const size_t end = t.find(quote, i + 1);
+            if (end == std::string::npos) continue;
+            const std::string name = t.substr(i + 1, end - i - 1);
+            if (name.find('\\') != std::string::npos) continue;
+            // Only a whole argument: 'no' .. 'where' is built as it runs.
+            size_t after = end + 1;
+            while (after < t.size() && (t[after] == ' ' || t[after] == '\t')) ++after;
+            if (after >= t.size() || (t[after] != ')' && t[after] != ',')) continue;
+            out.push_back({str(name.c_str()), str::Format("events.%s, %s", eventName.CStr(), call)});
+        }
+    }
+}
+
+}  // namespace
+
+str Gameplay::DescribeCurrentScene() const {
+    return currentScene ? str::Format("scene '%s'", currentScene->GetName().CStr()) : str();
+}
+
+bool Gameplay::IsKnownEvent(const str& name, const str& askedBy) {
+    if (name.IsEmpty() || events.find(name) != events.end() || missingEvents.count(name)) return true;
+    missingEvents.insert(name);
+    WriteLog(
+        str::Format("%s: %s names the event '%s', which is not among gameplayinstructions.events; nothing "
+                    "runs for it",
+                    locationFile.CStr(), askedBy.IsEmpty() ? "the location" : askedBy.CStr(), name.CStr()));
+    return false;
+}
+
 void Gameplay::ActivateEvent(const str& name) {
+    // Called from an event's text: that event asks.
+    const str scene = DescribeCurrentScene();
+    RunEvent(name, runningEvent.IsEmpty()
+                       ? str::Format("ActivateEvent%s%s", scene.IsEmpty() ? "" : " in ", scene.CStr())
+                       : str::Format("events.%s (ActivateEvent%s%s)", runningEvent.CStr(),
+                                     scene.IsEmpty() ? "" : " in ", scene.CStr()));
+}
+
+void Gameplay::RunEvent(const str& name, const str& askedBy) {
+    IsKnownEvent(name, askedBy);
     // An unknown name is looked up as an empty text: nothing runs. The copy
-    // stays valid while the text makes other events run.
+    // stays valid while the text makes other events run. A text that does
+    // not parse was said when the location was built.
     const str text = events[name];
-    if (!text.IsEmpty() && locationScript) locationScript->DoLuaString(text);
+    if (text.IsEmpty() || !locationScript || unparsedEvents.count(name)) return;
+    const str outer = runningEvent;
+    runningEvent = name;
+    locationScript->DoLuaString(text);
+    runningEvent = outer;
+}
+
+void Gameplay::NextEvent(str name) {
+    const str scene = DescribeCurrentScene();
+    SetPendingEvent(name, runningEvent.IsEmpty()
+                              ? str::Format("NextEvent%s%s", scene.IsEmpty() ? "" : " in ", scene.CStr())
+                              : str::Format("events.%s (NextEvent%s%s)", runningEvent.CStr(),
+                                            scene.IsEmpty() ? "" : " in ", scene.CStr()));
+}
+
+void Gameplay::SetPendingEvent(const str& name, const str& askedBy) {
+    pendingEvent = name;
+    pendingEventAskedBy = askedBy;
+}
+
+void Gameplay::CheckEventNames() {
+    std::vector<EventReference> names;
+    names.push_back({pendingEvent, str("initial_event")});
+    for (const auto& scene : scenes) {
+        const str s = str::Format("scene '%s'", scene->GetName().CStr());
+        for (const str& queued : scene->GetEventQueue()) names.push_back({queued, s + ", initialevent"});
+        for (GameplayArea* area : scene->GetAreas()) {
+            const str a = str::Format("%s, area '%s'", s.CStr(), area->GetName().CStr());
+            for (const auto& e : area->GetEvents())
+                names.push_back({e->event, str::Format("%s, events.%s", a.CStr(), e->key.CStr())});
+            names.push_back({area->GetRolloverEvent(), a + ", rolloverevent"});
+        }
+        std::vector<GameplayScene::OwnEvent> own;
+        scene->GetOwnEvents(own);
+        for (const auto& e : own) names.push_back({e.event, s + ", " + e.namedBy});
+    }
+    for (const auto& [group, event] : groupEvents) names.push_back({event, "groupevents." + group});
+    for (const auto& inventory : inventoryList)
+        names.push_back(
+            {inventory->GetEvent(), str::Format("inventory '%s', event", inventory->GetName().CStr())});
+    for (const auto& [name, text] : events) EventNamesCalledIn(name, text, names);
+    for (const EventReference& r : names) IsKnownEvent(r.event, r.namedBy);
+
+    lua_State* L = locationScript ? locationScript->GetState() : nullptr;
+    if (!L) return;
+    for (const auto& [name, text] : events) {
+        const str chunk = "=events." + name;
+        const int top = lua_gettop(L);
+        if (luaL_loadbuffer(L, text.CStr(), size_t(text.ByteLength()), chunk.CStr()) == 0) {
+            lua_settop(L, top);
+            continue;
+        }
+        const str message = ToStr(L, -1);
+        lua_settop(L, top);
+        unparsedEvents.insert(name);
+        str asker;
+        for (const EventReference& r : names)
+            if (r.event == name) {
+                asker = r.namedBy;
+                break;
+            }
+        WriteLog(str::Format("%s: events.%s does not parse (%s)%s%s; it never runs", locationFile.CStr(),
+                             name.CStr(), message.CStr(), asker.IsEmpty() ? "" : ", asked for by ",
+                             asker.CStr()));
+    }
 }
 
 const GameplayCallback* Gameplay::BeginCallbackWait() {
@@ -74,7 +212,7 @@ void Gameplay::CheckGroupEvent(const str& group) {
         return;
     }
     const str event = it->second;
-    ActivateEvent(event);
+    RunEvent(event, "groupevents." + group);
 }
 
 void Gameplay::OnAreaCompleted() {

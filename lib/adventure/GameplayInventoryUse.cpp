@@ -83,7 +83,8 @@ void Gameplay::OnItemReachedHud() {
     // An empty event name would only erase another pending event.
     if (inventory && inventory->GetPartsCounted() == inventory->GetPartCount() &&
         !inventory->GetEvent().IsEmpty())
-        pendingEvent = inventory->GetEvent();
+        SetPendingEvent(inventory->GetEvent(),
+                        str::Format("inventory '%s', event", inventory->GetName().CStr()));
     ReportCallback();
     itemArrived = true;
 }
@@ -192,7 +193,9 @@ void Gameplay::OnInventoryUsed() {
     GameplayInventory* inventory = heldInventory;
     GameplayArea* area = lastClickedArea;
     if (inventory && area && area->HasEventFor(inventory->GetName()))
-        pendingEvent = area->GetEventFor(inventory->GetName());
+        SetPendingEvent(area->GetEventFor(inventory->GetName()),
+                        str::Format("%s, area '%s', events.%s", DescribeCurrentScene().CStr(),
+                                    area->GetName().CStr(), inventory->GetName().CStr()));
     inventoryUseRunning = false;
     if (inventory) inventory->FadeOut();
     if (inventory && area) area->MarkEventUsed(inventory->GetName());

@@ -115,6 +115,7 @@ void GameplayItem::Resume() {
 }
 
 TRect GameplayItem::GetBounds(const TDrawSpec& parentSpec) {
+    if (mPictureFailed) return GetStandInBox(parentSpec);
     TDrawSpec s;
     mSprite->spec.Compose(s, parentSpec);
     const int left = int(s.matrix.m[2][0] - s.origin.x);
@@ -149,12 +150,31 @@ void GameplayItem::Activate(bool fade, const GameplayCallback* cb) {
 void GameplayItem::Load() {
     if (!HasFlag(kEnabled)) return;
     std::shared_ptr<VO50::TAnimatedTexture> texture = VO50::TAnimatedTexture::Get(mImage, true);
-    // Without its picture the item cannot be seen or found: say which.
-    if (!texture && mImage.IsNotEmpty() && !mMissingImageSaid) {
-        mMissingImageSaid = true;
-        VO50::WriteLog(str::Format("Item %s: its picture %s is missing", mName.CStr(), mImage.CStr()));
-    }
     mSprite->SetTexture(texture);
+    // Without its picture the item cannot be seen; it is still found by a
+    // click on its place (a hint shows where), so the player is not stuck.
+    // The failed picture is remembered by its texture, not loaded again.
+    mPictureFailed = mImage.IsNotEmpty() && (!texture || texture->GetState() == VO50::TAsset::kFailed);
+    if (mPictureFailed && !mMissingImageSaid) {
+        mMissingImageSaid = true;
+        const TRect box = GetStandInBox(TDrawSpec());
+        VO50::WriteLog(
+            str::Format("Item %s: its picture %s %s; it is not drawn, and a click in %d x %d at (%d, "
+                        "%d) finds it",
+                        mName.CStr(), mImage.CStr(), texture ? "cannot be loaded" : "is missing",
+                        box.right - box.left, box.bottom - box.top, box.left, box.top));
+    }
+}
+
+TRect GameplayItem::GetStandInBox(const TDrawSpec& parentSpec) const {
+    TDrawSpec s;
+    mSprite->spec.Compose(s, parentSpec);
+    const int x = int(std::floor(s.matrix.m[2][0])), y = int(std::floor(s.matrix.m[2][1]));
+    const auto texture = mSprite->GetAnimatedTexture();
+    TRect frame = texture ? texture->GetFrameRect(2) : TRect(0, 0, 0, 0);
+    if (frame.right <= frame.left || frame.bottom <= frame.top)
+        frame = TRect(-kStandInSize / 2, -kStandInSize / 2, kStandInSize / 2, kStandInSize / 2);
+    return TRect(x + frame.left, y + frame.top, x + frame.right, y + frame.bottom);
 }
 
 void GameplayItem::Reload() {
@@ -166,6 +186,11 @@ void GameplayItem::Unload() {
 }
 
 bool GameplayItem::HitTest(const TDrawSpec& parentSpec, const TVec2& point) {
+    if (mPictureFailed) {
+        const TRect box = GetStandInBox(parentSpec);
+        const int x = int(std::floor(point.x)), y = int(std::floor(point.y));
+        return x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+    }
     mSprite->SetFrame(2);
     TRect r;
     mSprite->GetBoundingRect(r, parentSpec, -1);

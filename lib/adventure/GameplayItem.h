@@ -46,8 +46,15 @@ public:
     virtual void StartParticles();
     virtual void StopParticles();
 
-    // The pixel under point (alpha at least 1) of frame 2.
+    // The pixel under point (alpha at least 1) of frame 2. An item whose
+    // picture cannot be loaded is hit anywhere in its stand-in box.
     bool HitTest(const TDrawSpec& parentSpec, const TVec2& point);
+    // Where an item without its picture takes clicks: frame 2's rectangle
+    // from its description when that was read, else kStandInSize square,
+    // around its place.
+    TRect GetStandInBox(const TDrawSpec& parentSpec) const;
+    bool IsPictureMissing() const { return mPictureFailed; }
+    static constexpr int kStandInSize = 64;
     void FadeAway();
     std::shared_ptr<VO50::TAnimatedTexture> GetAnimatedTexture() const;
 
@@ -73,6 +80,7 @@ protected:
     str mInventory;
     str mImage;
     bool mMissingImageSaid = false;  // the missing picture is logged once
+    bool mPictureFailed = false;
     GameplayInventory* mDestination = nullptr;
     std::shared_ptr<ParticleSystem> mParticles;
     std::shared_ptr<ParticleSystem> mParticleSplash;

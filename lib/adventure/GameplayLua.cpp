@@ -118,7 +118,9 @@ void Gameplay::HudRightClick() {
 }
 
 void Gameplay::GameplayActivateEvent(str event) {
-    pendingEvent = event;
+    const str scene = DescribeCurrentScene();
+    SetPendingEvent(event,
+                    str::Format("GameplayActivateEvent%s%s", scene.IsEmpty() ? "" : " in ", scene.CStr()));
 }
 
 // --- look-ups --------------------------------------------------------------------------
@@ -351,6 +353,9 @@ void Gameplay::DeactivateScene(str name) {
 void Gameplay::AddEventToScene(str event, str sceneName) {
     GameplayScene* scene = FindScene(sceneName);
     if (!scene) return NoObject("AddEventToScene", "scene", sceneName);
+    IsKnownEvent(event, runningEvent.IsEmpty()
+                            ? str("AddEventToScene")
+                            : str::Format("events.%s, AddEventToScene", runningEvent.CStr()));
     scene->QueueEvent(event);
 }
 

@@ -70,6 +70,15 @@ public:
     virtual bool LoadState(const uint8_t* bytes, size_t size, size_t& used);
     virtual uint32_t GetStateSize();
     virtual bool HasQueuedEvents() const { return !mEventQueue.empty(); }
+    // The events the scene fires by itself that the location must define,
+    // each with where it is named (a puzzle's completion event): the play
+    // window checks them when the location is built. None for a scene of
+    // the library.
+    struct OwnEvent {
+        str event;
+        str namedBy;
+    };
+    virtual void GetOwnEvents(std::vector<OwnEvent>&) const {}
     virtual bool RecreateMasks();
     virtual const str& GetCursorName() const;
     virtual bool IsItemKind(int32_t kind) const { return kind == GameplayEntity::kItemKind; }

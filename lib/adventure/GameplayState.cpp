@@ -211,7 +211,7 @@ bool Gameplay::LoadState(const uint8_t* bytes, size_t size) {
 
     // 9-10: what was waiting, and the game's part.
     pendingConversation = blob.pendingConversation;
-    pendingEvent = blob.pendingEvent;
+    SetPendingEvent(blob.pendingEvent, "the saved location");
     LoadGameState(bytes + blob.gamePart.offset, blob.gamePart.size);
 
     // 11-13: the strip at once, the last clicked area, the stream.

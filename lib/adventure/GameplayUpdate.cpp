@@ -65,9 +65,9 @@ bool Gameplay::Update() {
             for (const auto& s : scenes) total += int(s->GetItems().size());
             if (hud) hud->SetProgressTotal(total);
             if (!pendingEvent.IsEmpty()) {
-                const str event = pendingEvent;
+                const str event = pendingEvent, askedBy = pendingEventAskedBy;
                 pendingEvent = str();
-                ActivateEvent(event);
+                RunEvent(event, askedBy);
             }
             if (hud) hud->AddNewInventory(false, nullptr);
         }
@@ -166,11 +166,12 @@ void Gameplay::PlayStep(const TVec2& point, str& tooltip, str& cursorName, bool&
     if (IsLocationFinished()) return FinishLocation();
     if (hintInventoryRequest) return HintInventory(inventoryToHint, hintInventoryArgument);
     if (!pendingEvent.IsEmpty()) {
-        const str event = pendingEvent;
+        const str event = pendingEvent, askedBy = pendingEventAskedBy;
         pendingEvent = str();
-        return ActivateEvent(event);
+        return RunEvent(event, askedBy);
     }
-    if (currentScene && currentScene->HasQueuedEvents()) return ActivateEvent(currentScene->PopQueuedEvent());
+    if (currentScene && currentScene->HasQueuedEvents())
+        return RunEvent(currentScene->PopQueuedEvent(), "the queue of " + DescribeCurrentScene());
     HandlePointer(point, tooltip, cursorName, forceTooltip, hovered);
 }
 
@@ -267,7 +268,9 @@ void Gameplay::HandlePointer(const TVec2& point, str& tooltip, str& cursorName, 
                 if (area->IsHoldingCorrectInventory() || !area->HitTest(point)) continue;
                 if (clickPending) {
                     if (area->HasEventFor("default")) {
-                        pendingEvent = area->GetEventFor("default");
+                        SetPendingEvent(area->GetEventFor("default"),
+                                        str::Format("%s, area '%s', events.default",
+                                                    DescribeCurrentScene().CStr(), area->GetName().CStr()));
                         lastClickedArea = area;
                         SetCursorDefault();
                     }
@@ -281,7 +284,9 @@ void Gameplay::HandlePointer(const TVec2& point, str& tooltip, str& cursorName, 
             if (area != hoveredArea || overHud) area->HideHilite(false);
         if (hoveredArea && !overHud) {
             if (hoveredArea->StartRollover() && !heldInventory && !hoveredArea->IsRolloverFired()) {
-                pendingEvent = hoveredArea->GetRolloverEvent();
+                SetPendingEvent(hoveredArea->GetRolloverEvent(),
+                                str::Format("%s, area '%s', rolloverevent", DescribeCurrentScene().CStr(),
+                                            hoveredArea->GetName().CStr()));
                 hoveredArea->SetRolloverFired(true);
                 SaveState(false);
             }
@@ -458,6 +463,12 @@ bool Gameplay::OnMouseDown(const TPoint& p) {
     return false;
 }
 
+bool Gameplay::OnInfoBoxKey(unsigned char key) {
+    if (GetState() != kOpen || paused) return false;
+    const auto conversation = GetConversationController();
+    return conversation && conversation->OnKeyDown(int(static_cast<signed char>(key)));
+}
+
 bool Gameplay::OnMouseUp(const TPoint& p) {
     if (GetState() != kOpen || !inputAllowed) return false;
     inputAllowed = false;
@@ -466,6 +477,7 @@ bool Gameplay::OnMouseUp(const TPoint& p) {
 }
 
 bool Gameplay::OnKeyDown(unsigned char key, int modifiers) {
+    if (OnInfoBoxKey(key)) return true;
     if (!IsCheatMode() || GetState() != kOpen) return false;
     const int code = int(static_cast<signed char>(key));
     if (code == 13) {

@@ -150,6 +150,45 @@ bool MaskCollisionSprite::CreateCollisionMask(const std::shared_ptr<TTexture>& t
     return true;
 }
 
+bool MaskCollisionSprite::CreateCollisionMaskScaled(const std::shared_ptr<TTexture>& texture, int width,
+                                                    int height) {
+    const int tw = texture ? int(texture->GetWidth()) : 0, th = texture ? int(texture->GetHeight()) : 0;
+    if (tw <= 0 || th <= 0 || width <= 0 || height <= 0) {
+        ReportError("Invalid param", kSource, __LINE__, false);
+        return false;
+    }
+    const float sx = float(width) / float(tw), sy = float(height) / float(th);
+    std::vector<uint32_t> pixels;
+    const RenderResult result = RenderPixels(
+        width, height,
+        [&](const TDrawSpec& spec) {
+            TDrawSpec stretched = spec;
+            stretched.matrix.m[0][0] = sx;
+            stretched.matrix.m[1][1] = sy;
+            texture->Draw(stretched);
+        },
+        pixels);
+    if (result != RenderResult::kOk) {
+        ReportError(result == RenderResult::kTargetRefused ? "BeginRenderTarget" : "Failed to lock texture",
+                    kSource, __LINE__, false);
+        return false;
+    }
+    const std::shared_ptr<TTexture> scaled =
+        TTexture::Create(unsigned(width), unsigned(height), true, kPlainKind);
+    uint32_t* out = nullptr;
+    int pitch = 0;
+    if (!scaled || !scaled->Lock(&out, &pitch, 2) || !out || pitch < width) {
+        if (out && scaled) scaled->Unlock();
+        ReportError("Failed to lock texture", kSource, __LINE__, false);
+        return false;
+    }
+    for (int y = 0; y < height; ++y)
+        std::copy(pixels.begin() + ptrdiff_t(y) * width, pixels.begin() + ptrdiff_t(y + 1) * width,
+                  out + size_t(y) * size_t(pitch));
+    scaled->Unlock();
+    return CreateCollisionMask(scaled);
+}
+
 bool MaskCollisionSprite::CreateCollisionMaskWithHilite(int frame, MaskCollisionSprite& sprite,
                                                         std::shared_ptr<TTexture>& hiliteOut, TColor32 colour,
                                                         const std::shared_ptr<TTexture>& maskTexture,

@@ -42,6 +42,11 @@ public:
     // pixel is not 0 (a transparent pixel with colour counts), 0 elsewhere.
     // False, reported, when the texture is null or cannot be read.
     bool CreateCollisionMask(const std::shared_ptr<VO50::TTexture>& texture);
+    // The same with the texture stretched to width x height (each pixel
+    // taken from the nearest one of the texture) into a texture of its own,
+    // which becomes the sprite's: a mask made at another size than the
+    // picture it belongs to then covers that picture.
+    bool CreateCollisionMaskScaled(const std::shared_ptr<VO50::TTexture>& texture, int width, int height);
     // Builds the sprite's mask from maskTexture, then the hilite of one
     // animation frame in the colour: the frame with an 8-pixel margin,
     // blurred into a halo and cut out where the frame is opaque. The hilite

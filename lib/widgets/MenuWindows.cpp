@@ -45,6 +45,20 @@ TStringTable* Strings() {
     return platform ? platform->GetStringTable() : nullptr;
 }
 
+// A player's name as it was typed: the two characters the text mark-up
+// reads ("<" opens a tag, a backslash escapes the next one) get an escape of their
+// own, so that the name is shown as typed and never read as mark-up.
+str AsTyped(const str& name) {
+    str out;
+    const int length = name.Length();
+    for (int i = 0; i < length; ++i) {
+        const unsigned c = name.CharAt(i);
+        if (c == '<' || c == '\\') out.AppendChar('\\');
+        out.AppendChar(c);
+    }
+    return out;
+}
+
 str ReplaceAll(const str& text, const std::string& mark, const str& by) {
     std::string out = text.CStr();
     const std::string with = by.CStr();
@@ -93,12 +107,12 @@ void TMainMenu::SetWelcomeName() {
     const bool useEmpty = strings && strings->Find("welcomeempty") && name.IsEmpty();
     if (TText* text = WindowCast<TText>(welcome)) {
         if (!strings) {
-            text->SetLabel(name);
+            text->SetLabel(AsTyped(name));
         } else if (useEmpty) {
             text->SetLabel(strings->GetString("welcomeempty"));
         } else {
             const str greeting = strings->GetString("welcome", kNameMark);
-            text->SetLabel(ReplaceAll(greeting, kNameMark, name));
+            text->SetLabel(ReplaceAll(greeting, kNameMark, AsTyped(name)));
         }
     }
     if (strings) strings->SetQuiet(wasQuiet);
@@ -302,7 +316,7 @@ void TSelectPlayer::SetPlayerChoices() {
         button->SetFlags(named ? button->GetFlags() | kWindowVisible
                                : button->GetFlags() & ~uint32_t(kWindowVisible));
         if (!named) continue;
-        button->SetText(names[i]);
+        button->SetText(AsTyped(names[i]));
         button->SetToggleState(top + i == selected);
     }
 }

@@ -161,8 +161,11 @@ int Settings::GetCurrentUser() {
 // --- the Lua functions ------------------------------------------------------
 
 void Settings::CreateNewUser(str name) {
-    const int n = prefs->GetUserCount();
-    if (n > TPrefsDB::kMaxUsers - 1) return;
+    // A new user is added under the file's write lock, after the users that
+    // another copy of the game may have added since this one last looked:
+    // the two never share a slot. Its name reaches the file with it.
+    const int n = prefs->AddUser();
+    if (n < 0) return;
     prefs->SetValue("name", name, n, true);
     prefs->SetInt("gamemode", 1, n, true);
     if (prefs->GetUserCount() > n) prefs->SetInt("curuser", n, kGlobal, true);

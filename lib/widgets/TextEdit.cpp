@@ -1,5 +1,8 @@
 #include "lib/widgets/TextEdit.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "core/foundation/TRect.h"
 #include "core/script/lua/TLuaTable.h"
 #include "core/script/text/TTextGraphic.h"
@@ -56,7 +59,45 @@ void TextEdit::Init(TWindowStyle* style) {
     initialised = true;
 }
 
+namespace {
+
+// Room kept at the right of the text for the caret.
+constexpr int kCaretRoom = 6;
+
+// The text as the field's graphic reads it: the mark-up's "<" and
+// backslash escaped, as the engine field shows typed text.
+str ShownAsTyped(const str& text) {
+    str out;
+    const int length = text.Length();
+    for (int i = 0; i < length; ++i) {
+        const unsigned c = text.CharAt(i);
+        if (c == '<' || c == '\\') out.AppendChar('\\');
+        out.AppendChar(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool TextEdit::FitsWidth(const str& text) const {
+    const TTextGraphic* graphic = GetTextGraphic();
+    if (!graphic || text.IsEmpty()) return true;
+    str shown;
+    if (IsPassword())
+        for (int i = 0; i < text.Length(); ++i) shown.AppendChar('*');
+    else
+        shown = ShownAsTyped(text);
+    // Measured on one line in a box wider than any field.
+    const std::unique_ptr<TTextGraphic> line =
+        TTextGraphic::Create(shown, 1 << 16, std::max(GetHeight(), 1), TTextGraphic::kNoWrap,
+                             graphic->GetFontName(), graphic->GetFontSize(), graphic->GetColor());
+    const TRect bounds = line->GetBounds(1.0f);
+    return bounds.right - bounds.left <= GetWidth() - kCaretRoom;
+}
+
 void TextEdit::SetLabel(str text) {
+    // A text given whole keeps what fits: the field shows all it holds.
+    while (initialised && !FitsWidth(text)) text.Erase(text.Length() - 1, 1);
     TTextEdit::SetLabel(text);
     if (initialised) UpdateEnableWindow();
 }
@@ -90,6 +131,17 @@ bool TextEdit::AcceptEdit(int action, int character) {
         SetLabel(str());
     }
     if (!TTextEdit::AcceptEdit(action, character)) return false;
+    // A character that would take the text past the field's width is
+    // refused as one past the length is: the field stops taking them
+    // rather than wrapping or hiding what was typed.
+    if (action == 0) {
+        str longer = GetLabel();
+        longer.AppendChar(unsigned(character));
+        if (!FitsWidth(longer)) {
+            AcceptEdit(5, character);
+            return false;
+        }
+    }
     if (!typingSounds.empty()) {
         const size_t index = size_t(random.NextDouble() * double(typingSounds.size()));
         AudioPlay(typingSounds[index < typingSounds.size() ? index : 0]);

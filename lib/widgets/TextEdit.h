@@ -17,7 +17,10 @@ using VO50::str;
 // empty (it follows the text after every change: a key, a click or a refused
 // key that clears the initial text, a paste, a script's SetLabel), a font
 // that shrinks as the text nears the width, and the keyboard focus kept
-// while it exists. Main thread only.
+// while it exists. The text always fits the field on one line: a character
+// that would make it wider is refused like one past the length, and a text
+// given whole (a paste, a script) keeps the characters that fit. Main
+// thread only.
 class TextEdit : public VO50::TTextEdit {
 public:
     TextEdit();
@@ -48,6 +51,9 @@ private:
     void UpdateEnableWindow();
     void ShrinkToFit();
     void TakeFocus();
+    // Whether text, as the field shows it, fits the field's width on one
+    // line with room for the caret (true before the field has a graphic).
+    bool FitsWidth(const str& text) const;
 
     VO50::TMersenneTwister random;
     bool cleared = true;

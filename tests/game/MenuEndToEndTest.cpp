@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/host/http/LoopbackHttpServer.h"
 #include "tests/support/ChildProcess.h"
 
 namespace {
@@ -389,13 +391,13 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
     const std::vector<std::string>& screens = facts.screens;
     std::map<std::string, Rect> rects = facts.rects;
     std::map<std::string, std::string> labels = facts.labels;
-    EXPECT_EQ(screens,
-              std::vector<std::string>({"splash splash", "menu mainmenu", "options options", "menu2 mainmenu",
-                                        "help help", "help2 help", "credits credits", "players players",
-                                        "chosen players", "journey journey", "location location", "map map",
-                                        "location2 location", "location3 location", "welcome mainmenu"}))
+    EXPECT_EQ(screens, std::vector<std::string>(
+                           {"splash splash", "menu mainmenu", "options options", "menu2 mainmenu",
+                            "help help", "help2 help", "credits credits", "players players", "added players",
+                            "chosen players", "journey journey", "location location", "map map",
+                            "location2 location", "location3 location", "welcome mainmenu"}))
         << report;
-    ASSERT_EQ(screens.size(), 15u) << report;
+    ASSERT_EQ(screens.size(), 16u) << report;
     auto frame = [&](const char* name) {
         Frame f;
         EXPECT_TRUE(f.Read(root / (std::string(name) + ".ppm"))) << name;
@@ -531,6 +533,10 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
     EXPECT_GT(players.Count(box, 150, 120, 200, 30), 1500);
     EXPECT_GT(players.Count(Rect{box.left + 200, box.top + 8, box.right - 8, box.bottom - 8}, 16, 11, 30, 12),
               90 * 20);
+    // The player just added is the chosen one, its face green before the
+    // pointer comes near it; and still so under the pointer.
+    const Frame added = frame("added");
+    EXPECT_GT(added.Count(face, 32, 102, 81, 20), 400);
     const Frame chosen = frame("chosen");
     EXPECT_GT(chosen.Count(face, 32, 102, 81, 20), 400);
     EXPECT_EQ(labels["chosen button0"], "%welcome%");
@@ -692,6 +698,67 @@ TEST_F(MenuEndToEndTest, MoreGamesShowsTheInstalledCrossSell) {
     EXPECT_GT(frame.Count(facts.rects.at("moregames back"), 255, 240, 214, 40), 40);
     for (const char* bad : {"ERROR", "rror:", "Missing string", "not loaded"})
         EXPECT_EQ(Logs().find(bad), std::string::npos) << bad << "\n" << Logs();
+}
+
+// With the exit statistics on and a statistics site that takes the request
+// and never answers, or drips its answer, a player's quit (Quit, or SIGTERM
+// from the desktop) still ends the program at once: the exchange is dropped
+// after its budget with a log line. Each run's time from the input to the
+// end of the process is printed; it must come well before the watchdog
+// (before, a silent site held the program for over 20 s).
+TEST_F(MenuEndToEndTest, AQuitEndsSoonWhateverTheStatisticsSiteDoes) {
+    using Server = VO50::host::test::LoopbackHttpServer;
+    Server::Response silent;
+    silent.silent = true;
+    Server::Response drip = Server::Answer(200, std::string(4000, ' '));
+    drip.dripMs = 100;
+    const Server::Response allow = Server::Answer(200, "<postsettings/>");
+    const struct {
+        const char* action;
+        const char* site;
+        Server::Response get;
+        Server::Response post;
+    } cases[] = {
+        {"click", "never answers", silent, allow},
+        {"sigterm", "never answers", silent, allow},
+        {"click", "drips the post settings", drip, allow},
+        {"click", "never answers the post", allow, silent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + ", a site that " + c.site);
+        Server server([&](const Server::Request& r) { return r.method == "GET" ? c.get : c.post; });
+        // Metrics of an earlier run wait to be posted.
+        const fs::path user = root / "data" / "Farrowmint" / "quillane";
+        fs::create_directories(user);
+        std::ofstream(user / "metrics.txt") << "begin-status=x\r\n";
+        const RunResult run = StartProgram(
+            ZV_VELMORA, c.action,
+            {"--multiple",
+             "options=postmetrics=1&site=127.0.0.1:" + std::to_string(server.Port()) + "&siteplainhttp=1"});
+        const std::string report = Joined(run.report);
+        ASSERT_TRUE(WIFEXITED(run.status)) << report;
+        EXPECT_EQ(WEXITSTATUS(run.status), 0) << report;
+        EXPECT_EQ(run.report.back(), "ended gone gone") << report;
+        int64_t quit = -1, end = -1;
+        for (const std::string& line : run.report) {
+            if (line.rfind("quit ", 0) == 0) quit = std::stoll(line.substr(5));
+            if (line.rfind("end ", 0) == 0) end = std::stoll(line.substr(4));
+        }
+        ASSERT_TRUE(quit > 0 && end > quit) << report;
+        const double seconds = double(end - quit) / 1e9;
+        std::printf("quit (%s) to exit, a site that %s: %.2f s\n", c.action, c.site, seconds);
+        EXPECT_LT(seconds, 10.0) << report;
+        const std::string log = Logs();
+        EXPECT_NE(
+            log.find("Exit statistics: the site did not answer within 1200 ms; the request is abandoned "
+                     "and the program ends without it."),
+            std::string::npos)
+            << log;
+        EXPECT_GE(server.Requests().size(), 1u);
+        std::error_code ignored;
+        fs::remove_all(root / "data", ignored);
+        fs::remove(root / "report.txt", ignored);
+    }
 }
 
 TEST_F(MenuEndToEndTest, ABrokenSettingsFileIsSaidInTheLog) {

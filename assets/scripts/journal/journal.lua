@@ -8,9 +8,17 @@ local font = { "fonts/default.mvec", 18, ink }
 local small = { "fonts/default.mvec", 15, ink }
 local header = { "fonts/default.mvec", 24, { 0.42, 0.12, 0.06, 1 } }
 
+-- A text box: x is its left edge for left-aligned text and its middle for
+-- centred text (flags 1), as the text is anchored by its alignment.
 local function text(x, y, w, h, f, flags)
   return { x = x, y = y, w = w, h = h, font = f, flags = flags or 0 }
 end
+
+-- The middles of the two pages of the book's picture; the headers stand
+-- below the ribbon bookmarks (the tab buttons) that hang over the right
+-- page's top, the pages' texts below the headers.
+local leftPage, rightPage = 272, 752
+local headerTop, textTop = 114, 160
 
 local function button(name, image, x, y, command)
   return Button { name = name, x = x, y = y, w = 48, h = 48, buttongraphics = { image },
@@ -37,20 +45,21 @@ function JournalWindow(location)
       textcharacterstring = "character%d", textformatstring = "<b>%s:</b> %s",
       dialogmaxheight = 660, tweenspace = 8,
       image = "images/journal/portraits.xml",
-      dialogtextleft = text(70, 130, 400, 80, small),
-      dialogtextright = text(550, 130, 400, 80, small),
-      textleftheader = text(70, 80, 400, 36, header, 1),
-      textrightheader = text(550, 80, 400, 36, header, 1),
-      textleft = text(70, 140, 400, 540, font),
-      textright = text(550, 140, 400, 540, font),
+      dialogtextleft = text(70, textTop, 400, 80, small),
+      dialogtextright = text(550, textTop, 400, 80, small),
+      textleftheader = text(leftPage, headerTop, 400, 36, header, 1),
+      textrightheader = text(rightPage, headerTop, 400, 36, header, 1),
+      textleft = text(70, textTop, 400, 520, font),
+      textright = text(550, textTop, 400, 520, font),
       rightheaderstring = "",
       goaltext = { colorarea = "#8a2418", colorinventory = "#2a4c8a" },
     },
     maptab = { fadetime = 250, currentlocation = location, mapinfo = "scripts/journal/journalmap.lua" },
     magictab = magictab,
     button("closebutton", "images/journal/close.png", 950, 20, function() JournalCloseButtonPressed(true) end),
-    button("helpbutton", "images/journal/help.png", 950, 640, function() JournalHelpButtonPressed() end),
-    button("puzzleskip", "images/journal/skip.png", 950, 700, function() JournalSkipButtonPressed() end),
+    -- The magic tab's help and skip above the right page's arrow, clear of it.
+    button("helpbutton", "images/journal/help.png", 950, 578, function() JournalHelpButtonPressed() end),
+    button("puzzleskip", "images/journal/skip.png", 950, 634, function() JournalSkipButtonPressed() end),
     button("leftbutton", "images/journal/arrow_left.png", 40, 690, function() GoalsTabLeftArrow() end),
     button("rightbutton", "images/journal/arrow_right.png", 936, 690, function() GoalsTabRightArrow() end),
     tab("magictab", "images/journal/tab_magic", 640, function() TabMagicButtonPressed() end),

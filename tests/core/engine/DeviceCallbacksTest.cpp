@@ -269,6 +269,30 @@ TEST_F(DeviceCallbacksTest, FrameRenderBlanksTheLetterboxOnlyInFullScreenWithKee
     }
 }
 
+// A full-screen start of the 1024 x 768 game on desktops of other shapes:
+// the back buffer takes the desktop's shape, the game's screen is centred
+// in it, and the device takes every viewport the start sets (none refused,
+// so no error line in the log); a frame draws the game's screen there.
+TEST_F(DeviceCallbacksTest, AFullScreenStartOnAnyDesktopLogsNoRefusedViewport) {
+    struct Case {
+        uint32_t w, h;
+        uint32_t x, y;  // where the game's screen starts in the back buffer
+    };
+    for (const Case c : {Case{1280, 800, 102, 0}, Case{1366, 768, 171, 0}, Case{1920, 1080, 170, 0},
+                         Case{1280, 1024, 0, 25}, Case{1024, 768, 0, 0}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        LogCapture log;
+        nullApp->SetDesktopSize(c.w, c.h);
+        OpenScreen(1024, 768, true, true);
+        gpu::GpuDevice& device = *nullApp->GetDevice();
+        OnFrameRender(Data(), device, 0.0, 0.0f);
+        const gpu::Viewport v = device.GetViewport();
+        EXPECT_EQ(std::vector<uint32_t>({v.x, v.y, v.width, v.height}),
+                  std::vector<uint32_t>({c.x, c.y, 1024, 768}));
+        EXPECT_EQ(log.Count("DX Error"), 0) << log.Text();
+    }
+}
+
 // --- the loop's shape through the engine's callbacks ----------------------------
 
 TEST_F(DeviceCallbacksTest, AnEmptyQueueRendersAtOnce) {

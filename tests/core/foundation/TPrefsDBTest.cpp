@@ -415,6 +415,54 @@ TEST_F(TPrefsDBTest, TwoStoresOnOneFileCommitInTurn) {
     EXPECT_EQ(Open()->GetUserCount(), 3);
 }
 
+// Two processes on one file, each with its own store: a user added by one
+// never takes the slot of a user the other added since it last looked, and
+// a user removed is the one the remover saw, wherever the other moved it.
+TEST_F(TPrefsDBTest, TwoStoresAddAndRemoveUsersWithoutTouchingEachOthers) {
+    auto first = Open();
+    auto second = Open();
+    ASSERT_TRUE(first->IsOpen() && second->IsOpen());
+    const auto add = [](TPrefsDB& db, const char* name) {
+        const int n = db.AddUser();
+        EXPECT_GE(n, 0) << name;
+        EXPECT_TRUE(db.SetValue("name", name, n, true)) << name;
+        return n;
+    };
+    const auto names = [](TPrefsDB& db) {
+        std::vector<std::string> all;
+        for (int i = 0; i < db.GetUserCount(); ++i) all.push_back(db.GetValue("name", "?", i).CStr());
+        return all;
+    };
+    EXPECT_EQ(add(*first, "Ann"), 0);
+    EXPECT_EQ(add(*second, "Bob"), 1);
+    EXPECT_EQ(add(*first, "Cid"), 2);
+    EXPECT_EQ(names(*first), (std::vector<std::string>{"Ann", "Bob", "Cid"}));
+    EXPECT_EQ(names(*second), (std::vector<std::string>{"Ann", "Bob", "Cid"}));
+    // The second sees Bob at 1; the first removes Ann; the second's removal
+    // of its user 1 is still Bob's, not Cid's, who moved there.
+    ASSERT_EQ(second->GetUserCount(), 3);
+    ASSERT_TRUE(first->RemoveUser(0));
+    ASSERT_TRUE(second->RemoveUser(1));
+    EXPECT_EQ(names(*first), (std::vector<std::string>{"Cid"}));
+    EXPECT_EQ(names(*Open()), (std::vector<std::string>{"Cid"}));
+    // A user already gone when the other comes to remove it is not looked
+    // for in another's place.
+    add(*first, "Dee");
+    ASSERT_EQ(second->GetUserCount(), 2);
+    ASSERT_TRUE(first->RemoveUser(0));
+    ASSERT_TRUE(second->RemoveUser(0));
+    EXPECT_EQ(names(*second), (std::vector<std::string>{"Dee"}));
+    EXPECT_EQ(mLog.Count("locked"), 0) << mLog.Text();
+}
+
+TEST_F(TPrefsDBTest, NoUserIsAddedPastTheLast) {
+    auto db = Open();
+    ASSERT_TRUE(db->SetValue("name", "last", TPrefsDB::kMaxUsers - 1, true));
+    EXPECT_EQ(db->AddUser(), -1);
+    EXPECT_EQ(db->GetUserCount(), TPrefsDB::kMaxUsers);
+    EXPECT_EQ(Open()->GetUserCount(), TPrefsDB::kMaxUsers);
+}
+
 // Runs body in a child process that may not write files it does not own
 // (a plain user: root writes anything), and expects it to end with 0.
 template <typename Body>

@@ -200,6 +200,26 @@ TEST_F(TSimpleHttpTest, SilentServerEndsInTheTimeOut) {
     EXPECT_EQ(mLog.Count("HTTP request failed (timeout)"), 1);
 }
 
+// A request dropped while the server stays silent ends on its time-out; the
+// program can wait for its thread to be gone before it ends.
+TEST_F(TSimpleHttpTest, ADroppedRequestsThreadCanBeWaitedFor) {
+    LoopbackHttpServer server([](const auto&) {
+        Response res;
+        res.silent = true;
+        return res;
+    });
+    {
+        TSimpleHttp http;
+        http.SetTimeouts(300, 600);
+        http.Open(server.Url("/slow").c_str(), false, "");
+        http.Send(0);
+    }
+    // Still waiting on the server.
+    EXPECT_FALSE(TSimpleHttp::WaitForRequests(10));
+    EXPECT_TRUE(TSimpleHttp::WaitForRequests(10000));
+    EXPECT_TRUE(TSimpleHttp::WaitForRequests(0));
+}
+
 TEST_F(TSimpleHttpTest, OutputFileThatCannotBeCreatedIsStatus3) {
     LoopbackHttpServer server([](const auto&) { return Answer(200, "x"); });
     TSimpleHttp http;

@@ -112,6 +112,30 @@ TEST_F(StringTableTest, FailuresAreLoggedUnlessQuiet) {
     EXPECT_EQ(Log().find("QUIETLY_ABSENT"), std::string::npos);
 }
 
+TEST_F(StringTableTest, AMissingLabelIsLoggedOnceHoweverOftenItIsAskedFor) {
+    auto count = [](const std::string& log, const std::string& line) {
+        size_t n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+        return n;
+    };
+    // Quiet look-ups do not use up the one line.
+    table.SetQuiet(true);
+    EXPECT_EQ(Get("ABSENT"), "#####");
+    table.SetQuiet(false);
+    // A label drawn on every frame, and a text that refers to a missing label.
+    for (int frame = 0; frame < 124; ++frame) {
+        EXPECT_EQ(Get("ABSENT"), "#####");
+        EXPECT_EQ(Get("BROKEN_REF"), "#####");
+    }
+    const std::string log = Log();
+    EXPECT_EQ(count(log, " ##### : Missing string for label 'ABSENT'"), 1u) << log;
+    EXPECT_EQ(count(log, " ##### : Missing string for label 'BROKEN_REF'"), 1u) << log;
+    // A table read again says it once more.
+    ASSERT_TRUE(table.Reload(str("strings.xml")));
+    Get("ABSENT");
+    EXPECT_EQ(count(Log(), " ##### : Missing string for label 'ABSENT'"), 2u);
+}
+
 TEST_F(StringTableTest, StringTestModeMasksEverythingButSpaces) {
     SetSetting(str("stringtest"), str("1"));
     TStringTable masked;

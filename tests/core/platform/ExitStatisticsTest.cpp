@@ -282,6 +282,48 @@ TEST_F(ExitStatisticsTest, ASilentServerIsAbandonedWithinTheTimeOutAndGetsNoPost
     EXPECT_FALSE(log.Has("PostMetrics{"));
 }
 
+// The shutdown's fetch and post share one budget: a site that takes the
+// request and never answers, or drips its answer a byte at a time, is
+// abandoned when the budget runs out, with a log line, and the program goes
+// on. Without the budget each silent exchange waited out its own time-out
+// (20 s), and a drip could hold it as long.
+TEST_F(ExitStatisticsTest, TheShutdownsExchangeIsAbandonedWhenItsBudgetRunsOutWhateverTheSiteDoes) {
+    Response silent;
+    silent.silent = true;
+    Response drip = LoopbackHttpServer::Answer(200, kAllowing + std::string(4000, ' '));
+    drip.dripMs = 100;
+    const Response allow = LoopbackHttpServer::Answer(200, kAllowing);
+    const struct {
+        const char* name;
+        Response get;
+        Response post;
+        size_t requests;
+    } cases[] = {
+        {"the fetch never answered", silent, allow, 1},
+        {"the fetch dripped", drip, allow, 1},
+        {"the post never answered", allow, silent, 2},
+        {"the post dripped", allow, drip, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server([&](const Request& r) { return r.method == "GET" ? c.get : c.post; });
+        Use(server);
+        WriteMetrics("line\r\n");
+        SetExitStatisticsTimeouts(300, 600);
+        const char* abandoned =
+            "Exit statistics: the site did not answer within 600 ms; the request is abandoned and the "
+            "program "
+            "ends without it.";
+        const int before = log.Count(abandoned);
+        const auto start = std::chrono::steady_clock::now();
+        SendExitStatistics();
+        // Bounded by the budget, not by the server: a hang would take forever.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(log.Count(abandoned), before + 1) << log.Text();
+        EXPECT_EQ(server.Requests().size(), c.requests);
+    }
+}
+
 // --- the post -----------------------------------------------------------------------
 
 TEST_F(ExitStatisticsTest, ThePostCarriesTheSixFieldsInOrderEncoded) {
@@ -307,6 +349,22 @@ TEST_F(ExitStatisticsTest, ThePostCarriesTheSixFieldsInOrderEncoded) {
         log.Has("PostMetrics{ game = 'velmora&co', game_version = '1.2.3.4', game_variant = 'windows', "
                 "portalname = 'a portal', guid = 'id=42' }"));
     EXPECT_EQ(ReadFileBytes(user / "metrics.txt"), metrics);  // left as it was
+}
+
+// A game without a handle of its own is named as the post settings name it,
+// in the post and in its log line alike.
+TEST_F(ExitStatisticsTest, WithoutAGameHandleThePostAndItsLogLineNameTheGame) {
+    LoopbackHttpServer server([](const Request&) { return LoopbackHttpServer::Answer(200, ""); });
+    Use(server);
+    SetSetting(SettingKeys::kGameName, "quillane");
+    WriteMetrics("m");
+    PostExitStats();
+    const std::vector<Request> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto fields = FormFields(requests[0].body);
+    ASSERT_EQ(fields.size(), 6u);
+    EXPECT_EQ(fields[0], std::make_pair(std::string("game"), std::string("quillane")));
+    EXPECT_TRUE(log.Has("PostMetrics{ game = 'quillane', game_version = ''"));
 }
 
 TEST_F(ExitStatisticsTest, TheGuidDefaultsToTheComputerIdentifier) {

@@ -214,6 +214,78 @@ TEST(Jp2CodecTest, OversizedHeadersAreRefusedBeforeDecoding) {
     }
 }
 
+// A code stream whose SIZ marker states the image and its tiles.
+Bytes WithTiles(uint32_t width, uint32_t height, uint32_t tileWidth, uint32_t tileHeight) {
+    Bytes b = WithSiz(width, height);
+    const size_t siz = test::FindMarker(b, 0x51);
+    test::PutBe32(b, siz + 20, tileWidth);
+    test::PutBe32(b, siz + 24, tileHeight);
+    return b;
+}
+
+// The same code stream inside a JP2 file's boxes.
+Bytes InJp2Boxes(const Bytes& codeStream) {
+    Bytes b = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+    const Bytes ftyp = {0, 0, 0, 20, 'f', 't', 'y', 'p', 'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '};
+    b.insert(b.end(), ftyp.begin(), ftyp.end());
+    // An extended length (LBox 1) on the code stream's box.
+    const uint64_t length = 16 + codeStream.size();
+    const Bytes head = {0, 0, 0, 1, 'j', 'p', '2', 'c'};
+    b.insert(b.end(), head.begin(), head.end());
+    for (int k = 7; k >= 0; --k) b.push_back(uint8_t(length >> (8 * k)));
+    b.insert(b.end(), codeStream.begin(), codeStream.end());
+    return b;
+}
+
+// A small header may declare tens of thousands of tiles, for which the
+// decoder allocates and works while it reads the header (seconds and
+// hundreds of megabytes), inside the image size limits. The tile count is
+// read from the SIZ marker first and refused past the bound, with its log
+// line, before the decoder sees the file; real images of few tiles load.
+TEST(Jp2CodecTest, ManyTilesAreRefusedBeforeTheDecoderReadsTheHeader) {
+    const struct {
+        const char* label;
+        Bytes bytes;
+        const char* logged;  // null: it loads
+    } cases[] = {
+        {"65,025 tiles of 8x8", WithTiles(2040, 2040, 8, 8),
+         "LoadJp2Image: refused tile count 65025 (255x255 tiles of 8x8)"},
+        {"65,280 tiles in a JP2 box", InJp2Boxes(WithTiles(2040, 2048, 8, 8)),
+         "LoadJp2Image: refused tile count 65280 (255x256 tiles of 8x8)"},
+        {"1,025 tiles", WithTiles(41 * 16, 25 * 16, 16, 16),
+         "LoadJp2Image: refused tile count 1025 (41x25 tiles of 16x16)"},
+        {"1,024 tiles",
+         test::MakeJp2(
+             128, 128, {{8, 1, 1, false}}, OPJ_CLRSPC_GRAY,
+             [](uint32_t x, uint32_t y, int) { return int((x + y) & 255); }, true, 4),
+         nullptr},
+        {"tile size 0", WithTiles(64, 64, 0, 8), "LoadJp2Image: bad SIZ marker"},
+        {"4 tiles", WithTiles(16, 16, 8, 8), nullptr},
+        {"a JP2 file of one tile",
+         test::MakeJp2(16, 16, {{8, 1, 1, false}}, OPJ_CLRSPC_GRAY,
+                       [](uint32_t x, uint32_t, int) { return int(x); }),
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CodecFiles files;
+        Decoded d;
+        Load(files.Add("tiles.jp2", c.bytes), d);
+        if (!c.logged) {
+            EXPECT_TRUE(d.ok) << files.Log();
+            EXPECT_GT(d.width, 0u);
+            continue;
+        }
+        EXPECT_FALSE(d.ok);
+        EXPECT_EQ(d.pixels, nullptr);
+        EXPECT_NE(files.Log().find(std::string(c.logged)), std::string::npos) << files.Log();
+        EXPECT_NE(files.Log().find("[tiles.jp2]"), std::string::npos) << files.Log();
+        // Refused by the engine, not by the decoder after its work.
+        EXPECT_EQ(files.Log().find("cannot read the header"), std::string::npos) << files.Log();
+        EXPECT_EQ(files.Log().find("cannot decode"), std::string::npos) << files.Log();
+    }
+}
+
 class Jp2BadFileTest : public testing::TestWithParam<BadJp2> {};
 
 TEST_P(Jp2BadFileTest, FailsWithNoPixelsAndALogLine) {

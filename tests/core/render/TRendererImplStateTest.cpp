@@ -416,6 +416,44 @@ TEST_F(BackendState, ViewportIsClampedToTheTarget) {
     EXPECT_EQ(impl().GetViewport(), cases[3].in);
 }
 
+// A game screen of 48 x 48 centred in a back buffer of 64 x 48, as a full
+// screen of another shape makes it: the display offset is (8, 0). The
+// viewports of a mode change and of a reset cover the game's screen and the
+// device takes them; a viewport asked for past the game's screen is cut at
+// its edge. Nothing is refused, so the log stays empty.
+TEST_F(BackendState, ALetterboxedScreenTakesEveryViewportWithoutAnError) {
+    parts.platform.SetScreenMode(48, 48, false, false, 0);
+    parts.platform.SetBackBufferSize(64, 48);
+    impl().SetTargetSize(64, 48);
+    impl().HandleDeviceEvent(kDeviceReset);
+    const auto device = [&] {
+        const gpu::Viewport v = null->GetViewport();
+        return std::vector<uint32_t>({v.x, v.y, v.width, v.height});
+    };
+    EXPECT_EQ(device(), std::vector<uint32_t>({8, 0, 48, 48}));
+    EXPECT_EQ(impl().GetViewport(), TRect(0, 0, 48, 48));
+    struct Case {
+        TRect in;
+        std::vector<uint32_t> out;
+    } cases[] = {
+        {TRect(0, 0, 64, 48), {8, 0, 48, 48}},
+        {TRect(10, 5, 30, 25), {18, 5, 20, 20}},
+        {TRect(40, 0, 100, 48), {48, 0, 8, 48}},
+        {TRect(0, 0, 48, 48), {8, 0, 48, 48}},
+    };
+    for (const Case& c : cases) {
+        impl().SetViewport(c.in.left, c.in.top, c.in.right, c.in.bottom);
+        EXPECT_EQ(device(), c.out) << c.in.left << "," << c.in.right;
+    }
+    // A render-target pass is not centred: its whole texture is drawn on.
+    auto target = std::make_shared<TestTexture>(*rec, TestTexture::kRenderTarget, 64, 16);
+    ASSERT_TRUE(impl().BeginRenderTarget(target));
+    EXPECT_EQ(device(), std::vector<uint32_t>({0, 0, 64, 16}));
+    impl().EndRenderTarget();
+    EXPECT_EQ(device(), std::vector<uint32_t>({8, 0, 48, 48}));
+    EXPECT_EQ(parts.log.Lines(), std::vector<std::string>()) << "refused viewports";
+}
+
 TEST_F(BackendState, ARenderTargetPassGivesTheScreensViewportBack) {
     impl().SetViewport(0, 0, 60, 40);
     auto target = std::make_shared<TestTexture>(*rec, TestTexture::kRenderTarget, 32, 16);

@@ -113,6 +113,50 @@ TEST_F(OggSource, SeeksToTheFrameOfAPositionAndRewindsAfterTheEnd) {
     }
 }
 
+// Every channel count Vorbis maps (1 to 8) opens, and its PCM comes out
+// the same whatever length each read asks for: a read that ends inside a
+// frame delivers the bytes asked and the next one goes on from there. The
+// reference is read in whole frames; each channel carries its own tone.
+TEST_F(OggSource, EveryChannelCountOpensAndReadsOfAnyLengthGiveTheSamePcm) {
+    const int rate = 22050, frames = 6000;
+    for (int channels = 1; channels <= 8; ++channels) {
+        files.Add("channels.ogg", EncodeVorbis(Tone(rate, channels, frames), rate, channels));
+        for (bool stream : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << channels << " channels" << (stream ? " stream" : " memory"));
+            TOggDataSource whole;
+            ASSERT_TRUE(whole.Open(str("channels.ogg"), stream)) << files.Log();
+            EXPECT_EQ(whole.GetChannels(), channels);
+            ASSERT_EQ(whole.GetLength(), int64_t(frames) * channels * 2);
+            const uint32_t frameBytes = uint32_t(channels) * 2;
+            const std::vector<uint8_t> reference = ReadAll(whole, frameBytes * 1000);
+            ASSERT_EQ(reference.size(), size_t(whole.GetLength()));
+            // Each channel holds its tone: none is silent or cut.
+            for (int c = 0; c < channels; ++c) {
+                std::vector<uint8_t> one;
+                for (size_t at = size_t(c) * 2; at + 1 < reference.size(); at += frameBytes) {
+                    one.push_back(reference[at]);
+                    one.push_back(reference[at + 1]);
+                }
+                EXPECT_NEAR(Energy(one), 72e6, 20e6) << "channel " << c;
+            }
+            for (uint32_t chunk : {4095u, 4093u, 1u, 333u, frameBytes + 1, 65537u}) {
+                SCOPED_TRACE(::testing::Message() << "reads of " << chunk);
+                TOggDataSource source;
+                ASSERT_TRUE(source.Open(str("channels.ogg"), stream));
+                const std::vector<uint8_t> all = ReadAll(source, chunk);
+                EXPECT_EQ(all.size(), reference.size());
+                EXPECT_TRUE(all == reference);
+            }
+            // A seek into the middle of a frame starts at that byte.
+            std::vector<uint8_t> part(1001);
+            const uint32_t at = frameBytes * 2345 + 1;
+            ASSERT_EQ(whole.Read(part.data(), at, 1001), 1001u);
+            EXPECT_EQ(0, std::memcmp(part.data(), reference.data() + at, 1001));
+        }
+    }
+    EXPECT_EQ(files.Log().find("could not"), std::string::npos) << files.Log();
+}
+
 TEST_F(OggSource, ANameWithoutItsExtensionIsOpenedWithOgg) {
     files.Add("bang.ogg", EncodeVorbis(Tone(22050, 1, 4000), 22050, 1));
     TOggDataSource source;
@@ -127,7 +171,9 @@ TEST_F(OggSource, ANonOggFileIsRefusedWithALogLine) {
     files.Add("junk.ogg", junk);
     EXPECT_EQ(builder.Create(str("junk.ogg"), true), nullptr);
     EXPECT_EQ(builder.Create(str("junk.ogg"), false), nullptr);
-    EXPECT_NE(files.Log().find("OGG file could not be opened"), std::string::npos);
+    EXPECT_NE(files.Log().find("OGG file could not be opened (junk.ogg): it holds no Ogg Vorbis stream"),
+              std::string::npos)
+        << files.Log();
 }
 
 // Broken data ends the sound early; it never hangs and never counts an error
@@ -184,7 +230,9 @@ TEST_F(OggSource, ADamagedSetupHeaderIsRefusedWithoutACrash) {
         }
     }
     EXPECT_GT(refused, 0);
-    EXPECT_NE(files.Log().find("OGG file could not be opened"), std::string::npos);
+    EXPECT_NE(files.Log().find("OGG file could not be opened (setup.ogg): its setup header is damaged"),
+              std::string::npos)
+        << files.Log();
 }
 
 // Values in the headers that no addressable sound has: a sample rate past
@@ -196,12 +244,15 @@ TEST_F(OggSource, RatesAndLengthsOutOfRangeAreRefused) {
         uint32_t rate;         // 0: as encoded
         uint64_t lastGranule;  // 0: as encoded
         bool opens;
+        const char* why;  // the refusal's reason in the log
     } cases[] = {
-        {"rate 192000", 192000, 0, true},
-        {"rate 192001", 192001, 0, false},
-        {"rate 0xFFFFFFFF", 0xFFFFFFFFu, 0, false},
-        {"granule 2^63 - 1", 0, 0x7FFFFFFFFFFFFFFFull, false},
-        {"granule 2^62, two bytes a frame", 0, 0x4000000000000000ull, false},
+        {"rate 192000", 192000, 0, true, ""},
+        {"rate 192001", 192001, 0, false, "its sample rate 192001 is out of range (1 to 192000)"},
+        {"rate 0xFFFFFFFF", 0xFFFFFFFFu, 0, false, "its sample rate 4294967295 is out of range"},
+        {"granule 2^63 - 1", 0, 0x7FFFFFFFFFFFFFFFull, false,
+         "its length of 9223372036854775807 frames overflows"},
+        {"granule 2^62, two bytes a frame", 0, 0x4000000000000000ull, false,
+         "its length of 4611686018427387904 frames overflows"},
     };
     // Long enough for more than one page of sound: the length is the last
     // granule position less the first.
@@ -221,6 +272,11 @@ TEST_F(OggSource, RatesAndLengthsOutOfRangeAreRefused) {
             SCOPED_TRACE(std::string(c.name) + (stream ? " stream" : " memory"));
             TOggDataSource source;
             ASSERT_EQ(source.Open(str("range.ogg"), stream), c.opens);
+            if (!c.opens) {
+                EXPECT_NE(files.Log().find(std::string("OGG file could not be opened (range.ogg): ") + c.why),
+                          std::string::npos)
+                    << files.Log();
+            }
             if (c.opens) {
                 EXPECT_EQ(source.GetRate(), int(c.rate));
                 EXPECT_EQ(source.GetLength(), int64_t(22050) * 4 * 2);
@@ -235,7 +291,8 @@ TEST_F(OggSource, AnEmptyFileIsRefused) {
         SCOPED_TRACE(stream ? "stream" : "memory");
         EXPECT_FALSE(TOggDataSource().Open(str("empty.ogg"), stream));
     }
-    EXPECT_NE(files.Log().find("OGG file could not be opened"), std::string::npos);
+    EXPECT_NE(files.Log().find("OGG file could not be opened (empty.ogg): "), std::string::npos)
+        << files.Log();
 }
 
 }  // namespace

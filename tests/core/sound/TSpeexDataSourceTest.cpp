@@ -204,7 +204,13 @@ TEST_F(SpeexSource, AHugeExtraHeaderCountReadsOnlyHeaders) {
         files.Add("many.spx", EncodeSpeex(Tone(8000, 1, 1600), options));
         TSpeexDataSource source;
         ASSERT_EQ(source.Open(str("many.spx")), c.opens);
-        if (!c.opens) continue;
+        if (!c.opens) {
+            EXPECT_NE(files.Log().find("Speex file could not be opened (many.spx): it ends inside its "
+                                       "2147483647 extra headers"),
+                      std::string::npos)
+                << files.Log();
+            continue;
+        }
         EXPECT_EQ(source.GetLength(), 3200);
         EXPECT_EQ(ReadAllSpeex(source).size(), 0u);
     }
@@ -223,6 +229,9 @@ TEST_F(SpeexSource, BrokenFilesFailOrEndWithoutHanging) {
     files.Add("cut.spx", cut);
     files.Add("damaged.spx", damaged);
     EXPECT_EQ(builder.Create(str("junk.spx"), true), nullptr);
+    EXPECT_NE(files.Log().find("Speex file could not be opened (junk.spx): it holds no Speex header"),
+              std::string::npos)
+        << files.Log();
     EXPECT_EQ(builder.Create(str("missing.spx"), true), nullptr);
     for (const char* name : {"cut.spx", "damaged.spx"}) {
         SCOPED_TRACE(name);

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "core/foundation/TPlatformEvent.h"
 #include "core/render/TSprite.h"
 #include "core/script/windows/TModalWindow.h"
 #include "core/script/windows/TWindowManager.h"
@@ -19,6 +22,7 @@
 #include "game/journal/JournalMapTab.h"
 #include "game/journal/JournalTabButton.h"
 #include "lib/frame/TM_Transform.h"
+#include "lib/widgets/KTButton.h"
 #include "lib/widgets/ProgressBar.h"
 #include "tests/game/journal/JournalGlSupport.h"
 
@@ -69,13 +73,16 @@ protected:
         return kind + " { name = '" + name + "', x = " + std::to_string(x) +
                ", y = 700, w = 30, h = 30, images = { { image = 'button.png' } } }, ";
     }
-    GameplayJournal* Make(int w = 1024, int h = 768) {
+    GameplayJournal* Make(int w = 1024, int h = 768, const std::string& scrimMax = "1",
+                          const std::string& under = "") {
         const std::string f = "font = { 'fonts/default.mvec', 10, { 1, 1, 1, 1 } }";
         const std::string table =
             "GameplayJournal { name = 'journal', x = 0, y = 0, w = " + std::to_string(w) +
             ", h = " + std::to_string(h) +
             ", timeintro = 300, timeoutro = 600, disabledx = 512, disabledy = 384, enabledx = 900,"
-            " enabledy = 700, skipbuttonmaxtime = 1000, image = 'journal_bg.png', scrimmax = 1,"
+            " enabledy = 700, skipbuttonmaxtime = 1000, image = 'journal_bg.png', scrimmax = " +
+            scrimMax +
+            ","
             " skiptimerbar = {},"
             " goalstab = { fadetime = 100, currentlocation = 2,"
             "   textleftheader = { x = 150, y = 120, w = 300, h = 30, " +
@@ -99,7 +106,7 @@ protected:
         // The magic tab's own test description (its pictures are not served:
         // the page draws without them).
         EXPECT_EQ(Exec("gMagicTab = dofile('" + std::string(ZV_TEST_DATA_DIR) + "/magic/magictab.lua')"), "");
-        EXPECT_EQ(Exec("PushModal('play'); MakeDialog { " + table + " }"), "");
+        EXPECT_EQ(Exec("PushModal('play'); MakeDialog { " + under + table + " }"), "");
         TModalWindow* top = manager->GetTopModal();
         return top ? WindowCast<GameplayJournal>(top->FindChild("journal", -1)) : nullptr;
     }
@@ -223,6 +230,105 @@ TEST_F(JournalWindowTest, OpensOnTheMagicTabWithItsSkipBarAndTheMagicTabEndsIt) 
     EXPECT_EQ(closed.calls, 1);
 }
 
+// Closed with its close button (true) while the magic tab shows, the
+// journal does not tell the play screen at the end of its flight: the tabs
+// draw on live while the magic tab flies its pentagram home, and the magic
+// tab ends the journal.
+TEST_F(JournalWindowTest, ClosedFromTheMagicTabTheTabsDrawOnAndTheMagicTabEndsIt) {
+    QLNPlayerData::Instance()->record.magicsOwned = 1;
+    GameplayJournal* journal = Make();
+    ASSERT_NE(journal, nullptr);
+    Open(journal, 3);
+    Frames(40);
+    ASSERT_EQ(journal->GetMode(), GameplayJournal::kOpen);
+    ASSERT_EQ(journal->GetActiveTab(), 3);
+    ASSERT_EQ(Exec("JournalCloseButtonPressed(true)"), "");
+    EXPECT_EQ(journal->GetMode(), GameplayJournal::kAnimating);
+    EXPECT_TRUE(journal->TabsLive());
+    EXPECT_EQ(journal->GetMagicTab()->state, JournalMagicTab::kClosing);
+    Frames(5);
+    EXPECT_TRUE(Shown(journal));
+    EXPECT_EQ(closed.calls, 0);
+    // The magic tab's flight home ends it, once.
+    Frames(35);
+    EXPECT_EQ(closed.calls, 1);
+    EXPECT_EQ(puzzleDone.calls, 0);
+    EXPECT_FALSE(Shown(journal));
+    EXPECT_EQ(journal->GetMode(), GameplayJournal::kClosed);
+}
+
+// Paused, the journal holds its skip timer bar where it is and the skip
+// button stays disabled; resumed, the bar fills on and enables it.
+TEST_F(JournalWindowTest, APausedJournalHoldsItsSkipTimerBar) {
+    QLNPlayerData::Instance()->record.magicsOwned = 1;
+    GameplayJournal* journal = Make();
+    ASSERT_NE(journal, nullptr);
+    Open(journal, 3);
+    Frames(35);
+    ASSERT_EQ(journal->GetMode(), GameplayJournal::kOpen);
+    Frames(10);
+    const float fill = journal->GetSkipTimerBar()->GetFill();
+    ASSERT_GT(fill, 0.0f);
+    ASSERT_LT(fill, 1.0f);
+    auto* skip = WindowCast<zvlib::KTButton>(journal->FindChild("puzzleskip", -1));
+    ASSERT_TRUE(skip);
+    ASSERT_TRUE(skip->IsDisabled());
+    journal->Pause();
+    Frames(100);
+    EXPECT_EQ(journal->GetSkipTimerBar()->GetFill(), fill);
+    EXPECT_TRUE(skip->IsDisabled());
+    journal->Resume();
+    Frames(60);
+    EXPECT_EQ(journal->GetSkipTimerBar()->GetFill(), 1.0f);
+    EXPECT_FALSE(skip->IsDisabled());
+}
+
+// The scrim behind the flying picture darkens what lies under the journal
+// by the picture's alpha times "scrimmax": read at a corner the shrunken
+// picture does not cover, once the opening fade is over.
+TEST_F(JournalWindowTest, TheScrimDarkensByScrimMax) {
+    world->AddPng("white.png", 1024, 768, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
+    struct Case {
+        const char* scrimMax;
+        int grey;
+    };
+    for (const Case c : {Case{"0", 255}, Case{"0.5", 127}, Case{"1", 0}}) {
+        SCOPED_TRACE(c.scrimMax);
+        GameplayJournal* journal =
+            Make(1024, 768, c.scrimMax, "Bitmap { name = 'under', x = 0, y = 0, image = 'white.png' }, ");
+        ASSERT_NE(journal, nullptr);
+        Open(journal, 2);
+        Frames(16);  // 320 ms: faded in, still small
+        ASSERT_EQ(journal->GetMode(), GameplayJournal::kAnimating);
+        ASSERT_FLOAT_EQ(journal->GetPictureTransform()->GetAlpha(), 1.0f);
+        const auto px = Screen();
+        const uint32_t corner = At(px, 20, 20);
+        EXPECT_NEAR(int((corner >> 16) & 0xFF), c.grey, 2) << std::hex << corner;
+        EXPECT_NEAR(int(corner & 0xFF), c.grey, 2) << std::hex << corner;
+        ASSERT_EQ(Exec("PopModal('play')"), "");
+        Frames(2);
+    }
+}
+
+// The picture is rendered when the journal opens; the time that takes is
+// not a frame step: the frame after the opening starts the library clock
+// afresh instead of counting the whole wait.
+TEST_F(JournalWindowTest, RenderingThePictureIsNotCountedAsAFrameStep) {
+    GameplayJournal* journal = Make();
+    ASSERT_NE(journal, nullptr);
+    Frames(2);
+    ASSERT_EQ(Clock().delta, 20);
+    now += 5000;  // the picture takes long to render
+    facade->SetTime(now);
+    Open(journal, 2);
+    Frames(1);
+    EXPECT_EQ(Clock().delta, 0);
+    Frames(1);
+    EXPECT_EQ(Clock().delta, 20);
+    // The opening has not jumped ahead: 20 ms of a 300 ms fade.
+    EXPECT_LT(journal->GetPictureTransform()->GetAlpha(), 0.5f);
+}
+
 TEST_F(JournalWindowTest, WithoutAPictureTheJournalTriesAgainThenOpensWithoutIt) {
     // Wider than any texture the device makes.
     GameplayJournal* journal = Make(20000, 768);
@@ -307,6 +413,69 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
+    // The game's journal at the first place, shown open on a tab; reason: the
+    // magic the opening is about (5 none).
+    GameplayJournal* OpenGame(int tab, int reason = 5) {
+        EXPECT_EQ(Exec("PushModal('play'); MakeDialog { JournalWindow(1) }"), "");
+        TModalWindow* top = manager->GetTopModal();
+        auto* journal = top ? WindowCast<GameplayJournal>(top->FindChild("journal", -1)) : nullptr;
+        if (!journal) return nullptr;
+        journal->Open({}, {}, {}, reason, tab, reason != 5, &closed.record, &puzzleDone.record);
+        Frames(40);
+        EXPECT_EQ(journal->GetMode(), GameplayJournal::kOpen);
+        return journal;
+    }
+    TRect Rect(const char* window) {
+        TModalWindow* top = manager->GetTopModal();
+        TWindow* w = top ? top->FindChild(window, -1) : nullptr;
+        return w ? w->ScreenRect() : TRect();
+    }
+    // Pixels of the rectangle within tol of the colour in each channel.
+    static int Count(const std::vector<uint32_t>& px, const TRect& r, uint32_t rgb, int tol) {
+        int n = 0;
+        for (int y = std::max(r.top, 0); y < std::min(r.bottom, kH); ++y)
+            for (int x = std::max(r.left, 0); x < std::min(r.right, kW); ++x) {
+                const uint32_t p = At(px, x, y);
+                bool near = true;
+                for (int shift : {0, 8, 16})
+                    near = near && std::abs(int((p >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) <= tol;
+                n += near;
+            }
+        return n;
+    }
+    // Which way a page arrow's picture points, as drawn on its button (-1
+    // left, 1 right, 0 unclear): its ink is a triangle whose base, its
+    // tallest column, is opposite its tip. Read on the disc's upper part,
+    // where the page (light) lies behind both arrows (the book's dark cover
+    // begins 2 pixels above their middles): the ink is the darker half of
+    // what is seen there.
+    static int Pointing(const std::vector<uint32_t>& px, const TRect& button) {
+        const int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2;
+        const auto inside = [&](int x, int y) {
+            return y < cy - 3 && (x - cx) * (x - cx) + (y - cy) * (y - cy) < 14 * 14;
+        };
+        const auto red = [&](int x, int y) { return int((At(px, x, y) >> 16) & 0xFF); };
+        int lo = 255, hi = 0;
+        for (int y = cy - 14; y < cy - 3; ++y)
+            for (int x = cx - 14; x <= cx + 14; ++x)
+                if (inside(x, y)) {
+                    lo = std::min(lo, red(x, y));
+                    hi = std::max(hi, red(x, y));
+                }
+        if (hi - lo < 30) return 0;
+        std::vector<int> heights;
+        for (int x = cx - 14; x <= cx + 14; ++x) {
+            int h = 0;
+            for (int y = cy - 14; y < cy - 3; ++y) h += inside(x, y) && red(x, y) < (lo + hi) / 2;
+            heights.push_back(h);
+        }
+        int first = 0, last = int(heights.size()) - 1;
+        while (first < last && heights[size_t(first)] == 0) ++first;
+        while (last > first && heights[size_t(last)] == 0) --last;
+        if (last - first < 6) return 0;
+        const int left = heights[size_t(first + 2)], right = heights[size_t(last - 2)];
+        return left > right ? 1 : (right > left ? -1 : 0);
+    }
 };
 
 TEST_F(GameJournalTest, TheGamesJournalOpensOnItsOwnPagesAndMap) {
@@ -349,6 +518,87 @@ TEST_F(GameJournalTest, TheGamesJournalOpensOnItsOwnPagesAndMap) {
     ASSERT_EQ(Exec("JournalCloseButtonPressed(true)"), "");
     Frames(60);
     EXPECT_FALSE(Shown(journal));
+}
+
+// The goals pages: each heading stands on its own page, centred on it, and
+// below the ribbon bookmarks that hang over the right page's top; the page
+// arrows point the way they turn.
+TEST_F(GameJournalTest, TheHeadingsStandOnTheirPagesAndTheArrowsPointTheirWay) {
+    QLNPlayerData::Instance()->record.magicsOwned = 1;
+    GameplayJournal* journal = OpenGame(2);
+    ASSERT_NE(journal, nullptr);
+    const auto px = Screen();
+    // The headings' ink (0.42, 0.12, 0.06); the left page runs from 37 to
+    // 507, the right one from 517 to 987, the spine between them.
+    const uint32_t heading = 0x6B1F0F;
+    const TRect band{0, 110, kW, 160};
+    const int left = Count(px, TRect{37, band.top, 507, band.bottom}, heading, 12);
+    const int right = Count(px, TRect{517, band.top, 987, band.bottom}, heading, 12);
+    EXPECT_GT(left, 100);
+    EXPECT_GT(right, 100);
+    EXPECT_EQ(Count(px, TRect{0, band.top, 37, band.bottom}, heading, 12), 0);
+    EXPECT_EQ(Count(px, TRect{500, band.top, 524, band.bottom}, heading, 12), 0);
+    // Centred: as much of each heading left of its page's middle as right.
+    const int leftHalf = Count(px, TRect{37, band.top, 272, band.bottom}, heading, 12);
+    const int rightHalf = Count(px, TRect{517, band.top, 752, band.bottom}, heading, 12);
+    EXPECT_NEAR(leftHalf, left - leftHalf, left / 4);
+    EXPECT_NEAR(rightHalf, right - rightHalf, right / 4);
+    // No ribbon over a heading: the tab buttons end above the band.
+    for (const char* tab : {"magictab", "goalstab", "maptab"}) EXPECT_LE(Rect(tab).bottom, band.top) << tab;
+
+    EXPECT_EQ(Pointing(px, Rect("leftbutton")), -1);
+    EXPECT_EQ(Pointing(px, Rect("rightbutton")), 1);
+}
+
+// The magic tab: the skip timer bar is drawn on the skip button, not in the
+// desk's corner; the help and skip buttons stand clear of the page arrow;
+// the footer is not under the tutorial's scroll.
+TEST_F(GameJournalTest, TheMagicTabsControlsAndFooterStandClearOfTheArrowAndTheTutorial) {
+    PlayerDataRecord& record = QLNPlayerData::Instance()->record;
+    record.magicsOwned = 1;
+    record.tutorialsShown = 0;
+    GameplayJournal* journal = OpenGame(2);
+    ASSERT_NE(journal, nullptr);
+    const auto goals = Screen();
+    ASSERT_EQ(Exec("JournalCloseButtonPressed(true)"), "");
+    Frames(60);
+    ASSERT_EQ(Exec("PopModal('play')"), "");
+
+    journal = OpenGame(3, 0);
+    ASSERT_NE(journal, nullptr);
+    JournalMagicTab* tab = journal->GetMagicTab();
+    for (int i = 0; i < 300 && tab->state != JournalMagicTab::kTutorial; ++i) Frames(1);
+    ASSERT_EQ(tab->state, JournalMagicTab::kTutorial);
+    Frames(60);  // the scroll unrolled
+    const auto withTutorial = Screen();
+    // The desk's corner as on the goals tab: no bar drawn there.
+    const TRect corner{0, 0, 80, 70};
+    int differing = 0;
+    for (int y = corner.top; y < corner.bottom; ++y)
+        for (int x = corner.left; x < corner.right; ++x)
+            differing += At(goals, x, y) != At(withTutorial, x, y);
+    EXPECT_EQ(differing, 0);
+    const TRect skip = Rect("puzzleskip"), help = Rect("helpbutton"), arrow = Rect("rightbutton");
+    const auto meets = [](const TRect& a, const TRect& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    EXPECT_FALSE(meets(skip, arrow));
+    EXPECT_FALSE(meets(help, arrow));
+    EXPECT_FALSE(meets(help, skip));
+
+    // The footer's pale violet words, with the tutorial up and once it has
+    // gone: all of them are seen in both.
+    const uint32_t footer = 0xCCBFF2;
+    const TRect page{240, 40, 840, 660};
+    const int seenUnder = Count(withTutorial, page, footer, 28);
+    SetSetting("cheatmode", "1");
+    EXPECT_TRUE(tab->OnKeyDown(kKeyPageDown, 0));
+    SetSetting("cheatmode", "");
+    Frames(60);
+    ASSERT_NE(tab->state, JournalMagicTab::kTutorial);
+    const int seenAlone = Count(Screen(), page, footer, 28);
+    EXPECT_GT(seenAlone, 60);
+    EXPECT_GE(seenUnder * 10, seenAlone * 9) << seenUnder << " of " << seenAlone;
 }
 
 }  // namespace

@@ -58,5 +58,47 @@ TEST_F(MagicTabGl, ABoardPlayedWithClicksShowsItsJoinedPipesAndFliesToItsFinale)
     EXPECT_EQ(Calls(), "close;");
 }
 
+// Halfway through its appearance a tile shows its old colour and the new
+// one it fades to, mixed by the fade: the pipe at the start tile's centre
+// (earth green 00FF00, air cyan 00FFFF, no colour white in the test sheet).
+TEST_F(MagicTabGl, ATileHalfwayThroughItsAppearanceShowsItsNewColourFadingIn) {
+    Player().record.magicsOwned = 3;  // earth and air: every tile changes colour
+    MakeTab();
+    OpenAndShow();
+    const auto variant = [](int colour) -> uint32_t {
+        static const uint32_t rgb[] = {0x00FF00u, 0x00FFFFu, 0x0000FFu, 0xFF0000u, 0xFF00FFu, 0xFFFFFFu};
+        return rgb[colour >= 0 && colour <= 5 ? colour : 5];
+    };
+    const MagicCell startCell = tab->Board().startCell;
+    JournalTilePtr start;
+    ASSERT_TRUE(PlayUntil(
+        [&] {
+            start = tab->TileAt(startCell);
+            return start && start->GetOverlayAlpha() > 0.35f;
+        },
+        10000, 5));
+    const float a = start->GetOverlayAlpha();
+    ASSERT_LT(a, 0.65f);
+    const int from = start->model->colour, to = start->model->pendingColour;
+    ASSERT_NE(variant(from), variant(to));
+    const VO50::TVec2 centre = tab->CellScreenPoint(startCell);
+    const auto px = RenderTab();
+    const uint32_t seen = px[size_t(centre.y) * kW + size_t(centre.x)];
+    // Each channel the two colours differ in has gone about a of the way.
+    int differing = 0;
+    for (int shift : {16, 8, 0}) {
+        const float was = float((variant(from) >> shift) & 0xFF), will = float((variant(to) >> shift) & 0xFF);
+        if (was == will) continue;
+        ++differing;
+        const float way = (float((seen >> shift) & 0xFF) - was) / (will - was);
+        EXPECT_NEAR(way, a, 0.2f) << "channel " << shift << " of " << std::hex << seen << " from " << from
+                                  << " to " << to;
+    }
+    EXPECT_GT(differing, 0);
+    // And at its end the tile shows the new colour alone.
+    ASSERT_TRUE(PlayUntil([&] { return start->GetOverlayAlpha() == 0.0f; }));
+    EXPECT_EQ(int(start->model->colour), to);
+}
+
 }  // namespace
 }  // namespace velmora::test

@@ -6,11 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/foundation/TPlatformEvent.h"
 #include "game/magic/JournalMagicColor.h"
+#include "game/magic/JournalMagicPentagramGem.h"
+#include "lib/frame/TM_Transform.h"
+#include "lib/frame/TransformManager.h"
+#include "lib/visuals/ParticleSystem.h"
 #include "tests/game/journal/MagicTabTestSupport.h"
 
 namespace velmora::test {
@@ -223,6 +228,38 @@ TEST_F(JournalMagicTabTest, AForFunBoardEndsWithThePlayAgainDialogAndNoFlight) {
     Lua("JournalMagicTabReplay()");
     EXPECT_GT(tab->Board().TileCount(), 0);
     ASSERT_TRUE(PlayUntil([&] { return tab->state == State::kIdle; }));
+}
+
+// The play-again dialog's answers out of turn (no for-fun board solved, no
+// question asked) are said and ignored: no finale flies to report to a
+// journal that did not ask, no board is thrown away.
+TEST_F(JournalMagicTabTest, ThePlayAgainAnswersOutOfTurnAreIgnored) {
+    MakeTab();
+    const std::vector<uint8_t> bytes = ThreeClickBoard();
+    tab->LoadState(bytes.data());
+    Player().record.forFunDialogShown = 1;
+    tab->Open({}, {}, 5, false, &done.record);
+    tab->OnShown();
+    ASSERT_TRUE(PlayUntil([&] { return !tab->pentagramAnimating && tab->state == State::kIdle; }));
+    const int tiles = tab->Board().TileCount();
+    Lua("JournalMagicTabClose()");
+    Lua("JournalMagicTabReplay()");
+    EXPECT_EQ(tab->state, State::kIdle);
+    EXPECT_FALSE(tab->pentagramAnimating);
+    EXPECT_EQ(tab->Board().TileCount(), tiles);
+    Play(3000);
+    EXPECT_EQ(done.Count(), 0);
+    EXPECT_TRUE(LogHas("JournalMagicTabClose: the magic tab asks nothing now; ignored"));
+    EXPECT_TRUE(LogHas("JournalMagicTabReplay: the magic tab asks nothing now; ignored"));
+    // Once asked, the answer is taken once.
+    for (const MagicCell cell : {MagicCell{1, 2}, MagicCell{1, 1}, MagicCell{1, 0}}) {
+        ASSERT_TRUE(Click(cell));
+        ASSERT_TRUE(PlayUntil([&] { return tab->state != State::kBusy; }));
+    }
+    ASSERT_TRUE(PlayUntil([&] { return Calls() == "playagain;"; }));
+    Lua("JournalMagicTabClose()");
+    EXPECT_EQ(tab->state, State::kFinale);
+    ASSERT_TRUE(PlayUntil([&] { return done.Count() == 1; }));
 }
 
 // Colours after the appearance: with one unlocked colour every tile keeps
@@ -525,6 +562,143 @@ TEST_F(JournalMagicTabPointer, ThePointerIsHotOverWhatTakesAClick) {
     tab->Update();
     RenderTab();
     EXPECT_FALSE(tab->hot);
+}
+
+// The description's name patterns are formatted printf-style with the
+// colour's number (or 1 to 5 for the particle scripts): every token takes it.
+TEST_F(JournalMagicTabPointer, NamePatternsTakeTheNumberInEveryToken) {
+    Player().record.magicsOwned = 0b11;
+    {
+        std::unique_ptr<VO50::TLuaTable> colour(description->GetTable("color"));
+        ASSERT_TRUE(colour);
+        colour->SetString("tooltiplockedcolor", "locked_%02d");
+        colour->SetString("tooltipunlockedcolor", "unlocked_%d_of_%u");
+    }
+    description->SetString("finaleparticles", "fx/finale%02d.lua");
+    description->SetString("manapotparticles", "fx/pot%d/%d.lua");
+    MakeTab();
+    ASSERT_EQ(tab->FinaleSystems().size(), 5u);
+    ASSERT_EQ(tab->ManaPotSystems().size(), 5u);
+    EXPECT_EQ(std::string(tab->FinaleSystems()[0]->GetScript().CStr()), "fx/finale01.lua");
+    EXPECT_EQ(std::string(tab->FinaleSystems()[4]->GetScript().CStr()), "fx/finale05.lua");
+    EXPECT_EQ(std::string(tab->ManaPotSystems()[2]->GetScript().CStr()), "fx/pot3/3.lua");
+    const std::vector<uint8_t> bytes = ThreeClickBoard();
+    tab->LoadState(bytes.data());
+    OpenAndShow();
+    ASSERT_TRUE(PlayUntil([&] { return !tab->pentagramAnimating && tab->state == JournalMagicTab::kIdle; }));
+    struct Case {
+        int colour;
+        const char* text;
+    };
+    for (const Case& c : {Case{3, "locked_03"}, Case{1, "unlocked_1_of_1"}}) {
+        const VO50::TVec2 at = tab->Colours()[size_t(c.colour)]->Centre(tab->ColourSpec());
+        PointAt(int(at.x), int(at.y));
+        tab->Update();
+        EXPECT_EQ(std::string(tab->TooltipText().CStr()), c.text);
+    }
+}
+
+// "tooltipbackgroundcolor" is a colour text; the table form earlier
+// content gives is read too, and anything else is said in the log and
+// leaves the tooltip without a background. The locked colour's tooltip is
+// drawn over black and searched for its background.
+TEST_F(JournalMagicTabPointer, TheTooltipBackgroundIsAColourText) {
+    struct Case {
+        const char* value;  // Lua
+        uint32_t drawn;     // the background over black, 0: none
+        const char* said;
+    };
+    const Case cases[] = {
+        {"'#E01020'", 0xE01020u, nullptr},
+        {"'20E010FF'", 0x20E010u, nullptr},
+        {"{ 0.125, 0.25, 0.875, 1 }", 0x2040DFu, nullptr},
+        {"'blue'", 0u,
+         "JournalMagicTab: \"tooltipbackgroundcolor\" \"blue\" is not a colour (\"#RRGGBB\" or "
+         "\"#RRGGBBAA\"); "
+         "the tooltip has no background"},
+        {"12", 0u,
+         "JournalMagicTab: \"tooltipbackgroundcolor\" holds a number where a colour text was expected; the "
+         "tooltip has no background"},
+        {"nil", 0u, nullptr},
+    };
+    const auto SetField = [&](const char* key, const std::string& value) {
+        lua_State* s = description->GetState();
+        description->Push();
+        lua_pushstring(s, key);
+        ASSERT_EQ(luaL_dostring(s, ("return " + value).c_str()), 0);
+        lua_settable(s, -3);
+        lua_pop(s, 1);
+    };
+    Player().record.magicsOwned = 0b11;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        SetField("tooltipbackgroundcolor", c.value);
+        SetField("tooltip",
+                 "{ w = 60, h = 16, borderwidth = 4, borderheight = 4, maxx = 160, maxy = 160, "
+                 "font = { 'fonts/test.mvec', 8, { 1, 1, 1, 1 } } }");
+        MakeTab();
+        const std::vector<uint8_t> bytes = ThreeClickBoard();
+        tab->LoadState(bytes.data());
+        OpenAndShow();
+        ASSERT_TRUE(
+            PlayUntil([&] { return !tab->pentagramAnimating && tab->state == JournalMagicTab::kIdle; }));
+        const VO50::TVec2 fire = tab->Colours()[3]->Centre(tab->ColourSpec());
+        PointAt(int(fire.x), int(fire.y));
+        Play(600);
+        ASSERT_EQ(std::string(tab->TooltipText().CStr()), "locked_3");
+        EXPECT_TRUE(world.renderer->BeginDraw());
+        EXPECT_EQ(world.device->Clear(VO50::gpu::ClearFlag::Target, 0xFF000000u, 1.0f, 0),
+                  VO50::gpu::Result::Ok);
+        tab->PostDraw();
+        world.renderer->EndDraw();
+        const std::vector<uint32_t> px = world.ReadScreen(kW, kH);
+        if (c.drawn != 0) {
+            int background = 0;
+            for (uint32_t p : px)
+                if (VO50::test::Near(p & 0xFFFFFFu, c.drawn, 3)) ++background;
+            EXPECT_GT(background, 200);
+        } else {
+            EXPECT_EQ(tab->tooltipBackgroundColour.a, 0.0f);
+        }
+        EXPECT_EQ(c.said != nullptr, LogHas(c.said ? c.said : "")) << world.files.Log();
+        tab.reset();
+    }
+}
+
+// Every opening lights the owned gems of the pentagram again: each keeps
+// one glow pulse however often the journal opens, and it still pulses.
+TEST_F(JournalMagicTabPointer, EachOwnedGemKeepsOneGlowPulseOverManyOpenings) {
+    Player().record.magicsOwned = 0b101;
+    {
+        std::unique_ptr<VO50::TLuaTable> gem(description->GetTable("bottomgem"));
+        ASSERT_TRUE(gem);
+        gem->SetNumber("alphamin", 0.5);
+    }
+    MakeTab();
+    zvlib::TransformManager* tweens = zvlib::TransformManager::Instance();
+    ASSERT_TRUE(tweens);
+    for (int opening = 0; opening < 20; ++opening) {
+        OpenAndShow();
+        Play(200);
+        tab->OnJournalClosing();
+        ASSERT_TRUE(PlayUntil([&] { return tab->state == JournalMagicTab::kNew; }));
+    }
+    OpenAndShow();
+    ASSERT_EQ(tab->PentagramGems().size(), 5u);
+    for (const auto& gem : tab->PentagramGems()) {
+        SCOPED_TRACE(gem->index);
+        const bool owned = (0b101 >> gem->index) & 1;
+        EXPECT_EQ(tweens->GetSequenceCount(gem->glowTransform.get()), owned ? 1u : 0u);
+    }
+    // The owned gem's glow still rises and falls.
+    const auto& earth = tab->PentagramGems()[0];
+    float low = 1.0f, high = 0.0f;
+    for (int i = 0; i < 40; ++i) {
+        Play(20);
+        low = std::min(low, earth->glowTransform->GetAlpha());
+        high = std::max(high, earth->glowTransform->GetAlpha());
+    }
+    EXPECT_LT(low, high);
 }
 
 }  // namespace

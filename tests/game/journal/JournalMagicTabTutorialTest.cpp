@@ -117,6 +117,8 @@ TEST_F(MagicTabTutorials, SkipAndTheJournalClosingEndATutorialAndSetItsBit) {
     EXPECT_EQ(tab->state, State::kIdle);
     tab.reset();
 
+    // The colour tutorial needs a second colour to click.
+    Player().record.magicsOwned = 0b11;
     OpenCharging();
     ASSERT_EQ(tab->state, State::kTutorial);
     ASSERT_EQ(tab->Tutorials().GetCurrentName(), "tutorial_magiccolor");
@@ -134,6 +136,37 @@ TEST_F(MagicTabTutorials, HidingTheTabClosesATutorialWithoutItsBit) {
     EXPECT_EQ(tab->state, State::kIdle);
     EXPECT_FALSE(tab->tutorialPending);
     EXPECT_EQ(Player().record.tutorialsShown, 0u);
+}
+
+// The colour tutorial asks for a click on another unlocked colour: an
+// opening that charges the only magic owned shows none, the board takes
+// clicks at once, and the tutorial waits for an opening with two colours.
+TEST_F(MagicTabTutorials, TheColourTutorialWaitsForASecondColour) {
+    Player().record.tutorialsShown = kNoColourBit;
+    Player().record.magicsOwned = 0b1;
+    OpenCharging();
+    EXPECT_NE(tab->state, State::kTutorial);
+    EXPECT_FALSE(tab->tutorialPending);
+    EXPECT_EQ(tab->Tutorials().GetCurrentName(), "");
+    ASSERT_TRUE(PlayUntil([&] { return tab->state == State::kIdle; }));
+    // A pipe turns under a click.
+    const MagicCell start = tab->Board().startCell;
+    const MagicTilePtr startTile = tab->Board().At(start);
+    ASSERT_TRUE(startTile);
+    const int turns = startTile->rotation;
+    ASSERT_TRUE(Click(start));
+    EXPECT_EQ(tab->state, State::kBusy);
+    ASSERT_TRUE(PlayUntil([&] { return tab->state != State::kBusy; }));
+    EXPECT_EQ(startTile->rotation, (turns + 1) % 4);
+    EXPECT_EQ(Player().record.tutorialsShown, kNoColourBit);
+    tab->OnJournalClosing();
+    ASSERT_TRUE(PlayUntil([&] { return tab->state == State::kNew; }));
+    tab.reset();
+
+    Player().record.magicsOwned = 0b11;
+    OpenCharging();
+    EXPECT_EQ(tab->state, State::kTutorial);
+    EXPECT_EQ(tab->Tutorials().GetCurrentName(), "tutorial_magiccolor");
 }
 
 }  // namespace

@@ -231,6 +231,38 @@ TEST(MagicBoardGeneratorTest, TheMainPathEndsInABarFromBelowOrAnElbowFromTheSide
     EXPECT_GT(entries[kSideRight], 0);
 }
 
+// The walk toward the goal goes straight up once the budget left is no
+// more than the distance to the goal (and the rows differ): with a budget
+// equal to the distance every walk that gets through is one straight
+// column (an elbow drawn there has no way up and fails the walk); one more
+// tile of budget leaves the first steps free to turn.
+TEST(MagicBoardGeneratorTest, TheWalkIsForcedUpOnceTheBudgetIsNoMoreThanTheDistance) {
+    const MagicPrototypes prototypes = StandardPrototypes();
+    int straightWalks = 0, turnedWithOneMore = 0;
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        for (std::uint32_t spare : {0u, 1u}) {
+            SeededMagicRandom random(seed);
+            MagicBoardGenerator generator(TestLimits(), prototypes, random);
+            MagicBoard board;
+            board.Reset(7, 5);
+            std::uint32_t budget = 4 + spare;  // the start (3, 4) is 4 cells below the goal (3, 0)
+            const bool walked = generator.WalkMainPath(board, budget);
+            bool straight = walked;
+            for (const MagicTilePtr& tile : board.Tiles()) straight = straight && tile->column == 3;
+            SCOPED_TRACE(BoardText(board));
+            if (!walked) continue;
+            if (spare == 0) {
+                EXPECT_TRUE(straight) << "seed " << seed;
+                straightWalks += straight;
+            } else if (!straight) {
+                ++turnedWithOneMore;
+            }
+        }
+    }
+    EXPECT_GT(straightWalks, 0);
+    EXPECT_GT(turnedWithOneMore, 0);
+}
+
 TEST(MagicBoardGeneratorTest, BoardsThatCannotBeMadeEndInALoggedFailure) {
     struct Case {
         const char* name;

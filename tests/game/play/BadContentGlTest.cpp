@@ -20,6 +20,7 @@
 
 #include "core/foundation/FileNames.h"
 #include "core/script/windows/TModalWindow.h"
+#include "core/script/windows/TText.h"
 #include "core/script/windows/TWindowManager.h"
 #include "game/base/QLNPlayerData.h"
 #include "game/journal/GameplayJournal.h"
@@ -52,7 +53,7 @@ std::map<std::string, std::string> gChanged;
 
 // The program's dofile reads its own files: here assets/ with the case's
 // changes over it. A script that is missing or does not compile raises a
-// Lua error naming it, as the program's does.
+// Lua error naming it and saying which, as the program's does.
 int CaseDoFile(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     const std::string name_(name);
@@ -61,7 +62,9 @@ int CaseDoFile(lua_State* L) {
     const std::string code = changed != gChanged.end() ? changed->second : ReadAll(kAssets / name_);
     if (code.empty()) return luaL_error(L, "dofile: the script %s cannot be read", name);
     const int base = lua_gettop(L);
-    if (luaL_loadbuffer(L, code.data(), code.size(), name) != 0) return lua_error(L);
+    const std::string chunk = "@" + name_;
+    if (luaL_loadbuffer(L, code.data(), code.size(), chunk.c_str()) != 0)
+        return luaL_error(L, "dofile: the script %s does not parse: %s", name, lua_tostring(L, -1));
     lua_call(L, 0, LUA_MULTRET);
     return lua_gettop(L) - base;
 }
@@ -80,6 +83,9 @@ struct BadContent {
     // leads to the menu.
     bool plays = true;
     bool caveLeadsIn = true;
+    // A place that cannot be played says so on a scroll of this name,
+    // whose button leads to the menu.
+    const char* scroll = nullptr;
 };
 
 const BadContent kCases[] = {
@@ -132,9 +138,11 @@ const BadContent kCases[] = {
      kLocationScript,
      "gameplayinstructions = {",
      "gameplayinstructions = {{",
-     {"The place 1 cannot be played", kLocationScript},
+     {"The place 1 cannot be played: dofile: the script scripts/locations/location01.lua does not parse: "
+      "scripts/locations/location01.lua:"},
      false,
-     false},
+     false,
+     "placebroken"},
     {"MissingMinigameScript",
      kLocationScript,
      "groupevents = {",
@@ -250,6 +258,20 @@ TEST_P(BadContentGlTest, TheFaultIsLoggedAndThePlayerCanStillActAndLeave) {
     }
     const std::string log = NewLog();
     for (const char* said : c.said) EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+
+    if (c.scroll) {
+        // The player is told, in the game's words, and goes back by its button.
+        ASSERT_TRUE(RunUntil([&] { return TopModal() == c.scroll; }, 200)) << TopModal() << "\n" << log;
+        TModalWindow* top = manager->GetTopModal();
+        auto* title = WindowCast<TText>(top->FindChild("title", -1));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(std::string(title->GetLabel().CStr()), "placebrokentitle");
+        EXPECT_EQ(std::string(strings.GetString("placebrokentitle").CStr()), "This place cannot be played");
+        EXPECT_TRUE(Result().empty()) << "back to the menu before the player has read why";
+        for (int i = 0; i < 60; ++i) Frame();
+        ASSERT_TRUE(ClickWindow("tomenu")) << NewLog();
+        ASSERT_TRUE(RunUntil([&] { return Result() == "menu"; }, 600)) << TopModal() << "\n" << NewLog();
+    }
 
     // Escape: the pause, and from it the menu.
     if (Result().empty()) {

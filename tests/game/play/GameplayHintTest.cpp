@@ -184,6 +184,48 @@ TEST_F(HintMeterTest, ADrainEmptiesFromTheTopWhateverTheLevelThenFillsAgain) {
     EXPECT_TRUE(meter.IsCharged());
 }
 
+// A drain eases in and out: a quarter of its time in, the level has gone
+// much less than a quarter of the way down, three quarters in much more
+// than three quarters. The pulse, caught halfway, fades out over its own
+// time meanwhile; so does it when the meter is emptied without a drain.
+TEST_F(HintMeterTest, ADrainEasesAtBothEndsAndThePulseFadesOutOverItsTime) {
+    struct Case {
+        const char* name;
+        bool drain;
+    };
+    for (const Case c : {Case{"drain", true}, Case{"emptied", false}}) {
+        SCOPED_TRACE(c.name);
+        GameplayHint meter(lua(Meter("timetocharge = 1000, timepulse = 100, timetodrain = 400")));
+        meter.LoadLevel(20);
+        meter.Update(TVec2(0, 0));
+        StartTweens();
+        Step(meter, 50);
+        const float caught = meter.GetPulseTransform().GetAlpha();
+        ASSERT_GT(caught, 0.5f);
+        ASSERT_LT(caught, 0.9f);
+        if (c.drain)
+            meter.Drain();
+        else
+            meter.SetCharged(false);
+        meter.Update(TVec2(0, 0));
+        StartTweens();
+        Step(meter, 50);
+        EXPECT_NEAR(meter.GetPulseTransform().GetAlpha(), caught / 2.0f, 0.05f);
+        Step(meter, 50);
+        EXPECT_EQ(meter.GetPulseTransform().GetAlpha(), 0.0f);
+        EXPECT_EQ(Manager().GetSequenceCount(&meter.GetPulseTransform()), 0u);
+        if (!c.drain) continue;
+        // 100 of the drain's 400 ms have passed: rows 20 (full) to 80 (empty).
+        EXPECT_LT(meter.GetLevel(), 26);
+        Step(meter, 100);
+        EXPECT_NEAR(meter.GetLevel(), 50, 1);
+        Step(meter, 100);
+        EXPECT_GT(meter.GetLevel(), 74);
+        Frame(100);
+        EXPECT_EQ(meter.GetState(), GameplayHint::kEmpty);
+    }
+}
+
 TEST_F(HintMeterTest, AMeterWithoutItsRectanglesIsReportedAndStillWorks) {
     struct Case {
         const char* table;

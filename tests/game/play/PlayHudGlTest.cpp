@@ -157,6 +157,39 @@ TEST_F(PlayHudGl, AGemsShadowFallsBelowItsRightAndGoesWithAHiddenButton) {
     EXPECT_EQ(At(hidden, 132, 132), At(without, 20, 20));
 }
 
+// Pressed, the gem's image moves by its click offset (1, 1) and its shadow
+// goes with it: the whole picture around the button is the unpressed one
+// moved one pixel right and down.
+TEST_F(PlayHudGl, AGemsShadowFollowsThePressedImage) {
+    ASSERT_EQ(Exec("PushModal('g'); MakeDialog { Bitmap { name = 'wall', x = 0, y = 0, image = "
+                   "'images/hall.png' }, "
+                   "HintButton { name = 'gem', x = 100, y = 100, w = 64, h = 64, "
+                   "buttongraphics = { 'images/hud/gem_fire.png' }, clickxoffset = 1, clickyoffset = 1, "
+                   "dropshadow = 'images/hud/gemshadow.png', shadowxoffset = 35, shadowyoffset = 36 } }"),
+              "");
+    auto* gem = dynamic_cast<QLNHintButton*>(manager->GetTopModal()->FindChild("gem", -1));
+    ASSERT_TRUE(gem && gem->HasShadow()) << Log();
+    PointAt(600, 600);
+    Frame();
+    const std::vector<uint32_t> up = Screen();
+    Send(kEventMouseDown, 132, 132);
+    Frame();
+    ASSERT_TRUE(gem->IsPressed());
+    const std::vector<uint32_t> down = Screen();
+    int shadowPixels = 0, moved = 0;
+    for (int y = 96; y < 200; ++y)
+        for (int x = 96; x < 200; ++x) {
+            const uint32_t before = At(up, x, y);
+            if (before == At(up, 20, 20)) continue;  // the bare wall
+            ++shadowPixels;
+            if (At(down, x + 1, y + 1) == before) ++moved;
+        }
+    ASSERT_GT(shadowPixels, 500);
+    EXPECT_EQ(moved, shadowPixels);
+    Send(kEventMouseUp, 132, 132);
+    Frame();
+}
+
 // The HUD's record, of its own length, goes through the play window's
 // saved stream: a location saved with queued, charged magic comes back
 // whole into a fresh window, HUD and all (the stream's checker asks the HUD

@@ -547,7 +547,7 @@ TEST_F(PlayBehaviourTest, DeveloperKeysActOnlyInCheatMode) {
         QLNGameplayHud* hud = Hud(gp);
         hud->journalLocked = true;
         hud->GetHintMeter()->SetCharged(false);
-        data->record.boardsCompleted = 4294967295u;
+        data->record.boardsCompleted = 4294967294u;
         data->record.tutorialsShown = 0;
         data->record.currentLocation = 1;
 
@@ -559,8 +559,10 @@ TEST_F(PlayBehaviourTest, DeveloperKeysActOnlyInCheatMode) {
         hud->journalLocked = true;
         gp->OnKeyDown(kEnter, 0);
         EXPECT_EQ(hud->journalLocked, !cheat);
-        // The count stops at its top.
-        EXPECT_EQ(data->record.boardsCompleted, 4294967295u);
+        // Enter counts a board, and the count stops at its top.
+        EXPECT_EQ(data->record.boardsCompleted, cheat ? 4294967295u : 4294967294u);
+        gp->OnKeyDown(kEnter, 0);
+        EXPECT_EQ(data->record.boardsCompleted, cheat ? 4294967295u : 4294967294u);
         // Enter also finishes the location, granting its magic (location 2:
         // the air magic).
         EXPECT_EQ(data->record.currentLocation, cheat ? 2u : 1u);
@@ -694,10 +696,18 @@ TEST_F(PlayBehaviourTest, AnInfoBoxNeedsAnAreaOfTheLocation) {
         EXPECT_EQ(gp->GetConversationController()->GetState(), ConversationController::kIdle);
         EXPECT_FALSE(gp->Pending().IsSet());
     }
-    // Through the location script, as a script calls it.
+    // Through the location script, as a script calls it: the library's
+    // order, the text, then the area; the other order names no area.
+    const size_t mark = Log().size();
     ASSERT_EQ(
         VO50::test::EvalLua(gp->GetLocationScript()->GetState(),
                             "(function() ShowInfoConversation('brokenpath', 'info_path') return 1 end)()"),
+        "1");
+    EXPECT_NE(LogSince(mark).find("'info_path' is no area of this location"), std::string::npos) << Log();
+    EXPECT_EQ(gp->GetConversationController()->GetState(), ConversationController::kIdle);
+    ASSERT_EQ(
+        VO50::test::EvalLua(gp->GetLocationScript()->GetState(),
+                            "(function() ShowInfoConversation('info_path', 'brokenpath') return 1 end)()"),
         "1");
     EXPECT_EQ(gp->GetConversationController()->GetState(), ConversationController::kInfoBox) << Log();
     EXPECT_EQ(gp->GetStateWord(), Gameplay::kConversation);

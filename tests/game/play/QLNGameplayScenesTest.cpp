@@ -251,6 +251,43 @@ TEST_F(SavedLocationTest, ALocationPlayedIsSavedOnLeavingAndShowsTheSameStateInA
     EXPECT_NE(At(after, 40, 40), At(hall, 40, 40));
 }
 
+// The player's "gamedata" with a play time at or just under its largest
+// value, left on a puzzle: frames played on it stop the time at the top,
+// and the place written back comes back on the puzzle, not dropped.
+TEST_F(SavedLocationTest, APlayTimeAtTheTopOfItsRangeStopsThereAndThePuzzlePlaceStillComesBack) {
+    QLNGameplay* gp = Open();
+    ASSERT_TRUE(gp);
+    RunInLocation(gp, "ShowScene('summit')");
+    ASSERT_TRUE(Until([&] { return WaitsIn(gp) && SceneOf(gp) == str("summit"); })) << Log();
+    gp->SaveState(false);
+    Close();
+    const std::vector<uint8_t> onPuzzle = GameData();
+    ASSERT_GE(onPuzzle.size(), 8u) << Log();
+
+    for (const uint32_t saved : {0x7FFFFFFFu, 0x7FFFFFFEu, 0x7FFFFF00u}) {
+        SCOPED_TRACE(saved);
+        std::vector<uint8_t> stream = onPuzzle;
+        for (int k = 0; k < 4; ++k) stream[size_t(k)] = uint8_t(saved >> (24 - 8 * k));
+        SetGameData(stream);
+        gp = Open();
+        ASSERT_TRUE(gp);
+        ASSERT_FALSE(gp->IsSavedStateDropped()) << Log();
+        ASSERT_TRUE(dynamic_cast<CloudGatheringScene*>(gp->GetCurrentScene()));
+        Frames(20);
+        EXPECT_EQ(gp->GetPlayTime(), 0x7FFFFFFF);
+        Close();
+        EXPECT_EQ(PlayTimeOf(GameData()), 0x7FFFFFFFu);
+
+        gp = Open();
+        ASSERT_TRUE(gp);
+        EXPECT_FALSE(gp->IsSavedStateDropped()) << Log();
+        EXPECT_EQ(SceneOf(gp), str("summit"));
+        EXPECT_EQ(gp->GetPlayTime(), 0x7FFFFFFF);
+        Close();
+    }
+    EXPECT_EQ(Log().find("Saved state of the location dropped"), std::string::npos) << Log();
+}
+
 TEST_F(SavedLocationTest, OnlyTheJournalOpenWithSaveOnExitRewritesTheWholeStream) {
     QLNGameplay* gp = Open();
     ASSERT_TRUE(gp);

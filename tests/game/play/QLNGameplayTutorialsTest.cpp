@@ -40,6 +40,10 @@ public:
         QLNGameplay::TutorialOpenJournal(tab, page);
     }
     std::vector<int> journalOpenings;
+    zvlib::GameplayArea* Area(const char* name) const {
+        str sceneName;
+        return FindArea(str(name), sceneName);
+    }
 };
 
 // The first location's scenes with what the tutorials name: the portal,
@@ -593,6 +597,52 @@ TEST_F(TutorialsGl, LeavingTheLocationWhileThePortalShowsForgetsItAndTheHintStep
     ASSERT_EQ(Exec("PopModal('play')"), "");
     Frames(3);
     EXPECT_EQ(data->record.tutorialsShown, kItem | kChargeMagic);
+}
+
+TEST_F(TutorialsGl, TheSpireCompletedMarksItsStepsAndKeepsNoneOnExit) {
+    TutorialGameplay* gp = OpenTutorials(kChargeMagic);
+    ASSERT_TRUE(gp);
+    gp->SetKeepTutorials(true);
+    ASSERT_TRUE(gp->GetLocationScript());
+    gp->GetLocationScript()->DoLuaString("AmberSpireComplete()");
+    EXPECT_EQ(data->record.tutorialsShown & ~kOpenJournal,
+              kChargeMagic | kItem | kHint | kHintSelect | kItemTwo | kPortal | kInventory | kSolve);
+    EXPECT_FALSE(gp->KeepsTutorials());
+}
+
+TEST_F(TutorialsGl, TheFirstMagicUsedWithoutItsPopUpMarksBothStepsAndKeepsThem) {
+    struct Case {
+        uint32_t shown;
+        uint32_t location;
+        uint32_t after;
+        bool keep;
+    };
+    const Case cases[] = {
+        {kFirstEight | kChargeMagic, 0u, kFirstEight | kChargeMagic | kPickupMagic | kUseMagic, true},
+        // Already taught, or another location: nothing changes.
+        {kFirstEight | kChargeMagic | kPickupMagic, 0u, kFirstEight | kChargeMagic | kPickupMagic, false},
+        {kFirstEight | kChargeMagic, 1u, kFirstEight | kChargeMagic, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shown " << c.shown << " location " << c.location);
+        data->record.currentLocation = c.location;
+        TutorialGameplay* gp = OpenTutorials(c.shown, 1u);
+        ASSERT_TRUE(gp);
+        auto* hud = HudOf(gp);
+        ASSERT_TRUE(hud);
+        hud->ChargeOwnedMagic();
+        QLNMagicInventory* earth = nullptr;
+        for (QLNMagicInventory* m : gp->GetMagics())
+            if (m->GetMagicIndex() == 0) earth = m;
+        zvlib::GameplayArea* path = gp->Area("brokenpath");
+        ASSERT_TRUE(earth && path);
+        gp->SetKeepTutorials(false);
+        gp->UseInventoryOnArea(earth, path);
+        EXPECT_EQ(data->record.tutorialsShown, c.after);
+        EXPECT_EQ(gp->KeepsTutorials(), c.keep);
+        ASSERT_EQ(Exec("PopModal('play')"), "");
+        Frames(2);
+    }
 }
 
 }  // namespace

@@ -76,5 +76,35 @@ TEST(QLNJournalRequestRecord, ShortOrOutOfRangeRecordsAreRefusedUnchanged) {
     }
 }
 
+// The game's part of a saved location: the journal tabs' bytes, then a
+// record that ends it; anything else is refused with the record unchanged.
+TEST(QLNJournalRequestRecord, TheGamePartIsTheTabsBytesThenARecordThatEndsIt) {
+    const std::vector<uint8_t> record = {3, 'e', 'v', 'e', 1, 2, 4};
+    const struct {
+        const char* label;
+        std::vector<uint8_t> bytes;
+        size_t tabs;
+        bool read;
+    } cases[] = {
+        {"no tabs", record, 0, true},
+        {"two tab bytes", {9, 9, 3, 'e', 'v', 'e', 1, 2, 4}, 2, true},
+        {"a byte after the record", {3, 'e', 'v', 'e', 1, 2, 4, 0}, 0, false},
+        {"fewer bytes than the tabs take", {9}, 2, false},
+        {"the tabs but no record", {9, 9}, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QLNJournalRequestRecord r;
+        r.closeEvent = "kept";
+        EXPECT_EQ(r.ReadGamePart(c.bytes.data(), c.bytes.size(), c.tabs), c.read);
+        EXPECT_EQ(r.closeEvent, str(c.read ? "eve" : "kept"));
+        if (c.read) {
+            EXPECT_TRUE(r.pending);
+            EXPECT_EQ(r.tab, 2);
+            EXPECT_EQ(r.page, 4);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmora::test

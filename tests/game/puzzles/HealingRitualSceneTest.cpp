@@ -293,5 +293,50 @@ TEST_F(Glade, TheSkipCompletesTheRitualAtTheNextUpdateAndTheKeyOnlyOnceItHasBegu
     EXPECT_EQ(TakeStateLog(), ExitReport("healingritual"));
 }
 
+// Leaving the glade while a pattern shows its second thing and coming back:
+// the pattern plays again from its start with only its own first thing lit.
+TEST_F(Glade, AThingLitWhenThePlayerLeftIsDarkWhenThePatternPlaysAgain) {
+    HealingRitualScene* scene = Open();
+    ASSERT_TRUE(scene);
+    UseMagics(scene);
+    ASSERT_TRUE(Until([&] { return !scene->IsWaiting(); }));
+    const HealingRitualPattern* first = scene->GetPattern(0);
+    ASSERT_GE(first->GetLayers().size(), 2u);
+    ASSERT_NE(first->GetLayers()[0], first->GetLayers()[1]);
+    ASSERT_TRUE(Until([&] { return first->IsLit() && first->GetPosition() == 1; }, 400));
+    const auto lit = [&] {
+        std::vector<int> on;
+        for (int i = 0; i < 4; ++i)
+            if (scene->GetLayer(size_t(i))->HasFlag(zvlib::GameplayEntity::kEnabled)) on.push_back(i);
+        return on;
+    };
+    ASSERT_EQ(lit(), std::vector<int>{first->GetLayers()[1]});
+
+    zvlib::GameplayScene* summit = gp->FindScene("summit");
+    ASSERT_TRUE(summit);
+    gp->SetCurrentScene(summit);
+    Frames(3);
+    gp->SetCurrentScene(scene);
+    Frame();
+    EXPECT_EQ(lit(), std::vector<int>{});
+    EXPECT_EQ(first->GetPosition(), 0u);
+    ASSERT_TRUE(Until([&] { return first->IsLit(); }, 100));
+    EXPECT_EQ(lit(), std::vector<int>{first->GetLayers()[0]});
+
+    // A thing the player clicked glows for a moment: leaving then takes its
+    // glow along too.
+    ASSERT_TRUE(Until([&] { return !first->IsPlaying(); }, 400));
+    ASSERT_TRUE(UntilInPlay(gp));
+    const Thing& thing = kThings[first->GetLayers()[0]];
+    ClickAt(thing.x, thing.y);
+    ASSERT_EQ(first->GetPosition(), 1u);
+    EXPECT_EQ(lit(), std::vector<int>{first->GetLayers()[0]});
+    gp->SetCurrentScene(summit);
+    Frame();
+    gp->SetCurrentScene(scene);
+    Frame();
+    EXPECT_EQ(lit(), std::vector<int>{});
+}
+
 }  // namespace
 }  // namespace velmora::test

@@ -126,10 +126,7 @@ TEST_F(HelpTest, BrokenDescriptionsAreSaidAndNothingTurns) {
         {"no pages", 0, "", "HelpScreen help has no pages (\"numberofpages\" is 0)", 0},
         {"negative pages", -4, "", "HelpScreen help has no pages (\"numberofpages\" is -4)", 0},
         {"no text object", 3, "",
-         "ERROR:The helpscreen doesn't have a text object table   FILE:helpscreen.cpp", 0, false},
-        {"a pattern that is not one number", 2, "",
-         "HelpScreen: the name pattern \"help_page%s\" is not one number in a text; it is left out", 2, true,
-         "help_page%s"},
+         "ERROR:The helpscreen doesn't have a text object table   FILE:helpscreen LINE:", 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,6 +140,18 @@ TEST_F(HelpTest, BrokenDescriptionsAreSaidAndNothingTurns) {
         ASSERT_EQ(Exec("PopModal('helpmodal')"), "");
         RunFor(32);
     }
+}
+
+// A name pattern with more than one number takes the page's number in each.
+TEST_F(HelpTest, APatternWithTwoNumbersTakesThePageInBoth) {
+    LoadStrings(Row("help1_1", "One") + Row("help2_2", "Two"));
+    HelpScreen* help = OpenHelp(2, "", kTextObject, "help%d_%d");
+    ASSERT_NE(help, nullptr);
+    ASSERT_EQ(help->GetPageCount(), 2u);
+    EXPECT_EQ(Shown(help), "One");
+    ASSERT_EQ(Exec("MoveRight()"), "");
+    RunFor(464);
+    EXPECT_EQ(Shown(help), "Two");
 }
 
 // Each screen takes the names as it is made; one that goes leaves them to
@@ -203,6 +212,19 @@ TEST_P(MagicHelp, ShowsTheHighestOwnedMagic) {
     EXPECT_EQ(Eval("MoveRight"), "nil");
 }
 
+TEST_F(HelpTest, AMagicHelpWithoutItsTextObjectIsReportedUnderItsOwnName) {
+    Open("magichelp", "MagicHelpWindow { name = 'mh', textformat = 'magic_help%d', picturex = 200 }");
+    auto* help = Find<MagicHelpScreen>("mh");
+    ASSERT_NE(help, nullptr);
+    EXPECT_NE(
+        Log().find("ERROR:The helpscreen doesn't have a text object table   FILE:magichelpscreen LINE:"),
+        std::string::npos)
+        << Log();
+    EXPECT_EQ(help->GetPageCount(), 0u);
+    RunFor(64);
+    EXPECT_TRUE(manager->Draw());
+}
+
 INSTANTIATE_TEST_SUITE_P(Owned, MagicHelp,
                          ::testing::Values(MagicCase{"None", 0u, 1, 40.0f}, MagicCase{"Earth", 1u, 1, 40.0f},
                                            MagicCase{"EarthAndAir", 3u, 2, 20.0f},
@@ -211,7 +233,9 @@ INSTANTIATE_TEST_SUITE_P(Owned, MagicHelp,
                                            MagicCase{"FireAndEarth", 9u, 4, 0.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FormatNumberedTest, TakesOneNumberAndNothingElse) {
+// Every token of a name pattern takes the page's number, rendered by its
+// own conversion; the pattern itself never reaches printf.
+TEST(FormatNumberedTest, FillsEveryTokenWithTheNumber) {
     struct Case {
         const char* pattern;
         unsigned n;
@@ -223,13 +247,14 @@ TEST(FormatNumberedTest, TakesOneNumberAndNothingElse) {
         {"%i%%", 7, "7%"},
         {"page%-3d|", 5, "page5  |"},
         {"plain", 1, "plain"},
-        {"%s", 1, ""},
-        {"%d and %d", 1, ""},
-        {"%n", 1, ""},
-        {"%999999d", 1, ""},
-        {"ends with %", 1, ""},
+        {"help%d_%d", 2, "help2_2"},
+        {"%d and %03d", 1, "1 and 001"},
+        {"%s", 4, "4"},
+        {"%n", 1, "%n"},
+        {"ends with %", 1, "ends with %"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FormatNumbered(c.pattern, c.n, "Test"), str(c.made)) << c.pattern;
+    for (const Case& c : cases)
+        EXPECT_EQ(std::string(FormatNumbered(c.pattern, c.n).CStr()), c.made) << c.pattern;
 }
 
 // --- on the GL device ------------------------------------------------------------
@@ -255,9 +280,8 @@ protected:
     }
 };
 
-// The page's picture from its top-left corner at ("picturex", "picturey")
-// and its text below, both fading in; a page without a picture shows its
-// text alone.
+// The page's picture centred on ("picturex", "picturey") and its text
+// below, both fading in; a page without a picture shows its text alone.
 TEST_F(HelpGl, APageShowsItsPictureAndTextAndAPageWithoutAPictureItsText) {
     Open("helpmodal", Help(2, "",
                            "textobject = { x = 100, y = 500, w = 800, h = 120, "
@@ -266,21 +290,25 @@ TEST_F(HelpGl, APageShowsItsPictureAndTextAndAPageWithoutAPictureItsText) {
     ASSERT_NE(help, nullptr);
     RunTo(100);
     std::vector<uint32_t> px = Screen();
-    EXPECT_EQ(At(px, 310, 130), 0u);  // not yet faded in
+    EXPECT_EQ(At(px, 300, 120), 0u);  // not yet faded in
     EXPECT_EQ(TextPixels(px), 0);
     RunTo(600);
     px = Screen();
+    // 200 x 100 about (300, 120).
     EXPECT_EQ(At(px, 300, 120), 0x30A050u);
-    EXPECT_EQ(At(px, 499, 219), 0x30A050u);
-    EXPECT_EQ(At(px, 500, 120), 0u);
-    EXPECT_EQ(At(px, 299, 120), 0u);
+    EXPECT_EQ(At(px, 201, 71), 0x30A050u);
+    EXPECT_EQ(At(px, 398, 168), 0x30A050u);
+    EXPECT_EQ(At(px, 197, 120), 0u);
+    EXPECT_EQ(At(px, 402, 120), 0u);
+    EXPECT_EQ(At(px, 300, 67), 0u);
+    EXPECT_EQ(At(px, 300, 172), 0u);
     EXPECT_GT(TextPixels(px), 100);
 
     ASSERT_EQ(Exec("MoveRight()"), "");
     RunFor(700);
     px = Screen();
     EXPECT_EQ(help->GetCurrentPage(), 1);
-    EXPECT_EQ(At(px, 310, 130), 0u);  // "images/help02.png" is not there
+    EXPECT_EQ(At(px, 300, 120), 0u);  // "images/help02.png" is not there
     EXPECT_GT(TextPixels(px), 100);
 }
 

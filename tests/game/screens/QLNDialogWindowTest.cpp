@@ -34,7 +34,7 @@ std::string Dialog(const std::string& name, const std::string& extra = "", int f
            "scrimalpha = 0.6, scrimtime = 200, fadeouttime = " +
            std::to_string(fadeOut) +
            ", bottomimage = 'roll.png', "
-           "cliprect = { w = 1024, h = 234 }, roll = { x = 312, y = 224, ymove = 300, movetime = 500 }, "
+           "cliprect = { w = 1024, h = 234 }, roll = { x = 512, y = 234, ymove = 300, movetime = 500 }, "
            "particles = { file = gBurst, w = 40, h = 20, x = 512, y = 300 }, " +
            extra + " Button { name = 'ok', x = 400, y = 400, w = 100, h = 40 } }";
 }
@@ -199,7 +199,7 @@ TEST_P(MissingTable, IsReportedAndTheDialogStillReturns) {
     auto* dialog = Find<QLNDialogWindow>("d");
     ASSERT_NE(dialog, nullptr);
     EXPECT_NE(Log().find(std::string("ERROR:Table not found for ") + c.table +
-                         " in QLNDialogWindow::Init   FILE:qlndialogwindow.cpp"),
+                         " in QLNDialogWindow::Init   FILE:qlndialogwindow LINE:"),
               std::string::npos)
         << Log();
     EXPECT_EQ(dialog->GetParticles(), nullptr);
@@ -246,7 +246,8 @@ protected:
 };
 
 // Half unrolled: the picture shows down to the clip's bottom edge, the
-// bottom image hangs there, and the scrim darkens the rest of the screen.
+// bottom image is centred on it (on ("roll"."x", "roll"."y" + the content's
+// y)), and the scrim darkens the rest of the screen.
 TEST_F(DialogGl, HalfUnrolledItShowsDownToTheRollAndDarkensTheRest) {
     Open("dlg", Dialog("d"));
     auto* dialog = Find<QLNDialogWindow>("d");
@@ -256,11 +257,16 @@ TEST_F(DialogGl, HalfUnrolledItShowsDownToTheRollAndDarkensTheRest) {
     ASSERT_GT(edge, 300);
     ASSERT_LT(edge, 500);
     const std::vector<uint32_t> px = Screen();
-    // The dialog's blue above the edge, the roll's gold across it (it hangs
-    // from 10 pixels above), nothing of the dialog further down.
+    // The dialog's blue above the edge, the roll's gold across it (400 x 20
+    // about (512, edge)), nothing of the dialog further down.
     EXPECT_EQ(At(px, 512, edge - 30), 0x2060C0u);
     EXPECT_EQ(At(px, 512, edge + 4), 0xE0B040u);
     EXPECT_EQ(At(px, 512, edge - 6), 0xE0B040u);
+    EXPECT_EQ(At(px, 314, edge), 0xE0B040u);
+    EXPECT_EQ(At(px, 709, edge), 0xE0B040u);
+    EXPECT_EQ(At(px, 512, edge - 12), 0x2060C0u);
+    EXPECT_NE(At(px, 309, edge), 0xE0B040u);
+    EXPECT_NE(At(px, 715, edge), 0xE0B040u);
     EXPECT_NEAR(Red(At(px, 512, edge + 30)), 0xC8 * 4 / 10, 3);
     EXPECT_NEAR(Blue(At(px, 512, edge + 30)), 0xC8 * 4 / 10, 3);
     // The grey below, darkened by the scrim at 0.6.

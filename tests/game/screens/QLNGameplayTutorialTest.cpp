@@ -120,6 +120,40 @@ TEST_F(PopupTest, TheDialogUnrollsBehindItsRollAndTheButtonTravelsWithIt) {
     EXPECT_EQ(button.GetHomeSpec().matrix.m[2][1], 48.0f);
 }
 
+// Paused halfway through its entrance, a pop-up holds its roll, its
+// dialog's fade and its arrow's fade where they are, whatever time passes;
+// resumed, it goes on from there.
+TEST_F(PopupTest, APausedPopUpHoldsItsRollAndFadesUntilResumed) {
+    QLNGameplayTutorialController& c =
+        Make("fadeon = true, fadeoff = true, ymove = 10, dialogroll = 'roll.png'");
+    zvlib::KTButton button;
+    c.SetDialogButton(&button);
+    QLNGameplayTutorial& p = Popup();
+    c.Show("scroll", TVec2(0, 0));
+    Frame(0);
+    Frame(70);
+    const float roll = p.RollY(), dialog = p.GetDialogTransform().GetAlpha(),
+                arrow = p.GetArrowTransform().GetAlpha();
+    ASSERT_GT(roll, 0.5f);
+    ASSERT_LT(roll, 9.5f);
+    ASSERT_GT(dialog, 0.0f);
+    ASSERT_LT(dialog, 1.0f);
+    c.Pause();
+    Frame(400);
+    c.Update();
+    EXPECT_EQ(p.RollY(), roll);
+    EXPECT_EQ(p.GetDialogTransform().GetAlpha(), dialog);
+    EXPECT_EQ(p.GetArrowTransform().GetAlpha(), arrow);
+    EXPECT_TRUE(p.IsRolling());
+    c.Resume();
+    Frame(0);
+    Frame(200);
+    c.Update();
+    EXPECT_EQ(p.RollY(), 10.0f);
+    EXPECT_EQ(p.GetDialogTransform().GetAlpha(), 1.0f);
+    EXPECT_FALSE(p.IsRolling());
+}
+
 TEST_F(PopupTest, WithoutFadeOnTheDialogIsWholeAndTheButtonSlidesToItsPlace) {
     QLNGameplayTutorialController& c = Make("ymove = 10, dialogroll = 'roll.png'");
     zvlib::KTButton button;
@@ -182,6 +216,36 @@ TEST_F(PopupTest, APopupWithoutButtonRollTextureOrRollDistanceStillShowsAndHides
     Frame(200);
     EXPECT_FALSE(c.IsMouseOverDialog());
     EXPECT_EQ(Column30(34, 46), "............");
+}
+
+// One button serves every pop-up: shown while the last one still rolls in,
+// the next pop-up takes it to its own place, and no leftover of the roll-in
+// moves it from there.
+TEST_F(PopupTest, TheNextPopupTakesTheButtonToItsPlaceWhileTheLastOneRollsIn) {
+    controller = std::make_unique<QLNGameplayTutorialController>();
+    const std::string entry =
+        " fadetime = 100, arrowtime = 50, bounds = { x = 0, y = 0, w = 20, h = 10 },"
+        " font = { 'fonts/test.mvec', 8, { 0, 0, 0, 1 } }, rollx = 0, rolly = 2, originaly = 0, rolltime = "
+        "200,"
+        " ymove = 10, fadeon = true, fadeoff = true, dialogroll = 'roll.png', particles = 'burst.lua' ";
+    controller->Init(
+        lua("{ info = { dialog = 'dlg.png', offsetx = 2, offsety = 8 }, a = { name = 'one', index = 1,"
+            " dialogx = 30, dialogy = 40," +
+            entry + "}, b = { name = 'two', index = 2, dialogx = 20, dialogy = 12," + entry + "} }"));
+    zvlib::KTButton button;
+    controller->SetDialogButton(&button);
+    controller->Show("one", TVec2(0, 0));
+    Frame(0);
+    for (int i = 0; i < 4; ++i) Frame(100);
+    EXPECT_EQ(button.GetHomeSpec().matrix.m[2][1], 58.0f);  // 40 + 10 + 8
+    controller->Hide(nullptr, true);
+    Frame(0);
+    Frame(60);
+    controller->Show("two", TVec2(0, 0));
+    Frame(0);
+    for (int i = 0; i < 4; ++i) Frame(100);
+    EXPECT_EQ(button.GetHomeSpec().matrix.m[2][0], 22.0f);  // 20 + 2
+    EXPECT_EQ(button.GetHomeSpec().matrix.m[2][1], 30.0f);  // 12 + 10 + 8
 }
 
 // A tutorial's bit in the player's record is its index modulo 32; a missing

@@ -104,6 +104,25 @@ TEST_F(MainMenuTest, TheRowIsCentredWithoutItsHiddenButtons) {
     EXPECT_EQ(Row(), std::vector<int>({362, 482, 582}));
 }
 
+// On a first start there is no player: the first frame the menu draws
+// already leaves "changeplayer" out of the row, as every later one does.
+TEST_F(MainMenuTest, WithoutPlayersTheChangePlayerButtonIsNeverDrawn) {
+    ASSERT_NE(OpenMenu(), nullptr);
+    auto* change = Find<zvlib::KTButton>("changeplayer");
+    EXPECT_TRUE(change->hidden);
+    EXPECT_TRUE(change->IsDisabled());
+    ASSERT_TRUE(manager->Draw());
+    std::vector<int> lefts;
+    for (const char* name : {"options", "helpscreen", "changeplayer", "exit"})
+        if (!Find<zvlib::KTButton>(name)->hidden) lefts.push_back(Find<zvlib::KTButton>(name)->GetLeft());
+    EXPECT_EQ(lefts, std::vector<int>({362, 482, 582}));
+    // With a player it is there from the first frame too.
+    ASSERT_EQ(Exec("CreateNewUser('Ann') PopModal('mainmenu')"), "");
+    ASSERT_NE(OpenMenu(), nullptr);
+    EXPECT_FALSE(Find<zvlib::KTButton>("changeplayer")->hidden);
+    EXPECT_FALSE(Find<zvlib::KTButton>("changeplayer")->IsDisabled());
+}
+
 TEST_F(MainMenuTest, MoreGamesTakesItsPlaceWhenTheCrossSellIsInstalled) {
     RegisterMemoryFile("xsell/xsell.xml", kCrossSell, sizeof kCrossSell - 1);
     ASSERT_EQ(Exec("CreateNewUser('Ann')"), "");

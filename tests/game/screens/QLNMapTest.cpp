@@ -338,7 +338,7 @@ TEST_F(MapTest, BrokenDescriptionsAreSaidAndTheMapStillContinues) {
 
 TEST_F(MapTest, WithoutItsTooltipTableTheMapAsksToQuit) {
     OpenMap("Map { name = 'map', currentlocation = 3 }");
-    EXPECT_NE(Log().find("ERROR:No tooltiphint table!   FILE:qlnmap.cpp"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("ERROR:No tooltiphint table!   FILE:qlnmap LINE:"), std::string::npos) << Log();
     RunFor(64);
     EXPECT_TRUE(manager->Draw());
 }
@@ -410,6 +410,30 @@ TEST_F(MapGl, NamesUnderThePointerAndTheNewLocationsUnknownHeader) {
     RunFor(200);
     EXPECT_EQ(map->GetToolTip()->currentText, str("The Mill"));
     EXPECT_EQ(HoverAt(map, 460, 300), "locationheader04unknown");
+}
+
+// The map tells the script's MousePointer only when the pointer comes onto
+// or leaves something that has a name, not on every frame: a call every
+// frame would take the pointer from a button the map lies under.
+TEST_F(MapGl, MousePointerIsToldOnlyWhenThePointerComesAndGoes) {
+    ASSERT_EQ(
+        Exec("function MousePointer(on) gPointerCalls = (gPointerCalls or '') .. tostring(on) .. ';' end"),
+        "");
+    QLNMap* map = OpenMap(3, 0);
+    RunTo(200);
+    PointAt(700, 100);
+    RunFor(160);
+    EXPECT_EQ(Eval("gPointerCalls"), "nil");
+    PointAt(220, 300);
+    RunFor(160);
+    ASSERT_EQ(map->GetHoverKey(), str("locationheader02"));
+    EXPECT_EQ(Eval("gPointerCalls"), "true;");
+    PointAt(340, 300);  // from one name to the next
+    RunFor(160);
+    EXPECT_EQ(Eval("gPointerCalls"), "true;");
+    PointAt(700, 100);
+    RunFor(160);
+    EXPECT_EQ(Eval("gPointerCalls"), "true;false;");
 }
 
 TEST_F(MapGl, OnlyTheNewLocationContinuesEvenDuringTheJourney) {

@@ -59,6 +59,30 @@ TEST_F(TextScrollTest, FiveLinesRollTheirHeightAndTheWindowsAtTheSpeedThenTheCom
     EXPECT_EQ(Eval("gDone"), "2");
 }
 
+// A restart while the text still rolls starts it again from below at once,
+// beside the move under way: the command runs once, when the new move has
+// run its whole time, not when the first would have ended.
+TEST_F(TextScrollTest, ARestartWhileRollingStartsAgainAndTheCommandWaitsForTheNewRoll) {
+    ZVTextScroll* scroll = OpenScroll(File("one\ntwo\nthree\nfour\nfive\n"));
+    ASSERT_NE(scroll, nullptr);
+    // 505 pixels at 100 a second: 5050 ms a roll.
+    RunTo(2541);
+    ASSERT_LT(scroll->GetScrollY(), 200.0f);
+    ASSERT_EQ(Exec("RestartTextScroll()"), "");
+    RunFor(48);
+    EXPECT_NEAR(scroll->GetScrollY(), 400.0f, 8.0f);
+    RunTo(5120);  // the first roll is over
+    EXPECT_EQ(Eval("gDone"), "nil");
+    EXPECT_GT(scroll->GetScrollY(), 100.0f);
+    RunTo(2541 + 5050 - 80);
+    EXPECT_EQ(Eval("gDone"), "nil");
+    RunTo(2541 + 5050 + 80);
+    EXPECT_EQ(Eval("gDone"), "1");
+    EXPECT_FLOAT_EQ(scroll->GetScrollY(), -105.0f);
+    RunFor(2000);
+    EXPECT_EQ(Eval("gDone"), "1");
+}
+
 TEST_F(TextScrollTest, HeadersTakeTheHeaderFontAndEveryBracketIsReplaced) {
     struct Case {
         const char* line;
@@ -76,14 +100,23 @@ TEST_F(TextScrollTest, HeadersTakeTheHeaderFontAndEveryBracketIsReplaced) {
 }
 
 // Only the line end goes: a line past the reader's 1023 bytes stays whole,
-// a "\r" before "\r\n" stays, and a last line without its end keeps its
-// last letter.
+// "\r\n", "\n" and a lone "\r" each end a line, and a last line without
+// its end keeps its last letter.
 TEST_F(TextScrollTest, LinesArriveWholeAndLoseOnlyTheirEnd) {
     const std::string longLine(3000, 'a');
     const std::string exact(1023, 'b');
     ZVTextScroll* scroll = OpenScroll(File(longLine + "\n" + exact + "\nshort\r\ncr\r\r\nlast"));
-    EXPECT_EQ(scroll->GetWholeText(), str((longLine + "\n" + exact + "\nshort\ncr\r\nlast\n").c_str()));
-    EXPECT_EQ(scroll->GetTotalHeight(), 5u * 21u + 400u);
+    EXPECT_EQ(scroll->GetWholeText(), str((longLine + "\n" + exact + "\nshort\ncr\n\nlast\n").c_str()));
+    EXPECT_EQ(scroll->GetTotalHeight(), 6u * 21u + 400u);
+}
+
+// A file written with lone "\r" line ends (as old Mac editors do) rolls
+// line by line like any other.
+TEST_F(TextScrollTest, LinesEndingInALoneReturnRollAsSeparateLines) {
+    ZVTextScroll* scroll = OpenScroll(File("[Credits]\rone\rtwo\rthree\r"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->GetWholeText(), str("<font color=\"#e0b040\">Credits</font>\none\ntwo\nthree\n"));
+    EXPECT_EQ(scroll->GetTotalHeight(), 4u * 21u + 400u);
 }
 
 // The application going away presses "menu"; while the script has paused
@@ -163,7 +196,7 @@ TEST_F(TextScrollTest, BrokenDescriptionsAreSaidAndNothingRolls) {
 
 TEST_F(TextScrollTest, WithoutItsTextTableTheScrollAsksToQuit) {
     Open("credits", "TextScroll { name = 'scroll', w = 1024, h = 400, file = 'x', scrollspeed = 10 }");
-    EXPECT_NE(Log().find("ERROR:No text table!   FILE:zvtextscroll.cpp"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("ERROR:No text table!   FILE:zvtextscroll LINE:"), std::string::npos) << Log();
     RunFor(64);
     EXPECT_TRUE(manager->Draw());
 }

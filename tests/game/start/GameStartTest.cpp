@@ -230,7 +230,8 @@ TEST_F(GameStartTest, EachWindowTypeMakesItsClass) {
 
 // The scripts read further scripts through the engine's files (the assets
 // folder and packs), as the main script is read; a missing or broken one is
-// a Lua error naming it.
+// a Lua error naming it, and one that is there but is no Lua says so with
+// Lua's message, the second time too.
 TEST_F(GameStartTest, DofileReadsTheEnginesFiles) {
     const std::string part = "gPartRan = true\nreturn 40 + 2, 'two'\n", broken = "return (";
     RegisterMemoryFile("scripts/part.lua", part.data(), part.size());
@@ -239,7 +240,8 @@ TEST_F(GameStartTest, DofileReadsTheEnginesFiles) {
         "gA, gB = dofile('scripts/part.lua')\n"
         "gOk1, gErr1 = pcall(dofile, 'scripts/none.lua')\n"
         "gOk2, gErr2 = pcall(dofile, 'scripts/broken.lua')\n"
-        "gOk3, gErr3 = pcall(dofile)\n");
+        "gOk3, gErr3 = pcall(dofile)\n"
+        "gOk4, gErr4 = pcall(dofile, 'scripts/broken.lua')\n");
     ASSERT_TRUE(Init()) << Log();
     RegisterMemoryFile("scripts/part.lua", nullptr, 0);
     RegisterMemoryFile("scripts/broken.lua", nullptr, 0);
@@ -248,8 +250,9 @@ TEST_F(GameStartTest, DofileReadsTheEnginesFiles) {
     EXPECT_EQ(Eval("gB"), "two");
     for (const auto& [ok, error, names] : std::vector<std::tuple<const char*, const char*, const char*>>{
              {"gOk1", "gErr1", "scripts/none.lua cannot be read"},
-             {"gOk2", "gErr2", "scripts/broken.lua"},
-             {"gOk3", "gErr3", "no script name"}}) {
+             {"gOk2", "gErr2", "the script scripts/broken.lua does not parse: scripts/broken.lua:1: "},
+             {"gOk3", "gErr3", "no script name"},
+             {"gOk4", "gErr4", "the script scripts/broken.lua does not parse"}}) {
         EXPECT_EQ(Eval(ok), "false") << ok;
         EXPECT_NE(Eval(error).find(names), std::string::npos) << Eval(error);
     }

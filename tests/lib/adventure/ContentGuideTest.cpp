@@ -83,6 +83,12 @@ TEST_F(ContentGuide, TheExampleLocationPlaysToItsEnd) {
     ASSERT_NE(key, nullptr);
     EXPECT_TRUE(gp->IsInventoryHintable(key));
 
+    // The door is drawn by the layer under it (an area draws no picture of
+    // its own), in the door's brown over the hall's blue.
+    const std::vector<uint32_t> hall = Screen();
+    EXPECT_EQ(At(hall, 200, 400), 0x784824u);
+    EXPECT_EQ(At(hall, 100, 400), 0x3460A0u);
+
     // The key's hit shape (frame 2) at its place, then the door's mask.
     ClickAt(624, 512);
     ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == Gameplay::kPlay && !gp->GetItemFlying(); }))
@@ -131,6 +137,27 @@ TEST_F(ContentGuide, ItsSamplesAndNamesMatchTheTestLocation) {
                              "images/chest_h.png", "images/key.xml_m.png", "images/avatars/hero_60x60.png",
                              "images/avatars/hero_125x125.png", "audio/1.ogg", "audio/2.ogg", "audio/3.ogg"})
         EXPECT_TRUE(fs::exists(Location() / name)) << name;
+}
+
+// One index of the guide's pages, in the README and at the top of the
+// guide: an author who reads only those finds every page.
+TEST_F(ContentGuide, TheReadmeAndTheGuideNameEveryPageOfTheGuide) {
+    const fs::path root(ZV_SOURCE_DIR);
+    const std::string readme = ReadText(root / "README.md"), guide = Guide();
+    const std::string top = guide.substr(0, guide.find("\n## "));
+    int pages = 0;
+    for (const auto& entry : fs::directory_iterator(root / "docs")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("content", 0) != 0) continue;
+        ++pages;
+        EXPECT_NE(readme.find("(docs/" + name + ")"), std::string::npos) << name << " is not in README.md";
+        if (name != "content.md") {
+            EXPECT_NE(top.find("(" + name + ")"), std::string::npos) << name;
+        }
+    }
+    EXPECT_GE(pages, 5);
+    EXPECT_NE(readme.find("(tools/contentkit/README.md)"), std::string::npos);
+    EXPECT_NE(top.find("(../tools/contentkit/README.md)"), std::string::npos);
 }
 
 }  // namespace

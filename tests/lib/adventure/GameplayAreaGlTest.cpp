@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "core/render/TSurfaceTexture.h"
 #include "lib/adventure/GameplayArea.h"
@@ -100,6 +101,50 @@ TEST_F(AreaGl, AMissingMaskPictureIsLoggedOnceAndTheAreaTakesNoClicks) {
               1);
     EXPECT_EQ(
         std::count(lines.begin(), lines.end(), "Area tooltip sign has no picture sign.png; it is never hit"),
+        1);
+}
+
+// Left half opaque.
+uint32_t LeftHalf(uint32_t x, uint32_t) {
+    return x < 4 ? 0xFFFFFFFFu : 0u;
+}
+
+// A mask made at another size than its highlight (8 x 12 for 16 x 24): it
+// is stretched over the highlight, so its left half takes the clicks over
+// the whole height, and the log says so once with both sizes.
+TEST_F(AreaGl, AMaskOfAnotherSizeIsLoggedOnceAndStretchedOverTheArea) {
+    LogFolder log;
+    world.AddPng("bird_m.png", 8, 12, LeftHalf);
+    world.AddPng("bird_h.png", 16, 24, Green);
+    GameplayArea area(lua("{name='bird', image='bird', events={}, x=20, y=10, xcenter=0, ycenter=0}"),
+                      lua("{imagemask='_m.png', imagehilight='_h.png', fadetime=0}"));
+    area.Activate(true, nullptr);
+    Frame(0);
+    Frame(1);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(area.CreateCollisionMaskStep());
+    ASSERT_TRUE(area.GetMask().GetMask());
+    const TDrawSpec w = area.GetWorldTransform();
+    const float x0 = w.matrix.m[2][0], y0 = w.matrix.m[2][1];
+    std::string hits;
+    for (int y = -2; y < 26; y += 2) {
+        for (int x = -2; x < 18; x += 2)
+            hits += area.HitTest(TVec2(x0 + float(x) + 0.5f, y0 + float(y) + 0.5f)) ? 'x' : '.';
+        hits += '\n';
+    }
+    std::string expected;
+    for (int y = -2; y < 26; y += 2) {
+        for (int x = -2; x < 18; x += 2) expected += (y >= 0 && y < 24 && x >= 0 && x < 8) ? 'x' : '.';
+        expected += '\n';
+    }
+    EXPECT_EQ(hits, expected);
+    // Hints and flights aim at the middle of the area.
+    EXPECT_FLOAT_EQ(area.GetCenter().x, x0 + 8.0f);
+    EXPECT_FLOAT_EQ(area.GetCenter().y, y0 + 12.0f);
+    const auto lines = log.Lines();
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(),
+                   "Area bird: its mask bird_m.png is 8 x 12, its highlight bird_h.png 16 x 24; the mask is "
+                   "stretched over the highlight"),
         1);
 }
 

@@ -206,6 +206,88 @@ TEST_F(GameplayEvents, OnlyTheLastPendingEventRunsAndActivateEventRunsAtOnceInsi
     EXPECT_EQ(gp->GetEvents().at("nowhere"), str(""));
 }
 
+// Occurrences of text in the log.
+size_t CountIn(const std::string& log, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+}
+
+// A location with the names an author gets wrong: an area's event, a
+// rollover, a group's event, an inventory's, a scene's first event, a name
+// called from an event's text and one built only when it runs, and an
+// event whose text is no Lua.
+const char* const kMisnamedLocation = R"lua(
+gameplayinstructions = {
+  conversations = {},
+  inventory = { { name = 'key', event = 'keywhole' } },
+  scenes = {
+    hall = { initialevent = 'hallfirst', areas = {
+      { name = 'door', groupid = 'g', rolloverevent = 'glance',
+        events = { default = 'knok', key = 'unlock' } } } } },
+  events = {
+    unlock = "NextEvent('opn')",
+    later = "NextEvent('no' .. 'where')",
+    broken = "CompleteArea('door'",
+    callsbroken = "ActivateEvent('broken')",
+  },
+  groupevents = { g = 'groupdone' },
+  initial_event = 'strat',
+  active_scene = 'hall' }
+)lua";
+
+TEST_F(GameplayEvents, EveryEventNameThatNamesNothingIsLoggedOnceWithWhoAsksForIt) {
+    ASSERT_EQ(Exec(kMisnamedLocation), "");
+    const size_t before = Log().size();
+    EventsGameplay* gp = StartLocation();
+    ASSERT_NE(gp, nullptr);
+    std::string log = Log().substr(before);
+    // When the location is built: a line for each name, saying who names it.
+    for (const char* line : {
+             "gameplayinstructions: initial_event names the event 'strat', which is not among "
+             "gameplayinstructions.events; nothing runs for it",
+             "gameplayinstructions: scene 'hall', initialevent names the event 'hallfirst'",
+             "gameplayinstructions: scene 'hall', area 'door', events.default names the event 'knok'",
+             "gameplayinstructions: scene 'hall', area 'door', rolloverevent names the event 'glance'",
+             "gameplayinstructions: groupevents.g names the event 'groupdone'",
+             "gameplayinstructions: inventory 'key', event names the event 'keywhole'",
+             "gameplayinstructions: events.unlock, NextEvent names the event 'opn'",
+         })
+        EXPECT_EQ(CountIn(log, line), 1u) << line << "\n" << log;
+    // The text that is no Lua: its event, Lua's message, and who asks for it.
+    EXPECT_EQ(CountIn(log,
+                      "gameplayinstructions: events.broken does not parse (events.broken:1: ')' expected "
+                      "near '<eof>'), asked for by events.callsbroken, ActivateEvent; it never runs"),
+              1u)
+        << log;
+    EXPECT_EQ(CountIn(log, "names the event"), 7u) << log;
+
+    // Played: nothing more is said about those, however often they come.
+    const size_t played = Log().size();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(Exec("GameplayActivateEvent('strat')"), "");
+        gp->Update();
+        gp->RunEvent("knok", "a click");
+        gp->ActivateEvent("callsbroken");
+    }
+    EXPECT_EQ(Log().substr(played).find("strat"), std::string::npos) << Log().substr(played);
+    EXPECT_EQ(Log().substr(played).find("knok"), std::string::npos);
+    EXPECT_EQ(Log().substr(played).find("broken"), std::string::npos) << Log().substr(played);
+    // A name built only as the event runs is said when it is asked for,
+    // with the event and the scene that ask, once.
+    for (int i = 0; i < 3; ++i) {
+        gp->ActivateEvent("later");
+        gp->Update();
+    }
+    log = Log().substr(played);
+    EXPECT_EQ(CountIn(log,
+                      "gameplayinstructions: events.later (NextEvent in scene 'hall') names the event "
+                      "'nowhere', which is not among gameplayinstructions.events; nothing runs for it"),
+              1u)
+        << log;
+    EXPECT_EQ(CountIn(log, "names the event"), 1u) << log;
+}
+
 TEST_F(GameplayEvents, AGroupCountsAnAreaThatHoldsItsCorrectInventoryAsComplete) {
     EventsGameplay* gp = StartLocation();
     ASSERT_NE(gp, nullptr);

@@ -201,6 +201,43 @@ TEST_F(GameplayState, APlayTimeRefreshWritesTheWholeStreamOnlyWhenThereIsNone) {
     EXPECT_EQ(gp->GetStateStream(), expected);
 }
 
+// A place played for 24.8 days stops counting at the largest time the
+// stream holds: frames after a restore at or just under it neither wrap the
+// time negative nor make the next restore drop the place.
+TEST_F(GameplayState, APlayTimeAtTheTopOfItsRangeStaysThereAndTheLocationStillRestores) {
+    const Bytes midway = Midway();
+    ASSERT_GT(midway.size(), 4u);
+    const Bytes top = {0x7F, 0xFF, 0xFF, 0xFF};
+    for (const uint32_t saved : {0x7FFFFFFFu, 0x7FFFFFFEu, 0x7FFFFFF0u, 0x7FFFFC18u}) {
+        SCOPED_TRACE(saved);
+        Bytes stream = midway;
+        for (int k = 0; k < 4; ++k) stream[size_t(k)] = uint8_t(saved >> (24 - 8 * k));
+        TestGameplay::savedState = stream;
+        StateGameplay* gp = Begin();
+        ASSERT_NE(gp, nullptr);
+        ASSERT_FALSE(gp->IsSavedStateDropped()) << Log();
+        for (int frame = 0; frame < 3; ++frame) {
+            Clock().delta = 1000;
+            gp->Update();
+        }
+        EXPECT_EQ(gp->GetPlayTime(), 0x7FFFFFFF);
+        gp->RefreshSavedState();
+        const Bytes written = gp->GetStateStream();
+        ASSERT_GE(written.size(), 4u);
+        EXPECT_EQ(Bytes(written.begin(), written.begin() + 4), top);
+        Close();
+
+        TestGameplay::savedState = written;
+        gp = Begin();
+        ASSERT_NE(gp, nullptr);
+        EXPECT_FALSE(gp->IsSavedStateDropped()) << Log();
+        EXPECT_EQ(gp->GetPlayTime(), 0x7FFFFFFF);
+        EXPECT_EQ(gp->GetCurrentScene()->GetName(), str("cellar"));
+        Close();
+    }
+    EXPECT_EQ(Log().find("Saved state of the location dropped"), std::string::npos) << Log();
+}
+
 TEST_F(GameplayState, ALocationSavedMidwayIsRestoredIntoAFreshWindow) {
     const Bytes saved = Midway();
     ASSERT_FALSE(saved.empty());

@@ -17,6 +17,7 @@
 #include "core/platform/TPlatform.h"
 #include "core/script/lua/TMessage.h"
 #include "core/script/windows/TModalWindow.h"
+#include "core/script/text/TTextGraphic.h"
 #include "core/script/windows/TText.h"
 #include "lib/frame/LuaGlobals.h"
 #include "lib/frame/TM_Transform.h"
@@ -366,6 +367,39 @@ TEST_F(Menus, PlayerListScrollsByButtonsAndSlider) {
     EXPECT_EQ(Eval("GetSelectedPlayerName()"), "user1");
 }
 
+// What a text window shows: the characters its lines lay out, the
+// mark-up's tags gone and its escapes read as the text graphic reads them.
+std::string ShownText(TText* text) {
+    const TTextGraphic* graphic = text ? text->GetTextGraphic() : nullptr;
+    if (!graphic) return "(none)";
+    const str& all = graphic->GetText();
+    str shown;
+    for (const auto& line : graphic->GetLines())
+        for (const TTextRun& run : line->runs)
+            for (int i = run.first; i <= run.last; ++i) {
+                unsigned c = all.CharAt(i);
+                if (c == '\\' && i < run.last) c = all.CharAt(++i);
+                shown.AppendChar(c);
+            }
+    return shown.CStr();
+}
+
+// Names are shown as they were typed: a backslash or a "<" in a name is
+// not read as the text mark-up's escape or tag.
+TEST_F(Menus, TheNameButtonsShowTheNamesAsTyped) {
+    const char* names[] = {"Ann\\Bee", "<b>Cid</b>", "Dee\\"};
+    for (const char* name : names) ASSERT_TRUE(Prefs().SetValue("name", name, Prefs().AddUser(), true));
+    Prefs().SetInt("curuser", 0, -1, true);
+    ASSERT_EQ(Exec(kPlayers), "");
+    RunTo(48);
+    for (int i = 0; i < 3; ++i) {
+        const std::string button = "button" + std::to_string(i);
+        TWindow* label = Find<KTButton>(button.c_str())->FindChild("label", -1);
+        EXPECT_EQ(ShownText(WindowCast<TText>(label)), names[i]) << button;
+    }
+    EXPECT_EQ(Eval("GetSelectedPlayerName()"), "Ann\\Bee");
+}
+
 TEST_F(Menus, AStaleCurrentUserNamesNobody) {
     MakeUsers(2);
     Prefs().SetInt("curuser", 9, -1, true);
@@ -424,6 +458,13 @@ TEST_F(Welcome, TheNameGoesInLiterally) {
     EXPECT_EQ(Shown(), "Welcome back, %welcome%!");
     ASSERT_EQ(Exec("CreateNewUser('100%% %s %d')"), "");
     EXPECT_EQ(Shown(), "Welcome back, 100%% %s %d!");
+}
+
+TEST_F(Welcome, TheGreetingShowsTheNameAsTyped) {
+    Load(Row("welcome", "Welcome back, %1%!"));
+    ASSERT_EQ(Exec("CreateNewUser('Ann\\\\Bee <i>')"), "");
+    Shown();
+    EXPECT_EQ(ShownText(Find<TText>("welcome")), "Welcome back, Ann\\Bee <i>!");
 }
 
 TEST_F(Welcome, TheEmptyTextOnlyWhenTheTableHasItAndTheNameIsEmpty) {

@@ -21,6 +21,7 @@
 #include "lib/widgets/KTButton.h"
 #include "lib/widgets/LibraryWindowTypes.h"
 #include "lib/widgets/Slider.h"
+#include "core/script/text/TTextGraphic.h"
 #include "lib/widgets/TextEdit.h"
 #include "tests/lib/audio/FakeAudio.h"
 #include "tests/lib/frame/HeartbeatSupport.h"
@@ -371,6 +372,42 @@ TEST_F(TextEntry, TheEnableWindowFollowsTheTextAfterEveryChange) {
         EXPECT_TRUE(OkShown());
         ASSERT_EQ(Exec("PopModal('a')"), "");
     }
+}
+
+// The text stays on one line inside the field: a character that would
+// take it past the field's width is refused as one past the length is,
+// without a sound; a text given whole (a script's, a paste) keeps what fits.
+TEST_F(TextEntry, TheTextNeverGrowsPastTheFieldsWidth) {
+    TextEdit* field = Field("w = 120, length = 40");
+    ASSERT_NE(field, nullptr);
+    Type(field, "\x08\x08\x08\x08");
+    audio.calls.clear();
+    const auto oneLineInside = [&](const char* what) {
+        const TTextGraphic* graphic = field->GetTextGraphic();
+        ASSERT_NE(graphic, nullptr) << what;
+        EXPECT_EQ(graphic->GetLineCount(), 1) << what;
+        TRect bounds;
+        field->GetTextBounds(bounds);
+        EXPECT_GE(bounds.left, 0) << what;
+        EXPECT_LE(bounds.right, field->GetWidth()) << what;
+    };
+    std::string typed(40, 'W');
+    Type(field, typed.c_str());
+    const int kept = field->GetLabel().Length();
+    EXPECT_GT(kept, 2);
+    EXPECT_LT(kept, 40);
+    EXPECT_EQ(field->GetLabel(), str(std::string(size_t(kept), 'W').c_str()));
+    EXPECT_EQ(audio.Calls("play").size(), size_t(kept));
+    oneLineInside("typed");
+    // Room again after a backspace: a narrower letter fits where a wide one
+    // did not.
+    Type(field, "\x08");
+    Type(field, "i");
+    EXPECT_EQ(field->GetLabel().Length(), kept);
+    oneLineInside("after a backspace");
+    ASSERT_EQ(Exec("SetLabel('field', string.rep('W', 40))"), "");
+    EXPECT_EQ(field->GetLabel(), str(std::string(size_t(kept), 'W').c_str()));
+    oneLineInside("set by the script");
 }
 
 TEST_F(TextEntry, AClickClearsTheInitialText) {

@@ -144,6 +144,41 @@ TEST_F(SettingsTest, NoUserPastTheCap) {
     EXPECT_EQ(Eval("IsUserNameInUse('one too many')"), "false");
 }
 
+// Two copies of the game (--multiple) on one preferences file: the other
+// copy is a child process with a store of its own, as the second program
+// has. Each adds a player while the other is open; neither loses one.
+TEST_F(SettingsTest, TwoCopiesOfTheGameKeepEachOthersPlayers) {
+    const std::string folder = log.Dir();
+    const auto otherCopyAdds = [&](const char* name) {
+        EXPECT_EXIT(
+            {
+                Settings::Destroy();
+                new Settings(str(folder.c_str()));
+                Settings::Instance()->CreateNewUser(name);
+                const bool added = Settings::Instance()->IsUserNameInUse(name);
+                Settings::Destroy();
+                std::_Exit(added ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    };
+    // This copy made a player; the other copy adds one, then this copy
+    // adds one more without looking at the list in between.
+    ASSERT_EQ(Exec("CreateNewUser('Ann')"), "");
+    otherCopyAdds("Bob");
+    ASSERT_EQ(Exec("CreateNewUser('Cid')"), "");
+    otherCopyAdds("Dee");
+    EXPECT_EQ(Eval("GetNumUsers()"), "4");
+    for (const char* name : {"Ann", "Bob", "Cid", "Dee"})
+        EXPECT_EQ(Eval(std::string("IsUserNameInUse('") + name + "')"), "true") << name;
+    // This copy's new player is its current one, whatever the other added.
+    EXPECT_EQ(Eval("GetCurrentUserName()"), "Dee");
+    ASSERT_EQ(Exec("CreateNewUser('Eve')"), "");
+    EXPECT_EQ(Eval("GetCurrentUserName()"), "Eve");
+    // And a later start finds all five.
+    Open();
+    EXPECT_EQ(Eval("GetNumUsers()"), "5");
+}
+
 TEST_F(SettingsTest, ValuesSurviveARestart) {
     MakeUsers(3);
     ASSERT_EQ(Exec("SetCurrentUser(1) SetGameMode(2, '') SetDifficulty(0) SetMuteAllSound(true) "

@@ -5,7 +5,8 @@
 // screen, which the harness skips with a click once the emblem is forming.
 // Once the menu is on screen it writes the frame to "frame.ppm" beside the
 // report (binary PPM) and then clicks "Quit" ("exit") or, when
-// ZV_HARNESS_ACTION is "escape", presses Escape. Before the input, it hides
+// ZV_HARNESS_ACTION is "escape", presses Escape, or, when it is "sigterm",
+// sends the process SIGTERM. Before the input, it hides
 // the menu's particle windows (the keepers' auras) for one frame and leaves
 // that frame in "bare.ppm", so the test can tell the particles apart. With
 // "idle" it lets the menu draw kIdleFrames frames and ends the run with 0
@@ -29,7 +30,8 @@
 //   frame <width> <height>
 //   rect <window name> <left> <top> <right> <bottom>   (back-buffer pixels)
 //   particles <live count>   of the particle windows, in the frame written
-//   click <x> <y>  or  escape
+//   click <x> <y>  or  escape  or  sigterm
+//   quit <ns>             steady clock when that input went in
 //   hover <x> <y>  (walk) the pointer rests on a slider's knob before a click
 //   screen <file> <top modal name>   (walk) a screen reached and written
 //   label <window name> <text>       (walk) a text shown on that screen
@@ -45,10 +47,13 @@
 //                         memory at its end and the frames drawn
 //   sound heard|silent    after the click on "Quit", with SDL's disk driver:
 //                         whether the click's samples reached the device
+//   end <ns>              steady clock as the process ends, then
 //   ended <facade> <window manager>   as the process ends: "gone" or "alive"
 // It calls into the program, which exports its symbols; it links nothing of
 // the engine itself, so there is one engine in the process.
+#include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -160,7 +165,7 @@ const std::vector<WalkStep> kWalk = {
      "newname",
      "%welcome%"},
     {"players", "playersscreen", "", {}, {}, "add", nullptr},
-    {"players", "playersscreen", "", {}, {}, "button0", nullptr},
+    {"players", "playersscreen", "added", {}, {}, "button0", nullptr},
     {"players", "playersscreen", "chosen", {"button0", "button1", "select"}, {"button0"}, "select", nullptr},
     {"journey",
      "scrolldialog",
@@ -252,6 +257,7 @@ int gIdlingFrames = 0;
 
 std::string gReport;
 bool gEscape = false;
+bool gSigterm = false;
 bool gIdle = false;
 bool gSoak = false;
 bool gWalk = false;
@@ -766,6 +772,10 @@ bool HarnessUpdate(float elapsed) {
         Send(host::EventType::KeyDown, 0, 0, host::KeyCode::Escape);
         Send(host::EventType::Character, 0, 0, 27);
         Send(host::EventType::KeyUp, 0, 0, host::KeyCode::Escape);
+    } else if (gStage == Stage::Click && gSigterm) {
+        // As a desktop's log-out or a kill ends the program.
+        Report("sigterm");
+        kill(getpid(), SIGTERM);
     } else if (gStage == Stage::Click) {
         Report("click " + std::to_string(gClickX) + " " + std::to_string(gClickY));
         const std::string device = DeviceFile();
@@ -776,6 +786,7 @@ bool HarnessUpdate(float elapsed) {
         if (!device.empty()) WaitForSoundOnDevice(device, before);
     }
     if (gStage == Stage::Click) {
+        Report("quit " + std::to_string(Now()));
         gStage = Stage::Clicked;
         gFrames = 0;
         gStageStart = Now();
@@ -787,6 +798,7 @@ bool HarnessUpdate(float elapsed) {
 struct EndOfRun {
     ~EndOfRun() {
         if (gReport.empty()) return;
+        Report("end " + std::to_string(Now()));
         Report(std::string("ended ") + (TPlatform::Instance() ? "alive" : "gone") + " " +
                (TWindowManager::Instance() ? "alive" : "gone"));
     }
@@ -820,6 +832,7 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
     gReport = report;
     const char* action = std::getenv("ZV_HARNESS_ACTION");
     gEscape = action && std::string(action) == "escape";
+    gSigterm = action && std::string(action) == "sigterm";
     gSoak = action && std::string(action) == "soak";
     gIdle = gSoak || (action && std::string(action) == "idle");
     gWalk = action && (std::string(action) == "walk" || std::string(action) == "moregames");

@@ -73,11 +73,12 @@ end
 
 local ink = "#3b2410"
 
+-- A page arrow: its tip points the way dir goes (-1 left, 1 right).
 local function arrow(out, dir)
   return brass(out, 48, function(c)
     local s = dir
     return { shape { kind = "polygon", color = ink, soft = 1,
-                     points = { { c - 9 * s, c }, { c + 6 * s, c - 11 }, { c + 6 * s, c + 11 } } } }
+                     points = { { c + 9 * s, c }, { c - 6 * s, c - 11 }, { c - 6 * s, c + 11 } } } }
   end)
 end
 

@@ -36,6 +36,7 @@ public:
         std::vector<std::string> extraHeaders;
         bool sendLength = true;  // false: the body ends when the connection closes
         bool silent = false;     // never answer; hold the connection until shutdown
+        int dripMs = 0;          // > 0: the body one byte at a time, this far apart
     };
     using Handler = std::function<Response(const Request&)>;
 
@@ -147,6 +148,15 @@ private:
         }
     }
 
+    // One byte at a time until the body or the client ends, or shutdown.
+    void Drip(int fd, const std::string& body, int everyMs) {
+        for (char c : body) {
+            pollfd stop = {mStop[0], POLLIN, 0};
+            if (poll(&stop, 1, everyMs) != 0) return;
+            if (send(fd, &c, 1, MSG_NOSIGNAL) != 1) return;
+        }
+    }
+
     void Run() {
         while (WaitReadable(mListen)) {
             int fd = accept4(mListen, nullptr, nullptr, SOCK_CLOEXEC);
@@ -168,8 +178,13 @@ private:
                     "HTTP/1.1 " + std::to_string(res.status) + " Status\r\nConnection: close\r\n";
                 if (res.sendLength) out += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";
                 for (const std::string& h : res.extraHeaders) out += h + "\r\n";
-                out += "\r\n" + res.body;
-                SendAll(fd, out);
+                out += "\r\n";
+                if (res.dripMs > 0) {
+                    SendAll(fd, out);
+                    Drip(fd, res.body, res.dripMs);
+                } else {
+                    SendAll(fd, out + res.body);
+                }
             }
             shutdown(fd, SHUT_WR);
             close(fd);

@@ -183,10 +183,11 @@ inline OPJ_BOOL Jp2SinkSeek(OPJ_OFF_T n, void* data) {
     return OPJ_TRUE;
 }
 
-// Lossless; codeStream true writes a bare ".jpc" code stream, else a ".jp2".
+// Lossless; codeStream true writes a bare ".jpc" code stream, else a ".jp2";
+// tile > 0 cuts the image into square tiles of that side.
 inline Bytes MakeJp2(uint32_t width, uint32_t height, const std::vector<Jp2Component>& comps,
                      OPJ_COLOR_SPACE space, const std::function<int(uint32_t, uint32_t, int)>& sample,
-                     bool codeStream = false) {
+                     bool codeStream = false, uint32_t tile = 0) {
     std::vector<opj_image_cmptparm_t> params(comps.size());
     for (size_t c = 0; c < comps.size(); ++c) {
         std::memset(&params[c], 0, sizeof(params[c]));
@@ -215,6 +216,11 @@ inline Bytes MakeJp2(uint32_t width, uint32_t height, const std::vector<Jp2Compo
     cp.cp_disto_alloc = 1;
     cp.numresolution = 2;
     cp.tcp_mct = comps.size() >= 3 && comps[0].dx == 1 ? 1 : 0;
+    if (tile > 0) {
+        cp.tile_size_on = OPJ_TRUE;
+        cp.cp_tdx = int(tile);
+        cp.cp_tdy = int(tile);
+    }
     opj_codec_t* codec = opj_create_compress(codeStream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
     Jp2Sink sink;
     opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_FALSE);

@@ -1,0 +1,262 @@
+// The mistakes every content author makes, each made on a copy of a
+// shipped place (its script or a picture changed as the test starts, every
+// other file from assets/), then played as the program plays it: the log
+// says what is wrong once, naming the file and the key, and where the
+// mistake leaves a way on, the scripted player walks the place to its end.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/foundation/FileNames.h"
+#include "lib/adventure/GameplayArea.h"
+#include "lib/adventure/GameplayScene.h"
+#include "tests/game/play/GameAssets.h"
+#include "tests/game/play/Location01Walk.h"
+#include "tests/game/play/Location02Walk.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+namespace velmora::test {
+namespace {
+
+using namespace VO50;
+
+// The scripts a case changed, by name; the others come from assets/.
+std::map<std::string, std::string> gChangedScripts;
+
+// The program's dofile over assets/ with the case's scripts; a script that
+// does not parse says so, as the program's does.
+int ChangedDoFile(lua_State* L) {
+    const std::string name = luaL_checkstring(L, 1);
+    if (name.find("..") != std::string::npos) return luaL_error(L, "dofile: bad name %s", name.c_str());
+    const auto changed = gChangedScripts.find(name);
+    const std::string code =
+        changed != gChangedScripts.end() ? changed->second : ReadAll(AssetsFolder() / name);
+    if (code.empty()) return luaL_error(L, "dofile: the script %s cannot be read", name.c_str());
+    const int base = lua_gettop(L);
+    const std::string chunk = "@" + name;
+    if (luaL_loadbuffer(L, code.data(), code.size(), chunk.c_str()) != 0)
+        return luaL_error(L, "dofile: the script %s does not parse: %s", name.c_str(), lua_tostring(L, -1));
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - base;
+}
+
+// The plinth's mask as shipped, and the same at half its size (what an
+// author gets from a paint program's export at another scale).
+contentkit::test::Picture gShippedMask;
+uint32_t HalfSizedMask(uint32_t x, uint32_t y) {
+    return gShippedMask.At(std::min(2 * x, gShippedMask.width - 1), std::min(2 * y, gShippedMask.height - 1));
+}
+
+// One mistake: in file, the first from becomes to; with from empty the
+// file is gone (a picture), with to empty the picture is the half-sized
+// plinth mask. said: the lines it gives, each exactly once. names: no other
+// line names this.
+struct Mistake {
+    const char* what;
+    const char* file;
+    const char* from;
+    const char* to;
+    std::vector<const char*> said;
+    const char* names;
+};
+
+const char* const kFirstPlace = "scripts/locations/location01.lua";
+
+const Mistake kMistakes[] = {
+    // The item's sheet is missing beside its description.
+    {"ItemPictureMissing",
+     "images/location01/amberspire_1.png",
+     "",
+     "",
+     {"Item amberspire_1: its picture images/location01/amberspire_1.xml cannot be loaded; it is not drawn, "
+      "and a click in 70 x 170 at (225, 475) finds it",
+      "Image images/location01/amberspire_1.png not found"},
+     "amberspire_1"},
+    // An area's event misspelled (the one the player meets only by chance).
+    {"AreaEventMisspelled",
+     kFirstPlace,
+     "default = \"path_broken\"",
+     "default = \"path_brokn\"",
+     {"scripts/locations/location01.lua: scene 'rockyoutcropping', area 'brokenpath', events.default names "
+      "the "
+      "event 'path_brokn', which is not among gameplayinstructions.events; nothing runs for it"},
+     "path_brokn"},
+    // A scene's first event whose text is not Lua.
+    {"EventTextDoesNotParse",
+     kFirstPlace,
+     "outcrop_first = \"ActivateSound('outcrop_ambience')\"",
+     "outcrop_first = \"ActivateSound('outcrop_ambience'\"",
+     {"scripts/locations/location01.lua: events.outcrop_first does not parse (events.outcrop_first:1: ')' "
+      "expected near '<eof>'), asked for by scene 'rockyoutcropping', initialevent; it never runs"},
+     "outcrop_first"},
+    // A label that the string table does not have, shown while the pointer
+    // rests on the way out of the cavern.
+    {"StringLabelMissing",
+     kFirstPlace,
+     "area(\"cavernexit\", 380, 520, { isportal = true,",
+     "area(\"cavernexit\", 380, 520, { isportal = true, actualname = \"loc01_cavernexti\",",
+     {" ##### : Missing string for label 'loc01_cavernexti'"},
+     "loc01_cavernexti"},
+    // The plinth's mask at half the size of its picture and highlight.
+    {"MaskOfAnotherSize",
+     "images/location01/areas/plinth_m.png",
+     "images/location01/areas/plinth_m.png",
+     "",
+     {"Area plinth: its mask images/location01/areas/plinth_m.png is 105 x 130, its highlight "
+      "images/location01/areas/plinth_h.png 210 x 260; the mask is stretched over the highlight"},
+     "plinth_m.png"},
+};
+
+size_t LinesWith(const std::string& log, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+}
+
+void ExpectSaidOnce(const Mistake& m, const std::string& log) {
+    for (const char* line : m.said) EXPECT_EQ(LinesWith(log, line), 1u) << line << "\n" << log;
+    size_t naming = 0;
+    for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+        if (log.substr(at, end - at).find(m.names) != std::string::npos) ++naming;
+    EXPECT_EQ(naming, m.said.size()) << "lines naming " << m.names << "\n" << log;
+}
+
+// A walk whose place has the mistake made over assets/ once the player's
+// front end runs.
+template <class Walk>
+class WithMistake : public Walk {
+protected:
+    void MakeTheMistake(const Mistake& m) {
+        gChangedScripts.clear();
+        lua_pushcfunction(this->L, &ChangedDoFile);
+        lua_setfield(this->L, LUA_GLOBALSINDEX, "dofile");
+        if (*m.from == 0) {
+            RegisterMemoryFile(str(m.file), nullptr, 0);
+        } else if (*m.to == 0) {
+            gShippedMask = DecodeAsset(m.file);
+            ASSERT_GT(gShippedMask.width, 0u) << m.file;
+            this->world->AddPng(m.file, gShippedMask.width / 2, gShippedMask.height / 2, &HalfSizedMask);
+        } else {
+            std::string text = ReadAll(AssetsFolder() / m.file);
+            const size_t at = text.find(m.from);
+            ASSERT_NE(at, std::string::npos) << m.from << " is not in " << m.file;
+            text.replace(at, std::strlen(m.from), m.to);
+            gChangedScripts[m.file] = text;
+        }
+    }
+    void TearDown() override {
+        Walk::TearDown();
+        gChangedScripts.clear();
+    }
+};
+
+class AuthorMistakesGlTest : public WithMistake<Location01Walk>,
+                             public ::testing::WithParamInterface<Mistake> {
+protected:
+    // Of the shipped mask's opaque points (every 4th pixel) laid where the
+    // plinth is drawn, the share that takes a click, and the points outside
+    // it that do.
+    void ExpectThePlinthTakesItsShape() {
+        const auto shipped = DecodeAsset("images/location01/areas/plinth_m.png");
+        str scene;
+        zvlib::GameplayArea* plinth = gp->FindArea("plinth", scene);
+        ASSERT_NE(plinth, nullptr);
+        const TDrawSpec w = plinth->GetWorldTransform();
+        const float x0 = w.matrix.m[2][0], y0 = w.matrix.m[2][1];
+        int inside = 0, taken = 0, outside = 0;
+        for (uint32_t y = 0; y < shipped.height; y += 4)
+            for (uint32_t x = 0; x < shipped.width; x += 4) {
+                const bool hit = plinth->HitTest(VO50::TVec2(x0 + float(x) + 0.5f, y0 + float(y) + 0.5f));
+                if ((shipped.At(x, y) >> 24) == 255) {
+                    ++inside;
+                    taken += hit;
+                } else {
+                    outside += hit;
+                }
+            }
+        ASSERT_GT(inside, 100);
+        EXPECT_GT(taken, inside * 9 / 10) << inside;
+        EXPECT_LT(outside, inside / 10) << inside;
+    }
+
+    void SetUp() override {
+        Location01Walk::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(MakeTheMistake(GetParam()));
+    }
+};
+
+// The first place with the mistake in it, walked from the welcome to the
+// farewell by clicks.
+TEST_P(AuthorMistakesGlTest, TheMistakeIsSaidOnceAndThePlaceIsPlayedToItsEnd) {
+    const Mistake& m = GetParam();
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
+    ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
+    ASSERT_NO_FATAL_FAILURE(OpenAndCloseTheJournal());
+    ASSERT_NO_FATAL_FAILURE(TakeTheFirstHalf());
+    ASSERT_NO_FATAL_FAILURE(FindTheSecondHalfByHint());
+    ASSERT_NO_FATAL_FAILURE(EnterTheChamber());
+    // The plinth takes clicks where it is drawn, whatever its mask's size.
+    ASSERT_NO_FATAL_FAILURE(ExpectThePlinthTakesItsShape());
+    ASSERT_NO_FATAL_FAILURE(PutTheSpireOnThePlinth());
+    ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
+    ASSERT_NO_FATAL_FAILURE(TakeTheGift());
+    ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
+    ASSERT_NO_FATAL_FAILURE(StartTheBoard());
+    ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
+    ASSERT_NO_FATAL_FAILURE(WalkToTheOutcropping());
+    ASSERT_NO_FATAL_FAILURE(MendThePathAndFinish());
+    EXPECT_EQ(Exec("assert(gMoveOn == 1, tostring(gMoveOn))"), "");
+    ExpectSaidOnce(m, NewLog());
+}
+
+INSTANTIATE_TEST_SUITE_P(Mistakes, AuthorMistakesGlTest, ::testing::ValuesIn(kMistakes),
+                         [](const ::testing::TestParamInfo<Mistake>& info) { return info.param.what; });
+
+// A puzzle's completion event misspelled in the second place: said once as
+// the place is built, naming the puzzle's scene; the puzzle is still played
+// and left, and its end says nothing more. The story cannot go on past it:
+// the puzzle fires the name it has.
+class PuzzleMistakeGlTest : public WithMistake<Location02Walk> {
+protected:
+    void SetUp() override {
+        Location02Walk::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(MakeTheMistake(kMistake));
+    }
+    const Mistake kMistake = {"CompletionEventMisspelled",
+                              "scripts/locations/location02.lua",
+                              "  fivehornspuzzlecomplete = \"",
+                              "  fivehornspuzzlecomplet = \"",
+                              {"scripts/locations/location02.lua: scene 'horns', the completion event of its "
+                               "fivehornsscene names the "
+                               "event 'fivehornspuzzlecomplete', which is not among "
+                               "gameplayinstructions.events; nothing runs for it"},
+                              "'fivehornspuzzlecomplete'"};
+};
+
+TEST_F(PuzzleMistakeGlTest, AMisspelledCompletionEventIsSaidOnceWhenThePlaceIsBuilt) {
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ExpectSaidOnce(kMistake, NewLog());
+    ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
+    ASSERT_NO_FATAL_FAILURE(TakeTheShaftOnTheRidge());
+    ASSERT_NO_FATAL_FAILURE(PlayTheHorns());
+    ExpectSaidOnce(kMistake, NewLog());
+    // Without its event the horns stay asleep and the air stone is not
+    // there to find.
+    EXPECT_FALSE(LayerOn("hornsawake"));
+    EXPECT_TRUE(Active("hornaltar"));
+}
+
+}  // namespace
+}  // namespace velmora::test
