@@ -560,7 +560,7 @@ bool GlDevice::PrepareRenderTarget(GpuTexture& t) {
 }
 
 uint32_t GlDevice::FramebufferOf(GpuTexture* target) {
-    if (!target) return mDirect && !mFrameOnBack ? 0 : mBackFbo;
+    if (!target) return mDirect ? 0 : mBackFbo;
     return PrepareRenderTarget(*target) ? target->mObjects.framebuffer : FramebufferOf(nullptr);
 }
 
@@ -626,7 +626,6 @@ void GlDevice::UpdateDirect() {
     const bool direct = mClipControl && dw == static_cast<int>(w) && dh == static_cast<int>(h);
     if (direct == mDirect) return;
     mDirect = direct;
-    mFrameOnBack = false;
     mPendingDepthClears.clear();
     BindTarget();
     if (direct) {
@@ -642,25 +641,15 @@ void GlDevice::UpdateDirect() {
     ApplyViewportAndScissor();
 }
 
-void GlDevice::MoveFrameToBackFbo() {
-    if (!mDirect || mFrameOnBack) return;
-    uint32_t w = 0, h = 0;
-    GetBackBufferSize(w, h);
-    // What the frame drew so far, with the window's bottom-up rows turned
-    // into the back buffer's top-down ones.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mBackFbo);
-    glDisable(GL_SCISSOR_TEST);
-    glBlitFramebuffer(0, 0, GLint(w), GLint(h), 0, GLint(h), GLint(w), 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    mFrameOnBack = true;
-    BindTarget();
-    // The depth clears asked for while there was no depth buffer.
+void GlDevice::MakePendingDepthClears() {
+    if (mPendingDepthClears.empty()) return;
     glDepthMask(GL_TRUE);
     glEnable(GL_SCISSOR_TEST);
     for (const PendingDepthClear& c : mPendingDepthClears) {
-        glScissor(c.rect.left, c.rect.top, c.rect.right - c.rect.left, c.rect.bottom - c.rect.top);
+        const int32_t h = c.rect.bottom - c.rect.top;
+        glScissor(c.rect.left, GlY(c.rect.top, h), c.rect.right - c.rect.left, h);
         glClearDepth(c.z);
-        glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glClear(c.bits);
     }
     mPendingDepthClears.clear();
     ApplyRenderStates();
@@ -969,17 +958,11 @@ Result GlDevice::DoPresent() {
     mQueryCounted = -1;
     EndPixelQuery();
     ProcessUploads();
-    // A frame that used depth leaves the next one in the back buffer's
-    // framebuffer too, which then needs no copy; one that did not goes back
-    // to the window.
-    const bool onBackNext = mFrameOnBack && mFrameUsedDepth;
-    mFrameUsedDepth = false;
-    if (mDirect && !mFrameOnBack) {
+    if (mDirect) {
         mWindow.Swap();
         FenceFrame();
         return glGetError() == GL_NO_ERROR ? Result::Ok : Result::DriverError;
     }
-    mFrameOnBack = onBackNext;
     uint32_t w = 0, h = 0;
     GetBackBufferSize(w, h);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, mBackFbo);
@@ -1050,6 +1033,8 @@ void GlDevice::ReleaseFences() {
 Result GlDevice::DoClear(uint32_t flags, uint32_t color, float z) {
     FlushHeld();
     ApplyState();
+    // Many disjoint clears never followed by a depth draw: made, not kept.
+    if (mPendingDepthClears.size() >= kMaxPendingDepthClears) MakePendingDepthClears();
     const State& s = GetState();
     const Viewport& v = s.viewport;
     glEnable(GL_SCISSOR_TEST);
@@ -1063,15 +1048,21 @@ Result GlDevice::DoClear(uint32_t flags, uint32_t color, float z) {
         bits |= GL_COLOR_BUFFER_BIT;
     }
     if ((flags & (ClearFlag::ZBuffer | ClearFlag::Stencil)) && OnWindow()) {
-        // The window has no depth buffer: the clear waits for the frame
-        // that needs one (MoveFrameToBackFbo). A clear of the whole buffer
-        // makes every earlier one pointless.
-        uint32_t bw = 0, bh = 0;
-        GetBackBufferSize(bw, bh);
+        // The window's depth clear waits for the first draw that uses depth
+        // (MakePendingDepthClears): a frame drawn in 2D alone, as most are,
+        // never pays for it. A clear makes the earlier ones inside it
+        // pointless.
         const Rect r{int32_t(v.x), int32_t(v.y), int32_t(v.x + v.width), int32_t(v.y + v.height)};
-        if (r.left <= 0 && r.top <= 0 && r.right >= int32_t(bw) && r.bottom >= int32_t(bh))
-            mPendingDepthClears.clear();
-        if (flags & ClearFlag::ZBuffer) mPendingDepthClears.push_back(PendingDepthClear{r, z});
+        const GLbitfield depthBits = ((flags & ClearFlag::ZBuffer) ? GL_DEPTH_BUFFER_BIT : 0u) |
+                                     ((flags & ClearFlag::Stencil) ? GL_STENCIL_BUFFER_BIT : 0u);
+        for (PendingDepthClear& c : mPendingDepthClears)
+            if (r.left <= c.rect.left && r.top <= c.rect.top && r.right >= c.rect.right &&
+                r.bottom >= c.rect.bottom)
+                c.bits &= ~depthBits;
+        mPendingDepthClears.erase(std::remove_if(mPendingDepthClears.begin(), mPendingDepthClears.end(),
+                                                 [](const PendingDepthClear& c) { return c.bits == 0; }),
+                                  mPendingDepthClears.end());
+        mPendingDepthClears.push_back(PendingDepthClear{r, z, depthBits});
     } else {
         if (flags & ClearFlag::ZBuffer) {
             glDepthMask(GL_TRUE);
@@ -1099,7 +1090,7 @@ Result GlDevice::DoReadTarget(GpuTexture* target, uint8_t* dst, uint32_t pitch) 
     glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch / 4));
     glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, dst);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    if (!target && mDirect && !mFrameOnBack)  // the window's rows run bottom up
+    if (!target && mDirect)  // the window's rows run bottom up
         for (uint32_t y = 0; y < h / 2; ++y)
             std::swap_ranges(dst + static_cast<size_t>(y) * pitch,
                              dst + static_cast<size_t>(y) * pitch + w * 4,
@@ -1129,7 +1120,6 @@ bool GlDevice::DoResizeBackBuffer(uint32_t width, uint32_t height) {
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     mDirect = false;  // the size changed: decided again at the next scene
-    mFrameOnBack = false;
     mPendingDepthClears.clear();
     BindTarget();
     ApplyViewportAndScissor();
@@ -1282,12 +1272,7 @@ Result GlDevice::DoDraw(const DrawCall& c) {
         surface = TextureOfStage(3);
     }
     ApplyState();
-    if (Rs(s, RenderState::ZEnable) && !s.renderTarget) {
-        // The window has no depth buffer: a frame that tests or writes depth
-        // goes on in the back buffer's framebuffer, which has one.
-        mFrameUsedDepth = true;
-        MoveFrameToBackFbo();
-    }
+    if (Rs(s, RenderState::ZEnable) && OnWindow()) MakePendingDepthClears();
     const int kind = s.vertexFormat == VertexFormat::Lit        ? 0
                      : s.vertexFormat == VertexFormat::Coloured ? 1
                                                                 : 2;

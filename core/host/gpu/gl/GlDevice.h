@@ -121,11 +121,10 @@ private:
     // Whether the back buffer is the window: sizes match and the driver can
     // put the origin at the top. Re-binds the target when that changes.
     void UpdateDirect();
-    bool OnWindow() const { return mDirect && !mFrameOnBack && !GetState().renderTarget; }
-    // Goes on with the frame in the back buffer's framebuffer (which has a
-    // depth buffer, where the window has none): what was drawn is copied
-    // there and the depth clears waiting are made.
-    void MoveFrameToBackFbo();
+    bool OnWindow() const { return mDirect && !GetState().renderTarget; }
+    // Makes the window's depth and stencil clears that wait for a draw that
+    // uses depth.
+    void MakePendingDepthClears();
     // A rectangle's bottom row in GL terms for the bound target.
     int32_t GlY(int32_t top, int32_t height) const;
     void ApplyViewportAndScissor();
@@ -206,15 +205,14 @@ private:
 
     bool mClipControl = false;
     bool mDirect = false;
-    // While drawing straight into the window: the frame moved to the back
-    // buffer's framebuffer, and whether it used depth.
-    bool mFrameOnBack = false;
-    bool mFrameUsedDepth = false;
+    // The window's depth and stencil clears not made yet, oldest first.
     struct PendingDepthClear {
         Rect rect;  // back-buffer pixels, top-down
         float z;
+        uint32_t bits;  // GL clear bits
     };
     std::vector<PendingDepthClear> mPendingDepthClears;
+    static constexpr size_t kMaxPendingDepthClears = 64;
     bool mBlendEnabled = false;  // GL_BLEND as last set
     int mOrigin = -1;            // the clip origin set, 1 = upper left
 
