@@ -13,11 +13,12 @@ namespace VO50::gpu {
 //   SoftwareRasteriserThreads. A thread the frame cannot use costs a wake-up
 //   every frame.
 // - The allocator (unless MALLOC_* or GLIBC_TUNABLES name its settings):
-//   blocks from kMmapThresholdBytes up are mapped on their own, so that a
-//   picture's memory goes back to the system when the picture goes; free
-//   memory at the top of the heap is kept up to kTrimThresholdBytes, so that
-//   a driver that frees and takes back its per-frame blocks does not hand
-//   the pages back and fault them in again every frame.
+//   blocks below kMmapThresholdBytes come from the heap, and free memory at
+//   the top of the heap is kept up to kTrimThresholdBytes, so that a driver
+//   that frees and takes back its per-frame blocks (megabytes of vertices in
+//   a busy frame) does not hand the pages back and fault them in again
+//   every frame. The memory of pictures that went goes back to the system
+//   through ReturnFreeMemory.
 void TuneProcessForGl(uint32_t width, uint32_t height);
 
 // Rasteriser threads for frames of that many pixels on that many cores:
@@ -27,7 +28,7 @@ uint32_t SoftwareRasteriserThreads(uint64_t pixels, uint32_t cores);
 inline constexpr uint64_t kPixelsPerThread = 400000;
 inline constexpr uint32_t kMaxThreads = 4;
 
-inline constexpr int kMmapThresholdBytes = 2 << 20;
+inline constexpr int kMmapThresholdBytes = 32 << 20;
 inline constexpr int kTrimThresholdBytes = 32 << 20;
 
 // Gives the free memory of the process's heaps back to the system (after a
