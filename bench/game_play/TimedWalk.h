@@ -14,13 +14,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "bench/game_play/FrameTimes.h"
 #include "bench/host/GlSpriteReference.h"
+#include "core/foundation/SettingKeys.h"
+#include "core/foundation/Settings.h"
 #include "core/host/gpu/GpuDevice.h"
 #include "lib/adventure/Gameplay.h"
 #include "lib/adventure/GameplayScene.h"
@@ -59,6 +65,7 @@ public:
 
     Figures Run() {
         this->SetUp();
+        UseLoaderDelay();
         if (!this->HasFatalFailure()) {
             into = &figures.empty;
             this->Frames(600);
@@ -106,6 +113,23 @@ protected:
 
 private:
     void TestBody() override {}
+
+    // The loader's delay while a location loads: ZV_WALK_LOADER_DELAY when
+    // set, else the game's own (assets/settings.xml), as the program plays.
+    void UseLoaderDelay() {
+        std::string delay;
+        if (const char* env = std::getenv("ZV_WALK_LOADER_DELAY")) {
+            delay = env;
+        } else {
+            std::ifstream in(std::string(ZV_SOURCE_DIR) + "/assets/settings.xml");
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::smatch m;
+            if (std::regex_search(text, m,
+                                  std::regex("<assetloaderdelay>\\s*(-?[0-9]+)\\s*</assetloaderdelay>")))
+                delay = m[1];
+        }
+        if (!delay.empty()) VO50::SetSetting(VO50::SettingKeys::kAssetLoaderDelay, delay.c_str());
+    }
 
     void Frame() override {
         const double w0 = WallMs(), c0 = ThreadCpuMs();
