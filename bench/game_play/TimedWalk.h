@@ -14,14 +14,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "bench/game_play/FrameTimes.h"
 #include "bench/host/GlSpriteReference.h"
+#include "core/foundation/SettingKeys.h"
+#include "core/foundation/Settings.h"
 #include "core/host/gpu/GpuDevice.h"
 #include "lib/adventure/Gameplay.h"
+#include "lib/adventure/GameplayScene.h"
 
 namespace velmora::bench {
 
@@ -34,10 +42,17 @@ public:
         double processCpuMs = 0;  // every thread's: the loaders' too (and the rasteriser's when drawn)
         double shownMs = 0;       // until the first scene is loaded and starts to fade in
     };
+    // A drawn frame's device figures, on the frames the pixels are counted.
+    struct Fill {
+        std::string scene;  // the play window's current scene, empty without one
+        uint32_t draws = 0;
+        double overdraw = 0;  // pixels covered / the back buffer's pixels
+    };
     struct Figures {
         FrameTimes empty;         // the reference: the window system with no location open
         FrameTimes play;          // every frame from the first opening to the walk's end
         std::vector<Load> loads;  // each opening of the location until play
+        std::vector<Fill> fills;  // every kFillEvery-th drawn frame of the walk
         double walkMs = 0;
         // Frames with a location open whose draw or present the device refused, and the
         // device's error lines: a walk drawn for nothing times nothing.
@@ -50,6 +65,7 @@ public:
 
     Figures Run() {
         this->SetUp();
+        UseLoaderDelay();
         if (!this->HasFatalFailure()) {
             into = &figures.empty;
             this->Frames(600);
@@ -98,6 +114,23 @@ protected:
 private:
     void TestBody() override {}
 
+    // The loader's delay while a location loads: ZV_WALK_LOADER_DELAY when
+    // set, else the game's own (assets/settings.xml), as the program plays.
+    void UseLoaderDelay() {
+        std::string delay;
+        if (const char* env = std::getenv("ZV_WALK_LOADER_DELAY")) {
+            delay = env;
+        } else {
+            std::ifstream in(std::string(ZV_SOURCE_DIR) + "/assets/settings.xml");
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::smatch m;
+            if (std::regex_search(text, m,
+                                  std::regex("<assetloaderdelay>\\s*(-?[0-9]+)\\s*</assetloaderdelay>")))
+                delay = m[1];
+        }
+        if (!delay.empty()) VO50::SetSetting(VO50::SettingKeys::kAssetLoaderDelay, delay.c_str());
+    }
+
     void Frame() override {
         const double w0 = WallMs(), c0 = ThreadCpuMs();
         Walk::Frame();
@@ -113,13 +146,34 @@ private:
             const bool presented = this->world->device->Present() == VO50::gpu::Result::Ok;
             if (this->play && (!drew || !presented)) ++figures.refusedDraws;
         }
+        // One frame in kFillEvery counts its pixels (counting costs the
+        // rasteriser a little): the figures come from the frame presented
+        // last, once the driver has finished it below.
+        const bool counted = drawn && into == &figures.play && frameIndex % kFillEvery == 0;
+        if (drawn)
+            this->world->device->SetPixelCounting(into == &figures.play &&
+                                                  (frameIndex + 1) % kFillEvery == 0);
+        ++frameIndex;
         const double c2 = ThreadCpuMs();
         if (drawn) VO50::bench::FinishGl();
         const double w1 = WallMs();
         if (into) into->Add(c1 - c0, c2 - c0, w1 - w0);
+        if (counted) {
+            const VO50::gpu::FrameStats s = this->world->device->GetFrameStats();
+            uint32_t w = 0, h = 0;
+            this->world->device->GetBackBufferSize(w, h);
+            Fill f;
+            zvlib::GameplayScene* scene = this->play ? this->play->GetCurrentScene() : nullptr;
+            if (scene) f.scene = scene->GetName().CStr();
+            f.draws = s.draws;
+            f.overdraw = s.pixelsCounted && w && h ? double(s.pixels) / (double(w) * h) : 0.0;
+            figures.fills.push_back(f);
+        }
     }
 
+    static constexpr uint64_t kFillEvery = 8;
     const bool drawn;
+    uint64_t frameIndex = 0;
     Figures figures;
     FrameTimes* into = nullptr;
     Load* loading = nullptr;  // the opening under way
@@ -162,6 +216,23 @@ void ReportWalk(benchmark::State& state, bool drawn) {
     state.counters["load_new_shown_s"] = f.loads[0].shownMs / 1e3;
     state.counters["load_restore_shown_s"] = f.loads[1].shownMs / 1e3;
     state.counters["walk_s"] = f.walkMs / 1e3;
+    if (drawn) {
+        // Draw calls and overdraw (pixels covered over the screen's) of the
+        // counted frames: over the walk, and each scene's median.
+        std::vector<double> draws, overdraw;
+        std::map<std::string, std::vector<double>> byScene;
+        for (const auto& fill : f.fills) {
+            draws.push_back(fill.draws);
+            overdraw.push_back(fill.overdraw);
+            if (!fill.scene.empty()) byScene[fill.scene].push_back(fill.overdraw);
+        }
+        state.counters["draws_median"] = Quantile(draws, 0.5);
+        state.counters["draws_p99"] = Quantile(draws, 0.99);
+        state.counters["overdraw_median"] = Quantile(overdraw, 0.5);
+        state.counters["overdraw_p99"] = Quantile(overdraw, 0.99);
+        for (const auto& [scene, values] : byScene)
+            state.counters["overdraw_" + scene] = Quantile(values, 0.5);
+    }
     state.counters["refused_draws"] = double(f.refusedDraws);
     state.counters["device_error_lines"] = double(f.deviceErrors);
     // Peak resident memory (goal under 300 MB).

@@ -237,6 +237,12 @@ void FinishGl() {
     glFinish();
 }
 
+bool StartReferenceVideo(std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    error = SDL_GetError();
+    return false;
+}
+
 bool ReferenceFirstFrame(uint32_t width, uint32_t height, const uint32_t* atlas, const SpriteParams* sprites,
                          int count, std::string& error) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

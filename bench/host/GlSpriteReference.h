@@ -56,6 +56,10 @@ private:
 // glFinish on the current context.
 void FinishGl();
 
+// Starts SDL's video for a reference in a process that has none yet; false
+// with the reason when it cannot.
+bool StartReferenceVideo(std::string& error);
+
 // Start to first presented frame of the bare program: SDL, a window, a
 // context, one minimal program compiled and one frame of the sprites drawn.
 // False with the reason when it cannot start.

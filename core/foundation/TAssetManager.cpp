@@ -239,4 +239,12 @@ int TAssetManager::GetCacheSize() {
     return int(mCache.size());
 }
 
+std::vector<str> TAssetManager::GetLiveNames() {
+    CacheHold lock(CacheLock());
+    std::vector<str> names;
+    for (const auto& [name, asset] : mCache)
+        if (!asset.expired()) names.push_back(name);
+    return names;
+}
+
 }  // namespace VO50

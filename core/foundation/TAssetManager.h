@@ -90,6 +90,8 @@ public:
 
     // Entries of the cache, dead ones included (tests and diagnostics).
     int GetCacheSize();
+    // The names under which a live asset is cached (tests and diagnostics).
+    std::vector<str> GetLiveNames();
 
 private:
     // Hashed: a lookup is the hot path (every LoadAsset); the device hooks,

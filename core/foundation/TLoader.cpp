@@ -115,17 +115,28 @@ void TLoader::Step() {
     // hand-over, so a request that resets it (also under this lock) either
     // sees the asset still current and waits for this write, or sees it gone
     // and queues it afresh: no load is lost or handed over twice.
-    TMutexLock lock(&mQueueLock);
-    mCurrent.reset();
-    if (!mCancel.load() && mRunning.load()) {
-        asset->SetState(after);
-        mFinished.push_back(std::move(asset));
-    } else {
-        asset->SetState(TAsset::kNotLoaded);
-        mQueue.push_back(std::move(asset));
-        // Its own wake-up, so it does not wait for an unrelated request.
-        mWake.Release();
+    {
+        TMutexLock lock(&mQueueLock);
+        mCurrent.reset();
+        if (!mCancel.load() && mRunning.load()) {
+            asset->SetState(after);
+            mFinished.push_back(std::move(asset));
+        } else {
+            asset->SetState(TAsset::kNotLoaded);
+            mQueue.push_back(std::move(asset));
+            // Its own wake-up, so it does not wait for an unrelated request.
+            mWake.Release();
+        }
     }
+    NotifyHandOver();
+}
+
+void TLoader::NotifyHandOver() {
+    {
+        std::lock_guard<std::mutex> lock(mHandOverMutex);
+        ++mHandOvers;
+    }
+    mHandOver.notify_all();
 }
 
 void TLoader::ClearCancelLocked() {
@@ -182,8 +193,13 @@ void TLoader::WaitForUrgent(const std::shared_ptr<TAsset>& asset) {
         // Keeps the finished list drained while waiting, as the asset
         // manager's Update would.
         ProcessFinished();
+        std::unique_lock<std::mutex> lock(mHandOverMutex);
         if (asset->GetState() != TAsset::kNotLoaded) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kUrgentPollMs));
+        // The poll interval, cut short by the next hand-over: a small load
+        // costs its own time, not the interval's.
+        const uint64_t seen = mHandOvers;
+        mHandOver.wait_for(lock, std::chrono::milliseconds(kUrgentPollMs),
+                           [&] { return mHandOvers != seen; });
     }
     renderer.Restore();
 }

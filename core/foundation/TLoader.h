@@ -1,10 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 
 #include "core/foundation/TMutex.h"
 #include "core/foundation/TThread.h"
@@ -60,7 +62,8 @@ public:
     // queues nothing. Urgent from another thread: the asset takes the
     // priority slot (unless it is being processed), the caller's holds on the
     // renderer's lock are released and it polls every 5 ms, emptying the
-    // finished list, until the asset's state leaves 0. It stops waiting early
+    // finished list, until the asset's state leaves 0; each hand-over of a
+    // processed asset ends the poll's sleep early. It stops waiting early
     // when the renderer has no device, or (with one log line) when the loader
     // is paused or cancelled and so would not finish it.
     void Queue(const std::shared_ptr<TAsset>& asset, bool urgent);
@@ -89,6 +92,8 @@ public:
 
 private:
     void Step();
+    // Wakes the urgent waiters: an asset has been handed over.
+    void NotifyHandOver();
     void WaitForUrgent(const std::shared_ptr<TAsset>& asset);
     // Under the queue lock: clears the cancel flag and, when running, hands
     // back the wake-ups that steps swallowed while cancelled or paused.
@@ -109,6 +114,12 @@ private:
     int mOwedWakes = 0;
     // Pause holds the step lock until Resume.
     bool mHoldingStepLock = false;
+    // Counts hand-overs, so that an urgent waiter sleeps until the next one
+    // (or its poll interval) rather than a whole interval after its asset
+    // is done.
+    std::mutex mHandOverMutex;
+    std::condition_variable mHandOver;
+    uint64_t mHandOvers = 0;
 };
 
 }  // namespace VO50

@@ -22,9 +22,9 @@ bool CheckImageSize(uint64_t width, uint64_t height, const char* loader, const c
 void NoteDecodeAllocation(size_t bytes);
 size_t TakeLargestDecodeAllocation();
 
-// A zeroed block of width x height engine pixels from the one allocator that
-// FreeDecodedPixels releases; null when the sides are not allowed or memory
-// is short (logged). Never throws.
+// A block of width x height engine pixels from the one allocator that
+// FreeDecodedPixels releases, not cleared (the decoders write every pixel); null when the sides are not
+// allowed or memory is short (logged). Never throws.
 uint32_t* AllocateDecodedPixels(uint32_t width, uint32_t height, const char* loader, const char* name);
 
 }  // namespace VO50

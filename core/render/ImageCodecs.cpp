@@ -36,7 +36,9 @@ uint32_t* AllocateDecodedPixels(uint32_t width, uint32_t height, const char* loa
     if (!CheckImageSize(width, height, loader, name)) return nullptr;
     // Both sides are capped, so the product cannot overflow.
     NoteDecodeAllocation(size_t(width) * size_t(height) * sizeof(uint32_t));
-    auto* pixels = static_cast<uint32_t*>(std::calloc(size_t(width) * size_t(height), sizeof(uint32_t)));
+    // Not cleared: every decoder writes each pixel, and clearing memory the
+    // allocator recycles costs as much as a fast decode.
+    auto* pixels = static_cast<uint32_t*>(std::malloc(size_t(width) * size_t(height) * sizeof(uint32_t)));
     if (!pixels) WriteLog(TypedFormat("%s: out of memory for %ux%u [%s]", loader, width, height, name));
     return pixels;
 }

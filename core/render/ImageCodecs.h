@@ -74,6 +74,13 @@ bool SaveJpegImage(const str& name, float quality, uint32_t width, uint32_t heig
 bool LoadJp2Image(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t& height, bool& hasAlpha,
                   uint32_t maxSide = kMaxImageSide);
 
+// The image size a PNG or JPEG file's header states, read without decoding
+// any pixel; false (nothing logged) when the file does not open, is not of
+// that kind, or states a size its load would refuse for its bytes. Any
+// thread.
+bool PeekPngSize(const str& name, uint32_t& width, uint32_t& height);
+bool PeekJpegSize(const str& name, uint32_t& width, uint32_t& height);
+
 // Releases a block from any of the loaders above; null is allowed. name is
 // the file the block came from (all loaders share one allocator, so it does
 // not change what happens; it stays for the callers that pass it).

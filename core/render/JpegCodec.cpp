@@ -290,6 +290,47 @@ bool LoadJpegImage(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t
     return true;
 }
 
+namespace {
+
+void JpegQuietMessage(j_common_ptr) {}
+
+// The header's part of a load; a library error comes back as false.
+bool ReadJpegHeader(JpegLoadJob& job) {
+    if (setjmp(job.errors.jump)) return false;
+    jpeg_create_decompress(&job.cinfo);
+    job.created = true;
+    job.cinfo.mem->max_memory_to_use = kJpegMemoryLimit;
+    SetUpSource(&job.cinfo, job.file);
+    jpeg_read_header(&job.cinfo, TRUE);
+    job.width = job.cinfo.image_width;
+    job.height = job.cinfo.image_height;
+    return true;
+}
+
+}  // namespace
+
+bool PeekJpegSize(const str& name, uint32_t& width, uint32_t& height) {
+    width = height = 0;
+    JpegLoadJob job;
+    job.name = name.CStr();
+    job.file = FileOpen(name, kFileRead);
+    if (!job.file) return false;
+    job.fileSize = job.file->GetSize();
+    SetUpErrorManager(job.errors);
+    job.errors.pub.output_message = JpegQuietMessage;
+    job.cinfo.err = &job.errors.pub;
+    const bool ok = ReadJpegHeader(job);
+    if (job.created) jpeg_destroy_decompress(&job.cinfo);
+    FileClose(job.file);
+    // What the load would refuse, it must refuse itself.
+    if (!ok || job.width == 0 || job.height == 0 ||
+        uint64_t(job.width) * job.height > uint64_t(job.fileSize) * kJpegMaxPixelsPerByte)
+        return false;
+    width = job.width;
+    height = job.height;
+    return true;
+}
+
 bool SaveJpegImage(const str& name, float quality, uint32_t width, uint32_t height, uint32_t pitch,
                    const void* pixels) {
     if (!pixels || width == 0 || height == 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION ||

@@ -194,6 +194,38 @@ bool LoadPngImage(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t&
     return true;
 }
 
+bool PeekPngSize(const str& name, uint32_t& width, uint32_t& height) {
+    width = height = 0;
+    TFile* file = FileOpen(name, kFileRead);
+    if (!file) return false;
+    const int64_t fileSize = file->GetSize();
+    // Signature, IHDR's length and type, width, height, bit depth, colour type.
+    uint8_t h[26] = {};
+    const bool read = FileRead(file, h, sizeof h) == sizeof h;
+    FileClose(file);
+    if (!read || png_sig_cmp(h, 0, 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0) return false;
+    auto be32 = [](const uint8_t* p) {
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+    };
+    const uint32_t w = be32(h + 16), ht = be32(h + 20);
+    const uint32_t depth = h[24], type = h[25];
+    const uint32_t channels = type == 0   ? 1
+                              : type == 2 ? 3
+                              : type == 3 ? 1
+                              : type == 4 ? 2
+                              : type == 6 ? 4
+                                          : 0;
+    if (w == 0 || ht == 0 || w > kMaxImageSide || ht > kMaxImageSide || channels == 0 || depth == 0 ||
+        depth > 16)
+        return false;
+    // The load's own refusal of a file too small for its rows.
+    const uint64_t packed = ((uint64_t(w) * channels * depth + 7) / 8 + 1) * ht;
+    if (packed > uint64_t(fileSize) * kDeflateMaxRatio + kPngSlackBytes) return false;
+    width = w;
+    height = ht;
+    return true;
+}
+
 bool SavePngImage(const str& name, float, uint32_t width, uint32_t height, uint32_t pitch,
                   const void* pixels) {
     if (!pixels || width == 0 || height == 0 || pitch / 4 < width) {

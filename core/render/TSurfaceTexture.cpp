@@ -9,7 +9,9 @@
 #include "core/foundation/ThreadIndex.h"
 #include "core/foundation/Settings.h"
 #include "core/foundation/SettingKeys.h"
+#include "core/foundation/AssetNames.h"
 #include "core/render/ImageCodecs.h"
+#include "core/render/TDecodeAhead.h"
 #include "core/render/TDxTextureData.h"
 #include "core/render/TProxyTexture.h"
 #include "core/render/TRenderer.h"
@@ -60,6 +62,11 @@ std::shared_ptr<TSurfaceTexture> TSurfaceTexture::Get(const str& name, bool imme
         if (TAssetManager* manager = TAssetManager::Instance()) manager->AddAsset(name, texture, false);
     texture->mData->name = name;
     texture->mData->SetFlag(kTexAlphaFromImage, true);
+    // A queued picture starts decoding on a worker at once; its load step
+    // then only takes the pixels.
+    if (!noQueue && !immediate && TAssetManager::Instance())
+        texture->mData->decodeAhead =
+            TDecodeAhead::Start(name, str(), texture->mData->flags, texture->mData->flags2);
     if (!noQueue) texture->QueueLoad(immediate);
     if (immediate && texture->GetState() == kFailed) return {};
     return texture;
@@ -145,15 +152,48 @@ void TSurfaceTexture::UpdateSourceRect() {
     if (auto* dx = dynamic_cast<TDxTextureData*>(mData.get())) dx->UpdateSourceRect();
 }
 
+bool TSurfaceTexture::SizeBeforeLoad(unsigned& width, unsigned& height) const {
+    uint64_t size = mHeaderSize.load(std::memory_order_acquire);
+    if (size == kHeaderUnread) {
+        size = 0;
+        // Only a picture waiting in the loader's queue: anything else loads
+        // as before (a blank or "noqueue" texture, one loaded or failed).
+        const str& name = mData->name;
+        if (GetState() == kNotLoaded && name.IsNotEmpty() && !mData->HasFlag2(kTexBlank) &&
+            !HasOption(name, "noqueue")) {
+            const str file = StripAssetOptions(ResolveImageFile(name));
+            uint32_t w = 0, h = 0;
+            const bool read = file.Find(".png") >= 0   ? PeekPngSize(file, w, h)
+                              : file.Find(".jpg") >= 0 ? PeekJpegSize(file, w, h)
+                                                       : false;
+            // Past the texture limit the load's own rules decide.
+            if (read && w <= kMaxTextureSide && h <= kMaxTextureSide) size = uint64_t(w) << 32 | h;
+        }
+        mHeaderSize.store(size, std::memory_order_release);
+    }
+    if (size == 0 || GetState() != kNotLoaded) return false;
+    width = unsigned(size >> 32);
+    height = unsigned(size & 0xFFFFFFFFu);
+    return true;
+}
+
 unsigned TSurfaceTexture::GetWidth() const {
     if (!mData) return 0;
-    if (mData->width == 0 && !IsLoaded()) LoadIfNeeded();
+    if (mData->width == 0 && !IsLoaded()) {
+        unsigned w = 0, h = 0;
+        if (SizeBeforeLoad(w, h)) return w;
+        LoadIfNeeded();
+    }
     return mData->width;
 }
 
 unsigned TSurfaceTexture::GetHeight() const {
     if (!mData) return 0;
-    if (mData->height == 0 && !IsLoaded()) LoadIfNeeded();
+    if (mData->height == 0 && !IsLoaded()) {
+        unsigned w = 0, h = 0;
+        if (SizeBeforeLoad(w, h)) return h;
+        LoadIfNeeded();
+    }
     return mData->height;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "core/render/TTexture.h"
@@ -77,11 +79,19 @@ private:
     // Urgent load when not loaded yet (state 0). Callable from const getters:
     // loading is not a visible change of the texture.
     void LoadIfNeeded() const;
+    // The size of a picture still waiting for the loader, from its file's
+    // header (read once), so that asking a queued picture's size does not
+    // load it ahead of its turn; false when the header cannot stand in for
+    // the load (the caller then loads).
+    bool SizeBeforeLoad(unsigned& width, unsigned& height) const;
     void UpdateSourceRect();
 
     std::unique_ptr<TTextureData> mData;
     str mUniqueName;              // the cache name of a registered blank texture
     TMutex* mHeldLock = nullptr;  // the renderer lock held while locked
+    static constexpr uint64_t kHeaderUnread = ~uint64_t(0);
+    // Width << 32 | height from the header, 0 when it cannot be used.
+    mutable std::atomic<uint64_t> mHeaderSize{kHeaderUnread};
 };
 
 }  // namespace VO50

@@ -9,6 +9,7 @@
 #include "core/foundation/Settings.h"
 #include "core/foundation/SettingKeys.h"
 #include "core/render/ImageCodecs.h"
+#include "core/render/TDecodeAhead.h"
 #include "core/render/TTexture.h"
 
 namespace VO50 {
@@ -60,7 +61,14 @@ bool TTextureData::LoadPvr(const str& fileName, const str& mask) {
     return false;
 }
 
-bool TTextureData::Load(const str& assetName, const str& maskArg) {
+TTextureDecode DecodeTextureImage(const str& assetName, const str& maskArg, uint8_t flags, uint8_t flags2) {
+    TTextureDecode out;
+    out.flags = flags;
+    out.flags2 = flags2;
+    auto setFlag = [&](uint8_t f, bool on) {
+        out.flags = on ? uint8_t(out.flags | f) : uint8_t(out.flags & ~f);
+    };
+    auto hasFlag = [&](uint8_t f) { return (out.flags & f) != 0; };
     str mask = maskArg;
     bool masked = mask.IsNotEmpty();
     bool noAlpha = false;
@@ -73,8 +81,8 @@ bool TTextureData::Load(const str& assetName, const str& maskArg) {
         // another option.
         const int m = options.Find("mask=");
         if (m >= 0) {
-            SetFlag(kTexAlpha, true);
-            SetFlag(kTexAlphaFromImage, false);
+            setFlag(kTexAlpha, true);
+            setFlag(kTexAlphaFromImage, false);
             masked = true;
             const int start = m + 5;
             int end = options.FindFirstOf(",?", start);
@@ -83,58 +91,59 @@ bool TTextureData::Load(const str& assetName, const str& maskArg) {
             const int cutEnd = end < options.Length() ? end + 1 : end;
             options.Erase(m, cutEnd - m);
         }
-        if (Contains(options, "slow") || Contains(options, "simple")) SetFlag(kTexSlow, true);
-        if (Contains(options, "norotate")) SetFlag2(kTexNoRotate, true);
+        if (Contains(options, "slow") || Contains(options, "simple")) setFlag(kTexSlow, true);
+        if (Contains(options, "norotate")) out.flags2 |= kTexNoRotate;
         if (Contains(options, "noalpha")) {
-            SetFlag(kTexAlpha, false);
-            SetFlag(kTexAlphaFromImage, false);
+            setFlag(kTexAlpha, false);
+            setFlag(kTexAlphaFromImage, false);
             noAlpha = true;
         } else if (Contains(options, "alpha")) {
-            SetFlag(kTexAlpha, true);
-            SetFlag(kTexAlphaFromImage, false);
+            setFlag(kTexAlpha, true);
+            setFlag(kTexAlphaFromImage, false);
         }
-        if (Contains(options, "mipmap")) SetFlag(kTexMipmap, true);
+        if (Contains(options, "mipmap")) setFlag(kTexMipmap, true);
         file = assetName.Substring(0, q);
     }
 
     const str path = ResolveImageFile(file);
-    if (path.IsEmpty()) return false;
+    if (path.IsEmpty()) return out;
     if (masked) {
         mask = ResolveImageFile(mask);
-        if (mask.IsEmpty()) return false;
+        if (mask.IsEmpty()) return out;
     }
 
     if (Contains(path, ".pvr")) {
-        name = assetName;
-        maskName = mask;
-        return LoadPvr(path, mask);
+        out.path = path;
+        out.mask = mask;
+        out.result = TTextureDecode::kPvr;
+        return out;
     }
 
     // Sides past the texture limit load only as slow textures: refused by the
     // decoder from the header, before any pixel is decoded.
     const uint32_t maxSide =
-        HasFlag(kTexSlow) || IsSettingTrue(SettingKeys::kAutoSlow) ? kMaxImageSide : kMaxTextureSide;
+        hasFlag(kTexSlow) || IsSettingTrue(SettingKeys::kAutoSlow) ? kMaxImageSide : kMaxTextureSide;
     DecodedImage image(path);
     bool decoded = false;
     if (Contains(path, ".png")) {
         decoded = LoadPngImage(path, image.mPixels, image.width, image.height, image.hasAlpha, maxSide);
-        if (decoded && HasFlag(kTexAlphaFromImage)) SetFlag(kTexAlpha, image.hasAlpha);
+        if (decoded && hasFlag(kTexAlphaFromImage)) setFlag(kTexAlpha, image.hasAlpha);
     } else if (Contains(path, ".jpg")) {
         const str autoMask = path.Substring(0, path.Find(".jpg")) + ".mask.png";
         if (!masked && FileExists(autoMask)) {
-            SetFlag(kTexAlpha, !noAlpha);
+            setFlag(kTexAlpha, !noAlpha);
             mask = autoMask;
             masked = true;
         }
         decoded = LoadJpegImage(path, image.mPixels, image.width, image.height, maxSide);
     } else if (Contains(path, ".jp2")) {
         decoded = LoadJp2Image(path, image.mPixels, image.width, image.height, image.hasAlpha, maxSide);
-        if (decoded && HasFlag(kTexAlphaFromImage)) SetFlag(kTexAlpha, image.hasAlpha);
-        SetFlag(kTexKeepSurface, true);
+        if (decoded && hasFlag(kTexAlphaFromImage)) setFlag(kTexAlpha, image.hasAlpha);
+        setFlag(kTexKeepSurface, true);
     } else {
-        return false;
+        return out;
     }
-    if (!decoded || !image.mPixels) return false;
+    if (!decoded || !image.mPixels) return out;
 
     if (masked) {
         DecodedImage maskImage(mask);
@@ -145,7 +154,7 @@ bool TTextureData::Load(const str& assetName, const str& maskArg) {
         } else if (Contains(mask, ".jpg")) {
             maskDecoded = LoadJpegImage(mask, maskImage.mPixels, maskImage.width, maskImage.height, maxSide);
         }
-        if (!maskDecoded) return false;
+        if (!maskDecoded) return out;
         const bool same =
             maskImage.mPixels && maskImage.width == image.width && maskImage.height == image.height;
         if (!same)
@@ -166,11 +175,60 @@ bool TTextureData::Load(const str& assetName, const str& maskArg) {
         }
     }
 
-    if ((image.width > kMaxTextureSide || image.height > kMaxTextureSide) && !HasFlag(kTexSlow))
-        SetFlag(kTexSlow, true);  // only reached with "autoslow"
+    if ((image.width > kMaxTextureSide || image.height > kMaxTextureSide) && !hasFlag(kTexSlow))
+        setFlag(kTexSlow, true);  // only reached with "autoslow"
+
+    out.path = path;
+    out.mask = mask;
+    out.width = image.width;
+    out.height = image.height;
+    out.pixels = image.Release();
+    out.result = TTextureDecode::kDecoded;
+    return out;
+}
+
+TTextureDecode::~TTextureDecode() {
+    FreeDecodedPixels(pixels, path);
+}
+
+TTextureDecode::TTextureDecode(TTextureDecode&& other) noexcept {
+    *this = std::move(other);
+}
+
+TTextureDecode& TTextureDecode::operator=(TTextureDecode&& other) noexcept {
+    if (this == &other) return *this;
+    FreeDecodedPixels(pixels, path);
+    result = other.result;
+    path = std::move(other.path);
+    mask = std::move(other.mask);
+    pixels = other.pixels;
+    other.pixels = nullptr;
+    width = other.width;
+    height = other.height;
+    flags = other.flags;
+    flags2 = other.flags2;
+    return *this;
+}
+
+bool TTextureData::Load(const str& assetName, const str& maskArg) {
+    // A decode started ahead for this very load has done (or is doing) the
+    // work; anything else decodes here.
+    std::shared_ptr<TDecodeAhead> ahead = std::move(decodeAhead);
+    TTextureDecode image = ahead && ahead->Matches(assetName, maskArg, flags, flags2)
+                               ? ahead->Take()
+                               : DecodeTextureImage(assetName, maskArg, flags, flags2);
+    ahead.reset();
+    flags = image.flags;
+    flags2 = image.flags2;
+    if (image.result == TTextureDecode::kPvr) {
+        name = assetName;
+        maskName = image.mask;
+        return LoadPvr(image.path, image.mask);
+    }
+    if (image.result != TTextureDecode::kDecoded) return false;
 
     name = assetName;
-    maskName = mask;
+    maskName = image.mask;
 
     if (!Create(image.width, image.height, false)) return false;
     width = image.width;
@@ -178,13 +236,14 @@ bool TTextureData::Load(const str& assetName, const str& maskArg) {
     // While the device is lost Create makes nothing; the texture is read again
     // from its file after the reset.
     if (HasFlag(kTexKeepSurface)) {
-        if (!SetPixels(width, height, image.mPixels) && HasDeviceTexture()) return false;
+        if (!SetPixels(width, height, image.pixels) && HasDeviceTexture()) return false;
         FreeKeptPixels();
-        keptPixels = image.Release();
+        keptPixels = image.pixels;
+        image.pixels = nullptr;
         return true;
     }
     // Nothing else needs the decoded block: the device may take it whole.
-    return AdoptPixels(width, height, image.mPixels) || !HasDeviceTexture();
+    return AdoptPixels(width, height, image.pixels) || !HasDeviceTexture();
 }
 
 }  // namespace VO50

@@ -8,6 +8,30 @@
 namespace VO50 {
 
 class TTexture;
+class TDecodeAhead;
+
+// What decoding a texture's image gives: the pixels (FreeDecodedPixels, owned),
+// the resolved files and the flags as the name's options and the image set
+// them.
+struct TTextureDecode {
+    enum Result { kFailed, kPvr, kDecoded };
+    TTextureDecode() = default;
+    ~TTextureDecode();
+    TTextureDecode(TTextureDecode&& other) noexcept;
+    TTextureDecode& operator=(TTextureDecode&& other) noexcept;
+
+    Result result = kFailed;
+    str path;  // the image file
+    str mask;  // the mask file, or empty
+    uint32_t* pixels = nullptr;
+    uint32_t width = 0, height = 0;
+    uint8_t flags = 0, flags2 = 0;
+};
+
+// The file part of a texture load: the name's options, the image and its
+// mask decoded and merged. Touches no device and no shared state, so it runs
+// on any thread (the loader's, or a decode worker's ahead of it).
+TTextureDecode DecodeTextureImage(const str& assetName, const str& maskName, uint8_t flags, uint8_t flags2);
 
 // Bits of TTextureData::flags.
 enum TTextureDataFlags : uint8_t {
@@ -72,7 +96,9 @@ public:
     virtual bool LoadPvr(const str& fileName, const str& maskName);
 
     // Decodes the named image (options after "?"), merges its mask, checks the
-    // size and uploads it. False when nothing usable was loaded.
+    // size and uploads it. False when nothing usable was loaded. A decode
+    // started ahead for the same name (decodeAhead) is used instead of one of
+    // its own.
     bool Load(const str& name, const str& maskName);
 
     bool HasFlag(uint8_t f) const { return (flags & f) != 0; }
@@ -88,6 +114,8 @@ public:
     float uvRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};  // u offset, v offset, u scale, v scale
     uint8_t flags = 0;
     uint8_t flags2 = 0;
+    // Set when the image is decoded ahead on a worker thread; taken by Load.
+    std::shared_ptr<TDecodeAhead> decodeAhead;
 
 protected:
     void FreeKeptPixels();

@@ -146,6 +146,15 @@ public:
 
     // Texture statistics; NotAvailable where the device keeps none.
     virtual Result QueryResourceStats(ResourceStats& stats) = 0;
+
+    // --- frame statistics ---------------------------------------------------------
+    // Pixel counting from the next frame on (false where the device cannot
+    // count: then FrameStats::pixelsCounted stays false).
+    virtual bool SetPixelCounting(bool on) = 0;
+    // The last presented frame's figures (a zero record before the first
+    // Present). Reading its pixels may wait for the device to finish that
+    // frame.
+    virtual FrameStats GetFrameStats() = 0;
 };
 
 // Vertex size in bytes of a format, 0 for None.

@@ -320,6 +320,7 @@ void GpuDeviceBase::OnTextureDestroyed(GpuTexture* texture) {
             mDirty |= kDirtyTarget | kDirtyViewport | kDirtyScissor;
         }
     }
+    mReleasedBytes.fetch_add(texture->TexelBytes(), std::memory_order_relaxed);
     DoReleaseTexture(texture->mObjects);
 }
 
@@ -365,7 +366,25 @@ Result GpuDeviceBase::EndScene() {
 Result GpuDeviceBase::Present() {
     if (!OnOwnerThread()) return Result::WrongThread;
     if (mLost) return Result::DeviceLost;
-    return DoPresent();
+    const Result r = DoPresent();
+    mLastFrame = mFrame;
+    mLastPixelsPending = DoFrameCounted();
+    mLastFrame.pixelsCounted = mLastPixelsPending;
+    mFrame = FrameStats();
+    return r;
+}
+
+bool GpuDeviceBase::SetPixelCounting(bool on) {
+    if (!OnOwnerThread()) return false;
+    return DoSetPixelCounting(on);
+}
+
+FrameStats GpuDeviceBase::GetFrameStats() {
+    if (mLastPixelsPending && OnOwnerThread()) {
+        mLastPixelsPending = false;
+        mLastFrame.pixels = DoTakeFramePixels();
+    }
+    return mLastFrame;
 }
 
 Result GpuDeviceBase::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) {
@@ -475,8 +494,10 @@ Result GpuDeviceBase::SetTexture(uint32_t stage, GpuTexture* texture) {
     if (stage >= kMaxTextureStages) return Result::InvalidCall;
     if (texture && (texture->GetPool() == Pool::SystemMem || texture->GetPool() == Pool::Scratch))
         return Result::InvalidCall;
-    mState.textures[stage] = texture;
-    mDirty |= kDirtyTextures;
+    if (mState.textures[stage] != texture) {
+        mState.textures[stage] = texture;
+        mDirty |= kDirtyTextures;
+    }
     return Result::Ok;
 }
 

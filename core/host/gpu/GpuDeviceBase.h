@@ -120,6 +120,8 @@ public:
     bool IsCursorShown() const { return mCursorShown; }
 
     Result QueryResourceStats(ResourceStats& stats) override { return Result::NotAvailable; }
+    bool SetPixelCounting(bool on) override;
+    FrameStats GetFrameStats() override;
 
     // Called by textures (any thread).
     void OnTextureChanged(GpuTexture* texture);
@@ -148,6 +150,13 @@ protected:
     // freed their own objects.
     void DetachTextures();
 
+    // Changes of state since the last TakeDirty.
+    uint32_t PeekDirty() const { return mDirty; }
+    // A draw the back end sent to its driver, for the frame statistics.
+    void CountSubmit(uint64_t primitives) {
+        ++mFrame.draws;
+        mFrame.primitives += primitives;
+    }
     uint32_t TakeDirty() {
         uint32_t d = mDirty;
         mDirty = 0;
@@ -156,6 +165,8 @@ protected:
     const State& GetState() const { return mState; }
     void SetCapsInternal(const Caps& caps) { mCaps = caps; }
     void SetBackBufferSize(uint32_t width, uint32_t height);
+    // Bytes of level 0 of the textures destroyed since the last call.
+    uint64_t TakeReleasedBytes() { return mReleasedBytes.exchange(0, std::memory_order_relaxed); }
     // Textures whose CPU copy changed, taken from the upload list (owner thread).
     void TakePendingUploads(std::vector<GpuTexture*>& out);
     // Copies the texels of a texture that is not locked; returns false when it
@@ -189,6 +200,13 @@ protected:
     virtual void DoReset() {}
     // Makes the back buffer's storage the new size (owner thread, while lost).
     virtual bool DoResizeBackBuffer(uint32_t width, uint32_t height) = 0;
+    // Pixel counting (owner thread): starts or stops it; false when the back
+    // end cannot count.
+    virtual bool DoSetPixelCounting(bool on) { return false; }
+    // Called once Present has shown a frame: true when that frame was
+    // counted. DoTakeFramePixels then gives its count (waiting for it).
+    virtual bool DoFrameCounted() { return false; }
+    virtual uint64_t DoTakeFramePixels() { return 0; }
 
 private:
     void ResetState();
@@ -200,11 +218,15 @@ private:
     State mState;
     uint32_t mDirty = kDirtyAll;
     std::atomic<bool> mLost{false};
+    std::atomic<uint64_t> mReleasedBytes{0};
     bool mInScene = false;
     bool mShutdownSent = false;
     bool mCursorShown = true;
     uint32_t mBackWidth = 0, mBackHeight = 0;
     DeviceEventListener mListener;
+
+    FrameStats mFrame, mLastFrame;  // being drawn; last presented
+    bool mLastPixelsPending = false;
 
     mutable std::mutex mRegistryMutex;  // guards the two lists
     std::vector<GpuTexture*> mTextures;

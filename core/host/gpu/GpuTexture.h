@@ -104,8 +104,9 @@ private:
     bool mDirty = false;  // texels newer than the device copy
     bool mMipsDirty = false;
     bool mLost = false;
-    bool mPending = false;   // in the device's upload list (guarded by the device's list lock)
-    DeviceObjects mObjects;  // owner thread only
+    bool mPending = false;       // in the device's upload list (guarded by the device's list lock)
+    bool mTexelsOpaque = false;  // every texel uploaded last had alpha 255 (the device's thread)
+    DeviceObjects mObjects;      // owner thread only
 };
 
 }  // namespace VO50::gpu

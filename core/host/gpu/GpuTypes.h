@@ -237,6 +237,20 @@ struct ToonConstants {
     ColorValue materialDiffuse;
 };
 
+// What the device drew for one presented frame: the draw calls it sent to
+// its driver (consecutive draws of one state may travel as one) and their
+// primitives, and, while pixel counting is on (off by default: counting
+// costs a software rasteriser a little per pixel), the pixels its draws
+// covered in any target, inside the viewport and scissor rectangle (a pixel
+// covered twice counts twice: the pixels over the target's size are its
+// overdraw; whether a pixel the alpha test drops counts is the driver's).
+struct FrameStats {
+    uint32_t draws = 0;
+    uint64_t primitives = 0;
+    bool pixelsCounted = false;
+    uint64_t pixels = 0;
+};
+
 // Texture statistics of the resource manager (not every device keeps them).
 struct ResourceStats {
     bool thrashing = false;

@@ -36,6 +36,21 @@ bool TZvMiniVecDraw::Key::operator==(const Key& o) const {
            italic == o.italic && std::memcmp(&scaleX, &o.scaleX, sizeof(float) * 6) == 0;
 }
 
+size_t TZvMiniVecDraw::Key::Bucket() const {
+    // Every field of the key, so that the variants of one glyph (its
+    // phases, sizes and strokes) spread over the buckets rather than chain
+    // in the bucket of its path.
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    mix(uint64_t(reinterpret_cast<uintptr_t>(path)));
+    mix(fontId);
+    mix(uint64_t(phaseX) | uint64_t(phaseY) << 8 | uint64_t(italic) << 16);
+    uint32_t bits[6];
+    std::memcpy(bits, &scaleX, sizeof bits);
+    for (uint32_t b : bits) mix(b);
+    return size_t((h ^ (h >> 32)) % uint64_t(kCacheBuckets));
+}
+
 TZvMiniVecDraw* TZvMiniVecDraw::Instance() {
     if (!gInstance) gInstance = std::make_unique<TZvMiniVecDraw>();
     return gInstance.get();
@@ -149,7 +164,7 @@ void TZvMiniVecDraw::DrawGlyph(const TGlyphPath& path, int penX, int penY) {
     key.cos = rotationCos;
     key.sin = rotationSin;
 
-    const size_t bucket = size_t(reinterpret_cast<uintptr_t>(path.data) % uintptr_t(kCacheBuckets));
+    const size_t bucket = key.Bucket();
     for (int32_t e = mBuckets[bucket]; e >= 0; e = mEntries[size_t(e)].next) {
         if (!(mEntries[size_t(e)].key == key)) continue;
         for (uint32_t i = mEntries[size_t(e)].firstSpan;; ++i) {
@@ -191,7 +206,7 @@ void TZvMiniVecDraw::CommitGlyph(const Key& key) {
 
     if (mEntries.size() == mEntries.capacity())
         mEntries.reserve(std::max<size_t>(64, mEntries.capacity() * 2));
-    const size_t bucket = size_t(reinterpret_cast<uintptr_t>(key.path) % uintptr_t(kCacheBuckets));
+    const size_t bucket = key.Bucket();
     mEntries.push_back(Entry{key, mSpanCount, mBuckets[bucket]});
     mBuckets[bucket] = int32_t(mEntries.size() - 1);
     for (const Span& s : mRecording) {

@@ -107,6 +107,7 @@ private:
         bool italic;
         float scaleX, scaleY, stroke0, stroke1, cos, sin;
         bool operator==(const Key& o) const;
+        size_t Bucket() const;
     };
     struct Entry {
         Key key;

@@ -21,6 +21,11 @@
 // "moregames" walks kMoreGamesWalk the same way: the menu's "moregames"
 // button and the cross-sell window it opens; "playpause" walks
 // kPlayPauseWalk: into the first place, and out through the pause.
+// "idlecpu" walks kIdleWalk with the frame cap on, as a player runs it: on
+// the menu, on the pause over the first place and on the menu again after
+// it, it lets the program idle (kIdleSettleSeconds, then the seconds
+// ZV_HARNESS_IDLE_SECONDS names, 60 by default) and reports the CPU time of
+// all its threads over that stretch and its resident memory at its end.
 // What it saw goes to the file ZV_HARNESS_REPORT names, one fact a line:
 //   frame <width> <height>
 //   rect <window name> <left> <top> <right> <bottom>   (back-buffer pixels)
@@ -36,6 +41,10 @@
 //   menu <ns>             the same for the first frame that shows the menu
 //   idle <ns>             mean time of a menu frame, drawing to drawing
 //   memory <frame> <kB>   (soak) resident memory after that many menu frames
+//   idlecpu <name> <cpu ns> <wall ns> <kB> <frames>
+//                         (idlecpu) the stretch of idling on a screen: the
+//                         process's CPU time, the wall time, the resident
+//                         memory at its end and the frames drawn
 //   sound heard|silent    after the click on "Quit", with SDL's disk driver:
 //                         whether the click's samples reached the device
 //   end <ns>              steady clock as the process ends, then
@@ -43,6 +52,7 @@
 // It calls into the program, which exports its symbols; it links nothing of
 // the engine itself, so there is one engine in the process.
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -117,6 +127,9 @@ struct WalkStep {
     const char* hover = nullptr;
     // A play screen: its location is marked complete instead of an input.
     bool finish = false;
+    // The name an idle stretch on this screen is reported under (idlecpu),
+    // before the step's input; none when null.
+    const char* idle = nullptr;
 };
 
 const std::vector<WalkStep> kWalk = {
@@ -220,6 +233,28 @@ const std::vector<WalkStep> kPlayPauseWalk = {
     {"mainmenu", "menu", "back", {}, {"welcome"}, nullptr, nullptr},
 };
 
+// The menu, the pause over the first place (Escape on its play screen) and
+// the menu after "To the menu": an idle stretch on each.
+const std::vector<WalkStep> kIdleWalk = {
+    {"mainmenu", "menu", "", {}, {}, "play", nullptr, -1, -1, nullptr, false, "menu"},
+    {"players", "playersscreen", "", {}, {}, "newname", "%welcome%"},
+    {"players", "playersscreen", "", {}, {}, "add", nullptr},
+    {"players", "playersscreen", "", {}, {}, "button0", nullptr},
+    {"players", "playersscreen", "", {"select"}, {}, "select", nullptr},
+    {"journey", "scrolldialog", "", {}, {}, "newgame", nullptr},
+    {"location", "gp", "", {}, {}, nullptr, nullptr},
+    {"playpause", "scrolldialog", "", {}, {}, "tomenu", nullptr, -1, -1, nullptr, false, "pause"},
+    {"mainmenu", "menu", "", {}, {}, nullptr, nullptr, -1, -1, nullptr, false, "menuafter"},
+};
+// Frames that settle a screen before its idle stretch is timed (pictures
+// still arriving, fades).
+constexpr double kIdleSettleSeconds = 3.0;
+double gIdleSeconds = 60.0;
+// The idle stretch under way: its name, and where it began (0: settling).
+const char* gIdling = nullptr;
+int64_t gIdlingSince = 0, gIdlingCpu = 0, gIdlingTimed = 0;
+int gIdlingFrames = 0;
+
 std::string gReport;
 bool gEscape = false;
 bool gSigterm = false;
@@ -251,6 +286,14 @@ long ResidentKb() {
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
     return 0;
+}
+
+// CPU time of every thread of the process, ns.
+int64_t ProcessCpuNs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ns = [](const timeval& t) { return int64_t(t.tv_sec) * 1000000000 + int64_t(t.tv_usec) * 1000; };
+    return ns(usage.ru_utime) + ns(usage.ru_stime);
 }
 
 TPlatformData* gData = nullptr;
@@ -476,6 +519,30 @@ void InspectWalk() {
         return;
     }
     if (++gWalkShown < 4) return;
+    if (step.idle && !gIdling) {
+        // Settles first, then timed; the step's input follows once done.
+        gIdling = step.idle;
+        gIdlingSince = Now();
+        gIdlingTimed = 0;
+        return;
+    }
+    if (gIdling) {
+        const int64_t now = Now();
+        if (!gIdlingTimed) {
+            if (now - gIdlingSince < int64_t(kIdleSettleSeconds * 1e9)) return;
+            gIdlingTimed = now;
+            gIdlingCpu = ProcessCpuNs();
+            gIdlingFrames = 0;
+            return;
+        }
+        ++gIdlingFrames;
+        if (now - gIdlingTimed < int64_t(gIdleSeconds * 1e9)) return;
+        Report("idlecpu " + std::string(gIdling) + " " + std::to_string(ProcessCpuNs() - gIdlingCpu) + " " +
+               std::to_string(now - gIdlingTimed) + " " + std::to_string(ResidentKb()) + " " +
+               std::to_string(gIdlingFrames));
+        gIdling = nullptr;
+        gStageStart = now;
+    }
     gWalkShown = 0;
     if (*step.file) {
         std::vector<uint32_t> pixels;
@@ -660,6 +727,7 @@ bool HarnessDraw() {
         if (gStage == Stage::Splash && TimedOut(kMenuFrames)) GiveUp("splash");
     } else if (gStage == Stage::Walk) {
         InspectWalk();
+        if (gIdling) gStageStart = Now();  // an idle stretch is no wait
         if (gWalkStep < gSteps->size() && TimedOut(kMenuFrames))
             GiveUp("walk step " + std::to_string(gWalkStep));
         if (gWalkStep == gSteps->size() && TimedOut(kQuitFrames)) GiveUp("quit");
@@ -772,6 +840,12 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
     if (action && std::string(action) == "playpause") {
         gWalk = true;
         gSteps = &kPlayPauseWalk;
+    }
+    if (action && std::string(action) == "idlecpu") {
+        gWalk = true;
+        gSteps = &kIdleWalk;
+        if (const char* seconds = std::getenv("ZV_HARNESS_IDLE_SECONDS"))
+            if (std::atof(seconds) > 0) gIdleSeconds = std::atof(seconds);
     }
     TEngineEnvironment environment;
     environment.adjustHooks = &AdjustHooks;

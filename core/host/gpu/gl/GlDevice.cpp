@@ -1,5 +1,7 @@
 #include "core/host/gpu/gl/GlDevice.h"
 
+#include "core/host/gpu/gl/GlDriverTuning.h"
+
 #include <SDL.h>
 #include <epoxy/gl.h>
 
@@ -70,6 +72,16 @@ bool BlendCopiesOpaque(const GpuDeviceBase::State& s) {
     if (!one(Rs(s, RenderState::SrcBlend)) || !zero(Rs(s, RenderState::DestBlend))) return false;
     return !Rs(s, RenderState::SeparateAlphaBlendEnable) ||
            (one(Rs(s, RenderState::SrcBlendAlpha)) && zero(Rs(s, RenderState::DestBlendAlpha)));
+}
+
+// Whether blending writes the source whatever its alpha: one and zero.
+bool BlendCopies(const GpuDeviceBase::State& s) {
+    auto copy = [&](RenderState src, RenderState dst) {
+        return Rs(s, src) == U(Blend::One) && Rs(s, dst) == U(Blend::Zero);
+    };
+    return copy(RenderState::SrcBlend, RenderState::DestBlend) &&
+           (!Rs(s, RenderState::SeparateAlphaBlendEnable) ||
+            copy(RenderState::SrcBlendAlpha, RenderState::DestBlendAlpha));
 }
 
 GLenum GlBlend(uint32_t b) {
@@ -410,6 +422,7 @@ GlDevice::~GlDevice() {
         for (uint32_t p : mSlimPrograms)
             if (p) glDeleteProgram(p);
         if (mToonProgram) glDeleteProgram(mToonProgram);
+        if (mPixelQueries[0]) glDeleteQueries(2, mPixelQueries);
         glDeleteVertexArrays(3, mVaos);
         glDeleteBuffers(1, &mVbo);
         glDeleteBuffers(1, &mIbo);
@@ -430,6 +443,7 @@ bool GlDevice::FormatSupported(Format format, uint32_t usage) const {
 
 void GlDevice::DoReleaseTexture(GpuTexture::DeviceObjects& o) {
     if (OnOwnerThread()) {
+        FlushHeld();
         if (o.texture) glDeleteTextures(1, &o.texture);
         if (o.framebuffer) glDeleteFramebuffers(1, &o.framebuffer);
         if (o.depth) glDeleteRenderbuffers(1, &o.depth);
@@ -452,7 +466,23 @@ void GlDevice::DoCollectGarbage() {
     mGarbageRenderbuffers.clear();
 }
 
+// Whether every texel of an A8R8G8B8 level 0 has alpha 255; most pictures
+// with transparency answer within their first row.
+bool GlDevice::TexelsOpaque(const GpuTexture& t) {
+    if (t.GetFormat() != Format::A8R8G8B8) return false;
+    const uint8_t* base = t.mTexels.get();
+    for (uint32_t y = 0; y < t.GetHeight(); ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(base + size_t(y) * t.mPitch);
+        uint32_t all = 0xFF000000u;
+        for (uint32_t x = 0; x < t.GetWidth(); ++x) all &= row[x];
+        if ((all & 0xFF000000u) != 0xFF000000u) return false;
+    }
+    return true;
+}
+
 bool GlDevice::PrepareTexture(GpuTexture& t) {
+    // An upload must not reach the draws held before it.
+    if (mHeld.active && (t.mObjects.texture == 0 || t.mDirty || t.mMipsDirty)) FlushHeld();
     const GlFormat* f = FindFormat(t.GetFormat());
     if (!f) return false;
     const GLenum target = t.IsCube() ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
@@ -487,6 +517,7 @@ bool GlDevice::PrepareTexture(GpuTexture& t) {
         }
         if (fresh || tex.mDirty) {
             const size_t faceBytes = static_cast<size_t>(tex.mPitch) * tex.GetHeight();
+            tex.mTexelsOpaque = !tex.IsCube() && TexelsOpaque(tex);
             for (int face = 0; face < (tex.IsCube() ? 6 : 1); ++face)
                 glTexImage2D(tex.IsCube() ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D, 0,
                              f->internal, tex.GetWidth(), tex.GetHeight(), 0, f->layout, f->type,
@@ -534,11 +565,22 @@ uint32_t GlDevice::FramebufferOf(GpuTexture* target) {
 }
 
 void GlDevice::ProcessUploads() {
+    FlushHeld();
     DoCollectGarbage();
     TakePendingUploads(mUploads);
-    for (GpuTexture* t : mUploads) {
+    // A draw uploads its own texture when it is still waiting; beyond that a
+    // few megabytes a call, so that a location's pictures arriving together
+    // cost a few milliseconds over several frames, not one long frame.
+    size_t spent = 0;
+    for (size_t i = 0; i < mUploads.size(); ++i) {
+        GpuTexture* t = mUploads[i];
         if (t->IsRenderTarget()) continue;
-        PrepareTexture(*t);
+        if (spent >= kUploadBytesPerCall) {
+            OnTextureChanged(t);  // waits for the next call
+            continue;
+        }
+        const bool fresh = t->mObjects.texture == 0;
+        if (PrepareTexture(*t) && fresh) spent += t->TexelBytes();
     }
     mUploads.clear();
 }
@@ -584,6 +626,7 @@ void GlDevice::UpdateDirect() {
     const bool direct = mClipControl && dw == static_cast<int>(w) && dh == static_cast<int>(h);
     if (direct == mDirect) return;
     mDirect = direct;
+    mPendingDepthClears.clear();
     BindTarget();
     if (direct) {
         // A back buffer starts black, as the framebuffer does after a resize.
@@ -595,6 +638,21 @@ void GlDevice::UpdateDirect() {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         ApplyRenderStates();
     }
+    ApplyViewportAndScissor();
+}
+
+void GlDevice::MakePendingDepthClears() {
+    if (mPendingDepthClears.empty()) return;
+    glDepthMask(GL_TRUE);
+    glEnable(GL_SCISSOR_TEST);
+    for (const PendingDepthClear& c : mPendingDepthClears) {
+        const int32_t h = c.rect.bottom - c.rect.top;
+        glScissor(c.rect.left, GlY(c.rect.top, h), c.rect.right - c.rect.left, h);
+        glClearDepth(c.z);
+        glClear(c.bits);
+    }
+    mPendingDepthClears.clear();
+    ApplyRenderStates();
     ApplyViewportAndScissor();
 }
 
@@ -832,18 +890,73 @@ void GlDevice::ApplySlimUniforms(int slot, uint32_t dirty) {
 Result GlDevice::DoBeginScene() {
     ProcessUploads();
     UpdateDirect();
+    if (mCountPixels && !mQueryOpen) {
+        glBeginQuery(GL_SAMPLES_PASSED, mPixelQueries[mQueryNext]);
+        mQueryOpen = true;
+    }
     return Result::Ok;
+}
+
+bool GlDevice::DoSetPixelCounting(bool on) {
+    FlushHeld();
+    if (on && !mPixelQueries[0]) glGenQueries(2, mPixelQueries);
+    // A frame under way stops counting here; the last presented one keeps
+    // its count.
+    if (!on && mQueryOpen) {
+        glEndQuery(GL_SAMPLES_PASSED);
+        mQueryOpen = false;
+    }
+    mCountPixels = on;
+    return true;
+}
+
+// Closes the frame's query before anything that is not the frame's own
+// drawing (the present's copy into the window).
+void GlDevice::EndPixelQuery() {
+    if (!mQueryOpen) return;
+    glEndQuery(GL_SAMPLES_PASSED);
+    mQueryOpen = false;
+    mQueryCounted = mQueryNext;
+    mQueryNext ^= 1;
+}
+
+bool GlDevice::DoFrameCounted() {
+    return mCountPixels && mQueryCounted >= 0;
+}
+
+uint64_t GlDevice::DoTakeFramePixels() {
+    if (mQueryCounted < 0) return 0;
+    GLuint64 samples = 0;
+    glGetQueryObjectui64v(mPixelQueries[mQueryCounted], GL_QUERY_RESULT, &samples);
+    mQueryCounted = -1;
+    return samples;
 }
 
 // The scene goes to the driver now: a frame that is never presented (drawn
 // only into targets, or read back later) would otherwise stay queued, and a
 // software driver keeps every orphaned stream buffer of it alive until then.
 Result GlDevice::DoEndScene() {
+    FlushHeld();
     glFlush();
     return Result::Ok;
 }
 
+void GlDevice::ReturnMemoryAfterRelease() {
+    // Once many pictures have gone and the frames that drew them are done
+    // (a place left), their memory goes back to the system.
+    const uint64_t released = TakeReleasedBytes();
+    mReleasedSinceTrim += released;
+    mQuietPresents = released ? 0 : mQuietPresents + 1;
+    if (mReleasedSinceTrim < kTrimAfterReleasedBytes || mQuietPresents < kTrimAfterQuietPresents) return;
+    ReturnFreeMemory();
+    mReleasedSinceTrim = 0;
+}
+
 Result GlDevice::DoPresent() {
+    FlushHeld();
+    ReturnMemoryAfterRelease();
+    mQueryCounted = -1;
+    EndPixelQuery();
     ProcessUploads();
     if (mDirect) {
         mWindow.Swap();
@@ -889,6 +1002,13 @@ void GlDevice::FenceFrame() {
         oldest = nullptr;
     }
     mFrameFences[mNextFence] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    // What the frame wrote into each stream buffer, for the next wrap.
+    const uint32_t starts[2] = {mVboFrameStart, mIboFrameStart}, ends[2] = {mVboOffset, mIboOffset};
+    for (int b = 0; b < 2; ++b) {
+        StreamWrites& w = mStreams[b];
+        w.frames[mNextFence] = StreamWrites::Frame{true, w.frameWrapped, w.generation, starts[b], ends[b]};
+        w.frameWrapped = false;
+    }
     mNextFence = (mNextFence + 1) % mFramesInFlight;
     mVboFrameStart = mVboOffset;
     mIboFrameStart = mIboOffset;
@@ -911,7 +1031,10 @@ void GlDevice::ReleaseFences() {
 }
 
 Result GlDevice::DoClear(uint32_t flags, uint32_t color, float z) {
+    FlushHeld();
     ApplyState();
+    // Many disjoint clears never followed by a depth draw: made, not kept.
+    if (mPendingDepthClears.size() >= kMaxPendingDepthClears) MakePendingDepthClears();
     const State& s = GetState();
     const Viewport& v = s.viewport;
     glEnable(GL_SCISSOR_TEST);
@@ -924,13 +1047,31 @@ Result GlDevice::DoClear(uint32_t flags, uint32_t color, float z) {
         glClearColor(c[0], c[1], c[2], s.renderTarget ? c[3] : 1.0f);
         bits |= GL_COLOR_BUFFER_BIT;
     }
-    if (flags & ClearFlag::ZBuffer) {
-        glDepthMask(GL_TRUE);
-        glClearDepth(z);
-        bits |= GL_DEPTH_BUFFER_BIT;
+    if ((flags & (ClearFlag::ZBuffer | ClearFlag::Stencil)) && OnWindow()) {
+        // The window's depth clear waits for the first draw that uses depth
+        // (MakePendingDepthClears): a frame drawn in 2D alone, as most are,
+        // never pays for it. A clear makes the earlier ones inside it
+        // pointless.
+        const Rect r{int32_t(v.x), int32_t(v.y), int32_t(v.x + v.width), int32_t(v.y + v.height)};
+        const GLbitfield depthBits = ((flags & ClearFlag::ZBuffer) ? GL_DEPTH_BUFFER_BIT : 0u) |
+                                     ((flags & ClearFlag::Stencil) ? GL_STENCIL_BUFFER_BIT : 0u);
+        for (PendingDepthClear& c : mPendingDepthClears)
+            if (r.left <= c.rect.left && r.top <= c.rect.top && r.right >= c.rect.right &&
+                r.bottom >= c.rect.bottom)
+                c.bits &= ~depthBits;
+        mPendingDepthClears.erase(std::remove_if(mPendingDepthClears.begin(), mPendingDepthClears.end(),
+                                                 [](const PendingDepthClear& c) { return c.bits == 0; }),
+                                  mPendingDepthClears.end());
+        mPendingDepthClears.push_back(PendingDepthClear{r, z, depthBits});
+    } else {
+        if (flags & ClearFlag::ZBuffer) {
+            glDepthMask(GL_TRUE);
+            glClearDepth(z);
+            bits |= GL_DEPTH_BUFFER_BIT;
+        }
+        if (flags & ClearFlag::Stencil) bits |= GL_STENCIL_BUFFER_BIT;
     }
-    if (flags & ClearFlag::Stencil) bits |= GL_STENCIL_BUFFER_BIT;
-    glClear(bits);
+    if (bits) glClear(bits);
     // Put back what the clear changed.
     glDepthMask(s.renderStates[static_cast<size_t>(RenderState::ZWriteEnable)] ? GL_TRUE : GL_FALSE);
     const Rect& r = s.scissor;
@@ -941,6 +1082,7 @@ Result GlDevice::DoClear(uint32_t flags, uint32_t color, float z) {
 }
 
 Result GlDevice::DoReadTarget(GpuTexture* target, uint8_t* dst, uint32_t pitch) {
+    FlushHeld();
     uint32_t w = 0, h = 0;
     GetTargetSize(target, w, h);
     GLuint fbo = FramebufferOf(target);
@@ -963,6 +1105,7 @@ Result GlDevice::DoReadTarget(GpuTexture* target, uint8_t* dst, uint32_t pitch) 
 }
 
 bool GlDevice::DoResizeBackBuffer(uint32_t width, uint32_t height) {
+    FlushHeld();
     while (glGetError() != GL_NO_ERROR) {
     }
     glBindRenderbuffer(GL_RENDERBUFFER, mBackColor);
@@ -977,21 +1120,38 @@ bool GlDevice::DoResizeBackBuffer(uint32_t width, uint32_t height) {
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     mDirect = false;  // the size changed: decided again at the next scene
+    mPendingDepthClears.clear();
     BindTarget();
     ApplyViewportAndScissor();
     return true;
 }
 
 void GlDevice::DoReset() {
+    FlushHeld();
     ProcessUploads();
     ApplyState();
 }
 
 // -------------------------------------------------------------- drawing
 
+bool GlDevice::FrontIsFree(int which, uint32_t size) const {
+    if (mFramesInFlight == 0) return false;
+    const StreamWrites& w = mStreams[which];
+    for (uint32_t k = 0; k < mFramesInFlight; ++k) {
+        const StreamWrites::Frame& f = w.frames[k];
+        if (!f.valid || f.generation != w.generation || !mFrameFences[k]) continue;
+        const bool overlaps = f.wrapped ? true : f.start < size;
+        if (!overlaps) continue;
+        const GLenum r = glClientWaitSync(static_cast<GLsync>(mFrameFences[k]), 0, 0);
+        if (r != GL_ALREADY_SIGNALED && r != GL_CONDITION_SATISFIED) return false;
+    }
+    return true;
+}
+
 bool GlDevice::Stream(uint32_t buffer, uint32_t& capacity, uint32_t& offset, uint32_t& frameStart,
                       uint32_t align, const void* data, uint32_t size, uint32_t& at) {
     const GLenum target = buffer == mVbo ? GL_ARRAY_BUFFER : GL_ELEMENT_ARRAY_BUFFER;
+    const int which = buffer == mVbo ? 0 : 1;
     uint32_t start = (offset + align - 1) / align * align;
     if (size > capacity) {
         uint32_t c = capacity;
@@ -999,13 +1159,23 @@ bool GlDevice::Stream(uint32_t buffer, uint32_t& capacity, uint32_t& offset, uin
         capacity = c;
         glBufferData(target, capacity, nullptr, GL_STREAM_DRAW);
         start = frameStart = 0;
+        ++mStreams[which].generation;
+        mStreams[which].frameWrapped = false;
     } else if (start + size > capacity) {
-        // Back to the front of the same storage when this frame has not
-        // written there and the frames that did are done; else orphan: the
-        // driver hands out fresh storage, which a software driver clears
-        // page by page at every frame's cost.
-        if (!(frameStart >= size && LastFrameDone())) glBufferData(target, capacity, nullptr, GL_STREAM_DRAW);
-        start = frameStart = 0;
+        // Back to the front of the same storage when no frame the device may
+        // still be drawing wrote there; else orphan: the driver hands out
+        // fresh storage, which a software driver clears page by page at the
+        // frame's cost.
+        StreamWrites& w = mStreams[which];
+        if (w.frameWrapped || frameStart < size || !FrontIsFree(which, size)) {
+            glBufferData(target, capacity, nullptr, GL_STREAM_DRAW);
+            ++w.generation;
+            w.frameWrapped = false;
+            frameStart = 0;
+        } else {
+            w.frameWrapped = true;
+        }
+        start = 0;
     }
     void* p = glMapBufferRange(target, start, size,
                                GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
@@ -1017,7 +1187,75 @@ bool GlDevice::Stream(uint32_t buffer, uint32_t& capacity, uint32_t& offset, uin
     return true;
 }
 
+// A small list drawn under the same state as the one held before it joins
+// it: one driver call for the run (glyph spans above all, whose batches the
+// renderer sends one by one).
+bool GlDevice::JoinsHeldDraw(const DrawCall& c) const {
+    if (!mHeld.active || PeekDirty() != 0 || c.type != mHeld.type || c.stride != mHeld.stride ||
+        (c.indices != nullptr) != mHeld.indexed)
+        return false;
+    if (mHeld.vertexCount + c.vertexCount > kHeldMaxVertices) return false;
+    // A texture whose texels changed since the held draw uploaded it would
+    // show its new ones in the draw that came first; a draw held without
+    // blending for its opaque source takes only opaque ones.
+    GpuTexture* t = GetState().textures[0];
+    if (t && t->mDirty) return false;
+    const int kind = GetState().vertexFormat == VertexFormat::Lit        ? 0
+                     : GetState().vertexFormat == VertexFormat::Coloured ? 1
+                                                                         : 2;
+    return !mHeldOpaqueSource || SourceOpaque(c, kind, t);
+}
+
+void GlDevice::Hold(const DrawCall& c) {
+    if (!mHeld.active) {
+        mHeld.active = true;
+        mHeld.type = c.type;
+        mHeld.stride = c.stride;
+        mHeld.indexed = c.indices != nullptr;
+        mHeld.vertices.clear();
+        mHeld.indices.clear();
+        mHeld.vertexCount = mHeld.primitives = 0;
+    }
+    const uint32_t base = mHeld.vertexCount;
+    mHeld.vertices.insert(mHeld.vertices.end(), c.vertices, c.vertices + size_t(c.vertexCount) * c.stride);
+    if (c.indices)
+        for (uint32_t i = 0; i < c.elementCount; ++i)
+            mHeld.indices.push_back(uint16_t(c.indices[i] - c.minIndex + base));
+    mHeld.vertexCount += c.vertexCount;
+    mHeld.primitives += c.primitiveCount;
+}
+
+void GlDevice::FlushHeld() {
+    if (!mHeld.active) return;
+    mHeld.active = false;
+    // The state it was held under is still the driver's: whatever changes
+    // it comes through here first.
+    glBindBuffer(GL_ARRAY_BUFFER, mVbo);
+    uint32_t vbAt = 0;
+    if (!Stream(mVbo, mVboCapacity, mVboOffset, mVboFrameStart, mHeld.stride, mHeld.vertices.data(),
+                mHeld.vertexCount * mHeld.stride, vbAt))
+        return;
+    const GLint first = static_cast<GLint>(vbAt / mHeld.stride);
+    if (!mHeld.indexed) {
+        glDrawArrays(GlMode(mHeld.type), first, static_cast<GLsizei>(mHeld.vertexCount));
+    } else {
+        uint32_t ibAt = 0;
+        const uint32_t n = uint32_t(mHeld.indices.size());
+        if (!Stream(mIbo, mIboCapacity, mIboOffset, mIboFrameStart, 4, mHeld.indices.data(), n * 2, ibAt))
+            return;
+        glDrawRangeElementsBaseVertex(GlMode(mHeld.type), 0, mHeld.vertexCount - 1, static_cast<GLsizei>(n),
+                                      GL_UNSIGNED_SHORT,
+                                      reinterpret_cast<const void*>(static_cast<uintptr_t>(ibAt)), first);
+    }
+    CountSubmit(mHeld.primitives);
+}
+
 Result GlDevice::DoDraw(const DrawCall& c) {
+    if (JoinsHeldDraw(c)) {
+        Hold(c);
+        return Result::Ok;
+    }
+    FlushHeld();
     const State& s = GetState();
     // Texture of stage 0, uploaded now if its CPU copy changed.
     GpuTexture* t = s.textures[0];
@@ -1034,9 +1272,19 @@ Result GlDevice::DoDraw(const DrawCall& c) {
         surface = TextureOfStage(3);
     }
     ApplyState();
-    // The toon program writes opaque alpha, for which straight blending is a
-    // plain write: a software rasteriser then skips reading the target.
-    const bool blend = Rs(s, RenderState::AlphaBlendEnable) && !(toon && BlendCopiesOpaque(s));
+    if (Rs(s, RenderState::ZEnable) && OnWindow()) MakePendingDepthClears();
+    const int kind = s.vertexFormat == VertexFormat::Lit        ? 0
+                     : s.vertexFormat == VertexFormat::Coloured ? 1
+                                                                : 2;
+    if (!toon && DrawAsClear(c, kind)) return Result::Ok;
+    // A source of alpha 1 everywhere (the toon program's, or opaque texels
+    // under opaque vertex colours) makes straight blending a plain write: a
+    // software rasteriser then skips reading the target.
+    const bool opaqueSource =
+        !toon && Rs(s, RenderState::AlphaBlendEnable) && BlendCopiesOpaque(s) && SourceOpaque(c, kind, t);
+    const bool blend =
+        Rs(s, RenderState::AlphaBlendEnable) && !(toon && BlendCopiesOpaque(s)) && !opaqueSource;
+    mHeldOpaqueSource = opaqueSource;
     if (blend != mBlendEnabled) {
         if (blend)
             glEnable(GL_BLEND);
@@ -1047,7 +1295,6 @@ Result GlDevice::DoDraw(const DrawCall& c) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(texTarget, name);
 
-    int kind = s.vertexFormat == VertexFormat::Lit ? 0 : s.vertexFormat == VertexFormat::Coloured ? 1 : 2;
     glBindVertexArray(mVaos[kind]);
     std::string error;
     if (toon) {
@@ -1079,12 +1326,20 @@ Result GlDevice::DoDraw(const DrawCall& c) {
                         : 0);
     }
 
+    // A small list waits for the draws after it that share its state.
+    const bool list = c.type == PrimitiveType::LineList || c.type == PrimitiveType::TriangleList ||
+                      c.type == PrimitiveType::PointList;
+    if (list && !toon && c.vertexCount <= kHeldMaxVertices / 4 && c.primitiveCount < kFlushPrimitives) {
+        Hold(c);
+        return Result::Ok;
+    }
     glBindBuffer(GL_ARRAY_BUFFER, mVbo);
     uint32_t vbAt = 0;
     const uint32_t vbBytes = c.vertexCount * c.stride;
     if (!Stream(mVbo, mVboCapacity, mVboOffset, mVboFrameStart, c.stride, c.vertices, vbBytes, vbAt))
         return Result::DriverError;
     const GLint first = static_cast<GLint>(vbAt / c.stride);
+    CountSubmit(c.primitiveCount);
     if (!c.indices) {
         glDrawArrays(GlMode(c.type), first, static_cast<GLsizei>(c.elementCount));
     } else {
@@ -1111,6 +1366,145 @@ Result GlDevice::DoDraw(const DrawCall& c) {
     // it works while the caller builds the next one.
     if (c.primitiveCount >= kFlushPrimitives) glFlush();
     return Result::Ok;
+}
+
+namespace {
+
+// The vertex colour's place in the coloured and pre-transformed layouts.
+size_t ColourOffset(int kind) {
+    return kind == 1 ? 12 : 16;
+}
+
+uint32_t VertexColour(const GpuDeviceBase::DrawCall& c, uint32_t i, int kind) {
+    uint32_t colour = 0;
+    std::memcpy(&colour, c.vertices + size_t(i) * c.stride + ColourOffset(kind), sizeof colour);
+    return colour;
+}
+
+}  // namespace
+
+bool GlDevice::SourceOpaque(const DrawCall& c, int kind, GpuTexture* t) const {
+    // The slim programs give texel x vertex colour.
+    if (kind == 0 || ChooseProgram(kind) == kFull) return false;
+    if (t) {
+        if (t->IsCube() || t->IsRenderTarget()) return false;
+        const GlFormat* f = FindFormat(t->GetFormat());
+        if (!f || (!f->opaque && !t->mTexelsOpaque)) return false;
+    }
+    for (uint32_t i = 0; i < c.vertexCount; ++i)
+        if (VertexColour(c, i, kind) >> 24 != 0xFFu) return false;
+    return true;
+}
+
+bool GlDevice::ConstantOutput(const DrawCall& c, int kind, uint32_t& out) const {
+    const State& s = GetState();
+    // Untextured (stage 0 samples opaque white) and unlit.
+    if (kind == 0 || s.textures[0] || s.toonProgram || (kind == 1 && Rs(s, RenderState::Lighting)))
+        return false;
+    const uint32_t diffuse = VertexColour(c, 0, kind);
+    for (uint32_t i = 1; i < c.vertexCount; ++i)
+        if (VertexColour(c, i, kind) != diffuse) return false;
+    const uint32_t factor = Rs(s, RenderState::TextureFactor);
+    // Stage 0 as the programs work it out, for the operations that give a
+    // value exactly: a selection, or a product with the white texel.
+    auto arg = [&](uint32_t a) -> uint32_t {
+        if (a == U(TextureArg::Texture)) return 0xFFFFFFFFu;
+        if (a == U(TextureArg::TFactor)) return factor;
+        return diffuse;
+    };
+    auto op = [&](const uint32_t* st, uint32_t& value) {
+        const uint32_t o = st[0], a1 = arg(st[1]), a2 = arg(st[2]);
+        if (o == U(TextureOp::SelectArg1)) {
+            value = a1;
+        } else if (o == U(TextureOp::SelectArg2)) {
+            value = a2;
+        } else if (o == U(TextureOp::Modulate) &&
+                   (st[1] == U(TextureArg::Texture) || st[2] == U(TextureArg::Texture))) {
+            value = st[1] == U(TextureArg::Texture) ? a2 : a1;
+        } else {
+            return false;
+        }
+        return true;
+    };
+    const uint32_t* st = s.stageStates[0];
+    uint32_t colour = 0, alpha = 0;
+    if (!op(st, colour) || !op(st + 3, alpha)) return false;
+    out = (colour & 0x00FFFFFFu) | (alpha & 0xFF000000u);
+    return true;
+}
+
+bool GlDevice::DrawAsClear(const DrawCall& c, int kind) {
+    const State& s = GetState();
+    // One quad of one colour that leaves the target that colour.
+    if (c.type != PrimitiveType::TriangleFan || c.primitiveCount != 2 || c.indices || c.vertexCount != 4)
+        return false;
+    if (Rs(s, RenderState::ZEnable) || Rs(s, RenderState::CullMode) != U(Cull::None) ||
+        Rs(s, RenderState::FillMode) != U(FillMode::Solid) || Rs(s, RenderState::AlphaTestEnable))
+        return false;
+    uint32_t colour = 0;
+    if (!ConstantOutput(c, kind, colour)) return false;
+    if (Rs(s, RenderState::AlphaBlendEnable) && !BlendCopies(s) &&
+        !(BlendCopiesOpaque(s) && colour >> 24 == 0xFFu))
+        return false;
+
+    // Its corners in target pixels.
+    const Viewport& v = s.viewport;
+    float mvp[16] = {};
+    if (kind == 1) {
+        float wv[16];
+        Multiply(s.transforms[0].m, s.transforms[1].m, wv);
+        Multiply(wv, s.transforms[2].m, mvp);
+    }
+    float xs[4], ys[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        float p[3];
+        std::memcpy(p, c.vertices + size_t(i) * c.stride, sizeof p);
+        if (kind == 2) {
+            xs[i] = p[0];
+            ys[i] = p[1];
+            continue;
+        }
+        float q[4];
+        for (int k = 0; k < 4; ++k)
+            q[k] = p[0] * mvp[k] + p[1] * mvp[4 + k] + p[2] * mvp[8 + k] + mvp[12 + k];
+        if (!(q[3] > 0.0f)) return false;
+        xs[i] = float(v.x) + (q[0] / q[3] + 1.0f) * 0.5f * float(v.width);
+        ys[i] = float(v.y) + (1.0f - q[1] / q[3]) * 0.5f * float(v.height);
+    }
+    const float left = *std::min_element(xs, xs + 4), right = *std::max_element(xs, xs + 4);
+    const float top = *std::min_element(ys, ys + 4), bottom = *std::max_element(ys, ys + 4);
+    // An upright rectangle: each corner on its sides.
+    for (uint32_t i = 0; i < 4; ++i)
+        if ((xs[i] != left && xs[i] != right) || (ys[i] != top && ys[i] != bottom)) return false;
+
+    // The pixels the draw may touch: the viewport, within the scissor
+    // rectangle when it is on.
+    int32_t rl = int32_t(v.x), rt = int32_t(v.y), rr = int32_t(v.x + v.width), rb = int32_t(v.y + v.height);
+    if (Rs(s, RenderState::ScissorTestEnable)) {
+        rl = std::max(rl, s.scissor.left);
+        rt = std::max(rt, s.scissor.top);
+        rr = std::min(rr, s.scissor.right);
+        rb = std::min(rb, s.scissor.bottom);
+    }
+    if (rl >= rr || rt >= rb) return true;  // draws nothing either way
+    // Every one of them is covered: pixel i is sampled at i plus the bias's
+    // sliver (see kPixelBias).
+    constexpr float kSliver = 1.0f / 256.0f;
+    if (!(left < float(rl) + kSliver && right > float(rr - 1) + kSliver && top < float(rt) + kSliver &&
+          bottom > float(rb - 1) + kSliver))
+        return false;
+
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(rl, GlY(rt, rb - rt), rr - rl, rb - rt);
+    float f[4];
+    ColorToFloats(colour, f);
+    glClearColor(f[0], f[1], f[2], s.renderTarget ? f[3] : 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const Rect& r = s.scissor;
+    const int32_t l = std::max(r.left, 0), t = std::max(r.top, 0);
+    glScissor(l, GlY(t, std::max(r.bottom - t, 0)), std::max(r.right - l, 0), std::max(r.bottom - t, 0));
+    if (!Rs(s, RenderState::ScissorTestEnable)) glDisable(GL_SCISSOR_TEST);
+    return true;
 }
 
 uint32_t GlDevice::TextureOfStage(uint32_t stage) {

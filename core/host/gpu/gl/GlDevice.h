@@ -28,6 +28,10 @@ struct GlDeviceOptions {
 // opaque).
 class GlDevice final : public GpuDeviceBase {
 public:
+    // A software rasteriser queues every presented frame it has not drawn
+    // yet; nothing else bounds that queue.
+    static constexpr uint32_t kMaxFramesInFlight = 3;
+
     // NotAvailable, with the reason in error, when no window or context can
     // be made.
     static Result Create(const GlDeviceOptions& options, std::unique_ptr<GpuDevice>& out, std::string* error);
@@ -60,6 +64,9 @@ protected:
     void DoCollectGarbage() override;
     void DoReset() override;
     bool DoResizeBackBuffer(uint32_t width, uint32_t height) override;
+    bool DoSetPixelCounting(bool on) override;
+    bool DoFrameCounted() override;
+    uint64_t DoTakeFramePixels() override;
 
 private:
     GlDevice() = default;
@@ -78,6 +85,34 @@ private:
     void ApplyFullUniforms(uint32_t dirty);
     void ApplySlimUniforms(int slot, uint32_t dirty);
     uint32_t TextureOfStage(uint32_t stage);
+    // The held draw: small lists of one state gathered into one driver call
+    // (FlushHeld sends it, before anything that changes the driver's state).
+    bool JoinsHeldDraw(const DrawCall& call) const;
+    void Hold(const DrawCall& call);
+    void FlushHeld();
+    static constexpr uint32_t kHeldMaxVertices = 16384;
+    struct HeldDraw {
+        bool active = false;
+        PrimitiveType type = PrimitiveType::TriangleList;
+        uint32_t stride = 0;
+        bool indexed = false;
+        std::vector<uint8_t> vertices;  // reused
+        std::vector<uint16_t> indices;  // rebased onto the held vertices
+        uint32_t vertexCount = 0;
+        uint32_t primitives = 0;
+    } mHeld;
+    // The last draw's source was opaque (its blending was left off).
+    bool mHeldOpaqueSource = false;
+    // Whether every fragment of the draw has alpha 1 (a slim program over
+    // opaque texels and vertex colours of alpha 255).
+    bool SourceOpaque(const DrawCall& call, int kind, GpuTexture* texture) const;
+    // A quad that paints its whole viewport (and scissor rectangle) one
+    // opaque colour, drawn as a clear of that region; false when the draw
+    // is anything else.
+    bool DrawAsClear(const DrawCall& call, int kind);
+    // The one colour every fragment of an untextured draw of one vertex
+    // colour gets from stage 0; false when it is not plain to see.
+    bool ConstantOutput(const DrawCall& call, int kind, uint32_t& colour) const;
     void ApplyState();
     void ApplyRenderStates();
     void ApplyTransformsAndLights(uint32_t dirty);
@@ -87,11 +122,15 @@ private:
     // put the origin at the top. Re-binds the target when that changes.
     void UpdateDirect();
     bool OnWindow() const { return mDirect && !GetState().renderTarget; }
+    // Makes the window's depth and stencil clears that wait for a draw that
+    // uses depth.
+    void MakePendingDepthClears();
     // A rectangle's bottom row in GL terms for the bound target.
     int32_t GlY(int32_t top, int32_t height) const;
     void ApplyViewportAndScissor();
     void ProcessUploads();
     bool PrepareTexture(GpuTexture& t);
+    static bool TexelsOpaque(const GpuTexture& t);
     bool PrepareRenderTarget(GpuTexture& t);
     uint32_t FramebufferOf(GpuTexture* target);
     // After a swap: fences the frame just presented, first waiting for the
@@ -101,11 +140,22 @@ private:
     bool Stream(uint32_t buffer, uint32_t& capacity, uint32_t& offset, uint32_t& frameStart, uint32_t align,
                 const void* data, uint32_t size, uint32_t& at);
     bool LastFrameDone() const;
+    // Whether the first size bytes of a stream buffer (0 vertices, 1
+    // indices) are free of writes of frames the device may still draw.
+    bool FrontIsFree(int which, uint32_t size) const;
+    // Where the presented frames wrote into each stream buffer, by fence slot.
+    struct StreamWrites {
+        struct Frame {
+            bool valid = false;
+            bool wrapped = false;  // from start to the end, then from 0 to end
+            uint32_t generation = 0;
+            uint32_t start = 0, end = 0;
+        } frames[kMaxFramesInFlight];
+        uint32_t generation = 0;    // of the storage: a new one at each orphaning
+        bool frameWrapped = false;  // the frame being drawn went back to the front
+    } mStreams[2];
 
     GlWindow mWindow;
-    // A software rasteriser queues every presented frame it has not drawn
-    // yet; nothing else bounds that queue.
-    static constexpr uint32_t kMaxFramesInFlight = 3;
     uint32_t mFramesInFlight = 2;
     void* mFrameFences[kMaxFramesInFlight] = {};  // GLsync, oldest at mNextFence
     uint32_t mNextFence = 0;
@@ -133,10 +183,36 @@ private:
     uint32_t mSamplers[kMaxTextureStages] = {};
     void* mCursor = nullptr;
     std::vector<GpuTexture*> mUploads;  // reused; no allocation per frame once grown
+    // Texels uploaded ahead of their use per BeginScene or Present.
+    static constexpr size_t kUploadBytesPerCall = 4u << 20;
     std::mutex mGarbageMutex;
     std::vector<uint32_t> mGarbageTextures, mGarbageFramebuffers, mGarbageRenderbuffers;
+    // Samples-passed queries, one per frame: the frame being drawn's is open
+    // from its first BeginScene to its Present.
+    uint32_t mPixelQueries[2] = {};
+    bool mCountPixels = false;
+    bool mQueryOpen = false;
+    int mQueryNext = 0;      // the query the next frame opens
+    int mQueryCounted = -1;  // the last presented frame's, -1 when none
+    void EndPixelQuery();
+    // Texture bytes released since the process's free memory last went back,
+    // and presents since the last release.
+    static constexpr uint64_t kTrimAfterReleasedBytes = 16u << 20;
+    static constexpr uint32_t kTrimAfterQuietPresents = 30;
+    uint64_t mReleasedSinceTrim = 0;
+    uint32_t mQuietPresents = 0;
+    void ReturnMemoryAfterRelease();
+
     bool mClipControl = false;
     bool mDirect = false;
+    // The window's depth and stencil clears not made yet, oldest first.
+    struct PendingDepthClear {
+        Rect rect;  // back-buffer pixels, top-down
+        float z;
+        uint32_t bits;  // GL clear bits
+    };
+    std::vector<PendingDepthClear> mPendingDepthClears;
+    static constexpr size_t kMaxPendingDepthClears = 64;
     bool mBlendEnabled = false;  // GL_BLEND as last set
     int mOrigin = -1;            // the clip origin set, 1 = upper left
 

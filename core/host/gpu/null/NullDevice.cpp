@@ -73,6 +73,7 @@ Result NullDevice::DoClear(uint32_t flags, uint32_t color, float) {
 
 Result NullDevice::DoDraw(const DrawCall& c) {
     const State& s = GetState();
+    CountSubmit(c.primitiveCount);
     mDraws.push_back(DrawRecord{c.type, c.primitiveCount, c.elementCount, c.vertexCount, c.indices != nullptr,
                                 s.vertexFormat, s.textures[0], s.renderTarget, s.toonProgram, s.toon,
                                 s.textures[2], s.textures[3]});

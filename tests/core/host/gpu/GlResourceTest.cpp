@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -327,6 +328,37 @@ TEST_F(GlFixture, CursorImageNeedsAnArgbTextureAndAHotSpotInside) {
     ASSERT_EQ(device->CreateTexture(16, 16, 1, Usage::RenderTarget, Format::A8R8G8B8, Pool::Default, rt),
               Result::Ok);
     EXPECT_EQ(device->SetCursorProperties(0, 0, *rt), Result::InvalidCall);
+}
+
+// Many pictures handed over at once upload a few a frame; any one of them
+// drawn before its turn is uploaded for its draw, and each shows its own
+// texels in the frame that draws it.
+TEST_F(GlFixture, PicturesWaitingForUploadShowInTheFrameThatDrawsThem) {
+    constexpr int kCount = 12;
+    constexpr uint32_t kSide = 1024;  // 4 MB each
+    std::vector<std::unique_ptr<GpuTexture>> textures(kCount);
+    auto colour = [](int i) { return 0xFF000000u | uint32_t(i * 20 + 10) << 16 | uint32_t(200 - i * 15); };
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(device->CreateTexture(kSide, kSide, 1, 0, Format::A8R8G8B8, Pool::Managed, textures[i]),
+                  Result::Ok);
+        auto* block = static_cast<uint32_t*>(std::malloc(size_t(kSide) * kSide * 4));
+        ASSERT_NE(block, nullptr);
+        std::fill(block, block + size_t(kSide) * kSide, colour(i));
+        ASSERT_EQ(textures[i]->AdoptTexels(block, textures[i]->GetPitch(), [](void* p) { std::free(p); }),
+                  Result::Ok);
+    }
+    // The last first, then the others from the end: most wait for their turn.
+    for (int i = kCount - 1; i >= 0; --i) {
+        ASSERT_EQ(device->BeginScene(), Result::Ok);
+        States2d();
+        device->SetTexture(0, textures[i].get());
+        ScreenQuad(0, 0, float(kW), float(kH), 0xFFFFFFFFu);
+        device->EndScene();
+        const std::vector<uint32_t> px = ReadBack();
+        ASSERT_EQ(px.size(), size_t(kW) * kH);
+        EXPECT_EQ(px[size_t(kH / 2) * kW + kW / 2], colour(i)) << i;
+        EXPECT_EQ(device->Present(), Result::Ok);
+    }
 }
 
 }  // namespace

@@ -152,6 +152,8 @@ public:
     void SetCursorPosition(int32_t x, int32_t y) override { mInner.SetCursorPosition(x, y); }
     void GetCursorPosition(int32_t& x, int32_t& y) const override { mInner.GetCursorPosition(x, y); }
     gpu::Result QueryResourceStats(gpu::ResourceStats& s) override { return mInner.QueryResourceStats(s); }
+    bool SetPixelCounting(bool on) override { return mInner.SetPixelCounting(on); }
+    gpu::FrameStats GetFrameStats() override { return mInner.GetFrameStats(); }
 
 private:
     template <class Fn>
