@@ -91,8 +91,11 @@ void QLNPlayerData::NewGame() {
 void QLNPlayerData::DeleteUser(int index) {
     zvlib::Settings* settings = zvlib::Settings::Instance();
     if (!settings) return;
-    // A user that does not exist has no log to remove.
-    if (index >= 0 && index < settings->GetNumUsers()) ConversationLogFile::Remove(GetUserDialogText(index));
+    if (index < 0 || index >= settings->GetNumUsers()) {
+        VO50::WriteLog(str::Format("DeleteUser: no user %d", index));
+        return;
+    }
+    ConversationLogFile::Remove(GetUserDialogText(index));
     settings->DeleteUser(index);
 }
 

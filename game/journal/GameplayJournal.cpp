@@ -271,7 +271,26 @@ void GameplayJournal::RenderToTarget() {
     DrawControl(mapTabButton);
 }
 
+void GameplayJournal::NoticeLostButtons() {
+    const bool lost[6] = {closeButton.TakeLost(),    helpButton.TakeLost(),     skipButton.TakeLost(),
+                          magicTabButton.TakeLost(), goalsTabButton.TakeLost(), mapTabButton.TakeLost()};
+    const char* const names[6] = {"closebutton", "helpbutton", "puzzleskip",
+                                  "magictab",    "goalstab",   "maptab"};
+    for (int i = 1; i < 6; ++i)
+        if (lost[i])
+            WriteLog(str::Format(
+                "GameplayJournal: its button '%s' was destroyed; the journal goes on without it", names[i]));
+    if (lost[0]) {
+        WriteLog(
+            "GameplayJournal: its button 'closebutton' was destroyed; the journal closes and opens no more");
+        closeButtonLost = true;
+    }
+    // Nothing could close it now: it closes itself as soon as it is open.
+    if (closeButtonLost && mode == kOpen) CloseButtonPressed(true);
+}
+
 bool GameplayJournal::Update() {
+    NoticeLostButtons();
     if (mode == kOpening && !texturesReady) {
         // The opening picture failed: try again, then open without it.
         if (!CreateTextures() && ++pictureAttempts >= kMaxPictureAttempts) {
@@ -363,6 +382,9 @@ void GameplayJournal::OnSkipFull() {
 void GameplayJournal::SwitchTo(int code) {
     JournalTab* target = Tab(code);
     if (!target || target->visible || switching) return;
+    // As its button allows: the magic tab only once the first magic is
+    // owned (before, it has no board and never reports done).
+    if (code == kMagicTab && !FirstMagicOwned()) return;
     if (magicTabButton) magicTabButton->SetActive(code == kMagicTab, true);
     if (goalsTabButton) goalsTabButton->SetActive(code == kGoalsTab, true);
     if (mapTabButton) mapTabButton->SetActive(code == kMapTab, true);
@@ -402,6 +424,16 @@ void GameplayJournal::OnTabFadedIn() {
 }
 
 void GameplayJournal::CloseButtonPressed(bool notify) {
+    // Only an open journal closes: a close while it opens or closes would
+    // take over its flight's end, and the play screen would never hear of
+    // it.
+    if (mode != kOpen) {
+        WriteLog(
+            str::Format("GameplayJournal: JournalCloseButtonPressed(%s) while the journal is not open; "
+                        "ignored",
+                        notify ? "true" : "false"));
+        return;
+    }
     if (notify && magicTab) magicTab->OnJournalClosing();
     mapTab->OnJournalClosing();
     goalsTab->OnJournalClosing();
@@ -488,7 +520,9 @@ void GameplayJournal::EnableButtons() {
 }
 
 void GameplayJournal::SkipButtonPressed() {
-    if (magicTab) magicTab->Skip();
+    // The skip button is the magic tab's: elsewhere it would leave the
+    // journal's buttons disabled for good.
+    if (magicTab && magicTab->visible && mode == kOpen && !switching) magicTab->Skip();
 }
 
 void GameplayJournal::Draw() {
@@ -571,6 +605,10 @@ int GameplayJournal::GetActiveTab() const {
 
 void GameplayJournal::ActivateJournalEntry(const str& name) {
     if (goalsTab) goalsTab->ActivateEntry(name);
+}
+
+bool GameplayJournal::HasJournalEntry(const str& name) const {
+    return goalsTab && goalsTab->HasEntry(name);
 }
 
 void GameplayJournal::DeactivateJournalEntry(const str& name) {

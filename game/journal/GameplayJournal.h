@@ -5,6 +5,7 @@
 
 #include "core/foundation/TVec.h"
 #include "core/script/windows/TWindow.h"
+#include "core/script/windows/TWindowRef.h"
 #include "game/base/FullScreenScrim.h"
 #include "game/base/JournalCallback.h"
 #include "game/journal/JournalTab.h"
@@ -32,7 +33,9 @@ class JournalTabButton;
 // into a target just before) while a scrim follows its fade; while open the
 // tabs draw live and the buttons are ordinary child windows whose scripts
 // call the journal's Lua functions. The play screen hands left presses to
-// the tabs itself. Main thread only.
+// the tabs itself. A button that a script destroys is logged once and done
+// without; without its close button the journal closes and opens no more,
+// so that the player is never kept in it. Main thread only.
 class GameplayJournal : public VO50::TWindow {
 public:
     enum Mode : int { kClosed = 0, kAnimating = 1, kOpen = 2, kOpening = 3 };
@@ -68,8 +71,12 @@ public:
     void Resume();
     // 3 magic, 1 map, 2 goals visible; 0 none.
     int GetActiveTab() const;
+    // False once its close button was destroyed.
+    bool CanOpen() const { return !closeButtonLost; }
     void ActivateJournalEntry(const str& name);
     void DeactivateJournalEntry(const str& name);
+    // The goals page lists it.
+    bool HasJournalEntry(const str& name) const;
     // The tabs' saved bytes in the order magic, goals, map.
     void LoadState(const uint8_t* bytes);
 
@@ -107,6 +114,7 @@ private:
     void OnSkipFull();
     bool FirstMagicOwned() const;
     void ShowTabs(int code);
+    void NoticeLostButtons();
     void DrawControl(VO50::TWindow* control);
     JournalTab* Tab(int code) const;
     void Record(JournalCallback& record, void (*function)(void*, int));
@@ -123,13 +131,14 @@ private:
     std::shared_ptr<VO50::TSprite> pictureSprite;
     std::unique_ptr<zvlib::TM_Transform2D> pictureTransform;
     std::shared_ptr<VO50::TSprite> backgroundSprite;
-    zvlib::KTButton* closeButton = nullptr;
-    zvlib::KTButton* helpButton = nullptr;
-    zvlib::KTButton* skipButton = nullptr;
+    VO50::TWindowHandle<zvlib::KTButton> closeButton;
+    VO50::TWindowHandle<zvlib::KTButton> helpButton;
+    VO50::TWindowHandle<zvlib::KTButton> skipButton;
     std::shared_ptr<zvlib::ProgressBar> skipTimerBar;
-    JournalTabButton* magicTabButton = nullptr;
-    JournalTabButton* goalsTabButton = nullptr;
-    JournalTabButton* mapTabButton = nullptr;
+    VO50::TWindowHandle<JournalTabButton> magicTabButton;
+    VO50::TWindowHandle<JournalTabButton> goalsTabButton;
+    VO50::TWindowHandle<JournalTabButton> mapTabButton;
+    bool closeButtonLost = false;
     JournalCallback* onClosed = nullptr;
     JournalCallback* onPuzzleDone = nullptr;
     JournalCallback tabFadedIn, tabFadedOut, tabDone, disableButtons, enableButtons, skipFull, opened, closed;

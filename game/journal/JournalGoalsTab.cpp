@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/foundation/Log.h"
 #include "core/render/TRenderer.h"
 #include "core/script/lua/TLuaTable.h"
 #include "game/base/ConversationLogFile.h"
@@ -54,6 +55,11 @@ void JournalGoalsTab::ArrowAlpha(int index, float alpha) {
 }
 
 void JournalGoalsTab::Update() {
+    const char* const names[2] = {"leftbutton", "rightbutton"};
+    for (int i : {0, 1})
+        if (arrows[i].TakeLost())
+            VO50::WriteLog(
+                str::Format("Goals tab: its arrow '%s' was destroyed; the pages turn without it", names[i]));
     if (!visible || !live || currentLocation <= 1) return;
     for (int i : {1, 0})
         if (arrows[i] && !arrows[i]->IsDisabled()) arrows[i]->SetImageAlpha(drawState.alpha);
@@ -64,15 +70,16 @@ void JournalGoalsTab::Draw(bool intoTarget) {
     live = !intoTarget;
     if (currentPage >= 0 && currentPage < int(pages.size())) pages[size_t(currentPage)]->Draw(drawState);
     TRenderer* renderer = TRenderer::Peek();
-    if (!intoTarget || currentLocation <= 1 || !arrows[0] || !renderer) return;
+    zvlib::KTButton* left = arrows[0].Get();
+    if (!intoTarget || currentLocation <= 1 || !left || !renderer) return;
     // The journal's picture holds the left arrow as the page shows it.
     renderer->End2d();
-    const TRect screen = arrows[0]->ScreenRect();
+    const TRect screen = left->ScreenRect();
     if (screen.Intersects(renderer->GetClipRect())) {
         const bool own = screen.right > screen.left && screen.bottom > screen.top;
         if (own) renderer->PushViewport(screen);
-        arrows[0]->Draw();
-        arrows[0]->PostDraw();
+        left->Draw();
+        left->PostDraw();
         if (own) renderer->PopViewport();
     }
     renderer->Begin2d();
@@ -136,6 +143,11 @@ void JournalGoalsTab::SetArrows(zvlib::KTButton* left, zvlib::KTButton* right) {
 
 void JournalGoalsTab::ActivateEntry(const str& label) {
     GetMainPage().activeEntries.push_back(label);
+}
+
+bool JournalGoalsTab::HasEntry(const str& label) const {
+    const std::vector<str>& entries = GetMainPage().activeEntries;
+    return std::find(entries.begin(), entries.end(), label) != entries.end();
 }
 
 void JournalGoalsTab::DeactivateEntry(const str& label) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/script/windows/TWindowRef.h"
 #include "game/journal/GoalPage.h"
 #include "game/journal/JournalTab.h"
 
@@ -18,7 +19,8 @@ namespace velmora {
 // location and is filled afresh at every open. The journal's two arrow
 // buttons turn the pages with a fade; their scripts call the Lua globals
 // "GoalsTabLeftArrow" and "GoalsTabRightArrow", bound to the tab while it
-// lives. Main thread only.
+// lives. An arrow that a script destroys is logged once and done without;
+// the Lua arrows still turn the pages. Main thread only.
 class JournalGoalsTab : public JournalTab {
 public:
     JournalGoalsTab(const VO50::TLuaTable* table, JournalCallback* disableButtons,
@@ -43,6 +45,7 @@ public:
     void SetArrows(zvlib::KTButton* left, zvlib::KTButton* right);
     void ActivateEntry(const str& label);
     void DeactivateEntry(const str& label);
+    bool HasEntry(const str& label) const;
     // Turns back (-1) or forward (+1) with a fade: the Lua arrows.
     void LeftArrow() { StartTurn(-1); }
     void RightArrow() { StartTurn(1); }
@@ -52,7 +55,7 @@ public:
     std::vector<std::shared_ptr<GoalPage>> pages;
     int currentPage = 0;
     // 0 the left arrow, 1 the right one.
-    zvlib::KTButton* arrows[2] = {nullptr, nullptr};
+    VO50::TWindowHandle<zvlib::KTButton> arrows[2];
     int currentLocation = 0;
     bool live = false;
     int turnDirection = 0;

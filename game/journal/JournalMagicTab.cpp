@@ -26,6 +26,7 @@
 #include "game/magic/MagicTweens.h"
 #include "game/magic/QLNParticleAssignVelocity.h"
 #include "lib/adventure/GameplayAudio.h"
+#include "lib/adventure/GameplayTutorial.h"
 #include "lib/audio/SoundEffect.h"
 #include "lib/frame/DeltaTime.h"
 #include "lib/frame/LibraryFrame.h"
@@ -512,6 +513,7 @@ void JournalMagicTab::ResetColour(JournalMagicColor& colour) {
 void JournalMagicTab::Open(const JournalAreaList&, const JournalMagicList&, int reason, bool unchargedMagic,
                            JournalCallback* done) {
     doneCallback = done;
+    playAgainAsked = false;
     // A tab whose description lacked a required table has nothing to show.
     if (!constructed) return;
     for (const auto& load : deferredLoads) load->Assign();
@@ -690,6 +692,26 @@ void JournalMagicTab::FadeIn(JournalCallback* callback) {
     NewBoard();
 }
 
+void JournalMagicTab::AnswerReplay() {
+    if (!playAgainAsked || state != kSolved) {
+        VO50::WriteLog("JournalMagicTabReplay: the magic tab asks nothing now; ignored");
+        return;
+    }
+    playAgainAsked = false;
+    Replay();
+}
+
+void JournalMagicTab::AnswerClose() {
+    // Out of turn it would fly a finale that reports to a journal that did
+    // not ask, and keep the play screen in it.
+    if (!playAgainAsked || state != kSolved) {
+        VO50::WriteLog("JournalMagicTabClose: the magic tab asks nothing now; ignored");
+        return;
+    }
+    playAgainAsked = false;
+    StartFinaleFlight();
+}
+
 void JournalMagicTab::Replay() {
     if (!constructed) return;
     board.present = false;
@@ -848,9 +870,43 @@ void JournalMagicTab::ShowTutorial() {
         }
         tutorialPending = true;
         state = kTutorial;
-        tutorialController.Show(name, TVec2(0, 0));
+        tutorialController.Show(name, TutorialArrowPoint(name));
         return;
     }
+}
+
+TVec2 JournalMagicTab::TutorialArrowPoint(const char* name) {
+    // The board is new at every opening: the arrow is sent to what its
+    // tutorial asks to click, the start tile or a colour to choose, and
+    // reaches into it from the side its picture points from.
+    TVec2 aim;
+    float reach = 0.0f;
+    bool found = false;
+    if (str(name) == kNoColourTutorial) {
+        if (board.At(board.startCell)) {
+            aim = CellScreenPoint(board.startCell);
+            reach = float(std::max(tileHeight, 0)) / 4.0f;
+            found = true;
+        }
+    } else {
+        for (const auto& c : colours)
+            if (!c->locked && int(c->index) != selectedColour) {
+                aim = c->Centre(ColourSpec());
+                found = true;
+                break;
+            }
+    }
+    if (!found) return TVec2(0, 0);  // the arrow keeps its own place
+    for (const auto& tutorial : tutorialController.GetTutorials()) {
+        if (tutorial->GetName() != str(name)) continue;
+        const TVec2 rest = tutorial->GetArrowRest(), far = tutorial->GetArrowFar();
+        const TVec2 bounce(far.x - rest.x, far.y - rest.y);
+        const float length = std::hypot(bounce.x, bounce.y);
+        const TVec2 tip =
+            length > 0.0f ? TVec2(aim.x - bounce.x / length * reach, aim.y - bounce.y / length * reach) : aim;
+        return TVec2(tip.x - bounce.x, tip.y - bounce.y);
+    }
+    return TVec2(0, 0);
 }
 
 void JournalMagicTab::EndTutorial(const zvlib::GameplayCallback* callback, bool fade) {
@@ -1095,9 +1151,10 @@ void JournalMagicTab::Update() {
         // Only a drain still under way ends in the finale: after the journal
         // closed mid-drain the closing flight has already reported.
         if (before != splineCallbacks.size() && splineCallbacks.empty() && state == kSolved) {
-            if (forFun)
+            if (forFun) {
+                playAgainAsked = true;
                 zvlib::RunMainScript("ShowMinigamePlayAgainDialog();");
-            else
+            } else
                 StartFinaleFlight();
         }
     }

@@ -120,6 +120,11 @@ public:
 
     // Script answers to the play-again dialog.
     void Replay();
+    // The play-again question's two answers as Lua gives them: taken only
+    // while the question is open (a for-fun board solved, the dialog
+    // asked), logged and ignored otherwise.
+    void AnswerReplay();
+    void AnswerClose();
     void StartFinaleFlight();
 
     // The flow's steps (public for the callback records).
@@ -163,6 +168,8 @@ public:
     bool pentagramAnimating = false;
     bool puzzleSolved = false;
     bool forFun = false;
+    // "ShowMinigamePlayAgainDialog();" ran and no answer came yet.
+    bool playAgainAsked = false;
     bool hot = false;
     bool tutorialPending = false;
     int ownedCount = 0;
@@ -226,6 +233,9 @@ private:
     void AddExplosions(const std::vector<MagicFlow::Explosion>& explosions);
     void SetExplosionSet(int set);
     void ShowTutorial();
+    // Where the named tutorial's arrow rests so that it points at what the
+    // tutorial asks to click; (0, 0) keeps its own place.
+    VO50::TVec2 TutorialArrowPoint(const char* name);
     void EndTutorial(const zvlib::GameplayCallback* callback, bool fade);
     void SetTutorialBit(const char* name);
     bool TutorialBitSet(const char* name);

@@ -9,8 +9,8 @@ namespace velmora {
 void RegisterMagicTabFunctions(JournalMagicTab* tab) {
     lua_State* L = zvlib::WindowScriptState();
     if (!L) return;
-    VO50::LuaBinding::Register(L, "JournalMagicTabReplay", tab, &JournalMagicTab::Replay);
-    VO50::LuaBinding::Register(L, "JournalMagicTabClose", tab, &JournalMagicTab::StartFinaleFlight);
+    VO50::LuaBinding::Register(L, "JournalMagicTabReplay", tab, &JournalMagicTab::AnswerReplay);
+    VO50::LuaBinding::Register(L, "JournalMagicTabClose", tab, &JournalMagicTab::AnswerClose);
 }
 
 void ClearMagicTabFunctions(JournalMagicTab* tab) {

@@ -217,6 +217,8 @@ void QLNGameplay::PostChildrenInit(TWindowStyle* style) {
 
     auto* tutorialController = dynamic_cast<QLNGameplayTutorialController*>(tutorials.get());
     if (auto* skip = WindowCast<KTButton>(FindChild("tutorialskip", -1))) {
+        // Unseen and untouchable until a pop-up shows it.
+        skip->Enable(false, false);
         skip->SetAlpha(0.0f);
         if (tutorialController) tutorialController->SetDialogButton(skip);
         if (journal && journal->GetMagicTab()) journal->GetMagicTab()->Tutorials().SetDialogButton(skip);
@@ -347,8 +349,8 @@ bool QLNGameplay::OnKeyDown(unsigned char key, int modifiers) {
 // --- the Lua functions -------------------------------------------------------
 // The rest are the play behaviour's (QLNGameplayBehaviour.cpp).
 
-// The same arguments as the library's function (text, then area).
-void QLNGameplay::LuaShowInfoConversationGame(str area, str text) {
+// One order for both play windows: the library's (text, then area).
+void QLNGameplay::LuaShowInfoConversationGame(str text, str area) {
     ShowInfoConversation(text, area);
 }
 

@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "core/foundation/TPoint.h"
 #include "core/foundation/TVec.h"
 #include "core/render/TDrawSpec.h"
+#include "core/script/windows/TWindowRef.h"
 #include "game/base/JournalCallback.h"
 #include "lib/adventure/Gameplay.h"
 
@@ -97,8 +100,9 @@ public:
     void Cleanup();
     void ShowMagicConversation(VO50::str name, VO50::str second);
     void OnJournalCloseEvent(VO50::str name);
-    // The location scripts name the area first, then the text.
-    void LuaShowInfoConversationGame(VO50::str area, VO50::str text);
+    // The same arguments as the library's function: the text, then the
+    // area.
+    void LuaShowInfoConversationGame(VO50::str text, VO50::str area);
 
     // --- read access for the behaviour and tests ---
     bool IsFailed() const { return failed; }
@@ -227,6 +231,13 @@ protected:
     bool KeyDownPlay(unsigned char key, int modifiers);
     void UpdateMissedClick();
     void UpdateMagicButtons();
+    void NoticeLostJournal();
+    // A script's name that names nothing here: logged once per function
+    // and name.
+    void NamesNothing(const char* function, const char* kind, const VO50::str& name);
+    std::set<std::string> namedNothing;
+    // An activation under way ends now (a new one supersedes it).
+    void FinishActivationNow();
     void StartHintFlight(const VO50::TVec2& from, const VO50::TVec2& to);
     void OnHintFlightDone();
     void SetParticlesActive(int which, bool on);
@@ -323,8 +334,14 @@ protected:
     std::vector<QLNMagicInventory*> magics;
     int locationNumber = 0;
     bool activatingMagic = false;
+    // A wait begun by ActivateMagic not answered yet, and its flight still
+    // in the air (its reveal follows).
+    bool activationWaiting = false;
+    bool activationFlying = false;
     uint8_t activationMagic = kNoMagic;
-    GameplayJournal* journal = nullptr;
+    // A child window a script may destroy: the location then plays on
+    // without it.
+    VO50::TWindowHandle<GameplayJournal> journal;
     bool journalPending = false;
     int journalTab = 0;
     uint8_t journalPage = kNoMagic;

@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "core/foundation/Log.h"
+#include "core/foundation/TStringTable.h"
+#include "core/platform/TPlatform.h"
 #include "core/particles/TLuaParticleSystem.h"
 #include "core/render/TRenderer.h"
 #include "core/render/TSprite.h"
@@ -166,7 +168,7 @@ void QLNGameplay::SetUpBehaviour() {
     JournalMagicTab* magicTab = journal ? journal->GetMagicTab() : nullptr;
     if (gameHud && magicTab) {
         magicTab->SetPentagramTarget(gameHud->GetStarTransform());
-        gameHud->SetOverlayHook(*magicTab->FinaleDrawCallback());
+        gameHud->SetOverlayHook(*magicTab->FinaleDrawCallback(), journal.Get());
     }
 }
 
@@ -320,7 +322,19 @@ void QLNGameplay::UpdateMagicButtons() {
     }
 }
 
+void QLNGameplay::NoticeLostJournal() {
+    if (!journal.TakeLost()) return;
+    WriteLog("QLNGameplay: the journal was destroyed; the location plays on without it");
+    journalPending = false;
+    // Its closing will never be heard of: the play screen leaves it here.
+    if (stateWord == kJournalState) OnJournalClosed();
+}
+
 bool QLNGameplay::UpdatePlay() {
+    NoticeLostJournal();
+    // A reveal on a HUD that a script destroyed never reports: its wait is
+    // answered here.
+    if (activationWaiting && !activationFlying && !hud) OnRevealDone();
     UpdateMissedClick();
     const bool result = Gameplay::Update();
     if (stateWord == kStart || stateWord == kLoading || stateWord == kFadingIn) return result;
@@ -470,6 +484,8 @@ bool QLNGameplay::MouseDownPlay(const TPoint& point) {
 
 bool QLNGameplay::KeyDownPlay(unsigned char key, int modifiers) {
     if (stateWord == kJournalState && journal && journal->OnKeyDown(key, modifiers)) return true;
+    // An info box answers its keys before the developer keys read Enter.
+    if (OnInfoBoxKey(key)) return true;
     if (zvlib::IsCheatMode() && GetState() == kOpen) {
         const int code = int(static_cast<signed char>(key));
         auto* gameHud = dynamic_cast<QLNGameplayHud*>(hud.Get());
@@ -578,7 +594,7 @@ void QLNGameplay::OpenJournal(int tab, uint8_t page) {
     HideTooltips(false);
     SetCursorDefaultBusy();
     if (stateWord == kPlay || stateWord == kConversation) {
-        if (!journal) {
+        if (!journal || !journal->CanOpen()) {
             journalPending = false;
             return;
         }
@@ -710,7 +726,22 @@ void QLNGameplay::StartActivationBob() {
     PlayHandle(int32_t(soundMagicGet));
 }
 
+void QLNGameplay::FinishActivationNow() {
+    if (!activationWaiting) return;
+    // The flight in the air lands at once, then its reveal ends at once:
+    // its wait is answered before another begins.
+    if (activationFlying) {
+        if (TransformManager* tweens = TransformManager::Instance())
+            tweens->RemoveTarget(activationTransform.get());
+        OnActivationDone();
+    }
+    auto* gameHud = dynamic_cast<QLNGameplayHud*>(hud.Get());
+    if (activationWaiting && gameHud && gameHud->IsRevealRunning()) gameHud->FinishReveal();
+    if (activationWaiting) OnRevealDone();
+}
+
 void QLNGameplay::ActivateMagic(str name, int x, int y) {
+    FinishActivationNow();
     activatingMagic = true;
     const int index = MagicNameToIndex(name);
     activationMagic = uint8_t(index);
@@ -722,6 +753,8 @@ void QLNGameplay::ActivateMagic(str name, int x, int y) {
     TransformManager* tweens = TransformManager::Instance();
     if (tweens) tweens->RemoveTarget(activationTransform.get());
     BeginCallbackWait();
+    activationWaiting = true;
+    activationFlying = true;
     if (index >= kMagicCount) {
         // No such magic: nothing flies, but the wait just begun is still
         // answered, so the location does not stay in state 6.
@@ -748,6 +781,7 @@ void QLNGameplay::ActivateMagic(str name, int x, int y) {
 }
 
 void QLNGameplay::OnActivationDone() {
+    activationFlying = false;
     saveOnExit = true;
     SetParticlesActive(kMagicToDestination, false);
     SetParticlesActive(kMagicGeneric, false);
@@ -767,7 +801,11 @@ void QLNGameplay::OnRevealDone() {
         journalTab = GameplayJournal::kMagicTab;
         if (!firstLocationUntaught) journalPending = true;
     }
-    ReportCallback();
+    // Each wait begun is answered once.
+    if (activationWaiting) {
+        activationWaiting = false;
+        ReportCallback();
+    }
     activatingMagic = false;
     activationMagic = kNoMagic;
 }
@@ -784,12 +822,27 @@ void QLNGameplay::HudJournalPressed() {
     OpenJournal(GameplayJournal::kGoalsTab, journalPage);
 }
 
+void QLNGameplay::NamesNothing(const char* function, const char* kind, const str& name) {
+    // Hostile names may be long: the log keeps their start.
+    std::string shown(name.CStr());
+    if (shown.size() > 80) shown = shown.substr(0, 80) + "...";
+    if (!namedNothing.insert(std::string(function) + '\n' + shown).second) return;
+    WriteLog(str::Format("%s: no %s '%s'", function, kind, shown.c_str()));
+}
+
 void QLNGameplay::ActivateJournalEntry(str name) {
-    if (journal) journal->ActivateJournalEntry(name);
+    if (!journal) return;
+    // An entry is a text of the string table; without one it would show
+    // the missing-text marker on the goals page.
+    TStringTable* strings = TPlatform::Instance() ? TPlatform::Instance()->GetStringTable() : nullptr;
+    if (strings && !strings->Find(name)) return NamesNothing("ActivateJournalEntry", "text", name);
+    journal->ActivateJournalEntry(name);
 }
 
 void QLNGameplay::DeactivateJournalEntry(str name) {
-    if (journal) journal->DeactivateJournalEntry(name);
+    if (!journal) return;
+    if (!journal->HasJournalEntry(name)) return NamesNothing("DeactivateJournalEntry", "journal entry", name);
+    journal->DeactivateJournalEntry(name);
 }
 
 void QLNGameplay::AmberSpireComplete() {
@@ -806,6 +859,7 @@ bool QLNGameplay::IsMagicCharged() {
 }
 
 void QLNGameplay::ShowJournalMagicPage(str name) {
+    if (MagicNameToIndex(name) >= kMagicCount) return NamesNothing("ShowJournalMagicPage", "magic", name);
     journalPending = false;
     journalTab = GameplayJournal::kMagicTab;
     journalPage = uint8_t(MagicNameToIndex(name));
@@ -819,12 +873,19 @@ void QLNGameplay::Cleanup() {
 }
 
 void QLNGameplay::OnJournalCloseEvent(str name) {
+    // An empty name clears it. An unknown one is kept as the saved record
+    // keeps it, and runs nothing when the journal closes.
+    if (!name.IsEmpty() && events.find(name) == events.end())
+        NamesNothing("OnJournalCloseEvent", "event", name);
     journalCloseEvent = name;
 }
 
 // --- magic use ---------------------------------------------------------------------
 
 void QLNGameplay::CreateMagic(str name) {
+    if (std::none_of(magics.begin(), magics.end(),
+                     [&](QLNMagicInventory* m) { return m->GetName() == name; }))
+        return NamesNothing("CreateMagic", "magic", name);
     if (locationFinished) return;
     if (stateWord == kTutorialState) {
         firstMagicPickupPending = true;

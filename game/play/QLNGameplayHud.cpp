@@ -228,7 +228,20 @@ void QLNGameplayHud::SetParticleLocus(int i) {
     p->SetVectorComponent("dLocus", 1, at.y + mParticleOffset.y);
 }
 
+void QLNGameplayHud::NoticeLostButtons() {
+    for (int i = 0; i < 5; ++i)
+        if (mMagicButtons[size_t(i)].TakeLost())
+            VO50::WriteLog(str::Format("HUD: its button '%s' was destroyed; the HUD goes on without it",
+                                       kButtonNames[i]));
+    if (mJournalButton.TakeLost())
+        VO50::WriteLog("HUD: its button 'book' was destroyed; the HUD goes on without it");
+    // The library's HUD says it of the arrows.
+    for (auto& arrow : mArrowButtons) arrow.TakeLost();
+    if (mOverlayHook.function && !mOverlayKeeper.Get()) mOverlayHook = JournalCallback();
+}
+
 bool QLNGameplayHud::Update() {
+    NoticeLostButtons();
     if (mFailed) return false;
     if (mHintMeter) {
         TVec2 pointer(0.0f, 0.0f);
@@ -263,7 +276,8 @@ void QLNGameplayHud::Draw() {
     if (renderer) {
         VO50::Begin2dGuard guard(!renderer->IsIn2d() && renderer->Begin2d());
         if (mBracketSprite->GetTexture()) mBracketSprite->Draw(TDrawSpec(), -1);
-        if (mOverlayHook.function) mOverlayHook.function(mOverlayHook.owner, 0);
+        // Its keeper (the journal) may have been destroyed since the update.
+        if (mOverlayHook.function && mOverlayKeeper.Get()) mOverlayHook.function(mOverlayHook.owner, 0);
         if (mGlowSprite->GetTexture()) mGlowSprite->Draw(mFadeSpec, -1);
         mStarSprite->Draw(mFadeSpec, -1);
     }
@@ -466,6 +480,9 @@ void QLNGameplayHud::DischargeAllMagic() {
 
 void QLNGameplayHud::RevealMagic(uint8_t index, const JournalCallback& done) {
     if (index >= 5) return;
+    // One reveal at a time: an earlier one ends now, so that its callback
+    // is still called once.
+    FinishReveal();
     mRevealIndex = index;
     mRevealDone = done;
     mRevealRunning = true;
@@ -480,6 +497,15 @@ void QLNGameplayHud::RevealMagic(uint8_t index, const JournalCallback& done) {
     } else {
         OnRevealDone(this, nullptr, 0);
     }
+}
+
+void QLNGameplayHud::FinishReveal() {
+    if (!mRevealRunning) return;
+    if (TransformManager* m = HudTransforms()) m->RemoveTarget(mRevealTransform.get());
+    mRevealTransform->SetAlpha(1.0f);
+    if (mRevealIndex < 5)
+        if (KTButton* b = mMagicButtons[mRevealIndex]) b->SetAlpha(1.0f);
+    OnRevealDone(this, nullptr, 0);
 }
 
 void QLNGameplayHud::OnRevealDone(void* p, zvlib::TM_Transform*, int) {

@@ -8,6 +8,7 @@
 #include "core/foundation/TColor.h"
 #include "core/foundation/TPoint.h"
 #include "core/render/TDrawSpec.h"
+#include "core/script/windows/TWindowRef.h"
 #include "game/base/JournalCallback.h"
 #include "lib/adventure/GameplayHud.h"
 #include "lib/frame/TM_Transform.h"
@@ -45,7 +46,8 @@ using VO50::TVec2;
 // writes its flags. The player's owned magic is QLNPlayerData's
 // magicsOwned, which a reveal extends. Its saved record is QLNHudRecord.
 // A HUD whose description lacks "hint" or "star" is reported (quit flag)
-// and does nothing more. Main thread only.
+// and does nothing more. A magic button or the journal button that a
+// script destroys is logged once and done without. Main thread only.
 class QLNGameplayHud : public zvlib::GameplayHud {
 public:
     // Where each magic stands on the pentagram, by magic index (steps of a
@@ -124,7 +126,15 @@ public:
     void RevealMagic(uint8_t index, const JournalCallback& done);
     void StartStarPulse();
     void StopStarPulse();
-    void SetOverlayHook(const JournalCallback& hook) { mOverlayHook = hook; }
+    // The hook draws with the HUD while keeper, the window that owns what
+    // it calls, lives; it is dropped when the keeper goes.
+    void SetOverlayHook(const JournalCallback& hook, VO50::TWindow* keeper) {
+        mOverlayHook = hook;
+        mOverlayKeeper.Reset(keeper);
+    }
+    // A reveal under way ends now: the button shown, the magic owned, its
+    // callback called.
+    void FinishReveal();
     std::shared_ptr<zvlib::TM_Transform2D> GetStarTransform() const { return mPentagram[0]; }
     GameplayHint* GetHintMeter() const { return mHintMeter.get(); }
 
@@ -184,6 +194,7 @@ private:
     void SetParticleLocus(int i);
     VO50::TPoint HudOrigin() const;
     void Fail(const char* message, int line);
+    void NoticeLostButtons();
 
     int32_t mStarPulseTime = 0;
     int32_t mRotationTime = 0;
@@ -193,12 +204,12 @@ private:
     uint8_t mRevealIndex = 5;
     bool mRevealRunning = false;
     bool mEnabledFlag = false;
-    zvlib::KTButton* mJournalButton = nullptr;
-    std::array<zvlib::KTButton*, 5> mMagicButtons{};
+    VO50::TWindowHandle<zvlib::KTButton> mJournalButton;
+    std::array<VO50::TWindowHandle<zvlib::KTButton>, 5> mMagicButtons;
     std::shared_ptr<VO50::TSprite> mStarSprite, mGlowSprite;
     std::unique_ptr<zvlib::TM_Transform2D> mGlowTransform;
     bool mStarPulsing = false;
-    std::array<zvlib::KTButton*, 2> mArrowButtons{};
+    std::array<VO50::TWindowHandle<zvlib::KTButton>, 2> mArrowButtons;
     JournalCallback mRevealDone;
     TDrawSpec mFadeSpec;
     std::unique_ptr<zvlib::TM_Transform2D> mFadeTransform;
@@ -223,6 +234,7 @@ private:
     int32_t mBracketFadeTime = 0;
     VO50::TColor mPulseColor{0.0f, 0.0f, 0.0f, 1.0f};
     JournalCallback mOverlayHook;
+    VO50::TWindowRef mOverlayKeeper;
     std::shared_ptr<GameplayHint> mHintMeter;
     std::array<std::shared_ptr<zvlib::ParticleSystem>, 5> mMagicParticles;
     // Where each button's picture rests and where the star's centre is (HUD

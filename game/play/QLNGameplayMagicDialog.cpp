@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/script/windows/TWindowStyle.h"
+#include "game/base/MagicType.h"
 #include "game/play/QLNConversationController.h"
 #include "game/play/QLNGameplay.h"
 #include "lib/frame/LibraryFrame.h"
@@ -44,7 +45,14 @@ void QLNGameplay::ShowMagicConversation(str name, str magic) {
     // leave the window in conversation with the HUD off for good.
     QLNConversationController* controller = failed ? nullptr : GetMagicConversations();
     std::string problem = "the play screen has no conversations";
-    if (!controller || !controller->CanShowMagicConversation(name, problem)) {
+    bool can = controller != nullptr;
+    // A magic that names none would begin a gain that never ends (and the
+    // location would not be saved on exit).
+    if (can && MagicNameToIndex(magic) >= kMagicCount) {
+        problem = std::string("no magic '") + magic.CStr() + "'";
+        can = false;
+    }
+    if (!can || !controller->CanShowMagicConversation(name, problem)) {
         zvlib::ReportError(
             str(("ShowMagicConversation('" + std::string(name.CStr()) + "'): " + problem + "; not shown")
                     .c_str()),

@@ -128,6 +128,10 @@ void QLNMagicInventory::Equip() {
     }
     mFlight->ReleaseSystem();
     mFlightGeneric->ReleaseSystem();
+    // Held, its touch shape follows the pointer however the magic was left
+    // (dropped, or used and read back with a saved location): else it could
+    // never be cast on an area.
+    SetFlags(uint8_t(GetFlags() | kFollowsPointer));
     GameplayInventory::Equip();
 }
 

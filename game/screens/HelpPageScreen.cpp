@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/foundation/Log.h"
 #include "core/render/TRenderer.h"
 #include "core/render/TTexture.h"
 #include "core/script/lua/TLuaTable.h"
@@ -23,7 +24,6 @@ HelpPageScreen::HelpPageScreen() = default;
 // The fade transform's own destructor takes its tweens out of the manager.
 HelpPageScreen::~HelpPageScreen() {
     fadeTransform.reset();
-    pageButtons.clear();
     pages.clear();
     text.reset();
 }
@@ -53,6 +53,24 @@ void HelpPageScreen::PrepareFade(float pictureX, float pictureY) {
     fadeTransform = std::make_unique<zvlib::TM_Transform2D>(&fadeSpec);
     fadeSpec.alpha = 0.0f;
     pictureSpec = TDrawSpec(TVec2(pictureX, pictureY), 1.0f, 1.0f, 0);
+}
+
+void HelpPageScreen::NoticeLostButtons() {
+    const char* const names[2] = {"pageleft", "pageright"};
+    for (int i = 0; i < 2; ++i)
+        if (pageButtons[size_t(i)].TakeLost())
+            WriteLog(str::Format("%s %s: its button '%s' was destroyed; the pages turn without it",
+                                 GetClassName(), GetName().CStr(), names[i]));
+}
+
+void HelpPageScreen::ShowPageButton(int i, bool shown) {
+    NoticeLostButtons();
+    ShowButton(pageButtons[size_t(i)].Get(), shown);
+}
+
+bool HelpPageScreen::Update() {
+    NoticeLostButtons();
+    return zvlib::GameWindow::Update();
 }
 
 void HelpPageScreen::ShowCurrentText() {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "core/render/TDrawSpec.h"
+#include "core/script/windows/TWindowRef.h"
 #include "lib/widgets/GameWindow.h"
 
 namespace VO50 {
@@ -39,7 +41,8 @@ struct HelpPage {
 // "dialogfadeintime" (ms before the first page fades in).
 //
 // A screen without its text object or without pages draws none of them; a
-// page without a picture draws its text alone. The Lua functions each
+// page without a picture draws its text alone. A page button that a script
+// destroys is done without, with a log line; the pages still turn. The Lua functions each
 // screen binds stay its own until a newer screen takes them; its destructor
 // clears them only while they are still its own. Main thread only.
 class HelpPageScreen : public zvlib::GameWindow {
@@ -47,6 +50,7 @@ public:
     HelpPageScreen();
     ~HelpPageScreen() override;
 
+    bool Update() override;
     void PostDraw() override;
     bool OnMessage(VO50::TMessage*) override { return false; }
     // Clicks go on to the page buttons.
@@ -67,7 +71,7 @@ public:
     int GetFadeTime() const { return fadeTime; }
     bool IsTurning() const { return turning; }
     zvlib::KTButton* GetPageButton(int i) const {
-        return i == 0 || i == 1 ? pageButtons[size_t(i)] : nullptr;
+        return i == 0 || i == 1 ? pageButtons[size_t(i)].Get() : nullptr;
     }
 
 protected:
@@ -84,10 +88,14 @@ protected:
     void FadePage(int duration, float targetAlpha, bool withCallback, int delay);
     virtual void OnPageFadedOut() {}
     void ShowCurrentText();
+    // Page button i (0 left, 1 right) shown or hidden; a destroyed one is
+    // logged once and left out.
+    void ShowPageButton(int i, bool shown);
+    void NoticeLostButtons();
 
     std::shared_ptr<zvlib::TextObject> text;
     std::vector<HelpPage> pages;
-    std::vector<zvlib::KTButton*> pageButtons{nullptr, nullptr};
+    std::array<VO50::TWindowHandle<zvlib::KTButton>, 2> pageButtons;
     VO50::TDrawSpec pictureSpec;
     VO50::TDrawSpec fadeSpec;
     std::unique_ptr<zvlib::TM_Transform2D> fadeTransform;

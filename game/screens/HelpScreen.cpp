@@ -43,7 +43,7 @@ void HelpScreen::PostChildrenInit(TWindowStyle* style) {
     PrepareFade(float(style->GetNumber("picturex", 0.0)), float(style->GetNumber("picturey", 0.0)));
     fadeTime = zvlib::TruncateWithin2e9(style->GetNumber("fadetime", 0.0));
     current = pages.empty() ? -1 : 0;
-    ShowButton(pageButtons[0], false);
+    ShowPageButton(0, false);
     ShowCurrentText();
     FadePage(fadeTime, 1.0f, false, zvlib::TruncateWithin2e9(style->GetNumber("dialogfadeintime", 0.0)));
 }
@@ -62,14 +62,14 @@ void HelpScreen::StartPageTurn(int towards, int stopAt, int otherEnd) {
     direction = towards;
     boundary = stopAt;
     // Leaving an end page: the button back towards it shows again.
-    if (current == otherEnd) ShowButton(pageButtons[size_t(1 - towards)], true);
+    if (current == otherEnd) ShowPageButton(1 - towards, true);
     FadePage(fadeTime, 0.0f, true, 0);
 }
 
 void HelpScreen::OnPageFadedOut() {
     FadePage(fadeTime, 1.0f, false, 0);
     current += direction == 1 ? 1 : -1;
-    if (current == boundary) ShowButton(pageButtons[size_t(direction)], false);
+    if (current == boundary) ShowPageButton(direction, false);
     ShowCurrentText();
     turning = false;
 }

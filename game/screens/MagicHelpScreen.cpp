@@ -50,7 +50,7 @@ void MagicHelpScreen::PostChildrenInit(TWindowStyle* style) {
     PrepareFade(float(style->GetNumber("picturex", 0.0)), y);
     fadeTime = zvlib::TruncateWithin2e9(style->GetNumber("fadetime", 0.0));
     current = 0;
-    ShowButton(pageButtons[0], false);
+    ShowPageButton(0, false);
     ShowCurrentText();
     FadePage(fadeTime, 1.0f, false, zvlib::TruncateWithin2e9(style->GetNumber("dialogfadeintime", 0.0)));
 }

@@ -1,5 +1,6 @@
 #include "game/screens/QLNGameplayTutorialController.h"
 
+#include "core/foundation/Log.h"
 #include "core/render/TRenderer.h"
 #include "core/script/lua/TLuaTable.h"
 #include "game/screens/QLNGameplayTutorial.h"
@@ -44,16 +45,25 @@ QLNGameplayTutorial* QLNGameplayTutorialController::CurrentTutorial() const {
 void QLNGameplayTutorialController::SetDialogButton(zvlib::KTButton* button) {
     buttonTransform.reset();
     dialogButton = button;
+    dialogButton.SetLostHook(&QLNGameplayTutorialController::OnButtonLost, this);
     if (button) buttonTransform = std::make_unique<zvlib::TM_Transform2D>(&button->HomeSpec());
 }
 
+void QLNGameplayTutorialController::OnButtonLost(void* self) {
+    // Its tweens wrote into the button's own spec: they stop with it.
+    static_cast<QLNGameplayTutorialController*>(self)->buttonTransform.reset();
+}
+
 void QLNGameplayTutorialController::Update() {
+    if (dialogButton.TakeLost())
+        VO50::WriteLog("Tutorials: their dialog button was destroyed; the pop-ups go on without it");
     GameplayTutorialController::Update();
     if (mCurrent && dialogButton) dialogButton->SetAlpha(mSpec.alpha);
 }
 
 void QLNGameplayTutorialController::Draw() {
     GameplayTutorialController::Draw();
+    zvlib::KTButton* dialogButton = this->dialogButton.Get();
     VO50::TRenderer* renderer = VO50::TRenderer::Peek();
     if (!dialogButton || !renderer) return;
     const VO50::TRect rect = dialogButton->ScreenRect();
@@ -87,6 +97,9 @@ void QLNGameplayTutorialController::MoveButtonOnShow() {
     if (!tutorial || !buttonTransform || !m) return;
     const TVec2 place = tutorial->GetDialogPlace();
     const float yMove = float(tutorial->GetYMove());
+    // The button is one for every pop-up: the last one's roll-in must not
+    // carry on into this one's place.
+    m->RemoveTarget(buttonTransform.get());
     auto* step = new TM_Step;
     if (tutorial->GetFadeOn()) {
         buttonTransform->SetX(place.x + buttonOffset.x);
@@ -106,6 +119,11 @@ void QLNGameplayTutorialController::MoveButtonOnHide(bool whole) {
     TransformManager* m = TransformManager::Instance();
     if (!tutorial || !buttonTransform || !m) return;
     if (!whole && !tutorial->GetFadeOff()) return;
+    // From the place it unrolls to, even when the roll-out is cut short.
+    m->RemoveTarget(buttonTransform.get());
+    const TVec2 place = tutorial->GetDialogPlace();
+    buttonTransform->SetX(place.x + buttonOffset.x);
+    buttonTransform->SetY(place.y + float(tutorial->GetYMove()) + buttonOffset.y);
     auto* step = new TM_Step;
     step->Add(new TM_Move(zvlib::MsOrZero(tutorial->GetRollTime()), false, TVec2(0, 0),
                           TVec2(0, -float(tutorial->GetYMove())), 0, 3));
@@ -113,10 +131,19 @@ void QLNGameplayTutorialController::MoveButtonOnHide(bool whole) {
 }
 
 bool QLNGameplayTutorialController::IsMouseOverDialog() const {
-    if (!dialogButton || !dialogButton->IsShownInTree()) return false;
+    if (!dialogButton || !dialogButton->IsShownInTree() || dialogButton->IsDisabled() || dialogButton->hidden)
+        return false;
+    // The button stays in its window tree between pop-ups, unseen: it counts
+    // only while a pop-up shows.
+    if (!mCurrent || mCurrent->GetState() == zvlib::GameplayTutorial::kHidden ||
+        mCurrent->GetState() == zvlib::GameplayTutorial::kHiding)
+        return false;
     const zvlib::Settings* settings = zvlib::Settings::Instance();
     if (!settings) return false;
-    return dialogButton->HitTestSprite(VO50::TPoint(settings->mouseX, settings->mouseY));
+    // Its picture is hit in the window's own coordinates, where it is drawn.
+    VO50::TPoint at(settings->mouseX, settings->mouseY);
+    dialogButton->FromScreen(at);
+    return dialogButton->HitTestSprite(at);
 }
 
 int QLNGameplayTutorialController::GetTutorialIndex(const VO50::str& name) const {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/foundation/TVec.h"
+#include "core/script/windows/TWindowRef.h"
 #include "lib/adventure/GameplayTutorialController.h"
 
 namespace zvlib {
@@ -18,8 +19,8 @@ class QLNGameplayTutorial;
 // pop-ups, with a dialog button (a window its owner keeps) that fades with
 // the dialog, travels with its roll and is drawn by the controller. The
 // "info" table's "offsetx"/"offsety" place the button against the dialog's
-// centre. Without a button (none set yet) the pop-ups work alone. Main
-// thread only.
+// centre. Without a button (none set yet, or destroyed by a script: that is
+// logged once) the pop-ups work alone. Main thread only.
 class QLNGameplayTutorialController : public zvlib::GameplayTutorialController {
 public:
     QLNGameplayTutorialController();
@@ -39,7 +40,7 @@ public:
 
     // Not owned; null takes the button away.
     void SetDialogButton(zvlib::KTButton* button);
-    zvlib::KTButton* GetDialogButton() const { return dialogButton; }
+    zvlib::KTButton* GetDialogButton() const { return dialogButton.Get(); }
     // The button shows and the pointer kept by Settings is over its image.
     bool IsMouseOverDialog() const;
     // The number the named entry stores ("index"), -1 when there is none:
@@ -48,13 +49,15 @@ public:
     // The current pop-up as the game's, or null.
     QLNGameplayTutorial* CurrentTutorial() const;
 
-    zvlib::KTButton* dialogButton = nullptr;
+    VO50::TWindowHandle<zvlib::KTButton> dialogButton;
+    // Moves the button's home spec: it goes with the button.
     std::unique_ptr<zvlib::TM_Transform2D> buttonTransform;
     VO50::TVec2 buttonOffset;
 
 private:
     void MoveButtonOnShow();
     void MoveButtonOnHide(bool whole);
+    static void OnButtonLost(void* self);
 };
 
 // The bit of a tutorial index in the player's tutorials-shown bits: the

@@ -83,7 +83,7 @@ void QLNMainMenu::PostChildrenInit(TWindowStyle* style) {
                             GetName().CStr(), name.CStr()));
             continue;
         }
-        characterEffects.push_back(CharacterEffect{image, window});
+        characterEffects.push_back(CharacterEffect{image, window, name});
     }
 
     for (const char* name : kRowButtons) {
@@ -97,7 +97,7 @@ void QLNMainMenu::PostChildrenInit(TWindowStyle* style) {
             continue;
         }
         buttonSlots.push_back(
-            MenuButtonSlot{button, button->GetLeft(), button->GetTop(), button->GetWidth()});
+            MenuButtonSlot{button, str(name), button->GetLeft(), button->GetTop(), button->GetWidth()});
     }
     // Without players the button is left out of the row from the first
     // frame drawn, not shown for a frame and taken away by the first update.
@@ -105,13 +105,40 @@ void QLNMainMenu::PostChildrenInit(TWindowStyle* style) {
     LayoutButtons();
 }
 
+void QLNMainMenu::ForgetLostWindows() {
+    bool rowChanged = false;
+    for (auto it = buttonSlots.begin(); it != buttonSlots.end();) {
+        if (it->button.Get()) {
+            ++it;
+            continue;
+        }
+        WriteLog(str::Format("MainMenu %s: its button '%s' was destroyed; the row goes on without it",
+                             GetName().CStr(), it->name.CStr()));
+        it = buttonSlots.erase(it);
+        rowChanged = true;
+    }
+    // A change-player button outside the row is logged by its slot or not
+    // at all; the handle just reads null from now on.
+    changePlayerButton.TakeLost();
+    for (auto it = characterEffects.begin(); it != characterEffects.end();) {
+        if (it->effectWindow.Get()) {
+            ++it;
+            continue;
+        }
+        WriteLog(str::Format("MainMenu %s: the effect '%s' was destroyed; the menu goes on without it",
+                             GetName().CStr(), it->name.CStr()));
+        it = characterEffects.erase(it);
+    }
+    if (rowChanged) LayoutButtons();
+}
+
 void QLNMainMenu::LayoutButtons() {
     int free = GetWidth();
     for (const MenuButtonSlot& slot : buttonSlots)
-        if (!slot.button->hidden) free -= slot.width;
+        if (slot.button && !slot.button->hidden) free -= slot.width;
     int x = free / 2;
     for (MenuButtonSlot& slot : buttonSlots) {
-        if (slot.button->hidden) continue;
+        if (!slot.button || slot.button->hidden) continue;
         slot.x = x;
         x += slot.width;
         // The button's own updates keep it where the row puts it.
@@ -120,7 +147,9 @@ void QLNMainMenu::LayoutButtons() {
 }
 
 void QLNMainMenu::Draw() {
-    for (const MenuButtonSlot& slot : buttonSlots) slot.button->SetPosition(slot.x, slot.top);
+    // A button destroyed since the last update is not placed.
+    for (const MenuButtonSlot& slot : buttonSlots)
+        if (zvlib::KTButton* button = slot.button.Get()) button->SetPosition(slot.x, slot.top);
 }
 
 TColor QLNMainMenu::GetOverlayColour() const {
@@ -154,7 +183,8 @@ void QLNMainMenu::UpdateEffects() {
     for (const CharacterEffect& effect : characterEffects) {
         TDrawSpec placed;
         effect.ringImage->GetSprite().spec.Compose(placed, ring);
-        zvlib::ParticleSystem* system = effect.effectWindow->GetParticleSystem();
+        zvlib::ParticleSystemWindow* window = effect.effectWindow.Get();
+        zvlib::ParticleSystem* system = window ? window->GetParticleSystem() : nullptr;
         if (!system) continue;
         system->SetVectorComponent("dLocus", 0, placed.matrix.m[2][0]);
         system->SetVectorComponent("dLocus", 1, placed.matrix.m[2][1]);
@@ -162,6 +192,7 @@ void QLNMainMenu::UpdateEffects() {
 }
 
 void QLNMainMenu::UpdateChangePlayer(bool fade) {
+    zvlib::KTButton* changePlayerButton = this->changePlayerButton.Get();
     if (!changePlayerButton) return;
     zvlib::Settings* settings = zvlib::Settings::Instance();
     const bool players = settings && settings->GetNumUsers() > 0;
@@ -177,6 +208,7 @@ void QLNMainMenu::UpdateChangePlayer(bool fade) {
 }
 
 bool QLNMainMenu::Update() {
+    ForgetLostWindows();
     UpdateColour();
     UpdateEffects();
     UpdateChangePlayer(true);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/foundation/TVec.h"
+#include "core/script/windows/TWindowRef.h"
 #include "lib/widgets/MenuWindows.h"
 
 namespace zvlib {
@@ -17,7 +18,8 @@ namespace velmora {
 
 // One button of the menu's row: where the row put it.
 struct MenuButtonSlot {
-    zvlib::KTButton* button = nullptr;  // a child of the menu, not owned
+    VO50::TWindowHandle<zvlib::KTButton> button;  // a child of the menu, not owned
+    VO50::str name;
     int x = 0;
     int top = 0;
     int width = 0;
@@ -26,7 +28,8 @@ struct MenuButtonSlot {
 // A character's particle effect that follows its picture on the ring.
 struct CharacterEffect {
     std::shared_ptr<zvlib::AnimatedBitmap> ringImage;
-    zvlib::ParticleSystemWindow* effectWindow = nullptr;  // a descendant of the menu
+    VO50::TWindowHandle<zvlib::ParticleSystemWindow> effectWindow;  // a descendant of the menu
+    VO50::str name;
 };
 
 // The game's title window ("MainMenu"), over the library's main menu (its
@@ -45,7 +48,9 @@ struct CharacterEffect {
 //     player profile exists (the row is laid out again when it comes or
 //     goes).
 // Without "overlay" or "middle_ring" (or not as animated bitmaps) the menu
-// says so in the log and goes without that touch. Main thread only.
+// says so in the log and goes without that touch; a row button or an
+// effect that a script destroys is logged once and done without (the row
+// is laid out again without it). Main thread only.
 class QLNMainMenu : public zvlib::TMainMenu {
 public:
     static constexpr uint32_t kColourPeriod = 10000;
@@ -82,6 +87,8 @@ private:
     // The change-player button shown only while there are players; fade:
     // the change is animated (false at set-up, before the first frame).
     void UpdateChangePlayer(bool fade);
+    // Drops the slots and effects whose windows are gone, saying so.
+    void ForgetLostWindows();
 
     std::shared_ptr<zvlib::AnimatedBitmap> overlay;
     std::vector<VO50::TColor> overlayColours;
@@ -93,7 +100,7 @@ private:
     std::shared_ptr<zvlib::AnimatedBitmap> middleRing;
     std::vector<CharacterEffect> characterEffects;
     std::vector<MenuButtonSlot> buttonSlots;
-    zvlib::KTButton* changePlayerButton = nullptr;
+    VO50::TWindowHandle<zvlib::KTButton> changePlayerButton;
 };
 
 }  // namespace velmora

@@ -28,6 +28,9 @@ using namespace conversation;
 
 namespace {
 
+// The lines a line of the box may wrap onto.
+constexpr int32_t kWrapLines = 3;
+
 TM_Step* Step(TM_Instruction* a, TM_Instruction* b = nullptr) {
     auto* step = new TM_Step;
     step->Add(a);
@@ -92,6 +95,16 @@ bool ConversationBox::IsButtonDown() const {
     return button && button->IsShownInTree() && button->GetButtonState() == 2;
 }
 
+bool ConversationBox::HasButton() const {
+    return button && button->IsShownInTree() && !button->hidden;
+}
+
+VO50::TRect ConversationBox::GetScreenRect() const {
+    const int32_t left = int32_t(std::floor(border->position->GetX())) - borderOffsetX;
+    const int32_t top = int32_t(std::floor(border->position->GetY())) - borderOffsetY;
+    return VO50::TRect(left, top, left + rect.right, top + rect.bottom);
+}
+
 void ConversationBox::Layout(uint32_t T, uint32_t G) {
     const auto line = conversation ? conversation->GetCurrentLine() : nullptr;
     const bool hasGoal = G > 0;
@@ -101,6 +114,9 @@ void ConversationBox::Layout(uint32_t T, uint32_t G) {
         C = TruncateFiniteToInt32(borderGap) +
             Height(progressBar->sprite->GetAnimatedTexture()->GetFrameRect(1));
     const float textX = conversation ? conversation->GetCurrentTextPosition().x : 0.0f;
+    // Where the line's text starts in the box: the text box's own place
+    // plus the offset the box gives every line.
+    const float textStart = float(imageOffsetX) + textX + (line ? line->textX : 0.0f);
     const VO50::TRect avatar = line ? line->GetAvatarBounds() : VO50::TRect(0, 0, 0, 0);
     const int32_t t = int32_t(T), g0 = int32_t(G);
     int32_t g = minTextGap;
@@ -110,7 +126,7 @@ void ConversationBox::Layout(uint32_t T, uint32_t G) {
         if (minTextGap + C < B) g = B - C;
         const int32_t H = (hasGoal ? g : 0) + 2 * g + t + g0;
         contentHeight = H + C;
-        goalPosition = TVec2(textX + borderGap, float(t + 2 * g));
+        goalPosition = TVec2(textStart, float(t + 2 * g));
         progressY = float(H);
     } else {
         const int32_t A = Height(avatar);
@@ -123,11 +139,16 @@ void ConversationBox::Layout(uint32_t T, uint32_t G) {
             contentHeight = g0 + 3 * g + t + C;
             progressY = float(g0 + 3 * g + t);
         }
-        goalPosition = TVec2(textX, float(t + 2 * g));
+        goalPosition = TVec2(textStart, float(t + 2 * g));
     }
     if (conversation) {
+        // The line hangs from its bottom, and its text was placed that far
+        // up when it was laid out: the text's top then stands at g. (The
+        // line's height grows with g, so it would push the text down twice.)
+        const float textTop = conversation->GetCurrentTextPosition().y;
+        const float hang = textTop < 0.0f ? -textTop : float(conversation->GetCurrentLineHeight());
         conversation->SetCurrentTextY(float(g));
-        conversation->SetPosition(TVec2(float(imageOffsetX), float(conversation->GetCurrentLineHeight())));
+        conversation->SetPosition(TVec2(float(imageOffsetX), hang));
     }
 }
 
@@ -146,9 +167,11 @@ void ConversationBox::Measure(bool first) {
     }
     const int32_t oldW = rect.right, oldH = rect.bottom;
     Layout(T, G);
+    // The contents lie inside the frame, which stands borderOffset in.
     rect = VO50::TRect(
         0, 0, conversation ? conversation->collisionWidth : 0,
-        std::max(contentHeight, int32_t(conversation ? conversation->GetCurrentLineHeight() : 0)));
+        std::max(contentHeight, int32_t(conversation ? conversation->GetCurrentLineHeight() : 0)) +
+            2 * borderOffsetY);
     if (button) button->SetText(conversation && conversation->IsCurrentLineLast() ? okCaption : nextCaption);
     if (first) return;
     border->size->SetPosition(float(rect.right - 2 * borderOffsetX), float(rect.bottom - 2 * borderOffsetY),
@@ -162,9 +185,16 @@ void ConversationBox::PlaceButton() {
     if (!button) return;
     TM_Transform2D* t = button->GetTransform();
     if (!t) return;
-    const float x = float(targetX) + float(rect.right) / 2.0f - ButtonWidth() + buttonOffset.x - borderGap;
-    const float y = float(targetY) + float(rect.bottom) / 2.0f - ButtonHeight() + buttonOffset.y - borderGap;
-    t->SetPosition(x, y, 1.0f);
+    // The bottom-right corner inside the frame.
+    const float x = float(targetX) + float(rect.right) / 2.0f - float(borderOffsetX) - ButtonWidth() +
+                    buttonOffset.x - borderGap;
+    const float y = float(targetY) + float(rect.bottom) / 2.0f - float(borderOffsetY) - ButtonHeight() +
+                    buttonOffset.y - borderGap;
+    // The button's tween moves it from where its window rests; the window
+    // goes there at once, so that it is hit where it is drawn.
+    const TDrawSpec& home = button->GetHomeSpec();
+    t->SetPosition(x - home.matrix.m[2][0], y - home.matrix.m[2][1], 1.0f);
+    button->SetPosition(TruncateFiniteToInt32(x), TruncateFiniteToInt32(y));
 }
 
 void ConversationBox::Show(const ShowInfoParam& p) {
@@ -172,11 +202,16 @@ void ConversationBox::Show(const ShowInfoParam& p) {
     conversation = p.conversation;
     if (!conversation) return;
     conversation->Reset(true);
-    if (!p.showAvatars) {
-        conversation->SetTextX(borderGap);
-        conversation->SetShowAvatars(false);
-    }
-    conversation->LayoutLines(false, 0);
+    if (!p.showAvatars) conversation->SetShowAvatars(false);
+    // Every line's text starts borderGap right of its avatar (or of the
+    // frame's inside), and ends borderGap before the frame's right side.
+    conversation->SetTextX(borderGap - float(imageOffsetX));
+    const int32_t inside = conversation->collisionWidth - 2 * borderOffsetX;
+    const int32_t width = std::max(inside - TruncateFiniteToInt32(borderGap) - imageOffsetX, 1);
+    // A long line wraps in the box rather than shrinking its font.
+    for (size_t i = 0; i < conversation->GetLineCount(); ++i)
+        if (const auto line = conversation->GetDialog(i))
+            line->WrapText(width, ConversationDialog::kLargeAvatar, kWrapLines);
     savedPosition = conversation->GetPosition();
     targetX = p.targetX;
     targetY = p.targetY;
@@ -193,8 +228,7 @@ void ConversationBox::Show(const ShowInfoParam& p) {
             progressBar->hidden = false;
             progressBar->growTime = Ms(dialogFadeTime);
             progressBar->SetPercentComplete(p.progress, 0);
-            progressBar->positionTransform->SetX(float(borderOffsetX) +
-                                                 conversation->GetCurrentTextPosition().x + borderGap);
+            progressBar->positionTransform->SetX(goalPosition.x);
             progressBar->positionTransform->SetY(progressY);
             progressBar->barWidth = std::floor(textW - 1.0f - ButtonWidth() + buttonOffset.x -
                                                float(borderOffsetX) - 3.0f * borderGap);
@@ -275,15 +309,27 @@ void ConversationBox::FadeContentsOut() {
                 Bind<ConversationBox, &ConversationBox::ContentsFadedOut>(this));
 }
 
-bool ConversationBox::OnClick() {
-    if (!IsButtonDown() || !conversation) return true;
+bool ConversationBox::OnClick(const TVec2& point) {
+    if (!conversation) return true;
+    if (HasButton()) {
+        if (IsButtonDown()) Confirm();
+        return true;
+    }
+    const VO50::TRect r = GetScreenRect();
+    if (float(r.left) <= point.x && point.x < float(r.right) && float(r.top) <= point.y &&
+        point.y < float(r.bottom))
+        Confirm();
+    return true;
+}
+
+void ConversationBox::Confirm() {
+    if (state != 2 || !conversation) return;
     if (conversation->IsCurrentLineLast()) {
         Close();
     } else {
         conversation->StopCurrentLine();
         conversation->AdvanceInBox(true);
     }
-    return true;
 }
 
 void ConversationBox::Close() {
@@ -334,6 +380,11 @@ void ConversationBox::ShrinkEnded() {
     if (conversation) {
         conversation->inBox = false;
         conversation->SetPosition(savedPosition);
+        // Back to how the log and the floating text lay the lines out.
+        conversation->SetTextX(0.0f);
+        conversation->SetShowAvatars(true);
+        for (size_t i = 0; i < conversation->GetLineCount(); ++i)
+            if (const auto line = conversation->GetDialog(i)) line->wrappedTextHeight = 0;
         conversation->LayoutLines(true, 0);
     }
     conversation.reset();
@@ -386,9 +437,10 @@ void ConversationBox::Draw(const TDrawSpec& parentSpec) {
                                       VO50::TVertexSet::From2dVertices(background, 4), backgroundIndices, 6);
     }
     DrawBorderImage(parentSpec, border);
+    // The contents inside the frame.
     TDrawSpec origin = parentSpec;
-    origin.matrix.m[2][0] = ox;
-    origin.matrix.m[2][1] = oy;
+    origin.matrix.m[2][0] = ox + float(borderOffsetX);
+    origin.matrix.m[2][1] = oy + float(borderOffsetY);
     if (conversation) conversation->Draw(origin);
     TDrawSpec contents;
     drawSpec.Compose(contents, origin);

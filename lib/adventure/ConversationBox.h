@@ -59,8 +59,13 @@ public:
 
     void SetButton(KTButton* window);
     void Show(const ShowInfoParam& param);
-    // Always takes the click.
-    bool OnClick();
+    // Always takes the click. With a button on show only a press on it
+    // counts; a box without one (none given, or its window hidden) takes a
+    // click anywhere on it.
+    bool OnClick(const TVec2& point);
+    // What the button does: the next line, or on the last line the close.
+    // For a key that answers the box (Enter, Space) while it waits.
+    void Confirm();
     void Close();
     void Update(const TDrawSpec& parentSpec, bool inputEnabled);
     void Draw(const TDrawSpec& parentSpec);
@@ -73,6 +78,10 @@ public:
     void Layout(uint32_t T, uint32_t G);
     // Whether the box's button counts as clicked (the game's button window).
     virtual bool IsButtonDown() const;
+    // A button window that the player can see and press.
+    bool HasButton() const;
+    // The box on screen as laid out (its target is its centre).
+    VO50::TRect GetScreenRect() const;
 
     int32_t state = 0;
     int32_t imageOffsetX = 0;

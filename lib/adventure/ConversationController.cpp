@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/foundation/Log.h"
+#include "core/foundation/TPlatformEvent.h"
 #include "core/render/TAnimatedSprite.h"
 #include "core/render/TAnimatedTexture.h"
 #include "core/render/TRenderer.h"
@@ -503,7 +504,7 @@ void ConversationController::DrawBox(const TDrawSpec& parentSpec) {
 
 bool ConversationController::OnMouseDown(const TVec2& point, const TDrawSpec& parentSpec) {
     if (state == kAnimating) return false;
-    if (state == kInfoBox) return box->GetState() == 2 ? box->OnClick() : false;
+    if (state == kInfoBox) return box->GetState() == 2 ? box->OnClick(point) : false;
     if (IsLogButtonDown()) {
         if (logHidden) return OpenLog();
         CloseLog();
@@ -539,6 +540,13 @@ bool ConversationController::OnMouseDown(const TVec2& point, const TDrawSpec& pa
         return false;
     }
     CloseLog();
+    return true;
+}
+
+bool ConversationController::OnKeyDown(int key) {
+    if (state != kInfoBox || box->GetState() != 2) return false;
+    if (key != VO50::kKeyEnter && key != ' ') return false;
+    box->Confirm();
     return true;
 }
 

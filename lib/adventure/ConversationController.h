@@ -75,6 +75,9 @@ public:
     virtual void Draw(const TDrawSpec& parentSpec);
     virtual void DrawBox(const TDrawSpec& parentSpec);
     virtual bool OnMouseDown(const TVec2& point, const TDrawSpec& parentSpec);
+    // Enter and Space answer an info box that waits as its button does;
+    // true when the key is taken.
+    virtual bool OnKeyDown(int key);
     virtual void SaveState(std::vector<uint8_t>& out);
     // Drops the whole record (logged) when it is damaged.
     virtual void LoadState(const uint8_t* data, size_t size);

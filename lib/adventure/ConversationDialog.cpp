@@ -196,7 +196,25 @@ int32_t ConversationDialog::GetTextWidth() const {
 }
 
 int32_t ConversationDialog::GetTextHeight() const {
-    return text ? Height(text->box) : 0;
+    if (!text) return 0;
+    return wrappedTextHeight > 0 ? wrappedTextHeight : Height(text->box);
+}
+
+void ConversationDialog::WrapText(int32_t width, int avatarIndex, int32_t maxLines) {
+    wrappedTextHeight = 0;
+    const int32_t lineHeight = text ? Height(text->box) : 0;
+    if (maxLines <= 1 || lineHeight <= 0) {
+        Layout(width, avatarIndex);
+        return;
+    }
+    // Laid out in the whole room first, the text takes the lines it needs
+    // at its own size; the box then keeps only those.
+    wrappedTextHeight = maxLines * lineHeight;
+    Layout(width, avatarIndex);
+    const auto sprite = text->GetTextSprite();
+    const int32_t used = sprite ? std::clamp(int32_t(sprite->GetLineCount()), int32_t(1), maxLines) : 1;
+    wrappedTextHeight = used * lineHeight;
+    Layout(width, avatarIndex);
 }
 
 TRect ConversationDialog::GetAvatarBounds() const {

@@ -66,7 +66,12 @@ public:
     void OnVoiceEnded() override;
 
     int32_t GetTextWidth() const;
+    // The text box's height: its description's, or the room a box gives it.
     int32_t GetTextHeight() const;
+    // Lets the text wrap onto up to maxLines lines of the description's
+    // height before its font shrinks (the info box's room); 0 gives the
+    // description's one box back. Lay the line out afterwards.
+    void WrapText(int32_t width, int avatarIndex, int32_t maxLines);
     TextObject* GetTextObject() const { return text.get(); }
     float GetAlpha() const { return alphaTransform->GetAlpha(); }
 
@@ -82,6 +87,8 @@ public:
     int32_t colourTime = 0;
     int32_t adjustTime = 0;
     int32_t heightBuffer = 0;
+    // Set by WrapText: the height the text box is given, 0 for its own.
+    int32_t wrappedTextHeight = 0;
     str name;
     str textKey;
     TColor defaultColour;

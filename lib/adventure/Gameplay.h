@@ -108,6 +108,9 @@ public:
     bool OnMouseDown(const VO50::TPoint& point) override;
     bool OnMouseUp(const VO50::TPoint& point) override;
     bool OnKeyDown(unsigned char key, int modifiers) override;
+    // Enter or Space for an info box that waits (the game's key handling
+    // asks first too); true when taken.
+    bool OnInfoBoxKey(unsigned char key);
     void OnCovered() override { Pause(); }
     void OnUncovered() override { Resume(); }
     void OnExit() override;

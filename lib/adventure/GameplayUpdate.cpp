@@ -463,6 +463,12 @@ bool Gameplay::OnMouseDown(const TPoint& p) {
     return false;
 }
 
+bool Gameplay::OnInfoBoxKey(unsigned char key) {
+    if (GetState() != kOpen || paused) return false;
+    const auto conversation = GetConversationController();
+    return conversation && conversation->OnKeyDown(int(static_cast<signed char>(key)));
+}
+
 bool Gameplay::OnMouseUp(const TPoint& p) {
     if (GetState() != kOpen || !inputAllowed) return false;
     inputAllowed = false;
@@ -471,6 +477,7 @@ bool Gameplay::OnMouseUp(const TPoint& p) {
 }
 
 bool Gameplay::OnKeyDown(unsigned char key, int modifiers) {
+    if (OnInfoBoxKey(key)) return true;
     if (!IsCheatMode() || GetState() != kOpen) return false;
     const int code = int(static_cast<signed char>(key));
     if (code == 13) {

@@ -145,7 +145,7 @@ gameplayinstructions = {
     chamber_first = "ActivateScene('crystalpuzzle'); ActivateSound('chamber_ambience')",
     back_to_cavern = "ShowScene('crystalcavern')",
     spire_whole = "ShowConversation('ysolde_whole_1')",
-    plinth_empty = "ShowInfoConversation('plinth', 'loc01_plinth_empty')",
+    plinth_empty = "ShowInfoConversation('loc01_plinth_empty', 'plinth')",
     place_spire = "CompleteArea('plinth'); ActivateLayer('spireplaced'); ActivateSound('spireplace')",
     -- The spire is whole and placed: the first tutorials are done, and the
     -- spirit gives the earth magic; the way to the outcropping opens.
@@ -155,7 +155,7 @@ gameplayinstructions = {
     gift_magic = "ShowMagicConversation('ysolde_gift_3', 'magic_earth')",
     go_outcropping = "ShowScene('rockyoutcropping')",
     outcrop_first = "ActivateSound('outcrop_ambience')",
-    path_broken = "ShowInfoConversation('brokenpath', 'loc01_path_broken')",
+    path_broken = "ShowInfoConversation('loc01_path_broken', 'brokenpath')",
     mend_path = "CompleteArea('brokenpath'); ActivateLayer('pathmended'); ActivateSound('pathmend')",
     path_done = "DeactivateJournalEntry('loc01_journal_path'); ShowConversation('brannoc_farewell_1'); "
       .. "NextEvent('location_done')",
@@ -173,24 +173,29 @@ gameplayinstructions = {
 -- considers them; the play window takes this list as its `tutorials`. Each
 -- text is the string-table label of the tutorial's name; the scroll unrolls
 -- under its roll, and an arrow points at what the player is asked to click.
+-- The scroll is 340 x 130 round its centre; its button, "Skip tutorials"
+-- (180 x 36), hangs centred from the unrolled scroll's foot.
 kLocation01Tutorials = {
   info = { dialog = "images/journal/magic/tutorial_dialog.png", dialogsoundin = "dialog_in",
-           dialogsoundout = "dialog_out", offsetx = 0, offsety = 40 },
+           dialogsoundout = "dialog_out", offsetx = -90, offsety = -71 },
 }
 local tutorials = {
   -- name, dialog centre x, y, arrow tip x, y, arrow turn (0 points right,
-  -- 0.25 down, 0.5 left, 0.75 up)
+  -- 0.25 down, 0.5 left, 0.75 up); the arrow bounces 16 pixels on from its
+  -- tip into what the scroll asks to click, and neither the scroll nor its
+  -- button lies over that (the amber spire's place in the strip is
+  -- (492, 670-745), the earth's gem is round (949, 720)).
   { "tutorial_portal", 300, 200, 580, 360, 0 },
   { "tutorial_openjournal", 300, 520, 146, 676, 0.25 },
   { "tutorial_item", 560, 420, 300, 560, 0.5 },
-  { "tutorial_hint", 300, 520, 108, 702, 0.25 },
-  { "tutorial_hintselect", 480, 480, 300, 660, 0.25 },
+  { "tutorial_hint", 300, 520, 100, 698, 0.375 },
+  { "tutorial_hintselect", 512, 330, 492, 674, 0.25 },
   { "tutorial_itemtwo", 300, 420, 600, 610, 0 },
-  { "tutorial_inventory", 480, 480, 300, 660, 0.25 },
-  { "tutorial_solve", 512, 200, 512, 380, 0.25 },
+  { "tutorial_inventory", 512, 330, 492, 674, 0.25 },
+  { "tutorial_solve", 512, 200, 512, 440, 0.25 },
   { "tutorial_chargemagic", 560, 470, 860, 600, 0 },
-  { "tutorial_pickupmagic", 600, 520, 917, 700, 0 },
-  { "tutorial_usemagic", 512, 200, 520, 440, 0.25 },
+  { "tutorial_pickupmagic", 600, 330, 926, 718, 0 },
+  { "tutorial_usemagic", 512, 200, 544, 554, 0.25 },
 }
 for index, t in ipairs(tutorials) do
   kLocation01Tutorials[index] = {

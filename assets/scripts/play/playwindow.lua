@@ -24,11 +24,12 @@ local kPlayFont = "fonts/default.mvec"
 local kCreamInk = { 1, 0.94, 0.84, 1 }
 
 -- A small push button of the play window's faces with a label of the
--- string table.
-function PlayButton(name, x, y, label, command)
+-- string table; wide: the 180-pixel face, for a longer label.
+function PlayButton(name, x, y, label, command, wide)
+  local face = wide and "images/play/buttonwide" or "images/play/button"
   return Button {
-    name = name, x = x, y = y, w = 120, h = 36,
-    buttongraphics = { "images/play/button0.png", "images/play/button1.png", "images/play/button2.png" },
+    name = name, x = x, y = y, w = wide and 180 or 120, h = 36,
+    buttongraphics = { face .. "0.png", face .. "1.png", face .. "2.png" },
     text = "#" .. label, font = { kPlayFont, 18, kCreamInk },
     soundclick = "click",
     command = command,
@@ -186,7 +187,8 @@ function LocationPlayWindow(location)
     -- The children: the HUD, the journal over everything, the buttons the
     -- tutorials, the magic dialog and the puzzle scenes show.
     LocationPlayHud(),
-    PlayButton("tutorialskip", 452, 470, "play_tutorialskip"),
+    -- The tutorial scrolls' button: it skips every tutorial at once.
+    PlayButton("tutorialskip", 422, 470, "play_tutorialskip", nil, true),
     PlayButton("pentagramdialogok", 452, 560, "play_ok"),
     JournalWindow(location),
   }

@@ -154,6 +154,13 @@ int TLuaThread::SwitchOut(lua_State* L) {
     return std::min(self->mResumeArgs, lua_gettop(L));
 }
 
+bool TLuaThread::CanYield(lua_State* L) {
+    TLuaThread* self = gRunning;
+    if (!self || !self->mRunning || host::Fiber::Current() != self->mFiber.get() || self->mCancelled)
+        return false;
+    return L == self->mState || SameUniverse(L, self->mState);
+}
+
 int TLuaThread::Yield(lua_State* L, int nValues) {
     TLuaThread* self = gRunning;
     if (!self || !self->mRunning || host::Fiber::Current() != self->mFiber.get())

@@ -45,6 +45,10 @@ public:
     // state or any state of its universe running inside it. Raises a Lua
     // error outside a script coroutine and once the coroutine is cancelled.
     static int Yield(lua_State* L, int nValues);
+    // A Yield from L would switch out now (it runs inside a thread's fiber,
+    // in that thread's universe, not cancelled): callers that change state
+    // before yielding ask first.
+    static bool CanYield(lua_State* L);
 
     // "coroutine.yield" in every state: a script coroutine's own state
     // yields its fiber; Lua's own coroutines yield as usual.

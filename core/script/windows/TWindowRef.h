@@ -7,15 +7,24 @@ class TWindow;
 // A window kept by an object that does not own it (a script may destroy it
 // at any time): reads null from the moment the window is deleted, and says
 // once that it was lost, so that its keeper can do without it and log it.
-// Main thread only, like the windows.
+// A keeper that has something bound to the window's own memory (a tween on
+// its draw spec) sets a lost hook: it runs as the window is deleted, after
+// the reference reads null. Copies keep the window, not the hook. Main
+// thread only, like the windows.
 class TWindowRef {
 public:
+    using LostHook = void (*)(void* owner);
+
     TWindowRef() = default;
     explicit TWindowRef(TWindow* window) { Reset(window); }
     TWindowRef(const TWindowRef& other) { Reset(other.mWindow); }
     TWindowRef& operator=(const TWindowRef& other) {
         if (this != &other) Reset(other.mWindow);
         return *this;
+    }
+    void SetLostHook(LostHook hook, void* owner) {
+        mHook = hook;
+        mHookOwner = owner;
     }
     ~TWindowRef() { Reset(nullptr); }
 
@@ -35,10 +44,13 @@ private:
     void OnWindowDeleted() {
         mWindow = nullptr;
         mLost = true;
+        if (mHook) mHook(mHookOwner);
     }
 
     TWindow* mWindow = nullptr;
     bool mLost = false;
+    LostHook mHook = nullptr;
+    void* mHookOwner = nullptr;
 };
 
 // A TWindowRef of a known window class. It keeps the typed pointer beside
@@ -58,6 +70,7 @@ public:
     operator T*() const { return Get(); }  // NOLINT
     T* operator->() const { return Get(); }
     bool TakeLost() { return mRef.TakeLost(); }
+    void SetLostHook(TWindowRef::LostHook hook, void* owner) { mRef.SetLostHook(hook, owner); }
 
 private:
     void Set(T* window) {

@@ -279,6 +279,11 @@ int TWindowScript::Resume(int nArgs) {
 }
 
 int TWindowScript::HandleGetMessage(lua_State* L) {
+    // Called from outside the script's coroutine (a command, an event) it
+    // cannot wait: refused before it touches the wait of the coroutine
+    // that does.
+    if (!TLuaThread::CanYield(L))
+        return luaL_error(L, "HandleGetMessage: only a running script waits for messages");
     if (lua_gettop(L) == 1)
         SetInterval(
             CheckedInt(lua_tonumber(L, 1), "the wait of HandleGetMessage", 0, -kLongestWait, kLongestWait),

@@ -166,6 +166,27 @@ TEST_F(WindowScriptTest, HandleGetMessageWithoutArgumentWaitsForAMessage) {
     EXPECT_FALSE(script->IsWaitingForMessage());
 }
 
+// A wait asked for from outside the script's coroutine (a command run by a
+// window, an event) is refused as a Lua error, and the coroutine that does
+// wait still hears of its message.
+TEST_F(WindowScriptTest, HandleGetMessageOutsideTheScriptLeavesTheScriptsWaitAlone) {
+    ASSERT_EQ(Start("gMsg = HandleGetMessage(); gDone = true"), 0);
+    Frame();
+    ASSERT_TRUE(script->IsWaitingForMessage());
+    for (const char* call : {"HandleGetMessage()", "HandleGetMessage(5)", "HandleGetMessage('gp', -0.5)"}) {
+        EXPECT_NE(Exec(call).find("HandleGetMessage: only a running script waits for messages"),
+                  std::string::npos)
+            << call;
+        EXPECT_TRUE(script->IsWaitingForMessage()) << call;
+    }
+    platform->Advance(100000);
+    Frame();
+    EXPECT_EQ(Eval("gDone"), "nil");
+    Post(1001, "hello");
+    EXPECT_EQ(Eval("gDone"), "true");
+    EXPECT_EQ(Eval("gMsg.name"), "hello");
+}
+
 TEST_F(WindowScriptTest, ACommandAloneComesWithACommandOnlyMessage) {
     ASSERT_EQ(Start("gMsg, gCommand = HandleGetMessage(); gResult = gCommand()"), 0);
     ASSERT_EQ(luaL_loadstring(L, "return 42"), 0);

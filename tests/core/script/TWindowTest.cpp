@@ -382,5 +382,30 @@ TEST_F(WindowTest, AKeptWindowReadsNullOnceDeletedAndItsKeepersHearOfItOnce) {
     EXPECT_FALSE(keepChild.TakeLost());
 }
 
+// A keeper with something bound to the window's memory hears of the loss
+// as the window goes, once, and reads null by then; a copy does not.
+TEST_F(WindowTest, ALostHookRunsOnceAsTheKeptWindowIsDeleted) {
+    ProbeWindow* w = Probe("w", TRect(0, 0, 10, 10));
+    struct Keeper {
+        TWindowHandle<ProbeWindow> window;
+        int heard = 0;
+        bool nullWhenHeard = false;
+    } keeper;
+    keeper.window = w;
+    keeper.window.SetLostHook(
+        [](void* owner) {
+            auto* k = static_cast<Keeper*>(owner);
+            ++k->heard;
+            k->nullWhenHeard = k->window.Get() == nullptr;
+        },
+        &keeper);
+    TWindowHandle<ProbeWindow> copy = keeper.window;
+    ASSERT_TRUE(screen->RemoveChild(w));
+    delete w;
+    EXPECT_EQ(keeper.heard, 1);
+    EXPECT_TRUE(keeper.nullWhenHeard);
+    EXPECT_EQ(copy.Get(), nullptr);
+}
+
 }  // namespace
 }  // namespace VO50::test

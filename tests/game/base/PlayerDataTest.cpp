@@ -288,10 +288,15 @@ TEST_F(PlayerDataTest, DeletingAUserRemovesTheirConversationLogOnly) {
     EXPECT_TRUE(fs::exists(fs::path(UserDir()) / "talk_Cid.log"));
     EXPECT_EQ(Eval("GetNumUsers()"), "2");
     EXPECT_EQ(CurUser(), 1);  // Cid, moved down
-    // A user that does not exist: nothing is removed.
-    ASSERT_EQ(Exec("DeleteUser(7)"), "");
+    // A user that does not exist: nothing is removed, and the log says so.
+    for (const char* index : {"7", "99", "-1", "2"}) {
+        ASSERT_EQ(Exec(std::string("DeleteUser(") + index + ")"), "");
+        EXPECT_NE(Log().find(std::string("DeleteUser: no user ") + index), std::string::npos) << Log();
+    }
     EXPECT_TRUE(fs::exists(fs::path(UserDir()) / "talk_Ann.log"));
+    EXPECT_TRUE(fs::exists(fs::path(UserDir()) / "talk_Cid.log"));
     EXPECT_EQ(Eval("GetNumUsers()"), "2");
+    EXPECT_EQ(CurUser(), 1);
 }
 
 TEST_F(PlayerDataTest, AHostileUserNameKeepsTheLogInTheUserFolder) {

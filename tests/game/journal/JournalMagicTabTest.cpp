@@ -230,6 +230,38 @@ TEST_F(JournalMagicTabTest, AForFunBoardEndsWithThePlayAgainDialogAndNoFlight) {
     ASSERT_TRUE(PlayUntil([&] { return tab->state == State::kIdle; }));
 }
 
+// The play-again dialog's answers out of turn (no for-fun board solved, no
+// question asked) are said and ignored: no finale flies to report to a
+// journal that did not ask, no board is thrown away.
+TEST_F(JournalMagicTabTest, ThePlayAgainAnswersOutOfTurnAreIgnored) {
+    MakeTab();
+    const std::vector<uint8_t> bytes = ThreeClickBoard();
+    tab->LoadState(bytes.data());
+    Player().record.forFunDialogShown = 1;
+    tab->Open({}, {}, 5, false, &done.record);
+    tab->OnShown();
+    ASSERT_TRUE(PlayUntil([&] { return !tab->pentagramAnimating && tab->state == State::kIdle; }));
+    const int tiles = tab->Board().TileCount();
+    Lua("JournalMagicTabClose()");
+    Lua("JournalMagicTabReplay()");
+    EXPECT_EQ(tab->state, State::kIdle);
+    EXPECT_FALSE(tab->pentagramAnimating);
+    EXPECT_EQ(tab->Board().TileCount(), tiles);
+    Play(3000);
+    EXPECT_EQ(done.Count(), 0);
+    EXPECT_TRUE(LogHas("JournalMagicTabClose: the magic tab asks nothing now; ignored"));
+    EXPECT_TRUE(LogHas("JournalMagicTabReplay: the magic tab asks nothing now; ignored"));
+    // Once asked, the answer is taken once.
+    for (const MagicCell cell : {MagicCell{1, 2}, MagicCell{1, 1}, MagicCell{1, 0}}) {
+        ASSERT_TRUE(Click(cell));
+        ASSERT_TRUE(PlayUntil([&] { return tab->state != State::kBusy; }));
+    }
+    ASSERT_TRUE(PlayUntil([&] { return Calls() == "playagain;"; }));
+    Lua("JournalMagicTabClose()");
+    EXPECT_EQ(tab->state, State::kFinale);
+    ASSERT_TRUE(PlayUntil([&] { return done.Count() == 1; }));
+}
+
 // Colours after the appearance: with one unlocked colour every tile keeps
 // its own; with several every pipe shows another unlocked one.
 TEST_F(JournalMagicTabTest, AppearingTilesTakeAWrongColourOfTheUnlockedOnes) {

@@ -151,6 +151,7 @@ protected:
         ASSERT_TRUE(Await(
             "the board's tutorial", [&] { return tab->state == JournalMagicTab::kTutorial; }, 3000));
         Frames(40);  // its scroll unrolled and read
+        SeeTheBoardTutorial();
     }
     // The tab's tutorial asks for a click on the start tile.
     void StartTheBoard() {
@@ -221,13 +222,19 @@ protected:
     }
     // A tutorial pop-up is up and has come to rest.
     ::testing::AssertionResult AwaitTutorial(const char* name) {
-        return Await(std::string("the tutorial ") + name, [&] {
+        ::testing::AssertionResult up = Await(std::string("the tutorial ") + name, [&] {
             auto* t = gp->GetTutorialController();
             // Its input waits while a line floats: the player reads it out.
             return gp->GetStateWord() == 3 && Tutorial() == name && t && !t->IsBusy() &&
                    ConversationState() == ConversationController::kIdle;
         });
+        if (up) SeeTheTutorial(name);
+        return up;
     }
+    // Where a test looks at a tutorial pop-up that has come to rest, and at
+    // the magic tab's board with its tutorial up (the walk does not).
+    virtual void SeeTheTutorial(const char*) {}
+    virtual void SeeTheBoardTutorial() {}
     // The lines of a conversation read out to their end (they float and go
     // by themselves).
     ::testing::AssertionResult AwaitConversationEnd(const char* what) {

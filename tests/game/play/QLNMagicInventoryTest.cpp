@@ -176,5 +176,30 @@ TEST_F(MagicTest, PausingHoldsTheFlight) {
     EXPECT_NEAR(magic->GetFlightTransform().GetX(), 300.0f, 1e-3f);
 }
 
+// Taken again however it was left (let go with only its visible flag, or
+// used up and read back that way with a saved location), a held magic's
+// touch shape follows the pointer: it is what tells an area it is there.
+TEST_F(MagicTest, AMagicTakenAgainFollowsThePointerHoweverItWasLeft) {
+    struct Pointer {
+        static bool At(VO50::TVec2& out) {
+            out = VO50::TVec2(321, 123);
+            return true;
+        }
+    };
+    zvlib::SetInventoryPointerSource(&Pointer::At);
+    for (const uint8_t left :
+         {uint8_t(zvlib::GameplayInventory::kVisible), uint8_t(zvlib::GameplayInventory::kUsedUp),
+          uint8_t(zvlib::GameplayInventory::kFollowsPointer)}) {
+        auto earth = Magic("magic_earth");
+        earth->SetFlags(left);
+        earth->Equip();
+        earth->Update(16);
+        const VO50::TDrawSpec& at = earth->GetImageSprite().spec;
+        EXPECT_EQ(at.matrix.m[2][0], 321.0f) << "left with flags " << int(left);
+        EXPECT_EQ(at.matrix.m[2][1], 123.0f) << "left with flags " << int(left);
+    }
+    zvlib::SetInventoryPointerSource(nullptr);
+}
+
 }  // namespace
 }  // namespace velmora::test

@@ -218,6 +218,36 @@ TEST_F(PopupTest, APopupWithoutButtonRollTextureOrRollDistanceStillShowsAndHides
     EXPECT_EQ(Column30(34, 46), "............");
 }
 
+// One button serves every pop-up: shown while the last one still rolls in,
+// the next pop-up takes it to its own place, and no leftover of the roll-in
+// moves it from there.
+TEST_F(PopupTest, TheNextPopupTakesTheButtonToItsPlaceWhileTheLastOneRollsIn) {
+    controller = std::make_unique<QLNGameplayTutorialController>();
+    const std::string entry =
+        " fadetime = 100, arrowtime = 50, bounds = { x = 0, y = 0, w = 20, h = 10 },"
+        " font = { 'fonts/test.mvec', 8, { 0, 0, 0, 1 } }, rollx = 0, rolly = 2, originaly = 0, rolltime = "
+        "200,"
+        " ymove = 10, fadeon = true, fadeoff = true, dialogroll = 'roll.png', particles = 'burst.lua' ";
+    controller->Init(
+        lua("{ info = { dialog = 'dlg.png', offsetx = 2, offsety = 8 }, a = { name = 'one', index = 1,"
+            " dialogx = 30, dialogy = 40," +
+            entry + "}, b = { name = 'two', index = 2, dialogx = 20, dialogy = 12," + entry + "} }"));
+    zvlib::KTButton button;
+    controller->SetDialogButton(&button);
+    controller->Show("one", TVec2(0, 0));
+    Frame(0);
+    for (int i = 0; i < 4; ++i) Frame(100);
+    EXPECT_EQ(button.GetHomeSpec().matrix.m[2][1], 58.0f);  // 40 + 10 + 8
+    controller->Hide(nullptr, true);
+    Frame(0);
+    Frame(60);
+    controller->Show("two", TVec2(0, 0));
+    Frame(0);
+    for (int i = 0; i < 4; ++i) Frame(100);
+    EXPECT_EQ(button.GetHomeSpec().matrix.m[2][0], 22.0f);  // 20 + 2
+    EXPECT_EQ(button.GetHomeSpec().matrix.m[2][1], 30.0f);  // 12 + 10 + 8
+}
+
 // A tutorial's bit in the player's record is its index modulo 32; a missing
 // tutorial (-1) is bit 31, never a shift by a negative count.
 TEST(TutorialBitTest, IndicesWrapModulo32) {

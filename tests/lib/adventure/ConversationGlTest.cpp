@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <string>
 
 #include "core/foundation/Log.h"
 #include "core/script/text/TTextSprite.h"
@@ -801,6 +804,177 @@ TEST_F(ConversationGl, TheInfoBoxBackgroundCoversItsLaidOutRectangle) {
         EXPECT_EQ(Row(px, k.top, 18, 42), "..bbbbbbbbbbbbbbbbbbbb..") << k.goal;
         EXPECT_EQ(Row(px, k.bottom, 18, 42), "..bbbbbbbbbbbbbbbbbbbb..") << k.goal;
         EXPECT_EQ(Row(px, k.bottom + 1, 18, 42), "........................") << k.goal;
+    }
+}
+
+// The info box inside a frame that stands 6 pixels in from its rectangle,
+// on a screen large enough to see where its line and its button land.
+class InfoBoxGl : public WidgetGl {
+protected:
+    InfoBoxGl() : WidgetGl(240, 160) {}
+    // Lines 12 high; the avatar is drawn 3 to the right of where it lies,
+    // as "imagex" makes it in the log; the box is 160 wide.
+    static constexpr const char* kFramed =
+        "{dialogtext={font={'fonts/test.mvec',10,{1,1,1,1}}, w=150, h=12}, maxtextwidth=150, heightbuffer=2,"
+        " imagex=3, collisionwidth=160, borderoffsetx=6, borderoffsety=6, bordergap=4, mintextgap=3,"
+        " timeconversationadjust=40, boxtimeboxfade=40, boxtimedialogfade=40, boxtimeboxmove=40,"
+        " boxbackgroundcolor={0,0,1,1}, defaultcolor={1,1,1,1}, buttontextok='OK', buttontextnext='Next'}";
+    static constexpr const char* kLines =
+        "{x={text='Ex'}, long={text='one two three four five six seven eight nine ten eleven twelve'},"
+        " two={text='First', nextconversation='twob'}, twob={text='Second'}}";
+
+    std::unique_ptr<TestController> Make() {
+        return std::make_unique<TestController>(nullptr, lua(kLines), &lua(kFramed), GameplayCallback());
+    }
+    static ConversationController::ShowInfoParam Param(const char* name, int x, int y) {
+        ConversationController::ShowInfoParam p;
+        p.Reset();
+        p.name = name;
+        p.targetX = p.originX = x;
+        p.targetY = p.originY = y;
+        return p;
+    }
+    // Frames until the box waits with its contents shown.
+    bool Open(TestController& c) {
+        for (int i = 0; i < 100 && !(c.GetBox().GetState() == 2 && c.GetBox().GetContentsAlpha() == 1.0f);
+             ++i) {
+            c.delta = 10;
+            c.Update(true, TDrawSpec());
+            Frame(10);
+        }
+        return c.GetBox().GetState() == 2 && c.GetBox().GetContentsAlpha() == 1.0f;
+    }
+    // The screen's pixels that the box's current line paints: the box drawn
+    // with the line and without it.
+    std::vector<TPoint> LinePixels(TestController& c) {
+        const auto with = Render([&] { c.Draw(TDrawSpec()); });
+        const auto line = c.GetBox().conversation->GetCurrentLine();
+        const float alpha = line->alphaTransform->GetAlpha();
+        line->alphaTransform->SetAlpha(0.0f);
+        const auto without = Render([&] { c.Draw(TDrawSpec()); });
+        line->alphaTransform->SetAlpha(alpha);
+        std::vector<TPoint> out;
+        for (int y = 0; y < int(kH); ++y)
+            for (int x = 0; x < int(kW); ++x)
+                if (At(with, x, y) != At(without, x, y)) out.emplace_back(x, y);
+        return out;
+    }
+    // The frame's inside: the box less its border offsets.
+    static TRect Inside(const ConversationBox& box) {
+        const TRect r = box.GetScreenRect();
+        return TRect(r.left + box.borderOffsetX, r.top + box.borderOffsetY, r.right - box.borderOffsetX,
+                     r.bottom - box.borderOffsetY);
+    }
+    static bool In(const TRect& r, int x, int y) {
+        return r.left <= x && x < r.right && r.top <= y && y < r.bottom;
+    }
+    static std::string Text(const TRect& r) {
+        return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) +
+               "," + std::to_string(r.bottom) + ")";
+    }
+
+    LuaTables lua;
+};
+
+// Its line starts past the frame's inside edge and stays within it, a short
+// line and a long one, which wraps rather than shrinking its letters.
+TEST_F(InfoBoxGl, TheLineIsLaidOutInsideTheFrame) {
+    struct Case {
+        const char* name;
+        int rows;  // text lines the line takes in the box
+    } cases[] = {{"x", 1}, {"long", 3}};
+    for (const Case& k : cases) {
+        auto c = Make();
+        ASSERT_TRUE(c->ShowInfoConversation(Param(k.name, 120, 80))) << k.name;
+        ASSERT_TRUE(Open(*c)) << k.name;
+        const ConversationBox& box = c->GetBox();
+        const TRect inside = Inside(box);
+        const auto pixels = LinePixels(*c);
+        ASSERT_GT(pixels.size(), 10u) << k.name << ": the line is not drawn";
+        int outside = 0, top = int(kH), bottom = 0, left = int(kW);
+        for (const TPoint& p : pixels) {
+            if (!In(inside, p.x, p.y)) ++outside;
+            top = std::min(top, p.y), bottom = std::max(bottom, p.y), left = std::min(left, p.x);
+        }
+        EXPECT_EQ(outside, 0) << k.name << ": line pixels outside the frame's inside " << Text(inside);
+        EXPECT_GE(left, inside.left + 4) << k.name;  // bordergap from the frame
+        EXPECT_GE(top, inside.top + 3) << k.name;    // at least the text gap below it
+        const auto text = box.conversation->GetCurrentLine()->GetTextObject();
+        EXPECT_EQ(text->GetTextSprite()->GetLineCount(), k.rows) << k.name;
+        EXPECT_EQ(text->fittedFontSize, 10) << k.name << ": the letters shrank";
+        EXPECT_GT(bottom - top, (k.rows - 1) * 10) << k.name;
+    }
+}
+
+// The button the game gives rests anywhere in its own window tree; shown,
+// it lands at the box's bottom-right corner inside the frame, where it is
+// hit, and follows the box when a longer line makes it taller.
+TEST_F(InfoBoxGl, TheButtonLandsInsideTheBoxWhereverItsWindowRests) {
+    world.AddPng("btn.png", 20, 10, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
+    for (const TPoint home : {TPoint(0, 0), TPoint(452, 560), TPoint(30, 5)}) {
+        LuaTables t;
+        TWindowStyle style(&t("{ x = " + std::to_string(home.x) + ", y = " + std::to_string(home.y) +
+                              ", w = 20, h = 10, buttongraphics = { 'btn.png', 'btn.png', 'btn.png' } }"));
+        KTButton button;
+        button.Init(&style);
+        button.PostChildrenInit(&style);
+        auto c = Make();
+        c->SetBoxButton(&button);
+        ASSERT_TRUE(c->ShowInfoConversation(Param("two", 120, 80)));
+        ASSERT_TRUE(Open(*c));
+        button.Update();  // the window follows its tween
+        const ConversationBox& box = c->GetBox();
+        const TRect inside = Inside(box);
+        const TRect at(button.GetLeft(), button.GetTop(), button.GetLeft() + 20, button.GetTop() + 10);
+        EXPECT_TRUE(In(inside, at.left, at.top) && In(inside, at.right - 1, at.bottom - 1))
+            << "resting at " << home.x << "," << home.y << ": the button at " << Text(at)
+            << ", the frame's inside " << Text(inside);
+        EXPECT_EQ(inside.right - 4, at.right) << home.x << "," << home.y;  // bordergap in
+        EXPECT_EQ(inside.bottom - 4, at.bottom) << home.x << "," << home.y;
+        // Hit where it stands: a press there is the box's.
+        EXPECT_TRUE(button.HitTestSprite(TPoint(10, 5)));
+    }
+}
+
+// Without a button (none given) a click on the box answers it; Enter and
+// Space answer it too, with or without one, and other keys do not.
+TEST_F(InfoBoxGl, ABoxWithoutAButtonAnswersAClickOnItAndEnterOrSpace) {
+    struct Case {
+        const char* what;
+        std::function<bool(TestController&)> answer;
+        bool taken;
+        bool answered;
+    } cases[] = {
+        {"a click on the box", [](TestController& c) { return c.OnMouseDown(TVec2(120, 80), TDrawSpec()); },
+         true, true},
+        {"a click beside the box", [](TestController& c) { return c.OnMouseDown(TVec2(5, 5), TDrawSpec()); },
+         true, false},
+        {"Enter", [](TestController& c) { return c.OnKeyDown(13); }, true, true},
+        {"Space", [](TestController& c) { return c.OnKeyDown(' '); }, true, true},
+        {"Escape", [](TestController& c) { return c.OnKeyDown(27); }, false, false},
+    };
+    for (const Case& k : cases) {
+        auto c = Make();
+        ASSERT_TRUE(c->ShowInfoConversation(Param("two", 120, 80))) << k.what;
+        ASSERT_TRUE(Open(*c)) << k.what;
+        ConversationBox& box = c->GetBox();
+        // The first answer brings the second line, the second closes the box.
+        EXPECT_EQ(k.answer(*c), k.taken) << k.what;
+        for (int i = 0; i < 30; ++i) {
+            c->delta = 10;
+            c->Update(true, TDrawSpec());
+            Frame(10);
+        }
+        EXPECT_EQ(box.conversation && box.conversation->IsCurrentLineLast(), k.answered) << k.what;
+        if (!k.answered) continue;
+        ASSERT_TRUE(Open(*c)) << k.what;
+        EXPECT_TRUE(k.answer(*c)) << k.what;
+        for (int i = 0; i < 30 && c->GetState() != ConversationController::kIdle; ++i) {
+            c->delta = 10;
+            c->Update(true, TDrawSpec());
+            Frame(10);
+        }
+        EXPECT_EQ(c->GetState(), ConversationController::kIdle) << k.what;
     }
 }
 

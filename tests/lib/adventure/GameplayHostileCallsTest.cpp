@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "core/script/windows/TWindowScript.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
+#include "tests/lib/adventure/HostileCallsSupport.h"
 
 namespace zvlib::test {
 namespace {
@@ -25,59 +25,6 @@ using namespace VO50;
 
 // Where the test location puts the key in the hall.
 constexpr int kKeyItemX = 624, kKeyItemY = 512;
-
-// The values, made in the state they are passed in (index 1 is nil).
-const char* const kHostileValues = R"(
-gHostile = { n = 19 }
-gHostile[2] = 0/0
-gHostile[3] = 1/0
-gHostile[4] = -1/0
-gHostile[5] = 2^31
-gHostile[6] = -2^31 - 1
-gHostile[7] = 2^53
-gHostile[8] = -0.5
-gHostile[9] = ''
-gHostile[10] = string.rep('x', 1048576)
-gHostile[11] = '\255\254\192\128\237\160\128'
-gHostile[12] = 'a\0b'
-gHostile[13] = {}
-gHostile[14] = setmetatable({}, { __index = function() error('no index') end,
-                                  __newindex = function() error('no newindex') end,
-                                  __tostring = function() error('no tostring') end,
-                                  __len = function() error('no len') end })
-gHostile[15] = function() error('called') end
-gHostile[16] = coroutine.create(function() end)
-gHostile[17] = newproxy(true)
-gHostile[18] = true
-gHostile[19] = { 1, 2, 3, x = 1/0, y = 0/0, name = 'hud' }
-)";
-
-// The global names a plain Lua state has: what the engine adds is the rest.
-std::set<std::string> StandardNames() {
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    std::set<std::string> names;
-    lua_pushnil(L);
-    while (lua_next(L, LUA_GLOBALSINDEX)) {
-        if (lua_type(L, -2) == LUA_TSTRING) names.insert(lua_tostring(L, -2));
-        lua_pop(L, 1);
-    }
-    lua_close(L);
-    return names;
-}
-
-// The native functions the engine registered as globals of L.
-std::vector<std::string> NativeFunctions(lua_State* L) {
-    static const std::set<std::string> standard = StandardNames();
-    std::vector<std::string> out;
-    lua_pushnil(L);
-    while (lua_next(L, LUA_GLOBALSINDEX)) {
-        if (lua_type(L, -2) == LUA_TSTRING && lua_iscfunction(L, -1) && !standard.count(lua_tostring(L, -2)))
-            out.push_back(lua_tostring(L, -2));
-        lua_pop(L, 1);
-    }
-    return out;
-}
 
 class GameplayHostileCalls : public GameplayLocationGl {
 protected:
@@ -108,56 +55,6 @@ protected:
             if (auto* gp = WindowCast<TestGameplay>(modal->FindChild("gp", -1)))
                 if (!manager->IsPendingDestruction(gp) && !gp->IsLocationComplete()) return gp;
         return nullptr;
-    }
-    // Calls name in L with each argument pattern and each hostile value.
-    // The answer of every call is a Lua status: never an exception's.
-    void CallWithHostileArguments(lua_State* L, const std::string& name) {
-        lua_getglobal(L, "gHostile");
-        const bool haveValues = lua_istable(L, -1);
-        lua_pop(L, 1);
-        if (!haveValues) {
-            ASSERT_EQ(luaL_dostring(L, kHostileValues), 0) << lua_tostring(L, -1);
-        }
-        for (int pattern = 0; pattern < 4; ++pattern)
-            for (int v = 1; v <= 19; ++v) {
-                const int top = lua_gettop(L);
-                lua_getglobal(L, name.c_str());
-                if (!lua_isfunction(L, -1)) {
-                    lua_settop(L, top);
-                    return;  // a call before took it away
-                }
-                lua_getglobal(L, "gHostile");
-                const int values = lua_gettop(L);
-                auto push = [&] { lua_rawgeti(L, values, v); };
-                int n = 0;
-                switch (pattern) {
-                    case 0:
-                        push();
-                        n = 1;
-                        break;
-                    case 1:
-                        for (n = 0; n < 4; ++n) push();
-                        break;
-                    case 2:
-                        lua_pushstring(L, "gp");
-                        push();
-                        push();
-                        n = 3;
-                        break;
-                    default:
-                        lua_pushnumber(L, 1);
-                        push();
-                        push();
-                        n = 3;
-                        break;
-                }
-                lua_remove(L, values);
-                const int status = lua_pcall(L, n, LUA_MULTRET, 0);
-                EXPECT_TRUE(status == 0 || status == LUA_ERRRUN || status == LUA_ERRMEM ||
-                            status == LUA_ERRERR)
-                    << name << " pattern " << pattern << " value " << v << ": status " << status;
-                lua_settop(L, top);
-            }
     }
 };
 

@@ -195,12 +195,15 @@ for i = 0, 4 do colours["x_" .. i] = 0; colours["y_" .. i] = i * 80 end
 local topgem = { image = "images/journal/magic/topgems.xml", homepositionx = 0, homepositiony = 42,
                  timepulse = 600, timeactivate = 500, particles = "fx/magic/topgem.lua" }
 for i = 0, 4 do topgem["x_" .. i] = (i - 2) * 56; topgem["y_" .. i] = 0 end
-local function tutorial(name, index, dialogy)
+-- The tab sends each arrow to what its tutorial asks to click (the board is
+-- new at every opening); "arrowrotation" is the side it comes from: from
+-- below to the start tile, from the right to a colour.
+local function tutorial(name, index, dialogy, rotation)
   return { name = name, index = index, fadetime = 300, arrowtime = 450, arrowdist = 14, fadeon = true, fadeoff = true,
            bounds = { x = 0, y = 0, w = 300, h = 90 }, font = { "fonts/default.mvec", 20, { 0.25, 0.16, 0.08, 1 } },
            dialogx = 512, dialogy = dialogy, originaly = -60, ymove = 118, rolltime = 500, rollx = 0, rolly = -60,
            dialogroll = "images/journal/magic/tutorial_roll.png", particles = "fx/magic/tutorialburst.lua",
-           arrowimage = "images/journal/magic/tutorial_arrow.png", arrowx = 470, arrowy = 520, arrowrotation = 0.25,
+           arrowimage = "images/journal/magic/tutorial_arrow.png", arrowx = 470, arrowy = 520, arrowrotation = rotation,
            arrowcenterx = 60, arrowcentery = 20 }
 end
 local magictab = {
@@ -242,10 +245,11 @@ local magictab = {
                 alphamin = 0.6 },
   topgem = topgem,
   tutorials = {
+    -- The skip button (180 x 36) hangs centred from the unrolled scroll's foot.
     info = { dialog = "images/journal/magic/tutorial_dialog.png", dialogsoundin = "puzzle_chime1",
-             dialogsoundout = "puzzle_chime2", offsetx = 0, offsety = 40 },
-    nocolor = tutorial("tutorial_magicnocolor", 20, 600),
-    color = tutorial("tutorial_magiccolor", 21, 600),
+             dialogsoundout = "puzzle_chime2", offsetx = -90, offsety = -71 },
+    nocolor = tutorial("tutorial_magicnocolor", 20, 600, 0.75),
+    color = tutorial("tutorial_magiccolor", 21, 600, 0.5),
   },
   finaleparticles = "fx/magic/finale%d.lua", manapotparticles = "fx/magic/manapot%d.lua",
   tooltip = { font = { "fonts/default.mvec", 16, { 1, 1, 1, 1 } }, backgroundcolor = { 0.08, 0.06, 0.13, 0.86 } },

@@ -1,0 +1,192 @@
+// The play screen's and the journal's Lua functions called by a script in
+// odd orders and with names that name nothing, in the first location as the
+// program plays it: every wait a call begins is answered once, the journal
+// never keeps the play screen in its state, and a name that names nothing
+// is said in the log.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/script/lua/TScript.h"
+#include "game/journal/GameplayJournal.h"
+#include "tests/core/script/LuaTestSupport.h"
+#include "tests/game/play/Location01Walk.h"
+#include "tests/game/play/Location02Walk.h"
+
+namespace velmora::test {
+namespace {
+
+class PlayLuaCalls : public Location01Walk {
+protected:
+    std::string InLocation(const std::string& code) {
+        return VO50::test::ExecLua(gp->GetLocationScript()->GetState(), code);
+    }
+    // The cavern, its journal tutorial up: the book opens the journal.
+    void ToTheJournalTutorial() {
+        ASSERT_NE(OpenFirstLocation(), nullptr);
+        HearTheWelcome();
+        EnterTheCavern();
+        ASSERT_TRUE(AwaitConversationEnd("the spirit's call"));
+        ASSERT_TRUE(AwaitTutorial("tutorial_openjournal"));
+    }
+    ::testing::AssertionResult AwaitOpenJournal() {
+        return Await("the journal open", [&] {
+            return gp->GetStateWord() == 10 && gp->GetJournal()->GetMode() == GameplayJournal::kOpen;
+        });
+    }
+    // The player closes the journal by its button; the play screen is back.
+    ::testing::AssertionResult CloseByItsButton() {
+        if (!AwaitOpenJournal()) return ::testing::AssertionFailure() << "the journal never opened";
+        if (!Await("the close button", [&] { return ButtonPoint("closebutton").has_value(); }))
+            return ::testing::AssertionFailure() << "no close button";
+        Frames(10);
+        if (auto clicked = ClickButton("closebutton"); !clicked) return clicked;
+        return Await(
+            "the play screen out of the journal", [&] { return gp->GetStateWord() != 10; }, 600);
+    }
+};
+
+// --- ActivateMagic: one answer for each wait -------------------------------------------
+
+struct ActivateCase {
+    const char* name;
+    const char* calls;  // in the location's script
+};
+
+class ActivateMagicTwice : public PlayLuaCalls, public ::testing::WithParamInterface<ActivateCase> {};
+
+TEST_P(ActivateMagicTwice, EveryWaitBegunIsAnsweredOnceAndTheMagicIsOwned) {
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_TRUE(AwaitConversationEnd("the welcome"));
+    ASSERT_TRUE(AwaitTutorial("tutorial_portal"));
+    ASSERT_EQ(InLocation(GetParam().calls), "");
+    ASSERT_TRUE(Await(
+        "the wait over", [&] { return gp->GetStateWord() != Gameplay::kWaiting; }, 600))
+        << NewLog();
+    EXPECT_EQ(data->record.magicsOwned & 1u, 1u);
+    EXPECT_EQ(NewLog().find("Too many callbacks reported"), std::string::npos) << NewLog();
+}
+
+const ActivateCase kActivateCases[] = {
+    {"TheSameMagicTwice", "ActivateMagic('magic_earth', 500, 300) ActivateMagic('magic_earth', 200, 100)"},
+    {"AMagicThenANumber", "ActivateMagic('magic_earth', 500, 300) ActivateMagic(5, 1, 1)"},
+    {"ThreeTimes", "for i = 1, 3 do ActivateMagic('magic_earth', 100 * i, 300) end"},
+};
+INSTANTIATE_TEST_SUITE_P(Location01, ActivateMagicTwice, ::testing::ValuesIn(kActivateCases),
+                         [](const ::testing::TestParamInfo<ActivateCase>& info) { return info.param.name; });
+
+TEST_F(PlayLuaCalls, AHudDestroyedDuringTheRevealStillAnswersTheWait) {
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_TRUE(AwaitConversationEnd("the welcome"));
+    ASSERT_TRUE(AwaitTutorial("tutorial_portal"));
+    ASSERT_EQ(InLocation("ActivateMagic('magic_earth', 500, 300)"), "");
+    ASSERT_TRUE(Await(
+        "the earth gem's reveal", [&] { return Hud()->IsRevealRunning(); }, 600));
+    ASSERT_EQ(Exec("DestroyWindow('hud')"), "");
+    ASSERT_TRUE(Await(
+        "the wait over", [&] { return gp->GetStateWord() != Gameplay::kWaiting; }, 600))
+        << NewLog();
+}
+
+// --- the journal's close, skip and tab calls ---------------------------------------------
+
+struct JournalCase {
+    const char* name;
+    int framesAfterBook;  // after the press on the book
+    const char* call;     // in the main script
+};
+
+class JournalCall : public PlayLuaCalls, public ::testing::WithParamInterface<JournalCase> {};
+
+TEST_P(JournalCall, TheJournalOpensAndItsButtonBringsThePlayScreenBack) {
+    const JournalCase& c = GetParam();
+    ToTheJournalTutorial();
+    if (c.framesAfterBook < 0) {
+        ASSERT_EQ(Exec(c.call), "");  // while it is closed
+        Frames(5);
+    }
+    ASSERT_TRUE(ClickButton("book"));
+    if (c.framesAfterBook >= 0) {
+        Frames(c.framesAfterBook);
+        ASSERT_EQ(Exec(c.call), "");
+    }
+    ASSERT_TRUE(CloseByItsButton()) << NewLog();
+    // The next tutorial comes: the location goes on.
+    ASSERT_TRUE(AwaitTutorial("tutorial_item"));
+}
+
+const JournalCase kJournalCases[] = {
+    {"CloseWhileClosed", -1, "JournalCloseButtonPressed()"},
+    {"CloseWhileOpening", 2, "JournalCloseButtonPressed()"},
+    {"CloseNilWhileOpening", 5, "JournalCloseButtonPressed(nil)"},
+    {"CloseTrueWhileOpening", 5, "JournalCloseButtonPressed(true)"},
+    {"SkipOnTheGoalsTab", 60, "JournalSkipButtonPressed()"},
+    {"MagicTabWithoutAMagic", 60, "TabMagicButtonPressed()"},
+};
+INSTANTIATE_TEST_SUITE_P(Location01, JournalCall, ::testing::ValuesIn(kJournalCases),
+                         [](const ::testing::TestParamInfo<JournalCase>& info) { return info.param.name; });
+
+// --- names that name nothing -------------------------------------------------------------
+
+TEST_F(PlayLuaCalls, NamesThatNameNothingAreSaidOnceEach) {
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_TRUE(AwaitConversationEnd("the welcome"));
+    const struct {
+        const char* call;
+        bool inLocation;
+        const char* line;
+        bool once;  // the play screen says it once per name; the others at each call
+    } cases[] = {
+        {"CreateMagic('magic_nothing')", false, "CreateMagic: no magic 'magic_nothing'", true},
+        {"ActivateJournalEntry('no_such_entry')", true, "ActivateJournalEntry: no text 'no_such_entry'",
+         true},
+        {"DeactivateJournalEntry('no_such_entry')", true,
+         "DeactivateJournalEntry: no journal entry 'no_such_entry'", true},
+        {"ShowJournalMagicPage('magic_nothing')", true, "ShowJournalMagicPage: no magic 'magic_nothing'",
+         true},
+        {"OnJournalCloseEvent('no_such_event')", true, "OnJournalCloseEvent: no event 'no_such_event'", true},
+        {"ShowMagicConversation('ysolde_gift_3', 'magic_nothing')", true,
+         "ShowMagicConversation('ysolde_gift_3'): no magic 'magic_nothing'; not shown", false},
+        {"DeleteUser(99)", false, "DeleteUser: no user 99", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        const size_t mark = Log().size();
+        for (int twice = 0; twice < 2; ++twice)
+            ASSERT_EQ(c.inLocation ? InLocation(c.call) : Exec(c.call), "");
+        Frames(3);
+        const std::string log = Log().substr(mark);
+        const size_t at = log.find(c.line);
+        EXPECT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find(c.line, at + 1) == std::string::npos, c.once) << log;
+    }
+    // Nothing of them began: no dialog, no journal page, the location plays.
+    EXPECT_NE(gp->GetStateWord(), Gameplay::kConversation);
+    EXPECT_FALSE(gp->IsJournalPending());
+    EXPECT_EQ(Eval("GetNumUsers()"), "1");
+}
+
+}  // namespace
+}  // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+// The shipped locations' info boxes name the text, then the area, as the
+// content guide and the library's play window do: a press on the standing
+// stones of the second location shows their line in the box.
+class ShippedInfoBox : public Location02Walk {};
+
+TEST_F(ShippedInfoBox, TheStandingStonesShowTheirLine) {
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_TRUE(AwaitOn("whisperingwood"));
+    ASSERT_TRUE(ClickArea("standingstones"));
+    ASSERT_TRUE(Await("the stones' info box", [&] {
+        return ConversationState() == ConversationController::kInfoBox;
+    })) << NewLog();
+    EXPECT_EQ(NewLog().find("is no area of this location"), std::string::npos) << NewLog();
+}
+
+}  // namespace
+}  // namespace velmora::test

@@ -1,0 +1,313 @@
+// The first location's tutorial scrolls as a new player meets them: each
+// one, come to rest, lies on the screen with its button, its arrow's tip
+// reaches what the scroll asks the player to click, and neither the scroll
+// nor its button covers any of that; the magic tab's scroll points at the
+// board's start tile and says to click it first. The scroll's button says
+// that it skips the tutorials, and a press where it is drawn does so, on
+// the play screen and on the magic tab.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/script/text/TTextSprite.h"
+#include "core/script/windows/TModalWindow.h"
+#include "game/journal/JournalMagicTab.h"
+#include "game/magic/JournalMagicTile.h"
+#include "game/screens/QLNGameplayTutorialController.h"
+#include "lib/adventure/GameplayTutorial.h"
+#include "lib/widgets/KTButton.h"
+#include "lib/widgets/Settings.h"
+#include "lib/widgets/TextObject.h"
+#include "game/magic/JournalMagicColor.h"
+#include "tests/game/play/Location01Walk.h"
+#include "tests/game/play/Location02Walk.h"
+#include "tests/lib/adventure/ScreenShotSupport.h"
+
+namespace velmora::test {
+namespace {
+
+using namespace VO50;
+
+using Target = std::function<bool(const TVec2&)>;
+
+class TutorialScrolls : public Location01Walk {
+protected:
+    static constexpr int kW = 1024, kH = 768;
+
+    zvlib::KTButton* Button(const char* name) const {
+        TModalWindow* top = manager->GetTopModal();
+        return top ? WindowCast<zvlib::KTButton>(top->FindChild(name, -1)) : nullptr;
+    }
+    // The button's picture under the point, where it is drawn.
+    bool OnButton(const char* name, const TVec2& p) const {
+        zvlib::KTButton* b = Button(name);
+        if (!b || !b->IsShownInTree()) return false;
+        TPoint at(int(p.x), int(p.y));
+        b->FromScreen(at);
+        return b->HitTestSprite(at);
+    }
+    // What each scroll asks the player to click, as the screen's points
+    // that hit it.
+    Target TargetOf(const std::string& name) {
+        auto area = [this](const char* n) -> Target {
+            return [this, n](const TVec2& p) {
+                zvlib::GameplayArea* a = gp->GetCurrentScene() ? gp->GetCurrentScene()->FindArea(n) : nullptr;
+                return a && a->HitTest(p);
+            };
+        };
+        auto item = [this](const char* n) -> Target {
+            return [this, n](const TVec2& p) {
+                zvlib::GameplayItem* i = gp->GetCurrentScene() ? gp->GetCurrentScene()->FindItem(n) : nullptr;
+                return i && i->HitTest(TDrawSpec(), p);
+            };
+        };
+        auto strip = [this](const TVec2& p) {
+            zvlib::GameplayInventory* g = gp->GetHud()->GetInventoryAt(p);
+            return g && g->GetName() == str("amberspire");
+        };
+        if (name == "tutorial_portal") return area("cavernenter");
+        if (name == "tutorial_openjournal") return [this](const TVec2& p) { return OnButton("book", p); };
+        if (name == "tutorial_item") return item("amberspire_1");
+        if (name == "tutorial_hint")
+            return [this](const TVec2& p) { return Hud()->HintButtonHitTest(p, false); };
+        if (name == "tutorial_hintselect" || name == "tutorial_inventory") return strip;
+        if (name == "tutorial_itemtwo") return item("amberspire_2");
+        if (name == "tutorial_solve") return area("plinth");
+        if (name == "tutorial_chargemagic")
+            return [this](const TVec2& p) {
+                zvlib::Settings* s = zvlib::Settings::Instance();
+                const int x = s->mouseX, y = s->mouseY;
+                s->mouseX = int(p.x), s->mouseY = int(p.y);
+                const bool over = Hud()->IsMouseOverStar();
+                s->mouseX = x, s->mouseY = y;
+                return over;
+            };
+        if (name == "tutorial_pickupmagic")
+            return [this](const TVec2& p) { return OnButton("magic_earth", p); };
+        if (name == "tutorial_usemagic") return area("brokenpath");
+        ADD_FAILURE() << "no target for " << name;
+        return [](const TVec2&) { return false; };
+    }
+
+    // The scroll at rest: on the screen with its button; its arrow's tip on
+    // what it names; neither covering any of it.
+    void CheckScroll(QLNGameplayTutorialController& tutorials, const std::string& name,
+                     const Target& target) {
+        zvlib::GameplayTutorial* t = tutorials.GetCurrent();
+        ASSERT_NE(t, nullptr) << name;
+        ASSERT_EQ(std::string(t->GetName().CStr()), name);
+        const auto texture = tutorials.GetDialogSprite().GetTexture();
+        ASSERT_TRUE(texture) << name;
+        const TVec2 corner = t->GetDialogCorner();
+        const TRect scroll(int(corner.x), int(corner.y), int(corner.x) + int(texture->GetWidth()),
+                           int(corner.y) + int(texture->GetHeight()));
+        zvlib::KTButton* button = tutorials.GetDialogButton();
+        ASSERT_NE(button, nullptr);
+        const TRect b = button->ScreenRect();
+        EXPECT_TRUE(OnScreen(scroll)) << name << ": the scroll at " << Text(scroll);
+        EXPECT_TRUE(OnScreen(b)) << name << ": its button at " << Text(b);
+        const TVec2 tip = t->GetArrowFar();
+        EXPECT_TRUE(target(tip)) << name << ": the arrow's tip at " << tip.x << "," << tip.y
+                                 << " is not on what the scroll names";
+        int total = 0, covered = 0;
+        for (int y = 0; y < kH; y += 4)
+            for (int x = 0; x < kW; x += 4) {
+                if (!target(TVec2(float(x), float(y)))) continue;
+                ++total;
+                if (In(scroll, x, y) || In(b, x, y)) ++covered;
+            }
+        EXPECT_GT(total, 0) << name << ": nothing to click";
+        EXPECT_EQ(covered, 0) << name << ": the scroll or its button covers " << covered << " of " << total
+                              << " points of what it names (scroll " << Text(scroll) << ", button " << Text(b)
+                              << ")";
+        if (const char* folder = std::getenv("ZV_PLAY_SHOTS"))
+            zvlib::test::WriteScreenPng(Screen(), kW, kH, std::string(folder) + "/scroll_" + name + ".png");
+        seen.insert(name);
+    }
+
+    void SeeTheTutorial(const char* name) override {
+        Frames(30);  // unrolled, its button at rest
+        auto* tutorials = dynamic_cast<QLNGameplayTutorialController*>(gp->GetTutorialController());
+        ASSERT_NE(tutorials, nullptr);
+        CheckScroll(*tutorials, name, TargetOf(name));
+    }
+    void SeeTheBoardTutorial() override {
+        JournalMagicTab* tab = gp->GetJournal()->GetMagicTab();
+        const JournalTilePtr start = tab->TileAt(tab->Board().startCell);
+        ASSERT_TRUE(start);
+        Frames(30);
+        CheckScroll(tab->Tutorials(), "tutorial_magicnocolor", [&](const TVec2& p) {
+            return start->HitTest(TPoint(int(p.x), int(p.y)), tab->GridSpec());
+        });
+        // The board stays clear of the scroll and its button.
+        const TVec2 corner = tab->Tutorials().GetCurrent()->GetDialogCorner();
+        const TRect scroll(int(corner.x), int(corner.y), int(corner.x) + 340, int(corner.y) + 130);
+        const TRect b = tab->Tutorials().GetDialogButton()->ScreenRect();
+        for (const auto& tile : tab->Board().Tiles()) {
+            const TVec2 c = tab->CellScreenPoint(MagicCell{tile->column, tile->row});
+            EXPECT_FALSE(In(scroll, int(c.x), int(c.y)) || In(b, int(c.x), int(c.y)))
+                << "the tile at " << c.x << "," << c.y << " is covered";
+        }
+        // Its text says what to click first.
+        const std::string text = tab->Tutorials().GetCurrent()->GetTextSprite()->GetText().CStr();
+        EXPECT_NE(text.find("First click the rune at the bottom"), std::string::npos) << text;
+    }
+
+    static bool In(const TRect& r, int x, int y) {
+        return r.left <= x && x < r.right && r.top <= y && y < r.bottom;
+    }
+    static bool OnScreen(const TRect& r) {
+        return r.left < r.right && r.top < r.bottom && r.left >= 0 && r.top >= 0 && r.right <= kW &&
+               r.bottom <= kH;
+    }
+    static std::string Text(const TRect& r) {
+        return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) +
+               "," + std::to_string(r.bottom) + ")";
+    }
+
+    std::set<std::string> seen;
+};
+
+TEST_F(TutorialScrolls, EveryScrollPointsAtWhatItNamesAndLeavesItClear) {
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
+    ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
+    ASSERT_NO_FATAL_FAILURE(OpenAndCloseTheJournal());
+    ASSERT_NO_FATAL_FAILURE(TakeTheFirstHalf());
+    ASSERT_NO_FATAL_FAILURE(FindTheSecondHalfByHint());
+    ASSERT_NO_FATAL_FAILURE(SetTheSpireOnThePlinth());
+    ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
+    ASSERT_NO_FATAL_FAILURE(TakeTheGift());
+    ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
+    ASSERT_NO_FATAL_FAILURE(StartTheBoard());
+    ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
+    ASSERT_NO_FATAL_FAILURE(WalkToTheOutcropping());
+    ASSERT_NO_FATAL_FAILURE(MendThePathAndFinish());
+    EXPECT_EQ(seen,
+              (std::set<std::string>{"tutorial_portal", "tutorial_openjournal", "tutorial_item",
+                                     "tutorial_hint", "tutorial_hintselect", "tutorial_itemtwo",
+                                     "tutorial_inventory", "tutorial_solve", "tutorial_chargemagic",
+                                     "tutorial_pickupmagic", "tutorial_usemagic", "tutorial_magicnocolor"}));
+}
+
+// The scroll's button says what it does, and pressed where it is drawn it
+// skips every tutorial: the scroll goes, the location plays on, the journal
+// opens, and no other scroll comes. Unseen between scrolls, it takes no
+// press.
+TEST_F(TutorialScrolls, TheScrollsButtonSkipsEveryTutorial) {
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    // Before the first scroll: a press where the button rests does nothing.
+    const std::optional<Point> resting = ButtonPoint("tutorialskip");
+    ASSERT_TRUE(resting.has_value());
+    ClickPoint(*resting);
+    EXPECT_EQ(data->record.tutorialsShown, 0u);
+    ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
+    zvlib::KTButton* skip = Button("tutorialskip");
+    ASSERT_NE(skip, nullptr);
+    ASSERT_NE(skip->GetShownText(), nullptr);
+    EXPECT_EQ(std::string(skip->GetShownText()->GetText().CStr()), "Skip tutorials");
+    ASSERT_TRUE(ClickButton("tutorialskip"));
+    ASSERT_TRUE(Await("play after the skip", [&] { return gp->GetStateWord() == Gameplay::kPlay; }));
+    EXPECT_EQ(data->record.tutorialsShown, 0xFFFFFFFFu);
+    EXPECT_NE(gp->GetTutorialController()->GetCurrent()->GetState(), zvlib::GameplayTutorial::kShown);
+    EXPECT_TRUE(skip->IsDisabled());
+    EXPECT_FALSE(Hud()->GetJournalButton()->IsDisabled());
+    // On into the cavern: no scroll comes.
+    ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
+    Frames(200);
+    EXPECT_NE(gp->GetStateWord(), 3);
+}
+
+// The magic tab's scroll: its button skips it too.
+TEST_F(TutorialScrolls, TheBoardsScrollButtonSkipsTheTutorials) {
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
+    ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
+    ASSERT_NO_FATAL_FAILURE(OpenAndCloseTheJournal());
+    ASSERT_NO_FATAL_FAILURE(TakeTheFirstHalf());
+    ASSERT_NO_FATAL_FAILURE(FindTheSecondHalfByHint());
+    ASSERT_NO_FATAL_FAILURE(SetTheSpireOnThePlinth());
+    ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
+    ASSERT_NO_FATAL_FAILURE(TakeTheGift());
+    ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
+    JournalMagicTab* tab = gp->GetJournal()->GetMagicTab();
+    ASSERT_TRUE(ClickButton("tutorialskip"));
+    ASSERT_TRUE(Await("the board without its scroll", [&] { return tab->state == JournalMagicTab::kIdle; }));
+    EXPECT_EQ(data->record.tutorialsShown, 0xFFFFFFFFu);
+    // The board takes its turns at once.
+    const MagicTilePtr start = tab->Board().At(tab->Board().startCell);
+    ASSERT_TRUE(start);
+    ASSERT_NO_FATAL_FAILURE(StartTheBoard());
+    ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
+}
+
+// The second location, its player past the first's tutorials but not the
+// magic tab's colour one: at the first board with two colours the scroll's
+// arrow reaches the colour to choose, and the scroll leaves the colours and
+// the tiles clear; a click on that colour ends it.
+class ColourScroll : public Location02Walk {
+protected:
+    void PrepareRecord(PlayerDataRecord& record) override {
+        Location02Walk::PrepareRecord(record);
+        record.tutorialsShown &= ~(1u << 21);
+    }
+};
+
+TEST_F(ColourScroll, TheArrowReachesTheColourToChooseAndTheScrollLeavesTheBoardClear) {
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
+    ASSERT_NO_FATAL_FAILURE(TakeTheShaftOnTheRidge());
+    ASSERT_NO_FATAL_FAILURE(PlayTheHorns());
+    ASSERT_NO_FATAL_FAILURE(TakeTheAirStone());
+    ASSERT_TRUE(Await(
+        "play before the star", [&] { return gp->GetStateWord() == Gameplay::kPlay; }, 4000));
+    ClickPoint(StarPoint());
+    ASSERT_TRUE(Await("the journal open on the magic tab", [&] {
+        return gp->GetStateWord() == 10 && gp->GetJournal()->GetMagicTab() &&
+               gp->GetJournal()->GetMagicTab()->visible;
+    }));
+    JournalMagicTab* tab = gp->GetJournal()->GetMagicTab();
+    ASSERT_TRUE(Await(
+        "the colour tutorial", [&] { return tab->state == JournalMagicTab::kTutorial; }, 3000));
+    Frames(40);
+    zvlib::GameplayTutorial* t = tab->Tutorials().GetCurrent();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->GetName(), str("tutorial_magiccolor"));
+    const TVec2 corner = t->GetDialogCorner();
+    const TRect scroll(int(corner.x), int(corner.y), int(corner.x) + 340, int(corner.y) + 130);
+    const TRect button = tab->Tutorials().GetDialogButton()->ScreenRect();
+    auto covered = [&](const TVec2& p) {
+        for (const TRect& r : {scroll, button})
+            if (r.left <= p.x && p.x < r.right && r.top <= p.y && p.y < r.bottom) return true;
+        return false;
+    };
+    const JournalMagicColor* choose = nullptr;
+    for (const auto& c : tab->Colours()) {
+        if (c->locked) continue;
+        EXPECT_FALSE(covered(c->Centre(tab->ColourSpec()))) << "colour " << int(c->index);
+        if (int(c->index) != tab->SelectedColour()) choose = c.get();
+    }
+    ASSERT_NE(choose, nullptr);
+    const TVec2 tip = t->GetArrowFar();
+    EXPECT_TRUE(choose->HitTest(TPoint(int(tip.x), int(tip.y)), tab->ColourSpec()))
+        << "the arrow's tip at " << tip.x << "," << tip.y << ", the colour at "
+        << choose->Centre(tab->ColourSpec()).x << "," << choose->Centre(tab->ColourSpec()).y;
+    for (const auto& tile : tab->Board().Tiles())
+        EXPECT_FALSE(covered(tab->CellScreenPoint(MagicCell{tile->column, tile->row})));
+    if (const char* folder = std::getenv("ZV_PLAY_SHOTS"))
+        zvlib::test::WriteScreenPng(Screen(), 1024, 768,
+                                    std::string(folder) + "/scroll_tutorial_magiccolor.png");
+    const std::optional<Point> at = ColourPoint(*tab, int(choose->index));
+    ASSERT_TRUE(at.has_value());
+    ClickPoint(*at);
+    ASSERT_TRUE(Await("the colour tutorial done", [&] { return tab->state != JournalMagicTab::kTutorial; }));
+    EXPECT_NE(data->record.tutorialsShown & (1u << 21), 0u);
+}
+
+}  // namespace
+}  // namespace velmora::test
