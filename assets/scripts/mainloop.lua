@@ -315,7 +315,10 @@ function AskOnScroll(id, title, text, answers, picture, backdrop)
   for i, a in ipairs(answers) do
     children[#children + 1] = MenuButton(a[1], first + (i - 1) * spacing - 84, picture and 484 or 472, a[2], 0.7)
   end
-  MakeDialog { DialogWindow(children) }
+  -- The scroll stands in a game window: the screen under it (the play
+  -- screen, the map) learns that it is covered, pauses and takes no press
+  -- until the scroll has rolled up.
+  MakeDialog { GameWindow { name = "scrollcover", x = 0, y = 0, w = 1024, h = 768, DialogWindow(children) } }
   local answer = nil
   while true do
     local msg = WaitForMessage()
@@ -484,6 +487,24 @@ function ShowPauseDialog()
   PostMessage(CreateNamedMessage(kButtonPress, "pauseplay"))
 end
 
+-- The play screen's messages, answered until its location is done
+-- ("done") or the player leaves it for the menu from the pause ("menu").
+function AnswerPlayScreen()
+  while true do
+    local msg = WaitForMessage()
+    if msg ~= nil then
+      local pressed = msg.type == kButtonPress and msg.name or nil
+      if pressed == "locationcomplete" then
+        return "done"
+      elseif pressed == "pauseplay" or IsEscape(msg) then
+        local answer = AskOnScroll("playpause", "pausetitle", "pausetext",
+                                   { { "tomenu", "tomenu" }, { "resume", "resume" } })
+        if answer == "tomenu" then return "menu" end
+      end
+    end
+  end
+end
+
 -- Place n played on the play screen (scripts/play/playwindow.lua builds
 -- it over the place's own script) until its story ends, or until the
 -- player leaves it for the menu from the pause (Escape, or the game losing
@@ -502,19 +523,7 @@ function PlayLocation(n)
     return "menu"
   end
   MakeDialog { LocationPlayWindow(n) }
-  local result = nil
-  while result == nil do
-    local msg = WaitForMessage()
-    if msg ~= nil then
-      if msg.type == kButtonPress and msg.name == "locationcomplete" then
-        result = "done"
-      elseif (msg.type == kButtonPress and msg.name == "pauseplay") or IsEscape(msg) then
-        local answer = AskOnScroll("playpause", "pausetitle", "pausetext",
-                                   { { "tomenu", "tomenu" }, { "resume", "resume" } })
-        if answer == "tomenu" then result = "menu" end
-      end
-    end
-  end
+  local result = AnswerPlayScreen()
   PopModal(id)
   gameplayinstructions = nil
   if result ~= "done" then return "menu" end

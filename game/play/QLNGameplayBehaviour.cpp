@@ -436,6 +436,9 @@ bool QLNGameplay::MouseDownPlay(const TPoint& point) {
     const TVec2 at(float(point.x), float(point.y));
     auto* controller = dynamic_cast<QLNGameplayTutorialController*>(tutorials.get());
     if (stateWord != kJournalState && controller && controller->IsMouseOverDialog()) {
+        // The press is the scroll's: the same press handed on again through
+        // the window tree, with the scroll gone, must not reach the scene.
+        inputAllowed = false;
         SkipAllTutorials();
         if (stateWord == kTutorialState || stateWord == kHoldState) stateWord = kPlay;
         return true;
