@@ -487,6 +487,17 @@ function ShowPauseDialog()
   PostMessage(CreateNamedMessage(kButtonPress, "pauseplay"))
 end
 
+-- The journal's magic tab asks through the script: the first time it opens
+-- for fun (every magic charged), what a board for fun is; and once such a
+-- board is solved, whether to play another or close the journal.
+function ShowMinigameForFunDialog()
+  PostMessage(CreateNamedMessage(kButtonPress, "magicforfun"))
+end
+
+function ShowMinigamePlayAgainDialog()
+  PostMessage(CreateNamedMessage(kButtonPress, "magicplayagain"))
+end
+
 -- The play screen's messages, answered until its location is done
 -- ("done") or the player leaves it for the menu from the pause ("menu").
 function AnswerPlayScreen()
@@ -500,6 +511,13 @@ function AnswerPlayScreen()
         local answer = AskOnScroll("playpause", "pausetitle", "pausetext",
                                    { { "tomenu", "tomenu" }, { "resume", "resume" } })
         if answer == "tomenu" then return "menu" end
+      elseif pressed == "magicforfun" then
+        AskOnScroll("magicforfun", "magicforfuntitle", "magicforfuntext", { { "forfunok", "forfunok" } })
+      elseif pressed == "magicplayagain" then
+        -- Escape closes the journal, as the last answer.
+        local answer = AskOnScroll("magicplayagain", "magicplayagaintitle", "magicplayagaintext",
+                                   { { "playagain", "playagain" }, { "closejournal", "closejournal" } })
+        if answer == "playagain" then JournalMagicTabReplay() else JournalMagicTabClose() end
       end
     end
   end

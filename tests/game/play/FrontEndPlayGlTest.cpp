@@ -1,5 +1,5 @@
 // The first location under the front end's own answers to the play screen
-// (the pause), as the program plays it.
+// (the pause, the magic tab's questions), as the program plays it.
 //
 // A press that a box over the play screen answers is that box's alone: a
 // press on the tutorial scroll's button, on the pause (its "Go on" lies over
@@ -14,6 +14,8 @@
 #include <string>
 
 #include "core/script/windows/TModalWindow.h"
+#include "game/journal/GameplayJournal.h"
+#include "game/journal/JournalMagicTab.h"
 #include "game/play/QLNGameplay.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayArea.h"
@@ -37,6 +39,35 @@ protected:
     std::string TopModal() const {
         VO50::TModalWindow* top = manager->GetTopModal();
         return top ? std::string(top->GetName().CStr()) : std::string();
+    }
+    // What the top modal's named text window says, its label looked up in
+    // the game's strings.
+    std::string TextOf(const char* name) {
+        VO50::TModalWindow* top = manager->GetTopModal();
+        auto* text = top ? VO50::WindowCast<VO50::TText>(top->FindChild(name, -1)) : nullptr;
+        return text ? std::string(strings.GetString(text->GetLabel()).CStr()) : std::string();
+    }
+    // The for-fun board turned tile by tile until the light reaches the
+    // star.
+    void SolveForFun() {
+        JournalMagicTab* tab = gp->GetJournal()->GetMagicTab();
+        ASSERT_TRUE(Await("the board at rest",
+                          [&] { return tab->state == JournalMagicTab::kIdle && !tab->pentagramAnimating; }));
+        for (int guard = 0; guard < 64 && tab->state != JournalMagicTab::kSolved; ++guard) {
+            const auto turns = BoardSolver::Turns(*tab);
+            ASSERT_FALSE(turns.empty()) << "the board has no solution";
+            bool clicked = false;
+            for (const auto& [cell, n] : turns) {
+                if (n == 0) continue;
+                const VO50::TVec2 p = tab->CellScreenPoint(MagicCell{cell.first, cell.second});
+                ClickPoint(Point(int(p.x), int(p.y)), 1);
+                ASSERT_TRUE(Await("the tile turned", [&] { return tab->state != JournalMagicTab::kBusy; }));
+                clicked = true;
+                break;
+            }
+            if (!clicked) break;
+        }
+        ASSERT_EQ(tab->state, JournalMagicTab::kSolved);
     }
     bool BoxShown() const { return ConversationState() == ConversationController::kInfoBox; }
     // Up to the outcropping, its scroll about taking a magic up unrolled.
@@ -151,6 +182,65 @@ TEST_F(FirstPlaceOnTheFrontEnd, APressOnTheButtonOfABoxOverThePathNeverReachesTh
     ASSERT_TRUE(Await(
         "the box closed", [&] { return !BoxShown(); }, 200));
     ASSERT_NO_FATAL_FAILURE(ExpectThePathUntouched());
+}
+
+// Every magic charged, the magic tab plays for fun: the first time it says
+// so, and a board solved asks whether to play another or close the
+// journal; each answer is taken, and the journal closes.
+TEST_F(FirstPlaceOnTheFrontEnd, TheMagicTabForFunAsksAndEachAnswerIsTaken) {
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
+    ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
+    ASSERT_NO_FATAL_FAILURE(OpenAndCloseTheJournal());
+    ASSERT_NO_FATAL_FAILURE(TakeTheFirstHalf());
+    ASSERT_NO_FATAL_FAILURE(FindTheSecondHalfByHint());
+    ASSERT_NO_FATAL_FAILURE(SetTheSpireOnThePlinth());
+    ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
+    ASSERT_NO_FATAL_FAILURE(TakeTheGift());
+    ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
+    ASSERT_NO_FATAL_FAILURE(StartTheBoard());
+    ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
+    ASSERT_TRUE(AwaitPlay("play after the journal"));
+    ASSERT_EQ(Hud()->GetChargedMask(), kEarth);
+
+    // The book, then the magic tab's button.
+    ASSERT_TRUE(ClickButton("book"));
+    ASSERT_TRUE(Await("the journal open", [&] { return gp->GetStateWord() == 10; }));
+    Frames(30);
+    ASSERT_TRUE(ClickButton("magictab"));
+    ASSERT_TRUE(Await("the scroll about a board for fun", [&] { return TopModal() == "magicforfun"; }))
+        << NewLog();
+    Frames(60);
+    EXPECT_EQ(TextOf("title"), "A board for the joy of it");
+    ASSERT_TRUE(ClickButton("forfunok"));
+    ASSERT_TRUE(Await("the scroll gone", [&] { return TopModal() == "location"; }));
+    JournalMagicTab* tab = gp->GetJournal()->GetMagicTab();
+    ASSERT_TRUE(tab && tab->visible);
+
+    // Solved once: "Play again" gives a new board.
+    ASSERT_NO_FATAL_FAILURE(SolveForFun());
+    ASSERT_TRUE(Await(
+        "the question", [&] { return TopModal() == "magicplayagain"; }, 2000))
+        << NewLog();
+    Frames(60);
+    ASSERT_TRUE(ClickButton("playagain"));
+    ASSERT_TRUE(Await("a new board", [&] {
+        return TopModal() == "location" && tab->state == JournalMagicTab::kIdle && !tab->pentagramAnimating;
+    }));
+    EXPECT_EQ(gp->GetStateWord(), 10);
+
+    // Solved again: "Close" ends the board and closes the journal.
+    ASSERT_NO_FATAL_FAILURE(SolveForFun());
+    ASSERT_TRUE(Await(
+        "the question", [&] { return TopModal() == "magicplayagain"; }, 2000));
+    Frames(60);
+    ASSERT_TRUE(ClickButton("closejournal"));
+    ASSERT_TRUE(Await(
+        "the journal closed", [&] { return gp->GetStateWord() != 10; }, 6000));
+    ASSERT_TRUE(AwaitPlay("play after the journal"));
+    EXPECT_EQ(Hud()->GetChargedMask(), kEarth);
+    const std::string log = NewLog();
+    EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
 }
 
 }  // namespace
