@@ -70,9 +70,32 @@ function IsEscape(msg)
   return msg.type == kPressAnyKey and msg.name == "raw:\27"
 end
 
--- Buttons and the map tell the pointer when it is over something that
--- takes a click; the game keeps the system's pointer as it is.
-function MousePointer(on) end
+-- The game's pointers (scripts/cursors.lua), drawn by the game over every
+-- screen: the arrow, and the pointing hand over what takes a click. Buttons
+-- and the map tell the pointer when it is over something that takes a
+-- click; the play screen chooses its own pointers as it plays.
+dofile("scripts/cursors.lua")
+if AddOverlay then
+  for _, cursor in ipairs(kCursors) do AddOverlay(cursor) end
+end
+
+function MousePointer(on)
+  if SetCurrent then SetCurrent(on and "pointer" or "default") end
+end
+
+-- A screen that opens, or the one beneath that comes back, starts with the
+-- arrow: the button whose press led there never hears that the pointer
+-- left it.
+if not kModalsResetThePointer then
+  kModalsResetThePointer = true
+  for _, name in ipairs({ "PushModal", "PopModal" }) do
+    local modal = _G[name]
+    _G[name] = function(...)
+      MousePointer(false)
+      return modal(...)
+    end
+  end
+end
 
 -- A button of the menu's row: the library's button with its own faces and
 -- its label from the string table.

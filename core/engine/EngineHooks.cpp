@@ -97,14 +97,23 @@ void ApplyScreenMode(int width, int height) {
     renderer->SetViewport(TRect(0, 0, width, height));
 }
 
-void ApplyCursor(TPlatformData& data) {
+TRendererImpl* CursorBackEnd() {
     TRenderer* renderer = TRenderer::Peek();
-    TRendererImpl* impl = renderer ? renderer->GetImpl() : nullptr;
+    return renderer ? renderer->GetImpl() : nullptr;
+}
+
+void ApplyCursor(TPlatformData& data) {
+    TRendererImpl* impl = CursorBackEnd();
     if (!impl) return;
     // An image not loaded yet is loaded first; an empty one leaves the arrow.
     const std::shared_ptr<TTexture>& image = data.GetCursorImage();
     if (image) image->Load();
     impl->SetCursorTexture(image, data.GetCursorHotX(), data.GetCursorHotY());
+    impl->ShowCursor(data.IsCursorVisible());
+}
+
+void ShowDeviceCursor(bool show) {
+    if (TRendererImpl* impl = CursorBackEnd()) impl->ShowCursor(show);
 }
 
 }  // namespace
@@ -125,6 +134,7 @@ TPlatformHooks MakeEngineHooks() {
     hooks.prepareScreenMode = &PrepareScreenMode;
     hooks.applyScreenMode = &ApplyScreenMode;
     hooks.applyCursor = &ApplyCursor;
+    hooks.showCursor = &ShowDeviceCursor;
     SetAudioOutputFactory(&CreateAudioOutput);
     return hooks;
 }

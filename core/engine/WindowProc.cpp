@@ -8,6 +8,7 @@
 #include "core/host/input/PlatformEvent.h"
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
+#include "core/platform/TPlatformHooks.h"
 #include "core/foundation/TPlatformEvent.h"
 #include "core/render/TRenderer.h"
 #include "core/script/windows/TWindowManager.h"
@@ -55,6 +56,23 @@ TFullScreenHook gFullScreen;
 
 bool IsMouseButtonEvent(int32_t type) {
     return type == kEventMouseDown || type == kEventMouseButton || type == kEventMouseUp;
+}
+
+// While the game draws its own pointer the device's is hidden, but the game
+// draws only on its screen: over the bars of a letterboxed screen (x, y in
+// back-buffer pixels) the system's pointer shows, so it never vanishes.
+void ShowCursorOverBars(TPlatformData& data, int32_t x, int32_t y) {
+    const TPlatformHooks& hooks = GetPlatformHooks();
+    if (data.IsCursorVisible() || !hooks.showCursor) {
+        gState.cursorOverBars = false;
+        return;
+    }
+    const TDisplayOffset offset = data.GetDisplayOffset();
+    int width = 0, height = 0;
+    data.GetScreenMode(&width, &height, nullptr, nullptr, nullptr);
+    const int32_t gx = x - offset.x, gy = y - offset.y;
+    gState.cursorOverBars = width > 0 && height > 0 && (gx < 0 || gy < 0 || gx >= width || gy >= height);
+    hooks.showCursor(gState.cursorOverBars);
 }
 
 }  // namespace
@@ -186,6 +204,7 @@ void WindowProc(TPlatformData& data, const host::HostEvent& hostEvent) {
             PostEvent(data, kEventFullScreenToggle, e.code, kKeyboardModifiers, e.x, e.y, true);
             return;
         case kEventMouseMove:
+            ShowCursorOverBars(data, e.x, e.y);
             PostEvent(data, e.type, 0, e.modifiers, e.x, e.y, false);
             gState.hoverTracking = true;
             gState.leaveTracking = true;

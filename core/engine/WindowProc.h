@@ -30,6 +30,9 @@ struct TWindowProcState {
     int32_t pointerY = 0;
     // Shift 1 and Ctrl 2 as last reported.
     int32_t keyboardModifiers = 0;
+    // The device cursor was shown over the bars of a letterboxed screen
+    // while the game draws its own pointer on the game screen.
+    bool cursorOverBars = false;
 };
 
 // The process's procedure state; ResetWindowProcState puts it back to its

@@ -342,7 +342,10 @@ bool TPlatform::IsForeground() const {
 }
 
 void TPlatform::ShowCursor(bool show) {
-    if (mData && mData->IsCursorVisible() != show) mData->SetCursorVisible(show);
+    if (!mData || mData->IsCursorVisible() == show) return;
+    mData->SetCursorVisible(show);
+    const TPlatformHooks& hooks = GetPlatformHooks();
+    if (hooks.showCursor) hooks.showCursor(show);
 }
 
 void TPlatform::SetScreenMode(int width, int height, bool fullScreen, bool keepAspect, int multisample) {

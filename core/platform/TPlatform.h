@@ -92,6 +92,8 @@ public:
     void RestoreViewportScale() override;
     bool IsFullScreen() const;
     bool IsForeground() const;
+    // Shows or hides the device cursor; the flag is kept, so that a device
+    // made or reset later takes it too.
     void ShowCursor(bool show);
 
     // The renderer and the root screen exist, the window and device take the

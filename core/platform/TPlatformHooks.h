@@ -42,8 +42,11 @@ struct TPlatformHooks {
     void (*prepareScreenMode)(int width, int height) = nullptr;
     // After the change: renderer options and viewport for the game size.
     void (*applyScreenMode)(int width, int height) = nullptr;
-    // Gives the data's cursor image (or the arrow) to the device cursor.
+    // Gives the data's cursor image (or the arrow) to the device cursor and
+    // shows or hides it as the data's cursor-visible flag says.
     void (*applyCursor)(TPlatformData& data) = nullptr;
+    // Shows or hides the device cursor (the game draws its own while hidden).
+    void (*showCursor)(bool show) = nullptr;
 };
 
 // Replaces the table (an empty one removes every hook).

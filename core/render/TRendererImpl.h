@@ -222,8 +222,10 @@ public:
     // With a texture its pixels are set; without, a quad replaces the colour
     // and alpha of the rectangle on the current target.
     void FillRect(const TRect& rect, const TColor& color, const std::shared_ptr<TTexture>& texture);
-    // Empty: nothing is done.
+    // Empty: the system's own arrow.
     void SetCursorTexture(const std::shared_ptr<TTexture>& texture, int hotX, int hotY);
+    // Shows or hides the device cursor; nothing without a device.
+    void ShowCursor(bool show);
     // In game-screen pixels (window client pixels less the display offset).
     void GetMousePosition(int* x, int* y) const;
     // x of -1 leaves the cursor where it is; returns the position afterwards.

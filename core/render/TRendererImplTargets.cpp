@@ -290,7 +290,11 @@ void TRendererImpl::FillRect(const TRect& rect, const TColor& color,
 // ------------------------------------------------------------- cursor, mouse
 
 void TRendererImpl::SetCursorTexture(const std::shared_ptr<TTexture>& texture, int hotX, int hotY) {
-    if (!texture || !mDevice) return;
+    if (!mDevice) return;
+    if (!texture) {
+        mDevice->ResetCursor();
+        return;
+    }
     gpu::GpuTexture* image = texture->GetDeviceTexture();
     if (!image) {
         WriteLog("ERROR setting cursor: Cursor surface null.");
@@ -298,6 +302,10 @@ void TRendererImpl::SetCursorTexture(const std::shared_ptr<TTexture>& texture, i
     }
     ZV_DX(mDevice->SetCursorProperties(static_cast<uint32_t>(std::max(hotX, 0)),
                                        static_cast<uint32_t>(std::max(hotY, 0)), *image));
+}
+
+void TRendererImpl::ShowCursor(bool show) {
+    if (mDevice) mDevice->ShowCursor(show);
 }
 
 void TRendererImpl::GetMousePosition(int* x, int* y) const {

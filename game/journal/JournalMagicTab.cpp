@@ -797,7 +797,9 @@ void JournalMagicTab::NewBoard() {
 }
 
 void JournalMagicTab::WrapTiles() {
+    // Tiles that were still growing in go with their callbacks.
     tiles.clear();
+    pendingAppear = 0;
     for (const MagicTilePtr& model : board.Tiles()) {
         const JournalTilePtr& prototype = prototypes[size_t(std::clamp(model->tileType, 0, 3))];
         auto tile = std::make_shared<JournalMagicTile>(*prototype, model);
@@ -827,12 +829,14 @@ void JournalMagicTab::LoadState(const uint8_t* bytes) {
             // Drawn once the prototypes have their sheets (the next layout).
             tilesStale = true;
             tiles.clear();
+            pendingAppear = 0;
             break;
         case MagicBoardState::LoadResult::kRejected:
             // Logged by the reader; the next opening makes a new board.
             board.Clear();
             board.present = false;
             tiles.clear();
+            pendingAppear = 0;
             break;
         case MagicBoardState::LoadResult::kNoBoard:
             break;
@@ -909,9 +913,18 @@ TVec2 JournalMagicTab::TutorialArrowPoint(const char* name) {
     return TVec2(0, 0);
 }
 
+// Idle only once no tile is still growing in or turning: each of their
+// ends checks the board again.
+JournalMagicTab::State JournalMagicTab::SettledState() const {
+    if (pendingAppear > 0) return kBusy;
+    for (const JournalTilePtr& tile : tiles)
+        if (tile->rotating) return kBusy;
+    return kIdle;
+}
+
 void JournalMagicTab::EndTutorial(const zvlib::GameplayCallback* callback, bool fade) {
     tutorialPending = false;
-    state = kIdle;
+    state = SettledState();
     tutorialController.Hide(callback, fade);
 }
 
@@ -1077,7 +1090,9 @@ void JournalMagicTab::CallOnColourUnlocked(void* self, int) {
 void JournalMagicTab::CallOnTutorialClosed(void* self, int) {
     auto* tab = static_cast<JournalMagicTab*>(self);
     tab->tutorialPending = false;
-    tab->state = kIdle;
+    // A press may have turned a tile since the scroll began to go: the
+    // board stays busy until that turn ends.
+    if (tab->state == kTutorial) tab->state = tab->SettledState();
 }
 void JournalMagicTab::CallOnTileAppeared(void* self, int) {
     auto* tab = static_cast<JournalMagicTab*>(self);

@@ -237,6 +237,7 @@ private:
     // tutorial asks to click; (0, 0) keeps its own place.
     VO50::TVec2 TutorialArrowPoint(const char* name);
     void EndTutorial(const zvlib::GameplayCallback* callback, bool fade);
+    State SettledState() const;
     void SetTutorialBit(const char* name);
     bool TutorialBitSet(const char* name);
     void PentagramAt(VO50::TVec2 place, float scale, float alpha);

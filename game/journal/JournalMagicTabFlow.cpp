@@ -34,7 +34,7 @@ MagicCell CellOf(const MagicTile& tile) {
 }  // namespace
 
 void JournalMagicTab::OnBoardChanged() {
-    if (state != kTutorial) state = kIdle;
+    if (state != kTutorial) state = SettledState();
     const MagicFlow::CheckResult result = flow.CheckBoard(board, UnlockedMask());
     if (result.clearExplosions) explodeController.Clear();
     AddExplosions(result.explosions);

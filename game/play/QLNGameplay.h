@@ -226,6 +226,8 @@ protected:
     void SetUpBehaviour();
     void StopBehaviour();
     bool UpdatePlay();
+    // The pointing hand over a button of the play screen, in the states that take input.
+    void PointAtButtons();
     void PostDrawPlay();
     bool MouseDownPlay(const VO50::TPoint& point);
     bool KeyDownPlay(unsigned char key, int modifiers);

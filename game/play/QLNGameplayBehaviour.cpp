@@ -330,6 +330,15 @@ void QLNGameplay::NoticeLostJournal() {
     if (stateWord == kJournalState) OnJournalClosed();
 }
 
+void QLNGameplay::PointAtButtons() {
+    // A button under the pointer takes the click whoever chose the pointer
+    // before it (a tutorial's, the magic dialog's, the puzzles' skip).
+    const bool takesInput = stateWord == kPlay || stateWord == kConversation || stateWord == kTutorialState ||
+                            stateWord == kHoldState;
+    if (takesInput && !heldInventory && !hintTrailFlying && zvlib::FindButtonUnderPointer(this))
+        SetCursorPointer();
+}
+
 bool QLNGameplay::UpdatePlay() {
     NoticeLostJournal();
     // A reveal on a HUD that a script destroyed never reports: its wait is
@@ -355,7 +364,10 @@ bool QLNGameplay::UpdatePlay() {
         Place(playParticles[size_t(which)].get(), hintEmitter->GetX(), hintEmitter->GetY());
         Advance(playParticles[size_t(which)].get(), ms);
     }
-    if (stateWord == kConversation) return result;
+    if (stateWord == kConversation) {
+        PointAtButtons();
+        return result;
+    }
 
     if (journalPending && stateWord == kPlay && !ConversationBusy(GetConversationController()) &&
         pendingEvent.IsEmpty()) {
@@ -378,7 +390,16 @@ bool QLNGameplay::UpdatePlay() {
             ShowTooltipAt(header, true, p.x, p.y);
             SetCursorPointer();
         } else {
-            SetCursorDefault();
+            // The magic tab says when it is busy (tiles turning, the board
+            // draining) and when a click on what is under the pointer does
+            // something (a tile to turn, a colour, a gem).
+            const JournalMagicTab* magic = journal->GetMagicTab();
+            if (magic && magic->IsBusy())
+                SetCursorDefaultBusy();
+            else if ((magic && magic->visible && magic->hot) || zvlib::FindButtonUnderPointer(journal))
+                SetCursorPointer();
+            else
+                SetCursorDefault();
             if (hintToolTip) {
                 hintToolTip->currentText = str();
                 hintToolTip->Hide(false);
@@ -404,6 +425,7 @@ bool QLNGameplay::UpdatePlay() {
 
     UpdateMagicButtons();
     if (hintTrailFlying) SetCursorDefaultBusy();
+    PointAtButtons();
     MetricsAddFrameTime(ms);
     return result;
 }
@@ -558,6 +580,7 @@ bool QLNGameplay::UpdateHudHover(bool handled, const TVec2& point, str& tooltip,
     KTButton* book = gameHud->GetJournalButton();
     if (book && book->GetButtonState() == KTButton::kRollover) {
         ShowTooltipAt(texts[kJournalTooltip], false, x, y);
+        if (!book->IsDisabled()) cursorName = cursorPointer;
         return true;
     }
     if (gameHud->IsMagicButtonHovered() &&
@@ -578,7 +601,9 @@ bool QLNGameplay::UpdateHudHover(bool handled, const TVec2& point, str& tooltip,
         cursorName = cursorPointer;
         return true;
     }
-    if (ConversationShows(GetConversationController())) {
+    // The info box, not the floating line: a line floats over the scene
+    // while the player looks round it.
+    if (auto c = GetConversationController(); c && c->GetState() == ConversationController::kInfoBox) {
         ShowTooltipAt(texts[kDialogTooltip], false, x, y);
         cursorName = cursorPointer;
         return true;

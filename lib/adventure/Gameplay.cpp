@@ -4,6 +4,9 @@
 
 #include "core/foundation/TPoint.h"
 #include "core/platform/TGameState.h"
+#include "core/platform/TPlatform.h"
+#include "core/platform/TPlatformData.h"
+#include "core/render/TAnimatedSprite.h"
 #include "core/render/TRenderer.h"
 #include "core/render/TSprite.h"
 #include "core/render/TTexture.h"
@@ -37,6 +40,7 @@
 #include "lib/frame/TM_MovePath.h"
 #include "lib/frame/TM_Transform.h"
 #include "lib/frame/TransformManager.h"
+#include "lib/visuals/AnimatedBitmap.h"
 #include "lib/visuals/ModelPortal.h"
 #include "lib/widgets/CursorOverlay.h"
 #include "lib/widgets/KTButton.h"
@@ -102,6 +106,7 @@ Gameplay::Gameplay() {
 }
 
 Gameplay::~Gameplay() {
+    EndBlockingLoad();
     if (stateSaveable && !locationComplete) SaveState(true);
     if (TWindowManager* manager = TWindowManager::Instance()) manager->RemoveMouseListener(this);
     if (lua_State* L = MainState()) {
@@ -121,6 +126,9 @@ Gameplay::~Gameplay() {
     if (cursorOverlay && Settings::Instance() && Settings::Instance()->GetCursorOverlay() == cursorOverlay) {
         cursorOverlay->SetCurrent(cursorDefault);
         cursorOverlay->RemoveOverlay(cursorPickup);
+        // The screens after this one show their pointer, even when a scene
+        // of this one had switched it off.
+        SetOverlayFlags(true);
     }
     missedClicks.clear();
     // The HUD, a child window, is deleted after this: it keeps no pointer
@@ -133,6 +141,7 @@ Gameplay::~Gameplay() {
 // --- initialisation ----------------------------------------------------------
 
 void Gameplay::StopInit(const char* message, int line) {
+    EndBlockingLoad();
     ReportError(message, "gameplay", line, true);
     // Nothing half-built stays: the window is left unfinished.
     scenes.clear();
@@ -175,6 +184,58 @@ void Gameplay::ReadAudio(const TLuaTable& audio) {
     crazyClickSound = handle("crazyclick");
     soundMouseOver = handle("mouseover");
     soundHint = handle("soundhint");
+}
+
+void Gameplay::Init(TWindowStyle* style) {
+    GameWindow::Init(style);
+    if (!style) return;
+    const str loadingName = style->GetString("cursorloading", "");
+    // The loading cursor among the window's own cursors is wanted now, before
+    // the others come with the rest of the set-up.
+    std::unique_ptr<TLuaTable> cursors(style->GetTable("cursors"));
+    if (cursors && cursorOverlay && !loadingName.IsEmpty() && !cursorOverlay->FindOverlay(loadingName))
+        ForEachTableEntry(*cursors, [&](TLuaTable& entry) {
+            std::unique_ptr<TLuaTable> main(entry.GetTable("main"));
+            if (main && main->GetString("name", "") == loadingName) cursorOverlay->AddOverlay(&entry);
+        });
+    BeginBlockingLoad(loadingName);
+}
+
+void Gameplay::BeginBlockingLoad(const str& loadingName) {
+    TPlatform* platform = TPlatform::Instance();
+    TPlatformData* data = platform ? platform->GetPlatformData() : nullptr;
+    if (blockingLoad || !data || !cursorOverlay || loadingName.IsEmpty()) return;
+    // The loading cursor's picture as the game would draw it, its hot spot
+    // where the game would put the pointer.
+    const std::shared_ptr<CursorOverlay> loading = cursorOverlay->FindOverlay(loadingName);
+    if (!loading || !loading->main) return;
+    VO50::TAnimatedSprite& sprite = loading->main->GetSprite();
+    std::shared_ptr<TTexture> picture = sprite.GetTexture();
+    if (!picture) return;
+    const bool origin = (sprite.spec.flags & VO50::kDrawOrigin) != 0;
+    blockingLoad = true;
+    blockingLoadStart = platform->GetTime();
+    blockingLoadCursorShown = data->IsCursorVisible();
+    blockingLoadCursorImage = data->GetCursorImage();
+    blockingLoadHotX = data->GetCursorHotX();
+    blockingLoadHotY = data->GetCursorHotY();
+    platform->SetCursorImage(picture, origin ? int(sprite.spec.origin.x) : int(picture->GetWidth() / 2),
+                             origin ? int(sprite.spec.origin.y) : int(picture->GetHeight() / 2));
+    platform->ShowCursor(true);
+}
+
+void Gameplay::EndBlockingLoad() {
+    if (!blockingLoad) return;
+    blockingLoad = false;
+    TPlatform* platform = TPlatform::Instance();
+    if (!platform) return;
+    platform->SetCursorImage(blockingLoadCursorImage, blockingLoadHotX, blockingLoadHotY);
+    platform->ShowCursor(blockingLoadCursorShown);
+    blockingLoadCursorImage.reset();
+    // The player has waited all that time already.
+    const uint32_t waited = platform->GetTime() - blockingLoadStart;
+    loadingWait = int32_t(std::min<uint32_t>(uint32_t(loadingWait) + waited, 0x7FFFFFFFu));
+    if (stateWord == kLoading || stateWord == kFadingIn) UpdateLoadingCursor();
 }
 
 void Gameplay::PostChildrenInit(TWindowStyle* style) {

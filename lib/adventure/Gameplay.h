@@ -100,6 +100,9 @@ public:
     Gameplay();
     ~Gameplay() override;
 
+    // Shows the loading cursor through the system's pointer: building the
+    // location and starting it draw no frame (EndBlockingLoad).
+    void Init(VO50::TWindowStyle* style) override;
     void PostChildrenInit(VO50::TWindowStyle* style) override;
     void Draw() override;
     void PostDraw() override;
@@ -458,6 +461,7 @@ public:
     std::shared_ptr<ConversationController> GetConversationController() const;
     GameplayTutorialController* GetTutorialController() const { return tutorials.get(); }
     GameplayToolTip* GetInventoryToolTip() const { return inventoryTooltip.get(); }
+    ToolTip* GetBasicToolTip() const { return basicTooltip.get(); }
     ModelPortalController& GetPortalCursors() { return *portalCursors; }
     GameplayInventory* GetHeldInventory() const { return heldInventory; }
     void SetHeldInventory(GameplayInventory* inventory) { heldInventory = inventory; }
@@ -476,6 +480,9 @@ public:
     TM_Transform2D& GetFadeTransform() { return *fadeTransform; }
     TM_Transform2D& GetTransitionTransform() { return *transitionTransform; }
     int GetLoadingWait() const { return loadingWait; }
+    // The window is still being built or started: no frame drawn since it
+    // began, the system's pointer shows the loading cursor.
+    bool IsBlockingLoad() const { return blockingLoad; }
 
     struct JournalEntry {
         str area, item, string;
@@ -486,6 +493,12 @@ protected:
     // Reports message at line (quitting) and undoes what the initialisation
     // built: the window stays unfinished.
     void StopInit(const char* message, int line);
+    // While no frame is drawn the game's own cursor cannot show: the
+    // system's pointer takes the loading cursor's picture until the first
+    // update has started the location; the time it took counts towards
+    // the loading cursor's delay.
+    void BeginBlockingLoad(const str& loadingName);
+    void EndBlockingLoad();
     void ReadAudio(const VO50::TLuaTable& audio);
     void PlayStep(const TVec2& point, str& tooltip, str& cursorName, bool& forceTooltip,
                   GameplayInventory*& hovered);
@@ -540,6 +553,11 @@ protected:
     int32_t playTime = 0;
     int32_t loadingWait = 0;
     int32_t loadingCursorDelay = 500;
+    bool blockingLoad = false;
+    uint32_t blockingLoadStart = 0;
+    bool blockingLoadCursorShown = true;
+    std::shared_ptr<VO50::TTexture> blockingLoadCursorImage;
+    int blockingLoadHotX = 0, blockingLoadHotY = 0;
     int32_t inventoryToAreaFadeTime = 0;
     std::unique_ptr<VO50::TScript> locationScript;
     std::map<str, str> events;

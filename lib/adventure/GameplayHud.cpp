@@ -247,7 +247,7 @@ bool GameplayHud::Update() {
 void GameplayHud::Draw() {
     TRenderer* renderer = TRenderer::Peek();
     if (!renderer) return;
-    if (mConversations) {
+    if (mConversations && mConversationsDrawn) {
         // The controller draws over the whole screen, outside the HUD's clip.
         const bool was2d = renderer->IsIn2d();
         if (was2d) renderer->End2d();

@@ -125,6 +125,10 @@ public:
     void SetConversationController(const std::shared_ptr<ConversationController>& controller,
                                    VO50::TWindow* logWindow);
     std::shared_ptr<ConversationController> GetConversationController() const { return mConversations; }
+    // The play window hides the conversations while its scene is not drawn
+    // (a scene change, the loading): no line floats over the black.
+    void SetConversationsDrawn(bool drawn) { mConversationsDrawn = drawn; }
+    bool AreConversationsDrawn() const { return mConversationsDrawn; }
 
     // Lays the strip out (see the free LayoutStrip) with the HUD's geometry.
     void LayoutStrip(int steps);
@@ -179,6 +183,7 @@ protected:
     // Child windows that a script may destroy: they read null once deleted.
     VO50::TWindowHandle<VO50::TWindow> mLogWindow;
     bool mEnabled = true;
+    bool mConversationsDrawn = true;
     bool mPaused = false;
     bool mAtStart = false;
     bool mAtEnd = false;

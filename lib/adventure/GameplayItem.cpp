@@ -116,13 +116,21 @@ void GameplayItem::Resume() {
 
 TRect GameplayItem::GetBounds(const TDrawSpec& parentSpec) {
     if (mPictureFailed) return GetStandInBox(parentSpec);
+    // Where the scene's frame is drawn: round its registration point, as
+    // the sprite places it, not from its place down and right.
+    if (mSprite->GetAnimatedTexture()) {
+        const int shown = mSprite->GetFrame();
+        mSprite->SetFrame(0);
+        TRect r;
+        mSprite->GetBoundingRect(r, parentSpec, -1);
+        mSprite->SetFrame(shown);
+        return r;
+    }
     TDrawSpec s;
     mSprite->spec.Compose(s, parentSpec);
     const int left = int(s.matrix.m[2][0] - s.origin.x);
     const int top = int(s.matrix.m[2][1] - s.origin.y);
-    const auto texture = mSprite->GetAnimatedTexture();
-    const TRect frame = texture ? texture->GetFrameRect(std::max(mSprite->GetFrame(), 0)) : TRect(0, 0, 0, 0);
-    return TRect(left, top, left + frame.right - frame.left, top + frame.bottom - frame.top);
+    return TRect(left, top, left, top);
 }
 
 void GameplayItem::LoadState(const uint8_t* bytes) {

@@ -72,6 +72,9 @@ bool Gameplay::Update() {
             if (hud) hud->AddNewInventory(false, nullptr);
         }
         ShowScene(name);
+        // Frames are drawn again from here: the game's own loading cursor
+        // takes over.
+        EndBlockingLoad();
     } else if (stateWord == kLoading) {
         if (preloader.Progress() < 1.0f) {
             UpdateLoadingCursor();
@@ -184,13 +187,15 @@ void Gameplay::HandlePointer(const TVec2& point, str& tooltip, str& cursorName, 
     if (!heldInventory) {
         GameplayInventory* stripInventory = (!hudBusy && hud) ? hud->GetInventoryAt(point) : nullptr;
         if (stripInventory) {
+            // Handled here, the step ends before the cursor by name: the
+            // pointing hand is shown at once.
             handled = true;
             if (stripInventory->HitTestProgressBar(point)) {
                 tooltip = stripInventory->GetProgressBarTooltip();
-                cursorName = cursorPointer;
+                SetCursorPointer();
             } else if (stripInventory->GetPartsCounted() < stripInventory->GetPartCount()) {
                 hovered = stripInventory;
-                cursorName = cursorPointer;
+                SetCursorPointer();
                 forceTooltip = clickPending;
             } else if (clickPending) {
                 EquipInventory(stripInventory->GetName());
@@ -199,7 +204,7 @@ void Gameplay::HandlePointer(const TVec2& point, str& tooltip, str& cursorName, 
                 if (!stripInventory->IsGlowRaised()) PlayHandle(soundInventoryHover);
                 stripInventory->RequestHover();
                 tooltip = stripInventory->GetActualName();
-                cursorName = cursorPointer;
+                SetCursorPointer();
             }
         } else if (currentScene) {
             if (!hudBusy) {
@@ -398,6 +403,8 @@ bool Gameplay::UpdateHudHover(bool handled, const TVec2& point, str& tooltip, st
             return true;
         }
     }
+    // A button of the HUD (the log's, the strip's arrows) takes the click.
+    if (FindButtonUnderPointer(hud.Get())) cursorName = cursorPointer;
     return hud->HitTest(point);
 }
 

@@ -205,13 +205,17 @@ void Gameplay::DrawFadeQuad(int alphaByte) {
 }
 
 void Gameplay::Draw() {
+    // The HUD, a child, draws after this: the conversations only with the
+    // scene under them.
+    const bool sceneDrawn =
+        stateWord != kStart && stateWord != kTransition && stateWord != kLoading && stateWord != kFadingIn;
+    if (hud) hud->SetConversationsDrawn(sceneDrawn);
     if (stateWord == kStart) return GameWindow::Draw();
     TRenderer* renderer = TRenderer::Peek();
     if (!renderer) return GameWindow::Draw();
     const bool entered = !renderer->IsIn2d() && renderer->Begin2d();
     GameWindow::Draw();
-    if (currentScene && stateWord != kTransition && stateWord != kLoading && stateWord != kFadingIn)
-        currentScene->Draw(TDrawSpec());
+    if (currentScene && sceneDrawn) currentScene->Draw(TDrawSpec());
     const int alpha = int(fadeTransform->GetAlpha() * 255.0f);
     if (alpha != 0) {
         renderer->End2d();

@@ -142,6 +142,12 @@ bool CursorOverlayController::IsCurrent(str name) {
     return current != overlays.end() && (*current)->GetName() == name;
 }
 
+std::shared_ptr<CursorOverlay> CursorOverlayController::FindOverlay(const str& name) const {
+    for (const auto& overlay : overlays)
+        if (overlay->GetName() == name) return overlay;
+    return nullptr;
+}
+
 CursorOverlay* CursorOverlayController::GetCurrent() const {
     return current == overlays.end() ? nullptr : current->get();
 }

@@ -67,6 +67,8 @@ public:
     bool SetCurrent(str name);
     bool IsCurrent(str name);
     CursorOverlay* GetCurrent() const;
+    // The overlay of that name, or null.
+    std::shared_ptr<CursorOverlay> FindOverlay(const str& name) const;
     // Follows the mouse and advances the current overlay's bitmaps.
     void UpdateCursor();
     size_t GetOverlayCount() const { return overlays.size(); }

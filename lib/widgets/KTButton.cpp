@@ -435,7 +435,16 @@ bool KTButton::OnMouseUp(const TPoint& point) {
 }
 
 bool KTButton::OnMouseMove(const TPoint& point) {
-    if (graphics.empty() && !disabled) return TButton::OnMouseMove(point);
+    if (graphics.empty() && !disabled) {
+        // Drawn with the engine button's own faces: the pointer is over it
+        // when that button rolls over, and says so as every button does.
+        const bool handled = TButton::OnMouseMove(point);
+        if (!rolledOver && GetButtonState() == TButton::kRollover && !MouseHeld() && InForeground()) {
+            rolledOver = true;
+            NotifyMousePointer(true);
+        }
+        return handled;
+    }
     if (disabled) {
         if (rolledOver) OnMouseLeave();
         return false;
@@ -460,7 +469,13 @@ bool KTButton::OnMouseMove(const TPoint& point) {
 
 bool KTButton::OnMouseLeave() {
     if (disabled) return false;
-    if (graphics.empty()) return TButton::OnMouseLeave();
+    if (graphics.empty()) {
+        if (rolledOver) {
+            rolledOver = false;
+            NotifyMousePointer(false);
+        }
+        return TButton::OnMouseLeave();
+    }
     if (pressed) return true;
     if (rolledOver) {
         AudioPlay(exitSound);
@@ -534,6 +549,20 @@ bool KTButton::OnListenedMessage(TMessage* message) {
     if (modalPaused && !paused) Pause();
     if (!modalPaused && paused) Resume();
     return false;
+}
+
+KTButton* FindButtonUnderPointer(TWindow* root) {
+    if (!root || !root->HasFlags(VO50::kWindowVisible)) return nullptr;
+    if (auto* button = dynamic_cast<KTButton*>(root))
+        if (!button->hidden && !button->IsDisabled() && (button->IsRolledOver() || button->IsPressed()) &&
+            button->IsShownInTree())
+            return button;
+    KTButton* found = nullptr;
+    WindowListWalk(root->GetChildren(), false, [&](TWindow* child) {
+        found = FindButtonUnderPointer(child);
+        return found == nullptr;
+    });
+    return found;
 }
 
 }  // namespace zvlib

@@ -168,4 +168,9 @@ protected:
     float offsets[6][2] = {};  // pressed, rollover, disabled graphic; then the same for the text
 };
 
+// The first shown, enabled button of the window tree below root (root
+// itself included) that the pointer rolls over or presses, or null: the
+// pointer there means that a click does something.
+KTButton* FindButtonUnderPointer(VO50::TWindow* root);
+
 }  // namespace zvlib

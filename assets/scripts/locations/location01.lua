@@ -24,10 +24,12 @@ local function background(scene)
            startactive = true }
 end
 
--- An area at the corner of its box. Portals keep the system's pointer: the
--- game has no animated portal cursor.
+-- An area at the corner of its box. The pointer over it is the pointing
+-- hand ("pointer", scripts/cursors.lua): a click there does something.
+-- Portals show the same hand: the game has no animated portal cursor.
 local function area(name, x, y, t)
   t.name = name
+  t.cursor = t.cursor or "pointer"
   t.image = img .. "areas/" .. name
   t.x, t.y, t.xcenter, t.ycenter = x, y, 0, 0
   t.depth = t.depth or 10

@@ -36,9 +36,11 @@ local function layer(name, image, x, y, depth, shown)
 end
 
 -- An area at the corner of its box, its picture from this location's areas
--- unless t.image names another.
+-- unless t.image names another. The pointer over it is the pointing hand
+-- ("pointer", scripts/cursors.lua): a click there does something.
 local function area(name, x, y, t)
   t.name = name
+  t.cursor = t.cursor or "pointer"
   t.image = t.image or (img .. "areas/" .. name)
   t.x, t.y, t.xcenter, t.ycenter = x, y, 0, 0
   t.depth = t.depth or 10

@@ -79,7 +79,7 @@ kPlayHud = {
   highlighty = 586,
   hint = {
     alphaminpulse = 0.35,
-    bounds = { h = 108, w = 76, x = 0, y = 0 },
+    bounds = { h = 108, w = 76, x = -38, y = -54 },
     chargedtooltip = "hint_charged",
     chargingtooltip = "hint_charging",
     image = "images/hud/hintmeter.xml",

@@ -7,6 +7,7 @@
 dofile("scripts/play/hud.lua")
 dofile("scripts/journal/journal.lua")
 dofile("scripts/play/magicdialog.lua")
+dofile("scripts/cursors.lua")
 
 -- The scripts of the locations that can be played, by number.
 kLocationScripts = {
@@ -75,13 +76,6 @@ local function FlyTo(name)
   return { x = 906, y = 660 }
 end
 
--- The cursors: the system's arrow is kept; an empty overlay answers to
--- every name the play window asks for.
--- The puzzle scenes' own cursor names (their scripts' "gs_cursor*" globals)
--- are among them.
-local kCursorNames = { "default", "pointer", "pickup", "hint", "loading", "busy", "portal",
-                       "cursor_pointer", "cursor_handclosed", "cursor_busy" }
-
 function LocationPlayWindow(location)
   local w = {
     name = "gp", x = 0, y = 0, w = 1024, h = 768,
@@ -95,9 +89,12 @@ function LocationPlayWindow(location)
     -- The library's tooltips and texts.
     tooltipbasic = {
       font = { kPlayFont, 18, kCreamInk }, w = 320, h = 28, backgroundcolor = { 0.1, 0.07, 0.04, 0.85 },
+      borderwidth = 8, borderheight = 3,
       timeinitialwait = 250, timevisible = 4000, timefade = 200, minx = 8, miny = 8, maxx = 1016, maxy = 760,
     },
-    tooltipcolor = { 1, 0.94, 0.84, 1 },
+    -- The box of every tooltip of the play screen; its text takes its font's
+    -- cream ink.
+    tooltipcolor = { 0.1, 0.07, 0.04, 0.9 },
     tooltipprogressbar = "play_progress",
     tooltipitemprogressbar = "play_itemprogress",
     tooltipareaprogressbar = "play_areaprogress",
@@ -135,7 +132,10 @@ function LocationPlayWindow(location)
     playlist = { [string.format("location%02d", location)] = {} },
     entityinfo = kPlayEntityInfo,
     animatedcursorinfo = {},
-    cursors = {},
+    -- The game's pointers (scripts/cursors.lua), the puzzle scenes' own
+    -- names (their scripts' "gs_cursor*" globals) among them; over a portal
+    -- the pointing hand (there is no animated portal cursor).
+    cursors = kCursors,
     audio = {
       itemclickhit = { name = "itemclickhit", sounds = { "click" } },
       hintshowitem = { name = "hintshowitem", sounds = { "hint_show" } },
@@ -146,6 +146,7 @@ function LocationPlayWindow(location)
     -- The game's own keys.
     tooltiphint = {
       font = { kPlayFont, 18, kCreamInk }, w = 300, h = 28, backgroundcolor = { 0.1, 0.07, 0.04, 0.85 },
+      borderwidth = 8, borderheight = 3,
       timeinitialwait = 150, timevisible = 3000, timefade = 200, minx = 8, miny = 8, maxx = 1016, maxy = 760,
     },
     tooltipoffsetx = 18, tooltipoffsety = -36,
@@ -199,9 +200,6 @@ function LocationPlayWindow(location)
   -- The puzzle scenes' skip button, where the location has puzzle scenes.
   if gameplayinstructions and gameplayinstructions.minigames and next(gameplayinstructions.minigames) then
     w[#w + 1] = PlayButton("minigameskip", 894, 12, "play_skip", function() MinigameSkipButtonPressed() end)
-  end
-  for _, name in ipairs(kCursorNames) do
-    w.cursors[#w.cursors + 1] = { main = { name = name } }
   end
   return Gameplay(w)
 end

@@ -135,6 +135,11 @@ public:
     // A colour cursor from level 0 of an A8R8G8B8/X8R8G8B8 texture that is not
     // a render target; (hotX, hotY) is the hot spot inside it.
     virtual Result SetCursorProperties(uint32_t hotX, uint32_t hotY, GpuTexture& image) = 0;
+    // Back to the system's own arrow after SetCursorProperties.
+    virtual void ResetCursor() = 0;
+    // Shows or hides the cursor over the window (shown at creation); returns
+    // whether it was shown before. Owner thread; elsewhere nothing changes.
+    virtual bool ShowCursor(bool show) = 0;
     // Window client coordinates.
     virtual void SetCursorPosition(int32_t x, int32_t y) = 0;
     virtual void GetCursorPosition(int32_t& x, int32_t& y) const = 0;

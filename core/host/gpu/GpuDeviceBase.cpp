@@ -641,4 +641,16 @@ Result GpuDeviceBase::SetCursorProperties(uint32_t hotX, uint32_t hotY, GpuTextu
     return DoSetCursor(hotX, hotY, image.GetWidth(), image.GetHeight(), argb.data());
 }
 
+void GpuDeviceBase::ResetCursor() {
+    if (OnOwnerThread()) DoResetCursor();
+}
+
+bool GpuDeviceBase::ShowCursor(bool show) {
+    const bool was = mCursorShown;
+    if (!OnOwnerThread()) return was;
+    mCursorShown = show;
+    DoShowCursor(show);
+    return was;
+}
+
 }  // namespace VO50::gpu

@@ -115,6 +115,9 @@ public:
                                   uint32_t stride) override;
 
     Result SetCursorProperties(uint32_t hotX, uint32_t hotY, GpuTexture& image) override;
+    void ResetCursor() override;
+    bool ShowCursor(bool show) override;
+    bool IsCursorShown() const { return mCursorShown; }
 
     Result QueryResourceStats(ResourceStats& stats) override { return Result::NotAvailable; }
 
@@ -176,6 +179,8 @@ protected:
                                 uint32_t pitch) = 0;  // ARGB rows, top first
     virtual Result DoSetCursor(uint32_t hotX, uint32_t hotY, uint32_t width, uint32_t height,
                                const uint32_t* argb) = 0;
+    virtual void DoShowCursor(bool /*show*/) {}
+    virtual void DoResetCursor() {}
     // Frees the device objects of a texture. Off the owner thread the back end
     // must defer the work (see DoCollectGarbage).
     virtual void DoReleaseTexture(GpuTexture::DeviceObjects& objects) = 0;
@@ -197,6 +202,7 @@ private:
     std::atomic<bool> mLost{false};
     bool mInScene = false;
     bool mShutdownSent = false;
+    bool mCursorShown = true;
     uint32_t mBackWidth = 0, mBackHeight = 0;
     DeviceEventListener mListener;
 

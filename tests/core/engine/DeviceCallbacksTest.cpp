@@ -4,7 +4,10 @@
 #include "core/foundation/TAssetManager.h"
 #include "core/foundation/TMutex.h"
 #include "core/foundation/TTask.h"
+#include "core/engine/EngineHooks.h"
 #include "core/host/gpu/null/NullDevice.h"
+#include "core/platform/TPlatformHooks.h"
+#include "core/sound/TSoundManagerData.h"
 #include "core/render/TRendererImpl.h"
 #include "tests/core/engine/WindowProcTestSupport.h"
 
@@ -203,6 +206,33 @@ TEST_F(DeviceCallbacksTest, ALostDeviceReleasesAndTheNextFrameResetsItActive) {
     for (const TPlatformEvent& e : game.events)
         if (e.type == kEventActivate) activations.push_back(e.key);
     EXPECT_THAT(activations, ElementsAre(0, 1));
+}
+
+// The device's cursor follows the platform's cursor-visible flag: hidden
+// while the game draws its own pointer, shown when the system's is wanted,
+// and the flag holds for a device made or reset after it was set.
+TEST_F(DeviceCallbacksTest, TheDeviceCursorIsShownOrHiddenAsThePlatformSays) {
+    const TPlatformHooks engine = MakeEngineHooks();
+    SetAudioOutputFactory({});
+    TPlatformHooks hooks;
+    hooks.applyCursor = engine.applyCursor;
+    hooks.showCursor = engine.showCursor;
+    SetPlatformHooks(hooks);
+    SetDeviceHooks({[] {}, [] { TPlatform::Instance()->ApplyCursorImage(); }});
+    platform->ShowCursor(false);
+    OpenScreen();
+    gpu::NullDevice* device = nullApp->Device();
+    ASSERT_NE(device, nullptr);
+    EXPECT_FALSE(device->IsCursorShown());
+    platform->ShowCursor(true);
+    EXPECT_TRUE(device->IsCursorShown());
+    platform->ShowCursor(false);
+    EXPECT_FALSE(device->IsCursorShown());
+    // A lost device comes back with its cursor still hidden.
+    nullApp->SimulateDeviceLoss();
+    RunFrames(1);
+    EXPECT_FALSE(device->IsCursorShown());
+    SetPlatformHooks({});
 }
 
 TEST_F(DeviceCallbacksTest, ShutdownMarksTheSettingThenReleasesAndDropsTheDevice) {

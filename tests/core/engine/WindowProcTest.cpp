@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/platform/TPlatformHooks.h"
 #include "tests/core/engine/WindowProcTestSupport.h"
 
 namespace VO50::test {
@@ -164,6 +165,33 @@ TEST_F(WindowProcTest, MouseIsMappedIntoTheCentredGameScreen) {
     EXPECT_EQ(game.events[1].type, kEventMouseDown);
     EXPECT_EQ(game.events[1].x, 0);
     EXPECT_EQ(game.events[1].y, 767);
+}
+
+// While the game draws its own pointer the system's is hidden over the game
+// screen; over the bars of a letterboxed screen, where the game draws
+// nothing, it shows.
+TEST_F(WindowProcTest, TheSystemsPointerShowsOverTheBarsOfALetterboxedScreen) {
+    static std::vector<bool> shown;
+    shown.clear();
+    TPlatformHooks hooks;
+    hooks.showCursor = [](bool show) { shown.push_back(show); };
+    SetPlatformHooks(hooks);
+    OpenScreen(1024, 768, true, true);  // the game 170 pixels from the left
+    platform->ShowCursor(false);
+    shown.clear();
+    WindowProc(Data(), HostEvent(kEventMouseMove, 0, 200, 50));
+    WindowProc(Data(), HostEvent(kEventMouseMove, 0, 100, 50));
+    WindowProc(Data(), HostEvent(kEventMouseMove, 0, 1100, 700));
+    WindowProc(Data(), HostEvent(kEventMouseMove, 0, 1300, 700));
+    EXPECT_THAT(shown, ElementsAre(false, true, false, true));
+    EXPECT_TRUE(GetWindowProcState().cursorOverBars);
+    // With the system's pointer in use, the procedure leaves it alone.
+    platform->ShowCursor(true);
+    shown.clear();
+    WindowProc(Data(), HostEvent(kEventMouseMove, 0, 200, 50));
+    WindowProc(Data(), HostEvent(kEventMouseMove, 0, 100, 50));
+    EXPECT_TRUE(shown.empty());
+    SetPlatformHooks({});
 }
 
 TEST_F(WindowProcTest, WheelDirection) {

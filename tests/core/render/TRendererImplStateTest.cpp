@@ -508,6 +508,14 @@ TEST_F(BackendState, CursorAndMouseFollowTheDisplayOffset) {
     none->OnDeviceLost();
     impl().SetCursorTexture(none, 0, 0);
     EXPECT_TRUE(parts.log.Has("ERROR setting cursor: Cursor surface null."));
+    // No picture: the system's own arrow again.
+    impl().SetCursorTexture(nullptr, 0, 0);
+    EXPECT_TRUE(null->CursorImage().empty());
+    // Hidden and shown.
+    impl().ShowCursor(false);
+    EXPECT_FALSE(null->IsCursorShown());
+    impl().ShowCursor(true);
+    EXPECT_TRUE(null->IsCursorShown());
 }
 
 }  // namespace

@@ -193,6 +193,79 @@ TEST_F(Location01BoardGlTest, TheDevelopersPageUpFinishesTheBoardOnceInCheatMode
     EXPECT_EQ(NewLog().find("Missing string"), std::string::npos) << NewLog();
 }
 
+// A player who presses the start rune the moment the scroll comes, while
+// the tiles still grow in: the board counts as settled only once they have
+// all come and the rune's turn has ended.
+TEST_F(Location01BoardGlTest, APressWhileTheTilesStillGrowInLeavesTheBoardBusyUntilTheyAllStandStill) {
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
+    ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
+    ASSERT_NO_FATAL_FAILURE(OpenAndCloseTheJournal());
+    ASSERT_NO_FATAL_FAILURE(TakeTheFirstHalf());
+    ASSERT_NO_FATAL_FAILURE(FindTheSecondHalfByHint());
+    ASSERT_NO_FATAL_FAILURE(SetTheSpireOnThePlinth());
+    ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
+    ASSERT_NO_FATAL_FAILURE(TakeTheGift());
+    ASSERT_TRUE(AwaitTutorial("tutorial_chargemagic"));
+    ClickPoint(StarPoint());
+    ASSERT_TRUE(Await(
+        "the board's tutorial", [&] { return Tab() && Tab()->state == JournalMagicTab::kTutorial; }, 3000));
+    JournalMagicTab* tab = Tab();
+    // Pressed again and again until the rune, grown in, takes the press.
+    const VO50::TVec2 start = tab->CellScreenPoint(tab->Board().startCell);
+    int growing = 0;
+    for (int i = 0; i < 120 && tab->state == JournalMagicTab::kTutorial; ++i) {
+        growing = tab->pendingAppear;
+        ClickPoint(Point(int(start.x), int(start.y)), 0);
+    }
+    ASSERT_NE(tab->state, JournalMagicTab::kTutorial);
+    ASSERT_GT(growing, 0) << "the tiles had all come before the press";
+    // Idle (taking turns, checked as settled) only once every tile has come
+    // and stands still.
+    int idleTooSoon = 0;
+    for (int i = 0; i < 90; ++i) {
+        Frames(1);
+        if (tab->state != JournalMagicTab::kIdle) continue;
+        bool moving = tab->pendingAppear > 0;
+        for (const auto& tile : tab->Tiles()) moving = moving || tile->rotating;
+        idleTooSoon += moving;
+    }
+    EXPECT_EQ(idleTooSoon, 0) << "frames idle while tiles still grew or turned";
+    ASSERT_TRUE(Await(
+        "the board ready", [&] { return tab->state == JournalMagicTab::kIdle && !tab->pentagramAnimating; },
+        3000));
+    const auto settled = Turns();
+    Frames(60);
+    EXPECT_EQ(Turns(), settled);
+    ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
+    ASSERT_TRUE(AwaitPlay("play after the board"));
+    EXPECT_TRUE(Hud()->GetChargedMask() & 1u);
+}
+
+// The journal shut while the board's tiles still grow in, then opened
+// again: the new board comes to rest and is solved by clicks.
+TEST_F(Location01BoardGlTest, ABoardShutWhileItsTilesGrowInComesToRestWhenOpenedAgain) {
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
+    ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
+    ASSERT_NO_FATAL_FAILURE(OpenAndCloseTheJournal());
+    ASSERT_NO_FATAL_FAILURE(TakeTheFirstHalf());
+    ASSERT_NO_FATAL_FAILURE(FindTheSecondHalfByHint());
+    ASSERT_NO_FATAL_FAILURE(SetTheSpireOnThePlinth());
+    ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
+    ASSERT_NO_FATAL_FAILURE(TakeTheGift());
+    ASSERT_TRUE(AwaitTutorial("tutorial_chargemagic"));
+    ClickPoint(StarPoint());
+    ASSERT_TRUE(Await(
+        "the board's tutorial", [&] { return Tab() && Tab()->state == JournalMagicTab::kTutorial; }, 3000));
+    ASSERT_GT(Tab()->pendingAppear, 0) << "the tiles had all come";
+    ASSERT_TRUE(ClickButton("closebutton"));
+    ASSERT_TRUE(Await("the journal closed", [&] { return gp->GetStateWord() != 10; }));
+    ASSERT_TRUE(AwaitPlay("play after the journal"));
+    Frames(30);
+    ASSERT_NO_FATAL_FAILURE(ReopenAndSolveTheBoard("board-shut-while-growing"));
+}
+
 TEST_F(Location01BoardGlTest,
        ABoardLeftHalfTurnedForTheMenuLeavesTheEarthUnchargedAndIsSolvedByClicksOnReturn) {
     ASSERT_NO_FATAL_FAILURE(WalkToTheBoard());

@@ -13,13 +13,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/model3d/ModelLibrary.h"
 #include "core/particles/TLuaParticleSystem.h"
+#include "core/platform/TPlatformData.h"
 #include "core/render/ImageCodecs.h"
+#include "core/render/TTexture.h"
 #include "game/base/QLNPlayerData.h"
 #include "game/journal/GameplayJournal.h"
 #include "game/journal/JournalTabButton.h"
@@ -42,6 +45,8 @@
 #include "lib/adventure/GameplayLayer.h"
 #include "lib/adventure/GameplayScene.h"
 #include "lib/audio/AudioManager.h"
+#include "lib/widgets/CursorOverlay.h"
+#include "lib/widgets/Settings.h"
 #include "tests/game/play/GameAssets.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
 #include "tests/lib/adventure/ScreenShotSupport.h"
@@ -106,6 +111,14 @@ protected:
                        (!conversation || conversation->GetState() == zvlib::ConversationController::kIdle);
             },
             frames);
+    }
+    // The game's cursor drawn now: its name, "(none)" when the game draws
+    // none.
+    static std::string CursorShown() {
+        zvlib::Settings* settings = zvlib::Settings::Instance();
+        zvlib::CursorOverlayController* c = settings ? settings->GetCursorOverlay() : nullptr;
+        if (!c || !c->active || !c->GetCurrent()) return "(none)";
+        return c->GetCurrent()->GetName().CStr();
     }
     void RunInLocation(QLNGameplay* gp, const std::string& code) {
         gp->GetLocationScript()->DoLuaString(code.c_str());
@@ -437,6 +450,82 @@ TEST_F(Location02PlayGlTest, TheMapShowsTheSecondLocationsNameOnceTheFirstIsDone
     EXPECT_EQ(std::string(map->GetHoverKey().CStr()), "locationheader03unknown");
     const std::string log = NewLog();
     for (const char* bad : kComplaints) EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
+}
+
+// The second location is built and started while no frame is drawn (a few
+// seconds on a slow machine): meanwhile the system's pointer shows the
+// loading cursor, the game's own loading cursor takes over as soon as
+// frames are drawn again while the scene loads, and the elder's first line
+// waits for the scene: nothing floats over the black.
+TEST_F(Location02PlayGlTest, WhileItLoadsThePlayerSeesTheLoadingCursorAndNoLineOverTheBlack) {
+    // The game draws its own pointer: the system's is hidden.
+    facade->Platform().ShowCursor(false);
+    Send(kEventMouseMove, 512, 300);
+    QLNGameplay* gp = OpenSecondLocation();
+    ASSERT_NE(gp, nullptr) << NewLog();
+    ASSERT_TRUE(gp->IsInitialised()) << NewLog();
+    TPlatformData& platform = facade->Data();
+    const std::shared_ptr<TTexture> loading = TTexture::Get("images/cursors/loading.png");
+    ASSERT_NE(loading, nullptr);
+    // Built, not started yet: the system's pointer, shown, is the hourglass
+    // with its hot spot at its middle.
+    EXPECT_TRUE(gp->IsBlockingLoad());
+    EXPECT_TRUE(platform.IsCursorVisible());
+    EXPECT_EQ(platform.GetCursorImage(), loading);
+    EXPECT_EQ(platform.GetCursorHotX(), 16);
+    EXPECT_EQ(platform.GetCursorHotY(), 16);
+    // Building it took three seconds; the first update starts it.
+    now += 3000;
+    Frame();
+    EXPECT_FALSE(gp->IsBlockingLoad());
+    EXPECT_FALSE(platform.IsCursorVisible());
+    EXPECT_EQ(platform.GetCursorImage(), nullptr);
+    // Loading and fading in: the game's own hourglass at once (the wait is
+    // long over), and not a word of the elder's over the black.
+    auto brightWords = [&](const std::vector<uint32_t>& px) {
+        int n = 0;
+        for (int y = 440; y < 540; ++y)
+            for (int x = 300; x < 840; ++x) {
+                const uint32_t p = At(px, x, y);
+                n += Channel(p, 16) > 150 && Channel(p, 8) > 150 && Channel(p, 0) > 150;
+            }
+        return n;
+    };
+    int loadingFrames = 0, frames = 0;
+    for (; frames < 400 && gp->GetStateWord() != zvlib::Gameplay::kPlay; ++frames) {
+        const int state = gp->GetStateWord();
+        if (state == zvlib::Gameplay::kLoading || state == zvlib::Gameplay::kFadingIn) {
+            ++loadingFrames;
+            EXPECT_EQ(CursorShown(), "loading") << "state " << state;
+        }
+        const std::vector<uint32_t> px = Screen();
+        if (frames == 0) Shot(px, "location02_loading");
+        EXPECT_EQ(brightWords(px), 0) << "a line over the black in state " << state;
+        Frame();
+    }
+    EXPECT_GT(loadingFrames, 0);
+    ASSERT_EQ(gp->GetStateWord(), zvlib::Gameplay::kPlay);
+    // With the scene, the elder's line.
+    ASSERT_NE(gp->GetConversationController(), nullptr);
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_EQ(gp->GetConversationController()->GetState(), zvlib::ConversationController::kFloating);
+    const std::vector<uint32_t> px = Screen();
+    Shot(px, "location02_line");
+    EXPECT_GT(brightWords(px), 100);
+    // The tower's door takes a click: the pointing hand over it, the arrow
+    // over the grass beside it.
+    str scene;
+    zvlib::GameplayArea* door = gp->FindArea("towerdoor", scene);
+    ASSERT_NE(door, nullptr);
+    std::optional<TPoint> onDoor;
+    for (int y = 300; y < 540 && !onDoor; y += 4)
+        for (int x = 450; x < 620 && !onDoor; x += 4)
+            if (door->HitTest(TVec2(float(x), float(y)))) onDoor = TPoint(x + 4, y + 8);
+    ASSERT_TRUE(onDoor);
+    MoveTo(onDoor->x, onDoor->y);
+    EXPECT_EQ(CursorShown(), "pointer");
+    MoveTo(940, 120);
+    EXPECT_EQ(CursorShown(), "default");
 }
 
 }  // namespace

@@ -244,8 +244,14 @@ protected:
              ++guard) {
             if (!this->Await(
                     "the board at rest",
-                    [&] { return (!tab->IsBusy() && !tab->pentagramAnimating) || tab->puzzleSolved; }, 3000))
-                return ::testing::AssertionFailure() << "the board stayed busy";
+                    [&] { return (!tab->IsBusy() && !tab->pentagramAnimating) || tab->puzzleSolved; },
+                    3000)) {
+                int turning = 0;
+                for (const auto& tile : tab->Tiles()) turning += tile->rotating;
+                return ::testing::AssertionFailure()
+                       << "the board stayed busy (state " << tab->state << ", tiles growing in "
+                       << tab->pendingAppear << ", turning " << turning << ")";
+            }
             if (tab->puzzleSolved || !this->JournalShown()) break;
             const std::optional<BoardSolver::Click> click = BoardSolver::NextClick(*tab);
             if (!click) break;

@@ -528,7 +528,9 @@ TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
     ASSERT_TRUE(Until(
         [&] { return InPlay() && grimoire->FindArea("closebook")->HasFlag(zvlib::GameplayEntity::kActive); },
         1000));
-    // Solved, the book lies open over the vault.
+    // Solved, the book lies open over the vault (the game's pointer, drawn
+    // where the last click was, moved off it).
+    Send(kEventMouseMove, 1000, 40);
     for (int i = 0; i < 20; ++i) Step();
     const std::vector<uint32_t> open = Screen();
     Shot(open, "walk_grimoire_open");

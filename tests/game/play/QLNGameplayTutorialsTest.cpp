@@ -393,7 +393,7 @@ TEST_F(TutorialsGl, TheHintStepsLeadFromTheMeterThroughTheStripToTheSecondHalf) 
     ASSERT_EQ(std::string(controller->GetCurrentName().CStr()), "tutorial_hint");
     Settle();
     hud->GetHintMeter()->SetCharged(true);
-    ClickAt(108, 760);
+    ClickAt(70, 702);
     EXPECT_EQ(data->record.tutorialsShown & kHint, kHint);
     EXPECT_FALSE(gp->KeepsTutorials());
     EXPECT_TRUE(gp->IsHintChoice());
@@ -495,15 +495,15 @@ TEST_F(TutorialsGl, TheHintTutorialAnswersOnlyTheChargedMeter) {
     Settle();
     // An empty meter takes no click.
     hud->GetHintMeter()->SetCharged(false);
-    ClickAt(108, 760);
+    ClickAt(70, 702);
     EXPECT_FALSE(hud->hintClicked);
     EXPECT_EQ(gp->GetStateWord(), 3);
     // A charged one does, but with nothing to hint the tutorial stays.
     hud->GetHintMeter()->SetCharged(true);
     MoveTo(500, 300, 1);
-    MoveTo(108, 760, 1);
+    MoveTo(70, 702, 1);
     EXPECT_EQ(gp->GetCursorKind(), zvlib::Gameplay::kCursorPointer);
-    ClickAt(108, 760);
+    ClickAt(70, 702);
     EXPECT_FALSE(hud->hintClicked);
     EXPECT_EQ(gp->GetStateWord(), 3);
     EXPECT_EQ(data->record.tutorialsShown, kPortal | kOpenJournal | kItem);

@@ -86,6 +86,36 @@ TEST_F(ItemGl, AnItemWhosePictureCannotBeLoadedIsSaidOnceAndFoundInItsHitShapesB
     EXPECT_EQ(lines.size(), 2u) << lines.back();
 }
 
+// An item whose frames are registered round their middle: its bounds are
+// where its scene frame is drawn (the hint's trail ends at their centre),
+// not its size hung down and right from its place.
+TEST_F(ItemGl, AnItemsBoundsAreWhereItsSceneFrameIsDrawn) {
+    Animation("items/gem", 52, 10,
+              {{0, 0, 20, 10, 10, 5, 0xFF20C040u},
+               {20, 0, 20, 10, 10, 5, 0xFF2040C0u},
+               {40, 0, 12, 8, 6, 4, 0xFFC04020u}});
+    GameplayItem item(
+        lua("{name='gem', image='items/gem.xml', inventory='purse', inventoryparts={1}, x=30, y=20}"),
+        lua("{}"));
+    item.Activate(false, nullptr);
+    item.HitTest(TDrawSpec(), TVec2(31.0f, 21.0f));  // the hit frame chosen last
+    const auto px = Render([&] { item.Draw(TDrawSpec()); });
+    int left = 64, top = 48, right = 0, bottom = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (At(px, x, y) != 0) {
+                left = std::min(left, x), top = std::min(top, y);
+                right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
+            }
+    EXPECT_EQ(left, 20);
+    EXPECT_EQ(top, 15);
+    const TRect bounds = item.GetBounds(TDrawSpec());
+    EXPECT_EQ(bounds.left, left);
+    EXPECT_EQ(bounds.top, top);
+    EXPECT_EQ(bounds.right, right);
+    EXPECT_EQ(bounds.bottom, bottom);
+}
+
 // Without even its description the item takes clicks in a square round
 // its place.
 TEST_F(ItemGl, AnItemWithoutItsDescriptionIsSaidOnceAndFoundRoundItsPlace) {

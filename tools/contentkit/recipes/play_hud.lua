@@ -291,8 +291,11 @@ local hud = {
   pentagrampulsecolor = { 0.62, 0.56, 0.78, 1 },
   star = { image = img .. "star.png", centerx = 110, centery = 110, x = star.x - 110, y = star.y - 110,
            glowimage = img .. "starglow.png", glowxoffset = 20, glowyoffset = 20 },
+  -- The meter's click box is placed from the sheet's own registration
+  -- point, which the sheet leaves at its corner (each frame's is its
+  -- centre): the box starts half a vial up and left of the vial's centre.
   hint = { image = img .. "hintmeter.xml", x = meter.x, y = meter.y,
-           bounds = { x = 0, y = 0, w = 76, h = 108 }, sourcerect = { x = 0, y = 26, w = 76, h = 72 },
+           bounds = { x = -38, y = -54, w = 76, h = 108 }, sourcerect = { x = 0, y = 26, w = 76, h = 72 },
            timetocharge = 60000, timepulse = 900, timehilight = 250, timetodrain = 1500, alphaminpulse = 0.35,
            particlescript = fx .. "hintmeter.lua", chargedtooltip = "hint_charged", chargingtooltip = "hint_charging" },
 }

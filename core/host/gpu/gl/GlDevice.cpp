@@ -1148,11 +1148,23 @@ Result GlDevice::DoSetCursor(uint32_t hotX, uint32_t hotY, uint32_t width, uint3
     if (!surface) return Result::OutOfMemory;
     SDL_Cursor* cursor = SDL_CreateColorCursor(surface, static_cast<int>(hotX), static_cast<int>(hotY));
     SDL_FreeSurface(surface);
-    if (!cursor) return Result::NotAvailable;
+    // A video driver without a pointer (offscreen) has no cursor to set:
+    // there is nothing to show it on, and nothing failed.
+    if (!cursor) return SDL_GetDefaultCursor() ? Result::NotAvailable : Result::Ok;
     SDL_SetCursor(cursor);
     if (mCursor) SDL_FreeCursor(static_cast<SDL_Cursor*>(mCursor));
     mCursor = cursor;
     return Result::Ok;
+}
+
+void GlDevice::DoResetCursor() {
+    SDL_SetCursor(SDL_GetDefaultCursor());
+    if (mCursor) SDL_FreeCursor(static_cast<SDL_Cursor*>(mCursor));
+    mCursor = nullptr;
+}
+
+void GlDevice::DoShowCursor(bool show) {
+    SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void GlDevice::SetCursorPosition(int32_t x, int32_t y) {

@@ -52,6 +52,8 @@ protected:
     Result DoClear(uint32_t flags, uint32_t color, float z) override;
     Result DoDraw(const DrawCall& call) override;
     Result DoReadTarget(GpuTexture* target, uint8_t* dst, uint32_t pitch) override;
+    void DoShowCursor(bool show) override;
+    void DoResetCursor() override;
     Result DoSetCursor(uint32_t hotX, uint32_t hotY, uint32_t width, uint32_t height,
                        const uint32_t* argb) override;
     void DoReleaseTexture(GpuTexture::DeviceObjects& objects) override;

@@ -97,6 +97,11 @@ Result NullDevice::DoSetCursor(uint32_t hotX, uint32_t hotY, uint32_t width, uin
     return Result::Ok;
 }
 
+void NullDevice::DoResetCursor() {
+    mCursorHotX = mCursorHotY = 0;
+    mCursorImage.clear();
+}
+
 void NullDevice::SetCursorPosition(int32_t x, int32_t y) {
     mMouseX = x;
     mMouseY = y;

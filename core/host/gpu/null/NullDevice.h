@@ -59,6 +59,7 @@ protected:
     Result DoReadTarget(GpuTexture* target, uint8_t* dst, uint32_t pitch) override;
     Result DoSetCursor(uint32_t hotX, uint32_t hotY, uint32_t width, uint32_t height,
                        const uint32_t* argb) override;
+    void DoResetCursor() override;
     void DoReleaseTexture(GpuTexture::DeviceObjects& objects) override;
     bool DoResizeBackBuffer(uint32_t width, uint32_t height) override;
 

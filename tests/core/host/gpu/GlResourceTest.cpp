@@ -318,8 +318,11 @@ TEST_F(GlFixture, AdoptedTexelsAreWhatIsDrawn) {
 TEST_F(GlFixture, CursorImageNeedsAnArgbTextureAndAHotSpotInside) {
     std::unique_ptr<GpuTexture> img, rt;
     ASSERT_EQ(device->CreateTexture(16, 16, 1, 0, Format::A8R8G8B8, Pool::Managed, img), Result::Ok);
-    Result r = device->SetCursorProperties(3, 4, *img);
-    EXPECT_TRUE(r == Result::Ok || r == Result::NotAvailable) << GetResultName(r);  // no cursors offscreen
+    // Offscreen there is no pointer to show it on: taken, nothing failed.
+    EXPECT_EQ(device->SetCursorProperties(3, 4, *img), Result::Ok);
+    device->ResetCursor();
+    EXPECT_TRUE(device->ShowCursor(false));
+    EXPECT_FALSE(device->ShowCursor(true));
     EXPECT_EQ(device->SetCursorProperties(16, 0, *img), Result::InvalidCall);
     ASSERT_EQ(device->CreateTexture(16, 16, 1, Usage::RenderTarget, Format::A8R8G8B8, Pool::Default, rt),
               Result::Ok);

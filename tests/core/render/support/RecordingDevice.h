@@ -147,6 +147,8 @@ public:
     gpu::Result SetCursorProperties(uint32_t x, uint32_t y, gpu::GpuTexture& t) override {
         return Pass("SetCursorProperties", [&] { return mInner.SetCursorProperties(x, y, t); });
     }
+    void ResetCursor() override { mInner.ResetCursor(); }
+    bool ShowCursor(bool show) override { return mInner.ShowCursor(show); }
     void SetCursorPosition(int32_t x, int32_t y) override { mInner.SetCursorPosition(x, y); }
     void GetCursorPosition(int32_t& x, int32_t& y) const override { mInner.GetCursorPosition(x, y); }
     gpu::Result QueryResourceStats(gpu::ResourceStats& s) override { return mInner.QueryResourceStats(s); }

@@ -1,0 +1,555 @@
+// What the pointer meets on the first location's play screen as the program
+// opens it (scripts/play/playwindow.lua over the location's script, every
+// file from assets/, on the offscreen GL device): each HUD button takes a
+// press where its picture is drawn, the tooltips over areas, the strip and
+// the HUD are boxes whose texts read, and the game's own pointer says what
+// a click does there.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/foundation/TPlatformEvent.h"
+#include "core/render/TAnimatedSprite.h"
+#include "game/base/QLNPlayerData.h"
+#include "game/journal/GameplayJournal.h"
+#include "game/journal/JournalMagicTab.h"
+#include "game/play/GameplayHint.h"
+#include "game/play/QLNGameplay.h"
+#include "game/play/QLNGameplayHud.h"
+#include "lib/adventure/ConversationController.h"
+#include "lib/adventure/GameplayInventory.h"
+#include "lib/adventure/GameplayItem.h"
+#include "lib/adventure/GameplayScene.h"
+#include "lib/widgets/CursorOverlay.h"
+#include "lib/widgets/KTButton.h"
+#include "lib/widgets/Settings.h"
+#include "lib/widgets/ToolTip.h"
+#include "tests/game/play/GameAssets.h"
+#include "tests/lib/adventure/GameplayTestSupport.h"
+#include "tests/lib/adventure/ScreenShotSupport.h"
+
+namespace velmora::test {
+namespace {
+
+using namespace VO50;
+
+class PlayPointerGl : public GameAssetsGl {
+protected:
+    void SetUp() override {
+        GameplayLocationGl::SetUp();
+        UseGameAssets();
+        if (HasFatalFailure()) return;
+        data = new QLNPlayerData();
+        // The tutorials seen already: the pointer meets the scenes and the HUD.
+        data->record.tutorialsShown = 0xFFFFFFFFu;
+        ASSERT_EQ(Exec("dofile('scripts/play/playwindow.lua'); dofile(kLocationScripts[1])"), "");
+        // The main script waits for messages as the program's does: the
+        // buttons' commands reach it as messages and run there.
+        ASSERT_EQ(Start("while true do WaitForMessage() end"), 0);
+        logBefore = Log().size();
+    }
+    void TearDown() override {
+        delete data;
+        GameplayLocationGl::TearDown();
+    }
+    // The first location opened as the front end opens it, in play, the
+    // elder's welcome heard out.
+    QLNGameplay* OpenInPlay() {
+        EXPECT_EQ(Exec("PushModal('location'); MakeDialog { LocationPlayWindow(1) }"), "");
+        TModalWindow* top = manager->GetTopModal();
+        QLNGameplay* gp = top ? WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
+        if (!gp || !gp->IsInitialised() || gp->IsFailed()) {
+            ADD_FAILURE() << "the play window did not open: " << NewLog();
+            return nullptr;
+        }
+        if (!RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 400)) {
+            ADD_FAILURE() << "never in play: " << gp->GetStateWord() << NewLog();
+            return nullptr;
+        }
+        auto conversation = gp->GetConversationController();
+        if (!conversation ||
+            !RunUntil([&] { return conversation->GetState() == zvlib::ConversationController::kIdle; }, 3000))
+            ADD_FAILURE() << "the welcome never ended";
+        return gp;
+    }
+    std::string NewLog() const { return Log().substr(logBefore); }
+    // With drawEachFrame, a frame is drawn as well, as the program draws
+    // every frame it updates: what the drawing finds (the magic tab's tile
+    // under the pointer) reaches the next update.
+    void Frame() override {
+        GameplayLocationGl::Frame();
+        if (drawEachFrame) manager->Draw();
+    }
+    bool drawEachFrame = false;
+    static void Shot(const std::vector<uint32_t>& px, const char* name) {
+        if (const char* folder = std::getenv("ZV_PLAY_SHOTS"))
+            zvlib::test::WriteScreenPng(px, kW, kH, std::string(folder) + "/" + name + ".png");
+    }
+
+    // Where a picture is drawn: the pixels of the region that differ
+    // between the screen with it and the screen without it.
+    struct Drawn {
+        int n = 0;
+        TPoint centre;
+        TRect box;
+    };
+    static Drawn Difference(const std::vector<uint32_t>& with, const std::vector<uint32_t>& without,
+                            const TRect& region) {
+        Drawn d;
+        long sx = 0, sy = 0;
+        d.box = TRect(kW, kH, 0, 0);
+        for (int y = std::max(0, region.top); y < std::min(kH, region.bottom); ++y)
+            for (int x = std::max(0, region.left); x < std::min(kW, region.right); ++x) {
+                if (Distance(At(with, x, y), At(without, x, y)) <= 40) continue;
+                ++d.n;
+                sx += x;
+                sy += y;
+                d.box.left = std::min(d.box.left, x);
+                d.box.top = std::min(d.box.top, y);
+                d.box.right = std::max(d.box.right, x + 1);
+                d.box.bottom = std::max(d.box.bottom, y + 1);
+            }
+        if (d.n > 0) d.centre = TPoint(int(sx / d.n), int(sy / d.n));
+        return d;
+    }
+
+    // The relative luminance of an sRGB colour (0xRRGGBB), and the contrast
+    // of two colours as the accessibility guidelines reckon it.
+    static double Luminance(uint32_t c) {
+        auto linear = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(Channel(c, 16)) + 0.7152 * linear(Channel(c, 8)) +
+               0.0722 * linear(Channel(c, 0));
+    }
+    static double Contrast(uint32_t a, uint32_t b) {
+        const double la = Luminance(a), lb = Luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    }
+    // A tooltip as drawn: its box's colour (the most common one inside its
+    // quad) and its text's (the pixels farthest from the box in luminance,
+    // the glyphs' cores), and how many of them there are.
+    struct Box {
+        uint32_t box = 0, text = 0;
+        int textPixels = 0;
+    };
+    static Box ReadBox(const std::vector<uint32_t>& px, const zvlib::ToolTip& tip) {
+        const int l = int(tip.quad[0].x), t = int(tip.quad[0].y), r = int(tip.quad[2].x),
+                  b = int(tip.quad[2].y);
+        std::vector<uint32_t> inside;
+        for (int y = std::max(t + 1, 0); y < std::min(b - 1, kH); ++y)
+            for (int x = std::max(l + 1, 0); x < std::min(r - 1, kW); ++x) inside.push_back(At(px, x, y));
+        Box box;
+        if (inside.empty()) return box;
+        std::vector<uint32_t> sorted = inside;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](uint32_t a, uint32_t c) { return Luminance(a) < Luminance(c); });
+        // The box covers most of its quad: its colour is the median's.
+        box.box = sorted[sorted.size() / 2];
+        const double lb = Luminance(box.box);
+        std::vector<uint32_t> far = inside;
+        std::sort(far.begin(), far.end(), [&](uint32_t a, uint32_t c) {
+            return std::abs(Luminance(a) - lb) > std::abs(Luminance(c) - lb);
+        });
+        box.text = far.front();
+        for (uint32_t p : inside)
+            if (Contrast(p, box.box) >= 3.0) ++box.textPixels;
+        // The text's colour: the core of its glyphs, a few pixels in.
+        if (far.size() > 8) box.text = far[4];
+        return box;
+    }
+    // Frames until the tooltip is fully shown.
+    bool AwaitShown(const zvlib::ToolTip* tip) {
+        return tip && RunUntil([&] { return tip->state == zvlib::ToolTip::kVisible; }, 200);
+    }
+
+    // The game's cursor drawn now: its name, "(none)" when the game draws
+    // none.
+    static std::string Cursor() {
+        zvlib::Settings* settings = zvlib::Settings::Instance();
+        zvlib::CursorOverlayController* c = settings ? settings->GetCursorOverlay() : nullptr;
+        if (!c || !c->active || !c->GetCurrent()) return "(none)";
+        return c->GetCurrent()->GetName().CStr();
+    }
+    // The cursor's picture is on the screen at the pointer: every opaque
+    // pixel of the picture, its hot spot on p, as drawn.
+    ::testing::AssertionResult DrawnAt(const char* picture, TPoint hot, TPoint p) {
+        const Picture cursor = DecodeAsset(picture);
+        const std::vector<uint32_t> px = Screen();
+        int checked = 0, wrong = 0;
+        for (int y = 0; y < int(cursor.height); ++y)
+            for (int x = 0; x < int(cursor.width); ++x) {
+                const uint32_t c = cursor.At(x, y);
+                if (Channel(c, 24) < 255) continue;
+                const int sx = p.x - hot.x + x, sy = p.y - hot.y + y;
+                if (sx < 0 || sy < 0 || sx >= kW || sy >= kH) continue;
+                ++checked;
+                wrong += Distance(At(px, sx, sy), c) > 24;
+            }
+        if (checked > 40 && wrong <= checked / 20) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << picture << " at " << p.x << "," << p.y << ": " << wrong
+                                             << " of " << checked << " pixels differ";
+    }
+
+    QLNPlayerData* data = nullptr;
+    size_t logBefore = 0;
+};
+
+TEST_F(PlayPointerGl, EveryHudButtonTakesAPressAtTheMiddleOfItsPicture) {
+    data->record.magicsOwned = 0x1F;  // every gem in its socket
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    auto* hud = dynamic_cast<QLNGameplayHud*>(gp->GetHud());
+    ASSERT_TRUE(hud && hud->GetHintMeter());
+    const TPoint away(512, 120);
+    MoveTo(away.x, away.y);
+
+    // The hint vial is the HUD's own picture: without it, the HUD's band.
+    GameplayHint* meter = hud->GetHintMeter();
+    ASSERT_TRUE(meter->IsCharged());
+    ASSERT_EQ(gp->GetStateWord(), zvlib::Gameplay::kPlay);
+    Frame();
+    const std::vector<uint32_t> with = Screen();
+    const std::shared_ptr<TTexture> vial = meter->GetSprite().GetTexture();
+    meter->GetSprite().SetTexture(nullptr);
+    const std::vector<uint32_t> without = Screen();
+    meter->GetSprite().SetTexture(vial);
+    Shot(with, "hud_vial");
+    const Drawn drawn = Difference(with, without, TRect(0, 560, 112, kH));
+    ASSERT_GT(drawn.n, 1500);
+    // Its middle, and its upper left and lower right parts, each take a
+    // click as the vial's.
+    const int w = drawn.box.right - drawn.box.left, h = drawn.box.bottom - drawn.box.top;
+    for (const TPoint p : {drawn.centre, TPoint(drawn.box.left + w / 4, drawn.box.top + h / 4),
+                           TPoint(drawn.box.left + 3 * w / 4, drawn.box.top + 3 * h / 4)}) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        hud->hintClicked = false;
+        ClickAt(p.x, p.y);
+        EXPECT_TRUE(hud->hintClicked);
+        MoveTo(away.x, away.y, 2);
+    }
+    // Beside the vial the band takes the click: the vial does not.
+    hud->hintClicked = false;
+    ClickAt(drawn.box.right + 12, drawn.box.bottom - 4);
+    EXPECT_FALSE(hud->hintClicked);
+
+    // The buttons, the conversation log's last: its press opens the log
+    // over the scene.
+    std::vector<std::pair<std::string, zvlib::KTButton*>> buttons;
+    for (int i = 0; i < 5; ++i) buttons.emplace_back("gem " + std::to_string(i), hud->GetMagicButton(i));
+    buttons.emplace_back("journal", hud->GetJournalButton());
+    buttons.emplace_back("strip left", hud->GetArrowButton(0));
+    buttons.emplace_back("strip right", hud->GetArrowButton(1));
+    buttons.emplace_back("conversation log",
+                         dynamic_cast<zvlib::KTButton*>(gp->FindChild("conversationlog", -1)));
+    for (const auto& [name, button] : buttons) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(button, nullptr);
+        button->Enable(true, false);
+        Frame();
+        const std::vector<uint32_t> shown = Screen();
+        button->hidden = true;
+        const std::vector<uint32_t> hidden = Screen();
+        button->hidden = false;
+        TRect region = button->ScreenRect();
+        region = TRect(region.left - 40, region.top - 40, region.right + 40, region.bottom + 40);
+        const Drawn picture = Difference(shown, hidden, region);
+        ASSERT_GT(picture.n, 100) << "nothing of it drawn near " << region.left << "," << region.top;
+        // A press at the middle of the picture is the button's, and the
+        // release away from it leaves it as it was.
+        button->Enable(true, false);
+        Send(kEventMouseMove, picture.centre.x, picture.centre.y);
+        Send(kEventMouseDown, picture.centre.x, picture.centre.y);
+        EXPECT_TRUE(button->IsPressed())
+            << "pressed at " << picture.centre.x << "," << picture.centre.y << ", its window "
+            << button->ScreenRect().left << "," << button->ScreenRect().top;
+        Send(kEventMouseMove, away.x, away.y);
+        Send(kEventMouseUp, away.x, away.y);
+        Frame();
+    }
+}
+
+// The tooltips of the areas, of the strip and of the HUD: a dark box with
+// the light text of the description's font, the text readable on it.
+TEST_F(PlayPointerGl, TooltipsAreDarkBoxesWithTheirTextReadableOnThem) {
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    zvlib::ToolTip* basic = gp->GetBasicToolTip();
+    ASSERT_NE(basic, nullptr);
+    auto check = [&](const char* what, const zvlib::ToolTip* tip) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(AwaitShown(tip)) << "no tooltip shown";
+        EXPECT_FALSE(tip->currentText.IsEmpty());
+        const std::vector<uint32_t> px = Screen();
+        Shot(px, what);
+        const Box box = ReadBox(px, *tip);
+        // Dark under the cream ink of the description's font.
+        EXPECT_LT(Luminance(box.box), 0.1) << std::hex << box.box;
+        EXPECT_GE(Contrast(box.text, box.box), 4.5) << std::hex << box.text << " on " << box.box;
+        EXPECT_GT(box.textPixels, 40);
+    };
+    // Over the cave's mouth, its name.
+    MoveTo(685, 370, 2);
+    check("area tooltip", basic);
+    // Over the vial, the hint's word.
+    MoveTo(70, 700, 2);
+    check("hint tooltip", gp->GetHintToolTip());
+    // Into the cavern, and a half of the spire found there: over the
+    // strip, its name.
+    ClickAt(685, 370);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return gp->GetCurrentScene() && gp->GetCurrentScene()->GetName() == str("crystalcavern") &&
+                   gp->GetStateWord() == zvlib::Gameplay::kPlay;
+        },
+        3000));
+    auto conversation = gp->GetConversationController();
+    for (int i = 0; i < 30; ++i) Frame();
+    ASSERT_TRUE(
+        RunUntil([&] { return conversation->GetState() == zvlib::ConversationController::kIdle; }, 3000));
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 100));
+    zvlib::GameplayInventory* spire = gp->FindInventory("amberspire");
+    ASSERT_NE(spire, nullptr);
+    ClickAt(260, 570);
+    ASSERT_TRUE(RunUntil([&] { return spire->GetPartsCounted() == 1; }, 200));
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 200));
+    ClickAt(620, 610);
+    ASSERT_TRUE(RunUntil([&] { return spire->GetPartsCounted() == 2; }, 200));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return gp->GetStateWord() == zvlib::Gameplay::kPlay &&
+                   conversation->GetState() == zvlib::ConversationController::kIdle;
+        },
+        3000));
+    for (int i = 0; i < 60; ++i) Frame();
+    std::optional<TPoint> slot;
+    for (int y = 660; y < 760 && !slot; y += 4)
+        for (int x = 230; x < 760 && !slot; x += 4)
+            if (gp->GetHud()->GetInventoryAt(TVec2(float(x), float(y)))) slot = TPoint(x + 8, y + 8);
+    ASSERT_TRUE(slot);
+    MoveTo(slot->x, slot->y, 2);
+    check("strip tooltip", basic);
+}
+
+// The game draws its own pointer, and it says what a click does: the arrow
+// over bare scenery, the pointing hand over a way on, the vial and the
+// journal, the busy pointer while a found thing flies to the strip, the
+// pointing hand over it in the strip and the closed hand once it is held.
+TEST_F(PlayPointerGl, ThePointerSaysWhatAClickDoesOverTheSceneAndTheHud) {
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    MoveTo(512, 100);
+    EXPECT_EQ(Cursor(), "default");
+    EXPECT_TRUE(DrawnAt("images/cursors/default.png", TPoint(3, 3), TPoint(512, 100)));
+    MoveTo(685, 370);
+    EXPECT_EQ(Cursor(), "pointer") << "over the cave's mouth";
+    EXPECT_TRUE(DrawnAt("images/cursors/pointer.png", TPoint(12, 2), TPoint(685, 370)));
+    MoveTo(70, 700);
+    EXPECT_EQ(Cursor(), "pointer") << "over the vial";
+    MoveTo(146, 706);
+    EXPECT_EQ(Cursor(), "pointer") << "over the journal";
+    MoveTo(70, 624);
+    EXPECT_EQ(Cursor(), "pointer") << "over the log's button";
+    MoveTo(512, 100);
+    EXPECT_EQ(Cursor(), "default");
+
+    // Into the cavern; a half of the spire found flies to the strip.
+    ClickAt(685, 370);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return gp->GetCurrentScene() && gp->GetCurrentScene()->GetName() == str("crystalcavern") &&
+                   gp->GetStateWord() == zvlib::Gameplay::kPlay;
+        },
+        3000));
+    auto conversation = gp->GetConversationController();
+    for (int i = 0; i < 30; ++i) Frame();
+    ASSERT_TRUE(
+        RunUntil([&] { return conversation->GetState() == zvlib::ConversationController::kIdle; }, 3000));
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 100));
+    zvlib::GameplayInventory* spire = gp->FindInventory("amberspire");
+    ASSERT_NE(spire, nullptr);
+    ClickAt(260, 570);
+    EXPECT_EQ(Cursor(), "busy") << "while the half flies";
+    ASSERT_TRUE(RunUntil([&] { return spire->GetPartsCounted() == 1; }, 200));
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 200));
+    ClickAt(620, 610);
+    ASSERT_TRUE(RunUntil([&] { return spire->GetPartsCounted() == 2; }, 200));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return gp->GetStateWord() == zvlib::Gameplay::kPlay &&
+                   conversation->GetState() == zvlib::ConversationController::kIdle;
+        },
+        3000));
+    for (int i = 0; i < 60; ++i) Frame();
+    std::optional<TPoint> slot;
+    for (int y = 660; y < 760 && !slot; y += 4)
+        for (int x = 230; x < 760 && !slot; x += 4)
+            if (gp->GetHud()->GetInventoryAt(TVec2(float(x), float(y)))) slot = TPoint(x + 8, y + 8);
+    ASSERT_TRUE(slot);
+    MoveTo(512, 100);
+    ASSERT_EQ(Cursor(), "default");
+    MoveTo(slot->x, slot->y);
+    EXPECT_EQ(Cursor(), "pointer") << "over the spire in the strip";
+    ClickAt(slot->x, slot->y);
+    MoveTo(500, 300);
+    ASSERT_EQ(gp->GetHeldInventory(), spire);
+    EXPECT_EQ(Cursor(), "pickup") << "with the spire held";
+    EXPECT_TRUE(DrawnAt("images/cursors/handclosed.png", TPoint(16, 16), TPoint(500, 300)));
+}
+
+// A magic taken from its gem is held with the closed hand.
+TEST_F(PlayPointerGl, AMagicTakenFromItsGemIsHeldWithTheClosedHand) {
+    data->record.magicsOwned = 1u;
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    auto* hud = dynamic_cast<QLNGameplayHud*>(gp->GetHud());
+    ASSERT_NE(hud, nullptr);
+    hud->ChargeOwnedMagic();
+    zvlib::KTButton* earth = hud->GetMagicButton(0);
+    ASSERT_TRUE(earth);
+    ASSERT_TRUE(RunUntil([&] { return !earth->IsDisabled(); }, 100)) << "the earth's gem never usable";
+    const TRect r = earth->ScreenRect();
+    const TPoint gem((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    MoveTo(gem.x, gem.y);
+    EXPECT_EQ(Cursor(), "pointer") << "over the charged gem";
+    ClickAt(gem.x, gem.y);
+    MoveTo(500, 300);
+    ASSERT_NE(gp->GetHeldInventory(), nullptr);
+    EXPECT_EQ(std::string(gp->GetHeldInventory()->GetName().CStr()), "magic_earth");
+    EXPECT_EQ(Cursor(), "pickup");
+    EXPECT_TRUE(DrawnAt("images/cursors/handclosed.png", TPoint(16, 16), TPoint(500, 300)));
+}
+
+// In the journal: the pointing hand over a tile that turns and over the
+// journal's buttons, the busy pointer while the tiles move, the arrow
+// elsewhere.
+TEST_F(PlayPointerGl, TheJournalsPointerShowsWhatTurnsAndWhenTheBoardIsBusy) {
+    data->record.magicsOwned = 1u;
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    // The journal opened on the magic tab, as the pulsing star opens it for
+    // the uncharged earth: its tiles come in.
+    gp->OpenJournal(3, 0);
+    ASSERT_TRUE(RunUntil([&] {
+        return gp->GetStateWord() == 10 && gp->GetJournal()->GetMagicTab() &&
+               gp->GetJournal()->GetMagicTab()->visible;
+    }));
+    JournalMagicTab* tab = gp->GetJournal()->GetMagicTab();
+    MoveTo(20, 20, 1);
+    ASSERT_TRUE(RunUntil([&] { return tab->state == JournalMagicTab::kBusy; }, 400));
+    Frame();
+    EXPECT_EQ(Cursor(), "busy") << "while the tiles come in";
+    ASSERT_TRUE(
+        RunUntil([&] { return tab->state == JournalMagicTab::kIdle && !tab->pentagramAnimating; }, 3000));
+    MoveTo(20, 20);
+    EXPECT_EQ(Cursor(), "default") << "outside the journal";
+    // A tile that turns.
+    std::optional<TPoint> tile;
+    for (const auto& t : tab->Board().Tiles()) {
+        if (t->flag) continue;
+        const TVec2 p = tab->CellScreenPoint(MagicCell{t->column, t->row});
+        tile = TPoint(int(p.x), int(p.y));
+        break;
+    }
+    ASSERT_TRUE(tile);
+    drawEachFrame = true;
+    MoveTo(tile->x, tile->y);
+    EXPECT_EQ(Cursor(), "pointer") << "over a tile";
+    ClickAt(tile->x, tile->y);
+    ASSERT_EQ(tab->state, JournalMagicTab::kBusy);
+    EXPECT_EQ(Cursor(), "busy") << "while it turns";
+    ASSERT_TRUE(RunUntil([&] { return tab->state == JournalMagicTab::kIdle; }, 200));
+    Frame();
+    EXPECT_EQ(Cursor(), "pointer") << "over the tile, turned";
+    // The journal's close button.
+    zvlib::KTButton* close = dynamic_cast<zvlib::KTButton*>(gp->FindChild("closebutton", -1));
+    ASSERT_NE(close, nullptr);
+    const TRect r = close->ScreenRect();
+    MoveTo((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    EXPECT_EQ(Cursor(), "pointer") << "over the close button";
+}
+
+// While the elder's welcome floats over the grotto the scene still answers
+// the pointer: the cave's name over its mouth, and nothing over his words.
+TEST_F(PlayPointerGl, WhileALineFloatsThePointerStillReadsTheSceneAndNothingCoversTheLine) {
+    EXPECT_EQ(Exec("PushModal('location'); MakeDialog { LocationPlayWindow(1) }"), "");
+    TModalWindow* top = manager->GetTopModal();
+    QLNGameplay* gp = top ? WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
+    ASSERT_TRUE(gp && gp->IsInitialised()) << NewLog();
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 400));
+    auto conversation = gp->GetConversationController();
+    ASSERT_TRUE(conversation);
+    ASSERT_TRUE(
+        RunUntil([&] { return conversation->GetState() == zvlib::ConversationController::kFloating; }, 200));
+    zvlib::ToolTip* basic = gp->GetBasicToolTip();
+    zvlib::ToolTip* hint = gp->GetHintToolTip();
+    ASSERT_TRUE(basic && hint);
+    MoveTo(685, 370, 2);
+    ASSERT_TRUE(AwaitShown(basic));
+    EXPECT_EQ(std::string(basic->currentText.CStr()), "Cave mouth");
+    EXPECT_EQ(Cursor(), "pointer");
+    // Over the line itself (it floats at the middle of the screen, above
+    // the HUD): no box at all.
+    MoveTo(512, 500, 30);
+    ASSERT_EQ(conversation->GetState(), zvlib::ConversationController::kFloating);
+    EXPECT_EQ(basic->state, zvlib::ToolTip::kHidden);
+    EXPECT_EQ(hint->state, zvlib::ToolTip::kHidden) << hint->currentText.CStr();
+    EXPECT_EQ(Cursor(), "default");
+}
+
+// The first tutorial's pop-up stands over the grotto: its button takes the
+// click, and the pointing hand says so, coming from the cave's mouth or
+// from bare scenery.
+TEST_F(PlayPointerGl, ATutorialsButtonShowsThePointingHand) {
+    data->record.tutorialsShown = 0;
+    EXPECT_EQ(Exec("PushModal('location'); MakeDialog { LocationPlayWindow(1) }"), "");
+    TModalWindow* top = manager->GetTopModal();
+    QLNGameplay* gp = top ? WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
+    ASSERT_TRUE(gp && gp->IsInitialised()) << NewLog();
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == 3; }, 3000)) << gp->GetStateWord();
+    zvlib::KTButton* gotIt = dynamic_cast<zvlib::KTButton*>(gp->FindChild("tutorialskip", -1));
+    ASSERT_NE(gotIt, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return gotIt->IsShownInTree() && !gotIt->IsDisabled(); }, 400));
+    for (int i = 0; i < 60; ++i) Frame();
+    const TRect r = gotIt->ScreenRect();
+    const TPoint button((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    for (const TPoint from : {TPoint(685, 370), TPoint(512, 100)}) {
+        MoveTo(from.x, from.y);
+        MoveTo(button.x, button.y);
+        EXPECT_EQ(Cursor(), "pointer") << "coming from " << from.x << "," << from.y;
+    }
+}
+
+// The magic tab's first tutorial asks for a click on the start tile: the
+// pointing hand over it.
+TEST_F(PlayPointerGl, TheTabsTutorialShowsThePointingHandOverTheTileItAsksFor) {
+    data->record.magicsOwned = 1u;
+    data->record.tutorialsShown = ~(1u << 20);  // all but "tutorial_magicnocolor"
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    gp->OpenJournal(3, 0);
+    ASSERT_TRUE(RunUntil([&] {
+        return gp->GetStateWord() == 10 && gp->GetJournal()->GetMagicTab() &&
+               gp->GetJournal()->GetMagicTab()->visible;
+    }));
+    JournalMagicTab* tab = gp->GetJournal()->GetMagicTab();
+    ASSERT_TRUE(RunUntil([&] { return tab->state == JournalMagicTab::kTutorial; }, 3000));
+    for (int i = 0; i < 40; ++i) Frame();
+    const TVec2 start = tab->CellScreenPoint(tab->Board().startCell);
+    drawEachFrame = true;
+    MoveTo(20, 20);
+    EXPECT_EQ(Cursor(), "default");
+    MoveTo(int(start.x), int(start.y));
+    EXPECT_TRUE(tab->hot);
+    EXPECT_EQ(Cursor(), "pointer") << "over the start tile";
+}
+
+}  // namespace
+}  // namespace velmora::test
