@@ -64,11 +64,13 @@ bool QLNGameplay::LoadSavedState() {
 
 void QLNGameplay::RefreshSavedState() {
     QLNPlayerData* player = QLNPlayerData::Instance();
-    if (locationFinished || locationComplete) {
+    if (locationFinished) {
         if (player) player->SaveProfile();
         return;
     }
-    SaveState(!(stateWord == 10 && saveOnExit));
+    // Left while its last lines still show, a complete location keeps the
+    // state saved before it ended, which leads to its end again.
+    if (!locationComplete) SaveState(!(stateWord == 10 && saveOnExit));
     if (!player) return;
     // One commit: a kill never leaves the record of one moment beside the
     // location state of another.

@@ -14,6 +14,7 @@
 #include "game/play/QLNGameplay.h"
 #include "game/play/QLNGameplayHud.h"
 #include "lib/adventure/GameplayInventory.h"
+#include "game/puzzles/WayofMagicScene.h"
 #include "tests/game/play/Location02Walk.h"
 
 namespace velmora::test {
@@ -62,6 +63,52 @@ TEST_P(SecondPlaceLeftAndOpenedAgain, IsPlayedToItsEndWithEveryMagicTakenFromIts
     EXPECT_TRUE(gp->IsLocationFinished());
     const std::string log = NewLog();
     EXPECT_EQ(log.find("rror"), std::string::npos) << log;
+}
+
+// The star lit, Brannoc's farewell still on screen: the player leaves for
+// the menu, comes back, and the location ends (it came back with its end
+// spent and nothing left to click).
+class SecondPlaceLeftDuringTheFarewell : public Location02Walk {};
+
+TEST_F(SecondPlaceLeftDuringTheFarewell, EndsWhenOpenedAgain) {
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    for (const auto& step : std::vector<std::function<void()>>{
+             [&] { TakeTheCrescent(); }, [&] { TakeTheShaftOnTheRidge(); }, [&] { PlayTheHorns(); },
+             [&] { TakeTheAirStone(); }, [&] { ChargeTheNewMagic(); }, [&] { GatherTheClouds(); },
+             [&] { TakeTheKeyBitAndTheWaterStone(); }, [&] { ChargeTheNewMagic(); },
+             [&] { OpenTheTowerDoor(); }, [&] { WakeTheCrystals(); }, [&] { LightTheFireAltar(); },
+             [&] { ChargeTheNewMagic(); }, [&] { TurnTheOrrery(); }, [&] { OpenTheGrimoire(); },
+             [&] { HealTheGlade(); }, [&] { ChargeTheNewMagic(); }})
+        ASSERT_NO_FATAL_FAILURE(step());
+    // The way of magic: the four stones, then the earth.
+    ASSERT_NO_FATAL_FAILURE(GoTo("keepertower"));
+    auto* way = EnterPuzzle<WayofMagicScene>(AreaPointOr("wayenter", Point(310, 575)), "wayofmagic");
+    ASSERT_NE(way, nullptr) << SceneName();
+    for (const char* el : {"air", "water", "fire", "aether"}) {
+        const std::string stone = std::string(el) + "stone", socket = std::string("waysocket_") + el;
+        ASSERT_TRUE(AwaitOn("wayofmagic"));
+        ASSERT_TRUE(ClickStrip(stone.c_str()));
+        ASSERT_TRUE(Await(stone + " in hand", [&] {
+            return gp->GetHeldInventory() && gp->GetHeldInventory()->GetName() == VO50::str(stone.c_str());
+        }));
+        ASSERT_TRUE(ClickArea(socket.c_str()));
+        ASSERT_TRUE(Await(
+            socket + " set", [&] { return Complete(socket.c_str()); }, 3000));
+    }
+    ASSERT_TRUE(AwaitOn("wayofmagic"));
+    ASSERT_TRUE(CastOn("magic_earth", "waysocket_earth"));
+    ASSERT_TRUE(Await(
+        "the star lit", [&] { return LayerOn("waylit"); }, 3000));
+    ASSERT_TRUE(Await(
+        "the location complete, its farewell showing", [&] { return gp->IsLocationComplete(); }, 600));
+    ASSERT_FALSE(gp->IsLocationFinished());
+
+    ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    EXPECT_TRUE(Await(
+        "the location finished", [&] { return gp->IsLocationFinished(); }, 6000))
+        << "scene " << SceneName() << ", the star " << (LayerOn("waylit") ? "lit" : "dark") << ", the way in "
+        << (Active("wayenter") ? "open" : "shut");
 }
 
 INSTANTIATE_TEST_SUITE_P(After, SecondPlaceLeftAndOpenedAgain,
