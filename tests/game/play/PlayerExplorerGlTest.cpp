@@ -125,9 +125,33 @@ protected:
                 this->Frames(10);
                 continue;
             }
-            if (TakesInput() && !this->OverlayModal() && !this->JournalShown()) return;
+            if (TakesInput() && !this->OverlayModal() && !this->JournalShown()) {
+                if (!PutAwayWhatIsInHand()) return;
+                this->Frames(30);
+                continue;
+            }
             this->Frames(25);
         }
+    }
+    // Something in hand (a magic, a thing of the strip) is put away, as a
+    // player does before going on: a click where nothing takes it.
+    bool PutAwayWhatIsInHand() {
+        if (!gp->GetHeldInventory() || !gp->GetCurrentScene()) return false;
+        for (int y = 40; y < 520; y += 37)
+            for (int x = 40; x < 1000; x += 53) {
+                const VO50::TVec2 p{float(x), float(y)};
+                bool free = !(gp->GetHud() && gp->GetHud()->HitTest(p));
+                for (zvlib::GameplayArea* a : gp->GetCurrentScene()->GetAreas())
+                    free = free && !(a->HasFlag(zvlib::GameplayEntity::kActive) && a->HitTest(p));
+                for (zvlib::GameplayItem* i : gp->GetCurrentScene()->GetItems())
+                    free = free &&
+                           !(i->HasFlag(zvlib::GameplayEntity::kActive) && i->HitTest(VO50::TDrawSpec(), p));
+                if (!free) continue;
+                this->ClickPoint(Point(x, y));
+                this->Step("what was in hand put away at " + this->At(Point(x, y)));
+                return true;
+            }
+        return false;
     }
     // The step a tutorial asks for (the places define them).
     virtual void FollowTutorial() {}
