@@ -439,7 +439,10 @@ TEST_P(FirstPlaceExplorerGlTest, ANewPlayerWhoWandersStillFinishesTheFirstPlace)
     };
     PlayGoals(goals, 4);
     if (HasFatalFailure()) return;
-    EXPECT_EQ(data->record.currentLocation, 1u) << Where();
+    // The place's end recorded once its last lines are read out.
+    EXPECT_TRUE(Await(
+        "the next place recorded", [&] { return data->record.currentLocation == 1u; }, 500))
+        << Where();
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, FirstPlaceExplorerGlTest,
@@ -699,7 +702,10 @@ TEST_P(SecondPlaceExplorerGlTest, APlayerWhoWandersStillFinishesTheSecondPlace) 
     };
     PlayGoals(goals, 3);
     if (HasFatalFailure()) return;
-    EXPECT_EQ(data->record.currentLocation, 2u) << Where();
+    // The place's end recorded once its last lines are read out.
+    EXPECT_TRUE(Await(
+        "the next place recorded", [&] { return data->record.currentLocation == 2u; }, 500))
+        << Where();
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SecondPlaceExplorerGlTest,
