@@ -5,9 +5,7 @@
 // scene's areas and items anywhere on their pictures, the HUD's buttons on
 // their drawn pictures, the strip, the journal's buttons and tabs, the
 // buttons of any box on screen, empty places), Escape, and a leave to the
-// menu and back; Escape and the magic tab's questions are answered by
-// the front end's own script, as in the program. After every step the
-// player's checks run:
+// menu and back. After every step the player's checks run:
 //   - every box, scroll or dialog on screen closes by the player's means
 //     (its button clicked where it is drawn; the box clicked, Enter or
 //     Space where it has none) within two seconds of game time;
@@ -112,12 +110,6 @@ protected:
     using Walk::gp;
     using Walk::manager;
     using Walk::play;
-
-    // The front end's own answers to the play screen: Escape opens its
-    // pause, and the magic tab asks its questions on the front end's scroll.
-    void StartMainLoop() override {
-        ASSERT_EQ(this->Start("dofile('scripts/mainloop.lua') while true do AnswerPlayScreen() end"), 0);
-    }
 
     // --- the run -------------------------------------------------------------
     void BeginExploring(uint32_t s) {

@@ -1,7 +1,7 @@
 // Both places played by a player who wanders: between the steps that move
 // the story on, seeded detours on whatever is drawn and can be clicked now,
-// Escape, the journal looked through, a leave to the menu and back; after
-// every step the player's checks (Explorer.h). The story's steps are goals
+// Escape (the front end's own pause), the journal looked through, a leave
+// to the menu and back; after every step the player's checks (Explorer.h). The story's steps are goals
 // (the first half of the spire found, the spire set, the earth charged...):
 // each is taken from wherever the detours left the player, and a goal that
 // never comes means the player is stuck there.
@@ -60,6 +60,12 @@ protected:
     using Point = VO50::TPoint;
     using Explorer<Walk>::gp;
     using Explorer<Walk>::data;
+
+    // The front end's own answers to the play screen: Escape opens its
+    // pause, and the magic tab asks its questions on the front end's scroll.
+    void StartMainLoop() override {
+        ASSERT_EQ(this->Start("dofile('scripts/mainloop.lua') while true do AnswerPlayScreen() end"), 0);
+    }
 
     struct Goal {
         std::string name;
