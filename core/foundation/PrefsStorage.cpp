@@ -339,10 +339,35 @@ bool PrefsStorage::ReadPair(int user, const std::string& key, std::vector<uint8_
     return rc == SQLITE_DONE ? true : Fail("read");
 }
 
+int64_t PrefsStorage::UserRow(int n) const {
+    return n >= 0 && n < UserCount() ? mUserIds[size_t(n)] : -1;
+}
+
+int PrefsStorage::UserOfRow(int64_t row) const {
+    if (row < 0) return -1;
+    const auto at = std::find(mUserIds.begin(), mUserIds.end(), row);
+    return at == mUserIds.end() ? -1 : int(at - mUserIds.begin());
+}
+
 bool PrefsStorage::WritePair(int user, const std::string& key, const std::vector<uint8_t>& value) {
     if (!mDb || mInstallId < 0 || user < -1) return Fail("write");
+    // The user the caller chose, by its row: the write lock reads the list
+    // again, and another process may have moved it or removed it.
+    const int64_t seen = UserRow(user);
+    const bool began = !mWriting;
     if (!BeginWrite("write")) return false;
-    if (user >= 0 && !EnsureUser(user)) return false;
+    if (seen >= 0) {
+        user = UserOfRow(seen);
+        if (user < 0) {
+            // Nothing is written in the transaction just begun: it ends at
+            // once, so that the lock is not held.
+            if (began) Commit();
+            mError = "write: the user was removed by another process";
+            return false;
+        }
+    } else if (user >= 0 && !EnsureUser(user)) {
+        return false;
+    }
     Statement st(mDb, user < 0 ? "INSERT INTO globals(install, key, value) VALUES(?1, ?2, ?3)"
                                  " ON CONFLICT(install, key) DO UPDATE SET value = excluded.value"
                                : "INSERT INTO userpairs(user, key, value) VALUES(?1, ?2, ?3)"

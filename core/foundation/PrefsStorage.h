@@ -58,10 +58,19 @@ public:
     bool SelectInstall(const std::string& installKey, bool* added);
 
     // user -1: the installation's globals; 0..UserCount()-1: that user.
+    // A write goes to the user the caller saw, by its row, wherever the
+    // write lock's new reading of the list puts it; it fails when another
+    // process has removed that user meanwhile. A user past the list is
+    // added (with the users between).
     bool ReadPair(int user, const std::string& key, std::vector<uint8_t>* value, bool* found);
     bool WritePair(int user, const std::string& key, const std::vector<uint8_t>& value);
 
     int UserCount() const { return int(mUserIds.size()); }
+    // The row of user n as this process last read the list (-1 when there
+    // is none), and the number of a row now (-1 once it is gone): a user
+    // followed by its row keeps its identity when others move the numbers.
+    int64_t UserRow(int n) const;
+    int UserOfRow(int64_t row) const;
     // Adds empty users until user number n exists.
     bool EnsureUser(int n);
     // Adds one empty user after the last one under the write lock, so that

@@ -91,6 +91,7 @@ void TPrefsDB::ReopenForWrite() {
     if (!OpenStorage(true)) return;
     WriteLog(str::Format("TPrefsDB: %s opened", ResolvePrefsPath().CStr()));
     mUserCache.clear();
+    ++mUserListVersion;
     mCurrentUser = -2;
 }
 
@@ -149,12 +150,13 @@ void TPrefsDB::LogStorageError() const {
 }
 
 // The storage lost its open transaction: values cached since the last commit
-// may be gone from the file, so read everything again.
+// may be gone from the file, so read them again. The current user stays this
+// process's choice (a user added in the lost transaction is gone with it).
 void TPrefsDB::AfterStorageFailure() {
     LogStorageError();
     if (mStorage->TakeRolledBack()) {
         mUserCache.clear();
-        mCurrentUser = -2;
+        ++mUserListVersion;
     }
 }
 
@@ -220,17 +222,36 @@ void TPrefsDB::FollowOtherProcesses() {
     }
     if (!changed) return;
     mUserCache.clear();
-    mCurrentUser = -2;
+    ++mUserListVersion;
+}
+
+void TPrefsDB::AdoptCurrentUser(int index) {
+    mCurrentUser = index < -1 ? -1 : index;
+    mCurrentUserRow = mStorage->UserRow(mCurrentUser);
+    mUserCache.clear();
+}
+
+int TPrefsDB::CurrentUserAsSeen() {
+    if (mCurrentUser == -2) {
+        AdoptCurrentUser(GetInt(mCurrentUserKey, -1, -1));
+    } else if (mCurrentUserRow >= 0) {
+        const int now = mStorage->UserOfRow(mCurrentUserRow);
+        if (now != mCurrentUser) {
+            // Another process removed users before it, or it.
+            mCurrentUser = now;
+            if (now < 0) mCurrentUserRow = -1;
+            mUserCache.clear();
+        }
+    } else if (mCurrentUser >= 0) {
+        // A number past the list takes the user written there first.
+        mCurrentUserRow = mStorage->UserRow(mCurrentUser);
+    }
+    return mCurrentUser;
 }
 
 int TPrefsDB::GetCurrentUser() {
     FollowOtherProcesses();
-    if (mCurrentUser == -2) {
-        mCurrentUser = GetInt(mCurrentUserKey, -1, -1);
-        if (mCurrentUser < -1) mCurrentUser = -1;
-        mUserCache.clear();
-    }
-    return mCurrentUser;
+    return CurrentUserAsSeen();
 }
 
 int TPrefsDB::GetUserCount() {
@@ -255,6 +276,7 @@ int TPrefsDB::AddUser() {
         WriteLog(str::Format("TPrefsDB: user %d refused (users run from 0 to %d)", n, kMaxUsers - 1));
         return -1;
     }
+    ++mUserListVersion;
     return n;
 }
 
@@ -262,7 +284,7 @@ str TPrefsDB::GetValue(const str& key, const str& defaultValue, int user) {
     if (user < -2 || user >= kMaxUsers) return defaultValue;
     const bool isCurUserKey = key == mCurrentUserKey;
     // Reading "curuser" itself must not recurse into the current user.
-    const int current = isCurUserKey ? mCurrentUser : GetCurrentUser();
+    const int current = isCurUserKey ? mCurrentUser : CurrentUserAsSeen();
     const bool forCurrent = current >= 0 && (user == -2 || user == current);
     if (!isCurUserKey && forCurrent) {
         auto it = mUserCache.find(key);
@@ -286,7 +308,7 @@ str TPrefsDB::GetValue(const str& key, const str& defaultValue, int user) {
 bool TPrefsDB::SetValue(const str& key, const str& value, int user, bool commit) {
     if (!CheckUser(user)) return false;
     ReopenForWrite();
-    const int current = GetCurrentUser();
+    const int current = CurrentUserAsSeen();
     bool ok;
     if (user >= 0 && user != current) {
         ok = WritePair(user, key, value.CStr(), value.ByteLength());
@@ -294,9 +316,9 @@ bool TPrefsDB::SetValue(const str& key, const str& value, int user, bool commit)
         ok = WritePair(current, key, value.CStr(), value.ByteLength());
         if (ok) mUserCache[key] = value;
     } else {
-        // A global write may change "curuser": read it again next time.
+        // This process's own choice of the current user.
         ok = WritePair(-1, key, value.CStr(), value.ByteLength());
-        if (ok) mCurrentUser = -2;
+        if (ok && key == mCurrentUserKey) AdoptCurrentUser(value.ToInt());
     }
     if (ok && commit && mAutoCommit) ok = Commit();
     return ok;
@@ -314,7 +336,7 @@ int TPrefsDB::GetData(const str& key, void* buffer, int capacity, int user) {
     if (user < -2 || user >= kMaxUsers) return -1;
     int target = user;
     if (user == -2) {
-        target = GetCurrentUser();
+        target = CurrentUserAsSeen();
         if (target < 0) return -1;
     }
     std::vector<uint8_t> plain;
@@ -329,7 +351,7 @@ int TPrefsDB::GetData(const str& key, void* buffer, int capacity, int user) {
 bool TPrefsDB::SetData(const str& key, const void* data, int length, int user, bool commit) {
     if (!CheckUser(user) || length < 0 || (length > 0 && !data)) return false;
     ReopenForWrite();
-    const int current = GetCurrentUser();
+    const int current = CurrentUserAsSeen();
     bool ok;
     if (user >= 0 && user != current) {
         ok = WritePair(user, key, data, length);
@@ -337,7 +359,8 @@ bool TPrefsDB::SetData(const str& key, const void* data, int length, int user, b
         ok = WritePair(current, key, data, length);
     } else {
         ok = WritePair(-1, key, data, length);
-        if (ok) mCurrentUser = -2;
+        // "curuser" written as bytes is read back as text.
+        if (ok && key == mCurrentUserKey) mCurrentUser = -2;
     }
     if (ok && commit && mAutoCommit) ok = Commit();
     return ok;
@@ -348,13 +371,22 @@ bool TPrefsDB::RemoveUser(int index) {
     ReopenForWrite();
     // The index as the caller saw the list: not read again first.
     if (!mStorage->IsOpen() || index >= mStorage->UserCount()) return false;
+    const bool removesCurrent = CurrentUserAsSeen() == index && mCurrentUserRow >= 0;
+    const int64_t next = mStorage->UserRow(index + 1);
     if (!mStorage->RemoveUser(index)) {
         AfterStorageFailure();
         return false;
     }
     // User numbers above index moved down: cached values may belong to
-    // another user now.
+    // another user now. This process's own current user, removed, hands its
+    // place to the user after it, as the stored number does (the caller
+    // moves it on as it sees fit); none after it leaves none.
     mUserCache.clear();
+    ++mUserListVersion;
+    if (removesCurrent) {
+        mCurrentUserRow = next;
+        mCurrentUser = mStorage->UserOfRow(next);
+    }
     return mAutoCommit ? Commit() : true;
 }
 

@@ -23,6 +23,19 @@ class PrefsStorage;
 // globals when there is none); 0..1023 that user. Writing to a user past the
 // user count adds the users in between; numbers from 1024 up are refused.
 //
+// The current user is this process's own: "curuser" as the file held it
+// when first read, then whatever this process writes there. Another process
+// on the file (a second copy of the game) that writes "curuser" changes the
+// stored value, which the next start reads, but not the user this one
+// plays; that user is followed by its row wherever the other's removals
+// move its number, and is none (-1) once the other removed it.
+//
+// User numbers are those of the list as last read: GetUserCount and
+// GetCurrentUser read it again when another process has committed since;
+// the other calls take a number as the caller saw it, and a write reaches
+// that user wherever the list has moved it meanwhile (or fails when it is
+// gone).
+//
 // Writes go into a transaction (begun by the first write after a commit
 // point) and reach the file only at a commit point: a write with commit =
 // true, a new installation row, RemoveUser and destruction, each only when
@@ -62,7 +75,7 @@ public:
     int GetData(const str& key, void* buffer, int capacity, int user);
     bool SetData(const str& key, const void* data, int length, int user, bool commit);
 
-    // The stored "curuser", read once after each global write; -1 = none.
+    // This process's current user (above); -1 = none.
     int GetCurrentUser();
     // The user list as the file holds it now: a list another process has
     // changed since it was read is read again.
@@ -77,10 +90,19 @@ public:
     // removed that user meanwhile); later users move down.
     bool RemoveUser(int index);
 
+    // Moves whenever the user list may have changed: another process
+    // committed (seen by GetUserCount or GetCurrentUser), or a user was added
+    // or removed here. A view of the list compares it to know it is stale.
+    uint64_t GetUserListVersion() const { return mUserListVersion; }
+
     // False when the file could not be opened; every call then fails softly.
     bool IsOpen() const;
 
     static constexpr int kMaxUsers = 1024;
+
+    // A commit point of the caller's own, for writes made with commit =
+    // false that belong together.
+    bool Commit();
 
 private:
     void Construct();
@@ -94,12 +116,15 @@ private:
     // -1 globals, else a user number the storage knows (or will create).
     bool ReadPair(int user, const str& key, std::vector<uint8_t>* plain, bool* found);
     bool WritePair(int user, const str& key, const void* data, int length);
-    bool Commit();
     bool CheckUser(int user) const;
     void LogStorageError() const;
     void AfterStorageFailure();
     // Values cached from the file are dropped when another process changed it.
     void FollowOtherProcesses();
+    // The current user in the list as last read, without reading it again.
+    int CurrentUserAsSeen();
+    // Takes user index (-1 none) as the current one, with its row.
+    void AdoptCurrentUser(int index);
 
     TEncryptor mEncryptor;
     str mKeyText;
@@ -107,8 +132,10 @@ private:
     str mFolder;
     std::unique_ptr<PrefsStorage> mStorage;
     str mCurrentUserKey;
-    int mCurrentUser = -2;
+    int mCurrentUser = -2;         // -2: not read yet
+    int64_t mCurrentUserRow = -1;  // its row in the storage; -1 none or not yet there
     std::map<str, str> mUserCache;
+    uint64_t mUserListVersion = 0;
     bool mReopenLogged = false;
 };
 

@@ -38,8 +38,10 @@ TPrefsDB* QLNPlayerData::Prefs() const {
 }
 
 int QLNPlayerData::CurrentUser() const {
+    // The player this copy of the game plays, read afresh: another copy
+    // that chose another player since writes "curuser", not this one's.
     TPrefsDB* prefs = Prefs();
-    return prefs ? prefs->GetInt("curuser", -1, kGlobal) : -1;
+    return prefs ? prefs->GetCurrentUser() : -1;
 }
 
 void QLNPlayerData::LoadProfile() {

@@ -16,8 +16,11 @@ using VO50::str;
 
 // The player's progress record and the profile functions around it. The
 // record is the current user's raw value "playerdata" in the preferences
-// database that Settings owns; "curuser" is read afresh before every
-// per-user access (-1, no user, reads and writes the global section). The
+// database that Settings owns; the current user is read afresh before every
+// per-user access (-1, no user, reads and writes the global section). It is
+// the player this copy of the game chose: a second copy (--multiple) that
+// chooses another rewrites "curuser" for the next start, and this copy's
+// record and saved place still go to its own player. The
 // play screen, HUD, journal, magic tab and map read and write `record`
 // directly and call SaveProfile when they want a change kept; nothing is
 // saved on its own.

@@ -51,6 +51,7 @@ void JournalGoalsTab::EnableArrow(int index, bool enable) {
 }
 
 void JournalGoalsTab::ArrowAlpha(int index, float alpha) {
+    arrowAlpha[index] = alpha;
     if (arrows[index]) arrows[index]->SetImageAlpha(alpha);
 }
 
@@ -61,8 +62,11 @@ void JournalGoalsTab::Update() {
             VO50::WriteLog(
                 str::Format("Goals tab: its arrow '%s' was destroyed; the pages turn without it", names[i]));
     if (!visible || !live || currentLocation <= 1) return;
+    // An arrow disabled by a page turn fades out with the page it leaves:
+    // it no longer turns one.
     for (int i : {1, 0})
-        if (arrows[i] && !arrows[i]->IsDisabled()) arrows[i]->SetImageAlpha(drawState.alpha);
+        if (arrows[i] && (!arrows[i]->IsDisabled() || arrowAlpha[i] > drawState.alpha))
+            ArrowAlpha(i, drawState.alpha);
 }
 
 void JournalGoalsTab::Draw(bool intoTarget) {
@@ -95,7 +99,11 @@ void JournalGoalsTab::OnJournalClosing() {
 }
 
 void JournalGoalsTab::ArrowsToStart() {
-    EnableArrow(0, true);
+    // The back arrow only where it turns a page: on the goals pages shown,
+    // with a page before the one shown (a first place, or a log without
+    // the earlier places, has none). A hidden arrow that still took a press
+    // would turn the pages unseen.
+    EnableArrow(0, visible && currentLocation > 1 && currentPage > 0);
     ArrowAlpha(0, 0.0f);
     EnableArrow(1, false);
     ArrowAlpha(1, 0.0f);

@@ -70,6 +70,8 @@ private:
     int LastPage() const { return int(pages.size()) - 1; }
 
     JournalCallback pageFaded;
+    // The image alpha last given to each arrow.
+    float arrowAlpha[2] = {0.0f, 0.0f};
 };
 
 // Binds "GoalsTabLeftArrow" and "GoalsTabRightArrow" in the window script;

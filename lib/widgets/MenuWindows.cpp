@@ -266,11 +266,42 @@ void TSelectPlayer::PostChildrenInit(TWindowStyle* style) {
     SetSelectedPlayer();
     SetPlayerChoices();
     UpdateSlider();
+    ready = true;
+}
+
+bool TSelectPlayer::Update() {
+    if (ready) FollowTheList();
+    return GameWindow::Update();
+}
+
+uint32_t TSelectPlayer::IndexOfName(const str& name) {
+    TPrefsDB* prefs = Prefs();
+    if (!prefs || name.IsEmpty()) return kNone;
+    const uint32_t count = UserCount();
+    for (uint32_t i = 0; i < count; ++i)
+        if (prefs->GetValue("name", str(), int(i)) == name) return i;
+    return kNone;
+}
+
+bool TSelectPlayer::FollowTheList() {
+    TPrefsDB* prefs = Prefs();
+    if (!prefs) return false;
+    // Reads the list again when another copy changed it.
+    const uint32_t count = UserCount();
+    if (prefs->GetUserListVersion() == listVersion) return false;
+    if (selected != kNone) selected = IndexOfName(selectedName);
+    if (selected == kNone) selectedName = str();
+    const uint32_t last = count > maxButtons ? count - maxButtons : 0;
+    if (top > last) top = last;
+    SetPlayerChoices();
+    UpdateSlider();
+    return true;
 }
 
 void TSelectPlayer::SetSelectedPlayer() {
+    // The player this copy plays, not the one another copy chose last.
     TPrefsDB* prefs = Prefs();
-    const int current = prefs ? prefs->GetInt("curuser", -1, kGlobal) : -1;
+    const int current = prefs ? prefs->GetCurrentUser() : -1;
     // A stored index past the profiles (or none) selects nobody.
     if (current < 0 || uint32_t(current) >= UserCount()) {
         selected = kNone;
@@ -279,6 +310,7 @@ void TSelectPlayer::SetSelectedPlayer() {
         selected = uint32_t(current);
         top = selected < maxButtons ? 0 : selected - maxButtons + 1;
     }
+    selectedName = selected == kNone ? str() : prefs->GetValue("name", str(), int(selected));
     UpdateSlider();
 }
 
@@ -304,6 +336,8 @@ void TSelectPlayer::SetPlayerChoices() {
     std::vector<str> names;
     for (uint32_t i = top; i < count && names.size() < maxButtons; ++i)
         names.push_back(prefs ? prefs->GetValue("name", str(), int(i)) : str());
+    shownNames = names;
+    if (prefs) listVersion = prefs->GetUserListVersion();
     const uint32_t shown = std::min(maxButtons, count);
     Show("delete", shown > 0);
     Show("select", shown > 0);
@@ -322,10 +356,13 @@ void TSelectPlayer::SetPlayerChoices() {
 }
 
 int TSelectPlayer::GetCurrentSelectedUser() {
+    // The number of the selected player in the list as it is now.
+    FollowTheList();
     return selected == kNone ? -1 : int(selected);
 }
 
 str TSelectPlayer::GetSelectedPlayerName() {
+    FollowTheList();
     TPrefsDB* prefs = Prefs();
     if (!prefs || selected == kNone || selected >= UserCount()) return str();
     return prefs->GetValue("name", str(), int(selected));
@@ -410,7 +447,19 @@ bool TSelectPlayer::OnMessage(TMessage* message) {
         if (!pressed) return false;
         for (uint32_t i = 0; i < maxButtons; ++i)
             if (NameButton(i) == pressed) {
-                selected = top + i;
+                // The name the player saw on the button, wherever another
+                // copy has moved it since (none once removed).
+                const str name = i < shownNames.size() ? shownNames[i] : str();
+                if (FollowTheList()) {
+                    selected = IndexOfName(name);
+                    selectedName = selected == kNone ? str() : name;
+                } else {
+                    selected = top + i;
+                    selectedName = name;
+                }
+                // The buttons are in no radio group: the one lit before
+                // goes out here, so that only the selection is lit.
+                SetPlayerChoices();
                 return true;
             }
     }

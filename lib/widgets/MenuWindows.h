@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "lib/widgets/GameWindow.h"
 
@@ -107,6 +108,8 @@ public:
 
     void PostChildrenInit(VO50::TWindowStyle* style) override;
     bool OnMessage(VO50::TMessage* message) override;
+    // Follows what another copy of the game did to the list meanwhile.
+    bool Update() override;
 
     void SetPlayerChoices();
     // -1 when no user is selected.
@@ -125,10 +128,20 @@ private:
     uint32_t UserCount() const;
     KTButton* NameButton(uint32_t i);
     void Show(const char* name, bool shown);
+    // Another copy of the game (--multiple) may add and remove players while
+    // the list is shown: the selection is the player by its name, and the
+    // buttons show the list as it is now.
+    // True when the list had changed.
+    bool FollowTheList();
+    uint32_t IndexOfName(const str& name);
 
     uint32_t maxButtons = 0;
     uint32_t top = 0;
     uint32_t selected = 0;
+    str selectedName;
+    std::vector<str> shownNames;  // on the name buttons, from the top one
+    uint64_t listVersion = 0;     // of the list the buttons show
+    bool ready = false;           // children initialised
 };
 
 }  // namespace zvlib

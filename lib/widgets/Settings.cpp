@@ -155,7 +155,9 @@ void Settings::SetCursorFlags(bool osCursor) {
 }
 
 int Settings::GetCurrentUser() {
-    return prefs->GetInt("curuser", -1, kGlobal);
+    // This copy's own player: another copy of the game choosing its player
+    // rewrites "curuser" (for the next start), not the one played here.
+    return prefs->GetCurrentUser();
 }
 
 // --- the Lua functions ------------------------------------------------------
@@ -163,12 +165,15 @@ int Settings::GetCurrentUser() {
 void Settings::CreateNewUser(str name) {
     // A new user is added under the file's write lock, after the users that
     // another copy of the game may have added since this one last looked:
-    // the two never share a slot. Its name reaches the file with it.
+    // the two never share a slot. The user, its values and the choice of it
+    // reach the file in one commit, under that lock: no other copy renumbers
+    // the users in between, and a kill never leaves a nameless player.
     const int n = prefs->AddUser();
     if (n < 0) return;
-    prefs->SetValue("name", name, n, true);
-    prefs->SetInt("gamemode", 1, n, true);
-    if (prefs->GetUserCount() > n) prefs->SetInt("curuser", n, kGlobal, true);
+    if (prefs->SetValue("name", name, n, false) && prefs->SetInt("gamemode", 1, n, false))
+        prefs->SetInt("curuser", n, kGlobal, false);
+    // Committed whatever failed, so that the lock is not kept.
+    prefs->Commit();
 }
 
 str Settings::GetCurrentUserName() {

@@ -23,10 +23,14 @@ class CursorOverlayController;
 // input flags that the game's event callback keeps up to date.
 //
 // Profiles are users 0..1023 of the database; the global "curuser" names
-// the current one (-1 none). With no current user the per-user functions
-// read and write the database's global section. Every write made from Lua
-// is committed at once. The database's cipher under "encryptionkey" only
-// hides the values from casual reading; nothing secret is stored in it.
+// the current one (-1 none): the one this copy of the game chose, and the
+// one the next start takes. Another copy running beside this one (the
+// program's --multiple) keeps its own: its choice rewrites "curuser" but
+// not the player whose values this copy reads and writes. With no current
+// user the per-user functions read and write the database's global
+// section. Every write made from Lua is committed at once. The database's
+// cipher under "encryptionkey" only hides the values from casual reading;
+// nothing secret is stored in it.
 //
 // The Lua functions are globals of the window script bound to this object;
 // its destructor clears them while they are still its own. Main thread only.
@@ -58,7 +62,7 @@ public:
     bool IsMuted() const { return muteAll; }
     VO50::TPrefsDB* GetPrefs() const { return prefs.get(); }
     CursorOverlayController* GetCursorOverlay() const { return cursorOverlay; }
-    // The stored current user, -1 none.
+    // This copy's current user, -1 none.
     int GetCurrentUser();
 
     // --- the Lua functions ------------------------------------------------

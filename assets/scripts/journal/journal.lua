@@ -25,6 +25,14 @@ local function button(name, image, x, y, command)
                   alphadisabledfade = 0.4, command = command }
 end
 
+-- A page arrow: its picture is the button's image, which the goals tab
+-- fades with the page and leaves out wherever the arrow turns no page
+-- (the map and the magic tab, the first and the last page).
+local function arrow(name, image, x, y, command)
+  return Button { name = name, x = x, y = y, w = 48, h = 48, images = { { image = image } },
+                  command = command }
+end
+
 local function tab(name, image, x, command)
   return TabButton { name = name, x = x, y = 0, w = 64, h = 110, buttongraphics = { image .. ".png" },
                      activegraphics = image .. "_on.png", activegraphicsover = image .. "_on.png",
@@ -58,12 +66,57 @@ function JournalWindow(location)
     magictab = magictab,
     button("closebutton", "images/journal/close.png", 950, 20, function() JournalCloseButtonPressed(true) end),
     -- The magic tab's help and skip above the right page's arrow, clear of it.
-    button("helpbutton", "images/journal/help.png", 950, 578, function() JournalHelpButtonPressed() end),
+    button("helpbutton", "images/journal/help.png", 950, 578, function()
+      JournalHelpButtonPressed()
+      ShowMagicHelp()
+    end),
     button("puzzleskip", "images/journal/skip.png", 950, 634, function() JournalSkipButtonPressed() end),
-    button("leftbutton", "images/journal/arrow_left.png", 40, 690, function() GoalsTabLeftArrow() end),
-    button("rightbutton", "images/journal/arrow_right.png", 936, 690, function() GoalsTabRightArrow() end),
+    arrow("leftbutton", "images/journal/arrow_left.png", 40, 690, function() GoalsTabLeftArrow() end),
+    arrow("rightbutton", "images/journal/arrow_right.png", 936, 690, function() GoalsTabRightArrow() end),
     tab("magictab", "images/journal/tab_magic", 640, function() TabMagicButtonPressed() end),
     tab("goalstab", "images/journal/tab_goals", 720, function() TabGoalsButtonPressed() end),
     tab("maptab", "images/journal/tab_map", 800, function() TabMapButtonPressed() end),
   }
+end
+
+-- The magic tab's help, which its "?" opens over the darkened journal: the
+-- page of the newest magic the player owns (the board explained with the
+-- colours owned so far: texts "magichelp_page<n>", pictures made by
+-- tools/contentkit/recipes/journal_magichelp.lua), in the frame of the
+-- menu's help, closed with "Back" or Escape. It waits in the command that
+-- opened it; what else comes meanwhile (the pause when the game loses the
+-- focus) is handed on to the play screen's loop once it has closed.
+function ShowMagicHelp()
+  local id = PushModal("magichelp")
+  MakeDialog {
+    MagicHelpWindow {
+      name = "magichelpwindow", x = 0, y = 0, w = 1024, h = 768,
+      scrim = true, scrimalpha = 0.6, scrimtime = 150,
+      -- The text's box by its middle.
+      textobject = {
+        x = 512, y = 436, w = 520, h = 112, font = { kMenuFont, 20, kCream },
+        flags = kHAlignCenter + kVAlignTop,
+      },
+      textformat = "magichelp_page%d", textureformat = "images/journal/magichelp%d.png",
+      -- The pictures (280 x 168) are drawn centred on picturex, picturey;
+      -- the earth's stands 40 and the air's 20 pixels higher.
+      picturex = 512, picturey = 340, fadetime = 220, dialogfadeintime = 250,
+      Panel(),
+      Heading("heading", 154, "magichelptitle"),
+      MenuButton("back", kCenter, 556, "back", 0.75),
+    },
+  }
+  local kept = {}
+  while true do
+    local msg = WaitForMessage()
+    if msg ~= nil then
+      if (msg.type == kButtonPress and msg.name == "back") or IsEscape(msg) then break end
+      kept[#kept + 1] = msg
+    end
+  end
+  FadeOutHelpScreen()
+  Pause(220)
+  PopModal(id)
+  -- The newest queued message comes first: the first kept goes in last.
+  for i = #kept, 1, -1 do table.insert(gMessageQueue, kept[i]) end
 end

@@ -94,7 +94,7 @@ function LocationPlayWindow(location)
     },
     -- The box of every tooltip of the play screen; its text takes its font's
     -- cream ink.
-    tooltipcolor = { 0.1, 0.07, 0.04, 0.9 },
+    tooltipcolor = { 0.1, 0.07, 0.04, 1 },
     tooltipprogressbar = "play_progress",
     tooltipitemprogressbar = "play_itemprogress",
     tooltipareaprogressbar = "play_areaprogress",

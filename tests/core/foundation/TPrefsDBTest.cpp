@@ -455,6 +455,62 @@ TEST_F(TPrefsDBTest, TwoStoresAddAndRemoveUsersWithoutTouchingEachOthers) {
     EXPECT_EQ(mLog.Count("locked"), 0) << mLog.Text();
 }
 
+// Two processes on one file, each with its own store and its own current
+// user: the other's choice is stored in "curuser" (a new store, the next
+// start, takes it) but does not move this one's; this one's current user
+// follows its row when the other removes users before it, and is none once
+// the other removed it. A write to a user number as the writer saw it
+// reaches that user wherever the other moved it, and nobody once it is gone.
+TEST_F(TPrefsDBTest, TwoStoresEachKeepTheirOwnCurrentUser) {
+    auto first = Open();
+    auto second = Open();
+    ASSERT_TRUE(first->IsOpen() && second->IsOpen());
+    for (const char* name : {"Ann", "Bob", "Cid", "Dee"}) {
+        const int n = first->AddUser();
+        ASSERT_TRUE(first->SetValue("name", name, n, true)) << name;
+    }
+    ASSERT_TRUE(first->SetInt("curuser", 2, -1, true));
+    ASSERT_EQ(second->GetUserCount(), 4);
+    ASSERT_TRUE(second->SetInt("curuser", 1, -1, true));
+    EXPECT_EQ(first->GetCurrentUser(), 2);
+    EXPECT_EQ(first->GetValue("name", "", -2), str("Cid"));
+    EXPECT_EQ(second->GetValue("name", "", -2), str("Bob"));
+    EXPECT_EQ(first->GetInt("curuser", -1, -1), 1);
+    EXPECT_EQ(Open()->GetCurrentUser(), 1);
+
+    // The second removes Ann: the first's Cid is number 1 now.
+    ASSERT_TRUE(second->RemoveUser(0));
+    EXPECT_EQ(first->GetCurrentUser(), 1);
+    ASSERT_TRUE(first->SetValue("level", "7", -2, true));
+    EXPECT_EQ(second->GetValue("level", "", 1), str("7"));
+    EXPECT_EQ(second->GetValue("name", "", 1), str("Cid"));
+    // The first saw Dee at 2; the second removes Bob before the first
+    // writes: Dee takes the write where she moved.
+    ASSERT_EQ(first->GetUserCount(), 3);
+    ASSERT_TRUE(second->RemoveUser(0));
+    ASSERT_TRUE(first->SetValue("level", "9", 2, true));
+    ASSERT_EQ(second->GetUserCount(), 2);
+    EXPECT_EQ(second->GetValue("level", "-", 1), str("9"));
+    EXPECT_EQ(second->GetValue("level", "-", 0), str("7"));
+    EXPECT_EQ(second->GetUserCount(), 2);
+    // The second removes Cid, the first's current user: the first has none,
+    // and its writes for the current user go to the globals.
+    ASSERT_TRUE(second->RemoveUser(0));
+    EXPECT_EQ(first->GetCurrentUser(), -1);
+    ASSERT_TRUE(first->SetValue("level", "3", -2, true));
+    EXPECT_EQ(second->GetValue("level", "-", 0), str("9"));
+    EXPECT_EQ(second->GetValue("level", "-", -1), str("3"));
+    // A write to a user removed since the writer saw it reaches nobody.
+    ASSERT_EQ(first->GetUserCount(), 1);
+    ASSERT_TRUE(second->RemoveUser(0));
+    EXPECT_FALSE(first->SetValue("level", "5", 0, true));
+    EXPECT_EQ(second->GetUserCount(), 0);
+    EXPECT_EQ(mLog.Count("the user was removed by another process"), 1) << mLog.Text();
+    // The lock went with the refused write: the other writes at once.
+    EXPECT_TRUE(second->SetValue("after", "1", -1, true));
+    EXPECT_EQ(mLog.Count("locked"), 0) << mLog.Text();
+}
+
 TEST_F(TPrefsDBTest, NoUserIsAddedPastTheLast) {
     auto db = Open();
     ASSERT_TRUE(db->SetValue("name", "last", TPrefsDB::kMaxUsers - 1, true));

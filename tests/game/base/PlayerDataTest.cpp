@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,10 @@ protected:
     QLNPlayerData& Data() { return *QLNPlayerData::Instance(); }
     TPrefsDB& Prefs() { return *zvlib::Settings::Instance()->GetPrefs(); }
     int CurUser() { return zvlib::Settings::Instance()->GetCurrentUser(); }
-    // The stored "playerdata" of a user, empty when there is none.
+    // The stored "playerdata" of a user, empty when there is none (the
+    // users as the file holds them now).
     std::vector<uint8_t> Stored(int user, const char* key = "playerdata") {
+        Prefs().GetUserCount();
         const int length = Prefs().GetData(key, nullptr, 0, user);
         if (length < 1) return {};
         std::vector<uint8_t> out(static_cast<size_t>(length));
@@ -313,6 +316,85 @@ TEST_F(PlayerDataTest, AHostileUserNameKeepsTheLogInTheUserFolder) {
     EXPECT_TRUE(fs::exists(fs::path(UserDir()) / "talk__._.__evil.log"));
     ASSERT_EQ(Exec("DeleteUser(0)"), "");
     EXPECT_FALSE(fs::exists(fs::path(UserDir()) / "talk__._.__evil.log"));
+}
+
+// Two copies of the game (--multiple) on one preferences file, each with
+// the player it chose: the other copy is a child process with a store of
+// its own, as the second program has. Whatever the other chooses, adds or
+// removes meanwhile, each copy's progress record and saved place go into
+// its own player's record; "curuser" names the player chosen last, which
+// the next start takes.
+TEST_F(PlayerDataTest, TwoCopiesSaveEachIntoThePlayerItPlays) {
+    const std::string folder = log.Dir();
+    // The other copy starts, does what it is given and ends.
+    const auto otherCopy = [&](const std::function<void(QLNPlayerData&, zvlib::Settings&)>& play) {
+        EXPECT_EXIT(
+            {
+                QLNPlayerData::Destroy();
+                zvlib::Settings::Destroy();
+                auto* settings = new zvlib::Settings(str(folder.c_str()));
+                auto* data = new QLNPlayerData();
+                play(*data, *settings);
+                QLNPlayerData::Destroy();
+                zvlib::Settings::Destroy();
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    };
+    const auto location = [&](int user) {
+        const std::vector<uint8_t> bytes = Stored(user);
+        return bytes.size() == PlayerDataRecord::kSize
+                   ? int(PlayerDataRecord::FromBytes(bytes.data()).currentLocation)
+                   : -1;
+    };
+    const auto place = [&] {
+        uint8_t bytes[4] = {};
+        return Data().ReadGameData(bytes, 4) == 0 ? int(bytes[0]) : -1;
+    };
+
+    ASSERT_EQ(Exec("CreateNewUser('Ann') CreateNewUser('Bob') CreateNewUser('Cid') SetCurrentUser(0)"), "");
+    QLNPlayerData::Create();
+    ASSERT_EQ(Exec("NewGame() SetCurrentLocation(3) SaveProfile()"), "");
+    // The other copy plays Bob and saves his progress.
+    otherCopy([](QLNPlayerData& data, zvlib::Settings& settings) {
+        settings.SetCurrentUser(1);
+        data.LoadProfile();
+        data.record.currentLocation = 5;
+        data.SaveProfile();
+        const uint8_t bobsPlace[4] = {50, 0, 0, 0};
+        data.WriteGameData(bobsPlace, 4);
+    });
+    // This copy still plays Ann: her place and her record take its saves.
+    EXPECT_EQ(Eval("GetCurrentUserName()"), "Ann");
+    const uint8_t annsPlace[4] = {30, 0, 0, 0};
+    Data().WriteGameData(annsPlace, 4);
+    EXPECT_EQ(place(), 30);
+    Data().record.currentLocation = 4;
+    ASSERT_EQ(Exec("SaveProfile()"), "");
+    EXPECT_EQ(location(0), 4);
+    EXPECT_EQ(location(1), 5);
+    EXPECT_EQ(Stored(1, "gamedata"), std::vector<uint8_t>({50, 0, 0, 0}));
+    // The file names the player chosen last, for the next start.
+    EXPECT_EQ(Prefs().GetInt("curuser", -1, -1), 1);
+
+    // This copy turns to Cid; the other removes Ann, before Cid: Cid's saves
+    // follow him down, and Bob's record is left alone.
+    ASSERT_EQ(Exec("SetCurrentUser(2) LoadProfile()"), "");
+    Data().record.currentLocation = 2;
+    otherCopy([](QLNPlayerData& data, zvlib::Settings&) { data.DeleteUser(0); });
+    ASSERT_EQ(Exec("SaveProfile()"), "");
+    EXPECT_EQ(Eval("GetCurrentUserName()"), "Cid");
+    EXPECT_EQ(location(0), 5);
+    EXPECT_EQ(location(1), 2);
+    // And when the other removes Cid himself, this copy's saves go into no
+    // other player's record.
+    otherCopy([](QLNPlayerData& data, zvlib::Settings&) { data.DeleteUser(1); });
+    Data().record.currentLocation = 6;
+    ASSERT_EQ(Exec("SaveProfile()"), "");
+    EXPECT_EQ(Eval("GetCurrentUserName()"), "");
+    ASSERT_EQ(Eval("GetNumUsers()"), "1");
+    EXPECT_EQ(location(0), 5);
+    EXPECT_EQ(Stored(0, "gamedata"), std::vector<uint8_t>({50, 0, 0, 0}));
 }
 
 }  // namespace

@@ -14,16 +14,22 @@
 #include <vector>
 
 #include "core/foundation/TPlatformEvent.h"
+#include "core/foundation/TTask.h"
+#include "core/platform/TPlatform.h"
 #include "core/render/TSprite.h"
+#include "core/script/lua/TMessage.h"
 #include "core/script/windows/TModalWindow.h"
 #include "core/script/windows/TWindowManager.h"
+#include "game/base/ConversationLogFile.h"
 #include "game/journal/JournalGoalsTab.h"
 #include "game/journal/JournalMagicTab.h"
 #include "game/journal/JournalMapTab.h"
 #include "game/journal/JournalTabButton.h"
+#include "game/screens/MagicHelpScreen.h"
 #include "lib/frame/TM_Transform.h"
 #include "lib/widgets/KTButton.h"
 #include "lib/widgets/ProgressBar.h"
+#include "lib/widgets/TextObject.h"
 #include "tests/game/journal/JournalGlSupport.h"
 
 namespace velmora::test {
@@ -401,10 +407,15 @@ protected:
             if (entry.is_regular_file())
                 AddFile(std::filesystem::relative(entry.path(), assets).generic_string(), entry.path());
         ASSERT_TRUE(strings.LoadFile("strings.xml"));
+        manager->RegisterWindowType("MagicHelpWindow", &MagicHelpScreen::Create);
         // The scripts' dofile reads the program's files: here the test runs
-        // the one file it names itself.
+        // the files they name itself, the game's pointers and the magic tab.
+        ASSERT_EQ(Exec(ReadText(assets / "scripts/cursors.lua")), "");
         ASSERT_EQ(Exec(ReadText(assets / "scripts/journal/magictab.lua")), "");
         ASSERT_EQ(Exec("dofile = function() end"), "");
+        // The front end's shared pieces (fonts, panel, buttons) the journal's
+        // help is made of; the file only defines them.
+        ASSERT_EQ(Exec(ReadText(assets / "scripts/mainloop.lua")), "");
         ASSERT_EQ(Exec(ReadText(assets / "scripts/journal/journal.lua")), "");
     }
     static std::string ReadText(const std::filesystem::path& path) {
@@ -413,10 +424,11 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    // The game's journal at the first place, shown open on a tab; reason: the
-    // magic the opening is about (5 none).
-    GameplayJournal* OpenGame(int tab, int reason = 5) {
-        EXPECT_EQ(Exec("PushModal('play'); MakeDialog { JournalWindow(1) }"), "");
+    // The game's journal at a place (the first by default), shown open on a
+    // tab; reason: the magic the opening is about (5 none).
+    GameplayJournal* OpenGame(int tab, int reason = 5, int location = 1) {
+        EXPECT_EQ(Exec("PushModal('play'); MakeDialog { JournalWindow(" + std::to_string(location) + ") }"),
+                  "");
         TModalWindow* top = manager->GetTopModal();
         auto* journal = top ? WindowCast<GameplayJournal>(top->FindChild("journal", -1)) : nullptr;
         if (!journal) return nullptr;
@@ -425,10 +437,53 @@ protected:
         EXPECT_EQ(journal->GetMode(), GameplayJournal::kOpen);
         return journal;
     }
-    TRect Rect(const char* window) {
+    TWindow* Find(const char* window) {
         TModalWindow* top = manager->GetTopModal();
-        TWindow* w = top ? top->FindChild(window, -1) : nullptr;
+        return top ? top->FindChild(window, -1) : nullptr;
+    }
+    TRect Rect(const char* window) {
+        TWindow* w = Find(window);
         return w ? w->ScreenRect() : TRect();
+    }
+    // A press and its release at a point of the screen, as the mouse gives
+    // them, and the frames after it.
+    void Click(int x, int y, int frames = 40) {
+        TPlatformEvent down;
+        down.type = kEventMouseDown;
+        down.x = x;
+        down.y = y;
+        TPlatformEvent up = down;
+        up.type = kEventMouseUp;
+        manager->HandleEvent(&down);
+        manager->HandleEvent(&up);
+        manager->ProcessMessages();
+        Frames(frames);
+    }
+    // Whether anything of a window is drawn: its rectangle on screen against
+    // the same frame with the window left out, as what lies under it.
+    bool Drawn(const char* name) {
+        TWindow* w = Find(name);
+        if (!w) return false;
+        // A frame drawn and one updated after it, as the program runs them:
+        // the tabs fit their arrows to what they last drew.
+        Screen();
+        Frames(1);
+        const uint32_t flags = w->GetFlags();
+        w->SetFlags(flags & ~uint32_t(kWindowVisible));
+        const auto bare = Screen();
+        w->SetFlags(flags);
+        const auto shown = Screen();
+        const TRect r = w->ScreenRect();
+        int differing = 0;
+        for (int y = std::max(r.top, 0); y < std::min(r.bottom, kH); ++y)
+            for (int x = std::max(r.left, 0); x < std::min(r.right, kW); ++x)
+                for (int shift : {0, 8, 16})
+                    if (std::abs(int((At(bare, x, y) >> shift) & 0xFF) -
+                                 int((At(shown, x, y) >> shift) & 0xFF)) > 6) {
+                        ++differing;
+                        break;
+                    }
+        return differing > 20;
     }
     // Pixels of the rectangle within tol of the colour in each channel.
     static int Count(const std::vector<uint32_t>& px, const TRect& r, uint32_t rgb, int tol) {
@@ -521,9 +576,8 @@ TEST_F(GameJournalTest, TheGamesJournalOpensOnItsOwnPagesAndMap) {
 }
 
 // The goals pages: each heading stands on its own page, centred on it, and
-// below the ribbon bookmarks that hang over the right page's top; the page
-// arrows point the way they turn.
-TEST_F(GameJournalTest, TheHeadingsStandOnTheirPagesAndTheArrowsPointTheirWay) {
+// below the ribbon bookmarks that hang over the right page's top.
+TEST_F(GameJournalTest, TheHeadingsStandOnTheirPagesBelowTheBookmarks) {
     QLNPlayerData::Instance()->record.magicsOwned = 1;
     GameplayJournal* journal = OpenGame(2);
     ASSERT_NE(journal, nullptr);
@@ -545,9 +599,178 @@ TEST_F(GameJournalTest, TheHeadingsStandOnTheirPagesAndTheArrowsPointTheirWay) {
     EXPECT_NEAR(rightHalf, right - rightHalf, right / 4);
     // No ribbon over a heading: the tab buttons end above the band.
     for (const char* tab : {"magictab", "goalstab", "maptab"}) EXPECT_LE(Rect(tab).bottom, band.top) << tab;
+}
 
-    EXPECT_EQ(Pointing(px, Rect("leftbutton")), -1);
-    EXPECT_EQ(Pointing(px, Rect("rightbutton")), 1);
+// The page arrows are drawn only where a press turns a page, each pointing
+// the way it turns, and a press anywhere on a drawn arrow turns its page:
+// on the goals pages, back from the last and forward from the first; never
+// on the map or the magic tab, and not on a main page with no page before
+// it.
+TEST_F(GameJournalTest, ThePageArrowsAreDrawnOnlyWhereAPressTurnsAPage) {
+    PlayerDataRecord& record = QLNPlayerData::Instance()->record;
+    record.magicsOwned = 1;
+    record.currentLocation = 1;
+    record.tutorialsShown = 0xFFFFFFFFu;
+    record.forFunDialogShown = 1;
+    const str log = QLNPlayerData::Instance()->GetCurrentUserDialogText();
+    ASSERT_TRUE(ConversationLogFile::Create(log));
+    ASSERT_TRUE(ConversationLogFile::AppendBlock(
+        log, {{0, "loc01_brannoc_welcome_1"}, {0, "loc01_brannoc_welcome_2"}}));
+    GameplayJournal* journal = OpenGame(2, 5, 2);
+    ASSERT_NE(journal, nullptr);
+    ASSERT_EQ(Start("while true do WaitForMessage() end"), 0);
+    JournalGoalsTab* goals = journal->GetGoalsTab();
+    ASSERT_EQ(goals->pages.size(), 2u);
+    const auto arrows = [&] { return std::make_pair(Drawn("leftbutton"), Drawn("rightbutton")); };
+    using Seen = std::pair<bool, bool>;
+    const TRect left = Rect("leftbutton"), right = Rect("rightbutton");
+    const int leftX = (left.left + left.right) / 2, leftY = (left.top + left.bottom) / 2;
+    const int rightX = (right.left + right.right) / 2, rightY = (right.top + right.bottom) / 2;
+
+    // The last page: back only.
+    EXPECT_EQ(arrows(), Seen(true, false));
+    EXPECT_EQ(Pointing(Screen(), left), -1);
+    Click(rightX, rightY);
+    EXPECT_EQ(goals->currentPage, 1);
+    Click(leftX, leftY);
+    EXPECT_EQ(goals->currentPage, 0);
+    // The first page: forward only, and the place of the back arrow turns
+    // nothing; the forward arrow answers on its picture's edge too.
+    EXPECT_EQ(arrows(), Seen(false, true));
+    EXPECT_EQ(Pointing(Screen(), right), 1);
+    Click(leftX, leftY);
+    EXPECT_EQ(goals->currentPage, 0);
+    Click(rightX - 16, rightY + 4);
+    EXPECT_EQ(goals->currentPage, 1);
+    EXPECT_EQ(arrows(), Seen(true, false));
+
+    // Neither on the map nor on the magic tab, where a press at their
+    // places turns no page behind them.
+    for (const char* tab : {"TabMapButtonPressed()", "TabMagicButtonPressed()"}) {
+        ASSERT_EQ(Exec(tab), "");
+        Frames(40);
+        EXPECT_EQ(arrows(), Seen(false, false)) << tab;
+        Click(leftX, leftY);
+        EXPECT_EQ(goals->currentPage, 1) << tab;
+    }
+    ASSERT_EQ(Exec("TabGoalsButtonPressed()"), "");
+    Frames(40);
+    EXPECT_EQ(arrows(), Seen(true, false));
+    ASSERT_EQ(Exec("JournalCloseButtonPressed(true)"), "");
+    Frames(60);
+    ASSERT_EQ(Exec("PopModal('play')"), "");
+
+    // Opened on the magic tab: none until the goals are shown.
+    journal = OpenGame(3, 5, 2);
+    ASSERT_NE(journal, nullptr);
+    EXPECT_EQ(arrows(), Seen(false, false));
+    Click(leftX, leftY);
+    EXPECT_EQ(journal->GetGoalsTab()->currentPage, 1);
+    ASSERT_EQ(Exec("JournalCloseButtonPressed(true)"), "");
+    Frames(60);
+    ASSERT_EQ(Exec("PopModal('play')"), "");
+
+    // The main page alone: at the first place, and at the second when the
+    // log of the first is gone.
+    ASSERT_TRUE(ConversationLogFile::Remove(log));
+    for (int place : {1, 2}) {
+        record.currentLocation = uint32_t(place - 1);
+        journal = OpenGame(2, 5, place);
+        ASSERT_NE(journal, nullptr);
+        ASSERT_EQ(journal->GetGoalsTab()->pages.size(), 1u);
+        EXPECT_EQ(arrows(), Seen(false, false)) << place;
+        Click(leftX, leftY);
+        EXPECT_EQ(journal->GetGoalsTab()->currentPage, 0) << place;
+        ASSERT_EQ(Exec("JournalCloseButtonPressed(true)"), "");
+        Frames(60);
+        ASSERT_EQ(Exec("PopModal('play')"), "");
+    }
+}
+
+// The magic tab's "?", pressed where it is drawn, opens the tab's help over
+// the journal: the page of the newest magic owned, its words and picture
+// from the game's own content (no label shown raw, no text missing), the
+// picture lit in that magic's colour where the page stands (the earth's 40
+// and the air's 20 pixels higher); "Back" pressed where it is drawn, or
+// Escape, closes it, and the journal is open on the magic tab again.
+TEST_F(GameJournalTest, TheMagicTabsQuestionMarkOpensItsHelpForTheNewestMagic) {
+    PlayerDataRecord& record = QLNPlayerData::Instance()->record;
+    record.magicsOwned = 1;
+    record.tutorialsShown = 0xFFFFFFFFu;
+    record.forFunDialogShown = 1;
+    GameplayJournal* journal = OpenGame(3, 5, 2);
+    ASSERT_NE(journal, nullptr);
+    ASSERT_EQ(journal->GetActiveTab(), 3);
+    // The script's timed waits (the help's closing fade) run on the
+    // program's clock, as the program's frame loop runs them.
+    facade->Platform().AddTask(script);
+    struct Unlisted {
+        TPlatform& platform;
+        TTask* task;
+        ~Unlisted() { platform.RemoveTask(task); }
+    } unlisted{facade->Platform(), script};
+    // The play screen's loop, which notes what reaches it.
+    ASSERT_EQ(Start("gReached = '' while true do local m = WaitForMessage() "
+                    "if m then gReached = gReached .. '|' .. m.name end end"),
+              0);
+    ASSERT_TRUE(Drawn("helpbutton"));
+    const TRect question = Rect("helpbutton");
+    // Each magic's path colour on the board of its page.
+    const uint32_t lit[] = {0x5FDC6A, 0xBFE4FF, 0x3F8CFF, 0xFF6A28, 0xB46BFF};
+    const int raise[] = {40, 20, 0, 0, 0};
+    for (int owned = 1; owned <= 5; ++owned) {
+        SCOPED_TRACE(owned);
+        record.magicsOwned = (1u << owned) - 1;
+        Click((question.left + question.right) / 2 + 6, (question.top + question.bottom) / 2 - 4);
+        TModalWindow* top = manager->GetTopModal();
+        ASSERT_NE(top, nullptr);
+        auto* help = WindowCast<MagicHelpScreen>(top->FindChild("magichelpwindow", -1));
+        ASSERT_NE(help, nullptr);
+        ASSERT_EQ(help->GetPageCount(), 1u);
+        const std::string label = "magichelp_page" + std::to_string(owned);
+        const std::string words = strings.GetString(label.c_str()).CStr();
+        EXPECT_EQ(words.find("#####"), std::string::npos);
+        EXPECT_GT(words.size(), 80u);
+        ASSERT_NE(help->GetText(), nullptr);
+        EXPECT_EQ(std::string(help->GetText()->GetText().CStr()), words);
+        EXPECT_FLOAT_EQ(help->GetPageAlpha(), 1.0f);
+        const auto px = Screen();
+        const int y = 340 - raise[owned - 1];
+        const int seen = Count(px, TRect{512 - 140, y - 84, 512 + 140, y + 84}, lit[owned - 1], 24);
+        EXPECT_GT(seen, 150);
+        // Elsewhere on the panel the colour is not there: the picture stands
+        // where the page puts it.
+        EXPECT_LT(Count(px, TRect{230, y + 90, 794, y + 200}, lit[owned - 1], 24), seen / 10);
+        // What comes for the play screen meanwhile (the pause, when the
+        // game loses the focus) reaches it once the help has closed.
+        if (owned == 1) {
+            manager->PostMessage(new TMessage(kButtonPress, "pauseplay", nullptr));
+            Frames(10);
+            EXPECT_EQ(Eval("gReached").find("pauseplay"), std::string::npos);
+        }
+        // Closed by the button where it is drawn, or by Escape.
+        if (owned % 2) {
+            ASSERT_TRUE(Drawn("back"));
+            const TRect back = Rect("back");
+            Click((back.left + back.right) / 2 - 30, (back.top + back.bottom) / 2 + 6);
+        } else {
+            TPlatformEvent escape;
+            escape.type = kEventKeyDown;
+            escape.key = 27;
+            manager->HandleEvent(&escape);
+            Frames(40);
+        }
+        top = manager->GetTopModal();
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(top->FindChild("magichelpwindow", -1), nullptr);
+        EXPECT_EQ(top->FindChild("journal", -1), journal);
+        EXPECT_EQ(journal->GetActiveTab(), 3);
+        EXPECT_EQ(journal->GetMode(), GameplayJournal::kOpen);
+        if (owned == 1) {
+            EXPECT_NE(Eval("gReached").find("|pauseplay"), std::string::npos) << Eval("gReached");
+        }
+    }
+    EXPECT_EQ(Log().find("Missing string"), std::string::npos) << Log();
 }
 
 // The magic tab: the skip timer bar is drawn on the skip button, not in the

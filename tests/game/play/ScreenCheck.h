@@ -55,7 +55,10 @@ public:
         VO50::TRenderer* renderer = VO50::TRenderer::Peek();
         // Texts drawn into a picture (a render target) are looked at where
         // the picture is drawn, not here.
-        if (recording && count > 0 && (!renderer || renderer->IsScreenTarget())) {
+        // A text drawn wholly transparent (a faded scroll's words) shows nothing.
+        bool seen = false;
+        for (int i = 0; i < count && !seen; ++i) seen = (vertices[i].color >> 24) != 0;
+        if (recording && seen && (!renderer || renderer->IsScreenTarget())) {
             DrawnText t;
             t.viewport = renderer ? renderer->GetViewport() : VO50::TRect(0, 0, 1024, 768);
             float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;

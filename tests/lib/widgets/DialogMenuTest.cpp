@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <memory>
 #include <string>
 
@@ -406,6 +408,80 @@ TEST_F(Menus, AStaleCurrentUserNamesNobody) {
     ASSERT_EQ(Exec(kPlayers), "");
     EXPECT_EQ(Eval("GetCurrentSelectedUser()"), "-1");
     EXPECT_EQ(Eval("GetSelectedPlayerName()"), "");
+}
+
+// Another copy of the game (--multiple) chose another player since: the
+// list still lights the player this copy plays.
+TEST_F(Menus, ThePlayerListLightsThisCopysPlayer) {
+    MakeUsers(3);
+    Prefs().SetInt("curuser", 2, -1, true);
+    {
+        TPrefsDB otherCopy(true, str(prefsFolder.Dir().c_str()));
+        ASSERT_TRUE(otherCopy.SetInt("curuser", 0, -1, true));
+    }
+    ASSERT_EQ(Exec(kPlayers), "");
+    RunTo(48);
+    for (int i = 0; i < 3; ++i) {
+        const std::string button = "button" + std::to_string(i);
+        EXPECT_EQ(Find<KTButton>(button.c_str())->GetToggleState(), i == 2) << button;
+    }
+    EXPECT_EQ(Eval("GetSelectedPlayerName()"), "user2");
+}
+
+// The list shown while another copy removes and adds players: the buttons
+// come to show the list as it is, the selection stays on its player, and
+// the Delete the menu's script sends with the selection removes that
+// player, never the other copy's new one that took its number.
+TEST_F(Menus, ThePlayerListFollowsAnotherCopysChanges) {
+    MakeUsers(4);
+    Prefs().SetInt("curuser", 2, -1, true);
+    ASSERT_EQ(Exec(kPlayers), "");
+    RunTo(48);
+    const auto labels = [&] {
+        std::string shown;
+        for (int i = 0; i < 3; ++i) {
+            const std::string name = "button" + std::to_string(i);
+            if (!Shown(name.c_str())) continue;
+            auto* button = Find<KTButton>(name.c_str());
+            shown += std::string(button->GetLabel().CStr()) + (button->GetToggleState() ? "*|" : "|");
+        }
+        return shown;
+    };
+    ASSERT_EQ(labels(), "user0|user1|user2*|");
+    const auto otherCopy = [&](const std::function<void(TPrefsDB&)>& change) {
+        TPrefsDB other(true, str(prefsFolder.Dir().c_str()));
+        change(other);
+    };
+    otherCopy([](TPrefsDB& other) {
+        ASSERT_TRUE(other.RemoveUser(0));
+        ASSERT_TRUE(other.SetValue("name", "Dee", other.AddUser(), true));
+    });
+    // Before a frame shows the change, the selection is already its player.
+    EXPECT_EQ(Eval("GetSelectedPlayerName()"), "user2");
+    RunTo(64);
+    EXPECT_EQ(labels(), "user1|user2*|user3|");
+    // A press on a name selects the name pressed, the only one lit.
+    Find<KTButton>("button2")->DoPress();
+    RunTo(80);
+    EXPECT_EQ(Eval("GetSelectedPlayerName()"), "user3");
+    EXPECT_EQ(labels(), "user1|user2|user3*|");
+    // The other copy removes user1; this copy's Delete removes user3.
+    otherCopy([](TPrefsDB& other) { ASSERT_TRUE(other.RemoveUser(0)); });
+    ASSERT_EQ(Exec("DeleteUser(GetCurrentSelectedUser())"), "");
+    for (const char* name : {"user2", "Dee"})
+        EXPECT_EQ(Eval(std::string("IsUserNameInUse('") + name + "')"), "true") << name;
+    EXPECT_EQ(Eval("GetNumUsers()"), "2");
+    // The other copy removes the player selected: none is, and Delete has
+    // nothing to remove.
+    ASSERT_EQ(Exec("SetSelectedPlayer() SetPlayerChoices()"), "");
+    Find<KTButton>("button1")->DoPress();
+    RunTo(96);
+    EXPECT_EQ(Eval("GetSelectedPlayerName()"), "Dee");
+    EXPECT_EQ(labels(), "user2|Dee*|");
+    otherCopy([](TPrefsDB& other) { ASSERT_TRUE(other.RemoveUser(1)); });
+    EXPECT_EQ(Eval("GetCurrentSelectedUser()"), "-1");
+    RunTo(112);
+    EXPECT_EQ(labels(), "user2|");
 }
 
 // --- the main menu's loose hit test -------------------------------------------

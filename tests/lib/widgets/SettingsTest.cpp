@@ -170,13 +170,15 @@ TEST_F(SettingsTest, TwoCopiesOfTheGameKeepEachOthersPlayers) {
     EXPECT_EQ(Eval("GetNumUsers()"), "4");
     for (const char* name : {"Ann", "Bob", "Cid", "Dee"})
         EXPECT_EQ(Eval(std::string("IsUserNameInUse('") + name + "')"), "true") << name;
-    // This copy's new player is its current one, whatever the other added.
-    EXPECT_EQ(Eval("GetCurrentUserName()"), "Dee");
+    // This copy's new player is its current one, whatever the other added
+    // and chose since: the other's Dee is not this copy's player.
+    EXPECT_EQ(Eval("GetCurrentUserName()"), "Cid");
     ASSERT_EQ(Exec("CreateNewUser('Eve')"), "");
     EXPECT_EQ(Eval("GetCurrentUserName()"), "Eve");
-    // And a later start finds all five.
+    // And a later start finds all five, with the player chosen last.
     Open();
     EXPECT_EQ(Eval("GetNumUsers()"), "5");
+    EXPECT_EQ(Eval("GetCurrentUserName()"), "Eve");
 }
 
 TEST_F(SettingsTest, ValuesSurviveARestart) {
