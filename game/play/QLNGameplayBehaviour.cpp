@@ -1048,6 +1048,12 @@ void QLNGameplay::FinishLocation() {
         if (locationNumber >= 0 && locationNumber < 7 && kGranted[locationNumber] >= 0)
             player->record.magicsOwned |= 1u << kGranted[locationNumber];
     }
+    RecordLocationDone();
+    Gameplay::FinishLocation();
+}
+
+void QLNGameplay::RecordLocationDone() {
+    QLNPlayerData* player = Player();
     if (player) {
         ConversationLogBlock block;
         if (auto conversation = GetConversationController()) {
@@ -1066,7 +1072,6 @@ void QLNGameplay::FinishLocation() {
         // between two would lose the finished location's progress.
         player->SaveProfileAndGameData(nullptr, 0);
     }
-    Gameplay::FinishLocation();
 }
 
 void QLNGameplay::Pause() {

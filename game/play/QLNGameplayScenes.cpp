@@ -68,9 +68,14 @@ void QLNGameplay::RefreshSavedState() {
         if (player) player->SaveProfile();
         return;
     }
-    // Left while its last lines still show, a complete location keeps the
-    // state saved before it ended, which leads to its end again.
-    if (!locationComplete) SaveState(!(stateWord == 10 && saveOnExit));
+    // Left while its last lines still show, a complete location is done:
+    // its state (the ending spent) would come back with nothing left to do.
+    if (locationComplete) {
+        RecordLocationDone();
+        locationFinished = true;
+        return;
+    }
+    SaveState(!(stateWord == 10 && saveOnExit));
     if (!player) return;
     // One commit: a kill never leaves the record of one moment beside the
     // location state of another.

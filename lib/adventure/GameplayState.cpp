@@ -73,10 +73,6 @@ void Gameplay::RefreshSavedState() {
 void Gameplay::SaveState(bool playTimeOnly) {
     // A window whose level never loaded has no location to save.
     if (!initialised || !hud) return;
-    // Once the location is complete (its last lines may still show) the
-    // state saved before keeps the way to its end: saved now it would come
-    // back with the ending spent and the location never finished.
-    if (locationComplete && !playTimeOnly) return;
     uint8_t time[4];
     GameplayStateBlob::WritePlayTime(time, playTime);
     if (playTimeOnly && stateStream.size() >= 4) {

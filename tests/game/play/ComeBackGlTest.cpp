@@ -14,6 +14,7 @@
 #include "game/play/QLNGameplay.h"
 #include "game/play/QLNGameplayHud.h"
 #include "lib/adventure/GameplayInventory.h"
+#include "game/base/QLNPlayerData.h"
 #include "game/puzzles/WayofMagicScene.h"
 #include "tests/game/play/Location02Walk.h"
 
@@ -66,11 +67,12 @@ TEST_P(SecondPlaceLeftAndOpenedAgain, IsPlayedToItsEndWithEveryMagicTakenFromIts
 }
 
 // The star lit, Brannoc's farewell still on screen: the player leaves for
-// the menu, comes back, and the location ends (it came back with its end
-// spent and nothing left to click).
+// the menu, and the location is done all the same; the journey goes on to
+// the next one (it came back at its start, its progress lost and its end
+// never reached).
 class SecondPlaceLeftDuringTheFarewell : public Location02Walk {};
 
-TEST_F(SecondPlaceLeftDuringTheFarewell, EndsWhenOpenedAgain) {
+TEST_F(SecondPlaceLeftDuringTheFarewell, IsDoneAndTheJourneyGoesOn) {
     ASSERT_NE(OpenSecondLocation(), nullptr);
     for (const auto& step : std::vector<std::function<void()>>{
              [&] { TakeTheCrescent(); }, [&] { TakeTheShaftOnTheRidge(); }, [&] { PlayTheHorns(); },
@@ -103,12 +105,11 @@ TEST_F(SecondPlaceLeftDuringTheFarewell, EndsWhenOpenedAgain) {
         "the location complete, its farewell showing", [&] { return gp->IsLocationComplete(); }, 600));
     ASSERT_FALSE(gp->IsLocationFinished());
 
+    ASSERT_EQ(data->record.currentLocation, 1u);
     ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
-    ASSERT_NE(OpenSecondLocation(), nullptr);
-    EXPECT_TRUE(Await(
-        "the location finished", [&] { return gp->IsLocationFinished(); }, 6000))
-        << "scene " << SceneName() << ", the star " << (LayerOn("waylit") ? "lit" : "dark") << ", the way in "
-        << (Active("wayenter") ? "open" : "shut");
+    // The player's record, as "Play" reads it: the next place is the one
+    // to go to.
+    EXPECT_EQ(data->record.currentLocation, 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(After, SecondPlaceLeftAndOpenedAgain,
