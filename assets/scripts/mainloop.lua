@@ -347,7 +347,10 @@ function AskOnScroll(id, title, text, answers, picture, backdrop)
     local x, y = Whole(first + (i - 1) * (w + gap) - w / 2 + 0.5), Whole(middle - h / 2 + 0.5)
     children[#children + 1] = MenuButton(a[1], x, y, a[2], scale)
   end
-  MakeDialog { DialogWindow(children) }
+  -- The scroll stands in a game window: the screen under it (the play
+  -- screen, the map) learns that it is covered, pauses and takes no press
+  -- until the scroll has rolled up.
+  MakeDialog { GameWindow { name = "scrollcover", x = 0, y = 0, w = 1024, h = 768, DialogWindow(children) } }
   local answer = nil
   while true do
     local msg = WaitForMessage()
@@ -516,6 +519,42 @@ function ShowPauseDialog()
   PostMessage(CreateNamedMessage(kButtonPress, "pauseplay"))
 end
 
+-- The journal's magic tab asks through the script: the first time it opens
+-- for fun (every magic charged), what a board for fun is; and once such a
+-- board is solved, whether to play another or close the journal.
+function ShowMinigameForFunDialog()
+  PostMessage(CreateNamedMessage(kButtonPress, "magicforfun"))
+end
+
+function ShowMinigamePlayAgainDialog()
+  PostMessage(CreateNamedMessage(kButtonPress, "magicplayagain"))
+end
+
+-- The play screen's messages, answered until its location is done
+-- ("done") or the player leaves it for the menu from the pause ("menu").
+function AnswerPlayScreen()
+  while true do
+    local msg = WaitForMessage()
+    if msg ~= nil then
+      local pressed = msg.type == kButtonPress and msg.name or nil
+      if pressed == "locationcomplete" then
+        return "done"
+      elseif pressed == "pauseplay" or IsEscape(msg) then
+        local answer = AskOnScroll("playpause", "pausetitle", "pausetext",
+                                   { { "tomenu", "tomenu" }, { "resume", "resume" } })
+        if answer == "tomenu" then return "menu" end
+      elseif pressed == "magicforfun" then
+        AskOnScroll("magicforfun", "magicforfuntitle", "magicforfuntext", { { "forfunok", "forfunok" } })
+      elseif pressed == "magicplayagain" then
+        -- Escape closes the journal, as the last answer.
+        local answer = AskOnScroll("magicplayagain", "magicplayagaintitle", "magicplayagaintext",
+                                   { { "playagain", "playagain" }, { "closejournal", "closejournal" } })
+        if answer == "playagain" then JournalMagicTabReplay() else JournalMagicTabClose() end
+      end
+    end
+  end
+end
+
 -- Place n played on the play screen (scripts/play/playwindow.lua builds
 -- it over the place's own script) until its story ends, or until the
 -- player leaves it for the menu from the pause (Escape, or the game losing
@@ -534,19 +573,7 @@ function PlayLocation(n)
     return "menu"
   end
   MakeDialog { LocationPlayWindow(n) }
-  local result = nil
-  while result == nil do
-    local msg = WaitForMessage()
-    if msg ~= nil then
-      if msg.type == kButtonPress and msg.name == "locationcomplete" then
-        result = "done"
-      elseif (msg.type == kButtonPress and msg.name == "pauseplay") or IsEscape(msg) then
-        local answer = AskOnScroll("playpause", "pausetitle", "pausetext",
-                                   { { "tomenu", "tomenu" }, { "resume", "resume" } })
-        if answer == "tomenu" then result = "menu" end
-      end
-    end
-  end
+  local result = AnswerPlayScreen()
   PopModal(id)
   gameplayinstructions = nil
   if result ~= "done" then return "menu" end

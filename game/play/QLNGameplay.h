@@ -202,6 +202,10 @@ public:
     bool UpdateHudHover(bool handled, const VO50::TVec2& point, VO50::str& tooltip, VO50::str& cursorName,
                         bool& forceTooltip) override;
     void FinishLocation() override;
+    // The player's record moves on past the location: its conversation
+    // lines kept, its play time added, the next location current, its state
+    // emptied.
+    void RecordLocationDone();
     void DropHeldInventory(bool immediate) override;
     void Pause() override;
     void Resume() override;

@@ -15,6 +15,7 @@
 #include "core/render/TSprite.h"
 #include "core/render/TTexture.h"
 #include "core/script/lua/TLuaTable.h"
+#include "core/script/windows/TModalWindow.h"
 #include "game/base/ConversationLogFile.h"
 #include "game/base/MagicType.h"
 #include "game/base/QLNPlayerData.h"
@@ -92,6 +93,24 @@ bool ConversationShows(const std::shared_ptr<ConversationController>& c) {
 
 bool ConversationBusy(const std::shared_ptr<ConversationController>& c) {
     return c && c->GetState() != ConversationController::kIdle;
+}
+
+// Whether a press at the screen point reaches one of the HUD's buttons and
+// the button answers it, as the window tree hands the press on (the play
+// window hears every press first, as a listener).
+bool HudButtonAnswers(TWindow* hud, const TPoint& screen) {
+    TModalWindow* modal = hud ? hud->GetParentModal() : nullptr;
+    if (!modal) return false;
+    TPoint p = screen;
+    modal->FromScreen(p);
+    auto* button = WindowCast<KTButton>(modal->FindWindowAt(p, -1));
+    if (!button || button->IsDisabled() || button->hidden || !button->IsShownInTree()) return false;
+    bool inHud = false;
+    for (TWindow* w = button; w && !inHud; w = w->GetParent()) inHud = w == hud;
+    if (!inHud) return false;
+    TPoint local = screen;
+    button->FromScreen(local);
+    return button->HitTestSprite(local);
 }
 
 uint32_t Elapsed() {
@@ -439,6 +458,9 @@ bool QLNGameplay::MouseDownPlay(const TPoint& point) {
     const TVec2 at(float(point.x), float(point.y));
     auto* controller = dynamic_cast<QLNGameplayTutorialController*>(tutorials.get());
     if (stateWord != kJournalState && controller && controller->IsMouseOverDialog()) {
+        // The press is the scroll's: the same press handed on again through
+        // the window tree, with the scroll gone, must not reach the scene.
+        inputAllowed = false;
         SkipAllTutorials();
         if (stateWord == kTutorialState || stateWord == kHoldState) stateWord = kPlay;
         return true;
@@ -457,6 +479,11 @@ bool QLNGameplay::MouseDownPlay(const TPoint& point) {
         }
     }
     const bool taken = Gameplay::OnMouseDown(point);
+    // A press that a HUD button answers (a gem, the book, an arrow) is the
+    // button's alone: a hot spot drawn under the HUD there must not take
+    // it too, or a gem picked up would walk the player through a portal.
+    if (!taken && clickPending && stateWord == kPlay && HudButtonAnswers(hud.Get(), point))
+        clickPending = false;
     if (clickPending && stateWord == kHintSelect) hintTarget = GetTooltipAnchor();
     if (!taken) {
         // Presses go to the journal's tabs only when there is a journal.
@@ -1021,6 +1048,12 @@ void QLNGameplay::FinishLocation() {
         if (locationNumber >= 0 && locationNumber < 7 && kGranted[locationNumber] >= 0)
             player->record.magicsOwned |= 1u << kGranted[locationNumber];
     }
+    RecordLocationDone();
+    Gameplay::FinishLocation();
+}
+
+void QLNGameplay::RecordLocationDone() {
+    QLNPlayerData* player = Player();
     if (player) {
         ConversationLogBlock block;
         if (auto conversation = GetConversationController()) {
@@ -1039,7 +1072,6 @@ void QLNGameplay::FinishLocation() {
         // between two would lose the finished location's progress.
         player->SaveProfileAndGameData(nullptr, 0);
     }
-    Gameplay::FinishLocation();
 }
 
 void QLNGameplay::Pause() {

@@ -265,6 +265,7 @@ bool QLNGameplayHud::Update() {
             if (arrow) arrow->SetAlpha(arrow->IsDisabled() ? 0.0f : 1.0f);
         AdvanceMagicQueue();
     }
+    MatchGemsToStar();
     return GameplayHud::Update();
 }
 
@@ -281,6 +282,10 @@ void QLNGameplayHud::Draw() {
         if (mGlowSprite->GetTexture()) mGlowSprite->Draw(mFadeSpec, -1);
         mStarSprite->Draw(mFadeSpec, -1);
     }
+    MatchGemsToStar();
+}
+
+void QLNGameplayHud::MatchGemsToStar() {
     const uint32_t owned = Owned();
     const float alpha = mStarPulsing ? mStarSprite->spec.alpha : mFadeSpec.alpha;
     for (int i = 0; i < 5; ++i)

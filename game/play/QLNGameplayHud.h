@@ -189,6 +189,10 @@ private:
     void StopMagicParticles(int index);
     // Each button's transform from its turn about the star and its move.
     void PlaceMagicButtons();
+    // The owned gems show as the star does (their alpha is also what their
+    // hit test reads): kept on every update, not only when drawn, so that a
+    // press after a restore finds them as they will be drawn.
+    void MatchGemsToStar();
     // The centre of button i's picture, in the HUD's pixels.
     TVec2 ButtonImageCentre(int i) const;
     void SetParticleLocus(int i);

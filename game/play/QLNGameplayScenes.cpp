@@ -73,8 +73,15 @@ void QLNGameplay::OnLocationRestored() {
 
 void QLNGameplay::RefreshSavedState() {
     QLNPlayerData* player = QLNPlayerData::Instance();
-    if (locationFinished || locationComplete) {
+    if (locationFinished) {
         if (player) player->SaveProfile();
+        return;
+    }
+    // Left while its last lines still show, a complete location is done:
+    // its state (the ending spent) would come back with nothing left to do.
+    if (locationComplete) {
+        RecordLocationDone();
+        locationFinished = true;
         return;
     }
     SaveState(!(stateWord == 10 && saveOnExit));

@@ -80,7 +80,7 @@ gameplayinstructions = {
       areas = {
         area("plinth", 407, 370, { groupid = "spire", numberofeventsneededtosolve = 1,
                                    events = { amberspire = "place_spire", default = "plinth_empty" } }),
-        area("chamberexit", 40, 560, { isportal = true, events = { default = "back_to_cavern" } }),
+        area("chamberexit", 40, 450, { isportal = true, events = { default = "back_to_cavern" } }),
       },
       sounds = {
         ambience("chamber_ambience", "loc01_cavern"),
@@ -97,7 +97,7 @@ gameplayinstructions = {
       areas = {
         area("brokenpath", 330, 430, { groupid = "path", numberofeventsneededtosolve = 1,
                                        events = { magic_earth = "mend_path", default = "path_broken" } }),
-        area("outcroppingexit", 820, 560, { isportal = true, events = { default = "back_to_grotto" } }),
+        area("outcroppingexit", 800, 396, { isportal = true, events = { default = "back_to_grotto" } }),
       },
       sounds = {
         ambience("outcrop_ambience", "loc01_grotto"),

@@ -307,6 +307,9 @@ protected:
         if (!gp || gp->GetStateWord() == zvlib::Gameplay::kLoading ||
             gp->GetStateWord() == zvlib::Gameplay::kStart)
             return;
+        // Under the journal or a scroll of the front end the HUD takes no
+        // press: what covers it answers.
+        if (OverlayModal() || JournalShown() || gp->GetStateWord() == 10) return;
         for (zvlib::KTButton* b : HudButtons()) {
             const VO50::TRect r = b->ScreenRect();
             const std::string key = Name(b) + " " + std::to_string(r.left) + "," + std::to_string(r.top) +
@@ -571,12 +574,15 @@ protected:
         Within(5000,
                [&] { return !close || !close->IsDisabled() || MagicTabTutorialShown() || !JournalShown(); });
         if (!JournalShown() || MagicTabTutorialShown()) return true;
+        // The magic tab asked on the front end's scroll meanwhile: it is
+        // answered first.
+        if (OverlayModal()) return true;
         if (!close || !PressDrawn(close, false)) {
             Fault("journal close button", "the open journal shows no close button");
             return false;
         }
         const bool disabled = close->IsDisabled();
-        if (!Within(2000, [&] { return !JournalShown(); })) {
+        if (!Within(2000, [&] { return !JournalShown() || OverlayModal(); })) {
             const std::string tabShown = tab && tab->visible
                                              ? " on the magic tab (state " + std::to_string(tab->state) + ")"
                                              : " on tab " + std::to_string(journal->GetActiveTab());

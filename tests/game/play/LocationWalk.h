@@ -61,7 +61,7 @@ protected:
         PrepareRecord(data->record);
         // The main script's side of the end: the front end asks to move on.
         ASSERT_EQ(Exec("function LocationComplete() gMoveOn = (gMoveOn or 0) + 1 end"), "");
-        RunMainLoop();
+        ASSERT_NO_FATAL_FAILURE(StartMainLoop());
         logBefore = Log().size();
     }
     void TearDown() override {
@@ -71,6 +71,10 @@ protected:
         VO50::SetFileFolders(VO50::str(), VO50::str(), VO50::str());
         GameplayLocationGl::TearDown();
     }
+    // The main script's loop while the location is open: it takes the
+    // buttons' messages and answers none (a walk that needs the front end's
+    // answers, the pause and the scrolls it opens, runs the front end's).
+    virtual void StartMainLoop() { RunMainLoop(); }
     // The asset loaders the walk needs beyond the fixture's.
     virtual void RegisterLoaders() {}
     // The player's record as the walk begins (a new player's by default).

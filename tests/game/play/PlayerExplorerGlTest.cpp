@@ -1,7 +1,7 @@
 // Both places played by a player who wanders: between the steps that move
 // the story on, seeded detours on whatever is drawn and can be clicked now,
-// Escape, the journal looked through, a leave to the menu and back; after
-// every step the player's checks (Explorer.h). The story's steps are goals
+// Escape (the front end's own pause), the journal looked through, a leave
+// to the menu and back; after every step the player's checks (Explorer.h). The story's steps are goals
 // (the first half of the spire found, the spire set, the earth charged...):
 // each is taken from wherever the detours left the player, and a goal that
 // never comes means the player is stuck there.
@@ -60,6 +60,12 @@ protected:
     using Point = VO50::TPoint;
     using Explorer<Walk>::gp;
     using Explorer<Walk>::data;
+
+    // The front end's own answers to the play screen: Escape opens its
+    // pause, and the magic tab asks its questions on the front end's scroll.
+    void StartMainLoop() override {
+        ASSERT_EQ(this->Start("dofile('scripts/mainloop.lua') while true do AnswerPlayScreen() end"), 0);
+    }
 
     struct Goal {
         std::string name;
@@ -125,9 +131,33 @@ protected:
                 this->Frames(10);
                 continue;
             }
-            if (TakesInput() && !this->OverlayModal() && !this->JournalShown()) return;
+            if (TakesInput() && !this->OverlayModal() && !this->JournalShown()) {
+                if (!PutAwayWhatIsInHand()) return;
+                this->Frames(30);
+                continue;
+            }
             this->Frames(25);
         }
+    }
+    // Something in hand (a magic, a thing of the strip) is put away, as a
+    // player does before going on: a click where nothing takes it.
+    bool PutAwayWhatIsInHand() {
+        if (!gp->GetHeldInventory() || !gp->GetCurrentScene()) return false;
+        for (int y = 40; y < 520; y += 37)
+            for (int x = 40; x < 1000; x += 53) {
+                const VO50::TVec2 p{float(x), float(y)};
+                bool free = !(gp->GetHud() && gp->GetHud()->HitTest(p));
+                for (zvlib::GameplayArea* a : gp->GetCurrentScene()->GetAreas())
+                    free = free && !(a->HasFlag(zvlib::GameplayEntity::kActive) && a->HitTest(p));
+                for (zvlib::GameplayItem* i : gp->GetCurrentScene()->GetItems())
+                    free = free &&
+                           !(i->HasFlag(zvlib::GameplayEntity::kActive) && i->HitTest(VO50::TDrawSpec(), p));
+                if (!free) continue;
+                this->ClickPoint(Point(x, y));
+                this->Step("what was in hand put away at " + this->At(Point(x, y)));
+                return true;
+            }
+        return false;
     }
     // The step a tutorial asks for (the places define them).
     virtual void FollowTutorial() {}
@@ -407,7 +437,9 @@ TEST_P(FirstPlaceExplorerGlTest, ANewPlayerWhoWandersStillFinishesTheFirstPlace)
              return Await(
                  "the path mended", [&] { return Complete("brokenpath"); }, 300);
          }},
-        {"the place finished", [&] { return gp->IsLocationFinished(); },
+        {"the place finished",
+         // Left while its last lines showed, the place is done as well.
+         [&] { return gp->IsLocationFinished() || data->record.currentLocation >= 1u; },
          [&]() -> R {
              return Await(
                  "the place finished", [&] { return gp->IsLocationFinished(); }, 1000);
@@ -415,7 +447,10 @@ TEST_P(FirstPlaceExplorerGlTest, ANewPlayerWhoWandersStillFinishesTheFirstPlace)
     };
     PlayGoals(goals, 4);
     if (HasFatalFailure()) return;
-    EXPECT_EQ(data->record.currentLocation, 1u) << Where();
+    // The place's end recorded once its last lines are read out.
+    EXPECT_TRUE(Await(
+        "the next place recorded", [&] { return data->record.currentLocation == 1u; }, 500))
+        << Where();
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, FirstPlaceExplorerGlTest,
@@ -667,7 +702,7 @@ TEST_P(SecondPlaceExplorerGlTest, APlayerWhoWandersStillFinishesTheSecondPlace) 
              return Await(
                  "the star lit", [&] { return LayerOn("waylit"); }, 300);
          }},
-        {"the place finished", [&] { return gp->IsLocationFinished(); },
+        {"the place finished", [&] { return gp->IsLocationFinished() || data->record.currentLocation >= 2u; },
          [&]() -> R {
              return Await(
                  "the place finished", [&] { return gp->IsLocationFinished(); }, 1000);
@@ -675,7 +710,10 @@ TEST_P(SecondPlaceExplorerGlTest, APlayerWhoWandersStillFinishesTheSecondPlace) 
     };
     PlayGoals(goals, 3);
     if (HasFatalFailure()) return;
-    EXPECT_EQ(data->record.currentLocation, 2u) << Where();
+    // The place's end recorded once its last lines are read out.
+    EXPECT_TRUE(Await(
+        "the next place recorded", [&] { return data->record.currentLocation == 2u; }, 500))
+        << Where();
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SecondPlaceExplorerGlTest,

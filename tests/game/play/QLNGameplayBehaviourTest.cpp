@@ -40,6 +40,7 @@
 #include "lib/widgets/KTButton.h"
 #include "lib/widgets/ToolTip.h"
 #include "tests/game/play/PlayTestSupport.h"
+#include "tests/game/play/ScriptedPlayer.h"
 
 namespace velmora::test {
 namespace {
@@ -877,6 +878,55 @@ TEST_F(PlayBehaviourGl, AHintIsAskedForChosenShownAndEndedByClicksOnlyInTheGames
         ASSERT_EQ(Exec("PopModal()"), "");
         Frames(2);
     }
+}
+
+// --- a press on a HUD gem drawn over a hot spot -------------------------------------------
+
+class PlayBehaviourPlayer : public ScriptedPlayer<PlayBehaviourGl> {};
+
+// A way out lies under the HUD's star, where the earth's gem is drawn: a
+// press on the gem picks the magic up and takes nobody through the way
+// out.
+TEST_F(PlayBehaviourPlayer, APressOnAGemIsNoClickOnTheHotSpotDrawnUnderIt) {
+    ASSERT_EQ(Exec("local hall = gameplayinstructions.scenes.hall "
+                   "hall.areas[1].events = { magic_earth = 'burn', default = 'look' } "
+                   "hall.areas[2] = { name = 'wayout', image = 'images/door', x = 860, y = 540, xcenter = 0, "
+                   "ycenter = 0, depth = 10, startactive = true, isportal = true, "
+                   "events = { default = 'leave' } } "
+                   "gameplayinstructions.events.leave = 'gLeft = true' "
+                   // The gems pick their magic up, as the game's HUD has them do.
+                   "for _, b in ipairs(kPlayHudButtons) do "
+                   "  if b.name:find('^magic_') then b.command = function() CreateMagic(b.name) end end "
+                   "end"),
+              "");
+    data->record.magicsOwned = 1u << kMagicEarth;
+    RunMainLoop();
+    BehaviourGameplay* gp = OpenGamePlay();
+    ASSERT_TRUE(gp);
+    play = gp;
+    QLNGameplayHud* hud = HudOf(gp);
+    hud->ChargeOwnedMagic();
+    ASSERT_TRUE(
+        Await("the earth's gem enabled", [&] { return !hud->GetMagicButton(kMagicEarth)->IsDisabled(); }));
+    const std::optional<Point> gem = ButtonPoint("magic_earth");
+    ASSERT_TRUE(gem.has_value());
+    str scene;
+    zvlib::GameplayArea* wayout = gp->FindArea("wayout", scene);
+    ASSERT_TRUE(wayout && wayout->HitTest(TVec2(float(gem->x), float(gem->y))))
+        << "the way out lies under the gem";
+    auto said = [&](const char* global) {
+        return VO50::test::EvalLua(gp->GetLocationScript()->GetState(),
+                                   std::string("tostring(") + global + ")");
+    };
+
+    ClickPoint(*gem);
+    ASSERT_TRUE(Await("the earth in hand", [&] {
+        return gp->GetHeldInventory() && gp->GetHeldInventory()->GetName() == str("magic_earth");
+    }));
+    Frames(20);
+    EXPECT_EQ(said("gLeft"), "nil");
+    EXPECT_EQ(gp->GetStateWord(), zvlib::Gameplay::kPlay);
+    EXPECT_EQ(gp->GetHeldInventory(), gp->FindInventory("magic_earth"));
 }
 
 }  // namespace

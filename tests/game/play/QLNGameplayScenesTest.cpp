@@ -314,17 +314,21 @@ TEST_F(SavedLocationTest, OnlyTheJournalOpenWithSaveOnExitRewritesTheWholeStream
     EXPECT_EQ(std::vector<uint8_t>(full.end() - 7, full.end()),
               (std::vector<uint8_t>{3, 'e', 'v', 'e', 0, 0, 5}));
 
-    // A finished location keeps its last save: only the profile is written.
+    // A location complete (its last lines still showing) is done when it is
+    // left: the record moves on to the next one, the location's state is
+    // emptied, and a second exit writes only the profile.
     gp->CompleteLocation();
     data->record.currentLocation = 6;
     RunInLocation(gp, "OnJournalCloseEvent('later')");
     gp->SetStateWord(10);
     gp->RefreshSavedState();
+    gp->RefreshSavedState();
     gp->SetStateWord(zvlib::Gameplay::kPlay);
-    EXPECT_EQ(GameData(), full);
+    EXPECT_NE(GameData(), full);
+    EXPECT_LE(GameData().size(), 1u);
     data->record.currentLocation = 0;
     data->LoadProfile();
-    EXPECT_EQ(data->record.currentLocation, 6u);
+    EXPECT_EQ(data->record.currentLocation, 7u);
 }
 
 TEST_F(SavedLocationTest, AMissingEmptiedOrDamagedSaveStartsTheLocationFresh) {

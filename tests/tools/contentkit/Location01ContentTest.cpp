@@ -233,10 +233,10 @@ TEST_F(Location01ContentTest, EachAreaMaskCoversThePropTheBackgroundPaintsThere)
         {"crystalcavern", "cavernexit", 515, 590, 385, 525},
         {"crystalcavern", "innerchamber", 800, 320, 705, 155},
         {"crystalpuzzle", "plinth", 512, 520, 412, 375},
-        {"crystalpuzzle", "chamberexit", 140, 650, 45, 565},
+        {"crystalpuzzle", "chamberexit", 140, 540, 45, 455},
         {"rockyoutcropping", "brokenpath", 400, 560, 335, 435},
         {"rockyoutcropping", "brokenpath", 650, 540, 700, 620},
-        {"rockyoutcropping", "outcroppingexit", 950, 700, 830, 570},
+        {"rockyoutcropping", "outcroppingexit", 950, 520, 805, 400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.area);
@@ -264,6 +264,55 @@ TEST_F(Location01ContentTest, EachAreaMaskCoversThePropTheBackgroundPaintsThere)
         const uint32_t a = picture.At(c.onx - x, c.ony - y), b = background.At(c.onx, c.ony);
         for (int shift : {16, 8, 0})
             EXPECT_NEAR(Channel(a, shift), Channel(b, shift), 24) << "channel " << shift;
+    }
+}
+
+TEST_F(Location01ContentTest, EveryAreaIsSeenAboveTheHud) {
+    // The HUD's band and star (scripts/play/hud.lua places them): where
+    // they are opaque the player sees the HUD, not the scene, and a press
+    // there is meant for the HUD's gems and strip.
+    const fs::path hud = fs::path(ZV_SOURCE_DIR) / "assets/images/hud";
+    struct Layer {
+        Picture picture;
+        int x, y;
+    };
+    const Layer layers[] = {{Decode(hud / "hud_bg.png"), 0, 552}, {Decode(hud / "hud_fg.png"), 0, 642}};
+    auto underHud = [&](int x, int y) {
+        for (const Layer& l : layers) {
+            const int lx = x - l.x, ly = y - l.y;
+            if (lx >= 0 && ly >= 0 && lx < int(l.picture.width) && ly < int(l.picture.height) &&
+                (l.picture.At(uint32_t(lx), uint32_t(ly)) >> 24) >= 127)
+                return true;
+        }
+        return false;
+    };
+    const std::string list = Ask(R"lua(
+local out = {}
+for name, s in pairs(g.scenes) do
+  for _, a in ipairs(s.areas or {}) do out[#out + 1] = a.name .. ' ' .. a.x .. ' ' .. a.y .. ' ' .. a.image end
+end
+table.sort(out)
+return table.concat(out, '\n')
+)lua");
+    const auto areas = Lines(list);
+    ASSERT_GE(areas.size(), 8u);
+    for (const std::string& line : areas) {
+        std::istringstream in(line);
+        std::string name, image;
+        int x = 0, y = 0;
+        in >> name >> x >> y >> image;
+        const Picture mask = Decode(made / "assets" / (image + "_m.png"));
+        size_t shape = 0, hidden = 0;
+        for (uint32_t my = 0; my < mask.height; ++my)
+            for (uint32_t mx = 0; mx < mask.width; ++mx)
+                if ((mask.At(mx, my) >> 24) != 0) {
+                    ++shape;
+                    hidden += underHud(x + int(mx), y + int(my)) ? 1 : 0;
+                }
+        ASSERT_GT(shape, 0u) << name;
+        // Most of each area shows: the player finds it where it is drawn.
+        EXPECT_LT(double(hidden) / double(shape), 0.5)
+            << name << ": " << hidden << " of " << shape << " pixels of its shape lie under the HUD";
     }
 }
 

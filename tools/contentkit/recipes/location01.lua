@@ -29,9 +29,11 @@ local boxes = {
   cavernexit = { x = 380, y = 520, w = 270, h = 120 },
   innerchamber = { x = 700, y = 150, w = 200, h = 300 },
   plinth = { x = 407, y = 370, w = 210, h = 260 },
-  chamberexit = { x = 40, y = 560, w = 200, h = 190 },
+  chamberexit = { x = 40, y = 450, w = 200, h = 190 },
   brokenpath = { x = 330, y = 430, w = 380, h = 200 },
-  outcroppingexit = { x = 820, y = 560, w = 190, h = 190 },
+  -- Above the HUD's star (its disc rises to y 550 on the right), where the
+  -- player sees the way back and a press on a gem is never one on it.
+  outcroppingexit = { x = 800, y = 396, w = 224, h = 150 },
 }
 
 -- The cave mouth in the grotto's rock wall: a dark hollow with mossy lips.
@@ -83,13 +85,14 @@ local function plinth(t, dx, dy)
   t[#t + 1] = glow { x = 512 + dx, y = 420 + dy, radius = 0, halo = 60, color = "#ffc870", strength = 0.3 }
 end
 
--- The way out of the chamber, bottom left: steps going down into green light.
+-- The way out of the chamber, bottom left: steps going down into green
+-- light, above the HUD's band and clear of its hint meter.
 local function chamberexit(t, dx, dy)
   for i = 0, 3 do
-    t[#t + 1] = shape { kind = "rect", x = 140 + dx, y = 600 + i * 36 + dy, w = 150 + i * 20, h = 34, corner = 4,
+    t[#t + 1] = shape { kind = "rect", x = 140 + dx, y = 490 + i * 36 + dy, w = 150 + i * 20, h = 34, corner = 4,
                         color = "#5a5070", color2 = "#2a2438", gradient = "vertical", soft = 1.5 }
   end
-  t[#t + 1] = glow { x = 140 + dx, y = 740 + dy, radius = 0, halo = 90, color = "#a8e0a0", strength = 0.35 }
+  t[#t + 1] = glow { x = 140 + dx, y = 630 + dy, radius = 0, halo = 90, color = "#a8e0a0", strength = 0.35 }
 end
 
 -- The path over the ravine, broken: two ledges with a gap of tumbled stones.
@@ -105,8 +108,8 @@ end
 -- A ledge path out to the right, back down to the grotto.
 local function outcroppingexit(t, dx, dy)
   t[#t + 1] = shape { kind = "polygon", color = "#9c8866", color2 = "#4c3c28", gradient = "horizontal", soft = 2,
-                      points = moved({ { 840, 740 }, { 900, 600 }, { 1000, 580 }, { 1010, 740 } }, dx, dy) }
-  t[#t + 1] = trees { kind = "round", count = 2, x = { 930 + dx, 990 + dx }, base = { 610 + dy, 640 + dy },
+                      points = moved({ { 812, 544 }, { 880, 478 }, { 1024, 452 }, { 1024, 544 } }, dx, dy) }
+  t[#t + 1] = trees { kind = "round", count = 2, x = { 940 + dx, 1000 + dx }, base = { 476 + dy, 490 + dy },
                       height = { 50, 70 }, color = "#3e6a32", light = "#8cc060", shadow = "#1a3014", seed = 3 }
 end
 
