@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/foundation/TAssetManager.h"
+#include "core/foundation/TLoader.h"
 #include "core/foundation/TMutex.h"
 #include "core/host/gpu/gl/GlDevice.h"
 #include "core/host/gpu/null/NullDevice.h"
@@ -60,6 +61,9 @@ struct TextureWorldWith {
     }
     // The device goes after every device texture it made, the facade last.
     ~TextureWorldWith() {
+        // The loader may still be loading a picture the release takes away:
+        // it stops first, as the device's loss pauses it in the program.
+        if (TLoader* loader = manager.GetLoader()) loader->Pause();
         manager.Update();
         manager.ReleaseAll();
         impl.SetDevice(nullptr);
