@@ -211,10 +211,7 @@ TEST_P(AuthorMistakesGlTest, TheMistakeIsSaidOnceAndThePlaceIsPlayedToItsEnd) {
     ASSERT_NO_FATAL_FAILURE(PutTheSpireOnThePlinth());
     ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
     ASSERT_NO_FATAL_FAILURE(TakeTheGift());
-    ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
-    ASSERT_NO_FATAL_FAILURE(StartTheBoard());
-    ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
-    ASSERT_NO_FATAL_FAILURE(WalkToTheOutcropping());
+    ASSERT_NO_FATAL_FAILURE(ChargeTheEarthAndWalkToTheOutcropping());
     ASSERT_NO_FATAL_FAILURE(MendThePathAndFinish());
     EXPECT_EQ(Exec("assert(gMoveOn == 1, tostring(gMoveOn))"), "");
     ExpectSaidOnce(m, NewLog());

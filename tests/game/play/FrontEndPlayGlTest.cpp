@@ -72,19 +72,8 @@ protected:
     bool BoxShown() const { return ConversationState() == ConversationController::kInfoBox; }
     // Up to the outcropping, its scroll about taking a magic up unrolled.
     void WalkToTheBrokenPath() {
-        ASSERT_NE(OpenFirstLocation(), nullptr);
-        ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
-        ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
-        ASSERT_NO_FATAL_FAILURE(OpenAndCloseTheJournal());
-        ASSERT_NO_FATAL_FAILURE(TakeTheFirstHalf());
-        ASSERT_NO_FATAL_FAILURE(FindTheSecondHalfByHint());
-        ASSERT_NO_FATAL_FAILURE(SetTheSpireOnThePlinth());
-        ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
-        ASSERT_NO_FATAL_FAILURE(TakeTheGift());
-        ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
-        ASSERT_NO_FATAL_FAILURE(StartTheBoard());
-        ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
-        ASSERT_NO_FATAL_FAILURE(WalkToTheOutcropping());
+        ASSERT_NO_FATAL_FAILURE(WalkToTheGift());
+        ASSERT_NO_FATAL_FAILURE(ChargeTheEarthAndWalkToTheOutcropping());
         ASSERT_TRUE(AwaitTutorial("tutorial_pickupmagic"));
         Frames(40);
     }
@@ -188,15 +177,7 @@ TEST_F(FirstPlaceOnTheFrontEnd, APressOnTheButtonOfABoxOverThePathNeverReachesTh
 // so, and a board solved asks whether to play another or close the
 // journal; each answer is taken, and the journal closes.
 TEST_F(FirstPlaceOnTheFrontEnd, TheMagicTabForFunAsksAndEachAnswerIsTaken) {
-    ASSERT_NE(OpenFirstLocation(), nullptr);
-    ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
-    ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
-    ASSERT_NO_FATAL_FAILURE(OpenAndCloseTheJournal());
-    ASSERT_NO_FATAL_FAILURE(TakeTheFirstHalf());
-    ASSERT_NO_FATAL_FAILURE(FindTheSecondHalfByHint());
-    ASSERT_NO_FATAL_FAILURE(SetTheSpireOnThePlinth());
-    ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
-    ASSERT_NO_FATAL_FAILURE(TakeTheGift());
+    ASSERT_NO_FATAL_FAILURE(WalkToTheGift());
     ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
     ASSERT_NO_FATAL_FAILURE(StartTheBoard());
     ASSERT_NO_FATAL_FAILURE(SolveTheBoard());

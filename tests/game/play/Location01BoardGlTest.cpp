@@ -48,15 +48,7 @@ protected:
     }
     // From the start to the magic tab's first tutorial.
     void WalkToTheBoardTutorial() {
-        ASSERT_NE(OpenFirstLocation(), nullptr);
-        ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
-        ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
-        ASSERT_NO_FATAL_FAILURE(OpenAndCloseTheJournal());
-        ASSERT_NO_FATAL_FAILURE(TakeTheFirstHalf());
-        ASSERT_NO_FATAL_FAILURE(FindTheSecondHalfByHint());
-        ASSERT_NO_FATAL_FAILURE(SetTheSpireOnThePlinth());
-        ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
-        ASSERT_NO_FATAL_FAILURE(TakeTheGift());
+        ASSERT_NO_FATAL_FAILURE(WalkToTheGift());
         ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
     }
     // On to the board ready for turns.
@@ -197,15 +189,7 @@ TEST_F(Location01BoardGlTest, TheDevelopersPageUpFinishesTheBoardOnceInCheatMode
 // the tiles still grow in: the board counts as settled only once they have
 // all come and the rune's turn has ended.
 TEST_F(Location01BoardGlTest, APressWhileTheTilesStillGrowInLeavesTheBoardBusyUntilTheyAllStandStill) {
-    ASSERT_NE(OpenFirstLocation(), nullptr);
-    ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
-    ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
-    ASSERT_NO_FATAL_FAILURE(OpenAndCloseTheJournal());
-    ASSERT_NO_FATAL_FAILURE(TakeTheFirstHalf());
-    ASSERT_NO_FATAL_FAILURE(FindTheSecondHalfByHint());
-    ASSERT_NO_FATAL_FAILURE(SetTheSpireOnThePlinth());
-    ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
-    ASSERT_NO_FATAL_FAILURE(TakeTheGift());
+    ASSERT_NO_FATAL_FAILURE(WalkToTheGift());
     ASSERT_TRUE(AwaitTutorial("tutorial_chargemagic"));
     ClickPoint(StarPoint());
     ASSERT_TRUE(Await(
@@ -245,15 +229,7 @@ TEST_F(Location01BoardGlTest, APressWhileTheTilesStillGrowInLeavesTheBoardBusyUn
 // The journal shut while the board's tiles still grow in, then opened
 // again: the new board comes to rest and is solved by clicks.
 TEST_F(Location01BoardGlTest, ABoardShutWhileItsTilesGrowInComesToRestWhenOpenedAgain) {
-    ASSERT_NE(OpenFirstLocation(), nullptr);
-    ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
-    ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
-    ASSERT_NO_FATAL_FAILURE(OpenAndCloseTheJournal());
-    ASSERT_NO_FATAL_FAILURE(TakeTheFirstHalf());
-    ASSERT_NO_FATAL_FAILURE(FindTheSecondHalfByHint());
-    ASSERT_NO_FATAL_FAILURE(SetTheSpireOnThePlinth());
-    ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
-    ASSERT_NO_FATAL_FAILURE(TakeTheGift());
+    ASSERT_NO_FATAL_FAILURE(WalkToTheGift());
     ASSERT_TRUE(AwaitTutorial("tutorial_chargemagic"));
     ClickPoint(StarPoint());
     ASSERT_TRUE(Await(

@@ -138,6 +138,19 @@ protected:
         ASSERT_TRUE(Await(
             "the dialog closed", [&] { return Dialog().GetState() == MagicDialog::kHidden; }, 4000));
     }
+    // From the start to the earth taken from the spirit's dialog, by the
+    // steps above.
+    void WalkToTheGift() {
+        ASSERT_NE(OpenFirstLocation(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
+        ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
+        ASSERT_NO_FATAL_FAILURE(OpenAndCloseTheJournal());
+        ASSERT_NO_FATAL_FAILURE(TakeTheFirstHalf());
+        ASSERT_NO_FATAL_FAILURE(FindTheSecondHalfByHint());
+        ASSERT_NO_FATAL_FAILURE(SetTheSpireOnThePlinth());
+        ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
+        ASSERT_NO_FATAL_FAILURE(TakeTheGift());
+    }
     // The star pulses; its tutorial asks to charge the magic in the
     // journal, which opens on the magic tab and its own tutorial.
     void OpenTheMagicTab() {
@@ -197,6 +210,13 @@ protected:
         ASSERT_TRUE(AwaitPlay("play in the grotto"));
         ASSERT_TRUE(ClickArea("outcroppingpath"));
         ASSERT_TRUE(AwaitScene("rockyoutcropping"));
+    }
+    // The earth charged on the board, then out to the outcropping.
+    void ChargeTheEarthAndWalkToTheOutcropping() {
+        ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
+        ASSERT_NO_FATAL_FAILURE(StartTheBoard());
+        ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
+        ASSERT_NO_FATAL_FAILURE(WalkToTheOutcropping());
     }
     // The charged magic taken from its gem and cast on the broken path;
     // the farewell, then the location's end.

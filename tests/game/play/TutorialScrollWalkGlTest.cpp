@@ -174,19 +174,8 @@ protected:
 };
 
 TEST_F(TutorialScrolls, EveryScrollPointsAtWhatItNamesAndLeavesItClear) {
-    ASSERT_NE(OpenFirstLocation(), nullptr);
-    ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
-    ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
-    ASSERT_NO_FATAL_FAILURE(OpenAndCloseTheJournal());
-    ASSERT_NO_FATAL_FAILURE(TakeTheFirstHalf());
-    ASSERT_NO_FATAL_FAILURE(FindTheSecondHalfByHint());
-    ASSERT_NO_FATAL_FAILURE(SetTheSpireOnThePlinth());
-    ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
-    ASSERT_NO_FATAL_FAILURE(TakeTheGift());
-    ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
-    ASSERT_NO_FATAL_FAILURE(StartTheBoard());
-    ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
-    ASSERT_NO_FATAL_FAILURE(WalkToTheOutcropping());
+    ASSERT_NO_FATAL_FAILURE(WalkToTheGift());
+    ASSERT_NO_FATAL_FAILURE(ChargeTheEarthAndWalkToTheOutcropping());
     ASSERT_NO_FATAL_FAILURE(MendThePathAndFinish());
     EXPECT_EQ(seen,
               (std::set<std::string>{"tutorial_portal", "tutorial_openjournal", "tutorial_item",
@@ -225,15 +214,7 @@ TEST_F(TutorialScrolls, TheScrollsButtonSkipsEveryTutorial) {
 
 // The magic tab's scroll: its button skips it too.
 TEST_F(TutorialScrolls, TheBoardsScrollButtonSkipsTheTutorials) {
-    ASSERT_NE(OpenFirstLocation(), nullptr);
-    ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
-    ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
-    ASSERT_NO_FATAL_FAILURE(OpenAndCloseTheJournal());
-    ASSERT_NO_FATAL_FAILURE(TakeTheFirstHalf());
-    ASSERT_NO_FATAL_FAILURE(FindTheSecondHalfByHint());
-    ASSERT_NO_FATAL_FAILURE(SetTheSpireOnThePlinth());
-    ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
-    ASSERT_NO_FATAL_FAILURE(TakeTheGift());
+    ASSERT_NO_FATAL_FAILURE(WalkToTheGift());
     ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
     JournalMagicTab* tab = gp->GetJournal()->GetMagicTab();
     ASSERT_TRUE(ClickButton("tutorialskip"));
