@@ -286,7 +286,7 @@ protected:
             const std::optional<BoardSolver::Click> click = BoardSolver::NextClick(*tab);
             if (!click) break;
             if (click->colour != BoardSolver::kAnyColour) {
-                const std::optional<Point> button = ColourPoint(*tab, click->colour);
+                const std::optional<Point> button = Walk::ColourPoint(*tab, click->colour);
                 if (!button) return ::testing::AssertionFailure() << "no button for colour " << click->colour;
                 this->ClickPoint(*button, 1);
             }
@@ -295,23 +295,6 @@ protected:
         }
         return this->Await(
             "the journal closed after the board", [&] { return !this->JournalShown(); }, 6000);
-    }
-    // The middle of the colour's button beside the board.
-    static std::optional<Point> ColourPoint(const JournalMagicTab& tab, int colour) {
-        for (const auto& c : tab.Colours()) {
-            if (int(c->index) != colour) continue;
-            const VO50::TDrawSpec spec = tab.ColourSpec();
-            long sx = 0, sy = 0, n = 0;
-            for (int y = 0; y < 768; y += 2)
-                for (int x = 0; x < 1024; x += 2)
-                    if (c->HitTest(VO50::TPoint(x, y), spec)) {
-                        sx += x;
-                        sy += y;
-                        ++n;
-                    }
-            if (n > 0) return Point(int(sx / n), int(sy / n));
-        }
-        return std::nullopt;
     }
     // The active areas of the scene under the point, by name.
     std::string AreasAt(Point p) const {
