@@ -86,17 +86,7 @@ TEST_F(SecondPlaceLeftDuringTheFarewell, IsDoneAndTheJourneyGoesOn) {
     ASSERT_NO_FATAL_FAILURE(GoTo("keepertower"));
     auto* way = EnterPuzzle<WayofMagicScene>(AreaPointOr("wayenter", Point(310, 575)), "wayofmagic");
     ASSERT_NE(way, nullptr) << SceneName();
-    for (const char* el : {"air", "water", "fire", "aether"}) {
-        const std::string stone = std::string(el) + "stone", socket = std::string("waysocket_") + el;
-        ASSERT_TRUE(AwaitOn("wayofmagic"));
-        ASSERT_TRUE(ClickStrip(stone.c_str()));
-        ASSERT_TRUE(Await(stone + " in hand", [&] {
-            return gp->GetHeldInventory() && gp->GetHeldInventory()->GetName() == VO50::str(stone.c_str());
-        }));
-        ASSERT_TRUE(ClickArea(socket.c_str()));
-        ASSERT_TRUE(Await(
-            socket + " set", [&] { return Complete(socket.c_str()); }, 3000));
-    }
+    for (const char* el : {"air", "water", "fire", "aether"}) ASSERT_NO_FATAL_FAILURE(SetTheStone(el));
     ASSERT_TRUE(AwaitOn("wayofmagic"));
     ASSERT_TRUE(CastOn("magic_earth", "waysocket_earth"));
     ASSERT_TRUE(Await(

@@ -263,16 +263,7 @@ TEST_F(SecondLocationInfoBoxes, TheWayLeftWithASocketsBoxOpenStillLightsAndEndsT
             ASSERT_NO_FATAL_FAILURE(SeeTheBox("earth socket restored"));
             ASSERT_NO_FATAL_FAILURE(CloseTheBox("about the earth socket, restored"));
         }
-        const std::string stone = std::string(stones[i]) + "stone",
-                          socket = std::string("waysocket_") + stones[i];
-        ASSERT_TRUE(AwaitOn("wayofmagic"));
-        ASSERT_TRUE(ClickStrip(stone.c_str()));
-        ASSERT_TRUE(Await(stone + " in hand", [&] {
-            return gp->GetHeldInventory() && gp->GetHeldInventory()->GetName() == VO50::str(stone.c_str());
-        }));
-        ASSERT_TRUE(ClickArea(socket.c_str()));
-        ASSERT_TRUE(Await(
-            socket + " set", [&] { return Complete(socket.c_str()); }, 3000));
+        ASSERT_NO_FATAL_FAILURE(SetTheStone(stones[i]));
     }
     ASSERT_TRUE(AwaitOn("wayofmagic"));
     ASSERT_TRUE(CastOn("magic_earth", "waysocket_earth"));
