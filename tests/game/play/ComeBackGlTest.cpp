@@ -59,6 +59,7 @@ protected:
 };
 
 TEST_P(SecondPlaceLeftAndOpenedAgain, IsPlayedToItsEndWithEveryMagicTakenFromItsGem) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
     ASSERT_NE(OpenSecondLocation(), nullptr);
     ASSERT_NO_FATAL_FAILURE(Walk());
     EXPECT_TRUE(gp->IsLocationFinished());
@@ -73,6 +74,7 @@ TEST_P(SecondPlaceLeftAndOpenedAgain, IsPlayedToItsEndWithEveryMagicTakenFromIts
 class SecondPlaceLeftDuringTheFarewell : public Location02Walk {};
 
 TEST_F(SecondPlaceLeftDuringTheFarewell, IsDoneAndTheJourneyGoesOn) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
     ASSERT_NE(OpenSecondLocation(), nullptr);
     for (const auto& step : std::vector<std::function<void()>>{
              [&] { TakeTheCrescent(); }, [&] { TakeTheShaftOnTheRidge(); }, [&] { PlayTheHorns(); },

@@ -143,6 +143,7 @@ TEST_F(FirstPlaceGoals, ThePlaceLeftAndContinuedListsItsGoalsAgainEachOnce) {
 }
 
 TEST_F(SecondPlaceGoals, ThePlaceLeftAndContinuedListsItsGoalsAgainEachOnce) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
     ASSERT_NE(OpenSecondLocation(), nullptr);
     ASSERT_TRUE(AwaitOn("whisperingwood"));
     ExpectGoals(ReadTheGoalsPage(), {"loc02_journal_key", "loc02_journal_horns"}, kSecondPlaceGoals);

@@ -231,6 +231,7 @@ TEST_F(SecondLocationInfoBoxes, EveryInfoBoxOpensInsideItsFrameClosesAndComesBac
 // box closes, the other stones are set and the earth magic cast on its
 // socket lights the star and ends the location.
 TEST_F(SecondLocationInfoBoxes, TheWayLeftWithASocketsBoxOpenStillLightsAndEndsTheLocation) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
     ASSERT_NE(OpenSecondLocation(), nullptr);
     ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
     ASSERT_NO_FATAL_FAILURE(TakeTheShaftOnTheRidge());

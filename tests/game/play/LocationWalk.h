@@ -36,6 +36,15 @@
 #include "tests/game/puzzles/PuzzleSolvers.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
 
+// A walk whose paths the other walks also take under the sanitizers: the
+// normal build plays it; the sanitizer build, several times slower on every
+// walk, leaves it out so that its run stays short.
+#ifdef ZV_SANITIZE
+#define ZV_WALK_OF_THE_NORMAL_BUILD() GTEST_SKIP() << "a walk the normal build plays"
+#else
+#define ZV_WALK_OF_THE_NORMAL_BUILD() static_cast<void>(0)
+#endif
+
 namespace velmora::test {
 
 class LocationWalk : public ScriptedPlayer<GameAssetsGl> {

@@ -174,6 +174,7 @@ protected:
 };
 
 TEST_F(TutorialScrolls, EveryScrollPointsAtWhatItNamesAndLeavesItClear) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
     ASSERT_NO_FATAL_FAILURE(WalkToTheGift());
     ASSERT_NO_FATAL_FAILURE(ChargeTheEarthAndWalkToTheOutcropping());
     ASSERT_NO_FATAL_FAILURE(MendThePathAndFinish());

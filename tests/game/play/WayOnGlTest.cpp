@@ -233,11 +233,17 @@ TEST_P(FirstPlaceWithTutorialsPutAway, LeadsToTheEndOfTheLocation) {
     EXPECT_TRUE(Await("the player's record moved on", [&] { return data->record.currentLocation == 1u; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(AtEachTutorial, FirstPlaceWithTutorialsPutAway,
-                         ::testing::Values("tutorial_portal", "tutorial_openjournal", "tutorial_item",
-                                           "tutorial_hint", "tutorial_hintselect", "tutorial_itemtwo",
-                                           "tutorial_inventory", "tutorial_solve", "tutorial_chargemagic",
-                                           "magic tab", "tutorial_pickupmagic", "tutorial_usemagic"),
+// The sanitizer build puts the tutorials away at two of them (see
+// ZV_WALK_OF_THE_NORMAL_BUILD).
+#ifdef ZV_SANITIZE
+#define ZV_TUTORIALS_PUT_AWAY ::testing::Values("tutorial_item", "tutorial_pickupmagic")
+#else
+#define ZV_TUTORIALS_PUT_AWAY                                                                            \
+    ::testing::Values("tutorial_portal", "tutorial_openjournal", "tutorial_item", "tutorial_hint",       \
+                      "tutorial_hintselect", "tutorial_itemtwo", "tutorial_inventory", "tutorial_solve", \
+                      "tutorial_chargemagic", "magic tab", "tutorial_pickupmagic", "tutorial_usemagic")
+#endif
+INSTANTIATE_TEST_SUITE_P(AtEachTutorial, FirstPlaceWithTutorialsPutAway, ZV_TUTORIALS_PUT_AWAY,
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              for (char& c : name)
