@@ -34,6 +34,12 @@ MagicCell CellOf(const MagicTile& tile) {
 }  // namespace
 
 void JournalMagicTab::OnBoardChanged() {
+    // A tile that comes to rest after the journal closed (its flight over)
+    // finds the board put away: it must not wake the tab, whose frames
+    // would go on behind the play screen and drive the tutorial button it
+    // shares with the play screen's scrolls. The next opening makes a new
+    // board.
+    if (state == kNew) return;
     if (state != kTutorial) state = SettledState();
     const MagicFlow::CheckResult result = flow.CheckBoard(board, UnlockedMask());
     if (result.clearExplosions) explodeController.Clear();

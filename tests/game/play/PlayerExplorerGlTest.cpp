@@ -408,6 +408,16 @@ TEST_P(FirstPlaceExplorerGlTest, ANewPlayerWhoWandersStillFinishesTheFirstPlace)
          [&]() -> R {
              if (R r = GoTo("rockyoutcropping"); !r) return r;
              if (R r = TakeMagic("magic_earth"); !r) return r;
+             // The hand takes its time from the gem to the path, and a
+             // scroll that comes with the magic in hand has unrolled
+             // before the click (while it unrolls it takes none).
+             Frames(15);
+             if (R r = Await(
+                     "the screen takes input", [&] { return TakesInput(); }, 200);
+                 !r)
+                 return r;
+             // The player's checks see the scroll that came.
+             Step("the earth magic in hand");
              const std::optional<Point> at = AreaPoint("brokenpath");
              const std::string under = at ? AreasAt(*at) : "";
              if (R r = ClickArea("brokenpath"); !r) return r;

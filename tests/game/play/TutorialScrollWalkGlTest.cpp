@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -226,6 +227,65 @@ TEST_F(TutorialScrolls, TheBoardsScrollButtonSkipsTheTutorials) {
     ASSERT_TRUE(start);
     ASSERT_NO_FATAL_FAILURE(StartTheBoard());
     ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
+}
+
+// The journal looked into again once the earth is charged, and closed while
+// the board's tiles still grow in: the board's last tile comes to rest
+// after the journal has gone. The play screen's next scrolls still show
+// their button, and a press where it is drawn skips the tutorials.
+TEST_F(TutorialScrolls, TheScrollsButtonShowsAfterTheJournalClosedWhileTheBoardGrew) {
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
+    ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
+    ASSERT_NO_FATAL_FAILURE(OpenAndCloseTheJournal());
+    ASSERT_NO_FATAL_FAILURE(TakeTheFirstHalf());
+    ASSERT_NO_FATAL_FAILURE(FindTheSecondHalfByHint());
+    ASSERT_NO_FATAL_FAILURE(SetTheSpireOnThePlinth());
+    ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
+    ASSERT_NO_FATAL_FAILURE(TakeTheGift());
+    ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
+    ASSERT_NO_FATAL_FAILURE(StartTheBoard());
+    ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
+    ASSERT_TRUE(AwaitPlay("play after the board"));
+    // The book, the magic tab, and the close button as soon as the tiles
+    // start to grow in.
+    ASSERT_TRUE(ClickButton("book"));
+    ASSERT_TRUE(
+        Await("the journal open", [&] { return gp->GetJournal()->GetMode() == GameplayJournal::kOpen; }));
+    JournalMagicTab* tab = gp->GetJournal()->GetMagicTab();
+    if (!tab->visible) {
+        ASSERT_TRUE(ClickButton("magictab"));
+    }
+    ASSERT_TRUE(Await(
+        "the tiles growing in", [&] { return tab->visible && tab->pendingAppear > 0; }, 3000));
+    ASSERT_TRUE(ClickButton("closebutton"));
+    ASSERT_TRUE(AwaitPlay("play after the journal"));
+    ASSERT_NO_FATAL_FAILURE(WalkToTheOutcropping());
+    ASSERT_TRUE(AwaitTutorial("tutorial_pickupmagic"));
+    ASSERT_TRUE(ClickButton("magic_earth"));
+    ASSERT_TRUE(AwaitTutorial("tutorial_usemagic"));
+    Frames(30);  // its button at rest
+    zvlib::KTButton* skip = Button("tutorialskip");
+    ASSERT_NE(skip, nullptr);
+    // What the button draws: the screen with it and without it.
+    const std::vector<uint32_t> with = Screen();
+    skip->hidden = true;
+    const std::vector<uint32_t> without = Screen();
+    skip->hidden = false;
+    const TRect r = skip->ScreenRect();
+    long sx = 0, sy = 0, n = 0;
+    for (int y = std::max(r.top, 0); y < std::min(r.bottom, kH); ++y)
+        for (int x = std::max(r.left, 0); x < std::min(r.right, kW); ++x)
+            if (with[size_t(y) * kW + size_t(x)] != without[size_t(y) * kW + size_t(x)]) {
+                sx += x;
+                sy += y;
+                ++n;
+            }
+    ASSERT_GT(n, (r.right - r.left) * (r.bottom - r.top) / 4)
+        << "the button 'tutorialskip' at " << Text(r) << " draws " << n << " pixels";
+    ClickPoint(Point(int(sx / n), int(sy / n)));
+    ASSERT_TRUE(AwaitPlay("play after the skip"));
+    EXPECT_EQ(data->record.tutorialsShown, 0xFFFFFFFFu);
 }
 
 // The second location, its player past the first's tutorials but not the
