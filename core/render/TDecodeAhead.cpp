@@ -32,6 +32,10 @@ public:
         mWake.notify_one();
     }
     int Workers() const { return int(mWorkers.size()); }
+    void WaitIdle() {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mIdle.wait(lock, [&] { return mRunning == 0; });
+    }
 
 private:
     class Worker : public TThread {
@@ -78,14 +82,22 @@ private:
                 if (stop.load() || mStopping) return;
                 job = mJobs.front().lock();
                 mJobs.pop_front();
+                if (!job) continue;  // a texture that died before its turn
+                ++mRunning;
             }
-            // A texture that died before its turn left nothing to do.
-            if (job) job->Run();
+            job->Run();
+            {
+                std::lock_guard<std::mutex> lock(mMutex);
+                --mRunning;
+            }
+            mIdle.notify_all();
         }
     }
 
     std::mutex mMutex;
     std::condition_variable mWake;
+    std::condition_variable mIdle;
+    int mRunning = 0;
     std::deque<std::weak_ptr<TDecodeAhead>> mJobs;
     bool mStopping = false;
     std::vector<std::unique_ptr<Worker>> mWorkers;
@@ -106,6 +118,10 @@ std::shared_ptr<TDecodeAhead> TDecodeAhead::Start(const str& name, const str& ma
 
 int TDecodeAhead::WorkerCount() {
     return gWorkerCount.load();
+}
+
+void TDecodeAhead::WaitForWorkers() {
+    if (gWorkerCount.load() > 0) DecodePool::Instance().WaitIdle();
 }
 
 void TDecodeAhead::Run() {

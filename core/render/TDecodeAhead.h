@@ -40,6 +40,10 @@ public:
     }
     // Decode workers; 0 until the first Start.
     static int WorkerCount();
+    // Returns once no worker is decoding: the files a decode reads may go
+    // then (a test's files in memory). Jobs of textures still alive may
+    // start later.
+    static void WaitForWorkers();
 
     // Runs the job unless someone has taken it (the workers' side).
     void Run();

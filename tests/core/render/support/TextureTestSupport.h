@@ -18,6 +18,7 @@
 #include "core/host/gpu/null/NullDevice.h"
 #include "core/foundation/Settings.h"
 #include "tests/core/render/support/TestRenderServices.h"
+#include "core/render/TDecodeAhead.h"
 #include "core/render/TDxTextureData.h"
 #include "core/render/TRendererImpl.h"
 #include "core/render/TSurfaceTexture.h"
@@ -68,6 +69,8 @@ struct TextureWorldWith {
         manager.ReleaseAll();
         impl.SetDevice(nullptr);
         device.reset();
+        // A decode ahead still reading this world's files ends before they go.
+        TDecodeAhead::WaitForWorkers();
         if (ownsRenderer)
             TRenderer::DestroyInstance();
         else
