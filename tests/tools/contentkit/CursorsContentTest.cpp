@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/script/lua/Lua.h"
+#include "tests/tools/contentkit/KitRun.h"
 #include "tests/tools/contentkit/DecodedPicture.h"
 
 namespace contentkit::test {
@@ -33,15 +34,10 @@ class CursorsContentTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         made = fs::temp_directory_path() / ("zv_cursors_" + std::to_string(getpid()));
-        fs::remove_all(made);
-        fs::create_directories(made);
-        const fs::path recipe = kCursorsSource / "tools/contentkit/recipes/cursors.lua";
-        const std::string command = std::string("'") + ZV_CONTENTKIT + "' -q -o '" + made.string() + "' '" +
-                                    recipe.string() + "' > '" + made.string() + "/said.txt' 2>&1";
-        const int status = std::system(command.c_str());
-        kitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        kitSaid = ReadCursorsFile(made / "said.txt");
-        fs::remove(made / "said.txt");
+        const zvkit::test::KitRun run = zvkit::test::RunKitRecipe(
+            ZV_CONTENTKIT, kCursorsSource / "tools/contentkit/recipes/cursors.lua", made);
+        kitStatus = run.status;
+        kitSaid = run.said;
     }
     static void TearDownTestSuite() {
         std::error_code ignored;

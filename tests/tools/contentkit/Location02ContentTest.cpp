@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/script/lua/Lua.h"
+#include "tests/tools/contentkit/KitRun.h"
 
 namespace contentkit::test {
 namespace {
@@ -41,15 +42,10 @@ class Location02ContentTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         made = fs::temp_directory_path() / ("zv_location02_" + std::to_string(getpid()));
-        fs::remove_all(made);
-        fs::create_directories(made);
-        const fs::path recipe = kSource / "tools/contentkit/recipes/location02.lua";
-        const std::string command = std::string("'") + ZV_CONTENTKIT + "' -q -o '" + made.string() + "' '" +
-                                    recipe.string() + "' > '" + made.string() + "/said.txt' 2>&1";
-        const int status = std::system(command.c_str());
-        kitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        kitSaid = ReadContentFile(made / "said.txt");
-        fs::remove(made / "said.txt");
+        const zvkit::test::KitRun run = zvkit::test::RunKitRecipe(
+            ZV_CONTENTKIT, kSource / "tools/contentkit/recipes/location02.lua", made);
+        kitStatus = run.status;
+        kitSaid = run.said;
     }
     static void TearDownTestSuite() {
         std::error_code ignored;

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests/tools/contentkit/KitRun.h"
 #include "tests/tools/contentkit/DecodedPicture.h"
 
 namespace contentkit::test {
@@ -32,15 +33,10 @@ class MagicHelpContentTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         made = fs::temp_directory_path() / ("zv_magichelp_" + std::to_string(getpid()));
-        fs::remove_all(made);
-        fs::create_directories(made);
-        const fs::path recipe = kHelpSource / "tools/contentkit/recipes/journal_magichelp.lua";
-        const std::string command = std::string("'") + ZV_CONTENTKIT + "' -q -o '" + made.string() + "' '" +
-                                    recipe.string() + "' > '" + made.string() + "/said.txt' 2>&1";
-        const int status = std::system(command.c_str());
-        kitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        kitSaid = ReadHelpFile(made / "said.txt");
-        fs::remove(made / "said.txt");
+        const zvkit::test::KitRun run = zvkit::test::RunKitRecipe(
+            ZV_CONTENTKIT, kHelpSource / "tools/contentkit/recipes/journal_magichelp.lua", made);
+        kitStatus = run.status;
+        kitSaid = run.said;
     }
     static void TearDownTestSuite() {
         std::error_code ignored;
