@@ -1,6 +1,7 @@
 // What the program costs a player's machine while nobody plays: the program
 // on our content, run with the test harness and its frame cap on (as a
-// player runs it), idles on the menu, then on the pause over the first
+// player runs it), idles on the menu, then on the menu without the focus
+// (the player turned to another window), then on the pause over the first
 // place, then on the menu again after "To the menu". For each stretch: the
 // CPU time of all its threads as a share of one core (goal: at most 0.25
 // under software GL) and its resident memory at the stretch's end; and how
@@ -119,7 +120,8 @@ void BM_IdleMenuAndPause(benchmark::State& state) {
     for (auto _ : state) {
         std::string failure;
         s = RunProgram(seconds, failure);
-        if (!failure.empty() || !s.count("menu") || !s.count("pause") || !s.count("menuafter")) {
+        if (!failure.empty() || !s.count("menu") || !s.count("menuunfocused") || !s.count("pause") ||
+            !s.count("menuafter")) {
             std::fprintf(stderr, "%s\n", failure.c_str());
             state.SkipWithError("the program did not idle through the menu, the pause and the menu");
             return;
@@ -127,7 +129,7 @@ void BM_IdleMenuAndPause(benchmark::State& state) {
     }
     std::string error;
     const double reference = ReferenceShare(EnvSeconds("ZV_IDLE_REFERENCE_SECONDS", 10), error);
-    for (const char* name : {"menu", "pause", "menuafter"}) {
+    for (const char* name : {"menu", "menuunfocused", "pause", "menuafter"}) {
         const std::string n = name;
         state.counters[n + "_cpu_share"] = s[n].cpuShare;
         state.counters[n + "_rss_MB"] = s[n].rssMb;

@@ -17,6 +17,7 @@
 #include "core/render/TRenderer.h"
 #include "core/render/TRendererImpl.h"
 #include "core/script/text/TRendererGlyphDevice.h"
+#include "core/script/windows/TWindowManager.h"
 
 namespace VO50 {
 
@@ -195,6 +196,12 @@ void OnFrameRender(TPlatformData& data, gpu::GpuDevice& device, double time, flo
     r = device.SetViewport(saved);
     if (gpu::Failed(r)) ReportDeviceError(r, __LINE__);
     if (auto draw = data.GetCallbacks().draw) draw();
+}
+
+bool FrameWanted(const TPlatformData& data) {
+    if (data.IsActive()) return true;
+    TWindowManager* manager = TWindowManager::Instance();
+    return !manager || manager->IsRedrawMarked();
 }
 
 void OnIdle(TPlatformData& data) {

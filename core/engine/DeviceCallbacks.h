@@ -51,6 +51,10 @@ void OnDeviceLost(TPlatformData& data);
 void OnDeviceDestroyed(TPlatformData& data);
 void OnFrameMove(TPlatformData& data, double time, float elapsed);
 void OnFrameRender(TPlatformData& data, gpu::GpuDevice& device, double time, float elapsed);
+// Whether the next frame would differ from the one shown: always while the
+// window is active; without the focus the game stands still (the library's
+// heartbeat stops), and only a window that changed asks for a frame.
+bool FrameWanted(const TPlatformData& data);
 // Before each message the loop takes: the queued events, and a quit that
 // the engine posted through the platform data reaches the loop.
 void OnIdle(TPlatformData& data);

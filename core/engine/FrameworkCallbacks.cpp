@@ -33,6 +33,7 @@ void InstallFrameworkCallbacks(TPlatformData& data) {
     cb.frameRender = [d](gpu::GpuDevice& device, double time, float elapsed) {
         OnFrameRender(*d, device, time, elapsed);
     };
+    cb.frameWanted = [d]() { return FrameWanted(*d); };
     cb.msgProc = [d](const host::HostEvent& event) { WindowProc(*d, event); };
     cb.idle = [d]() { OnIdle(*d); };
     cb.toggleFullScreen = [d]() { ToggleFullScreen(*d); };

@@ -629,6 +629,29 @@ TEST_F(MenuEndToEndTest, IdleOnTheMenuTheMemoryStaysFlat) {
     EXPECT_LT(highest - kb.at(500), 24 * 1024) << report;
 }
 
+// A player who turns to another window leaves the menu standing still: the
+// program draws no frame until the focus comes back, then the menu moves
+// again and its "Quit" still ends the program.
+TEST_F(MenuEndToEndTest, WithoutTheFocusTheMenuDrawsNoFrameUntilItComesBack) {
+    extraEnv["ZV_HARNESS_IDLE_SECONDS"] = "1";
+    const RunResult run = Start("unfocused");
+    const std::string report = Joined(run.report);
+    ASSERT_TRUE(WIFEXITED(run.status)) << report;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << report;
+    std::map<std::string, long> frames;
+    for (const std::string& line : run.report) {
+        std::istringstream words(line);
+        std::string kind, name;
+        long cpu = 0, wall = 0, kb = 0, count = 0;
+        if (words >> kind >> name >> cpu >> wall >> kb >> count && kind == "idlecpu") frames[name] = count;
+    }
+    ASSERT_TRUE(frames.count("menu") && frames.count("menuunfocused")) << report;
+    EXPECT_GT(frames.at("menu"), 5) << report;
+    EXPECT_EQ(frames.at("menuunfocused"), 0) << report;
+    // Back in focus, the walk's click on "Quit" needed drawn frames to come.
+    EXPECT_NE(report.find("click "), std::string::npos) << report;
+}
+
 // With a cross-sell description installed, "More games" takes its place at
 // the end of the menu's row and opens the window that shows the games it
 // lists; "Back" returns to the menu.

@@ -50,6 +50,11 @@ struct AppCallbacks {
     std::function<void(double, float)> frameMove;
     // Each frame after frameMove; the App presents afterwards.
     std::function<void(gpu::GpuDevice&, double, float)> frameRender;
+    // Asked after frameMove: false when the frame would show what the window
+    // already shows, and the App then neither renders nor presents it. A
+    // frame is owed anyway after the device is made or reset, after input
+    // and when the window is shown, exposed or resized. Empty: every frame.
+    std::function<bool()> frameWanted;
     // Every engine event, immediate or for the engine's queue.
     std::function<void(const HostEvent&)> msgProc;
     // Before each message the loop takes (and before each frame it renders

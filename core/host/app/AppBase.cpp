@@ -70,6 +70,7 @@ bool AppBase::SetScreenMode(const ScreenMode& request, std::string* error) {
         mDevice = std::move(device);
         mMode = applied;
         mLostSeen = false;
+        mFrameOwed = true;
         DoSetVsync(settings.vsync);
         DoStartTimer();
         if (mCb.deviceCreated) mCb.deviceCreated(*mDevice);
@@ -107,6 +108,7 @@ bool AppBase::EnsureReset() {
     if (!mDevice || !mDevice->IsLost()) return true;
     if (gpu::Failed(mDevice->Reset())) return false;
     mLostSeen = false;
+    mFrameOwed = true;
     if (mCb.deviceReset) mCb.deviceReset(*mDevice);
     return true;
 }
@@ -169,6 +171,8 @@ void AppBase::Idle() {
 
 void AppBase::Dispatch(const AppMessage& m) {
     if (m.kind != AppMessage::Kind::Input) return;
+    // What the input changes (a pointer drawn by the game among it) shows.
+    mFrameOwed = true;
     mTranslator.Translate(m.input, NowMs(), mActions);
     HandleActions();
 }
@@ -208,6 +212,8 @@ void AppBase::RenderFrame() {
     const float elapsed = static_cast<float>(step);
     if (mCb.frameMove) mCb.frameMove(time, elapsed);
     if (mQuit || !mDevice || mDevice->IsLost()) return;
+    if (!mFrameOwed && mCb.frameWanted && !mCb.frameWanted()) return;
+    mFrameOwed = false;
     if (mCb.frameRender) mCb.frameRender(*mDevice, time, elapsed);
     if (mDevice && !mDevice->IsLost()) mDevice->Present();
 }

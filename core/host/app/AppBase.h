@@ -86,6 +86,9 @@ protected:
     // then reads at least that much later, unless a message came first).
     // False when the back end cannot wait: then there is no frame cap.
     virtual bool DoWaitMessage(double seconds) { return false; }
+    // The window's pixels need a frame whatever frameWanted says (shown,
+    // exposed, resized).
+    void OweFrame() { mFrameOwed = true; }
 
 private:
     void Idle();
@@ -115,6 +118,7 @@ private:
     bool mFrameCap = true;
     bool mFrameStarted = false;
     double mFrameStart = 0;  // DoNow at the last frame's start
+    bool mFrameOwed = true;  // rendered and presented whatever frameWanted says
 };
 
 }  // namespace VO50::host

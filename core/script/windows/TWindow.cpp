@@ -212,17 +212,21 @@ void TWindow::FromParent(TPoint& p) const {
 
 void TWindow::SetPosition(int x, int y) {
     const int w = GetWidth(), h = GetHeight();
+    // A window put where it is (a row laid out again on every draw) asks
+    // for no new picture.
+    const bool moved = x != mLeft || y != mTop;
     mLeft = x;
     mTop = y;
     mRight = x + w;
     mBottom = y + h;
-    MarkRedraw();
+    if (moved) MarkRedraw();
 }
 
 void TWindow::SetSize(int w, int h) {
+    const bool resized = w != GetWidth() || h != GetHeight();
     mRight = mLeft + w;
     mBottom = mTop + h;
-    MarkRedraw();
+    if (resized) MarkRedraw();
     ReportOpaque();
 }
 

@@ -25,7 +25,10 @@
 // the menu, on the pause over the first place and on the menu again after
 // it, it lets the program idle (kIdleSettleSeconds, then the seconds
 // ZV_HARNESS_IDLE_SECONDS names, 60 by default) and reports the CPU time of
-// all its threads over that stretch and its resident memory at its end.
+// all its threads over that stretch and its resident memory at its end;
+// after the menu's stretch, the window loses the focus for as long
+// ("menuunfocused") and gets it back. "unfocused" does only the menu's two
+// stretches, then quits.
 // What it saw goes to the file ZV_HARNESS_REPORT names, one fact a line:
 //   frame <width> <height>
 //   rect <window name> <left> <top> <right> <bottom>   (back-buffer pixels)
@@ -45,6 +48,10 @@
 //                         (idlecpu) the stretch of idling on a screen: the
 //                         process's CPU time, the wall time, the resident
 //                         memory at its end and the frames drawn
+//   idlefill <name> <width> <height> <draws> <overdraw>
+//                         (idlecpu) before that stretch, over its settling
+//                         frames: the back buffer's size, the mean draw
+//                         calls and pixels covered per frame over its pixels
 //   sound heard|silent    after the click on "Quit", with SDL's disk driver:
 //                         whether the click's samples reached the device
 //   end <ns>              steady clock as the process ends, then
@@ -246,6 +253,10 @@ const std::vector<WalkStep> kIdleWalk = {
     {"playpause", "scrolldialog", "", {}, {}, "tomenu", nullptr, -1, -1, nullptr, false, "pause"},
     {"mainmenu", "menu", "", {}, {}, nullptr, nullptr, -1, -1, nullptr, false, "menuafter"},
 };
+// The menu idles with the focus, then without it, and quits.
+const std::vector<WalkStep> kUnfocusedWalk = {
+    {"mainmenu", "menu", "", {}, {}, "exit", nullptr, -1, -1, nullptr, false, "menu"},
+};
 // Frames that settle a screen before its idle stretch is timed (pictures
 // still arriving, fades).
 constexpr double kIdleSettleSeconds = 3.0;
@@ -254,6 +265,15 @@ double gIdleSeconds = 60.0;
 const char* gIdling = nullptr;
 int64_t gIdlingSince = 0, gIdlingCpu = 0, gIdlingTimed = 0;
 int gIdlingFrames = 0;
+// What the settling frames drew (pixels are counted only then: counting
+// costs the rasteriser, so the timed stretch goes without).
+uint64_t gFillFrames = 0, gFillDraws = 0, gFillPixels = 0;
+// After the menu's stretch the window loses the focus for as long, as when
+// the player turns to another window ("menuunfocused"), and gets it back.
+bool gUnfocused = false, gUnfocusDone = false;
+int64_t gUnfocusSince = 0, gUnfocusCpu = 0;
+int gUnfocusFrames = 0;
+size_t gIdledStep = size_t(-1);
 
 std::string gReport;
 bool gEscape = false;
@@ -519,7 +539,7 @@ void InspectWalk() {
         return;
     }
     if (++gWalkShown < 4) return;
-    if (step.idle && !gIdling) {
+    if (step.idle && !gIdling && gIdledStep != gWalkStep) {
         // Settles first, then timed; the step's input follows once done.
         gIdling = step.idle;
         gIdlingSince = Now();
@@ -528,8 +548,29 @@ void InspectWalk() {
     }
     if (gIdling) {
         const int64_t now = Now();
+        host::App* app = gData->GetApp();
+        gpu::GpuDevice* device = app ? app->GetDevice() : nullptr;
         if (!gIdlingTimed) {
-            if (now - gIdlingSince < int64_t(kIdleSettleSeconds * 1e9)) return;
+            if (device) {
+                const gpu::FrameStats stats = device->GetFrameStats();
+                if (stats.pixelsCounted) {
+                    ++gFillFrames;
+                    gFillDraws += stats.draws;
+                    gFillPixels += stats.pixels;
+                }
+            }
+            if (now - gIdlingSince < int64_t(kIdleSettleSeconds * 1e9)) {
+                if (device) device->SetPixelCounting(true);
+                return;
+            }
+            if (device) device->SetPixelCounting(false);
+            uint32_t width = 0, height = 0;
+            if (device) device->GetBackBufferSize(width, height);
+            if (gFillFrames && width && height)
+                Report("idlefill " + std::string(gIdling) + " " + std::to_string(width) + " " +
+                       std::to_string(height) + " " + std::to_string(double(gFillDraws) / gFillFrames) + " " +
+                       std::to_string(double(gFillPixels) / gFillFrames / (double(width) * height)));
+            gFillFrames = gFillDraws = gFillPixels = 0;
             gIdlingTimed = now;
             gIdlingCpu = ProcessCpuNs();
             gIdlingFrames = 0;
@@ -540,8 +581,19 @@ void InspectWalk() {
         Report("idlecpu " + std::string(gIdling) + " " + std::to_string(ProcessCpuNs() - gIdlingCpu) + " " +
                std::to_string(now - gIdlingTimed) + " " + std::to_string(ResidentKb()) + " " +
                std::to_string(gIdlingFrames));
+        const std::string stretch = gIdling;
         gIdling = nullptr;
         gStageStart = now;
+        if (stretch == "menu" && !gUnfocusDone) {
+            // The walk goes on once the focus is back (UpdateUnfocused).
+            gUnfocusDone = gUnfocused = true;
+            gIdledStep = gWalkStep;  // its input follows once the focus is back
+            gUnfocusSince = now;
+            gUnfocusCpu = ProcessCpuNs();
+            gUnfocusFrames = 0;
+            SetActive(*gData, false);
+            return;
+        }
     }
     gWalkShown = 0;
     if (*step.file) {
@@ -702,9 +754,27 @@ void GiveUp(const std::string& what) {
     gData->PostQuitMessage(3);
 }
 
+// The stretch without the focus: frames are counted as they are drawn, the
+// time as the frames move (nothing else runs while no frame is drawn).
+void UpdateUnfocused() {
+    if (!gUnfocused) return;
+    const int64_t now = Now();
+    if (now - gUnfocusSince < int64_t(gIdleSeconds * 1e9)) return;
+    Report("idlecpu menuunfocused " + std::to_string(ProcessCpuNs() - gUnfocusCpu) + " " +
+           std::to_string(now - gUnfocusSince) + " " + std::to_string(ResidentKb()) + " " +
+           std::to_string(gUnfocusFrames));
+    gUnfocused = false;
+    gStageStart = now;
+    SetActive(*gData, true);
+}
+
 bool HarnessDraw() {
     const bool result = gDraw ? gDraw() : false;
     ++gFrames;
+    if (gUnfocused) {
+        ++gUnfocusFrames;
+        return result;
+    }
     static bool first = true;
     if (first) {
         Report("first " + std::to_string(Now()));
@@ -744,6 +814,7 @@ bool HarnessDraw() {
 // the frame move, as the window system's events would.
 bool HarnessUpdate(float elapsed) {
     const bool result = gUpdate ? gUpdate(elapsed) : false;
+    UpdateUnfocused();
     if (gSendHover) {
         gSendHover = false;
         Report("hover " + std::to_string(gHoverX) + " " + std::to_string(gHoverY));
@@ -840,6 +911,12 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
     if (action && std::string(action) == "playpause") {
         gWalk = true;
         gSteps = &kPlayPauseWalk;
+    }
+    if (action && std::string(action) == "unfocused") {
+        gWalk = true;
+        gSteps = &kUnfocusedWalk;
+        if (const char* seconds = std::getenv("ZV_HARNESS_IDLE_SECONDS"))
+            if (std::atof(seconds) > 0) gIdleSeconds = std::atof(seconds);
     }
     if (action && std::string(action) == "idlecpu") {
         gWalk = true;

@@ -136,6 +136,17 @@ bool SdlApp::DoPollMessage(AppMessage& m) {
             m.kind = AppMessage::Kind::Timer;
             return true;
         }
+        if (e.type == SDL_WINDOWEVENT) switch (e.window.event) {
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    OweFrame();
+                    break;
+                default:
+                    break;
+            }
         // Pointer positions are in back-buffer pixels.
         float sx = 1.0f, sy = 1.0f;
         uint32_t bw = 0, bh = 0;

@@ -224,6 +224,41 @@ TEST_F(NullAppFixture, OneTimerMessageAloneDoesNotRender) {
     EXPECT_EQ(rendersBeforeInput, 0);
 }
 
+// A frame the engine does not want (nothing changed) is neither rendered
+// nor presented; one is owed after the device is made, after input and
+// after a reset, whatever the engine says.
+TEST_F(NullAppFixture, AFrameNobodyWantsIsSkippedUnlessOwed) {
+    ASSERT_TRUE(app.SetScreenMode(ScreenMode(), nullptr));
+    bool wanted = false;
+    std::string frames;  // per frame: r rendered, - not
+    AppCallbacks cb;
+    cb.frameWanted = [&] { return wanted; };
+    cb.frameMove = [&](double, float) {
+        frames += "-";
+        switch (frames.size()) {
+            case 3: {  // taken before frame 4
+                InputEvent move;
+                move.kind = InputEvent::Kind::MouseMove;
+                app.PushInput(move);
+                break;
+            }
+            case 6:  // lost in frame 6, reset for frame 7
+                app.SimulateDeviceLoss();
+                break;
+            case 10:
+                wanted = true;
+                break;
+            case 13:  // a frame that quits is not drawn
+                app.PostQuit(0);
+                break;
+        }
+    };
+    cb.frameRender = [&](gpu::GpuDevice&, double, float) { frames.back() = 'r'; };
+    app.SetCallbacks(cb);
+    app.MainLoop();
+    EXPECT_EQ(frames, "r--r--r--rrr-");
+}
+
 TEST_F(NullAppFixture, IdleRunsBeforeEveryMessage) {
     ASSERT_TRUE(app.SetScreenMode(ScreenMode(), nullptr));
     InputEvent e;
