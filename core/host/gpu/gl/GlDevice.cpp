@@ -1251,6 +1251,7 @@ void GlDevice::FlushHeld() {
 }
 
 Result GlDevice::DoDraw(const DrawCall& c) {
+    if (LeavesEveryPixel(c)) return Result::Ok;
     if (JoinsHeldDraw(c)) {
         Hold(c);
         return Result::Ok;
@@ -1394,6 +1395,37 @@ bool GlDevice::SourceOpaque(const DrawCall& c, int kind, GpuTexture* t) const {
     for (uint32_t i = 0; i < c.vertexCount; ++i)
         if (VertexColour(c, i, kind) >> 24 != 0xFFu) return false;
     return true;
+}
+
+bool GlDevice::LeavesEveryPixel(const DrawCall& c) const {
+    const State& s = GetState();
+    if (!Rs(s, RenderState::AlphaBlendEnable) || s.toonProgram || c.vertexCount == 0) return false;
+    // Source times its alpha, destination kept: alpha 0 adds nothing.
+    auto keeps = [](uint32_t f) { return f == U(Blend::One) || f == U(Blend::InvSrcAlpha); };
+    if (Rs(s, RenderState::SrcBlend) != U(Blend::SrcAlpha) || !keeps(Rs(s, RenderState::DestBlend)))
+        return false;
+    if (Rs(s, RenderState::SeparateAlphaBlendEnable) && !keeps(Rs(s, RenderState::DestBlendAlpha)))
+        return false;
+    if (Rs(s, RenderState::ZEnable) && Rs(s, RenderState::ZWriteEnable)) return false;
+    const int kind = s.vertexFormat == VertexFormat::Lit        ? 0
+                     : s.vertexFormat == VertexFormat::Coloured ? 1
+                                                                : 2;
+    // Stage 0's alpha, as the programs work it out, from vertex alphas of 0.
+    if (kind == 0 || (kind == 1 && Rs(s, RenderState::Lighting))) return false;
+    for (uint32_t i = 0; i < c.vertexCount; ++i)
+        if (VertexColour(c, i, kind) >> 24 != 0) return false;
+    auto zero = [&](uint32_t arg) {
+        if (arg == U(TextureArg::Texture)) return false;
+        if (arg == U(TextureArg::TFactor)) return Rs(s, RenderState::TextureFactor) >> 24 == 0;
+        return true;  // the vertex colour
+    };
+    const uint32_t* st = s.stageStates[0];
+    const uint32_t op = st[3], a1 = st[4], a2 = st[5];
+    if (op == U(TextureOp::SelectArg1)) return zero(a1);
+    if (op == U(TextureOp::SelectArg2)) return zero(a2);
+    if (op == U(TextureOp::Modulate) || op == U(TextureOp::Modulate2x)) return zero(a1) || zero(a2);
+    if (op == U(TextureOp::Add)) return zero(a1) && zero(a2);
+    return true;  // disabled: the vertex colour's
 }
 
 bool GlDevice::ConstantOutput(const DrawCall& c, int kind, uint32_t& out) const {

@@ -110,6 +110,9 @@ private:
     // opaque colour, drawn as a clear of that region; false when the draw
     // is anything else.
     bool DrawAsClear(const DrawCall& call, int kind);
+    // Blended at alpha 0 everywhere: every pixel stays as it is (a fade
+    // cover or a scrim at rest), so the rasteriser is spared it.
+    bool LeavesEveryPixel(const DrawCall& call) const;
     // The one colour every fragment of an untextured draw of one vertex
     // colour gets from stage 0; false when it is not plain to see.
     bool ConstantOutput(const DrawCall& call, int kind, uint32_t& colour) const;

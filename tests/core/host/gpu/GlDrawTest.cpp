@@ -916,7 +916,17 @@ INSTANTIATE_TEST_SUITE_P(
         FillCase{"ScissoredWhole", false, false, false, kFillRed, 0, 0, kFw, kFh, true, 1536},
         FillCase{"OnePixelShort", false, false, false, kFillRed, 0, 0, kFw - 1, kFh, false, 1536 + 63 * 48},
         FillCase{"Translucent", false, false, true, kFillHalf, 0, 0, kFw, kFh, false, 1536 + 64 * 48},
-        FillCase{"TranslucentUnblended", false, true, false, kFillHalf, 0, 0, kFw, kFh, false, 1536}),
+        FillCase{"TranslucentUnblended", false, true, false, kFillHalf, 0, 0, kFw, kFh, false, 1536},
+        // Blended at alpha 0 (a fade cover at rest): nothing changes and no
+        // pixel is shaded, on the screen and in a target, however stage 0
+        // takes its alpha; copied or unblended, it still paints.
+        FillCase{"Invisible", false, false, true, 0x00C02010u, 0, 0, kFw, kFh, false, 1536},
+        FillCase{"InvisibleThroughTheProjection", true, false, true, 0x00C02010u, 0, 0, kFw, kFh, false,
+                 1536},
+        FillCase{"InvisibleInATarget", true, true, true, 0x00C02010u, 0, 0, kFw, kFh, false, 1536},
+        FillCase{"InvisibleCopyingAlpha", true, false, true, 0x00C02010u, 0, 0, kFw, kFh, false, 1536, true},
+        FillCase{"InvisibleCopied", true, false, true, 0x00C02010u, 0, 0, kFw, kFh, false, 1536, true, true},
+        FillCase{"InvisibleUnblended", false, false, false, 0x00C02010u, 0, 0, kFw, kFh, false, 1536}),
 
     [](const auto& info) { return std::string(info.param.name); });
 
