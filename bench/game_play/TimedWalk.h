@@ -46,7 +46,8 @@ public:
     struct Fill {
         std::string scene;  // the play window's current scene, empty without one
         uint32_t draws = 0;
-        double overdraw = 0;  // pixels covered / the back buffer's pixels
+        uint64_t primitives = 0;  // triangles, lines and points sent to the driver
+        double overdraw = 0;      // pixels covered / the back buffer's pixels
     };
     struct Figures {
         FrameTimes empty;         // the reference: the window system with no location open
@@ -166,6 +167,7 @@ private:
             zvlib::GameplayScene* scene = this->play ? this->play->GetCurrentScene() : nullptr;
             if (scene) f.scene = scene->GetName().CStr();
             f.draws = s.draws;
+            f.primitives = s.primitives;
             f.overdraw = s.pixelsCounted && w && h ? double(s.pixels) / (double(w) * h) : 0.0;
             figures.fills.push_back(f);
         }
@@ -219,15 +221,18 @@ void ReportWalk(benchmark::State& state, bool drawn) {
     if (drawn) {
         // Draw calls and overdraw (pixels covered over the screen's) of the
         // counted frames: over the walk, and each scene's median.
-        std::vector<double> draws, overdraw;
+        std::vector<double> draws, primitives, overdraw;
         std::map<std::string, std::vector<double>> byScene;
         for (const auto& fill : f.fills) {
             draws.push_back(fill.draws);
+            primitives.push_back(double(fill.primitives));
             overdraw.push_back(fill.overdraw);
             if (!fill.scene.empty()) byScene[fill.scene].push_back(fill.overdraw);
         }
         state.counters["draws_median"] = Quantile(draws, 0.5);
         state.counters["draws_p99"] = Quantile(draws, 0.99);
+        state.counters["primitives_median"] = Quantile(primitives, 0.5);
+        state.counters["primitives_p99"] = Quantile(primitives, 0.99);
         state.counters["overdraw_median"] = Quantile(overdraw, 0.5);
         state.counters["overdraw_p99"] = Quantile(overdraw, 0.99);
         for (const auto& [scene, values] : byScene)

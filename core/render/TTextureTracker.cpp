@@ -47,8 +47,9 @@ void TTextureTracker::NoteUse(const std::shared_ptr<TTexture>& texture) {
     auto found = mIndex.find(key);
     if (found != mIndex.end()) {
         if (std::next(found->second) != mUseList.end()) {
-            mUseList.erase(found->second);
-            found->second = mUseList.insert(mUseList.end(), Entry{key, BytesOf(resolved)});
+            // Moved to the back in place: no list node made and freed per draw.
+            mUseList.splice(mUseList.end(), mUseList, found->second);
+            found->second->bytes = BytesOf(resolved);
         }
         return;
     }

@@ -275,10 +275,19 @@ void Settings::SetMuteAllSound(bool flag) {
 
 void Settings::SetDifficulty(int value) {
     prefs->SetInt("gamedifficulty", value, kGlobal, true);
+    difficultyKnown = false;
 }
 
 int Settings::GetDifficulty() {
-    return prefs->GetInt("gamedifficulty", 1, kGlobal);
+    // The play screen asks every frame: the stored value is read again only
+    // after a write here or once another copy of the game has committed.
+    const uint64_t version = prefs->GetUserListVersion();
+    if (!difficultyKnown || difficultyVersion != version) {
+        difficulty = prefs->GetInt("gamedifficulty", 1, kGlobal);
+        difficultyVersion = version;
+        difficultyKnown = true;
+    }
+    return difficulty;
 }
 
 bool Settings::IsForeglance() {

@@ -103,6 +103,10 @@ private:
     bool overlayHandedOver = false;
     bool useOSCursor = false;
     bool muteAll = false;
+    // "gamedifficulty" as last read, and the store's list version then.
+    int difficulty = 1;
+    uint64_t difficultyVersion = 0;
+    bool difficultyKnown = false;
 };
 
 }  // namespace zvlib

@@ -31,12 +31,13 @@ TRendererGlyphDevice::~TRendererGlyphDevice() {
 void TRendererGlyphDevice::DrawLines(const TSpanVertex* vertices, int count) {
     TRenderer* renderer = TRenderer::Peek();
     if (!renderer || !vertices || count < 2) return;
-    std::vector<TTransformedLitVertex> copy(static_cast<size_t>(count));
+    // Reused: the rasteriser sends a batch per few dozen spans, every frame.
+    mCopy.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         const TSpanVertex& s = vertices[i];
-        copy[size_t(i)] = TTransformedLitVertex{s.x, s.y, s.z, s.rhw, s.color, s.u, s.v};
+        mCopy[size_t(i)] = TTransformedLitVertex{s.x, s.y, s.z, s.rhw, s.color, s.u, s.v};
     }
-    renderer->DrawVertices(kPrimLineList, TVertexSet::FromTransformedVertices(copy.data(), count));
+    renderer->DrawVertices(kPrimLineList, TVertexSet::FromTransformedVertices(mCopy.data(), count));
 }
 
 void TRendererGlyphDevice::UseUntextured() {

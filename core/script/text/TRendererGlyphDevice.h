@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/render/TVertexSet.h"
 #include "core/script/text/TGlyphDevice.h"
 
 namespace VO50 {
@@ -36,6 +37,7 @@ public:
 
 private:
     TargetFactory mFactory;
+    std::vector<TTransformedLitVertex> mCopy;
     std::shared_ptr<TTexture> mTarget;
     bool mInPass = false;
     bool mBegan2d = false;

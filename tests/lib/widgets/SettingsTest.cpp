@@ -75,6 +75,25 @@ TEST_F(SettingsTest, UsersMadeAndChosenFromLua) {
     EXPECT_EQ(Eval("GetDifficulty()"), "3");
 }
 
+// The difficulty is read on every frame of play: what it answers follows a
+// change made here at once, and another copy's commit once it is seen.
+TEST_F(SettingsTest, DifficultyFollowsChangesHereAndInAnotherCopy) {
+    EXPECT_EQ(S().GetDifficulty(), 1);
+    S().SetDifficulty(2);
+    EXPECT_EQ(S().GetDifficulty(), 2);
+    ASSERT_EQ(Exec("SetDifficulty(0)"), "");
+    EXPECT_EQ(Eval("GetDifficulty()"), "0");
+    {
+        TPrefsDB other(true, str(log.Dir().c_str()));
+        ASSERT_TRUE(other.SetInt("gamedifficulty", 3, -1, true));
+    }
+    S().GetCurrentUser();  // where the store notices another copy's commits
+    EXPECT_EQ(S().GetDifficulty(), 3);
+    // A write here after it is read back as written.
+    S().SetDifficulty(2);
+    EXPECT_EQ(S().GetDifficulty(), 2);
+}
+
 TEST_F(SettingsTest, NameInUseIgnoresAsciiCaseOnly) {
     ASSERT_EQ(Exec("CreateNewUser('Ann') CreateNewUser('\195\137lodie')"), "");  // "Élodie"
     EXPECT_EQ(Eval("IsUserNameInUse('aNN')"), "true");
