@@ -716,10 +716,22 @@ void TLuaParticleSystem::DefineCommandWrapper(const str& name) {
     lua_State* L = mScript ? mScript->GetState() : nullptr;
     if (!L) return;
     const int top = lua_gettop(L);
-    if (luaL_loadbuffer(L, kCommandWrapper, sizeof kCommandWrapper - 1, "=particle command") == 0) {
-        lua_pushlstring(L, name.CStr(), size_t(name.ByteLength()));
-        if (lua_pcall(L, 1, 1, 0) == 0) lua_setfield(L, LUA_GLOBALSINDEX, name.CStr());
+    // The wrapper's maker is compiled once a state and kept in its registry:
+    // a system defines dozens of commands, each a fresh closure of it.
+    lua_pushlightuserdata(L, const_cast<char*>(kCommandWrapper));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        if (luaL_loadbuffer(L, kCommandWrapper, sizeof kCommandWrapper - 1, "=particle command") != 0) {
+            lua_settop(L, top);
+            return;
+        }
+        lua_pushlightuserdata(L, const_cast<char*>(kCommandWrapper));
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
     }
+    lua_pushlstring(L, name.CStr(), size_t(name.ByteLength()));
+    if (lua_pcall(L, 1, 1, 0) == 0) lua_setfield(L, LUA_GLOBALSINDEX, name.CStr());
     lua_settop(L, top);
 }
 
