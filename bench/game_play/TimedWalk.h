@@ -41,6 +41,10 @@ public:
         double cpuMs = 0;         // this thread's part of it
         double processCpuMs = 0;  // every thread's: the loaders' too (and the rasteriser's when drawn)
         double shownMs = 0;       // until the first scene is loaded and starts to fade in
+        double framesCpuMs = 0;   // this thread's part in the frames drawn meanwhile
+        // The blocking build: this thread's time outside those frames, which
+        // the program spends inside the one frame that opens the location.
+        double BuildCpuMs() const { return cpuMs - framesCpuMs; }
     };
     // A drawn frame's device figures, on the frames the pixels are counted.
     struct Fill {
@@ -159,6 +163,7 @@ private:
         if (drawn) VO50::bench::FinishGl();
         const double w1 = WallMs();
         if (into) into->Add(c1 - c0, c2 - c0, w1 - w0);
+        if (loading) loading->framesCpuMs += ThreadCpuMs() - c0;  // the wait for the driver too
         if (counted) {
             const VO50::gpu::FrameStats s = this->world->device->GetFrameStats();
             uint32_t w = 0, h = 0;
@@ -217,6 +222,10 @@ void ReportWalk(benchmark::State& state, bool drawn) {
     state.counters["load_restore_process_cpu_s"] = f.loads[1].processCpuMs / 1e3;
     state.counters["load_new_shown_s"] = f.loads[0].shownMs / 1e3;
     state.counters["load_restore_shown_s"] = f.loads[1].shownMs / 1e3;
+    // The opening's blocking build in 60 Hz frames (goal: none over 6,
+    // 100 ms, as for any frame).
+    state.counters["load_new_build_cpu_share"] = f.loads[0].BuildCpuMs() / kFrameMs;
+    state.counters["load_restore_build_cpu_share"] = f.loads[1].BuildCpuMs() / kFrameMs;
     state.counters["walk_s"] = f.walkMs / 1e3;
     if (drawn) {
         // Draw calls and overdraw (pixels covered over the screen's) of the

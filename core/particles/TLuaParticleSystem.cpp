@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "core/foundation/Log.h"
 #include "core/foundation/SettingKeys.h"
@@ -93,6 +95,27 @@ const Command kFunctions[] = {
 
 // The wrapper takes the command name as a value: no name can become code.
 const char kCommandWrapper[] = "local name = ...\nreturn function(...) return CreateValue(name, {...}) end";
+
+// The particle library compiled once: each new script state loads its
+// bytes instead of parsing its text again. Empty when it did not compile (the
+// text is run then, and reports its error).
+const std::string& ParticleLibraryCode(lua_State* L) {
+    static std::once_flag once;
+    static std::string code;
+    std::call_once(once, [L] {
+        const int top = lua_gettop(L);
+        if (luaL_loadbuffer(L, kParticleLibraryText, kParticleLibraryTextLength, "particles.lua") == 0)
+            lua_dump(
+                L,
+                [](lua_State*, const void* p, size_t size, void* out) {
+                    static_cast<std::string*>(out)->append(static_cast<const char*>(p), size);
+                    return 0;
+                },
+                &code);
+        lua_settop(L, top);
+    });
+    return code;
+}
 
 int Truncated8(double v) {
     if (!(v == v)) return 0;
@@ -249,7 +272,13 @@ void TLuaParticleSystem::ResetScript() {
     for (const Command& c : kOperators) mFunctionTypes[str(c.name)] = c.creator;
     for (const Command& c : kFunctions) RegisterFunctionType(str(c.name), c.creator);
     RegisterParticleSystemFunctions(L, mHost);
-    if (madeState) RunChunk(kParticleLibraryText, kParticleLibraryTextLength, "particles.lua");
+    if (madeState) {
+        const std::string& code = ParticleLibraryCode(L);
+        if (code.empty())
+            RunChunk(kParticleLibraryText, kParticleLibraryTextLength, "particles.lua");
+        else
+            RunChunk(code.data(), code.size(), "particles.lua");
+    }
 
     mFloatsPerParticle = 0;
     const str init = mRenderer->GetInitString();
@@ -716,10 +745,22 @@ void TLuaParticleSystem::DefineCommandWrapper(const str& name) {
     lua_State* L = mScript ? mScript->GetState() : nullptr;
     if (!L) return;
     const int top = lua_gettop(L);
-    if (luaL_loadbuffer(L, kCommandWrapper, sizeof kCommandWrapper - 1, "=particle command") == 0) {
-        lua_pushlstring(L, name.CStr(), size_t(name.ByteLength()));
-        if (lua_pcall(L, 1, 1, 0) == 0) lua_setfield(L, LUA_GLOBALSINDEX, name.CStr());
+    // The wrapper's maker is compiled once a state and kept in its registry:
+    // a system defines dozens of commands, each a fresh closure of it.
+    lua_pushlightuserdata(L, const_cast<char*>(kCommandWrapper));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        if (luaL_loadbuffer(L, kCommandWrapper, sizeof kCommandWrapper - 1, "=particle command") != 0) {
+            lua_settop(L, top);
+            return;
+        }
+        lua_pushlightuserdata(L, const_cast<char*>(kCommandWrapper));
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
     }
+    lua_pushlstring(L, name.CStr(), size_t(name.ByteLength()));
+    if (lua_pcall(L, 1, 1, 0) == 0) lua_setfield(L, LUA_GLOBALSINDEX, name.CStr());
     lua_settop(L, top);
 }
 

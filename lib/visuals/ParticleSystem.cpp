@@ -23,8 +23,9 @@ ParticleSystem::~ParticleSystem() {
 }
 
 void ParticleSystem::CreateSystem() {
+    // A new engine system comes with its script reset: a second reset
+    // would only make its script state and parse its library again.
     mSystem = std::make_shared<TLuaParticleSystem>(mRenderer);
-    mSystem->ResetScript();
     mReplaced.clear();
 }
 

@@ -157,6 +157,8 @@ protected:
         ++mFrame.draws;
         mFrame.primitives += primitives;
     }
+    // Texels the back end sent to its driver, for the frame statistics.
+    void CountUpload(uint64_t bytes) { mFrame.texelBytesUploaded += bytes; }
     uint32_t TakeDirty() {
         uint32_t d = mDirty;
         mDirty = 0;

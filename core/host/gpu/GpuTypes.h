@@ -249,6 +249,7 @@ struct FrameStats {
     uint64_t primitives = 0;
     bool pixelsCounted = false;
     uint64_t pixels = 0;
+    uint64_t texelBytesUploaded = 0;  // pictures sent to the driver, ahead of use or for a draw
 };
 
 // Texture statistics of the resource manager (not every device keeps them).

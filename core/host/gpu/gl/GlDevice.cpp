@@ -518,6 +518,7 @@ bool GlDevice::PrepareTexture(GpuTexture& t) {
         if (fresh || tex.mDirty) {
             const size_t faceBytes = static_cast<size_t>(tex.mPitch) * tex.GetHeight();
             tex.mTexelsOpaque = !tex.IsCube() && TexelsOpaque(tex);
+            CountUpload(uint64_t(faceBytes) * (tex.IsCube() ? 6 : 1));
             for (int face = 0; face < (tex.IsCube() ? 6 : 1); ++face)
                 glTexImage2D(tex.IsCube() ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D, 0,
                              f->internal, tex.GetWidth(), tex.GetHeight(), 0, f->layout, f->type,
@@ -569,18 +570,18 @@ void GlDevice::ProcessUploads() {
     DoCollectGarbage();
     TakePendingUploads(mUploads);
     // A draw uploads its own texture when it is still waiting; beyond that a
-    // few megabytes a call, so that a location's pictures arriving together
-    // cost a few milliseconds over several frames, not one long frame.
-    size_t spent = 0;
+    // few megabytes a frame, so that a location's pictures arriving together
+    // cost a few milliseconds over several frames, not one long frame (a
+    // frame that builds masks through many render targets included).
     for (size_t i = 0; i < mUploads.size(); ++i) {
         GpuTexture* t = mUploads[i];
         if (t->IsRenderTarget()) continue;
-        if (spent >= kUploadBytesPerCall) {
-            OnTextureChanged(t);  // waits for the next call
+        if (mUploadedAhead >= kUploadAheadBytesPerFrame) {
+            OnTextureChanged(t);  // waits for the next frame
             continue;
         }
         const bool fresh = t->mObjects.texture == 0;
-        if (PrepareTexture(*t) && fresh) spent += t->TexelBytes();
+        if (PrepareTexture(*t) && fresh) mUploadedAhead += t->TexelBytes();
     }
     mUploads.clear();
 }
@@ -958,6 +959,7 @@ Result GlDevice::DoPresent() {
     mQueryCounted = -1;
     EndPixelQuery();
     ProcessUploads();
+    mUploadedAhead = 0;
     if (mDirect) {
         mWindow.Swap();
         FenceFrame();

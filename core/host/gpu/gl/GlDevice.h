@@ -186,8 +186,10 @@ private:
     uint32_t mSamplers[kMaxTextureStages] = {};
     void* mCursor = nullptr;
     std::vector<GpuTexture*> mUploads;  // reused; no allocation per frame once grown
-    // Texels uploaded ahead of their use per BeginScene or Present.
-    static constexpr size_t kUploadBytesPerCall = 4u << 20;
+    // Texels uploaded ahead of their use per frame, however many scenes
+    // (render targets included) the frame begins.
+    static constexpr size_t kUploadAheadBytesPerFrame = 4u << 20;
+    size_t mUploadedAhead = 0;  // this frame's, up to the next Present
     std::mutex mGarbageMutex;
     std::vector<uint32_t> mGarbageTextures, mGarbageFramebuffers, mGarbageRenderbuffers;
     // Samples-passed queries, one per frame: the frame being drawn's is open

@@ -361,5 +361,47 @@ TEST_F(GlFixture, PicturesWaitingForUploadShowInTheFrameThatDrawsThem) {
     }
 }
 
+// Pictures handed over together go up a few megabytes a frame however many
+// scenes the frame begins (a frame that reads masks back through render
+// targets begins one for each): no single frame uploads them all, and after
+// a few frames every one of them has gone up.
+TEST_F(GlFixture, PicturesWaitingForUploadGoUpAFewMegabytesAFrameWhateverItsScenes) {
+    constexpr int kCount = 12;
+    constexpr uint32_t kSide = 1024;
+    constexpr uint64_t kBytes = uint64_t(kSide) * kSide * 4;  // 4 MB each
+    std::vector<std::unique_ptr<GpuTexture>> textures(kCount);
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(device->CreateTexture(kSide, kSide, 1, 0, Format::A8R8G8B8, Pool::Managed, textures[i]),
+                  Result::Ok);
+        auto* block = static_cast<uint32_t*>(std::calloc(size_t(kSide) * kSide, 4));
+        ASSERT_NE(block, nullptr);
+        ASSERT_EQ(textures[i]->AdoptTexels(block, textures[i]->GetPitch(), [](void* p) { std::free(p); }),
+                  Result::Ok);
+    }
+    std::unique_ptr<GpuTexture> rt;
+    ASSERT_EQ(device->CreateTexture(16, 16, 1, Usage::RenderTarget, Format::A8R8G8B8, Pool::Default, rt),
+              Result::Ok);
+    uint64_t total = 0;
+    int frames = 0;
+    for (; frames < 3 * kCount && total < kCount * kBytes; ++frames) {
+        ASSERT_EQ(device->BeginScene(), Result::Ok);
+        device->Clear(ClearFlag::Target, kResourceBlack, 1.0f, 0);
+        device->EndScene();
+        for (int target = 0; target < 8; ++target) {
+            ASSERT_EQ(device->SetRenderTarget(rt.get()), Result::Ok);
+            ASSERT_EQ(device->BeginScene(), Result::Ok);
+            device->Clear(ClearFlag::Target, 0u, 1.0f, 0);
+            device->EndScene();
+            ASSERT_EQ(device->SetRenderTarget(nullptr), Result::Ok);
+        }
+        ASSERT_EQ(device->Present(), Result::Ok);
+        const uint64_t uploaded = device->GetFrameStats().texelBytesUploaded;
+        EXPECT_LE(uploaded, 2 * kBytes) << "frame " << frames;
+        total += uploaded;
+    }
+    EXPECT_EQ(total, kCount * kBytes);
+    EXPECT_GE(frames, kCount / 2);
+}
+
 }  // namespace
 }  // namespace VO50::gpu::test
