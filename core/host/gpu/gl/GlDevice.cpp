@@ -527,6 +527,8 @@ bool GlDevice::PrepareTexture(GpuTexture& t) {
         if (tex.HasMipChain() && tex.mMipsDirty) glGenerateMipmap(target);
         tex.mDirty = false;
         tex.mMipsDirty = false;
+        // The driver keeps its own copy of the image.
+        NoteFreedTexels(tex.DropTexelsAfterUpload());
     });
     return ready || t.mObjects.texture != 0;
 }
