@@ -165,10 +165,8 @@ protected:
     const State& GetState() const { return mState; }
     void SetCapsInternal(const Caps& caps) { mCaps = caps; }
     void SetBackBufferSize(uint32_t width, uint32_t height);
-    // Bytes of level 0 of the textures destroyed since the last call, and of
-    // the CPU copies the back end freed (NoteFreedTexels).
+    // Bytes of level 0 of the textures destroyed since the last call.
     uint64_t TakeReleasedBytes() { return mReleasedBytes.exchange(0, std::memory_order_relaxed); }
-    void NoteFreedTexels(uint64_t bytes) { mReleasedBytes.fetch_add(bytes, std::memory_order_relaxed); }
     // Textures whose CPU copy changed, taken from the upload list (owner thread).
     void TakePendingUploads(std::vector<GpuTexture*>& out);
     // Copies the texels of a texture that is not locked; returns false when it

@@ -115,13 +115,12 @@ Result GpuTexture::RestoreTexels(void* bits, uint32_t pitch, TexelRelease releas
     return Result::Ok;
 }
 
-size_t GpuTexture::DropTexelsAfterUpload() {
+void GpuTexture::DropTexelsAfterUpload() {
     if (!mReloadable || mDropped || !mTexels || mDirty || mLockedFace >= 0 || mDesc.cube ||
         mDesc.pool != Pool::Managed || (mDesc.usage & (Usage::Dynamic | Usage::RenderTarget)))
-        return 0;
+        return;
     mTexels.reset();
     mDropped = true;
-    return TexelBytes();
 }
 
 Result GpuTexture::UnlockRect(CubeFace face) {

@@ -112,8 +112,8 @@ private:
     bool EnsureTexels();
     static void FreeTexels(void* bits);
     // Frees the CPU copy of a reloadable texture the device has just taken
-    // whole (the device's thread, mMutex held); the bytes freed.
-    size_t DropTexelsAfterUpload();
+    // whole (the device's thread, mMutex held).
+    void DropTexelsAfterUpload();
     size_t TexelBytes() const { return static_cast<size_t>(mDesc.cube ? 6 : 1) * mPitch * mDesc.height; }
 
     uint32_t mPitch = 0;
