@@ -4,6 +4,7 @@
 
 #include "core/foundation/Log.h"
 #include "core/foundation/TypedFormat.h"
+#include "core/host/gpu/TexelMemory.h"
 #include "core/render/DecodedPixels.h"
 
 namespace VO50 {
@@ -38,13 +39,14 @@ uint32_t* AllocateDecodedPixels(uint32_t width, uint32_t height, const char* loa
     NoteDecodeAllocation(size_t(width) * size_t(height) * sizeof(uint32_t));
     // Not cleared: every decoder writes each pixel, and clearing memory the
     // allocator recycles costs as much as a fast decode.
-    auto* pixels = static_cast<uint32_t*>(std::malloc(size_t(width) * size_t(height) * sizeof(uint32_t)));
+    auto* pixels = static_cast<uint32_t*>(
+        gpu::AllocateTexelMemory(size_t(width) * size_t(height) * sizeof(uint32_t), false));
     if (!pixels) WriteLog(TypedFormat("%s: out of memory for %ux%u [%s]", loader, width, height, name));
     return pixels;
 }
 
 void FreeDecodedPixels(uint32_t* pixels, const str&) {
-    std::free(pixels);
+    gpu::FreeTexelMemory(pixels);
 }
 
 void RegisterJpeg2000Codecs() {}

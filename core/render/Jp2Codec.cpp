@@ -216,7 +216,7 @@ struct Jp2Job {
         if (image) opj_image_destroy(image);
         if (codec) opj_destroy_codec(codec);
         if (stream) opj_stream_destroy(stream);
-        std::free(pixels);
+        FreeDecodedPixels(pixels, str());
         file.Close();
     }
 };

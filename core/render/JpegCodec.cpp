@@ -280,7 +280,7 @@ bool LoadJpegImage(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t
     if (job.created) jpeg_destroy_decompress(&job.cinfo);
     FileClose(job.file);
     if (!ok) {
-        std::free(job.pixels);
+        FreeDecodedPixels(job.pixels, str());
         WriteLog(str::Format("LoadJpegImage: cannot decode [%s]", job.name));
         return false;
     }

@@ -182,7 +182,7 @@ bool LoadPngImage(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t&
     std::free(job.rows);
     FileClose(job.file);
     if (!ok) {
-        std::free(job.pixels);
+        FreeDecodedPixels(job.pixels, str());
         WriteLog(
             str::Format("LoadPngImage: %s [%s]", job.message[0] ? job.message : "cannot decode", job.name));
         return false;

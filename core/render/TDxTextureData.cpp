@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -11,6 +12,7 @@
 #include "core/foundation/TLoader.h"
 #include "core/foundation/TypedFormat.h"
 #include "core/render/RenderServices.h"
+#include "core/host/gpu/TexelMemory.h"
 #include "core/render/ImageCodecs.h"
 #include "core/render/TRendererImpl.h"
 #include "core/render/TTexture.h"
@@ -336,11 +338,53 @@ void TDxTextureData::Restore() {
 
 // ------------------------------------------------------------------- pixels
 
+void TDxTextureData::AllowPixelsReload() {
+    if (texture && name.IsNotEmpty() && !HasFlag(kTexKeepSurface) && !HasFlag(kTexDynamic) &&
+        !HasFlag(kTexRenderTarget))
+        texture->SetTexelsReloadable(true);
+}
+
+bool TDxTextureData::ReloadPixels() {
+    // Decoding the same file with the same options gives the same pixels,
+    // and writing them as Load did gives the texels the device holds.
+    TTextureDecode image = DecodeTextureImage(name, maskName, flags, flags2);
+    const gpu::TextureDesc& desc = texture->GetDesc();
+    const uint32_t pitch = texture->GetPitch();
+    if (image.result != TTextureDecode::kDecoded || image.width != width || image.height != height) {
+        WriteLog(TypedFormat("TDxTextureData: could not read %s again for its pixels", name));
+        return false;
+    }
+    // Cleared: the padding outside the image reads as it did before.
+    void* bits = gpu::AllocateTexelMemory(size_t(pitch) * desc.height, true);
+    if (!bits) {
+        WriteLog(TypedFormat("TDxTextureData: out of memory for the pixels of %s", name));
+        return false;
+    }
+    gpu::LockedRect rect;
+    rect.bits = bits;
+    rect.pitch = int32_t(pitch);
+    if (!WritePixels(rect, desc, width, height, HasFlag(kTexAlpha), image.pixels) ||
+        texture->RestoreTexels(bits, pitch, &gpu::FreeTexelMemory) != Result::Ok) {
+        gpu::FreeTexelMemory(bits);
+        return false;
+    }
+    return true;
+}
+
+Result TDxTextureData::LockSurface(gpu::LockedRect& rect, uint32_t lockFlags) {
+    Result r = texture->LockRect(rect, lockFlags);
+    if (r == Result::TexelsDropped && ReloadPixels()) r = texture->LockRect(rect, lockFlags);
+    // A picture that could not be read again was logged by ReloadPixels.
+    if (r == Result::TexelsDropped) return r;
+    ZV_DX(r);
+    return r;
+}
+
 bool TDxTextureData::SetPixels(unsigned w, unsigned h, const uint32_t* pixels) {
     if (!texture || !pixels) return false;
     gpu::LockedRect rect;
     const uint32_t lockFlags = HasFlag(kTexDynamic) ? gpu::Lock::Discard : gpu::Lock::None;
-    if (ZV_DX(texture->LockRect(rect, lockFlags))) return false;
+    if (gpu::Failed(LockSurface(rect, lockFlags))) return false;
     const bool ok = WritePixels(rect, texture->GetDesc(), w, h, HasFlag(kTexAlpha), pixels);
     ZV_DX(texture->UnlockRect());
     return ok;
@@ -439,7 +483,7 @@ bool TDxTextureData::Lock(uint32_t** pixels, int* pitch, int mode) {
             return false;
     }
     gpu::LockedRect r;
-    if (ZV_DX(texture->LockRect(r, lockFlags))) return false;
+    if (gpu::Failed(LockSurface(r, lockFlags))) return false;
     if (desc.format == Format::A8R8G8B8) {
         *pixels = static_cast<uint32_t*>(r.bits);
         *pitch = r.pitch / 4;

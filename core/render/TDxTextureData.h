@@ -31,6 +31,7 @@ public:
     bool Lock(uint32_t** pixels, int* pitch, int mode) override;
     void Unlock() override;
     void PreLoad() override;
+    void AllowPixelsReload() override;
     bool HasDeviceTexture() const override { return texture != nullptr; }
 
     // The device texture (its level 0 is the surface); null without one.
@@ -54,6 +55,11 @@ public:
     std::unique_ptr<gpu::GpuTexture> systemSurface;
 
 private:
+    // Locks the device texture, decoding the picture's file again when the
+    // device freed its copy in our memory.
+    gpu::Result LockSurface(gpu::LockedRect& rect, uint32_t lockFlags);
+    bool ReloadPixels();
+
     bool systemLocked = false;  // systemSurface is handed out in place
 };
 

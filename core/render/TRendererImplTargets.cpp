@@ -300,8 +300,18 @@ void TRendererImpl::SetCursorTexture(const std::shared_ptr<TTexture>& texture, i
         WriteLog("ERROR setting cursor: Cursor surface null.");
         return;
     }
-    ZV_DX(mDevice->SetCursorProperties(static_cast<uint32_t>(std::max(hotX, 0)),
-                                       static_cast<uint32_t>(std::max(hotY, 0)), *image));
+    const uint32_t x = static_cast<uint32_t>(std::max(hotX, 0)), y = static_cast<uint32_t>(std::max(hotY, 0));
+    Result r = mDevice->SetCursorProperties(x, y, *image);
+    if (r == Result::TexelsDropped) {
+        // The picture's pixels went once it was uploaded: a lock reads them back.
+        uint32_t* pixels = nullptr;
+        int pitch = 0;
+        if (texture->Lock(&pixels, &pitch, 1)) {
+            texture->Unlock();
+            r = mDevice->SetCursorProperties(x, y, *image);
+        }
+    }
+    ZV_DX(r);
 }
 
 void TRendererImpl::ShowCursor(bool show) {

@@ -243,7 +243,9 @@ bool TTextureData::Load(const str& assetName, const str& maskArg) {
         return true;
     }
     // Nothing else needs the decoded block: the device may take it whole.
-    return AdoptPixels(width, height, image.pixels) || !HasDeviceTexture();
+    if (!AdoptPixels(width, height, image.pixels)) return !HasDeviceTexture();
+    AllowPixelsReload();
+    return true;
 }
 
 }  // namespace VO50

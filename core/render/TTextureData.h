@@ -90,6 +90,10 @@ public:
     virtual bool Lock(uint32_t** pixels, int* pitch, int mode) = 0;
     virtual void Unlock() = 0;
     virtual void PreLoad() {}
+    // The device texture holds just what Load decoded from name and
+    // maskName: the device may free its copy in our memory once it has the
+    // image; a lock then decodes the file again.
+    virtual void AllowPixelsReload() {}
     // Whether a device texture exists now.
     virtual bool HasDeviceTexture() const = 0;
     // Refused everywhere but on one family of handheld devices.

@@ -133,7 +133,8 @@ public:
 
     // --- cursor and mouse ----------------------------------------------------------
     // A colour cursor from level 0 of an A8R8G8B8/X8R8G8B8 texture that is not
-    // a render target; (hotX, hotY) is the hot spot inside it.
+    // a render target; (hotX, hotY) is the hot spot inside it. TexelsDropped
+    // when the texture's CPU copy was freed (GpuTexture::SetTexelsReloadable).
     virtual Result SetCursorProperties(uint32_t hotX, uint32_t hotY, GpuTexture& image) = 0;
     // Back to the system's own arrow after SetCursorProperties.
     virtual void ResetCursor() = 0;

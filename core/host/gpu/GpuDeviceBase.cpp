@@ -649,6 +649,7 @@ Result GpuDeviceBase::SetCursorProperties(uint32_t hotX, uint32_t hotY, GpuTextu
         std::lock_guard<std::mutex> lock(image.mMutex);
         if (image.mLost) return Result::DeviceLost;
         if (image.mLockedFace >= 0) return Result::AlreadyLocked;
+        if (image.mDropped) return Result::TexelsDropped;
         if (!image.EnsureTexels()) return Result::OutOfMemory;
         const uint32_t w = image.GetWidth(), h = image.GetHeight();
         argb.resize(static_cast<size_t>(w) * h);

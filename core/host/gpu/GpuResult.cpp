@@ -28,6 +28,8 @@ constexpr Entry kEntries[] = {
     ZV_ENTRY(UnsupportedFormat, "GPUERR_UNSUPPORTEDFORMAT",
              "The device cannot use this format for this usage."),
     ZV_ENTRY(DriverError, "GPUERR_DRIVERERROR", "The graphics driver reported an internal error."),
+    ZV_ENTRY(TexelsDropped, "GPUERR_TEXELSDROPPED",
+             "The texture's copy in system memory was freed once the device had it."),
     ZV_ENTRY(OutOfVideoMemory, "GPUERR_OUTOFVIDEOMEMORY", "Not enough video memory for the call."),
 };
 #undef ZV_ENTRY

@@ -20,6 +20,7 @@ enum class Result : uint32_t {
     NotLocked = 0x8A500008,
     UnsupportedFormat = 0x8A500009,
     DriverError = 0x8A50000A,
+    TexelsDropped = 0x8A50000B,  // the CPU copy was freed; see GpuTexture::SetTexelsReloadable
     OutOfVideoMemory = 0x8876017C,
 };
 

@@ -1,6 +1,7 @@
 #include "core/host/gpu/GpuTexture.h"
 
 #include "core/host/gpu/GpuDeviceBase.h"
+#include "core/host/gpu/TexelMemory.h"
 
 #include <cstdlib>
 
@@ -38,14 +39,15 @@ GpuTexture::GpuTexture(GpuDeviceBase* device, const TextureDesc& desc, bool mipC
 }
 
 void GpuTexture::FreeTexels(void* bits) {
-    std::free(bits);
+    FreeTexelMemory(bits);
 }
 
 bool GpuTexture::EnsureTexels() {
     if (mTexels) return true;
-    if (IsRenderTarget()) return false;
-    // calloc: fresh pages from the system are not written twice.
-    mTexels = {static_cast<uint8_t*>(std::calloc(TexelBytes(), 1)), &FreeTexels};
+    // A freed copy is not zeros: the caller gives it back.
+    if (IsRenderTarget() || mDropped) return false;
+    // Zeroed by the system for a large block: fresh pages are not written twice.
+    mTexels = {static_cast<uint8_t*>(AllocateTexelMemory(TexelBytes(), true)), &FreeTexels};
     return mTexels != nullptr;
 }
 
@@ -66,6 +68,7 @@ Result GpuTexture::LockRect(LockedRect& out, uint32_t lockFlags, CubeFace face) 
     std::lock_guard<std::mutex> lock(mMutex);
     if (mLost) return Result::DeviceLost;
     if (mLockedFace >= 0) return Result::AlreadyLocked;
+    if (mDropped) return Result::TexelsDropped;
     if (!EnsureTexels()) return Result::OutOfMemory;
     mLockedFace = static_cast<int>(f);
     mLockReadOnly = (lockFlags & Lock::ReadOnly) != 0;
@@ -82,11 +85,42 @@ Result GpuTexture::AdoptTexels(void* bits, uint32_t pitch, TexelRelease release)
         if (mLost) return Result::DeviceLost;
         if (mLockedFace >= 0) return Result::AlreadyLocked;
         mTexels = {static_cast<uint8_t*>(bits), release};
+        mDropped = false;
+        mReloadable = false;
         mDirty = true;
         if (mDesc.usage & Usage::AutoGenMipMap) mMipsDirty = true;
     }
     if (mDevice) mDevice->OnTextureChanged(this);
     return Result::Ok;
+}
+
+void GpuTexture::SetTexelsReloadable(bool reloadable) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mReloadable = reloadable;
+}
+
+bool GpuTexture::AreTexelsDropped() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mDropped;
+}
+
+Result GpuTexture::RestoreTexels(void* bits, uint32_t pitch, TexelRelease release) {
+    if (!bits || !release || pitch != mPitch) return Result::InvalidCall;
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mDropped) return Result::InvalidCall;
+    mTexels = {static_cast<uint8_t*>(bits), release};
+    mDropped = false;
+    // Wanted once, likely wanted again (a hit mask read at every click).
+    mReloadable = false;
+    return Result::Ok;
+}
+
+void GpuTexture::DropTexelsAfterUpload() {
+    if (!mReloadable || mDropped || !mTexels || mDirty || mLockedFace >= 0 || mDesc.cube ||
+        mDesc.pool != Pool::Managed || (mDesc.usage & (Usage::Dynamic | Usage::RenderTarget)))
+        return;
+    mTexels.reset();
+    mDropped = true;
 }
 
 Result GpuTexture::UnlockRect(CubeFace face) {
@@ -96,6 +130,7 @@ Result GpuTexture::UnlockRect(CubeFace face) {
         if (mLockedFace < 0 || mLockedFace != static_cast<int>(face)) return Result::NotLocked;
         mLockedFace = -1;
         if (!mLockReadOnly && !mLost) {
+            mReloadable = false;  // the texels are no longer the caller's image
             mDirty = true;
             if (mDesc.usage & Usage::AutoGenMipMap) mMipsDirty = true;
             changed = true;

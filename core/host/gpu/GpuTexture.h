@@ -27,7 +27,9 @@ struct TextureDesc {
 // locks work on that copy on any thread, and the device uploads it on the
 // device's thread at the texture's next use or at the next BeginScene/Present.
 // The copy is made (zeroed) at its first use, so a texture whose texels are
-// handed over with AdoptTexels never holds a second image.
+// handed over with AdoptTexels never holds a second image; a texture whose
+// owner can make its image again may lose the copy once the device has it
+// (SetTexelsReloadable).
 // A render target's texels live on the device only: it cannot be locked; read
 // it with GpuDevice::GetRenderTargetData.
 //
@@ -67,6 +69,21 @@ public:
     using TexelRelease = void (*)(void*);
     Result AdoptTexels(void* bits, uint32_t pitch, TexelRelease release);
 
+    // Whether the caller can make level 0 again by itself (a picture decoded
+    // from its file): once the device has the image, the device may free the
+    // CPU copy, and then LockRect answers TexelsDropped until the caller gives
+    // the image back with RestoreTexels. A write to the texels (an unlock
+    // after a lock that was not ReadOnly, AdoptTexels) ends it. Only managed
+    // 2D textures are freed. Any thread.
+    void SetTexelsReloadable(bool reloadable);
+    // Whether the CPU copy was freed (see SetTexelsReloadable). Any thread.
+    bool AreTexelsDropped() const;
+    // Gives a freed CPU copy back, as the device holds it already (nothing is
+    // uploaded); the texture keeps it from then on. bits as for AdoptTexels.
+    // InvalidCall unless the copy was freed; any result but Ok leaves bits
+    // with the caller. Any thread.
+    Result RestoreTexels(void* bits, uint32_t pitch, TexelRelease release);
+
     // Nothing to do on this host: uploads happen at first use anyway.
     void PreLoad() {}
 
@@ -94,6 +111,9 @@ private:
     // when memory is short or the texture keeps none (render targets).
     bool EnsureTexels();
     static void FreeTexels(void* bits);
+    // Frees the CPU copy of a reloadable texture the device has just taken
+    // whole (the device's thread, mMutex held).
+    void DropTexelsAfterUpload();
     size_t TexelBytes() const { return static_cast<size_t>(mDesc.cube ? 6 : 1) * mPitch * mDesc.height; }
 
     uint32_t mPitch = 0;
@@ -104,6 +124,8 @@ private:
     bool mDirty = false;  // texels newer than the device copy
     bool mMipsDirty = false;
     bool mLost = false;
+    bool mReloadable = false;    // see SetTexelsReloadable
+    bool mDropped = false;       // the CPU copy was freed after an upload
     bool mPending = false;       // in the device's upload list (guarded by the device's list lock)
     bool mTexelsOpaque = false;  // every texel uploaded last had alpha 255 (the device's thread)
     DeviceObjects mObjects;      // owner thread only

@@ -528,6 +528,9 @@ bool GlDevice::PrepareTexture(GpuTexture& t) {
         if (tex.HasMipChain() && tex.mMipsDirty) glGenerateMipmap(target);
         tex.mDirty = false;
         tex.mMipsDirty = false;
+        // The driver keeps its own copy of the image. A large copy is a
+        // mapping of its own and goes back to the system as it is freed.
+        tex.DropTexelsAfterUpload();
     });
     return ready || t.mObjects.texture != 0;
 }

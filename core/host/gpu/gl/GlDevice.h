@@ -201,9 +201,12 @@ private:
     int mQueryCounted = -1;  // the last presented frame's, -1 when none
     void EndPixelQuery();
     // Texture bytes released since the process's free memory last went back,
-    // and presents since the last release.
+    // and presents since the last release. A few presents let the frames in
+    // flight end (the driver frees a texture once no frame uses it); no
+    // more, so that the heap is trimmed before the next place's pictures,
+    // decoded into fresh pages, come on top of the last place's freed ones.
     static constexpr uint64_t kTrimAfterReleasedBytes = 16u << 20;
-    static constexpr uint32_t kTrimAfterQuietPresents = 30;
+    static constexpr uint32_t kTrimAfterQuietPresents = 4;
     uint64_t mReleasedSinceTrim = 0;
     uint32_t mQuietPresents = 0;
     void ReturnMemoryAfterRelease();

@@ -316,6 +316,87 @@ TEST_F(GlFixture, AdoptedTexelsAreWhatIsDrawn) {
     EXPECT_EQ(px[3 * kW + 6], kResourceRed);
 }
 
+// A picture its owner can make again leaves our memory once the driver has
+// it: it still draws, a lock asks the owner for it, and what the owner gives
+// back is what locks read from then on. A picture written through a lock
+// keeps its texels, and so does one nobody can make again.
+TEST_F(GlFixture, ReloadablePicturesLeaveTheirTexelsWithTheDriver) {
+    std::unique_ptr<GpuTexture> tex, plain;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, Format::A8R8G8B8, Pool::Managed, tex), Result::Ok);
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, Format::A8R8G8B8, Pool::Managed, plain), Result::Ok);
+    auto halves = [](uint32_t left, uint32_t right) {
+        auto* block = static_cast<uint32_t*>(std::malloc(8 * 8 * 4));
+        for (uint32_t i = 0; i < 64; ++i) block[i] = (i % 8) < 4 ? left : right;
+        return block;
+    };
+    auto release = [](void* p) { std::free(p); };
+    auto draw = [&](GpuTexture* t) {
+        EXPECT_EQ(device->BeginScene(), Result::Ok);
+        device->Clear(ClearFlag::Target, 0xFF00FF00u, 1.0f, 0);
+        States2d();
+        device->SetTexture(0, t);
+        ScreenQuad(0, 0, 8, 8, 0xFFFFFFFFu);
+        device->EndScene();
+        return ReadBack();
+    };
+    auto texel = [](GpuTexture& t, uint32_t x, uint32_t y) {
+        LockedRect lr;
+        EXPECT_EQ(t.LockRect(lr, Lock::ReadOnly), Result::Ok);
+        if (!lr.bits) return 0u;
+        const uint32_t v = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[x];
+        t.UnlockRect();
+        return v;
+    };
+    const uint32_t blue = 0xFF0000FFu;
+    ASSERT_EQ(tex->AdoptTexels(halves(kResourceRed, blue), tex->GetPitch(), release), Result::Ok);
+    tex->SetTexelsReloadable(true);
+    ASSERT_EQ(plain->AdoptTexels(halves(blue, kResourceRed), plain->GetPitch(), release), Result::Ok);
+
+    std::vector<uint32_t> px = draw(tex.get());
+    EXPECT_EQ(px[3 * kW + 1], kResourceRed);
+    EXPECT_EQ(px[3 * kW + 6], blue);
+    EXPECT_TRUE(tex->AreTexelsDropped());
+    LockedRect lr;
+    EXPECT_EQ(tex->LockRect(lr, Lock::ReadOnly), Result::TexelsDropped);
+    EXPECT_EQ(tex->LockRect(lr, Lock::None), Result::TexelsDropped);
+    EXPECT_EQ(device->SetCursorProperties(0, 0, *tex), Result::TexelsDropped);
+    // Drawn again with nothing in our memory: the driver's copy.
+    px = draw(tex.get());
+    EXPECT_EQ(px[3 * kW + 1], kResourceRed);
+    EXPECT_EQ(px[3 * kW + 6], blue);
+
+    uint32_t* back = halves(kResourceRed, blue);
+    EXPECT_EQ(tex->RestoreTexels(back, tex->GetPitch() + 4, release), Result::InvalidCall);
+    ASSERT_EQ(tex->RestoreTexels(back, tex->GetPitch(), release), Result::Ok);
+    EXPECT_FALSE(tex->AreTexelsDropped());
+    EXPECT_EQ(texel(*tex, 1, 3), kResourceRed);
+    EXPECT_EQ(texel(*tex, 6, 3), blue);
+    EXPECT_EQ(device->SetCursorProperties(0, 0, *tex), Result::Ok);
+    // Given back once, kept: drawn again, it is still there to read.
+    px = draw(tex.get());
+    EXPECT_EQ(px[3 * kW + 6], blue);
+    EXPECT_FALSE(tex->AreTexelsDropped());
+    EXPECT_EQ(texel(*tex, 6, 3), blue);
+    uint32_t* spare = halves(0, 0);
+    EXPECT_EQ(tex->RestoreTexels(spare, tex->GetPitch(), release), Result::InvalidCall);
+    std::free(spare);
+
+    // A write makes the texels the only source of the picture.
+    tex->SetTexelsReloadable(true);
+    ASSERT_EQ(tex->LockRect(lr, Lock::None), Result::Ok);
+    reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + 3 * lr.pitch)[6] = 0xFFFFFFFFu;
+    ASSERT_EQ(tex->UnlockRect(), Result::Ok);
+    px = draw(tex.get());
+    EXPECT_EQ(px[3 * kW + 6], 0xFFFFFFFFu);
+    EXPECT_FALSE(tex->AreTexelsDropped());
+    EXPECT_EQ(texel(*tex, 6, 3), 0xFFFFFFFFu);
+
+    px = draw(plain.get());
+    EXPECT_EQ(px[3 * kW + 1], blue);
+    EXPECT_FALSE(plain->AreTexelsDropped());
+    EXPECT_EQ(texel(*plain, 6, 3), kResourceRed);
+}
+
 TEST_F(GlFixture, CursorImageNeedsAnArgbTextureAndAHotSpotInside) {
     std::unique_ptr<GpuTexture> img, rt;
     ASSERT_EQ(device->CreateTexture(16, 16, 1, 0, Format::A8R8G8B8, Pool::Managed, img), Result::Ok);
