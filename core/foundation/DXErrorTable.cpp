@@ -28,6 +28,7 @@ constexpr Result kCodes[] = {
     Result::NotLocked,
     Result::UnsupportedFormat,
     Result::DriverError,
+    Result::TexelsDropped,
     Result::OutOfVideoMemory,
 };
 

@@ -47,7 +47,7 @@ TEST(DXErrorText, NamesEachKnownCodeAndFallsBackForOthers) {
     const gpu::Result codes[] = {gpu::Result::OutOfVideoMemory, gpu::Result::DeviceLost,
                                  gpu::Result::DeviceNotReset,   gpu::Result::InvalidCall,
                                  gpu::Result::NotAvailable,     gpu::Result::OutOfMemory,
-                                 gpu::Result::DriverError};
+                                 gpu::Result::DriverError,      gpu::Result::TexelsDropped};
     std::set<std::string> texts;
     for (gpu::Result code : codes) {
         const std::string text = DXErrorText(int(code)).CStr();
