@@ -12,6 +12,20 @@ uint32_t Pattern(uint32_t x, uint32_t y) {
     return 0xFF000000u | (x * 37u % 256) << 16 | (y * 23u % 256) << 8 | ((x ^ y) * 11u % 256);
 }
 
+// The picture alone at (5, 9) on black; the frame read back.
+std::vector<uint32_t> DrawAlone(TextureWorld& world, TSurfaceTexture& t) {
+    EXPECT_TRUE(world.renderer->BeginDraw());
+    world.device->Clear(gpu::ClearFlag::Target, 0xFF000000u, 1.0f, 0);
+    EXPECT_TRUE(world.renderer->Begin2d());
+    t.Draw(TDrawSpec(TVec2(5, 9), 1.0f, 1.0f, kDrawOrigin));
+    world.renderer->End2d();
+    world.renderer->EndDraw();
+    std::vector<uint32_t> px;
+    uint32_t sw = 0, sh = 0;
+    EXPECT_EQ(world.device->ReadBackBuffer(px, sw, sh), gpu::Result::Ok);
+    return px;
+}
+
 TEST(TextureGlTest, DrawnTextureMatchesItsFilePixels) {
     TextureWorld world;
     std::string error;
@@ -24,17 +38,9 @@ TEST(TextureGlTest, DrawnTextureMatchesItsFilePixels) {
         std::shared_ptr<TSurfaceTexture> t = TSurfaceTexture::Get(name.c_str(), true);
         ASSERT_TRUE(t);
 
-        ASSERT_TRUE(world.renderer->BeginDraw());
-        ASSERT_EQ(world.device->Clear(gpu::ClearFlag::Target, 0xFF000000u, 1.0f, 0), gpu::Result::Ok);
-        ASSERT_TRUE(world.renderer->Begin2d());
-        TDrawSpec spec(TVec2(5, 9), 1.0f, 1.0f, kDrawOrigin);
-        t->Draw(spec);
-        world.renderer->End2d();
-        world.renderer->EndDraw();
-
-        std::vector<uint32_t> px;
-        uint32_t sw = 0, sh = 0;
-        ASSERT_EQ(world.device->ReadBackBuffer(px, sw, sh), gpu::Result::Ok);
+        const std::vector<uint32_t> px = DrawAlone(world, *t);
+        const uint32_t sw = 64, sh = 48;
+        ASSERT_EQ(px.size(), size_t{sw * sh});
         int wrong = 0;
         for (uint32_t y = 0; y < sh; ++y)
             for (uint32_t x = 0; x < sw; ++x) {
@@ -58,18 +64,7 @@ TEST(TextureGlTest, DrawnPictureReadsItsPixelsFromItsFileAgain) {
     auto translucent = [](uint32_t x, uint32_t y) { return (Pattern(x, y) & 0x00FFFFFFu) | (x * 19u) << 24; };
     world.AddPng("gl/kept.png", 13, 7, Pattern, false);
     world.AddPng("gl/faded.png", 9, 5, translucent, true);
-    auto draw = [&](TSurfaceTexture& t) {
-        EXPECT_TRUE(world.renderer->BeginDraw());
-        world.device->Clear(gpu::ClearFlag::Target, 0xFF000000u, 1.0f, 0);
-        EXPECT_TRUE(world.renderer->Begin2d());
-        t.Draw(TDrawSpec(TVec2(5, 9), 1.0f, 1.0f, kDrawOrigin));
-        world.renderer->End2d();
-        world.renderer->EndDraw();
-        std::vector<uint32_t> px;
-        uint32_t sw = 0, sh = 0;
-        EXPECT_EQ(world.device->ReadBackBuffer(px, sw, sh), gpu::Result::Ok);
-        return px;
-    };
+    auto draw = [&](TSurfaceTexture& t) { return DrawAlone(world, t); };
     struct Case {
         const char* name;
         uint32_t w, h;
@@ -129,18 +124,7 @@ TEST(TextureGlTest, PictureWhoseFileWentStillDrawsAndSaysWhyItCannotBeRead) {
     world.AddPng("gl/gone.png", 13, 7, Pattern, false);
     std::shared_ptr<TSurfaceTexture> t = TSurfaceTexture::Get("gl/gone.png", true);
     ASSERT_TRUE(t);
-    auto draw = [&] {
-        EXPECT_TRUE(world.renderer->BeginDraw());
-        world.device->Clear(gpu::ClearFlag::Target, 0xFF000000u, 1.0f, 0);
-        EXPECT_TRUE(world.renderer->Begin2d());
-        t->Draw(TDrawSpec(TVec2(5, 9), 1.0f, 1.0f, kDrawOrigin));
-        world.renderer->End2d();
-        world.renderer->EndDraw();
-        std::vector<uint32_t> px;
-        uint32_t sw = 0, sh = 0;
-        EXPECT_EQ(world.device->ReadBackBuffer(px, sw, sh), gpu::Result::Ok);
-        return px;
-    };
+    auto draw = [&] { return DrawAlone(world, *t); };
     draw();
     RegisterMemoryFile(str("gl/gone.png"), nullptr, 0);
     EXPECT_TRUE(ReadPixels(*t).empty());

@@ -295,15 +295,7 @@ TEST_F(GlFixture, AdoptedTexelsAreWhatIsDrawn) {
         for (uint32_t i = 0; i < 64; ++i) block[i] = (i % 8) < 4 ? left : right;
         ASSERT_EQ(tex->AdoptTexels(block, tex->GetPitch(), [](void* p) { std::free(p); }), Result::Ok);
     };
-    auto draw = [&](GpuTexture* t) {
-        EXPECT_EQ(device->BeginScene(), Result::Ok);
-        device->Clear(ClearFlag::Target, 0xFF00FF00u, 1.0f, 0);
-        States2d();
-        device->SetTexture(0, t);
-        ScreenQuad(0, 0, 8, 8, 0xFFFFFFFFu);
-        device->EndScene();
-        return ReadBack();
-    };
+    auto draw = [&](GpuTexture* t) { return DrawPicture(t); };
     std::vector<uint32_t> px = draw(blank.get());
     EXPECT_EQ(px[3 * kW + 1], kResourceBlack);  // zero texels, no blending: black
     adopt(kResourceRed, 0xFF0000FFu);
@@ -330,15 +322,7 @@ TEST_F(GlFixture, ReloadablePicturesLeaveTheirTexelsWithTheDriver) {
         return block;
     };
     auto release = [](void* p) { std::free(p); };
-    auto draw = [&](GpuTexture* t) {
-        EXPECT_EQ(device->BeginScene(), Result::Ok);
-        device->Clear(ClearFlag::Target, 0xFF00FF00u, 1.0f, 0);
-        States2d();
-        device->SetTexture(0, t);
-        ScreenQuad(0, 0, 8, 8, 0xFFFFFFFFu);
-        device->EndScene();
-        return ReadBack();
-    };
+    auto draw = [&](GpuTexture* t) { return DrawPicture(t); };
     auto texel = [](GpuTexture& t, uint32_t x, uint32_t y) {
         LockedRect lr;
         EXPECT_EQ(t.LockRect(lr, Lock::ReadOnly), Result::Ok);

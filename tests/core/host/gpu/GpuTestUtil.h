@@ -113,6 +113,17 @@ protected:
         return px;
     }
 
+    // An 8 x 8 picture at the top left, unblended, over green; the frame read back.
+    std::vector<uint32_t> DrawPicture(GpuTexture* t) {
+        EXPECT_EQ(device->BeginScene(), Result::Ok);
+        device->Clear(ClearFlag::Target, 0xFF00FF00u, 1.0f, 0);
+        States2d();
+        device->SetTexture(0, t);
+        ScreenQuad(0, 0, 8, 8, 0xFFFFFFFFu);
+        device->EndScene();
+        return ReadBack();
+    }
+
     // Level 0 of a render target as engine pixels.
     std::vector<uint32_t> ReadTarget(GpuTexture& rt) { return ReadRenderTarget(*device, rt); }
 
