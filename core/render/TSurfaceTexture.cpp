@@ -22,6 +22,10 @@ namespace {
 // "softwaretextureculling": -1 not read yet, else 0 or 1.
 std::atomic<int> gSoftwareCulling{-1};
 
+// The list that pictures made under a hold go to; one per thread, so the
+// loader's and the workers' own requests never wait.
+thread_local std::vector<std::weak_ptr<TSurfaceTexture>>* tLoadHold = nullptr;
+
 bool HasOption(const str& name, const char* option) {
     const int q = name.FindChar('?');
     return q >= 0 && name.Find(option, {}, q + 1) >= 0;
@@ -52,8 +56,13 @@ TSurfaceTexture::~TSurfaceTexture() {
 std::shared_ptr<TSurfaceTexture> TSurfaceTexture::Get(const str& name, bool immediate) {
     if (ResolveImageFile(name).IsEmpty()) return {};
     if (TAssetManager* manager = TAssetManager::Instance())
-        if (std::shared_ptr<TAsset> cached = manager->FindAsset(name))
-            return cached->IsClass(TypeId()) ? std::static_pointer_cast<TSurfaceTexture>(cached) : nullptr;
+        if (std::shared_ptr<TAsset> cached = manager->FindAsset(name)) {
+            if (!cached->IsClass(TypeId())) return nullptr;
+            auto texture = std::static_pointer_cast<TSurfaceTexture>(cached);
+            // Asked for outside the hold that made it: wanted as any other.
+            if (!tLoadHold || immediate) texture->ReleaseHeld();
+            return texture;
+        }
 
     const bool noQueue = HasOption(name, "noqueue");
     auto texture = std::make_shared<TSurfaceTexture>();
@@ -62,6 +71,11 @@ std::shared_ptr<TSurfaceTexture> TSurfaceTexture::Get(const str& name, bool imme
         if (TAssetManager* manager = TAssetManager::Instance()) manager->AddAsset(name, texture, false);
     texture->mData->name = name;
     texture->mData->SetFlag(kTexAlphaFromImage, true);
+    if (!noQueue && !immediate && tLoadHold && TAssetManager::Instance()) {
+        texture->mHeld.store(true, std::memory_order_release);
+        tLoadHold->push_back(texture);
+        return texture;
+    }
     // A queued picture starts decoding on a worker at once; its load step
     // then only takes the pixels.
     if (!noQueue && !immediate && TAssetManager::Instance())
@@ -143,6 +157,23 @@ std::shared_ptr<TSurfaceTexture> TSurfaceTexture::GetSurfaceTexture(
 }
 
 // ------------------------------------------------------------------ state
+
+void TSurfaceTexture::SetLoadHold(std::vector<std::weak_ptr<TSurfaceTexture>>* held) {
+    tLoadHold = held;
+}
+
+std::vector<std::weak_ptr<TSurfaceTexture>>* TSurfaceTexture::GetLoadHold() {
+    return tLoadHold;
+}
+
+bool TSurfaceTexture::ReleaseHeld() {
+    if (!mHeld.exchange(false, std::memory_order_acq_rel)) return false;
+    // Loaded meanwhile by a use that could not wait.
+    if (GetState() != kNotLoaded || !mData || !TAssetManager::Instance()) return false;
+    mData->decodeAhead = TDecodeAhead::Start(mData->name, str(), mData->flags, mData->flags2);
+    QueueLoad(false);
+    return true;
+}
 
 void TSurfaceTexture::LoadIfNeeded() const {
     if (GetState() == kNotLoaded) const_cast<TSurfaceTexture*>(this)->Load();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/render/TTexture.h"
 #include "core/render/TTextureData.h"
@@ -41,6 +42,17 @@ public:
                                                         bool unregistered, bool clear);
     // The texture itself, or the page of an atlas rectangle (recursively).
     static std::shared_ptr<TSurfaceTexture> GetSurfaceTexture(const std::shared_ptr<TTexture>& texture);
+
+    // While a hold is set on this thread, a picture asked for the first time
+    // through Get (not immediate) is made, sized from its file's header and
+    // put in the list, but neither decoded nor queued until ReleaseHeld (or
+    // loaded at once by its first use that needs the pixels). Null ends it.
+    static void SetLoadHold(std::vector<std::weak_ptr<TSurfaceTexture>>* held);
+    static std::vector<std::weak_ptr<TSurfaceTexture>>* GetLoadHold();
+    // Sends a held picture to the loader (its decode starting on a worker);
+    // false when it was not waiting for that any more.
+    bool ReleaseHeld();
+    bool IsHeld() const { return mHeld.load(std::memory_order_acquire); }
 
     // Forgets the cached "softwaretextureculling" setting (read again at the
     // next draw). For a restart of the engine and for tests.
@@ -92,6 +104,8 @@ private:
     static constexpr uint64_t kHeaderUnread = ~uint64_t(0);
     // Width << 32 | height from the header, 0 when it cannot be used.
     mutable std::atomic<uint64_t> mHeaderSize{kHeaderUnread};
+    // Made under a load hold and not sent to the loader since.
+    std::atomic<bool> mHeld{false};
 };
 
 }  // namespace VO50

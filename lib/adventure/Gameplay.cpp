@@ -367,7 +367,14 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
     auto sceneTables = Sub(*instructions, "scenes");
     if (!sceneTables) return StopInit("Cannot find 'scenes' for current location!", 525);
     if (!factory) return StopInit("Cannot find GameplayFactory in Gameplay!", 0);
-    ForEachEntry(*sceneTables, [&](TLuaObjectWrapper& key, TLuaObjectWrapper& value) {
+    // The scenes' pictures wait until their scene is loaded to be shown, or
+    // until the location plays: the first scene is not held up by them.
+    struct HoldScenePictures {
+        ScenePreloader& preloader;
+        explicit HoldScenePictures(ScenePreloader& p) : preloader(p) { preloader.HoldPictures(true); }
+        ~HoldScenePictures() { preloader.HoldPictures(false); }
+    };
+    const auto buildScene = [&](TLuaObjectWrapper& key, TLuaObjectWrapper& value) {
         lua_State* S = key.GetState();
         key.Push();
         value.Push();
@@ -384,7 +391,11 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
         if (!scene) return;
         scenes.push_back(scene);
         if (playlist) scene->SetPlaylistId(playlist->AddPlaylist(scene->GetPlaylist()));
-    });
+    };
+    {
+        HoldScenePictures hold(preloader);
+        ForEachEntry(*sceneTables, buildScene);
+    }
     if (auto list = Sub(*instructions, "journalentries")) {
         ForEachTableEntry(*list, [&](TLuaTable& entry) {
             journalEntries.push_back(

@@ -605,6 +605,9 @@ protected:
     std::map<str, str> groupEvents;
     std::shared_ptr<PlaylistController> playlist;
     ScenePreloader preloader;
+    // Held scene pictures sent to the loader each frame of play: a location's
+    // last ones arrive within a few seconds, each frame uploading little.
+    static constexpr int kHeldPicturesPerFrame = 2;
     int32_t boxDialogX = 0, boxDialogY = 0;
     VO50::TGameState* gameState = nullptr;
     std::vector<JournalEntry> journalEntries;

@@ -118,6 +118,9 @@ bool Gameplay::Update() {
             recentMissedClicks.end());
         for (const auto& sound : locationSounds) sound->Update(uint32_t(dt));
         RunDeferredAnimationChains();
+        // The pictures held while the scenes were built come a few a frame
+        // once the location plays.
+        if (stateWord != kTransition) preloader.ReleaseHeld(kHeldPicturesPerFrame);
         str tooltip;
         str cursorName = cursorDefault;
         bool forceTooltip = false;

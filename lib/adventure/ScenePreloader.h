@@ -7,7 +7,8 @@
 
 namespace VO50 {
 class TAssetLoader;
-}
+class TSurfaceTexture;
+}  // namespace VO50
 
 namespace zvlib {
 
@@ -19,6 +20,11 @@ class GameplayEntityList;
 // shown: the image and animation names that the scene's entities report
 // in their present state go to a fresh batch loader. The owner polls the
 // loader's progress once a frame. Main thread only.
+//
+// The pictures that scenes ask for while they are built can be held (not
+// decoded) until a scene that shows them starts loading: a location opens
+// with its first scene's pictures only, and the rest come a few a frame once
+// it plays (ReleaseHeld), or at once when their scene is started first.
 class ScenePreloader {
 public:
     ScenePreloader();
@@ -29,6 +35,14 @@ public:
     // Replaces the loader, collects both name lists (duplicates kept),
     // queues the images, then the animations, and starts loading.
     void Start(GameplayEntityList& entityList);
+
+    // While on, pictures asked for the first time on this thread are held.
+    void HoldPictures(bool on);
+    // Sends up to count held pictures to the loader, in the order they were
+    // asked for; how many went.
+    int ReleaseHeld(int count);
+    // Held pictures still alive and waiting.
+    int HeldCount() const;
 
     // Null until the first Start.
     VO50::TAssetLoader* GetLoader() const { return mLoader.get(); }
@@ -41,6 +55,8 @@ private:
     std::shared_ptr<VO50::TAssetLoader> mLoader;
     std::vector<str> mImageNames;
     std::vector<str> mAnimationNames;
+    std::vector<std::weak_ptr<VO50::TSurfaceTexture>> mHeld;
+    size_t mHeldCursor = 0;  // the entries before it were released or have gone
 };
 
 }  // namespace zvlib

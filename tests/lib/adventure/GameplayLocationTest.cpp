@@ -1,14 +1,19 @@
 // The test location on the GL device: it loads through the real window
 // script, runs to play and shows its hall and HUD; a transition draws the
-// fade and the zoom's snapshot, never the live scene; and the order in which
+// fade and the zoom's snapshot, never the live scene; the scenes not shown
+// first have their pictures loaded once play starts, or before their scene
+// shows when it is opened sooner; and the order in which
 // a click is offered: HUD inventory, items from the highest depth down,
 // areas from the lowest depth up, and a held inventory over two areas.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/render/TSurfaceTexture.h"
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayHud.h"
 #include "lib/adventure/GameplayInventory.h"
@@ -77,6 +82,55 @@ TEST_F(GameplayLocationGl, ATransitionDrawsItsFadeAndSnapshotButNeverTheLiveScen
     EXPECT_TRUE(Near(At(Screen(), 300, 60), kCellar));
     ASSERT_TRUE(RunUntil(gp, Gameplay::kPlay)) << Log();
     EXPECT_TRUE(Near(At(Screen(), 300, 60), kHall));
+}
+
+// A picture of the location by the name its layer asked for.
+std::shared_ptr<TSurfaceTexture> Picture(const char* name) {
+    return TSurfaceTexture::GetSurfaceTexture(TTexture::Find(name));
+}
+
+TEST_F(GameplayLocationGl, TheCellarsPictureWaitsUntilPlayThenLoadsUnseen) {
+    TestGameplay* gp = OpenLocation();
+    ASSERT_NE(gp, nullptr);
+    const auto hall = Picture("images/hall.png"), cellar = Picture("images/cellar.png");
+    ASSERT_TRUE(hall && cellar);
+    // The hall fades in with its own picture; the cellar's is not decoded.
+    ASSERT_TRUE(RunUntil(gp, Gameplay::kTransition)) << Log();
+    EXPECT_TRUE(hall->IsLoaded());
+    EXPECT_FALSE(cellar->IsLoaded());
+    ASSERT_TRUE(RunUntil(gp, Gameplay::kPlay)) << Log();
+    // Then it comes while the hall plays, with no visit to the cellar.
+    // (The loader's thread is given the time a player's frames would.)
+    for (int i = 0; i < 500 && !cellar->IsLoaded(); ++i) {
+        Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(cellar->IsLoaded());
+    EXPECT_EQ(gp->GetPreloader().HeldCount(), 0);
+    EXPECT_EQ(gp->GetCurrentScene()->GetName(), str("hall"));
+    EXPECT_TRUE(Near(At(Screen(), 300, 60), kHall));
+    // And it is the cellar's picture that shows there.
+    gp->ShowScene("cellar");
+    ASSERT_TRUE(RunUntil(gp, Gameplay::kPlay)) << Log();
+    EXPECT_TRUE(Near(At(Screen(), 300, 60), kCellar)) << Hex(At(Screen(), 300, 60));
+}
+
+TEST_F(GameplayLocationGl, ASceneOpenedAsPlayStartsHasItsPictureBeforeItFadesIn) {
+    TestGameplay* gp = OpenLocation();
+    ASSERT_NE(gp, nullptr);
+    ASSERT_TRUE(RunUntil(gp, Gameplay::kPlay)) << Log();
+    const auto cellar = Picture("images/cellar.png");
+    ASSERT_NE(cellar, nullptr);
+    ASSERT_FALSE(cellar->IsLoaded());
+    gp->ShowScene("cellar");
+    // Nothing draws the cellar before it fades in: its loading got it there.
+    ASSERT_TRUE(RunUntil(gp, Gameplay::kFadingIn)) << Log();
+    EXPECT_TRUE(cellar->IsLoaded());
+    ASSERT_TRUE(RunUntil(gp, Gameplay::kPlay)) << Log();
+    const auto px = Screen();
+    EXPECT_TRUE(Near(At(px, 300, 60), kCellar)) << Hex(At(px, 300, 60));
+    EXPECT_TRUE(Near(At(px, 40, 600), kCellar)) << Hex(At(px, 40, 600));
+    EXPECT_TRUE(Near(At(px, 500, 730), kHudBackground)) << Hex(At(px, 500, 730));
 }
 
 // The play window with its click targets recorded instead of carried out,
