@@ -281,7 +281,11 @@ void TSurfaceTexture::OnDeviceLost() {
 void TSurfaceTexture::OnDeviceRestored() {
     if (!mData) return;
     mData->Restore();
-    if (!mData->HasFlag(kTexKeepSurface) && mData->name.IsNotEmpty()) QueueLoad(false);
+    if (!mData->HasFlag(kTexKeepSurface) && mData->name.IsNotEmpty()) {
+        // Reloaded now, a held picture is not sent again when released.
+        mHeld.store(false, std::memory_order_release);
+        QueueLoad(false);
+    }
 }
 
 bool TSurfaceTexture::Process() {
