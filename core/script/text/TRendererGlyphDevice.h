@@ -35,10 +35,22 @@ public:
     bool ReadCalibrationTarget(std::vector<uint32_t>& pixels, int& width, int& height, int& pitch) override;
     void ReleaseCalibrationTarget() override;
 
+    // The atlas is a plain texture with an alpha channel, made through the
+    // renderer and registered with the assets like any other, drawn with the
+    // default 2D effect.
+    bool CanDrawAtlas() override;
+    bool MakeAtlas(int size) override;
+    bool LockAtlas(uint32_t*& pixels, int& pitch) override;
+    void UnlockAtlas() override;
+    void DrawAtlasQuads(const TSpanVertex* vertices, int count) override;
+    void ReleaseAtlas() override;
+    const std::shared_ptr<TTexture>& GetAtlas() const { return mAtlas; }
+
 private:
     TargetFactory mFactory;
     std::vector<TTransformedLitVertex> mCopy;
     std::shared_ptr<TTexture> mTarget;
+    std::shared_ptr<TTexture> mAtlas;
     bool mInPass = false;
     bool mBegan2d = false;
 };
@@ -46,5 +58,8 @@ private:
 // Gives the process's rasteriser a device over the renderer and calibrates
 // it (start-up, and again after a device reset).
 void InstallRendererGlyphDevice();
+// Lets the process's rasteriser drop its atlas before the device's textures
+// go (device loss and destruction); made again when next drawn.
+void ReleaseRendererGlyphAtlas();
 
 }  // namespace VO50

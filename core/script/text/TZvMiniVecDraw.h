@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "core/foundation/TColor.h"
@@ -21,6 +22,13 @@ namespace VO50 {
 // pixels per font unit; strokeWidths are pixels. Colour indices 0..255:
 // 1 is the text fill, 255 and 254 the first and second stroke.
 //
+// On the screen, a glyph drawn again in the same colours is copied once
+// into the device's atlas (when it has one and the calibration found where
+// spans land) and then drawn as textured quads, one a colour slot, with the
+// texels the span lines would have blended: the same pixels for far fewer
+// primitives. A colour is copied on its second use, so a fade, whose alpha
+// changes every frame, keeps drawing lines instead of filling the atlas.
+//
 // Bounds: a glyph is rasterised only within kMaxGlyphExtent pixels of its
 // origin (the rest is clipped), and the glyph and span cache stays under its
 // byte limit by being emptied when full, which changes no pixel drawn.
@@ -33,10 +41,17 @@ public:
     static constexpr size_t kDefaultCacheLimit = size_t(16) << 20;
     static constexpr int kCacheBuckets = 2039;
     static constexpr int kSpansPerBlock = 8192;
+    static constexpr int kAtlasFirstSize = 256;
+    static constexpr int kAtlasMaxSize = 1024;
+    // Glyphs wider or taller than this (in pixels) stay lines.
+    static constexpr int kAtlasMaxCell = 128;
+    static constexpr size_t kAtlasMaxCells = 1u << 16;
 
     // The rasteriser of the process, made (and calibrated against the
     // device set since, if any) on first use.
     static TZvMiniVecDraw* Instance();
+    // The rasteriser of the process when it was made; null otherwise.
+    static TZvMiniVecDraw* Peek();
     static void DestroyInstance();
 
     // Calibrates at once against device (none: the default offsets stay).
@@ -47,7 +62,7 @@ public:
 
     // The device for screen drawing and calibration; not owned, may be null
     // (screen spans are then dropped). Call Calibrate after a change.
-    void SetDevice(TGlyphDevice* device) { mDevice = device; }
+    void SetDevice(TGlyphDevice* device);
     TGlyphDevice* GetDevice() const { return mDevice; }
 
     // Sets the pen to pixel position (x, y) and the target: null draws to
@@ -73,6 +88,17 @@ public:
     size_t GetCacheLimit() const { return mCacheLimit; }
     // At least one span block; smaller values are raised to it.
     void SetCacheLimit(size_t bytes);
+
+    // Drawing from the atlas (on by default); off, every glyph is lines.
+    void SetAtlasEnabled(bool on);
+    bool IsAtlasEnabled() const { return mAtlasEnabled; }
+    // Forgets the atlas and lets the device free it (device loss, reset).
+    void ReleaseAtlas();
+    // Side of the atlas in use (0: none yet), glyph colours copied into it
+    // since it was last made, and quads drawn from it so far.
+    int GetAtlasSize() const { return mAtlasSize; }
+    size_t GetAtlasCellCount() const { return mAtlasCellsMade; }
+    uint64_t GetAtlasQuadCount() const { return mAtlasQuads; }
 
     bool IsCalibrated() const { return mCalibrated; }
     int GetBatchSize() const { return mBatchSize; }
@@ -113,6 +139,17 @@ private:
         Key key;
         uint32_t firstSpan;
         int32_t next;
+        uint8_t slots;  // bit s: the glyph has spans of colour slot s
+    };
+    // A glyph's spans of one slot in one colour, in the atlas.
+    struct Cell {
+        int16_t atlasX = 0, atlasY = 0;
+        int16_t left = 0, top = 0;  // pixels from the glyph's origin
+        int16_t width = -1;         // -1: seen once, not copied yet; 0: nothing to draw
+        int16_t height = 0;
+    };
+    struct Shelf {
+        int y, height, x;
     };
     struct Edge {
         double x0, y0;  // top end, quarter pixels from the origin
@@ -136,6 +173,14 @@ private:
     void DrawSimpleSpan(int a, int b, int row);
     void PushLine(float x1, float x2, float y, uint32_t color);
     void WritePixels();
+    void FlushLines();
+    void FlushQuads();
+    bool DrawFromAtlas(int32_t entry, int originX, int originY);
+    const Cell* FindOrMakeCell(int32_t entry, int slot);
+    bool PlaceCell(int width, int height, int& x, int& y);
+    bool RenewAtlas(int size);
+    // Drops the cells; keepSeen keeps the colours seen as seen.
+    void ForgetAtlas(bool keepSeen);
     bool CalibrateOnce();
     const Span& SpanAt(uint32_t index) const;
     void CommitGlyph(const Key& key);
@@ -179,6 +224,24 @@ private:
     uint64_t mRasterised = 0;
 
     bool mCalibrated = false;
+    // The calibration found offsets with which spans light exactly their
+    // pixels: only then can a quad stand in for them.
+    bool mSpansExact = false;
+
+    // Glyph atlas.
+    uint32_t mSlotColors[4] = {0, 0, 0, 0};  // rgb | alpha << 24 of each slot's ramp
+    bool mAtlasEnabled = true;
+    bool mUseAtlas = false;  // for the screen pass begun last
+    int mAtlasSize = 0;
+    bool mAtlasStale = false;  // cells were forgotten: their texels are still there
+    uint64_t mAtlasGeneration = 0;
+    std::vector<Shelf> mShelves;
+    int mShelfBottom = 0;
+    std::unordered_map<uint64_t, Cell> mCells;
+    size_t mAtlasCellsMade = 0;
+    uint64_t mAtlasQuads = 0;
+    std::vector<TSpanVertex> mQuads;
+    int mQuadsUsed = 0;
 };
 
 }  // namespace VO50
