@@ -55,24 +55,26 @@ public:
     // Frees the target.
     virtual void ReleaseCalibrationTarget() = 0;
 
-    // The glyph atlas: a square texture of engine pixels (0xAARRGGBB, row 0
-    // on top) that glyphs are copied into once and drawn from as textured
-    // quads. A device without one answers false and nothing else is called.
+    // The glyph atlas: pages, square textures of engine pixels (0xAARRGGBB,
+    // row 0 on top) that glyphs are copied into once and drawn from as
+    // textured quads. A device without one answers false and nothing else
+    // is called.
     //
     // Whether quads drawn now from the atlas, with texels of the spans'
     // colours, change exactly the pixels the span lines would: a 2D block,
     // alpha blending with the alpha test that drops alpha 0.
     virtual bool CanDrawAtlas() { return false; }
-    // Replaces the atlas by an empty size x size one; false when none can be
-    // made (or its texels would not keep 8 bits a channel).
-    virtual bool MakeAtlas(int size) { return false; }
-    // The atlas's texels to write into (pitch in pixels), until UnlockAtlas.
-    virtual bool LockAtlas(uint32_t*& pixels, int& pitch) { return false; }
-    virtual void UnlockAtlas() {}
+    // Makes page `page` (0, 1, ...) an empty size x size texture, in place
+    // of any it was; false when none can be made (or its texels would not
+    // keep 8 bits a channel).
+    virtual bool MakeAtlasPage(int page, int size) { return false; }
+    // The page's texels to write into (pitch in pixels), until UnlockAtlasPage.
+    virtual bool LockAtlasPage(int page, uint32_t*& pixels, int& pitch) { return false; }
+    virtual void UnlockAtlasPage(int page) {}
     // Draws count vertices (a multiple of 3) as a triangle list textured
-    // from the atlas with point sampling, into the current target.
-    virtual void DrawAtlasQuads(const TSpanVertex* vertices, int count) {}
-    // Lets go of the atlas (device loss, a new device).
+    // from the page with point sampling, into the current target.
+    virtual void DrawAtlasQuads(int page, const TSpanVertex* vertices, int count) {}
+    // Lets go of every page (device loss, a new device).
     virtual void ReleaseAtlas() {}
 
     // Fills the root window's rectangle with transparent black.

@@ -105,9 +105,11 @@ bool TRendererGlyphDevice::CanDrawAtlas() {
            effect->GetAlphaRef() >= 1;
 }
 
-bool TRendererGlyphDevice::MakeAtlas(int size) {
-    mAtlas.reset();
-    if (!TRenderer::Peek() || size <= 0) return false;
+bool TRendererGlyphDevice::MakeAtlasPage(int page, int size) {
+    if (page < 0 || size <= 0 || !TRenderer::Peek()) return false;
+    if (size_t(page) >= mAtlas.size()) mAtlas.resize(size_t(page) + 1);
+    // A new texture, not a cleared one: draws still batched keep the old.
+    mAtlas[size_t(page)].reset();
     std::shared_ptr<TTexture> atlas = TTexture::Create(unsigned(size), unsigned(size), true, 0);
     if (!atlas || atlas->GetWidth() != unsigned(size) || atlas->GetHeight() != unsigned(size)) return false;
     // Texels of fewer bits would round the spans' colours.
@@ -115,21 +117,24 @@ bool TRendererGlyphDevice::MakeAtlas(int size) {
     if (!texture || texture->GetFormat() != gpu::Format::A8R8G8B8 || texture->GetWidth() != unsigned(size) ||
         texture->GetHeight() != unsigned(size))
         return false;
-    mAtlas = std::move(atlas);
+    mAtlas[size_t(page)] = std::move(atlas);
     return true;
 }
 
-bool TRendererGlyphDevice::LockAtlas(uint32_t*& pixels, int& pitch) {
-    return mAtlas && mAtlas->Lock(&pixels, &pitch, 0);
+bool TRendererGlyphDevice::LockAtlasPage(int page, uint32_t*& pixels, int& pitch) {
+    if (page < 0 || size_t(page) >= mAtlas.size() || !mAtlas[size_t(page)]) return false;
+    return mAtlas[size_t(page)]->Lock(&pixels, &pitch, 0);
 }
 
-void TRendererGlyphDevice::UnlockAtlas() {
-    if (mAtlas) mAtlas->Unlock();
+void TRendererGlyphDevice::UnlockAtlasPage(int page) {
+    if (page >= 0 && size_t(page) < mAtlas.size() && mAtlas[size_t(page)]) mAtlas[size_t(page)]->Unlock();
 }
 
-void TRendererGlyphDevice::DrawAtlasQuads(const TSpanVertex* vertices, int count) {
+void TRendererGlyphDevice::DrawAtlasQuads(int page, const TSpanVertex* vertices, int count) {
     TRenderer* renderer = TRenderer::Peek();
-    if (!renderer || !mAtlas || !vertices || count < 3) return;
+    if (!renderer || page < 0 || size_t(page) >= mAtlas.size() || !mAtlas[size_t(page)] || !vertices ||
+        count < 3)
+        return;
     const std::shared_ptr<T2dEffect>& effect = renderer->Get2dEffect();
     if (!effect) return;
     mCopy.resize(static_cast<size_t>(count));
@@ -139,7 +144,7 @@ void TRendererGlyphDevice::DrawAtlasQuads(const TSpanVertex* vertices, int count
     }
     const std::shared_ptr<TTexture> texture = effect->GetTexture();
     const int filter = effect->GetFilter();
-    effect->SetTexture(mAtlas);
+    effect->SetTexture(mAtlas[size_t(page)]);
     effect->SetFilter(0);
     renderer->DrawVertices(kPrimTriangleList, TVertexSet::FromTransformedVertices(mCopy.data(), count));
     effect->SetFilter(filter);
@@ -147,7 +152,13 @@ void TRendererGlyphDevice::DrawAtlasQuads(const TSpanVertex* vertices, int count
 }
 
 void TRendererGlyphDevice::ReleaseAtlas() {
-    mAtlas.reset();
+    mAtlas.clear();
+}
+
+int TRendererGlyphDevice::GetAtlasPageCount() const {
+    int n = 0;
+    for (const auto& page : mAtlas) n += page ? 1 : 0;
+    return n;
 }
 
 void ReleaseRendererGlyphAtlas() {

@@ -35,22 +35,23 @@ public:
     bool ReadCalibrationTarget(std::vector<uint32_t>& pixels, int& width, int& height, int& pitch) override;
     void ReleaseCalibrationTarget() override;
 
-    // The atlas is a plain texture with an alpha channel, made through the
-    // renderer and registered with the assets like any other, drawn with the
-    // default 2D effect.
+    // Each atlas page is a plain texture with an alpha channel, made through
+    // the renderer and registered with the assets like any other, drawn with
+    // the default 2D effect.
     bool CanDrawAtlas() override;
-    bool MakeAtlas(int size) override;
-    bool LockAtlas(uint32_t*& pixels, int& pitch) override;
-    void UnlockAtlas() override;
-    void DrawAtlasQuads(const TSpanVertex* vertices, int count) override;
+    bool MakeAtlasPage(int page, int size) override;
+    bool LockAtlasPage(int page, uint32_t*& pixels, int& pitch) override;
+    void UnlockAtlasPage(int page) override;
+    void DrawAtlasQuads(int page, const TSpanVertex* vertices, int count) override;
     void ReleaseAtlas() override;
-    const std::shared_ptr<TTexture>& GetAtlas() const { return mAtlas; }
+    // Pages made and not let go.
+    int GetAtlasPageCount() const;
 
 private:
     TargetFactory mFactory;
     std::vector<TTransformedLitVertex> mCopy;
     std::shared_ptr<TTexture> mTarget;
-    std::shared_ptr<TTexture> mAtlas;
+    std::vector<std::shared_ptr<TTexture>> mAtlas;
     bool mInPass = false;
     bool mBegan2d = false;
 };

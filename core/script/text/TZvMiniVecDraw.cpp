@@ -771,8 +771,10 @@ bool TZvMiniVecDraw::CalibrateOnce() {
 
 void TZvMiniVecDraw::Calibrate() {
     End();
-    // A new or reset device: its atlas is made again when needed.
-    ReleaseAtlas();
+    // A new or reset device: its atlas is made again when needed (also
+    // pages a rasteriser before this one left there).
+    ForgetAtlas(true);
+    if (mDevice) mDevice->ReleaseAtlas();
     while (CalibrateOnce()) {
     }
     if (mDevice) mDevice->ClearRootWindow();
@@ -788,6 +790,11 @@ void TZvMiniVecDraw::SetAtlasEnabled(bool on) {
     mUseAtlas = mUseAtlas && on;
 }
 
+void TZvMiniVecDraw::SetAtlasPageLimit(int pages) {
+    mAtlasPageLimit = std::clamp(pages, 1, kAtlasMaxPages);
+    if (int(mPages.size()) > mAtlasPageLimit) ReleaseAtlas();
+}
+
 void TZvMiniVecDraw::ForgetAtlas(bool keepSeen) {
     FlushQuads();
     if (keepSeen) {
@@ -796,53 +803,78 @@ void TZvMiniVecDraw::ForgetAtlas(bool keepSeen) {
     } else {
         mCells.clear();
     }
-    mShelves.clear();
-    mShelfBottom = 0;
+    // The pages' textures still hold the old texels: made anew when needed.
+    mPages.clear();
     mAtlasCellsMade = 0;
-    mAtlasStale = mAtlasSize > 0;
     ++mAtlasGeneration;
 }
 
 void TZvMiniVecDraw::ReleaseAtlas() {
+    const bool had = !mPages.empty();
     ForgetAtlas(true);
-    if (mAtlasSize > 0 && mDevice) mDevice->ReleaseAtlas();
-    mAtlasSize = 0;
+    if (had && mDevice) mDevice->ReleaseAtlas();
 }
 
-bool TZvMiniVecDraw::RenewAtlas(int size) {
-    // Quads already batched show the old texels: drawn first.
-    ForgetAtlas(mCells.size() < kAtlasMaxCells);
-    if (!mDevice || !mDevice->MakeAtlas(size)) {
-        if (mAtlasSize > 0 && mDevice) mDevice->ReleaseAtlas();
-        mAtlasSize = 0;
+bool TZvMiniVecDraw::EmptyPage(int page) {
+    // Quads already batched show the old texels: drawn first, and the page
+    // gets a new texture.
+    FlushQuads();
+    if (!mDevice || !mDevice->MakeAtlasPage(page, kAtlasPageSize)) {
+        ForgetAtlas(false);
+        if (mDevice) mDevice->ReleaseAtlas();
         mUseAtlas = false;
         mAtlasEnabled = false;
-        WriteLog(str::Format("Glyph atlas of %d x %d could not be made: text is drawn as lines", size, size));
+        WriteLog(str::Format("Glyph atlas page of %d x %d could not be made: text is drawn as lines",
+                             kAtlasPageSize, kAtlasPageSize));
         return false;
     }
-    mAtlasSize = size;
-    mAtlasStale = false;
+    for (auto& cell : mCells)
+        if (cell.second.width > 0 && cell.second.page == page) cell.second = Cell{};
+    mPages[size_t(page)] = Page{};
+    mPages[size_t(page)].lastUse = mAtlasUses;
+    ++mAtlasGeneration;
     return true;
 }
 
-bool TZvMiniVecDraw::PlaceCell(int width, int height, int& x, int& y) {
+bool TZvMiniVecDraw::PlaceOnPage(Page& page, int width, int height, int& x, int& y) {
     // Shelves: a cell goes on the first shelf at least as tall (and not much
     // taller) with room left, else on a new shelf below the others.
-    for (Shelf& shelf : mShelves) {
+    for (Shelf& shelf : page.shelves) {
         if (height > shelf.height || height * 4 < shelf.height * 3) continue;
-        if (shelf.x + width > mAtlasSize) continue;
+        if (shelf.x + width > kAtlasPageSize) continue;
         x = shelf.x;
         y = shelf.y;
         shelf.x += width;
         return true;
     }
     const int shelfHeight = (height + 3) & ~3;
-    if (mShelfBottom + shelfHeight > mAtlasSize || width > mAtlasSize) return false;
-    mShelves.push_back(Shelf{mShelfBottom, shelfHeight, width});
+    if (page.bottom + shelfHeight > kAtlasPageSize || width > kAtlasPageSize) return false;
+    page.shelves.push_back(Shelf{page.bottom, shelfHeight, width});
     x = 0;
-    y = mShelfBottom;
-    mShelfBottom += shelfHeight;
+    y = page.bottom;
+    page.bottom += shelfHeight;
     return true;
+}
+
+bool TZvMiniVecDraw::PlaceCell(int width, int height, int& page, int& x, int& y) {
+    for (size_t p = mPages.size(); p-- > 0;)
+        if (PlaceOnPage(mPages[p], width, height, x, y)) {
+            page = int(p);
+            return true;
+        }
+    if (int(mPages.size()) < mAtlasPageLimit) {
+        mPages.emplace_back();
+        if (!EmptyPage(int(mPages.size()) - 1)) return false;
+        page = int(mPages.size()) - 1;
+    } else {
+        // Full: the page drawn from least recently is emptied.
+        page = 0;
+        for (size_t p = 1; p < mPages.size(); ++p)
+            if (mPages[p].lastUse < mPages[size_t(page)].lastUse) page = int(p);
+        if (!EmptyPage(page)) return false;
+        ++mAtlasEvictions;
+    }
+    return PlaceOnPage(mPages[size_t(page)], width, height, x, y);
 }
 
 const TZvMiniVecDraw::Cell* TZvMiniVecDraw::FindOrMakeCell(int32_t entry, int slot) {
@@ -850,7 +882,10 @@ const TZvMiniVecDraw::Cell* TZvMiniVecDraw::FindOrMakeCell(int32_t entry, int sl
     auto found = mCells.find(id);
     if (found == mCells.end()) {
         // First use of this colour: lines this time.
-        if (mCells.size() >= kAtlasMaxCells) ForgetAtlas(false);
+        if (mCells.size() >= kAtlasMaxCells) {
+            ForgetAtlas(false);
+            if (mDevice) mDevice->ReleaseAtlas();
+        }
         mCells.emplace(id, Cell{});
         return nullptr;
     }
@@ -879,18 +914,16 @@ const TZvMiniVecDraw::Cell* TZvMiniVecDraw::FindOrMakeCell(int32_t entry, int sl
     if (any) {
         const int w = maxX - minX, h = maxY - minY + 1;
         if (w > kAtlasMaxCell || h > kAtlasMaxCell) return nullptr;
-        if ((mAtlasSize == 0 || mAtlasStale) && !RenewAtlas(mAtlasSize > 0 ? mAtlasSize : kAtlasFirstSize))
-            return nullptr;
         // A column and a row of nothing between cells.
-        int x = 0, y = 0;
-        if (!PlaceCell(w + 1, h + 1, x, y)) {
-            // Full: a larger atlas up to the cap, then an empty one.
-            if (!RenewAtlas(std::min(mAtlasSize * 2, kAtlasMaxSize))) return nullptr;
-            if (!PlaceCell(w + 1, h + 1, x, y)) return nullptr;
-        }
+        int page = 0, x = 0, y = 0;
+        if (!PlaceCell(w + 1, h + 1, page, x, y)) return nullptr;
         uint32_t* texels = nullptr;
         int pitch = 0;
-        if (!mDevice->LockAtlas(texels, pitch) || !texels || pitch < mAtlasSize) return nullptr;
+        if (!mDevice->LockAtlasPage(page, texels, pitch)) return nullptr;
+        if (!texels || pitch < kAtlasPageSize) {
+            mDevice->UnlockAtlasPage(page);
+            return nullptr;
+        }
         const auto& ramp = mRamps[size_t(slot)];
         for (uint32_t i = e.firstSpan;; ++i) {
             const Span& s = SpanAt(i);
@@ -899,7 +932,8 @@ const TZvMiniVecDraw::Cell* TZvMiniVecDraw::FindOrMakeCell(int32_t entry, int sl
             uint32_t* row = texels + size_t(y + s.y - minY) * size_t(pitch) + size_t(x - minX);
             std::fill(row + s.x1, row + s.x2, ramp[s.level]);
         }
-        mDevice->UnlockAtlas();
+        mDevice->UnlockAtlasPage(page);
+        cell.page = uint8_t(page);
         cell.atlasX = int16_t(x);
         cell.atlasY = int16_t(y);
         cell.left = int16_t(minX);
@@ -908,7 +942,7 @@ const TZvMiniVecDraw::Cell* TZvMiniVecDraw::FindOrMakeCell(int32_t entry, int sl
         cell.height = int16_t(h);
         ++mAtlasCellsMade;
     }
-    // The map may have been emptied by a renewal above.
+    // The map may have been emptied while a page was made.
     auto placed = mCells.insert_or_assign(id, cell).first;
     return &placed->second;
 }
@@ -942,10 +976,15 @@ bool TZvMiniVecDraw::DrawFromAtlas(int32_t entry, int originX, int originY) {
 
     FlushLines();
     if (mQuads.empty()) mQuads.resize(size_t(kBatchSize) * 3);
-    const float scale = 1.0f / float(mAtlasSize);
+    const float scale = 1.0f / float(kAtlasPageSize);
+    ++mAtlasUses;
     for (int i = 0; i < count; ++i) {
         const Cell& c = cells[i];
+        mPages[c.page].lastUse = mAtlasUses;
+        // A batch draws from one page.
+        if (mQuadsUsed > 0 && c.page != mQuadPage) FlushQuads();
         if (mQuadsUsed + 6 > int(mQuads.size())) FlushQuads();
+        mQuadPage = c.page;
         // Engine pixel centres are on integers: the quad's edges half a
         // pixel out, each pixel sampling its texel's centre.
         const float x0 = float(originX + c.left) - 0.5f, y0 = float(originY + c.top) - 0.5f;
@@ -974,7 +1013,7 @@ bool TZvMiniVecDraw::DrawFromAtlas(int32_t entry, int originX, int originY) {
 
 void TZvMiniVecDraw::FlushQuads() {
     if (mQuadsUsed == 0) return;
-    if (mDevice) mDevice->DrawAtlasQuads(mQuads.data(), mQuadsUsed);
+    if (mDevice) mDevice->DrawAtlasQuads(mQuadPage, mQuads.data(), mQuadsUsed);
     mQuadsUsed = 0;
 }
 

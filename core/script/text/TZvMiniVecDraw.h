@@ -41,8 +41,10 @@ public:
     static constexpr size_t kDefaultCacheLimit = size_t(16) << 20;
     static constexpr int kCacheBuckets = 2039;
     static constexpr int kSpansPerBlock = 8192;
-    static constexpr int kAtlasFirstSize = 256;
-    static constexpr int kAtlasMaxSize = 1024;
+    // The atlas is pages of this side, made as needed up to the limit; a
+    // full atlas empties the page used least recently.
+    static constexpr int kAtlasPageSize = 256;
+    static constexpr int kAtlasMaxPages = 16;
     // Glyphs wider or taller than this (in pixels) stay lines.
     static constexpr int kAtlasMaxCell = 128;
     static constexpr size_t kAtlasMaxCells = 1u << 16;
@@ -94,9 +96,12 @@ public:
     bool IsAtlasEnabled() const { return mAtlasEnabled; }
     // Forgets the atlas and lets the device free it (device loss, reset).
     void ReleaseAtlas();
-    // Side of the atlas in use (0: none yet), glyph colours copied into it
-    // since it was last made, and quads drawn from it so far.
-    int GetAtlasSize() const { return mAtlasSize; }
+    // At least 1, at most kAtlasMaxPages (the default).
+    void SetAtlasPageLimit(int pages);
+    // Pages in use, pages emptied to make room, glyph colours copied into
+    // the atlas and quads drawn from it so far.
+    int GetAtlasPageCount() const { return int(mPages.size()); }
+    uint64_t GetAtlasEvictions() const { return mAtlasEvictions; }
     size_t GetAtlasCellCount() const { return mAtlasCellsMade; }
     uint64_t GetAtlasQuadCount() const { return mAtlasQuads; }
 
@@ -147,9 +152,15 @@ private:
         int16_t left = 0, top = 0;  // pixels from the glyph's origin
         int16_t width = -1;         // -1: seen once, not copied yet; 0: nothing to draw
         int16_t height = 0;
+        uint8_t page = 0;
     };
     struct Shelf {
         int y, height, x;
+    };
+    struct Page {
+        std::vector<Shelf> shelves;
+        int bottom = 0;
+        uint64_t lastUse = 0;
     };
     struct Edge {
         double x0, y0;  // top end, quarter pixels from the origin
@@ -177,8 +188,9 @@ private:
     void FlushQuads();
     bool DrawFromAtlas(int32_t entry, int originX, int originY);
     const Cell* FindOrMakeCell(int32_t entry, int slot);
-    bool PlaceCell(int width, int height, int& x, int& y);
-    bool RenewAtlas(int size);
+    bool PlaceCell(int width, int height, int& page, int& x, int& y);
+    static bool PlaceOnPage(Page& page, int width, int height, int& x, int& y);
+    bool EmptyPage(int page);
     // Drops the cells; keepSeen keeps the colours seen as seen.
     void ForgetAtlas(bool keepSeen);
     bool CalibrateOnce();
@@ -232,16 +244,17 @@ private:
     uint32_t mSlotColors[4] = {0, 0, 0, 0};  // rgb | alpha << 24 of each slot's ramp
     bool mAtlasEnabled = true;
     bool mUseAtlas = false;  // for the screen pass begun last
-    int mAtlasSize = 0;
-    bool mAtlasStale = false;  // cells were forgotten: their texels are still there
-    uint64_t mAtlasGeneration = 0;
-    std::vector<Shelf> mShelves;
-    int mShelfBottom = 0;
+    int mAtlasPageLimit = kAtlasMaxPages;
+    std::vector<Page> mPages;  // made on the device
+    uint64_t mAtlasUses = 0;
+    uint64_t mAtlasGeneration = 0;  // counts forgotten or emptied pages
+    uint64_t mAtlasEvictions = 0;
     std::unordered_map<uint64_t, Cell> mCells;
     size_t mAtlasCellsMade = 0;
     uint64_t mAtlasQuads = 0;
     std::vector<TSpanVertex> mQuads;
     int mQuadsUsed = 0;
+    int mQuadPage = 0;
 };
 
 }  // namespace VO50

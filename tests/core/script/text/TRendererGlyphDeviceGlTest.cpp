@@ -217,8 +217,8 @@ protected:
 TEST_F(GlyphDeviceGl, AtlasIsOnlyUsedWhereTheCalibrationFoundTheSpans) {
     TZvMiniVecDraw draw(glyphs.get());
     ASSERT_TRUE(draw.IsCalibrated());
-    EXPECT_TRUE(glyphs->MakeAtlas(64));
-    ASSERT_TRUE(glyphs->GetAtlas());
+    EXPECT_TRUE(glyphs->MakeAtlasPage(0, 64));
+    ASSERT_EQ(glyphs->GetAtlasPageCount(), 1);
     // Outside a 2D block, or with another blend, quads would not stand in
     // for the lines.
     EXPECT_FALSE(glyphs->CanDrawAtlas());
@@ -231,7 +231,7 @@ TEST_F(GlyphDeviceGl, AtlasIsOnlyUsedWhereTheCalibrationFoundTheSpans) {
     r->End2d();
     r->EndDraw();
     glyphs->ReleaseAtlas();
-    EXPECT_FALSE(glyphs->GetAtlas());
+    EXPECT_EQ(glyphs->GetAtlasPageCount(), 0);
 }
 
 TEST_F(GlyphAtlasSceneGl, GlyphsFromTheAtlasLightTheSamePixelsAsTheirSpans) {
@@ -285,32 +285,41 @@ TEST_F(GlyphAtlasSceneGl, EveryAlphaOfAFadeDrawsTheSamePixels) {
     EXPECT_EQ(Differences(got, want, kW, where), 0) << where;
 }
 
-// Glyphs of many sizes fill the first atlas: it grows, and what it held is
-// copied again; after the device's atlas is let go (a device loss), the next
-// frames make a new one. The pixels never change.
-TEST_F(GlyphAtlasSceneGl, AnAtlasThatGrowsOrIsMadeAgainDrawsTheSamePixels) {
+// Glyphs of many sizes fill more than one page of the atlas, and with a
+// limit of pages the page used least recently is emptied and filled again;
+// after the device's atlas is let go (a device loss), the next frames make a
+// new one. The pixels never change.
+TEST_F(GlyphAtlasSceneGl, AtlasPagesFilledEmptiedOrMadeAgainDrawTheSamePixels) {
     std::vector<GlyphRow> rows;
     for (int size = 12; size <= 96; size += 6)
         rows.push_back(GlyphRow{"size", float(size), {0.0f, 0.0f}, false, 0.0f, 0xFFFFFFFFu, 0, 0, 1.0f});
     TZvMiniVecDraw lines(glyphs.get());
     lines.SetAtlasEnabled(false);
     const std::vector<uint32_t> want = DrawScene(lines, false, false, rows);
-    TZvMiniVecDraw quads(glyphs.get());
-    std::vector<uint32_t> got = DrawScene(quads, false, false, rows);
-    EXPECT_GT(quads.GetAtlasSize(), TZvMiniVecDraw::kAtlasFirstSize);
-    EXPECT_LE(quads.GetAtlasSize(), TZvMiniVecDraw::kAtlasMaxSize);
-    std::string where;
-    EXPECT_EQ(Differences(got, want, kW, where), 0) << where;
 
-    quads.ReleaseAtlas();
-    EXPECT_FALSE(glyphs->GetAtlas());
-    EXPECT_EQ(quads.GetAtlasSize(), 0);
-    const uint64_t before = quads.GetAtlasQuadCount();
-    got = DrawScene(quads, false, false, rows);
-    EXPECT_TRUE(glyphs->GetAtlas());
-    EXPECT_GT(quads.GetAtlasQuadCount(), before);
-    where.clear();
-    EXPECT_EQ(Differences(got, want, kW, where), 0) << where;
+    for (int limit : {TZvMiniVecDraw::kAtlasMaxPages, 2}) {
+        SCOPED_TRACE(limit);
+        TZvMiniVecDraw quads(glyphs.get());
+        quads.SetAtlasPageLimit(limit);
+        std::vector<uint32_t> got = DrawScene(quads, false, false, rows);
+        EXPECT_GT(quads.GetAtlasPageCount(), 1);
+        EXPECT_LE(quads.GetAtlasPageCount(), limit);
+        EXPECT_EQ(glyphs->GetAtlasPageCount(), quads.GetAtlasPageCount());
+        EXPECT_EQ(quads.GetAtlasEvictions() > 0, limit == 2);
+        EXPECT_GT(quads.GetAtlasQuadCount(), 0u);
+        std::string where;
+        EXPECT_EQ(Differences(got, want, kW, where), 0) << where;
+
+        quads.ReleaseAtlas();
+        EXPECT_EQ(glyphs->GetAtlasPageCount(), 0);
+        EXPECT_EQ(quads.GetAtlasPageCount(), 0);
+        const uint64_t before = quads.GetAtlasQuadCount();
+        got = DrawScene(quads, false, false, rows);
+        EXPECT_GT(glyphs->GetAtlasPageCount(), 0);
+        EXPECT_GT(quads.GetAtlasQuadCount(), before);
+        where.clear();
+        EXPECT_EQ(Differences(got, want, kW, where), 0) << where;
+    }
 }
 
 TEST(GlyphDeviceNoRenderer, CalibrationKeepsTheDefaults) {
