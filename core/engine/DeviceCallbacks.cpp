@@ -164,7 +164,6 @@ void OnDeviceLost(TPlatformData& data) {
 }
 
 void OnDeviceDestroyed(TPlatformData& data) {
-    ReleaseRendererGlyphAtlas();
     if (TRendererImpl* impl = BackEnd()) {
         impl->HandleDeviceEvent(kDeviceDestroyed);
         // The framework deletes the device after this callback.

@@ -810,9 +810,8 @@ void TZvMiniVecDraw::ForgetAtlas(bool keepSeen) {
 }
 
 void TZvMiniVecDraw::ReleaseAtlas() {
-    const bool had = !mPages.empty();
     ForgetAtlas(true);
-    if (had && mDevice) mDevice->ReleaseAtlas();
+    if (mDevice) mDevice->ReleaseAtlas();
 }
 
 bool TZvMiniVecDraw::EmptyPage(int page) {
