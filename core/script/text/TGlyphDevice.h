@@ -76,6 +76,8 @@ public:
     virtual void DrawAtlasQuads(int page, const TSpanVertex* vertices, int count) {}
     // Lets go of every page (device loss, a new device).
     virtual void ReleaseAtlas() {}
+    // A number that changes when a frame or a render-target pass ends.
+    virtual uint64_t GetFrameSerial() { return 0; }
 
     // Fills the root window's rectangle with transparent black.
     virtual void ClearRootWindow() {}

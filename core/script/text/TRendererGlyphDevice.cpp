@@ -155,6 +155,11 @@ void TRendererGlyphDevice::ReleaseAtlas() {
     mAtlas.clear();
 }
 
+uint64_t TRendererGlyphDevice::GetFrameSerial() {
+    const TRenderer* renderer = TRenderer::Peek();
+    return renderer ? renderer->GetData()->scenesEnded : 0;
+}
+
 int TRendererGlyphDevice::GetAtlasPageCount() const {
     int n = 0;
     for (const auto& page : mAtlas) n += page ? 1 : 0;

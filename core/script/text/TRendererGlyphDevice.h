@@ -44,6 +44,7 @@ public:
     void UnlockAtlasPage(int page) override;
     void DrawAtlasQuads(int page, const TSpanVertex* vertices, int count) override;
     void ReleaseAtlas() override;
+    uint64_t GetFrameSerial() override;
     // Pages made and not let go.
     int GetAtlasPageCount() const;
 

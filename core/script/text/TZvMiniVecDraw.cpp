@@ -107,6 +107,7 @@ bool TZvMiniVecDraw::Begin(float x, float y, TPixelTarget* target) {
     mPhaseY = int(4.0f * y) % 4;
     if (!target && mDevice) mDevice->UseUntextured();
     mUseAtlas = !target && mAtlasEnabled && mSpansExact && mDevice && mDevice->CanDrawAtlas();
+    if (mUseAtlas) mFrame = mDevice->GetFrameSerial();
 
     const bool differs =
         target ? (!mHasTarget || target->pixels != mTarget.pixels || target->width != mTarget.width ||
@@ -932,6 +933,8 @@ const TZvMiniVecDraw::Cell* TZvMiniVecDraw::FindOrMakeCell(int32_t entry, int sl
             std::fill(row + s.x1, row + s.x2, ramp[s.level]);
         }
         mDevice->UnlockAtlasPage(page);
+        Page& written = mPages[size_t(page)];
+        if (written.drawnFrame == mFrame) written.changedFrame = mFrame;
         cell.page = uint8_t(page);
         cell.atlasX = int16_t(x);
         cell.atlasY = int16_t(y);
@@ -968,6 +971,11 @@ bool TZvMiniVecDraw::DrawFromAtlas(int32_t entry, int originX, int originY) {
                 cells[count++] = *cell;
         }
         if (!all) return false;
+        // A page changed after this frame drew from it would make the
+        // driver finish those draws before taking the new texels: its
+        // glyphs stay lines until the next frame.
+        for (int i = 0; i < count; ++i)
+            if (mPages[cells[i].page].changedFrame == mFrame) return false;
         if (generation == mAtlasGeneration) break;
         if (attempt > 0) return false;
     }
@@ -980,6 +988,7 @@ bool TZvMiniVecDraw::DrawFromAtlas(int32_t entry, int originX, int originY) {
     for (int i = 0; i < count; ++i) {
         const Cell& c = cells[i];
         mPages[c.page].lastUse = mAtlasUses;
+        mPages[c.page].drawnFrame = mFrame;
         // A batch draws from one page.
         if (mQuadsUsed > 0 && c.page != mQuadPage) FlushQuads();
         if (mQuadsUsed + 6 > int(mQuads.size())) FlushQuads();

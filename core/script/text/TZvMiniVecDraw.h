@@ -161,6 +161,10 @@ private:
         std::vector<Shelf> shelves;
         int bottom = 0;
         uint64_t lastUse = 0;
+        // Frame serials: last drawn from, and written after being drawn
+        // from in that frame.
+        uint64_t drawnFrame = ~uint64_t(0);
+        uint64_t changedFrame = ~uint64_t(0);
     };
     struct Edge {
         double x0, y0;  // top end, quarter pixels from the origin
@@ -255,6 +259,7 @@ private:
     std::vector<TSpanVertex> mQuads;
     int mQuadsUsed = 0;
     int mQuadPage = 0;
+    uint64_t mFrame = 0;  // the device's frame serial at the last Begin
 };
 
 }  // namespace VO50

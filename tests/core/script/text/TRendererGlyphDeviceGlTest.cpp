@@ -130,10 +130,11 @@ class GlyphAtlasSceneGl : public RendererGlWorld {
 protected:
     GlyphAtlasSceneGl() : RendererGlWorld(256, 320) {}
 
-    static constexpr int kFrames = 3;
+    static constexpr int kFrames = 4;
 
     // The scene drawn kFrames times (a glyph goes into the atlas on its
-    // second use in a colour), then read back.
+    // second use in a colour, and is drawn from it once the frame that
+    // changed its page is over), then read back.
     std::vector<uint32_t> DrawScene(TZvMiniVecDraw& draw, bool intoTarget, bool clipped,
                                     const std::vector<GlyphRow>& rows) {
         TVectorFont font(GetBuiltinFontData(), GetBuiltinFontSize());
