@@ -158,6 +158,8 @@ void OnDeviceLost(TPlatformData& data) {
     if (TPlatform::Instance()) data.SetDeviceReady(false);
     ClearDeviceLostSound(data);
     if (TRendererImpl* impl = BackEnd()) impl->HandleDeviceEvent(kDeviceLost);
+    // The glyph atlas is made again, and filled again, once the device is back.
+    ReleaseRendererGlyphAtlas();
     if (TAssetManager* assets = AssetManager()) assets->ReleaseAll();
 }
 

@@ -173,6 +173,7 @@ void TRenderer::EndDraw() {
     UpdateStatistics();
     if (d.debugPanelOn) DrawDebugPanel();
     mImpl->EndDraw();
+    ++d.scenesEnded;
     d.drawing = false;
     d.lock.Unlock();
 }
@@ -201,6 +202,7 @@ void TRenderer::EndRenderTarget() {
     }
     Flush();
     mImpl->EndRenderTarget();
+    ++d.scenesEnded;
     d.projection2dValid = false;
     d.inRenderTarget = false;
     d.drawing = false;

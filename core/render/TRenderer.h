@@ -45,6 +45,7 @@ struct TRendererData {
     float fps = 0.0f;
     float averageThrash = 0.0f;  // bytes per frame over the ring
     int maximumThrash = 0;
+    uint64_t scenesEnded = 0;            // frames and target passes ended
     int lastFrameTime = 0;               // ms between the last two frame ends
     uint32_t frameTimeRing[kRing] = {};  // platform ms of the last 60 frame ends
     uint32_t lastStatisticsTime = 0;     // platform ms of the last statistics update

@@ -55,6 +55,30 @@ public:
     // Frees the target.
     virtual void ReleaseCalibrationTarget() = 0;
 
+    // The glyph atlas: pages, square textures of engine pixels (0xAARRGGBB,
+    // row 0 on top) that glyphs are copied into once and drawn from as
+    // textured quads. A device without one answers false and nothing else
+    // is called.
+    //
+    // Whether quads drawn now from the atlas, with texels of the spans'
+    // colours, change exactly the pixels the span lines would: a 2D block,
+    // alpha blending with the alpha test that drops alpha 0.
+    virtual bool CanDrawAtlas() { return false; }
+    // Makes page `page` (0, 1, ...) an empty size x size texture, in place
+    // of any it was; false when none can be made (or its texels would not
+    // keep 8 bits a channel).
+    virtual bool MakeAtlasPage(int page, int size) { return false; }
+    // The page's texels to write into (pitch in pixels), until UnlockAtlasPage.
+    virtual bool LockAtlasPage(int page, uint32_t*& pixels, int& pitch) { return false; }
+    virtual void UnlockAtlasPage(int page) {}
+    // Draws count vertices (a multiple of 3) as a triangle list textured
+    // from the page with point sampling, into the current target.
+    virtual void DrawAtlasQuads(int page, const TSpanVertex* vertices, int count) {}
+    // Lets go of every page (device loss, a new device).
+    virtual void ReleaseAtlas() {}
+    // A number that changes when a frame or a render-target pass ends.
+    virtual uint64_t GetFrameSerial() { return 0; }
+
     // Fills the root window's rectangle with transparent black.
     virtual void ClearRootWindow() {}
     // A pixel target changed: the window manager should draw again.

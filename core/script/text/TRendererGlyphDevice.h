@@ -35,10 +35,24 @@ public:
     bool ReadCalibrationTarget(std::vector<uint32_t>& pixels, int& width, int& height, int& pitch) override;
     void ReleaseCalibrationTarget() override;
 
+    // Each atlas page is a plain texture with an alpha channel, made through
+    // the renderer and registered with the assets like any other, drawn with
+    // the default 2D effect.
+    bool CanDrawAtlas() override;
+    bool MakeAtlasPage(int page, int size) override;
+    bool LockAtlasPage(int page, uint32_t*& pixels, int& pitch) override;
+    void UnlockAtlasPage(int page) override;
+    void DrawAtlasQuads(int page, const TSpanVertex* vertices, int count) override;
+    void ReleaseAtlas() override;
+    uint64_t GetFrameSerial() override;
+    // Pages made and not let go.
+    int GetAtlasPageCount() const;
+
 private:
     TargetFactory mFactory;
     std::vector<TTransformedLitVertex> mCopy;
     std::shared_ptr<TTexture> mTarget;
+    std::vector<std::shared_ptr<TTexture>> mAtlas;
     bool mInPass = false;
     bool mBegan2d = false;
 };
@@ -46,5 +60,8 @@ private:
 // Gives the process's rasteriser a device over the renderer and calibrates
 // it (start-up, and again after a device reset).
 void InstallRendererGlyphDevice();
+// Lets the process's rasteriser drop its atlas before the device's textures
+// go (device loss and destruction); made again when next drawn.
+void ReleaseRendererGlyphAtlas();
 
 }  // namespace VO50

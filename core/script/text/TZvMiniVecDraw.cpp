@@ -56,8 +56,19 @@ TZvMiniVecDraw* TZvMiniVecDraw::Instance() {
     return gInstance.get();
 }
 
+TZvMiniVecDraw* TZvMiniVecDraw::Peek() {
+    return gInstance.get();
+}
+
 void TZvMiniVecDraw::DestroyInstance() {
     gInstance.reset();
+}
+
+void TZvMiniVecDraw::SetDevice(TGlyphDevice* device) {
+    if (device == mDevice) return;
+    ReleaseAtlas();
+    mDevice = device;
+    mSpansExact = false;
 }
 
 TZvMiniVecDraw::TZvMiniVecDraw(TGlyphDevice* device)
@@ -95,6 +106,8 @@ bool TZvMiniVecDraw::Begin(float x, float y, TPixelTarget* target) {
     mPhaseX = int(4.0f * x) % 4;
     mPhaseY = int(4.0f * y) % 4;
     if (!target && mDevice) mDevice->UseUntextured();
+    mUseAtlas = !target && mAtlasEnabled && mSpansExact && mDevice && mDevice->CanDrawAtlas();
+    if (mUseAtlas) mFrame = mDevice->GetFrameSerial();
 
     const bool differs =
         target ? (!mHasTarget || target->pixels != mTarget.pixels || target->width != mTarget.width ||
@@ -124,6 +137,7 @@ void TZvMiniVecDraw::SetColor(int index, const TColor& color, float alphaFactor)
     static const uint32_t kLevelWeights[4] = {17, 40, 73, 128};
     for (size_t i = 0; i < 4; ++i) mLevels[size_t(index)][i] = rgb | (((a * kLevelWeights[i]) / 256) << 24);
     // Entry 15 is full coverage; entries above take overlapping coverage.
+    mSlotColors[ColorSlot(index)] = rgb | (a << 24);
     auto& ramp = mRamps[size_t(ColorSlot(index))];
     for (uint32_t i = 0; i < 32; ++i) {
         const uint32_t k = i < 16 ? 16 * (i + 1) : 255;
@@ -167,6 +181,7 @@ void TZvMiniVecDraw::DrawGlyph(const TGlyphPath& path, int penX, int penY) {
     const size_t bucket = key.Bucket();
     for (int32_t e = mBuckets[bucket]; e >= 0; e = mEntries[size_t(e)].next) {
         if (!(mEntries[size_t(e)].key == key)) continue;
+        if (mUseAtlas && DrawFromAtlas(e, originX, originY)) return;
         for (uint32_t i = mEntries[size_t(e)].firstSpan;; ++i) {
             const Span& s = SpanAt(i);
             if (s.level == kEndOfGlyph) break;
@@ -188,6 +203,8 @@ void TZvMiniVecDraw::CommitGlyph(const Key& key) {
         mRecording.clear();
         return;
     }
+    uint8_t slots = 0;
+    for (const Span& s : mRecording) slots = uint8_t(slots | (1u << s.slot));
     mRecording.push_back(Span{0, 0, 0, kEndOfGlyph, 0});
     const size_t blockBytes = sizeof(std::array<Span, kSpansPerBlock>);
     auto bytesAfter = [&]() {
@@ -207,7 +224,7 @@ void TZvMiniVecDraw::CommitGlyph(const Key& key) {
     if (mEntries.size() == mEntries.capacity())
         mEntries.reserve(std::max<size_t>(64, mEntries.capacity() * 2));
     const size_t bucket = key.Bucket();
-    mEntries.push_back(Entry{key, mSpanCount, mBuckets[bucket]});
+    mEntries.push_back(Entry{key, mSpanCount, mBuckets[bucket], slots});
     mBuckets[bucket] = int32_t(mEntries.size() - 1);
     for (const Span& s : mRecording) {
         if (mSpanCount / kSpansPerBlock >= mBlocks.size())
@@ -219,6 +236,8 @@ void TZvMiniVecDraw::CommitGlyph(const Key& key) {
 }
 
 void TZvMiniVecDraw::ClearCache() {
+    // Atlas cells name cache entries.
+    ForgetAtlas(false);
     mBlocks.clear();
     mBlocks.shrink_to_fit();
     mEntries.clear();
@@ -559,7 +578,8 @@ void TZvMiniVecDraw::EmitSpan(int originX, int originY, int x1, int x2, int y, i
 // Batching and output
 
 void TZvMiniVecDraw::PushLine(float x1, float x2, float y, uint32_t color) {
-    if (mBatchUsed + 2 > mBatchSize) Flush();
+    if (mQuadsUsed) FlushQuads();
+    if (mBatchUsed + 2 > mBatchSize) FlushLines();
     TSpanVertex& a = mBatch[size_t(mBatchUsed++)];
     TSpanVertex& b = mBatch[size_t(mBatchUsed++)];
     a = TSpanVertex{};
@@ -571,6 +591,11 @@ void TZvMiniVecDraw::PushLine(float x1, float x2, float y, uint32_t color) {
 }
 
 void TZvMiniVecDraw::Flush() {
+    FlushLines();
+    FlushQuads();
+}
+
+void TZvMiniVecDraw::FlushLines() {
     if (mBatchUsed == 0) return;
     if (mHasTarget)
         WritePixels();
@@ -632,6 +657,7 @@ void TZvMiniVecDraw::DrawSimpleSpan(int a, int b, int row) {
 
 bool TZvMiniVecDraw::CalibrateOnce() {
     mCalibrated = true;
+    mSpansExact = false;
     if (!mDevice || !mDevice->BeginCalibrationTarget(kCalibrationWidth, kCalibrationHeight)) {
         mCalibrated = false;
         return false;
@@ -729,6 +755,7 @@ bool TZvMiniVecDraw::CalibrateOnce() {
 
     if (best >= 0) {
         std::copy(tries[best], tries[best] + 3, spanOffsets);
+        mSpansExact = true;
         return false;
     }
     spanOffsets[0] = -0.75f;
@@ -745,9 +772,257 @@ bool TZvMiniVecDraw::CalibrateOnce() {
 
 void TZvMiniVecDraw::Calibrate() {
     End();
+    // A new or reset device: its atlas is made again when needed (also
+    // pages a rasteriser before this one left there).
+    ForgetAtlas(true);
+    if (mDevice) mDevice->ReleaseAtlas();
     while (CalibrateOnce()) {
     }
     if (mDevice) mDevice->ClearRootWindow();
+}
+
+// ---------------------------------------------------------------------------
+// Atlas
+
+void TZvMiniVecDraw::SetAtlasEnabled(bool on) {
+    if (on == mAtlasEnabled) return;
+    Flush();
+    mAtlasEnabled = on;
+    mUseAtlas = mUseAtlas && on;
+}
+
+void TZvMiniVecDraw::SetAtlasPageLimit(int pages) {
+    mAtlasPageLimit = std::clamp(pages, 1, kAtlasMaxPages);
+    if (int(mPages.size()) > mAtlasPageLimit) ReleaseAtlas();
+}
+
+void TZvMiniVecDraw::ForgetAtlas(bool keepSeen) {
+    FlushQuads();
+    if (keepSeen) {
+        // Copied again at their next use.
+        for (auto& cell : mCells) cell.second = Cell{};
+    } else {
+        mCells.clear();
+    }
+    // The pages' textures still hold the old texels: made anew when needed.
+    mPages.clear();
+    mAtlasCellsMade = 0;
+    ++mAtlasGeneration;
+}
+
+void TZvMiniVecDraw::ReleaseAtlas() {
+    ForgetAtlas(true);
+    if (mDevice) mDevice->ReleaseAtlas();
+}
+
+bool TZvMiniVecDraw::EmptyPage(int page) {
+    // Quads already batched show the old texels: drawn first, and the page
+    // gets a new texture.
+    FlushQuads();
+    if (!mDevice || !mDevice->MakeAtlasPage(page, kAtlasPageSize)) {
+        ForgetAtlas(false);
+        if (mDevice) mDevice->ReleaseAtlas();
+        mUseAtlas = false;
+        mAtlasEnabled = false;
+        WriteLog(str::Format("Glyph atlas page of %d x %d could not be made: text is drawn as lines",
+                             kAtlasPageSize, kAtlasPageSize));
+        return false;
+    }
+    for (auto& cell : mCells)
+        if (cell.second.width > 0 && cell.second.page == page) cell.second = Cell{};
+    mPages[size_t(page)] = Page{};
+    mPages[size_t(page)].lastUse = mAtlasUses;
+    ++mAtlasGeneration;
+    return true;
+}
+
+bool TZvMiniVecDraw::PlaceOnPage(Page& page, int width, int height, int& x, int& y) {
+    // Shelves: a cell goes on the first shelf at least as tall (and not much
+    // taller) with room left, else on a new shelf below the others.
+    for (Shelf& shelf : page.shelves) {
+        if (height > shelf.height || height * 4 < shelf.height * 3) continue;
+        if (shelf.x + width > kAtlasPageSize) continue;
+        x = shelf.x;
+        y = shelf.y;
+        shelf.x += width;
+        return true;
+    }
+    const int shelfHeight = (height + 3) & ~3;
+    if (page.bottom + shelfHeight > kAtlasPageSize || width > kAtlasPageSize) return false;
+    page.shelves.push_back(Shelf{page.bottom, shelfHeight, width});
+    x = 0;
+    y = page.bottom;
+    page.bottom += shelfHeight;
+    return true;
+}
+
+bool TZvMiniVecDraw::PlaceCell(int width, int height, int& page, int& x, int& y) {
+    for (size_t p = mPages.size(); p-- > 0;)
+        if (PlaceOnPage(mPages[p], width, height, x, y)) {
+            page = int(p);
+            return true;
+        }
+    if (int(mPages.size()) < mAtlasPageLimit) {
+        mPages.emplace_back();
+        if (!EmptyPage(int(mPages.size()) - 1)) return false;
+        page = int(mPages.size()) - 1;
+    } else {
+        // Full: the page drawn from least recently is emptied.
+        page = 0;
+        for (size_t p = 1; p < mPages.size(); ++p)
+            if (mPages[p].lastUse < mPages[size_t(page)].lastUse) page = int(p);
+        if (!EmptyPage(page)) return false;
+        ++mAtlasEvictions;
+    }
+    return PlaceOnPage(mPages[size_t(page)], width, height, x, y);
+}
+
+const TZvMiniVecDraw::Cell* TZvMiniVecDraw::FindOrMakeCell(int32_t entry, int slot) {
+    const uint64_t id = uint64_t(uint32_t(entry)) << 34 | uint64_t(slot) << 32 | mSlotColors[slot];
+    auto found = mCells.find(id);
+    if (found == mCells.end()) {
+        // First use of this colour: lines this time.
+        if (mCells.size() >= kAtlasMaxCells) {
+            ForgetAtlas(false);
+            if (mDevice) mDevice->ReleaseAtlas();
+        }
+        mCells.emplace(id, Cell{});
+        return nullptr;
+    }
+    if (found->second.width >= 0) return &found->second;
+
+    const Entry& e = mEntries[size_t(entry)];
+    int minX = 0, maxX = 0, minY = 0, maxY = 0;
+    bool any = false;
+    for (uint32_t i = e.firstSpan;; ++i) {
+        const Span& s = SpanAt(i);
+        if (s.level == kEndOfGlyph) break;
+        if (s.slot != slot || s.x2 <= s.x1) continue;
+        if (!any) {
+            minX = s.x1;
+            maxX = s.x2;
+            minY = maxY = s.y;
+            any = true;
+        }
+        minX = std::min<int>(minX, s.x1);
+        maxX = std::max<int>(maxX, s.x2);
+        minY = std::min<int>(minY, s.y);
+        maxY = std::max<int>(maxY, s.y);
+    }
+    Cell cell;
+    cell.width = 0;
+    if (any) {
+        const int w = maxX - minX, h = maxY - minY + 1;
+        if (w > kAtlasMaxCell || h > kAtlasMaxCell) return nullptr;
+        // A column and a row of nothing between cells.
+        int page = 0, x = 0, y = 0;
+        if (!PlaceCell(w + 1, h + 1, page, x, y)) return nullptr;
+        uint32_t* texels = nullptr;
+        int pitch = 0;
+        if (!mDevice->LockAtlasPage(page, texels, pitch)) return nullptr;
+        if (!texels || pitch < kAtlasPageSize) {
+            mDevice->UnlockAtlasPage(page);
+            return nullptr;
+        }
+        const auto& ramp = mRamps[size_t(slot)];
+        for (uint32_t i = e.firstSpan;; ++i) {
+            const Span& s = SpanAt(i);
+            if (s.level == kEndOfGlyph) break;
+            if (s.slot != slot) continue;
+            uint32_t* row = texels + size_t(y + s.y - minY) * size_t(pitch) + size_t(x - minX);
+            std::fill(row + s.x1, row + s.x2, ramp[s.level]);
+        }
+        mDevice->UnlockAtlasPage(page);
+        Page& written = mPages[size_t(page)];
+        if (written.drawnFrame == mFrame) written.changedFrame = mFrame;
+        cell.page = uint8_t(page);
+        cell.atlasX = int16_t(x);
+        cell.atlasY = int16_t(y);
+        cell.left = int16_t(minX);
+        cell.top = int16_t(minY);
+        cell.width = int16_t(w);
+        cell.height = int16_t(h);
+        ++mAtlasCellsMade;
+    }
+    // The map may have been emptied while a page was made.
+    auto placed = mCells.insert_or_assign(id, cell).first;
+    return &placed->second;
+}
+
+bool TZvMiniVecDraw::DrawFromAtlas(int32_t entry, int originX, int originY) {
+    const uint8_t slots = mEntries[size_t(entry)].slots;
+    Cell cells[4];
+    int count = 0;
+    // A renewal while the glyph's cells are looked up drops the ones found
+    // before it: once more from the start.
+    for (int attempt = 0;; ++attempt) {
+        const uint64_t generation = mAtlasGeneration;
+        count = 0;
+        bool all = true;
+        for (int slot = 0; slot < 4; ++slot) {
+            // Spans at alpha 0 leave every pixel as it is.
+            if (!(slots & (1u << slot)) || (mSlotColors[slot] >> 24) == 0) continue;
+            // Every slot is looked up, so that all of a glyph's colours are
+            // seen in the same frame.
+            const Cell* cell = FindOrMakeCell(entry, slot);
+            if (!cell)
+                all = false;
+            else if (cell->width > 0)
+                cells[count++] = *cell;
+        }
+        if (!all) return false;
+        // A page changed after this frame drew from it would make the
+        // driver finish those draws before taking the new texels: its
+        // glyphs stay lines until the next frame.
+        for (int i = 0; i < count; ++i)
+            if (mPages[cells[i].page].changedFrame == mFrame) return false;
+        if (generation == mAtlasGeneration) break;
+        if (attempt > 0) return false;
+    }
+    if (count == 0) return true;
+
+    FlushLines();
+    if (mQuads.empty()) mQuads.resize(size_t(kBatchSize) * 3);
+    const float scale = 1.0f / float(kAtlasPageSize);
+    ++mAtlasUses;
+    for (int i = 0; i < count; ++i) {
+        const Cell& c = cells[i];
+        mPages[c.page].lastUse = mAtlasUses;
+        mPages[c.page].drawnFrame = mFrame;
+        // A batch draws from one page.
+        if (mQuadsUsed > 0 && c.page != mQuadPage) FlushQuads();
+        if (mQuadsUsed + 6 > int(mQuads.size())) FlushQuads();
+        mQuadPage = c.page;
+        // Engine pixel centres are on integers: the quad's edges half a
+        // pixel out, each pixel sampling its texel's centre.
+        const float x0 = float(originX + c.left) - 0.5f, y0 = float(originY + c.top) - 0.5f;
+        const float x1 = x0 + float(c.width), y1 = y0 + float(c.height);
+        const float u0 = float(c.atlasX) * scale, v0 = float(c.atlasY) * scale;
+        const float u1 = float(c.atlasX + c.width) * scale, v1 = float(c.atlasY + c.height) * scale;
+        auto corner = [&](float x, float y, float u, float v) {
+            TSpanVertex& out = mQuads[size_t(mQuadsUsed++)];
+            out = TSpanVertex{};
+            out.x = x;
+            out.y = y;
+            out.color = 0xFFFFFFFFu;
+            out.u = u;
+            out.v = v;
+        };
+        corner(x0, y0, u0, v0);
+        corner(x1, y0, u1, v0);
+        corner(x1, y1, u1, v1);
+        corner(x0, y0, u0, v0);
+        corner(x1, y1, u1, v1);
+        corner(x0, y1, u0, v1);
+        ++mAtlasQuads;
+    }
+    return true;
+}
+
+void TZvMiniVecDraw::FlushQuads() {
+    if (mQuadsUsed == 0) return;
+    if (mDevice) mDevice->DrawAtlasQuads(mQuadPage, mQuads.data(), mQuadsUsed);
+    mQuadsUsed = 0;
 }
 
 }  // namespace VO50

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "core/foundation/TColor.h"
@@ -21,6 +22,13 @@ namespace VO50 {
 // pixels per font unit; strokeWidths are pixels. Colour indices 0..255:
 // 1 is the text fill, 255 and 254 the first and second stroke.
 //
+// On the screen, a glyph drawn again in the same colours is copied once
+// into the device's atlas (when it has one and the calibration found where
+// spans land) and then drawn as textured quads, one a colour slot, with the
+// texels the span lines would have blended: the same pixels for far fewer
+// primitives. A colour is copied on its second use, so a fade, whose alpha
+// changes every frame, keeps drawing lines instead of filling the atlas.
+//
 // Bounds: a glyph is rasterised only within kMaxGlyphExtent pixels of its
 // origin (the rest is clipped), and the glyph and span cache stays under its
 // byte limit by being emptied when full, which changes no pixel drawn.
@@ -33,10 +41,19 @@ public:
     static constexpr size_t kDefaultCacheLimit = size_t(16) << 20;
     static constexpr int kCacheBuckets = 2039;
     static constexpr int kSpansPerBlock = 8192;
+    // The atlas is pages of this side, made as needed up to the limit; a
+    // full atlas empties the page used least recently.
+    static constexpr int kAtlasPageSize = 256;
+    static constexpr int kAtlasMaxPages = 16;
+    // Glyphs wider or taller than this (in pixels) stay lines.
+    static constexpr int kAtlasMaxCell = 128;
+    static constexpr size_t kAtlasMaxCells = 1u << 16;
 
     // The rasteriser of the process, made (and calibrated against the
     // device set since, if any) on first use.
     static TZvMiniVecDraw* Instance();
+    // The rasteriser of the process when it was made; null otherwise.
+    static TZvMiniVecDraw* Peek();
     static void DestroyInstance();
 
     // Calibrates at once against device (none: the default offsets stay).
@@ -47,7 +64,7 @@ public:
 
     // The device for screen drawing and calibration; not owned, may be null
     // (screen spans are then dropped). Call Calibrate after a change.
-    void SetDevice(TGlyphDevice* device) { mDevice = device; }
+    void SetDevice(TGlyphDevice* device);
     TGlyphDevice* GetDevice() const { return mDevice; }
 
     // Sets the pen to pixel position (x, y) and the target: null draws to
@@ -73,6 +90,20 @@ public:
     size_t GetCacheLimit() const { return mCacheLimit; }
     // At least one span block; smaller values are raised to it.
     void SetCacheLimit(size_t bytes);
+
+    // Drawing from the atlas (on by default); off, every glyph is lines.
+    void SetAtlasEnabled(bool on);
+    bool IsAtlasEnabled() const { return mAtlasEnabled; }
+    // Forgets the atlas and lets the device free it (device loss, reset).
+    void ReleaseAtlas();
+    // At least 1, at most kAtlasMaxPages (the default).
+    void SetAtlasPageLimit(int pages);
+    // Pages in use, pages emptied to make room, glyph colours copied into
+    // the atlas and quads drawn from it so far.
+    int GetAtlasPageCount() const { return int(mPages.size()); }
+    uint64_t GetAtlasEvictions() const { return mAtlasEvictions; }
+    size_t GetAtlasCellCount() const { return mAtlasCellsMade; }
+    uint64_t GetAtlasQuadCount() const { return mAtlasQuads; }
 
     bool IsCalibrated() const { return mCalibrated; }
     int GetBatchSize() const { return mBatchSize; }
@@ -113,6 +144,27 @@ private:
         Key key;
         uint32_t firstSpan;
         int32_t next;
+        uint8_t slots;  // bit s: the glyph has spans of colour slot s
+    };
+    // A glyph's spans of one slot in one colour, in the atlas.
+    struct Cell {
+        int16_t atlasX = 0, atlasY = 0;
+        int16_t left = 0, top = 0;  // pixels from the glyph's origin
+        int16_t width = -1;         // -1: seen once, not copied yet; 0: nothing to draw
+        int16_t height = 0;
+        uint8_t page = 0;
+    };
+    struct Shelf {
+        int y, height, x;
+    };
+    struct Page {
+        std::vector<Shelf> shelves;
+        int bottom = 0;
+        uint64_t lastUse = 0;
+        // Frame serials: last drawn from, and written after being drawn
+        // from in that frame.
+        uint64_t drawnFrame = ~uint64_t(0);
+        uint64_t changedFrame = ~uint64_t(0);
     };
     struct Edge {
         double x0, y0;  // top end, quarter pixels from the origin
@@ -136,6 +188,15 @@ private:
     void DrawSimpleSpan(int a, int b, int row);
     void PushLine(float x1, float x2, float y, uint32_t color);
     void WritePixels();
+    void FlushLines();
+    void FlushQuads();
+    bool DrawFromAtlas(int32_t entry, int originX, int originY);
+    const Cell* FindOrMakeCell(int32_t entry, int slot);
+    bool PlaceCell(int width, int height, int& page, int& x, int& y);
+    static bool PlaceOnPage(Page& page, int width, int height, int& x, int& y);
+    bool EmptyPage(int page);
+    // Drops the cells; keepSeen keeps the colours seen as seen.
+    void ForgetAtlas(bool keepSeen);
     bool CalibrateOnce();
     const Span& SpanAt(uint32_t index) const;
     void CommitGlyph(const Key& key);
@@ -179,6 +240,26 @@ private:
     uint64_t mRasterised = 0;
 
     bool mCalibrated = false;
+    // The calibration found offsets with which spans light exactly their
+    // pixels: only then can a quad stand in for them.
+    bool mSpansExact = false;
+
+    // Glyph atlas.
+    uint32_t mSlotColors[4] = {0, 0, 0, 0};  // rgb | alpha << 24 of each slot's ramp
+    bool mAtlasEnabled = true;
+    bool mUseAtlas = false;  // for the screen pass begun last
+    int mAtlasPageLimit = kAtlasMaxPages;
+    std::vector<Page> mPages;  // made on the device
+    uint64_t mAtlasUses = 0;
+    uint64_t mAtlasGeneration = 0;  // counts forgotten or emptied pages
+    uint64_t mAtlasEvictions = 0;
+    std::unordered_map<uint64_t, Cell> mCells;
+    size_t mAtlasCellsMade = 0;
+    uint64_t mAtlasQuads = 0;
+    std::vector<TSpanVertex> mQuads;
+    int mQuadsUsed = 0;
+    int mQuadPage = 0;
+    uint64_t mFrame = 0;  // the device's frame serial at the last Begin
 };
 
 }  // namespace VO50

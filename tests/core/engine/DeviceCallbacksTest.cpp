@@ -9,6 +9,8 @@
 #include "core/platform/TPlatformHooks.h"
 #include "core/sound/TSoundManagerData.h"
 #include "core/render/TRendererImpl.h"
+#include "core/script/text/TRendererGlyphDevice.h"
+#include "core/script/text/TZvMiniVecDraw.h"
 #include "tests/core/engine/WindowProcTestSupport.h"
 
 namespace VO50::test {
@@ -206,6 +208,27 @@ TEST_F(DeviceCallbacksTest, ALostDeviceReleasesAndTheNextFrameResetsItActive) {
     for (const TPlatformEvent& e : game.events)
         if (e.type == kEventActivate) activations.push_back(e.key);
     EXPECT_THAT(activations, ElementsAre(0, 1));
+}
+
+// The glyph atlas's pages are textures of the device: let go when it is
+// lost or destroyed, made again only when text is next drawn.
+TEST_F(DeviceCallbacksTest, ALostOrDestroyedDeviceLetsGoOfTheGlyphAtlas) {
+    OpenScreen();
+    TZvMiniVecDraw* raster = TZvMiniVecDraw::Peek();
+    ASSERT_NE(raster, nullptr);
+    auto* glyphs = dynamic_cast<TRendererGlyphDevice*>(raster->GetDevice());
+    ASSERT_NE(glyphs, nullptr);
+    ASSERT_TRUE(glyphs->MakeAtlasPage(0, 64));
+    ASSERT_EQ(glyphs->GetAtlasPageCount(), 1);
+    nullApp->SimulateDeviceLoss();
+    RunFrames(1);
+    EXPECT_TRUE(Data().IsDeviceReady());
+    EXPECT_EQ(glyphs->GetAtlasPageCount(), 0);
+    EXPECT_EQ(raster->GetAtlasPageCount(), 0);
+
+    ASSERT_TRUE(glyphs->MakeAtlasPage(0, 64));
+    nullApp->Shutdown();
+    EXPECT_EQ(glyphs->GetAtlasPageCount(), 0);
 }
 
 // The device's cursor follows the platform's cursor-visible flag: hidden
