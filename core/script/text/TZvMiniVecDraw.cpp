@@ -928,9 +928,10 @@ const TZvMiniVecDraw::Cell* TZvMiniVecDraw::FindOrMakeCell(int32_t entry, int sl
         for (uint32_t i = e.firstSpan;; ++i) {
             const Span& s = SpanAt(i);
             if (s.level == kEndOfGlyph) break;
-            if (s.slot != slot) continue;
-            uint32_t* row = texels + size_t(y + s.y - minY) * size_t(pitch) + size_t(x - minX);
-            std::fill(row + s.x1, row + s.x2, ramp[s.level]);
+            if (s.slot != slot || s.x2 <= s.x1) continue;
+            // Offsets from the cell's corner, never negative (minX <= s.x1).
+            uint32_t* row = texels + size_t(y + s.y - minY) * size_t(pitch) + size_t(x + s.x1 - minX);
+            std::fill(row, row + (s.x2 - s.x1), ramp[s.level]);
         }
         mDevice->UnlockAtlasPage(page);
         Page& written = mPages[size_t(page)];
