@@ -211,6 +211,21 @@ protected:
         }
         return count;
     }
+
+    // The scene drawn by a rasteriser that never uses the atlas.
+    std::vector<uint32_t> DrawnAsLines(const std::vector<GlyphRow>& rows, bool target, bool clipped) {
+        TZvMiniVecDraw lines(glyphs.get());
+        lines.SetAtlasEnabled(false);
+        std::vector<uint32_t> pixels = DrawScene(lines, target, clipped, rows);
+        EXPECT_EQ(lines.GetAtlasQuadCount(), 0u);
+        return pixels;
+    }
+
+    void ExpectSamePixels(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        std::string where;
+        EXPECT_EQ(Differences(got, want, kW, where), 0) << where;
+    }
 };
 
 }  // namespace
@@ -245,20 +260,15 @@ TEST_F(GlyphAtlasSceneGl, GlyphsFromTheAtlasLightTheSamePixelsAsTheirSpans) {
                  {"render target, clipped", true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TZvMiniVecDraw lines(glyphs.get());
-        lines.SetAtlasEnabled(false);
-        const std::vector<uint32_t> want = DrawScene(lines, c.target, c.clipped, kRows);
+        const std::vector<uint32_t> want = DrawnAsLines(kRows, c.target, c.clipped);
         TZvMiniVecDraw quads(glyphs.get());
         ASSERT_TRUE(quads.IsCalibrated());
         const std::vector<uint32_t> got = DrawScene(quads, c.target, c.clipped, kRows);
         ASSERT_EQ(want.size(), size_t(kW) * kH);
-        ASSERT_EQ(got.size(), want.size());
-        EXPECT_EQ(lines.GetAtlasQuadCount(), 0u);
         // The last frame drew its glyphs from the atlas.
         EXPECT_GT(quads.GetAtlasQuadCount(), 60u);
         EXPECT_GT(quads.GetAtlasCellCount(), 60u);
-        std::string where;
-        EXPECT_EQ(Differences(got, want, kW, where), 0) << where;
+        ExpectSamePixels(got, want);
     }
 }
 
@@ -275,15 +285,11 @@ TEST_F(GlyphAtlasSceneGl, EveryAlphaOfAFadeDrawsTheSamePixels) {
                                 0xFF400000u,
                                 0,
                                 float(a) / 255.0f});
-    TZvMiniVecDraw lines(glyphs.get());
-    lines.SetAtlasEnabled(false);
-    const std::vector<uint32_t> want = DrawScene(lines, false, false, rows);
+    const std::vector<uint32_t> want = DrawnAsLines(rows, false, false);
     TZvMiniVecDraw quads(glyphs.get());
     const std::vector<uint32_t> got = DrawScene(quads, false, false, rows);
-    ASSERT_EQ(got.size(), want.size());
     EXPECT_GT(quads.GetAtlasQuadCount(), 200u);
-    std::string where;
-    EXPECT_EQ(Differences(got, want, kW, where), 0) << where;
+    ExpectSamePixels(got, want);
 }
 
 // Glyphs of many sizes fill more than one page of the atlas, and with a
@@ -294,9 +300,7 @@ TEST_F(GlyphAtlasSceneGl, AtlasPagesFilledEmptiedOrMadeAgainDrawTheSamePixels) {
     std::vector<GlyphRow> rows;
     for (int size = 12; size <= 96; size += 6)
         rows.push_back(GlyphRow{"size", float(size), {0.0f, 0.0f}, false, 0.0f, 0xFFFFFFFFu, 0, 0, 1.0f});
-    TZvMiniVecDraw lines(glyphs.get());
-    lines.SetAtlasEnabled(false);
-    const std::vector<uint32_t> want = DrawScene(lines, false, false, rows);
+    const std::vector<uint32_t> want = DrawnAsLines(rows, false, false);
 
     for (int limit : {TZvMiniVecDraw::kAtlasMaxPages, 2}) {
         SCOPED_TRACE(limit);
@@ -308,8 +312,7 @@ TEST_F(GlyphAtlasSceneGl, AtlasPagesFilledEmptiedOrMadeAgainDrawTheSamePixels) {
         EXPECT_EQ(glyphs->GetAtlasPageCount(), quads.GetAtlasPageCount());
         EXPECT_EQ(quads.GetAtlasEvictions() > 0, limit == 2);
         EXPECT_GT(quads.GetAtlasQuadCount(), 0u);
-        std::string where;
-        EXPECT_EQ(Differences(got, want, kW, where), 0) << where;
+        ExpectSamePixels(got, want);
 
         quads.ReleaseAtlas();
         EXPECT_EQ(glyphs->GetAtlasPageCount(), 0);
@@ -318,8 +321,7 @@ TEST_F(GlyphAtlasSceneGl, AtlasPagesFilledEmptiedOrMadeAgainDrawTheSamePixels) {
         got = DrawScene(quads, false, false, rows);
         EXPECT_GT(glyphs->GetAtlasPageCount(), 0);
         EXPECT_GT(quads.GetAtlasQuadCount(), before);
-        where.clear();
-        EXPECT_EQ(Differences(got, want, kW, where), 0) << where;
+        ExpectSamePixels(got, want);
     }
 }
 
