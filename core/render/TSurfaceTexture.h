@@ -53,6 +53,8 @@ public:
     // false when it was not waiting for that any more.
     bool ReleaseHeld();
     bool IsHeld() const { return mHeld.load(std::memory_order_acquire); }
+    // Ends the hold without loading: a later use that needs the pixels loads it.
+    void DropHold() { mHeld.store(false, std::memory_order_release); }
 
     // Forgets the cached "softwaretextureculling" setting (read again at the
     // next draw). For a restart of the engine and for tests.

@@ -10,8 +10,10 @@ ScenePreloader::ScenePreloader() = default;
 
 ScenePreloader::~ScenePreloader() {
     HoldPictures(false);
-    // Pictures that outlive their scenes load as any other would.
-    ReleaseHeld(int(mHeld.size()));
+    // The place is left: what it never showed is not loaded now. A picture
+    // that outlives it loads when next used, as any other.
+    for (size_t i = mHeldCursor; i < mHeld.size(); ++i)
+        if (auto texture = mHeld[i].lock()) texture->DropHold();
 }
 
 void ScenePreloader::Start(GameplayEntityList& entityList) {
