@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/foundation/TAssetManager.h"
@@ -35,6 +37,20 @@ protected:
             this->world->device->Present();
         }
     }
+    // The pictures under the prefixes still alive after the frames that
+    // follow a leave: a decode already in a loader's hands when the place
+    // was left lets its picture go once it ends, so the frames go on (with
+    // the loader given time, about 3 s at most) until none is left.
+    std::vector<std::string> LiveAfterLeaving(const std::vector<const char*>& prefixes) {
+        DrawnFrames(30);
+        std::vector<std::string> live = LivePictures(prefixes);
+        for (int i = 0; i < 300 && !live.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            DrawnFrames(1);
+            live = LivePictures(prefixes);
+        }
+        return live;
+    }
 };
 using TexturesAfterLeavingFirst = Leaving<Location01Walk>;
 using TexturesAfterLeavingSecond = Leaving<Location02Walk>;
@@ -44,8 +60,7 @@ TEST_F(TexturesAfterLeavingFirst, ThePlacesPicturesAreGoneOnceItIsLeft) {
     DrawnFrames(5);
     ASSERT_FALSE(LivePictures({"images/location01/", "images/hud/"}).empty());
     ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
-    DrawnFrames(30);
-    EXPECT_EQ(LivePictures({"images/location01/", "images/puzzles/", "images/hud/"}),
+    EXPECT_EQ(LiveAfterLeaving({"images/location01/", "images/puzzles/", "images/hud/"}),
               std::vector<std::string>());
 }
 
@@ -54,8 +69,7 @@ TEST_F(TexturesAfterLeavingSecond, ThePlacesPicturesAreGoneOnceItIsLeft) {
     DrawnFrames(5);
     ASSERT_FALSE(LivePictures({"images/location02/", "images/puzzles/"}).empty());
     ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
-    DrawnFrames(30);
-    EXPECT_EQ(LivePictures({"images/location02/", "images/puzzles/", "images/hud/"}),
+    EXPECT_EQ(LiveAfterLeaving({"images/location02/", "images/puzzles/", "images/hud/"}),
               std::vector<std::string>());
 }
 
