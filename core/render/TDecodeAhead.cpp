@@ -32,8 +32,10 @@ public:
         mWake.notify_one();
     }
     int Workers() const { return int(mWorkers.size()); }
-    void WaitIdle() {
+    void DropQueuedAndWaitIdle() {
         std::unique_lock<std::mutex> lock(mMutex);
+        // A dropped job stays queued: its load decodes it in its own thread.
+        mJobs.clear();
         mIdle.wait(lock, [&] { return mRunning == 0; });
     }
 
@@ -121,7 +123,7 @@ int TDecodeAhead::WorkerCount() {
 }
 
 void TDecodeAhead::WaitForWorkers() {
-    if (gWorkerCount.load() > 0) DecodePool::Instance().WaitIdle();
+    if (gWorkerCount.load() > 0) DecodePool::Instance().DropQueuedAndWaitIdle();
 }
 
 void TDecodeAhead::Run() {

@@ -40,9 +40,9 @@ public:
     }
     // Decode workers; 0 until the first Start.
     static int WorkerCount();
-    // Returns once no worker is decoding: the files a decode reads may go
-    // then (a test's files in memory). Jobs of textures still alive may
-    // start later.
+    // Returns once no worker is decoding and none will start: the files a
+    // decode reads may go then (a test's files in memory). Jobs not begun
+    // are dropped; their loads decode in their own thread when they come.
     static void WaitForWorkers();
 
     // Runs the job unless someone has taken it (the workers' side).
