@@ -213,7 +213,9 @@ private:
 
     bool mClipControl = false;
     bool mDirect = false;
-    // The window's depth and stencil clears not made yet, oldest first.
+    // The video driver has no screen to uncover the window (offscreen).
+    bool mNoExposure = false;
+    // The back buffer's depth and stencil clears not made yet, oldest first.
     struct PendingDepthClear {
         Rect rect;  // back-buffer pixels, top-down
         float z;
