@@ -254,6 +254,7 @@ bool GlDevice::Init(const GlDeviceOptions& o, std::string& error) {
         return false;
     }
     if (!mWindow.Create(o.width, o.height, o.visible, o.title, error)) return false;
+    mOwnBackBuffer = o.ownBackBuffer;
     const char* driver = SDL_GetCurrentVideoDriver();
     mNoExposure = driver && std::strcmp(driver, "offscreen") == 0;
     if (epoxy_gl_version() < 33) {
@@ -631,8 +632,8 @@ void GlDevice::UpdateDirect() {
     mWindow.GetDrawableSize(dw, dh);
     // Drawing only what changed needs a back buffer that keeps the last
     // frame: a framebuffer of the device's own.
-    const bool direct =
-        mClipControl && !PartialRedrawOn() && dw == static_cast<int>(w) && dh == static_cast<int>(h);
+    const bool direct = mClipControl && !mOwnBackBuffer && !PartialRedrawOn() && dw == static_cast<int>(w) &&
+                        dh == static_cast<int>(h);
     if (direct == mDirect) return;
     mDirect = direct;
     ForgetLastFrame();
