@@ -85,9 +85,6 @@ bool SdlApp::DoCreate(uint32_t width, uint32_t height, bool fullScreen, const st
     o.visible = mOptions.visible;
     o.title = title;
     if (gpu::Failed(gpu::GlDevice::Create(o, device, &error))) return false;
-    // The program's screens change little from frame to frame: only what
-    // changed is drawn again.
-    device->SetPartialRedraw(true);
     mWindow = static_cast<gpu::GlDevice*>(device.get())->WindowHandle();
     if (fullScreen && !DoApplyWindowMode(width, height, true, error)) {
         device.reset();
