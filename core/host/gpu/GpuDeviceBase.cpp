@@ -812,7 +812,7 @@ bool GpuDeviceBase::SetPartialRedraw(bool on) {
 void GpuDeviceBase::DropRecords() {
     mRecCur.Clear();
     mRecPrev.Clear();
-    mRecActive = mRecStraight = false;
+    mRecActive = mRecStraight = mFrameStarted = false;
     mRecSent = 0;
 }
 

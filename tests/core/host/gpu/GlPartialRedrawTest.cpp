@@ -77,7 +77,8 @@ struct Frame {
     float lineShift = 0;
     bool shortLived = false;  // a texture made, drawn and destroyed in the frame
     bool readMidFrame = false;
-    bool reset = false;  // a device loss and reset before the frame
+    bool reset = false;   // a device loss and reset before the frame
+    bool resize = false;  // with a new back-buffer size
 };
 
 // A fraction of a pixel in eighths: edges never land on a sample point.
@@ -134,6 +135,7 @@ Frame NextFrame(const Frame& last, std::mt19937& rng, bool first) {
     f.shortLived = maybe(0.1f);
     f.readMidFrame = maybe(0.05f);
     f.reset = !first && maybe(0.04f);
+    f.resize = maybe(0.5f);
     return f;
 }
 
@@ -202,6 +204,12 @@ void DrawFrame(GpuDevice& d, Resources& res, const Frame& f) {
     if (f.reset) {
         d.SimulateDeviceLoss();
         res.target.reset();
+        // Every other reset changes the back buffer's size.
+        uint32_t w = 0, h = 0;
+        d.GetBackBufferSize(w, h);
+        if (f.resize) {
+            ASSERT_EQ(d.ResizeBackBuffer(w == kW ? kW + 16 : kW, h == kH ? kH + 8 : kH), Result::Ok);
+        }
         ASSERT_EQ(d.Reset(), Result::Ok);
         ASSERT_EQ(
             d.CreateTexture(16, 16, 1, Usage::RenderTarget, Format::A8R8G8B8, Pool::Default, res.target),
@@ -361,9 +369,8 @@ TEST_P(PartialRedrawSeeds, EveryFrameHasThePixelsOfDrawingItWhole) {
         size_t differ = 0, first = 0;
         for (size_t p = 0; p < whole[i].size(); ++p)
             if (whole[i][p] != partial[i][p] && differ++ == 0) first = p;
-        ASSERT_EQ(differ, 0u) << "frame " << i << ": first at (" << first % kW << ", " << first / kW
-                              << ") whole " << std::hex << whole[i][first] << " partial "
-                              << partial[i][first];
+        ASSERT_EQ(differ, 0u) << "frame " << i << ": first at pixel " << first << " whole " << std::hex
+                              << whole[i][first] << " partial " << partial[i][first];
     }
 }
 
