@@ -959,7 +959,12 @@ void GpuDeviceBase::AssignState(const State& state) {
 void GpuDeviceBase::Replay(const Recorded& c, const Rect* clip) {
     State s;
     std::memcpy(&s, &c.state, sizeof(State));
-    for (uint32_t i = 0; i < kMaxTextureStages; ++i) s.textures[i] = c.textures[i];
+    for (uint32_t i = 0; i < kMaxTextureStages; ++i) {
+        // Its picture went on another thread: a gap for one frame beats a
+        // white box.
+        if (c.serials[i] && !c.textures[i]) return;
+        s.textures[i] = c.textures[i];
+    }
     s.renderTarget = nullptr;
     if (clip) {
         if (c.clear) {

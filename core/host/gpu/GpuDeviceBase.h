@@ -261,7 +261,7 @@ private:
     // straight through.
     void SendHeldCommands();
     // Textures destroyed on another thread are never drawn from the record
-    // (their draws sample white rather than freed memory).
+    // (their draws are left out rather than read freed memory).
     void ForgetDestroyedElsewhere();
     bool HeldUses(const GpuTexture* texture) const;
     // Before a render target is drawn into or cleared.
