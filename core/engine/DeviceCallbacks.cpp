@@ -116,6 +116,9 @@ bool ModifyDeviceSettings(host::DeviceSettings& settings) {
 
 void OnDeviceCreated(TPlatformData& data, gpu::GpuDevice& device) {
     (void)data;
+    // The program's screens change little from one frame to the next: the
+    // window's device draws again only what changed.
+    device.SetPartialRedraw(true);
     TDxTextureData::ChooseFormats(device);
     if (TRendererImpl* impl = BackEnd()) {
         impl->SetDevice(&device);

@@ -156,6 +156,14 @@ public:
     // Present). Reading its pixels may wait for the device to finish that
     // frame.
     virtual FrameStats GetFrameStats() = 0;
+
+    // --- drawing only what changed --------------------------------------------------
+    // On: draws and clears of the back buffer are kept until Present, compared
+    // with the last frame's, and only the rectangles where they differ are
+    // drawn again (the back buffer keeps the last frame); a frame equal to
+    // the last draws nothing. The pixels are those of drawing everything.
+    // Off by default; false where the device cannot do it.
+    virtual bool SetPartialRedraw(bool /*on*/) { return false; }
 };
 
 // Vertex size in bytes of a format, 0 for None.

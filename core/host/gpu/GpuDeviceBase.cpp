@@ -1,6 +1,7 @@
 #include "core/host/gpu/GpuDeviceBase.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -167,6 +168,7 @@ Result GpuDeviceBase::ResizeBackBuffer(uint32_t width, uint32_t height) {
     if (!OnOwnerThread()) return Result::WrongThread;
     if (!mLost || width == 0 || height == 0 || width > 16384 || height > 16384) return Result::InvalidCall;
     if (!DoResizeBackBuffer(width, height)) return Result::OutOfVideoMemory;
+    DropRecords();
     SetBackBufferSize(width, height);
     mDirty = kDirtyAll;
     return Result::Ok;
@@ -182,6 +184,7 @@ void GpuDeviceBase::SimulateDeviceLoss() {
             if (t->mDesc.pool != Pool::Default) continue;
             {
                 std::lock_guard<std::mutex> tl(t->mMutex);
+                t->ContentsChanged();
                 t->mLost = true;
                 t->mDirty = false;
                 if (t->mTexels) std::memset(t->mTexels.get(), 0, t->TexelBytes());
@@ -193,6 +196,7 @@ void GpuDeviceBase::SimulateDeviceLoss() {
         }
     }
     mDirty = kDirtyAll;
+    DropRecords();
     Fire(DeviceEvent::Lost);
 }
 
@@ -205,6 +209,7 @@ Result GpuDeviceBase::Reset() {
     }
     mLost = false;
     mInScene = false;
+    DropRecords();
     ResetState();
     DoReset();
     Fire(DeviceEvent::Reset);
@@ -299,9 +304,16 @@ void GpuDeviceBase::OnTextureChanged(GpuTexture* texture) {
     mPending.push_back(texture);
 }
 
+void GpuDeviceBase::OnTextureWillChange(GpuTexture* texture) {
+    if (OnOwnerThread() && HeldUses(texture)) SendHeldCommands();
+}
+
 void GpuDeviceBase::OnTextureDestroyed(GpuTexture* texture) {
+    // The frame's held draws that use it go now, while it exists.
+    if (OnOwnerThread() && HeldUses(texture)) SendHeldCommands();
     {
         std::lock_guard<std::mutex> lock(mRegistryMutex);
+        if (!OnOwnerThread()) mDestroyedElsewhere.emplace_back(texture, texture->mSerial);
         mTextures.erase(std::remove(mTextures.begin(), mTextures.end(), texture), mTextures.end());
         if (texture->mPending)
             mPending.erase(std::remove(mPending.begin(), mPending.end(), texture), mPending.end());
@@ -352,7 +364,10 @@ Result GpuDeviceBase::BeginScene() {
     if (mLost) return Result::DeviceLost;
     if (mInScene) return Result::InvalidCall;
     Result r = DoBeginScene();
-    if (Succeeded(r)) mInScene = true;
+    if (Succeeded(r)) {
+        mInScene = true;
+        StartFrame();
+    }
     return r;
 }
 
@@ -366,6 +381,9 @@ Result GpuDeviceBase::EndScene() {
 Result GpuDeviceBase::Present() {
     if (!OnOwnerThread()) return Result::WrongThread;
     if (mLost) return Result::DeviceLost;
+    mPresentUnchanged = false;
+    if (mRecActive) ReplayFrame();
+    mFrameStarted = mRecActive = mRecStraight = false;
     const Result r = DoPresent();
     mLastFrame = mFrame;
     mLastPixelsPending = DoFrameCounted();
@@ -393,12 +411,20 @@ Result GpuDeviceBase::Clear(uint32_t flags, uint32_t color, float z, uint32_t st
         return Result::InvalidCall;
     if (!(z >= 0.0f && z <= 1.0f)) return Result::InvalidCall;
     if (mLost) return Result::Ok;
+    if (GpuTexture* target = mState.renderTarget) {
+        BeforeTargetWrite(target);
+        const Result r = DoClear(flags, color, z);
+        target->ContentsChanged();
+        return r;
+    }
+    if (Record(nullptr, flags, color, z)) return Result::Ok;
     return DoClear(flags, color, z);
 }
 
 Result GpuDeviceBase::ReadBackBuffer(std::vector<uint32_t>& pixels, uint32_t& width, uint32_t& height) {
     if (!OnOwnerThread()) return Result::WrongThread;
     if (mLost) return Result::DeviceLost;
+    SendHeldCommands();  // the pixels are read now
     width = mBackWidth;
     height = mBackHeight;
     try {
@@ -590,6 +616,13 @@ Result GpuDeviceBase::Draw(const DrawCall& call) {
     if (!mInScene && !mLost) return Result::InvalidCall;
     if (call.primitiveCount == 0 || mLost) return Result::Ok;
     if (!call.vertices) return Result::InvalidCall;
+    if (GpuTexture* target = mState.renderTarget) {
+        BeforeTargetWrite(target);
+        const Result r = DoDraw(call);
+        target->ContentsChanged();
+        return r;
+    }
+    if (Record(&call, 0, 0, 0.0f)) return Result::Ok;
     return DoDraw(call);
 }
 
@@ -673,6 +706,372 @@ bool GpuDeviceBase::ShowCursor(bool show) {
     mCursorShown = show;
     DoShowCursor(show);
     return was;
+}
+
+// ------------------------------------------------------ drawing what changed
+
+namespace {
+
+bool Empty(const Rect& r) {
+    return r.left >= r.right || r.top >= r.bottom;
+}
+
+Rect Intersect(const Rect& a, const Rect& b) {
+    return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                std::min(a.bottom, b.bottom)};
+}
+
+Rect Union(const Rect& a, const Rect& b) {
+    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+int64_t Area(const Rect& r) {
+    return Empty(r) ? 0 : int64_t(r.right - r.left) * (r.bottom - r.top);
+}
+
+// Whether two rectangles overlap or lie within gap pixels of each other.
+bool Near(const Rect& a, const Rect& b, int32_t gap) {
+    return a.left < b.right + gap && b.left < a.right + gap && a.top < b.bottom + gap &&
+           b.top < a.bottom + gap;
+}
+
+int32_t ToPixel(double v) {
+    return static_cast<int32_t>(std::clamp(v, -1.0e8, 1.0e8));
+}
+
+// Joins near or overlapping rectangles; at most kMax stay, never overlapping
+// (a pixel drawn again in two of them would blend twice).
+void MergeRects(std::vector<Rect>& rects) {
+    constexpr size_t kMax = 4;
+    constexpr int32_t kGap = 8;
+    rects.erase(std::remove_if(rects.begin(), rects.end(), Empty), rects.end());
+    for (;;) {
+        bool joined = false;
+        for (size_t i = 0; i < rects.size() && !joined; ++i)
+            for (size_t j = i + 1; j < rects.size(); ++j)
+                if (Near(rects[i], rects[j], kGap)) {
+                    rects[i] = Union(rects[i], rects[j]);
+                    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+                    joined = true;
+                    break;
+                }
+        if (joined) continue;
+        if (rects.size() <= kMax) return;
+        if (rects.size() > 64) {  // many: one rectangle round them all
+            Rect all = rects[0];
+            for (const Rect& r : rects) all = Union(all, r);
+            rects.assign(1, all);
+            return;
+        }
+        // The pair whose union adds the fewest pixels.
+        size_t bi = 0, bj = 1;
+        int64_t best = INT64_MAX;
+        for (size_t i = 0; i < rects.size(); ++i)
+            for (size_t j = i + 1; j < rects.size(); ++j) {
+                const int64_t cost = Area(Union(rects[i], rects[j])) - Area(rects[i]) - Area(rects[j]);
+                if (cost < best) best = cost, bi = i, bj = j;
+            }
+        rects[bi] = Union(rects[bi], rects[bj]);
+        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bj));
+    }
+}
+
+uint32_t StateDiff(const GpuDeviceBase::State& a, const GpuDeviceBase::State& b) {
+    auto differs = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) != 0; };
+    uint32_t d = 0;
+    if (differs(a.renderStates, b.renderStates)) d |= GpuDeviceBase::kDirtyRenderStates;
+    if (differs(a.stageStates, b.stageStates)) d |= GpuDeviceBase::kDirtyStageStates;
+    if (differs(a.samplerStates, b.samplerStates)) d |= GpuDeviceBase::kDirtySamplers;
+    if (differs(a.textures, b.textures)) d |= GpuDeviceBase::kDirtyTextures;
+    if (differs(a.transforms, b.transforms)) d |= GpuDeviceBase::kDirtyTransforms;
+    if (differs(a.lights, b.lights) || differs(a.lightEnabled, b.lightEnabled))
+        d |= GpuDeviceBase::kDirtyLights;
+    if (differs(a.material, b.material)) d |= GpuDeviceBase::kDirtyMaterial;
+    if (differs(a.viewport, b.viewport)) d |= GpuDeviceBase::kDirtyViewport;
+    if (differs(a.scissor, b.scissor)) d |= GpuDeviceBase::kDirtyScissor;
+    if (a.renderTarget != b.renderTarget) d |= GpuDeviceBase::kDirtyTarget;
+    return d;
+}
+
+}  // namespace
+
+bool GpuDeviceBase::SetPartialRedraw(bool on) {
+    if (!OnOwnerThread()) return false;
+    if (on == mPartial) return true;
+    // A frame under way keeps its way; the next one starts anew.
+    if (!on) {
+        SendHeldCommands();
+        mRecActive = false;
+    }
+    mPartial = on;
+    mRecPrev.Clear();
+    return true;
+}
+
+void GpuDeviceBase::DropRecords() {
+    mRecCur.Clear();
+    mRecPrev.Clear();
+    mRecActive = mRecStraight = mFrameStarted = false;
+    mRecSent = 0;
+}
+
+void GpuDeviceBase::StartFrame() {
+    if (mFrameStarted) return;
+    mFrameStarted = true;
+    mRecActive = mPartial && !mLost;
+    mRecStraight = false;
+    mRecSent = 0;
+    mRecCur.commands.clear();
+    mRecCur.bytes.clear();
+    mRecCur.valid = false;
+    std::lock_guard<std::mutex> lock(mRegistryMutex);
+    mDestroyedElsewhere.clear();
+}
+
+Rect GpuDeviceBase::BoxOf(const DrawCall& c) const {
+    const State& s = mState;
+    const Viewport& v = s.viewport;
+    Rect limit{int32_t(v.x), int32_t(v.y), int32_t(v.x + v.width), int32_t(v.y + v.height)};
+    if (s.renderStates[Rs(RenderState::ScissorTestEnable)]) limit = Intersect(limit, s.scissor);
+    // Pixel centres sit half a pixel off and lines and points reach a pixel
+    // further: a margin keeps the box on the safe side.
+    const bool thin = c.type == PrimitiveType::PointList || c.type == PrimitiveType::LineList ||
+                      c.type == PrimitiveType::LineStrip ||
+                      s.renderStates[Rs(RenderState::FillMode)] != U(FillMode::Solid);
+    const double margin = thin ? 3.0 : 2.0;
+    double minX = 1e30, minY = 1e30, maxX = -1e30, maxY = -1e30;
+    float m[16];
+    const bool screen = s.vertexFormat == VertexFormat::Screen;
+    if (!screen) {
+        if (s.toonProgram) {
+            std::memcpy(m, s.toon.worldViewProjection.m, sizeof m);
+        } else {
+            float wv[16] = {};
+            for (int r = 0; r < 4; ++r)
+                for (int k = 0; k < 4; ++k) {
+                    float sum = 0;
+                    for (int j = 0; j < 4; ++j)
+                        sum += s.transforms[0].m[r * 4 + j] * s.transforms[1].m[j * 4 + k];
+                    wv[r * 4 + k] = sum;
+                }
+            for (int r = 0; r < 4; ++r)
+                for (int k = 0; k < 4; ++k) {
+                    float sum = 0;
+                    for (int j = 0; j < 4; ++j) sum += wv[r * 4 + j] * s.transforms[2].m[j * 4 + k];
+                    m[r * 4 + k] = sum;
+                }
+        }
+    }
+    for (uint32_t i = 0; i < c.vertexCount; ++i) {
+        float p[3];
+        std::memcpy(p, c.vertices + size_t(i) * c.stride, sizeof p);
+        double x = p[0], y = p[1];
+        if (!screen) {
+            float q[4];
+            for (int k = 0; k < 4; ++k) q[k] = p[0] * m[k] + p[1] * m[4 + k] + p[2] * m[8 + k] + m[12 + k];
+            // On or behind the eye: the clipped shape can reach anywhere.
+            if (!(q[3] > 1e-5f) || !std::isfinite(q[0]) || !std::isfinite(q[1])) return limit;
+            x = double(v.x) + (double(q[0]) / q[3] + 1.0) * 0.5 * v.width;
+            y = double(v.y) + (1.0 - double(q[1]) / q[3]) * 0.5 * v.height;
+        }
+        if (!std::isfinite(x) || !std::isfinite(y)) return limit;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    if (minX > maxX) return Rect{};
+    const Rect box{ToPixel(std::floor(minX - margin)), ToPixel(std::floor(minY - margin)),
+                   ToPixel(std::ceil(maxX + margin) + 1.0), ToPixel(std::ceil(maxY + margin) + 1.0)};
+    const Rect r = Intersect(box, limit);
+    return Empty(r) ? Rect{} : r;
+}
+
+bool GpuDeviceBase::Record(const DrawCall* call, uint32_t flags, uint32_t color, float z) {
+    StartFrame();
+    if (!mRecActive) return false;
+    FrameRecord& f = mRecCur;
+    f.commands.emplace_back();
+    Recorded& r = f.commands.back();
+    std::memcpy(&r.state, &mState, sizeof(State));
+    for (uint32_t i = 0; i < kMaxTextureStages; ++i) {
+        GpuTexture* t = mState.textures[i];
+        r.state.textures[i] = nullptr;
+        r.textures[i] = t;
+        r.serials[i] = t ? t->mSerial : 0;
+        r.versions[i] = t ? t->mVersion.load(std::memory_order_relaxed) : 0;
+    }
+    r.state.renderTarget = nullptr;
+    r.clear = call == nullptr;
+    r.flags = flags;
+    r.color = color;
+    r.z = z;
+    if (call) {
+        r.type = call->type;
+        r.primitiveCount = call->primitiveCount;
+        r.elementCount = call->elementCount;
+        r.vertexCount = call->vertexCount;
+        r.minIndex = call->minIndex;
+        r.stride = call->stride;
+        r.indexed = call->indices != nullptr;
+        r.vertexAt = f.bytes.size();
+        f.bytes.insert(f.bytes.end(), call->vertices,
+                       call->vertices + size_t(call->vertexCount) * call->stride);
+        r.indexAt = f.bytes.size();
+        if (call->indices) {
+            const auto* at = reinterpret_cast<const uint8_t*>(call->indices);
+            f.bytes.insert(f.bytes.end(), at, at + size_t(call->elementCount) * 2);
+        }
+        r.box = BoxOf(*call);
+    } else {
+        r.type = PrimitiveType::PointList;
+        r.primitiveCount = r.elementCount = r.vertexCount = r.minIndex = r.stride = 0;
+        r.indexed = false;
+        r.vertexAt = r.indexAt = f.bytes.size();
+        const Viewport& v = mState.viewport;
+        r.box = Rect{int32_t(v.x), int32_t(v.y), int32_t(v.x + v.width), int32_t(v.y + v.height)};
+    }
+    if (mRecStraight) {
+        mRecSent = f.commands.size();
+        return false;
+    }
+    return true;
+}
+
+bool GpuDeviceBase::HeldUses(const GpuTexture* texture) const {
+    if (!mRecActive || mRecStraight) return false;
+    for (const Recorded& r : mRecCur.commands)
+        for (GpuTexture* t : r.textures)
+            if (t == texture) return true;
+    return false;
+}
+
+void GpuDeviceBase::BeforeTargetWrite(GpuTexture* target) {
+    if (HeldUses(target)) SendHeldCommands();
+}
+
+void GpuDeviceBase::AssignState(const State& state) {
+    mDirty |= StateDiff(mState, state);
+    std::memcpy(&mState, &state, sizeof(State));
+}
+
+void GpuDeviceBase::Replay(const Recorded& c, const Rect* clip) {
+    State s;
+    std::memcpy(&s, &c.state, sizeof(State));
+    for (uint32_t i = 0; i < kMaxTextureStages; ++i) {
+        // Its picture went on another thread: a gap for one frame beats a
+        // white box.
+        if (c.serials[i] && !c.textures[i]) return;
+        s.textures[i] = c.textures[i];
+    }
+    s.renderTarget = nullptr;
+    if (clip) {
+        if (c.clear) {
+            // A clear fills its viewport: narrowed to the rectangle it is exact.
+            const Rect r = Intersect(c.box, *clip);
+            if (Empty(r)) return;
+            s.viewport.x = uint32_t(r.left);
+            s.viewport.y = uint32_t(r.top);
+            s.viewport.width = uint32_t(r.right - r.left);
+            s.viewport.height = uint32_t(r.bottom - r.top);
+        } else {
+            Rect r = *clip;
+            if (s.renderStates[Rs(RenderState::ScissorTestEnable)]) r = Intersect(r, s.scissor);
+            if (Empty(r)) return;
+            s.scissor = r;
+            s.renderStates[Rs(RenderState::ScissorTestEnable)] = 1;
+        }
+    }
+    AssignState(s);
+    if (c.clear) {
+        DoClear(c.flags, c.color, c.z);
+        return;
+    }
+    DrawCall d{};
+    d.type = c.type;
+    d.primitiveCount = c.primitiveCount;
+    d.elementCount = c.elementCount;
+    d.vertices = mRecCur.bytes.data() + c.vertexAt;
+    d.vertexCount = c.vertexCount;
+    d.minIndex = c.minIndex;
+    d.indices = c.indexed ? reinterpret_cast<const uint16_t*>(mRecCur.bytes.data() + c.indexAt) : nullptr;
+    d.stride = c.stride;
+    DoDraw(d);
+}
+
+void GpuDeviceBase::ForgetDestroyedElsewhere() {
+    std::lock_guard<std::mutex> lock(mRegistryMutex);
+    for (const auto& [texture, serial] : mDestroyedElsewhere)
+        for (Recorded& r : mRecCur.commands)
+            for (uint32_t i = 0; i < kMaxTextureStages; ++i)
+                if (r.textures[i] == texture && r.serials[i] == serial) r.textures[i] = nullptr;
+}
+
+void GpuDeviceBase::SendHeldCommands() {
+    if (!mRecActive || mRecStraight) return;
+    ForgetDestroyedElsewhere();
+    State saved;
+    std::memcpy(&saved, &mState, sizeof(State));
+    for (size_t i = mRecSent; i < mRecCur.commands.size(); ++i) Replay(mRecCur.commands[i], nullptr);
+    AssignState(saved);
+    mRecStraight = true;
+    mRecSent = mRecCur.commands.size();
+}
+
+bool GpuDeviceBase::SameCommand(const Recorded& a, const std::vector<uint8_t>& aBytes, const Recorded& b,
+                                const std::vector<uint8_t>& bBytes) const {
+    if (a.clear != b.clear) return false;
+    if (a.clear)  // a clear reads its viewport alone
+        return a.flags == b.flags && a.color == b.color && std::memcmp(&a.z, &b.z, sizeof a.z) == 0 &&
+               std::memcmp(&a.state.viewport, &b.state.viewport, sizeof(Viewport)) == 0;
+    if (a.type != b.type || a.primitiveCount != b.primitiveCount || a.elementCount != b.elementCount ||
+        a.vertexCount != b.vertexCount || a.minIndex != b.minIndex || a.stride != b.stride ||
+        a.indexed != b.indexed)
+        return false;
+    if (std::memcmp(a.serials, b.serials, sizeof a.serials) != 0 ||
+        std::memcmp(a.versions, b.versions, sizeof a.versions) != 0)
+        return false;
+    if (std::memcmp(&a.state, &b.state, sizeof(State)) != 0) return false;
+    const size_t vertexBytes = size_t(a.vertexCount) * a.stride;
+    if (std::memcmp(aBytes.data() + a.vertexAt, bBytes.data() + b.vertexAt, vertexBytes) != 0) return false;
+    return !a.indexed ||
+           std::memcmp(aBytes.data() + a.indexAt, bBytes.data() + b.indexAt, size_t(a.elementCount) * 2) == 0;
+}
+
+void GpuDeviceBase::ReplayFrame() {
+    if (!mRecStraight) {
+        ForgetDestroyedElsewhere();
+        State saved;
+        std::memcpy(&saved, &mState, sizeof(State));
+        const std::vector<Recorded>& now = mRecCur.commands;
+        if (!mRecPrev.valid) {
+            for (const Recorded& r : now) Replay(r, nullptr);
+        } else {
+            const std::vector<Recorded>& before = mRecPrev.commands;
+            mDirtyRects.clear();
+            const size_t common = std::min(now.size(), before.size());
+            for (size_t i = 0; i < common; ++i)
+                if (!SameCommand(now[i], mRecCur.bytes, before[i], mRecPrev.bytes)) {
+                    mDirtyRects.push_back(now[i].box);
+                    mDirtyRects.push_back(before[i].box);
+                }
+            for (size_t i = common; i < now.size(); ++i) mDirtyRects.push_back(now[i].box);
+            for (size_t i = common; i < before.size(); ++i) mDirtyRects.push_back(before[i].box);
+            MergeRects(mDirtyRects);
+            mPresentUnchanged = mDirtyRects.empty();
+            for (const Rect& rect : mDirtyRects)
+                for (const Recorded& r : now)
+                    if (!Empty(Intersect(r.box, rect))) Replay(r, &rect);
+        }
+        AssignState(saved);
+    }
+    // This frame is the one the back buffer now holds.
+    std::swap(mRecPrev, mRecCur);
+    for (Recorded& r : mRecPrev.commands) std::fill(std::begin(r.textures), std::end(r.textures), nullptr);
+    mRecPrev.valid = true;
+    mRecCur.Clear();
+    mRecSent = 0;
 }
 
 }  // namespace VO50::gpu

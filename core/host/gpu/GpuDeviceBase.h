@@ -123,9 +123,13 @@ public:
     bool SetPixelCounting(bool on) override;
     FrameStats GetFrameStats() override;
 
+    bool SetPartialRedraw(bool on) override;
+
     // Called by textures (any thread).
     void OnTextureChanged(GpuTexture* texture);
     void OnTextureDestroyed(GpuTexture* texture);
+    // Before a texture's texels are written (any thread).
+    void OnTextureWillChange(GpuTexture* texture);
 
 protected:
     // The size of a render target, or of the back buffer for null.
@@ -181,6 +185,13 @@ protected:
         return true;
     }
 
+    bool PartialRedrawOn() const { return mPartial; }
+    // The frame being presented drew nothing: the back buffer holds the last
+    // one as it was shown.
+    bool PresentUnchanged() const { return mPresentUnchanged; }
+    // The back buffer no longer holds the last frame: the next is drawn whole.
+    void ForgetLastFrame() { mRecPrev.valid = false; }
+
     // Hooks.
     virtual bool FormatSupported(Format format, uint32_t usage) const = 0;
     virtual Result DoBeginScene() { return Result::Ok; }
@@ -214,6 +225,66 @@ private:
     void ResetState();
     Result CreateCommon(const TextureDesc& request, std::unique_ptr<GpuTexture>& out);
     Result Draw(const DrawCall& call);
+
+    // A draw or clear of the back buffer kept for Present.
+    struct Recorded {
+        State state;  // textures and target null: compared as bytes
+        uint64_t serials[kMaxTextureStages];
+        uint64_t versions[kMaxTextureStages];
+        GpuTexture* textures[kMaxTextureStages];  // this frame's only, for the replay
+        bool clear;
+        uint32_t flags, color;
+        float z;
+        PrimitiveType type;
+        uint32_t primitiveCount, elementCount, vertexCount, minIndex, stride;
+        bool indexed;
+        size_t vertexAt, indexAt;  // into the frame's bytes
+        Rect box;                  // back-buffer pixels it may change
+    };
+    struct FrameRecord {
+        std::vector<Recorded> commands;
+        std::vector<uint8_t> bytes;
+        bool valid = false;
+        void Clear() {
+            commands.clear();
+            bytes.clear();
+            valid = false;
+        }
+    };
+    // Starts the frame's record at its first command or scene.
+    void StartFrame();
+    // Keeps a back-buffer command; true when it is held for Present (else
+    // the caller sends it now).
+    bool Record(const DrawCall* call, uint32_t flags, uint32_t color, float z);
+    Rect BoxOf(const DrawCall& call) const;
+    // Sends the commands held so far, whole; the rest of the frame goes
+    // straight through.
+    void SendHeldCommands();
+    // Textures destroyed on another thread are never drawn from the record
+    // (their draws are left out rather than read freed memory).
+    void ForgetDestroyedElsewhere();
+    bool HeldUses(const GpuTexture* texture) const;
+    // Before a render target is drawn into or cleared.
+    void BeforeTargetWrite(GpuTexture* target);
+    void ReplayFrame();
+    void Replay(const Recorded& command, const Rect* clip);
+    // Makes state the current one, marking what differs as dirty.
+    void AssignState(const State& state);
+    bool SameCommand(const Recorded& a, const std::vector<uint8_t>& aBytes, const Recorded& b,
+                     const std::vector<uint8_t>& bBytes) const;
+    void DropRecords();
+
+    bool mPartial = false;
+    bool mFrameStarted = false;
+    bool mRecActive = false;    // this frame is recorded
+    bool mRecStraight = false;  // its commands go to the back end as they come
+    bool mPresentUnchanged = false;
+    size_t mRecSent = 0;  // commands of the frame the back end has had
+    FrameRecord mRecCur, mRecPrev;
+    std::vector<Rect> mDirtyRects;  // reused
+    // Textures destroyed off the owner thread since the last Present, by
+    // address and serial (guarded by mRegistryMutex): never replayed.
+    std::vector<std::pair<GpuTexture*, uint64_t>> mDestroyedElsewhere;
 
     std::thread::id mOwner;
     Caps mCaps;

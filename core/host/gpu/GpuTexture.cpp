@@ -33,8 +33,15 @@ uint32_t FormatBytesPerPixel(Format f) {
     return 0;
 }
 
+namespace {
+std::atomic<uint64_t> gNextSerial{1};
+}
+
 GpuTexture::GpuTexture(GpuDeviceBase* device, const TextureDesc& desc, bool mipChain)
-    : mDevice(device), mDesc(desc), mMipChain(mipChain) {
+    : mDevice(device),
+      mDesc(desc),
+      mMipChain(mipChain),
+      mSerial(gNextSerial.fetch_add(1, std::memory_order_relaxed)) {
     mPitch = (desc.width * FormatBytesPerPixel(desc.format) + 3u) & ~3u;
 }
 
@@ -65,6 +72,8 @@ Result GpuTexture::LockRect(LockedRect& out, uint32_t lockFlags, CubeFace face) 
     if (f > 5 || (!mDesc.cube && f != 0)) return Result::InvalidCall;
     if (IsRenderTarget()) return Result::InvalidCall;
     if (mDesc.pool == Pool::Default && !(mDesc.usage & Usage::Dynamic)) return Result::InvalidCall;
+    // Draws the device still holds must see the texels as they are now.
+    if (!(lockFlags & Lock::ReadOnly) && mDevice) mDevice->OnTextureWillChange(this);
     std::lock_guard<std::mutex> lock(mMutex);
     if (mLost) return Result::DeviceLost;
     if (mLockedFace >= 0) return Result::AlreadyLocked;
@@ -80,10 +89,12 @@ Result GpuTexture::LockRect(LockedRect& out, uint32_t lockFlags, CubeFace face) 
 Result GpuTexture::AdoptTexels(void* bits, uint32_t pitch, TexelRelease release) {
     if (!bits || !release || pitch != mPitch || mDesc.cube || IsRenderTarget()) return Result::InvalidCall;
     if (mDesc.pool == Pool::Default && !(mDesc.usage & Usage::Dynamic)) return Result::InvalidCall;
+    if (mDevice) mDevice->OnTextureWillChange(this);
     {
         std::lock_guard<std::mutex> lock(mMutex);
         if (mLost) return Result::DeviceLost;
         if (mLockedFace >= 0) return Result::AlreadyLocked;
+        ContentsChanged();
         mTexels = {static_cast<uint8_t*>(bits), release};
         mDropped = false;
         mReloadable = false;
@@ -132,6 +143,7 @@ Result GpuTexture::UnlockRect(CubeFace face) {
         if (!mLockReadOnly && !mLost) {
             mReloadable = false;  // the texels are no longer the caller's image
             mDirty = true;
+            ContentsChanged();
             if (mDesc.usage & Usage::AutoGenMipMap) mMipsDirty = true;
             changed = true;
         }

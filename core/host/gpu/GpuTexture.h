@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -129,6 +130,13 @@ private:
     bool mPending = false;       // in the device's upload list (guarded by the device's list lock)
     bool mTexelsOpaque = false;  // every texel uploaded last had alpha 255 (the device's thread)
     DeviceObjects mObjects;      // owner thread only
+    // Names this texture among every texture made (never reused), and
+    // counts the changes of its contents (texels written, drawn into as a
+    // render target, lost): a frame compared with the last one sees a
+    // picture change although the texture is the same.
+    const uint64_t mSerial;
+    std::atomic<uint64_t> mVersion{0};
+    void ContentsChanged() { mVersion.fetch_add(1, std::memory_order_relaxed); }
 };
 
 }  // namespace VO50::gpu

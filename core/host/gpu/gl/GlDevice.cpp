@@ -254,6 +254,9 @@ bool GlDevice::Init(const GlDeviceOptions& o, std::string& error) {
         return false;
     }
     if (!mWindow.Create(o.width, o.height, o.visible, o.title, error)) return false;
+    mOwnBackBuffer = o.ownBackBuffer;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    mNoExposure = driver && std::strcmp(driver, "offscreen") == 0;
     if (epoxy_gl_version() < 33) {
         error = "OpenGL 3.3 is not available";
         return false;
@@ -627,9 +630,13 @@ void GlDevice::UpdateDirect() {
     GetBackBufferSize(w, h);
     int dw = 0, dh = 0;
     mWindow.GetDrawableSize(dw, dh);
-    const bool direct = mClipControl && dw == static_cast<int>(w) && dh == static_cast<int>(h);
+    // Drawing only what changed needs a back buffer that keeps the last
+    // frame: a framebuffer of the device's own.
+    const bool direct = mClipControl && !mOwnBackBuffer && !PartialRedrawOn() && dw == static_cast<int>(w) &&
+                        dh == static_cast<int>(h);
     if (direct == mDirect) return;
     mDirect = direct;
+    ForgetLastFrame();
     mPendingDepthClears.clear();
     BindTarget();
     if (direct) {
@@ -963,6 +970,13 @@ Result GlDevice::DoPresent() {
     EndPixelQuery();
     ProcessUploads();
     mUploadedAhead = 0;
+    // Nothing drawn: the window shows this frame already. Only where no one
+    // can uncover the window (the offscreen driver): elsewhere an exposed
+    // window is painted again by the copy.
+    if (!mDirect && PresentUnchanged() && mNoExposure) {
+        FenceFrame();
+        return glGetError() == GL_NO_ERROR ? Result::Ok : Result::DriverError;
+    }
     if (mDirect) {
         mWindow.Swap();
         FenceFrame();
@@ -1052,8 +1066,8 @@ Result GlDevice::DoClear(uint32_t flags, uint32_t color, float z) {
         glClearColor(c[0], c[1], c[2], s.renderTarget ? c[3] : 1.0f);
         bits |= GL_COLOR_BUFFER_BIT;
     }
-    if ((flags & (ClearFlag::ZBuffer | ClearFlag::Stencil)) && OnWindow()) {
-        // The window's depth clear waits for the first draw that uses depth
+    if ((flags & (ClearFlag::ZBuffer | ClearFlag::Stencil)) && !s.renderTarget) {
+        // The back buffer's depth clear waits for the first draw that uses depth
         // (MakePendingDepthClears): a frame drawn in 2D alone, as most are,
         // never pays for it. A clear makes the earlier ones inside it
         // pointless.
@@ -1278,7 +1292,7 @@ Result GlDevice::DoDraw(const DrawCall& c) {
         surface = TextureOfStage(3);
     }
     ApplyState();
-    if (Rs(s, RenderState::ZEnable) && OnWindow()) MakePendingDepthClears();
+    if (Rs(s, RenderState::ZEnable) && !s.renderTarget) MakePendingDepthClears();
     const int kind = s.vertexFormat == VertexFormat::Lit        ? 0
                      : s.vertexFormat == VertexFormat::Coloured ? 1
                                                                 : 2;

@@ -19,6 +19,10 @@ struct GlDeviceOptions {
     // Presented frames the driver may still be drawing; Present waits for
     // the oldest beyond that. 0 never waits (benchmarks weigh the wait).
     uint32_t framesInFlight = 2;
+    // The back buffer is always a framebuffer of the device's own, as while
+    // drawing only what changed (tests compare the two on the same kind of
+    // buffer: the window's rows run the other way).
+    bool ownBackBuffer = false;
 };
 
 // The device over OpenGL 3.3 core. Render targets are framebuffers whose row 0
@@ -213,7 +217,10 @@ private:
 
     bool mClipControl = false;
     bool mDirect = false;
-    // The window's depth and stencil clears not made yet, oldest first.
+    // The video driver has no screen to uncover the window (offscreen).
+    bool mNoExposure = false;
+    bool mOwnBackBuffer = false;
+    // The back buffer's depth and stencil clears not made yet, oldest first.
     struct PendingDepthClear {
         Rect rect;  // back-buffer pixels, top-down
         float z;
