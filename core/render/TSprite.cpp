@@ -233,8 +233,10 @@ bool TSprite::HitTest(int x, int y, const TDrawSpec& parentSpec, int alphaThresh
     if (alphaThreshold < 0) return true;
     // A hover asks the same question frame after frame; the answer holds
     // until the pointer, a placement, a picture or some texels change.
+    // Inside a frame no pixel can be read: that answer stays false.
+    TRenderer* renderer = TRenderer::Peek();
     std::vector<unsigned char> key;
-    const bool keyed = BuildHitKey(key, x, y, parentSpec, depth);
+    const bool keyed = renderer && !renderer->IsDrawing() && BuildHitKey(key, x, y, parentSpec, depth);
     if (keyed && mHitMemo && mHitMemo->key == key) return mHitMemo->alpha >= alphaThreshold;
     int alpha = 0;
     if (!ReadHitPixel(x, y, parentSpec, depth, &alpha)) return false;
