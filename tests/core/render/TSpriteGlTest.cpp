@@ -213,6 +213,42 @@ TEST_F(SpriteGl, AHoverAskedAgainFollowsThePointerThePlacementAndThePicture) {
     world.renderer->EndDraw();
 }
 
+TEST_F(SpriteGl, AHoverOverAnAnimatedButtonFollowsItsFrame) {
+    auto anim = std::make_shared<TAnimatedTexture>("anims/hover");
+    TAnimSequence& seq = anim->GetSequence();
+    seq.frameCount = 2;
+    seq.frames.resize(2);
+    for (TAnimFrame& f : seq.frames) {
+        f.w = 8;
+        f.h = 4;
+        f.regX = 4;
+        f.regY = 2;
+    }
+    seq.frameTextures.push_back(Image("frames/hover0.png", ClearOpaque));
+    seq.frameTextures.push_back(Image("frames/hover1.png", Green));
+    anim->SetState(TAsset::kLoaded);
+    // Two buttons sharing the animation at the same place, one on each
+    // frame: (17, 20) is over frame 0's clear half and frame 1's green.
+    auto a = TAnimatedSprite::Create(0);
+    auto b = TAnimatedSprite::Create(0);
+    a->SetTexture(anim);
+    b->SetTexture(anim);
+    a->spec = b->spec = TDrawSpec(TVec2(20, 20), 1.0f, 1.0f, 0);
+    b->SetFrame(1);
+    a->SetFrame(0);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_FALSE(a->HitTest(17, 20, TDrawSpec(), 255, 0)) << round;
+        EXPECT_TRUE(a->HitTest(22, 20, TDrawSpec(), 255, 0)) << round;
+        EXPECT_TRUE(b->HitTest(17, 20, TDrawSpec(), 255, 0)) << round;
+        EXPECT_FALSE(a->HitTest(17, 20, TDrawSpec(), 255, 0)) << round;
+    }
+    EXPECT_FALSE(a->HitTest(17, 20, TDrawSpec(), 255, 0));
+    a->SetFrame(1);
+    EXPECT_TRUE(a->HitTest(17, 20, TDrawSpec(), 255, 0));
+    a->SetFrame(0);
+    EXPECT_FALSE(a->HitTest(17, 20, TDrawSpec(), 255, 0));
+}
+
 TEST_F(SpriteGl, HitTargetIsMadeAgainAfterTheLastSprite) {
     std::shared_ptr<TTexture> faint = Image("hit/again.png", HalfFaint);
     ASSERT_TRUE(faint);
