@@ -254,6 +254,7 @@ TDxTextureData::~TDxTextureData() {
 }
 
 void TDxTextureData::Release() {
+    TTexture::NoteTexelsChanged();
     if (systemLocked && systemSurface) systemSurface->UnlockRect();
     systemLocked = false;
     texture.reset();
@@ -273,6 +274,7 @@ void TDxTextureData::UpdateSourceRect() {
 }
 
 bool TDxTextureData::Create(unsigned w, unsigned h, bool clear) {
+    TTexture::NoteTexelsChanged();
     width = w;
     height = h;
     // The decoders stop at this side too; beyond it the rounding below and
@@ -323,6 +325,7 @@ bool TDxTextureData::Create(unsigned w, unsigned h, bool clear) {
 }
 
 void TDxTextureData::Restore() {
+    TTexture::NoteTexelsChanged();
     if (name.IsNotEmpty() && !HasFlag(kTexKeepSurface)) return;
     if (!texture) {
         if (!Create(width, height, true) || !texture) {
@@ -382,6 +385,7 @@ Result TDxTextureData::LockSurface(gpu::LockedRect& rect, uint32_t lockFlags) {
 
 bool TDxTextureData::SetPixels(unsigned w, unsigned h, const uint32_t* pixels) {
     if (!texture || !pixels) return false;
+    TTexture::NoteTexelsChanged();
     gpu::LockedRect rect;
     const uint32_t lockFlags = HasFlag(kTexDynamic) ? gpu::Lock::Discard : gpu::Lock::None;
     if (gpu::Failed(LockSurface(rect, lockFlags))) return false;
@@ -398,6 +402,7 @@ void ReleaseDecodedBlock(void* bits) {
 
 bool TDxTextureData::AdoptPixels(unsigned w, unsigned h, uint32_t*& pixels) {
     if (!texture || !pixels) return false;
+    TTexture::NoteTexelsChanged();
     const gpu::TextureDesc& desc = texture->GetDesc();
     // Only an image that is already the surface's layout (no padding to
     // replicate into, no channel packing) can become the surface itself.
@@ -468,6 +473,8 @@ bool TDxTextureData::Lock(uint32_t** pixels, int* pitch, int mode) {
         return true;
     }
 
+    // A lock that may write moves the serial now and again at its unlock.
+    if (mode != 1) TTexture::NoteTexelsChanged();
     uint32_t lockFlags = gpu::Lock::None;
     switch (mode) {
         case 0:
@@ -504,6 +511,7 @@ bool TDxTextureData::Lock(uint32_t** pixels, int* pitch, int mode) {
 }
 
 void TDxTextureData::Unlock() {
+    if (!readOnlyLock) TTexture::NoteTexelsChanged();
     if (lockCopy) {
         if (!readOnlyLock && texture) SetPixels(texture->GetWidth(), texture->GetHeight(), lockCopy.get());
         lockCopy.reset();

@@ -185,6 +185,8 @@ bool TRenderer::BeginRenderTarget(const std::shared_ptr<TTexture>& texture) {
     d.lock.Lock();
     d.inRenderTarget = true;
     d.inRenderTarget = mImpl->BeginRenderTarget(texture);
+    d.targetTracked = d.inRenderTarget && texture && !texture->IsScratchTarget();
+    if (d.targetTracked) TTexture::NoteTexelsChanged();
     d.drawing = d.inRenderTarget;
     // The target has a viewport of its own: the 2D projection is made again
     // for it, and again for the screen once the target ends.
@@ -203,6 +205,8 @@ void TRenderer::EndRenderTarget() {
     Flush();
     mImpl->EndRenderTarget();
     ++d.scenesEnded;
+    if (d.targetTracked) TTexture::NoteTexelsChanged();
+    d.targetTracked = false;
     d.projection2dValid = false;
     d.inRenderTarget = false;
     d.drawing = false;

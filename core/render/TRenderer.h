@@ -61,6 +61,7 @@ struct TRendererData {
     bool in3d = false;
     bool drawing = false;
     bool inRenderTarget = false;
+    bool targetTracked = false;  // the target is a picture: its end moves the texels serial
     bool statisticsLog = true;
     bool viewIsIdentity = false;
     bool worldIsIdentity = false;

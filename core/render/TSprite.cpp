@@ -2,11 +2,16 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "core/foundation/Settings.h"
 #include "core/foundation/SettingKeys.h"
 #include "core/foundation/TColor.h"
+#include "core/render/TAnimatedSprite.h"
+#include "core/render/TAnimatedTexture.h"
+#include "core/render/TProxyTexture.h"
 #include "core/render/TRenderer.h"
+#include "core/render/TSurfaceTexture.h"
 #include "core/render/TTexture.h"
 
 namespace VO50 {
@@ -30,6 +35,60 @@ void ForEachChild(TZvLinkList<std::shared_ptr<TSprite>>& list, Fn fn) {
     if (!it || !end) return;
     for (; !it->Equals(*end); it->Next())
         if (!fn(*it->Get())) return;
+}
+
+template <class T>
+void AppendBytes(std::vector<unsigned char>& key, const T& value) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+    key.insert(key.end(), bytes, bytes + sizeof(T));
+}
+
+// Only pictures whose drawn pixels follow from their texels (and, for an
+// animation, the frame shown) can have a remembered hit.
+bool AppendTextureKey(std::vector<unsigned char>& key, const std::shared_ptr<TTexture>& texture) {
+    AppendBytes(key, texture.get());
+    if (!texture) return true;
+    const char* kind = texture->GetClassName();
+    if (std::strcmp(kind, "TSurfaceTexture") == 0 || std::strcmp(kind, "TNullTexture") == 0) return true;
+    if (std::strcmp(kind, "TProxyTexture") == 0)
+        return TSurfaceTexture::GetSurfaceTexture(texture) != nullptr;
+    if (std::strcmp(kind, "TAnimatedTexture") == 0) {
+        const auto& animated = static_cast<const TAnimatedTexture&>(*texture);
+        AppendBytes(key, animated.GetFrame());
+        const std::shared_ptr<TTexture> frame = animated.GetCurrentFrameTexture();
+        AppendBytes(key, frame.get());
+        return !frame || frame.get() == texture.get() || AppendTextureKey(key, frame);
+    }
+    return false;
+}
+
+// The subtree as Draw walks it. An animated sprite below the top sets its
+// shared texture's frame as it draws, which a remembered answer would skip:
+// such a subtree is read every time.
+bool AppendSpriteKey(std::vector<unsigned char>& key, TSprite& sprite, bool top, int depth) {
+    AppendBytes(key, &sprite);
+    AppendBytes(key, sprite.IsVisible());
+    if (!sprite.IsVisible()) return true;
+    const char* kind = sprite.GetClassName();
+    if (std::strcmp(kind, "TAnimatedSprite") == 0) {
+        if (!top) return false;
+        AppendBytes(key, static_cast<const TAnimatedSprite&>(sprite).GetFrame());
+    } else if (std::strcmp(kind, "TSprite") != 0) {
+        return false;
+    }
+    AppendBytes(key, sprite.spec);
+    AppendBytes(key, sprite.GetLayer());
+    if (!AppendTextureKey(key, sprite.GetTexture())) return false;
+    if (depth == 0) return true;
+    bool known = true;
+    int count = 0;
+    ForEachChild(sprite.GetChildren(), [&](const std::shared_ptr<TSprite>& child) {
+        ++count;
+        known = AppendSpriteKey(key, *child, false, depth - 1);
+        return known;
+    });
+    AppendBytes(key, count);
+    return known;
 }
 
 }  // namespace
@@ -172,15 +231,44 @@ bool TSprite::HitTest(int x, int y, const TDrawSpec& parentSpec, int alphaThresh
     GetBoundingRect(r, parentSpec, depth);
     if (!r.Contains(x, y)) return false;
     if (alphaThreshold < 0) return true;
+    // A hover asks the same question frame after frame; the answer holds
+    // until the pointer, a placement, a picture or some texels change.
+    // Inside a frame no pixel can be read: that answer stays false.
+    TRenderer* renderer = TRenderer::Peek();
+    std::vector<unsigned char> key;
+    const bool keyed = renderer && !renderer->IsDrawing() && BuildHitKey(key, x, y, parentSpec, depth);
+    if (keyed && mHitMemo && mHitMemo->key == key) return mHitMemo->alpha >= alphaThreshold;
     int alpha = 0;
     if (!ReadHitPixel(x, y, parentSpec, depth, &alpha)) return false;
+    // Kept only when nothing moved while the pixel was drawn and read.
+    std::vector<unsigned char> after;
+    if (keyed && BuildHitKey(after, x, y, parentSpec, depth) && after == key) {
+        if (!mHitMemo) mHitMemo = std::make_unique<HitMemo>();
+        mHitMemo->key = std::move(key);
+        mHitMemo->alpha = alpha;
+    }
     return alpha >= alphaThreshold;
+}
+
+bool TSprite::BuildHitKey(std::vector<unsigned char>& key, int x, int y, const TDrawSpec& parentSpec,
+                          int depth) {
+    key.clear();
+    AppendBytes(key, TTexture::GetTexelsSerial());
+    AppendBytes(key, TRenderer::Peek());
+    AppendBytes(key, x);
+    AppendBytes(key, y);
+    AppendBytes(key, depth);
+    AppendBytes(key, parentSpec);
+    return AppendSpriteKey(key, *this, true, depth);
 }
 
 bool TSprite::ReadHitPixel(int x, int y, const TDrawSpec& parentSpec, int depth, int* alpha) {
     TRenderer* renderer = TRenderer::Peek();
     if (!renderer) return false;
-    if (!gHitTexture) gHitTexture = TTexture::Create(4, 4, true, 1);
+    if (!gHitTexture) {
+        gHitTexture = TTexture::Create(4, 4, true, 1);
+        if (gHitTexture) gHitTexture->SetScratchTarget(true);
+    }
     if (!gHitTexture) return false;
     // Keep the target alive even if drawing destroys the last other sprite.
     const std::shared_ptr<TTexture> target = gHitTexture;

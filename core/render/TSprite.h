@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/foundation/TAsset.h"
 #include "core/foundation/TRect.h"
@@ -78,11 +79,22 @@ protected:
     bool ReadHitPixel(int x, int y, const TDrawSpec& parentSpec, int depth, int* alpha);
 
 private:
+    // The last alpha read under the pointer and everything that decided it:
+    // the point, the placements, the pictures and the texels serial.
+    struct HitMemo {
+        std::vector<unsigned char> key;
+        int alpha = 0;
+    };
+    // False when some part of the subtree may draw from state the key
+    // cannot see (then the pixel is read every time).
+    bool BuildHitKey(std::vector<unsigned char>& key, int x, int y, const TDrawSpec& parentSpec, int depth);
+
     TSprite* mParent = nullptr;
     bool mVisible = true;
     int32_t mLayer;
     std::shared_ptr<TTexture> mTexture;
     TZvLinkList<std::shared_ptr<TSprite>> mChildren;
+    std::unique_ptr<HitMemo> mHitMemo;
 };
 
 }  // namespace VO50

@@ -19,6 +19,7 @@ namespace {
 
 // Read once at start-up; quads read it without locking.
 std::atomic<bool> gNoFlipCenter{false};
+std::atomic<uint64_t> gTexelsSerial{1};
 
 constexpr const char* kImageExtensions[] = {".pvr", ".jpg", ".png", ".jp2"};
 
@@ -26,6 +27,14 @@ constexpr const char* kImageExtensions[] = {".pvr", ".jpg", ".png", ".jp2"};
 
 void TTexture::ReadNoFlipCenter() {
     gNoFlipCenter = IsSettingTrue(SettingKeys::kNoFlipCenter);
+}
+
+uint64_t TTexture::GetTexelsSerial() {
+    return gTexelsSerial.load(std::memory_order_acquire);
+}
+
+void TTexture::NoteTexelsChanged() {
+    gTexelsSerial.fetch_add(1, std::memory_order_acq_rel);
 }
 
 TTypeId TTexture::TypeId() {

@@ -108,6 +108,20 @@ public:
     // start-up); with it on every quad mirrors inside its own rectangle, as
     // with kDrawMirrorInQuad.
     static void ReadNoFlipCenter();
+
+    // Moves whenever the texels of some texture may have changed (a load, a
+    // lock for writing, a render target drawn, a device texture made again),
+    // so that an answer read from drawn pixels holds while it stands still.
+    // Any thread.
+    static uint64_t GetTexelsSerial();
+    static void NoteTexelsChanged();
+    // A render target whose pixels are nobody's picture (the hit test's
+    // scratch target): drawing into it does not move the serial.
+    void SetScratchTarget(bool scratch) { mScratchTarget = scratch; }
+    bool IsScratchTarget() const { return mScratchTarget; }
+
+private:
+    bool mScratchTarget = false;
 };
 
 // The one shared texture that draws nothing and reports zero size; the unset

@@ -35,16 +35,24 @@ int64_t TTextureTracker::BytesOf(const std::shared_ptr<TTexture>& texture) {
     return static_cast<int64_t>(texture->GetWidth()) * texture->GetHeight() * 4;
 }
 
+TTextureTracker::Index::const_iterator TTextureTracker::Find(
+    const std::shared_ptr<TTexture>& resolved) const {
+    auto found = mIndex.find(resolved.get());
+    if (found == mIndex.end()) return found;
+    const std::weak_ptr<TTexture>& known = found->second->texture;
+    const bool same = !known.owner_before(resolved) && !resolved.owner_before(known);
+    return same ? found : mIndex.end();
+}
+
 bool TTextureTracker::IsResident(const std::shared_ptr<TTexture>& texture) const {
     if (!texture) return false;
-    return mIndex.count(std::weak_ptr<TTexture>(Resolve(texture))) != 0;
+    return Find(Resolve(texture)) != mIndex.end();
 }
 
 void TTextureTracker::NoteUse(const std::shared_ptr<TTexture>& texture) {
     if (!texture) return;
     const std::shared_ptr<TTexture> resolved = Resolve(texture);
-    const std::weak_ptr<TTexture> key(resolved);
-    auto found = mIndex.find(key);
+    auto found = Find(resolved);
     if (found != mIndex.end()) {
         if (std::next(found->second) != mUseList.end()) {
             // Moved to the back in place: no list node made and freed per draw.
@@ -54,11 +62,14 @@ void TTextureTracker::NoteUse(const std::shared_ptr<TTexture>& texture) {
         return;
     }
     const int64_t bytes = BytesOf(resolved);
-    mIndex.emplace(key, mUseList.insert(mUseList.end(), Entry{key, bytes}));
+    // An entry of a freed texture at the same address stays in the list
+    // until it is evicted; the index now names the new one.
+    mIndex[resolved.get()] = mUseList.insert(mUseList.end(), Entry{resolved, resolved.get(), bytes});
     mResidentBytes += bytes;
     mFrameBytes += bytes;
     while (mResidentBytes > mBudget && !mUseList.empty()) {
-        mIndex.erase(mUseList.front().texture);
+        auto named = mIndex.find(mUseList.front().address);
+        if (named != mIndex.end() && named->second == mUseList.begin()) mIndex.erase(named);
         mResidentBytes -= mUseList.front().bytes;
         mUseList.pop_front();
     }

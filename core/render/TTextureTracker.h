@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <list>
-#include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace VO50 {
 
@@ -46,15 +46,20 @@ public:
 private:
     struct Entry {
         std::weak_ptr<TTexture> texture;
+        const TTexture* address;  // the index's key; a freed texture's address may come again
         int64_t bytes;
     };
     using UseList = std::list<Entry>;
+    using Index = std::unordered_map<const TTexture*, UseList::iterator>;
+
+    // The entry of exactly this texture (not of an earlier one at its address).
+    Index::const_iterator Find(const std::shared_ptr<TTexture>& resolved) const;
 
     static std::shared_ptr<TTexture> Resolve(const std::shared_ptr<TTexture>& texture);
     static int64_t BytesOf(const std::shared_ptr<TTexture>& texture);
 
     UseList mUseList;  // least recently used first
-    std::map<std::weak_ptr<TTexture>, UseList::iterator, std::owner_less<std::weak_ptr<TTexture>>> mIndex;
+    Index mIndex;      // every draw looks its texture up: hashed by address
     int64_t mResidentBytes = 0;
     int64_t mBudget = 0;
     int64_t mFrameBytes = 0;

@@ -200,7 +200,9 @@ void QLNGameplayArea::Update(uint32_t dtMs) {
     const TVec2 centre = GetCenter();
     mCentre.values[0] = centre.x;
     mCentre.values[1] = centre.y;
-    for (const auto& p : {mElementParticles, mCompleteParticles1, mCompleteParticles2}) {
+    // Every area of every scene passes here each frame: no handles copied.
+    for (zvlib::ParticleSystem* p :
+         {mElementParticles.get(), mCompleteParticles1.get(), mCompleteParticles2.get()}) {
         const auto system = p ? p->GetSystem() : nullptr;
         if (!system) continue;
         system->Update(int(std::min<uint32_t>(dtMs, 0x7fffffff)));

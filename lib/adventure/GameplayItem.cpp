@@ -68,7 +68,7 @@ GameplayItem::~GameplayItem() {
 }
 
 void GameplayItem::Update(uint32_t dtMs) {
-    for (const auto& p : {mParticles, mParticleSplash}) {
+    for (ParticleSystem* p : {mParticles.get(), mParticleSplash.get()}) {
         p->SetVectorComponent("dLocus", 0, mTransform->GetX());
         p->SetVectorComponent("dLocus", 1, mTransform->GetY());
         const auto system = p->GetSystem();

@@ -94,6 +94,161 @@ TEST_F(SpriteGl, AlphaHitTestComparesThePixelUnderThePointWithTheThreshold) {
     EXPECT_FALSE(sprite->HitTest(22, 19, TDrawSpec(), 0x10, -1));
 }
 
+// Clear on the left half, opaque white on the right.
+uint32_t ClearOpaque(uint32_t x, uint32_t) {
+    return x < 4 ? 0x00FFFFFFu : 0xFFFFFFFFu;
+}
+
+TEST_F(SpriteGl, AHoverAskedAgainFollowsThePointerThePlacementAndThePicture) {
+    std::shared_ptr<TTexture> picture = Image("hit/hover.png", ClearOpaque);
+    std::shared_ptr<TTexture> green = Image("hit/hovergreen.png", Green);
+    ASSERT_TRUE(picture && green);
+    // Turned a quarter and doubled: the 8 x 4 picture stands 8 wide and 16
+    // tall around (30, 24), x 26..33, its clear half on y 16..23 and its
+    // opaque half on y 24..31.
+    auto sprite = TSprite::Create(0, picture);
+    sprite->spec.matrix = TMat3(0.0f, 2.0f, 0.0f, -2.0f, 0.0f, 0.0f, 30.0f, 24.0f, 1.0f);
+
+    struct Point {
+        int x, y;
+        bool opaque;
+    };
+    const Point points[] = {
+        {30, 19, false}, {27, 17, false}, {32, 22, false}, {30, 28, true},
+        {27, 30, true},  {32, 25, true},  {40, 24, false}, {30, 12, false},
+    };
+    // Each point asked three times in a row and the points in turn, at the
+    // thresholds of a button (fully opaque) and an item (any alpha).
+    auto expectAll = [&](const TDrawSpec& parent, int dx, int dy, bool pictureOpaque, const char* what) {
+        for (int pass = 0; pass < 2; ++pass)
+            for (const Point& p : points)
+                for (int ask = 0; ask < 3; ++ask)
+                    for (int threshold : {255, 1}) {
+                        const bool inside = p.x != 40 && p.y != 12;
+                        const bool want = inside && (p.opaque || pictureOpaque);
+                        EXPECT_EQ(sprite->HitTest(p.x + dx, p.y + dy, parent, threshold, -1), want)
+                            << what << ": (" << p.x << ", " << p.y << ") threshold " << threshold;
+                    }
+    };
+    expectAll(TDrawSpec(), 0, 0, false, "as placed");
+
+    // Turned the other way in the same box: the halves change places. The
+    // point asked just before each change is asked again right after it.
+    EXPECT_TRUE(sprite->HitTest(30, 28, TDrawSpec(), 255, -1));
+    sprite->spec.matrix = TMat3(0.0f, -2.0f, 0.0f, 2.0f, 0.0f, 0.0f, 30.0f, 24.0f, 1.0f);
+    EXPECT_FALSE(sprite->HitTest(30, 28, TDrawSpec(), 255, -1));
+    EXPECT_TRUE(sprite->HitTest(30, 19, TDrawSpec(), 255, -1));
+    sprite->spec.matrix = TMat3(0.0f, 2.0f, 0.0f, -2.0f, 0.0f, 0.0f, 30.0f, 24.0f, 1.0f);
+    EXPECT_FALSE(sprite->HitTest(30, 19, TDrawSpec(), 255, -1));
+
+    // Moved by its own record, then by its parent's.
+    EXPECT_TRUE(sprite->HitTest(27, 30, TDrawSpec(), 255, -1));
+    sprite->spec.matrix.m[2][0] += 6.0f;
+    EXPECT_FALSE(sprite->HitTest(27, 30, TDrawSpec(), 255, -1));
+    expectAll(TDrawSpec(), 6, 0, false, "moved");
+    EXPECT_TRUE(sprite->HitTest(36, 28, TDrawSpec(), 255, -1));
+    EXPECT_FALSE(sprite->HitTest(36, 28, TDrawSpec(TVec2(0, -5), 1.0f, 1.0f, 0), 255, -1));
+    expectAll(TDrawSpec(TVec2(0, 5), 1.0f, 1.0f, 0), 6, 5, false, "moved by the parent");
+
+    // Its picture's texels written over: every pixel opaque, then as before.
+    auto fill = [&](bool clearHalf) {
+        uint32_t* p = nullptr;
+        int pitch = 0;
+        ASSERT_TRUE(picture->Lock(&p, &pitch, 0));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x) p[y * pitch + x] = clearHalf ? ClearOpaque(x, y) : 0xFFFFFFFFu;
+        picture->Unlock();
+    };
+    EXPECT_FALSE(sprite->HitTest(36, 19, TDrawSpec(), 255, -1));
+    fill(false);
+    EXPECT_TRUE(sprite->HitTest(36, 19, TDrawSpec(), 255, -1));
+    expectAll(TDrawSpec(), 6, 0, true, "picture made opaque");
+    fill(true);
+    EXPECT_FALSE(sprite->HitTest(36, 19, TDrawSpec(), 255, -1));
+    expectAll(TDrawSpec(), 6, 0, false, "picture cleared again");
+
+    // Another picture, then the first again.
+    sprite->SetTexture(green);
+    EXPECT_TRUE(sprite->HitTest(36, 19, TDrawSpec(), 255, -1));
+    expectAll(TDrawSpec(), 6, 0, true, "another picture");
+    sprite->SetTexture(picture);
+    EXPECT_FALSE(sprite->HitTest(36, 19, TDrawSpec(), 255, -1));
+    expectAll(TDrawSpec(), 6, 0, false, "its picture again");
+
+    // An opaque child over the clear half; hidden again.
+    auto child = TSprite::Create(1, green);
+    child->spec.matrix = sprite->spec.matrix;
+    child->spec.matrix.m[2][0] = 0.0f;
+    child->spec.matrix.m[2][1] = 0.0f;
+    child->spec.matrix.m[0][1] = 1.0f;
+    child->spec.matrix.m[1][0] = -1.0f;
+    sprite->AddChild(child);
+    EXPECT_TRUE(sprite->HitTest(36, 21, TDrawSpec(), 255, -1));
+    EXPECT_FALSE(sprite->HitTest(36, 21, TDrawSpec(), 255, 0));
+    EXPECT_TRUE(sprite->HitTest(36, 21, TDrawSpec(), 255, -1));
+    child->SetVisible(false);
+    EXPECT_FALSE(sprite->HitTest(36, 21, TDrawSpec(), 255, -1));
+    expectAll(TDrawSpec(), 6, 0, false, "child hidden");
+
+    // Drawn from a render target that something draws into.
+    std::shared_ptr<TTexture> target = TTexture::Create(8, 4, true, 1);
+    ASSERT_TRUE(target);
+    sprite->RemoveAllChildren();
+    sprite->SetTexture(target);
+    auto paint = [&](uint32_t colour) {
+        ASSERT_TRUE(world.renderer->BeginRenderTarget(target));
+        ASSERT_EQ(world.device->Clear(gpu::ClearFlag::Target, colour, 1.0f, 0), gpu::Result::Ok);
+        world.renderer->EndRenderTarget();
+    };
+    paint(0x00000000u);
+    EXPECT_FALSE(sprite->HitTest(36, 28, TDrawSpec(), 1, -1));
+    EXPECT_FALSE(sprite->HitTest(36, 28, TDrawSpec(), 1, -1));
+    paint(0xFF000000u);
+    EXPECT_TRUE(sprite->HitTest(36, 28, TDrawSpec(), 255, -1));
+    EXPECT_TRUE(sprite->HitTest(36, 28, TDrawSpec(), 255, -1));
+
+    // No pixel is read inside a frame, remembered or not.
+    ASSERT_TRUE(world.renderer->BeginDraw());
+    EXPECT_FALSE(sprite->HitTest(36, 28, TDrawSpec(), 1, -1));
+    world.renderer->EndDraw();
+}
+
+TEST_F(SpriteGl, AHoverOverAnAnimatedButtonFollowsItsFrame) {
+    auto anim = std::make_shared<TAnimatedTexture>("anims/hover");
+    TAnimSequence& seq = anim->GetSequence();
+    seq.frameCount = 2;
+    seq.frames.resize(2);
+    for (TAnimFrame& f : seq.frames) {
+        f.w = 8;
+        f.h = 4;
+        f.regX = 4;
+        f.regY = 2;
+    }
+    seq.frameTextures.push_back(Image("frames/hover0.png", ClearOpaque));
+    seq.frameTextures.push_back(Image("frames/hover1.png", Green));
+    anim->SetState(TAsset::kLoaded);
+    // Two buttons sharing the animation at the same place, one on each
+    // frame: (17, 20) is over frame 0's clear half and frame 1's green.
+    auto a = TAnimatedSprite::Create(0);
+    auto b = TAnimatedSprite::Create(0);
+    a->SetTexture(anim);
+    b->SetTexture(anim);
+    a->spec = b->spec = TDrawSpec(TVec2(20, 20), 1.0f, 1.0f, 0);
+    b->SetFrame(1);
+    a->SetFrame(0);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_FALSE(a->HitTest(17, 20, TDrawSpec(), 255, 0)) << round;
+        EXPECT_TRUE(a->HitTest(22, 20, TDrawSpec(), 255, 0)) << round;
+        EXPECT_TRUE(b->HitTest(17, 20, TDrawSpec(), 255, 0)) << round;
+        EXPECT_FALSE(a->HitTest(17, 20, TDrawSpec(), 255, 0)) << round;
+    }
+    EXPECT_FALSE(a->HitTest(17, 20, TDrawSpec(), 255, 0));
+    a->SetFrame(1);
+    EXPECT_TRUE(a->HitTest(17, 20, TDrawSpec(), 255, 0));
+    a->SetFrame(0);
+    EXPECT_FALSE(a->HitTest(17, 20, TDrawSpec(), 255, 0));
+}
+
 TEST_F(SpriteGl, HitTargetIsMadeAgainAfterTheLastSprite) {
     std::shared_ptr<TTexture> faint = Image("hit/again.png", HalfFaint);
     ASSERT_TRUE(faint);

@@ -111,3 +111,39 @@ TEST_F(TextureTracker, AtlasRectanglesCountAsTheirPageAndBareTexturesAsNothing) 
 }
 
 }  // namespace
+
+namespace {
+
+// A freed texture's entry stays until it is evicted; a texture made later,
+// even at the freed one's address, is a texture of its own.
+TEST_F(TextureTracker, ATextureMadeWhereAFreedOneWasIsNewToTheModel) {
+    Budget(12 * kMB);
+    auto first = Textures(1)[0];
+    tracker.NoteUse(first);
+    const TTexture* address = first.get();
+    first.reset();
+    // The allocator usually hands the same block out again; try a few.
+    std::vector<std::shared_ptr<TTexture>> made;
+    std::shared_ptr<TTexture> again;
+    for (int i = 0; i < 8 && !again; ++i) {
+        made.push_back(std::make_shared<SizedTexture>(1024, 1024));
+        if (made.back().get() == address) again = made.back();
+    }
+    if (!again) again = made.back();
+    EXPECT_FALSE(tracker.IsResident(again));
+    tracker.NoteUse(again);
+    EXPECT_EQ(tracker.ThrashBytes(), 8 * kMB);
+    EXPECT_EQ(tracker.GetEntryCount(), 2);
+    EXPECT_EQ(tracker.GetResidentBytes(), 8 * kMB);
+    EXPECT_TRUE(tracker.IsResident(again));
+    // The freed one is evicted first; the new one stays.
+    auto more = Textures(2);
+    tracker.NoteUse(more[0]);
+    tracker.NoteUse(more[1]);
+    EXPECT_EQ(tracker.GetEntryCount(), 3);
+    EXPECT_TRUE(tracker.IsResident(again));
+    tracker.NoteUse(again);
+    EXPECT_EQ(tracker.ThrashBytes(), 16 * kMB);
+}
+
+}  // namespace
