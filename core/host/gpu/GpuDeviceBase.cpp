@@ -363,6 +363,11 @@ Result GpuDeviceBase::BeginScene() {
     if (!OnOwnerThread()) return Result::WrongThread;
     if (mLost) return Result::DeviceLost;
     if (mInScene) return Result::InvalidCall;
+    mResting = mPartial && mRestLeft > 0;
+    if (mResting) {
+        --mRestLeft;
+        mRecPrev.valid = false;
+    }
     Result r = DoBeginScene();
     if (Succeeded(r)) {
         mInScene = true;
@@ -806,6 +811,9 @@ bool GpuDeviceBase::SetPartialRedraw(bool on) {
     }
     mPartial = on;
     mRecPrev.Clear();
+    mRestLeft = 0;
+    mResting = false;
+    mChangedShare = 0.3f;
     return true;
 }
 
@@ -819,7 +827,7 @@ void GpuDeviceBase::DropRecords() {
 void GpuDeviceBase::StartFrame() {
     if (mFrameStarted) return;
     mFrameStarted = true;
-    mRecActive = mPartial && !mLost;
+    mRecActive = mPartial && !mLost && !mResting;
     mRecStraight = false;
     mRecSent = 0;
     mRecCur.commands.clear();
@@ -1060,6 +1068,14 @@ void GpuDeviceBase::ReplayFrame() {
             for (size_t i = common; i < before.size(); ++i) mDirtyRects.push_back(before[i].box);
             MergeRects(mDirtyRects);
             mPresentUnchanged = mDirtyRects.empty();
+            int64_t changed = 0;  // the rectangles do not overlap
+            for (const Rect& rect : mDirtyRects) changed += Area(rect);
+            const double screen = std::max(1.0, double(mBackWidth) * double(mBackHeight));
+            mChangedShare = 0.8f * mChangedShare + 0.2f * float(double(changed) / screen);
+            if (mChangedShare > mRestShare && mRestLength > 0) {
+                mRestLeft = mRestLength;
+                mChangedShare = 0.3f;
+            }
             for (const Rect& rect : mDirtyRects)
                 for (const Recorded& r : now)
                     if (!Empty(Intersect(r.box, rect))) Replay(r, &rect);

@@ -124,6 +124,14 @@ public:
     FrameStats GetFrameStats() override;
 
     bool SetPartialRedraw(bool on) override;
+    // Frames whose changed part averages more than share of the screen are
+    // drawn whole for the next frames: keeping the last frame costs a copy
+    // of the whole buffer each frame and spares nothing then. A share above
+    // 1 never rests.
+    void SetPartialRedrawRest(float share, uint32_t frames) {
+        mRestShare = share;
+        mRestLength = frames;
+    }
 
     // Called by textures (any thread).
     void OnTextureChanged(GpuTexture* texture);
@@ -186,6 +194,8 @@ protected:
     }
 
     bool PartialRedrawOn() const { return mPartial; }
+    // This frame is drawn whole, as with the switch off (SetPartialRedrawRest).
+    bool PartialRedrawResting() const { return mResting; }
     // The frame being presented drew nothing: the back buffer holds the last
     // one as it was shown.
     bool PresentUnchanged() const { return mPresentUnchanged; }
@@ -275,6 +285,11 @@ private:
     void DropRecords();
 
     bool mPartial = false;
+    float mRestShare = 0.6f;
+    uint32_t mRestLength = 120;
+    uint32_t mRestLeft = 0;
+    bool mResting = false;
+    float mChangedShare = 0.3f;  // of the screen, a running mean over the last frames
     bool mFrameStarted = false;
     bool mRecActive = false;    // this frame is recorded
     bool mRecStraight = false;  // its commands go to the back end as they come

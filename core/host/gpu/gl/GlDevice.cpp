@@ -632,8 +632,8 @@ void GlDevice::UpdateDirect() {
     mWindow.GetDrawableSize(dw, dh);
     // Drawing only what changed needs a back buffer that keeps the last
     // frame: a framebuffer of the device's own.
-    const bool direct = mClipControl && !mOwnBackBuffer && !PartialRedrawOn() && dw == static_cast<int>(w) &&
-                        dh == static_cast<int>(h);
+    const bool direct = mClipControl && !mOwnBackBuffer && (!PartialRedrawOn() || PartialRedrawResting()) &&
+                        dw == static_cast<int>(w) && dh == static_cast<int>(h);
     if (direct == mDirect) return;
     mDirect = direct;
     ForgetLastFrame();

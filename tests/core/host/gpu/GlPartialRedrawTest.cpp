@@ -26,6 +26,8 @@ std::unique_ptr<GpuDevice> MakeDevice(bool partial) {
     EXPECT_EQ(GlDevice::Create(o, device, &error), Result::Ok) << "no GL device: " << error;
     if (device) {
         EXPECT_TRUE(device->SetPartialRedraw(partial) || !partial);
+        // Every frame kept and compared, however much of it changes.
+        static_cast<GpuDeviceBase*>(device.get())->SetPartialRedrawRest(2.0f, 0);
     }
     return device;
 }
@@ -417,6 +419,42 @@ TEST(PartialRedraw, OneSmallMoveDrawsOnlyAroundIt) {
     EXPECT_EQ(px[65 * kW + 75], 0xFFFFFFFFu);
     EXPECT_EQ(px[65 * kW + 67], 0xFF000000u | 120u << 16 | 90u) << "no trail where it was";
     EXPECT_EQ(px[65 * kW + 69], 0xFF000000u | 120u << 16 | 90u);
+}
+
+// Frames that change most of the screen are drawn whole for a while (as
+// with the switch off), then kept and compared again.
+TEST(PartialRedraw, FramesThatChangeMostOfTheScreenAreDrawnWholeForAWhile) {
+    std::unique_ptr<GpuDevice> d = MakeDevice(true);
+    ASSERT_TRUE(d);
+    static_cast<GpuDeviceBase*>(d.get())->SetPartialRedrawRest(0.6f, 5);
+    auto frame = [&](uint32_t sky, float moverX) -> uint64_t {
+        EXPECT_EQ(d->BeginScene(), Result::Ok);
+        States2d(*d);
+        d->Clear(ClearFlag::Target, 0xFF000000u, 1.0f, 0);
+        Quad(*d, 0, 0, float(kW), float(kH), sky);
+        for (int row = 0; row < 6; ++row)
+            for (int col = 0; col < 8; ++col)
+                Quad(*d, col * 20.0f, row * 20.0f, col * 20.0f + 16, row * 20.0f + 16,
+                     0xFF000000u | uint32_t(row * 40) << 16 | uint32_t(col * 30));
+        Quad(*d, moverX, 62, moverX + 6, 68, 0xFFFFFFFFu);
+        d->EndScene();
+        EXPECT_EQ(d->Present(), Result::Ok);
+        return d->GetFrameStats().draws;
+    };
+    // (The opaque sky goes to the driver as a clear.)
+    const uint64_t whole = frame(0xFF101010u, 66);
+    EXPECT_GE(whole, 49u);
+    // The whole sky changes three frames running: the running share of the
+    // screen changed passes 0.6.
+    for (uint32_t sky : {0xFF202020u, 0xFF303030u, 0xFF404040u}) EXPECT_EQ(frame(sky, 66), whole);
+    // Five frames drawn whole although only the mover moves, then one whole
+    // frame to keep, then only around the mover again.
+    float x = 66;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(frame(0xFF404040u, x += 1), whole) << "frame " << i;
+    EXPECT_LE(frame(0xFF404040u, x += 1), 5u);
+    const std::vector<uint32_t> px = Read(*d);
+    EXPECT_EQ(px[65 * kW + 74], 0xFFFFFFFFu);
+    EXPECT_EQ(px[65 * kW + 72], 0xFF000000u | 120u << 16 | 90u) << "no trail where it was";
 }
 
 }  // namespace partial_redraw
