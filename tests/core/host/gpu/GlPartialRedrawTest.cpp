@@ -358,6 +358,22 @@ std::vector<std::vector<uint32_t>> RunFrames(bool partial, uint32_t seed, int fr
     return out;
 }
 
+// One frame: 48 tiles in six rows (a full-screen sky under them when given)
+// and a small white mover at moverX.
+void TilesAndMover(GpuDevice& d, float moverX, const uint32_t* sky = nullptr) {
+    EXPECT_EQ(d.BeginScene(), Result::Ok);
+    States2d(d);
+    d.Clear(ClearFlag::Target, 0xFF000000u, 1.0f, 0);
+    if (sky) Quad(d, 0, 0, float(kW), float(kH), *sky);
+    for (int row = 0; row < 6; ++row)
+        for (int col = 0; col < 8; ++col)
+            Quad(d, col * 20.0f, row * 20.0f, col * 20.0f + 16, row * 20.0f + 16,
+                 0xFF000000u | uint32_t(row * 40) << 16 | uint32_t(col * 30));
+    Quad(d, moverX, 62, moverX + 6, 68, 0xFFFFFFFFu);
+    d.EndScene();
+    EXPECT_EQ(d.Present(), Result::Ok);
+}
+
 class PartialRedrawSeeds : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(PartialRedrawSeeds, EveryFrameHasThePixelsOfDrawingItWhole) {
@@ -385,18 +401,7 @@ TEST(PartialRedraw, OneSmallMoveDrawsOnlyAroundIt) {
     std::unique_ptr<GpuDevice> d = MakeDevice(true);
     ASSERT_TRUE(d);
     ASSERT_TRUE(d->SetPixelCounting(true));
-    auto frame = [&](float moverX) {
-        ASSERT_EQ(d->BeginScene(), Result::Ok);
-        States2d(*d);
-        d->Clear(ClearFlag::Target, 0xFF000000u, 1.0f, 0);
-        for (int row = 0; row < 6; ++row)
-            for (int col = 0; col < 8; ++col)
-                Quad(*d, col * 20.0f, row * 20.0f, col * 20.0f + 16, row * 20.0f + 16,
-                     0xFF000000u | uint32_t(row * 40) << 16 | uint32_t(col * 30));
-        Quad(*d, moverX, 62, moverX + 6, 68, 0xFFFFFFFFu);
-        d->EndScene();
-        ASSERT_EQ(d->Present(), Result::Ok);
-    };
+    auto frame = [&](float moverX) { TilesAndMover(*d, moverX); };
     frame(66);
     const FrameStats whole = d->GetFrameStats();
     frame(70.5f);
@@ -427,18 +432,8 @@ TEST(PartialRedraw, FramesThatChangeMostOfTheScreenAreDrawnWholeForAWhile) {
     std::unique_ptr<GpuDevice> d = MakeDevice(true);
     ASSERT_TRUE(d);
     static_cast<GpuDeviceBase*>(d.get())->SetPartialRedrawRest(0.6f, 5);
-    auto frame = [&](uint32_t sky, float moverX) -> uint64_t {
-        EXPECT_EQ(d->BeginScene(), Result::Ok);
-        States2d(*d);
-        d->Clear(ClearFlag::Target, 0xFF000000u, 1.0f, 0);
-        Quad(*d, 0, 0, float(kW), float(kH), sky);
-        for (int row = 0; row < 6; ++row)
-            for (int col = 0; col < 8; ++col)
-                Quad(*d, col * 20.0f, row * 20.0f, col * 20.0f + 16, row * 20.0f + 16,
-                     0xFF000000u | uint32_t(row * 40) << 16 | uint32_t(col * 30));
-        Quad(*d, moverX, 62, moverX + 6, 68, 0xFFFFFFFFu);
-        d->EndScene();
-        EXPECT_EQ(d->Present(), Result::Ok);
+    auto frame = [&](uint32_t sky, float moverX) {
+        TilesAndMover(*d, moverX, &sky);
         return d->GetFrameStats().draws;
     };
     // (The opaque sky goes to the driver as a clear.)
