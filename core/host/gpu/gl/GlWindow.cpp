@@ -77,7 +77,9 @@ void GlWindow::GetDrawableSize(int& width, int& height) const {
     int ww = 0, wh = 0;
     SDL_GetWindowSize(mWindow, &ww, &wh);
     const int display = SDL_GetWindowDisplayIndex(mWindow);
-    if (ww == mDrawable.windowWidth && wh == mDrawable.windowHeight && display == mDrawable.display) {
+    const bool sameWindow =
+        ww == mDrawable.windowWidth && wh == mDrawable.windowHeight && display == mDrawable.display;
+    if (sameWindow && mDrawable.valid) {
         width = mDrawable.width;
         height = mDrawable.height;
         return;
@@ -96,13 +98,15 @@ void GlWindow::GetDrawableSize(int& width, int& height) const {
             height = h;
         }
     }
-    mDrawable = DrawableSize{ww, wh, display, width, height};
+    const bool same = sameWindow && width == mDrawable.width && height == mDrawable.height;
+    mDrawable = DrawableSize{ww, wh, display, width, height, true, same ? mDrawable.settled + 1 : 0};
 }
 
 void GlWindow::Swap() {
     if (mWindow) SDL_GL_SwapWindow(mWindow);
-    // A window system may size the surface anew at a swap.
-    mDrawable = DrawableSize{};
+    // A window system may size the surface anew at a swap, after the window
+    // itself changed: asked again until the answer has settled.
+    if (mDrawable.settled < 2) mDrawable.valid = false;
 }
 
 }  // namespace VO50::gpu

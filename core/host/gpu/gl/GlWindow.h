@@ -20,9 +20,10 @@ public:
     bool Create(uint32_t width, uint32_t height, bool visible, const std::string& title, std::string& error);
     void Swap();
     // The size of the surface drawn into, in pixels (0 without a window).
-    // Asked again of the driver only after a swap or when the window's size
-    // or display has changed: it is read at every scene (each pixel read back
-    // is one), and the driver's answer is not cheap.
+    // Asked again of the driver only when the window's size or display has
+    // changed, and after each swap until two answers in a row agree: it is
+    // read at every scene (each pixel read back is one), and the driver's
+    // answer costs system calls.
     void GetDrawableSize(int& width, int& height) const;
     SDL_Window* Handle() const { return mWindow; }
 
@@ -33,6 +34,8 @@ private:
     struct DrawableSize {
         int windowWidth = -1, windowHeight = -1, display = -1;
         int width = 0, height = 0;
+        bool valid = false;
+        int settled = 0;  // answers in a row after swaps that were the same
     };
     mutable DrawableSize mDrawable;
 };
