@@ -62,6 +62,14 @@ void TTextureTracker::NoteUse(const std::shared_ptr<TTexture>& texture) {
         return;
     }
     const int64_t bytes = BytesOf(resolved);
+    // Larger than the whole budget: it would push out every entry and then
+    // itself. Said at once, without an entry made and freed on every draw
+    // (a budget of 0 makes every draw such a one).
+    if (bytes > mBudget) {
+        Reset();
+        mFrameBytes += bytes;
+        return;
+    }
     // An entry of a freed texture at the same address stays in the list
     // until it is evicted; the index now names the new one.
     mIndex[resolved.get()] = mUseList.insert(mUseList.end(), Entry{resolved, resolved.get(), bytes});

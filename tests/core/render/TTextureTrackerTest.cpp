@@ -39,6 +39,24 @@ TEST_F(TextureTracker, BudgetZeroCountsEveryUseAndKeepsNothing) {
     EXPECT_EQ(tracker.GetResidentBytes(), 0);
 }
 
+TEST_F(TextureTracker, ATextureLargerThanTheBudgetPushesOutEveryOneAndItself) {
+    Budget(12 * kMB);
+    auto t = Textures(2);
+    tracker.NoteUse(t[0]);
+    tracker.NoteUse(t[1]);
+    auto big = std::make_shared<SizedTexture>(2048, 2048);  // 16 MB
+    tracker.NoteUse(big);
+    EXPECT_EQ(tracker.ThrashBytes(), 24 * kMB);
+    EXPECT_EQ(tracker.GetEntryCount(), 0);
+    EXPECT_EQ(tracker.GetResidentBytes(), 0);
+    EXPECT_FALSE(tracker.IsResident(t[0]));
+    EXPECT_FALSE(tracker.IsResident(big));
+    // The small ones come back as new.
+    tracker.NoteUse(t[0]);
+    EXPECT_EQ(tracker.ThrashBytes(), 28 * kMB);
+    EXPECT_TRUE(tracker.IsResident(t[0]));
+}
+
 TEST_F(TextureTracker, ATextureUsedTwiceInAFrameCountsOnce) {
     Budget(52 * kMB);
     auto t = Textures(1)[0];
