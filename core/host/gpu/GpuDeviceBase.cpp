@@ -540,6 +540,9 @@ Result GpuDeviceBase::SetTransform(TransformType type, const Matrix& m) {
     if (!OnOwnerThread()) return Result::WrongThread;
     uint32_t i = U(type);
     if (i > 2) return Result::InvalidCall;
+    // The renderer sets the same matrices again around most draws: only a
+    // change costs the draws after it their joining and an upload.
+    if (std::memcmp(&mState.transforms[i], &m, sizeof m) == 0) return Result::Ok;
     mState.transforms[i] = m;
     mDirty |= kDirtyTransforms;
     return Result::Ok;
