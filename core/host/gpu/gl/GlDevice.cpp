@@ -281,38 +281,14 @@ bool GlDevice::Init(const GlDeviceOptions& o, std::string& error) {
     // a smaller block comes back from the allocator's free memory.
     mVboCapacity = 512u << 10;
     mIboCapacity = 128u << 10;
-    glGenBuffers(1, &mVbo);
-    glGenBuffers(1, &mIbo);
-    glBindBuffer(GL_ARRAY_BUFFER, mVbo);
-    glBufferData(GL_ARRAY_BUFFER, mVboCapacity, nullptr, GL_STREAM_DRAW);
+    mPersistentStreams = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_buffer_storage");
     glGenVertexArrays(3, mVaos);
-    const VertexFormat kinds[3] = {VertexFormat::Lit, VertexFormat::Coloured, VertexFormat::Screen};
-    for (int k = 0; k < 3; ++k) {
-        glBindVertexArray(mVaos[k]);
-        glBindBuffer(GL_ARRAY_BUFFER, mVbo);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIbo);
-        if (k == 0) glBufferData(GL_ELEMENT_ARRAY_BUFFER, mIboCapacity, nullptr, GL_STREAM_DRAW);
-        GLsizei stride = static_cast<GLsizei>(VertexFormatSize(kinds[k]));
-        auto off = [](size_t o) { return reinterpret_cast<const void*>(o); };
-        glEnableVertexAttribArray(0);
-        glEnableVertexAttribArray(3);
-        if (kinds[k] == VertexFormat::Lit) {
-            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, off(0));
-            glEnableVertexAttribArray(1);
-            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, off(12));
-            glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, off(24));
-        } else if (kinds[k] == VertexFormat::Coloured) {
-            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, off(0));
-            glEnableVertexAttribArray(2);
-            glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, off(12));
-            glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, off(16));
-        } else {
-            glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, off(0));
-            glEnableVertexAttribArray(2);
-            glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, off(16));
-            glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, off(20));
-        }
+    glBindVertexArray(mVaos[0]);
+    if (!RenewStream(0, mVboCapacity) || !RenewStream(1, mIboCapacity)) {
+        error = "no storage for the stream buffers";
+        return false;
     }
+    PointLayoutsAtStreams();
     glVertexAttrib3f(1, 0, 0, 0);
     glVertexAttrib4f(2, 1, 1, 1, 1);
 
@@ -1167,6 +1143,70 @@ bool GlDevice::FrontIsFree(int which, uint32_t size) const {
     return true;
 }
 
+void GlDevice::PointLayoutsAtStreams() {
+    const VertexFormat kinds[3] = {VertexFormat::Lit, VertexFormat::Coloured, VertexFormat::Screen};
+    for (int k = 0; k < 3; ++k) {
+        glBindVertexArray(mVaos[k]);
+        glBindBuffer(GL_ARRAY_BUFFER, mVbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIbo);
+        GLsizei stride = static_cast<GLsizei>(VertexFormatSize(kinds[k]));
+        auto off = [](size_t o) { return reinterpret_cast<const void*>(o); };
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(3);
+        if (kinds[k] == VertexFormat::Lit) {
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, off(0));
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, off(12));
+            glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, off(24));
+        } else if (kinds[k] == VertexFormat::Coloured) {
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, off(0));
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, off(12));
+            glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, off(16));
+        } else {
+            glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, off(0));
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, off(16));
+            glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, off(20));
+        }
+    }
+}
+
+bool GlDevice::RenewStream(int which, uint32_t capacity) {
+    const GLenum target = which == 0 ? GL_ARRAY_BUFFER : GL_ELEMENT_ARRAY_BUFFER;
+    uint32_t& name = which == 0 ? mVbo : mIbo;
+    if (!mPersistentStreams || !name) {
+        if (!name) glGenBuffers(1, &name);
+        glBindBuffer(target, name);
+        if (!mPersistentStreams) {
+            // Orphaned: the driver keeps the old storage for the frames
+            // still drawing from it.
+            glBufferData(target, capacity, nullptr, GL_STREAM_DRAW);
+            return true;
+        }
+    } else {
+        // Immutable storage is not orphaned: a new buffer takes the name's
+        // place, and the old one lives on in the driver while frames draw
+        // from it.
+        glDeleteBuffers(1, &name);
+        mStreamMap[which] = nullptr;
+        glGenBuffers(1, &name);
+        glBindBuffer(target, name);
+    }
+    const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    glBufferStorage(target, capacity, nullptr, flags);
+    mStreamMap[which] = static_cast<char*>(glMapBufferRange(target, 0, capacity, flags));
+    if (!mStreamMap[which]) return false;
+    if (mVbo && mIbo) {
+        GLint vao = 0;
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
+        PointLayoutsAtStreams();
+        glBindVertexArray(static_cast<GLuint>(vao));
+        glBindBuffer(GL_ARRAY_BUFFER, mVbo);
+    }
+    return true;
+}
+
 bool GlDevice::Stream(uint32_t buffer, uint32_t& capacity, uint32_t& offset, uint32_t& frameStart,
                       uint32_t align, const void* data, uint32_t size, uint32_t& at) {
     const GLenum target = buffer == mVbo ? GL_ARRAY_BUFFER : GL_ELEMENT_ARRAY_BUFFER;
@@ -1176,7 +1216,7 @@ bool GlDevice::Stream(uint32_t buffer, uint32_t& capacity, uint32_t& offset, uin
         uint32_t c = capacity;
         while (c < size) c *= 2;
         capacity = c;
-        glBufferData(target, capacity, nullptr, GL_STREAM_DRAW);
+        if (!RenewStream(which, capacity)) return false;
         start = frameStart = 0;
         ++mStreams[which].generation;
         mStreams[which].frameWrapped = false;
@@ -1187,7 +1227,7 @@ bool GlDevice::Stream(uint32_t buffer, uint32_t& capacity, uint32_t& offset, uin
         // frame's cost.
         StreamWrites& w = mStreams[which];
         if (w.frameWrapped || frameStart < size || !FrontIsFree(which, size)) {
-            glBufferData(target, capacity, nullptr, GL_STREAM_DRAW);
+            if (!RenewStream(which, capacity)) return false;
             ++w.generation;
             w.frameWrapped = false;
             frameStart = 0;
@@ -1196,11 +1236,17 @@ bool GlDevice::Stream(uint32_t buffer, uint32_t& capacity, uint32_t& offset, uin
         }
         start = 0;
     }
-    void* p = glMapBufferRange(target, start, size,
-                               GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
-    if (!p) return false;
-    std::memcpy(p, data, size);
-    glUnmapBuffer(target);
+    if (mPersistentStreams) {
+        // Storage the driver refused once is asked for again, never written.
+        if (!mStreamMap[which] && !RenewStream(which, capacity)) return false;
+        std::memcpy(mStreamMap[which] + start, data, size);
+    } else {
+        void* p = glMapBufferRange(
+            target, start, size, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+        if (!p) return false;
+        std::memcpy(p, data, size);
+        glUnmapBuffer(target);
+    }
     at = start;
     offset = start + size;
     return true;

@@ -146,6 +146,11 @@ private:
     void ReleaseFences();
     bool Stream(uint32_t buffer, uint32_t& capacity, uint32_t& offset, uint32_t& frameStart, uint32_t align,
                 const void* data, uint32_t size, uint32_t& at);
+    // Fresh storage of capacity bytes for stream buffer which (0 vertices,
+    // 1 indices); false when the driver gives none.
+    bool RenewStream(int which, uint32_t capacity);
+    // Each vertex layout's attributes and indices read from the stream buffers.
+    void PointLayoutsAtStreams();
     bool LastFrameDone() const;
     // Whether the first size bytes of a stream buffer (0 vertices, 1
     // indices) are free of writes of frames the device may still draw.
@@ -182,6 +187,10 @@ private:
     } mSlimU[kSlimSlots]{};
     uint32_t mVaos[3] = {};  // Lit, Coloured, Screen
     uint32_t mVbo = 0, mIbo = 0;
+    // Stream buffers mapped once for good where the driver can (immutable
+    // storage): a draw copies its vertices without a map and unmap each.
+    bool mPersistentStreams = false;
+    char* mStreamMap[2] = {};
     uint32_t mVboCapacity = 0, mVboOffset = 0, mIboCapacity = 0, mIboOffset = 0;
     // Where the frame being drawn began writing each stream buffer.
     uint32_t mVboFrameStart = 0, mIboFrameStart = 0;
