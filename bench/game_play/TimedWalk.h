@@ -71,6 +71,7 @@ public:
     Figures Run() {
         this->SetUp();
         UseLoaderDelay();
+        DrawWithTheProgramsEffect();
         if (!this->HasFatalFailure()) {
             into = &figures.empty;
             this->Frames(600);
@@ -134,6 +135,13 @@ private:
                 delay = m[1];
         }
         if (!delay.empty()) VO50::SetSetting(VO50::SettingKeys::kAssetLoaderDelay, delay.c_str());
+    }
+
+    // The test world records the blend of every 2D draw for its tests; the
+    // walk draws through the renderer's own effect, as the program does.
+    void DrawWithTheProgramsEffect() {
+        if (this->world && this->world->previousEffect)
+            this->world->renderer->GetData()->default2dEffect = this->world->previousEffect;
     }
 
     void Frame() override {
