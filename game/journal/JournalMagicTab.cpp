@@ -1111,11 +1111,19 @@ void JournalMagicTab::Update() {
     if (!constructed) return;
     const int elapsed = ElapsedMs();
     if (puzzleSolved) flow.TickDrainTime(elapsed);
-    for (const auto& f : finaleSystems) {
-        if (!f->GetSystem()) continue;
+    for (size_t i = 0; i < finaleSystems.size(); ++i) {
+        const auto& f = finaleSystems[i];
+        const auto system = f->GetSystem();
+        if (!system) continue;
+        // Switched off and died out: the finale scripts make nothing while
+        // "gActive" is 0, so an update would change nothing; the locus is
+        // set again before the first update that may emit. A script state
+        // shared with other systems shares their "gActive" too.
+        const bool off = i >= 32 || !(finaleEmitting & (1u << i));
+        if (off && system->GetParticleCount() == 0 && system->GetSystemIndex() == 0) continue;
         f->SetVectorComponent("dLocus", 0, pentagramTransform->GetX());
         f->SetVectorComponent("dLocus", 1, pentagramTransform->GetY());
-        f->GetSystem()->Update(elapsed);
+        system->Update(elapsed);
     }
     if (!visible) {
         if (tutorialPending) {

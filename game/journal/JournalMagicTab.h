@@ -294,6 +294,7 @@ private:
     std::vector<std::unique_ptr<DeferredLoad>> deferredLoads;
 
     std::vector<std::shared_ptr<zvlib::ParticleSystem>> finaleSystems, manaPotSystems;
+    uint32_t finaleEmitting = 0;  // the finale systems switched on, a bit each
     std::vector<std::shared_ptr<QLNParticleAssignVelocity>> manaPotTargets;
     std::shared_ptr<zvlib::ParticleSystem> splineSystem, explodeSystem, celebrationSystem;
     QLNParticleSplineController splineController;

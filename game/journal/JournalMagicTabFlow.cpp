@@ -282,12 +282,15 @@ void JournalMagicTab::OnSplineDone(const MagicTilePtr& tile, const MagicSplinePt
 // ---------------------------------------------------------------- finale
 
 void JournalMagicTab::FinaleParticlesOn() {
-    for (int i = 0; i < ownedCount && size_t(i) < finaleSystems.size(); ++i)
+    for (int i = 0; i < ownedCount && size_t(i) < finaleSystems.size() && i < 32; ++i) {
         finaleSystems[size_t(i)]->SetScriptNumber("gActive", 1);
+        finaleEmitting |= 1u << i;
+    }
 }
 
 void JournalMagicTab::FinaleParticlesOff() {
     for (const auto& f : finaleSystems) f->SetScriptNumber("gActive", 0);
+    finaleEmitting = 0;
 }
 
 void JournalMagicTab::StartFinaleFlight() {

@@ -136,13 +136,14 @@ void QLNGameplayHud::PostChildrenInit(TWindowStyle* style) {
 
     mHomePosition = TVec2(mPentagram[5]->GetX(), mPentagram[5]->GetY());
 
+    mParticlesOn = mParticlesSet = 0;
     for (int i = 0; i < 5; ++i) {
         auto system =
             std::make_shared<zvlib::ParticleSystem>(style->GetString(kParticleKeys[i], str()), nullptr, true);
         system->SetVectorComponent("dAlpha", 0, 1.0f);
         if (system->GetScript().IsNotEmpty()) system->Build(true);
-        system->SetScriptNumber("gActive", 0.0);
         mMagicParticles[size_t(i)] = system;
+        SwitchMagicParticles(i, false);
     }
 
     std::unique_ptr<TLuaTable> hint(style->GetTable("hint"));
@@ -255,7 +256,7 @@ bool QLNGameplayHud::Update() {
     for (int i = 0; i < 5; ++i) {
         const auto& p = mMagicParticles[size_t(i)];
         if (!p) continue;
-        if (const auto system = p->GetSystem()) system->Update(elapsed);
+        if (const auto system = p->GetSystem(); system && !MagicParticlesIdle(i)) system->Update(elapsed);
         if (mRotating || (mActiveMask & (1u << i))) SetParticleLocus(i);
     }
     if (IsEnabled() && !mPaused) {
@@ -448,13 +449,35 @@ void QLNGameplayHud::ShowMagicButtons(bool fade) {
 // --- magic --------------------------------------------------------------------------
 
 void QLNGameplayHud::StartMagicParticles(int index) {
-    if (index < 0 || index >= 5 || !mMagicParticles[size_t(index)]) return;
-    mMagicParticles[size_t(index)]->SetScriptNumber("gActive", 1.0);
+    SwitchMagicParticles(index, true);
 }
 
 void QLNGameplayHud::StopMagicParticles(int index) {
+    SwitchMagicParticles(index, false);
+}
+
+void QLNGameplayHud::SwitchMagicParticles(int index, bool on) {
     if (index < 0 || index >= 5 || !mMagicParticles[size_t(index)]) return;
-    mMagicParticles[size_t(index)]->SetScriptNumber("gActive", 0.0);
+    zvlib::ParticleSystem& p = *mMagicParticles[size_t(index)];
+    const auto system = p.GetSystem();
+    const uint32_t bit = 1u << index;
+    // The play screen asks again every frame while a magic can be used: the
+    // script's global is written when it changes. A state shared with other
+    // systems may have been written by them.
+    const bool known = system && system->GetSystemIndex() == 0 && (mParticlesSet & bit);
+    if (known && ((mParticlesOn & bit) != 0) == on) return;
+    p.SetScriptNumber("gActive", on ? 1.0 : 0.0);
+    mParticlesSet |= bit;
+    mParticlesOn = on ? mParticlesOn | bit : mParticlesOn & ~bit;
+}
+
+bool QLNGameplayHud::MagicParticlesIdle(int index) const {
+    const auto& p = mMagicParticles[size_t(index)];
+    const auto system = p ? p->GetSystem() : nullptr;
+    const uint32_t bit = 1u << index;
+    // The aura scripts emit only while "gActive" is 1.
+    return system && system->GetSystemIndex() == 0 && (mParticlesSet & bit) && !(mParticlesOn & bit) &&
+           system->GetParticleCount() == 0;
 }
 
 bool QLNGameplayHud::HasUnchargedMagic() const {

@@ -187,6 +187,10 @@ private:
     void FadeBracket(float alpha);
     void StartMagicParticles(int index);
     void StopMagicParticles(int index);
+    void SwitchMagicParticles(int index, bool on);
+    // A magic's particles switched off, died out and with a script state of
+    // their own: their update would change nothing.
+    bool MagicParticlesIdle(int index) const;
     // Each button's transform from its turn about the star and its move.
     void PlaceMagicButtons();
     // The owned gems show as the star does (their alpha is also what their
@@ -241,6 +245,10 @@ private:
     VO50::TWindowRef mOverlayKeeper;
     std::shared_ptr<GameplayHint> mHintMeter;
     std::array<std::shared_ptr<zvlib::ParticleSystem>, 5> mMagicParticles;
+    // What the HUD last set each magic's "gActive" to (a bit each), and
+    // whether it has set it at all.
+    uint32_t mParticlesOn = 0;
+    uint32_t mParticlesSet = 0;
     // Where each button's picture rests and where the star's centre is (HUD
     // pixels), taken at set-up: the buttons turn about the centre.
     std::array<TVec2, 5> mButtonRest;

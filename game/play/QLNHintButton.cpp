@@ -76,7 +76,12 @@ bool QLNHintButton::Update() {
             StopParticles();
             mParticlesOn = 0;
         }
-        if (const auto system = mParticles->GetSystem()) {
+        // Rolled off and died out: the button scripts emit only while
+        // "gActive" is 1 and each roll-over builds the system afresh, so an
+        // update would change nothing. A state shared with other systems
+        // shares their "gActive" too.
+        const auto system = mParticles->GetSystem();
+        if (system && !(!mParticlesOn && system->GetParticleCount() == 0 && system->GetSystemIndex() == 0)) {
             const zvlib::DeltaTime* clock = zvlib::DeltaTime::Instance();
             system->Update(clock ? std::max(clock->delta, 0) : 0);
         }

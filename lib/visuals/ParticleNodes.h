@@ -20,11 +20,15 @@ using VO50::TVec2;
 // The library's particle expression nodes. Each is registered with a
 // particle system under the names its scripts call (its creator, or one
 // shared instance); a node that does not accept its arguments refuses the
-// call with a reason, which stops the stream for that particle.
+// call with a reason, which stops the stream for that particle. Each says
+// how it may run over batches of particles (GetBatching): those with a
+// counter or a generator of their own keep it, so they run in particle order.
 
 // sin(x), x in radians: one argument of one float.
 class ParticleSin : public TParticleFunction {
     ZV_PARTICLE_FUNCTION(ParticleSin)
+public:
+    VO50::TParticleBatching GetBatching() const override { return VO50::TParticleBatching::kPure; }
 };
 
 // A weighted choice (value1, weight1, value2, weight2, ...): each
@@ -33,6 +37,7 @@ class ParticleSin : public TParticleFunction {
 class ParticleRandom : public TParticleFunction {
     ZV_PARTICLE_FUNCTION(ParticleRandom)
 public:
+    VO50::TParticleBatching GetBatching() const override { return VO50::TParticleBatching::kOwnState; }
     // Seeded from the library clock's last time.
     ParticleRandom();
     VO50::TMersenneTwister& GetGenerator() { return mRandom; }
@@ -44,12 +49,16 @@ private:
 // A 2D vector divided by its length; (0, 0) stays (0, 0).
 class ParticleNormalize : public TParticleFunction {
     ZV_PARTICLE_FUNCTION(ParticleNormalize)
+public:
+    VO50::TParticleBatching GetBatching() const override { return VO50::TParticleBatching::kPure; }
 };
 
 // (index, value1, value2, ...): value[index], 1 the first; the index must be
 // 1 to the number of values.
 class ParticleGetValueFromIndex : public TParticleFunction {
     ZV_PARTICLE_FUNCTION(ParticleGetValueFromIndex)
+public:
+    VO50::TParticleBatching GetBatching() const override { return VO50::TParticleBatching::kPure; }
 };
 
 // (start, end, count): count evenly spaced values from start to end
@@ -58,6 +67,7 @@ class ParticleGetValueFromIndex : public TParticleFunction {
 class ParticleClosedCycle : public TParticleFunction {
     ZV_PARTICLE_FUNCTION(ParticleClosedCycle)
 public:
+    VO50::TParticleBatching GetBatching() const override { return VO50::TParticleBatching::kOwnState; }
     uint32_t GetCounter() const { return mCounter; }
 
 private:
@@ -68,6 +78,7 @@ private:
 class ParticleVector : public TParticleFunction {
     ZV_PARTICLE_FUNCTION(ParticleVector)
 public:
+    VO50::TParticleBatching GetBatching() const override { return VO50::TParticleBatching::kPure; }
     static constexpr int kMaxComponents = 4;
     void SetComponentCount(int count) { mCount = count; }
     int GetComponentCount() const { return mCount; }
@@ -81,6 +92,7 @@ private:
 class ParticlePathRandom : public TParticleFunction {
     ZV_PARTICLE_FUNCTION(ParticlePathRandom)
 public:
+    VO50::TParticleBatching GetBatching() const override { return VO50::TParticleBatching::kOwnState; }
     // "x1, y1, x2, y2, ...": numbers separated by commas; a token that is
     // no number reads as 0, a lone x at the end is dropped.
     void SetPath(const str& text);

@@ -1,5 +1,7 @@
 #include "lib/visuals/ParticleSystem.h"
 
+#include <cstring>
+
 #include "core/foundation/Log.h"
 #include "core/particles/TLuaParticleSystem.h"
 #include "core/script/lua/TScript.h"
@@ -77,6 +79,25 @@ bool ParticleSystem::SetVectorComponent(const str& name, int index, float value)
 ParticleVector* ParticleSystem::GetVector(const str& name) const {
     auto it = mVectors.find(name);
     return it != mVectors.end() ? it->second.get() : nullptr;
+}
+
+bool ParticleSystem::SetVectorComponent(const char* name, int index, float value) {
+    ParticleVector* vector = name ? GetVector(name) : nullptr;
+    // Refusals say so as for a name given as a string.
+    if (!vector || index < 0 || index >= vector->GetComponentCount())
+        return SetVectorComponent(str(name), index, value);
+    vector->values[index] = value;
+    return true;
+}
+
+ParticleVector* ParticleSystem::GetVector(const char* name) const {
+    if (!name) return nullptr;
+    const size_t length = std::strlen(name);
+    // A handful of vectors: a walk compares fewer bytes than a string costs.
+    for (const auto& [key, vector] : mVectors)
+        if (size_t(key.ByteLength()) == length && std::memcmp(key.CStr(), name, length) == 0)
+            return vector.get();
+    return nullptr;
 }
 
 void ParticleSystem::SetScriptNumber(const str& name, double value) {

@@ -50,6 +50,10 @@ public:
     // index outside the vector's components is refused with a log line.
     bool SetVectorComponent(const str& name, int index, float value);
     ParticleVector* GetVector(const str& name) const;
+    // The same by a name in plain text, which owners pass every frame: no
+    // string is made for it.
+    bool SetVectorComponent(const char* name, int index, float value);
+    ParticleVector* GetVector(const char* name) const;
     // A global number of the system's script; nothing before the build.
     void SetScriptNumber(const str& name, double value);
     // A global number of the system's script; 0 without a system.

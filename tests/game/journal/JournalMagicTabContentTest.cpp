@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "lib/visuals/ParticleNodes.h"
+#include "lib/visuals/ParticleSystem.h"
 #include "tests/game/journal/MagicTabTestSupport.h"
 
 namespace velmora::test {
@@ -77,6 +79,58 @@ TEST_F(MagicTabContent, TheHeaderAndFooterAreTheWordsThePlayerReads) {
         EXPECT_EQ(strings.find("<Data>" + text + "</Data></Cell><Cell>"), std::string::npos)
             << key << " names the label " << text;
     }
+}
+
+// The finale's trails are left alone while switched off and died out; what
+// the player sees of them frame by frame is what trails updated every frame
+// show: none before the finale, as many sparks of each owned magic after
+// each frame of the flight, dying out after it, none while the journal is
+// closed.
+TEST_F(MagicTabContent, TheFinaleTrailsShowFrameByFrameWhatTrailsUpdatedEveryFrameShow) {
+    Player().record.magicsOwned = 0b01011;
+    Player().record.tutorialsShown = 0xFFFFFFFFu;
+    MakeTab();
+    const auto& finale = tab->FinaleSystems();
+    ASSERT_EQ(finale.size(), 5u);
+    std::vector<std::unique_ptr<zvlib::ParticleSystem>> reference;
+    for (const auto& f : finale) {
+        reference.push_back(std::make_unique<zvlib::ParticleSystem>(f->GetScript(), nullptr, false));
+        reference.back()->AddVector("dLocus", 2);
+        reference.back()->Build(false);
+        reference.back()->SetScriptNumber("gActive", 0);
+        ASSERT_TRUE(f->GetSystem() && reference.back()->GetSystem());
+    }
+    std::vector<int> counts, expected;
+    int most = 0;
+    auto frame = [&] {
+        Frame(20);  // the flight's end switches the trails off here
+        std::vector<double> active;
+        for (const auto& f : finale) active.push_back(f->GetScriptNumber("gActive"));
+        tab->Update();
+        for (size_t i = 0; i < finale.size(); ++i) {
+            const zvlib::ParticleVector* locus = finale[i]->GetVector("dLocus");
+            reference[i]->SetVectorComponent("dLocus", 0, locus->values[0]);
+            reference[i]->SetVectorComponent("dLocus", 1, locus->values[1]);
+            reference[i]->SetScriptNumber("gActive", active[i]);
+            reference[i]->GetSystem()->Update(20);
+            counts.push_back(finale[i]->GetSystem()->GetParticleCount());
+            expected.push_back(reference[i]->GetSystem()->GetParticleCount());
+            most = std::max(most, counts.back());
+        }
+    };
+    tab->Open({}, {}, 1, true, &done.record);
+    tab->OnShown();
+    for (int i = 0; i < 40; ++i) frame();
+    VO50::SetSetting("cheatmode", "1");
+    tab->Skip();
+    for (int i = 0; i < 400 && done.Count() == 0; ++i) frame();
+    ASSERT_GT(done.Count(), 0);
+    for (int i = 0; i < 60; ++i) frame();
+    tab->visible = false;
+    for (int i = 0; i < 30; ++i) frame();
+    EXPECT_EQ(counts, expected);
+    EXPECT_GT(most, 0);
+    for (size_t i = counts.size() - 5; i < counts.size(); ++i) EXPECT_EQ(counts[i], 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/particles/TLuaParticleSystem.h"
+#include "core/particles/TParticleCollection.h"
 #include "core/render/TSprite.h"
 #include "game/play/QLNHudRecord.h"
 #include "lib/frame/TransformManager.h"
@@ -356,6 +357,68 @@ TEST_F(HudTest, MissingButtonsLeaveEmptyPlaces) {
     Run(3);
     hud->Draw();
     EXPECT_EQ(hud->GetMagicButtonPosition("magic_earth").x, 0);
+}
+
+// An aura switched off is left alone once it has died out; what the player
+// sees of it frame by frame is what an aura updated every frame shows: as
+// many particles alive after each frame while it emits, while it dies out
+// (never frozen) and when it is switched on again after a long rest. The play screen activates a usable
+// magic's button every frame.
+TEST_F(HudTest, AnIdleAuraShowsFrameByFrameWhatAnAuraUpdatedEveryFrameShows) {
+    const char* aura = R"lua(
+pVelocity = Allocate(2)
+pAge = Allocate(1)
+SetNumParticles(160)
+pPosition:Init(dLocus + f2dRadius(6))
+pVelocity:Init(fRange(Vec2(-10, -22), Vec2(10, -8)))
+pAge:Anim(pAge + fAge())
+pPosition:Anim(pPosition + fTimeScale(pVelocity))
+Anim(fExpire(fLess(700, pAge)))
+local rate = NewParticleGenerator()
+function Update(seconds)
+  if gActive == 1 then CreateParticles(rate(40, seconds * 1000)) end
+end
+)lua";
+    QLNGameplayHud* hud = Open(1u << kEarth, HudKeys() + ", earthparticles = [==[" + aura + "]==]");
+    ASSERT_TRUE(hud) << Log();
+    hud->SetEnabled(true);
+    hud->ChargeOwnedMagic();
+    ASSERT_TRUE(hud->GetMagicParticles(kEarth) && hud->GetMagicParticles(kEarth)->GetSystem());
+    const VO50::TLuaParticleSystem& shown = *hud->GetMagicParticles(kEarth)->GetSystem();
+    zvlib::ParticleSystem reference(aura, nullptr, true);
+    reference.Build(true);
+    ASSERT_TRUE(reference.GetSystem());
+
+    // Frames with the magic usable (1) or not (0), as the play screen asks.
+    std::vector<int> usable;
+    for (const auto& [on, n] :
+         std::vector<std::pair<int, int>>{{1, 30}, {0, 60}, {1, 25}, {0, 3}, {1, 10}, {0, 80}, {1, 40}})
+        usable.insert(usable.end(), size_t(n), on);
+    auto live = [](const VO50::TLuaParticleSystem& system) {
+        std::vector<std::vector<float>> out;
+        for (float* r : system.GetCollection()->GetLiveList()) out.emplace_back(r, r + 2);
+        return out;
+    };
+    std::vector<int> counts, expected;
+    bool moved = false;
+    for (size_t f = 0; f < usable.size(); ++f) {
+        if (usable[f])
+            hud->ActivateMagicButton("magic_earth");
+        else
+            hud->DeactivateMagicButton("magic_earth");
+        const auto before = live(shown);
+        Run(1);
+        reference.SetScriptNumber("gActive", usable[f]);
+        reference.GetSystem()->Update(Clock().delta);
+        counts.push_back(shown.GetParticleCount());
+        expected.push_back(reference.GetSystem()->GetParticleCount());
+        const auto after = live(shown);
+        if (!usable[f] && !before.empty() && !after.empty() && before.front() != after.front()) moved = true;
+    }
+    EXPECT_EQ(counts, expected);
+    EXPECT_TRUE(moved) << "the dying aura stood still";
+    EXPECT_EQ(counts[usable.size() - 41], 0);  // died out in the long rest
+    EXPECT_GT(counts.back(), 0);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/particles/TLuaParticleSystem.h"
 #include "lib/frame/TransformManager.h"
@@ -154,6 +157,55 @@ TEST_F(HintButtonTest, PausingHoldsThePulse) {
     b->Resume();
     Run(2);
     EXPECT_NE(b->GetPulseAlpha(), held);
+}
+
+// A button's sparkles are left alone once rolled off and died out; what the
+// player sees of them frame by frame is what sparkles updated every frame
+// show: as many alive after each frame, through roll-overs, roll-offs and
+// long rests between them.
+TEST_F(HintButtonTest, IdleSparklesShowFrameByFrameWhatSparklesUpdatedEveryFrameShow) {
+    const std::string sparkle = R"lua(
+pAge = Allocate(1)
+SetNumParticles(60)
+pPosition:Init(dLocus + f2dRadius(26))
+pAge:Anim(pAge + fAge())
+Anim(fExpire(fLess(500, pAge)))
+local rate = NewParticleGenerator()
+function Update(seconds)
+  if gActive == 1 then CreateParticles(rate(26, seconds * 1000)) end
+end
+)lua";
+    QLNHintButton* b =
+        Make("particles = { location = { x = 0, y = 0 }, particlescript = [==[" + sparkle + "]==] }");
+    ASSERT_TRUE(b) << Log();
+    std::unique_ptr<zvlib::ParticleSystem> reference;
+    std::vector<int> counts, expected;
+    bool over = false;
+    for (const auto& [on, frames] : std::vector<std::pair<bool, int>>{
+             {true, 20}, {false, 40}, {true, 7}, {false, 2}, {true, 10}, {false, 90}, {true, 30}}) {
+        for (int f = 0; f < frames; ++f) {
+            if (on && !over) {
+                b->OnMouseMove(TPoint(5, 5));
+                // Each roll-over builds the button's system afresh.
+                reference = std::make_unique<zvlib::ParticleSystem>(sparkle.c_str(), nullptr, false);
+                reference->AddVector("dLocus", 2);
+                reference->Build(true);
+            } else if (!on && over) {
+                b->OnMouseLeave();
+            }
+            over = on;
+            Run(1);
+            if (reference) {
+                reference->SetScriptNumber("gActive", on ? 1.0 : 0.0);
+                reference->GetSystem()->Update(Clock().delta);
+            }
+            counts.push_back(Live(b));
+            expected.push_back(reference ? reference->GetSystem()->GetParticleCount() : -1);
+        }
+    }
+    EXPECT_EQ(counts, expected);
+    EXPECT_EQ(counts[20 + 40 + 7 + 2 + 10 + 89], 0);  // died out in the long rest
+    EXPECT_GT(counts.back(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <ostream>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 #include "core/particles/TLuaParticleSystem.h"
@@ -240,6 +242,123 @@ function Update(seconds) CreateParticles(3) end
     EXPECT_EQ(live[2], (V{7, 10}));
     effect.SetScriptNumber("gActive", 1.0);
     EXPECT_EQ(Global(*effect.GetSystem(), "gActive"), 1.0);
+}
+
+// The library's nodes run over batches give what they give one particle at a
+// time: data vectors changed between frames, pure nodes, and nodes with a
+// counter or generator of their own, every record float bit for bit.
+struct BatchedRun {
+    std::vector<std::vector<uint32_t>> records;
+    std::vector<int> counts;
+    bool initBatched = false;
+    bool animBatched = false;
+};
+
+class LibraryNodesInBatches : public LibraryParticleSystem {
+protected:
+    void TearDown() override {
+        VO50::TLuaParticleSystem::SetBatchEvaluation(true);
+        LibraryParticleSystem::TearDown();
+    }
+
+    BatchedRun Run(const char* script, bool batched) {
+        VO50::TLuaParticleSystem::SetBatchEvaluation(batched);
+        VO50::TLuaParticleSystem::SetRandomSeed(4242u);
+        DeltaTime::Instance()->lastTime = 777;
+        DeltaTime::Instance()->delta = 16;
+        ParticleSystem effect(script, nullptr, true);
+        effect.AddVector("dTint", 4);
+        effect.Creators()["fSin"] = &ParticleSin::Create;
+        effect.Creators()["fNormalize"] = &ParticleNormalize::Create;
+        effect.Creators()["GetValueFromIndex"] = &ParticleGetValueFromIndex::Create;
+        effect.Creators()["fRandom"] = &ParticleRandom::Create;
+        effect.NamedFunctions()["ClosedCycle"] =
+            std::shared_ptr<TParticleFunction>(ParticleClosedCycle::Create());
+        auto path = std::make_shared<ParticlePathRandom>();
+        path->SetPath("0, 0, 100, 0, 100, 50");
+        effect.NamedFunctions()["fPath"] = path;
+        effect.Build(true);
+        BatchedRun run;
+        VO50::TLuaParticleSystem* system = effect.GetSystem().get();
+        if (!system) return run;
+        const int frames[] = {16, 16, 40, 16, 120, 16, 16, 16};
+        float x = 5.0f;
+        for (int ms : frames) {
+            effect.SetVectorComponent("dLocus", 0, x);
+            effect.SetVectorComponent("dLocus", 1, -x);
+            effect.SetVectorComponent("dAlpha", 0, 1.0f / x);
+            effect.SetVectorComponent("dTint", 2, x * 0.25f);
+            x *= 1.7f;
+            system->Update(ms);
+            run.counts.push_back(system->GetParticleCount());
+        }
+        const int floats = system->GetCollection()->GetFloatsPerRecord();
+        for (float* r : system->GetCollection()->GetLiveList()) {
+            std::vector<uint32_t> bits(size_t(floats), 0u);
+            std::memcpy(bits.data(), r, sizeof(float) * size_t(floats));
+            run.records.push_back(bits);
+        }
+        run.initBatched = system->IsInitStreamBatched();
+        run.animBatched = system->IsAnimStreamBatched();
+        return run;
+    }
+};
+
+TEST_F(LibraryNodesInBatches, RecordsMatchOneParticleAtATime) {
+    struct Case {
+        const char* name;
+        const char* script;
+        bool animBatched;
+    };
+    const Case cases[] = {
+        {"data vectors", R"(
+pAge = Allocate(1)
+SetNumParticles(700)
+pPosition:Init(dLocus + Vec2(fRange(-5, 5), fRange(-5, 5)))
+pColor:Init(dTint)
+pPosition:Anim(pPosition + fTimeScale(dLocus * 0.5))
+pAge:Anim(pAge + fAge())
+pColor:Anim(fAlpha(dTint + pColor, fFade(pAge, 1, 100, 0) * dAlpha))
+pScale:Anim(dAlpha[1] + pScale)
+Anim(fExpire(fLess(90, pAge)))
+function Update(seconds) CreateParticles(300) end
+)",
+         true},
+        {"pure nodes", R"(
+pAge = Allocate(1)
+SetNumParticles(600)
+pPosition:Init(fNormalize(dLocus))
+pAge:Anim(pAge + fAge())
+pScale:Anim(fSin(pAge * 0.01) + GetValueFromIndex(2, 1, 3, 5))
+pPosition:Anim(pPosition + fNormalize(pPosition + dLocus))
+Anim(fExpire(fLess(70, pAge)))
+function Update(seconds) CreateParticles(260) end
+)",
+         true},
+        {"own counters and generators", R"(
+pAge = Allocate(1)
+SetNumParticles(600)
+pPosition:Init(fPath())
+pScale:Init(ClosedCycle(0, 10, 7))
+pAge:Anim(pAge + fAge())
+pFrame:Anim(fRandom(1, 0.5, 2, 0.25, 3, 0.25))
+pPosition:Anim(pPosition + dLocus * 0.01)
+Anim(fExpire(fLess(60, pAge)))
+function Update(seconds) CreateParticles(280) end
+)",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BatchedRun one = Run(c.script, false);
+        const BatchedRun batch = Run(c.script, true);
+        EXPECT_EQ(batch.animBatched, c.animBatched);
+        ASSERT_FALSE(one.counts.empty());
+        EXPECT_GT(one.counts.back(), 256);  // more than one batch
+        EXPECT_EQ(batch.counts, one.counts);
+        ASSERT_EQ(batch.records.size(), one.records.size());
+        for (size_t i = 0; i < one.records.size(); ++i) EXPECT_EQ(batch.records[i], one.records[i]) << i;
+    }
 }
 
 }  // namespace
