@@ -349,8 +349,9 @@ bool QLNGameplay::OnKeyDown(unsigned char key, int modifiers) {
 // --- the Lua functions -------------------------------------------------------
 // The rest are the play behaviour's (QLNGameplayBehaviour.cpp).
 
-// One order for both play windows: the library's (text, then area).
-void QLNGameplay::LuaShowInfoConversationGame(str text, str area) {
+// The game's scripts name the area first, then the text: the reverse of the
+// library window's own function, which this one replaces.
+void QLNGameplay::LuaShowInfoConversationGame(str area, str text) {
     ShowInfoConversation(text, area);
 }
 

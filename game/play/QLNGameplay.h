@@ -103,9 +103,9 @@ public:
     void Cleanup();
     void ShowMagicConversation(VO50::str name, VO50::str second);
     void OnJournalCloseEvent(VO50::str name);
-    // The same arguments as the library's function: the text, then the
-    // area.
-    void LuaShowInfoConversationGame(VO50::str text, VO50::str area);
+    // The area first, then the text (the library window's function takes
+    // them the other way round).
+    void LuaShowInfoConversationGame(VO50::str area, VO50::str text);
 
     // --- read access for the behaviour and tests ---
     bool IsFailed() const { return failed; }

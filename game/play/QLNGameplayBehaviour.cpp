@@ -824,11 +824,11 @@ void QLNGameplay::OnRevealDone() {
     if (hud) hud->SetEnabled(true);
     const bool firstLocationUntaught =
         Player() && Player()->record.currentLocation == 0 && IsTutorialNew("tutorial_chargemagic");
-    if (activationMagic < kMagicCount) {
-        journalPage = activationMagic;
-        journalTab = GameplayJournal::kMagicTab;
-        if (!firstLocationUntaught) journalPending = true;
-    }
+    // Without a magic (a name of none) the journal still opens on the
+    // magic tab, on no magic's page.
+    journalPage = activationMagic;
+    journalTab = GameplayJournal::kMagicTab;
+    if (!firstLocationUntaught) journalPending = true;
     // Each wait begun is answered once.
     if (activationWaiting) {
         activationWaiting = false;
@@ -860,10 +860,10 @@ void QLNGameplay::NamesNothing(const char* function, const char* kind, const str
 
 void QLNGameplay::ActivateJournalEntry(str name) {
     if (!journal) return;
-    // An entry is a text of the string table; without one it would show
-    // the missing-text marker on the goals page.
+    // An entry is a text of the string table; one it lacks is still added
+    // (the goals page shows the table's missing-text form) and said once.
     TStringTable* strings = TPlatform::Instance() ? TPlatform::Instance()->GetStringTable() : nullptr;
-    if (strings && !strings->Find(name)) return NamesNothing("ActivateJournalEntry", "text", name);
+    if (strings && !strings->Find(name)) NamesNothing("ActivateJournalEntry", "text", name);
     journal->ActivateJournalEntry(name);
 }
 
@@ -887,7 +887,8 @@ bool QLNGameplay::IsMagicCharged() {
 }
 
 void QLNGameplay::ShowJournalMagicPage(str name) {
-    if (MagicNameToIndex(name) >= kMagicCount) return NamesNothing("ShowJournalMagicPage", "magic", name);
+    // An unknown name opens the magic tab on no magic's page.
+    if (MagicNameToIndex(name) >= kMagicCount) NamesNothing("ShowJournalMagicPage", "magic", name);
     journalPending = false;
     journalTab = GameplayJournal::kMagicTab;
     journalPage = uint8_t(MagicNameToIndex(name));
@@ -913,8 +914,10 @@ void QLNGameplay::OnJournalCloseEvent(str name) {
 void QLNGameplay::CreateMagic(str name) {
     if (std::none_of(magics.begin(), magics.end(),
                      [&](QLNMagicInventory* m) { return m->GetName() == name; }))
-        return NamesNothing("CreateMagic", "magic", name);
+        NamesNothing("CreateMagic", "magic", name);
     if (locationFinished) return;
+    // Under a tutorial the press only counts as the awaited pick-up; which
+    // gem it was is asked of the pointer when the tutorial reads it.
     if (stateWord == kTutorialState) {
         firstMagicPickupPending = true;
         return;

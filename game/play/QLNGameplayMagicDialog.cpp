@@ -45,20 +45,16 @@ void QLNGameplay::ShowMagicConversation(str name, str magic) {
     // leave the window in conversation with the HUD off for good.
     QLNConversationController* controller = failed ? nullptr : GetMagicConversations();
     std::string problem = "the play screen has no conversations";
-    bool can = controller != nullptr;
-    // A magic that names none would begin a gain that never ends (and the
-    // location would not be saved on exit).
-    if (can && MagicNameToIndex(magic) >= kMagicCount) {
-        problem = std::string("no magic '") + magic.CStr() + "'";
-        can = false;
-    }
-    if (!can || !controller->CanShowMagicConversation(name, problem)) {
+    if (!controller || !controller->CanShowMagicConversation(name, problem)) {
         zvlib::ReportError(
             str(("ShowMagicConversation('" + std::string(name.CStr()) + "'): " + problem + "; not shown")
                     .c_str()),
             "qlngameplay", 0, false);
         return;
     }
+    // A name of no magic still shows the dialog; its gain then flies
+    // nothing and reveals nothing.
+    if (MagicNameToIndex(magic) >= kMagicCount) NamesNothing("ShowMagicConversation", "magic", magic);
     stateWord = kConversation;
     pendingActivation = magic;
     controller->ShowMagicConversation(name, HookRecord<&MagicDialogHooks::button>(this),

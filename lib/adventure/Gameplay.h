@@ -202,6 +202,7 @@ public:
     // ("gameplayinstructions" when the game does not say).
     const str& GetLocationFile() const { return locationFile; }
     const GameplayCallback* BeginCallbackWait();
+    void EnterCallbackWait();
     void ReportCallback();
     void CheckGroupEvent(const str& group);
     void FirstFireDialog(str dialog, bool interrupt);
@@ -555,6 +556,8 @@ protected:
     bool inventoryUseRunning = false;
     bool initialised = false;
     int32_t outstandingCallbacks = 0;
+    // The state the last answer of a wait returns to.
+    int stateAfterWait = kPlay;
     int32_t playTime = 0;
     int32_t loadingWait = 0;
     int32_t loadingCursorDelay = 500;

@@ -175,9 +175,21 @@ void Gameplay::CheckEventNames() {
     }
 }
 
-const GameplayCallback* Gameplay::BeginCallbackWait() {
+void Gameplay::EnterCallbackWait() {
+    // A wait begun while a scene is being started, loaded or faded goes
+    // back to that step when it ends: play then would skip the rest of the
+    // scene change, which goes on by its own callbacks meanwhile.
+    if (stateWord != kWaiting) {
+        const bool sceneChange = stateWord == kTransition || stateWord == kStart || stateWord == kLoading ||
+                                 stateWord == kFadingIn;
+        stateAfterWait = sceneChange ? stateWord : int(kPlay);
+    }
     ++outstandingCallbacks;
     stateWord = kWaiting;
+}
+
+const GameplayCallback* Gameplay::BeginCallbackWait() {
+    EnterCallbackWait();
     SetCursorDefaultBusy();
     return &reportCallback;
 }
@@ -190,14 +202,14 @@ void Gameplay::ReportCallback() {
     if (outstandingCallbacks != 0) return;
     if (stateWord == kWaiting) {
         SetCursorDefault();
-        stateWord = kPlay;
+        stateWord = stateAfterWait;
     }
+    stateAfterWait = kPlay;
     SaveState(false);
 }
 
 void Gameplay::GameplayStartAnimation() {
-    ++outstandingCallbacks;
-    stateWord = kWaiting;
+    EnterCallbackWait();
     SetCursorDefault();
 }
 

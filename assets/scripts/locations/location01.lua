@@ -150,7 +150,7 @@ gameplayinstructions = {
     chamber_first = "ActivateScene('crystalpuzzle'); ActivateSound('chamber_ambience')",
     back_to_cavern = "ShowScene('crystalcavern')",
     spire_whole = "ShowConversation('ysolde_whole_1')",
-    plinth_empty = "ShowInfoConversation('loc01_plinth_empty', 'plinth')",
+    plinth_empty = "ShowInfoConversation('plinth', 'loc01_plinth_empty')",
     place_spire = "CompleteArea('plinth'); ActivateLayer('spireplaced'); ActivateSound('spireplace')",
     -- The spire is whole and placed: the first tutorials are done, and the
     -- spirit gives the earth magic; the way to the outcropping opens.
@@ -160,7 +160,7 @@ gameplayinstructions = {
     gift_magic = "ShowMagicConversation('ysolde_gift_3', 'magic_earth')",
     go_outcropping = "ShowScene('rockyoutcropping')",
     outcrop_first = "ActivateSound('outcrop_ambience')",
-    path_broken = "ShowInfoConversation('loc01_path_broken', 'brokenpath')",
+    path_broken = "ShowInfoConversation('brokenpath', 'loc01_path_broken')",
     mend_path = "CompleteArea('brokenpath'); ActivateLayer('pathmended'); ActivateSound('pathmend')",
     path_done = "DeactivateJournalEntry('loc01_journal_path'); ShowConversation('brannoc_farewell_1'); "
       .. "NextEvent('location_done')",

@@ -189,7 +189,7 @@ for _, el in ipairs({ "earth", "air", "water", "fire", "aether" }) do
   wayAreas[#wayAreas + 1] = area("waysocket_" .. el, x, y, {
     actualname = "loc02_waysocket", groupid = "way", numberofeventsneededtosolve = 1,
     events = { [key] = "set_" .. el, default = "socket_empty_" .. el } })
-  events["socket_empty_" .. el] = "ShowInfoConversation('loc02_socket_empty', 'waysocket_" .. el .. "')"
+  events["socket_empty_" .. el] = "ShowInfoConversation('waysocket_" .. el .. "', 'loc02_socket_empty')"
   events["set_" .. el] = "CompleteArea('waysocket_" .. el .. "'); ActivateLayer('wayplaced_" .. el ..
                          "'); ActivateSound('socketset')"
 end
@@ -377,10 +377,10 @@ local story = {
   go_tarn = "ShowScene('mirrortarn')",
   tarn_first = "ActivateScene('mirrortarn'); ActivateSound('tarn_ambience')",
   tower_first = "ActivateSound('tower_ambience')",
-  stones_info = "ShowInfoConversation('loc02_stones_info', 'standingstones')",
+  stones_info = "ShowInfoConversation('standingstones', 'loc02_stones_info')",
 
   -- The moon key opens the tower.
-  door_locked = "ShowInfoConversation('loc02_door_locked', 'towerdoor')",
+  door_locked = "ShowInfoConversation('towerdoor', 'loc02_door_locked')",
   key_whole = "ShowConversation('brannoc_key_1')",
   place_key = "CompleteArea('towerdoor'); ActivateLayer('moonkeyplaced'); ActivateSound('keyturn')",
   door_open = "DeactivateJournalEntry('loc02_journal_key'); DeactivateArea('towerdoor'); "
@@ -398,7 +398,7 @@ local story = {
     .. "ActivateScene('cloudgathering'); ShowMagicConversation('ysolde_air_1', 'magic_air')",
 
   -- The air fills the sky altar; the gathered clouds rain the tarn full.
-  altar_empty = "ShowInfoConversation('loc02_altar_empty', 'cloudaltar')",
+  altar_empty = "ShowInfoConversation('cloudaltar', 'loc02_altar_empty')",
   fill_altar = "CompleteArea('cloudaltar'); ActivateLayer('altarclouds'); ActivateSound('altarwind')",
   altar_done = "ActivateArea('skyenter'); ActivateScene('cloudgathering')",
   enter_sky = "ShowSceneZoom('cloudgathering')",
@@ -415,7 +415,7 @@ local story = {
     .. "ActivateScene('crystalpuzzle'); ShowMagicConversation('ysolde_water_1', 'magic_water')",
 
   -- The water washes the grotto clear; the crystals wake the fire altar.
-  grotto_silted = "ShowInfoConversation('loc02_grotto_silted', 'grottomouth')",
+  grotto_silted = "ShowInfoConversation('grottomouth', 'loc02_grotto_silted')",
   wash_grotto = "CompleteArea('grottomouth'); ActivateSound('grottowash')",
   grotto_open = "DeactivateArea('grottomouth'); ActivateArea('grottoenter'); ActivateScene('crystalpuzzle')",
   enter_crystal = "ShowSceneZoom('crystalpuzzle')",
@@ -439,7 +439,7 @@ local story = {
     .. "ActivateScene('planetary'); ShowMagicConversation('ysolde_fire_1', 'magic_fire')",
 
   -- The fire lights the brazier; the orrery turns; the vault opens.
-  brazier_cold = "ShowInfoConversation('loc02_brazier_cold', 'brazier')",
+  brazier_cold = "ShowInfoConversation('brazier', 'loc02_brazier_cold')",
   light_brazier = "CompleteArea('brazier'); ActivateLayer('brazierlit'); ActivateSound('brazierfire')",
   brazier_done = "ActivateArea('orreryenter'); ActivateScene('planetary'); "
     .. "DeactivateJournalEntry('loc02_journal_brazier'); ActivateJournalEntry('loc02_journal_orrery')",

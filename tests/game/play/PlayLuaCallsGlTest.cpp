@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Location01, JournalCall, ::testing::ValuesIn(kJournalCa
 
 // --- names that name nothing -------------------------------------------------------------
 
-TEST_F(PlayLuaCalls, NamesThatNameNothingAreSaidOnceEach) {
+TEST_F(PlayLuaCalls, NamesThatNameNothingAreSaidOnceEachAndTheCallStillDoesItsPart) {
     ASSERT_NE(OpenFirstLocation(), nullptr);
     ASSERT_TRUE(AwaitConversationEnd("the welcome"));
     const struct {
@@ -139,15 +139,13 @@ TEST_F(PlayLuaCalls, NamesThatNameNothingAreSaidOnceEach) {
         bool once;  // the play screen says it once per name; the others at each call
     } cases[] = {
         {"CreateMagic('magic_nothing')", false, "CreateMagic: no magic 'magic_nothing'", true},
-        {"ActivateJournalEntry('no_such_entry')", true, "ActivateJournalEntry: no text 'no_such_entry'",
-         true},
         {"DeactivateJournalEntry('no_such_entry')", true,
          "DeactivateJournalEntry: no journal entry 'no_such_entry'", true},
+        {"ActivateJournalEntry('no_such_entry')", true, "ActivateJournalEntry: no text 'no_such_entry'",
+         true},
         {"ShowJournalMagicPage('magic_nothing')", true, "ShowJournalMagicPage: no magic 'magic_nothing'",
          true},
         {"OnJournalCloseEvent('no_such_event')", true, "OnJournalCloseEvent: no event 'no_such_event'", true},
-        {"ShowMagicConversation('ysolde_gift_3', 'magic_nothing')", true,
-         "ShowMagicConversation('ysolde_gift_3'): no magic 'magic_nothing'; not shown", false},
         {"DeleteUser(99)", false, "DeleteUser: no user 99", false},
     };
     for (const auto& c : cases) {
@@ -161,10 +159,60 @@ TEST_F(PlayLuaCalls, NamesThatNameNothingAreSaidOnceEach) {
         EXPECT_NE(at, std::string::npos) << log;
         EXPECT_EQ(log.find(c.line, at + 1) == std::string::npos, c.once) << log;
     }
-    // Nothing of them began: no dialog, no journal page, the location plays.
-    EXPECT_NE(gp->GetStateWord(), Gameplay::kConversation);
+    // The entry is on the goals page all the same (under the string
+    // table's missing-text form); the next opening is the magic tab on no
+    // magic's page; nothing is held and the player stays.
+    EXPECT_TRUE(gp->GetJournal()->HasJournalEntry("no_such_entry"));
     EXPECT_FALSE(gp->IsJournalPending());
+    EXPECT_EQ(gp->GetJournalTab(), GameplayJournal::kMagicTab);
+    EXPECT_EQ(gp->GetJournalPage(), 5);
+    EXPECT_EQ(gp->GetHeldInventory(), nullptr);
+    EXPECT_NE(gp->GetStateWord(), Gameplay::kConversation);
     EXPECT_EQ(Eval("GetNumUsers()"), "1");
+}
+
+// A gem pressed under a tutorial counts as the awaited pick-up whatever its
+// name: the press is read from the pointer when the tutorial asks for it.
+TEST_F(PlayLuaCalls, AMagicPickedUpUnderATutorialWaitsForItWhateverItsName) {
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_TRUE(AwaitConversationEnd("the welcome"));
+    ASSERT_TRUE(AwaitTutorial("tutorial_portal"));
+    ASSERT_EQ(gp->GetStateWord(), 3);  // the tutorial shown
+    ASSERT_EQ(Exec("CreateMagic('magic_nothing')"), "");
+    EXPECT_TRUE(gp->IsFirstMagicPickupPending());
+    EXPECT_NE(NewLog().find("CreateMagic: no magic 'magic_nothing'"), std::string::npos) << NewLog();
+}
+
+// A gift of a name that is no magic shows its dialog; its button starts a
+// gain that flies nothing, reveals nothing and ends, and the location plays
+// on.
+TEST_F(PlayLuaCalls, AGiftOfNoMagicShowsItsDialogAndItsGainEnds) {
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_TRUE(AwaitConversationEnd("the welcome"));
+    ASSERT_TRUE(AwaitTutorial("tutorial_portal"));
+    const size_t mark = Log().size();
+    ASSERT_EQ(InLocation("ShowMagicConversation('ysolde_gift_3', 'magic_nothing')"), "");
+    ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
+    ASSERT_TRUE(ClickButton("pentagramdialogok"));
+    ASSERT_TRUE(Await(
+        "the dialog closed and the gain over",
+        [&] {
+            return Dialog().GetState() == MagicDialog::kHidden && gp->GetOutstandingCallbacks() == 0 &&
+                   gp->GetStateWord() != Gameplay::kConversation && gp->GetStateWord() != Gameplay::kWaiting;
+        },
+        4000))
+        << NewLog();
+    EXPECT_EQ(data->record.magicsOwned, 0u);
+    EXPECT_FALSE(gp->IsActivatingMagic());
+    // Its journal page is no magic's; in the first place the board's
+    // tutorial still waits, so the journal does not open by itself.
+    EXPECT_EQ(gp->GetJournalTab(), GameplayJournal::kMagicTab);
+    EXPECT_EQ(gp->GetJournalPage(), 5);
+    const std::string log = Log().substr(mark);
+    const size_t at = log.find("ShowMagicConversation: no magic 'magic_nothing'");
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find("ShowMagicConversation: no magic", at + 1), std::string::npos) << log;
+    EXPECT_EQ(log.find("not shown"), std::string::npos) << log;
 }
 
 }  // namespace
@@ -173,9 +221,9 @@ TEST_F(PlayLuaCalls, NamesThatNameNothingAreSaidOnceEach) {
 namespace velmora::test {
 namespace {
 
-// The shipped locations' info boxes name the text, then the area, as the
-// content guide and the library's play window do: a press on the standing
-// stones of the second location shows their line in the box.
+// The shipped locations' info boxes name the area, then the text (the
+// game's order): a press on the standing stones of the second location
+// shows their line in the box.
 class ShippedInfoBox : public Location02Walk {};
 
 TEST_F(ShippedInfoBox, TheStandingStonesShowTheirLine) {

@@ -697,18 +697,18 @@ TEST_F(PlayBehaviourTest, AnInfoBoxNeedsAnAreaOfTheLocation) {
         EXPECT_EQ(gp->GetConversationController()->GetState(), ConversationController::kIdle);
         EXPECT_FALSE(gp->Pending().IsSet());
     }
-    // Through the location script, as a script calls it: the library's
-    // order, the text, then the area; the other order names no area.
+    // Through the location script, as a script calls it: the area first,
+    // then the text; a first argument that names no area is logged.
     const size_t mark = Log().size();
     ASSERT_EQ(
         VO50::test::EvalLua(gp->GetLocationScript()->GetState(),
-                            "(function() ShowInfoConversation('brokenpath', 'info_path') return 1 end)()"),
+                            "(function() ShowInfoConversation('info_path', 'brokenpath') return 1 end)()"),
         "1");
     EXPECT_NE(LogSince(mark).find("'info_path' is no area of this location"), std::string::npos) << Log();
     EXPECT_EQ(gp->GetConversationController()->GetState(), ConversationController::kIdle);
     ASSERT_EQ(
         VO50::test::EvalLua(gp->GetLocationScript()->GetState(),
-                            "(function() ShowInfoConversation('info_path', 'brokenpath') return 1 end)()"),
+                            "(function() ShowInfoConversation('brokenpath', 'info_path') return 1 end)()"),
         "1");
     EXPECT_EQ(gp->GetConversationController()->GetState(), ConversationController::kInfoBox) << Log();
     EXPECT_EQ(gp->GetStateWord(), Gameplay::kConversation);

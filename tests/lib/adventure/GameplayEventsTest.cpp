@@ -178,6 +178,28 @@ TEST_F(GameplayEvents, WindowScriptsJoinTheWaitWithTheDefaultCursor) {
     EXPECT_EQ(SavedPlayTime(*gp), 7);
 }
 
+// A wait begun and answered while a scene changes leaves the change to go
+// on: the window is back in the step it was in, and plays in the new scene
+// once the change is over. (Back in play at once, a journal or an event
+// could start over a scene that is still being faded and loaded.)
+TEST_F(GameplayEvents, AWaitDuringASceneChangeReturnsToTheChange) {
+    EventsGameplay* gp = StartLocation();
+    ASSERT_NE(gp, nullptr);
+    ASSERT_TRUE(Frames(gp, [&] { return gp->GetStateWord() == Gameplay::kPlay; }));
+    gp->ShowScene("cellar");
+    ASSERT_EQ(gp->GetStateWord(), Gameplay::kTransition);
+    ASSERT_EQ(Exec("GameplayStartAnimation()"), "");
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
+    ASSERT_EQ(Exec("GameplayEndAnimation()"), "");
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kTransition);
+    ASSERT_TRUE(Frames(gp, [&] { return gp->GetStateWord() == Gameplay::kPlay; }));
+    EXPECT_EQ(gp->GetCurrentScene()->GetName(), str("cellar"));
+    // A wait begun in play, after the change, ends in play again.
+    const GameplayCallback* report = gp->BeginCallbackWait();
+    report->Fire();
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+}
+
 TEST_F(GameplayEvents, OnlyTheLastPendingEventRunsAndActivateEventRunsAtOnceInside) {
     EventsGameplay* gp = StartLocation();
     ASSERT_NE(gp, nullptr);

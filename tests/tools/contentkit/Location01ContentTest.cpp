@@ -331,7 +331,7 @@ for _, j in ipairs(g.journalentries) do add(j.string) end
 for _, t in ipairs(kLocation01Tutorials) do add(t.name) end
 -- The texts the events name: info boxes and journal entries.
 for _, e in pairs(g.events) do
-  for label in e:gmatch("ShowInfoConversation%('([%w_]+)', '[%w_]+'%)") do add(label) end
+  for label in e:gmatch("ShowInfoConversation%('[%w_]+', '([%w_]+)'%)") do add(label) end
   for label in e:gmatch("JournalEntry%('([%w_]+)'%)") do add(label) end
 end
 table.sort(out)

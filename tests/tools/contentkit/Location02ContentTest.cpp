@@ -203,7 +203,7 @@ local wanted = { 'play_chargeyourmagic', 'play_usemagicon' }
 for _, code in pairs(g.events) do
   for c in code:gmatch("ShowConversation%('([%w_]+)'%)") do wanted[#wanted + 1] = c end
   for c in code:gmatch("ShowMagicConversation%('([%w_]+)'") do wanted[#wanted + 1] = c end
-  for c in code:gmatch("ShowInfoConversation%('([%w_]+)', '[%w_]+'%)") do wanted[#wanted + 1] = c end
+  for c in code:gmatch("ShowInfoConversation%('[%w_]+', '([%w_]+)'%)") do wanted[#wanted + 1] = c end
 end
 for _, c in ipairs(wanted) do if g.conversations[c] == nil then out[#out + 1] = c end end
 table.sort(out)
