@@ -1,7 +1,8 @@
 // The pictures drawn over a scene without a box of their own (items with
 // their glow, layers that light up, the highlights of areas) end clear at
 // the edges of their picture: a glow or a cloud that reached the edge would
-// show the picture's rectangle on the screen.
+// show the picture's rectangle on the screen. And what a puzzle asks the
+// player to click lies clear of the HUD drawn over it.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,11 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/script/lua/Lua.h"
 #include "tests/tools/contentkit/DecodedPicture.h"
 
 namespace contentkit::test {
@@ -64,7 +67,7 @@ Edge EdgeOf(const Picture& picture, const Box& b) {
     return e;
 }
 
-TEST(SoftEdgesContentTest, GlowsCloudsAndLitLayersEndClearAtTheirPicturesEdges) {
+TEST(SceneArtContentTest, GlowsCloudsAndLitLayersEndClearAtTheirPicturesEdges) {
     const char* const pictures[] = {
         // The first place: the amber halves, the spire on its plinth, the
         // mended path.
@@ -112,7 +115,7 @@ TEST(SoftEdgesContentTest, GlowsCloudsAndLitLayersEndClearAtTheirPicturesEdges) 
 
 // Every area's highlight, the glow round its shape when the pointer is on
 // it, fades out before its box's edge.
-TEST(SoftEdgesContentTest, EveryAreasHighlightEndsClearAtItsBox) {
+TEST(SceneArtContentTest, EveryAreasHighlightEndsClearAtItsBox) {
     int checked = 0;
     for (const auto& entry : fs::recursive_directory_iterator(kAssets / "images")) {
         const std::string file = entry.path().filename().string();
@@ -125,6 +128,57 @@ TEST(SoftEdgesContentTest, EveryAreasHighlightEndsClearAtItsBox) {
         ++checked;
     }
     EXPECT_GT(checked, 40);
+}
+
+// The clouds puzzle's four stones, drawn about their places, show whole
+// above the HUD's band and star (scripts/play/hud.lua places them).
+TEST(SceneArtContentTest, TheCloudsStonesShowWholeAboveTheHud) {
+    const fs::path hud = kAssets / "images/hud";
+    struct Layer {
+        Picture picture;
+        int x, y;
+    };
+    const Layer layers[] = {{Decode(hud / "hud_bg.png"), 0, 552}, {Decode(hud / "hud_fg.png"), 0, 642}};
+    auto underHud = [&](int x, int y) {
+        for (const Layer& l : layers) {
+            const int lx = x - l.x, ly = y - l.y;
+            if (lx >= 0 && ly >= 0 && lx < int(l.picture.width) && ly < int(l.picture.height) &&
+                (l.picture.At(uint32_t(lx), uint32_t(ly)) >> 24) >= 127)
+                return true;
+        }
+        return false;
+    };
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    const std::string script = (kAssets / "scripts/minigames/cloudpuzzle.lua").string();
+    ASSERT_EQ(luaL_dofile(L, script.c_str()), 0) << lua_tostring(L, -1);
+    ASSERT_EQ(luaL_dostring(L, R"lua(
+local out = {}
+for name, s in pairs(cloudpuzzle.stones) do out[#out + 1] = name .. ' ' .. s.image .. ' ' .. s.x .. ' ' .. s.y end
+table.sort(out)
+return table.concat(out, '\n')
+)lua"),
+              0);
+    std::istringstream lines(lua_tostring(L, -1));
+    lua_close(L);
+    int stones = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream in(line);
+        std::string name, image;
+        int x = 0, y = 0;
+        in >> name >> image >> x >> y;
+        const Picture stone = Decode(kAssets / image);
+        ASSERT_GT(stone.width, 0u) << image;
+        int hidden = 0;
+        for (uint32_t sy = 0; sy < stone.height; ++sy)
+            for (uint32_t sx = 0; sx < stone.width; ++sx)
+                if ((stone.At(sx, sy) >> 24) >= 127 &&
+                    underHud(x - int(stone.width / 2) + int(sx), y - int(stone.height / 2) + int(sy)))
+                    ++hidden;
+        EXPECT_EQ(hidden, 0) << name << " at " << x << "," << y << ": " << hidden << " pixels under the HUD";
+        ++stones;
+    }
+    EXPECT_EQ(stones, 4);
 }
 
 }  // namespace
