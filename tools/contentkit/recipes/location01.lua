@@ -160,7 +160,8 @@ local cavern = {
           gradient = "radial", soft = 30 },
   crystals { x = 120, base = 470, height = 190, count = 6, spread = 40, color = "#f0a848", dark = "#6a3410",
              light = "#fff0c0", glowcolor = "#ffb860", glow = 0.7 },
-  crystals { x = 930, base = 560, height = 150, count = 5, spread = 30, color = "#b890ff", dark = "#3a2470",
+  -- Clear of the HUD's pentagram at the bottom right, which would hide it.
+  crystals { x = 965, base = 480, height = 150, count = 5, spread = 30, color = "#b890ff", dark = "#3a2470",
              light = "#f0e4ff", glowcolor = "#a080ff", glow = 0.6 },
   crystals { x = 300, base = 720, height = 110, count = 4, spread = 45, color = "#f0a848", dark = "#6a3410",
              light = "#fff0c0", glowcolor = "#ffb860", glow = 0.5 },
