@@ -96,6 +96,27 @@ std::vector<float> Canvas::BlurredAlpha(int radius) const {
     return plane;
 }
 
+void Canvas::FeatherEdges(float px, bool ellipse) {
+    if (px <= 0.0f) return;
+    const float hw = float(mWidth) * 0.5f, hh = float(mHeight) * 0.5f;
+    for (int y = 0; y < mHeight; ++y)
+        for (int x = 0; x < mWidth; ++x) {
+            float keep = 0.0f;
+            if (ellipse) {
+                // Distance inside the ellipse through the outer pixels'
+                // centres, in pixels of the shorter half-axis.
+                const float ex = (float(x) + 0.5f - hw) / std::max(hw - 0.5f, 0.5f);
+                const float ey = (float(y) + 0.5f - hh) / std::max(hh - 0.5f, 0.5f);
+                const float inside = (1.0f - std::sqrt(ex * ex + ey * ey)) * std::min(hw, hh);
+                keep = SmoothStep(0.0f, px, inside);
+            } else {
+                const float dx = float(std::min(x, mWidth - 1 - x)), dy = float(std::min(y, mHeight - 1 - y));
+                keep = SmoothStep(0.0f, px, dx) * SmoothStep(0.0f, px, dy);
+            }
+            At(x, y).a *= keep;
+        }
+}
+
 std::vector<uint8_t> Canvas::ToRgba8() const {
     std::vector<uint8_t> out(mPixels.size() * 4);
     auto byte = [](float v) { return uint8_t(std::lround(Clamp01(v) * 255.0f)); };

@@ -36,6 +36,12 @@ public:
     // radius), as a separate plane.
     std::vector<float> BlurredAlpha(int radius) const;
 
+    // Fades the alpha to 0 over the outer px pixels: along the four edges
+    // ("box"), or outside the largest ellipse in the picture ("ellipse"),
+    // so that a glow or a shape that reaches the edge does not end there in
+    // a hard straight line. The outermost ring of pixels ends fully clear.
+    void FeatherEdges(float px, bool ellipse);
+
     // 8-bit RGBA rows, rounded and clamped.
     std::vector<uint8_t> ToRgba8() const;
 

@@ -125,6 +125,15 @@ private:
         return copy.ToRgba8();
     }
 
+    // A picture's optional soft edge: "feather" pixels, "feathershape"
+    // "box" (default) or "ellipse".
+    static void Feather(Canvas& canvas, const Fields& f) {
+        const std::string shape = f.Str("feathershape", "box");
+        if (shape != "box" && shape != "ellipse")
+            throw RecipeError(f.Describe() + ": feathershape is \"box\" or \"ellipse\"");
+        canvas.FeatherEdges(float(f.Num("feather", 0.0)), shape == "ellipse");
+    }
+
     static void Size(const Fields& f, int dw, int dh, int* w, int* h) {
         *w = f.Int("width", dw);
         *h = f.Int("height", dh);
@@ -141,6 +150,7 @@ private:
             throw RecipeError(f.Describe() + ": a picture is a .png or a .jpg");
         Canvas canvas(w, h, f.Color("background", jpeg ? Rgba{0, 0, 0, 1} : Rgba{0, 0, 0, 0}));
         PaintAll(canvas, f, Seed(f));
+        if (!jpeg) Feather(canvas, f);
         const std::vector<uint8_t> pixels = Pixels(canvas, f.Bool("dither", true));
         const fs::path path = Out(out);
         if (jpeg)
@@ -164,6 +174,7 @@ private:
         for (int i = 0; i < frames; ++i) {
             Canvas frame(w, h, f.Color("background", Rgba{0, 0, 0, 0}));
             PaintAll(frame, f.AtTime(float(i) / float(frames)), seed);
+            Feather(frame, f);
             const int ox = (i % columns) * w, oy = (i / columns) * h;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) sheet.At(ox + x, oy + y) = frame.At(x, y);
@@ -200,13 +211,15 @@ private:
         Size(f, 128, 128, &w, &h);
         Canvas canvas(w, h);
         PaintAll(canvas, f, Seed(f));
-        if (f.Bool("picture", true)) WritePng(Out(out + ".png").string(), w, h, canvas.ToRgba8());
         // The mask: fully opaque white wherever the shape is at least half
-        // there, so a hit test with threshold 255 matches the shape.
+        // there, so a hit test with threshold 255 matches the shape (a
+        // feathered edge softens the picture, not where a click lands).
         Canvas mask(w, h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 if (canvas.At(x, y).a >= 0.5f) mask.At(x, y) = Rgba{1, 1, 1, 1};
+        Feather(canvas, f);
+        if (f.Bool("picture", true)) WritePng(Out(out + ".png").string(), w, h, canvas.ToRgba8());
         WritePng(Out(out + "_m.png").string(), w, h, mask.ToRgba8());
         // The highlight: a glow around the shape and a light veil over it,
         // brighter toward its rim.
@@ -223,6 +236,9 @@ private:
                     inside ? veil + (1.0f - veil) * Clamp01((1.0f - b) * 2.5f) : Clamp01(b * 2.0f) * 0.9f;
                 highlight.At(x, y) = Rgba{colour.r, colour.g, colour.b, Clamp01(a) * colour.a};
             }
+        // The glow fades out before the box's edge, which would cut it
+        // straight where the shape comes near it.
+        highlight.FeatherEdges(float(glow), false);
         WritePng(Out(out + "_h.png").string(), w, h, highlight.ToRgba8());
     }
 

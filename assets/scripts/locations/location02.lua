@@ -244,6 +244,8 @@ gameplayinstructions = {
         background("ridge_bg", img .. "windridge.jpg"),
         layer("hornsawake", img .. "hornsawake.png", 590, 360, 8),
         layer("altarclouds", img .. "altarclouds.png", 140, 230, 8),
+        -- The stair of cloud, shown with its way up: an area draws nothing.
+        layer("skystair", img .. "areas/skyenter.png", 150, 60, 9),
       },
       areas = {
         area("hornaltar", 600, 330, { isportal = true, events = { default = "enter_horns" } }),
@@ -400,7 +402,7 @@ local story = {
   -- The air fills the sky altar; the gathered clouds rain the tarn full.
   altar_empty = "ShowInfoConversation('cloudaltar', 'loc02_altar_empty')",
   fill_altar = "CompleteArea('cloudaltar'); ActivateLayer('altarclouds'); ActivateSound('altarwind')",
-  altar_done = "ActivateArea('skyenter'); ActivateScene('cloudgathering')",
+  altar_done = "ActivateLayer('skystair'); ActivateArea('skyenter'); ActivateScene('cloudgathering')",
   enter_sky = "ShowSceneZoom('cloudgathering')",
   leave_sky = "ShowScene('windridge')",
   cloudgathered1 = "", cloudgathered2 = "", cloudgathered3 = "",
@@ -408,7 +410,7 @@ local story = {
   -- is the one solved.
   puzzlecomplete = "if IsAreaActive('skyenter') then NextEvent('cloud_solved') "
     .. "elseif IsAreaActive('orreryenter') then NextEvent('orrery_solved') end",
-  cloud_solved = "DeactivateArea('skyenter'); ActivateLayerNow('tarnfilled'); ActivateInventory('waterstone'); "
+  cloud_solved = "DeactivateArea('skyenter'); DeactivateLayer('skystair'); ActivateLayerNow('tarnfilled'); ActivateInventory('waterstone'); "
     .. "DeactivateJournalEntry('loc02_journal_cloud'); ActivateJournalEntry('loc02_journal_waterstone'); "
     .. "ShowConversation('brannoc_rain_1')",
   water_found = "DeactivateJournalEntry('loc02_journal_waterstone'); ActivateJournalEntry('loc02_journal_grotto'); "
@@ -417,7 +419,8 @@ local story = {
   -- The water washes the grotto clear; the crystals wake the fire altar.
   grotto_silted = "ShowInfoConversation('grottomouth', 'loc02_grotto_silted')",
   wash_grotto = "CompleteArea('grottomouth'); ActivateSound('grottowash')",
-  grotto_open = "DeactivateArea('grottomouth'); ActivateArea('grottoenter'); ActivateScene('crystalpuzzle')",
+  grotto_open = "DeactivateArea('grottomouth'); ActivateArea('grottoenter'); ActivateScene('crystalpuzzle'); "
+    .. "DeactivateJournalEntry('loc02_journal_grotto'); ActivateJournalEntry('loc02_journal_crystals')",
   enter_crystal = "ShowSceneZoom('crystalpuzzle')",
   leave_crystal = "ShowScene('mirrortarn')",
   -- The crystals' finale says its event on every frame while the grotto is
@@ -426,7 +429,7 @@ local story = {
   -- way out are not drowned.
   puzzlefinale = "ShowScene('mirrortarn'); if IsAreaActive('grottoenter') then NextEvent('crystal_solved') end",
   crystal_solved = "DeactivateArea('grottoenter'); ActivateArea('firealtarenter'); ActivateScene('firealtar'); "
-    .. "DeactivateJournalEntry('loc02_journal_grotto'); ActivateJournalEntry('loc02_journal_firealtar'); "
+    .. "DeactivateJournalEntry('loc02_journal_crystals'); ActivateJournalEntry('loc02_journal_firealtar'); "
     .. "ShowConversation('ysolde_crystal_1')",
 
   -- The fire altar: the fire stone.
@@ -497,7 +500,9 @@ local openGoals = {
   { "loc02_journal_airstone", "not IsAreaActive('hornaltar') and not IsSceneActive('cloudgathering')" },
   { "loc02_journal_cloud", "IsSceneActive('cloudgathering') and not IsLayerActive('tarnfilled')" },
   { "loc02_journal_waterstone", "IsLayerActive('tarnfilled') and not IsSceneActive('crystalpuzzle')" },
-  { "loc02_journal_grotto", "IsSceneActive('crystalpuzzle') and not IsSceneActive('firealtar')" },
+  { "loc02_journal_grotto", "IsAreaActive('grottomouth') and not IsAreaComplete('grottomouth') "
+    .. "and IsSceneActive('crystalpuzzle')" },
+  { "loc02_journal_crystals", "IsAreaActive('grottoenter')" },
   { "loc02_journal_firealtar", "IsAreaActive('firealtarenter')" },
   { "loc02_journal_firestone", "IsSceneActive('firealtar') and not IsAreaActive('firealtarenter') "
     .. "and not IsSceneActive('planetary')" },

@@ -78,7 +78,7 @@ const Mistake kMistakes[] = {
      "",
      "",
      {"Item amberspire_1: its picture images/location01/amberspire_1.xml cannot be loaded; it is not drawn, "
-      "and a click in 70 x 170 at (225, 475) finds it",
+      "and a click in 130 x 180 at (195, 475) finds it",
       "Image images/location01/amberspire_1.png not found"},
      "amberspire_1"},
     // An area's event misspelled (the one the player meets only by chance).

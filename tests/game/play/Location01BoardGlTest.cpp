@@ -322,7 +322,9 @@ TEST_F(Location01BoardGlTest, APressOnBareRockBeforeTheChargeSaysInWordsToCharge
         ASSERT_TRUE(info);
         ASSERT_TRUE(info->GetDialog(0) && info->GetDialog(0)->text);
         EXPECT_EQ(std::string(info->GetDialog(0)->text->GetText().CStr()),
-                  "Open the journal and charge your magic before you use it.");
+                  "Not yet: the pentagram's star glows because the magic you were last given is not charged. "
+                  "Open the journal (the book at the bottom left), charge that magic on its magic page, and "
+                  "the way is open again.");
     }
     EXPECT_EQ(NewLog().find("no conversation named"), std::string::npos) << NewLog();
 }

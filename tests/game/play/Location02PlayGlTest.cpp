@@ -47,6 +47,7 @@
 #include "lib/audio/AudioManager.h"
 #include "lib/widgets/CursorOverlay.h"
 #include "lib/widgets/Settings.h"
+#include "lib/widgets/ToolTip.h"
 #include "tests/game/play/GameAssets.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
 #include "tests/lib/adventure/ScreenShotSupport.h"
@@ -122,6 +123,64 @@ protected:
     }
     void RunInLocation(QLNGameplay* gp, const std::string& code) {
         gp->GetLocationScript()->DoLuaString(code.c_str());
+    }
+
+    // The moon key's three pieces picked up by clicks in the clearing, on
+    // the ridge and by the tarn, and the whole key turned in the tower door,
+    // which then stands open.
+    void TakeTheKeyAndOpenTheDoor(QLNGameplay* gp) {
+        zvlib::GameplayInventory* key = gp->FindInventory("moonkey");
+        ASSERT_NE(key, nullptr);
+        ASSERT_EQ(key->GetPartsFound().size(), 3u);
+        struct Piece {
+            const char* scene;
+            const char* portal;  // from the clearing
+            int px, py;
+            int x, y;  // a point of the piece
+            const char* back;
+            int bx, by;
+        };
+        const Piece pieces[] = {
+            {"whisperingwood", nullptr, 0, 0, 641, 502, nullptr, 0, 0},
+            {"windridge", "ridgepath", 160, 395, 940, 475, "ridgeexit", 520, 590},
+            {"mirrortarn", "shorepath", 900, 450, 360, 610, "tarnexit", 520, 590},
+        };
+        for (size_t i = 0; i < 3; ++i) {
+            const Piece& p = pieces[i];
+            SCOPED_TRACE(p.scene);
+            if (p.portal) {
+                ClickAt(p.px, p.py);
+                ASSERT_TRUE(UntilOn(gp, p.scene)) << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
+                for (int f = 0; f < 30; ++f) Frame();
+            }
+            ClickAt(p.x, p.y);
+            ASSERT_TRUE(RunUntil([&] { return bool(key->GetPartsFound()[i]); }, 300)) << NewLog();
+            // Its flight into the strip, and the elder's word once the key is whole.
+            for (int f = 0; f < 100; ++f) Frame();
+            ASSERT_TRUE(UntilOn(gp, p.scene)) << gp->GetStateWord() << NewLog();
+            if (p.back) {
+                ClickAt(p.bx, p.by);
+                ASSERT_TRUE(UntilOn(gp, "whisperingwood"))
+                    << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
+                for (int f = 0; f < 30; ++f) Frame();
+            }
+        }
+        // The whole key on the door: it turns, and the door stands open.
+        str scene;
+        zvlib::GameplayArea* enter = gp->FindArea("towerenter", scene);
+        ASSERT_NE(enter, nullptr);
+        EXPECT_FALSE(enter->HasFlag(zvlib::GameplayEntity::kActive));
+        RunInLocation(gp, "EquipInventory('moonkey')");
+        ASSERT_NE(gp->GetHeldInventory(), nullptr);
+        MoveTo(515, 400, 30);
+        ClickAt(515, 400);
+        zvlib::GameplayArea* door = gp->FindArea("towerdoor", scene);
+        ASSERT_TRUE(RunUntil([&] { return enter->HasFlag(zvlib::GameplayEntity::kActive); }, 600))
+            << gp->GetStateWord() << " used " << door->IsEventUsed("moonkey") << " complete "
+            << door->HasFlag(zvlib::GameplayEntity::kComplete) << " held "
+            << (gp->GetHeldInventory() != nullptr) << NewLog();
+        ASSERT_TRUE(UntilOn(gp, "whisperingwood")) << gp->GetStateWord() << NewLog();
+        for (int f = 0; f < 30; ++f) Frame();
     }
 
     QLNPlayerData* data = nullptr;
@@ -253,6 +312,146 @@ TEST_F(Location02PlayGlTest, EveryPuzzleIsEnteredByItsPortalAndLeftByItsPlaque) 
     for (const char* bad : kComplaints) EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
 }
 
+// The earth magic brought from the first place and not charged here yet:
+// the open tower door does not lead in, and the box that answers the click
+// says why and what to do.
+TEST_F(Location02PlayGlTest, TheOpenTowerDoorSaysWhyItWaitsWhileTheMagicIsUncharged) {
+    data->record.magicsOwned = 1u;
+    QLNGameplay* gp = OpenSecondLocation();
+    ASSERT_TRUE(gp && gp->IsInitialised()) << NewLog();
+    ASSERT_TRUE(UntilOn(gp, "whisperingwood", 3000)) << gp->GetStateWord() << NewLog();
+    auto* hud = dynamic_cast<QLNGameplayHud*>(gp->GetHud());
+    ASSERT_NE(hud, nullptr);
+    ASSERT_TRUE(hud->IsStarPulsing());
+    ASSERT_NO_FATAL_FAILURE(TakeTheKeyAndOpenTheDoor(gp));
+    ClickAt(515, 480);
+    auto conversation = gp->GetConversationController();
+    ASSERT_TRUE(
+        RunUntil([&] { return conversation->GetState() == zvlib::ConversationController::kInfoBox; }, 300))
+        << conversation->GetState() << NewLog();
+    EXPECT_EQ(SceneName(gp), "whisperingwood");
+    const auto info = conversation->FindConversation("play_chargeyourmagic");
+    ASSERT_TRUE(info && info->GetDialog(0) && info->GetDialog(0)->text);
+    const std::string said = info->GetDialog(0)->text->GetText().CStr();
+    // Why the way waits, which magic, and where it is charged.
+    for (const char* part :
+         {"star glows", "the magic you were last given is not charged", "the journal", "magic page"})
+        EXPECT_NE(said.find(part), std::string::npos) << part << " in: " << said;
+}
+
+// The sky altar filled: the stair of cloud that leads up to the clouds
+// puzzle is drawn over the sky where its area takes the click, and goes
+// once the clouds are gathered.
+TEST_F(Location02PlayGlTest, TheStairOfCloudIsDrawnWhereItsWayUpTakesTheClick) {
+    QLNGameplay* gp = OpenSecondLocation();
+    ASSERT_TRUE(gp && gp->IsInitialised()) << NewLog();
+    ASSERT_TRUE(UntilOn(gp, "whisperingwood", 3000)) << gp->GetStateWord() << NewLog();
+    RunInLocation(gp, "ShowScene('windridge')");
+    ASSERT_TRUE(UntilOn(gp, "windridge")) << SceneName(gp) << NewLog();
+    for (int i = 0; i < 30; ++i) Frame();
+    MoveTo(900, 700, 5);
+    const std::vector<uint32_t> before = Screen();
+    RunInLocation(gp, "NextEvent('altar_done')");
+    str sceneOf;
+    zvlib::GameplayArea* stair = gp->FindArea("skyenter", sceneOf);
+    ASSERT_NE(stair, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return stair->HasFlag(zvlib::GameplayEntity::kActive); }, 200));
+    for (int i = 0; i < 60; ++i) Frame();
+    const std::vector<uint32_t> after = Screen();
+    Shot(after, "location02_skystair");
+    // Where the area's shape is, the screen changed: the stair is drawn.
+    int shape = 0, drawn = 0;
+    for (int y = 60; y < 260; y += 2)
+        for (int x = 150; x < 370; x += 2) {
+            if (!stair->HitTest(TVec2(float(x), float(y)))) continue;
+            ++shape;
+            drawn += Distance(At(after, x, y), At(before, x, y)) > 30;
+        }
+    ASSERT_GT(shape, 200);
+    EXPECT_GT(drawn, shape * 2 / 3) << drawn << " of " << shape;
+    // Gathered, the clouds leave the sky as it was.
+    RunInLocation(gp, "NextEvent('cloud_solved')");
+    ASSERT_TRUE(RunUntil([&] { return !stair->HasFlag(zvlib::GameplayEntity::kActive); }, 200));
+    ASSERT_TRUE(UntilOn(gp, "windridge"));
+    for (int i = 0; i < 60; ++i) Frame();
+    const std::vector<uint32_t> gone = Screen();
+    int still = 0;
+    for (int y = 60; y < 260; y += 2)
+        for (int x = 150; x < 370; x += 2)
+            if (stair->HitTest(TVec2(float(x), float(y))))
+                still += Distance(At(gone, x, y), At(before, x, y)) > 30;
+    EXPECT_LT(still, shape / 10);
+}
+
+// The grotto washed clear: the goal of washing it closes, the crystals'
+// opens, and that one closes when the crystals are sung.
+TEST_F(Location02PlayGlTest, TheGrottosGoalClosesOnceItIsWashedAndTheCrystalsGoalFollows) {
+    QLNGameplay* gp = OpenSecondLocation();
+    ASSERT_TRUE(gp && gp->IsInitialised()) << NewLog();
+    ASSERT_TRUE(UntilOn(gp, "whisperingwood", 3000)) << gp->GetStateWord() << NewLog();
+    GameplayJournal* journal = gp->GetJournal();
+    ASSERT_NE(journal, nullptr);
+    RunInLocation(gp,
+                  "ActivateScene('mirrortarn'); ActivateScene('crystalpuzzle'); "
+                  "ActivateJournalEntry('loc02_journal_grotto'); ShowScene('mirrortarn')");
+    ASSERT_TRUE(UntilOn(gp, "mirrortarn")) << SceneName(gp) << NewLog();
+    ASSERT_TRUE(journal->HasJournalEntry("loc02_journal_grotto"));
+    RunInLocation(gp, "NextEvent('wash_grotto')");
+    for (int i = 0; i < 10; ++i) Frame();
+    // The area solved, its group's event opens the way in.
+    RunInLocation(gp, "NextEvent('grotto_open')");
+    str sceneOf;
+    zvlib::GameplayArea* enter = gp->FindArea("grottoenter", sceneOf);
+    ASSERT_NE(enter, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return enter->HasFlag(zvlib::GameplayEntity::kActive); }, 300)) << NewLog();
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_FALSE(journal->HasJournalEntry("loc02_journal_grotto"));
+    EXPECT_TRUE(journal->HasJournalEntry("loc02_journal_crystals"));
+    RunInLocation(gp, "NextEvent('crystal_solved')");
+    ASSERT_TRUE(RunUntil([&] { return !enter->HasFlag(zvlib::GameplayEntity::kActive); }, 300)) << NewLog();
+    EXPECT_FALSE(journal->HasJournalEntry("loc02_journal_crystals"));
+    EXPECT_TRUE(journal->HasJournalEntry("loc02_journal_firealtar"));
+    EXPECT_EQ(NewLog().find("no journal entry"), std::string::npos) << NewLog();
+}
+
+// In the crystal grotto, before the crystals are set: each dais says what a
+// click there does, the pointing hand and its name under the pointer.
+TEST_F(Location02PlayGlTest, TheGrottosDaisesShowThePointingHandAndTheirName) {
+    QLNGameplay* gp = OpenSecondLocation();
+    ASSERT_TRUE(gp && gp->IsInitialised()) << NewLog();
+    ASSERT_TRUE(UntilOn(gp, "whisperingwood", 3000)) << gp->GetStateWord() << NewLog();
+    RunInLocation(gp, "ActivateArea('grottoenter'); ActivateScene('crystalpuzzle'); ShowScene('mirrortarn')");
+    ASSERT_TRUE(UntilOn(gp, "mirrortarn")) << SceneName(gp) << NewLog();
+    for (int i = 0; i < 30; ++i) Frame();
+    ClickAt(760, 372);
+    ASSERT_TRUE(UntilOn(gp, "crystalpuzzle")) << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
+    auto* scene = dynamic_cast<CrystalPuzzleScene*>(gp->GetCurrentScene());
+    ASSERT_NE(scene, nullptr);
+    ASSERT_TRUE(scene->IsWaiting());
+    zvlib::ToolTip* tip = gp->GetBasicToolTip();
+    ASSERT_NE(tip, nullptr);
+    for (const char* dais :
+         {"crystaldaisgreen", "crystaldaiswhite", "crystaldaisblue", "crystaldaisred", "crystaldaisyellow"}) {
+        SCOPED_TRACE(dais);
+        zvlib::GameplayArea* area = scene->FindArea(dais);
+        ASSERT_NE(area, nullptr);
+        // A point of its shape, near the middle of its box.
+        const TRect box = area->GetBounds(TDrawSpec());
+        std::optional<TPoint> on;
+        for (int r = 0; r < 60 && !on; r += 2)
+            for (int y = (box.top + box.bottom) / 2 - r; y <= (box.top + box.bottom) / 2 + r && !on; y += 2)
+                for (int x = (box.left + box.right) / 2 - r; x <= (box.left + box.right) / 2 + r && !on;
+                     x += 2)
+                    if (area->HitTest(TVec2(float(x), float(y)))) on = TPoint(x, y);
+        ASSERT_TRUE(on.has_value());
+        MoveTo(512, 740, 3);
+        MoveTo(on->x, on->y, 3);
+        ASSERT_TRUE(RunUntil([&] { return CursorShown() == "pointer"; }, 60)) << CursorShown();
+        ASSERT_TRUE(RunUntil([&] { return tip->state == zvlib::ToolTip::kVisible; }, 200)) << "no tooltip";
+        EXPECT_EQ(std::string(tip->currentText.CStr()), "Crystal dais");
+    }
+}
+
 // The first steps by clicks: the moon key's three pieces picked up in the
 // clearing, on the ridge and by the tarn; the whole key turned in the tower
 // door, which then leads into the tower.
@@ -260,58 +459,7 @@ TEST_F(Location02PlayGlTest, TheMoonKeysPiecesAreFoundByClicksAndOpenTheTowerDoo
     QLNGameplay* gp = OpenSecondLocation();
     ASSERT_TRUE(gp && gp->IsInitialised()) << NewLog();
     ASSERT_TRUE(UntilOn(gp, "whisperingwood", 3000)) << gp->GetStateWord() << NewLog();
-    zvlib::GameplayInventory* key = gp->FindInventory("moonkey");
-    ASSERT_NE(key, nullptr);
-    ASSERT_EQ(key->GetPartsFound().size(), 3u);
-    struct Piece {
-        const char* scene;
-        const char* portal;  // from the clearing
-        int px, py;
-        int x, y;  // a point of the piece
-        const char* back;
-        int bx, by;
-    };
-    const Piece pieces[] = {
-        {"whisperingwood", nullptr, 0, 0, 641, 502, nullptr, 0, 0},
-        {"windridge", "ridgepath", 160, 395, 940, 475, "ridgeexit", 520, 590},
-        {"mirrortarn", "shorepath", 900, 450, 360, 610, "tarnexit", 520, 590},
-    };
-    for (size_t i = 0; i < 3; ++i) {
-        const Piece& p = pieces[i];
-        SCOPED_TRACE(p.scene);
-        if (p.portal) {
-            ClickAt(p.px, p.py);
-            ASSERT_TRUE(UntilOn(gp, p.scene)) << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
-            for (int f = 0; f < 30; ++f) Frame();
-        }
-        ClickAt(p.x, p.y);
-        ASSERT_TRUE(RunUntil([&] { return bool(key->GetPartsFound()[i]); }, 300)) << NewLog();
-        // Its flight into the strip, and the elder's word once the key is whole.
-        for (int f = 0; f < 100; ++f) Frame();
-        ASSERT_TRUE(UntilOn(gp, p.scene)) << gp->GetStateWord() << NewLog();
-        if (p.back) {
-            ClickAt(p.bx, p.by);
-            ASSERT_TRUE(UntilOn(gp, "whisperingwood"))
-                << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
-            for (int f = 0; f < 30; ++f) Frame();
-        }
-    }
-    // The whole key on the door: it turns, and the door stands open.
-    str scene;
-    zvlib::GameplayArea* enter = gp->FindArea("towerenter", scene);
-    ASSERT_NE(enter, nullptr);
-    EXPECT_FALSE(enter->HasFlag(zvlib::GameplayEntity::kActive));
-    RunInLocation(gp, "EquipInventory('moonkey')");
-    ASSERT_NE(gp->GetHeldInventory(), nullptr);
-    MoveTo(515, 400, 30);
-    ClickAt(515, 400);
-    zvlib::GameplayArea* door = gp->FindArea("towerdoor", scene);
-    ASSERT_TRUE(RunUntil([&] { return enter->HasFlag(zvlib::GameplayEntity::kActive); }, 600))
-        << gp->GetStateWord() << " used " << door->IsEventUsed("moonkey") << " complete "
-        << door->HasFlag(zvlib::GameplayEntity::kComplete) << " held " << (gp->GetHeldInventory() != nullptr)
-        << NewLog();
-    ASSERT_TRUE(UntilOn(gp, "whisperingwood")) << gp->GetStateWord() << NewLog();
-    for (int f = 0; f < 30; ++f) Frame();
+    ASSERT_NO_FATAL_FAILURE(TakeTheKeyAndOpenTheDoor(gp));
     ClickAt(515, 480);
     ASSERT_TRUE(UntilOn(gp, "keepertower")) << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
     const std::string log = NewLog();

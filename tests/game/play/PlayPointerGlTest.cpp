@@ -338,6 +338,42 @@ TEST_F(PlayPointerGl, TooltipsAreDarkBoxesWithTheirTextReadableOnThem) {
     check("strip tooltip", basic);
 }
 
+// The items half hidden in a scene are found, not pointed out: the pointer
+// stays the plain arrow over one, and a click there takes it.
+TEST_F(PlayPointerGl, AHiddenItemLeavesThePlainArrowAndAClickTakesIt) {
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    gp->GetLocationScript()->DoLuaString("ShowScene('crystalcavern')");
+    auto conversation = gp->GetConversationController();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return gp->GetCurrentScene() && gp->GetCurrentScene()->GetName() == str("crystalcavern") &&
+                   gp->GetStateWord() == zvlib::Gameplay::kPlay &&
+                   conversation->GetState() == zvlib::ConversationController::kIdle;
+        },
+        3000))
+        << gp->GetStateWord() << NewLog();
+    // The spirit's call, which the cavern starts a moment after it shows,
+    // heard out.
+    for (int i = 0; i < 60; ++i) Frame();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return gp->GetStateWord() == zvlib::Gameplay::kPlay &&
+                   conversation->GetState() == zvlib::ConversationController::kIdle;
+        },
+        3000));
+    zvlib::GameplayScene* scene = gp->GetCurrentScene();
+    zvlib::GameplayItem* half = scene->FindItem("amberspire_1");
+    ASSERT_NE(half, nullptr);
+    zvlib::GameplayInventory* spire = gp->FindInventory("amberspire");
+    ASSERT_NE(spire, nullptr);
+    MoveTo(260, 560, 10);
+    EXPECT_EQ(Cursor(), "default") << "over the amber half";
+    EXPECT_TRUE(DrawnAt("images/cursors/default.png", TPoint(3, 3), TPoint(260, 560)));
+    ClickAt(260, 560);
+    EXPECT_TRUE(RunUntil([&] { return bool(spire->GetPartsFound()[0]); }, 300)) << "the half was not taken";
+}
+
 // The game draws its own pointer, and it says what a click does: the arrow
 // over bare scenery, the pointing hand over a way on, the vial and the
 // journal, the busy pointer while a found thing flies to the strip, the

@@ -18,7 +18,7 @@ namespace {
 
 // Where the cloud gathering's recipe puts its stones and clouds.
 constexpr int kStoneX[] = {332, 452, 572, 692};
-constexpr int kStoneY[] = {604, 612, 612, 604};
+constexpr int kStoneY[] = {580, 588, 588, 580};
 constexpr int kCloudX[] = {226, 512, 798};
 constexpr int kCloudY[] = {150, 104, 160};
 

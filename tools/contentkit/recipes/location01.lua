@@ -160,7 +160,8 @@ local cavern = {
           gradient = "radial", soft = 30 },
   crystals { x = 120, base = 470, height = 190, count = 6, spread = 40, color = "#f0a848", dark = "#6a3410",
              light = "#fff0c0", glowcolor = "#ffb860", glow = 0.7 },
-  crystals { x = 930, base = 560, height = 150, count = 5, spread = 30, color = "#b890ff", dark = "#3a2470",
+  -- Clear of the HUD's pentagram at the bottom right, which would hide it.
+  crystals { x = 965, base = 480, height = 150, count = 5, spread = 30, color = "#b890ff", dark = "#3a2470",
              light = "#f0e4ff", glowcolor = "#a080ff", glow = 0.6 },
   crystals { x = 300, base = 720, height = 110, count = 4, spread = 45, color = "#f0a848", dark = "#6a3410",
              light = "#fff0c0", glowcolor = "#ffb860", glow = 0.5 },
@@ -275,11 +276,13 @@ end
 
 -- The two halves as items: frame 0 in the cavern, 1 flying (glowing),
 -- 2 the hit shape.
+-- The frame is wide enough for the glow to die out before its sides, and
+-- its edges are feathered, so that no box shows round the half.
 local function spireitem(out, paint)
-  local s = { out = out, frames = 3, width = 70, height = 170, loop = false, regx = 35, regy = 85 }
-  s[#s + 1] = glow { x = 35, y = 95, radius = 0, halo = 40, color = "#ffc870",
+  local s = { out = out, frames = 3, width = 130, height = 180, loop = false, regx = 65, regy = 85, feather = 6 }
+  s[#s + 1] = glow { x = 65, y = 95, radius = 0, halo = 36, color = "#ffc870",
                      strength = function(t) return t > 0.2 and t < 0.5 and 0.8 or 0.25 end }
-  paint(s, 35, 1)
+  paint(s, 65, 1)
   return sheet(s)
 end
 add(spireitem(dir .. "amberspire_1", spirelow))
@@ -308,19 +311,31 @@ spiretop(mask, 22, 1, kStrip)
 add(area(mask))
 
 -- The spire standing on the plinth once placed.
-local placed = { out = dir .. "spireplaced.png", width = 120, height = 200 }
-placed[#placed + 1] = glow { x = 60, y = 110, radius = 0, halo = 70, color = "#ffc870", strength = 0.7 }
+local placed = { out = dir .. "spireplaced.png", width = 120, height = 200, feather = 14, feathershape = "ellipse" }
+placed[#placed + 1] = glow { x = 60, y = 110, radius = 0, halo = 34, color = "#ffc870", strength = 0.7 }
 spirelow(placed, 60, 1)
 spiretop(placed, 60, 1)
 add(picture(placed))
 
--- The mended path: a bridge of fresh stone over the gap.
-add(picture {
-  out = dir .. "pathmended.png", width = 260, height = 120,
-  shape { kind = "polygon", color = "#c8b08a", color2 = "#6a5436", gradient = "vertical", soft = 1.5,
-          points = { { 0, 40 }, { 260, 30 }, { 250, 90 }, { 10, 100 } } },
-  glow { x = 130, y = 60, radius = 0, halo = 60, color = "#b8ff9a", strength = 0.35 },
-})
+-- The mended path: flat stones laid over the gap on a bed of fresh earth,
+-- the earth magic's green light still on them, the whole fading out at its
+-- edges into the rock around it.
+local mended = {
+  out = dir .. "pathmended.png", width = 260, height = 120, feather = 18, feathershape = "ellipse",
+  shape { kind = "polygon", color = "#6a5436", color2 = "#3a2c1a", gradient = "vertical", soft = 10,
+          points = { { 14, 46 }, { 246, 36 }, { 240, 86 }, { 20, 94 } } },
+}
+local slabs = { { 40, 70, 24, 15, 0.02 }, { 84, 62, 26, 17, -0.03 }, { 130, 66, 28, 16, 0.01 },
+                { 176, 60, 25, 17, 0.04 }, { 218, 62, 22, 15, -0.02 }, { 62, 80, 14, 8, 0.1 },
+                { 154, 80, 16, 8, -0.06 }, { 198, 76, 12, 7, 0.05 } }
+for _, b in ipairs(slabs) do
+  mended[#mended + 1] = shape { kind = "ellipse", x = b[1] + 2, y = b[2] + 4, rx = b[3], ry = b[4] * 0.8,
+                                color = "#1a1208", alpha = 0.5, soft = 4, rotate = b[5] }
+  mended[#mended + 1] = shape { kind = "ellipse", x = b[1], y = b[2], rx = b[3], ry = b[4], color = "#d8c8a4",
+                                color2 = "#7a6446", gradient = "vertical", soft = 2, rotate = b[5] }
+end
+mended[#mended + 1] = glow { x = 130, y = 64, radius = 0, halo = 46, color = "#b8ff9a", strength = 0.3 }
+add(picture(mended))
 
 -- --- the speakers and the earth magic ------------------------------------------------
 

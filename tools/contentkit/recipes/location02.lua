@@ -371,12 +371,17 @@ local function dooropen(t, dx, dy)
 end
 
 -- A stair of cloud rising from the filled sky altar.
+-- Its steps stay clear of the box's edges, and its light dies out inside
+-- it: the stair is shown by a layer of its own, over open sky.
 local function cloudstair(t, dx, dy)
   for i = 0, 4 do
-    t[#t + 1] = shape { kind = "ellipse", x = 260 + (i % 2) * 24 - 12 + dx, y = 230 - i * 36 + dy, rx = 70 - i * 6,
-                        ry = 18, color = "#ffffff", color2 = "#b8c4e0", gradient = "vertical", alpha = 0.9, soft = 6 }
+    local x, y, rx = 260 + (i % 2) * 24 - 12 + dx, 228 - i * 32 + dy, 66 - i * 6
+    t[#t + 1] = shape { kind = "ellipse", x = x + 3, y = y + 7, rx = rx, ry = 14, color = "#7080a8", alpha = 0.35,
+                        soft = 8 }
+    t[#t + 1] = shape { kind = "ellipse", x = x, y = y, rx = rx, ry = 18, color = "#ffffff", color2 = "#b8c4e0",
+                        gradient = "vertical", alpha = 0.92, soft = 6 }
   end
-  t[#t + 1] = glow { x = 260 + dx, y = 120 + dy, radius = 0, halo = 80, color = "#f0f6ff", strength = 0.45 }
+  t[#t + 1] = glow { x = 260 + dx, y = 160 + dy, radius = 0, halo = 46, color = "#f0f6ff", strength = 0.4 }
 end
 
 -- The grotto washed clear, blue light within.
@@ -394,7 +399,7 @@ local painters = {
   shorepath = { shorepath, "#ffd090" },
   towerdoor = { towerdoor, "#fff2b8" },
   towerenter = { dooropen, "#ffd090" },
-  skyenter = { cloudstair, "#ffd090" },
+  skyenter = { cloudstair, "#ffd090", 10 },
   grottoenter = { grottoclear, "#ffd090" },
   standingstones = { standingstones, "#c8f0ff" },
   hornaltar = { hornaltar, "#ffd090" },
@@ -403,7 +408,7 @@ local painters = {
   grottomouth = { function(t, dx, dy) grottomouth(t, dx, dy); silt(t, dx, dy) end, "#a8d8ff" },
   gladeenter = { glade, "#ffd090" },
   tarnexit = { tarnexit, "#ffd090" },
-  firealtarenter = { firealtararch, "#ffd090" },
+  firealtarenter = { firealtararch, "#ffd090", 12 },
   brazier = { brazier, "#ffb070" },
   orreryenter = { orrerydoor, "#ffd090" },
   vaultdoor = { vaultstair, "#ffd090" },
@@ -421,7 +426,8 @@ for name in pairs(painters) do names[#names + 1] = name end
 table.sort(names)
 for _, name in ipairs(names) do
   local b, p = boxes[name], painters[name]
-  local a = { out = dir .. "areas/" .. name, width = b.w, height = b.h, highlight = p[2], glow = 10, veil = 0.25 }
+  local a = { out = dir .. "areas/" .. name, width = b.w, height = b.h, highlight = p[2], glow = 10, veil = 0.25,
+              feather = p[3] }
   p[1](a, -b.x, -b.y)
   add(area(a))
 end
@@ -430,23 +436,24 @@ end
 
 -- The moon key in the tower door's lock.
 add(picture {
-  out = dir .. "moonkeyplaced.png", width = 60, height = 60,
-  glow { x = 30, y = 30, radius = 0, halo = 28, color = "#e0e8ff", strength = 0.7 },
+  out = dir .. "moonkeyplaced.png", width = 60, height = 60, feather = 8, feathershape = "ellipse",
+  glow { x = 30, y = 30, radius = 0, halo = 14, color = "#e0e8ff", strength = 0.7 },
   shape { kind = "circle", x = 30, y = 30, r = 15, color = "#f0f4ff", color2 = "#9aa4c8", gradient = "radial", soft = 1 },
   shape { kind = "circle", x = 36, y = 26, r = 12, color = "#5a5470", alpha = 0.8, soft = 1 },
 })
 -- The horn stones awake: pale wind swirling around them.
 add(picture {
-  out = dir .. "hornsawake.png", width = 260, height = 200,
-  glow { x = 130, y = 110, radius = 0, halo = 110, color = "#e8f4ff", strength = 0.55 },
+  out = dir .. "hornsawake.png", width = 260, height = 200, feather = 16, feathershape = "ellipse",
+  glow { x = 130, y = 110, radius = 0, halo = 56, color = "#e8f4ff", strength = 0.55 },
   shape { kind = "ring", x = 130, y = 110, r = 80, thickness = 3, color = "#ffffff", alpha = 0.5, soft = 2 },
   shape { kind = "ring", x = 130, y = 110, r = 56, thickness = 2, color = "#ffffff", alpha = 0.4, soft = 2 },
 })
--- The bowl of the sky altar brimming with cloud.
+-- The bowl of the sky altar brimming with cloud: a mound of soft cloud
+-- that thins out toward the picture's edges.
 add(picture {
-  out = dir .. "altarclouds.png", width = 240, height = 140,
+  out = dir .. "altarclouds.png", width = 240, height = 140, feather = 44, feathershape = "ellipse",
   clouds { y = 30, height = 80, scale = 60, coverage = 0.7, color = "#ffffff", shade = "#a8b0d0", alpha = 0.9 },
-  glow { x = 120, y = 80, radius = 0, halo = 70, color = "#e8f0ff", strength = 0.4 },
+  glow { x = 120, y = 80, radius = 0, halo = 40, color = "#e8f0ff", strength = 0.4 },
 })
 -- The tarn filled by the rain.
 add(picture {
@@ -458,15 +465,15 @@ add(picture {
 })
 -- The brazier alight.
 add(picture {
-  out = dir .. "brazierlit.png", width = 160, height = 160,
-  glow { x = 80, y = 110, radius = 0, halo = 80, color = "#ff9a40", strength = 0.8 },
+  out = dir .. "brazierlit.png", width = 160, height = 160, feather = 12, feathershape = "ellipse",
+  glow { x = 80, y = 100, radius = 0, halo = 40, color = "#ff9a40", strength = 0.8 },
   shape { kind = "polygon", color = "#fff0a0", color2 = "#ff5a10", gradient = "vertical", soft = 3,
           points = { { 40, 130 }, { 58, 70 }, { 72, 96 }, { 82, 30 }, { 96, 92 }, { 108, 62 }, { 122, 130 } } },
 })
 -- The healed glade, and the star of the way lit once the five are in place.
 add(picture {
-  out = dir .. "gladehealed.png", width = 240, height = 300,
-  glow { x = 120, y = 170, radius = 0, halo = 120, color = "#f8ffd8", strength = 0.55 },
+  out = dir .. "gladehealed.png", width = 240, height = 300, feather = 30, feathershape = "ellipse",
+  glow { x = 120, y = 160, radius = 0, halo = 64, color = "#f8ffd8", strength = 0.55 },
   stars { count = 30, x = { 20, 220 }, y = { 40, 280 }, size = 1.6, color = "#ffffe0", brightness = 0.9 },
 })
 add(picture {
@@ -493,12 +500,15 @@ local function keyparts(t, cx, cy, k, alphas)
 end
 -- Items: frame 0 in the scene, 1 flying (glowing), 2 the hit shape.
 local function keyitem(n)
-  local s = { out = dir .. "moonkey_" .. n, frames = 3, width = 80, height = 150, loop = false, regx = 40, regy = 75 }
-  s[#s + 1] = glow { x = 40, y = 75, radius = 0, halo = 40, color = "#d8e0ff",
+  -- Wide enough for the glow to die out before the frame's sides, the
+  -- edges feathered: no box shows round the piece.
+  local s = { out = dir .. "moonkey_" .. n, frames = 3, width = 130, height = 160, loop = false, regx = 65, regy = 80,
+              feather = 8 }
+  s[#s + 1] = glow { x = 65, y = 80, radius = 0, halo = 34, color = "#d8e0ff",
                      strength = function(t) return t > 0.2 and t < 0.5 and 0.8 or 0.25 end }
   local a = { 0, 0, 0 }
   a[n] = 1
-  keyparts(s, 40, 75, 1, a)
+  keyparts(s, 65, 80, 1, a)
   return sheet(s)
 end
 for n = 1, 3 do add(keyitem(n)) end
@@ -526,8 +536,8 @@ local stones = {
   fire = { "#ffb060", "#a02a08", "#fff0b0" },
   aether = { "#e0c8ff", "#4a2a8a", "#fff0ff" },
 }
-local function stone(t, cx, cy, r, c, alpha)
-  t[#t + 1] = glow { x = cx, y = cy, radius = 0, halo = r * 1.6, color = c[3], strength = 0.4 }
+local function stone(t, cx, cy, r, c, alpha, halo)
+  t[#t + 1] = glow { x = cx, y = cy, radius = 0, halo = r * (halo or 1.6), color = c[3], strength = 0.4 }
   t[#t + 1] = shape { kind = "ellipse", x = cx, y = cy, rx = r, ry = r * 0.82, color = c[1], color2 = c[2],
                       gradient = "radial", alpha = alpha, soft = 1 }
   t[#t + 1] = shape { kind = "ellipse", x = cx - r * 0.3, y = cy - r * 0.3, rx = r * 0.3, ry = r * 0.18,
@@ -540,24 +550,28 @@ end
 for _, el in ipairs({ "air", "water", "fire", "aether" }) do
   local c = stones[el]
   -- The item in its scene.
-  local s = { out = dir .. el .. "stone_1", frames = 3, width = 72, height = 72, loop = false, regx = 36, regy = 36 }
-  stone(s, 36, 36, 26, c, 1)
+  local s = { out = dir .. el .. "stone_1", frames = 3, width = 120, height = 120, loop = false, regx = 60, regy = 60,
+              feather = 18, feathershape = "ellipse" }
+  stone(s, 60, 60, 26, c, 1, 1.2)
   add(sheet(s))
   -- The strip: base, whole, the one part.
-  local st = { out = dir .. el .. "stone", frames = 3, width = 56, height = 56, loop = false, regx = 28, regy = 28 }
-  stone(st, 28, 28, 20, c, function(t) return t < 0.2 and 0.3 or 1 end)
+  local st = { out = dir .. el .. "stone", frames = 3, width = 56, height = 56, loop = false, regx = 28, regy = 28,
+               feather = 6, feathershape = "ellipse" }
+  stone(st, 28, 28, 20, c, function(t) return t < 0.2 and 0.3 or 1 end, 0.9)
   add(sheet(st))
   local m = { out = dir .. el .. "stone.xml", width = 56, height = 56, picture = false }
   stone(m, 28, 28, 20, c, 1)
   add(area(m))
   -- Set in its socket on the roof.
-  local placed = { out = dir .. "wayplaced_" .. el .. ".png", width = 110, height = 110 }
-  stone(placed, 55, 55, 28, c, 1)
+  local placed = { out = dir .. "wayplaced_" .. el .. ".png", width = 110, height = 110, feather = 12,
+                   feathershape = "ellipse" }
+  stone(placed, 55, 55, 28, c, 1, 1.2)
   add(picture(placed))
 end
 -- The earth socket filled by the earth magic.
-local earthplaced = { out = dir .. "wayplaced_earth.png", width = 110, height = 110 }
-stone(earthplaced, 55, 55, 28, { "#a8e070", "#2c5a1c", "#e8ffd0" }, 1)
+local earthplaced = { out = dir .. "wayplaced_earth.png", width = 110, height = 110, feather = 12,
+                     feathershape = "ellipse" }
+stone(earthplaced, 55, 55, 28, { "#a8e070", "#2c5a1c", "#e8ffd0" }, 1, 1.2)
 add(picture(earthplaced))
 
 -- The emblems of the four magics given here, as the earth's in the first

@@ -8,7 +8,8 @@ local dir = "assets/images/puzzles/cloud/"
 
 -- Where things stand on the 1024 x 768 screen (centres).
 local pillar = { x = 512, y = 392 }
-local stones = { { x = 332, y = 604 }, { x = 452, y = 612 }, { x = 572, y = 612 }, { x = 692, y = 604 } }
+-- The stones lie above the HUD's band (its top edge at y = 648), glow and all.
+local stones = { { x = 332, y = 580 }, { x = 452, y = 588 }, { x = 572, y = 588 }, { x = 692, y = 580 } }
 local cloudSpots = {
   { x = 226, y = 150, tint = 1.0, solution = { 1, 0, 3, 2 } },
   { x = 512, y = 104, tint = 0.92, solution = { 2, 3, 3, 1 } },
@@ -53,11 +54,13 @@ local function cloud_picture(out, seed)
                     { -20, 26, 50 }, { 40, 28, 48 } }
   for i, o in ipairs(offsets) do
     local jitter = ((seed * 37 + i * 11) % 9) - 4
-    puffs[#puffs + 1] = shape { kind = "circle", x = 150 + o[1], y = 88 + o[2] + jitter, r = o[3],
-                                color = "#fbfaff", color2 = "#b7b6cc", gradient = "vertical", soft = 10 }
+    -- Scaled to stay inside the picture, soft edge and all: a puff that
+    -- reached its edge would be cut flat there.
+    puffs[#puffs + 1] = shape { kind = "circle", x = 150 + o[1] * 0.92, y = 94 + (o[2] + jitter) * 0.92,
+                                r = o[3] * 0.86, color = "#fbfaff", color2 = "#b7b6cc", gradient = "vertical", soft = 10 }
   end
-  local t = { out = out, width = 300, height = 176, seed = seed,
-              shape { kind = "ellipse", x = 150, y = 124, rx = 132, ry = 26, color = "#9c9ab4", alpha = 0.6, soft = 16 } }
+  local t = { out = out, width = 300, height = 176, seed = seed, feather = 6,
+              shape { kind = "ellipse", x = 150, y = 124, rx = 118, ry = 24, color = "#9c9ab4", alpha = 0.6, soft = 16 } }
   for _, p in ipairs(puffs) do t[#t + 1] = p end
   t[#t + 1] = shape { kind = "ellipse", x = 132, y = 58, rx = 70, ry = 26, color = "#ffffff", alpha = 0.35, soft = 20 }
   return picture(t)
@@ -92,8 +95,8 @@ local assets = {
     mist { y = 545, height = 40, color = "#c8a8c8", alpha = 0.4 },
     -- The summit's top and its paving.
     shape { kind = "ellipse", x = 512, y = 760, rx = 620, ry = 230, color = "#5d5868", color2 = "#2a2634", soft = 8 },
-    shape { kind = "ellipse", x = 512, y = 612, rx = 300, ry = 58, color = "#7a7488", color2 = "#4a4558", soft = 4 },
-    shape { kind = "ellipse", x = 512, y = 606, rx = 268, ry = 46, color = "#8b849a", alpha = 0.35, soft = 10 },
+    shape { kind = "ellipse", x = 512, y = 590, rx = 300, ry = 58, color = "#7a7488", color2 = "#4a4558", soft = 4 },
+    shape { kind = "ellipse", x = 512, y = 584, rx = 268, ry = 46, color = "#8b849a", alpha = 0.35, soft = 10 },
     rocks { count = 4, x = { 60, 230 }, base = { 700, 760 }, size = { 40, 80 }, color = "#5a5466",
             light = "#e0a890", shadow = "#221e2c", lightfrom = "right" },
     rocks { count = 3, x = { 800, 990 }, base = { 690, 760 }, size = { 40, 90 }, color = "#5a5466",
@@ -121,8 +124,8 @@ local assets = {
 
   -- The glow under a stone that matches its cloud.
   picture {
-    out = dir .. "stone_glow.png", width = 160, height = 160,
-    glow { x = 80, y = 80, halo = 78, color = "#8fd8ff", strength = 1.0 },
+    out = dir .. "stone_glow.png", width = 160, height = 160, feather = 14, feathershape = "ellipse",
+    glow { x = 80, y = 80, halo = 40, color = "#8fd8ff", strength = 1.0 },
     shape { kind = "ring", x = 80, y = 80, r = 54, thickness = 6, color = "#d8f4ff", alpha = 0.6, soft = 4 },
   },
 
@@ -133,8 +136,8 @@ local assets = {
     shape { kind = "ring", x = 36, y = 36, r = 16, thickness = 3, color = "#e8f6ff", soft = 1 },
   },
   picture {
-    out = dir .. "airstone_glow.png", width = 96, height = 96,
-    glow { x = 48, y = 48, halo = 46, color = "#bfeaff", strength = 0.9 },
+    out = dir .. "airstone_glow.png", width = 96, height = 96, feather = 14, feathershape = "ellipse",
+    glow { x = 48, y = 48, halo = 24, color = "#bfeaff", strength = 0.9 },
   },
 
   -- What the winds leave behind them.

@@ -96,7 +96,8 @@ cavern[#cavern + 1] = rocks { count = 4, x = { 20, 200 }, base = { 640, 760 }, s
 cavern[#cavern + 1] = rocks { count = 4, x = { 824, 1004 }, base = { 640, 760 }, size = { 60, 120 },
                               color = "#302a50", light = "#8070c8", shadow = "#0c0a18", lightfrom = "left" }
 cavern[#cavern + 1] = crystals { x = 80, base = 610, height = 90, count = 4, color = "#8a7aff", glow = 0.5 }
-cavern[#cavern + 1] = crystals { x = 950, base = 600, height = 70, count = 3, color = "#7ac8ff", glow = 0.5 }
+-- Clear of the HUD's pentagram at the bottom right, which would hide it.
+cavern[#cavern + 1] = crystals { x = 760, base = 628, height = 70, count = 3, color = "#7ac8ff", glow = 0.5 }
 -- The five daises.
 for n = 1, 5 do
   local x, y = at[n].x, at[n].y + 54

@@ -1,0 +1,185 @@
+// The pictures drawn over a scene without a box of their own (items with
+// their glow, layers that light up, the highlights of areas) end clear at
+// the edges of their picture: a glow or a cloud that reached the edge would
+// show the picture's rectangle on the screen. And what a puzzle asks the
+// player to click lies clear of the HUD drawn over it.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/script/lua/Lua.h"
+#include "tests/tools/contentkit/DecodedPicture.h"
+
+namespace contentkit::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kAssets = fs::path(ZV_SOURCE_DIR) / "assets";
+
+struct Box {
+    uint32_t x = 0, y = 0, w = 0, h = 0;
+};
+
+// The frames of a sheet from its description, or the whole picture.
+std::vector<Box> Frames(const fs::path& png, const Picture& picture) {
+    fs::path xml = png;
+    xml.replace_extension(".xml");
+    std::vector<Box> out;
+    std::ifstream in(xml, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::regex frame(R"rx(<frame x="(\d+)" y="(\d+)" w="(\d+)" h="(\d+)")rx");
+    for (std::sregex_iterator it(text.begin(), text.end(), frame), end; it != end; ++it)
+        out.push_back(Box{uint32_t(std::stoul((*it)[1])), uint32_t(std::stoul((*it)[2])),
+                          uint32_t(std::stoul((*it)[3])), uint32_t(std::stoul((*it)[4]))});
+    if (out.empty()) out.push_back(Box{0, 0, picture.width, picture.height});
+    return out;
+}
+
+// How many pixels of each frame's outermost ring are not fully clear, and
+// the most opaque of them.
+struct Edge {
+    int visible = 0, most = 0;
+};
+Edge EdgeOf(const Picture& picture, const Box& b) {
+    Edge e;
+    auto look = [&](uint32_t x, uint32_t y) {
+        const int a = int(picture.At(x, y) >> 24);
+        if (a > 0) ++e.visible;
+        e.most = std::max(e.most, a);
+    };
+    for (uint32_t x = b.x; x < b.x + b.w; ++x) {
+        look(x, b.y);
+        look(x, b.y + b.h - 1);
+    }
+    for (uint32_t y = b.y; y < b.y + b.h; ++y) {
+        look(b.x, y);
+        look(b.x + b.w - 1, y);
+    }
+    return e;
+}
+
+TEST(SceneArtContentTest, GlowsCloudsAndLitLayersEndClearAtTheirPicturesEdges) {
+    const char* const pictures[] = {
+        // The first place: the amber halves, the spire on its plinth, the
+        // mended path.
+        "images/location01/amberspire_1.png",
+        "images/location01/amberspire_2.png",
+        "images/location01/amberspire.png",
+        "images/location01/spireplaced.png",
+        "images/location01/pathmended.png",
+        // The second place: the moon key's pieces, the stones, the horns
+        // awake, the clouds in the sky altar's bowl, the stair of cloud.
+        "images/location02/moonkey_1.png",
+        "images/location02/moonkey_2.png",
+        "images/location02/moonkey_3.png",
+        "images/location02/moonkey.png",
+        "images/location02/airstone_1.png",
+        "images/location02/airstone.png",
+        "images/location02/waterstone_1.png",
+        "images/location02/firestone_1.png",
+        "images/location02/aetherstone_1.png",
+        "images/location02/hornsawake.png",
+        "images/location02/altarclouds.png",
+        "images/location02/areas/skyenter.png",
+        "images/location02/areas/firealtarenter.png",
+        "images/location02/moonkeyplaced.png",
+        "images/location02/brazierlit.png",
+        "images/location02/gladehealed.png",
+        // The clouds puzzle: its clouds, the glow under a matching dial.
+        "images/puzzles/cloud/cloud1.png",
+        "images/puzzles/cloud/cloud2.png",
+        "images/puzzles/cloud/cloud3.png",
+        "images/puzzles/cloud/stone_glow.png",
+        "images/puzzles/cloud/airstone_glow.png",
+    };
+    for (const char* name : pictures) {
+        const fs::path path = kAssets / name;
+        const Picture picture = Decode(path);
+        ASSERT_GT(picture.width, 0u) << name;
+        for (const Box& b : Frames(path, picture)) {
+            const Edge e = EdgeOf(picture, b);
+            EXPECT_EQ(e.visible, 0) << name << " frame at " << b.x << "," << b.y << ": " << e.visible
+                                    << " edge pixels show, alpha up to " << e.most;
+        }
+    }
+}
+
+// Every area's highlight, the glow round its shape when the pointer is on
+// it, fades out before its box's edge.
+TEST(SceneArtContentTest, EveryAreasHighlightEndsClearAtItsBox) {
+    int checked = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(kAssets / "images")) {
+        const std::string file = entry.path().filename().string();
+        if (!entry.is_regular_file() || file.size() < 6 || file.substr(file.size() - 6) != "_h.png") continue;
+        const Picture picture = Decode(entry.path());
+        ASSERT_GT(picture.width, 0u) << entry.path();
+        const Edge e = EdgeOf(picture, Box{0, 0, picture.width, picture.height});
+        EXPECT_EQ(e.visible, 0) << entry.path() << ": " << e.visible << " edge pixels show, alpha up to "
+                                << e.most;
+        ++checked;
+    }
+    EXPECT_GT(checked, 40);
+}
+
+// The clouds puzzle's four stones, drawn about their places, show whole
+// above the HUD's band and star (scripts/play/hud.lua places them).
+TEST(SceneArtContentTest, TheCloudsStonesShowWholeAboveTheHud) {
+    const fs::path hud = kAssets / "images/hud";
+    struct Layer {
+        Picture picture;
+        int x, y;
+    };
+    const Layer layers[] = {{Decode(hud / "hud_bg.png"), 0, 552}, {Decode(hud / "hud_fg.png"), 0, 642}};
+    auto underHud = [&](int x, int y) {
+        for (const Layer& l : layers) {
+            const int lx = x - l.x, ly = y - l.y;
+            if (lx >= 0 && ly >= 0 && lx < int(l.picture.width) && ly < int(l.picture.height) &&
+                (l.picture.At(uint32_t(lx), uint32_t(ly)) >> 24) >= 127)
+                return true;
+        }
+        return false;
+    };
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    const std::string script = (kAssets / "scripts/minigames/cloudpuzzle.lua").string();
+    ASSERT_EQ(luaL_dofile(L, script.c_str()), 0) << lua_tostring(L, -1);
+    ASSERT_EQ(luaL_dostring(L, R"lua(
+local out = {}
+for name, s in pairs(cloudpuzzle.stones) do out[#out + 1] = name .. ' ' .. s.image .. ' ' .. s.x .. ' ' .. s.y end
+table.sort(out)
+return table.concat(out, '\n')
+)lua"),
+              0);
+    std::istringstream lines(lua_tostring(L, -1));
+    lua_close(L);
+    int stones = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream in(line);
+        std::string name, image;
+        int x = 0, y = 0;
+        in >> name >> image >> x >> y;
+        const Picture stone = Decode(kAssets / image);
+        ASSERT_GT(stone.width, 0u) << image;
+        int hidden = 0;
+        for (uint32_t sy = 0; sy < stone.height; ++sy)
+            for (uint32_t sx = 0; sx < stone.width; ++sx)
+                if ((stone.At(sx, sy) >> 24) >= 127 &&
+                    underHud(x - int(stone.width / 2) + int(sx), y - int(stone.height / 2) + int(sy)))
+                    ++hidden;
+        EXPECT_EQ(hidden, 0) << name << " at " << x << "," << y << ": " << hidden << " pixels under the HUD";
+        ++stones;
+    }
+    EXPECT_EQ(stones, 4);
+}
+
+}  // namespace
+}  // namespace contentkit::test
