@@ -54,5 +54,21 @@ int main() {
     Put(jp2, "rgb.jp2", MakeJp2(8, 8, {c8, c8, c8}, OPJ_CLRSPC_SRGB, ramp));
     Put(jp2, "grey_alpha.jp2", MakeJp2(8, 8, {c8, {8, 1, 1, true}}, OPJ_CLRSPC_GRAY, ramp));
     Put(jp2, "grey12.jpc", MakeJp2(8, 8, {{12, 1, 1, false}}, OPJ_CLRSPC_UNSPECIFIED, ramp, true));
+    // Headers that state far more than their bytes hold: many components in
+    // many tiles, code blocks and precincts of a few samples, many layers, a
+    // palette of many columns. The loader refuses them before decoding.
+    Put(jp2, "components_tiles.jpc", MakeJ2kHeader({1024, 1024, 32, 32, 280}));
+    Put(jp2, "components_tiles.jp2", InJp2File(MakeJ2kHeader({1024, 1024, 32, 32, 1050}), 1024, 1024, 1050));
+    Put(jp2, "components_16384.jpc", MakeJ2kHeader({64, 64, 64, 64, 16384}));
+    Put(jp2, "huge.jp2", InJp2File(MakeJ2kHeader({100000, 100000, 0, 0, 3}), 100000, 100000, 3));
+    Put(jp2, "small_blocks.jpc", MakeJ2kHeader({2048, 2048, 0, 0, 4, 5, 1, 2}));
+    Put(jp2, "small_precincts.jpc", MakeJ2kHeader({1024, 1024, 0, 0, 1, 1, 1, 6, 0}));
+    Put(jp2, "layers.jpc", MakeJ2kHeader({512, 512, 0, 0, 1, 1, 65535, 4, 4}));
+    const Bytes index = MakeJp2(
+        8, 8, {c8}, OPJ_CLRSPC_UNSPECIFIED, [](uint32_t x, uint32_t, int) { return int(x & 1); }, true);
+    Put(jp2, "palette.jp2", InJp2File(index, 8, 8, 1, PaletteBoxes(2, 3)));
+    Put(jp2, "palette_255.jp2", InJp2File(index, 8, 8, 1, PaletteBoxes(2, 255)));
+    Put(jp2, "tiles_rgba.jp2",
+        MakeJp2(32, 32, {c8, c8, c8, {8, 1, 1, true}}, OPJ_CLRSPC_SRGB, ramp, false, 4));
     return 0;
 }
