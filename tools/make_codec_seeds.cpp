@@ -1,13 +1,17 @@
-// Writes the small seed files of the image-loader fuzz targets into
-// fuzz/corpus/{png_load,jpeg_load,jp2_load}/, made by the libraries from the
-// same fixtures the tests use. Build and run from the repository root:
-//   g++ -std=c++20 -I. tools/make_codec_seeds.cpp -o /tmp/seeds \
-//       $(pkg-config --cflags --libs libpng libjpeg libopenjp2 zlib) && /tmp/seeds
+// Writes the small seed files of the image-loader and Ogg fuzz targets into
+// fuzz/corpus/{png_load,jpeg_load,jp2_load,ogg_read}/, made by the libraries
+// from the same fixtures the tests use. Build and run from the repository
+// root:
+//   g++ -std=c++20 -I. tools/make_codec_seeds.cpp tests/core/sound/support/SoundFixtures.cpp \
+//       -o /tmp/seeds $(pkg-config --cflags --libs libpng libjpeg libopenjp2 zlib vorbisenc vorbis ogg speex)
+//       \
+//       && /tmp/seeds
 // (links without the engine: only the fixture makers are used.)
 #include <filesystem>
 #include <fstream>
 
 #include "tests/core/render/support/CodecTestSupport.h"
+#include "tests/core/sound/support/SoundFixtures.h"
 
 using namespace VO50::test;
 
@@ -70,5 +74,20 @@ int main() {
     Put(jp2, "palette_255.jp2", InJp2File(index, 8, 8, 1, PaletteBoxes(2, 255)));
     Put(jp2, "tiles_rgba.jp2",
         MakeJp2(32, 32, {c8, c8, c8, {8, 1, 1, true}}, OPJ_CLRSPC_SRGB, ramp, false, 4));
+
+    // Chained files: links alike, and links of another channel count or
+    // rate; a file of more channels than the mixer plays.
+    const std::string ogg = "fuzz/corpus/ogg_read";
+    using VO50::soundtest::EncodeVorbis;
+    using VO50::soundtest::Tone;
+    auto chain = [](Bytes first, const Bytes& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    const Bytes mono = EncodeVorbis(Tone(8000, 1, 3000), 8000, 1, 21);
+    Put(ogg, "chain_alike.ogg", chain(mono, EncodeVorbis(Tone(8000, 1, 2000, 900.0f), 8000, 1, 22)));
+    Put(ogg, "chain_channels.ogg", chain(mono, EncodeVorbis(Tone(8000, 2, 2000), 8000, 2, 23)));
+    Put(ogg, "chain_rate.ogg", chain(mono, EncodeVorbis(Tone(11025, 1, 2000), 11025, 1, 24)));
+    Put(ogg, "channels6.ogg", EncodeVorbis(Tone(8000, 6, 2000), 8000, 6));
     return 0;
 }
