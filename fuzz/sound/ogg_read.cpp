@@ -14,11 +14,14 @@
 using namespace VO50;
 
 // libvorbisfile loses the serial numbers it read when a damaged file fails to
-// open (a stray start-of-stream page): a few bytes inside the library, whose
-// frames the fuzzer's fast unwinding cannot name. Only this target opens such
-// files by the thousand, so only it excuses them.
+// open (a stray start-of-stream page), and on some damaged chains the headers
+// of a link it was reading (allocated by libvorbis on its behalf): a few
+// kilobytes inside the libraries, whose frames the fuzzer's fast unwinding
+// cannot name. Only this target opens such files by the thousand, so only it
+// excuses them; the sound tests, run under the same checker without these
+// excuses, open, refuse and close real and chained files.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libvorbisfile.so\n";
+    return "leak:libvorbisfile.so\nleak:libvorbis.so\n";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
