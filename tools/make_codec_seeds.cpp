@@ -1,13 +1,17 @@
-// Writes the small seed files of the image-loader fuzz targets into
-// fuzz/corpus/{png_load,jpeg_load,jp2_load}/, made by the libraries from the
-// same fixtures the tests use. Build and run from the repository root:
-//   g++ -std=c++20 -I. tools/make_codec_seeds.cpp -o /tmp/seeds \
-//       $(pkg-config --cflags --libs libpng libjpeg libopenjp2 zlib) && /tmp/seeds
+// Writes the small seed files of the image-loader and Ogg fuzz targets into
+// fuzz/corpus/{png_load,jpeg_load,jp2_load,ogg_read}/, made by the libraries
+// from the same fixtures the tests use. Build and run from the repository
+// root:
+//   g++ -std=c++20 -I. tools/make_codec_seeds.cpp tests/core/sound/support/SoundFixtures.cpp \
+//       -o /tmp/seeds $(pkg-config --cflags --libs libpng libjpeg libopenjp2 zlib vorbisenc vorbis ogg speex)
+//       \
+//       && /tmp/seeds
 // (links without the engine: only the fixture makers are used.)
 #include <filesystem>
 #include <fstream>
 
 #include "tests/core/render/support/CodecTestSupport.h"
+#include "tests/core/sound/support/SoundFixtures.h"
 
 using namespace VO50::test;
 
@@ -54,5 +58,36 @@ int main() {
     Put(jp2, "rgb.jp2", MakeJp2(8, 8, {c8, c8, c8}, OPJ_CLRSPC_SRGB, ramp));
     Put(jp2, "grey_alpha.jp2", MakeJp2(8, 8, {c8, {8, 1, 1, true}}, OPJ_CLRSPC_GRAY, ramp));
     Put(jp2, "grey12.jpc", MakeJp2(8, 8, {{12, 1, 1, false}}, OPJ_CLRSPC_UNSPECIFIED, ramp, true));
+    // Headers that state far more than their bytes hold: many components in
+    // many tiles, code blocks and precincts of a few samples, many layers, a
+    // palette of many columns. The loader refuses them before decoding.
+    Put(jp2, "components_tiles.jpc", MakeJ2kHeader({1024, 1024, 32, 32, 280}));
+    Put(jp2, "components_tiles.jp2", InJp2File(MakeJ2kHeader({1024, 1024, 32, 32, 1050}), 1024, 1024, 1050));
+    Put(jp2, "components_16384.jpc", MakeJ2kHeader({64, 64, 64, 64, 16384}));
+    Put(jp2, "huge.jp2", InJp2File(MakeJ2kHeader({100000, 100000, 0, 0, 3}), 100000, 100000, 3));
+    Put(jp2, "small_blocks.jpc", MakeJ2kHeader({2048, 2048, 0, 0, 4, 5, 1, 2}));
+    Put(jp2, "small_precincts.jpc", MakeJ2kHeader({1024, 1024, 0, 0, 1, 1, 1, 6, 0}));
+    Put(jp2, "layers.jpc", MakeJ2kHeader({512, 512, 0, 0, 1, 1, 65535, 4, 4}));
+    const Bytes index = MakeJp2(
+        8, 8, {c8}, OPJ_CLRSPC_UNSPECIFIED, [](uint32_t x, uint32_t, int) { return int(x & 1); }, true);
+    Put(jp2, "palette.jp2", InJp2File(index, 8, 8, 1, PaletteBoxes(2, 3)));
+    Put(jp2, "palette_255.jp2", InJp2File(index, 8, 8, 1, PaletteBoxes(2, 255)));
+    Put(jp2, "tiles_rgba.jp2",
+        MakeJp2(32, 32, {c8, c8, c8, {8, 1, 1, true}}, OPJ_CLRSPC_SRGB, ramp, false, 4));
+
+    // Chained files: links alike, and links of another channel count or
+    // rate; a file of more channels than the mixer plays.
+    const std::string ogg = "fuzz/corpus/ogg_read";
+    using VO50::soundtest::EncodeVorbis;
+    using VO50::soundtest::Tone;
+    auto chain = [](Bytes first, const Bytes& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    const Bytes mono = EncodeVorbis(Tone(8000, 1, 3000), 8000, 1, 21);
+    Put(ogg, "chain_alike.ogg", chain(mono, EncodeVorbis(Tone(8000, 1, 2000, 900.0f), 8000, 1, 22)));
+    Put(ogg, "chain_channels.ogg", chain(mono, EncodeVorbis(Tone(8000, 2, 2000), 8000, 2, 23)));
+    Put(ogg, "chain_rate.ogg", chain(mono, EncodeVorbis(Tone(11025, 1, 2000), 11025, 1, 24)));
+    Put(ogg, "channels6.ogg", EncodeVorbis(Tone(8000, 6, 2000), 8000, 6));
     return 0;
 }

@@ -70,7 +70,11 @@ bool SaveJpegImage(const str& name, float quality, uint32_t width, uint32_t heig
 // Components deeper than 8 bits are scaled down, shallower ones scaled up to
 // the full 0..255 range. Subsampled components and colour spaces other than
 // grey and RGB are refused. hasAlpha is true when an alpha channel was read.
-// The header's size is checked before the decoder allocates for the image.
+// The decoder takes no memory limit, so the headers are read from the file's
+// bytes first (Jp2Header.h): the image size, at most 1,024 tiles of at most
+// four components, the code blocks, precincts and layers every coding style
+// asks for, and a palette's columns; a file past them is refused before the
+// decoder sees it.
 bool LoadJp2Image(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t& height, bool& hasAlpha,
                   uint32_t maxSide = kMaxImageSide);
 

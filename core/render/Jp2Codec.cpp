@@ -7,19 +7,14 @@
 #include "core/foundation/TFile.h"
 #include "core/render/DecodedPixels.h"
 #include "core/render/ImageCodecs.h"
+#include "core/render/Jp2Header.h"
 
 namespace VO50 {
 
 namespace {
 
 constexpr size_t kStreamBufferSize = 64 * 1024;
-constexpr uint32_t kMaxComponents = 4;
-// The decoder sets up every tile while it reads the header, about 10 kB and
-// 0.1 ms each: a 161-byte header of 65,000 tiles costs seconds and hundreds
-// of megabytes. Our images are one tile or a few.
-constexpr uint64_t kMaxTiles = 1024;
-// Boxes looked at before the code stream's box of a JP2 file.
-constexpr int kMaxBoxes = 64;
+constexpr uint32_t kMaxComponents = kJp2MaxComponents;
 
 // --- the decoder's stream over an engine file ---------------------------------
 
@@ -240,73 +235,6 @@ bool DetectFormat(TFile& file, OPJ_CODEC_FORMAT& format) {
     return false;
 }
 
-uint32_t Be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-// Moves the file to the start of a JP2 file's code stream box ("jp2c");
-// false when the top-level boxes hold none.
-bool SeekCodeStreamBox(TFile& file, int64_t size) {
-    int64_t at = 0;
-    for (int i = 0; i < kMaxBoxes && at + 8 <= size; ++i) {
-        uint8_t head[16];
-        file.Seek(at, kSeekStart);
-        if (file.Read(head, 8) != 8) return false;
-        uint64_t length = Be32(head);
-        int64_t body = at + 8;
-        if (length == 1) {
-            if (file.Read(head + 8, 8) != 8) return false;
-            length = uint64_t(Be32(head + 8)) << 32 | Be32(head + 12);
-            body += 8;
-        } else if (length == 0) {
-            length = uint64_t(size - at);  // to the end of the file
-        }
-        if (std::memcmp(head + 4, "jp2c", 4) == 0) {
-            file.Seek(body, kSeekStart);
-            return true;
-        }
-        if (length < uint64_t(body - at) || length > uint64_t(size - at)) return false;
-        at += int64_t(length);
-    }
-    return false;
-}
-
-// The tile count of the code stream's SIZ marker (which follows its SOC
-// marker), checked before the decoder sees the file. The file is left at
-// its start.
-bool CheckTiles(TFile& file, OPJ_CODEC_FORMAT format, const char* name) {
-    const int64_t size = file.GetSize();
-    bool found = true;
-    if (format == OPJ_CODEC_JP2) found = SeekCodeStreamBox(file, size);
-    // SOC, SIZ, Lsiz, Rsiz, then Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz,
-    // XTOsiz, YTOsiz (4 bytes each).
-    uint8_t m[40];
-    found = found && file.Read(m, sizeof(m)) == sizeof(m) && m[0] == 0xFF && m[1] == 0x4F && m[2] == 0xFF &&
-            m[3] == 0x51;
-    file.Seek(0, kSeekStart);
-    if (!found) {
-        WriteLog(str::Format("LoadJp2Image: no SIZ marker [%s]", name));
-        return false;
-    }
-    const uint32_t width = Be32(m + 8), height = Be32(m + 12);
-    const uint32_t tileWidth = Be32(m + 24), tileHeight = Be32(m + 28);
-    const uint32_t tileX = Be32(m + 32), tileY = Be32(m + 36);
-    if (tileWidth == 0 || tileHeight == 0 || tileX >= width || tileY >= height) {
-        WriteLog(str::Format("LoadJp2Image: bad SIZ marker [%s]", name));
-        return false;
-    }
-    const uint64_t across = (uint64_t(width) - tileX + tileWidth - 1) / tileWidth;
-    const uint64_t down = (uint64_t(height) - tileY + tileHeight - 1) / tileHeight;
-    if (across * down > kMaxTiles) {
-        WriteLog(str::Format("LoadJp2Image: refused tile count %llu (%llux%llu tiles of %ux%u) [%s]",
-                             static_cast<unsigned long long>(across * down),
-                             static_cast<unsigned long long>(across), static_cast<unsigned long long>(down),
-                             tileWidth, tileHeight, name));
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool LoadJp2Image(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t& height, bool& hasAlpha,
@@ -326,7 +254,10 @@ bool LoadJp2Image(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t&
         WriteLog(str::Format("LoadJp2Image: not a JPEG-2000 file [%s]", cname));
         return false;
     }
-    if (!CheckTiles(job.file, format, cname)) return false;
+    // The decoder's work and memory follow the header's counts, which it
+    // would trust: they are read and bounded first.
+    Jp2Header header;
+    if (!ReadJp2Header(job.file, format == OPJ_CODEC_JP2, cname, maxSide, header)) return false;
     job.input.file = &job.file;
     job.input.size = job.file.GetSize();
 

@@ -13,6 +13,7 @@
 #include "core/foundation/SettingKeys.h"
 #include "core/foundation/Settings.h"
 #include "core/foundation/TFile.h"
+#include "core/sound/TDownmixDataSource.h"
 #include "core/sound/TMemDataSource.h"
 
 namespace VO50 {
@@ -199,7 +200,7 @@ bool TOggDataSource::Open(const str& name, bool stream) {
         return false;
     }
     decoder->open = true;
-    const vorbis_info* info = ov_info(&decoder->file, -1);
+    const vorbis_info* info = ov_info(&decoder->file, 0);
     const ogg_int64_t frames = ov_pcm_total(&decoder->file, -1);
     // A stream that cannot tell its length or format cannot be addressed;
     // nor can one whose rate is no real one or whose length in bytes would
@@ -213,6 +214,18 @@ bool TOggDataSource::Open(const str& name, bool stream) {
         why = "its length cannot be read (its last page is missing or damaged)";
     else if (frames > INT64_MAX / (int64_t(info->channels) * 2))
         why = str::Format("its length of %lld frames overflows", static_cast<long long>(frames));
+    // A chained file's links follow one another in one buffer of one
+    // format: a link of another channel count or rate would play garbled or
+    // at the wrong speed.
+    for (long link = 1; why.IsEmpty() && link < ov_streams(&decoder->file); ++link) {
+        const vorbis_info* next = ov_info(&decoder->file, int(link));
+        if (!next)
+            why = "a link of its chain cannot be read";
+        else if (next->channels != info->channels)
+            why = str::Format("its links differ in channels (%d and %d)", info->channels, next->channels);
+        else if (next->rate != info->rate)
+            why = str::Format("its links differ in sample rate (%ld and %ld)", info->rate, next->rate);
+    }
     if (why.IsNotEmpty()) {
         ov_clear(&decoder->file);
         Refuse(name, why);
@@ -307,8 +320,9 @@ uint32_t TOggDataSource::Read(uint8_t* buffer, uint32_t position, uint32_t bytes
 }
 
 std::shared_ptr<TSoundDataSource> TOggDataSourceBuilder::Create(const str& name, bool stream) {
-    auto source = std::make_shared<TOggDataSource>();
-    if (!source->Open(name, stream)) return nullptr;
+    auto ogg = std::make_shared<TOggDataSource>();
+    if (!ogg->Open(name, stream)) return nullptr;
+    const std::shared_ptr<TSoundDataSource> source = MakePlayableSource(ogg);
     if (stream) return source;
     if (source->GetDuration() < kMemoryDuration || IsSettingTrue(SettingKeys::kKeepOggUncompressed))
         return MakeMemoryCopy(source);

@@ -63,7 +63,9 @@ class TOggDataSourceBuilder : public TSoundDataSourceBuilder {
 public:
     // Streaming: the Ogg source. Not streaming: a memory copy when shorter
     // than 2 seconds or when "keepogguncompressed" is set, else the Ogg source
-    // decoding from its copy of the file.
+    // decoding from its copy of the file. A file of more channels than the
+    // mixer plays comes folded down to stereo (TDownmixDataSource), and so
+    // does its memory copy.
     std::shared_ptr<TSoundDataSource> Create(const str& name, bool stream) override;
 };
 

@@ -41,12 +41,61 @@ int16_t ReadSample(const uint8_t* p) {
 
 class MixBuffer;
 
+// The sum of many sounds may pass full scale, where clamping would square
+// the waves off (a harsh crackle). A peak limiter on the sum brings such a
+// stretch under full scale: its gain drops at once to what the loudest
+// frame needs and comes back smoothly. A sum that fits 16 bits passes
+// untouched while the gain is 1, so one sound alone comes out as it was
+// made, its own full-scale samples included.
+struct MixLimiter {
+    // The largest magnitude let out of a cut sum: full scale itself is the
+    // mark of a clip.
+    static constexpr float kCeiling = 32766.0f;
+    // Seconds for the gain to come most of the way back after a peak (the
+    // time constant of its return).
+    static constexpr float kRelease = 0.15f;
+    static constexpr float kReleaseTarget = 1.05f;
+
+    float gain = 1.0f;
+    float release = 0.0f;  // share of the way back to 1 per frame
+
+    void SetRate(int rate) { release = 1.0f - std::exp(-1.0f / (kRelease * static_cast<float>(rate))); }
+
+    // acc: interleaved stereo sums; out: the frames let out.
+    void Apply(const int32_t* acc, int16_t* out, size_t frames) {
+        for (size_t i = 0; i < frames; ++i) {
+            const int32_t l = acc[2 * i], r = acc[2 * i + 1];
+            // A sum that fits 16 bits needs no cut; one that does not is
+            // brought under full scale.
+            const bool over = l > INT16_MAX || l < INT16_MIN || r > INT16_MAX || r < INT16_MIN;
+            const float needed =
+                over ? kCeiling / static_cast<float>(std::max(std::abs(l), std::abs(r))) : 1.0f;
+            // Back up towards a little above 1, so that it arrives at 1 (in
+            // under half a second from a deep cut) rather than only nearing it.
+            if (gain < 1.0f) gain = std::min(1.0f, gain + (kReleaseTarget - gain) * release);
+            gain = std::min(gain, needed);
+            if (gain == 1.0f) {
+                out[2 * i] = static_cast<int16_t>(l);
+                out[2 * i + 1] = static_cast<int16_t>(r);
+                continue;
+            }
+            const auto limit = [this](int32_t v) {
+                const long scaled = std::lrint(static_cast<float>(v) * gain);
+                return static_cast<int16_t>(std::clamp<long>(scaled, -32766, 32766));
+            };
+            out[2 * i] = limit(l);
+            out[2 * i + 1] = limit(r);
+        }
+    }
+};
+
 struct MixerCore {
     std::mutex mutex;
     int rate = 44100;
     uint32_t writeLeadFrames = 0;
     std::vector<MixBuffer*> buffers;  // live buffers, guarded by mutex
     std::vector<int32_t> accumulator;
+    MixLimiter limiter;
 };
 
 class MixBuffer final : public AudioBuffer {
@@ -300,6 +349,7 @@ AudioMixer::AudioMixer(bool present, int rate, uint32_t writeLeadFrames)
     : mCore(std::make_shared<MixerCore>()), mPresent(present) {
     mCore->rate = rate > 0 ? rate : 44100;
     mCore->writeLeadFrames = writeLeadFrames;
+    mCore->limiter.SetRate(mCore->rate);
 }
 
 AudioMixer::~AudioMixer() = default;
@@ -365,8 +415,7 @@ void AudioMixer::Mix(int16_t* out, uint32_t frames) {
     std::vector<int32_t>& acc = mCore->accumulator;
     acc.assign(static_cast<size_t>(frames) * 2, 0);
     for (MixBuffer* buffer : mCore->buffers) buffer->MixInto(acc.data(), frames);
-    for (size_t i = 0; i < acc.size(); ++i)
-        out[i] = static_cast<int16_t>(std::clamp<int32_t>(acc[i], INT16_MIN, INT16_MAX));
+    mCore->limiter.Apply(acc.data(), out, frames);
 }
 
 const char* GetResultName(Result r) {

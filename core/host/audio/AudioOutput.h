@@ -102,7 +102,10 @@ public:
 // any other rate to it with a band-limited resampler, which starts with the
 // frame at the play cursor and hears each frame some half of its filter
 // (a few dozen frames) after taking it; it copies mono to both channels,
-// applies the buffer's gain, sums in 32 bits and clamps to 16 bits.
+// applies the buffer's gain and sums in 32 bits. A sum that fits 16 bits
+// comes out as it is; past that a peak limiter lowers the whole sum at once
+// to within +-32,766 and lets it back up within half a second, so a sum past
+// full scale is never clipped and never comes out at full scale.
 //
 // Failures come back as results; nothing is logged here.
 class AudioOutput {

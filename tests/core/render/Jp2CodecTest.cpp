@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include "core/render/DecodedPixels.h"
@@ -284,6 +285,86 @@ TEST(Jp2CodecTest, ManyTilesAreRefusedBeforeTheDecoderReadsTheHeader) {
         EXPECT_EQ(files.Log().find("cannot read the header"), std::string::npos) << files.Log();
         EXPECT_EQ(files.Log().find("cannot decode"), std::string::npos) << files.Log();
     }
+}
+
+// The decoder sets up what a header states (every tile's every component,
+// every code block and precinct, a packet table of layers x precincts, a
+// plane per palette column) before it reads any data, and it can be told no
+// limit: a file of a few hundred bytes cost gigabytes. The header's bytes are
+// read first and a file past the bounds is refused with its line, before
+// the decoder sees it; real images, of many tiles or a palette, load whole.
+// The hostile code streams stop before their QCD marker: a decoder that read
+// them would fail with a line of its own, which the log must not hold.
+TEST(Jp2CodecTest, CostlyHeadersAreRefusedBeforeTheDecoderSeesThem) {
+    using test::J2kSpec;
+    using test::MakeJ2kHeader;
+    auto noQcd = [](J2kSpec spec) {
+        spec.withQcd = false;
+        return MakeJ2kHeader(spec);
+    };
+    const Bytes grey16 = test::MakeJp2(
+        16, 16, {{8, 1, 1, false}}, OPJ_CLRSPC_UNSPECIFIED,
+        [](uint32_t x, uint32_t y, int) { return int((x + y) & 1); }, true);
+    const struct {
+        const char* label;
+        Bytes bytes;
+        const char* logged;
+    } cases[] = {
+        {"255 components in 1,024 tiles", noQcd({1024, 1024, 32, 32, 255}),
+         "LoadJp2Image: unsupported component count 255 "},
+        {"16,384 components in a JP2 file", test::InJp2File(noQcd({64, 64, 64, 64, 16384}), 64, 64, 16384),
+         "LoadJp2Image: unsupported component count 16384 "},
+        {"a huge image of 3 components in a JP2 file",
+         test::InJp2File(noQcd({100000, 100000, 0, 0, 3}), 100000, 100000, 3),
+         "LoadJp2Image: refused image size 100000x100000"},
+        {"4x4 code blocks over 2048x2048 RGBA", MakeJ2kHeader({2048, 2048, 0, 0, 4, 5, 1, 2}),
+         "LoadJp2Image: refused coding of 1048576 code blocks"},
+        {"precincts of one sample", MakeJ2kHeader({1024, 1024, 0, 0, 1, 1, 1, 6, 0}),
+         "LoadJp2Image: refused coding of"},
+        {"65,535 layers over 16x16 precincts", MakeJ2kHeader({512, 512, 0, 0, 1, 1, 65535, 4, 4}),
+         "(1 levels, 65535 layers)"},
+        {"a palette of 255 columns", test::InJp2File(grey16, 16, 16, 1, test::PaletteBoxes(2, 255)),
+         "LoadJp2Image: refused palette of 255 components (at most 4)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CodecFiles files;
+        Decoded d;
+        Load(files.Add("hostile.jp2", c.bytes), d);
+        EXPECT_FALSE(d.ok);
+        EXPECT_EQ(d.pixels, nullptr);
+        const std::string log = files.Log();
+        EXPECT_NE(log.find(std::string(c.logged)), std::string::npos) << log;
+        EXPECT_NE(log.find("[hostile.jp2]"), std::string::npos) << log;
+        // One line, ours: the decoder never ran.
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_EQ(log.find("cannot"), std::string::npos) << log;
+    }
+
+    // An RGBA image in 1,024 tiles (4,096 tile components) and a palette of
+    // three columns decode whole.
+    CodecFiles files;
+    const Jp2Component c8{8, 1, 1, false};
+    auto ramp = [](uint32_t x, uint32_t y, int k) { return int((x * 7 + y * 3 + uint32_t(k) * 50) & 255); };
+    Decoded tiled;
+    Load(files.Add("tiled.jp2",
+                   test::MakeJp2(128, 128, {c8, c8, c8, {8, 1, 1, true}}, OPJ_CLRSPC_SRGB, ramp, false, 4)),
+         tiled);
+    ASSERT_TRUE(tiled.ok) << files.Log();
+    ASSERT_EQ(tiled.width, 128u);
+    EXPECT_TRUE(tiled.hasAlpha);
+    for (uint32_t i : {0u, 77u, 128u * 64 + 3, 128u * 128 - 1}) {
+        const uint32_t x = i % 128, y = i / 128;
+        const uint32_t want = uint32_t(ramp(x, y, 3)) << 24 | uint32_t(ramp(x, y, 0)) << 16 |
+                              uint32_t(ramp(x, y, 1)) << 8 | uint32_t(ramp(x, y, 2));
+        EXPECT_EQ(tiled.pixels[i], want) << "pixel " << i;
+    }
+    Decoded palette;
+    Load(files.Add("palette.jp2", test::InJp2File(grey16, 16, 16, 1, test::PaletteBoxes(2, 3))), palette);
+    ASSERT_TRUE(palette.ok) << files.Log();
+    // Entry e holds e x 40 + column: index 0 gives 0,1,2 and index 1 40,41,42.
+    EXPECT_EQ(palette.pixels[0], 0xFF000102u);
+    EXPECT_EQ(palette.pixels[1], 0xFF28292Au);
 }
 
 class Jp2BadFileTest : public testing::TestWithParam<BadJp2> {};

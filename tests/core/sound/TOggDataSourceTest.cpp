@@ -2,6 +2,7 @@
 // rewinding, and broken files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -283,6 +284,129 @@ TEST_F(OggSource, RatesAndLengthsOutOfRangeAreRefused) {
             }
         }
     }
+}
+
+// A chained file (links one after another, each with its own headers)
+// plays as one sound when every link has the same format: its length is the
+// sum of the links' and its bytes are the first link's, then the second's.
+// Links of another channel count or rate cannot be one buffer's data: the
+// file is refused when it opens, with that reason.
+TEST_F(OggSource, ChainedLinksPlayInOrderWhenAlikeAndAreRefusedWhenTheyDiffer) {
+    auto chain = [](const Bytes& first, const Bytes& second) {
+        Bytes both = first;
+        both.insert(both.end(), second.begin(), second.end());
+        return both;
+    };
+    const Bytes lowMono = EncodeVorbis(Tone(22050, 1, 30000, 300.0f), 22050, 1, 11);
+    const Bytes highMono = EncodeVorbis(Tone(22050, 1, 20000, 900.0f), 22050, 1, 12);
+    files.Add("low.ogg", lowMono);
+    files.Add("high.ogg", highMono);
+    files.Add("alike.ogg", chain(lowMono, highMono));
+    files.Add("channels.ogg", chain(lowMono, EncodeVorbis(Tone(22050, 2, 20000), 22050, 2, 13)));
+    files.Add("stereo_then_mono.ogg", chain(EncodeVorbis(Tone(22050, 2, 20000), 22050, 2, 14), highMono));
+    files.Add("rate.ogg", chain(lowMono, EncodeVorbis(Tone(44100, 1, 40000), 44100, 1, 15)));
+    for (bool stream : {true, false}) {
+        SCOPED_TRACE(stream ? "stream" : "memory");
+        TOggDataSource low, high, alike;
+        ASSERT_TRUE(low.Open(str("low.ogg"), stream));
+        ASSERT_TRUE(high.Open(str("high.ogg"), stream));
+        std::vector<uint8_t> expected = ReadAll(low);
+        const std::vector<uint8_t> second = ReadAll(high);
+        expected.insert(expected.end(), second.begin(), second.end());
+        ASSERT_EQ(expected.size(), size_t(50000) * 2);
+
+        ASSERT_TRUE(alike.Open(str("alike.ogg"), stream)) << files.Log();
+        EXPECT_EQ(alike.GetChannels(), 1);
+        EXPECT_EQ(alike.GetRate(), 22050);
+        EXPECT_EQ(alike.GetLength(), int64_t(expected.size()));
+        EXPECT_NEAR(alike.GetDuration(), 50000.0 / 22050, 1e-3);
+        for (uint32_t chunk : {65536u, 4093u}) {
+            const std::vector<uint8_t> all = ReadAll(alike, chunk);
+            EXPECT_EQ(all.size(), expected.size()) << "reads of " << chunk;
+            EXPECT_TRUE(all == expected) << "reads of " << chunk;
+        }
+        // A seek into the second link.
+        std::vector<uint8_t> part(2000);
+        ASSERT_EQ(alike.Read(part.data(), 70000, 2000), 2000u);
+        EXPECT_EQ(0, std::memcmp(part.data(), expected.data() + 70000, 2000));
+
+        for (const char* name : {"channels.ogg", "stereo_then_mono.ogg", "rate.ogg"}) {
+            TOggDataSource source;
+            EXPECT_FALSE(source.Open(str(name), stream)) << name;
+        }
+    }
+    const std::string log = files.Log();
+    EXPECT_NE(log.find("OGG file could not be opened (channels.ogg): its links differ in channels (1 and 2)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(
+        log.find(
+            "OGG file could not be opened (stereo_then_mono.ogg): its links differ in channels (2 and 1)"),
+        std::string::npos)
+        << log;
+    EXPECT_NE(
+        log.find(
+            "OGG file could not be opened (rate.ogg): its links differ in sample rate (22050 and 44100)"),
+        std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("setup header"), std::string::npos) << log;
+}
+
+// The mixer plays one or two channels. A file of more is folded to stereo
+// as it is decoded, so its memory copy holds two channels, not all of them:
+// a second of 255 channels at 11 kHz was a copy of 5.6 MB. One channel carries a tone
+// and the rest silence; each side holds the tone at its gain: a channel on
+// its side at 1 / (the gains of that side), the centre on both at -3 dB, the
+// low-frequency channel nowhere, and past eight channels (no defined order)
+// every channel on both sides at 1 / channels.
+TEST_F(OggSource, MoreChannelsThanTheMixerPlaysAreFoldedToStereo) {
+    const float kC = std::sqrt(0.5f);
+    const struct {
+        int channels;
+        int toned;
+        float left, right;
+    } cases[] = {
+        {3, 0, 1.0f / (1 + kC), 0.0f},         // left of left, centre, right
+        {3, 1, kC / (1 + kC), kC / (1 + kC)},  // the centre
+        {4, 3, 0.0f, 0.5f},                    // rear right
+        {6, 2, 0.0f, 1.0f / (2 + kC)},         // front right of 5.1
+        {6, 5, 0.0f, 0.0f},                    // the low-frequency channel
+        {8, 6, 0.0f, 1.0f / (3 + kC)},         // rear right of 7.1
+        {255, 100, 1.0f / 255, 1.0f / 255},
+    };
+    const int rate = 11025, frames = 11025;  // one second: a memory copy
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.channels << " channels, tone on " << c.toned);
+        std::vector<int16_t> pcm(size_t(frames) * c.channels, 0);
+        const std::vector<int16_t> tone = Tone(rate, 1, frames, 500.0f, 20000.0f);
+        for (int i = 0; i < frames; ++i) pcm[size_t(i) * c.channels + c.toned] = tone[size_t(i)];
+        files.Add("many.ogg", EncodeVorbis(pcm, rate, c.channels));
+        TOggDataSource whole;
+        ASSERT_TRUE(whole.Open(str("many.ogg"), true));
+        ASSERT_EQ(whole.GetChannels(), c.channels);
+        const std::vector<uint8_t> reference = ReadAll(whole);
+        auto sample = [](const std::vector<uint8_t>& b, size_t i) {
+            return int16_t(uint16_t(b[2 * i] | (b[2 * i + 1] << 8)));
+        };
+        for (bool stream : {false, true}) {
+            SCOPED_TRACE(stream ? "stream" : "memory");
+            auto source = builder.Create(str("many.ogg"), stream);
+            ASSERT_NE(source, nullptr);
+            EXPECT_EQ(stream, dynamic_cast<TMemDataSource*>(source.get()) == nullptr);
+            EXPECT_EQ(source->GetChannels(), 2);
+            EXPECT_EQ(source->GetRate(), rate);
+            EXPECT_EQ(source->GetLength(), int64_t(frames) * 4);
+            EXPECT_NEAR(source->GetDuration(), 1.0, 1e-3);
+            const std::vector<uint8_t> folded = ReadAll(*source, 4093);
+            ASSERT_EQ(folded.size(), size_t(frames) * 4);
+            for (int i = 0; i < frames; i += 7) {
+                const float s = sample(reference, size_t(i) * c.channels + c.toned);
+                ASSERT_NEAR(sample(folded, 2 * size_t(i)), s * c.left, 1.5) << "left of frame " << i;
+                ASSERT_NEAR(sample(folded, 2 * size_t(i) + 1), s * c.right, 1.5) << "right of frame " << i;
+            }
+        }
+    }
+    EXPECT_EQ(files.Log().find("could not"), std::string::npos) << files.Log();
 }
 
 TEST_F(OggSource, AnEmptyFileIsRefused) {

@@ -376,14 +376,79 @@ INSTANTIATE_TEST_SUITE_P(Mixer, ResampledTone,
                                            ToneCase{"From96kHz", 96000, 2, 15000, -0.1}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST(AudioMixer, SumsBuffersAndClampsTheResult) {
+TEST(AudioMixer, SumsBuffersAndLimitsTheResult) {
     NullAudioOutput output;
-    auto a = MakeBuffer(output, {2, 44100, 16}, {30000, -30000, 1000, -1000});
-    auto b = MakeBuffer(output, {2, 44100, 16}, {30000, -30000, 2000, -2000});
+    auto a = MakeBuffer(output, {2, 44100, 16}, {20000, -20000, 1000, -1000, 30000, -20000});
+    auto b = MakeBuffer(output, {2, 44100, 16}, {12767, -12768, 2000, -2000, 30000, -10000});
     a->Play(false);
     b->Play(false);
-    const std::vector<int16_t> out = output.MixFrames(2);
-    EXPECT_EQ(out, (std::vector<int16_t>{32767, -32768, 3000, -3000}));
+    const std::vector<int16_t> out = output.MixFrames(3);
+    // Sums that fit 16 bits come out as they are; one past full scale is
+    // brought under it, not clamped, both channels by one gain.
+    EXPECT_EQ(out[0], 32767);
+    EXPECT_EQ(out[1], -32768);
+    EXPECT_EQ(out[2], 3000);
+    EXPECT_EQ(out[3], -3000);
+    EXPECT_EQ(out[4], 32766);
+    EXPECT_EQ(out[5], -16383);
+}
+
+// Many sounds started at once add up far past full scale. The mix must not
+// clip: no sample reaches full scale (32,767 or -32,768) while the sum is
+// still heard at full level, and the waves keep their shape (each output
+// sample is the sum at one smooth gain, not a clamp). A sound that plays
+// alone, before the crowd or once it has passed, comes out sample for sample.
+TEST(AudioMixer, ManySoundsAtOnceDoNotClipAndOneAloneIsUnchanged) {
+    NullAudioOutput output;
+    const int kFrames = 44100;
+    auto tone = [](int frames, double hz, double amplitude) {
+        std::vector<int16_t> v(size_t(frames) * 2);
+        for (int i = 0; i < frames; ++i) {
+            const double s = amplitude * std::sin(2.0 * M_PI * hz * i / 44100.0);
+            v[2 * size_t(i)] = v[2 * size_t(i) + 1] = static_cast<int16_t>(std::lrint(s));
+        }
+        return v;
+    };
+    // One sound at full scale alone: every sample as it was made.
+    const std::vector<int16_t> alone = tone(kFrames / 2, 440.0, 32767.0);
+    auto single = MakeBuffer(output, {2, 44100, 16}, alone);
+    single->Play(false);
+    EXPECT_EQ(output.MixFrames(kFrames / 2), alone);
+
+    // 24 full-scale sounds started together, one second.
+    std::vector<std::unique_ptr<AudioBuffer>> crowd;
+    std::vector<std::vector<int16_t>> sources;
+    for (int k = 0; k < 24; ++k) {
+        sources.push_back(tone(kFrames, 110.0 + 37.0 * k, 32767.0));
+        crowd.push_back(MakeBuffer(output, {2, 44100, 16}, sources.back()));
+    }
+    for (auto& b : crowd) b->Play(false);
+    std::vector<int16_t> mixed;
+    for (int step = 0; step < kFrames / 1323 + 1; ++step) {
+        const std::vector<int16_t> part = output.MixFrames(1323);
+        mixed.insert(mixed.end(), part.begin(), part.end());
+    }
+    int atFullScale = 0, loud = 0;
+    double worstShape = 0.0;
+    for (size_t i = 0; i < size_t(kFrames) * 2; i += 2) {
+        const int s = mixed[i];
+        if (s >= 32767 || s <= -32768) ++atFullScale;
+        if (std::abs(s) > 16000) ++loud;
+        int sum = 0;
+        for (const auto& source : sources) sum += source[i];
+        // The gain is the same for a frame's every source: out / sum is at
+        // most 1 and never flips the sign.
+        if (std::abs(sum) > 2000) worstShape = std::max(worstShape, double(s) / sum - 1.0);
+    }
+    EXPECT_EQ(atFullScale, 0);
+    EXPECT_GT(loud, kFrames / 20);
+    EXPECT_LE(worstShape, 1e-3);
+
+    // Once the crowd has ended, a sound alone is itself again.
+    output.MixFrames(44100);
+    auto after = MakeBuffer(output, {2, 44100, 16}, alone);
+    after->Play(false);
+    EXPECT_EQ(output.MixFrames(kFrames / 2), alone);
 }
 
 TEST(AudioMixer, ABufferMayOutliveItsOutput) {

@@ -236,6 +236,120 @@ inline Bytes MakeJp2(uint32_t width, uint32_t height, const std::vector<Jp2Compo
     return ok ? sink.bytes : Bytes();
 }
 
+// A code stream written by hand from the header fields alone, for files that
+// state more than an encoder would make: SOC, SIZ, COD, QCD (unless left
+// out), then one tile-part with no data and EOC.
+struct J2kSpec {
+    uint32_t width = 64;
+    uint32_t height = 64;
+    uint32_t tileWidth = 64;  // 0: the image's width
+    uint32_t tileHeight = 64;
+    uint32_t components = 1;
+    uint32_t levels = 1;
+    uint32_t layers = 1;
+    uint32_t blockLog = 6;  // code block width and height, log2 (2..10)
+    int precinctLog = -1;   // precinct width and height, log2 (0..15); -1: none stated
+    bool withQcd = true;
+};
+
+inline void PutBe16(Bytes& b, uint32_t v) {
+    b.push_back(uint8_t(v >> 8));
+    b.push_back(uint8_t(v));
+}
+
+inline void AppendBe32(Bytes& b, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
+}
+
+inline Bytes MakeJ2kHeader(const J2kSpec& spec) {
+    Bytes b = {0xFF, 0x4F, 0xFF, 0x51};
+    PutBe16(b, 38 + 3 * spec.components);
+    PutBe16(b, 0);  // Rsiz
+    for (uint32_t v : {spec.width, spec.height, 0u, 0u, spec.tileWidth ? spec.tileWidth : spec.width,
+                       spec.tileHeight ? spec.tileHeight : spec.height, 0u, 0u})
+        AppendBe32(b, v);
+    PutBe16(b, spec.components);
+    for (uint32_t c = 0; c < spec.components; ++c) {
+        b.push_back(7);  // 8-bit unsigned
+        b.push_back(1);
+        b.push_back(1);
+    }
+    const bool precincts = spec.precinctLog >= 0;
+    b.insert(b.end(), {0xFF, 0x52});
+    PutBe16(b, 12 + (precincts ? spec.levels + 1 : 0));
+    b.push_back(precincts ? 1 : 0);
+    b.push_back(0);  // progression
+    PutBe16(b, spec.layers);
+    b.push_back(0);  // no colour transform
+    b.push_back(uint8_t(spec.levels));
+    b.push_back(uint8_t(spec.blockLog - 2));
+    b.push_back(uint8_t(spec.blockLog - 2));
+    b.push_back(0);
+    b.push_back(1);  // reversible wavelet
+    if (precincts)
+        for (uint32_t r = 0; r <= spec.levels; ++r) b.push_back(uint8_t(spec.precinctLog * 17));
+    if (spec.withQcd) {
+        b.insert(b.end(), {0xFF, 0x5C});
+        PutBe16(b, 3 + 3 * spec.levels + 1);
+        b.push_back(0x40);  // no quantisation, 2 guard bits
+        for (uint32_t k = 0; k < 3 * spec.levels + 1; ++k) b.push_back(uint8_t(9 << 3));
+    }
+    b.insert(b.end(), {0xFF, 0x90, 0x00, 0x0A, 0x00, 0x00, 0, 0, 0, 0, 0x00, 0x01, 0xFF, 0x93, 0xFF, 0xD9});
+    return b;
+}
+
+// A code stream inside a JP2 file's boxes, with a header box holding extra
+// boxes (a palette, a component mapping) before its code stream box.
+inline Bytes J2kBox(const char* type, const Bytes& body) {
+    Bytes b;
+    AppendBe32(b, uint32_t(8 + body.size()));
+    b.insert(b.end(), type, type + 4);
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+inline Bytes InJp2File(const Bytes& codeStream, uint32_t width, uint32_t height, uint32_t components,
+                       const Bytes& extraHeaderBoxes = {}) {
+    Bytes b = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+    const Bytes ftyp = J2kBox("ftyp", {'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '});
+    b.insert(b.end(), ftyp.begin(), ftyp.end());
+    Bytes ihdr;
+    AppendBe32(ihdr, height);
+    AppendBe32(ihdr, width);
+    PutBe16(ihdr, components);
+    ihdr.insert(ihdr.end(), {7, 7, 0, 0});  // 8 bits, wavelet, colour known, no IPR
+    Bytes header = J2kBox("ihdr", ihdr);
+    const Bytes colr = J2kBox("colr", {1, 0, 0, 0, 0, 0, 16});  // enumerated sRGB
+    header.insert(header.end(), colr.begin(), colr.end());
+    header.insert(header.end(), extraHeaderBoxes.begin(), extraHeaderBoxes.end());
+    const Bytes jp2h = J2kBox("jp2h", header);
+    b.insert(b.end(), jp2h.begin(), jp2h.end());
+    const Bytes jp2c = J2kBox("jp2c", codeStream);
+    b.insert(b.end(), jp2c.begin(), jp2c.end());
+    return b;
+}
+
+// A palette box of entries x columns 8-bit values and the component mapping
+// that makes every column a component.
+inline Bytes PaletteBoxes(uint32_t entries, uint32_t columns) {
+    Bytes pclr;
+    PutBe16(pclr, entries);
+    pclr.push_back(uint8_t(columns));
+    for (uint32_t c = 0; c < columns; ++c) pclr.push_back(7);
+    for (uint32_t e = 0; e < entries; ++e)
+        for (uint32_t c = 0; c < columns; ++c) pclr.push_back(uint8_t(e * 40 + c));
+    Bytes cmap;
+    for (uint32_t c = 0; c < columns; ++c) {
+        PutBe16(cmap, 0);
+        cmap.push_back(1);
+        cmap.push_back(uint8_t(c));
+    }
+    Bytes out = J2kBox("pclr", pclr);
+    const Bytes map = J2kBox("cmap", cmap);
+    out.insert(out.end(), map.begin(), map.end());
+    return out;
+}
+
 // --- files and the log ---------------------------------------------------------
 
 // A temporary folder as "user:" and as the log folder, with memory files that

@@ -42,7 +42,7 @@ Bytes PcmBytes(const std::vector<int16_t>& samples) {
     return out;
 }
 
-Bytes EncodeVorbis(const std::vector<int16_t>& pcm, int rate, int channels) {
+Bytes EncodeVorbis(const std::vector<int16_t>& pcm, int rate, int channels, int serial) {
     vorbis_info info;
     vorbis_info_init(&info);
     if (vorbis_encode_init_vbr(&info, channels, rate, 0.4f) != 0) std::abort();
@@ -53,7 +53,7 @@ Bytes EncodeVorbis(const std::vector<int16_t>& pcm, int rate, int channels) {
     vorbis_block block;
     vorbis_block_init(&dsp, &block);
     ogg_stream_state stream;
-    ogg_stream_init(&stream, 1234);
+    ogg_stream_init(&stream, serial);
 
     Bytes out;
     ogg_packet header, commentPacket, codebooks;

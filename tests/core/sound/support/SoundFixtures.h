@@ -12,8 +12,10 @@ using Bytes = std::vector<uint8_t>;
 // 16-bit interleaved.
 std::vector<int16_t> Tone(int rate, int channels, int frames, float hz = 440.0f, float amplitude = 12000.0f);
 
-// Ogg Vorbis of pcm (interleaved), encoded with the library's encoder.
-Bytes EncodeVorbis(const std::vector<int16_t>& pcm, int rate, int channels);
+// Ogg Vorbis of pcm (interleaved), encoded with the library's encoder, as a
+// stream of the given serial number (the links of a chained file need
+// serial numbers of their own).
+Bytes EncodeVorbis(const std::vector<int16_t>& pcm, int rate, int channels, int serial = 1234);
 
 struct SpeexOptions {
     int rate = 8000;  // 8,000 narrowband, 16,000 wideband, 32,000 ultra-wideband
