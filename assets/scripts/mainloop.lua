@@ -639,9 +639,10 @@ function ChooseJourney()
     NewGame()
     return 1
   elseif answer == "continue" then
-    -- A place the map has led to is entered; otherwise the map shows the
-    -- way to it first.
-    if GetGameState() == 1 or GetCurrentLocation(true) == 0 then return GetCurrentLocation(false) end
+    -- A place already entered (the play screen marks the record with 3)
+    -- is entered again at once, as the first place always is; a place the
+    -- player has not set foot in yet is reached by the map first.
+    if GetGameState() == 3 or GetCurrentLocation(true) == 0 then return GetCurrentLocation(false) end
     return "map"
   end
   return nil

@@ -684,6 +684,77 @@ TEST_F(MenuEndToEndTest, EscapeOnThePlayScreenPausesAndLeadsToTheMenu) {
         EXPECT_EQ(Logs().find(bad), std::string::npos) << bad << "\n" << Logs();
 }
 
+// A recorded frame: "record <name> <index> <top modal> <play state> <cursor
+// kind> <ms>", and its picture (a quarter of the screen's size each way).
+struct RecordedFrame {
+    std::string modal;
+    int state = -1;
+    Frame picture;
+};
+
+std::vector<RecordedFrame> Recorded(const RunResult& run, const fs::path& folder, const std::string& name) {
+    std::vector<RecordedFrame> frames;
+    for (const std::string& line : run.report) {
+        std::istringstream words(line);
+        std::string kind, which;
+        int index = -1, cursor = -1;
+        RecordedFrame frame;
+        if (!(words >> kind >> which >> index >> frame.modal >> frame.state >> cursor) || kind != "record" ||
+            which != name)
+            continue;
+        char file[64];
+        std::snprintf(file, sizeof file, "%s_%03d.ppm", name.c_str(), index);
+        frame.picture.Read(folder / file);
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+// "Continue" goes back into the place the player left, the second place as
+// the first: the map shows the way only to a place not yet entered. Each
+// "Continue" is recorded frame by frame, as the window showed it: once the
+// place is on screen the menu never comes back, and the menu's title, in
+// its cream, shows on no frame after the first of the place.
+TEST_F(MenuEndToEndTest, ContinueGoesBackIntoThePlaceLeft) {
+    extraEnv["ZV_HARNESS_FRAMES"] = (root / "frames").string();
+    fs::create_directories(root / "frames");
+    const RunResult run = Start("continue");
+    const std::string report = Joined(run.report);
+    ASSERT_TRUE(WIFEXITED(run.status)) << report;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << report;
+    const WalkFacts facts = Facts(run);
+    EXPECT_EQ(facts.screens,
+              std::vector<std::string>({"splash splash", "continue1 location", "continue2 location"}))
+        << report;
+    for (const char* name : {"continue1", "continue2"}) {
+        SCOPED_TRACE(name);
+        const std::vector<RecordedFrame> frames = Recorded(run, root / "frames", name);
+        ASSERT_FALSE(frames.empty()) << report;
+        // The menu as the parchment has rolled up: the first frame without it.
+        const RecordedFrame* menu = nullptr;
+        for (const RecordedFrame& f : frames)
+            if (f.modal == "mainmenu" && !menu) menu = &f;
+        ASSERT_NE(menu, nullptr) << report;
+        ASSERT_EQ(menu->picture.width, 1024 / 4);
+        const Rect whole{0, 0, 1024 / 4, 768 / 4};
+        const int64_t pixels = int64_t(whole.right) * whole.bottom * 3;
+        bool inPlace = false;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const RecordedFrame& f = frames[i];
+            EXPECT_NE(f.modal, "map") << "frame " << i;
+            ASSERT_EQ(f.picture.width, 1024 / 4) << "frame " << i;
+            if (f.modal == "location") inPlace = true;
+            if (!inPlace) continue;
+            EXPECT_EQ(f.modal, "location") << "frame " << i;
+            // Black, the scene or the HUD: far from the menu on average.
+            EXPECT_GT(Difference(f.picture, menu->picture, whole), pixels * 30) << "frame " << i;
+        }
+        EXPECT_TRUE(inPlace);
+        // The place plays on its last frames.
+        EXPECT_EQ(frames.back().state, 0) << report;
+    }
+}
+
 TEST_F(MenuEndToEndTest, MoreGamesShowsTheInstalledCrossSell) {
     const std::string program = CopyProgram(
         {{"*", ""},

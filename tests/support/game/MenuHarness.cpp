@@ -20,7 +20,9 @@
 // on screen it marks the place complete, as the place's last event does.
 // "moregames" walks kMoreGamesWalk the same way: the menu's "moregames"
 // button and the cross-sell window it opens; "playpause" walks
-// kPlayPauseWalk: into the first place, and out through the pause.
+// kPlayPauseWalk: into the first place, and out through the pause;
+// "continue" walks kContinueWalk: "Continue" into the first place and into
+// the second, each recorded frame by frame as presented (a step's record).
 // "idlecpu" walks kIdleWalk with the frame cap on, as a player runs it: on
 // the menu, on the pause over the first place and on the menu again after
 // it, it lets the program idle (kIdleSettleSeconds, then the seconds
@@ -38,6 +40,10 @@
 //   hover <x> <y>  (walk) the pointer rests on a slider's knob before a click
 //   screen <file> <top modal name>   (walk) a screen reached and written
 //   label <window name> <text>       (walk) a text shown on that screen
+//   record <name> <index> <top modal> <play state> <cursor kind> <ms>
+//                         (walk) a frame of a recording, as presented; with
+//                         ZV_HARNESS_FRAMES, also "<name>_<index>.ppm" there,
+//                         a quarter of the screen's size each way
 //   timeout <what>        (with "window <name> shown|hidden|missing" lines;
 //                          the run ends with exit code 3)
 //   first <ns>            steady clock at the end of the first frame's drawing
@@ -137,6 +143,10 @@ struct WalkStep {
     // The name an idle stretch on this screen is reported under (idlecpu),
     // before the step's input; none when null.
     const char* idle = nullptr;
+    // Every frame from this step's input until the next step's screen is
+    // ready is reported under this name (and written, scaled down, when
+    // ZV_HARNESS_FRAMES names a folder); none when null.
+    const char* record = nullptr;
 };
 
 const std::vector<WalkStep> kWalk = {
@@ -240,6 +250,56 @@ const std::vector<WalkStep> kPlayPauseWalk = {
     {"mainmenu", "menu", "back", {}, {"welcome"}, nullptr, nullptr},
 };
 
+// A player back at the menu goes on: into the first place, to the menu
+// from its pause and "Continue"; then through the map into the second
+// place, to the menu again and "Continue". Each "Continue", to the frame
+// on which its place plays, is recorded frame by frame.
+const std::vector<WalkStep> kContinueWalk = {
+    {"mainmenu", "menu", "", {}, {}, "play", nullptr},
+    {"players", "playersscreen", "", {}, {}, "newname", "%welcome%"},
+    {"players", "playersscreen", "", {}, {}, "add", nullptr},
+    {"players", "playersscreen", "", {}, {}, "button0", nullptr},
+    {"players", "playersscreen", "", {"select"}, {}, "select", nullptr},
+    {"journey", "scrolldialog", "", {}, {}, "newgame", nullptr},
+    {"location", "gp", "", {}, {}, nullptr, nullptr},
+    {"playpause", "scrolldialog", "", {}, {}, "tomenu", nullptr},
+    {"mainmenu", "menu", "", {}, {}, "play", nullptr},
+    {"journey",
+     "scrolldialog",
+     "",
+     {},
+     {},
+     "continue",
+     nullptr,
+     -1,
+     -1,
+     nullptr,
+     false,
+     nullptr,
+     "continue1"},
+    {"location", "gp", "continue1", {}, {}, nullptr, nullptr, -1, -1, nullptr, true},
+    {"map", "worldmap", "", {}, {}, nullptr, nullptr, 330, 404, nullptr, false, nullptr, "enter2"},
+    {"location", "gp", "", {}, {}, nullptr, nullptr},
+    {"playpause", "scrolldialog", "", {}, {}, "tomenu", nullptr},
+    {"mainmenu", "menu", "", {}, {}, "play", nullptr, -1, -1, nullptr, false, nullptr, "journeyopen"},
+    {"journey",
+     "scrolldialog",
+     "",
+     {},
+     {},
+     "continue",
+     nullptr,
+     -1,
+     -1,
+     nullptr,
+     false,
+     nullptr,
+     "continue2"},
+    {"location", "gp", "continue2", {}, {}, nullptr, nullptr},
+    {"playpause", "scrolldialog", "", {}, {}, "tomenu", nullptr},
+    {"mainmenu", "menu", "", {}, {}, nullptr, nullptr},
+};
+
 // The menu, the pause over the first place (Escape on its play screen) and
 // the menu after "To the menu": an idle stretch on each.
 const std::vector<WalkStep> kIdleWalk = {
@@ -294,6 +354,11 @@ bool gSendClick = false;
 bool gSendEscape = false;
 std::string gSendText;
 int64_t gIdleStart = 0;
+
+// The recording under way (WalkStep::record): its name and frame count.
+const char* gRecording = nullptr;
+int gRecorded = 0;
+int64_t gRecordStart = 0;
 
 int64_t Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -502,6 +567,39 @@ void InspectSplash() {
     gStageStart = Now();
 }
 
+// A frame of a recording: what is on top, the play screen's state, and
+// the frame itself, scaled down by 4, when a folder is named for it.
+void RecordFrame() {
+    TModalWindow* top = TopModal();
+    const std::string modal = top ? top->GetName().CStr() : "-";
+    int state = -1, cursor = -1;
+    if (auto* play = WindowCast<velmora::QLNGameplay>(top ? top->FindChild("gp", -1) : nullptr)) {
+        state = play->GetStateWord();
+        cursor = play->GetCursorKind();
+    }
+    std::vector<uint32_t> pixels;
+    uint32_t width = 0, height = 0;
+    if (!ReadFrame(pixels, width, height)) return;
+    const int index = gRecorded++;
+    if (index == 0) gRecordStart = Now();
+    Report("record " + std::string(gRecording) + " " + std::to_string(index) + " " + modal + " " +
+           std::to_string(state) + " " + std::to_string(cursor) + " " +
+           std::to_string((Now() - gRecordStart) / 1000000));
+    if (const char* folder = std::getenv("ZV_HARNESS_FRAMES")) {
+        std::vector<uint32_t> small;
+        for (uint32_t y = 0; y < height; y += 4)
+            for (uint32_t x = 0; x < width; x += 4) small.push_back(pixels[size_t(y) * width + x]);
+        char name[256];
+        std::snprintf(name, sizeof name, "%s/%s_%03d.ppm", folder, gRecording, index);
+        std::ofstream out(name, std::ios::binary);
+        out << "P6\n" << width / 4 << " " << height / 4 << "\n255\n";
+        for (uint32_t p : small) {
+            const char rgb[3] = {char((p >> 16) & 0xFF), char((p >> 8) & 0xFF), char(p & 0xFF)};
+            out.write(rgb, 3);
+        }
+    }
+}
+
 // One step of the walk: waits until the step's screen is on top and its
 // window has been open for a few frames, then writes and reports it and
 // asks for the step's input.
@@ -596,6 +694,7 @@ void InspectWalk() {
         }
     }
     gWalkShown = 0;
+    gRecording = nullptr;
     if (*step.file) {
         std::vector<uint32_t> pixels;
         uint32_t width = 0, height = 0;
@@ -653,6 +752,10 @@ void InspectWalk() {
         gSendEscape = true;
     }
     if (step.typed) gSendText = step.typed;
+    if (step.record) {
+        gRecording = step.record;
+        gRecorded = 0;
+    }
     ++gWalkStep;
     gFrames = 0;
     gStageStart = Now();
@@ -813,6 +916,9 @@ bool HarnessDraw() {
 // Input arrives between frames, never inside one: the click goes in after
 // the frame move, as the window system's events would.
 bool HarnessUpdate(float elapsed) {
+    // The frame as presented: read between frames, the device has drawn
+    // everything it kept for the window.
+    if (gRecording && gStage == Stage::Walk) RecordFrame();
     const bool result = gUpdate ? gUpdate(elapsed) : false;
     UpdateUnfocused();
     if (gSendHover) {
@@ -911,6 +1017,10 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
     if (action && std::string(action) == "playpause") {
         gWalk = true;
         gSteps = &kPlayPauseWalk;
+    }
+    if (action && std::string(action) == "continue") {
+        gWalk = true;
+        gSteps = &kContinueWalk;
     }
     if (action && std::string(action) == "unfocused") {
         gWalk = true;
