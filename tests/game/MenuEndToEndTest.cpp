@@ -755,6 +755,38 @@ TEST_F(MenuEndToEndTest, ContinueGoesBackIntoThePlaceLeft) {
     }
 }
 
+// On a loaded machine one frame can take seconds: the splash then runs past
+// the phase the harness would click in, or closes, between two frames. The
+// harness goes on from what it still sees (the splash further on, the menu
+// up) and the run ends as a quiet one does; the walk says that it missed the
+// formed emblem instead of waiting for it.
+TEST_F(MenuEndToEndTest, SlowFramesThatCarryTheSplashPastItsPhasesStillReachTheMenu) {
+    extraEnv["ZV_HARNESS_STALL_MS"] = "2600";
+    struct StallCase {
+        const char* action;
+        const char* seen;  // a report line the run must have
+    };
+    for (const StallCase& c : {StallCase{"escape", "escape"}, StallCase{"walk", "screen splash missed"}}) {
+        SCOPED_TRACE(c.action);
+        const RunResult run = Start(c.action);
+        const std::string report = Joined(run.report);
+        EXPECT_EQ(report.find("timeout"), std::string::npos) << report;
+        EXPECT_NE(report.find(std::string("\n") + c.seen + "\n"), std::string::npos) << report;
+        if (std::string(c.action) == "walk") {
+            // Past the splash, the walk is the quiet machine's.
+            const WalkFacts facts = Facts(run);
+            ASSERT_GE(facts.screens.size(), 2u) << report;
+            EXPECT_EQ(facts.screens[1], "menu mainmenu") << report;
+            EXPECT_EQ(facts.screens.back(), "welcome mainmenu") << report;
+        }
+        ASSERT_TRUE(WIFEXITED(run.status)) << report;
+        EXPECT_EQ(WEXITSTATUS(run.status), 0) << report;
+        EXPECT_EQ(run.report.back(), "ended gone gone") << report;
+        std::error_code ignored;
+        fs::remove(root / "report.txt", ignored);
+    }
+}
+
 TEST_F(MenuEndToEndTest, MoreGamesShowsTheInstalledCrossSell) {
     const std::string program = CopyProgram(
         {{"*", ""},

@@ -62,6 +62,8 @@
 //                         whether the click's samples reached the device
 //   end <ns>              steady clock as the process ends, then
 //   ended <facade> <window manager>   as the process ends: "gone" or "alive"
+// With ZV_HARNESS_STALL_MS, the splash's first three frame moves each take
+// that many milliseconds more, as on a loaded machine.
 // It calls into the program, which exports its symbols; it links nothing of
 // the engine itself, so there is one engine in the process.
 #include <signal.h>
@@ -543,25 +545,61 @@ bool ReadFrame(std::vector<uint32_t>& pixels, uint32_t& width, uint32_t& height)
     return device && !gpu::Failed(device->ReadBackBuffer(pixels, width, height));
 }
 
-// The splash: once the emblem is forming (in a walk: once it has formed,
-// and that frame is written to "splash.ppm"), a click skips the rest.
+// The splash's phases in the order they come (the sound logo is due
+// before the emblem forms).
+int SplashOrder(int phase) {
+    switch (phase) {
+        case zvlib::SplashScreen::kSoundLogo:
+            return 0;
+        case zvlib::SplashScreen::kForming:
+            return 1;
+        case zvlib::SplashScreen::kFormed:
+            return 2;
+        default:
+            return 3;
+    }
+}
+
+// The splash: once the emblem is forming, a click skips the rest (the
+// front-end walk waits until it has formed, and writes that frame to
+// "splash.ppm"). A slow frame on a loaded machine can carry the splash past
+// the phase waited for, or close it: what the harness waits for is what it
+// can still see, so a splash further on, or the menu already up, lets the
+// run go on (without the click, and, when the formed emblem was missed,
+// with "screen splash missed" in the report).
 void InspectSplash() {
     TModalWindow* top = TopModal();
     auto* splash = top ? WindowCast<zvlib::SplashScreen>(top->FindChild("splashscreen", -1)) : nullptr;
-    if (!splash) return;
-    const int wanted = gWalk ? zvlib::SplashScreen::kFormed : zvlib::SplashScreen::kForming;
-    if (splash->GetPhase() != wanted || splash->GetElapsed() < 200) return;
-    if (gWalk) {
-        std::vector<uint32_t> pixels;
-        uint32_t width = 0, height = 0;
-        if (!ReadFrame(pixels, width, height)) return;
-        WriteFrame(pixels, width, height, "splash.ppm");
-        Report("screen splash " + std::string(top->GetName().CStr()));
+    const bool formedWanted = gSteps == &kWalk && gWalk;
+    const int wanted =
+        SplashOrder(formedWanted ? zvlib::SplashScreen::kFormed : zvlib::SplashScreen::kForming);
+    bool click = false, written = false;
+    if (splash) {
+        const int phase = SplashOrder(splash->GetPhase());
+        if (phase < wanted || (phase == wanted && splash->GetElapsed() < 200)) return;
+        // Still skippable: forming or formed.
+        click = phase <= SplashOrder(zvlib::SplashScreen::kFormed);
+        written = !formedWanted || phase == wanted;
+    } else if (!top || top->GetName() != str("mainmenu")) {
+        return;  // between the two: nothing on top yet
     }
-    const TRect r = OnScreen(splash);
-    gClickX = (r.left + r.right) / 2;
-    gClickY = (r.top + r.bottom) / 2;
-    gSendClick = true;
+    if (gWalk) {
+        if (written) {
+            std::vector<uint32_t> pixels;
+            uint32_t width = 0, height = 0;
+            if (!ReadFrame(pixels, width, height)) return;
+            WriteFrame(pixels, width, height, "splash.ppm");
+            Report("screen splash " + std::string(top->GetName().CStr()));
+        } else {
+            Report("screen splash missed");
+        }
+    }
+    if (click) {
+        const TRect r = OnScreen(splash);
+        gClickX = (r.left + r.right) / 2;
+        gClickY = (r.top + r.bottom) / 2;
+        gSendClick = true;
+    }
     gStage = gWalk ? Stage::Walk : Stage::Waiting;
     gFrames = 0;
     gStageStart = Now();
@@ -915,7 +953,20 @@ bool HarnessDraw() {
 
 // Input arrives between frames, never inside one: the click goes in after
 // the frame move, as the window system's events would.
+// ZV_HARNESS_STALL_MS: the first frames of the splash each take that long
+// more, as on a loaded machine, so that the splash runs past its phases
+// between two frames.
+int gStallMs = 0;
+int gStalls = 0;
+
 bool HarnessUpdate(float elapsed) {
+    TModalWindow* top = gStallMs > 0 && gStage == Stage::Splash && gStalls < 3 ? TopModal() : nullptr;
+    auto* splash = top ? WindowCast<zvlib::SplashScreen>(top->FindChild("splashscreen", -1)) : nullptr;
+    if (splash && splash->GetPhase() != zvlib::SplashScreen::kFadingOut &&
+        splash->GetPhase() != zvlib::SplashScreen::kSoundLogo) {
+        ++gStalls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(gStallMs));
+    }
     // The frame as presented: read between frames, the device has drawn
     // everything it kept for the window.
     if (gRecording && gStage == Stage::Walk) RecordFrame();
@@ -1034,6 +1085,7 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
         if (const char* seconds = std::getenv("ZV_HARNESS_IDLE_SECONDS"))
             if (std::atof(seconds) > 0) gIdleSeconds = std::atof(seconds);
     }
+    if (const char* stall = std::getenv("ZV_HARNESS_STALL_MS")) gStallMs = std::atoi(stall);
     TEngineEnvironment environment;
     environment.adjustHooks = &AdjustHooks;
     SetEngineEnvironment(environment);
