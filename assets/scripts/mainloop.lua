@@ -561,6 +561,12 @@ end
 -- the focus). Returns what comes next, as EnterLocation.
 function PlayLocation(n)
   local id = PushModal("location")
+  -- The place is built before its next frame (a second or more), and the
+  -- screen keeps the frame it had: the hourglass goes on a frame of its own
+  -- first, so that the whole wait shows it; the play screen keeps it until
+  -- its first scene fades in.
+  if SetCurrent then SetCurrent("loading") end
+  Pause(1)
   -- A place whose script does not run cannot be played: the log says why,
   -- the scroll tells the player so, and its button leads back to the menu,
   -- not to an empty screen.

@@ -684,11 +684,12 @@ TEST_F(MenuEndToEndTest, EscapeOnThePlayScreenPausesAndLeadsToTheMenu) {
         EXPECT_EQ(Logs().find(bad), std::string::npos) << bad << "\n" << Logs();
 }
 
-// A recorded frame: "record <name> <index> <top modal> <play state> <cursor
-// kind> <ms>", and its picture (a quarter of the screen's size each way).
+// A recorded frame: "record <name> <index> <top modal> <play state> <pointer
+// drawn> <ms>", and its picture (a quarter of the screen's size each way).
 struct RecordedFrame {
     std::string modal;
     int state = -1;
+    std::string pointer;  // the game's pointer drawn, "-" for none
     Frame picture;
 };
 
@@ -697,10 +698,10 @@ std::vector<RecordedFrame> Recorded(const RunResult& run, const fs::path& folder
     for (const std::string& line : run.report) {
         std::istringstream words(line);
         std::string kind, which;
-        int index = -1, cursor = -1;
+        int index = -1;
         RecordedFrame frame;
-        if (!(words >> kind >> which >> index >> frame.modal >> frame.state >> cursor) || kind != "record" ||
-            which != name)
+        if (!(words >> kind >> which >> index >> frame.modal >> frame.state >> frame.pointer) ||
+            kind != "record" || which != name)
             continue;
         char file[64];
         std::snprintf(file, sizeof file, "%s_%03d.ppm", name.c_str(), index);
@@ -752,6 +753,31 @@ TEST_F(MenuEndToEndTest, ContinueGoesBackIntoThePlaceLeft) {
         EXPECT_TRUE(inPlace);
         // The place plays on its last frames.
         EXPECT_EQ(frames.back().state, 0) << report;
+    }
+    // While a place is built and loaded the hourglass shows on every frame,
+    // from the one that stays on screen while the play screen is made (no
+    // frame is drawn then: black, and only the hourglass on it) until the
+    // first scene fades in; the way from the map into the second place the
+    // same.
+    for (const char* name : {"continue1", "enter2", "continue2"}) {
+        SCOPED_TRACE(name);
+        const std::vector<RecordedFrame> frames = Recorded(run, root / "frames", name);
+        int loading = 0;
+        const RecordedFrame* first = nullptr;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const RecordedFrame& f = frames[i];
+            if (f.modal != "location" || f.state == 0 || f.state == 2) continue;
+            if (!first) first = &f;
+            EXPECT_EQ(f.pointer, "loading") << "frame " << i << " state " << f.state;
+            ++loading;
+        }
+        ASSERT_NE(first, nullptr) << report;
+        EXPECT_EQ(first->state, -1) << report;
+        EXPECT_GE(loading, 2);
+        const Rect whole{0, 0, 1024 / 4, 768 / 4};
+        const int black = first->picture.Count(whole, 0, 0, 0, 8);
+        EXPECT_GT(black, whole.right * whole.bottom * 98 / 100);
+        EXPECT_LT(black, whole.right * whole.bottom);
     }
 }
 

@@ -40,7 +40,7 @@
 //   hover <x> <y>  (walk) the pointer rests on a slider's knob before a click
 //   screen <file> <top modal name>   (walk) a screen reached and written
 //   label <window name> <text>       (walk) a text shown on that screen
-//   record <name> <index> <top modal> <play state> <cursor kind> <ms>
+//   record <name> <index> <top modal> <play state> <pointer drawn> <ms>
 //                         (walk) a frame of a recording, as presented; with
 //                         ZV_HARNESS_FRAMES, also "<name>_<index>.ppm" there,
 //                         a quarter of the screen's size each way
@@ -91,6 +91,7 @@
 #include "lib/frame/LibraryFrame.h"
 #include "lib/visuals/ParticleSystem.h"
 #include "lib/visuals/ParticleSystemWindow.h"
+#include "lib/widgets/CursorOverlay.h"
 #include "lib/widgets/GameWindow.h"
 #include "lib/widgets/SplashScreen.h"
 #include "game/play/QLNGameplay.h"
@@ -605,24 +606,35 @@ void InspectSplash() {
     gStageStart = Now();
 }
 
+// The game's pointer drawn over the screen (its overlay's name), or "-"
+// when the game draws none.
+std::string DrawnPointer() {
+    TWindowManager* manager = TWindowManager::Instance();
+    if (!manager) return "-";
+    for (TWindow* w : WindowListSnapshot(manager->GetTopLevelWindows()))
+        if (auto* overlays = WindowCast<zvlib::CursorOverlayController>(w)) {
+            zvlib::CursorOverlay* current = overlays->active ? overlays->GetCurrent() : nullptr;
+            return current ? current->GetName().CStr() : "-";
+        }
+    return "-";
+}
+
 // A frame of a recording: what is on top, the play screen's state, and
 // the frame itself, scaled down by 4, when a folder is named for it.
 void RecordFrame() {
     TModalWindow* top = TopModal();
     const std::string modal = top ? top->GetName().CStr() : "-";
-    int state = -1, cursor = -1;
-    if (auto* play = WindowCast<velmora::QLNGameplay>(top ? top->FindChild("gp", -1) : nullptr)) {
+    int state = -1;
+    if (auto* play = WindowCast<velmora::QLNGameplay>(top ? top->FindChild("gp", -1) : nullptr))
         state = play->GetStateWord();
-        cursor = play->GetCursorKind();
-    }
+    const std::string cursor = DrawnPointer();
     std::vector<uint32_t> pixels;
     uint32_t width = 0, height = 0;
     if (!ReadFrame(pixels, width, height)) return;
     const int index = gRecorded++;
     if (index == 0) gRecordStart = Now();
     Report("record " + std::string(gRecording) + " " + std::to_string(index) + " " + modal + " " +
-           std::to_string(state) + " " + std::to_string(cursor) + " " +
-           std::to_string((Now() - gRecordStart) / 1000000));
+           std::to_string(state) + " " + cursor + " " + std::to_string((Now() - gRecordStart) / 1000000));
     if (const char* folder = std::getenv("ZV_HARNESS_FRAMES")) {
         std::vector<uint32_t> small;
         for (uint32_t y = 0; y < height; y += 4)
