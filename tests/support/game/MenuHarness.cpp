@@ -26,7 +26,8 @@
 // "idlecpu" walks kIdleWalk with the frame cap on, as a player runs it: on
 // the menu, on the pause over the first place and on the menu again after
 // it, it lets the program idle (kIdleSettleSeconds, then the seconds
-// ZV_HARNESS_IDLE_SECONDS names, 60 by default) and reports the CPU time of
+// ZV_HARNESS_IDLE_SECONDS names, 60 by default, and at least
+// kIdleLeastFrames frames) and reports the CPU time of
 // all its threads over that stretch and its resident memory at its end;
 // after the menu's stretch, the window loses the focus for as long
 // ("menuunfocused") and gets it back. "unfocused" does only the menu's two
@@ -324,6 +325,7 @@ const std::vector<WalkStep> kUnfocusedWalk = {
 // still arriving, fades).
 constexpr double kIdleSettleSeconds = 3.0;
 double gIdleSeconds = 60.0;
+constexpr int kIdleLeastFrames = 10;
 // The idle stretch under way: its name, and where it began (0: settling).
 const char* gIdling = nullptr;
 int64_t gIdlingSince = 0, gIdlingCpu = 0, gIdlingTimed = 0;
@@ -665,11 +667,15 @@ void InspectWalk() {
         ready = window->GetState() == zvlib::GameWindow::kOpen;
     else
         ready = found != nullptr;  // a plain window: there at once
-    // A play screen once its first scene is on and the play has begun.
-    if (auto* play = WindowCast<velmora::QLNGameplay>(found))
-        ready = ready && play->IsInitialised() &&
-                (play->GetStateWord() == zvlib::Gameplay::kPlay ||
-                 play->GetStateWord() == zvlib::Gameplay::kConversation);
+    // A play screen once its first scene is on and the play has begun:
+    // whatever it shows then (a line, a tutorial a slow frame let come
+    // already), it is no longer in its transition.
+    if (auto* play = WindowCast<velmora::QLNGameplay>(found)) {
+        const int state = play->GetStateWord();
+        ready = ready && play->IsInitialised() && state != zvlib::Gameplay::kStart &&
+                state != zvlib::Gameplay::kTransition && state != zvlib::Gameplay::kLoading &&
+                state != zvlib::Gameplay::kFadingIn;
+    }
     // The map once the place reached is lit and the motes that light it up
     // have gone (they fall on the markers the test reads, differently from
     // run to run); help once its page is in.
@@ -725,7 +731,9 @@ void InspectWalk() {
             return;
         }
         ++gIdlingFrames;
-        if (now - gIdlingTimed < int64_t(gIdleSeconds * 1e9)) return;
+        // A loaded machine draws few frames a second: the stretch lasts until
+        // it has its seconds and a few frames besides.
+        if (now - gIdlingTimed < int64_t(gIdleSeconds * 1e9) || gIdlingFrames < kIdleLeastFrames) return;
         Report("idlecpu " + std::string(gIdling) + " " + std::to_string(ProcessCpuNs() - gIdlingCpu) + " " +
                std::to_string(now - gIdlingTimed) + " " + std::to_string(ResidentKb()) + " " +
                std::to_string(gIdlingFrames));
