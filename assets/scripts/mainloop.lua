@@ -477,6 +477,14 @@ end
 
 -- --- the journey -----------------------------------------------------------------
 
+-- A place is on its way: it is built before the next frame is drawn (a
+-- second or more), and the screen keeps the frame it had meanwhile. The
+-- hourglass shows from the fade-out before it, so that the frame kept
+-- shows it too, until the place's first scene fades in.
+function ShowLoadingPointer()
+  if SetCurrent then SetCurrent("loading") end
+end
+
 -- The map tells the script that the player goes on.
 function ContinueMap()
   PostMessage(CreateNamedMessage(kButtonPress, "continuemap"))
@@ -495,6 +503,7 @@ function ShowMap()
     if msg ~= nil then
       if msg.type == kButtonPress and msg.name == "continuemap" then
         result = "enter"
+        ShowLoadingPointer()
       elseif (msg.type == kButtonPress and msg.name == "menu") or IsEscape(msg) then
         PauseMap()
         local answer = AskOnScroll("mappause", "pausetitle", "pausetext",
@@ -561,12 +570,8 @@ end
 -- the focus). Returns what comes next, as EnterLocation.
 function PlayLocation(n)
   local id = PushModal("location")
-  -- The place is built before its next frame (a second or more), and the
-  -- screen keeps the frame it had: the hourglass goes on a frame of its own
-  -- first, so that the whole wait shows it; the play screen keeps it until
-  -- its first scene fades in.
-  if SetCurrent then SetCurrent("loading") end
-  Pause(1)
+  -- The play screen keeps the hourglass until its first scene fades in.
+  ShowLoadingPointer()
   -- A place whose script does not run cannot be played: the log says why,
   -- the scroll tells the player so, and its button leads back to the menu,
   -- not to an empty screen.
@@ -764,6 +769,7 @@ return function()
     ShowMainMenu()
     local action, first = RunMainMenu()
     if action == "quit" then break end
+    if first ~= "map" then ShowLoadingPointer() end
     FadeOut("")
     Pause(300)
     PopModal("mainmenu")

@@ -754,30 +754,27 @@ TEST_F(MenuEndToEndTest, ContinueGoesBackIntoThePlaceLeft) {
         // The place plays on its last frames.
         EXPECT_EQ(frames.back().state, 0) << report;
     }
-    // While a place is built and loaded the hourglass shows on every frame,
-    // from the one that stays on screen while the play screen is made (no
-    // frame is drawn then: black, and only the hourglass on it) until the
-    // first scene fades in; the way from the map into the second place the
-    // same.
+    // While a place is built and loaded the hourglass shows on every frame:
+    // on the last one before the play screen is made (no frame is drawn
+    // meanwhile, the screen keeps that one), and on each until the first
+    // scene fades in; the way from the map into the second place the same.
     for (const char* name : {"continue1", "enter2", "continue2"}) {
         SCOPED_TRACE(name);
         const std::vector<RecordedFrame> frames = Recorded(run, root / "frames", name);
         int loading = 0;
-        const RecordedFrame* first = nullptr;
+        size_t first = frames.size();
         for (size_t i = 0; i < frames.size(); ++i) {
             const RecordedFrame& f = frames[i];
             if (f.modal != "location" || f.state == 0 || f.state == 2) continue;
-            if (!first) first = &f;
+            if (first == frames.size()) first = i;
             EXPECT_EQ(f.pointer, "loading") << "frame " << i << " state " << f.state;
             ++loading;
         }
-        ASSERT_NE(first, nullptr) << report;
-        EXPECT_EQ(first->state, -1) << report;
+        ASSERT_LT(first, frames.size()) << report;
+        ASSERT_GT(first, 0u) << report;
+        EXPECT_NE(frames[first - 1].modal, "location");
+        EXPECT_EQ(frames[first - 1].pointer, "loading") << "the frame kept while the place is built";
         EXPECT_GE(loading, 2);
-        const Rect whole{0, 0, 1024 / 4, 768 / 4};
-        const int black = first->picture.Count(whole, 0, 0, 0, 8);
-        EXPECT_GT(black, whole.right * whole.bottom * 98 / 100);
-        EXPECT_LT(black, whole.right * whole.bottom);
     }
 }
 
