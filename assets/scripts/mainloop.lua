@@ -477,6 +477,14 @@ end
 
 -- --- the journey -----------------------------------------------------------------
 
+-- A place is on its way: it is built before the next frame is drawn (a
+-- second or more), and the screen keeps the frame it had meanwhile. The
+-- hourglass shows from the fade-out before it, so that the frame kept
+-- shows it too, until the place's first scene fades in.
+function ShowLoadingPointer()
+  if SetCurrent then SetCurrent("loading") end
+end
+
 -- The map tells the script that the player goes on.
 function ContinueMap()
   PostMessage(CreateNamedMessage(kButtonPress, "continuemap"))
@@ -495,6 +503,7 @@ function ShowMap()
     if msg ~= nil then
       if msg.type == kButtonPress and msg.name == "continuemap" then
         result = "enter"
+        ShowLoadingPointer()
       elseif (msg.type == kButtonPress and msg.name == "menu") or IsEscape(msg) then
         PauseMap()
         local answer = AskOnScroll("mappause", "pausetitle", "pausetext",
@@ -561,6 +570,8 @@ end
 -- the focus). Returns what comes next, as EnterLocation.
 function PlayLocation(n)
   local id = PushModal("location")
+  -- The play screen keeps the hourglass until its first scene fades in.
+  ShowLoadingPointer()
   -- A place whose script does not run cannot be played: the log says why,
   -- the scroll tells the player so, and its button leads back to the menu,
   -- not to an empty screen.
@@ -639,9 +650,10 @@ function ChooseJourney()
     NewGame()
     return 1
   elseif answer == "continue" then
-    -- A place the map has led to is entered; otherwise the map shows the
-    -- way to it first.
-    if GetGameState() == 1 or GetCurrentLocation(true) == 0 then return GetCurrentLocation(false) end
+    -- A place already entered (the play screen marks the record with 3)
+    -- is entered again at once, as the first place always is; a place the
+    -- player has not set foot in yet is reached by the map first.
+    if GetGameState() == 3 or GetCurrentLocation(true) == 0 then return GetCurrentLocation(false) end
     return "map"
   end
   return nil
@@ -757,6 +769,7 @@ return function()
     ShowMainMenu()
     local action, first = RunMainMenu()
     if action == "quit" then break end
+    if first ~= "map" then ShowLoadingPointer() end
     FadeOut("")
     Pause(300)
     PopModal("mainmenu")

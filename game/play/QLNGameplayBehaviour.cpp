@@ -1071,6 +1071,9 @@ void QLNGameplay::RecordLocationDone() {
         }
         player->record.AddPlayTime(uint32_t(std::max(playTime, 0)));
         ++player->record.currentLocation;
+        // Not in a place any more: the next one is reached by the map first,
+        // even when the player leaves before the map has opened.
+        player->record.gameState = 1;
         // The next location and the emptied state in one commit: a kill
         // between two would lose the finished location's progress.
         player->SaveProfileAndGameData(nullptr, 0);

@@ -102,8 +102,10 @@ void QLNMap::UpdateHover() {
         tooltip->Hide(false);
     }
     // The pointer's look changes as it comes and goes (every frame would
-    // take it from the buttons under it).
-    if (over != hovering) zvlib::RunMainScript(over ? "MousePointer( true );" : "MousePointer( false );");
+    // take it from the buttons under it); a map fading out after the player
+    // went on leaves it to the place being loaded (its hourglass).
+    if (over != hovering && GetState() != kClosing)
+        zvlib::RunMainScript(over ? "MousePointer( true );" : "MousePointer( false );");
     hovering = over;
 }
 

@@ -154,7 +154,9 @@ void GameplayArea::SaveState(std::vector<uint8_t>& blob) {
 }
 
 void GameplayArea::LoadState(const uint8_t* bytes) {
-    mFlags = bytes[0];
+    // A hover saved with the state is not the pointer of the restored one.
+    DropHilite();
+    mFlags = uint8_t(bytes[0] & ~kHighlighted);
     if (!HasFlag(kActive))
         Deactivate(false, nullptr);
     else
@@ -455,6 +457,14 @@ void GameplayArea::HideHilite(bool normalSpeed) {
                                0.0f, kCurrentValue),
                      nullptr, new TM_CallBack{this, &GameplayArea::OnUnhighlight});
     }
+    if (mRolloverSound) mRolloverSound->Stop();
+}
+
+void GameplayArea::DropHilite() {
+    if (TransformManager* manager = Manager()) manager->RemoveTarget(&mHiliteTransform);
+    mHiliteTransform.SetAlpha(0.0f);
+    mHiliteState = 1;
+    mFlags &= uint8_t(~kHighlighted);
     if (mRolloverSound) mRolloverSound->Stop();
 }
 

@@ -100,6 +100,9 @@ public:
     void StartHilitePulse(bool keepTweens);
     // Fades the hilite out (fast unless normalSpeed).
     void HideHilite(bool normalSpeed);
+    // Puts the hilite out at once, its pulse or fade stopped: the pointer
+    // is no longer over the area (its scene was left, a state restored).
+    void DropHilite();
     // The show-areas flash after delayMs.
     static void ShowArea(int32_t delayMs, GameplayArea* area);
     // The middle of the mask image in scene coordinates.

@@ -94,6 +94,9 @@ void Gameplay::ShowScene(str name) {
             tweens->Add(fadeTransform.get(), step, nullptr, new TM_CallBack{this, &Gameplay::OnFadeOutDone});
         }
         currentScene->OnHidden();
+        // The pointer leaves the scene with it: no hover glows on when the
+        // scene comes back.
+        for (GameplayArea* area : currentScene->GetAreas()) area->DropHilite();
         if (lastClickedArea && lastClickedArea->GetClickSound() != 0) lastClickedArea->PlayClickSound();
         if (!tweens) {
             fadeTransform->SetAlpha(1.0f);

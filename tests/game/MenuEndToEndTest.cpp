@@ -684,6 +684,132 @@ TEST_F(MenuEndToEndTest, EscapeOnThePlayScreenPausesAndLeadsToTheMenu) {
         EXPECT_EQ(Logs().find(bad), std::string::npos) << bad << "\n" << Logs();
 }
 
+// A recorded frame: "record <name> <index> <top modal> <play state> <pointer
+// drawn> <ms>", and its picture (a quarter of the screen's size each way).
+struct RecordedFrame {
+    std::string modal;
+    int state = -1;
+    std::string pointer;  // the game's pointer drawn, "-" for none
+    Frame picture;
+};
+
+std::vector<RecordedFrame> Recorded(const RunResult& run, const fs::path& folder, const std::string& name) {
+    std::vector<RecordedFrame> frames;
+    for (const std::string& line : run.report) {
+        std::istringstream words(line);
+        std::string kind, which;
+        int index = -1;
+        RecordedFrame frame;
+        if (!(words >> kind >> which >> index >> frame.modal >> frame.state >> frame.pointer) ||
+            kind != "record" || which != name)
+            continue;
+        char file[64];
+        std::snprintf(file, sizeof file, "%s_%03d.ppm", name.c_str(), index);
+        frame.picture.Read(folder / file);
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+// "Continue" goes back into the place the player left, the second place as
+// the first: the map shows the way only to a place not yet entered. Each
+// "Continue" is recorded frame by frame, as the window showed it: once the
+// place is on screen the menu never comes back, and the menu's title, in
+// its cream, shows on no frame after the first of the place.
+TEST_F(MenuEndToEndTest, ContinueGoesBackIntoThePlaceLeft) {
+    extraEnv["ZV_HARNESS_FRAMES"] = (root / "frames").string();
+    fs::create_directories(root / "frames");
+    const RunResult run = Start("continue");
+    const std::string report = Joined(run.report);
+    ASSERT_TRUE(WIFEXITED(run.status)) << report;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << report;
+    const WalkFacts facts = Facts(run);
+    EXPECT_EQ(facts.screens,
+              std::vector<std::string>({"splash splash", "continue1 location", "continue2 location"}))
+        << report;
+    for (const char* name : {"continue1", "continue2"}) {
+        SCOPED_TRACE(name);
+        const std::vector<RecordedFrame> frames = Recorded(run, root / "frames", name);
+        ASSERT_FALSE(frames.empty()) << report;
+        // The menu as the parchment has rolled up: the first frame without it.
+        const RecordedFrame* menu = nullptr;
+        for (const RecordedFrame& f : frames)
+            if (f.modal == "mainmenu" && !menu) menu = &f;
+        ASSERT_NE(menu, nullptr) << report;
+        ASSERT_EQ(menu->picture.width, 1024 / 4);
+        const Rect whole{0, 0, 1024 / 4, 768 / 4};
+        const int64_t pixels = int64_t(whole.right) * whole.bottom * 3;
+        bool inPlace = false;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const RecordedFrame& f = frames[i];
+            EXPECT_NE(f.modal, "map") << "frame " << i;
+            ASSERT_EQ(f.picture.width, 1024 / 4) << "frame " << i;
+            if (f.modal == "location") inPlace = true;
+            if (!inPlace) continue;
+            EXPECT_EQ(f.modal, "location") << "frame " << i;
+            // Black, the scene or the HUD: far from the menu on average.
+            EXPECT_GT(Difference(f.picture, menu->picture, whole), pixels * 30) << "frame " << i;
+        }
+        EXPECT_TRUE(inPlace);
+        // The place plays on its last frames.
+        EXPECT_EQ(frames.back().state, 0) << report;
+    }
+    // While a place is built and loaded the hourglass shows on every frame:
+    // on the last one before the play screen is made (no frame is drawn
+    // meanwhile, the screen keeps that one), and on each until the first
+    // scene fades in; the way from the map into the second place the same.
+    for (const char* name : {"continue1", "enter2", "continue2"}) {
+        SCOPED_TRACE(name);
+        const std::vector<RecordedFrame> frames = Recorded(run, root / "frames", name);
+        int loading = 0;
+        size_t first = frames.size();
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const RecordedFrame& f = frames[i];
+            if (f.modal != "location" || f.state == 0 || f.state == 2) continue;
+            if (first == frames.size()) first = i;
+            EXPECT_EQ(f.pointer, "loading") << "frame " << i << " state " << f.state;
+            ++loading;
+        }
+        ASSERT_LT(first, frames.size()) << report;
+        ASSERT_GT(first, 0u) << report;
+        EXPECT_NE(frames[first - 1].modal, "location");
+        EXPECT_EQ(frames[first - 1].pointer, "loading") << "the frame kept while the place is built";
+        EXPECT_GE(loading, 2);
+    }
+}
+
+// On a loaded machine one frame can take seconds: the splash then runs past
+// the phase the harness would click in, or closes, between two frames. The
+// harness goes on from what it still sees (the splash further on, the menu
+// up) and the run ends as a quiet one does; the walk says that it missed the
+// formed emblem instead of waiting for it.
+TEST_F(MenuEndToEndTest, SlowFramesThatCarryTheSplashPastItsPhasesStillReachTheMenu) {
+    extraEnv["ZV_HARNESS_STALL_MS"] = "2600";
+    struct StallCase {
+        const char* action;
+        const char* seen;  // a report line the run must have
+    };
+    for (const StallCase& c : {StallCase{"escape", "escape"}, StallCase{"walk", "screen splash missed"}}) {
+        SCOPED_TRACE(c.action);
+        const RunResult run = Start(c.action);
+        const std::string report = Joined(run.report);
+        EXPECT_EQ(report.find("timeout"), std::string::npos) << report;
+        EXPECT_NE(report.find(std::string("\n") + c.seen + "\n"), std::string::npos) << report;
+        if (std::string(c.action) == "walk") {
+            // Past the splash, the walk is the quiet machine's.
+            const WalkFacts facts = Facts(run);
+            ASSERT_GE(facts.screens.size(), 2u) << report;
+            EXPECT_EQ(facts.screens[1], "menu mainmenu") << report;
+            EXPECT_EQ(facts.screens.back(), "welcome mainmenu") << report;
+        }
+        ASSERT_TRUE(WIFEXITED(run.status)) << report;
+        EXPECT_EQ(WEXITSTATUS(run.status), 0) << report;
+        EXPECT_EQ(run.report.back(), "ended gone gone") << report;
+        std::error_code ignored;
+        fs::remove(root / "report.txt", ignored);
+    }
+}
+
 TEST_F(MenuEndToEndTest, MoreGamesShowsTheInstalledCrossSell) {
     const std::string program = CopyProgram(
         {{"*", ""},

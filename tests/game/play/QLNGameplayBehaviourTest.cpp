@@ -518,6 +518,9 @@ TEST_F(PlayBehaviourTest, FinishingTheLocationKeepsItsTalkAndTimeAndMovesOn) {
     data->LoadProfile();
     EXPECT_EQ(data->record.currentLocation, 3u);
     EXPECT_EQ(data->record.playTime, 3500u);
+    // No longer in a place: "Continue" shows the way to the next one on the
+    // map first, even when the player left before the map had opened.
+    EXPECT_EQ(data->record.gameState, 1u);
     EXPECT_TRUE(gp->IsLocationFinishedFlag());
     // A second finish changes nothing more.
     gp->FinishLocation();

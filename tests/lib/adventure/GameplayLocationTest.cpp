@@ -269,6 +269,35 @@ TEST_F(GameplayClickOrder, WithoutInventoryTheLowerOfTwoAreasIsLitAndTakesTheCli
     EXPECT_EQ(gp->GetPendingEvent(), str("low_click"));
 }
 
+// The hover glow ends when the pointer can no longer be over the area: its
+// scene left (here for itself, reloaded) or a state restored over the
+// window. The glow is drawn while the area is highlighted at an alpha above
+// 0; it is out on the first frame the scene plays again.
+TEST_F(GameplayClickOrder, AHoverGlowEndsWithItsSceneAndWithARestore) {
+    for (const char* name : {"key_item", "key_item_high"}) scene->FindItem(name)->Deactivate(false, nullptr);
+    const auto glowing = [&] { return Lit(low) && low->GetTransform()->GetAlpha() > 0.0f; };
+    for (const char* how : {"scene", "restore"}) {
+        SCOPED_TRACE(how);
+        PointAt(kX, kY);
+        for (int i = 0; i < 100 && !(glowing() && low->GetTransform()->GetAlpha() > 0.5f); ++i) Frame();
+        ASSERT_TRUE(glowing());
+        PointAt(1000, 10);
+        if (std::string(how) == "scene") {
+            ASSERT_EQ(luaL_dostring(gp->GetLocationScript()->GetState(), "ShowScene('hall')"), 0);
+            ASSERT_TRUE(RunUntil(gp, Gameplay::kPlay)) << Log();
+        } else {
+            gp->SaveState(false);
+            const std::vector<uint8_t> saved = gp->GetStateStream();
+            ASSERT_TRUE(gp->LoadState(saved.data(), saved.size())) << Log();
+        }
+        EXPECT_FALSE(glowing()) << low->GetTransform()->GetAlpha();
+        // Under the pointer again, it glows again.
+        PointAt(kX, kY);
+        for (int i = 0; i < 100 && !glowing(); ++i) Frame();
+        EXPECT_TRUE(glowing());
+    }
+}
+
 // --- names that find nothing --------------------------------------------------------------
 
 TEST_F(GameplayInPlay, AnUnknownSceneIsReportedAndTheCurrentSceneStays) {

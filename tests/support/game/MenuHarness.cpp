@@ -20,11 +20,14 @@
 // on screen it marks the place complete, as the place's last event does.
 // "moregames" walks kMoreGamesWalk the same way: the menu's "moregames"
 // button and the cross-sell window it opens; "playpause" walks
-// kPlayPauseWalk: into the first place, and out through the pause.
+// kPlayPauseWalk: into the first place, and out through the pause;
+// "continue" walks kContinueWalk: "Continue" into the first place and into
+// the second, each recorded frame by frame as presented (a step's record).
 // "idlecpu" walks kIdleWalk with the frame cap on, as a player runs it: on
 // the menu, on the pause over the first place and on the menu again after
 // it, it lets the program idle (kIdleSettleSeconds, then the seconds
-// ZV_HARNESS_IDLE_SECONDS names, 60 by default) and reports the CPU time of
+// ZV_HARNESS_IDLE_SECONDS names, 60 by default, and at least
+// kIdleLeastFrames frames) and reports the CPU time of
 // all its threads over that stretch and its resident memory at its end;
 // after the menu's stretch, the window loses the focus for as long
 // ("menuunfocused") and gets it back. "unfocused" does only the menu's two
@@ -38,6 +41,10 @@
 //   hover <x> <y>  (walk) the pointer rests on a slider's knob before a click
 //   screen <file> <top modal name>   (walk) a screen reached and written
 //   label <window name> <text>       (walk) a text shown on that screen
+//   record <name> <index> <top modal> <play state> <pointer drawn> <ms>
+//                         (walk) a frame of a recording, as presented; with
+//                         ZV_HARNESS_FRAMES, also "<name>_<index>.ppm" there,
+//                         a quarter of the screen's size each way
 //   timeout <what>        (with "window <name> shown|hidden|missing" lines;
 //                          the run ends with exit code 3)
 //   first <ns>            steady clock at the end of the first frame's drawing
@@ -56,6 +63,8 @@
 //                         whether the click's samples reached the device
 //   end <ns>              steady clock as the process ends, then
 //   ended <facade> <window manager>   as the process ends: "gone" or "alive"
+// With ZV_HARNESS_STALL_MS, the splash's first three frame moves each take
+// that many milliseconds more, as on a loaded machine.
 // It calls into the program, which exports its symbols; it links nothing of
 // the engine itself, so there is one engine in the process.
 #include <signal.h>
@@ -83,6 +92,7 @@
 #include "lib/frame/LibraryFrame.h"
 #include "lib/visuals/ParticleSystem.h"
 #include "lib/visuals/ParticleSystemWindow.h"
+#include "lib/widgets/CursorOverlay.h"
 #include "lib/widgets/GameWindow.h"
 #include "lib/widgets/SplashScreen.h"
 #include "game/play/QLNGameplay.h"
@@ -137,6 +147,10 @@ struct WalkStep {
     // The name an idle stretch on this screen is reported under (idlecpu),
     // before the step's input; none when null.
     const char* idle = nullptr;
+    // Every frame from this step's input until the next step's screen is
+    // ready is reported under this name (and written, scaled down, when
+    // ZV_HARNESS_FRAMES names a folder); none when null.
+    const char* record = nullptr;
 };
 
 const std::vector<WalkStep> kWalk = {
@@ -240,6 +254,56 @@ const std::vector<WalkStep> kPlayPauseWalk = {
     {"mainmenu", "menu", "back", {}, {"welcome"}, nullptr, nullptr},
 };
 
+// A player back at the menu goes on: into the first place, to the menu
+// from its pause and "Continue"; then through the map into the second
+// place, to the menu again and "Continue". Each "Continue", to the frame
+// on which its place plays, is recorded frame by frame.
+const std::vector<WalkStep> kContinueWalk = {
+    {"mainmenu", "menu", "", {}, {}, "play", nullptr},
+    {"players", "playersscreen", "", {}, {}, "newname", "%welcome%"},
+    {"players", "playersscreen", "", {}, {}, "add", nullptr},
+    {"players", "playersscreen", "", {}, {}, "button0", nullptr},
+    {"players", "playersscreen", "", {"select"}, {}, "select", nullptr},
+    {"journey", "scrolldialog", "", {}, {}, "newgame", nullptr},
+    {"location", "gp", "", {}, {}, nullptr, nullptr},
+    {"playpause", "scrolldialog", "", {}, {}, "tomenu", nullptr},
+    {"mainmenu", "menu", "", {}, {}, "play", nullptr},
+    {"journey",
+     "scrolldialog",
+     "",
+     {},
+     {},
+     "continue",
+     nullptr,
+     -1,
+     -1,
+     nullptr,
+     false,
+     nullptr,
+     "continue1"},
+    {"location", "gp", "continue1", {}, {}, nullptr, nullptr, -1, -1, nullptr, true},
+    {"map", "worldmap", "", {}, {}, nullptr, nullptr, 330, 404, nullptr, false, nullptr, "enter2"},
+    {"location", "gp", "", {}, {}, nullptr, nullptr},
+    {"playpause", "scrolldialog", "", {}, {}, "tomenu", nullptr},
+    {"mainmenu", "menu", "", {}, {}, "play", nullptr, -1, -1, nullptr, false, nullptr, "journeyopen"},
+    {"journey",
+     "scrolldialog",
+     "",
+     {},
+     {},
+     "continue",
+     nullptr,
+     -1,
+     -1,
+     nullptr,
+     false,
+     nullptr,
+     "continue2"},
+    {"location", "gp", "continue2", {}, {}, nullptr, nullptr},
+    {"playpause", "scrolldialog", "", {}, {}, "tomenu", nullptr},
+    {"mainmenu", "menu", "", {}, {}, nullptr, nullptr},
+};
+
 // The menu, the pause over the first place (Escape on its play screen) and
 // the menu after "To the menu": an idle stretch on each.
 const std::vector<WalkStep> kIdleWalk = {
@@ -261,6 +325,7 @@ const std::vector<WalkStep> kUnfocusedWalk = {
 // still arriving, fades).
 constexpr double kIdleSettleSeconds = 3.0;
 double gIdleSeconds = 60.0;
+constexpr int kIdleLeastFrames = 10;
 // The idle stretch under way: its name, and where it began (0: settling).
 const char* gIdling = nullptr;
 int64_t gIdlingSince = 0, gIdlingCpu = 0, gIdlingTimed = 0;
@@ -294,6 +359,11 @@ bool gSendClick = false;
 bool gSendEscape = false;
 std::string gSendText;
 int64_t gIdleStart = 0;
+
+// The recording under way (WalkStep::record): its name and frame count.
+const char* gRecording = nullptr;
+int gRecorded = 0;
+int64_t gRecordStart = 0;
 
 int64_t Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -478,28 +548,108 @@ bool ReadFrame(std::vector<uint32_t>& pixels, uint32_t& width, uint32_t& height)
     return device && !gpu::Failed(device->ReadBackBuffer(pixels, width, height));
 }
 
-// The splash: once the emblem is forming (in a walk: once it has formed,
-// and that frame is written to "splash.ppm"), a click skips the rest.
+// The splash's phases in the order they come (the sound logo is due
+// before the emblem forms).
+int SplashOrder(int phase) {
+    switch (phase) {
+        case zvlib::SplashScreen::kSoundLogo:
+            return 0;
+        case zvlib::SplashScreen::kForming:
+            return 1;
+        case zvlib::SplashScreen::kFormed:
+            return 2;
+        default:
+            return 3;
+    }
+}
+
+// The splash: once the emblem is forming, a click skips the rest (the
+// front-end walk waits until it has formed, and writes that frame to
+// "splash.ppm"). A slow frame on a loaded machine can carry the splash past
+// the phase waited for, or close it: what the harness waits for is what it
+// can still see, so a splash further on, or the menu already up, lets the
+// run go on (without the click, and, when the formed emblem was missed,
+// with "screen splash missed" in the report).
 void InspectSplash() {
     TModalWindow* top = TopModal();
     auto* splash = top ? WindowCast<zvlib::SplashScreen>(top->FindChild("splashscreen", -1)) : nullptr;
-    if (!splash) return;
-    const int wanted = gWalk ? zvlib::SplashScreen::kFormed : zvlib::SplashScreen::kForming;
-    if (splash->GetPhase() != wanted || splash->GetElapsed() < 200) return;
-    if (gWalk) {
-        std::vector<uint32_t> pixels;
-        uint32_t width = 0, height = 0;
-        if (!ReadFrame(pixels, width, height)) return;
-        WriteFrame(pixels, width, height, "splash.ppm");
-        Report("screen splash " + std::string(top->GetName().CStr()));
+    const bool formedWanted = gSteps == &kWalk && gWalk;
+    const int wanted =
+        SplashOrder(formedWanted ? zvlib::SplashScreen::kFormed : zvlib::SplashScreen::kForming);
+    bool click = false, written = false;
+    if (splash) {
+        const int phase = SplashOrder(splash->GetPhase());
+        if (phase < wanted || (phase == wanted && splash->GetElapsed() < 200)) return;
+        // Still skippable: forming or formed.
+        click = phase <= SplashOrder(zvlib::SplashScreen::kFormed);
+        written = !formedWanted || phase == wanted;
+    } else if (!top || top->GetName() != str("mainmenu")) {
+        return;  // between the two: nothing on top yet
     }
-    const TRect r = OnScreen(splash);
-    gClickX = (r.left + r.right) / 2;
-    gClickY = (r.top + r.bottom) / 2;
-    gSendClick = true;
+    if (gWalk) {
+        if (written) {
+            std::vector<uint32_t> pixels;
+            uint32_t width = 0, height = 0;
+            if (!ReadFrame(pixels, width, height)) return;
+            WriteFrame(pixels, width, height, "splash.ppm");
+            Report("screen splash " + std::string(top->GetName().CStr()));
+        } else {
+            Report("screen splash missed");
+        }
+    }
+    if (click) {
+        const TRect r = OnScreen(splash);
+        gClickX = (r.left + r.right) / 2;
+        gClickY = (r.top + r.bottom) / 2;
+        gSendClick = true;
+    }
     gStage = gWalk ? Stage::Walk : Stage::Waiting;
     gFrames = 0;
     gStageStart = Now();
+}
+
+// The game's pointer drawn over the screen (its overlay's name), or "-"
+// when the game draws none.
+std::string DrawnPointer() {
+    TWindowManager* manager = TWindowManager::Instance();
+    if (!manager) return "-";
+    for (TWindow* w : WindowListSnapshot(manager->GetTopLevelWindows()))
+        if (auto* overlays = WindowCast<zvlib::CursorOverlayController>(w)) {
+            zvlib::CursorOverlay* current = overlays->active ? overlays->GetCurrent() : nullptr;
+            return current ? current->GetName().CStr() : "-";
+        }
+    return "-";
+}
+
+// A frame of a recording: what is on top, the play screen's state, and
+// the frame itself, scaled down by 4, when a folder is named for it.
+void RecordFrame() {
+    TModalWindow* top = TopModal();
+    const std::string modal = top ? top->GetName().CStr() : "-";
+    int state = -1;
+    if (auto* play = WindowCast<velmora::QLNGameplay>(top ? top->FindChild("gp", -1) : nullptr))
+        state = play->GetStateWord();
+    const std::string cursor = DrawnPointer();
+    std::vector<uint32_t> pixels;
+    uint32_t width = 0, height = 0;
+    if (!ReadFrame(pixels, width, height)) return;
+    const int index = gRecorded++;
+    if (index == 0) gRecordStart = Now();
+    Report("record " + std::string(gRecording) + " " + std::to_string(index) + " " + modal + " " +
+           std::to_string(state) + " " + cursor + " " + std::to_string((Now() - gRecordStart) / 1000000));
+    if (const char* folder = std::getenv("ZV_HARNESS_FRAMES")) {
+        std::vector<uint32_t> small;
+        for (uint32_t y = 0; y < height; y += 4)
+            for (uint32_t x = 0; x < width; x += 4) small.push_back(pixels[size_t(y) * width + x]);
+        char name[256];
+        std::snprintf(name, sizeof name, "%s/%s_%03d.ppm", folder, gRecording, index);
+        std::ofstream out(name, std::ios::binary);
+        out << "P6\n" << width / 4 << " " << height / 4 << "\n255\n";
+        for (uint32_t p : small) {
+            const char rgb[3] = {char((p >> 16) & 0xFF), char((p >> 8) & 0xFF), char(p & 0xFF)};
+            out.write(rgb, 3);
+        }
+    }
 }
 
 // One step of the walk: waits until the step's screen is on top and its
@@ -517,11 +667,15 @@ void InspectWalk() {
         ready = window->GetState() == zvlib::GameWindow::kOpen;
     else
         ready = found != nullptr;  // a plain window: there at once
-    // A play screen once its first scene is on and the play has begun.
-    if (auto* play = WindowCast<velmora::QLNGameplay>(found))
-        ready = ready && play->IsInitialised() &&
-                (play->GetStateWord() == zvlib::Gameplay::kPlay ||
-                 play->GetStateWord() == zvlib::Gameplay::kConversation);
+    // A play screen once its first scene is on and the play has begun:
+    // whatever it shows then (a line, a tutorial a slow frame let come
+    // already), it is no longer in its transition.
+    if (auto* play = WindowCast<velmora::QLNGameplay>(found)) {
+        const int state = play->GetStateWord();
+        ready = ready && play->IsInitialised() && state != zvlib::Gameplay::kStart &&
+                state != zvlib::Gameplay::kTransition && state != zvlib::Gameplay::kLoading &&
+                state != zvlib::Gameplay::kFadingIn;
+    }
     // The map once the place reached is lit and the motes that light it up
     // have gone (they fall on the markers the test reads, differently from
     // run to run); help once its page is in.
@@ -577,7 +731,9 @@ void InspectWalk() {
             return;
         }
         ++gIdlingFrames;
-        if (now - gIdlingTimed < int64_t(gIdleSeconds * 1e9)) return;
+        // A loaded machine draws few frames a second: the stretch lasts until
+        // it has its seconds and a few frames besides.
+        if (now - gIdlingTimed < int64_t(gIdleSeconds * 1e9) || gIdlingFrames < kIdleLeastFrames) return;
         Report("idlecpu " + std::string(gIdling) + " " + std::to_string(ProcessCpuNs() - gIdlingCpu) + " " +
                std::to_string(now - gIdlingTimed) + " " + std::to_string(ResidentKb()) + " " +
                std::to_string(gIdlingFrames));
@@ -596,6 +752,7 @@ void InspectWalk() {
         }
     }
     gWalkShown = 0;
+    gRecording = nullptr;
     if (*step.file) {
         std::vector<uint32_t> pixels;
         uint32_t width = 0, height = 0;
@@ -653,6 +810,10 @@ void InspectWalk() {
         gSendEscape = true;
     }
     if (step.typed) gSendText = step.typed;
+    if (step.record) {
+        gRecording = step.record;
+        gRecorded = 0;
+    }
     ++gWalkStep;
     gFrames = 0;
     gStageStart = Now();
@@ -812,7 +973,23 @@ bool HarnessDraw() {
 
 // Input arrives between frames, never inside one: the click goes in after
 // the frame move, as the window system's events would.
+// ZV_HARNESS_STALL_MS: the first frames of the splash each take that long
+// more, as on a loaded machine, so that the splash runs past its phases
+// between two frames.
+int gStallMs = 0;
+int gStalls = 0;
+
 bool HarnessUpdate(float elapsed) {
+    TModalWindow* top = gStallMs > 0 && gStage == Stage::Splash && gStalls < 3 ? TopModal() : nullptr;
+    auto* splash = top ? WindowCast<zvlib::SplashScreen>(top->FindChild("splashscreen", -1)) : nullptr;
+    if (splash && splash->GetPhase() != zvlib::SplashScreen::kFadingOut &&
+        splash->GetPhase() != zvlib::SplashScreen::kSoundLogo) {
+        ++gStalls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(gStallMs));
+    }
+    // The frame as presented: read between frames, the device has drawn
+    // everything it kept for the window.
+    if (gRecording && gStage == Stage::Walk) RecordFrame();
     const bool result = gUpdate ? gUpdate(elapsed) : false;
     UpdateUnfocused();
     if (gSendHover) {
@@ -912,6 +1089,10 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
         gWalk = true;
         gSteps = &kPlayPauseWalk;
     }
+    if (action && std::string(action) == "continue") {
+        gWalk = true;
+        gSteps = &kContinueWalk;
+    }
     if (action && std::string(action) == "unfocused") {
         gWalk = true;
         gSteps = &kUnfocusedWalk;
@@ -924,6 +1105,7 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
         if (const char* seconds = std::getenv("ZV_HARNESS_IDLE_SECONDS"))
             if (std::atof(seconds) > 0) gIdleSeconds = std::atof(seconds);
     }
+    if (const char* stall = std::getenv("ZV_HARNESS_STALL_MS")) gStallMs = std::atoi(stall);
     TEngineEnvironment environment;
     environment.adjustHooks = &AdjustHooks;
     SetEngineEnvironment(environment);
