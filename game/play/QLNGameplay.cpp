@@ -1,6 +1,7 @@
 #include "game/play/QLNGameplay.h"
 
 #include <cmath>
+#include <string>
 
 #include "core/foundation/Log.h"
 #include "core/script/lua/LuaBinding.h"
@@ -214,6 +215,7 @@ void QLNGameplay::PostChildrenInit(TWindowStyle* style) {
         failed = true;
         return;
     }
+    CheckMagicNames();
 
     auto* tutorialController = dynamic_cast<QLNGameplayTutorialController*>(tutorials.get());
     if (auto* skip = WindowCast<KTButton>(FindChild("tutorialskip", -1))) {
@@ -245,6 +247,16 @@ void QLNGameplay::PostChildrenInit(TWindowStyle* style) {
         if (KTButton* button = gameHud->GetJournalButton()) button->Enable(true, true);
     }
     SetUpBehaviour();
+}
+
+void QLNGameplay::CheckMagicNames() {
+    std::string magics;
+    for (int i = 0; i < kMagicCount; ++i) magics += (i ? ", " : "") + std::string(MagicIndexToName(i).CStr());
+    for (const auto& [event, magic] : LiteralsInEvents("ShowMagicConversation", 1))
+        if (MagicNameToIndex(magic) >= kMagicCount)
+            SayPlaceMistake(
+                str::Format("events.%s, ShowMagicConversation names the magic '%s', which is none of %s",
+                            event.CStr(), magic.CStr(), magics.c_str()));
 }
 
 void QLNGameplay::ReadMagics(const TLuaTable& magicInfo) {

@@ -335,6 +335,9 @@ protected:
     // Reports a description error and marks the window failed.
     void Fail(const char* message, int line);
     void ReadMagics(const VO50::TLuaTable& magicInfo);
+    // The magic names written in the events' ShowMagicConversation calls, checked
+    // as the location is built.
+    void CheckMagicNames();
     void RegisterGameFunctions();
     // The bytes the journal's tabs save (only the magic tab saves any).
     size_t JournalStateSize() const;

@@ -61,6 +61,7 @@ Conversation::Conversation(const VO50::TLuaTable& conversations, const VO50::TLu
         auto line = std::make_shared<ConversationDialog>(*entry, description);
         total += line->GetHeight();
         lines.push_back(line);
+        lineKeys.push_back(entryName);
         entryName = NextOf(*entry);
     }
     current = lines.size();

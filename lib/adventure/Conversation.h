@@ -83,6 +83,8 @@ public:
     void CollectLines(std::vector<std::pair<int32_t, str>>& out) const;
 
     const str& GetName() const { return name; }
+    // The key in the "conversations" table of line i; empty past the end.
+    str GetLineKey(size_t i) const { return i < lineKeys.size() ? lineKeys[i] : str(); }
     TVec2 GetPosition() const { return TVec2(transform->GetX(), transform->GetY()); }
     void SetPosition(const TVec2& p) { transform->SetPosition(p.x, p.y, 1.0f); }
     const VO50::T2dVertex* GetBackground() const { return background; }
@@ -102,6 +104,7 @@ public:
     GameplayCallback onLineShown;
     GameplayCallback onLastLineEnded;
     std::vector<std::shared_ptr<ConversationDialog>> lines;
+    std::vector<str> lineKeys;
     size_t current = 0;
     VO50::T2dVertex background[4];
     uint16_t backgroundIndices[6] = {0, 1, 2, 1, 2, 3};

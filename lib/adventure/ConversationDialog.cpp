@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <string>
 
 #include "core/render/TSprite.h"
@@ -29,14 +28,14 @@ TransformManager* Tweens() {
     return TransformManager::Instance();
 }
 
-// A speaker's portrait. One that is missing is said in the log once: every
-// line of that speaker asks for it again, each time a place is built.
-std::shared_ptr<VO50::TTexture> Portrait(const std::string& name) {
-    static std::set<std::string> missing;
-    if (missing.count(name)) return nullptr;
-    std::shared_ptr<VO50::TTexture> picture = VO50::TTexture::Get(name.c_str());
-    if (!picture) missing.insert(name);
-    return picture;
+// A speaker's portrait, or none when no file has its name: looked for
+// quietly, as the place's build says once which speaker has none.
+std::shared_ptr<VO50::TTexture> Portrait(const std::string& name, bool& missing) {
+    if (VO50::ResolveImageFile(name.c_str(), true).IsEmpty()) {
+        missing = true;
+        return nullptr;
+    }
+    return VO50::TTexture::Get(name.c_str());
 }
 
 }  // namespace
@@ -75,8 +74,10 @@ ConversationDialog::ConversationDialog(const VO50::TLuaTable& entry, const VO50:
     // A line nobody speaks (an info box's) has no portrait to look for.
     const std::string path = d.GetString("imagepath", str()).CStr();
     const std::string who = speaker.CStr();
-    avatarTextures.push_back(who.empty() ? nullptr : Portrait(path + who + "_60x60"));
-    avatarTextures.push_back(who.empty() ? nullptr : Portrait(path + who + "_125x125"));
+    bool small = false, large = false;
+    avatarTextures.push_back(who.empty() ? nullptr : Portrait(path + who + "_60x60", small));
+    avatarTextures.push_back(who.empty() ? nullptr : Portrait(path + who + "_125x125", large));
+    if (small && large) missingPortraits = str((path + who + "_60x60 or " + path + who + "_125x125").c_str());
     avatar->spec.matrix.m[2][0] = imageX;
 
     text = CreateTextObject(textTable.get());

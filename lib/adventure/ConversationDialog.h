@@ -97,6 +97,8 @@ public:
     std::vector<std::shared_ptr<VO50::TTexture>> avatarTextures;
     std::shared_ptr<VO50::TSprite> avatar;
     str speaker;
+    // The speaker's two portraits, named, when neither has a file.
+    str missingPortraits;
     int32_t speakerFrame = 0;
     TDrawSpec drawSpec;
     std::unique_ptr<TM_Transform2D> alphaTransform;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/foundation/Log.h"
 #include "core/foundation/TPoint.h"
 #include "core/platform/TGameState.h"
 #include "core/platform/TPlatform.h"
@@ -18,7 +19,10 @@
 #include "core/script/windows/TWindowScript.h"
 #include "core/script/windows/TWindowStyle.h"
 #include "lib/adventure/AdventureTables.h"
+#include "lib/adventure/Conversation.h"
 #include "lib/adventure/ConversationController.h"
+#include "lib/adventure/ConversationDialog.h"
+#include "lib/adventure/ScriptTextCalls.h"
 #include "lib/adventure/GameplayAnimation.h"
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayAreaTooltip.h"
@@ -26,6 +30,7 @@
 #include "lib/adventure/GameplayHud.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
+#include "lib/adventure/GameplayLayer.h"
 #include "lib/adventure/GameplayScene.h"
 #include "lib/adventure/GameplaySound.h"
 #include "lib/adventure/GameplayToolTip.h"
@@ -432,7 +437,84 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
     missedFadeInAlpha = float(style->GetNumber("fadeinalpha", 0));
     missedFadeOutAlpha = float(style->GetNumber("fadeoutalpha", 0));
     CheckEventNames();
+    CheckPlaceContent();
     initialised = true;
+}
+
+// --- the description's checks ----------------------------------------------------
+
+void Gameplay::SayPlaceMistake(const str& what) {
+    if (!placeMistakesSaid.insert(what).second) return;
+    WriteLog(str::Format("%s: %s", locationFile.CStr(), what.CStr()));
+}
+
+std::vector<std::pair<str, str>> Gameplay::LiteralsInEvents(const char* function, int index) const {
+    std::vector<std::pair<str, str>> out;
+    for (const auto& [event, text] : events)
+        for (const std::string& name : LiteralArguments(text.CStr(), function, index))
+            out.emplace_back(event, str(name.c_str()));
+    return out;
+}
+
+void Gameplay::CheckPlaceContent() {
+    std::map<str, GameplayScene*> areaScenes;
+    for (const auto& scene : scenes) {
+        const str s = str::Format("scene '%s'", scene->GetName().CStr());
+        for (GameplayItem* item : scene->GetItems()) {
+            const str& inventory = item->GetInventory();
+            if (inventory.IsEmpty() || FindInventory(inventory)) continue;
+            SayPlaceMistake(
+                str::Format("%s, item '%s' names the inventory object '%s', which is not among "
+                            "gameplayinstructions.inventory; the item never shows and cannot be found",
+                            s.CStr(), item->GetName().CStr(), inventory.CStr()));
+        }
+        for (GameplayArea* area : scene->GetAreas()) {
+            const auto [first, added] = areaScenes.emplace(area->GetName(), scene.get());
+            if (added) continue;
+            if (first->second == scene.get()) {
+                SayPlaceMistake(
+                    str::Format("%s has two areas named '%s'; the place's functions act on one of "
+                                "them",
+                                s.CStr(), area->GetName().CStr()));
+                continue;
+            }
+            // What the location's functions find by that name.
+            str found;
+            FindArea(area->GetName(), found);
+            SayPlaceMistake(
+                str::Format("two areas are named '%s', in scene '%s' and in %s; the place's "
+                            "functions act on the one in scene '%s'",
+                            area->GetName().CStr(), first->second->GetName().CStr(), s.CStr(), found.CStr()));
+        }
+        for (GameplayLayer* layer : scene->GetLayers())
+            if (!layer->GetMissingPicture().IsEmpty())
+                SayPlaceMistake(
+                    str::Format("%s, layer '%s': its picture %s is missing; nothing is drawn for it",
+                                s.CStr(), layer->GetName().CStr(), layer->GetMissingPicture().CStr()));
+    }
+    for (const char* call : {"ShowScene", "ShowSceneZoom"})
+        for (const auto& [event, name] : LiteralsInEvents(call, 0))
+            if (!FindScene(name))
+                SayPlaceMistake(
+                    str::Format("events.%s, %s names the scene '%s', which is not among "
+                                "gameplayinstructions.scenes; no scene is shown for it",
+                                event.CStr(), call, name.CStr()));
+    if (std::shared_ptr<ConversationController> controller = GetConversationController()) {
+        std::set<str> speakers;
+        for (const auto& conversation : controller->GetConversations())
+            for (size_t i = 0; i < conversation->GetLineCount(); ++i) {
+                const std::shared_ptr<ConversationDialog> line = conversation->GetDialog(i);
+                const str where =
+                    str::Format("conversation '%s', conversations.%s", conversation->GetName().CStr(),
+                                conversation->GetLineKey(i).CStr());
+                if (line->textKey.IsEmpty()) SayPlaceMistake(where + " has no text; the line shows none");
+                if (!line->missingPortraits.IsEmpty() && speakers.insert(line->speaker).second)
+                    SayPlaceMistake(
+                        str::Format("%s names the speaker '%s', who has no portrait %s; the line "
+                                    "shows none",
+                                    where.CStr(), line->speaker.CStr(), line->missingPortraits.CStr()));
+            }
+    }
 }
 
 // --- creators ------------------------------------------------------------------

@@ -227,6 +227,17 @@ protected:
     // calls) checked against its events, and every event text against
     // Lua's parser: a line for each fault, once.
     void CheckEventNames();
+    // The rest of the description checked as the location is built: items'
+    // inventory objects, names two areas share, scene names written in
+    // event texts (ShowScene, ShowSceneZoom), conversation lines without a
+    // text or with a speaker who has no portrait, and layers' pictures
+    // without a file. A line for each fault, naming the file and the key.
+    void CheckPlaceContent();
+    // (event, name) for each literal argument number index (0 the first) of
+    // the calls of function in the events' texts, in event-name order.
+    std::vector<std::pair<str, str>> LiteralsInEvents(const char* function, int index) const;
+    // A fault of the location's description, logged once after its file.
+    void SayPlaceMistake(const str& what);
     // False, logged once per name, when the name is not empty and names no
     // event of the location.
     bool IsKnownEvent(const str& name, const str& askedBy);
@@ -589,6 +600,7 @@ protected:
     // gameplayinstructions "restore_event".
     str restoreEvent;
     str locationFile = "gameplayinstructions";
+    std::set<str> placeMistakesSaid;
     // The event names that are not events of the location, and the event
     // texts that do not parse, each said once.
     std::set<str> missingEvents;

@@ -8,6 +8,7 @@
 
 #include "core/script/lua/TScript.h"
 #include "lib/adventure/ConversationText.h"
+#include "lib/adventure/ScriptTextCalls.h"
 #include "lib/adventure/Gameplay.h"
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayHud.h"
@@ -39,37 +40,13 @@ struct EventReference {
     str namedBy;
 };
 
-bool IsEventNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // The literal first arguments of the event functions called in a text:
 // NextEvent('a'), ActivateEvent("b"), AddEventToScene('c', ...). A name
 // built at run time is not seen.
 void EventNamesCalledIn(const str& eventName, const str& text, std::vector<EventReference>& out) {
-    const std::string t = text.CStr();
-    for (const char* call : {"NextEvent", "ActivateEvent", "AddEventToScene"}) {
-        const std::string f = call;
-        for (size_t at = t.find(f); at != std::string::npos; at = t.find(f, at + f.size())) {
-            if (at > 0 && IsEventNameChar(t[at - 1])) continue;
-            size_t i = at + f.size();
-            while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
-            if (i >= t.size() || t[i] != '(') continue;
-            ++i;
-            while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
-            if (i >= t.size() || (t[i] != '\'' && t[i] != '"')) continue;
-            const char quote = t[i];
-            const size_t end = t.find(quote, i + 1);
-            if (end == std::string::npos) continue;
-            const std::string name = t.substr(i + 1, end - i - 1);
-            if (name.find('\\') != std::string::npos) continue;
-            // Only a whole argument: 'no' .. 'where' is built as it runs.
-            size_t after = end + 1;
-            while (after < t.size() && (t[after] == ' ' || t[after] == '\t')) ++after;
-            if (after >= t.size() || (t[after] != ')' && t[after] != ',')) continue;
+    for (const char* call : {"NextEvent", "ActivateEvent", "AddEventToScene"})
+        for (const std::string& name : LiteralArguments(text.CStr(), call, 0))
             out.push_back({str(name.c_str()), str::Format("events.%s, %s", eventName.CStr(), call)});
-        }
-    }
 }
 
 }  // namespace

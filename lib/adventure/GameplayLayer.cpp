@@ -36,8 +36,13 @@ GameplayLayer::GameplayLayer(const VO50::TLuaTable& ownTable, const VO50::TLuaTa
     mParentAlpha = ownTable.GetBool("parentalpha", false);
     mFadeTime = LayerMs(kindTable.GetNumber("fadetime", 0.0));
     mTransform.SetAlpha(0.0f);
-    mBitmap = CreateAnimatedBitmap(ownTable);
+    // A picture without a file is said by the place as it is built, naming the layer.
+    mBitmap = CreateAnimatedBitmap(ownTable, false);
     if (ownTable.GetBool("startactive", false)) GameplayLayer::Show(false, nullptr, false, -1);
+}
+
+const str& GameplayLayer::GetMissingPicture() const {
+    return mBitmap->GetMissingPicture();
 }
 
 GameplayLayer::~GameplayLayer() {

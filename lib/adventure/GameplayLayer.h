@@ -59,6 +59,8 @@ public:
     std::shared_ptr<AnimatedBitmap> GetAnimatedBitmap() const { return mBitmap; }
 
     const str& GetParentLayerName() const { return mParentLayerName; }
+    // The picture that no file has; empty when it was found.
+    const str& GetMissingPicture() const;
     GameplayLayer* GetParent() const { return mParent; }
     // Set by the scene once all layers exist; null when the name finds none.
     void SetParent(GameplayLayer* parent) { mParent = parent; }

@@ -252,6 +252,11 @@ int AudioManager::Load(const str& text, bool deferred) {
     entry->volume = volume;
     entry->group = group;
     entry->sound = GetSound(str::Format("audio/%d?group=%d", handle, group), !deferred);
+    if (!entry->sound && mSaidMissing.insert(handle).second)
+        WriteLog(
+            str::Format("%s: the sound '%s' (id %d) has no file audio/%d.ogg or audio/%d.spx; nothing plays "
+                        "for it",
+                        kSoundList, name.c_str(), handle, handle, handle));
     mHandles[size_t(handle)] = entry.get();
     mLoaded.push_back(std::move(entry));
     return handle;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,6 +138,8 @@ public:
     static SoundList ParseSoundList(const char* text, size_t size);
 
 private:
+    // Ids whose missing file was said: once each.
+    std::set<int> mSaidMissing;
     void ReadSoundList();
     SoundEntry* Lookup(int handle, const char* operation) const;
     // The entries an operation on handle covers (0: all loaded).

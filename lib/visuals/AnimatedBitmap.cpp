@@ -64,14 +64,21 @@ uint32_t LibrarySeed() {
     return random ? random->GetGenerator().Next() : 0u;
 }
 
-}  // namespace
-
-std::shared_ptr<AnimatedBitmap> CreateAnimatedBitmap(const TLuaTable& table) {
-    return std::make_shared<AnimatedBitmap>(table);
+// A file of the name (under an image extension), or a texture the asset
+// cache holds under it (made by code).
+bool PictureExists(const str& name) {
+    return !ResolveImageFile(name, true).IsEmpty() || TTexture::Find(name) != nullptr;
 }
 
-AnimatedBitmap::AnimatedBitmap(const TLuaTable& table)
+}  // namespace
+
+std::shared_ptr<AnimatedBitmap> CreateAnimatedBitmap(const TLuaTable& table, bool sayMissing) {
+    return std::make_shared<AnimatedBitmap>(table, sayMissing);
+}
+
+AnimatedBitmap::AnimatedBitmap(const TLuaTable& table, bool sayMissing)
     : mSprite(TAnimatedSprite::Create(0)), mTransform(&mSprite->spec) {
+    mSayMissing = sayMissing;
     mRandom.Seed(LibrarySeed());
     Construct(TableDescription(table));
 }
@@ -180,6 +187,7 @@ void AnimatedBitmap::ReadChildren(const TLuaTable& table) {
 
 void AnimatedBitmap::SetImage(const str& name) {
     mAnimationName = str();
+    mMissingPicture = str();
     mImageNames.clear();
     if (name.IsEmpty()) return;
     if (FileExists(name + ".xml") || FileExists(name + ".anm")) {
@@ -193,6 +201,11 @@ void AnimatedBitmap::SetImage(const str& name) {
         if (takenLength >= 0 && cursor.Length() != takenLength) continue;
         takenLength = cursor.Length();
         mImageNames.push_back(cursor);
+    }
+    if (mImageNames.empty() && !PictureExists(name)) {
+        // Nothing to load or draw: said once here, not at every load.
+        mMissingPicture = name;
+        if (mSayMissing) WriteLog(str::Format("Image %s not found", name.CStr()));
     }
     if (mImageNames.empty()) mImageNames.push_back(name);
 }
@@ -209,7 +222,9 @@ void AnimatedBitmap::Load() {
             mAnimating = true;
             FrameStep();
         }
-    } else if (!mImageNames.empty()) {
+    } else if (!mImageNames.empty() && (mMissingPicture.IsEmpty() || PictureExists(mMissingPicture))) {
+        // A picture made since (a file added, a texture made by code) is taken.
+        mMissingPicture = str();
         mImages.clear();
         for (const str& image : mImageNames) mImages.push_back(TTexture::Get(image));
         mSprite->SetTexture(mImages.front());
@@ -293,7 +308,8 @@ std::shared_ptr<AnimatedBitmap> AnimatedBitmap::FindChild(const str& name) const
 }
 
 void AnimatedBitmap::GetImageNames(std::vector<str>& out) const {
-    out.insert(out.end(), mImageNames.begin(), mImageNames.end());
+    // A picture without a file is not asked for again.
+    if (mMissingPicture.IsEmpty()) out.insert(out.end(), mImageNames.begin(), mImageNames.end());
     for (const auto& child : mChildren) child->GetImageNames(out);
 }
 

@@ -61,7 +61,9 @@ public:
     // A centre component that was not given.
     static constexpr float kNoCentre = 100000000.0f;
 
-    explicit AnimatedBitmap(const VO50::TLuaTable& table);
+    // sayMissing false: a picture without a file is not logged here, its
+    // owner says it (GetMissingPicture).
+    explicit AnimatedBitmap(const VO50::TLuaTable& table, bool sayMissing = true);
     explicit AnimatedBitmap(VO50::TWindowStyle& style);
     virtual ~AnimatedBitmap();
     AnimatedBitmap(const AnimatedBitmap&) = delete;
@@ -112,6 +114,9 @@ public:
     TM_Transform2D& GetTransform() { return mTransform; }
     VO50::TAnimatedSprite& GetSprite() { return *mSprite; }
     const str& GetAnimationName() const { return mAnimationName; }
+    // The image name that no file has (nothing is drawn for it); empty when
+    // the picture was found.
+    const str& GetMissingPicture() const { return mMissingPicture; }
     const std::vector<str>& GetImageNameList() const { return mImageNames; }
     int GetFrameMode() const { return mFrameMode; }
     int GetFrameSpeed() const { return mFrameSpeed; }
@@ -210,6 +215,8 @@ private:
     void DrawChildren(const TDrawSpec& c, bool front);
 
     str mAnimationName;
+    str mMissingPicture;
+    bool mSayMissing = true;
     std::vector<str> mImageNames;
     std::shared_ptr<VO50::TAnimatedSprite> mSprite;
     std::vector<std::shared_ptr<VO50::TTexture>> mImages;
@@ -245,6 +252,6 @@ private:
 };
 
 // A bitmap from a description table.
-std::shared_ptr<AnimatedBitmap> CreateAnimatedBitmap(const VO50::TLuaTable& table);
+std::shared_ptr<AnimatedBitmap> CreateAnimatedBitmap(const VO50::TLuaTable& table, bool sayMissing = true);
 
 }  // namespace zvlib

@@ -4,6 +4,7 @@
 // says what is wrong once, naming the file and the key, and where the
 // mistake leaves a way on, the scripted player walks the place to its end.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include "core/foundation/FileNames.h"
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayScene.h"
+#include "core/sound/TOggDataSource.h"
+#include "lib/audio/AudioManager.h"
 #include "tests/game/play/GameAssets.h"
 #include "tests/game/play/Location01Walk.h"
 #include "tests/game/play/Location02Walk.h"
@@ -114,6 +117,31 @@ const Mistake kMistakes[] = {
      {"Area plinth: its mask images/location01/areas/plinth_m.png is 105 x 130, its highlight "
       "images/location01/areas/plinth_h.png 210 x 260; the mask is stretched over the highlight"},
      "plinth_m.png"},
+    // A line of the welcome without its text.
+    {"LineWithoutText",
+     kFirstPlace,
+     "brannoc_welcome_2 = { text = \"loc01_brannoc_welcome_2\", ",
+     "brannoc_welcome_2 = { ",
+     {"scripts/locations/location01.lua: conversation 'brannoc_welcome_1', conversations.brannoc_welcome_2 "
+      "has no text; the line shows none"},
+     "brannoc_welcome_2"},
+    // The spirit's name misspelled on the first line of her call.
+    {"SpeakerMisspelled",
+     kFirstPlace,
+     "ysolde_call_1 = { text = \"loc01_ysolde_call_1\", charactertospeak = \"ysolde\"",
+     "ysolde_call_1 = { text = \"loc01_ysolde_call_1\", charactertospeak = \"ysolda\"",
+     {"scripts/locations/location01.lua: conversation 'ysolde_call_1', conversations.ysolde_call_1 names the "
+      "speaker 'ysolda', who has no portrait images/avatars/ysolda_60x60 or images/avatars/ysolda_125x125; "
+      "the line shows none"},
+     "ysolda"},
+    // The outcropping's background picture gone.
+    {"BackgroundMissing",
+     "images/location01/rockyoutcropping.jpg",
+     "",
+     "",
+     {"scripts/locations/location01.lua: scene 'rockyoutcropping', layer 'rockyoutcropping_bg': its picture "
+      "images/location01/rockyoutcropping.jpg is missing; nothing is drawn for it"},
+     "rockyoutcropping.jpg"},
 };
 
 size_t LinesWith(const std::string& log, const std::string& text) {
@@ -253,6 +281,151 @@ TEST_F(PuzzleMistakeGlTest, AMisspelledCompletionEventIsSaidOnceWhenThePlaceIsBu
     // there to find.
     EXPECT_FALSE(LayerOn("hornsawake"));
     EXPECT_TRUE(Active("hornaltar"));
+}
+
+}  // namespace
+}  // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+// Mistakes said once, naming the file and the key, as the place is built
+// or as its first scene shows, before the first click; the place still
+// plays. The program's audio manager reads the sound list of assets/.
+const Mistake kBuildMistakes[] = {
+    // Both halves of the spire name an inventory object the place lacks.
+    {"ItemInventoryMisspelled",
+     kFirstPlace,
+     "name = name, inventory = \"amberspire\",",
+     "name = name, inventory = \"amberspyre\",",
+     {"scripts/locations/location01.lua: scene 'crystalcavern', item 'amberspire_1' names the inventory "
+      "object 'amberspyre', which is not among gameplayinstructions.inventory; the item never shows and "
+      "cannot be found",
+      "scripts/locations/location01.lua: scene 'crystalcavern', item 'amberspire_2' names the inventory "
+      "object 'amberspyre', which is not among gameplayinstructions.inventory; the item never shows and "
+      "cannot be found"},
+     "amberspyre"},
+    // The chamber's way out named like the cavern's.
+    {"AreaNamedTwice",
+     kFirstPlace,
+     "area(\"chamberexit\", 40, 450,",
+     "area(\"cavernexit\", 40, 450,",
+     {"scripts/locations/location01.lua: two areas are named 'cavernexit', in scene 'crystalpuzzle' and in "
+      "scene 'crystalcavern'; the place's functions act on the one in scene 'crystalpuzzle'"},
+     "'cavernexit'"},
+    // The way up to the outcropping shows a scene the place lacks.
+    {"ShowSceneMisspelled",
+     kFirstPlace,
+     "go_outcropping = \"ShowScene('rockyoutcropping')\"",
+     "go_outcropping = \"ShowScene('rockyoutcroping')\"",
+     {"scripts/locations/location01.lua: events.go_outcropping, ShowScene names the scene 'rockyoutcroping', "
+      "which is not among gameplayinstructions.scenes; no scene is shown for it"},
+     "rockyoutcroping"},
+    // The spirit's gift names a magic that is none.
+    {"MagicMisspelled",
+     kFirstPlace,
+     "'ysolde_gift_3', 'magic_earth')",
+     "'ysolde_gift_3', 'magic_eart')",
+     {"scripts/locations/location01.lua: events.gift_magic, ShowMagicConversation names the magic "
+      "'magic_eart', which is none of magic_earth, magic_air, magic_water, magic_fire, magic_aether"},
+     "magic_eart"},
+    // The grotto's ambience, started by the grotto's first event, without
+    // its file.
+    {"SceneSoundFileMissing",
+     "audio/35.ogg",
+     "",
+     "",
+     {"audio/snd.txt: the sound 'loc01_grotto' (id 35) has no file audio/35.ogg or audio/35.spx; nothing "
+      "plays for it"},
+     "loc01_grotto"},
+    // The welcome starts the grotto's ambience under a name no sound has.
+    {"FirstEventSoundMisspelled",
+     kFirstPlace,
+     "start = \"ActivateScene('greengrotto');",
+     "start = \"ActivateScene('greengrotto'); ActivateSound('grotto_ambiance');",
+     {"grotto_ambiance"},
+     "grotto_ambiance"},
+    // The welcome starts the grotto's ambience, whose file is gone.
+    {"FirstEventSoundFileMissing",
+     "audio/35.ogg",
+     "",
+     "",
+     {"audio/snd.txt: the sound 'loc01_grotto' (id 35) has no file audio/35.ogg or audio/35.spx; nothing "
+      "plays for it"},
+     "loc01_grotto"},
+};
+
+class PlaceBuildMistakesGlTest : public WithMistake<Location01Walk>,
+                                 public ::testing::WithParamInterface<Mistake> {
+protected:
+    void SetUp() override {
+        Location01Walk::SetUp();
+        if (HasFatalFailure()) return;
+        VO50::RegisterOggSource();
+        zvlib::AudioManager::Create();
+        ASSERT_NO_FATAL_FAILURE(MakeTheMistake(GetParam()));
+        if (std::string(GetParam().what) == "FirstEventSoundFileMissing") {
+            // The ambience started by the place's first event.
+            gChangedScripts.clear();
+            std::string text = ReadAll(AssetsFolder() / kFirstPlace);
+            const std::string from = "start = \"ActivateScene('greengrotto');";
+            text.replace(text.find(from), from.size(), from + " ActivateSound('grotto_ambience');");
+            gChangedScripts[kFirstPlace] = text;
+        }
+    }
+    void TearDown() override {
+        WithMistake<Location01Walk>::TearDown();
+        zvlib::AudioManager::Destroy();
+    }
+};
+
+TEST_P(PlaceBuildMistakesGlTest, TheMistakeIsSaidOnceBeforeTheFirstClickAndThePlacePlays) {
+    const Mistake& m = GetParam();
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
+    ExpectSaidOnce(m, NewLog());
+    ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
+    ExpectSaidOnce(m, NewLog());
+}
+
+INSTANTIATE_TEST_SUITE_P(Mistakes, PlaceBuildMistakesGlTest, ::testing::ValuesIn(kBuildMistakes),
+                         [](const ::testing::TestParamInfo<Mistake>& info) { return info.param.what; });
+
+}  // namespace
+}  // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+// Content that asks the program to quit (an area without its events): the
+// program closes as the place is built, so the walk ends there too, naming
+// the line that asked, and does not play on to its end.
+class QuitMistakeGlTest : public WithMistake<Location01Walk> {
+protected:
+    void SetUp() override {
+        Location01Walk::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(
+            MakeTheMistake({"AreaWithoutEvents",
+                            kFirstPlace,
+                            "{ isportal = true, events = { default = \"enter_cavern\" } }",
+                            "{ isportal = true }",
+                            {},
+                            ""}));
+        quitExpected = true;
+    }
+};
+
+TEST_F(QuitMistakeGlTest, TheWalkEndsWhereTheContentAsksToQuitNamingTheLine) {
+    EXPECT_NONFATAL_FAILURE(
+        OpenFirstLocation(),
+        "the content asked the program to quit, which closes here, before the first scene "
+        "in play: ERROR:No events table for area cavernenter.   FILE:gameplayarea LINE:48");
+    const ::testing::AssertionResult click = ClickArea("cavernexit");
+    EXPECT_FALSE(click);
+    EXPECT_NE(std::string(click.message()).find("before a click on area 'cavernexit': ERROR:No events table"),
+              std::string::npos)
+        << click.message();
 }
 
 }  // namespace

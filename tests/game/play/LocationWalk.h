@@ -59,6 +59,7 @@ protected:
         namespace fs = std::filesystem;
         GameplayLocationGl::SetUp();
         if (HasFatalFailure()) return;
+        stopAtQuit = true;
         RegisterLoaders();
         UseGameAssets();
         if (HasFatalFailure()) return;
@@ -74,6 +75,9 @@ protected:
         logBefore = Log().size();
     }
     void TearDown() override {
+        // A walk whose content asked to quit ends there, as the program does.
+        if (const std::optional<std::string> line = QuitAsked(); line && !quitExpected)
+            ADD_FAILURE() << QuitFailure("the walk's end", *line).message();
         Exec("PopModal('location')");
         delete data;
         data = nullptr;
@@ -338,6 +342,8 @@ protected:
     QLNPlayerData* data = nullptr;
     QLNGameplay* gp = nullptr;
     size_t logBefore = 0;
+    // Set by a test whose content asks to quit on purpose.
+    bool quitExpected = false;
     PuzzleHand hand;
 };
 

@@ -168,6 +168,12 @@ protected:
 
 class FirstLocationHostile : public HostilePlay<Location01Walk> {
 protected:
+    void SetUp() override {
+        Location01Walk::SetUp();
+        // The calls ask the program to quit among the rest: the place is
+        // to answer still, not to end there as a walk would.
+        stopAtQuit = false;
+    }
     // Every tutorial seen and the earth magic owned: the calls meet the play
     // screen in play, with its journal's magic tab at hand.
     void PrepareRecord(PlayerDataRecord& record) override {

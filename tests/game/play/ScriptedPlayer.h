@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -76,7 +77,8 @@ protected:
     // far the play window got.
     ::testing::AssertionResult Await(const std::string& what, const std::function<bool()>& done,
                                      int frames = 1500) {
-        for (int i = 0; i < frames && !done(); ++i) this->Frame();
+        for (int i = 0; i < frames && !done() && !QuitAsked(); ++i) this->Frame();
+        if (const std::optional<std::string> line = QuitAsked()) return QuitFailure(what, *line);
         if (done()) return ::testing::AssertionSuccess();
         std::ostringstream out;
         out << "never happened within " << frames << " frames: " << what;
@@ -132,7 +134,8 @@ protected:
         VO50::TWindow* w = top ? top->FindChild(name, -1) : nullptr;
         if (!w || !w->IsShownInTree()) return std::nullopt;
         const VO50::TRect r = w->ScreenRect();
-        return Point((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        // A script may move it to the edge of the int range.
+        return Point(int((int64_t(r.left) + r.right) / 2), int((int64_t(r.top) + r.bottom) / 2));
     }
 
     // --- clicks by name: "click the cavern entrance" ---
@@ -149,11 +152,31 @@ protected:
         return ClickFound("button", name, ButtonPoint(name));
     }
 
+    // The content asked the program to quit (ReportError with its quit
+    // flag): the program closes there, so a walk cannot go on. The log's
+    // last error line, the one that asked.
+    std::optional<std::string> QuitAsked() const {
+        if (!stopAtQuit || !this->facade || !this->facade->Data().IsQuitPosted(nullptr)) return std::nullopt;
+        const std::string log = this->Log();
+        const size_t at = log.rfind("ERROR:");
+        if (at == std::string::npos) return std::string("(no error line in the log)");
+        return log.substr(at, log.find('\n', at) - at);
+    }
+    static ::testing::AssertionResult QuitFailure(const std::string& what, const std::string& line) {
+        return ::testing::AssertionFailure()
+               << "the content asked the program to quit, which closes here, before " << what << ": " << line;
+    }
+
     // The play window the name lookups read.
     zvlib::Gameplay* play = nullptr;
+    // A walk of a place stops where its content asks the program to quit;
+    // a fixture whose own stand-in content asks it does not.
+    bool stopAtQuit = false;
 
 private:
     ::testing::AssertionResult ClickFound(const char* kind, const char* name, const std::optional<Point>& p) {
+        if (const std::optional<std::string> line = QuitAsked())
+            return QuitFailure(std::string("a click on ") + kind + " '" + name + "'", *line);
         if (!p)
             return ::testing::AssertionFailure()
                    << "no " << kind << " '" << name << "' to click in scene " << SceneName();

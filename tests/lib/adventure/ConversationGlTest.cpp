@@ -199,8 +199,10 @@ TEST_F(ConversationGl, AMissingDescriptionIsReportedAndTheLineStaysEmpty) {
 }
 
 // Lines nobody speaks (the info box's) look for no portrait; a speaker
-// whose portrait is missing is said in the log once, however many of its
-// lines there are and however often the place is built and its log drawn.
+// whose portrait is missing is looked for quietly, however many of its lines
+// there are and however often the place is built and its log drawn: the
+// lines name the portraits they lack, and the place's build says it once,
+// naming the conversation and the speaker.
 TEST_F(ConversationGl, OnlyASpeakerHasAPortraitAndAMissingOneIsSaidOnce) {
     world.AddPng("faces/ann_60x60.png", 20, 20, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
     world.AddPng("faces/ann_125x125.png", 40, 40, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
@@ -219,17 +221,24 @@ TEST_F(ConversationGl, OnlyASpeakerHasAPortraitAndAMissingOneIsSaidOnce) {
             c.Update(true, TDrawSpec());
             Frame(10);
         }
+        const auto a = c.FindConversation("a");
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(a->GetLineCount(), 3u);
+        EXPECT_EQ(std::string(a->GetDialog(0)->missingPortraits.CStr()), "");
+        for (size_t zed : {1u, 2u})
+            EXPECT_EQ(std::string(a->GetDialog(zed)->missingPortraits.CStr()),
+                      "faces/zed_60x60 or faces/zed_125x125");
+        EXPECT_EQ(std::string(a->GetLineKey(1).CStr()), "b");
+        EXPECT_NE(a->GetDialog(0)->avatarTextures[0], nullptr);
     }
-    int nobody = 0, zed60 = 0, zed125 = 0, ann = 0;
+    int nobody = 0, zed = 0, ann = 0;
     for (const std::string& l : logLines.Lines()) {
         nobody += l.find("faces/_") != std::string::npos;
-        zed60 += l == "Image faces/zed_60x60 not found";
-        zed125 += l == "Image faces/zed_125x125 not found";
+        zed += l.find("faces/zed") != std::string::npos;
         ann += l.find("faces/ann") != std::string::npos;
     }
     EXPECT_EQ(nobody, 0);
-    EXPECT_EQ(zed60, 1);
-    EXPECT_EQ(zed125, 1);
+    EXPECT_EQ(zed, 0);
     EXPECT_EQ(ann, 0);
 }
 
