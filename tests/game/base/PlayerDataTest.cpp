@@ -302,6 +302,39 @@ TEST_F(PlayerDataTest, DeletingAUserRemovesTheirConversationLogOnly) {
     EXPECT_EQ(CurUser(), 1);
 }
 
+// A player's index that is no number deletes nobody: the call is refused
+// with a line naming the function and its argument (it used to be read as
+// 0, the first player).
+TEST_F(PlayerDataTest, DeleteUserWithoutANumberDeletesNobody) {
+    ASSERT_EQ(Exec("CreateNewUser('Ann') CreateNewUser('Bob')"), "");
+    QLNPlayerData::Create();
+    for (const char* name : {"Ann", "Bob"})
+        ASSERT_TRUE(ConversationLogFile::AppendBlock(str("user:talk_") + name + ".log", {{1, "hello"}}));
+    const struct {
+        const char* call;
+        const char* line;
+    } cases[] = {
+        {"DeleteUser('Ann')", "argument 1 of DeleteUser is not a number ('Ann'): the call is refused"},
+        {"DeleteUser()", "argument 1 of DeleteUser is missing: the call is refused"},
+        {"DeleteUser(nil)", "argument 1 of DeleteUser is not a number (<nil>): the call is refused"},
+        {"DeleteUser({})", "argument 1 of DeleteUser is not a number (<table>): the call is refused"},
+    };
+    namespace fs = std::filesystem;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        ASSERT_EQ(Exec(c.call), "");
+        EXPECT_NE(Log().find(c.line), std::string::npos) << Log();
+        EXPECT_EQ(Eval("GetNumUsers()"), "2");
+        EXPECT_STREQ(Data().GetUserDialogText(0).CStr(), "user:talk_Ann.log");
+        EXPECT_TRUE(fs::exists(fs::path(UserDir()) / "talk_Ann.log"));
+    }
+    // A numeric text is a number, as Lua reads it.
+    ASSERT_EQ(Exec("DeleteUser('0')"), "");
+    EXPECT_EQ(Eval("GetNumUsers()"), "1");
+    EXPECT_STREQ(Data().GetUserDialogText(0).CStr(), "user:talk_Bob.log");
+    EXPECT_FALSE(fs::exists(fs::path(UserDir()) / "talk_Ann.log"));
+}
+
 TEST_F(PlayerDataTest, AHostileUserNameKeepsTheLogInTheUserFolder) {
     // The typed name only ever names a file directly in the user folder,
     // the same file for writing, reading and removing.
