@@ -156,6 +156,21 @@ TEST_F(PlayerDataTest, SavedFromLuaAndLoadedBackByteForByte) {
     EXPECT_EQ(Eval("GetCurrentLocation()"), "3");
 }
 
+// A negative place number is kept as the record holds it (no place has
+// it), and said once per call.
+TEST_F(PlayerDataTest, ANegativePlaceNumberIsSaid) {
+    QLNPlayerData::Create();
+    ASSERT_EQ(Exec("NewGame() SetCurrentLocation(-1)"), "");
+    EXPECT_EQ(Data().record.currentLocation, 4294967295u);
+    EXPECT_NE(Log().find("SetCurrentLocation: -1 is no place's number; the record holds it as 4294967295"),
+              std::string::npos)
+        << Log();
+    const size_t before = Log().size();
+    ASSERT_EQ(Exec("SetCurrentLocation(0) SetCurrentLocation(6)"), "");
+    EXPECT_EQ(Log().substr(before).find("SetCurrentLocation"), std::string::npos) << Log();
+    EXPECT_EQ(Data().record.currentLocation, 6u);
+}
+
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
