@@ -20,7 +20,10 @@
 // on screen it marks the place complete, as the place's last event does.
 // "moregames" walks kMoreGamesWalk the same way: the menu's "moregames"
 // button and the cross-sell window it opens; "playpause" walks
-// kPlayPauseWalk: into the first place, and out through the pause.
+// kPlayPauseWalk: into the first place, and out through the pause;
+// "runaway" and "runawayplay" walk kRunawayWalk and kRunawayPlayWalk:
+// into the first place, where its event "runaway" is asked for (reported
+// as "event runaway <ns>"), and for the second, on through the pause.
 // "idlecpu" walks kIdleWalk with the frame cap on, as a player runs it: on
 // the menu, on the pause over the first place and on the menu again after
 // it, it lets the program idle (kIdleSettleSeconds, then the seconds
@@ -96,6 +99,10 @@
 namespace VO50::ButtonFunctions {
 str GetLabel(str name);
 }
+// The main script's text runner (lib/frame/LuaGlobals.h, the same).
+namespace zvlib {
+void RunMainScript(const char* text);
+}
 
 using namespace VO50;
 
@@ -137,6 +144,9 @@ struct WalkStep {
     // The name an idle stretch on this screen is reported under (idlecpu),
     // before the step's input; none when null.
     const char* idle = nullptr;
+    // A play screen: the place's event of that name is asked for through
+    // the main script (GameplayActivateEvent), instead of an input.
+    const char* event = nullptr;
 };
 
 const std::vector<WalkStep> kWalk = {
@@ -239,6 +249,27 @@ const std::vector<WalkStep> kPlayPauseWalk = {
     {"playpause", "scrolldialog", "playpause", {"tomenu", "resume"}, {"title"}, "tomenu", nullptr},
     {"mainmenu", "menu", "back", {}, {"welcome"}, nullptr, nullptr},
 };
+
+// Into the first place as a new player, where the place's event "runaway"
+// is asked for ("runaway": and nothing more, the test ends the program);
+// with "runawayplay" the walk goes on once the event is over: Escape on the
+// place, and "To the menu" from the pause.
+const std::vector<WalkStep> kRunawayWalk = {
+    {"mainmenu", "menu", "", {}, {}, "play", nullptr},
+    {"players", "playersscreen", "", {}, {}, "newname", "%welcome%"},
+    {"players", "playersscreen", "", {}, {}, "add", nullptr},
+    {"players", "playersscreen", "", {}, {}, "button0", nullptr},
+    {"players", "playersscreen", "", {"select"}, {}, "select", nullptr},
+    {"journey", "scrolldialog", "", {}, {}, "newgame", nullptr},
+    {"location", "gp", "play", {}, {}, nullptr, nullptr, -1, -1, nullptr, false, nullptr, "runaway"},
+};
+const std::vector<WalkStep> kRunawayPlayWalk = [] {
+    std::vector<WalkStep> steps = kRunawayWalk;
+    steps.push_back({"location", "gp", "afterrunaway", {}, {}, nullptr, nullptr});
+    steps.push_back({"playpause", "scrolldialog", "playpause", {}, {}, "tomenu", nullptr});
+    steps.push_back({"mainmenu", "menu", "back", {}, {}, nullptr, nullptr});
+    return steps;
+}();
 
 // The menu, the pause over the first place (Escape on its play screen) and
 // the menu after "To the menu": an idle stretch on each.
@@ -628,6 +659,9 @@ void InspectWalk() {
             play->MarkTutorialShown(name);
         if (play->GetStateWord() == 3) play->HideTutorialAndWait();
         play->CompleteLocation();
+    } else if (step.event) {
+        Report(std::string("event ") + step.event + " " + std::to_string(Now()));
+        zvlib::RunMainScript(("GameplayActivateEvent('" + std::string(step.event) + "')").c_str());
     } else if (step.click) {
         TWindow* target = top->FindChild(step.click, -1);
         if (!target) return GiveUp(std::string("walk ") + step.click);
@@ -911,6 +945,10 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
     if (action && std::string(action) == "playpause") {
         gWalk = true;
         gSteps = &kPlayPauseWalk;
+    }
+    if (action && (std::string(action) == "runaway" || std::string(action) == "runawayplay")) {
+        gWalk = true;
+        gSteps = std::string(action) == "runaway" ? &kRunawayWalk : &kRunawayPlayWalk;
     }
     if (action && std::string(action) == "unfocused") {
         gWalk = true;
