@@ -53,10 +53,10 @@ void QLNGameplay::ShowMagicConversation(str name, str magic) {
         can = false;
     }
     if (!can || !controller->CanShowMagicConversation(name, problem)) {
-        zvlib::ReportError(
+        ReportNameOnce(
             str(("ShowMagicConversation('" + std::string(name.CStr()) + "'): " + problem + "; not shown")
                     .c_str()),
-            "qlngameplay", 0, false);
+            "qlngameplay");
         return;
     }
     stateWord = kConversation;

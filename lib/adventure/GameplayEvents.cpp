@@ -78,6 +78,13 @@ str Gameplay::DescribeCurrentScene() const {
     return currentScene ? str::Format("scene '%s'", currentScene->GetName().CStr()) : str();
 }
 
+void Gameplay::ReportNameOnce(const str& message, const char* source) {
+    if (!reportedNames.insert(message).second) return;
+    const str asker = runningEvent.IsEmpty() ? str("the location") : "events." + runningEvent;
+    ReportError(str::Format("%s; asked for by %s of %s", message.CStr(), asker.CStr(), locationFile.CStr()),
+                source, 0, false);
+}
+
 bool Gameplay::IsKnownEvent(const str& name, const str& askedBy) {
     if (name.IsEmpty() || events.find(name) != events.end() || missingEvents.count(name)) return true;
     missingEvents.insert(name);

@@ -147,7 +147,9 @@ TEST_F(PlayLuaCalls, NamesThatNameNothingAreSaidOnceEach) {
          true},
         {"OnJournalCloseEvent('no_such_event')", true, "OnJournalCloseEvent: no event 'no_such_event'", true},
         {"ShowMagicConversation('ysolde_gift_3', 'magic_nothing')", true,
-         "ShowMagicConversation('ysolde_gift_3'): no magic 'magic_nothing'; not shown", false},
+         "ShowMagicConversation('ysolde_gift_3'): no magic 'magic_nothing'; not shown; asked for by the "
+         "location of scripts/locations/location01.lua",
+         true},
         {"DeleteUser(99)", false, "DeleteUser: no user 99", false},
     };
     for (const auto& c : cases) {

@@ -351,6 +351,38 @@ TEST_F(GameplayEvents, AnEventThatNeverEndsIsStoppedAndThePlaceGoesOn) {
     ASSERT_TRUE(Frames(gp, [&] { return Location(gp, "gAfter") == "1"; }));
 }
 
+// A scene name that names no scene is said once per name, with the event
+// that asks and the place's file, however often events ask for it.
+TEST_F(GameplayEvents, AnUnknownSceneIsSaidOncePerNameWithTheEventAndTheFile) {
+    ASSERT_EQ(Exec(R"lua(
+gameplayinstructions = {
+  conversations = {}, inventory = {},
+  scenes = { hall = { areas = {} }, cellar = { areas = {} } },
+  events = { go = "ShowScene('attic')", again = "ShowScene('attic')", other = "ShowScene('roof')" },
+  active_scene = 'hall' }
+)lua"),
+              "");
+    EventsGameplay* gp = StartLocation();
+    ASSERT_NE(gp, nullptr);
+    const size_t before = Log().size();
+    for (int i = 0; i < 3; ++i) {
+        gp->RunEvent("go", "a click");
+        gp->RunEvent("again", "a click");
+        gp->RunEvent("other", "a click");
+    }
+    const std::string log = Log().substr(before);
+    EXPECT_EQ(CountIn(log,
+                      "ERROR:Cannot find scene 'attic'; asked for by events.go of gameplayinstructions   "
+                      "FILE:gameplay"),
+              1u)
+        << log;
+    EXPECT_EQ(
+        CountIn(log, "ERROR:Cannot find scene 'roof'; asked for by events.other of gameplayinstructions"), 1u)
+        << log;
+    EXPECT_EQ(CountIn(log, "Cannot find scene"), 2u) << log;
+    EXPECT_EQ(gp->GetCurrentScene()->GetName(), str("hall"));
+}
+
 TEST_F(GameplayEvents, AGroupCountsAnAreaThatHoldsItsCorrectInventoryAsComplete) {
     EventsGameplay* gp = StartLocation();
     ASSERT_NE(gp, nullptr);
