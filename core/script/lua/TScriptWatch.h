@@ -32,8 +32,8 @@ public:
     static constexpr int kHookInstructions = 1000;
     // Seconds; the setting "scriptrunlimit" replaces it in the program.
     static constexpr double kDefaultRunLimit = 10.0;
-    static constexpr double kQuitGrace = 0.5;
-    static constexpr double kProbeInterval = 0.1;
+    static constexpr double kQuitGrace = 0.2;
+    static constexpr double kProbeInterval = 0.05;
     // How the error of a stopped run begins.
     static constexpr const char* kStoppedText = "script stopped";
 
