@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include "core/host/fiber/Fiber.h"
@@ -20,6 +21,9 @@ static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets it"
 
 double gRunLimit = TScriptWatch::kDefaultRunLimit;
 std::function<bool()> gQuitProbe;
+// The probe talks to the window system: only the thread that installed it
+// asks it (a script run on another thread does not).
+std::thread::id gProbeThread;
 
 struct RunState {
     int depth = 0;
@@ -66,6 +70,7 @@ double TScriptWatch::GetRunLimit() {
 
 void TScriptWatch::SetQuitProbe(std::function<bool()> probe) {
     gQuitProbe = std::move(probe);
+    gProbeThread = std::this_thread::get_id();
 }
 
 void TScriptWatch::RequestQuit() {
@@ -123,7 +128,8 @@ void TScriptWatch::Hook(lua_State* L, lua_Debug* ar) {
         return;
     }
     if (!t_quitSeen) {
-        if (!IsQuitRequested() && gQuitProbe && Seconds(now - run.lastProbe) >= kProbeInterval) {
+        if (!IsQuitRequested() && gQuitProbe && Seconds(now - run.lastProbe) >= kProbeInterval &&
+            std::this_thread::get_id() == gProbeThread) {
             run.lastProbe = now;
             if (gQuitProbe()) RequestQuit();
         }

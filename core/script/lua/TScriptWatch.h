@@ -45,9 +45,9 @@ public:
     static void SetRunLimit(double seconds);
     static double GetRunLimit();
 
-    // Asked, on the main thread, whether the program has been asked to quit
-    // meanwhile (a signal, the window's close): true counts as RequestQuit.
-    // Empty: none.
+    // Asked whether the program has been asked to quit meanwhile (the
+    // window's close): true counts as RequestQuit. Only runs on the thread
+    // that installs it ask it. Empty: none.
     static void SetQuitProbe(std::function<bool()> probe);
 
     // Async-signal-safe: only an atomic flag is set.

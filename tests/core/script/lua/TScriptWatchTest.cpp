@@ -1,6 +1,7 @@
 // A script that never gives control back is stopped: after the run limit,
 // or soon after the program is asked to quit. The time a coroutine waits in
 // a yield does not count.
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -129,6 +130,28 @@ TEST_F(ScriptWatch, AQuitRequestedBeforeTheRunStopsItToo) {
     str error;
     EXPECT_EQ(script->DoLuaString("while true do end", "events.loop", &error), LUA_ERRRUN);
     EXPECT_NE(std::string(error.CStr()).find("the program is quitting"), std::string::npos) << error.CStr();
+}
+
+// The quit probe looks at the window system: a run on another thread never
+// asks it, and its run limit holds there all the same.
+TEST_F(ScriptWatch, AnotherThreadsRunDoesNotAskTheProbe) {
+    std::atomic<int> probes{0};
+    TScriptWatch::SetQuitProbe([&] {
+        ++probes;
+        return false;
+    });
+    int status = -1;
+    std::string error;
+    std::thread other([&] {
+        TScript own;
+        str message;
+        status = own.DoLuaString("while true do end", "events.loop", &message);
+        error = message.CStr();
+    });
+    other.join();
+    EXPECT_EQ(status, LUA_ERRRUN);
+    EXPECT_NE(error.find("script stopped: it ran "), std::string::npos) << error;
+    EXPECT_EQ(probes.load(), 0);
 }
 
 // A native function in the middle: the run is the outermost entry, and a
