@@ -1,5 +1,7 @@
 #include "core/engine/DeviceCallbacks.h"
 
+#include "core/host/signals/QuitSignal.h"
+
 #include <utility>
 
 #include "core/engine/WindowProc.h"
@@ -45,6 +47,9 @@ void ReportDeviceError(gpu::Result r, int line) {
         if (TPlatform* platform = TPlatform::Instance()) platform->ReportOutOfVideoMemory();
     LogDXError(static_cast<int>(r), kSourceName, line);
 }
+
+// Quit signals (core/host/signals) already turned into the window's close.
+unsigned gQuitSignalsAnswered = 0;
 
 // The engine may post quit outside the framework's dispatch (a script, the
 // window manager); the loop ends at its next pass.
@@ -209,8 +214,18 @@ bool FrameWanted(const TPlatformData& data) {
     return !manager || manager->IsRedrawMarked();
 }
 
+void SetQuitSignalsAnswered(unsigned count) {
+    gQuitSignalsAnswered = count;
+}
+
 void OnIdle(TPlatformData& data) {
     TPlatform* platform = TPlatform::Instance();
+    // Each signal that asks the program to end closes the window once.
+    const unsigned signals = host::QuitSignalCount();
+    if (platform && signals != gQuitSignalsAnswered) {
+        gQuitSignalsAnswered = signals;
+        OnQuitSignal(data, host::LastQuitSignal());
+    }
     if (platform && platform->GetPlatformData()) DeliverQueuedEvents(data);
     ForwardQuit(data);
 }

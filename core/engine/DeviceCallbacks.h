@@ -58,6 +58,9 @@ bool FrameWanted(const TPlatformData& data);
 // Before each message the loop takes: the queued events, and a quit that
 // the engine posted through the platform data reaches the loop.
 void OnIdle(TPlatformData& data);
+// The count of quit signals (host::QuitSignalCount) that OnIdle takes as
+// answered: a new signal after it closes the window.
+void SetQuitSignalsAnswered(unsigned count);
 // The framework's shutdown begins: the renderer treats the device as gone.
 void OnShutdown();
 

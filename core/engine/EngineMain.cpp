@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -40,6 +41,8 @@
 #include "core/platform/TPlatformData.h"
 #include "core/foundation/XmlText.h"
 #include "core/render/TRenderer.h"
+#include "core/host/signals/QuitSignal.h"
+#include "core/script/lua/TScriptWatch.h"
 #include "core/script/windows/TWindowManager.h"
 
 namespace VO50 {
@@ -172,6 +175,21 @@ void ReadSettingsFile(const str& name) {
     }
 }
 
+void ApplyScriptRunLimit() {
+    const str text = GetSetting(SettingKeys::kScriptRunLimit);
+    double seconds = TScriptWatch::kDefaultRunLimit;
+    if (text.IsNotEmpty()) {
+        char* end = nullptr;
+        const double read = std::strtod(text.CStr(), &end);
+        if (end && end != text.CStr() && *end == '\0' && std::isfinite(read) && read >= 0)
+            seconds = read;
+        else
+            WriteLog(str::Format("Setting %s: '%s' is no number of seconds; %g s is used",
+                                 SettingKeys::kScriptRunLimit, PrintableText(text, 40).CStr(), seconds));
+    }
+    TScriptWatch::SetRunLimit(seconds);
+}
+
 void SetEngineEnvironment(const TEngineEnvironment& environment) {
     gEnvironment = environment;
 }
@@ -255,6 +273,10 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLineTe
     const char* line = commandLine.CStr();
     const bool embeddedSwitch = std::strstr(line, "-wnd=") != nullptr;
     if (embeddedSwitch || std::strstr(line, "--multiple")) allowMultiple = true;
+
+    // Before the window system starts, which leaves a caught signal alone.
+    InstallQuitSignals();
+    SetQuitSignalsAnswered(host::QuitSignalCount());
 
     TPlatformHooks hooks = MakeEngineHooks();
     if (gEnvironment.adjustHooks) gEnvironment.adjustHooks(hooks);
@@ -346,6 +368,7 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLineTe
     SetSetting(SettingKeys::kStartupDir, data->GetStartupFolder());
     if (std::strstr(line, "--cheat")) SetSetting(SettingKeys::kCheatCode, CheatCodeSwitch(commandLine));
     ApplyOptionsSwitch(commandLine);
+    ApplyScriptRunLimit();
     if (std::strstr(line, "-pq=")) StartMsnPortal();
     LoadPlugInHandlers(data->GetAssetFolder());
     if (TGameState* state = TGameState::Instance()) {
@@ -369,6 +392,11 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLineTe
     // The cursor shows by itself, and there are no system shortcut keys to
     // allow on this platform: both framework defaults stand.
     platform->InitSound();
+    // A script that keeps the loop from running still sees the window's close.
+    TScriptWatch::SetQuitProbe([data] {
+        host::App* app = data->GetApp();
+        return app && app->PeekCloseRequest();
+    });
 
     int exitCode = 0;
     if (init && init(commandLine.CStr())) {
@@ -388,6 +416,8 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLineTe
     if (exit) exit();
     if (TWindowManager* manager = data->GetWindowManager()) manager->Shutdown();
     TGameState::DeleteInstance();
+    TScriptWatch::SetQuitProbe(nullptr);
+    RemoveQuitSignalHook();
     delete platform;
     ShutdownModelLibrary();
     SetPortalChannel(nullptr);

@@ -10,7 +10,9 @@
 #include "core/host/http/curl/CurlHttpTransport.h"
 #include "core/host/instance/posix/PosixSingleInstance.h"
 #include "core/host/launcher/xdg/XdgUrlLauncher.h"
+#include "core/host/signals/QuitSignal.h"
 #include "core/host/sysinfo/linux/LinuxSystemInfo.h"
+#include "core/script/lua/TScriptWatch.h"
 
 namespace VO50 {
 
@@ -27,6 +29,20 @@ private:
 };
 
 }  // namespace
+
+void InstallQuitSignals() {
+    std::string error;
+    if (!host::InstallQuitSignalHandlers(&error))
+        WriteLog(
+            str::Format("A signal that asks the program to end cannot be caught (%s): it ends the "
+                        "program at once, without saving.",
+                        error.c_str()));
+    host::SetQuitSignalHook(&TScriptWatch::RequestQuit);
+}
+
+void RemoveQuitSignalHook() {
+    host::SetQuitSignalHook(nullptr);
+}
 
 std::unique_ptr<host::Folders> MakeHostFolders() {
     return std::make_unique<host::XdgFolders>();

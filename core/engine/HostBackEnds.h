@@ -33,6 +33,14 @@ std::unique_ptr<host::UrlLauncher> MakeUrlLauncher();
 std::unique_ptr<TClipboard> MakeClipboard();
 // libcurl for every HTTP request (TSimpleHttp).
 void InstallHttpTransport();
+// SIGTERM, SIGINT and SIGHUP counted instead of ending the process (the
+// idle pass answers each as the window's close), and passed on at once to
+// a script that keeps the loop from running (TScriptWatch). A handler that
+// cannot be set is logged.
+void InstallQuitSignals();
+// The hook of InstallQuitSignals removed (the handlers keep counting).
+void RemoveQuitSignalHook();
+
 // The way to a host portal's game wrapper window. There is none on this
 // system, so the channel drops what it is given.
 std::unique_ptr<TPortalChannel> MakePortalChannel();

@@ -1,5 +1,7 @@
 #include "core/engine/WindowProc.h"
 
+#include "core/host/signals/QuitSignal.h"
+
 #include <string>
 #include <utility>
 
@@ -182,6 +184,25 @@ void ToggleFullScreen(TPlatformData& data) {
     data.SetScreenMode(int(mode.width), int(mode.height), full, mode.keepAspect, mode.multisample);
 }
 
+namespace {
+
+void RequestClose(TPlatformData& data, TPlatform& platform, int32_t x, int32_t y) {
+    if (TWindowManager* manager = platform.GetWindowManager())
+        if (TWindowScript* script = manager->GetScript())
+            if (script->GetMovieHost()) script->StopMovieKeepStack();
+    PostEvent(data, kEventClose, 0, kKeyboardModifiers, x, y, true);
+}
+
+}  // namespace
+
+void OnQuitSignal(TPlatformData& data, int signal) {
+    TPlatform* platform = TPlatform::Instance();
+    if (!platform) return;
+    WriteLog(str::Format("%s: the program ends as when its window is closed.",
+                         host::QuitSignalName(signal).c_str()));
+    RequestClose(data, *platform, kCurrentMousePosition, kCurrentMousePosition);
+}
+
 void WindowProc(TPlatformData& data, const host::HostEvent& hostEvent) {
     TPlatform* platform = TPlatform::Instance();
     if (!platform) return;
@@ -195,10 +216,7 @@ void WindowProc(TPlatformData& data, const host::HostEvent& hostEvent) {
             SetActive(data, e.code != 0);
             return;
         case kEventClose:
-            if (TWindowManager* manager = platform->GetWindowManager())
-                if (TWindowScript* script = manager->GetScript())
-                    if (script->GetMovieHost()) script->StopMovieKeepStack();
-            PostEvent(data, kEventClose, 0, kKeyboardModifiers, e.x, e.y, true);
+            RequestClose(data, *platform, e.x, e.y);
             return;
         case kEventFullScreenToggle:
             PostEvent(data, kEventFullScreenToggle, e.code, kKeyboardModifiers, e.x, e.y, true);

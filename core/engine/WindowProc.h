@@ -52,6 +52,11 @@ constexpr int32_t kKeyboardModifiers = -1;
 // Handles one framework event. Does nothing until the facade exists.
 void WindowProc(TPlatformData& data, const host::HostEvent& event);
 
+// A signal that asks the program to end (SIGTERM, SIGINT, SIGHUP) is
+// answered as the window's close: one log line, and the close queued for
+// the game at the pointer's last position.
+void OnQuitSignal(TPlatformData& data, int signal);
+
 // Makes an event: position (x, y) in back-buffer pixels, mapped into game
 // coordinates (kCurrentMousePosition takes the last pointer position);
 // modifiers kKeyboardModifiers takes Shift and Ctrl of the keyboard. defer

@@ -142,6 +142,13 @@ double QLNPlayerData::GetCurrentLocation(bool exact) {
     return exact ? double(record.currentLocation) : double(record.currentLocation) + 1.0;
 }
 
+void QLNPlayerData::SetCurrentLocation(int location) {
+    record.currentLocation = uint32_t(location);
+    if (location < 0)
+        VO50::WriteLog(str::Format("SetCurrentLocation: %d is no place's number; the record holds it as %u",
+                                   location, record.currentLocation));
+}
+
 bool QLNPlayerData::GetFullCharacterDialogState() {
     TPrefsDB* prefs = Prefs();
     return (prefs ? prefs->GetInt("characterdialog", 1, kGlobal) : 1) != 0;

@@ -76,7 +76,9 @@ public:
     double GetCurrentLocation(bool exact);
     bool GetFullCharacterDialogState();
     void SetFullCharacterDialogState(bool flag);
-    void SetCurrentLocation(int location) { record.currentLocation = uint32_t(location); }
+    // A negative number is kept as the record's unsigned field holds it,
+    // with a log line: no place has it.
+    void SetCurrentLocation(int location);
 
     PlayerDataRecord record;
 

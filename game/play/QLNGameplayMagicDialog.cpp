@@ -46,15 +46,17 @@ void QLNGameplay::ShowMagicConversation(str name, str magic) {
     QLNConversationController* controller = failed ? nullptr : GetMagicConversations();
     std::string problem = "the play screen has no conversations";
     if (!controller || !controller->CanShowMagicConversation(name, problem)) {
-        zvlib::ReportError(
+        ReportNameOnce(
             str(("ShowMagicConversation('" + std::string(name.CStr()) + "'): " + problem + "; not shown")
                     .c_str()),
-            "qlngameplay", 0, false);
+            "qlngameplay");
         return;
     }
     // A name of no magic still shows the dialog; its gain then flies
     // nothing and reveals nothing.
-    if (MagicNameToIndex(magic) >= kMagicCount) NamesNothing("ShowMagicConversation", "magic", magic);
+    if (MagicNameToIndex(magic) >= kMagicCount)
+        ReportNameOnce(str(("ShowMagicConversation: no magic '" + std::string(magic.CStr()) + "'").c_str()),
+                       "qlngameplay");
     stateWord = kConversation;
     pendingActivation = magic;
     controller->ShowMagicConversation(name, HookRecord<&MagicDialogHooks::button>(this),

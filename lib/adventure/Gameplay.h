@@ -243,6 +243,11 @@ protected:
     bool IsKnownEvent(const str& name, const str& askedBy);
     // "scene 'x'" for the scene shown, "" with none.
     str DescribeCurrentScene() const;
+    // A name that a function of the location's scripts was given and that
+    // names nothing: ReportError (not quitting) with the event that asks
+    // (when one runs) and the place's file after the message, once per
+    // message; the same message again is quiet, however often it comes.
+    void ReportNameOnce(const str& message, const char* source);
     // Takes the floating text or the info box away for another box.
     void CloseShownConversation();
 
@@ -605,6 +610,8 @@ protected:
     // texts that do not parse, each said once.
     std::set<str> missingEvents;
     std::set<str> unparsedEvents;
+    // The messages ReportNameOnce has said.
+    std::set<str> reportedNames;
     str nextScene;
     str tooltipHintValidTarget, tooltipHintNoValidTarget, tooltipProgressBar, tooltipItemProgressBar,
         tooltipAreaProgressBar, tooltipHintSelect;

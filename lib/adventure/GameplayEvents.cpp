@@ -55,6 +55,13 @@ str Gameplay::DescribeCurrentScene() const {
     return currentScene ? str::Format("scene '%s'", currentScene->GetName().CStr()) : str();
 }
 
+void Gameplay::ReportNameOnce(const str& message, const char* source) {
+    if (!reportedNames.insert(message).second) return;
+    const str asker = runningEvent.IsEmpty() ? str("the location") : "events." + runningEvent;
+    ReportError(str::Format("%s; asked for by %s of %s", message.CStr(), asker.CStr(), locationFile.CStr()),
+                source, 0, false);
+}
+
 bool Gameplay::IsKnownEvent(const str& name, const str& askedBy) {
     if (name.IsEmpty() || events.find(name) != events.end() || missingEvents.count(name)) return true;
     missingEvents.insert(name);
@@ -83,7 +90,18 @@ void Gameplay::RunEvent(const str& name, const str& askedBy) {
     if (text.IsEmpty() || !locationScript || unparsedEvents.count(name)) return;
     const str outer = runningEvent;
     runningEvent = name;
-    locationScript->DoLuaString(text);
+    // Named after the event, so that Lua's message says which one failed
+    // (and not its text cut short); the line below says who asked for it
+    // and where. A run that never ends is stopped by the script host
+    // (TScriptWatch) and said the same way; the place goes on.
+    str error;
+    if (locationScript->DoLuaString(text, "events." + name, &error) != 0) {
+        const str scene = DescribeCurrentScene();
+        WriteLog(str::Format("%s: events.%s, asked for by %s, failed in %s: %s", locationFile.CStr(),
+                             name.CStr(), askedBy.IsEmpty() ? "the location" : askedBy.CStr(),
+                             scene.IsEmpty() ? "no scene" : scene.CStr(),
+                             error.IsEmpty() ? "(no message)" : error.CStr()));
+    }
     runningEvent = outer;
 }
 

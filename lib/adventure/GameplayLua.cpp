@@ -213,7 +213,7 @@ void Gameplay::IncompleteArea(str name) {
 void Gameplay::ShowCompleteArea(str name) {
     str sceneName;
     GameplayArea* area = FindArea(name, sceneName);
-    if (!area) return;
+    if (!area) return NoObject("ShowCompleteArea", "area", name);
     BeginCallbackWait();
     area->ShowComplete(&shownCompleteCallback);
 }

@@ -80,7 +80,7 @@ void Gameplay::SetAreaCursor(GameplayArea* area) {
 void Gameplay::ShowScene(str name) {
     if (!FindScene(name)) {
         // A name no scene has: the transition would have nothing to load.
-        ReportError(str::Format("Cannot find scene '%s'.", name.CStr()), "gameplay", 0, false);
+        ReportNameOnce(str::Format("Cannot find scene '%s'", name.CStr()), "gameplay");
         if (currentScene || scenes.empty()) return;
         name = scenes.front()->GetName();
     }

@@ -130,6 +130,12 @@ public:
     virtual int MainLoop() = 0;
     // Ends the loop after the current message; also before the loop starts.
     virtual void PostQuit(int exitCode) = 0;
+    // Whether the window system holds a close of the window (or a quit) that
+    // the loop has not taken yet: it looks into the queue, taking the
+    // system's new events into it, and takes nothing out. For code that runs
+    // long on the main thread, away from the loop (a script that does not
+    // give control back). Main thread; false without a window.
+    virtual bool PeekCloseRequest() { return false; }
     virtual int GetExitCode() const = 0;
 
     // The test hook: the device counts as lost until the next frame resets it.

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/foundation/Log.h"
 #include "core/foundation/str.h"
 #include "core/script/lua/Lua.h"
 #include "core/script/lua/LuaNumbers.h"
@@ -22,8 +23,11 @@ namespace VO50 {
 // function} or a free function. One adaptor and one call thunk exist per
 // signature; they convert the Lua arguments, call, and push the result.
 //
-// Arguments are converted, never checked (a wrong or missing value gives 0,
-// false or the empty str); extra arguments are ignored. A TLuaTable*
+// Arguments are converted (a wrong or missing value gives false or the
+// empty str), except whole numbers: a value that is not a number (nor a text
+// Lua reads as one) is refused with one log line naming the function and
+// the argument, and the function is not called (the call gives no result).
+// Extra arguments are ignored. A TLuaTable*
 // argument is a handle over a copy of the value, deleted by the owning
 // script at its next resume or call. A C++ exception thrown by the callee
 // is raised as a Lua error; it never crosses into Lua as it is.
@@ -113,6 +117,17 @@ struct LuaBinding {
     }
 
 private:
+    static void Refuse(lua_State* L, int i) {
+        str value;
+        if (lua_isnone(L, i))
+            value = "is missing";
+        else if (lua_type(L, i) == LUA_TSTRING)
+            value = str::Format("is not a number ('%s')", ToStr(L, i).Substring(0, 60).CStr());
+        else
+            value = str::Format("is not a number (%s)", DescribeValue(L, i).CStr());
+        WriteLog(str::Format("%s %s: the call is refused", ArgumentName(L, i).CStr(), value.CStr()));
+    }
+
     template <typename T>
     static int Invoke(const Member<T, int, lua_State*>& record, lua_State* L) {
         return (record.object->*record.function)(L);
@@ -136,6 +151,14 @@ private:
 
     template <typename R, typename... A, typename Call, std::size_t... I>
     static int CallIndexed(lua_State* L, Call&& call, std::index_sequence<I...>) {
+        // A refused argument stops the call before anything converts.
+        int refused = 0;
+        ((refused = refused ? refused : (Arg<std::decay_t<A>>::Accepts(L, int(I) + 1) ? 0 : int(I) + 1)),
+         ...);
+        if (refused) {
+            Refuse(L, refused);
+            return 0;
+        }
         // Parameters convert from the last to the first.
         std::tuple<typename Arg<std::decay_t<A>>::Holder...> held;
         ((std::get<sizeof...(A) - 1 - I>(held) =
@@ -160,12 +183,14 @@ private:
 template <typename P>
 struct LuaBinding::Arg {
     using Holder = P;
+    static bool Accepts(lua_State*, int) { return true; }
     static P Pass(const P& v) { return v; }
 };
 
 template <>
 struct LuaBinding::Arg<double> {
     using Holder = double;
+    static bool Accepts(lua_State*, int) { return true; }
     static double Get(lua_State* L, int i) { return lua_tonumber(L, i); }
     static double Pass(double v) { return v; }
 };
@@ -173,6 +198,7 @@ struct LuaBinding::Arg<double> {
 template <>
 struct LuaBinding::Arg<float> {
     using Holder = float;
+    static bool Accepts(lua_State*, int) { return true; }
     static float Get(lua_State* L, int i) { return float(lua_tonumber(L, i)); }
     static float Pass(float v) { return v; }
 };
@@ -180,6 +206,9 @@ struct LuaBinding::Arg<float> {
 template <>
 struct LuaBinding::Arg<int> {
     using Holder = int;
+    // A number, or a text Lua reads as one ("10"); nil, a missing argument,
+    // "Ann", a boolean or a table is refused.
+    static bool Accepts(lua_State* L, int i) { return lua_isnumber(L, i) != 0; }
     // Through CheckedInt: cut toward zero; NaN gives 0, values no int holds
     // are held to its range, each with a log line naming the function.
     static int Get(lua_State* L, int i) {
@@ -193,6 +222,7 @@ struct LuaBinding::Arg<int> {
 template <>
 struct LuaBinding::Arg<bool> {
     using Holder = bool;
+    static bool Accepts(lua_State*, int) { return true; }
     static bool Get(lua_State* L, int i) { return lua_toboolean(L, i) != 0; }
     static bool Pass(bool v) { return v; }
 };
@@ -200,12 +230,14 @@ struct LuaBinding::Arg<bool> {
 template <>
 struct LuaBinding::Arg<str> {
     using Holder = str;
+    static bool Accepts(lua_State*, int) { return true; }
     static str Get(lua_State* L, int i) { return ToStr(L, i); }
     static const str& Pass(const str& v) { return v; }
 };
 
 template <>
 struct LuaBinding::Arg<TLuaTable*> {
+    static bool Accepts(lua_State*, int) { return true; }
     // Owns the handle during the call; afterwards the script deletes it at
     // its next resume or call. Handing it over only after the call keeps it
     // alive while the callee itself runs Lua.

@@ -13,6 +13,7 @@
 #include "core/script/lua/TLuaTable.h"
 #include "core/script/lua/TLuaThread.h"
 #include "core/script/lua/TScriptCode.h"
+#include "core/script/lua/TScriptWatch.h"
 #include "core/foundation/TFile.h"
 
 namespace VO50 {
@@ -40,6 +41,13 @@ int ProtectedCall(lua_State* L, int nArgs, int nResults) {
     return status;
 }
 
+// The same without a handler: the error value stays as Lua made it, for a
+// caller that reports it itself.
+int QuietCall(lua_State* L, int nArgs, int nResults) {
+    if (!MakeRoomForCall(L, nArgs)) return LUA_ERRRUN;
+    return lua_pcall(L, nArgs, nResults, 0);
+}
+
 }  // namespace
 
 bool IsNoJitSet() {
@@ -54,6 +62,7 @@ TScript::TScript(lua_State* state) {
         mOwnsState = true;
         if (state) {
             SetMainState(state);
+            TScriptWatch::Attach(state);
             lua_pushlightuserdata(state, this);
             lua_setfield(state, LUA_GLOBALSINDEX, "_SCRIPT");
             if (IsNoJitSet()) DisableJit(state);
@@ -135,6 +144,15 @@ void TScript::SetSearchPath(const str& path) {
 }
 
 int TScript::DoLuaString(const str& text, int length, int nResults) {
+    return RunText(text, length, nResults, nullptr, nullptr);
+}
+
+int TScript::DoLuaString(const str& text, const str& chunkName, str* error) {
+    const str name = "=" + chunkName;
+    return RunText(text, -1, 0, name.CStr(), error);
+}
+
+int TScript::RunText(const str& text, int length, int nResults, const char* chunkName, str* error) {
     lua_State* L = GetState();
     if (!L) return LUA_ERRMEM;
     const int top = lua_gettop(L);
@@ -143,17 +161,19 @@ int TScript::DoLuaString(const str& text, int length, int nResults) {
     if (length < 0 || length > bytes) length = bytes;
 
     const char* phase = "parsing";
-    int status = luaL_loadbuffer(L, text.CStr(), size_t(length), text.CStr());
+    int status = luaL_loadbuffer(L, text.CStr(), size_t(length), chunkName ? chunkName : text.CStr());
     if (status == 0) {
         phase = "running";
-        status = RunFunction(0, nResults > 0 ? nResults : 1);
+        status = CallFunction(0, nResults > 0 ? nResults : 1, error == nullptr);
         if (status == 0) {
             if (nResults == 0) lua_settop(L, top);
             return 0;
         }
     }
 
-    if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) {
+    if (error) {
+        *error = lua_gettop(L) > top ? DescribeValue(L, -1) : str();
+    } else if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) {
         const str message = str::Format("Lua Error: %s\n\twhen %s", ToStr(L, -1).CStr(), phase);
         WriteLog(str::Format("DoLuaString %s %s", text.CStr(), message.CStr()));
         RawGetGlobal(L, "LuaErrorMessage");
@@ -173,6 +193,11 @@ int TScript::DoLuaString(const str& text, int length, int nResults) {
 }
 
 int TScript::RunFunction(int nArgs, int nResults) {
+    return CallFunction(nArgs, nResults, true);
+}
+
+int TScript::CallFunction(int nArgs, int nResults, bool alert) {
+    const TScriptWatch::Run run;
     FlushDeferredDeletes();
     lua_State* L = GetState();
     if (!L) return LUA_ERRMEM;
@@ -192,7 +217,7 @@ int TScript::RunFunction(int nArgs, int nResults) {
         nArgs = 0;
     }
 
-    const int status = ProtectedCall(L, nArgs, nResults);
+    const int status = alert ? ProtectedCall(L, nArgs, nResults) : QuietCall(L, nArgs, nResults);
     if (status != 0) {
         if (nResults > 1)
             WriteLog(
@@ -378,6 +403,7 @@ bool TScript::InjectFunction() {
 }
 
 int TScript::Resume(int nArgs) {
+    const TScriptWatch::Run run;
     FlushDeferredDeletes();
     if (mNested) {
         const int result = mNested->Resume(nArgs);

@@ -55,6 +55,11 @@ public:
     // 0 or the Lua error code. nResults 0 leaves nothing on the stack; above
     // 0 the results stay on the effective stack.
     int DoLuaString(const str& text, int length = -1, int nResults = 0);
+    // The same for a text that its caller names and reports: the chunk is
+    // named chunkName as it stands (messages begin "chunkName:line:"), and
+    // a failure is neither logged nor given to "LuaErrorMessage": Lua's
+    // whole message comes back in *error. Nothing is left on the stack.
+    int DoLuaString(const str& text, const str& chunkName, str* error);
     // Calls the function under its nArgs arguments on the effective stack.
     // On failure the error value is left on top.
     int RunFunction(int nArgs, int nResults);
@@ -111,6 +116,9 @@ protected:
 
 private:
     const TScript* Innermost() const;
+    int RunText(const str& text, int length, int nResults, const char* chunkName, str* error);
+    // RunFunction; alert false leaves the error unlogged (see above).
+    int CallFunction(int nArgs, int nResults, bool alert);
     void StartCoroutine(lua_State* L);
 
     TScript* mNested = nullptr;

@@ -18,6 +18,7 @@
 #include "core/script/lua/TLuaTable.h"
 #include "core/script/lua/TLuaThread.h"
 #include "core/script/lua/TMessage.h"
+#include "core/script/lua/TScriptWatch.h"
 #include "core/script/windows/TModalWindow.h"
 #include "core/script/windows/TScreen.h"
 #include "core/script/windows/TSoundPlayer.h"
@@ -249,6 +250,9 @@ bool TWindowScript::InjectFunction() {
 }
 
 int TWindowScript::Resume(int nArgs) {
+    // The deferred commands answered below are one run with the resume: the
+    // frame loop does not turn in between.
+    const TScriptWatch::Run run;
     mWaiting = false;
     int result = TScript::Resume(nArgs);
     mWaitDepth = CallDepth(GetState());

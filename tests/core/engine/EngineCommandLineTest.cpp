@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "core/engine/EngineMain.h"
+#include "core/foundation/Log.h"
 #include "core/foundation/Settings.h"
+#include "core/script/lua/TScriptWatch.h"
 #include "core/platform/TPlatformData.h"
 #include "tests/core/platform/TestPlatform.h"
 #include "tests/core/foundation/support/TestFolder.h"
@@ -23,6 +25,40 @@ struct OptionsCase {
     std::vector<std::pair<const char*, const char*>> set;  // key, value
     std::vector<const char*> unset;
 };
+
+// "scriptrunlimit" sets how long a script may run without yielding; what is
+// no number of seconds leaves the default, with a line.
+TEST_F(EngineCommandLineTest, TheScriptRunLimitSetting) {
+    const struct {
+        const char* value;  // null: unset
+        double seconds;
+        bool said;
+    } cases[] = {
+        {nullptr, TScriptWatch::kDefaultRunLimit, false},
+        {"3", 3, false},
+        {"0", 0, false},
+        {"2.5", 2.5, false},
+        {"ten", TScriptWatch::kDefaultRunLimit, true},
+        {"-1", TScriptWatch::kDefaultRunLimit, true},
+        {"5s", TScriptWatch::kDefaultRunLimit, true},
+        {"inf", TScriptWatch::kDefaultRunLimit, true},
+    };
+    test::TestFolder folder;
+    SetLogFolder(folder.Path().c_str());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        ClearSettings();
+        if (c.value) SetSetting("scriptrunlimit", c.value);
+        const size_t before = test::ReadFileBytes(folder.Path() + "/logfile.txt").size();
+        TScriptWatch::SetRunLimit(-7);
+        ApplyScriptRunLimit();
+        EXPECT_EQ(TScriptWatch::GetRunLimit(), c.seconds);
+        const std::string log = test::ReadFileBytes(folder.Path() + "/logfile.txt").substr(before);
+        EXPECT_EQ(log.find("Setting scriptrunlimit: '") != std::string::npos, c.said) << log;
+    }
+    SetLogFolder(nullptr);
+    TScriptWatch::SetRunLimit(TScriptWatch::kDefaultRunLimit);
+}
 
 TEST_F(EngineCommandLineTest, OptionsPairs) {
     const std::vector<OptionsCase> cases = {

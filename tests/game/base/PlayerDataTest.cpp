@@ -156,6 +156,21 @@ TEST_F(PlayerDataTest, SavedFromLuaAndLoadedBackByteForByte) {
     EXPECT_EQ(Eval("GetCurrentLocation()"), "3");
 }
 
+// A negative place number is kept as the record holds it (no place has
+// it), and said once per call.
+TEST_F(PlayerDataTest, ANegativePlaceNumberIsSaid) {
+    QLNPlayerData::Create();
+    ASSERT_EQ(Exec("NewGame() SetCurrentLocation(-1)"), "");
+    EXPECT_EQ(Data().record.currentLocation, 4294967295u);
+    EXPECT_NE(Log().find("SetCurrentLocation: -1 is no place's number; the record holds it as 4294967295"),
+              std::string::npos)
+        << Log();
+    const size_t before = Log().size();
+    ASSERT_EQ(Exec("SetCurrentLocation(0) SetCurrentLocation(6)"), "");
+    EXPECT_EQ(Log().substr(before).find("SetCurrentLocation"), std::string::npos) << Log();
+    EXPECT_EQ(Data().record.currentLocation, 6u);
+}
+
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -300,6 +315,39 @@ TEST_F(PlayerDataTest, DeletingAUserRemovesTheirConversationLogOnly) {
     EXPECT_TRUE(fs::exists(fs::path(UserDir()) / "talk_Cid.log"));
     EXPECT_EQ(Eval("GetNumUsers()"), "2");
     EXPECT_EQ(CurUser(), 1);
+}
+
+// A player's index that is no number deletes nobody: the call is refused
+// with a line naming the function and its argument (it used to be read as
+// 0, the first player).
+TEST_F(PlayerDataTest, DeleteUserWithoutANumberDeletesNobody) {
+    ASSERT_EQ(Exec("CreateNewUser('Ann') CreateNewUser('Bob')"), "");
+    QLNPlayerData::Create();
+    for (const char* name : {"Ann", "Bob"})
+        ASSERT_TRUE(ConversationLogFile::AppendBlock(str("user:talk_") + name + ".log", {{1, "hello"}}));
+    const struct {
+        const char* call;
+        const char* line;
+    } cases[] = {
+        {"DeleteUser('Ann')", "argument 1 of DeleteUser is not a number ('Ann'): the call is refused"},
+        {"DeleteUser()", "argument 1 of DeleteUser is missing: the call is refused"},
+        {"DeleteUser(nil)", "argument 1 of DeleteUser is not a number (<nil>): the call is refused"},
+        {"DeleteUser({})", "argument 1 of DeleteUser is not a number (<table>): the call is refused"},
+    };
+    namespace fs = std::filesystem;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        ASSERT_EQ(Exec(c.call), "");
+        EXPECT_NE(Log().find(c.line), std::string::npos) << Log();
+        EXPECT_EQ(Eval("GetNumUsers()"), "2");
+        EXPECT_STREQ(Data().GetUserDialogText(0).CStr(), "user:talk_Ann.log");
+        EXPECT_TRUE(fs::exists(fs::path(UserDir()) / "talk_Ann.log"));
+    }
+    // A numeric text is a number, as Lua reads it.
+    ASSERT_EQ(Exec("DeleteUser('0')"), "");
+    EXPECT_EQ(Eval("GetNumUsers()"), "1");
+    EXPECT_STREQ(Data().GetUserDialogText(0).CStr(), "user:talk_Bob.log");
+    EXPECT_FALSE(fs::exists(fs::path(UserDir()) / "talk_Ann.log"));
 }
 
 TEST_F(PlayerDataTest, AHostileUserNameKeepsTheLogInTheUserFolder) {

@@ -209,7 +209,9 @@ TEST_F(PlayLuaCalls, AGiftOfNoMagicShowsItsDialogAndItsGainEnds) {
     EXPECT_EQ(gp->GetJournalTab(), GameplayJournal::kMagicTab);
     EXPECT_EQ(gp->GetJournalPage(), 5);
     const std::string log = Log().substr(mark);
-    const size_t at = log.find("ShowMagicConversation: no magic 'magic_nothing'");
+    const size_t at = log.find(
+        "ShowMagicConversation: no magic 'magic_nothing'; asked for by the location of "
+        "scripts/locations/location01.lua");
     EXPECT_NE(at, std::string::npos) << log;
     EXPECT_EQ(log.find("ShowMagicConversation: no magic", at + 1), std::string::npos) << log;
     EXPECT_EQ(log.find("not shown"), std::string::npos) << log;

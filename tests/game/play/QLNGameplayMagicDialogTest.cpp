@@ -167,8 +167,8 @@ TEST_F(QLNGameplayMagicDialogTest, WhatTheDialogCannotShowIsRefusedBeforeAnythin
         const char* logged;
     } cases[] = {
         {false, "gift",
-         "ERROR:ShowMagicConversation('gift'): the magic dialog has no box button; not shown   "
-         "FILE:qlngameplay"},
+         "ERROR:ShowMagicConversation('gift'): the magic dialog has no box button; not shown; asked for by "
+         "the location of gameplayinstructions   FILE:qlngameplay"},
         {true, "nope", "ERROR:ShowMagicConversation('nope'): no conversation named 'nope'; not shown"},
         {true, "empty",
          "ERROR:ShowMagicConversation('empty'): the conversation 'empty' has no line; not shown"},

@@ -8,6 +8,7 @@
 
 #include "core/script/lua/LuaBinding.h"
 #include "core/script/lua/TScript.h"
+#include "core/script/lua/TScriptWatch.h"
 #include "lib/adventure/Conversation.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/ConversationText.h"
@@ -308,6 +309,100 @@ TEST_F(GameplayEvents, EveryEventNameThatNamesNothingIsLoggedOnceWithWhoAsksForI
               1u)
         << log;
     EXPECT_EQ(CountIn(log, "names the event"), 1u) << log;
+}
+
+const char* const kFailingEvents = R"lua(
+gameplayinstructions = {
+  conversations = {},
+  inventory = {},
+  scenes = { hall = { areas = { { name = 'door', events = { default = 'typo' } } } } },
+  events = {
+    typo = "gTypo = true ActivateLayr('lid')",
+    runaway = "gLooped = true while true do pcall(function() while true do end end) end",
+    after = "gAfter = (gAfter or 0) + 1",
+  },
+  active_scene = 'hall' }
+)lua";
+
+// An event that fails as it runs is said in one line: the event, who asked
+// for it, the scene shown, the place's file and Lua's whole message (its
+// source the event, not its text cut short). The place goes on.
+TEST_F(GameplayEvents, AnEventThatFailsAsItRunsIsSaidWithWhoAskedAndWhere) {
+    ASSERT_EQ(Exec(kFailingEvents), "");
+    EventsGameplay* gp = StartLocation();
+    ASSERT_NE(gp, nullptr);
+    const size_t before = Log().size();
+    gp->RunEvent("typo", "scene 'hall', area 'door', events.default");
+    const std::string log = Log().substr(before);
+    EXPECT_EQ(CountIn(log,
+                      "gameplayinstructions: events.typo, asked for by scene 'hall', area 'door', "
+                      "events.default, failed in scene 'hall': events.typo:1: attempt to call global "
+                      "'ActivateLayr' (a nil value)\n"),
+              1u)
+        << log;
+    EXPECT_EQ(CountIn(log, "\n"), 1u) << "one line\n" << log;
+    EXPECT_EQ(Location(gp, "gTypo"), "true");
+    ASSERT_EQ(Exec("GameplayActivateEvent('after')"), "");
+    ASSERT_TRUE(Frames(gp, [&] { return Location(gp, "gAfter") == "1"; }));
+}
+
+// An event that never ends is stopped by the script host with the same
+// line, and the place goes on: the next event runs.
+TEST_F(GameplayEvents, AnEventThatNeverEndsIsStoppedAndThePlaceGoesOn) {
+    ASSERT_EQ(Exec(kFailingEvents), "");
+    EventsGameplay* gp = StartLocation();
+    ASSERT_NE(gp, nullptr);
+    TScriptWatch::SetRunLimit(0.3);
+    struct Restore {
+        ~Restore() { TScriptWatch::SetRunLimit(TScriptWatch::kDefaultRunLimit); }
+    } restore;
+    const size_t before = Log().size();
+    ASSERT_EQ(Exec("GameplayActivateEvent('runaway')"), "");
+    gp->Update();
+    const std::string log = Log().substr(before);
+    EXPECT_EQ(CountIn(log,
+                      "gameplayinstructions: events.runaway, asked for by GameplayActivateEvent in "
+                      "scene 'hall', failed in scene 'hall': events.runaway:1: script stopped: it ran "),
+              1u)
+        << log;
+    EXPECT_EQ(CountIn(log, "without yielding (the limit is 0.3 s)\n"), 1u) << log;
+    EXPECT_EQ(CountIn(log, "\n"), 1u) << "one line\n" << log;
+    EXPECT_EQ(Location(gp, "gLooped"), "true");
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    ASSERT_EQ(Exec("GameplayActivateEvent('after')"), "");
+    ASSERT_TRUE(Frames(gp, [&] { return Location(gp, "gAfter") == "1"; }));
+}
+
+// A scene name that names no scene is said once per name, with the event
+// that asks and the place's file, however often events ask for it.
+TEST_F(GameplayEvents, AnUnknownSceneIsSaidOncePerNameWithTheEventAndTheFile) {
+    ASSERT_EQ(Exec(R"lua(
+gameplayinstructions = {
+  conversations = {}, inventory = {},
+  scenes = { hall = { areas = {} }, cellar = { areas = {} } },
+  events = { go = "ShowScene('attic')", again = "ShowScene('attic')", other = "ShowScene('roof')" },
+  active_scene = 'hall' }
+)lua"),
+              "");
+    EventsGameplay* gp = StartLocation();
+    ASSERT_NE(gp, nullptr);
+    const size_t before = Log().size();
+    for (int i = 0; i < 3; ++i) {
+        gp->RunEvent("go", "a click");
+        gp->RunEvent("again", "a click");
+        gp->RunEvent("other", "a click");
+    }
+    const std::string log = Log().substr(before);
+    EXPECT_EQ(CountIn(log,
+                      "ERROR:Cannot find scene 'attic'; asked for by events.go of gameplayinstructions   "
+                      "FILE:gameplay"),
+              1u)
+        << log;
+    EXPECT_EQ(
+        CountIn(log, "ERROR:Cannot find scene 'roof'; asked for by events.other of gameplayinstructions"), 1u)
+        << log;
+    EXPECT_EQ(CountIn(log, "Cannot find scene"), 2u) << log;
+    EXPECT_EQ(gp->GetCurrentScene()->GetName(), str("hall"));
 }
 
 TEST_F(GameplayEvents, AGroupCountsAnAreaThatHoldsItsCorrectInventoryAsComplete) {

@@ -316,7 +316,10 @@ TEST_F(GameplayInPlay, AnUnknownSceneIsReportedAndTheCurrentSceneStays) {
         gp->Update();
         EXPECT_EQ(gp->GetCurrentScene(), hall);
     }
-    EXPECT_NE(Log().find("ERROR:Cannot find scene 'nowhere'.   FILE:gameplay LINE:"), std::string::npos)
+    EXPECT_NE(
+        Log().find("ERROR:Cannot find scene 'nowhere'; asked for by the location of gameplayinstructions   "
+                   "FILE:gameplay LINE:"),
+        std::string::npos)
         << Log();
     int code = 0;
     EXPECT_FALSE(facade->Data().IsQuitPosted(&code));

@@ -434,7 +434,7 @@ const UnknownCase kUnknownCases[] = {
     {"AddEventToScene('ping', 'nosuch')", "AddEventToScene: no scene 'nosuch'"},
     {"AddEventToScene('cellar', 'ping')", "AddEventToScene: no scene 'ping'"},
     {"ShowInfoConversation('text', 'nosuch')", "ShowInfoConversation: no area 'nosuch'"},
-    {"ShowCompleteArea('nosuch')", ""},
+    {"ShowCompleteArea('nosuch')", "ShowCompleteArea: no area 'nosuch'"},
     {"ActivateScene('nosuch')", ""},
     {"DeactivateScene('nosuch')", ""},
 };

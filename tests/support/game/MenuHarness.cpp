@@ -23,6 +23,9 @@
 // kPlayPauseWalk: into the first place, and out through the pause;
 // "continue" walks kContinueWalk: "Continue" into the first place and into
 // the second, each recorded frame by frame as presented (a step's record).
+// "runaway" and "runawayplay" walk kRunawayWalk and kRunawayPlayWalk:
+// into the first place, where its event "runaway" is asked for (reported
+// as "event runaway <ns>"), and for the second, on through the pause.
 // "idlecpu" walks kIdleWalk with the frame cap on, as a player runs it: on
 // the menu, on the pause over the first place and on the menu again after
 // it, it lets the program idle (kIdleSettleSeconds, then the seconds
@@ -106,6 +109,10 @@
 namespace VO50::ButtonFunctions {
 str GetLabel(str name);
 }
+// The main script's text runner (lib/frame/LuaGlobals.h, the same).
+namespace zvlib {
+void RunMainScript(const char* text);
+}
 
 using namespace VO50;
 
@@ -151,6 +158,9 @@ struct WalkStep {
     // ready is reported under this name (and written, scaled down, when
     // ZV_HARNESS_FRAMES names a folder); none when null.
     const char* record = nullptr;
+    // A play screen: the place's event of that name is asked for through
+    // the main script (GameplayActivateEvent), instead of an input.
+    const char* event = nullptr;
 };
 
 const std::vector<WalkStep> kWalk = {
@@ -303,6 +313,27 @@ const std::vector<WalkStep> kContinueWalk = {
     {"playpause", "scrolldialog", "", {}, {}, "tomenu", nullptr},
     {"mainmenu", "menu", "", {}, {}, nullptr, nullptr},
 };
+
+// Into the first place as a new player, where the place's event "runaway"
+// is asked for ("runaway": and nothing more, the test ends the program);
+// with "runawayplay" the walk goes on once the event is over: Escape on the
+// place, and "To the menu" from the pause.
+const std::vector<WalkStep> kRunawayWalk = {
+    {"mainmenu", "menu", "", {}, {}, "play", nullptr},
+    {"players", "playersscreen", "", {}, {}, "newname", "%welcome%"},
+    {"players", "playersscreen", "", {}, {}, "add", nullptr},
+    {"players", "playersscreen", "", {}, {}, "button0", nullptr},
+    {"players", "playersscreen", "", {"select"}, {}, "select", nullptr},
+    {"journey", "scrolldialog", "", {}, {}, "newgame", nullptr},
+    {"location", "gp", "play", {}, {}, nullptr, nullptr, -1, -1, nullptr, false, nullptr, nullptr, "runaway"},
+};
+const std::vector<WalkStep> kRunawayPlayWalk = [] {
+    std::vector<WalkStep> steps = kRunawayWalk;
+    steps.push_back({"location", "gp", "afterrunaway", {}, {}, nullptr, nullptr});
+    steps.push_back({"playpause", "scrolldialog", "playpause", {}, {}, "tomenu", nullptr});
+    steps.push_back({"mainmenu", "menu", "back", {}, {}, nullptr, nullptr});
+    return steps;
+}();
 
 // The menu, the pause over the first place (Escape on its play screen) and
 // the menu after "To the menu": an idle stretch on each.
@@ -785,6 +816,9 @@ void InspectWalk() {
             play->MarkTutorialShown(name);
         if (play->GetStateWord() == 3) play->HideTutorialAndWait();
         play->CompleteLocation();
+    } else if (step.event) {
+        Report(std::string("event ") + step.event + " " + std::to_string(Now()));
+        zvlib::RunMainScript(("GameplayActivateEvent('" + std::string(step.event) + "')").c_str());
     } else if (step.click) {
         TWindow* target = top->FindChild(step.click, -1);
         if (!target) return GiveUp(std::string("walk ") + step.click);
@@ -1092,6 +1126,10 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
     if (action && std::string(action) == "continue") {
         gWalk = true;
         gSteps = &kContinueWalk;
+    }
+    if (action && (std::string(action) == "runaway" || std::string(action) == "runawayplay")) {
+        gWalk = true;
+        gSteps = std::string(action) == "runaway" ? &kRunawayWalk : &kRunawayPlayWalk;
     }
     if (action && std::string(action) == "unfocused") {
         gWalk = true;

@@ -29,6 +29,9 @@ Uint32 TimerTick(Uint32 interval, void* param) {
 SdlApp::SdlApp(const SdlAppOptions& options) : mOptions(options) {
     // A closed window is a close request for the game to answer, not a quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // The engine catches the signals that ask the program to end itself
+    // (core/host/signals), also while a script keeps the loop from running.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
         mStartError = std::string("SDL start failed: ") + SDL_GetError();
@@ -71,6 +74,19 @@ bool SdlApp::GetDesktopSize(uint32_t& width, uint32_t& height) const {
     width = static_cast<uint32_t>(mode.w);
     height = static_cast<uint32_t>(mode.h);
     return true;
+}
+
+bool SdlApp::PeekCloseRequest() {
+    if (!mStarted) return false;
+    SDL_PumpEvents();
+    SDL_Event events[64];
+    if (SDL_PeepEvents(events, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+    // A close lies among the window's events, which pile up while nobody
+    // takes them: the first ones are looked at.
+    const int n = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < n; ++i)
+        if (events[i].window.event == SDL_WINDOWEVENT_CLOSE) return true;
+    return false;
 }
 
 bool SdlApp::DoCreate(uint32_t width, uint32_t height, bool fullScreen, const std::string& title,

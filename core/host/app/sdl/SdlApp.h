@@ -28,6 +28,7 @@ public:
     const std::string& StartError() const { return mStartError; }
 
     bool GetDesktopSize(uint32_t& width, uint32_t& height) const override;
+    bool PeekCloseRequest() override;
 
     // Tests: queues a timer message as the 250 ms timer does.
     void PostTimerMessage();

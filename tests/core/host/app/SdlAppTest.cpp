@@ -203,6 +203,34 @@ TEST_F(SdlAppFixture, SdlEventsReachTheMessageProcedure) {
     EXPECT_TRUE(events.back().queued);
 }
 
+// Code that keeps the loop from running can see the window's close (or a
+// quit) waiting in the queue; the loop still takes it as before.
+TEST_F(SdlAppFixture, AWaitingCloseIsSeenWithoutTakingIt) {
+    ASSERT_TRUE(app->SetScreenMode(ScreenMode(), nullptr));
+    EXPECT_FALSE(app->PeekCloseRequest());
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(app->Window());
+    e.window.event = SDL_WINDOWEVENT_MOVED;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    EXPECT_FALSE(app->PeekCloseRequest());
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    EXPECT_TRUE(app->PeekCloseRequest());
+    EXPECT_TRUE(app->PeekCloseRequest()) << "nothing was taken";
+    framesLeft = 1;
+    EXPECT_EQ(app->MainLoop(), exitCode);
+    int closes = 0;
+    for (const HostEvent& got : events) closes += got.event.type == EventType::Close;
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(app->PeekCloseRequest());
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    EXPECT_TRUE(app->PeekCloseRequest());
+}
+
 TEST_F(SdlAppFixture, TwoTimerMessagesRenderAFrameBeforeLaterInput) {
     ASSERT_TRUE(Open(160, 120));
     app->PostTimerMessage();

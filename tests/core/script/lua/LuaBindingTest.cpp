@@ -17,11 +17,21 @@ struct Target {
     float real = -99;
     bool flag = false;
     std::string tableKey;
+    int calls = 0;
 
     void SetPosition(str n, int a, int b) {
+        ++calls;
         name = n.CStr();
         x = a;
         y = b;
+    }
+    void Select(int i) {
+        x = i;
+        ++calls;
+    }
+    int Twice(int i) {
+        ++calls;
+        return 2 * i;
     }
     void SetNumber(double d) { number = d; }
     void SetReal(float f) { real = f; }
@@ -49,6 +59,8 @@ protected:
         ScriptFixture::SetUp();
         LuaBinding::Register(L, "SetPosition", &target, &Target::SetPosition);
         LuaBinding::Register(L, "SetNumber", &target, &Target::SetNumber);
+        LuaBinding::Register(L, "Select", &target, &Target::Select);
+        LuaBinding::Register(L, "Twice", &target, &Target::Twice);
         LuaBinding::Register(L, "SetReal", &target, &Target::SetReal);
         LuaBinding::Register(L, "SetFlag", &target, &Target::SetFlag);
         LuaBinding::Register(L, "GetLabel", &target, &Target::GetLabel);
@@ -74,7 +86,7 @@ struct PositionCase {
 
 class BindingPositions : public Binding, public ::testing::WithParamInterface<PositionCase> {};
 
-TEST_P(BindingPositions, ConvertsWithoutChecking) {
+TEST_P(BindingPositions, ConvertsOrRefusesTheCall) {
     Run(GetParam().call);
     EXPECT_EQ(target.name, GetParam().name);
     EXPECT_EQ(target.x, GetParam().x);
@@ -86,12 +98,65 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PositionCase{"SetPosition('w', '10', 20.9)", "w", 10, 20},  // numeric text, truncation
                       PositionCase{"SetPosition('w', -1.7, -2.2)", "w", -1, -2},  // toward zero
                       PositionCase{"SetPosition({}, 1, 2)", "", 1, 2},            // a table is no text
-                      PositionCase{"SetPosition(12, 'x', nil)", "12", 0, 0},      // number as text, junk as 0
-                      PositionCase{"SetPosition()", "", 0, 0},                    // missing arguments
+                      PositionCase{"SetPosition(12, 3, 4)", "12", 3, 4},          // number as text
+                      PositionCase{"SetPosition(12, 'x', nil)", "", -99, -99},    // junk: not called
+                      PositionCase{"SetPosition()", "", -99, -99},                // missing: not called
                       PositionCase{"SetPosition('w', 1, 2, 'extra')", "w", 1, 2},
                       PositionCase{"SetPosition('w', 1e300, -1e300)", "w", 2147483647, -2147483647 - 1},
                       PositionCase{"SetPosition('w', 0/0, 1)", "w", 0, 1}),
     [](const auto& info) { return CaseName(std::string(info.param.call), info.index); });
+
+// A whole-number argument that is no number refuses the call: one line
+// names the function and the argument, and the function is not called.
+struct RefusedCase {
+    const char* call;
+    const char* line;  // the log line; empty when the call goes through
+    int calls;         // the target's calls counted after it
+};
+
+class BindingWholeNumbers : public Binding, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(BindingWholeNumbers, RefuseWhatIsNoNumber) {
+    Run(GetParam().call);
+    const std::string log = Log();
+    if (*GetParam().line) {
+        EXPECT_NE(log.find(GetParam().line), std::string::npos) << log;
+        EXPECT_EQ(log.find("refused"), log.rfind("refused")) << "one line\n" << log;
+    } else {
+        EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+    }
+    EXPECT_EQ(target.calls, GetParam().calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, BindingWholeNumbers,
+    ::testing::Values(
+        RefusedCase{"Select(3)", "", 1}, RefusedCase{"Select('4')", "", 1},
+        RefusedCase{"Select(' 0x10 ')", "", 1}, RefusedCase{"Select(-2.5)", "", 1},
+        RefusedCase{"r = Twice(2)", "", 1}, RefusedCase{"SetPosition('w', '1', 2)", "", 1},
+        RefusedCase{"Select('Ann')", "argument 1 of Select is not a number ('Ann'): the call is refused", 0},
+        RefusedCase{"Select()", "argument 1 of Select is missing: the call is refused", 0},
+        RefusedCase{"Select(nil)", "argument 1 of Select is not a number (<nil>): the call is refused", 0},
+        RefusedCase{"Select(true)", "argument 1 of Select is not a number (<boolean>): the call is refused",
+                    0},
+        RefusedCase{"Select({})", "argument 1 of Select is not a number (<table>): the call is refused", 0},
+        RefusedCase{"r = Twice('')", "argument 1 of Twice is not a number (''): the call is refused", 0},
+        RefusedCase{"SetPosition('w', 1)", "argument 3 of SetPosition is missing: the call is refused", 0},
+        RefusedCase{"SetPosition('w', 'x', 2)",
+                    "argument 2 of SetPosition is not a number ('x'): the call is refused", 0},
+        RefusedCase{"s = FreeAdd(1, '2x')",
+                    "argument 2 of FreeAdd is not a number ('2x'): the call is refused", 0}),
+    [](const auto& info) { return CaseName(std::string(info.param.call), info.index); });
+
+TEST_F(Binding, ARefusedCallGivesNoResult) {
+    Run("r = Twice('Ann') n = select('#', Twice()) s = FreeAdd(1, 2)");
+    lua_getglobal(L, "r");
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_pop(L, 1);
+    EXPECT_EQ(Number("n"), 0);
+    EXPECT_EQ(Number("s"), 3);
+    EXPECT_EQ(target.calls, 0);
+}
 
 TEST_F(Binding, AnIntegerArgumentNoIntHoldsIsLoggedWithItsFunction) {
     Run("SetPosition('w', 1/0, 0/0)");

@@ -1,0 +1,187 @@
+// A script that never gives control back is stopped: after the run limit,
+// or soon after the program is asked to quit. The time a coroutine waits in
+// a yield does not count.
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "core/script/lua/LuaBinding.h"
+#include "core/script/lua/TScriptWatch.h"
+#include "tests/core/script/ScriptFixture.h"
+#include "tests/support/CaseName.h"
+
+namespace VO50::test {
+namespace {
+
+class ScriptWatch : public ScriptFixture {
+protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        TScriptWatch::SetRunLimit(kLimit);
+        TScriptWatch::ClearQuitRequest();
+    }
+    void TearDown() override {
+        TScriptWatch::SetRunLimit(TScriptWatch::kDefaultRunLimit);
+        TScriptWatch::SetQuitProbe(nullptr);
+        TScriptWatch::ClearQuitRequest();
+        ScriptFixture::TearDown();
+    }
+    // The state still runs Lua as before.
+    void ExpectUsable() {
+        ASSERT_EQ(script->DoLuaString("after = 6 * 7"), 0) << Log();
+        EXPECT_EQ(Number("after"), 42);
+    }
+    static constexpr double kLimit = 0.2;
+};
+
+struct RunawayCase {
+    const char* name;
+    const char* text;
+};
+
+class Runaways : public ScriptWatch, public ::testing::WithParamInterface<RunawayCase> {};
+
+// Each is stopped with one error whose text says why; the state goes on.
+TEST_P(Runaways, AreStoppedAfterTheLimit) {
+    str error;
+    const int status = script->DoLuaString(GetParam().text, "events.loop", &error);
+    EXPECT_EQ(status, LUA_ERRRUN);
+    EXPECT_EQ(error.Find("events.loop:"), 0) << error.CStr();
+    EXPECT_NE(std::string(error.CStr()).find("script stopped: it ran "), std::string::npos) << error.CStr();
+    EXPECT_NE(std::string(error.CStr()).find("without yielding (the limit is 0.2 s)"), std::string::npos)
+        << error.CStr();
+    EXPECT_EQ(lua_gettop(L), 0);
+    ExpectUsable();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, Runaways,
+    ::testing::Values(
+        RunawayCase{"Loop", "while true do end"},
+        RunawayCase{"PcallInALoop", "while true do pcall(function() while true do end end) end"},
+        RunawayCase{"LuaCoroutine", "local co = coroutine.wrap(function() while true do end end) co()"},
+        RunawayCase{"PcallOfNewLuaCoroutines",
+                    "while true do pcall(coroutine.wrap(function() while true do end end)) end"},
+        RunawayCase{"DeepRecursion",
+                    "local function f(n) if n > 0 then return f(n - 1) end while true do "
+                    "end end f(150)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A script coroutine (a fiber of its own) that loops: its resume is
+// stopped, the coroutine ends with the error, and the script runs on.
+TEST_F(ScriptWatch, ACoroutineThatLoopsIsStoppedAndEnds) {
+    ASSERT_EQ(script->DoLuaString("return function() coroutine.yield() started = 1 while true do end end"),
+              0);
+    ASSERT_TRUE(script->IsSuspended());
+    const int result = script->Resume(0);
+    EXPECT_NE(result, 0);
+    EXPECT_NE(result, LUA_YIELD);
+    EXPECT_FALSE(script->IsSuspended());
+    EXPECT_EQ(script->GetNestedScript(), nullptr);
+    EXPECT_EQ(Number("started"), 1);
+    const std::string log = Log();
+    EXPECT_NE(log.find("script stopped: it ran "), std::string::npos) << log;
+    ExpectUsable();
+}
+
+// A coroutine that works a little at every resume and waits in between runs
+// as long as it likes: only the time between a resume and its yield counts.
+TEST_F(ScriptWatch, TheTimeACoroutineWaitsInAYieldDoesNotCount) {
+    ASSERT_EQ(
+        script->DoLuaString("return function() while true do coroutine.yield() rounds = (rounds or 0) + 1 "
+                            "end end"),
+        0);
+    const auto begin = std::chrono::steady_clock::now();
+    int rounds = 0;
+    while (std::chrono::steady_clock::now() - begin < std::chrono::duration<double>(3 * kLimit)) {
+        // The time passing while it waits is the case itself, not a wait for a state.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(script->Resume(0), LUA_YIELD) << Log();
+        ++rounds;
+    }
+    EXPECT_EQ(Number("rounds"), rounds);
+    EXPECT_EQ(Log().find("script stopped"), std::string::npos) << Log();
+}
+
+// Asked to quit, a run that goes on is stopped even without a limit; runs
+// that end by themselves are not touched.
+TEST_F(ScriptWatch, AQuitRequestStopsARunThatGoesOn) {
+    TScriptWatch::SetRunLimit(0);
+    int probes = 0;
+    TScriptWatch::SetQuitProbe([&] { return ++probes >= 2; });
+    str error;
+    EXPECT_EQ(script->DoLuaString("while true do end", "events.loop", &error), LUA_ERRRUN);
+    EXPECT_GE(probes, 2);
+    EXPECT_TRUE(TScriptWatch::IsQuitRequested());
+    EXPECT_NE(std::string(error.CStr()).find("events.loop:1: script stopped: the program is quitting"),
+              std::string::npos)
+        << error.CStr();
+    // The program's quit path runs scripts of its own: they finish.
+    ASSERT_EQ(script->DoLuaString("local s = 0 for i = 1, 20000 do s = s + i end total = s"), 0) << Log();
+    EXPECT_EQ(Number("total"), 200010000.0);
+}
+
+// A quit request from a signal handler: only a flag is set, and the run
+// that is going on sees it.
+TEST_F(ScriptWatch, AQuitRequestedBeforeTheRunStopsItToo) {
+    TScriptWatch::SetRunLimit(0);
+    TScriptWatch::RequestQuit();
+    str error;
+    EXPECT_EQ(script->DoLuaString("while true do end", "events.loop", &error), LUA_ERRRUN);
+    EXPECT_NE(std::string(error.CStr()).find("the program is quitting"), std::string::npos) << error.CStr();
+}
+
+// The quit probe looks at the window system: a run on another thread never
+// asks it, and its run limit holds there all the same.
+TEST_F(ScriptWatch, AnotherThreadsRunDoesNotAskTheProbe) {
+    std::atomic<int> probes{0};
+    TScriptWatch::SetQuitProbe([&] {
+        ++probes;
+        return false;
+    });
+    int status = -1;
+    std::string error;
+    std::thread other([&] {
+        TScript own;
+        str message;
+        status = own.DoLuaString("while true do end", "events.loop", &message);
+        error = message.CStr();
+    });
+    other.join();
+    EXPECT_EQ(status, LUA_ERRRUN);
+    EXPECT_NE(error.find("script stopped: it ran "), std::string::npos) << error;
+    EXPECT_EQ(probes.load(), 0);
+}
+
+// A native function in the middle: the run is the outermost entry, and a
+// nested script call inside it neither restarts its clock nor ends it.
+int RunNested(lua_State* L) {
+    TScript* self = TScript::FromState(L);
+    self->DoLuaString(luaL_checkstring(L, 1));
+    return 0;
+}
+
+TEST_F(ScriptWatch, ANestedCallBelongsToTheOuterRun) {
+    LuaBinding::RegisterRaw(L, "RunNested", &RunNested);
+    str error;
+    EXPECT_EQ(script->DoLuaString("while true do RunNested('x = (x or 0) + 1') end", "events.outer", &error),
+              LUA_ERRRUN);
+    EXPECT_NE(std::string(error.CStr()).find("events.outer:1: script stopped"), std::string::npos)
+        << error.CStr();
+    EXPECT_GT(Number("x"), 0);
+    ExpectUsable();
+}
+
+// The plain DoLuaString names the failure in the log, as every error.
+TEST_F(ScriptWatch, APlainRunIsStoppedWithItsLogLine) {
+    EXPECT_EQ(script->DoLuaString("while true do end"), LUA_ERRRUN);
+    const std::string log = Log();
+    EXPECT_NE(log.find("Lua error: [string \"while true do end\"]:1: script stopped: it ran "),
+              std::string::npos)
+        << log;
+    ExpectUsable();
+}
+
+}  // namespace
+}  // namespace VO50::test
