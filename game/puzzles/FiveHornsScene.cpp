@@ -198,7 +198,7 @@ void FiveHornsScene::Finish() {
 }
 
 void FiveHornsScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
-    GameplayScene::Update(dtMs, isCurrent, inputAllowed);
+    PuzzleScene::Update(dtMs, isCurrent, inputAllowed);
     if (mWaiting && inputAllowed) {
         GameplayArea* area = FindArea("fivehorns");
         if (area && area->HasFlag(GameplayEntity::kComplete)) {
