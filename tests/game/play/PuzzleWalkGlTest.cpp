@@ -663,6 +663,42 @@ TEST_F(PuzzleWalkGlTest, ThePuzzlesSkipStaysInItsPuzzleAndAPressOnItNeverReaches
     EXPECT_FALSE(cloud->IsComplete());
 }
 
+// The journal opened in the summit once its skip bar has filled: the open
+// book covers the skip button, and a press on the book's close button
+// closes the book and skips nothing.
+TEST_F(PuzzleWalkGlTest, TheOpenJournalCoversThePuzzlesSkipAndItsCloseButtonClosesIt) {
+    ASSERT_TRUE(Open());
+    auto* skip = dynamic_cast<zvlib::KTButton*>(gp->FindChild("minigameskip", -1));
+    ASSERT_TRUE(skip);
+    ASSERT_TRUE(Enter("summit"));
+    auto* cloud = SceneOf<CloudGatheringScene>("summit");
+    ASSERT_TRUE(cloud);
+    ASSERT_TRUE(Until([&] { return skip->IsShownInTree() && !skip->IsDisabled(); }, 1500));
+    TWindow* book = gp->GetHud() ? gp->GetHud()->FindChild("book", -1) : nullptr;
+    ASSERT_TRUE(book);
+    TRect r;
+    book->GetScreenRect(r);
+    hand.Click(TVec2(float((r.left + r.right) / 2), float((r.top + r.bottom) / 2)));
+    GameplayJournal* journal = gp->GetJournal();
+    ASSERT_TRUE(journal);
+    ASSERT_TRUE(Until([&] { return journal->GetMode() == GameplayJournal::kOpen; }, 500));
+    for (int i = 0; i < 30; ++i) Step();
+    TWindow* close = journal->FindChild("closebutton", -1);
+    ASSERT_TRUE(close);
+    close->GetScreenRect(r);
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    Send(kEventMouseMove, x, y);
+    for (int i = 0; i < 3; ++i) Step();
+    Send(kEventMouseDown, x, y);
+    Step();
+    Send(kEventMouseUp, x, y);
+    ASSERT_TRUE(Until([&] { return journal->GetMode() == GameplayJournal::kClosed && InPlay(); }, 500));
+    for (int i = 0; i < 10; ++i) Step();
+    EXPECT_FALSE(cloud->IsSkipPressed());
+    EXPECT_FALSE(cloud->IsComplete());
+    EXPECT_EQ(CurrentScene(), "summit");
+}
+
 // A puzzle's description file as the game ships it with more Lua after it;
 // the walk is opened, the summit entered: what the log says, and the way
 // back to the hub still open.
