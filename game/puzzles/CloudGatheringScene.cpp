@@ -117,7 +117,7 @@ TVec2 CloudGatheringScene::GetFlyerPosition() const {
 }
 
 void CloudGatheringScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
-    GameplayScene::Update(dtMs, isCurrent, inputAllowed);
+    PuzzleScene::Update(dtMs, isCurrent, inputAllowed);
     mCurrent = isCurrent;
     if (isCurrent) {
         for (ParticleSystem* trail : {mTrailSystem.get(), mTrailGenericSystem.get()}) {

@@ -39,6 +39,7 @@ bool CrystalPattern::CheckInput(int n) {
     if (mInputPosition >= int(mExpected.size()) || n != mExpected[size_t(mInputPosition)]) {
         mInputPosition = 0;
         mPlaybackPosition = 0;
+        mDarkLeft = 0;
         mPlaying = true;
         return false;
     }
@@ -49,6 +50,7 @@ bool CrystalPattern::CheckInput(int n) {
 
 void CrystalPattern::StartPlayback() {
     mPlaybackPosition = 0;
+    mDarkLeft = 0;
     mPlaying = true;
 }
 
@@ -78,6 +80,10 @@ void CrystalPattern::UpdatePlayback(uint32_t ms, PatternLights& lights) {
         return;
     }
     if (!MayPlay(ms, lights)) return;
+    if (mDarkLeft > 0) {
+        mDarkLeft = ms >= mDarkLeft ? 0 : mDarkLeft - ms;
+        return;
+    }
     const int stone = mSteps[size_t(mPlaybackPosition)];
     if (!lights.IsLit(stone)) lights.LightForPlayback(stone, true);
     mShowTimer += ms;
@@ -91,6 +97,12 @@ void CrystalPattern::UpdatePlayback(uint32_t ms, PatternLights& lights) {
         return;
     }
     const int next = mSteps[size_t(mPlaybackPosition)];
+    // The same stone again: lit at once it would stay lit and show one
+    // step where the player must enter two, so it goes dark first.
+    if (next == stone) {
+        mDarkLeft = uint32_t(std::max(mSequenceTimerMax, 0)) / 2;
+        return;
+    }
     if (!lights.IsLit(next)) lights.LightForPlayback(next, true);
 }
 
@@ -99,6 +111,7 @@ void CrystalPattern::Reset(PatternLights& lights) {
     mPlaybackPosition = 0;
     mIdleTimer = 0;
     mShowTimer = 0;
+    mDarkLeft = 0;
     mInputPosition = 0;
     mPlaying = false;
 }

@@ -54,8 +54,9 @@ public:
     // pattern plays.
     bool CheckInput(int n);
     // Shows the pattern: after idleTimerMax ms each stone is lit in turn for
-    // sequenceTimerMax ms. A pattern without steps has nothing to show or
-    // enter: it counts as entered at once.
+    // sequenceTimerMax ms; a stone shown twice running is dark for half that
+    // between. A pattern without steps has nothing to show or enter: it
+    // counts as entered at once.
     void UpdatePlayback(uint32_t ms, PatternLights& lights);
     // The playback starts again from the first stone.
     void StartPlayback();
@@ -93,6 +94,8 @@ protected:
     bool mInputComplete = false;
     bool mHold = false;
     uint32_t mShowTimer = 0;
+    // How long the stone just shown stays dark before it is shown again.
+    uint32_t mDarkLeft = 0;
     int mSequenceTimerMax = 0;
     uint32_t mIdleTimer = 0;
     int mIdleTimerMax = 0;

@@ -178,7 +178,7 @@ void CrystalPuzzleScene::StartFinale() {
 }
 
 void CrystalPuzzleScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
-    GameplayScene::Update(dtMs, isCurrent, inputAllowed);
+    PuzzleScene::Update(dtMs, isCurrent, inputAllowed);
     if (mFinale) {
         EndSkipTimer();
         if (mFinaleSystem && mFinaleSystem->GetSystem()) {

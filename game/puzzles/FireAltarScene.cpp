@@ -186,7 +186,7 @@ int FireAltarScene::FindWandAt(const TVec2& point) const {
 }
 
 void FireAltarScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
-    GameplayScene::Update(dtMs, isCurrent, inputAllowed);
+    PuzzleScene::Update(dtMs, isCurrent, inputAllowed);
     mOverWand = false;
     UpdateParticles(mFinaleSystem.get(), dtMs);
     switch (mStage) {

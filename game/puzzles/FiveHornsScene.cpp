@@ -198,7 +198,7 @@ void FiveHornsScene::Finish() {
 }
 
 void FiveHornsScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
-    GameplayScene::Update(dtMs, isCurrent, inputAllowed);
+    PuzzleScene::Update(dtMs, isCurrent, inputAllowed);
     if (mWaiting && inputAllowed) {
         GameplayArea* area = FindArea("fivehorns");
         if (area && area->HasFlag(GameplayEntity::kComplete)) {
@@ -218,6 +218,9 @@ void FiveHornsScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
         }
         return;
     }
+    // Woken while another scene was shown, the puzzle gets its skip timer
+    // on its first playable update here.
+    BeginSkipTimer();
     HornPattern* pattern = CurrentPattern();
     if (pattern) pattern->SetHold(mCircle.IsRunning());
     UpdateSound(mHoverSound, dtMs);
@@ -261,7 +264,9 @@ void FiveHornsScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
 bool FiveHornsScene::OnMouseDown(const TVec2& point) {
     if (mHover) mPressed = true;
     HornPattern* pattern = CurrentPattern();
-    if (!pattern || pattern->IsPlaying() || pattern->IsInputComplete() || mWaiting) return false;
+    // Finished, by the last round, the skip button or the key, the stones
+    // take no more answers.
+    if (mComplete || !pattern || pattern->IsPlaying() || pattern->IsInputComplete() || mWaiting) return false;
     for (int n = 1; n <= int(mStones.size()); ++n) {
         HornStone* stone = GetStone(n);
         if (!stone->HitTest(point)) continue;
@@ -328,7 +333,9 @@ void FiveHornsScene::UnloadEntities() {
 }
 
 void FiveHornsScene::SaveOwnState(std::vector<uint8_t>& blob) {
-    blob.push_back(uint8_t(std::clamp(mRound, 0, kRounds)));
+    // A puzzle skipped or finished by the key ends before its fifth round:
+    // saved as that round it would come back unfinished and play again.
+    blob.push_back(uint8_t(mComplete ? kRounds : std::clamp(mRound, 0, kRounds)));
 }
 
 void FiveHornsScene::LoadOwnState(const uint8_t* bytes) {

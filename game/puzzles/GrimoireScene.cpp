@@ -153,7 +153,7 @@ void GrimoireScene::Solve() {
 }
 
 void GrimoireScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
-    GameplayScene::Update(dtMs, isCurrent, inputAllowed);
+    PuzzleScene::Update(dtMs, isCurrent, inputAllowed);
     if (mWaitingForKeys && isCurrent) {
         if (!inputAllowed) return;
         if (AreKeysInserted()) {

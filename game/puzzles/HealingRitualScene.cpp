@@ -240,7 +240,7 @@ void HealingRitualScene::Begin() {
 }
 
 void HealingRitualScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
-    GameplayScene::Update(dtMs, isCurrent, inputAllowed);
+    PuzzleScene::Update(dtMs, isCurrent, inputAllowed);
     const int32_t elapsed = int32_t(std::min<uint32_t>(dtMs, 0x7fffffff));
     mDelay = std::max<int32_t>(0, mDelay - elapsed);
 

@@ -44,7 +44,7 @@ GameplayArea* PlanetaryScene::AreaOf(const PlanetModel& planet) const {
 }
 
 void PlanetaryScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
-    GameplayScene::Update(dtMs, isCurrent, inputAllowed);
+    PuzzleScene::Update(dtMs, isCurrent, inputAllowed);
     // The last orbit plays out whether the scene is shown or not.
     if (mComplete) {
         mCountdown = std::max<int32_t>(0, mCountdown - int32_t(std::min<uint32_t>(dtMs, 0x7fffffff)));

@@ -8,6 +8,7 @@
 #include "core/script/lua/TScript.h"
 #include "lib/frame/LibraryFrame.h"
 #include "lib/frame/LuaGlobals.h"
+#include "lib/widgets/KTButton.h"
 
 namespace velmora {
 
@@ -45,16 +46,37 @@ void PuzzleScene::ReportPuzzleScreenExit() {
     mGameState->SetState("end-status", "PuzzleScreenExit");
 }
 
+void PuzzleScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
+    zvlib::GameplayScene::Update(dtMs, isCurrent, inputAllowed);
+    if (!mSkipTimerRunning) return;
+    if (!isCurrent) {
+        // Left by its way out: the button would stay on the next scene.
+        if (mSkipShown) StopSkipTimer();
+        mSkipShown = false;
+        return;
+    }
+    // Back in the puzzle, or another puzzle's leaving took the button down
+    // in this same frame.
+    const zvlib::KTButton* button = GetSkipButton();
+    if (!mSkipShown || (button && !(button->GetFlags() & VO50::kWindowVisible))) {
+        StartSkipTimer();
+        mSkipShown = true;
+    }
+}
+
 void PuzzleScene::BeginSkipTimer() {
     if (mSkipTimerRunning) return;
     StartSkipTimer();
     mSkipTimerRunning = true;
+    mSkipShown = true;
 }
 
 void PuzzleScene::EndSkipTimer() {
     if (!mSkipTimerRunning) return;
-    StopSkipTimer();
+    // The button is another scene's while this one is not shown.
+    if (mSkipShown) StopSkipTimer();
     mSkipTimerRunning = false;
+    mSkipShown = false;
 }
 
 void PuzzleScene::AddPreloadImage(const str& name) {

@@ -54,6 +54,11 @@ public:
     // The six game-state writes of a finished puzzle, named after the scene.
     void ReportPuzzleScreenExit();
 
+    // The library scene's update, and the skip button kept to this scene:
+    // once its timer runs, the button is up while the scene is shown and
+    // down while another is (it starts filling again on the way back).
+    void Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) override;
+
     // Own bytes first, then the library scene's record.
     void SaveState(std::vector<uint8_t>& blob) override;
     bool LoadState(const uint8_t* bytes, size_t size, size_t& used) override;
@@ -107,6 +112,11 @@ protected:
     bool mComplete = false;
     bool mSkipTimerRunning = false;
     bool mSkipPressed = false;
+
+private:
+    // This scene put the play screen's skip button up (it is shared by
+    // every puzzle scene of the location).
+    bool mSkipShown = false;
 };
 
 }  // namespace velmora

@@ -11,7 +11,7 @@ WayofMagicScene::WayofMagicScene(const str& name, zvlib::GameplayFactory& factor
 WayofMagicScene::~WayofMagicScene() = default;
 
 void WayofMagicScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
-    GameplayScene::Update(dtMs, isCurrent, inputAllowed);
+    PuzzleScene::Update(dtMs, isCurrent, inputAllowed);
     if (mNotStarted && isCurrent) {
         if (!inputAllowed) return;
         mNotStarted = false;

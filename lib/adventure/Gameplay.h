@@ -114,6 +114,9 @@ public:
     // Enter or Space for an info box that waits (the game's key handling
     // asks first too); true when taken.
     bool OnInfoBoxKey(unsigned char key);
+    // Whether the point (in this window) lies on the current scene's skip
+    // button while it is shown: such a press is the button's, taken or not.
+    bool IsOnSkipButton(const VO50::TPoint& point) const;
     void OnCovered() override { Pause(); }
     void OnUncovered() override { Resume(); }
     void OnExit() override;

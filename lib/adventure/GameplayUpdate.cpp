@@ -448,6 +448,9 @@ bool Gameplay::OnMouseDown(const TPoint& p) {
     if (stateWord == kWaiting) return true;
     inputAllowed = false;
     if (crazyClickMode) return true;
+    // The skip button takes no press before its bar has filled, nor one on
+    // its clear corners: handed on, the press would reach the scene under it.
+    if (IsOnSkipButton(p)) return true;
     const TVec2 point(float(p.x), float(p.y));
     if (stateWord == kPlay || stateWord == kConversation) {
         auto conversation = GetConversationController();
@@ -473,6 +476,16 @@ bool Gameplay::OnMouseDown(const TPoint& p) {
     if (stateWord == kPlay && currentScene && currentScene->OnMouseDown(point)) return true;
     if (stateWord == kPlay || stateWord == 3 || stateWord == kHintSelect) clickPending = true;
     return false;
+}
+
+bool Gameplay::IsOnSkipButton(const TPoint& point) const {
+    const KTButton* skip = currentScene ? currentScene->GetSkipButton() : nullptr;
+    if (!skip || !skip->IsShownInTree()) return false;
+    TRect r;
+    skip->GetScreenRect(r);
+    TPoint at = point;
+    ToScreen(at);
+    return at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom;
 }
 
 bool Gameplay::OnInfoBoxKey(unsigned char key) {

@@ -362,7 +362,7 @@ end
 -- The info box's lines: the places' own, and the play screen's about magic
 -- (named by its "chargeyourmagic" and "usemagicon" texts).
 for _, name in ipairs { "loc02_stones_info", "loc02_door_locked", "loc02_altar_empty", "loc02_grotto_silted",
-                        "loc02_brazier_cold", "loc02_socket_empty" } do
+                        "loc02_brazier_cold", "loc02_socket_empty", "loc02_horns_howto" } do
   gameplayinstructions.conversations[name] = { text = name }
 end
 gameplayinstructions.conversations.play_chargeyourmagic = { text = "play_chargeyourmagictext" }
@@ -392,10 +392,16 @@ local story = {
   -- The five horns wake the wind: the air stone.
   enter_horns = "ActivateScene('horns'); ShowSceneZoom('horns')",
   leave_horns = "ShowScene('windridge')",
-  wake_horns = "CompleteArea('fivehorns')",
+  -- The old horn wakes the stones and says how they are played (again at
+  -- each sounding of the horn); they sing once the box is closed.
+  wake_horns = "CompleteArea('fivehorns'); "
+    .. "if IsAreaActive('hornaltar') then ShowInfoConversation('loc02_horns_howto', 'fivehorns') end",
   fivehornspuzzlecomplete = "if IsAreaActive('hornaltar') then NextEvent('horns_solved') end",
+  -- Done, played or skipped: back on the ridge, where the horns stand awake
+  -- and the wind has left its stone.
   horns_solved = "DeactivateArea('hornaltar'); ActivateLayerNow('hornsawake'); ActivateInventory('airstone'); "
-    .. "DeactivateJournalEntry('loc02_journal_horns'); ActivateJournalEntry('loc02_journal_airstone')",
+    .. "DeactivateJournalEntry('loc02_journal_horns'); ActivateJournalEntry('loc02_journal_airstone'); "
+    .. "ShowScene('windridge')",
   air_found = "DeactivateJournalEntry('loc02_journal_airstone'); ActivateJournalEntry('loc02_journal_cloud'); "
     .. "ActivateScene('cloudgathering'); ShowMagicConversation('ysolde_air_1', 'magic_air')",
 

@@ -190,21 +190,23 @@ function LocationPlayWindow(location)
     soundhinthover = "hint_hover",
     soundmagicget = "magic_get",
 
-    -- The children: the HUD, the journal over everything, the buttons the
-    -- tutorials, the magic dialog and the puzzle scenes show.
+    -- The children: the HUD and the buttons the tutorials and the magic
+    -- dialog show; the puzzle scenes' skip button and the journal, over
+    -- everything, follow.
     LocationPlayHud(),
     -- The tutorial scrolls' button: it skips every tutorial at once.
     PlayButton("tutorialskip", 422, 470, "play_tutorialskip", nil, true),
     PlayButton("pentagramdialogok", 452, 560, "play_ok"),
-    JournalWindow(location),
   }
   -- The magic dialog's keys and the gilded frame it shares with the info box.
   for _, part in ipairs({ kMagicDialogFrame, kMagicDialogInfo }) do
     for k, v in pairs(part) do w.characterinfo[k] = v end
   end
-  -- The puzzle scenes' skip button, where the location has puzzle scenes.
+  -- The puzzle scenes' skip button, where the location has puzzle scenes;
+  -- under the journal, whose open book covers it, close button and all.
   if gameplayinstructions and gameplayinstructions.minigames and next(gameplayinstructions.minigames) then
     w[#w + 1] = PlayButton("minigameskip", 894, 12, "play_skip", function() MinigameSkipButtonPressed() end)
   end
+  w[#w + 1] = JournalWindow(location)
   return Gameplay(w)
 end

@@ -39,8 +39,9 @@ TEST_F(Location02HornsCheatGlTest, TheDevelopersPageUpFinishesTheHornsOnceAndThe
     // Into the horns by their portal; the old horn wakes the stones.
     auto* horns = EnterPuzzle<FiveHornsScene>(Point(720, 495), "horns");
     ASSERT_NE(horns, nullptr);
-    ASSERT_TRUE(ClickArea("fivehorns"));
-    ASSERT_TRUE(Await("the stones awake", [&] { return !horns->IsWaiting(); }));
+    // The old horn's box says how the stones are played; they wake once it
+    // is closed.
+    ASSERT_TRUE(WakeTheHorns(*horns));
     EXPECT_TRUE(Active("hornaltar"));
     EXPECT_FALSE(LayerOn("hornsawake"));
 

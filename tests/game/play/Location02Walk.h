@@ -98,13 +98,31 @@ protected:
         Frames(100);
         ASSERT_TRUE(AwaitOn("windridge"));
     }
-    // 3. The horns, played by clicks, left by their plaque.
+    // 3. The horns: the old horn sounded and its box about the stones
+    // closed, then played by clicks, left by their plaque.
     void PlayTheHorns() {
         auto* horns = EnterPuzzle<FiveHornsScene>(Point(720, 495), "horns");
         ASSERT_NE(horns, nullptr) << SceneName();
+        ASSERT_TRUE(WakeTheHorns(*horns));
         ASSERT_TRUE(SolveFiveHorns(hand, *horns));
         ASSERT_NO_FATAL_FAILURE(SeeTheSolvedPuzzle("horns"));
         ASSERT_TRUE(LeavePuzzle("windridge"));
+    }
+    // The old horn sounded; its box about the stones closed by its button,
+    // and the stones awake. Nothing when they are awake already.
+    ::testing::AssertionResult WakeTheHorns(FiveHornsScene& horns) {
+        if (!horns.IsWaiting()) return ::testing::AssertionSuccess();
+        if (::testing::AssertionResult r = ClickArea("fivehorns"); !r) return r;
+        if (::testing::AssertionResult r =
+                Await("the box about the horns",
+                      [&] { return ConversationState() == ConversationController::kInfoBox; });
+            !r)
+            return r;
+        for (int guard = 0; guard < 4 && ConversationState() == ConversationController::kInfoBox; ++guard) {
+            if (::testing::AssertionResult r = ClickButton("pentagramdialogok"); !r) return r;
+            Frames(40);
+        }
+        return Await("the stones awake", [&] { return !horns.IsWaiting(); });
     }
     // The air stone where the horns woke the wind; Ysolde's three lines,
     // then her dialog gives the air magic.

@@ -537,9 +537,11 @@ TEST_P(SecondPlaceExplorerGlTest, APlayerWhoWandersStillFinishesTheSecondPlace) 
              return solved(
                  "fivehorns", [&] { return LayerOn("hornsawake"); },
                  [&]() -> R {
-                     return PlayPuzzle<FiveHornsScene>(
-                         "windridge", "hornaltar", Point(720, 495), "horns",
-                         [&](FiveHornsScene& s) { return SolveFiveHorns(hand, s); });
+                     return PlayPuzzle<FiveHornsScene>("windridge", "hornaltar", Point(720, 495), "horns",
+                                                       [&](FiveHornsScene& s) -> R {
+                                                           if (R r = WakeTheHorns(s); !r) return r;
+                                                           return SolveFiveHorns(hand, s);
+                                                       });
                  });
          }},
         {"the air stone taken", [&] { return owned(kAir); },

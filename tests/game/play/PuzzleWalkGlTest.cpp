@@ -609,6 +609,96 @@ TEST_F(PuzzleWalkGlTest, TheSkipButtonTakesAPressOnlyOnceItsBarHasFilledAndGathe
     EXPECT_FALSE((skip->GetFlags() & kWindowVisible)) << "hidden again in the hub";
 }
 
+// The skip button drawn in the summit, pressed there before its bar has
+// filled, then the summit left by its way back: in the hub the button is
+// neither drawn nor pressed, and back in the summit it is there again.
+TEST_F(PuzzleWalkGlTest, ThePuzzlesSkipStaysInItsPuzzleAndAPressOnItNeverReachesAScene) {
+    ASSERT_TRUE(Open());
+    auto* skip = dynamic_cast<zvlib::KTButton*>(gp->FindChild("minigameskip", -1));
+    ASSERT_TRUE(skip);
+    TRect r;
+    skip->GetScreenRect(r);
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    // The screen round the button, the pointer away from it.
+    auto around = [&] {
+        Send(kEventMouseMove, 500, 300);
+        for (int i = 0; i < 3; ++i) Step();
+        const std::vector<uint32_t> px = Screen();
+        std::vector<uint32_t> out;
+        for (int py = r.top - 4; py < r.bottom + 4; ++py)
+            for (int px_ = r.left - 4; px_ < r.right + 4; ++px_) out.push_back(At(px, px_, py));
+        return out;
+    };
+    // A press on the button's middle: whether the play screen took it as
+    // a press on the scene that missed.
+    auto pressMissed = [&] {
+        Send(kEventMouseMove, x, y);
+        Step();
+        Send(kEventMouseDown, x, y);
+        const bool missed = gp->IsMissedClick();
+        Send(kEventMouseUp, x, y);
+        for (int i = 0; i < 3; ++i) Step();
+        return missed;
+    };
+    const std::vector<uint32_t> hub = around();
+    ASSERT_TRUE(Enter("summit"));
+    auto* cloud = SceneOf<CloudGatheringScene>("summit");
+    ASSERT_TRUE(cloud);
+    ASSERT_TRUE(Until([&] { return skip->IsShownInTree(); }));
+    EXPECT_NE(around(), hub);
+    EXPECT_FALSE(pressMissed());
+    EXPECT_FALSE(cloud->IsSkipPressed());
+
+    ASSERT_TRUE(hand.ClickArea(gp->GetCurrentScene()->FindArea("summit_exit"), "the way back"));
+    ASSERT_TRUE(Until([&] { return InPlay() && CurrentScene() == "hub"; }, 500)) << CurrentScene();
+    for (int i = 0; i < 10; ++i) Step();
+    EXPECT_FALSE(skip->IsShownInTree());
+    EXPECT_EQ(around(), hub);
+    EXPECT_TRUE(pressMissed());
+    EXPECT_FALSE(cloud->IsSkipPressed());
+
+    ASSERT_TRUE(Enter("summit"));
+    ASSERT_TRUE(Until([&] { return skip->IsShownInTree(); }));
+    EXPECT_FALSE(pressMissed());
+    EXPECT_FALSE(cloud->IsComplete());
+}
+
+// The journal opened in the summit once its skip bar has filled: the open
+// book covers the skip button, and a press on the book's close button
+// closes the book and skips nothing.
+TEST_F(PuzzleWalkGlTest, TheOpenJournalCoversThePuzzlesSkipAndItsCloseButtonClosesIt) {
+    ASSERT_TRUE(Open());
+    auto* skip = dynamic_cast<zvlib::KTButton*>(gp->FindChild("minigameskip", -1));
+    ASSERT_TRUE(skip);
+    ASSERT_TRUE(Enter("summit"));
+    auto* cloud = SceneOf<CloudGatheringScene>("summit");
+    ASSERT_TRUE(cloud);
+    ASSERT_TRUE(Until([&] { return skip->IsShownInTree() && !skip->IsDisabled(); }, 1500));
+    TWindow* book = gp->GetHud() ? gp->GetHud()->FindChild("book", -1) : nullptr;
+    ASSERT_TRUE(book);
+    TRect r;
+    book->GetScreenRect(r);
+    hand.Click(TVec2(float((r.left + r.right) / 2), float((r.top + r.bottom) / 2)));
+    GameplayJournal* journal = gp->GetJournal();
+    ASSERT_TRUE(journal);
+    ASSERT_TRUE(Until([&] { return journal->GetMode() == GameplayJournal::kOpen; }, 500));
+    for (int i = 0; i < 30; ++i) Step();
+    TWindow* close = journal->FindChild("closebutton", -1);
+    ASSERT_TRUE(close);
+    close->GetScreenRect(r);
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    Send(kEventMouseMove, x, y);
+    for (int i = 0; i < 3; ++i) Step();
+    Send(kEventMouseDown, x, y);
+    Step();
+    Send(kEventMouseUp, x, y);
+    ASSERT_TRUE(Until([&] { return journal->GetMode() == GameplayJournal::kClosed && InPlay(); }, 500));
+    for (int i = 0; i < 10; ++i) Step();
+    EXPECT_FALSE(cloud->IsSkipPressed());
+    EXPECT_FALSE(cloud->IsComplete());
+    EXPECT_EQ(CurrentScene(), "summit");
+}
+
 // A puzzle's description file as the game ships it with more Lua after it;
 // the walk is opened, the summit entered: what the log says, and the way
 // back to the hub still open.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,109 @@ TEST_F(FiveHorns, ALocationSavedMidPuzzleComesBackThroughThePlayWindowsStream) {
     restored->SaveState(again);
     ASSERT_FALSE(again.empty());
     EXPECT_EQ(again[0], 2);
+}
+
+// The mean brightness of the screen over a box.
+int MeanBrightness(const std::vector<uint32_t>& px, int left, int top, int right, int bottom) {
+    long sum = 0, n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x, ++n) sum += Brightness(Pixel(px, x, y));
+    return n ? int(sum / n) : 0;
+}
+
+TEST_F(FiveHorns, AStoneThePatternSoundsTwiceRunningGoesDarkBetweenItsTwoSteps) {
+    FiveHornsScene* scene = Open();
+    ASSERT_TRUE(scene);
+    Wake(scene);
+    RepeatRound(scene);
+    // Round 2 sounds stones 2, 4, 4, 1: each lit stone shows its shell.
+    const HornPattern& pattern = scene->GetPattern(1);
+    ASSERT_EQ(pattern.GetSteps(), (std::vector<int>{2, 4, 4, 1}));
+    const TVec2 four = scene->GetStone(4)->GetPosition(), two = scene->GetStone(2)->GetPosition();
+    auto shell = [](const std::vector<uint32_t>& px, const TVec2& at) {
+        return MeanBrightness(px, int(at.x) - 40, int(at.y) + 50, int(at.x) + 40, int(at.y) + 90);
+    };
+    std::vector<int> seenFour, seenTwo;
+    ASSERT_TRUE(Until([&] { return pattern.IsPlaying(); }));
+    for (int i = 0; i < 400 && pattern.IsPlaying(); ++i) {
+        Frame();
+        const std::vector<uint32_t> px = Screen();
+        seenFour.push_back(shell(px, four));
+        seenTwo.push_back(shell(px, two));
+    }
+    ASSERT_FALSE(pattern.IsPlaying());
+    // How often the shell lit up: rises through the middle of its range.
+    auto litTimes = [](const std::vector<int>& seen) {
+        const auto [low, high] = std::minmax_element(seen.begin(), seen.end());
+        const int middle = (*low + *high) / 2;
+        int times = 0;
+        for (size_t i = 1; i < seen.size(); ++i) times += seen[i - 1] < middle && seen[i] >= middle;
+        return std::make_pair(times, *high - *low);
+    };
+    const auto [timesFour, rangeFour] = litTimes(seenFour);
+    const auto [timesTwo, rangeTwo] = litTimes(seenTwo);
+    EXPECT_GT(rangeFour, 30);
+    EXPECT_GT(rangeTwo, 30);
+    EXPECT_EQ(timesTwo, 1);
+    EXPECT_EQ(timesFour, 2);
+    // And it is entered twice, as shown.
+    for (int n : pattern.GetSteps()) {
+        const TVec2 p = scene->GetStone(n)->GetPosition();
+        ClickAt(int(p.x), int(p.y));
+    }
+    EXPECT_TRUE(pattern.IsInputComplete());
+}
+
+TEST_F(FiveHorns, SkippedTheStonesTakeNoMoreAnswersAndThePuzzleIsSavedFinished) {
+    FiveHornsScene* scene = Open();
+    ASSERT_TRUE(scene);
+    Wake(scene);
+    RepeatRound(scene);
+    ASSERT_TRUE(Until([&] { return !scene->GetCircle().IsRunning() && !scene->GetPattern(1).IsPlaying(); }));
+    TakeStateLog();
+    scene->SetSkipPressed();
+    ASSERT_TRUE(Until([&] { return scene->IsComplete(); }));
+    Frames(3);
+    EXPECT_EQ(LocationGlobal(gp, "gFired"), "fivehornspuzzlecomplete;");
+    EXPECT_EQ(TakeStateLog(), ExitReport("horns"));
+    // Clicks on the stones, right or wrong: nothing lights, no circle runs.
+    for (int n : {2, 1, 5}) {
+        const TVec2 p = scene->GetStone(n)->GetPosition();
+        ClickAt(int(p.x), int(p.y));
+        Frames(5);
+        for (int k = 1; k <= 5; ++k) EXPECT_FALSE(scene->GetStone(k)->IsLit()) << n << " " << k;
+        EXPECT_FALSE(scene->GetCircle().IsRunning());
+        EXPECT_FALSE(scene->GetStone(1)->IsFlashing());
+    }
+    EXPECT_EQ(scene->GetCursorName(), str("default"));
+    // Saved and built again, it comes back finished, its event not fired again.
+    std::vector<uint8_t> saved;
+    scene->SaveState(saved);
+    EXPECT_EQ(saved[0], FiveHornsScene::kRounds);
+    PuzzleGameplay* fresh = OpenOn("summit");
+    ASSERT_TRUE(fresh);
+    auto* restored = SceneOf<FiveHornsScene>(fresh, "horns");
+    size_t used = 0;
+    ASSERT_TRUE(restored->LoadState(saved.data(), saved.size(), used));
+    EXPECT_TRUE(restored->IsComplete());
+    Frames(5);
+    EXPECT_EQ(LocationGlobal(fresh, "gFired"), "nil");
+}
+
+TEST_F(FiveHorns, WokenWhileAnotherSceneIsShownThePuzzleGetsItsSkipWhenShown) {
+    gp = OpenOn("shore");
+    ASSERT_TRUE(gp);
+    auto* scene = SceneOf<FiveHornsScene>(gp, "horns");
+    ASSERT_TRUE(scene);
+    ASSERT_EQ(Exec("GameplayActivateEvent('wake_horns')"), "");
+    ASSERT_TRUE(Until([&] { return !scene->IsWaiting(); }));
+    auto* skip = dynamic_cast<zvlib::KTButton*>(gp->FindChild("minigameskip", -1));
+    ASSERT_TRUE(skip);
+    EXPECT_FALSE(skip->IsShownInTree());
+    RunInLocation(gp, "ShowScene('horns')");
+    ASSERT_TRUE(Until([&] { return gp->GetCurrentScene() == scene && UntilInPlay(gp, 1); }));
+    ASSERT_TRUE(Until([&] { return skip->IsShownInTree(); }));
+    EXPECT_TRUE(scene->IsSkipTimerRunning());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,126 @@ TEST_F(PuzzleFrame, ThePlayWindowShowsThePuzzlesCursorForWhatThePlayerCanDo) {
     MoveTo(332, 604);
     EXPECT_EQ(scene->GetCursorName(), str("default"));
     EXPECT_EQ(gp->GetCursorKind(), zvlib::Gameplay::kCursorDefault);
+}
+
+// --- the skip button ------------------------------------------------------------------
+
+// What puts each puzzle under way in the test location, so that its skip
+// timer runs: the pieces its scene waits for, set by their events.
+struct SkipCase {
+    const char* scene;
+    std::vector<const char*> events;
+    bool magics;  // the ritual's four magics used on its things
+};
+
+class PuzzleSkip : public PuzzleLocationGl {
+protected:
+    zvlib::KTButton* Skip() { return dynamic_cast<zvlib::KTButton*>(gp->FindChild("minigameskip", -1)); }
+    bool SkipShown() {
+        zvlib::KTButton* skip = Skip();
+        return skip && skip->IsShownInTree();
+    }
+    // Into the scene by the location's own way between scenes, in play.
+    ::testing::AssertionResult Show(const char* scene) {
+        RunInLocation(gp, std::string("ShowScene('") + scene + "')");
+        if (!Until([&] {
+                return gp->GetCurrentScene() == gp->FindScene(scene) &&
+                       gp->GetStateWord() == zvlib::Gameplay::kPlay;
+            }))
+            return ::testing::AssertionFailure() << "never in play on " << scene;
+        return ::testing::AssertionSuccess();
+    }
+    void UnderWay(const SkipCase& c, zvlib::GameplayScene* scene) {
+        for (const char* event : c.events) {
+            ASSERT_TRUE(UntilInPlay(gp));
+            ASSERT_EQ(Exec(std::string("GameplayActivateEvent('") + event + "')"), "");
+            Frames(2);
+        }
+        if (c.magics)
+            for (const char* thing : {"ashwoodstick", "geode", "oldblade", "roundstone"}) {
+                static const std::map<std::string, const char*> kMagic = {{"ashwoodstick", "magic_fire"},
+                                                                          {"geode", "magic_water"},
+                                                                          {"oldblade", "magic_air"},
+                                                                          {"roundstone", "magic_earth"}};
+                ASSERT_TRUE(UntilInPlay(gp));
+                RunInLocation(gp, std::string("EquipInventory('") + kMagic.at(thing) + "')");
+                zvlib::GameplayArea* area = scene->FindArea(thing);
+                ASSERT_TRUE(area && gp->GetHeldInventory()) << thing;
+                gp->ClickAreaWithInventory(area);
+                ASSERT_TRUE(Until([&] { return area->IsEventUsed(kMagic.at(thing)); })) << thing;
+            }
+    }
+    // The pixels of the screen round the skip button, the pointer away.
+    std::vector<uint32_t> AroundSkip() {
+        MoveTo(100, 100);
+        const std::vector<uint32_t> px = Screen();
+        std::vector<uint32_t> out;
+        for (int y = 600; y < 690; ++y)
+            for (int x = 880; x < 970; ++x) out.push_back(Pixel(px, x, y));
+        return out;
+    }
+    // A press and its release on the button's middle: whether the play
+    // window counted it as a click on the scene that missed.
+    bool PressMissed() {
+        TakeStateLog();
+        ClickAt(924, 644);
+        Frames(2);
+        for (const std::string& write : TakeStateLog())
+            if (write.rfind("NumInvalidClicks=", 0) == 0) return true;
+        return false;
+    }
+    PuzzleGameplay* gp = nullptr;
+};
+
+TEST_F(PuzzleSkip, APuzzlesSkipShowsOnlyInItsPuzzleAndEveryPressOnItIsItsOwn) {
+    const SkipCase cases[] = {
+        {"summit", {}, false},
+        {"crystalpuzzle", {"place_green", "place_white", "place_blue", "place_red", "place_yellow"}, false},
+        {"horns", {"wake_horns"}, false},
+        {"wayofmagic", {}, false},
+        {"planetary", {}, false},
+        {"firealtar", {"set_obsidian", "set_topaz", "set_fireopal"}, false},
+        {"healingritual", {}, true},
+        {"grimoire", {"key_skull", "key_talon", "key_gargoyle", "key_spider"}, false},
+    };
+    for (const SkipCase& c : cases) {
+        SCOPED_TRACE(c.scene);
+        gp = OpenOn("shore");
+        ASSERT_TRUE(gp);
+        ASSERT_TRUE(Skip());
+        EXPECT_FALSE(SkipShown());
+        const std::vector<uint32_t> before = AroundSkip();
+        // The place takes a press there as any press on it.
+        EXPECT_TRUE(PressMissed());
+
+        ASSERT_TRUE(Show(c.scene));
+        auto* scene = dynamic_cast<PuzzleScene*>(gp->GetCurrentScene());
+        ASSERT_TRUE(scene);
+        ASSERT_NO_FATAL_FAILURE(UnderWay(c, scene));
+        ASSERT_TRUE(Until([&] { return scene->IsSkipTimerRunning() && SkipShown(); })) << Log();
+        EXPECT_NE(AroundSkip(), before);
+        // Before its bar has filled the button takes the press, and it goes
+        // nowhere else: the scene under it never hears of it.
+        EXPECT_FALSE(PressMissed());
+        EXPECT_FALSE(scene->IsSkipPressed());
+
+        // Left for a place: no button there, drawn or pressed.
+        ASSERT_TRUE(Show("shore"));
+        Frames(5);
+        EXPECT_FALSE(SkipShown());
+        EXPECT_EQ(AroundSkip(), before);
+        EXPECT_TRUE(PressMissed());
+        EXPECT_FALSE(scene->IsSkipPressed());
+
+        // Back in the puzzle it is there again, its bar filling anew.
+        ASSERT_TRUE(Show(c.scene));
+        ASSERT_TRUE(Until([&] { return SkipShown(); }));
+        EXPECT_TRUE(scene->IsSkipTimerRunning());
+        EXPECT_FALSE(PressMissed());
+        EXPECT_FALSE(scene->IsComplete());
+        ASSERT_EQ(Exec("PopModal('play')"), "");
+        Frames(2);
+    }
 }
 
 // --- the way of magic -----------------------------------------------------------------

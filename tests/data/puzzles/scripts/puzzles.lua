@@ -138,6 +138,8 @@ gameplayinstructions = {
                 firealtar = "firealtar", healingritual = "healingritualscene", grimoire = "grimoirescene" },
   scenes = {
     summit = { layers = { Background("summit_bg", "images/puzzles/cloud/background.jpg") } },
+    -- A place of the location that is no puzzle.
+    shore = { layers = { Background("strand_bg", "images/puzzles/horns/background.jpg") } },
     crystalpuzzle = {
       layers = { Background("cavern_bg", "images/puzzles/crystal/background.jpg"),
                  Beam("green", 362, 113), Beam("red", 488, 113), Beam("white", 284, 262),

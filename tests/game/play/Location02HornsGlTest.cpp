@@ -1,0 +1,132 @@
+// The five horns as a first-time player meets them on the wind ridge: the
+// old horn wakes them and says how they are played; the stones sing
+// their tune, again each time the player comes back by the back arrow or by
+// "Continue"; a click on a stone's drawn picture counts; the skip button
+// stays in the puzzle; skipped, the puzzle leads back to the ridge, where
+// the horns stand awake.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/puzzles/FiveHornsScene.h"
+#include "lib/widgets/KTButton.h"
+#include "tests/game/play/Location02Walk.h"
+
+namespace velmora::test {
+namespace {
+
+using namespace VO50;
+
+// The portal to the horns on the ridge, and the old horn's middle.
+constexpr int kPortalX = 720, kPortalY = 495;
+
+class Location02HornsGlTest : public Location02Walk {
+protected:
+    FiveHornsScene* Horns() const { return dynamic_cast<FiveHornsScene*>(gp->FindScene("horns")); }
+    zvlib::KTButton* Skip() const {
+        return dynamic_cast<zvlib::KTButton*>(gp->FindChild("minigameskip", -1));
+    }
+    // The stones the game sounds from now until its round is shown: each
+    // lights with its shell, one after another.
+    std::vector<int> TheTune(FiveHornsScene* horns) {
+        std::vector<int> order;
+        bool was[6] = {};
+        const HornPattern& pattern = horns->GetPattern(horns->GetRound());
+        bool started = false;
+        for (int i = 0; i < 2000; ++i) {
+            Frame();
+            for (int n = 1; n <= 5; ++n) {
+                HornStone* stone = horns->GetStone(n);
+                const bool lit = stone->IsLit() && stone->HasShell() && stone->GetGlowAlpha() > 0.5f;
+                if (lit && !was[n]) order.push_back(n);
+                was[n] = lit;
+            }
+            started = started || pattern.IsPlaying();
+            if (started && !pattern.IsPlaying()) break;
+        }
+        return order;
+    }
+    // Into the puzzle, the old horn sounded: its box says how the stones are
+    // played, and they wait until it is closed.
+    FiveHornsScene* EnterAndWake() {
+        FiveHornsScene* horns = EnterPuzzle<FiveHornsScene>(Point(kPortalX, kPortalY), "horns");
+        if (!horns) return nullptr;
+        EXPECT_TRUE(ClickArea("fivehorns"));
+        EXPECT_TRUE(Await("the box about the horns",
+                          [&] { return ConversationState() == ConversationController::kInfoBox; }));
+        EXPECT_EQ(NewLog().find("no conversation named"), std::string::npos) << NewLog();
+        Frames(100);
+        EXPECT_TRUE(horns->IsWaiting());
+        EXPECT_FALSE(horns->GetStone(1)->IsLit() || horns->GetPattern(0).IsPlaying());
+        // Closed by its button, as the player closes it.
+        for (int guard = 0; guard < 4 && ConversationState() == ConversationController::kInfoBox; ++guard) {
+            EXPECT_TRUE(ClickButton("pentagramdialogok"));
+            Frames(40);
+        }
+        EXPECT_TRUE(AwaitOn("horns"));
+        return horns;
+    }
+};
+
+TEST_F(Location02HornsGlTest, TheHornsSayHowTheyArePlayedAndSingTheirTuneOnEveryComingBack) {
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
+    ASSERT_NO_FATAL_FAILURE(TakeTheShaftOnTheRidge());
+    FiveHornsScene* horns = EnterAndWake();
+    ASSERT_NE(horns, nullptr);
+    const std::vector<int> first = {3, 1, 5};
+    EXPECT_EQ(TheTune(horns), first);
+
+    // Out by the back arrow: no skip button on the ridge.
+    ASSERT_TRUE(LeavePuzzle("windridge"));
+    Frames(20);
+    ASSERT_TRUE(Skip());
+    EXPECT_FALSE(Skip()->IsShownInTree());
+    // In again: the tune again, without a press.
+    ASSERT_EQ(EnterPuzzle<FiveHornsScene>(Point(kPortalX, kPortalY), "horns"), horns);
+    EXPECT_EQ(TheTune(horns), first);
+    EXPECT_TRUE(Skip()->IsShownInTree());
+
+    // Sounded back on the stones' drawn pictures: stone 1 where its carving
+    // is, the others at their middles.
+    const TVec2 three = horns->GetStone(3)->GetPosition(), five = horns->GetStone(5)->GetPosition();
+    for (Point p : {Point(int(three.x), int(three.y)), Point(225, 413), Point(int(five.x), int(five.y))})
+        ClickPoint(p, 10);
+    ASSERT_TRUE(Await("the second round", [&] { return horns->GetRound() == 1; }));
+
+    // Left for the menu and continued: back in the horns, the tune of the
+    // round they come back at plays (which round the place keeps on the way
+    // out is the saved state's business).
+    Frames(100);
+    LeaveToMenu();
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_TRUE(AwaitOn("horns"));
+    horns = Horns();
+    ASSERT_NE(horns, nullptr);
+    EXPECT_EQ(TheTune(horns), horns->GetPattern(horns->GetRound()).GetSteps());
+}
+
+TEST_F(Location02HornsGlTest, SkippedTheHornsLeadBackToTheRidgeWhereTheyStandAwake) {
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
+    ASSERT_NO_FATAL_FAILURE(TakeTheShaftOnTheRidge());
+    FiveHornsScene* horns = EnterAndWake();
+    ASSERT_NE(horns, nullptr);
+    zvlib::KTButton* skip = Skip();
+    ASSERT_TRUE(skip);
+    ASSERT_TRUE(Await(
+        "the skip bar full", [&] { return skip->IsShownInTree() && !skip->IsDisabled(); }, 3000));
+    TRect r;
+    skip->GetScreenRect(r);
+    ClickPoint(Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    ASSERT_TRUE(AwaitOn("windridge"));
+    EXPECT_TRUE(horns->IsComplete());
+    EXPECT_TRUE(LayerOn("hornsawake"));
+    EXPECT_FALSE(Active("hornaltar"));
+    EXPECT_FALSE(skip->IsShownInTree());
+}
+
+}  // namespace
+}  // namespace velmora::test
