@@ -395,7 +395,7 @@ local story = {
   -- The old horn wakes the stones and says how they are played (again at
   -- each sounding of the horn); they sing once the box is closed.
   wake_horns = "CompleteArea('fivehorns'); "
-    .. "if IsAreaActive('hornaltar') then ShowInfoConversation('loc02_horns_howto', 'fivehorns') end",
+    .. "if IsAreaActive('hornaltar') then ShowInfoConversation('fivehorns', 'loc02_horns_howto') end",
   fivehornspuzzlecomplete = "if IsAreaActive('hornaltar') then NextEvent('horns_solved') end",
   -- Done, played or skipped: back on the ridge, where the horns stand awake
   -- and the wind has left its stone.
