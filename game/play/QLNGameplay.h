@@ -89,6 +89,12 @@ public:
     // Saves the profile and, until the location is finished, the location
     // as the current user's "gamedata".
     void RefreshSavedState() override;
+    // The library's save; each settled step it keeps is written to the
+    // profile at once, so that a kill loses at most the step under way.
+    void SaveState(bool playTimeOnly) override;
+    // Not while a new magic is given (its dialog, bob, flight and reveal):
+    // the state before the gift stands, and the gift is offered again.
+    bool IsStateSettled() const override;
 
     // --- the Lua functions (main script first, then the location's) ---
     void CreateMagic(VO50::str name);
@@ -218,6 +224,7 @@ public:
     uint8_t GetActivationMagic() const { return activationMagic; }
     zvlib::TM_Transform2D* GetActivationTransform() const { return activationTransform.get(); }
     const VO50::str& GetActivationImage() const { return activationImage; }
+    bool IsActivationFlying() const { return activationFlying; }
     bool IsHintTrailFlying() const { return hintTrailFlying; }
     int GetHintTrailStage() const { return hintTrailStage; }
     bool IsCrystalCavernHold() const { return crystalCavernHold; }
@@ -317,6 +324,9 @@ public:
     // On destruction, unless the library's keep flag is set: the current
     // step and those that belong with it show again.
     void ForgetUnsettledTutorial();
+    // The player's record forgets the unsettled step's tutorials; true when
+    // the hint's lesson starts again with them.
+    bool ForgetUnsettledTutorialShown();
     bool IsItemTwoShown() const { return itemTwoShown; }
     const VO50::TVec2& GetHintTarget() const { return hintTarget; }
 
@@ -358,6 +368,11 @@ protected:
     int journalTab = 0;
     uint8_t journalPage = kNoMagic;
     VO50::str journalCloseEvent;
+    // The location state last written to the profile.
+    std::vector<uint8_t> committedState;
+    // Writes the profile and the stream as "gamedata" in one commit, the
+    // record as closing the window now would leave it.
+    void CommitSavedState();
     VO50::str pendingActivation;
     VO50::str journalSceneName;
     bool journalDeferredFromHold = false;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,7 @@ bool QLNGameplay::LoadSavedState() {
     // A stream that does not fit the location is dropped with a log line
     // and the location starts fresh.
     if (!LoadState(bytes.data(), bytes.size())) return false;
+    committedState = stateStream;
 
     if (auto* controller = dynamic_cast<QLNGameplayTutorialController*>(tutorials.get()))
         for (const char* name : kFadeOnTutorials)
@@ -84,14 +86,40 @@ void QLNGameplay::RefreshSavedState() {
         locationFinished = true;
         return;
     }
-    SaveState(!(stateWord == 10 && saveOnExit));
+    Gameplay::SaveState(!(stateWord == 10 && saveOnExit));
     if (!player) return;
-    // One commit: a kill never leaves the record of one moment beside the
-    // location state of another.
     if (stateStream.empty())
         player->SaveProfile();
     else
-        player->SaveProfileAndGameData(stateStream.data(), int(stateStream.size()));
+        CommitSavedState();
+}
+
+void QLNGameplay::SaveState(bool playTimeOnly) {
+    Gameplay::SaveState(playTimeOnly);
+    if (playTimeOnly || locationComplete || locationFinished || stateStream.size() < 4) return;
+    // Only a step taken is written: the play time alone waits for the exit.
+    if (committedState.size() == stateStream.size() &&
+        std::equal(stateStream.begin() + 4, stateStream.end(), committedState.begin() + 4))
+        return;
+    CommitSavedState();
+}
+
+bool QLNGameplay::IsStateSettled() const {
+    return Gameplay::IsStateSettled() && saveOnExit;
+}
+
+void QLNGameplay::CommitSavedState() {
+    QLNPlayerData* player = QLNPlayerData::Instance();
+    if (!player || stateStream.empty()) return;
+    // The record as the window's end would leave it: a tutorial whose step
+    // is not taken yet shows again after a kill too.
+    const PlayerDataRecord live = player->record;
+    ForgetUnsettledTutorialShown();
+    // One commit: a kill never leaves the record of one moment beside the
+    // location state of another.
+    player->SaveProfileAndGameData(stateStream.data(), int(stateStream.size()));
+    player->record = live;
+    committedState = stateStream;
 }
 
 }  // namespace velmora

@@ -418,10 +418,17 @@ void QLNGameplay::OnTutorialInput(const TVec2& point, str& rolloverText) {
 // --- leaving with a step unsettled -----------------------------------------------
 
 void QLNGameplay::ForgetUnsettledTutorial() {
-    if (itemArrived) return;
+    // The hint sequence starts again, so the meter it needs is full.
+    if (ForgetUnsettledTutorialShown())
+        if (auto* gameHud = dynamic_cast<QLNGameplayHud*>(hud.Get()))
+            if (GameplayHint* meter = gameHud->GetHintMeter()) meter->SetCharged(true);
+}
+
+bool QLNGameplay::ForgetUnsettledTutorialShown() {
+    if (itemArrived) return false;
     QLNGameplayTutorialController* controller = GameController(tutorials.get());
     const str name = controller ? controller->GetCurrentName() : str();
-    if (name.IsEmpty()) return;
+    if (name.IsEmpty()) return false;
     ForgetTutorialShown(name);
     bool hintAgain = false;
     if (name == "tutorial_portal") {
@@ -437,10 +444,7 @@ void QLNGameplay::ForgetUnsettledTutorial() {
     } else if (name == "tutorial_usemagic") {
         ForgetTutorialShown("tutorial_pickupmagic");
     }
-    // The hint sequence starts again, so the meter it needs is full.
-    if (hintAgain)
-        if (auto* gameHud = dynamic_cast<QLNGameplayHud*>(hud.Get()))
-            if (GameplayHint* meter = gameHud->GetHintMeter()) meter->SetCharged(true);
+    return hintAgain;
 }
 
 }  // namespace velmora

@@ -140,6 +140,13 @@ public:
     virtual void OnLocationRestored();
     virtual void RefreshSavedState();
     virtual void SaveState(bool playTimeOnly);
+    // No step under way: nothing waited for, no event waiting to run and
+    // no end due that is not yet told. A full save taken otherwise would
+    // keep half a step (a key gone, its door not yet done, the group's
+    // event not yet run), so the last settled state stands then.
+    virtual bool IsStateSettled() const {
+        return outstandingCallbacks == 0 && pendingEvent.IsEmpty() && !locationComplete;
+    }
     virtual void LoadGameState(const uint8_t*, size_t) {}
     virtual void SaveGameState(std::vector<uint8_t>&) {}
     virtual std::shared_ptr<GameplayInventory> CreateInventory(const VO50::TLuaTable& table,
@@ -443,6 +450,8 @@ public:
     bool IsSavedStateDropped() const { return savedStateDropped; }
 
 private:
+    // The whole stream rebuilt from the location as it is now.
+    void WriteStateStream();
     bool savedStateDropped = false;
 
 public:

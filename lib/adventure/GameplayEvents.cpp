@@ -351,6 +351,8 @@ void Gameplay::FinishLocation() {
     locationComplete = true;
     // The play step asks again every frame until the game closes the window.
     if (locationFinished) return;
+    // The stream holds the end as it is told, before the other scenes go.
+    if (outstandingCallbacks == 0) WriteStateStream();
     locationFinished = true;
     scenes.erase(
         std::remove_if(scenes.begin(), scenes.end(),

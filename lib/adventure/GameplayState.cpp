@@ -71,14 +71,23 @@ void Gameplay::RefreshSavedState() {
 }
 
 void Gameplay::SaveState(bool playTimeOnly) {
-    // A window whose level never loaded has no location to save.
+    // A window whose level never loaded has no location to save; once the
+    // end is told the stream written then stays (the other scenes are gone).
+    if (!initialised || !hud || locationFinished) return;
+    // A step is saved whole or not at all: while one is under way the last
+    // settled state stands, with the time played.
+    if (!IsStateSettled()) playTimeOnly = true;
+    if (playTimeOnly && stateStream.size() >= 4) {
+        GameplayStateBlob::WritePlayTime(stateStream.data(), playTime);
+        return;
+    }
+    WriteStateStream();
+}
+
+void Gameplay::WriteStateStream() {
     if (!initialised || !hud) return;
     uint8_t time[4];
     GameplayStateBlob::WritePlayTime(time, playTime);
-    if (playTimeOnly && stateStream.size() >= 4) {
-        std::copy(time, time + 4, stateStream.begin());
-        return;
-    }
     stateStream.assign(time, time + 4);
 
     uint8_t sceneIndex = 0;

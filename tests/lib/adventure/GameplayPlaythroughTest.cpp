@@ -428,6 +428,117 @@ TEST_P(GameplaySavedMidway, ComesBackInAFreshWindowAndIsFinishedThere) {
     EXPECT_EQ(Log().find("ERROR"), std::string::npos) << Log();
 }
 
+// The player leaves (the pause covers the location, which saves, then the
+// menu) at any frame while the key opens the chest and the chest's group
+// completes: the location comes back in a fresh window from which it is
+// finished, the key used on the chest once more where it went back to the
+// strip.
+class GameplaySavedWhileTheGroupCompletes : public GameplayPlaythrough,
+                                            public ::testing::WithParamInterface<int> {};
+
+TEST_P(GameplaySavedWhileTheGroupCompletes, ComesBackAndIsFinished) {
+    TestGameplay* gp = OpenLocation();
+    ASSERT_NE(gp, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartInTheHall(gp));
+    ASSERT_NO_FATAL_FAILURE(FindTheKey(gp));
+    ASSERT_NO_FATAL_FAILURE(GoDownAndListen(gp));
+    ASSERT_NO_FATAL_FAILURE(ListenToTheEnd(gp));
+    GameplayInventory* key = gp->FindInventory("key");
+    const TPoint slot = StripCentre(key);
+    ClickAt(slot.x, slot.y);
+    ASSERT_EQ(gp->GetHeldInventory(), key);
+    MoveTo(kChestX, kChestY);
+    // The press that uses the key, then the frames before the save.
+    Send(kEventMouseDown, kChestX, kChestY);
+    Frame();
+    Send(kEventMouseUp, kChestX, kChestY);
+    for (int i = 0; i < GetParam(); ++i) Frame();
+    if (LocationCompleteCalls() > 0) GTEST_SKIP() << "the location ended before this frame";
+
+    ASSERT_EQ(Exec("PushModal('pause'); MakeDialog { GameWindow { name = 'pausewindow' } }"), "");
+    Frame();
+    ASSERT_TRUE(gp->IsPaused());
+    const std::vector<uint8_t> stream = gp->GetStateStream();
+    ASSERT_FALSE(stream.empty());
+    ASSERT_EQ(Exec("PopModal('pause'); PopModal('play')"), "");
+    Frame();
+
+    TestGameplay::savedState = stream;
+    TestGameplay* fresh = OpenLocation();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_TRUE(RunUntil([&] {
+        return fresh->GetStateWord() == Gameplay::kPlay || LocationCompleteCalls() > 0;
+    })) << Log();
+    EXPECT_FALSE(fresh->IsSavedStateDropped()) << Log();
+    // Whatever the save kept, the place goes on to its end: by itself, or
+    // with the key that is back in the strip.
+    RunUntil([&] { return LocationCompleteCalls() > 0; }, 100);
+    GameplayInventory* again = fresh->FindInventory("key");
+    if (LocationCompleteCalls() == 0 && again && fresh->GetHud()->ContainsInventory("key")) {
+        const Seen seen = See(fresh);
+        ASSERT_EQ(seen.strip, std::vector<std::string>{"key 1/1"}) << seen;
+        ASSERT_NO_FATAL_FAILURE(OpenTheChest(fresh));
+    }
+    ASSERT_TRUE(RunUntil([&] { return LocationCompleteCalls() > 0; })) << See(fresh) << Log();
+    EXPECT_EQ(LocationCompleteCalls(), 1);
+    EXPECT_TRUE(fresh->GetCurrentScene()->FindArea("chest")->HasFlag(GameplayEntity::kComplete));
+}
+
+INSTANTIATE_TEST_SUITE_P(FramesAfterTheKey, GameplaySavedWhileTheGroupCompletes, ::testing::Range(0, 26));
+
+// The same while the door leads down to the cellar: saved at any frame of
+// the change of scene, the location comes back in the hall or in the
+// cellar, never between, and is finished from there.
+class GameplaySavedWhileTheSceneChanges : public GameplayPlaythrough,
+                                          public ::testing::WithParamInterface<int> {};
+
+TEST_P(GameplaySavedWhileTheSceneChanges, ComesBackAndIsFinished) {
+    TestGameplay* gp = OpenLocation();
+    ASSERT_NE(gp, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartInTheHall(gp));
+    ASSERT_NO_FATAL_FAILURE(FindTheKey(gp));
+    MoveTo(kDoorX, kDoorY);
+    Send(kEventMouseDown, kDoorX, kDoorY);
+    Frame();
+    Send(kEventMouseUp, kDoorX, kDoorY);
+    for (int i = 0; i < GetParam(); ++i) Frame();
+
+    ASSERT_EQ(Exec("PushModal('pause'); MakeDialog { GameWindow { name = 'pausewindow' } }"), "");
+    Frame();
+    ASSERT_TRUE(gp->IsPaused());
+    const std::vector<uint8_t> stream = gp->GetStateStream();
+    ASSERT_EQ(Exec("PopModal('pause'); PopModal('play')"), "");
+    Frame();
+
+    TestGameplay::savedState = stream;
+    TestGameplay* fresh = OpenLocation();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return fresh->GetStateWord() == Gameplay::kPlay; })) << Log();
+    EXPECT_FALSE(fresh->IsSavedStateDropped()) << Log();
+    if (fresh->GetCurrentScene()->GetName() == str("hall")) {
+        MoveTo(kDoorX, kDoorY);
+        ClickAt(kDoorX, kDoorY);
+        ASSERT_TRUE(RunUntil([&] {
+            return fresh->GetCurrentScene()->GetName() == str("cellar") &&
+                   fresh->GetStateWord() == Gameplay::kPlay;
+        })) << See(fresh);
+    }
+    EXPECT_EQ(fresh->GetCurrentScene()->GetName(), str("cellar"));
+    // The cellar's first showing has been heard, once.
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return See(fresh).log == std::vector<std::string>{"intro"} &&
+                   fresh->GetConversationController()->GetState() == ConversationController::kIdle &&
+                   fresh->GetStateWord() == Gameplay::kPlay;
+        },
+        1000))
+        << See(fresh);
+    ASSERT_NO_FATAL_FAILURE(OpenTheChest(fresh));
+    EXPECT_EQ(LocationCompleteCalls(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(FramesAfterTheDoor, GameplaySavedWhileTheSceneChanges, ::testing::Range(0, 40, 2));
+
 INSTANTIATE_TEST_SUITE_P(Leaving, GameplaySavedMidway,
                          ::testing::Values(Leave::kAfterTheConversation, Leave::kDuringTheConversation,
                                            Leave::kHoldingTheKey),

@@ -1,0 +1,148 @@
+// The saved place as a player meets it: the real program, started on our
+// content in a fresh home, plays the first place by clicks up to a state
+// (the inner chamber, an info box, the journal, the spirit's magic dialog,
+// the magic's flight to its gem) and is then ended as a player's session
+// ends: SIGTERM (a window close or a log-out), SIGKILL, or "To the menu".
+// Started again, "Continue" brings back every step taken before the one
+// under way; a gift whose dialog was open is offered again and taken.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+
+namespace saved_place {
+
+namespace fs = std::filesystem;
+
+class SaveEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zv_save_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!root.empty()) fs::remove_all(root, ignored);
+    }
+
+    // The program with the save harness doing action; its wait status. The
+    // report lines of this run are in report afterwards. A run is killed
+    // only past the limit, which only a hung run reaches.
+    int Run(const std::string& action) {
+        const fs::path home = root / "home", data = root / "data", runtime = root / "run";
+        for (const fs::path& p : {home, data, runtime}) fs::create_directories(p);
+        fs::permissions(runtime, fs::perms::owner_all);
+        const fs::path file = root / ("report-" + std::to_string(runs++) + ".txt");
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv("HOME", home.c_str(), 1);
+            setenv("XDG_DATA_HOME", data.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("ZV_HARNESS", ZV_SAVE_HARNESS, 1);
+            setenv("ZV_HARNESS_REPORT", file.c_str(), 1);
+            setenv("ZV_HARNESS_ACTION", action.c_str(), 1);
+            const int err = open((root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (err >= 0) dup2(err, 2);
+            execl(ZV_VELMORA, ZV_VELMORA, "--multiple", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (child < 0) return -1;
+        const int status = VO50::test::WaitChild(child, std::chrono::minutes(9));
+        report.clear();
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) report.push_back(line);
+        return status;
+    }
+    // The report line that starts with prefix, or empty.
+    std::string Line(const std::string& prefix) const {
+        for (const std::string& line : report)
+            if (line.rfind(prefix, 0) == 0) return line;
+        return "";
+    }
+    std::string Report() const {
+        std::string all;
+        for (const std::string& line : report) all += line + "\n";
+        return all;
+    }
+
+    fs::path root;
+    std::vector<std::string> report;
+    int runs = 0;
+};
+
+struct Case {
+    const char* state;
+    const char* end;  // "sigterm", "sigkill" or "menu"
+    // What "Continue" brings back, as the harness reports it.
+    const char* restored;
+    // The spire set again (where it is still to set) and the spirit's
+    // dialog answered give the magic.
+    bool giftTaken;
+};
+
+std::string Name(const ::testing::TestParamInfo<Case>& info) {
+    return std::string(info.param.state) + "_" + info.param.end;
+}
+
+class SavedPlace : public SaveEndToEndTest, public ::testing::WithParamInterface<Case> {};
+
+// Both halves taken and the inner chamber entered: the steps every state
+// below has taken. Setting the spire is the step under way while its
+// gift's dialog is open and the magic flies: it comes back untaken, the
+// spire in the strip, and is taken again.
+constexpr const char* kInTheChamber =
+    "restored scene=crystalpuzzle parts=11 strip=amberspire plinth=0 owned=0 dialog=0";
+// The magic revealed on its gem: that step is kept too.
+constexpr const char* kGiftTaken = "restored scene=crystalpuzzle parts=11 strip=- plinth=1 owned=1 dialog=0";
+
+TEST_P(SavedPlace, ComesBackWithEveryStepTakenBeforeTheEnd) {
+#ifdef ZV_SANITIZE
+    // Two walks of the real program a case, minutes each where the software
+    // rasteriser draws a few frames a second: the normal build plays them;
+    // the same save paths run under the sanitizers in the play room's walks.
+    GTEST_SKIP() << "a run the normal build plays";
+#endif
+    const Case& c = GetParam();
+    const int first = Run(std::string(c.state) + ":" + c.end);
+    ASSERT_NE(Line("reached " + std::string(c.state)), "") << Report();
+    if (std::string(c.end) == "sigkill") {
+        EXPECT_TRUE(WIFSIGNALED(first) && WTERMSIG(first) == SIGKILL) << first;
+    } else {
+        EXPECT_TRUE(WIFEXITED(first) && WEXITSTATUS(first) == 0) << first << "\n" << Report();
+    }
+    if (std::string(c.end) != "menu") {
+        const int second = Run("continue");
+        EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 0) << second << "\n" << Report();
+    }
+    EXPECT_EQ(Line("restored"), c.restored) << Report();
+    EXPECT_EQ(Line("gift taken") != "", c.giftTaken) << Report();
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstPlace, SavedPlace,
+                         ::testing::Values(Case{"chamber", "sigkill", kInTheChamber, true},
+                                           Case{"infobox", "sigkill", kInTheChamber, true},
+                                           Case{"journal", "sigterm", kInTheChamber, true},
+                                           Case{"journal", "sigkill", kInTheChamber, true},
+                                           Case{"dialog", "sigterm", kInTheChamber, true},
+                                           Case{"dialog", "sigkill", kInTheChamber, true},
+                                           Case{"dialog", "menu", kInTheChamber, true},
+                                           Case{"flight", "sigterm", kInTheChamber, true},
+                                           Case{"flight", "sigkill", kInTheChamber, true},
+                                           Case{"gift", "sigkill", kGiftTaken, false}),
+                         Name);
+
+}  // namespace saved_place

@@ -1,0 +1,644 @@
+// Test harness for the saved-place runs: loaded by the program's entry when
+// ZV_HARNESS names it, it plays the program as a player does, with clicks
+// and keys sent through the window procedure between frames, each step
+// waiting for what the player would see.
+//
+// ZV_HARNESS_ACTION:
+//   "<state>:<end>"  a new player: the menu, "Play", a name, a new journey,
+//                    then the first place by clicks (the tutorials skipped
+//                    with their own button) until it is in <state>:
+//                      chamber  in play in the inner chamber, both halves of
+//                               the spire in the strip
+//                      infobox  then the plinth clicked without the spire:
+//                               its info box open
+//                      journal  then the journal open (the HUD's book)
+//                      dialog   then the spire set on the plinth: the
+//                               spirit's magic dialog open
+//                      flight   then its OK pressed: the magic on its way
+//                               to its gem
+//                      gift     then the magic revealed on its gem
+//                    and there it ends as <end> says: "sigterm" (as a
+//                    window close or a log-out), "sigkill", or "menu"
+//                    (Escape, "To the menu", then "Play" and "Continue",
+//                    and what comes back is reported as below).
+//   "continue"       the menu, "Play", "Continue": what comes back.
+// What comes back, once the place has settled (in play and quiet, or the
+// magic dialog open again), is reported; an open dialog is then answered
+// with OK and the gift awaited; then the program quits.
+// The report, one fact a line, appended as it happens:
+//   step <name>              a step of the walk began
+//   reached <state> <facts>  the state is reached; the end follows
+//   restored <facts>         what came back
+//   gift taken               the magic came from the dialog after a restore
+//   timeout <what>           a wait that never ended (the run ends, code 3)
+// where <facts> are "scene=<name> parts=<found halves> strip=<names>
+// plinth=<0|1> owned=<magic bits> dialog=<0|1>".
+// The player's record read through the program's own single instance: its
+// pointer, a template's inline variable, binds to the program's copy only
+// when it is not hidden in this library.
+#pragma GCC visibility push(default)
+#include "lib/frame/Singleton.h"
+#include "game/base/QLNPlayerData.h"
+#pragma GCC visibility pop
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/engine/EngineMain.h"
+#include "core/engine/WindowProc.h"
+#include "core/host/app/App.h"
+#include "core/platform/TPlatform.h"
+#include "core/platform/TPlatformData.h"
+#include "core/platform/TPlatformHooks.h"
+#include "core/render/TDrawSpec.h"
+#include "core/script/windows/TModalWindow.h"
+#include "core/script/windows/TWindowManager.h"
+#include "game/play/MagicDialog.h"
+#include "game/play/QLNConversationController.h"
+#include "game/play/QLNGameplay.h"
+#include "game/screens/QLNDialogWindow.h"
+#include "game/screens/QLNGameplayTutorialController.h"
+#include "lib/adventure/ConversationBox.h"
+#include "lib/adventure/ConversationController.h"
+#include "lib/adventure/GameplayArea.h"
+#include "lib/adventure/GameplayHud.h"
+#include "lib/adventure/GameplayInventory.h"
+#include "lib/adventure/GameplayItem.h"
+#include "lib/adventure/GameplayScene.h"
+#include "lib/widgets/GameWindow.h"
+#include "lib/widgets/KTButton.h"
+#include "lib/widgets/SplashScreen.h"
+
+using namespace VO50;
+
+namespace {
+
+using velmora::QLNGameplay;
+using zvlib::ConversationController;
+using zvlib::Gameplay;
+
+std::string gReport;
+TPlatformData* gData = nullptr;
+void (*gCreateWindowScript)(TPlatformData&) = nullptr;
+bool (*gDraw)() = nullptr;
+bool (*gUpdate)(float) = nullptr;
+
+int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void Report(const std::string& line) {
+    std::ofstream(gReport, std::ios::app) << line << "\n";
+}
+
+// --- input, sent between frames as the window system's events arrive --------
+
+struct Input {
+    int32_t type;
+    int x, y;
+    int32_t code;
+    int wait;  // frame moves to let pass before it goes in
+};
+std::deque<Input> gInput;
+
+void Send(const Input& in) {
+    host::HostEvent event;
+    event.event.type = in.type;
+    event.event.code = in.code;
+    event.event.x = in.x;
+    event.event.y = in.y;
+    WindowProc(*gData, event);
+}
+
+// A click as a player makes it on the play screen: the pointer comes to
+// rest there for a few frames (a rollover needs them), then the press and
+// its release a frame apart. Logical 1024 x 768 points.
+void Click(int x, int y) {
+    const TDisplayOffset offset = gData->GetDisplayOffset();
+    x += offset.x;
+    y += offset.y;
+    gInput.push_back({host::EventType::MouseMove, x, y, 0, 0});
+    gInput.push_back({host::EventType::MouseDown, x, y, 0, 4});
+    gInput.push_back({host::EventType::MouseUp, x, y, 0, 1});
+}
+
+void Key(int32_t key, int32_t character) {
+    gInput.push_back({host::EventType::KeyDown, 0, 0, key, 0});
+    gInput.push_back({host::EventType::Character, 0, 0, character, 0});
+    gInput.push_back({host::EventType::KeyUp, 0, 0, key, 0});
+}
+
+void Type(const char* text) {
+    for (const char* c = text; *c; ++c)
+        gInput.push_back({host::EventType::Character, 0, 0, int32_t(uint8_t(*c)), 0});
+}
+
+// --- what the player sees ------------------------------------------------------
+
+TModalWindow* TopModal() {
+    TWindowManager* manager = TWindowManager::Instance();
+    return manager ? manager->GetTopModal() : nullptr;
+}
+
+bool TopIs(const char* modal) {
+    TModalWindow* top = TopModal();
+    return top && top->GetName() == str(modal);
+}
+
+TWindow* Find(const char* name) {
+    TModalWindow* top = TopModal();
+    return top ? top->FindChild(name, -1) : nullptr;
+}
+
+// A dialog of the front end, unrolled and still.
+bool DialogReady(const char* modal, const char* window) {
+    if (!TopIs(modal)) return false;
+    TWindow* found = Find(window);
+    if (auto* dialog = WindowCast<velmora::QLNDialogWindow>(found))
+        return dialog->GetDialogState() == velmora::QLNDialogWindow::kIdle;
+    if (auto* game = WindowCast<zvlib::GameWindow>(found))
+        return game->GetState() == zvlib::GameWindow::kOpen;
+    return found != nullptr;
+}
+
+std::optional<TPoint> Middle(TWindow* w) {
+    if (!w || !w->IsShownInTree()) return std::nullopt;
+    const TRect r = w->ScreenRect();
+    return TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+QLNGameplay* Play() {
+    TModalWindow* top = TopModal();
+    auto* play = top ? WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
+    return play && play->IsInitialised() && !play->IsFailed() ? play : nullptr;
+}
+
+int StateWord() {
+    QLNGameplay* play = Play();
+    return play ? play->GetStateWord() : -1;
+}
+
+int Conversation() {
+    QLNGameplay* play = Play();
+    auto controller = play ? play->GetConversationController() : nullptr;
+    return controller ? controller->GetState() : -1;
+}
+
+std::string SceneName() {
+    QLNGameplay* play = Play();
+    zvlib::GameplayScene* scene = play ? play->GetCurrentScene() : nullptr;
+    return scene ? scene->GetName().CStr() : "";
+}
+
+// In play on the scene: no transition, no line on show, nothing waited for.
+bool InPlayOn(const char* scene) {
+    QLNGameplay* play = Play();
+    return play && SceneName() == scene && play->GetStateWord() == Gameplay::kPlay &&
+           Conversation() == ConversationController::kIdle && play->GetOutstandingCallbacks() == 0 &&
+           play->GetPendingEvent().IsEmpty() && play->GetCurrentScene()->GetEventQueue().empty();
+}
+
+bool MagicDialogOpen() {
+    QLNGameplay* play = Play();
+    auto* conversations = play ? play->GetMagicConversations() : nullptr;
+    return conversations && conversations->GetMagicDialog().GetState() == velmora::MagicDialog::kOpen;
+}
+
+// The point nearest the middle of the points on a 4-pixel grid that hit,
+// away from the HUD.
+std::optional<TPoint> Spot(const std::function<bool(const TVec2&)>& hits) {
+    QLNGameplay* play = Play();
+    zvlib::GameplayHud* hud = play ? play->GetHud() : nullptr;
+    std::vector<TPoint> points;
+    double sx = 0, sy = 0;
+    for (int y = 0; y < 768; y += 4)
+        for (int x = 0; x < 1024; x += 4) {
+            const TVec2 p{float(x), float(y)};
+            if (!hits(p) || (hud && hud->HitTest(p))) continue;
+            points.emplace_back(x, y);
+            sx += x;
+            sy += y;
+        }
+    if (points.empty()) return std::nullopt;
+    const double mx = sx / double(points.size()), my = sy / double(points.size());
+    TPoint best = points.front();
+    double bestDistance = 1e30;
+    for (const TPoint& p : points) {
+        const double d = std::hypot(p.x - mx, p.y - my);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = p;
+        }
+    }
+    return best;
+}
+
+std::optional<TPoint> AreaPoint(const char* name) {
+    QLNGameplay* play = Play();
+    zvlib::GameplayScene* scene = play ? play->GetCurrentScene() : nullptr;
+    zvlib::GameplayArea* area = scene ? scene->FindArea(name) : nullptr;
+    if (!area) return std::nullopt;
+    return Spot([&](const TVec2& p) { return area->HitTest(p); });
+}
+
+std::optional<TPoint> ItemPoint(const char* name) {
+    QLNGameplay* play = Play();
+    zvlib::GameplayScene* scene = play ? play->GetCurrentScene() : nullptr;
+    zvlib::GameplayItem* item = scene ? scene->FindItem(name) : nullptr;
+    if (!item) return std::nullopt;
+    return Spot([&](const TVec2& p) { return item->HitTest(TDrawSpec(), p); });
+}
+
+std::optional<TPoint> StripPoint(const char* name) {
+    QLNGameplay* play = Play();
+    zvlib::GameplayHud* hud = play ? play->GetHud() : nullptr;
+    if (!hud) return std::nullopt;
+    long n = 0, sx = 0, sy = 0;
+    for (int y = 600; y < 768; y += 4)
+        for (int x = 0; x < 1024; x += 4) {
+            zvlib::GameplayInventory* g = hud->GetInventoryAt(TVec2(float(x), float(y)));
+            if (g && g->GetName() == str(name)) {
+                ++n;
+                sx += x;
+                sy += y;
+            }
+        }
+    if (n == 0) return std::nullopt;
+    return TPoint(int(sx / n), int(sy / n));
+}
+
+bool SpireHalf(size_t i) {
+    QLNGameplay* play = Play();
+    zvlib::GameplayInventory* spire = play ? play->FindInventory("amberspire") : nullptr;
+    return spire && spire->GetPartsFound().size() > i && spire->GetPartsFound()[i];
+}
+
+bool PlinthComplete() {
+    QLNGameplay* play = Play();
+    str scene;
+    zvlib::GameplayArea* plinth = play ? play->FindArea("plinth", scene) : nullptr;
+    return plinth && plinth->HasFlag(zvlib::GameplayEntity::kComplete);
+}
+
+uint32_t Owned() {
+    velmora::QLNPlayerData* data = velmora::QLNPlayerData::Instance();
+    return data ? data->record.magicsOwned : 0;
+}
+
+std::string Facts() {
+    QLNGameplay* play = Play();
+    std::string strip;
+    if (zvlib::GameplayHud* hud = play ? play->GetHud() : nullptr)
+        for (zvlib::GameplayInventory* inventory : hud->GetStrip())
+            strip += (strip.empty() ? "" : ",") + std::string(inventory->GetName().CStr());
+    return "scene=" + SceneName() + " parts=" + (SpireHalf(0) ? "1" : "0") + (SpireHalf(1) ? "1" : "0") +
+           " strip=" + (strip.empty() ? "-" : strip) + " plinth=" + (PlinthComplete() ? "1" : "0") +
+           " owned=" + std::to_string(Owned()) + " dialog=" + (MagicDialogOpen() ? "1" : "0");
+}
+
+// --- the walk --------------------------------------------------------------------
+
+// A step waits until ready says so, then acts (which may queue input);
+// a step without an action only waits.
+struct Step {
+    std::string name;
+    std::function<bool()> ready;
+    std::function<void()> act;
+};
+std::vector<Step> gSteps;
+size_t gStep = 0;
+int gStepFrames = 0;
+int64_t gStepStart = 0;
+bool gEnded = false;
+
+void GiveUp(const std::string& what) {
+    if (gEnded) return;
+    gEnded = true;
+    Report("timeout " + what + " (top " + (TopModal() ? TopModal()->GetName().CStr() : "none") + ", state " +
+           std::to_string(StateWord()) + ", conversation " + std::to_string(Conversation()) + ", " + Facts() +
+           ")");
+    gData->PostQuitMessage(3);
+}
+
+void Add(const std::string& name, std::function<bool()> ready, std::function<void()> act = nullptr) {
+    gSteps.push_back({name, std::move(ready), std::move(act)});
+}
+
+// Waits a number of frames (a line read, a scroll unrolled).
+void Rest(const std::string& name, int frames) {
+    auto left = std::make_shared<int>(frames);
+    Add(name, [left] { return --*left <= 0; });
+}
+
+void ClickAt(const std::string& name, std::function<bool()> ready,
+             std::function<std::optional<TPoint>()> where) {
+    Add(
+        name, [ready, where] { return ready() && where().has_value(); },
+        [name, where] {
+            const std::optional<TPoint> p = where();
+            if (!p) return GiveUp("nothing to click for " + name);
+            Click(p->x, p->y);
+        });
+}
+
+void ClickWindow(const std::string& name, std::function<bool()> ready, const char* window) {
+    ClickAt(name, std::move(ready), [window] { return Middle(Find(window)); });
+}
+
+// The menu after the splash, to the journey's scroll.
+void ToTheJourney(bool newPlayer) {
+    // The splash is clicked away once its emblem forms; on a slow machine
+    // it may have ended by itself before a frame showed that.
+    Add(
+        "splash",
+        [] {
+            TModalWindow* top = TopModal();
+            auto* splash =
+                top ? WindowCast<zvlib::SplashScreen>(top->FindChild("splashscreen", -1)) : nullptr;
+            return TopIs("mainmenu") || (splash && splash->GetPhase() >= zvlib::SplashScreen::kForming &&
+                                         splash->GetElapsed() >= 200);
+        },
+        [] {
+            if (TopIs("mainmenu")) return;
+            if (auto p = Middle(Find("splashscreen"))) Click(p->x, p->y);
+        });
+    ClickWindow(
+        "menu", [] { return DialogReady("mainmenu", "menu") && Find("play"); }, "play");
+    if (newPlayer) {
+        ClickWindow(
+            "name", [] { return DialogReady("players", "playersscreen"); }, "newname");
+        Add(
+            "typed", [] { return gInput.empty(); }, [] { Type("Ann"); });
+        ClickWindow(
+            "add", [] { return gInput.empty(); }, "add");
+        ClickWindow(
+            "player", [] { return gInput.empty() && Find("button0") && Find("button0")->IsShownInTree(); },
+            "button0");
+        ClickWindow(
+            "select", [] { return gInput.empty() && DialogReady("players", "playersscreen"); }, "select");
+    }
+}
+
+// From the menu: "Play", then "Continue" on the journey's scroll.
+void Continue(bool fromSplash) {
+    if (fromSplash)
+        ToTheJourney(false);
+    else
+        ClickWindow(
+            "menu again", [] { return DialogReady("mainmenu", "menu") && Find("play"); }, "play");
+    ClickWindow(
+        "continue", [] { return DialogReady("journey", "scrolldialog") && Find("continue"); }, "continue");
+}
+
+// Steps added by add run next, before the steps still to come.
+void Insert(const std::function<void()>& add) {
+    std::vector<Step> rest(gSteps.begin() + long(gStep), gSteps.end());
+    gSteps.erase(gSteps.begin() + long(gStep), gSteps.end());
+    add();
+    gSteps.insert(gSteps.end(), rest.begin(), rest.end());
+}
+
+void SetTheSpire();
+void TakeTheGift();
+
+// Once the place has come back and settled: what it holds; then the play
+// goes on to the gift (the spire set, where it is still to set, and the
+// dialog answered); then the program quits.
+void ReportRestored() {
+    auto quiet = std::make_shared<int>(0);
+    Add(
+        "restored",
+        [quiet] {
+            if (MagicDialogOpen()) return true;
+            QLNGameplay* play = Play();
+            const bool still = play &&
+                               (play->GetStateWord() == Gameplay::kPlay || play->GetStateWord() == 10) &&
+                               Conversation() == ConversationController::kIdle &&
+                               play->GetOutstandingCallbacks() == 0 && play->GetPendingEvent().IsEmpty();
+            *quiet = still ? *quiet + 1 : 0;
+            return *quiet >= 90;
+        },
+        [] {
+            Report("restored " + Facts());
+            if (Owned() & 1u) return;
+            Insert([] {
+                if (!MagicDialogOpen() && !PlinthComplete()) SetTheSpire();
+                TakeTheGift();
+            });
+        });
+    Add(
+        "quit", [] { return gInput.empty(); }, [] { gData->PostQuitMessage(0); });
+}
+
+// The first place, tutorials skipped, up to the state asked for.
+void WalkTo(const std::string& state) {
+    ClickWindow(
+        "new journey", [] { return DialogReady("journey", "scrolldialog") && Find("newgame"); }, "newgame");
+    // The welcome floats; the first tutorial's scroll offers to skip them
+    // all with the button under it, pressed once the scroll is at rest.
+    auto scrollAtRest = [] {
+        QLNGameplay* play = Play();
+        auto* tutorials =
+            play ? dynamic_cast<velmora::QLNGameplayTutorialController*>(play->GetTutorialController())
+                 : nullptr;
+        zvlib::KTButton* button = tutorials ? tutorials->GetDialogButton() : nullptr;
+        return button && play->GetStateWord() == 3 && !tutorials->IsBusy() &&
+               Conversation() == ConversationController::kIdle && button->IsShownInTree() &&
+               !button->IsDisabled() && !button->hidden;
+    };
+    Add("tutorial", scrollAtRest);
+    Rest("tutorial read", 40);
+    ClickAt("skip tutorials", scrollAtRest, [] {
+        auto* tutorials =
+            dynamic_cast<velmora::QLNGameplayTutorialController*>(Play()->GetTutorialController());
+        return Middle(tutorials->GetDialogButton());
+    });
+    ClickAt(
+        "cave mouth", [] { return InPlayOn("greengrotto"); }, [] { return AreaPoint("cavernenter"); });
+    ClickAt(
+        "first half", [] { return InPlayOn("crystalcavern"); }, [] { return ItemPoint("amberspire_1"); });
+    ClickAt(
+        "second half", [] { return SpireHalf(0) && InPlayOn("crystalcavern"); },
+        [] { return ItemPoint("amberspire_2"); });
+    ClickAt(
+        "inner chamber", [] { return SpireHalf(1) && InPlayOn("crystalcavern"); },
+        [] { return AreaPoint("innerchamber"); });
+    Add("chamber", [] { return InPlayOn("crystalpuzzle"); });
+    if (state == "chamber") return;
+    ClickAt(
+        "plinth bare", [] { return InPlayOn("crystalpuzzle"); }, [] { return AreaPoint("plinth"); });
+    Add("info box", [] {
+        QLNGameplay* play = Play();
+        auto controller = play ? play->GetConversationController() : nullptr;
+        return controller && controller->GetState() == ConversationController::kInfoBox &&
+               controller->GetBox().GetState() == 2 && controller->GetBox().GetContentsAlpha() >= 1.0f;
+    });
+    if (state == "infobox") return;
+    // Closed with its button, line by line.
+    for (int line = 0; line < 3; ++line)
+        ClickWindow(
+            "info box ok",
+            [] {
+                QLNGameplay* play = Play();
+                auto controller = play ? play->GetConversationController() : nullptr;
+                return gInput.empty() && controller &&
+                       (controller->GetState() != ConversationController::kInfoBox ||
+                        (controller->GetBox().GetState() == 2 &&
+                         controller->GetBox().GetContentsAlpha() >= 1.0f));
+            },
+            "pentagramdialogok");
+    ClickWindow(
+        "book", [] { return InPlayOn("crystalpuzzle"); }, "book");
+    Add("journal", [] { return StateWord() == 10 && Middle(Find("closebutton")).has_value(); });
+    if (state == "journal") return;
+    Rest("journal read", 30);
+    ClickWindow(
+        "journal closed", [] { return true; }, "closebutton");
+    SetTheSpire();
+    Add("dialog", [] { return MagicDialogOpen(); });
+    Rest("dialog read", 20);
+    if (state == "dialog") return;
+    ClickWindow(
+        "ok", [] { return true; }, "pentagramdialogok");
+    Add("flight", [] {
+        QLNGameplay* play = Play();
+        return play && play->IsActivationFlying();
+    });
+    if (state == "flight") return;
+    Add("gift", [] {
+        QLNGameplay* play = Play();
+        return play && (Owned() & 1u) != 0 && !play->IsActivatingMagic() &&
+               play->GetOutstandingCallbacks() == 0;
+    });
+}
+
+// The spire from the strip onto the plinth.
+void SetTheSpire() {
+    ClickAt(
+        "spire", [] { return InPlayOn("crystalpuzzle"); }, [] { return StripPoint("amberspire"); });
+    ClickAt(
+        "plinth",
+        [] {
+            QLNGameplay* play = Play();
+            return gInput.empty() && play && play->GetHeldInventory() &&
+                   play->GetHeldInventory()->GetName() == str("amberspire");
+        },
+        [] { return AreaPoint("plinth"); });
+}
+
+// The spirit's dialog read and answered: the magic flies to its gem.
+void TakeTheGift() {
+    Add("dialog again", [] { return MagicDialogOpen(); });
+    Rest("dialog read again", 20);
+    ClickWindow(
+        "ok again", [] { return true; }, "pentagramdialogok");
+    Add(
+        "gift again", [] { return (Owned() & 1u) != 0 && !MagicDialogOpen(); }, [] { Report("gift taken"); });
+}
+
+void End(const std::string& state, const std::string& how) {
+    Add(
+        "end", [] { return gInput.empty(); },
+        [state, how] {
+            Report("reached " + state + " " + Facts());
+            if (how == "sigkill") kill(getpid(), SIGKILL);
+            if (how == "sigterm") kill(getpid(), SIGTERM);
+            if (how == "menu") Key(host::KeyCode::Escape, 27);
+        });
+    if (how != "menu") return;
+    ClickWindow(
+        "to the menu", [] { return DialogReady("playpause", "scrolldialog") && Find("tomenu"); }, "tomenu");
+    Continue(false);
+    ReportRestored();
+}
+
+bool HarnessDraw() {
+    const bool result = gDraw ? gDraw() : false;
+    if (gEnded || gStep >= gSteps.size()) return result;
+    ++gStepFrames;
+    Step& step = gSteps[gStep];
+    if (!step.ready()) {
+        // A step gives up after its frames and at least 90 s: on a loaded
+        // machine frames stay quick while pictures load slowly.
+        if (gStepFrames > 3000 && Now() - gStepStart > int64_t(90) * 1000 * 1000 * 1000) GiveUp(step.name);
+        return result;
+    }
+    Report("step " + step.name);
+    // The step's action may add steps after it; it moves on first.
+    const std::function<void()> act = gSteps[gStep++].act;
+    gStepFrames = 0;
+    gStepStart = Now();
+    if (act) act();
+    return result;
+}
+
+bool HarnessUpdate(float elapsed) {
+    const bool result = gUpdate ? gUpdate(elapsed) : false;
+    while (!gInput.empty()) {
+        if (gInput.front().wait > 0) {
+            --gInput.front().wait;
+            break;
+        }
+        const Input in = gInput.front();
+        gInput.pop_front();
+        Send(in);
+        // One press or release a frame move: the window sees each.
+        if (in.type == host::EventType::MouseDown || in.type == host::EventType::MouseUp) break;
+    }
+    return result;
+}
+
+void CreateWindowScript(TPlatformData& data) {
+    if (gCreateWindowScript) gCreateWindowScript(data);
+    gData = &data;
+    TGameCallbacks& callbacks = data.GetCallbacks();
+    gDraw = callbacks.draw;
+    gUpdate = callbacks.update;
+    callbacks.draw = &HarnessDraw;
+    callbacks.update = &HarnessUpdate;
+}
+
+void AdjustHooks(TPlatformHooks& hooks) {
+    gCreateWindowScript = hooks.createWindowScript;
+    hooks.createWindowScript = &CreateWindowScript;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLine) {
+    (void)commandLine;
+    const char* report = std::getenv("ZV_HARNESS_REPORT");
+    const char* action = std::getenv("ZV_HARNESS_ACTION");
+    if (!report || !*report || !action) return 0;
+    gReport = report;
+    const std::string what = action;
+    gStepStart = Now();
+    if (what == "continue") {
+        Continue(true);
+        ReportRestored();
+    } else {
+        const size_t colon = what.find(':');
+        const std::string state = what.substr(0, colon);
+        const std::string how = colon == std::string::npos ? "sigterm" : what.substr(colon + 1);
+        ToTheJourney(true);
+        WalkTo(state);
+        End(state, how);
+    }
+    TEngineEnvironment environment;
+    environment.adjustHooks = &AdjustHooks;
+    SetEngineEnvironment(environment);
+    return 1;
+}
