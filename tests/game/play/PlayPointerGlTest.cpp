@@ -527,6 +527,41 @@ TEST_F(PlayPointerGl, ATutorialsButtonShowsThePointingHand) {
     }
 }
 
+// While a tutorial waits for its action every press is the tutorial's: the
+// log's button, which would not open the log then, shows no pointing hand,
+// and a press on it leaves the tutorial waiting and the log shut. Once the
+// tutorials are skipped, the button answers again.
+TEST_F(PlayPointerGl, UnderATutorialTheLogsButtonShowsNoHand) {
+    data->record.tutorialsShown = 0;
+    EXPECT_EQ(Exec("PushModal('location'); MakeDialog { LocationPlayWindow(1) }"), "");
+    TModalWindow* top = manager->GetTopModal();
+    QLNGameplay* gp = top ? WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
+    ASSERT_TRUE(gp && gp->IsInitialised()) << NewLog();
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == 3; }, 3000)) << gp->GetStateWord();
+    auto conversation = gp->GetConversationController();
+    ASSERT_FALSE(conversation->GetLog().empty()) << "the welcome is in the log";
+    for (int i = 0; i < 60; ++i) Frame();
+    MoveTo(512, 100);
+    MoveTo(70, 624);
+    EXPECT_EQ(Cursor(), "default") << "over the log's button";
+    ClickAt(70, 624);
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_EQ(gp->GetStateWord(), 3);
+    EXPECT_TRUE(conversation->IsLogHidden());
+
+    zvlib::KTButton* skip = dynamic_cast<zvlib::KTButton*>(gp->FindChild("tutorialskip", -1));
+    ASSERT_NE(skip, nullptr);
+    const TRect r = skip->ScreenRect();
+    ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 400));
+    MoveTo(512, 100);
+    MoveTo(70, 624);
+    EXPECT_EQ(Cursor(), "pointer") << "over the log's button, the tutorials skipped";
+    ClickAt(70, 624);
+    EXPECT_TRUE(
+        RunUntil([&] { return conversation->GetState() == zvlib::ConversationController::kLogOpen; }, 200));
+}
+
 // The magic tab's first tutorial asks for a click on the start tile: the
 // pointing hand over it.
 TEST_F(PlayPointerGl, TheTabsTutorialShowsThePointingHandOverTheTileItAsksFor) {
