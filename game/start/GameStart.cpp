@@ -146,6 +146,7 @@ bool GameEvent(TPlatformEvent* event) {
                 settings->mouseX = event->x;
                 settings->mouseY = event->y;
                 settings->leftButtonDown = true;
+                settings->cursorInWindow = true;
             }
             break;
         case kEventMouseUp:
@@ -159,7 +160,7 @@ bool GameEvent(TPlatformEvent* event) {
             }
             break;
         case kEventMouseLeave:
-            if (settings) settings->cursorInWindow = false;
+            if (settings) settings->OnPointerLeft();
             break;
         case kEventKeyDown:
             if (event->key == kKeyEscape || event->key == kKeyPause) {
@@ -171,6 +172,7 @@ bool GameEvent(TPlatformEvent* event) {
             break;
         case kEventActivate:
             OnActivation(event->key != 0);
+            if (settings) settings->OnFocusChanged(event->key != 0);
             break;
         case kEventFullScreenToggle:
             if (settings) settings->SyncFullScreen();

@@ -40,7 +40,7 @@ void CursorOverlay::Update() {
 
 void CursorOverlay::Draw(const TDrawSpec& drawSpec) {
     Settings* settings = Settings::Instance();
-    if (!settings || !settings->cursorInWindow) return;
+    if (!settings || !settings->IsPointerDrawn()) return;
     TDrawSpec composed;
     spec.Compose(composed, drawSpec);
     TRenderer* renderer = TRenderer::Peek();

@@ -148,6 +148,17 @@ void Settings::Preload(bool isSound, const str& name) {
     preloadAssets.AddAsset(name);
 }
 
+void Settings::OnFocusChanged(bool focus) {
+    hasFocus = focus;
+    if (TPlatform* platform = TPlatform::Instance()) platform->ShowCursor(useOSCursor || !focus);
+    if (TWindowManager* manager = TWindowManager::Instance()) manager->MarkRedraw();
+}
+
+void Settings::OnPointerLeft() {
+    cursorInWindow = false;
+    if (TWindowManager* manager = TWindowManager::Instance()) manager->MarkRedraw();
+}
+
 void Settings::SetCursorFlags(bool osCursor) {
     if (!cursorOverlay) return;
     cursorOverlay->active = !osCursor;

@@ -26,6 +26,7 @@
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
 #include "lib/adventure/GameplayScene.h"
+#include "lib/frame/LibraryFrame.h"
 #include "lib/widgets/CursorOverlay.h"
 #include "lib/widgets/KTButton.h"
 #include "lib/widgets/Settings.h"
@@ -402,6 +403,23 @@ TEST_F(PlayPointerGl, ThePointerSaysWhatAClickDoesOverTheSceneAndTheHud) {
     ASSERT_EQ(gp->GetHeldInventory(), spire);
     EXPECT_EQ(Cursor(), "pickup") << "with the spire held";
     EXPECT_TRUE(DrawnAt("images/cursors/handclosed.png", TPoint(16, 16), TPoint(500, 300)));
+}
+
+// The game's pointer is drawn only while the window has the focus and the
+// pointer is in it: a copy of the game behind another shows none of its own.
+TEST_F(PlayPointerGl, NoPointerIsDrawnWithoutTheFocusOrOutsideTheWindow) {
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    MoveTo(512, 100);
+    ASSERT_TRUE(DrawnAt("images/cursors/default.png", TPoint(3, 3), TPoint(512, 100)));
+    zvlib::SetGameFocus(false);
+    EXPECT_FALSE(DrawnAt("images/cursors/default.png", TPoint(3, 3), TPoint(512, 100)))
+        << "without the focus";
+    zvlib::SetGameFocus(true);
+    EXPECT_TRUE(DrawnAt("images/cursors/default.png", TPoint(3, 3), TPoint(512, 100)));
+    Send(kEventMouseLeave, 512, 100);
+    zvlib::Settings::Instance()->cursorInWindow = false;
+    EXPECT_FALSE(DrawnAt("images/cursors/default.png", TPoint(3, 3), TPoint(512, 100))) << "the pointer gone";
 }
 
 // A magic taken from its gem is held with the closed hand.
