@@ -339,6 +339,58 @@ TEST_F(PlayPointerGl, TooltipsAreDarkBoxesWithTheirTextReadableOnThem) {
     check("strip tooltip", basic);
 }
 
+// A tooltip opens beside the pointer, never under it: wherever the pointer
+// rests (by the screen's left edge too, where the box cannot stand to its
+// left), the box and the pointer's picture do not meet.
+TEST_F(PlayPointerGl, ATooltipIsNeverUnderThePointer) {
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    struct Case {
+        const char* what;
+        TPoint at;
+    };
+    const Case cases[] = {{"the cave's mouth", TPoint(685, 370)},
+                          {"the vial", TPoint(70, 700)},
+                          {"the vial's top", TPoint(60, 676)},
+                          {"the journal", TPoint(146, 706)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MoveTo(512, 100, 30);
+        MoveTo(c.at.x, c.at.y, 2);
+        const zvlib::ToolTip* shown = nullptr;
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                for (const zvlib::ToolTip* tip : {gp->GetBasicToolTip(), gp->GetHintToolTip()})
+                    if (tip && tip->state == zvlib::ToolTip::kVisible) shown = tip;
+                return shown != nullptr;
+            },
+            200));
+        // The pointer's picture as drawn: its opaque pixels round the hot spot.
+        const std::string cursor = Cursor();
+        const bool hand = cursor == "pointer";
+        ASSERT_TRUE(hand || cursor == "default") << cursor;
+        const Picture picture =
+            DecodeAsset(hand ? "images/cursors/pointer.png" : "images/cursors/default.png");
+        const TPoint hot = hand ? TPoint(12, 2) : TPoint(3, 3);
+        ASSERT_TRUE(DrawnAt(hand ? "images/cursors/pointer.png" : "images/cursors/default.png", hot, c.at));
+        const int l = int(shown->quad[0].x), t = int(shown->quad[0].y), r = int(shown->quad[2].x),
+                  b = int(shown->quad[2].y);
+        int covered = 0;
+        for (int y = 0; y < int(picture.height); ++y)
+            for (int x = 0; x < int(picture.width); ++x) {
+                if (Channel(picture.At(x, y), 24) < 128) continue;
+                const int sx = c.at.x - hot.x + x, sy = c.at.y - hot.y + y;
+                covered += sx >= l && sx < r && sy >= t && sy < b;
+            }
+        EXPECT_EQ(covered, 0) << "the pointer covers the box " << l << "," << t << "-" << r << "," << b
+                              << " (" << shown->currentText.CStr() << ")";
+        EXPECT_GE(l, 0);
+        EXPECT_GE(t, 0);
+        EXPECT_LE(r, kW);
+        EXPECT_LE(b, kH);
+    }
+}
+
 // The game draws its own pointer, and it says what a click does: the arrow
 // over bare scenery, the pointing hand over a way on, the vial and the
 // journal, the busy pointer while a found thing flies to the strip, the
