@@ -151,7 +151,6 @@ void Settings::Preload(bool isSound, const str& name) {
 void Settings::OnFocusChanged(bool focus) {
     hasFocus = focus;
     if (TPlatform* platform = TPlatform::Instance()) platform->ShowCursor(useOSCursor || !focus);
-    if (TWindowManager* manager = TWindowManager::Instance()) manager->MarkRedraw();
 }
 
 void Settings::OnPointerLeft() {

@@ -51,11 +51,10 @@ public:
     // Keeps a sound (audio handle) or any other asset loaded for the run.
     void Preload(bool isSound, const str& name);
     // The game's window got or lost the focus: without it the game draws no
-    // pointer of its own and the system's shows over the window; the frame
-    // that takes the drawn one away is asked for, as an unfocused window
-    // draws only when asked.
+    // pointer of its own and the system's shows over the window.
     void OnFocusChanged(bool focus);
-    // The pointer left the window: the frame without the drawn one is asked for.
+    // The pointer left the window: the frame without the drawn pointer is
+    // asked for, as a window without the focus draws only when asked.
     void OnPointerLeft();
     // Whether the game's pointer is drawn now.
     bool IsPointerDrawn() const { return hasFocus && cursorInWindow; }

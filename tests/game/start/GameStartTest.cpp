@@ -397,9 +397,10 @@ TEST_F(GameStartTest, PointerEventsKeepTheLibrarysInputState) {
 }
 
 // A copy of the game that loses the focus (another copy or program in
-// front) draws a frame without its own pointer and lets the system's show
-// over its window; so does one the pointer leaves, though it has no focus
-// to draw frames by. With the focus back the game draws its pointer again.
+// front) draws no pointer of its own and lets the system's show over its
+// window; one the pointer leaves draws the frame without its pointer,
+// though it has no focus to draw frames by. With the focus back the game
+// draws its pointer again.
 TEST_F(GameStartTest, WithoutTheFocusOrThePointerTheGamesPointerIsTakenAway) {
     ASSERT_TRUE(Init()) << Log();
     zvlib::Settings& s = LibSettings();
@@ -413,8 +414,6 @@ TEST_F(GameStartTest, WithoutTheFocusOrThePointerTheGamesPointerIsTakenAway) {
     Event(kEventActivate, 0);
     EXPECT_FALSE(s.IsPointerDrawn());
     EXPECT_TRUE(facade->Data().IsCursorVisible()) << "no pointer at all over the window";
-    EXPECT_TRUE(manager->IsRedrawMarked()) << "the frame with the pointer stays";
-    manager->Draw();
     Event(kEventMouseMove, 0, 60, 70);
     EXPECT_FALSE(s.IsPointerDrawn());
     Event(kEventMouseLeave);
