@@ -146,7 +146,7 @@ bool GameEvent(TPlatformEvent* event) {
                 settings->mouseX = event->x;
                 settings->mouseY = event->y;
                 settings->leftButtonDown = true;
-                settings->cursorInWindow = true;
+                settings->cursorInWindow = settings->hasFocus;
             }
             break;
         case kEventMouseUp:
@@ -156,7 +156,8 @@ bool GameEvent(TPlatformEvent* event) {
             if (settings) {
                 settings->mouseX = event->x;
                 settings->mouseY = event->y;
-                settings->cursorInWindow = true;
+                // Without the focus the system's pointer shows, not the game's.
+                settings->cursorInWindow = settings->hasFocus;
             }
             break;
         case kEventMouseLeave:

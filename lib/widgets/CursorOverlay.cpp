@@ -40,7 +40,7 @@ void CursorOverlay::Update() {
 
 void CursorOverlay::Draw(const TDrawSpec& drawSpec) {
     Settings* settings = Settings::Instance();
-    if (!settings || !settings->IsPointerDrawn()) return;
+    if (!settings || !settings->cursorInWindow) return;
     TDrawSpec composed;
     spec.Compose(composed, drawSpec);
     TRenderer* renderer = TRenderer::Peek();

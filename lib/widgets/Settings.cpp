@@ -150,6 +150,8 @@ void Settings::Preload(bool isSound, const str& name) {
 
 void Settings::OnFocusChanged(bool focus) {
     hasFocus = focus;
+    // Drawn again from the next move of the pointer in the window.
+    if (!focus) cursorInWindow = false;
     if (TPlatform* platform = TPlatform::Instance()) platform->ShowCursor(useOSCursor || !focus);
 }
 

@@ -26,7 +26,6 @@
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
 #include "lib/adventure/GameplayScene.h"
-#include "lib/frame/LibraryFrame.h"
 #include "lib/widgets/CursorOverlay.h"
 #include "lib/widgets/KTButton.h"
 #include "lib/widgets/Settings.h"
@@ -464,13 +463,16 @@ TEST_F(PlayPointerGl, NoPointerIsDrawnWithoutTheFocusOrOutsideTheWindow) {
     ASSERT_NE(gp, nullptr);
     MoveTo(512, 100);
     ASSERT_TRUE(DrawnAt("images/cursors/default.png", TPoint(3, 3), TPoint(512, 100)));
-    zvlib::SetGameFocus(false);
+    zvlib::Settings* settings = zvlib::Settings::Instance();
+    settings->OnFocusChanged(false);
     EXPECT_FALSE(DrawnAt("images/cursors/default.png", TPoint(3, 3), TPoint(512, 100)))
         << "without the focus";
-    zvlib::SetGameFocus(true);
+    settings->OnFocusChanged(true);
+    MoveTo(512, 100);
+    settings->cursorInWindow = true;  // as the game's event callback keeps it
     EXPECT_TRUE(DrawnAt("images/cursors/default.png", TPoint(3, 3), TPoint(512, 100)));
     Send(kEventMouseLeave, 512, 100);
-    zvlib::Settings::Instance()->cursorInWindow = false;
+    settings->OnPointerLeft();
     EXPECT_FALSE(DrawnAt("images/cursors/default.png", TPoint(3, 3), TPoint(512, 100))) << "the pointer gone";
 }
 
