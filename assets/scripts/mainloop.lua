@@ -248,9 +248,11 @@ function ShowPlayers()
         label = GetString("newplayer"), clearinitial = true,
       },
       MenuButton("add", 592, 422, "add", 0.75),
-      MenuButton("select", 227, 550, "play", 0.75),
-      MenuButton("delete", 422, 550, "delete", 0.75),
-      MenuButton("back", 617, 550, "back", 0.75),
+      -- The row stands where the panel is still wide enough for it: lower,
+      -- the panel's round corners would cut the outer buttons.
+      MenuButton("select", 266, 500, "play", 0.65),
+      MenuButton("delete", 434, 500, "delete", 0.65),
+      MenuButton("back", 602, 500, "back", 0.65),
     },
   }
   local function Refresh()

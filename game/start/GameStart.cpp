@@ -146,6 +146,7 @@ bool GameEvent(TPlatformEvent* event) {
                 settings->mouseX = event->x;
                 settings->mouseY = event->y;
                 settings->leftButtonDown = true;
+                settings->cursorInWindow = settings->hasFocus;
             }
             break;
         case kEventMouseUp:
@@ -155,11 +156,12 @@ bool GameEvent(TPlatformEvent* event) {
             if (settings) {
                 settings->mouseX = event->x;
                 settings->mouseY = event->y;
-                settings->cursorInWindow = true;
+                // Without the focus the system's pointer shows, not the game's.
+                settings->cursorInWindow = settings->hasFocus;
             }
             break;
         case kEventMouseLeave:
-            if (settings) settings->cursorInWindow = false;
+            if (settings) settings->OnPointerLeft();
             break;
         case kEventKeyDown:
             if (event->key == kKeyEscape || event->key == kKeyPause) {
@@ -171,6 +173,7 @@ bool GameEvent(TPlatformEvent* event) {
             break;
         case kEventActivate:
             OnActivation(event->key != 0);
+            if (settings) settings->OnFocusChanged(event->key != 0);
             break;
         case kEventFullScreenToggle:
             if (settings) settings->SyncFullScreen();

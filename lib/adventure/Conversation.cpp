@@ -306,6 +306,35 @@ void Conversation::SetShowAvatars(bool on) {
 void Conversation::LayoutLines(bool small, int32_t width) {
     for (auto& line : lines)
         line->Layout(width, small ? ConversationDialog::kSmallAvatar : ConversationDialog::kLargeAvatar);
+    FitToLines();
+}
+
+void Conversation::LayoutForLog(int32_t width, float bareTextX, int32_t maxLines) {
+    for (auto& line : lines) {
+        const auto& pictures = line->avatarTextures;
+        const bool portrait = size_t(ConversationDialog::kSmallAvatar) < pictures.size() &&
+                              pictures[size_t(ConversationDialog::kSmallAvatar)] && line->showAvatar;
+        line->textX = portrait ? 0.0f : std::ceil(bareTextX + line->imageX);
+        line->WrapText(width, ConversationDialog::kSmallAvatar, maxLines);
+    }
+    FitToLines();
+}
+
+void Conversation::RestoreLayout() {
+    for (auto& line : lines) {
+        line->textX = 0.0f;
+        line->wrappedTextHeight = 0;
+    }
+    LayoutLines(true, 0);
+}
+
+void Conversation::FitToLines() {
+    // The row's box and hit area are as tall as its lines are now: a
+    // portrait that came after the row was first measured, or a wrapped
+    // line, stays inside its own row.
+    const int32_t H = int32_t(GetHeight());
+    bounds.top = bounds.bottom - H;
+    for (int i = 0; i < 2; ++i) background[i].y = float(-H);
 }
 
 TDrawSpec Conversation::GetCurrentLineDrawSpec() const {

@@ -77,6 +77,13 @@ public:
     void SetCurrentTextY(float y);
     void SetShowAvatars(bool on);
     void LayoutLines(bool small, int32_t width);
+    // As the log lists the lines: the small portraits, a long line wrapped
+    // onto up to maxLines rows at its font's size rather than shrunk, and a
+    // line without a portrait starting at bareTextX and the portraits' own
+    // inset (where a portrait would begin). RestoreLayout gives
+    // back the one-row layout of the floating text.
+    void LayoutForLog(int32_t width, float bareTextX, int32_t maxLines);
+    void RestoreLayout();
     TDrawSpec GetCurrentLineDrawSpec() const;
     TVec2 GetCurrentTextPosition() const;
     // (speaker frame, text key) of every line with a text.
@@ -116,6 +123,7 @@ private:
     static void StartCurrentLineCb(void* self, int);
     static void AdvanceAfterFadeCb(void* self, int);
     void OnLineEnded(bool force);
+    void FitToLines();
     void StartCurrentLine();
     void AdvanceAfterFade();
     GameplayCallback Self(void (*fn)(void*, int)) { return GameplayCallback{this, fn}; }

@@ -38,6 +38,8 @@ namespace {
 constexpr const char* kSource = "conversationcontroller";
 constexpr float kScreenW = 1024.0f, kScreenH = 768.0f;
 constexpr float kBandHeight = 20.0f;
+// A long line of the log wraps onto this many rows before its font shrinks.
+constexpr int32_t kLogWrapLines = 3;
 
 TM_Step* MoveStep(uint32_t ms, const TVec2& from, const TVec2& to) {
     auto* step = new TM_Step;
@@ -216,6 +218,15 @@ void ConversationController::AddToLog(const str& name) {
         c->SetPosition(TVec2(previous.x, previous.y + breakHeight + float(c->GetHeight())));
     }
     ResetVisible();
+}
+
+void ConversationController::StackLog() {
+    // Each row below the one before it, a gap between, at the heights the
+    // rows have now: a row measured when it was logged may have grown.
+    for (size_t i = 1; i < log.size(); ++i) {
+        const TVec2 previous = log[i - 1]->GetPosition();
+        log[i]->SetPosition(TVec2(previous.x, previous.y + breakHeight + float(log[i]->GetHeight())));
+    }
 }
 
 void ConversationController::ResetVisible() {
@@ -518,13 +529,12 @@ bool ConversationController::OnMouseDown(const TVec2& point, const TDrawSpec& pa
         }
         if (OnSprite(upArrow, point, parentSpec)) {
             AudioPlay(clickSound);
-            if (!log.empty())
-                ScrollTo(firstVisible == 0 || firstVisible >= log.size() ? 0 : firstVisible - 1);
+            ScrollUp();
             return true;
         }
         if (OnSprite(downArrow, point, parentSpec)) {
             AudioPlay(clickSound);
-            if (!log.empty()) ScrollTo(lastVisible < log.size() ? lastVisible : log.size() - 1);
+            ScrollDown();
             return true;
         }
     }
@@ -540,6 +550,20 @@ bool ConversationController::OnMouseDown(const TVec2& point, const TDrawSpec& pa
         return false;
     }
     CloseLog();
+    return true;
+}
+
+void ConversationController::ScrollUp() {
+    if (!log.empty()) ScrollTo(firstVisible == 0 || firstVisible >= log.size() ? 0 : firstVisible - 1);
+}
+
+void ConversationController::ScrollDown() {
+    if (!log.empty()) ScrollTo(lastVisible < log.size() ? lastVisible : log.size() - 1);
+}
+
+bool ConversationController::OnMouseWheel(bool forward) {
+    if (state != kLogOpen || logHidden || log.empty()) return false;
+    forward ? ScrollUp() : ScrollDown();
     return true;
 }
 
@@ -564,12 +588,20 @@ bool ConversationController::OpenLog() {
     if (log.empty()) return false;
     if (state == kFloating) floatingText->DismissSilently();
     if (logWindow) logWindow->SetText(hideCaption);
-    const float H = GetVisibleHeight();
-    const int32_t w = H == maxInternalHeight ? 0 : clipRect.right - clipRect.left;
-    for (const auto& c : log) {
-        c->bounds.right = c->bounds.left + (w ? w : c->collisionWidth);
-        c->LayoutLines(true, w);
+    // Laid out for the log, the rows may grow (a long line wraps), which
+    // may fill the log and so change the width they are laid out in.
+    bool full = GetVisibleHeight() == maxInternalHeight;
+    for (int pass = 0; pass < 2; ++pass) {
+        const int32_t w = full ? 0 : clipRect.right - clipRect.left;
+        for (const auto& c : log) {
+            c->bounds.right = c->bounds.left + (w ? w : c->collisionWidth);
+            c->LayoutForLog(w, float(clipRect.left) - frameX, kLogWrapLines);
+        }
+        StackLog();
+        if ((GetVisibleHeight() == maxInternalHeight) == full) break;
+        full = !full;
     }
+    const float H = GetVisibleHeight();
     logHidden = false;
     state = kAnimating;
     frameBorder->size->SetY(float(TruncateFiniteToInt32(H)));
@@ -636,6 +668,7 @@ void ConversationController::CloseLog() {
 
 void ConversationController::CloseEnded() {
     state = kIdle;
+    for (const auto& c : log) c->RestoreLayout();
     listener.Fire(0);
 }
 

@@ -75,6 +75,9 @@ public:
     virtual void Draw(const TDrawSpec& parentSpec);
     virtual void DrawBox(const TDrawSpec& parentSpec);
     virtual bool OnMouseDown(const TVec2& point, const TDrawSpec& parentSpec);
+    // A notch of the mouse wheel over the open log scrolls it as the up
+    // (forward) or the down arrow does; true when taken.
+    virtual bool OnMouseWheel(bool forward);
     // Enter and Space answer an info box that waits as its button does;
     // true when the key is taken.
     virtual bool OnKeyDown(int key);
@@ -187,6 +190,9 @@ private:
     void FrameOpened();
     void Replay(size_t entry);
     void ResetVisible();
+    void StackLog();
+    void ScrollUp();
+    void ScrollDown();
     void KnobFollowOffset();
     void KnobFollowPointer(float pointerY);
     float KnobTop() const;

@@ -109,6 +109,8 @@ public:
     bool OnMessage(VO50::TMessage* message) override;
     bool Update() override;
     bool OnMouseDown(const VO50::TPoint& point) override;
+    // The wheel scrolls the open conversation log.
+    bool OnMouseButton(const VO50::TPoint& point, int code) override;
     bool OnMouseUp(const VO50::TPoint& point) override;
     bool OnKeyDown(unsigned char key, int modifiers) override;
     // Enter or Space for an info box that waits (the game's key handling

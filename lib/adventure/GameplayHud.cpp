@@ -311,8 +311,18 @@ void GameplayHud::SetEnabled(bool on) {
     if (on == mEnabled) return;
     mEnabled = on;
     UpdateScrollState();
+    EnableLogButton();
+}
+
+void GameplayHud::SetLogAnswers(bool answers) {
+    if (answers == mLogAnswers) return;
+    mLogAnswers = answers;
+    EnableLogButton();
+}
+
+void GameplayHud::EnableLogButton() {
     if (mLogWindow && mLogWindow->IsKindOf(KTButton::Identity()))
-        static_cast<KTButton*>(mLogWindow.Get())->Enable(on, true);
+        static_cast<KTButton*>(mLogWindow.Get())->Enable(mEnabled && mLogAnswers, true);
 }
 
 void GameplayHud::UpdateScrollState() {

@@ -79,6 +79,10 @@ public:
     virtual void Pause();
     virtual void Resume();
     virtual void SetEnabled(bool on);
+    // Whether the play window hands a press on the log button to the
+    // conversations now; while it does not (a tutorial takes every press),
+    // the button is disabled too, so that it shows no pointing hand.
+    void SetLogAnswers(bool answers);
     // The 2-byte record: progress total and count, low 8 bits each.
     virtual void SaveState(std::vector<uint8_t>& blob);
     // False, nothing changed, when fewer than GetStateSize bytes are there.
@@ -164,6 +168,7 @@ public:
     static void OnHintChoicesHidden(void* self, int);
 
 protected:
+    void EnableLogButton();
     void LayoutList(const InventoryList& list, int steps);
     // The window's own scroll stays visible beside the inventory's.
     using VO50::TWindow::ScrollTo;
@@ -183,6 +188,7 @@ protected:
     // Child windows that a script may destroy: they read null once deleted.
     VO50::TWindowHandle<VO50::TWindow> mLogWindow;
     bool mEnabled = true;
+    bool mLogAnswers = true;
     bool mConversationsDrawn = true;
     bool mPaused = false;
     bool mAtStart = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/foundation/Log.h"
+#include "core/foundation/TPlatformEvent.h"
 #include "core/foundation/TPoint.h"
 #include "core/platform/TGameState.h"
 #include "core/script/lua/TMessage.h"
@@ -160,6 +161,8 @@ bool Gameplay::Update() {
         if (heldInventory && !heldInventory->CanBePlacedInHud() && heldInventory->GetHomeScene().IsEmpty())
             heldInventory->Update(uint32_t(dt));
         AddPlayTime(dt);
+        // The log's button answers only where a press reaches the log.
+        if (hud) hud->SetLogAnswers(stateWord == kPlay || stateWord == kConversation);
         if (auto conversation = GetConversationController())
             conversation->Update(stateWord == kPlay || stateWord == kConversation, TDrawSpec());
         portalCursors->PlayCurrent();
@@ -486,6 +489,13 @@ bool Gameplay::IsOnSkipButton(const TPoint& point) const {
     TPoint at = point;
     ToScreen(at);
     return at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom;
+}
+
+bool Gameplay::OnMouseButton(const TPoint&, int code) {
+    if (GetState() != kOpen || paused || stateWord != kConversation) return false;
+    if (code != VO50::kButtonWheelForward && code != VO50::kButtonWheelBackward) return false;
+    const auto conversation = GetConversationController();
+    return conversation && conversation->OnMouseWheel(code == VO50::kButtonWheelForward);
 }
 
 bool Gameplay::OnInfoBoxKey(unsigned char key) {

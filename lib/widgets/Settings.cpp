@@ -148,6 +148,18 @@ void Settings::Preload(bool isSound, const str& name) {
     preloadAssets.AddAsset(name);
 }
 
+void Settings::OnFocusChanged(bool focus) {
+    hasFocus = focus;
+    // Drawn again from the next move of the pointer in the window.
+    if (!focus) cursorInWindow = false;
+    if (TPlatform* platform = TPlatform::Instance()) platform->ShowCursor(useOSCursor || !focus);
+}
+
+void Settings::OnPointerLeft() {
+    cursorInWindow = false;
+    if (TWindowManager* manager = TWindowManager::Instance()) manager->MarkRedraw();
+}
+
 void Settings::SetCursorFlags(bool osCursor) {
     if (!cursorOverlay) return;
     cursorOverlay->active = !osCursor;

@@ -50,6 +50,15 @@ public:
     void SyncFullScreen();
     // Keeps a sound (audio handle) or any other asset loaded for the run.
     void Preload(bool isSound, const str& name);
+    // The game's window got or lost the focus: without it the game draws no
+    // pointer of its own (again from the pointer's next move in the focused
+    // window) and the system's shows over the window.
+    void OnFocusChanged(bool focus);
+    // The pointer left the window: the frame without the drawn pointer is
+    // asked for, as a window without the focus draws only when asked.
+    void OnPointerLeft();
+    // Whether the game's pointer is drawn now.
+    bool IsPointerDrawn() const { return hasFocus && cursorInWindow; }
 
     // The input flags written by the game's event callback.
     bool hasFocus = true;

@@ -540,6 +540,16 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
     const Frame chosen = frame("chosen");
     EXPECT_GT(chosen.Count(face, 32, 102, 81, 20), 400);
     EXPECT_EQ(labels["chosen button0"], "%welcome%");
+    // Every button stands on the panel, clear of its gilded rim: no gold of
+    // the rim in a band round any of them (a button over the panel's round
+    // corner has the rim running out from under it).
+    for (const char* name : {"add", "select", "delete", "back"}) {
+        const Rect r = rects[std::string("chosen ") + name];
+        ASSERT_GT(r.right, r.left) << name;
+        const Rect band{r.left - 10, r.top - 10, r.right + 10, r.bottom + 10};
+        const Rect inner{r.left - 2, r.top - 2, r.right + 2, r.bottom + 2};
+        EXPECT_EQ(chosen.Count(band, 200, 170, 120, 30) - chosen.Count(inner, 200, 170, 120, 30), 0) << name;
+    }
 
     // "Play": the parchment asks a new player to set out; its answers on it.
     const Frame journey = frame("journey");

@@ -115,6 +115,8 @@ function LocationPlayWindow(location)
       defaultcolor = { 1, 0.94, 0.84, 1 }, activecolor = { 1, 0.84, 0.5, 1 },
       timecolorchange = 200,
       logbuttonoffset = 8,
+      -- The log button's caption while the log is closed and while it is open.
+      dialogbuttonshow = GetString("play_log"), dialogbuttonhide = GetString("play_log_hide"),
       -- The log opens upward from behind the HUD's band.
       framex = 232, framewidth = 560, bottomframey = 652, bottominternaly = 644, bottomrendery = 644,
       maxinternalheight = 260, cliprectwidth = 540, conversationbreakheight = 6,

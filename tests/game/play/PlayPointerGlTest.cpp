@@ -374,6 +374,58 @@ TEST_F(PlayPointerGl, AHiddenItemLeavesThePlainArrowAndAClickTakesIt) {
     EXPECT_TRUE(RunUntil([&] { return bool(spire->GetPartsFound()[0]); }, 300)) << "the half was not taken";
 }
 
+// A tooltip opens beside the pointer, never under it: wherever the pointer
+// rests (by the screen's left edge too, where the box cannot stand to its
+// left), the box and the pointer's picture do not meet.
+TEST_F(PlayPointerGl, ATooltipIsNeverUnderThePointer) {
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    struct Case {
+        const char* what;
+        TPoint at;
+    };
+    const Case cases[] = {{"the cave's mouth", TPoint(685, 370)},
+                          {"the vial", TPoint(70, 700)},
+                          {"the vial's top", TPoint(60, 676)},
+                          {"the journal", TPoint(146, 706)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MoveTo(512, 100, 30);
+        MoveTo(c.at.x, c.at.y, 2);
+        const zvlib::ToolTip* shown = nullptr;
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                for (const zvlib::ToolTip* tip : {gp->GetBasicToolTip(), gp->GetHintToolTip()})
+                    if (tip && tip->state == zvlib::ToolTip::kVisible) shown = tip;
+                return shown != nullptr;
+            },
+            200));
+        // The pointer's picture as drawn: its opaque pixels round the hot spot.
+        const std::string cursor = Cursor();
+        const bool hand = cursor == "pointer";
+        ASSERT_TRUE(hand || cursor == "default") << cursor;
+        const Picture picture =
+            DecodeAsset(hand ? "images/cursors/pointer.png" : "images/cursors/default.png");
+        const TPoint hot = hand ? TPoint(12, 2) : TPoint(3, 3);
+        ASSERT_TRUE(DrawnAt(hand ? "images/cursors/pointer.png" : "images/cursors/default.png", hot, c.at));
+        const int l = int(shown->quad[0].x), t = int(shown->quad[0].y), r = int(shown->quad[2].x),
+                  b = int(shown->quad[2].y);
+        int covered = 0;
+        for (int y = 0; y < int(picture.height); ++y)
+            for (int x = 0; x < int(picture.width); ++x) {
+                if (Channel(picture.At(x, y), 24) < 128) continue;
+                const int sx = c.at.x - hot.x + x, sy = c.at.y - hot.y + y;
+                covered += sx >= l && sx < r && sy >= t && sy < b;
+            }
+        EXPECT_EQ(covered, 0) << "the pointer covers the box " << l << "," << t << "-" << r << "," << b
+                              << " (" << shown->currentText.CStr() << ")";
+        EXPECT_GE(l, 0);
+        EXPECT_GE(t, 0);
+        EXPECT_LE(r, kW);
+        EXPECT_LE(b, kH);
+    }
+}
+
 // The game draws its own pointer, and it says what a click does: the arrow
 // over bare scenery, the pointing hand over a way on, the vial and the
 // journal, the busy pointer while a found thing flies to the strip, the
@@ -438,6 +490,26 @@ TEST_F(PlayPointerGl, ThePointerSaysWhatAClickDoesOverTheSceneAndTheHud) {
     ASSERT_EQ(gp->GetHeldInventory(), spire);
     EXPECT_EQ(Cursor(), "pickup") << "with the spire held";
     EXPECT_TRUE(DrawnAt("images/cursors/handclosed.png", TPoint(16, 16), TPoint(500, 300)));
+}
+
+// The game's pointer is drawn only while the window has the focus and the
+// pointer is in it: a copy of the game behind another shows none of its own.
+TEST_F(PlayPointerGl, NoPointerIsDrawnWithoutTheFocusOrOutsideTheWindow) {
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    MoveTo(512, 100);
+    ASSERT_TRUE(DrawnAt("images/cursors/default.png", TPoint(3, 3), TPoint(512, 100)));
+    zvlib::Settings* settings = zvlib::Settings::Instance();
+    settings->OnFocusChanged(false);
+    EXPECT_FALSE(DrawnAt("images/cursors/default.png", TPoint(3, 3), TPoint(512, 100)))
+        << "without the focus";
+    settings->OnFocusChanged(true);
+    MoveTo(512, 100);
+    settings->cursorInWindow = true;  // as the game's event callback keeps it
+    EXPECT_TRUE(DrawnAt("images/cursors/default.png", TPoint(3, 3), TPoint(512, 100)));
+    Send(kEventMouseLeave, 512, 100);
+    settings->OnPointerLeft();
+    EXPECT_FALSE(DrawnAt("images/cursors/default.png", TPoint(3, 3), TPoint(512, 100))) << "the pointer gone";
 }
 
 // A magic taken from its gem is held with the closed hand.
@@ -561,6 +633,41 @@ TEST_F(PlayPointerGl, ATutorialsButtonShowsThePointingHand) {
         MoveTo(button.x, button.y);
         EXPECT_EQ(Cursor(), "pointer") << "coming from " << from.x << "," << from.y;
     }
+}
+
+// While a tutorial waits for its action every press is the tutorial's: the
+// log's button, which would not open the log then, shows no pointing hand,
+// and a press on it leaves the tutorial waiting and the log shut. Once the
+// tutorials are skipped, the button answers again.
+TEST_F(PlayPointerGl, UnderATutorialTheLogsButtonShowsNoHand) {
+    data->record.tutorialsShown = 0;
+    EXPECT_EQ(Exec("PushModal('location'); MakeDialog { LocationPlayWindow(1) }"), "");
+    TModalWindow* top = manager->GetTopModal();
+    QLNGameplay* gp = top ? WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
+    ASSERT_TRUE(gp && gp->IsInitialised()) << NewLog();
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == 3; }, 3000)) << gp->GetStateWord();
+    auto conversation = gp->GetConversationController();
+    ASSERT_FALSE(conversation->GetLog().empty()) << "the welcome is in the log";
+    for (int i = 0; i < 60; ++i) Frame();
+    MoveTo(512, 100);
+    MoveTo(70, 624);
+    EXPECT_EQ(Cursor(), "default") << "over the log's button";
+    ClickAt(70, 624);
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_EQ(gp->GetStateWord(), 3);
+    EXPECT_TRUE(conversation->IsLogHidden());
+
+    zvlib::KTButton* skip = dynamic_cast<zvlib::KTButton*>(gp->FindChild("tutorialskip", -1));
+    ASSERT_NE(skip, nullptr);
+    const TRect r = skip->ScreenRect();
+    ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 400));
+    MoveTo(512, 100);
+    MoveTo(70, 624);
+    EXPECT_EQ(Cursor(), "pointer") << "over the log's button, the tutorials skipped";
+    ClickAt(70, 624);
+    EXPECT_TRUE(
+        RunUntil([&] { return conversation->GetState() == zvlib::ConversationController::kLogOpen; }, 200));
 }
 
 // The magic tab's first tutorial asks for a click on the start tile: the

@@ -396,6 +396,39 @@ TEST_F(GameStartTest, PointerEventsKeepTheLibrarysInputState) {
     EXPECT_TRUE(s.cursorInWindow);
 }
 
+// A copy of the game that loses the focus (another copy or program in
+// front) draws no pointer of its own and lets the system's show over its
+// window; one the pointer leaves draws the frame without its pointer,
+// though it has no focus to draw frames by. With the focus back the game
+// draws its pointer again.
+TEST_F(GameStartTest, WithoutTheFocusOrThePointerTheGamesPointerIsTakenAway) {
+    ASSERT_TRUE(Init()) << Log();
+    zvlib::Settings& s = LibSettings();
+    Event(kEventActivate, 1);
+    Event(kEventMouseMove, 0, 40, 50);
+    EXPECT_TRUE(s.IsPointerDrawn());
+    EXPECT_FALSE(facade->Data().IsCursorVisible());
+    manager->Draw();
+    ASSERT_FALSE(manager->IsRedrawMarked());
+
+    Event(kEventActivate, 0);
+    EXPECT_FALSE(s.IsPointerDrawn());
+    EXPECT_TRUE(facade->Data().IsCursorVisible()) << "no pointer at all over the window";
+    Event(kEventMouseMove, 0, 60, 70);
+    EXPECT_FALSE(s.IsPointerDrawn());
+    Event(kEventMouseLeave);
+    EXPECT_TRUE(manager->IsRedrawMarked());
+
+    Event(kEventActivate, 1);
+    Event(kEventMouseMove, 0, 80, 90);
+    EXPECT_TRUE(s.IsPointerDrawn());
+    EXPECT_FALSE(facade->Data().IsCursorVisible());
+    manager->Draw();
+    Event(kEventMouseLeave);
+    EXPECT_FALSE(s.IsPointerDrawn());
+    EXPECT_TRUE(manager->IsRedrawMarked()) << "the pointer stays where the mouse left the window";
+}
+
 TEST_F(GameStartTest, ACloseRequestQuitsThroughTheWindowScript) {
     ASSERT_TRUE(Init()) << Log();
     int code = -1;

@@ -404,6 +404,10 @@ dofile = function(name) return assert(loadfile(kAssets .. '/' .. name))() end
 for _, kind in ipairs({ 'Gameplay', 'GameplayHud', 'Button', 'HintButton', 'TabButton', 'GameplayJournal' }) do
   _G[kind] = function(t) t.kind = kind; return t end
 end
+-- The window library's look-up of a label: each label asked for is kept
+-- for the check below.
+kAskedLabels = {}
+GetString = function(label) kAskedLabels[#kAskedLabels + 1] = label; return label end
 dofile('scripts/play/playwindow.lua')
 w = LocationPlayWindow(1)
 )lua"),
@@ -433,6 +437,7 @@ for _, k in ipairs({ 'hinttooltipnoitem', 'hinttooltipnotcharged', 'hinttooltipc
   if w[k] == nil or w[k] == '' then add('(no ' .. k .. ')') else add(w[k]) end
 end
 add(w.characterinfo.buttontextok); add(w.characterinfo.buttontextnext)
+for _, label in ipairs(kAskedLabels) do add(label) end
 add(kPlayHud.hint.chargedtooltip); add(kPlayHud.hint.chargingtooltip)
 for i = 0, 4 do add(magicinventory.magicinfo['magic_' .. i].actualname) end
 local function walk(t)

@@ -1,0 +1,233 @@
+// The conversation log of the first location as the program opens it
+// (scripts/play/playwindow.lua over the location's script, every file from
+// assets/, on the offscreen GL device): its button, its rows and its
+// scrolling, as a player sees them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/foundation/TPlatformEvent.h"
+#include "game/base/QLNPlayerData.h"
+#include "game/play/QLNGameplay.h"
+#include "lib/adventure/Conversation.h"
+#include "lib/adventure/ConversationController.h"
+#include "lib/adventure/ConversationDialog.h"
+#include "lib/adventure/ConversationSupport.h"
+#include "lib/widgets/KTButton.h"
+#include "lib/widgets/Settings.h"
+#include "lib/widgets/TextObject.h"
+#include "tests/game/play/GameAssets.h"
+#include "tests/lib/adventure/ScreenShotSupport.h"
+
+namespace velmora::test {
+namespace {
+
+using namespace VO50;
+using zvlib::ConversationController;
+using zvlib::conversation::Height;
+using zvlib::conversation::Width;
+
+class ConversationLogGl : public GameAssetsGl {
+protected:
+    void SetUp() override {
+        GameplayLocationGl::SetUp();
+        UseGameAssets();
+        if (HasFatalFailure()) return;
+        data = new QLNPlayerData();
+        data->record.tutorialsShown = 0xFFFFFFFFu;
+        ASSERT_EQ(Exec("dofile('scripts/play/playwindow.lua'); dofile(kLocationScripts[1])"), "");
+        ASSERT_EQ(Start("while true do WaitForMessage() end"), 0);
+        logBefore = Log().size();
+    }
+    void TearDown() override {
+        delete data;
+        GameplayLocationGl::TearDown();
+    }
+    std::string NewLog() const { return Log().substr(logBefore); }
+    static void Shot(const std::vector<uint32_t>& px, const char* name) {
+        if (const char* folder = std::getenv("ZV_PLAY_SHOTS"))
+            zvlib::test::WriteScreenPng(px, kW, kH, std::string(folder) + "/" + name + ".png");
+    }
+    // The first location in play, the elder's welcome heard out.
+    QLNGameplay* OpenInPlay() {
+        EXPECT_EQ(Exec("PushModal('location'); MakeDialog { LocationPlayWindow(1) }"), "");
+        TModalWindow* top = manager->GetTopModal();
+        QLNGameplay* gp = top ? WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
+        if (!gp || !gp->IsInitialised() || gp->IsFailed()) {
+            ADD_FAILURE() << "the play window did not open: " << NewLog();
+            return nullptr;
+        }
+        if (!RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 400)) {
+            ADD_FAILURE() << "never in play: " << gp->GetStateWord() << NewLog();
+            return nullptr;
+        }
+        auto conversation = gp->GetConversationController();
+        if (!conversation ||
+            !RunUntil([&] { return conversation->GetState() == ConversationController::kIdle; }, 3000))
+            ADD_FAILURE() << "the welcome never ended";
+        return gp;
+    }
+    // The pixels of the rectangle near the cream ink of the play screen's
+    // texts.
+    static int Cream(const std::vector<uint32_t>& px, const TRect& r) {
+        int n = 0;
+        for (int y = std::max(r.top, 0); y < std::min(r.bottom, kH); ++y)
+            for (int x = std::max(r.left, 0); x < std::min(r.right, kW); ++x)
+                n += Distance(px[size_t(y) * kW + size_t(x)] & 0xFFFFFFu, 0xFFF0D6u) <= 48;
+        return n;
+    }
+
+    QLNPlayerData* data = nullptr;
+    size_t logBefore = 0;
+};
+
+// The log opens with a press on its button and closes with another; the
+// button says "Close" while the log is open and "Log" again once it has
+// closed, every time.
+TEST_F(ConversationLogGl, TheLogButtonKeepsItsLabelAfterTheLogHasBeenOpened) {
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    auto conversation = gp->GetConversationController();
+    auto* button = dynamic_cast<zvlib::KTButton*>(gp->FindChild("conversationlog", -1));
+    ASSERT_NE(button, nullptr);
+    MoveTo(512, 100);
+    const TRect home = button->ScreenRect();
+    const int label = Cream(Screen(), home);
+    ASSERT_GT(label, 20) << "no label on the log's button before it was pressed";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ClickAt((home.left + home.right) / 2, (home.top + home.bottom) / 2);
+        ASSERT_TRUE(
+            RunUntil([&] { return conversation->GetState() == ConversationController::kLogOpen; }, 200));
+        for (int i = 0; i < 20; ++i) Frame();
+        const TRect open = button->ScreenRect();
+        EXPECT_LT(open.top, home.top) << "the button rides up with the log";
+        EXPECT_GT(Cream(Screen(), open), 20) << "no label while the log is open";
+        EXPECT_EQ(button->GetShownText()->GetText(), str("Close"));
+        ClickAt((open.left + open.right) / 2, (open.top + open.bottom) / 2);
+        ASSERT_TRUE(RunUntil([&] { return conversation->GetState() == ConversationController::kIdle; }, 200));
+        MoveTo(512, 100, 20);
+        ASSERT_EQ(button->ScreenRect().top, home.top);
+        const int again = Cream(Screen(), home);
+        Shot(Screen(), "log button after closing");
+        EXPECT_NEAR(again, label, label / 10) << "the label is not drawn as it was";
+        EXPECT_EQ(button->GetShownText()->GetText(), str("Log"));
+    }
+}
+
+// The open log lists each conversation heard in a row of its own: a long
+// line wraps onto a second row of text at the font's own size rather than
+// shrinking, so every line reads at one size, and the rows (their
+// portraits and texts too) stand apart, one below the other.
+TEST_F(ConversationLogGl, TheLogsLinesShareOneSizeAndItsRowsStandApart) {
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    auto conversation = gp->GetConversationController();
+    for (const char* name :
+         {"ysolde_call_1", "ysolde_whole_1", "ysolde_gift_1", "brannoc_farewell_1", "loc01_plinth_empty"})
+        conversation->AddToLog(name);
+    ClickAt(70, 624);
+    ASSERT_TRUE(RunUntil([&] { return conversation->GetState() == ConversationController::kLogOpen; }, 200));
+    const auto& log = conversation->GetLog();
+    ASSERT_EQ(log.size(), 6u);
+    auto rows = [&] {
+        std::vector<TRect> out;
+        const float frameY = conversation->GetFrameY(), offset = conversation->GetContentOffset();
+        for (const auto& c : log) {
+            const int bottom = int(frameY + offset + c->GetPosition().y);
+            out.push_back(TRect(0, bottom - int(c->GetHeight()), 0, bottom));
+        }
+        return out;
+    };
+    for (size_t entry = 0; entry < log.size(); ++entry) {
+        SCOPED_TRACE(log[entry]->GetName().CStr());
+        conversation->ScrollTo(entry);
+        ASSERT_TRUE(
+            RunUntil([&] { return conversation->GetState() == ConversationController::kLogOpen; }, 200));
+        for (int i = 0; i < 5; ++i) Frame();
+        Shot(Screen(), (std::string("log row ") + std::to_string(entry)).c_str());
+        const std::vector<TRect> r = rows();
+        for (size_t i = 0; i + 1 < r.size(); ++i)
+            EXPECT_LE(r[i].bottom, r[i + 1].top) << "row " << i + 1 << " covers row " << i;
+        // What each line of the row in view draws, its portrait and its
+        // text, covers no other row.
+        const auto& c = *log[entry];
+        int lineBottom = r[entry].bottom;
+        for (size_t i = c.GetLineCount(); i-- > 0;) {
+            const auto line = c.GetDialog(i);
+            const int drawnAt = lineBottom + int(line->drawSpec.matrix.m[2][1]);
+            std::vector<std::pair<int, int>> spans;
+            const TRect portrait = line->GetAvatarBounds();
+            if (Height(portrait) > 0) spans.push_back({drawnAt + portrait.top, drawnAt + portrait.bottom});
+            const int textTop = drawnAt + int(line->textY + line->text->transform->GetY());
+            spans.push_back({textTop, textTop + line->GetTextHeight()});
+            for (const auto& [top, bottom] : spans)
+                for (size_t other = 0; other < r.size(); ++other) {
+                    if (other == entry) continue;
+                    EXPECT_TRUE(bottom <= r[other].top || top >= r[other].bottom)
+                        << "line " << i << " (" << top << ".." << bottom << ") covers row " << other << " ("
+                        << r[other].top << ".." << r[other].bottom << ")";
+                }
+            lineBottom -= int(line->GetHeight());
+        }
+    }
+    for (const auto& c : log)
+        for (size_t i = 0; i < c->GetLineCount(); ++i) {
+            const zvlib::TextObject* text = c->GetDialog(i)->GetTextObject();
+            EXPECT_EQ(text->fittedFontSize, text->initialFontSize)
+                << c->GetName().CStr() << " line " << i << ": " << text->GetText().CStr();
+        }
+}
+
+// With more heard than the log shows at once, the wheel scrolls it: a
+// notch forward shows the conversation before the first one seen, a notch
+// back the later ones again.
+TEST_F(ConversationLogGl, TheWheelScrollsTheOpenLog) {
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    auto conversation = gp->GetConversationController();
+    for (const char* name : {"ysolde_call_1", "ysolde_whole_1", "ysolde_gift_1", "brannoc_farewell_1"})
+        conversation->AddToLog(name);
+    ClickAt(70, 624);
+    ASSERT_TRUE(RunUntil([&] { return conversation->GetState() == ConversationController::kLogOpen; }, 200));
+    const TRect clip = conversation->GetClipRect();
+    const TRect shown(clip.left, int(conversation->GetFrameY()), clip.right, clip.bottom);
+    auto wheel = [&](int key) {
+        TPlatformEvent e;
+        e.type = kEventMouseButton;
+        e.key = key;
+        e.x = (shown.left + shown.right) / 2;
+        e.y = (shown.top + shown.bottom) / 2;
+        manager->HandleEvent(&e);
+        Frame();
+        return RunUntil([&] { return conversation->GetState() == ConversationController::kLogOpen; }, 200);
+    };
+    MoveTo((shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2);
+    const size_t lastFirst = conversation->GetFirstVisible();
+    ASSERT_GT(lastFirst, 0u) << "the log fits: nothing to scroll";
+    const std::vector<uint32_t> atEnd = Screen();
+    size_t first = lastFirst;
+    for (int notch = 0; notch < 8 && first > 0; ++notch) {
+        ASSERT_TRUE(wheel(kButtonWheelForward));
+        for (int i = 0; i < 3; ++i) Frame();
+        EXPECT_LT(conversation->GetFirstVisible(), first) << "notch " << notch;
+        first = conversation->GetFirstVisible();
+    }
+    EXPECT_EQ(first, 0u);
+    const std::vector<uint32_t> atTop = Screen();
+    int changed = 0;
+    for (int y = shown.top; y < shown.bottom; ++y)
+        for (int x = shown.left; x < shown.right; ++x)
+            changed += Distance(At(atEnd, x, y), At(atTop, x, y)) > 40;
+    EXPECT_GT(changed, Width(shown) * Height(shown) / 10) << "the rows on the screen did not move";
+    for (int notch = 0; notch < 8; ++notch) ASSERT_TRUE(wheel(kButtonWheelBackward));
+    EXPECT_EQ(conversation->GetFirstVisible(), lastFirst);
+    EXPECT_EQ(conversation->GetState(), ConversationController::kLogOpen) << "the wheel closed the log";
+}
+
+}  // namespace
+}  // namespace velmora::test
