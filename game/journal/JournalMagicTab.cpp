@@ -740,9 +740,9 @@ void JournalMagicTab::NewBoard() {
             c.Lock();
             pentagramGems[i]->Deactivate();
             topGems[i]->Reset();
-            RemoveTweens(topGems[i]->placeTransform.get());
+            // Hidden by the alpha its Show fades in again, once it is owned.
             RemoveTweens(topGems[i]->spriteTransform.get());
-            topGems[i]->placeTransform->SetAlpha(0.0f);
+            topGems[i]->spriteTransform->SetAlpha(0.0f);
         }
     }
     if (selectedColour == kNoColourIndex) return;
@@ -786,8 +786,8 @@ void JournalMagicTab::NewBoard() {
         charge.Select();
         pentagramGems[size_t(chargeColour)]->Activate();
         topGems[size_t(chargeColour)]->Reset();
-        RemoveTweens(topGems[size_t(chargeColour)]->placeTransform.get());
-        topGems[size_t(chargeColour)]->placeTransform->SetAlpha(0.0f);
+        RemoveTweens(topGems[size_t(chargeColour)]->spriteTransform.get());
+        topGems[size_t(chargeColour)]->spriteTransform->SetAlpha(0.0f);
     }
     balls.clear();
     ballCallbacks.clear();
