@@ -215,6 +215,8 @@ private:
     unsigned UnlockedMask() const;
     bool ColourOwned(int index) const;
     void NewBoard();
+    // A restored board whose pipes and colours are all joined.
+    static bool IsSolvedAsSaved(MagicBoard& saved);
     void WrapTiles();
     void BuildParticleSystems();
     void SetupSplines();
