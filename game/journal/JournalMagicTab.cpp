@@ -740,9 +740,9 @@ void JournalMagicTab::NewBoard() {
             c.Lock();
             pentagramGems[i]->Deactivate();
             topGems[i]->Reset();
-            RemoveTweens(topGems[i]->placeTransform.get());
+            // Hidden by the alpha its Show fades in again, once it is owned.
             RemoveTweens(topGems[i]->spriteTransform.get());
-            topGems[i]->placeTransform->SetAlpha(0.0f);
+            topGems[i]->spriteTransform->SetAlpha(0.0f);
         }
     }
     if (selectedColour == kNoColourIndex) return;
@@ -786,8 +786,8 @@ void JournalMagicTab::NewBoard() {
         charge.Select();
         pentagramGems[size_t(chargeColour)]->Activate();
         topGems[size_t(chargeColour)]->Reset();
-        RemoveTweens(topGems[size_t(chargeColour)]->placeTransform.get());
-        topGems[size_t(chargeColour)]->placeTransform->SetAlpha(0.0f);
+        RemoveTweens(topGems[size_t(chargeColour)]->spriteTransform.get());
+        topGems[size_t(chargeColour)]->spriteTransform->SetAlpha(0.0f);
     }
     balls.clear();
     ballCallbacks.clear();
@@ -826,6 +826,17 @@ void JournalMagicTab::LoadState(const uint8_t* bytes) {
     // The journal hands exactly GetStateSize bytes.
     switch (MagicBoardState::Load(bytes, size_t(GetStateSize()), limits, prototypeModels, board)) {
         case MagicBoardState::LoadResult::kRestored:
+            // A board saved solved is done with: the next opening makes a
+            // new one instead of showing it lit and solving it at once.
+            if (IsSolvedAsSaved(board)) {
+                VO50::WriteLog(
+                    "JournalMagicTab: the saved board was solved; the next opening makes a new one");
+                board.Clear();
+                board.present = false;
+                tiles.clear();
+                pendingAppear = 0;
+                break;
+            }
             // Drawn once the prototypes have their sheets (the next layout).
             tilesStale = true;
             tiles.clear();
@@ -841,6 +852,19 @@ void JournalMagicTab::LoadState(const uint8_t* bytes) {
         case MagicBoardState::LoadResult::kNoBoard:
             break;
     }
+}
+
+bool JournalMagicTab::IsSolvedAsSaved(MagicBoard& saved) {
+    // The colours its boxes carry, traced by a flow of its own so that the
+    // tab's joined colours stay as they are.
+    unsigned boxColours = 0;
+    for (const MagicTilePtr& tile : saved.Tiles())
+        if (tile->tileType == MagicTile::kBox && tile->colour < kMagicColours)
+            boxColours |= 1u << tile->colour;
+    MagicFlow probe{MagicFlow::Settings{}};
+    const bool solved = probe.CheckBoard(saved, boxColours).solved;
+    for (const MagicTilePtr& tile : saved.Tiles()) tile->StopFlow();
+    return solved;
 }
 
 int JournalMagicTab::GetStateSize() {

@@ -142,6 +142,9 @@ public:
     // Where the grid's origin is drawn (composed with the tab's state).
     VO50::TDrawSpec GridSpec() const;
     VO50::TDrawSpec ColourSpec() const;
+    // Where a bracket is drawn (composed with the tab's state); the top gems
+    // sit under the bottom one.
+    VO50::TDrawSpec BracketSpec(bool bottom) const;
     // The screen point of a cell's centre.
     VO50::TVec2 CellScreenPoint(MagicCell cell) const;
     const MagicFlow& Flow() const { return flow; }
@@ -149,6 +152,7 @@ public:
     const std::vector<std::shared_ptr<JournalMagicPentagramGem>>& PentagramGems() const {
         return pentagramGems;
     }
+    const std::vector<std::shared_ptr<JournalMagicTopGem>>& TopGems() const { return topGems; }
     int SelectedColour() const { return selectedColour; }
     int ChargeColour() const { return chargeColour; }
     const MagicBoardLimits& Limits() const { return limits; }
@@ -159,6 +163,7 @@ public:
     QLNGameplayTutorialController& Tutorials() { return tutorialController; }
     // The text the tooltip shows for what is under the pointer.
     const VO50::str& TooltipText() const { return tooltipText; }
+    const zvlib::ToolTip* Tooltip() const { return tooltip.get(); }
     const std::vector<std::shared_ptr<zvlib::ParticleSystem>>& FinaleSystems() const { return finaleSystems; }
     const std::vector<std::shared_ptr<zvlib::ParticleSystem>>& ManaPotSystems() const {
         return manaPotSystems;
@@ -210,6 +215,8 @@ private:
     unsigned UnlockedMask() const;
     bool ColourOwned(int index) const;
     void NewBoard();
+    // A restored board whose pipes and colours are all joined.
+    static bool IsSolvedAsSaved(MagicBoard& saved);
     void WrapTiles();
     void BuildParticleSystems();
     void SetupSplines();
@@ -248,7 +255,6 @@ private:
     int ElapsedMs() const;
     void PlaySound(uint32_t handle);
     bool HitStartTile(const VO50::TPoint& point);
-    VO50::TDrawSpec BracketSpec(bool bottom) const;
     void FollowSpline(const JournalBallPtr& ball, const MagicTilePtr& tile, const MagicSplinePtr& spline);
 
     MagicBoardLimits limits;

@@ -201,7 +201,17 @@ magictab = {
   timetileappeardelaymax = 500,
   tooltip = {
     backgroundcolor = { 0.08, 0.06, 0.13, 0.86 },
+    borderheight = 4,
+    borderwidth = 8,
     font = { "fonts/default.mvec", 16, { 1, 1, 1, 1 } },
+    h = 24,
+    maxx = 1016,
+    maxy = 760,
+    minx = 8,
+    miny = 8,
+    timefade = 150,
+    timeinitialwait = 150,
+    w = 300,
   },
   tooltipbackgroundcolor = { 0.08, 0.06, 0.13, 0.86 },
   topgem = {

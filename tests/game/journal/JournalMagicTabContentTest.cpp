@@ -8,7 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "core/render/TAnimatedSprite.h"
+#include "core/script/text/FontCache.h"
+#include "game/magic/JournalMagicColor.h"
+#include "game/magic/JournalMagicTopGem.h"
+#include "lib/frame/TM_Transform.h"
 #include "lib/visuals/ParticleNodes.h"
+#include "lib/widgets/ToolTip.h"
 #include "lib/visuals/ParticleSystem.h"
 #include "tests/game/journal/MagicTabTestSupport.h"
 
@@ -28,6 +34,10 @@ protected:
                 world.files.Add(std::filesystem::relative(entry.path(), assets).generic_string(),
                                 VO50::test::Bytes(bytes.begin(), bytes.end()));
             }
+        // The game's own font, so that texts take the room the player sees.
+        const std::string font = ReadFile((assets / "fonts/default.mvec").string());
+        fonts.files["fonts/default.mvec"] = std::vector<uint8_t>(font.begin(), font.end());
+        VO50::FreeFonts();
         const std::string script = ReadFile((assets / "scripts/journal/magictab.lua").string());
         ASSERT_EQ(luaL_dostring(L, script.c_str()), 0) << lua_tostring(L, -1);
         lua_getglobal(L, "magictab");
@@ -131,6 +141,92 @@ TEST_F(MagicTabContent, TheFinaleTrailsShowFrameByFrameWhatTrailsUpdatedEveryFra
     EXPECT_EQ(counts, expected);
     EXPECT_GT(most, 0);
     for (size_t i = counts.size() - 5; i < counts.size(); ++i) EXPECT_EQ(counts[i], 0);
+}
+
+// A colour's tooltip reads on one line in a box wider than tall, whatever
+// the colour button it names: locked, unlocked or the mana pool's gem.
+TEST_F(MagicTabContent, TheColoursTooltipsAreOneLineWiderThanTall) {
+    Player().record.magicsOwned = 0b00011;
+    Player().record.tutorialsShown = 0xFFFFFFFFu;
+    MakeTab();
+    tab->Open({}, {}, 5, false, &done.record);
+    tab->OnShown();
+    ASSERT_TRUE(PlayUntil([&] { return !tab->pentagramAnimating && tab->state == State::kIdle; }, 20000));
+    ASSERT_TRUE(tab->Tooltip());
+    struct Case {
+        const char* what;
+        VO50::TVec2 at;
+    };
+    const Case cases[] = {
+        {"locked colour", tab->Colours()[3]->Centre(tab->ColourSpec())},
+        {"unlocked colour", tab->Colours()[1]->Centre(tab->ColourSpec())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PointAt(int(c.at.x), int(c.at.y));
+        ASSERT_TRUE(PlayUntil([&] { return tab->Tooltip()->state == zvlib::ToolTip::kVisible; }));
+        const auto& q = tab->Tooltip()->quad;
+        const float width = q[1].x - q[0].x, height = q[2].y - q[1].y;
+        EXPECT_GT(width, 3.0f * height) << tab->TooltipText().CStr();
+        EXPECT_LT(height, 40.0f) << tab->TooltipText().CStr();
+        // The box lies on the screen, beside the point and not under it.
+        EXPECT_GE(q[0].x, 0.0f);
+        EXPECT_LE(q[1].x, c.at.x + 1.0f);
+        PointAt(-100, -100);
+        ASSERT_TRUE(PlayUntil([&] { return tab->Tooltip()->state == zvlib::ToolTip::kHidden; }));
+    }
+}
+
+// Under the board every owned colour shows its gem in its slot: the one
+// owned before, and the one this opening charges, once its padlock fell,
+// in this opening and the next. A slot of a colour not owned stays empty.
+TEST_F(MagicTabContent, EveryOwnedColourShowsItsGemUnderTheBoard) {
+    Player().record.magicsOwned = 0b00011;
+    Player().record.tutorialsShown = 0xFFFFFFFFu;
+    MakeTab();
+    const auto slot = [&](int i) {
+        VO50::TDrawSpec s;
+        tab->TopGems()[size_t(i)]->placeSpec.Compose(s, tab->BracketSpec(true));
+        VO50::TRect r;
+        tab->TopGems()[size_t(i)]->sprite->GetBoundingRect(r, s, -1);
+        return VO50::TVec2(float(r.left + r.right) * 0.5f, float(r.top + r.bottom) * 0.5f);
+    };
+    // Pixels of a square around a slot's centre that its gem changes: the
+    // tab drawn as it is, and drawn again without that gem.
+    const auto gemPixels = [&](int i) {
+        const VO50::TVec2 at = slot(i);
+        tab->transform->SetX(tab->transform->GetX() + 80.0f - at.x);
+        tab->transform->SetY(tab->transform->GetY() + 80.0f - at.y);
+        const std::vector<uint32_t> with = RenderTab();
+        JournalMagicTopGem& gem = *tab->TopGems()[size_t(i)];
+        const bool active = gem.active;
+        gem.active = false;
+        const std::vector<uint32_t> without = RenderTab();
+        gem.active = active;
+        tab->transform->SetX(0.0f);
+        tab->transform->SetY(0.0f);
+        int differ = 0;
+        for (int y = 70; y < 90; ++y)
+            for (int x = 70; x < 90; ++x)
+                if (!VO50::test::Near(with[size_t(y) * kW + size_t(x)] & 0xFFFFFFu,
+                                      without[size_t(y) * kW + size_t(x)] & 0xFFFFFFu, 24))
+                    ++differ;
+        return differ;
+    };
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening == 0 ? "the opening that charges air" : "the next opening");
+        tab->Open({}, {}, opening == 0 ? 1 : 5, opening == 0, &done.record);
+        tab->OnShown();
+        // The intro, the padlock's fall, the tiles' appearance, the gem's fade.
+        ASSERT_TRUE(PlayUntil([&] { return tab->ChargeColour() == JournalMagicTab::kNoColourIndex; }, 20000));
+        ASSERT_TRUE(PlayUntil([&] { return tab->state == State::kIdle; }, 20000));
+        Play(600);
+        EXPECT_GT(gemPixels(0), 100);
+        EXPECT_GT(gemPixels(1), 100);
+        EXPECT_EQ(gemPixels(2), 0);
+        tab->OnJournalClosing();
+        ASSERT_TRUE(PlayUntil([&] { return tab->state == State::kNew; }, 20000));
+    }
 }
 
 }  // namespace

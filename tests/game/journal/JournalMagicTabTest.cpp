@@ -340,6 +340,33 @@ TEST_F(JournalMagicTabTest, ABoardSavedMidwayComesBackAsItWasAndPlaysOnToItsFina
     EXPECT_TRUE(tab->puzzleSolved);
 }
 
+// A board saved once it was solved (the profile written as its magic
+// drained, then a kill) is not shown again lit: the next session's opening,
+// for fun, plays a new board, which the player still has to solve.
+TEST_F(JournalMagicTabTest, ABoardSavedSolvedIsReplacedByANewOneAtTheNextOpening) {
+    OpenThreeClickBoard();
+    for (const MagicCell cell : {MagicCell{1, 2}, MagicCell{1, 1}, MagicCell{1, 0}}) {
+        ASSERT_TRUE(Click(cell));
+        ASSERT_TRUE(PlayUntil([&] { return tab->state != State::kBusy; }));
+    }
+    ASSERT_EQ(tab->state, State::kSolved);
+    std::vector<uint8_t> saved;
+    tab->SaveState(saved);
+    tab.reset();
+
+    MakeTab(99);
+    tab->LoadState(saved.data());
+    EXPECT_TRUE(LogHas("JournalMagicTab: the saved board was solved; the next opening makes a new one"));
+    OpenAndShow(5, false);
+    ASSERT_TRUE(PlayUntil(
+        [&] { return tab->state != State::kNew && tab->state != State::kBusy && !tab->pentagramAnimating; }));
+    Play(2000);
+    EXPECT_EQ(tab->state, State::kIdle);
+    EXPECT_FALSE(tab->puzzleSolved);
+    EXPECT_EQ(Calls().find("playagain"), std::string::npos) << Calls();
+    EXPECT_GT(tab->Board().TileCount(), 5);
+}
+
 TEST_F(JournalMagicTabTest, ARefusedSavedBoardIsLoggedAndANewOneMade) {
     MakeTab();
     std::vector<uint8_t> bytes = ThreeClickBoard();

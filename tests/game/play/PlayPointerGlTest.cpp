@@ -19,6 +19,7 @@
 #include "game/base/QLNPlayerData.h"
 #include "game/journal/GameplayJournal.h"
 #include "game/journal/JournalMagicTab.h"
+#include "game/journal/JournalMapTab.h"
 #include "game/play/GameplayHint.h"
 #include "game/play/QLNGameplay.h"
 #include "game/play/QLNGameplayHud.h"
@@ -533,6 +534,35 @@ TEST_F(PlayPointerGl, AMagicTakenFromItsGemIsHeldWithTheClosedHand) {
     EXPECT_EQ(std::string(gp->GetHeldInventory()->GetName().CStr()), "magic_earth");
     EXPECT_EQ(Cursor(), "pickup");
     EXPECT_TRUE(DrawnAt("images/cursors/handclosed.png", TPoint(16, 16), TPoint(500, 300)));
+}
+
+// The journal's map names the places under the pointer, and a click there
+// does nothing: the name shows with the arrow, not the pointing hand.
+TEST_F(PlayPointerGl, TheJournalsMapNamesAPlaceWithTheArrow) {
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    gp->OpenJournal(1, 5);
+    ASSERT_TRUE(RunUntil([&] {
+        return gp->GetStateWord() == 10 && gp->GetJournal()->GetMapTab() &&
+               gp->GetJournal()->GetMapTab()->visible &&
+               gp->GetJournal()->GetMode() == GameplayJournal::kOpen;
+    }));
+    // The seal of the place being played, and a place not reached yet.
+    struct Case {
+        const char* what;
+        TPoint at;
+    };
+    for (const Case& c :
+         {Case{"the place played", TPoint(272, 461)}, Case{"a place ahead", TPoint(388, 423)}}) {
+        SCOPED_TRACE(c.what);
+        str header;
+        ASSERT_TRUE(gp->GetJournal()->GetMapTab()->GetLocationHeaderAt(c.at, header));
+        MoveTo(c.at.x, c.at.y);
+        EXPECT_EQ(Cursor(), "default");
+        EXPECT_TRUE(DrawnAt("images/cursors/default.png", TPoint(3, 3), c.at));
+        ASSERT_TRUE(gp->GetHintToolTip());
+        EXPECT_FALSE(gp->GetHintToolTip()->currentText.IsEmpty()) << "the place's name";
+    }
 }
 
 // In the journal: the pointing hand over a tile that turns and over the

@@ -24,6 +24,8 @@ local function page(x, w, flip)
                  gradient = "horizontal", soft = 2 }
 end
 
+-- Both pages are plain paper: the map and the magic board lie over them and
+-- leave the right page's outer side bare, where ruled lines would show.
 local book = picture {
   out = dir .. "book.jpg", width = 1024, height = 768, quality = 85,
   sky { top = "#2a1a12", bottom = "#120a06", horizon = 768 },
@@ -38,15 +40,9 @@ local book = picture {
   shape { kind = "rect", x = 512, y = 392, w = 4, h = 640, color = "#3c2a16", alpha = 0.6, soft = 1 },
   shape { kind = "rect", x = 272, y = 716, w = 462, h = 6, color = "#c8b185", soft = 1 },
   shape { kind = "rect", x = 752, y = 716, w = 462, h = 6, color = "#c8b185", soft = 1 },
-  -- ruled lines of the right page, faint
   vignette { strength = 0.3, radius = 0.7 },
   grain { amount = 0.015 },
 }
-for i = 0, 15 do
-  book[#book + 1] = shape { kind = "rect", x = 752, y = 200 + i * 30, w = 380, h = 1.2, color = "#8a7452",
-                            alpha = 0.18 }
-end
-
 -- A ribbon bookmark hanging from the book's top edge, notched at its foot.
 local function ribbon(out, color, color2, lit)
   return picture {

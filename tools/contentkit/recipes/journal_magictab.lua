@@ -252,7 +252,11 @@ local magictab = {
     color = tutorial("tutorial_magiccolor", 21, 600, 0.5),
   },
   finaleparticles = "fx/magic/finale%d.lua", manapotparticles = "fx/magic/manapot%d.lua",
-  tooltip = { font = { "fonts/default.mvec", 16, { 1, 1, 1, 1 } }, backgroundcolor = { 0.08, 0.06, 0.13, 0.86 } },
+  -- Its text is laid out w wide (each line grows the box), left of and
+  -- above the pointer, kept inside the screen.
+  tooltip = { font = { "fonts/default.mvec", 16, { 1, 1, 1, 1 } }, backgroundcolor = { 0.08, 0.06, 0.13, 0.86 },
+              w = 300, h = 24, borderwidth = 8, borderheight = 4, timeinitialwait = 150, timefade = 150,
+              minx = 8, miny = 8, maxx = 1016, maxy = 760 },
   soundunlockmagic = "magic_unlock", soundmagicselect = "magic_select", soundmagicbookgamewin = "magic_win",
   soundchargedmagic = "magic_charged",
   soundrotatetile = { name = "magic_rotate", sounds = { "magic_rotate" }, initialdelay = 0, delay = 0 },
