@@ -82,7 +82,9 @@ for _, d in ipairs({ { "green", 452, 62, 362, 113 }, { "white", 248, 211, 284, 2
                                             "images/puzzles/crystal/beam_" .. colour .. ".png", bx, by, 5, true)
   crystalLayers[#crystalLayers + 1] = layer("placed_" .. colour,
                                             "images/puzzles/crystal/crystalstand_" .. colour .. ".png", x, y, 8, false)
-  crystalAreas[#crystalAreas + 1] = area("crystaldais" .. colour, x, y, {
+  -- The dais's area: the crystal's box widened by 15 on each side and down
+  -- over the dais the background paints.
+  crystalAreas[#crystalAreas + 1] = area("crystaldais" .. colour, x - 15, y, {
     image = "images/puzzles/crystal/dais_" .. colour, actualname = "loc02_dais",
     events = { default = "place_" .. colour } })
   events["place_" .. colour] = "CompleteArea('crystaldais" .. colour .. "'); ActivateLayerNow('placed_" .. colour .. "')"
@@ -94,11 +96,13 @@ end
 -- presses there).
 local planetaryLayers = { background("orrery_bg", "images/puzzles/planetary/background.jpg"), plaque("orreryexit") }
 local planetaryAreas = { puzzleexit("orreryexit", "leave_orrery") }
+-- x: the corner of a plaque's 72 x 72 box; its area's box leaves 16 pixels
+-- round it for the highlight's glow.
 for i, w in ipairs({ "cinder", "mist", "verdant", "rust", "amber", "pearl", "tide", "frost", "shade" }) do
   local x = 132 + (i - 1) * 86
   planetaryLayers[#planetaryLayers + 1] = layer(w .. "_lit", "images/puzzles/planetary/plaque_" .. w .. "_lit.png",
                                                 x - 12, 102, 5)
-  planetaryAreas[#planetaryAreas + 1] = area(w, x, 114, { image = "images/puzzles/planetary/plaque_" .. w,
+  planetaryAreas[#planetaryAreas + 1] = area(w, x - 16, 98, { image = "images/puzzles/planetary/plaque_" .. w,
                                                           actualname = "loc02_plaque", depth = 15,
                                                           events = { default = "place_" .. w } })
   events["place_" .. w] = "CompleteArea('" .. w .. "'); ActivateLayerNow('" .. w .. "_lit')"

@@ -164,6 +164,11 @@ local function glade(t, dx, dy)
                       height = { 90, 130 }, color = "#8ab860", light = "#e0ffa0", shadow = "#3a5a28", seed = 17 }
 end
 
+-- The lit gap between the birches is the way in, as much as their trunks.
+local function gladegap(dx, dy)
+  return { shape { kind = "rect", x = 175 + dx, y = 410 + dy, w = 150, h = 220, color = "#ffffff" } }
+end
+
 local function tarnexit(t, dx, dy)
   t[#t + 1] = shape { kind = "polygon", color = "#8a7a58", color2 = "#3c3422", gradient = "vertical", soft = 3,
                       points = moved({ { 420, 640 }, { 470, 540 }, { 580, 530 }, { 630, 640 } }, dx, dy) }
@@ -406,7 +411,7 @@ local painters = {
   cloudaltar = { cloudaltar, "#d8f0ff" },
   ridgeexit = { ridgeexit, "#ffd090" },
   grottomouth = { function(t, dx, dy) grottomouth(t, dx, dy); silt(t, dx, dy) end, "#a8d8ff" },
-  gladeenter = { glade, "#ffd090" },
+  gladeenter = { glade, "#ffd090", nil, gladegap },
   tarnexit = { tarnexit, "#ffd090" },
   firealtarenter = { firealtararch, "#ffd090", 12 },
   brazier = { brazier, "#ffb070" },
@@ -429,6 +434,7 @@ for _, name in ipairs(names) do
   local a = { out = dir .. "areas/" .. name, width = b.w, height = b.h, highlight = p[2], glow = 10, veil = 0.25,
               feather = p[3] }
   p[1](a, -b.x, -b.y)
+  if p[4] then a.hit = p[4](-b.x, -b.y) end
   add(area(a))
 end
 
@@ -476,9 +482,10 @@ add(picture {
   glow { x = 120, y = 160, radius = 0, halo = 64, color = "#f8ffd8", strength = 0.55 },
   stars { count = 30, x = { 20, 220 }, y = { 40, 280 }, size = 1.6, color = "#ffffe0", brightness = 0.9 },
 })
+-- Its light ends just outside the ring, inside the picture's ellipse.
 add(picture {
-  out = dir .. "waylit.png", width = 560, height = 520,
-  glow { x = 280, y = 260, radius = 0, halo = 260, color = "#d8c8ff", strength = 0.6 },
+  out = dir .. "waylit.png", width = 560, height = 520, feather = 8, feathershape = "ellipse",
+  glow { x = 280, y = 260, radius = 0, halo = 220, color = "#d8c8ff", strength = 0.6 },
   shape { kind = "ring", x = 280, y = 260, r = 250, thickness = 6, color = "#ffffff", alpha = 0.7, soft = 3 },
 })
 
@@ -585,7 +592,7 @@ local emblems = {
 for _, el in ipairs({ "air", "water", "fire", "aether" }) do
   local c = emblems[el]
   add(picture {
-    out = "assets/images/map/magic_" .. el .. ".png", width = 96, height = 96,
+    out = "assets/images/map/magic_" .. el .. ".png", width = 96, height = 96, feather = 8, feathershape = "ellipse",
     glow { x = 48, y = 48, radius = 0, halo = 44, color = c[3], strength = 0.6 },
     shape { kind = "circle", x = 48, y = 48, r = 30, color = c[1], color2 = c[2], gradient = "radial", soft = 1 },
     shape { kind = "ring", x = 48, y = 48, r = 36, thickness = 3, color = c[3], alpha = 0.8, soft = 1 },
