@@ -228,6 +228,9 @@ gameplayinstructions = {
       layers = {
         background("wood_bg", img .. "whisperingwood.jpg"),
         layer("moonkeyplaced", img .. "moonkeyplaced.png", 485, 380, 8),
+        -- The door standing open over the turned key, shown with its way in:
+        -- an area draws nothing.
+        layer("towerdooropen", img .. "areas/towerenter.png", 450, 300, 9),
       },
       areas = {
         area("ridgepath", 30, 200, { isportal = true, events = { default = "go_ridge" } }),
@@ -268,6 +271,8 @@ gameplayinstructions = {
         background("tarn_bg", img .. "mirrortarn.jpg"),
         layer("tarnfilled", img .. "tarnfilled.png", 170, 425, 8),
         layer("gladehealed", img .. "gladehealed.png", 50, 240, 8),
+        -- The grotto washed clear, shown with its way in.
+        layer("grottoclear", img .. "areas/grottoenter.png", 640, 220, 9),
       },
       areas = {
         area("grottomouth", 640, 220, { groupid = "grotto", numberofeventsneededtosolve = 1,
@@ -390,7 +395,8 @@ local story = {
   key_whole = "ShowConversation('brannoc_key_1')",
   place_key = "CompleteArea('towerdoor'); ActivateLayer('moonkeyplaced'); ActivateSound('keyturn')",
   door_open = "DeactivateJournalEntry('loc02_journal_key'); DeactivateArea('towerdoor'); "
-    .. "ActivateArea('towerenter'); ActivateScene('keepertower')",
+    .. "ActivateLayer('towerdooropen'); ActivateArea('towerenter'); "
+    .. "ActivateScene('keepertower')",
   enter_tower = "ShowSceneZoom('keepertower')",
 
   -- The five horns wake the wind: the air stone.
@@ -429,7 +435,8 @@ local story = {
   -- The water washes the grotto clear; the crystals wake the fire altar.
   grotto_silted = "ShowInfoConversation('grottomouth', 'loc02_grotto_silted')",
   wash_grotto = "CompleteArea('grottomouth'); ActivateSound('grottowash')",
-  grotto_open = "DeactivateArea('grottomouth'); ActivateArea('grottoenter'); ActivateScene('crystalpuzzle'); "
+  grotto_open = "DeactivateArea('grottomouth'); ActivateLayer('grottoclear'); ActivateArea('grottoenter'); "
+    .. "ActivateScene('crystalpuzzle'); "
     .. "DeactivateJournalEntry('loc02_journal_grotto'); ActivateJournalEntry('loc02_journal_crystals')",
   enter_crystal = "ShowSceneZoom('crystalpuzzle')",
   leave_crystal = "ShowScene('mirrortarn')",

@@ -426,13 +426,24 @@ local painters = {
   waysocket_fire = { socket("fire"), "#ffb070" },
   waysocket_aether = { socket("aether"), "#e0c8ff" },
 }
+-- The seed of the background each area's prop is painted into: the same
+-- seed scatters its trees and stars in the same places in both.
+local seeds = {}
+for seed, scene in pairs({ [201] = { "ridgepath", "shorepath", "towerdoor", "towerenter", "standingstones" },
+                           [202] = { "hornaltar", "cloudaltar", "skyenter", "ridgeexit" },
+                           [203] = { "grottomouth", "grottoenter", "gladeenter", "tarnexit" },
+                           [204] = { "firealtarenter", "brazier", "orreryenter", "vaultdoor", "wayenter", "towerexit" },
+                           [205] = { "puzzleexit", "waysocket_earth", "waysocket_air", "waysocket_water",
+                                     "waysocket_fire", "waysocket_aether" } }) do
+  for _, name in ipairs(scene) do seeds[name] = seed end
+end
 local names = {}
 for name in pairs(painters) do names[#names + 1] = name end
 table.sort(names)
 for _, name in ipairs(names) do
   local b, p = boxes[name], painters[name]
   local a = { out = dir .. "areas/" .. name, width = b.w, height = b.h, highlight = p[2], glow = 10, veil = 0.25,
-              feather = p[3] }
+              feather = p[3], seed = assert(seeds[name], name) }
   p[1](a, -b.x, -b.y)
   if p[4] then a.hit = p[4](-b.x, -b.y) end
   add(area(a))
