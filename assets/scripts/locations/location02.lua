@@ -279,7 +279,7 @@ gameplayinstructions = {
                                         events = { magic_water = "wash_grotto", default = "grotto_silted" } }),
         area("grottoenter", 640, 220, { isportal = true, startactive = false, depth = 9,
                                         events = { default = "enter_crystal" } }),
-        area("gladeenter", 60, 250, { isportal = true, startactive = false, events = { default = "enter_glade" } }),
+        area("gladeenter", 60, 200, { isportal = true, startactive = false, events = { default = "enter_glade" } }),
         area("tarnexit", 400, 520, { isportal = true, events = { default = "back_to_wood" } }),
       },
       items = { item("moonkey_3", "moonkey", 3, 360, 570), item("waterstone_1", "waterstone", 1, 540, 500),

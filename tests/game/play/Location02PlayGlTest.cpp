@@ -495,6 +495,8 @@ TEST_F(Location02PlayGlTest, WhatIsPaintedTakesThePointerAndTheClickWhereItIsDra
                 << "no tooltip";
             EXPECT_EQ(std::string(tip->currentText.CStr()), c.tooltip);
         }
+        for (int i = 0; i < 20; ++i) Frame();  // the highlight risen
+        Shot(Screen(), std::string("painted_") + c.area);
         ClickAt(c.x, c.y);
         const std::string after = c.after;
         if (after.rfind("layer:", 0) == 0) {

@@ -31,7 +31,7 @@ local boxes = {
   ridgeexit = { x = 400, y = 500, w = 240, h = 140 },
   grottomouth = { x = 640, y = 220, w = 240, h = 260 },
   grottoenter = { x = 640, y = 220, w = 240, h = 260 },
-  gladeenter = { x = 60, y = 250, w = 220, h = 280 },
+  gladeenter = { x = 60, y = 200, w = 220, h = 330 },
   tarnexit = { x = 400, y = 520, w = 240, h = 120 },
   firealtarenter = { x = 90, y = 300, w = 220, h = 260 },
   brazier = { x = 430, y = 400, w = 160, h = 200 },
@@ -166,7 +166,7 @@ end
 
 -- The lit gap between the birches is the way in, as much as their trunks.
 local function gladegap(dx, dy)
-  return { shape { kind = "rect", x = 175 + dx, y = 410 + dy, w = 150, h = 220, color = "#ffffff" } }
+  return { shape { kind = "ellipse", x = 175 + dx, y = 420 + dy, rx = 72, ry = 105, color = "#ffffff" } }
 end
 
 local function tarnexit(t, dx, dy)
