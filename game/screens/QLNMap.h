@@ -147,6 +147,8 @@ private:
     str HoverKeyAt(const VO50::TPoint& p);
     void ShowTooltip(const str& key, const VO50::TPoint& p);
     bool HitsLit(const VO50::TSprite& sprite, const VO50::TPoint& p);
+    // Whether a press at p goes on: the new location's lit place.
+    bool TakesPressAt(const VO50::TPoint& p);
     void DrawSprite(VO50::TSprite* sprite, const VO50::TDrawSpec& parent);
 
     // Description.
@@ -186,7 +188,7 @@ private:
     bool paused = false;
     bool unlock = false;
     int ownedRun = 0;
-    bool hovering = false;
+    bool hovering = false;  // the pointer shows the hand
 };
 
 extern const char* const kMapFunctions[3];

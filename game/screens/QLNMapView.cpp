@@ -94,16 +94,19 @@ void QLNMap::UpdateHover() {
     TPoint p(settings ? settings->mouseX : 0, settings ? settings->mouseY : 0);
     FromScreen(p);
     hoverKey = HoverKeyAt(p);
-    const bool over = hoverKey.IsNotEmpty();
-    if (over) {
+    const bool named = hoverKey.IsNotEmpty();
+    if (named) {
         ShowTooltip(hoverKey, p);
     } else {
         tooltipText = str();
         tooltip->Hide(false);
     }
-    // The pointer's look changes as it comes and goes (every frame would
-    // take it from the buttons under it); a map fading out after the player
-    // went on leaves it to the place being loaded (its hourglass).
+    // The hand only where a press goes on: the items, the magics and the
+    // other places have their names and no press. The pointer's look changes
+    // as it comes and goes (every frame would take it from the buttons under
+    // it); a map fading out after the player went on leaves it to the place
+    // being loaded (its hourglass).
+    const bool over = named && TakesPressAt(p);
     if (over != hovering && GetState() != kClosing)
         zvlib::RunMainScript(over ? "MousePointer( true );" : "MousePointer( false );");
     hovering = over;
@@ -125,9 +128,13 @@ bool QLNMap::Update() {
     return zvlib::GameWindow::Update();
 }
 
-bool QLNMap::OnMouseDown(const TPoint& point) {
+bool QLNMap::TakesPressAt(const TPoint& p) {
     if (!journey || !locations[size_t(currentLocation - 1)].filled) return false;
-    if (!HitsLit(*locations[size_t(currentLocation - 1)].filled, point)) return false;
+    return HitsLit(*locations[size_t(currentLocation - 1)].filled, p);
+}
+
+bool QLNMap::OnMouseDown(const TPoint& point) {
+    if (!TakesPressAt(point)) return false;
     Continue();
     return true;
 }

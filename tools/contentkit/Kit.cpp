@@ -211,13 +211,19 @@ private:
         Size(f, 128, 128, &w, &h);
         Canvas canvas(w, h);
         PaintAll(canvas, f, Seed(f));
+        // "hit": layers that take clicks without being painted, where what
+        // the player sees as the object is faint (the lit gap between two
+        // trunks, a glow).
+        Canvas hit(w, h);
+        if (!f.With("hit", [&](const Fields& layers) { PaintAll(hit, layers, Seed(f)); }) && f.Has("hit"))
+            throw RecipeError(f.Describe() + ": hit is a list of layers");
         // The mask: fully opaque white wherever the shape is at least half
         // there, so a hit test with threshold 255 matches the shape (a
         // feathered edge softens the picture, not where a click lands).
         Canvas mask(w, h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                if (canvas.At(x, y).a >= 0.5f) mask.At(x, y) = Rgba{1, 1, 1, 1};
+                if (canvas.At(x, y).a >= 0.5f || hit.At(x, y).a >= 0.5f) mask.At(x, y) = Rgba{1, 1, 1, 1};
         Feather(canvas, f);
         if (f.Bool("picture", true)) WritePng(Out(out + ".png").string(), w, h, canvas.ToRgba8());
         WritePng(Out(out + "_m.png").string(), w, h, mask.ToRgba8());

@@ -82,7 +82,9 @@ for _, d in ipairs({ { "green", 452, 62, 362, 113 }, { "white", 248, 211, 284, 2
                                             "images/puzzles/crystal/beam_" .. colour .. ".png", bx, by, 5, true)
   crystalLayers[#crystalLayers + 1] = layer("placed_" .. colour,
                                             "images/puzzles/crystal/crystalstand_" .. colour .. ".png", x, y, 8, false)
-  crystalAreas[#crystalAreas + 1] = area("crystaldais" .. colour, x, y, {
+  -- The dais's area: the crystal's box widened by 15 on each side and down
+  -- over the dais the background paints.
+  crystalAreas[#crystalAreas + 1] = area("crystaldais" .. colour, x - 15, y, {
     image = "images/puzzles/crystal/dais_" .. colour, actualname = "loc02_dais",
     events = { default = "place_" .. colour } })
   events["place_" .. colour] = "CompleteArea('crystaldais" .. colour .. "'); ActivateLayerNow('placed_" .. colour .. "')"
@@ -94,11 +96,13 @@ end
 -- presses there).
 local planetaryLayers = { background("orrery_bg", "images/puzzles/planetary/background.jpg"), plaque("orreryexit") }
 local planetaryAreas = { puzzleexit("orreryexit", "leave_orrery") }
+-- x: the corner of a plaque's 72 x 72 box; its area's box leaves 16 pixels
+-- round it for the highlight's glow.
 for i, w in ipairs({ "cinder", "mist", "verdant", "rust", "amber", "pearl", "tide", "frost", "shade" }) do
   local x = 132 + (i - 1) * 86
   planetaryLayers[#planetaryLayers + 1] = layer(w .. "_lit", "images/puzzles/planetary/plaque_" .. w .. "_lit.png",
                                                 x - 12, 102, 5)
-  planetaryAreas[#planetaryAreas + 1] = area(w, x, 114, { image = "images/puzzles/planetary/plaque_" .. w,
+  planetaryAreas[#planetaryAreas + 1] = area(w, x - 16, 98, { image = "images/puzzles/planetary/plaque_" .. w,
                                                           actualname = "loc02_plaque", depth = 15,
                                                           events = { default = "place_" .. w } })
   events["place_" .. w] = "CompleteArea('" .. w .. "'); ActivateLayerNow('" .. w .. "_lit')"
@@ -224,6 +228,9 @@ gameplayinstructions = {
       layers = {
         background("wood_bg", img .. "whisperingwood.jpg"),
         layer("moonkeyplaced", img .. "moonkeyplaced.png", 485, 380, 8),
+        -- The door standing open over the turned key, shown with its way in:
+        -- an area draws nothing.
+        layer("towerdooropen", img .. "areas/towerenter.png", 450, 300, 9),
       },
       areas = {
         area("ridgepath", 30, 200, { isportal = true, events = { default = "go_ridge" } }),
@@ -264,13 +271,15 @@ gameplayinstructions = {
         background("tarn_bg", img .. "mirrortarn.jpg"),
         layer("tarnfilled", img .. "tarnfilled.png", 170, 425, 8),
         layer("gladehealed", img .. "gladehealed.png", 50, 240, 8),
+        -- The grotto washed clear, shown with its way in.
+        layer("grottoclear", img .. "areas/grottoenter.png", 640, 220, 9),
       },
       areas = {
         area("grottomouth", 640, 220, { groupid = "grotto", numberofeventsneededtosolve = 1,
                                         events = { magic_water = "wash_grotto", default = "grotto_silted" } }),
         area("grottoenter", 640, 220, { isportal = true, startactive = false, depth = 9,
                                         events = { default = "enter_crystal" } }),
-        area("gladeenter", 60, 250, { isportal = true, startactive = false, events = { default = "enter_glade" } }),
+        area("gladeenter", 60, 200, { isportal = true, startactive = false, events = { default = "enter_glade" } }),
         area("tarnexit", 400, 520, { isportal = true, events = { default = "back_to_wood" } }),
       },
       items = { item("moonkey_3", "moonkey", 3, 360, 570), item("waterstone_1", "waterstone", 1, 540, 500),
@@ -386,7 +395,8 @@ local story = {
   key_whole = "ShowConversation('brannoc_key_1')",
   place_key = "CompleteArea('towerdoor'); ActivateLayer('moonkeyplaced'); ActivateSound('keyturn')",
   door_open = "DeactivateJournalEntry('loc02_journal_key'); DeactivateArea('towerdoor'); "
-    .. "ActivateArea('towerenter'); ActivateScene('keepertower')",
+    .. "ActivateLayer('towerdooropen'); ActivateArea('towerenter'); "
+    .. "ActivateScene('keepertower')",
   enter_tower = "ShowSceneZoom('keepertower')",
 
   -- The five horns wake the wind: the air stone.
@@ -425,7 +435,8 @@ local story = {
   -- The water washes the grotto clear; the crystals wake the fire altar.
   grotto_silted = "ShowInfoConversation('grottomouth', 'loc02_grotto_silted')",
   wash_grotto = "CompleteArea('grottomouth'); ActivateSound('grottowash')",
-  grotto_open = "DeactivateArea('grottomouth'); ActivateArea('grottoenter'); ActivateScene('crystalpuzzle'); "
+  grotto_open = "DeactivateArea('grottomouth'); ActivateLayer('grottoclear'); ActivateArea('grottoenter'); "
+    .. "ActivateScene('crystalpuzzle'); "
     .. "DeactivateJournalEntry('loc02_journal_grotto'); ActivateJournalEntry('loc02_journal_crystals')",
   enter_crystal = "ShowSceneZoom('crystalpuzzle')",
   leave_crystal = "ShowScene('mirrortarn')",

@@ -1,7 +1,8 @@
 -- The crystal puzzle's description for a scene named "crystalpuzzle" (kind
--- "crystalpuzzlescene"), made by tools/contentkit/recipes/puzzle_crystal.lua. The dais
--- areas (dais_<colour>) and standing crystals (crystalstand_<colour>.png) go at: green 452,62; white 248,211; blue 326,451; red 578,451; yellow 656,211; the lines (beam_<colour>.png)
--- at: green 362,113; red 488,113; white 284,262; yellow 284,262; blue 362,262.
+-- "crystalpuzzlescene"), made by tools/contentkit/recipes/puzzle_crystal.lua. The standing
+-- crystals (crystalstand_<colour>.png) go at: green 452,62; white 248,211; blue 326,451; red 578,451; yellow 656,211;
+-- the dais areas (dais_<colour>) 15 pixels left of them; the lines
+-- (beam_<colour>.png) at: green 362,113; red 488,113; white 284,262; yellow 284,262; blue 362,262.
 crystalpuzzle = {
   crystalinfo = { timeflash = 160, timeofffade = 300, timeonfade = 150 },
   crystals = {

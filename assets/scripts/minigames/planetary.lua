@@ -1,7 +1,7 @@
 -- The planetary puzzle's description for a scene named "planetary" (kind "planetaryscene"),
 -- made by tools/contentkit/recipes/puzzle_planetary.lua. The plaque areas
--- (images/puzzles/planetary/plaque_<world>, mask and highlight) go at: cinder 132,114; mist 218,114; verdant 304,114; rust 390,114; amber 476,114; pearl 562,114; tide 648,114; frost 734,114; shade 820,114;
--- the lit plaques (plaque_<world>_lit.png) 12 pixels up and left of them.
+-- (images/puzzles/planetary/plaque_<world>, mask and highlight) go at: cinder 116,98; mist 202,98; verdant 288,98; rust 374,98; amber 460,98; pearl 546,98; tide 632,98; frost 718,98; shade 804,98;
+-- the lit plaques (plaque_<world>_lit.png) 4 pixels down and right of them.
 gs_cursorDefaultBusy = "cursor_busy"
 gs_cursorHandClosed = "cursor_handclosed"
 gs_cursorPointer = "cursor_pointer"

@@ -452,6 +452,64 @@ TEST_F(Location02PlayGlTest, TheGrottosDaisesShowThePointingHandAndTheirName) {
     }
 }
 
+// Where the player sees a thing that takes a click, it takes it there: the
+// middle of each dais's stone as the grotto's background paints it (the
+// crystal's point of the star, 70 px down), and the lit gap between the
+// glade's birches. The pointer is the hand there, and a click places the
+// crystal or leads into the glade.
+TEST_F(Location02PlayGlTest, WhatIsPaintedTakesThePointerAndTheClickWhereItIsDrawn) {
+    QLNGameplay* gp = OpenSecondLocation();
+    ASSERT_TRUE(gp && gp->IsInitialised()) << NewLog();
+    ASSERT_TRUE(UntilOn(gp, "whisperingwood", 3000)) << gp->GetStateWord() << NewLog();
+    zvlib::ToolTip* tip = gp->GetBasicToolTip();
+    ASSERT_NE(tip, nullptr);
+    struct Case {
+        const char* scene;
+        const char* area;
+        int x, y;
+        const char* tooltip;  // null: not looked at
+        const char* after;    // "layer:name" shown, or the scene the click leads to
+    };
+    const Case cases[] = {
+        {"crystalpuzzle", "crystaldaisgreen", 512, 207, "Crystal dais", "layer:placed_green"},
+        {"crystalpuzzle", "crystaldaiswhite", 308, 356, "Crystal dais", "layer:placed_white"},
+        {"crystalpuzzle", "crystaldaisblue", 386, 596, "Crystal dais", "layer:placed_blue"},
+        {"crystalpuzzle", "crystaldaisred", 638, 596, "Crystal dais", "layer:placed_red"},
+        {"crystalpuzzle", "crystaldaisyellow", 716, 356, "Crystal dais", "layer:placed_yellow"},
+        {"mirrortarn", "gladeenter", 180, 420, nullptr, "healingritual"},
+    };
+    RunInLocation(
+        gp, "ActivateScene('crystalpuzzle'); ActivateArea('gladeenter'); ActivateScene('healingritual')");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.area);
+        if (SceneName(gp) != c.scene) {
+            RunInLocation(gp, std::string("ShowScene('") + c.scene + "')");
+            ASSERT_TRUE(UntilOn(gp, c.scene)) << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
+            for (int i = 0; i < 30; ++i) Frame();
+        }
+        MoveTo(512, 740, 3);
+        MoveTo(c.x, c.y, 3);
+        ASSERT_TRUE(RunUntil([&] { return CursorShown() == "pointer"; }, 60)) << CursorShown();
+        if (c.tooltip) {
+            ASSERT_TRUE(RunUntil([&] { return tip->state == zvlib::ToolTip::kVisible; }, 200))
+                << "no tooltip";
+            EXPECT_EQ(std::string(tip->currentText.CStr()), c.tooltip);
+        }
+        for (int i = 0; i < 20; ++i) Frame();  // the highlight risen
+        Shot(Screen(), std::string("painted_") + c.area);
+        ClickAt(c.x, c.y);
+        const std::string after = c.after;
+        if (after.rfind("layer:", 0) == 0) {
+            str sceneOf;
+            zvlib::GameplayLayer* layer = gp->FindLayer(str(after.substr(6).c_str()), sceneOf);
+            ASSERT_NE(layer, nullptr);
+            EXPECT_TRUE(RunUntil([&] { return layer->HasFlag(zvlib::GameplayEntity::kActive); }, 120));
+        } else {
+            EXPECT_TRUE(UntilOn(gp, after)) << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
+        }
+    }
+}
+
 // The first steps by clicks: the moon key's three pieces picked up in the
 // clearing, on the ridge and by the tarn; the whole key turned in the tower
 // door, which then leads into the tower.

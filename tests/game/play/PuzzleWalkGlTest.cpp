@@ -382,8 +382,15 @@ TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
                                   "crystaldaisyellow"};
     std::vector<std::vector<TVec2>> daisPoints;
     for (const char* dais : daises) {
-        ASSERT_TRUE(crystal->FindArea(dais)) << dais;
-        daisPoints.push_back(PointsOf(*crystal->FindArea(dais)));
+        zvlib::GameplayArea* area = crystal->FindArea(dais);
+        ASSERT_TRUE(area) << dais;
+        // Where its crystal will stand: the area's points above the dais
+        // it reaches down over (the dais's top is 120 below the area's).
+        const int daisTop = area->GetBounds(TDrawSpec()).top + 120;
+        std::vector<TVec2> points;
+        for (const TVec2& p : PointsOf(*area))
+            if (p.y < float(daisTop)) points.push_back(p);
+        daisPoints.push_back(points);
         EXPECT_GT(daisPoints.back().size(), 100u) << dais;
     }
     ShootWhen([&] { return crystal->IsComplete(); });

@@ -259,6 +259,33 @@ TEST_F(ContentKitTest, TheAreaMaskIsItsPictureAndTheHighlightGlowsAroundIt) {
     EXPECT_GT(Alpha(highlight.At(88, 70)), 50);  // a veil over the chest
 }
 
+// An area's "hit" layers take clicks where nothing opaque is painted: the
+// glade's lit gap between its trunks is in the mask and under the
+// highlight's veil, and still clear in its picture.
+TEST_F(ContentKitTest, AnAreasHitLayersTakeClicksWhereItsPictureIsFaint) {
+    const Image picture = Decode(Made("images/samples/glade.png"));
+    const Image mask = Decode(Made("images/samples/glade_m.png"));
+    const Image highlight = Decode(Made("images/samples/glade_h.png"));
+    struct Case {
+        uint32_t x, y;
+        bool painted, hit;
+    };
+    const Case cases[] = {
+        {30, 90, true, true},    // a trunk
+        {60, 90, false, true},   // the lit gap
+        {60, 30, false, false},  // the sky above it
+        {6, 90, false, false},   // beside the trunks
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        EXPECT_EQ(Alpha(picture.At(c.x, c.y)) >= 128, c.painted);
+        EXPECT_EQ(mask.At(c.x, c.y), c.hit ? 0xFFFFFFFFu : 0u);
+        if (c.hit) {
+            EXPECT_GT(Alpha(highlight.At(c.x, c.y)), 50);
+        }
+    }
+}
+
 TEST_F(ContentKitTest, TheChimeLoadsAsASoundThatRingsOut) {
     AssetLogCapture log;
     TOggDataSource source;

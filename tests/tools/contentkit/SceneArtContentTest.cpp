@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +95,28 @@ TEST(SceneArtContentTest, GlowsCloudsAndLitLayersEndClearAtTheirPicturesEdges) {
         "images/location02/moonkeyplaced.png",
         "images/location02/brazierlit.png",
         "images/location02/gladehealed.png",
+        // The way of magic's star lit, and the magics' emblems flown to the HUD.
+        "images/location02/waylit.png",
+        "images/map/magic_earth.png",
+        "images/map/magic_air.png",
+        "images/map/magic_water.png",
+        "images/map/magic_fire.png",
+        "images/map/magic_aether.png",
+        // The world map: the places lit, the items in their sockets, the
+        // magics' gems in the compass.
+        "images/map/place1.png",
+        "images/map/place2.png",
+        "images/map/place3.png",
+        "images/map/place4.png",
+        "images/map/place5.png",
+        "images/map/place6.png",
+        "images/map/place7.png",
+        "images/map/item7.png",
+        "images/map/magic0.png",
+        "images/map/magic1.png",
+        "images/map/magic2.png",
+        "images/map/magic3.png",
+        "images/map/magic4.png",
         // The clouds puzzle: its clouds, the glow under a matching dial.
         "images/puzzles/cloud/cloud1.png",
         "images/puzzles/cloud/cloud2.png",
@@ -128,6 +151,25 @@ TEST(SceneArtContentTest, EveryAreasHighlightEndsClearAtItsBox) {
         ++checked;
     }
     EXPECT_GT(checked, 40);
+}
+
+// A highlight round a shape that keeps clear of its box has the room to
+// fade out round it: near the box's edges it is all but clear, so the glow
+// is round and not the box's square. The orrery's plaques.
+TEST(SceneArtContentTest, AHighlightRoundAShapeInsideItsBoxFadesOutBeforeTheBox) {
+    for (const char* world :
+         {"cinder", "mist", "verdant", "rust", "amber", "pearl", "tide", "frost", "shade"}) {
+        const std::string name = std::string("images/puzzles/planetary/plaque_") + world + "_h.png";
+        const Picture picture = Decode(kAssets / name);
+        ASSERT_GT(picture.width, 0u) << name;
+        int most = 0;
+        for (uint32_t y = 0; y < picture.height; ++y)
+            for (uint32_t x = 0; x < picture.width; ++x) {
+                const uint32_t in = std::min({x, y, picture.width - 1 - x, picture.height - 1 - y});
+                if (in < 6) most = std::max(most, int(picture.At(x, y) >> 24));
+            }
+        EXPECT_LE(most, 16) << name << ": the glow is cut by the box, alpha up to " << most;
+    }
 }
 
 // The clouds puzzle's four stones, drawn about their places, show whole

@@ -378,7 +378,7 @@ add(avatar("assets/images/avatars/ysolde_300x300.png", 300, faces.ysolde))
 
 -- The earth magic's emblem, flown from the magic dialog to the HUD.
 add(picture {
-  out = "assets/images/map/magic_earth.png", width = 96, height = 96,
+  out = "assets/images/map/magic_earth.png", width = 96, height = 96, feather = 8, feathershape = "ellipse",
   glow { x = 48, y = 48, radius = 0, halo = 44, color = "#9aff70", strength = 0.6 },
   shape { kind = "circle", x = 48, y = 48, r = 30, color = "#8ad060", color2 = "#2c5a1c", gradient = "radial", soft = 1 },
   shape { kind = "polygon", color = "#e8ffd0", alpha = 0.85, soft = 1,

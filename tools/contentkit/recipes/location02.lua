@@ -31,7 +31,7 @@ local boxes = {
   ridgeexit = { x = 400, y = 500, w = 240, h = 140 },
   grottomouth = { x = 640, y = 220, w = 240, h = 260 },
   grottoenter = { x = 640, y = 220, w = 240, h = 260 },
-  gladeenter = { x = 60, y = 250, w = 220, h = 280 },
+  gladeenter = { x = 60, y = 200, w = 220, h = 330 },
   tarnexit = { x = 400, y = 520, w = 240, h = 120 },
   firealtarenter = { x = 90, y = 300, w = 220, h = 260 },
   brazier = { x = 430, y = 400, w = 160, h = 200 },
@@ -162,6 +162,11 @@ local function glade(t, dx, dy)
   end
   t[#t + 1] = trees { kind = "round", count = 4, x = { 90 + dx, 260 + dx }, base = { 330 + dy, 380 + dy },
                       height = { 90, 130 }, color = "#8ab860", light = "#e0ffa0", shadow = "#3a5a28", seed = 17 }
+end
+
+-- The lit gap between the birches is the way in, as much as their trunks.
+local function gladegap(dx, dy)
+  return { shape { kind = "ellipse", x = 175 + dx, y = 420 + dy, rx = 72, ry = 105, color = "#ffffff" } }
 end
 
 local function tarnexit(t, dx, dy)
@@ -406,7 +411,7 @@ local painters = {
   cloudaltar = { cloudaltar, "#d8f0ff" },
   ridgeexit = { ridgeexit, "#ffd090" },
   grottomouth = { function(t, dx, dy) grottomouth(t, dx, dy); silt(t, dx, dy) end, "#a8d8ff" },
-  gladeenter = { glade, "#ffd090" },
+  gladeenter = { glade, "#ffd090", nil, gladegap },
   tarnexit = { tarnexit, "#ffd090" },
   firealtarenter = { firealtararch, "#ffd090", 12 },
   brazier = { brazier, "#ffb070" },
@@ -421,14 +426,26 @@ local painters = {
   waysocket_fire = { socket("fire"), "#ffb070" },
   waysocket_aether = { socket("aether"), "#e0c8ff" },
 }
+-- The seed of the background each area's prop is painted into: the same
+-- seed scatters its trees and stars in the same places in both.
+local seeds = {}
+for seed, scene in pairs({ [201] = { "ridgepath", "shorepath", "towerdoor", "towerenter", "standingstones" },
+                           [202] = { "hornaltar", "cloudaltar", "skyenter", "ridgeexit" },
+                           [203] = { "grottomouth", "grottoenter", "gladeenter", "tarnexit" },
+                           [204] = { "firealtarenter", "brazier", "orreryenter", "vaultdoor", "wayenter", "towerexit" },
+                           [205] = { "puzzleexit", "waysocket_earth", "waysocket_air", "waysocket_water",
+                                     "waysocket_fire", "waysocket_aether" } }) do
+  for _, name in ipairs(scene) do seeds[name] = seed end
+end
 local names = {}
 for name in pairs(painters) do names[#names + 1] = name end
 table.sort(names)
 for _, name in ipairs(names) do
   local b, p = boxes[name], painters[name]
   local a = { out = dir .. "areas/" .. name, width = b.w, height = b.h, highlight = p[2], glow = 10, veil = 0.25,
-              feather = p[3] }
+              feather = p[3], seed = assert(seeds[name], name) }
   p[1](a, -b.x, -b.y)
+  if p[4] then a.hit = p[4](-b.x, -b.y) end
   add(area(a))
 end
 
@@ -476,9 +493,10 @@ add(picture {
   glow { x = 120, y = 160, radius = 0, halo = 64, color = "#f8ffd8", strength = 0.55 },
   stars { count = 30, x = { 20, 220 }, y = { 40, 280 }, size = 1.6, color = "#ffffe0", brightness = 0.9 },
 })
+-- Its light ends just outside the ring, inside the picture's ellipse.
 add(picture {
-  out = dir .. "waylit.png", width = 560, height = 520,
-  glow { x = 280, y = 260, radius = 0, halo = 260, color = "#d8c8ff", strength = 0.6 },
+  out = dir .. "waylit.png", width = 560, height = 520, feather = 8, feathershape = "ellipse",
+  glow { x = 280, y = 260, radius = 0, halo = 220, color = "#d8c8ff", strength = 0.6 },
   shape { kind = "ring", x = 280, y = 260, r = 250, thickness = 6, color = "#ffffff", alpha = 0.7, soft = 3 },
 })
 
@@ -585,7 +603,7 @@ local emblems = {
 for _, el in ipairs({ "air", "water", "fire", "aether" }) do
   local c = emblems[el]
   add(picture {
-    out = "assets/images/map/magic_" .. el .. ".png", width = 96, height = 96,
+    out = "assets/images/map/magic_" .. el .. ".png", width = 96, height = 96, feather = 8, feathershape = "ellipse",
     glow { x = 48, y = 48, radius = 0, halo = 44, color = c[3], strength = 0.6 },
     shape { kind = "circle", x = 48, y = 48, r = 30, color = c[1], color2 = c[2], gradient = "radial", soft = 1 },
     shape { kind = "ring", x = 48, y = 48, r = 36, thickness = 3, color = c[3], alpha = 0.8, soft = 1 },

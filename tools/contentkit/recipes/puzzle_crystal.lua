@@ -7,8 +7,9 @@
 -- (two frames: the lit crystal, and the shape that takes clicks), the lines
 -- and glows the story events show, the trail's path round the star, the
 -- chimes, and "scripts/minigames/crystalpuzzle.lua" for a scene named
--- "crystalpuzzle". A crystal's area, layer and frames share one box of
--- 120 x 150 centred on its point of the star.
+-- "crystalpuzzle". A crystal's layer and frames share one box of 120 x 150
+-- centred on its point of the star; its dais's area is a box of 150 x 200
+-- with the same top, which reaches down over the dais.
 local dir = "assets/images/puzzles/crystal/"
 local img = "images/puzzles/crystal/"
 
@@ -32,6 +33,7 @@ local star = { 1, 4, 2, 5, 3, 1 }
 local lines = { { 1, 3, "green" }, { 1, 4, "red" }, { 2, 4, "white" }, { 2, 5, "yellow" }, { 3, 5, "blue" } }
 
 local fw, fh = 120, 150   -- a crystal's box; the crystal's centre is the box's
+local dw, dh = 150, 200   -- a dais's area: the crystal's box widened, and down over the dais
 
 -- A sheet's frames are painted from the same layers at t = 0 and t = 0.5:
 -- these keep a layer to one of them.
@@ -59,6 +61,14 @@ local function crystal_layers(t, cx, cy, c, lit, alpha)
   t[#t + 1] = shape { kind = "polygon", color = "#ffffff", alpha = lit and alpha or 0.35, soft = 1,
                       points = { { cx - 2, base - 98 }, { cx + 6, base - 62 }, { cx + 1, base - 22 } } }
   if lit then t[#t + 1] = glow { x = cx, y = cy - 16, halo = 22, color = "#ffffff", strength = alpha } end
+end
+
+-- A dais whose top is at (x, y): its stone and its lit rim.
+local function dais_layers(t, x, y)
+  t[#t + 1] = shape { kind = "rect", x = x, y = y + 24, w = 104, h = 40, corner = 6, color = "#5a5480",
+                      color2 = "#2a2444" }
+  t[#t + 1] = shape { kind = "ellipse", x = x, y = y + 4, rx = 54, ry = 13, color = "#847ea8", color2 = "#4a4470" }
+  t[#t + 1] = shape { kind = "ellipse", x = x, y = y + 3, rx = 46, ry = 9, color = "#a898ff", alpha = 0.2, soft = 3 }
 end
 
 local assets = {}
@@ -103,23 +113,20 @@ for n = 1, 5 do
   local x, y = at[n].x, at[n].y + 54
   cavern[#cavern + 1] = shape { kind = "ellipse", x = x + 4, y = y + 44, rx = 64, ry = 14, color = "#000000",
                                 alpha = 0.55, soft = 8 }
-  cavern[#cavern + 1] = shape { kind = "rect", x = x, y = y + 24, w = 104, h = 40, corner = 6, color = "#5a5480",
-                                color2 = "#2a2444" }
-  cavern[#cavern + 1] = shape { kind = "ellipse", x = x, y = y + 4, rx = 54, ry = 13, color = "#847ea8",
-                                color2 = "#4a4470" }
-  cavern[#cavern + 1] = shape { kind = "ellipse", x = x, y = y + 3, rx = 46, ry = 9, color = "#a898ff", alpha = 0.2,
-                                soft = 3 }
+  dais_layers(cavern, x, y)
 end
 cavern[#cavern + 1] = vignette { strength = 0.5 }
 assets[#assets + 1] = picture(cavern)
 
 for n, c in ipairs(colours) do
-  -- Where the crystal goes: its shape over the dais, the hit mask and
-  -- highlight of an area the location completes once the crystal is
-  -- placed ...
-  local place = { out = dir .. "dais_" .. c.name, width = fw, height = fh, highlight = c.lit, picture = false }
-  place[#place + 1] = glow { x = fw / 2, y = fh / 2 + 52, halo = 14, color = c.lit, strength = 0.5 }
-  crystal_layers(place, fw / 2, fh / 2, { body = c.lit, dark = c.body }, false, 0.55)
+  -- Where the crystal goes: the dais the background paints and the
+  -- crystal's shape over it, the hit mask and highlight of an area the
+  -- location completes once the crystal is placed (its box wider and
+  -- taller than the crystal's, with room for the glow) ...
+  local place = { out = dir .. "dais_" .. c.name, width = dw, height = dh, highlight = c.lit, picture = false }
+  dais_layers(place, dw / 2, fh / 2 + 54)
+  place[#place + 1] = glow { x = dw / 2, y = fh / 2 + 52, halo = 14, color = c.lit, strength = 0.5 }
+  crystal_layers(place, dw / 2, fh / 2, { body = c.lit, dark = c.body }, false, 0.55)
   assets[#assets + 1] = area(place)
   -- ... and the crystal standing there.
   local stand = { out = dir .. "crystalstand_" .. c.name .. ".png", width = fw, height = fh }
@@ -208,12 +215,13 @@ end
 assets[#assets + 1] = luatable {
   out = "assets/scripts/minigames/crystalpuzzle.lua",
   comment = "The crystal puzzle's description for a scene named \"crystalpuzzle\" (kind\n" ..
-            "\"crystalpuzzlescene\"), made by tools/contentkit/recipes/puzzle_crystal.lua. The dais\n" ..
-            "areas (dais_<colour>) and standing crystals (crystalstand_<colour>.png) go at: " .. (function()
+            "\"crystalpuzzlescene\"), made by tools/contentkit/recipes/puzzle_crystal.lua. The standing\n" ..
+            "crystals (crystalstand_<colour>.png) go at: " .. (function()
               local s = {}
               for n, c in ipairs(colours) do s[n] = c.name .. " " .. (at[n].x - fw / 2) .. "," .. (at[n].y - fh / 2) end
               return table.concat(s, "; ")
-            end)() .. "; the lines (beam_<colour>.png)\n" .. "at: " .. (function()
+            end)() .. ";\nthe dais areas (dais_<colour>) " .. (dw - fw) / 2 .. " pixels left of them; the lines\n" ..
+            "(beam_<colour>.png) at: " .. (function()
               local s = {}
               for _, l in ipairs(lines) do s[#s + 1] = l[3] .. " " .. beams[l[3]].x .. "," .. beams[l[3]].y end
               return table.concat(s, "; ")

@@ -130,7 +130,7 @@ end
 -- The plaques in a row across the top of the sky, above the far side of the
 -- orbits: a bronze ring round the picture of its world. The foot of the
 -- screen belongs to the play screen's HUD, which takes the presses there.
-local plaque = { w = 72, h = 72, y = 150 }
+local plaque = { w = 72, h = 72, y = 150, room = 16 }
 local function plaque_x(i) return 512 + (i - 5) * 86 end
 local function plaque_layers(t, cx, cy, w, lit)
   if lit then t[#t + 1] = glow { x = cx, y = cy, halo = 17, color = "#ffe6a0", strength = 0.9 } end
@@ -150,9 +150,11 @@ assets[#assets + 1] = picture(sky)
 
 for i, w in ipairs(worlds) do
   -- Where the world is placed (an area the location completes) ...
-  local place = { out = dir .. "plaque_" .. w.name, width = plaque.w, height = plaque.h, highlight = "#ffe6a0",
-                  picture = false }
-  place[#place + 1] = shape { kind = "circle", x = plaque.w / 2, y = plaque.h / 2, r = 30, color = "#ffffff" }
+  -- (its box leaves the highlight's glow room to fade round the plaque) ...
+  local place = { out = dir .. "plaque_" .. w.name, width = plaque.w + 2 * plaque.room,
+                  height = plaque.h + 2 * plaque.room, highlight = "#ffe6a0", picture = false }
+  place[#place + 1] = shape { kind = "circle", x = plaque.w / 2 + plaque.room, y = plaque.h / 2 + plaque.room, r = 30,
+                              color = "#ffffff" }
   assets[#assets + 1] = area(place)
   -- ... and the plaque lit once it is.
   local lit = { out = dir .. "plaque_" .. w.name .. "_lit.png", width = plaque.w + 24, height = plaque.h + 24 }
@@ -186,14 +188,15 @@ end
 
 local where = {}
 for i, w in ipairs(worlds) do
-  where[#where + 1] = w.name .. " " .. (plaque_x(i) - plaque.w / 2) .. "," .. (plaque.y - plaque.h / 2)
+  where[#where + 1] = w.name .. " " .. (plaque_x(i) - plaque.w / 2 - plaque.room) .. "," ..
+                     (plaque.y - plaque.h / 2 - plaque.room)
 end
 assets[#assets + 1] = luatable {
   out = "assets/scripts/minigames/planetary.lua",
   comment = "The planetary puzzle's description for a scene named \"planetary\" (kind \"planetaryscene\"),\n" ..
             "made by tools/contentkit/recipes/puzzle_planetary.lua. The plaque areas\n" ..
             "(images/puzzles/planetary/plaque_<world>, mask and highlight) go at: " .. table.concat(where, "; ") ..
-            ";\nthe lit plaques (plaque_<world>_lit.png) 12 pixels up and left of them.",
+            ";\nthe lit plaques (plaque_<world>_lit.png) " .. (plaque.room - 12) .. " pixels down and right of them.",
   globals = {
     gs_cursorHandClosed = "cursor_handclosed", gs_cursorPointer = "cursor_pointer", gs_cursorDefaultBusy = "cursor_busy",
     solarsystem = solarsystem,

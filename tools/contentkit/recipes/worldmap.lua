@@ -171,7 +171,8 @@ local emblems = {
               t[#t + 1] = glow { x = 44, y = 16, radius = 3, halo = 10, color = "#ffffff", strength = 1 } end,
 }
 for k, p in ipairs(places) do
-  local t = { out = dir .. "place" .. k .. ".png", width = 88, height = 88,
+  -- The glow fades out inside the picture's circle, not at its square.
+  local t = { out = dir .. "place" .. k .. ".png", width = 88, height = 88, feather = 10, feathershape = "ellipse",
               glow { x = 44, y = 44, radius = 0, halo = 44, color = p.glow, strength = 0.8 },
               shape { kind = "circle", x = 44, y = 44, r = 30, color = "#f4e6c4", color2 = "#c8a468", gradient = "radial", soft = 1 },
               shape { kind = "ring", x = 44, y = 44, r = 30, thickness = 3, color = "#6a4a24", soft = 1 } }
@@ -227,7 +228,7 @@ local items = {
   star = function(t) t[#t + 1] = glow { x = 28, y = 28, radius = 6, halo = 24, color = "#e0b0ff", strength = 1 } end,
 }
 for k, p in ipairs(places) do
-  local t = { out = dir .. "item" .. k .. ".png", width = 56, height = 56,
+  local t = { out = dir .. "item" .. k .. ".png", width = 56, height = 56, feather = 6, feathershape = "ellipse",
               shape { kind = "circle", x = 28, y = 28, r = 22, color = "#fff0c0", alpha = 0.25, soft = 8 } }
   items[p.item](t)
   add(picture(t))
@@ -242,7 +243,7 @@ add(picture {
 local gems = { { "#7ed88a", "#2a6a34" }, { "#eef8ff", "#8aa8c8" }, { "#7ab8ff", "#1a4a9a" }, { "#ffa060", "#a02a10" }, { "#d8a8ff", "#5a2a9a" } }
 for i, g in ipairs(gems) do
   add(picture {
-    out = dir .. "magic" .. (i - 1) .. ".png", width = 48, height = 48,
+    out = dir .. "magic" .. (i - 1) .. ".png", width = 48, height = 48, feather = 8, feathershape = "ellipse",
     glow { x = 24, y = 24, radius = 0, halo = 24, color = g[1], strength = 0.7 },
     shape { kind = "circle", x = 24, y = 24, r = 15, color = g[1], color2 = g[2], gradient = "radial", soft = 1 },
     shape { kind = "circle", x = 19, y = 19, r = 5, color = "#ffffff", alpha = 0.6, soft = 3 },

@@ -61,6 +61,16 @@ return {
     shape { kind = "rect", x = 88, y = 84, w = 3, h = 9, color = "#2a170c" },
   },
 
+  -- A glade between two birches: the trunks are painted, and the lit gap
+  -- between them takes clicks too.
+  area {
+    out = "images/samples/glade", width = 120, height = 160, highlight = "#f0ffd0", glow = 6,
+    glow { x = 60, y = 90, radius = 0, halo = 30, color = "#f0ffd0", strength = 0.4 },
+    shape { kind = "rect", x = 30, y = 90, w = 10, h = 130, color = "#f4f0e4", color2 = "#a8a498" },
+    shape { kind = "rect", x = 90, y = 90, w = 10, h = 130, color = "#f4f0e4", color2 = "#a8a498" },
+    hit = { shape { kind = "rect", x = 60, y = 90, w = 50, h = 110, color = "#ffffff" } },
+  },
+
   -- A soft glass chime, two struck bars a fifth apart.
   sound {
     out = "audio/samples/chime.ogg", seconds = 1.6, peak = 0.8,

@@ -12,9 +12,11 @@ local function Background(name, image)
   return { name = name, image = image, xcenter = 0, ycenter = 0, depth = 0, startactive = true }
 end
 
--- Where a crystal goes on its dais, and the crystal once it is placed.
+-- Where a crystal goes on its dais (its area 15 wider on each side than the
+-- crystal's box at x, y, and reaching down over the dais), and the crystal
+-- once it is placed.
 local function Dais(colour, x, y)
-  return { name = "crystaldais" .. colour, image = "images/puzzles/crystal/dais_" .. colour, x = x, y = y,
+  return { name = "crystaldais" .. colour, image = "images/puzzles/crystal/dais_" .. colour, x = x - 15, y = y,
            xcenter = 0, ycenter = 0, depth = 10, startactive = true, actualname = "door_name",
            events = { default = "place_" .. colour } }
 end
@@ -52,7 +54,7 @@ local planetaryLayers, planetaryAreas, planetaryEvents = { Background("orrery_bg
 for i, w in ipairs(worlds) do
   local x = 132 + (i - 1) * 86
   planetaryLayers[#planetaryLayers + 1] = Layer(w .. "_lit", "images/puzzles/planetary/plaque_" .. w .. "_lit.png", x - 12, 102, 5)
-  planetaryAreas[#planetaryAreas + 1] = Area(w, "images/puzzles/planetary/plaque_" .. w, x, 114, { default = "place_" .. w })
+  planetaryAreas[#planetaryAreas + 1] = Area(w, "images/puzzles/planetary/plaque_" .. w, x - 16, 98, { default = "place_" .. w })
   planetaryEvents["place_" .. w] = "CompleteArea('" .. w .. "') ActivateLayerNow('" .. w .. "_lit')"
 end
 

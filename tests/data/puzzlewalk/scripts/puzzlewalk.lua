@@ -75,7 +75,7 @@ local daises = { { "green", 452, 62 }, { "white", 248, 211 }, { "blue", 326, 451
 for _, d in ipairs(daises) do
   local colour, x, y = d[1], d[2], d[3]
   crystalLayers[#crystalLayers + 1] = Layer("placed_" .. colour, cr .. "crystalstand_" .. colour .. ".png", x, y, 8)
-  crystalAreas[#crystalAreas + 1] = Area("crystaldais" .. colour, cr .. "dais_" .. colour, x, y,
+  crystalAreas[#crystalAreas + 1] = Area("crystaldais" .. colour, cr .. "dais_" .. colour, x - 15, y,
                                          { default = "place_" .. colour }, { depth = 10 })
   events["place_" .. colour] = "CompleteArea('crystaldais" .. colour .. "') ActivateLayerNow('placed_" .. colour .. "')"
   events["puzzle" .. colour] = "ActivateLayerNow('crystal_" .. colour .. "beam')"
@@ -113,7 +113,7 @@ local planetaryLayers, planetaryAreas = { Background("orrery_bg", pl .. "backgro
 for i, w in ipairs(worlds) do
   local x = 132 + (i - 1) * 86
   planetaryLayers[#planetaryLayers + 1] = Layer(w .. "_lit", pl .. "plaque_" .. w .. "_lit.png", x - 12, 102, 5)
-  planetaryAreas[#planetaryAreas + 1] = Area(w, pl .. "plaque_" .. w, x, 114, { default = "place_" .. w })
+  planetaryAreas[#planetaryAreas + 1] = Area(w, pl .. "plaque_" .. w, x - 16, 98, { default = "place_" .. w })
   events["place_" .. w] = "CompleteArea('" .. w .. "') ActivateLayerNow('" .. w .. "_lit')"
 end
 planetaryAreas[#planetaryAreas + 1] = Exit("planetary")
