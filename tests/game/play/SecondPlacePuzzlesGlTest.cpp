@@ -196,5 +196,20 @@ TEST_F(SecondPlacePuzzles, TheOrreryLeadsOutAndTheGrimoireTellsItsOrderAndShowsI
     ASSERT_TRUE(LeavePuzzle("keepertower"));
 }
 
+// On the ridge the middle of the horns' circle, between the horns above
+// the stone, shows the pointing hand and leads in to the horns, as the
+// horns, the ring and the stone do.
+TEST_F(SecondPlacePuzzles, TheMiddleOfTheHornsCircleLeadsInToTheHorns) {
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_TRUE(AwaitOn("whisperingwood"));
+    ASSERT_TRUE(ClickArea("ridgepath"));
+    ASSERT_TRUE(AwaitOn("windridge"));
+    PointerTo(718, 455);
+    Frames(10);
+    EXPECT_EQ(CursorShown(), "pointer");
+    ClickPoint(Point(718, 455));
+    EXPECT_TRUE(AwaitOn("horns"));
+}
+
 }  // namespace
 }  // namespace velmora::test
