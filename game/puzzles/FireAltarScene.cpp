@@ -317,9 +317,36 @@ void FireAltarScene::StartFinale() {
     }
     ReportPuzzleScreenExit();
     mComplete = true;
+    // Kept in the wands' own saved flags: the finished altar comes back
+    // finished.
+    for (GameplayLayer* wand : mWands)
+        if (wand) wand->SetFlags(wand->GetFlags() | GameplayEntity::kComplete);
     // Without pulses (or without a tween to play them) nothing would call
     // the second half: it runs at once.
     if (sequence == 0) FinishFinale();
+}
+
+bool FireAltarScene::LoadState(const uint8_t* bytes, size_t size, size_t& used) {
+    if (!PuzzleScene::LoadState(bytes, size, used)) return false;
+    bool finished = !mWands.empty();
+    for (GameplayLayer* wand : mWands)
+        finished = finished && wand && wand->HasFlag(GameplayEntity::kComplete);
+    if (finished) RestoreFinished();
+    return true;
+}
+
+void FireAltarScene::RestoreFinished() {
+    for (size_t i = 0; i < mWands.size(); ++i) {
+        const int goal = mCompleteState[i];
+        if (goal < 0 || size_t(goal) >= mFrameGoals.size()) continue;
+        Hold(mWands[i], mFrameGoals[size_t(goal)]);
+        Hold(mShadows[i], mFrameGoals[size_t(goal)]);
+    }
+    for (const Piece& piece : mPieces) piece.transform->SetAlpha(0.0f);
+    mGlow.transform->SetAlpha(0.0f);
+    mCurrentWand = -1;
+    mStage = kFinale;
+    mComplete = true;
 }
 
 void FireAltarScene::OnPulsesDone(void* owner, TM_Transform*, int) {

@@ -29,7 +29,10 @@ using VO50::TVec3;
 // with every wand on its required position a glow pulses over the altar,
 // the pieces fly off fading, and "eventoncomplete" fires. Every turn and
 // the finale are waited for by the play screen ("GameplayStartAnimation();"
-// and "GameplayEndAnimation();", always in pairs). Saves nothing of its own.
+// and "GameplayEndAnimation();", always in pairs). Saves no bytes of its
+// own: a finished altar marks its wands complete in the scene's own record,
+// and is rebuilt finished from it, the wands on their signs and the pieces
+// gone.
 class FireAltarScene : public PuzzleScene {
 public:
     // The event it fires when solved, which the location must define.
@@ -53,6 +56,7 @@ public:
     void Pause(bool withSounds) override;
     void Resume(bool withSounds) override;
     const str& GetCursorName() const override;
+    bool LoadState(const uint8_t* bytes, size_t size, size_t& used) override;
 
     Stage GetStage() const { return mStage; }
     bool IsOverWand() const { return mOverWand; }
@@ -97,6 +101,9 @@ private:
     void CheckSolved();
     void StartFinale();
     void FinishFinale();
+    // Rebuilt from a record saved once the altar was finished: as the
+    // finale left it, with nothing more to play, report or fire.
+    void RestoreFinished();
 
     int32_t mWandAnimationSpeed = 0;
     int32_t mPieceMoveTime = 0;

@@ -87,6 +87,8 @@ public:
         kCursorLoading = 7,
         kCursorPointer = 8,
         kCursorDefaultBusy = 9,
+        // A scene's own pointer, shown by its name.
+        kCursorNamed = -1,
     };
     // A missed-click mark: a picture that fades in and out at the pointer.
     struct MissedClick {

@@ -351,17 +351,19 @@ void Gameplay::HandlePointer(const TVec2& point, str& tooltip, str& cursorName, 
 }
 
 void Gameplay::ShowCursorByName(const str& name) {
-    if (name.IsEmpty()) {
-        SetOverlayFlags(false);
-        return;
+    if (!name.IsEmpty()) {
+        if (name == cursorDefault) return SetCursorDefault();
+        if (name == cursorPickup) return SetCursorPickup();
+        if (name == cursorHint) return SetCursorHint();
+        if (name == cursorPointer) return SetCursorPointer();
+        if (name == cursorDefaultBusy) return SetCursorDefaultBusy();
     }
-    if (name == cursorDefault) return SetCursorDefault();
-    if (name == cursorPickup) return SetCursorPickup();
-    if (name == cursorHint) return SetCursorHint();
-    if (name == cursorPointer) return SetCursorPointer();
-    if (name == cursorDefaultBusy) return SetCursorDefaultBusy();
-    SetOverlayFlags(true);
-    if (cursorOverlay) cursorOverlay->SetCurrent(name);
+    // A scene's own pointer, or none: no kind of ours is shown now, so the
+    // next kind asked for is shown again, not taken as already there.
+    if (cursorKind == kCursorPortal) portalCursors->ResetState();
+    cursorKind = kCursorNamed;
+    SetOverlayFlags(!name.IsEmpty());
+    if (!name.IsEmpty() && cursorOverlay) cursorOverlay->SetCurrent(name);
 }
 
 void Gameplay::SetOverlayFlags(bool on) {

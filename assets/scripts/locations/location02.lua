@@ -165,8 +165,12 @@ for _, k in ipairs({ { "skull", 274, 212 }, { "talon", 686, 212 }, { "gargoyle",
   grimoireLayers[#grimoireLayers + 1] = layer("key_" .. kind, gr .. "key_" .. kind .. ".png", x, y, 12)
   grimoireAreas[#grimoireAreas + 1] = area(kind .. "keyhole", x, y, {
     image = gr .. kind .. "keyhole", actualname = "loc02_keyhole", depth = 15, events = { default = "key_" .. kind } })
-  events["key_" .. kind] = "CompleteArea('" .. kind .. "keyhole'); ActivateLayerNow('key_" .. kind .. "')"
+  -- With the last key in, the verse round the signs tells their order.
+  events["key_" .. kind] = "CompleteArea('" .. kind .. "keyhole'); ActivateLayerNow('key_" .. kind .. "'); "
+    .. "if IsAreaComplete('skullkeyhole') and IsAreaComplete('talonkeyhole') and IsAreaComplete('gargoylekeyhole') "
+    .. "and IsAreaComplete('spiderkeyhole') then NextEvent('signs_howto') end"
 end
+events.signs_howto = "ShowInfoConversation('sym_sun', 'loc02_signs_howto')"
 events.touch_sign = ""
 for _, s in ipairs({ { "sun", 480, 256 }, { "moon", 586, 312 }, { "star", 586, 424 }, { "eye", 480, 480 },
                      { "flame", 374, 424 }, { "wave", 374, 312 } }) do
@@ -371,7 +375,8 @@ end
 -- The info box's lines: the places' own, and the play screen's about magic
 -- (named by its "chargeyourmagic" and "usemagicon" texts).
 for _, name in ipairs { "loc02_stones_info", "loc02_door_locked", "loc02_altar_empty", "loc02_grotto_silted",
-                        "loc02_brazier_cold", "loc02_socket_empty", "loc02_horns_howto" } do
+                        "loc02_brazier_cold", "loc02_socket_empty", "loc02_horns_howto",
+                        "loc02_signs_howto" } do
   gameplayinstructions.conversations[name] = { text = name }
 end
 gameplayinstructions.conversations.play_chargeyourmagic = { text = "play_chargeyourmagictext" }
@@ -423,9 +428,10 @@ local story = {
   leave_sky = "ShowScene('windridge')",
   cloudgathered1 = "", cloudgathered2 = "", cloudgathered3 = "",
   -- The clouds and the orrery both say "puzzlecomplete": the one still open
-  -- is the one solved.
+  -- is the one solved. The orrery, its last orbit watched, leads back to
+  -- the hall, where its vault stair has opened.
   puzzlecomplete = "if IsAreaActive('skyenter') then NextEvent('cloud_solved') "
-    .. "elseif IsAreaActive('orreryenter') then NextEvent('orrery_solved') end",
+    .. "elseif IsAreaActive('orreryenter') then ShowScene('keepertower'); NextEvent('orrery_solved') end",
   cloud_solved = "DeactivateArea('skyenter'); DeactivateLayer('skystair'); ActivateLayerNow('tarnfilled'); ActivateInventory('waterstone'); "
     .. "DeactivateJournalEntry('loc02_journal_cloud'); ActivateJournalEntry('loc02_journal_waterstone'); "
     .. "ShowConversation('brannoc_rain_1')",
@@ -471,7 +477,10 @@ local story = {
   enter_vault = "ShowSceneZoom('grimoire')",
   leave_grimoire = "ShowScene('keepertower')",
   diamondpulse = "ActivateLayerNow('diamond_lit')",
+  -- The open book covers the signs: they take no more clicks.
   grimoirepuzzle_complete = "ActivateLayerNow('grimoire_openbook'); "
+    .. "DeactivateArea('sym_sun'); DeactivateArea('sym_moon'); DeactivateArea('sym_star'); "
+    .. "DeactivateArea('sym_eye'); DeactivateArea('sym_flame'); DeactivateArea('sym_wave'); "
     .. "if IsAreaActive('vaultdoor') then NextEvent('grimoire_solved') end",
   grimoire_solved = "DeactivateArea('vaultdoor'); ActivateArea('gladeenter'); ActivateScene('healingritual'); "
     .. "DeactivateJournalEntry('loc02_journal_vault'); ActivateJournalEntry('loc02_journal_glade'); "

@@ -113,16 +113,20 @@ protected:
     ::testing::AssertionResult WakeTheHorns(FiveHornsScene& horns) {
         if (!horns.IsWaiting()) return ::testing::AssertionSuccess();
         if (::testing::AssertionResult r = ClickArea("fivehorns"); !r) return r;
+        if (::testing::AssertionResult r = ReadTheInfoBox("the box about the horns"); !r) return r;
+        return Await("the stones awake", [&] { return !horns.IsWaiting(); });
+    }
+    // An info box that opens now, closed by its button once it is up.
+    ::testing::AssertionResult ReadTheInfoBox(const char* what) {
         if (::testing::AssertionResult r =
-                Await("the box about the horns",
-                      [&] { return ConversationState() == ConversationController::kInfoBox; });
+                Await(what, [&] { return ConversationState() == ConversationController::kInfoBox; });
             !r)
             return r;
         for (int guard = 0; guard < 4 && ConversationState() == ConversationController::kInfoBox; ++guard) {
             if (::testing::AssertionResult r = ClickButton("pentagramdialogok"); !r) return r;
             Frames(40);
         }
-        return Await("the stones awake", [&] { return !horns.IsWaiting(); });
+        return ::testing::AssertionSuccess();
     }
     // The air stone where the horns woke the wind; Ysolde's three lines,
     // then her dialog gives the air magic.
@@ -239,11 +243,27 @@ protected:
         ASSERT_NO_FATAL_FAILURE(GoTo("keepertower"));
         auto* grimoire = EnterPuzzle<GrimoireScene>(AreaPointOr("vaultdoor", Point(510, 220)), "grimoire");
         ASSERT_NE(grimoire, nullptr) << SceneName();
+        ASSERT_TRUE(TurnTheKeys(*grimoire));
         ASSERT_TRUE(SolveGrimoire(hand, *grimoire));
         ASSERT_NO_FATAL_FAILURE(SeeTheSolvedPuzzle("grimoire"));
         ASSERT_TRUE(Await(
             "the glade open", [&] { return Active("gladeenter"); }, 3000));
         ASSERT_TRUE(LeavePuzzle("keepertower"));
+    }
+    // The four keys turned in their holes; with the last the verse round
+    // the signs, which tells their order, is read and its box closed.
+    ::testing::AssertionResult TurnTheKeys(GrimoireScene& grimoire) {
+        for (const char* hole : {"skullkeyhole", "talonkeyhole", "gargoylekeyhole", "spiderkeyhole"}) {
+            zvlib::GameplayArea* area = grimoire.FindArea(hole);
+            if (!area) return ::testing::AssertionFailure() << "no area " << hole;
+            if (area->HasFlag(GameplayEntity::kComplete)) continue;
+            if (::testing::AssertionResult r = hand.ClickArea(area, hole); !r) return r;
+            if (::testing::AssertionResult r = Await(
+                    std::string(hole) + " turned", [&] { return area->HasFlag(GameplayEntity::kComplete); });
+                !r)
+                return r;
+        }
+        return ReadTheInfoBox("the verse round the signs");
     }
     // 11. At the tarn the birch glade: the rite's four magics cast, its
     // patterns followed; the rite leads back out to the tarn, the glade

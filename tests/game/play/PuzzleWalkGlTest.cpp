@@ -30,6 +30,8 @@
 #include "game/play/QLNGameplayHud.h"
 #include "game/play/QLNHintButton.h"
 #include "lib/adventure/GameplayScene.h"
+#include "lib/widgets/CursorOverlay.h"
+#include "lib/widgets/Settings.h"
 #include "tests/game/play/GameAssets.h"
 #include "tests/game/puzzles/PuzzleSolvers.h"
 #include "tests/game/puzzles/PuzzleTestSupport.h"
@@ -219,6 +221,20 @@ protected:
         return ::testing::AssertionSuccess();
     }
     std::string Solved() const { return Global("gSolved"); }
+    // The game's pointer drawn now: its name, "(none)" when the game draws
+    // none.
+    static std::string CursorShown() {
+        zvlib::Settings* settings = zvlib::Settings::Instance();
+        zvlib::CursorOverlayController* c = settings ? settings->GetCursorOverlay() : nullptr;
+        if (!c || !c->active || !c->GetCurrent()) return "(none)";
+        return c->GetCurrent()->GetName().CStr();
+    }
+    // The pointer moved there, a few frames for the play window to answer.
+    std::string CursorAt(const TVec2& p) {
+        Send(kEventMouseMove, int(p.x), int(p.y));
+        for (int i = 0; i < 3; ++i) Step();
+        return CursorShown();
+    }
     std::string Global(const char* name) const {
         lua_State* LS = gp->GetLocationScript()->GetState();
         lua_getglobal(LS, name);
@@ -551,6 +567,54 @@ TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
     EXPECT_EQ(NewLog().find("Failed to load"), std::string::npos) << NewLog();
     // Every cursor the puzzles asked for is one the play window knows.
     EXPECT_EQ(NewLog().find("Cannot find cursor"), std::string::npos);
+}
+
+// A puzzle's own pointer (the hand over a wand, the hourglass while the
+// ritual shows its pattern) gives way to the arrow once the pointer leaves
+// what takes a click, or the pattern has been shown.
+TEST_F(PuzzleWalkGlTest, APuzzlesOwnPointerGivesWayToTheArrowWhereNothingTakesAClick) {
+    ASSERT_TRUE(Open());
+    const TVec2 empty(150.0f, 300.0f);
+
+    ASSERT_TRUE(Enter("firealtar"));
+    auto* altar = SceneOf<FireAltarScene>("firealtar");
+    ASSERT_TRUE(altar);
+    for (const char* hole : {"obsidianhole", "topazhole", "fireopalhole"}) {
+        zvlib::GameplayArea* area = altar->FindArea(hole);
+        ASSERT_TRUE(hand.ClickArea(area, hole));
+        ASSERT_TRUE(Until([&] { return area->HasFlag(zvlib::GameplayEntity::kComplete); })) << hole;
+    }
+    ASSERT_TRUE(Until([&] { return altar->GetStage() == FireAltarScene::kReady && InPlay(); }));
+    const std::optional<TVec2> wand = hand.Spot([&](const TVec2& p) { return altar->FindWandAt(p) == 0; });
+    ASSERT_TRUE(wand);
+    ASSERT_LT(altar->FindWandAt(empty), 0);
+    EXPECT_EQ(CursorAt(*wand), "cursor_pointer");
+    EXPECT_EQ(CursorAt(empty), "default");
+    // Turned, then left: the arrow again.
+    hand.Click(*wand);
+    ASSERT_TRUE(Until([&] { return altar->GetStage() == FireAltarScene::kReady && InPlay(); }));
+    EXPECT_EQ(CursorAt(*wand), "cursor_pointer");
+    EXPECT_EQ(CursorAt(empty), "default");
+    ASSERT_TRUE(hand.ClickArea(altar->FindArea("firealtar_exit"), "the way back"));
+
+    ASSERT_TRUE(Enter("healingritual"));
+    auto* ritual = SceneOf<HealingRitualScene>("healingritual");
+    ASSERT_TRUE(ritual);
+    for (const auto& [thing, magic] :
+         {std::pair{"ashwoodstick", "magic_fire"}, std::pair{"geode", "magic_water"},
+          std::pair{"oldblade", "magic_air"}, std::pair{"roundstone", "magic_earth"}}) {
+        zvlib::GameplayArea* area = ritual->FindArea(thing);
+        ASSERT_TRUE(area) << thing;
+        ASSERT_TRUE(Until([&] { return InPlay(); }));
+        ASSERT_TRUE(UseMagic(magic, *area));
+        ASSERT_TRUE(Until([&] { return area->IsEventUsed(magic); })) << magic;
+    }
+    const HealingRitualPattern* pattern = ritual->GetPattern(0);
+    ASSERT_TRUE(pattern);
+    ASSERT_TRUE(Until([&] { return !ritual->IsWaiting() && !ritual->IsFlashing() && pattern->IsLit(); }));
+    EXPECT_EQ(CursorAt(empty), "cursor_busy");
+    ASSERT_TRUE(Until([&] { return !pattern->IsPlaying(); }));
+    EXPECT_EQ(CursorAt(empty), "default");
 }
 
 TEST_F(PuzzleWalkGlTest, TheDevelopersPageUpFinishesTheHornsOnlyInCheatMode) {

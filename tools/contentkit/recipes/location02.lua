@@ -407,7 +407,12 @@ local painters = {
   skyenter = { cloudstair, "#ffd090", 10 },
   grottoenter = { grottoclear, "#ffd090" },
   standingstones = { standingstones, "#c8f0ff" },
-  hornaltar = { hornaltar, "#ffd090" },
+  -- The horns' circle takes the click within it too, not only on the horns.
+  hornaltar = { function(t, dx, dy)
+                  t[#t + 1] = shape { kind = "ellipse", x = 720 + dx, y = 468 + dy, rx = 100, ry = 58,
+                                      color = "#4a5a3a", alpha = 0.55, soft = 4 }
+                  hornaltar(t, dx, dy)
+                end, "#ffd090" },
   cloudaltar = { cloudaltar, "#d8f0ff" },
   ridgeexit = { ridgeexit, "#ffd090" },
   grottomouth = { function(t, dx, dy) grottomouth(t, dx, dy); silt(t, dx, dy) end, "#a8d8ff" },

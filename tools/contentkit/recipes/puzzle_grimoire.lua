@@ -187,6 +187,15 @@ local open = {
   shape { kind = "rect", x = 512, y = 408, w = 14, h = 440, color = "#8a6a48", alpha = 0.6, soft = 6 },
   grain { amount = 0.03 },
   vignette { strength = 0.5 },
+  -- The second place's way-out plaque at the top left (its recipe's
+  -- "puzzleexit", where the vault's plaque stands): the open book covers the
+  -- vault, and the way out must still be seen where it takes the click.
+  shape { kind = "rect", x = 71, y = 61, w = 96, h = 70, corner = 14, color = "#4a3420", color2 = "#1e140a",
+          gradient = "vertical", soft = 1.5 },
+  shape { kind = "rect", x = 71, y = 61, w = 86, h = 60, corner = 10, color = "#e8d0a0", color2 = "#a07840",
+          gradient = "vertical", soft = 1.5 },
+  shape { kind = "polygon", color = "#3a2410", soft = 1,
+          points = { { 36, 61 }, { 64, 40 }, { 64, 53 }, { 104, 53 }, { 104, 69 }, { 64, 69 }, { 64, 82 } } },
 }
 assets[#assets + 1] = picture(open)
 

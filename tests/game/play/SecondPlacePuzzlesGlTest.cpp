@@ -1,0 +1,215 @@
+// The second location's puzzles as a player ends them: the orrery and the
+// grimoire once solved, and a finished puzzle left for the menu and opened
+// again from the saved place.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/puzzles/FireAltarScene.h"
+#include "game/puzzles/GrimoireScene.h"
+#include "core/foundation/TStringTable.h"
+#include "core/platform/TPlatform.h"
+#include "lib/visuals/ModelInfo.h"
+#include "lib/widgets/CursorOverlay.h"
+#include "lib/widgets/KTButton.h"
+#include "lib/widgets/Settings.h"
+#include "lib/widgets/ToolTip.h"
+#include "lib/adventure/Conversation.h"
+#include "lib/adventure/ConversationBox.h"
+#include "game/puzzles/PlanetaryScene.h"
+#include "tests/game/play/Location02Walk.h"
+#include "tests/game/puzzles/PuzzleTestSupport.h"
+
+namespace velmora::test {
+namespace {
+
+class SecondPlacePuzzles : public Location02Walk {
+protected:
+    // The game's pointer drawn now: its name, "(none)" when the game draws
+    // none.
+    static std::string CursorShown() {
+        zvlib::Settings* settings = zvlib::Settings::Instance();
+        zvlib::CursorOverlayController* c = settings ? settings->GetCursorOverlay() : nullptr;
+        if (!c || !c->active || !c->GetCurrent()) return "(none)";
+        return c->GetCurrent()->GetName().CStr();
+    }
+    // The text of the info box shown now, "" when none shows.
+    std::string InfoBoxText() const {
+        auto c = gp ? gp->GetConversationController() : nullptr;
+        if (!c || c->GetState() != ConversationController::kInfoBox || !c->GetBox().conversation) return "";
+        VO50::TStringTable* table = VO50::TPlatform::Instance()->GetStringTable();
+        return table->GetString(c->GetBox().conversation->GetLineKey(0)).CStr();
+    }
+    // The walk up to the fire altar's arch in the hall.
+    void WalkToTheFireAltar() {
+        ASSERT_NE(OpenSecondLocation(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
+        ASSERT_NO_FATAL_FAILURE(TakeTheShaftOnTheRidge());
+        ASSERT_NO_FATAL_FAILURE(PlayTheHorns());
+        ASSERT_NO_FATAL_FAILURE(TakeTheAirStone());
+        ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+        ASSERT_NO_FATAL_FAILURE(GatherTheClouds());
+        ASSERT_NO_FATAL_FAILURE(TakeTheKeyBitAndTheWaterStone());
+        ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+        ASSERT_NO_FATAL_FAILURE(OpenTheTowerDoor());
+        ASSERT_NO_FATAL_FAILURE(WakeTheCrystals());
+        ASSERT_NO_FATAL_FAILURE(GoTo("keepertower"));
+    }
+};
+
+// The fire altar solved and the player still before it, its stone not yet
+// taken from the hall; the place left for the menu and opened again: the
+// altar is shown as the finale left it (the wands on the signs they were
+// turned to, the crystals flown), with no skip button and nothing to play.
+TEST_F(SecondPlacePuzzles, AFinishedFireAltarComesBackFinished) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
+    ASSERT_NO_FATAL_FAILURE(WalkToTheFireAltar());
+    auto* altar = EnterPuzzle<FireAltarScene>(AreaPointOr("firealtarenter", Point(200, 440)), "firealtar");
+    ASSERT_NE(altar, nullptr) << SceneName();
+    const std::vector<uint32_t> unsolved = Screen();
+    ASSERT_TRUE(SolveFireAltar(hand, *altar));
+    ASSERT_TRUE(Await(
+        "the fire stone in the hall", [&] { return !Active("firealtarenter"); }, 3000));
+    std::vector<int> frames;
+    for (size_t i = 0; i < altar->GetWandCount(); ++i) frames.push_back(altar->GetWandFrame(i));
+    const zvlib::ModelInfo& opal = *altar->GetPiece(2);
+    const TVec2 opalAt = ScreenPoint(opal, opal.translation);
+    ASSERT_TRUE(Await(
+        "the finale over", [&] { return gp->GetStateWord() == Gameplay::kPlay; }, 3000));
+    Frames(200);
+
+    ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_TRUE(AwaitOn("firealtar"));
+    altar = dynamic_cast<FireAltarScene*>(gp->GetCurrentScene());
+    ASSERT_NE(altar, nullptr);
+    Frames(60);
+    EXPECT_TRUE(altar->IsComplete());
+    for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(altar->GetWandFrame(i), frames[i]) << "wand " << i;
+    // Where the fire opal floated red over the unsolved altar, the shrine.
+    const std::vector<uint32_t> back = Screen();
+    const size_t at = size_t(opalAt.y) * 1024 + size_t(opalAt.x);
+    EXPECT_GT(Distance(unsolved[at], back[at]), 60);
+    auto* skip = dynamic_cast<zvlib::KTButton*>(gp->FindChild("minigameskip", -1));
+    ASSERT_NE(skip, nullptr);
+    EXPECT_FALSE(skip->IsShownInTree());
+    // A wand takes no more turns: the arrow over it.
+    const std::optional<VO50::TVec2> wand =
+        hand.Spot([&](const VO50::TVec2& p) { return altar->FindWandAt(p) == 0; });
+    ASSERT_TRUE(wand);
+    PointerTo(int(wand->x), int(wand->y));
+    Frames(5);
+    EXPECT_EQ(CursorShown(), "default");
+}
+
+// The orrery's last orbit leads back to the hall, where its stair has
+// opened; in the vault the verse round the signs shows as the last key
+// turns, and once the book lies open its signs take no click (the plain
+// arrow, no name) and the plaque that leads out is drawn over it.
+TEST_F(SecondPlacePuzzles, TheOrreryLeadsOutAndTheGrimoireTellsItsOrderAndShowsItsWayOut) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
+    ASSERT_NO_FATAL_FAILURE(WalkToTheFireAltar());
+    ASSERT_NO_FATAL_FAILURE(LightTheFireAltar());
+    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+
+    ASSERT_NO_FATAL_FAILURE(GoTo("keepertower"));
+    ASSERT_TRUE(CastOn("magic_fire", "brazier"));
+    ASSERT_TRUE(Await(
+        "the orrery open", [&] { return Active("orreryenter"); }, 3000));
+    ASSERT_TRUE(AwaitOn("keepertower"));
+    auto* orrery = EnterPuzzle<PlanetaryScene>(AreaPointOr("orreryenter", Point(760, 180)), "planetary");
+    ASSERT_NE(orrery, nullptr) << SceneName();
+    ASSERT_TRUE(SolvePlanetary(hand, *orrery));
+    // No click on the plaque: the orrery itself leads out.
+    ASSERT_TRUE(Await(
+        "the vault stair open", [&] { return Active("vaultdoor"); }, 3000));
+    ASSERT_TRUE(AwaitOn("keepertower"));
+
+    auto* grimoire = EnterPuzzle<GrimoireScene>(AreaPointOr("vaultdoor", Point(510, 220)), "grimoire");
+    ASSERT_NE(grimoire, nullptr) << SceneName();
+    const char* const holes[] = {"skullkeyhole", "talonkeyhole", "gargoylekeyhole", "spiderkeyhole"};
+    for (const char* hole : holes) {
+        EXPECT_EQ(InfoBoxText(), "") << hole;
+        zvlib::GameplayArea* area = grimoire->FindArea(hole);
+        ASSERT_TRUE(hand.ClickArea(area, hole));
+        ASSERT_TRUE(
+            Await(std::string(hole) + " turned", [&] { return area->HasFlag(GameplayEntity::kComplete); }));
+    }
+    ASSERT_TRUE(Await("the verse", [&] { return !InfoBoxText().empty(); }));
+    const std::string verse = InfoBoxText();
+    // The signs' order, as the verse names them.
+    size_t from = 0;
+    for (const char* sign : {"moon", "star", "flame", "eye", "sun"}) {
+        const size_t at = verse.find(sign, from);
+        ASSERT_NE(at, std::string::npos) << sign << " in " << verse;
+        from = at;
+    }
+    std::vector<std::string> order;
+    for (const str& s : grimoire->GetSequence().GetPattern()) order.push_back(s.CStr());
+    EXPECT_EQ(order, (std::vector<std::string>{"sym_moon", "sym_star", "sym_flame", "sym_eye", "sym_sun"}));
+    ASSERT_TRUE(ReadTheInfoBox("the verse"));
+
+    // Where the signs were, read before the book covers them.
+    std::vector<VO50::TVec2> signs;
+    for (const char* sign : {"sym_sun", "sym_moon", "sym_star", "sym_eye", "sym_flame", "sym_wave"}) {
+        zvlib::GameplayArea* area = grimoire->FindArea(sign);
+        ASSERT_TRUE(area) << sign;
+        const std::optional<VO50::TVec2> p =
+            hand.Spot([&](const VO50::TVec2& q) { return area->HitTest(q); });
+        ASSERT_TRUE(p) << sign;
+        signs.push_back(*p);
+    }
+    ASSERT_TRUE(SolveGrimoire(hand, *grimoire));
+    ASSERT_TRUE(Await(
+        "the book open and read",
+        [&] {
+            return LayerOn("grimoire_openbook") && gp->GetStateWord() == Gameplay::kPlay &&
+                   ConversationState() == ConversationController::kIdle;
+        },
+        4000));
+    Frames(60);
+    for (size_t i = 0; i < signs.size(); ++i) {
+        PointerTo(int(signs[i].x), int(signs[i].y));
+        Frames(10);
+        EXPECT_EQ(CursorShown(), "default") << "sign " << i;
+        EXPECT_NE(gp->GetBasicToolTip()->state, zvlib::ToolTip::kVisible) << "sign " << i;
+    }
+    // The plaque's own picture at the top left, over the book.
+    const Picture plaque = DecodeAsset("images/location02/areas/puzzleexit.png");
+    ASSERT_GT(plaque.width, 40u);
+    PointerTo(900, 400);
+    Frames(5);
+    const std::vector<uint32_t> px = Screen();
+    int same = 0, all = 0;
+    for (uint32_t y = 4; y < plaque.height; y += 4)
+        for (uint32_t x = 4; x < plaque.width; x += 4) {
+            const uint32_t p = plaque.At(x, y);
+            if ((p >> 24) < 250) continue;
+            ++all;
+            same += Distance(px[size_t(16 + y) * 1024 + size_t(16 + x)], p) < 24;
+        }
+    ASSERT_GT(all, 50);
+    EXPECT_GT(same, all * 9 / 10);
+    ASSERT_TRUE(LeavePuzzle("keepertower"));
+}
+
+// On the ridge the middle of the horns' circle, between the horns above
+// the stone, shows the pointing hand and leads in to the horns, as the
+// horns, the ring and the stone do.
+TEST_F(SecondPlacePuzzles, TheMiddleOfTheHornsCircleLeadsInToTheHorns) {
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_TRUE(AwaitOn("whisperingwood"));
+    ASSERT_TRUE(ClickArea("ridgepath"));
+    ASSERT_TRUE(AwaitOn("windridge"));
+    PointerTo(718, 455);
+    Frames(10);
+    EXPECT_EQ(CursorShown(), "pointer");
+    ClickPoint(Point(718, 455));
+    EXPECT_TRUE(AwaitOn("horns"));
+}
+
+}  // namespace
+}  // namespace velmora::test
