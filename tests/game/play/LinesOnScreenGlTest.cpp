@@ -4,6 +4,8 @@
 // fully shown over a scene that is drawn (no fade, no load, no journal over
 // it) for its whole display time; a line of the magic dialog or of the info
 // box, which waits for the player's press, is shown there before the press.
+// Both places are walked to their end, and every line of every conversation
+// the log keeps (what the place said) must have been seen so.
 
 #include <gtest/gtest.h>
 
@@ -113,6 +115,17 @@ protected:
     std::map<std::string, Seen> seen;
 };
 
+class FirstPlaceLinesOnScreenGlTest : public LinesOnScreen<Location01Walk> {};
+
+TEST_F(FirstPlaceLinesOnScreenGlTest, EveryLineOfTheFirstPlaceIsOnScreenForItsTime) {
+    ASSERT_NO_FATAL_FAILURE(WalkToTheGift());
+    ASSERT_NO_FATAL_FAILURE(ChargeTheEarthAndWalkToTheOutcropping());
+    ASSERT_NO_FATAL_FAILURE(MendThePathAndFinish());
+    // The farewell floats on once the place is finished.
+    ASSERT_TRUE(AwaitLastLine());
+    ExpectEveryLoggedLineSeen("location01");
+}
+
 class SecondPlaceLinesOnScreenGlTest : public LinesOnScreen<Location02Walk> {};
 
 // A line said as the scene changes floats while the scene fades out, loads
@@ -145,6 +158,30 @@ TEST_F(SecondPlaceLinesOnScreenGlTest, ALineSaidAsTheSceneChangesIsReadOnTheNext
         EXPECT_GE(seen["loc02_brannoc_key_1"].floating + kFrameMs, line->displayTime)
             << "on screen " << seen["loc02_brannoc_key_1"].floating << " ms";
     }
+}
+
+TEST_F(SecondPlaceLinesOnScreenGlTest, EveryLineOfTheSecondPlaceIsOnScreenForItsTime) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
+    ASSERT_NO_FATAL_FAILURE(TakeTheShaftOnTheRidge());
+    ASSERT_NO_FATAL_FAILURE(PlayTheHorns());
+    ASSERT_NO_FATAL_FAILURE(TakeTheAirStone());
+    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+    ASSERT_NO_FATAL_FAILURE(GatherTheClouds());
+    ASSERT_NO_FATAL_FAILURE(TakeTheKeyBitAndTheWaterStone());
+    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+    ASSERT_NO_FATAL_FAILURE(OpenTheTowerDoor());
+    ASSERT_NO_FATAL_FAILURE(WakeTheCrystals());
+    ASSERT_NO_FATAL_FAILURE(LightTheFireAltar());
+    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+    ASSERT_NO_FATAL_FAILURE(TurnTheOrrery());
+    ASSERT_NO_FATAL_FAILURE(OpenTheGrimoire());
+    ASSERT_NO_FATAL_FAILURE(HealTheGlade());
+    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+    ASSERT_NO_FATAL_FAILURE(WalkTheWayOfMagic());
+    ASSERT_TRUE(AwaitLastLine());
+    ExpectEveryLoggedLineSeen("location02");
 }
 
 }  // namespace
