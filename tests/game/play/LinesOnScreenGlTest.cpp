@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -23,6 +25,7 @@
 #include "lib/widgets/TextObject.h"
 #include "tests/game/play/Location01Walk.h"
 #include "tests/game/play/Location02Walk.h"
+#include "tests/lib/adventure/ScreenShotSupport.h"
 
 namespace velmora::test {
 namespace {
@@ -38,6 +41,7 @@ protected:
     struct Seen {
         uint32_t floating = 0;  // ms fully shown as the floating line over a drawn scene
         uint32_t waiting = 0;   // ms shown in a box or the magic dialog that waits for a press
+        int drawn = -1;         // pixels its text changes on the screen, once it is fully shown
     };
 
     void Frame() override {
@@ -65,8 +69,11 @@ protected:
         if (state == ConversationController::kFloating && SceneShown()) {
             zvlib::ConversationText& floating = controller->GetFloatingText();
             const auto& line = floating.line;
-            if (line && line->running && !floating.paused && floating.textTransform->GetAlpha() >= 0.99f)
-                seen[line->textKey.CStr()].floating += kFrameMs;
+            if (line && line->running && !floating.paused && floating.textTransform->GetAlpha() >= 0.99f) {
+                Seen& s = seen[line->textKey.CStr()];
+                s.floating += kFrameMs;
+                if (s.drawn < 0) s.drawn = PixelsOfTheLine(floating, line->textKey.CStr());
+            }
         } else if (state == ConversationController::kInfoBox && SceneShown()) {
             const zvlib::ConversationBox& box = controller->GetBox();
             if (box.GetState() == 2 && box.conversation)
@@ -82,6 +89,27 @@ protected:
                         seen[line->textKey.CStr()].waiting += kFrameMs;
             }
         }
+    }
+
+    // The screen drawn with the floating line and without its text: the
+    // pixels that differ are the line's. With ZV_PLAY_SHOTS set to a
+    // folder, the screen with the line is kept there.
+    int PixelsOfTheLine(zvlib::ConversationText& floating, const std::string& key) {
+        const std::vector<uint32_t> with = this->Screen();
+        const float alpha = floating.textTransform->GetAlpha();
+        floating.textTransform->SetAlpha(0.0f);
+        const std::vector<uint32_t> without = this->Screen();
+        floating.textTransform->SetAlpha(alpha);
+        if (const char* folder = std::getenv("ZV_PLAY_SHOTS"))
+            zvlib::test::WriteScreenPng(with, 1024, 768, std::string(folder) + "/line_" + key + ".png");
+        int n = 0;
+        for (size_t i = 0; i < with.size(); ++i) {
+            const uint32_t a = with[i], b = without[i];
+            int d = 0;
+            for (int shift : {0, 8, 16}) d = std::max(d, std::abs(Channel(a, shift) - Channel(b, shift)));
+            if (d > 40) ++n;
+        }
+        return n;
     }
 
     // Every line of every logged conversation, with how it was seen.
@@ -102,6 +130,9 @@ protected:
                 if (s.waiting == 0 && s.floating + kFrameMs < line->displayTime)
                     ADD_FAILURE() << what.str() << " was on screen for " << s.floating
                                   << " ms of its display time of " << line->displayTime << " ms";
+                // A floating line's text is drawn: a few hundred pixels.
+                if (s.floating > 0 && s.drawn < 200)
+                    ADD_FAILURE() << what.str() << " changes " << s.drawn << " pixels of the screen";
             }
         EXPECT_GT(lines, 0) << place;
     }
