@@ -248,6 +248,13 @@ function ShowPlayers()
         label = GetString("newplayer"), clearinitial = true,
       },
       MenuButton("add", 592, 422, "add", 0.75),
+      -- Why "Add" made no player, under the field.
+      Text {
+        name = "addnote", x = 262, y = 470, w = 500, h = 28,
+        font = { kMenuFont, 20, kGold },
+        flags = kHAlignCenter + kVAlignCenter,
+        label = "",
+      },
       -- The row stands where the panel is still wide enough for it: lower,
       -- the panel's round corners would cut the outer buttons.
       MenuButton("select", 266, 500, "play", 0.65),
@@ -279,12 +286,24 @@ function ShowPlayers()
             Refresh()
           end
         elseif name == "add" then
+          -- The field's first text only asks for a name: it is none.
           local typed = GetLabel("newname")
-          if typed ~= "" and typed ~= GetString("newplayer") and not IsUserNameInUse(typed) then
+          local note = ""
+          if typed == "" or typed == GetString("newplayer") then
+            note = "players_typename"
+          elseif IsUserNameInUse(typed) then
+            note = "players_nametaken"
+          else
+            local before = GetNumUsers()
             CreateNewUser(typed)
-            SetLabel("newname", "")
-            Refresh()
+            if GetNumUsers() > before then
+              SetLabel("newname", "")
+              Refresh()
+            else
+              note = "players_full"
+            end
           end
+          SetLabel("addnote", note == "" and "" or GetString(note))
         elseif name == "playerup" then
           MoveTopPlayerUp()
         elseif name == "playerdown" then

@@ -18,6 +18,8 @@
 #include "game/play/QLNMagicInventory.h"
 #include "game/play/QLNPlayMetrics.h"
 #include "game/screens/QLNGameplayTutorialController.h"
+#include "lib/adventure/Conversation.h"
+#include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayAudio.h"
 #include "lib/frame/DeltaTime.h"
 #include "lib/frame/LibraryFrame.h"
@@ -257,6 +259,17 @@ void QLNGameplay::CheckMagicNames() {
             SayPlaceMistake(
                 str::Format("events.%s, ShowMagicConversation names the magic '%s', which is none of %s",
                             event.CStr(), magic.CStr(), magics.c_str()));
+    // The dialog shows its conversation's first line, and only that.
+    const std::shared_ptr<zvlib::ConversationController> controller = GetConversationController();
+    if (!controller) return;
+    for (const auto& [event, name] : LiteralsInEvents("ShowMagicConversation", 0)) {
+        const std::shared_ptr<zvlib::Conversation> conversation = controller->FindConversation(name);
+        if (conversation && conversation->GetLineCount() > 1)
+            SayPlaceMistake(str::Format(
+                "events.%s, ShowMagicConversation shows the conversation '%s' of %u lines; the dialog shows "
+                "the first, and the others are never on screen",
+                event.CStr(), name.CStr(), unsigned(conversation->GetLineCount())));
+    }
 }
 
 void QLNGameplay::ReadMagics(const TLuaTable& magicInfo) {

@@ -438,7 +438,7 @@ void ConversationController::Update(bool inputEnabled, const TDrawSpec& parentSp
         else
             KnobFollowOffset();
     }
-    if (state == kFloating) floatingText->Advance(delta);
+    if (state == kFloating && !floatingTextHeld) floatingText->Advance(delta);
 }
 
 void ConversationController::Draw(const TDrawSpec& parentSpec) {

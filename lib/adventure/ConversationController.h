@@ -103,6 +103,11 @@ public:
     // game's controller that shows more holds that too.
     virtual void Pause();
     virtual void Resume();
+    // While held, the floating line's time stands still (its fades go on):
+    // the play window holds it while it does not draw it, so that a line
+    // is read for its whole time once it can be seen.
+    void HoldFloatingText(bool held) { floatingTextHeld = held; }
+    bool IsFloatingTextHeld() const { return floatingTextHeld; }
     bool IsInLogArea(const TVec2& point) const;
     bool IsOverSlider(const TVec2& point, const TDrawSpec& parentSpec) const;
     void CollectCharacters(std::vector<std::pair<int32_t, str>>& out) const;
@@ -141,6 +146,7 @@ protected:
     str hideCaption, showCaption;
     bool logHidden = true;
     bool knobDragging = false;
+    bool floatingTextHeld = false;
     int32_t state = kIdle;
     int32_t colourCounter = 0;
     int32_t adjustTime = 0;

@@ -485,6 +485,12 @@ public:
     void SetStateWord(int s) { stateWord = s; }
     int GetCursorKind() const { return cursorKind; }
     bool IsPaused() const { return paused; }
+    // The scene is drawn, and the conversations over it: no load, no fade
+    // between scenes.
+    bool IsSceneDrawn() const {
+        return stateWord != kStart && stateWord != kTransition && stateWord != kLoading &&
+               stateWord != kFadingIn;
+    }
     bool IsInputAllowed() const { return inputAllowed; }
     bool IsClickPending() const { return clickPending; }
     bool IsCrazyClickMode() const { return crazyClickMode; }

@@ -163,8 +163,12 @@ bool Gameplay::Update() {
         AddPlayTime(dt);
         // The log's button answers only where a press reaches the log.
         if (hud) hud->SetLogAnswers(stateWord == kPlay || stateWord == kConversation);
-        if (auto conversation = GetConversationController())
+        if (auto conversation = GetConversationController()) {
+            // A line floating while the scene is not drawn keeps its time
+            // for when it can be read.
+            conversation->HoldFloatingText(!IsSceneDrawn());
             conversation->Update(stateWord == kPlay || stateWord == kConversation, TDrawSpec());
+        }
         portalCursors->PlayCurrent();
         clickPending = false;
     }

@@ -210,8 +210,7 @@ void Gameplay::DrawFadeQuad(int alphaByte) {
 void Gameplay::Draw() {
     // The HUD, a child, draws after this: the conversations only with the
     // scene under them.
-    const bool sceneDrawn =
-        stateWord != kStart && stateWord != kTransition && stateWord != kLoading && stateWord != kFadingIn;
+    const bool sceneDrawn = IsSceneDrawn();
     if (hud) hud->SetConversationsDrawn(sceneDrawn);
     if (stateWord == kStart) return GameWindow::Draw();
     TRenderer* renderer = TRenderer::Peek();

@@ -124,8 +124,9 @@ gameplayinstructions = {
     ysolde_call_1 = { text = "loc01_ysolde_call_1", charactertospeak = "ysolde", nextconversation = "ysolde_call_2" },
     ysolde_call_2 = { text = "loc01_ysolde_call_2", charactertospeak = "ysolde" },
     ysolde_whole_1 = { text = "loc01_ysolde_whole_1", charactertospeak = "ysolde" },
-    -- The magic dialog shows one line: the spirit speaks the first two as
-    -- any line, then hands over the magic with the third in the dialog.
+    -- The magic dialog shows one line: the spirit's first two are said in
+    -- the info box, which waits for the player, and the dialog that hands
+    -- over the magic follows it with the third.
     ysolde_gift_1 = { text = "loc01_ysolde_gift_1", charactertospeak = "ysolde", nextconversation = "ysolde_gift_2" },
     ysolde_gift_2 = { text = "loc01_ysolde_gift_2", charactertospeak = "ysolde" },
     ysolde_gift_3 = { text = "loc01_ysolde_gift_3", charactertospeak = "ysolde" },
@@ -156,7 +157,7 @@ gameplayinstructions = {
     -- spirit gives the earth magic; the way to the outcropping opens.
     spire_done = "AmberSpireComplete(); DeactivateJournalEntry('loc01_journal_spire'); "
       .. "ActivateJournalEntry('loc01_journal_path'); ActivateArea('outcroppingpath'); "
-      .. "ActivateScene('rockyoutcropping'); ShowConversation('ysolde_gift_1'); NextEvent('gift_magic')",
+      .. "ActivateScene('rockyoutcropping'); FirstFireDialog('ysolde_gift_1', true); NextEvent('gift_magic')",
     gift_magic = "ShowMagicConversation('ysolde_gift_3', 'magic_earth')",
     go_outcropping = "ShowScene('rockyoutcropping')",
     outcrop_first = "ActivateSound('outcrop_ambience')",

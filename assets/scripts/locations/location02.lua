@@ -356,19 +356,27 @@ gameplayinstructions = {
   },
 }
 
--- The conversations: name, speaker, and how many lines follow in the chain.
+-- The conversations: name, speaker, and the numbers of its first and last
+-- lines, chained in order; each is named after its first line. The magic
+-- dialog shows one line: what the spirit says after a gift is a
+-- conversation of its own, which floats once the dialog has closed.
 local chains = {
-  { "brannoc_arrive", "brannoc", 3 }, { "brannoc_key", "brannoc", 1 }, { "ysolde_air", "ysolde", 3 },
-  { "brannoc_rain", "brannoc", 2 }, { "ysolde_water", "ysolde", 2 }, { "ysolde_crystal", "ysolde", 2 },
-  { "ysolde_fire", "ysolde", 2 }, { "brannoc_orrery", "brannoc", 1 }, { "ysolde_rite", "ysolde", 2 },
-  { "ysolde_aether", "ysolde", 3 }, { "brannoc_farewell", "brannoc", 2 },
+  { "brannoc_arrive", "brannoc", 1, 3 }, { "brannoc_key", "brannoc", 1, 1 },
+  { "ysolde_air", "ysolde", 1, 1 }, { "ysolde_air", "ysolde", 2, 3 },
+  { "brannoc_rain", "brannoc", 1, 2 },
+  { "ysolde_water", "ysolde", 1, 1 }, { "ysolde_water", "ysolde", 2, 2 },
+  { "ysolde_crystal", "ysolde", 1, 2 },
+  { "ysolde_fire", "ysolde", 1, 1 }, { "ysolde_fire", "ysolde", 2, 2 },
+  { "brannoc_orrery", "brannoc", 1, 1 }, { "ysolde_rite", "ysolde", 1, 2 },
+  { "ysolde_aether", "ysolde", 1, 1 }, { "ysolde_aether", "ysolde", 2, 3 },
+  { "brannoc_farewell", "brannoc", 1, 2 },
 }
 for _, c in ipairs(chains) do
-  for i = 1, c[3] do
+  for i = c[3], c[4] do
     local name = c[1] .. "_" .. i
     gameplayinstructions.conversations[name] = {
       text = "loc02_" .. name, charactertospeak = c[2],
-      nextconversation = i < c[3] and (c[1] .. "_" .. (i + 1)) or nil,
+      nextconversation = i < c[4] and (c[1] .. "_" .. (i + 1)) or nil,
     }
   end
 end
@@ -418,7 +426,11 @@ local story = {
     .. "DeactivateJournalEntry('loc02_journal_horns'); ActivateJournalEntry('loc02_journal_airstone'); "
     .. "ShowScene('windridge')",
   air_found = "DeactivateJournalEntry('loc02_journal_airstone'); ActivateJournalEntry('loc02_journal_cloud'); "
-    .. "ActivateScene('cloudgathering'); ShowMagicConversation('ysolde_air_1', 'magic_air')",
+    .. "ActivateScene('cloudgathering'); ShowMagicConversation('ysolde_air_1', 'magic_air'); "
+    .. "AddEventToScene('air_words', 'windridge')",
+  -- The spirit's words after a gift float once its dialog has closed; queued
+  -- on the scene, they keep no step from being saved as the gift ends.
+  air_words = "ShowConversation('ysolde_air_2')",
 
   -- The air fills the sky altar; the gathered clouds rain the tarn full.
   altar_empty = "ShowInfoConversation('cloudaltar', 'loc02_altar_empty')",
@@ -436,7 +448,9 @@ local story = {
     .. "DeactivateJournalEntry('loc02_journal_cloud'); ActivateJournalEntry('loc02_journal_waterstone'); "
     .. "ShowConversation('brannoc_rain_1')",
   water_found = "DeactivateJournalEntry('loc02_journal_waterstone'); ActivateJournalEntry('loc02_journal_grotto'); "
-    .. "ActivateScene('crystalpuzzle'); ShowMagicConversation('ysolde_water_1', 'magic_water')",
+    .. "ActivateScene('crystalpuzzle'); ShowMagicConversation('ysolde_water_1', 'magic_water'); "
+    .. "AddEventToScene('water_words', 'mirrortarn')",
+  water_words = "ShowConversation('ysolde_water_2')",
 
   -- The water washes the grotto clear; the crystals wake the fire altar.
   grotto_silted = "ShowInfoConversation('grottomouth', 'loc02_grotto_silted')",
@@ -462,7 +476,9 @@ local story = {
   fire_solved = "DeactivateArea('firealtarenter'); ActivateInventory('firestone'); "
     .. "DeactivateJournalEntry('loc02_journal_firealtar'); ActivateJournalEntry('loc02_journal_firestone')",
   fire_found = "DeactivateJournalEntry('loc02_journal_firestone'); ActivateJournalEntry('loc02_journal_brazier'); "
-    .. "ActivateScene('planetary'); ShowMagicConversation('ysolde_fire_1', 'magic_fire')",
+    .. "ActivateScene('planetary'); ShowMagicConversation('ysolde_fire_1', 'magic_fire'); "
+    .. "AddEventToScene('fire_words', 'keepertower')",
+  fire_words = "ShowConversation('ysolde_fire_2')",
 
   -- The fire lights the brazier; the orrery turns; the vault opens.
   brazier_cold = "ShowInfoConversation('brazier', 'loc02_brazier_cold')",
@@ -497,7 +513,9 @@ local story = {
   healing_solved = "DeactivateArea('gladeenter'); ActivateLayerNow('gladehealed'); ActivateInventory('aetherstone'); "
     .. "DeactivateJournalEntry('loc02_journal_glade'); ActivateJournalEntry('loc02_journal_aetherstone')",
   aether_found = "DeactivateJournalEntry('loc02_journal_aetherstone'); ActivateJournalEntry('loc02_journal_way'); "
-    .. "ActivateArea('wayenter'); ActivateScene('wayofmagic'); ShowMagicConversation('ysolde_aether_1', 'magic_aether')",
+    .. "ActivateArea('wayenter'); ActivateScene('wayofmagic'); ShowMagicConversation('ysolde_aether_1', 'magic_aether'); "
+    .. "AddEventToScene('aether_words', 'mirrortarn')",
+  aether_words = "ShowConversation('ysolde_aether_2')",
 
   -- The way of magic: the four stones set and the earth cast.
   enter_way = "ShowSceneZoom('wayofmagic')",

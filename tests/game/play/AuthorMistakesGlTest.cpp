@@ -329,6 +329,16 @@ const Mistake kBuildMistakes[] = {
      {"scripts/locations/location01.lua: events.gift_magic, ShowMagicConversation names the magic "
       "'magic_eart', which is none of magic_earth, magic_air, magic_water, magic_fire, magic_aether"},
      "magic_eart"},
+    // The gift's dialog given a conversation of two lines: it shows the
+    // first only.
+    {"MagicDialogOfTwoLines",
+     kFirstPlace,
+     "ysolde_gift_3 = { text = \"loc01_ysolde_gift_3\", charactertospeak = \"ysolde\" }",
+     "ysolde_gift_3 = { text = \"loc01_ysolde_gift_3\", charactertospeak = \"ysolde\", "
+     "nextconversation = \"ysolde_gift_2\" }",
+     {"scripts/locations/location01.lua: events.gift_magic, ShowMagicConversation shows the conversation "
+      "'ysolde_gift_3' of 2 lines; the dialog shows the first, and the others are never on screen"},
+     "'ysolde_gift_3'"},
     // The grotto's ambience, started by the grotto's first event, without
     // its file.
     {"SceneSoundFileMissing",

@@ -49,6 +49,7 @@
 #include "game/play/QLNGameplay.h"
 #include "game/play/QLNGameplayHud.h"
 #include "game/screens/QLNGameplayTutorialController.h"
+#include "lib/adventure/Conversation.h"
 #include "lib/adventure/ConversationBox.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayArea.h"
@@ -531,7 +532,13 @@ protected:
                 means = "a click on the box at " + At(p) + " (" + buttonSaid + ")";
             }
             const int before = line;
-            if (!Within(2000, [&] { return !InfoBoxShown() || box.GetState() != 2; })) {
+            // A box of several lines answers by its next line.
+            const auto shownLine = box.conversation ? box.conversation->GetCurrentLine() : nullptr;
+            auto answered = [&] {
+                return !InfoBoxShown() || box.GetState() != 2 ||
+                       (box.conversation && box.conversation->GetCurrentLine() != shownLine);
+            };
+            if (!Within(2000, answered)) {
                 // The player tries the keys too before giving up.
                 PressKey(VO50::kKeyEnter, '\r');
                 PressKey(' ', ' ');

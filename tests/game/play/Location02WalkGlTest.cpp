@@ -193,10 +193,12 @@ TEST_F(Location02WalkGlTest, APlayerWalksTheSecondLocationToItsEndWithASaveAndRe
     std::string heard;
     for (const auto& c : gp->GetConversationController()->GetLog())
         heard += std::string(c->GetName().CStr()) + "/" + std::to_string(c->GetLineCount()) + " ";
+    // Each gift's dialog shows one line; the spirit's words after it are
+    // their own conversation.
     EXPECT_EQ(heard,
-              "brannoc_arrive_1/3 ysolde_air_1/3 brannoc_rain_1/2 brannoc_key_1/1 ysolde_water_1/2 "
-              "ysolde_crystal_1/2 ysolde_fire_1/2 brannoc_orrery_1/1 ysolde_rite_1/2 ysolde_aether_1/3 "
-              "brannoc_farewell_1/2 ");
+              "brannoc_arrive_1/3 ysolde_air_1/1 ysolde_air_2/2 brannoc_rain_1/2 brannoc_key_1/1 "
+              "ysolde_water_1/1 ysolde_water_2/1 ysolde_crystal_1/2 ysolde_fire_1/1 ysolde_fire_2/1 "
+              "brannoc_orrery_1/1 ysolde_rite_1/2 ysolde_aether_1/1 ysolde_aether_2/2 brannoc_farewell_1/2 ");
     EXPECT_EQ(dialogsSeen, 4);
     EXPECT_TRUE(bookSeen);
     EXPECT_GT(starLit, 0.7);

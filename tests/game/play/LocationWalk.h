@@ -25,7 +25,10 @@
 #include "game/play/QLNConversationController.h"
 #include "game/play/QLNGameplay.h"
 #include "game/play/QLNGameplayHud.h"
+#include "lib/adventure/Conversation.h"
+#include "lib/adventure/ConversationBox.h"
 #include "lib/adventure/ConversationController.h"
+#include "lib/adventure/ConversationDialog.h"
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayLayer.h"
@@ -148,13 +151,33 @@ protected:
         return gp->GetCurrentScene() && gp->GetCurrentScene()->GetName() == VO50::str(name);
     }
     // The spirit's dialog open and its line read before its button takes a
-    // press.
+    // press; what the spirit says before it in the info box is read and
+    // answered on the way.
     void AwaitTheMagicDialog() { AwaitTheMagicDialogWithin(4000); }
     void AwaitTheMagicDialogWithin(int frames) {
         ASSERT_NE(gp->GetMagicConversations(), nullptr);
+        for (int i = 0; i < frames && Dialog().GetState() != MagicDialog::kOpen && !QuitAsked(); ++i)
+            if (!AnswerTheInfoBox()) Frame();
         ASSERT_TRUE(Await(
-            "the magic dialog open", [&] { return Dialog().GetState() == MagicDialog::kOpen; }, frames));
+            "the magic dialog open", [&] { return Dialog().GetState() == MagicDialog::kOpen; }, 1));
         Frames(20);
+    }
+    // An info box that waits for its button: its line read for its display
+    // time, then the button pressed, and the box on to its next line or
+    // closing. False when no box waits.
+    bool AnswerTheInfoBox() {
+        const auto c = gp->GetConversationController();
+        if (!c || c->GetState() != ConversationController::kInfoBox || c->GetBox().GetState() != 2)
+            return false;
+        const auto& shown = c->GetBox().conversation;
+        const auto line = shown ? shown->GetCurrentLine() : nullptr;
+        Frames(line ? int(line->displayTime / 20) + 1 : 20);
+        EXPECT_TRUE(ClickButton("pentagramdialogok"));
+        EXPECT_TRUE(Await("the info box on", [&] {
+            return c->GetState() != ConversationController::kInfoBox || c->GetBox().GetState() != 2 ||
+                   !shown || shown->GetCurrentLine() != line;
+        }));
+        return true;
     }
     // The star's turning point, from the HUD's description (796 + 110,
     // 550 + 110).

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <regex>
@@ -31,6 +32,7 @@
 #include "lib/visuals/ParticleSystemWindow.h"
 #include "lib/visuals/RenderBox.h"
 #include "core/script/windows/TButton.h"
+#include "core/script/windows/TText.h"
 #include "lib/widgets/GameWindow.h"
 #include "lib/widgets/KTButton.h"
 #include "lib/widgets/MenuWindows.h"
@@ -410,6 +412,63 @@ TEST_F(FrontEndScreensGlTest, EveryScreenOfTheFrontEndShowsItsTextsAndButtonsWho
     CheckScreen("a place that cannot be played");
     ASSERT_TRUE(Press("tomenu"));
     ASSERT_TRUE(AwaitScreen("mainmenu", "menu"));
+}
+
+// "Add" on the players screen makes a player of the name typed in its
+// field, and of nothing else: pressed on the field's first text ("New
+// player", which only asks for a name) or on the name of a player there
+// already, it makes none and says why under the field; a new name makes
+// its player and the note goes.
+TEST_F(FrontEndScreensGlTest, AddSaysWhyItMakesNoPlayer) {
+    ASSERT_NO_FATAL_FAILURE(UseFrontEnd());
+    RunInMain("ShowPlayers()");
+    ASSERT_TRUE(AwaitScreen("players", "playersscreen"));
+    VO50::TModalWindow* top = manager->GetTopModal();
+    auto* note = VO50::WindowCast<VO50::TText>(top->FindChild("addnote", -1));
+    auto* field = top->FindChild("newname", -1);
+    ASSERT_NE(note, nullptr);
+    ASSERT_NE(field, nullptr);
+    // The light pixels of the note's row under the field.
+    auto noteInk = [&] {
+        const std::vector<uint32_t> px = Screen();
+        int n = 0;
+        for (int y = 470; y < 498; ++y)
+            for (int x = 262; x < 762; ++x)
+                if (Channel(px[size_t(y) * 1024 + size_t(x)], 16) > 180 &&
+                    Channel(px[size_t(y) * 1024 + size_t(x)], 8) > 160)
+                    ++n;
+        return n;
+    };
+    EXPECT_LT(noteInk(), 20);
+    struct Case {
+        const char* typed;  // nullptr: the field as it opens
+        const char* said;
+        int players;
+    };
+    for (const Case& c : {Case{nullptr, "Type a name in the field, then press Add.", 1},
+                          Case{"ANN", "There is a player of that name already.", 1}, Case{"Wren", "", 2}}) {
+        SCOPED_TRACE(c.typed ? c.typed : "the field's first text");
+        if (c.typed) {
+            VO50::TRect r;
+            field->GetScreenRect(r);
+            ClickPoint(Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+            for (int i = 0; i < 16; ++i) PressKey(8, 8);
+            for (const char* ch = c.typed; *ch; ++ch) PressKey(std::toupper(*ch), *ch);
+        }
+        ASSERT_TRUE(Press("add"));
+        Frames(10);
+        EXPECT_EQ(std::string(note->GetLabel().CStr()), c.said);
+        EXPECT_EQ(Exec("assert(GetNumUsers() == " + std::to_string(c.players) + ", GetNumUsers())"), "");
+        if (*c.said) {
+            EXPECT_GT(noteInk(), 200);
+            CheckScreen(std::string("players, Add refused: ") + c.said);
+        } else {
+            EXPECT_LT(noteInk(), 20);
+        }
+    }
+    ASSERT_TRUE(Press("back"));
+    EXPECT_TRUE(Await(
+        "the players screen closed", [&] { return TopName() != "players"; }, 100));
 }
 
 // --- the second place: its scenes, puzzles, info boxes, journal and dialog -------

@@ -12,8 +12,9 @@
 //                      infobox  then the plinth clicked without the spire:
 //                               its info box open
 //                      journal  then the journal open (the HUD's book)
-//                      dialog   then the spire set on the plinth: the
-//                               spirit's magic dialog open
+//                      dialog   then the spire set on the plinth, the
+//                               spirit's words in the info box answered:
+//                               her magic dialog open
 //                      flight   then its OK pressed: the magic on its way
 //                               to its gem
 //                      gift     then the magic revealed on its gem
@@ -69,8 +70,10 @@
 #include "game/play/QLNGameplay.h"
 #include "game/screens/QLNDialogWindow.h"
 #include "game/screens/QLNGameplayTutorialController.h"
+#include "lib/adventure/Conversation.h"
 #include "lib/adventure/ConversationBox.h"
 #include "lib/adventure/ConversationController.h"
+#include "lib/adventure/ConversationDialog.h"
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayHud.h"
 #include "lib/adventure/GameplayInventory.h"
@@ -525,7 +528,8 @@ void WalkTo(const std::string& state) {
     });
 }
 
-// The spire from the strip onto the plinth.
+// The spire from the strip onto the plinth; the spirit wakes, and her two
+// lines in the info box are read and answered one by one before her dialog.
 void SetTheSpire() {
     ClickAt(
         "spire", [] { return InPlayOn("crystalpuzzle"); }, [] { return StripPoint("amberspire"); });
@@ -537,6 +541,23 @@ void SetTheSpire() {
                    play->GetHeldInventory()->GetName() == str("amberspire");
         },
         [] { return AreaPoint("plinth"); });
+    for (size_t line = 0; line < 2; ++line) {
+        // The box waits with this line fully shown: a press now is this line's.
+        auto shown = [line] {
+            QLNGameplay* play = Play();
+            auto controller = play ? play->GetConversationController() : nullptr;
+            if (!gInput.empty() || !controller || controller->GetState() != ConversationController::kInfoBox)
+                return false;
+            const zvlib::ConversationBox& box = controller->GetBox();
+            const auto current = box.conversation ? box.conversation->GetCurrentLine() : nullptr;
+            return box.GetState() == 2 && box.GetContentsAlpha() >= 1.0f &&
+                   box.conversation->GetCurrentIndex() == line && current && current->GetAlpha() >= 1.0f;
+        };
+        const std::string which = "the spirit's words, line " + std::to_string(line + 1);
+        Add(which, shown);
+        Rest(which + " read", 20);
+        ClickWindow(which + " answered", shown, "pentagramdialogok");
+    }
 }
 
 // The spirit's dialog read and answered: the magic flies to its gem.

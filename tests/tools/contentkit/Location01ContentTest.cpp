@@ -138,11 +138,12 @@ TEST_F(Location01ContentTest, TheScenesAreasAndItemsTheTutorialsNameAreThere) {
          "local a = find('rockyoutcropping', 'areas', 'brokenpath'); return a.events.magic_earth .. ' ' .. "
          "a.groupid",
          "mend_path path"},
-        // The magic dialog shows one line: the spirit's first two are spoken
-        // before it, the third is in it.
+        // The magic dialog shows one line: the spirit's first two are said
+        // before it in the info box, which waits for the player; the third
+        // is in it, once the box has closed.
         {"the placed spire gives the earth magic",
          "local e = g.events[g.groupevents.spire]; return "
-         "tostring(e:find(\"ShowConversation('ysolde_gift_1'); "
+         "tostring(e:find(\"FirstFireDialog('ysolde_gift_1', true); "
          "NextEvent('gift_magic')\", 1, true) ~= nil) .. ' ' .. "
          "tostring(g.events.spire_done:find('AmberSpireComplete()', 1, true) ~= nil) .. ' ' .. "
          "g.events.gift_magic .. ' ' .. tostring(g.conversations.ysolde_gift_3.nextconversation)",
