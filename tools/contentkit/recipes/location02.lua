@@ -408,11 +408,9 @@ local painters = {
   grottoenter = { grottoclear, "#ffd090" },
   standingstones = { standingstones, "#c8f0ff" },
   -- The horns' circle takes the click within it too, not only on the horns.
-  hornaltar = { function(t, dx, dy)
-                  t[#t + 1] = shape { kind = "ellipse", x = 720 + dx, y = 468 + dy, rx = 100, ry = 58,
-                                      color = "#4a5a3a", alpha = 0.55, soft = 4 }
-                  hornaltar(t, dx, dy)
-                end, "#ffd090" },
+  hornaltar = { hornaltar, "#ffd090", nil, function(dx, dy)
+                  return { shape { kind = "ellipse", x = 720 + dx, y = 468 + dy, rx = 100, ry = 58, color = "#ffffff" } }
+                end },
   cloudaltar = { cloudaltar, "#d8f0ff" },
   ridgeexit = { ridgeexit, "#ffd090" },
   grottomouth = { function(t, dx, dy) grottomouth(t, dx, dy); silt(t, dx, dy) end, "#a8d8ff" },
