@@ -600,9 +600,11 @@ TEST_F(PuzzleWalkGlTest, APuzzlesOwnPointerGivesWayToTheArrowWhereNothingTakesAC
     ASSERT_TRUE(Enter("healingritual"));
     auto* ritual = SceneOf<HealingRitualScene>("healingritual");
     ASSERT_TRUE(ritual);
-    for (const auto& [thing, magic] :
-         {std::pair{"ashwoodstick", "magic_fire"}, std::pair{"geode", "magic_water"},
-          std::pair{"oldblade", "magic_air"}, std::pair{"roundstone", "magic_earth"}}) {
+    for (const auto& use : {std::pair{"ashwoodstick", "magic_fire"}, std::pair{"geode", "magic_water"},
+                            std::pair{"oldblade", "magic_air"}, std::pair{"roundstone", "magic_earth"}}) {
+        // Named copies: a lambda may not take a structured binding here.
+        const char* thing = use.first;
+        const char* magic = use.second;
         zvlib::GameplayArea* area = ritual->FindArea(thing);
         ASSERT_TRUE(area) << thing;
         ASSERT_TRUE(Until([&] { return InPlay(); }));
