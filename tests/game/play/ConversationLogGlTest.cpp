@@ -31,45 +31,11 @@ using zvlib::ConversationController;
 using zvlib::conversation::Height;
 using zvlib::conversation::Width;
 
-class ConversationLogGl : public GameAssetsGl {
+class ConversationLogGl : public FirstPlaceGl {
 protected:
-    void SetUp() override {
-        GameplayLocationGl::SetUp();
-        UseGameAssets();
-        if (HasFatalFailure()) return;
-        data = new QLNPlayerData();
-        data->record.tutorialsShown = 0xFFFFFFFFu;
-        ASSERT_EQ(Exec("dofile('scripts/play/playwindow.lua'); dofile(kLocationScripts[1])"), "");
-        ASSERT_EQ(Start("while true do WaitForMessage() end"), 0);
-        logBefore = Log().size();
-    }
-    void TearDown() override {
-        delete data;
-        GameplayLocationGl::TearDown();
-    }
-    std::string NewLog() const { return Log().substr(logBefore); }
     static void Shot(const std::vector<uint32_t>& px, const char* name) {
         if (const char* folder = std::getenv("ZV_PLAY_SHOTS"))
             zvlib::test::WriteScreenPng(px, kW, kH, std::string(folder) + "/" + name + ".png");
-    }
-    // The first location in play, the elder's welcome heard out.
-    QLNGameplay* OpenInPlay() {
-        EXPECT_EQ(Exec("PushModal('location'); MakeDialog { LocationPlayWindow(1) }"), "");
-        TModalWindow* top = manager->GetTopModal();
-        QLNGameplay* gp = top ? WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
-        if (!gp || !gp->IsInitialised() || gp->IsFailed()) {
-            ADD_FAILURE() << "the play window did not open: " << NewLog();
-            return nullptr;
-        }
-        if (!RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 400)) {
-            ADD_FAILURE() << "never in play: " << gp->GetStateWord() << NewLog();
-            return nullptr;
-        }
-        auto conversation = gp->GetConversationController();
-        if (!conversation ||
-            !RunUntil([&] { return conversation->GetState() == ConversationController::kIdle; }, 3000))
-            ADD_FAILURE() << "the welcome never ended";
-        return gp;
     }
     // The pixels of the rectangle near the cream ink of the play screen's
     // texts.
@@ -80,9 +46,6 @@ protected:
                 n += Distance(px[size_t(y) * kW + size_t(x)] & 0xFFFFFFu, 0xFFF0D6u) <= 48;
         return n;
     }
-
-    QLNPlayerData* data = nullptr;
-    size_t logBefore = 0;
 };
 
 // The log opens with a press on its button and closes with another; the

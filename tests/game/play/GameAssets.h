@@ -13,11 +13,13 @@
 #include <sstream>
 #include <string>
 
+#include "game/base/QLNPlayerData.h"
 #include "game/journal/GameplayJournal.h"
 #include "game/journal/JournalTabButton.h"
 #include "game/play/QLNGameplay.h"
 #include "game/play/QLNGameplayHud.h"
 #include "game/play/QLNHintButton.h"
+#include "lib/adventure/ConversationController.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
 #include "tests/tools/contentkit/DecodedPicture.h"
 
@@ -89,6 +91,51 @@ protected:
         lua_pushcfunction(L, doFile);
         lua_setfield(L, LUA_GLOBALSINDEX, "dofile");
     }
+};
+
+// The first place's scripts read as the front end reads them, for a player
+// who has seen every tutorial; the main script waits for messages as the
+// program's does, so the buttons' commands reach it and run there.
+class FirstPlaceGl : public GameAssetsGl {
+protected:
+    void SetUp() override {
+        GameplayLocationGl::SetUp();
+        UseGameAssets();
+        if (HasFatalFailure()) return;
+        data = new QLNPlayerData();
+        data->record.tutorialsShown = 0xFFFFFFFFu;
+        ASSERT_EQ(Exec("dofile('scripts/play/playwindow.lua'); dofile(kLocationScripts[1])"), "");
+        ASSERT_EQ(Start("while true do WaitForMessage() end"), 0);
+        logBefore = Log().size();
+    }
+    void TearDown() override {
+        delete data;
+        GameplayLocationGl::TearDown();
+    }
+    std::string NewLog() const { return Log().substr(logBefore); }
+    // The first place opened as the front end opens it, in play, the
+    // elder's welcome heard out.
+    QLNGameplay* OpenInPlay() {
+        EXPECT_EQ(Exec("PushModal('location'); MakeDialog { LocationPlayWindow(1) }"), "");
+        VO50::TModalWindow* top = manager->GetTopModal();
+        QLNGameplay* gp = top ? VO50::WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
+        if (!gp || !gp->IsInitialised() || gp->IsFailed()) {
+            ADD_FAILURE() << "the play window did not open: " << NewLog();
+            return nullptr;
+        }
+        if (!RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 400)) {
+            ADD_FAILURE() << "never in play: " << gp->GetStateWord() << NewLog();
+            return nullptr;
+        }
+        auto conversation = gp->GetConversationController();
+        if (!conversation ||
+            !RunUntil([&] { return conversation->GetState() == zvlib::ConversationController::kIdle; }, 3000))
+            ADD_FAILURE() << "the welcome never ended";
+        return gp;
+    }
+
+    QLNPlayerData* data = nullptr;
+    size_t logBefore = 0;
 };
 
 }  // namespace velmora::test

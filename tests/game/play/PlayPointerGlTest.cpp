@@ -40,46 +40,8 @@ namespace {
 
 using namespace VO50;
 
-class PlayPointerGl : public GameAssetsGl {
+class PlayPointerGl : public FirstPlaceGl {
 protected:
-    void SetUp() override {
-        GameplayLocationGl::SetUp();
-        UseGameAssets();
-        if (HasFatalFailure()) return;
-        data = new QLNPlayerData();
-        // The tutorials seen already: the pointer meets the scenes and the HUD.
-        data->record.tutorialsShown = 0xFFFFFFFFu;
-        ASSERT_EQ(Exec("dofile('scripts/play/playwindow.lua'); dofile(kLocationScripts[1])"), "");
-        // The main script waits for messages as the program's does: the
-        // buttons' commands reach it as messages and run there.
-        ASSERT_EQ(Start("while true do WaitForMessage() end"), 0);
-        logBefore = Log().size();
-    }
-    void TearDown() override {
-        delete data;
-        GameplayLocationGl::TearDown();
-    }
-    // The first location opened as the front end opens it, in play, the
-    // elder's welcome heard out.
-    QLNGameplay* OpenInPlay() {
-        EXPECT_EQ(Exec("PushModal('location'); MakeDialog { LocationPlayWindow(1) }"), "");
-        TModalWindow* top = manager->GetTopModal();
-        QLNGameplay* gp = top ? WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
-        if (!gp || !gp->IsInitialised() || gp->IsFailed()) {
-            ADD_FAILURE() << "the play window did not open: " << NewLog();
-            return nullptr;
-        }
-        if (!RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 400)) {
-            ADD_FAILURE() << "never in play: " << gp->GetStateWord() << NewLog();
-            return nullptr;
-        }
-        auto conversation = gp->GetConversationController();
-        if (!conversation ||
-            !RunUntil([&] { return conversation->GetState() == zvlib::ConversationController::kIdle; }, 3000))
-            ADD_FAILURE() << "the welcome never ended";
-        return gp;
-    }
-    std::string NewLog() const { return Log().substr(logBefore); }
     // With drawEachFrame, a frame is drawn as well, as the program draws
     // every frame it updates: what the drawing finds (the magic tab's tile
     // under the pointer) reaches the next update.
@@ -198,9 +160,6 @@ protected:
         return ::testing::AssertionFailure() << picture << " at " << p.x << "," << p.y << ": " << wrong
                                              << " of " << checked << " pixels differ";
     }
-
-    QLNPlayerData* data = nullptr;
-    size_t logBefore = 0;
 };
 
 TEST_F(PlayPointerGl, EveryHudButtonTakesAPressAtTheMiddleOfItsPicture) {
