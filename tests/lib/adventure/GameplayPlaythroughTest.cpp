@@ -91,6 +91,27 @@ protected:
                   "");
     }
     int LocationCompleteCalls() { return std::stoi(Eval("gLocationCompleteCalls")); }
+    // The game's pause dialog covers the place, which saves; the player
+    // leaves from there (whilePaused looks at the place first). The stream
+    // saved, empty when the place was not paused.
+    std::vector<uint8_t> LeaveFromThePause(TestGameplay* gp, const std::function<void()>& whilePaused = {}) {
+        EXPECT_EQ(Exec("PushModal('pause'); MakeDialog { GameWindow { name = 'pausewindow' } }"), "");
+        Frame();
+        if (!gp->IsPaused()) {
+            ADD_FAILURE() << "the place is not paused under the pause dialog";
+            return {};
+        }
+        if (whilePaused) whilePaused();
+        std::vector<uint8_t> stream = gp->GetStateStream();
+        EXPECT_EQ(Exec("PopModal('pause'); PopModal('play')"), "");
+        Frame();
+        return stream;
+    }
+    // The place opened again from a saved stream.
+    TestGameplay* OpenFrom(const std::vector<uint8_t>& stream) {
+        TestGameplay::savedState = stream;
+        return OpenLocation();
+    }
     // The centre of the inventory's picture in the HUD strip.
     static TPoint StripCentre(GameplayInventory* inventory) {
         const TVec2 at = inventory->GetStripPosition();
@@ -352,15 +373,10 @@ TEST_F(GameplayPlaythrough, ALocationSavedWithTheInfoBoxOpenComesBackWithItOpen)
     MoveTo(kChestX, kChestY);
     ClickAt(kChestX, kChestY);
     ASSERT_NO_FATAL_FAILURE(SeeTheInfoBox(gp));
-    ASSERT_EQ(Exec("PushModal('pause'); MakeDialog { GameWindow { name = 'pausewindow' } }"), "");
-    Frame();
-    ASSERT_TRUE(gp->IsPaused());
-    const std::vector<uint8_t> stream = gp->GetStateStream();
-    ASSERT_EQ(Exec("PopModal('pause'); PopModal('play')"), "");
-    Frame();
+    const std::vector<uint8_t> stream = LeaveFromThePause(gp);
+    ASSERT_FALSE(stream.empty());
 
-    TestGameplay::savedState = stream;
-    TestGameplay* fresh = OpenLocation();
+    TestGameplay* fresh = OpenFrom(stream);
     ASSERT_NE(fresh, nullptr);
     ASSERT_TRUE(RunUntil([&] { return fresh->GetStateWord() == Gameplay::kConversation; })) << Log();
     EXPECT_FALSE(fresh->IsSavedStateDropped()) << Log();
@@ -396,17 +412,11 @@ TEST_P(GameplaySavedMidway, ComesBackInAFreshWindowAndIsFinishedThere) {
 
     // The game's pause dialog covers the location, which saves; the player
     // leaves from there.
-    ASSERT_EQ(Exec("PushModal('pause'); MakeDialog { GameWindow { name = 'pausewindow' } }"), "");
-    Frame();
-    ASSERT_TRUE(gp->IsPaused());
-    const Seen saved = See(gp);
-    const std::vector<uint8_t> stream = gp->GetStateStream();
+    Seen saved;
+    const std::vector<uint8_t> stream = LeaveFromThePause(gp, [&] { saved = See(gp); });
     ASSERT_FALSE(stream.empty());
-    ASSERT_EQ(Exec("PopModal('pause'); PopModal('play')"), "");
-    Frame();
 
-    TestGameplay::savedState = stream;
-    TestGameplay* fresh = OpenLocation();
+    TestGameplay* fresh = OpenFrom(stream);
     ASSERT_NE(fresh, nullptr);
     ASSERT_TRUE(fresh->IsInitialised()) << Log();
     ASSERT_TRUE(RunUntil([&] { return fresh->GetStateWord() == Gameplay::kPlay; })) << Log();
@@ -455,16 +465,10 @@ TEST_P(GameplaySavedWhileTheGroupCompletes, ComesBackAndIsFinished) {
     for (int i = 0; i < GetParam(); ++i) Frame();
     if (LocationCompleteCalls() > 0) GTEST_SKIP() << "the location ended before this frame";
 
-    ASSERT_EQ(Exec("PushModal('pause'); MakeDialog { GameWindow { name = 'pausewindow' } }"), "");
-    Frame();
-    ASSERT_TRUE(gp->IsPaused());
-    const std::vector<uint8_t> stream = gp->GetStateStream();
+    const std::vector<uint8_t> stream = LeaveFromThePause(gp);
     ASSERT_FALSE(stream.empty());
-    ASSERT_EQ(Exec("PopModal('pause'); PopModal('play')"), "");
-    Frame();
 
-    TestGameplay::savedState = stream;
-    TestGameplay* fresh = OpenLocation();
+    TestGameplay* fresh = OpenFrom(stream);
     ASSERT_NE(fresh, nullptr);
     ASSERT_TRUE(RunUntil([&] {
         return fresh->GetStateWord() == Gameplay::kPlay || LocationCompleteCalls() > 0;
@@ -503,15 +507,10 @@ TEST_P(GameplaySavedWhileTheSceneChanges, ComesBackAndIsFinished) {
     Send(kEventMouseUp, kDoorX, kDoorY);
     for (int i = 0; i < GetParam(); ++i) Frame();
 
-    ASSERT_EQ(Exec("PushModal('pause'); MakeDialog { GameWindow { name = 'pausewindow' } }"), "");
-    Frame();
-    ASSERT_TRUE(gp->IsPaused());
-    const std::vector<uint8_t> stream = gp->GetStateStream();
-    ASSERT_EQ(Exec("PopModal('pause'); PopModal('play')"), "");
-    Frame();
+    const std::vector<uint8_t> stream = LeaveFromThePause(gp);
+    ASSERT_FALSE(stream.empty());
 
-    TestGameplay::savedState = stream;
-    TestGameplay* fresh = OpenLocation();
+    TestGameplay* fresh = OpenFrom(stream);
     ASSERT_NE(fresh, nullptr);
     ASSERT_TRUE(RunUntil([&] { return fresh->GetStateWord() == Gameplay::kPlay; })) << Log();
     EXPECT_FALSE(fresh->IsSavedStateDropped()) << Log();
