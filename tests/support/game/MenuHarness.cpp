@@ -256,83 +256,98 @@ const std::vector<WalkStep> kMoreGamesWalk = {
     {"mainmenu", "menu", "", {}, {}, nullptr, nullptr},
 };
 
+// From the menu's "Play" (the step given): a new player named in the
+// field, added, chosen, and into a new game; then the rest.
+std::vector<WalkStep> AsANewPlayer(const WalkStep& play, const std::vector<WalkStep>& rest) {
+    std::vector<WalkStep> steps = {
+        play,
+        {"players", "playersscreen", "", {}, {}, "newname", "%welcome%"},
+        {"players", "playersscreen", "", {}, {}, "add", nullptr},
+        {"players", "playersscreen", "", {}, {}, "button0", nullptr},
+        {"players", "playersscreen", "", {"select"}, {}, "select", nullptr},
+        {"journey", "scrolldialog", "", {}, {}, "newgame", nullptr},
+    };
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    return steps;
+}
+
 // Into the first place as a new player, then Escape on the play screen:
 // the pause's parchment, and "To the menu" from it.
-const std::vector<WalkStep> kPlayPauseWalk = {
+const std::vector<WalkStep> kPlayPauseWalk = AsANewPlayer(
     {"mainmenu", "menu", "", {}, {}, "play", nullptr},
-    {"players", "playersscreen", "", {}, {}, "newname", "%welcome%"},
-    {"players", "playersscreen", "", {}, {}, "add", nullptr},
-    {"players", "playersscreen", "", {}, {}, "button0", nullptr},
-    {"players", "playersscreen", "", {"select"}, {}, "select", nullptr},
-    {"journey", "scrolldialog", "", {}, {}, "newgame", nullptr},
-    {"location", "gp", "play", {}, {}, nullptr, nullptr},
-    {"playpause", "scrolldialog", "playpause", {"tomenu", "resume"}, {"title"}, "tomenu", nullptr},
-    {"mainmenu", "menu", "back", {}, {"welcome"}, nullptr, nullptr},
-};
+    {
+        {"location", "gp", "play", {}, {}, nullptr, nullptr},
+        {"playpause", "scrolldialog", "playpause", {"tomenu", "resume"}, {"title"}, "tomenu", nullptr},
+        {"mainmenu", "menu", "back", {}, {"welcome"}, nullptr, nullptr},
+    });
 
 // A player back at the menu goes on: into the first place, to the menu
 // from its pause and "Continue"; then through the map into the second
 // place, to the menu again and "Continue". Each "Continue", to the frame
 // on which its place plays, is recorded frame by frame.
-const std::vector<WalkStep> kContinueWalk = {
+const std::vector<WalkStep> kContinueWalk = AsANewPlayer(
     {"mainmenu", "menu", "", {}, {}, "play", nullptr},
-    {"players", "playersscreen", "", {}, {}, "newname", "%welcome%"},
-    {"players", "playersscreen", "", {}, {}, "add", nullptr},
-    {"players", "playersscreen", "", {}, {}, "button0", nullptr},
-    {"players", "playersscreen", "", {"select"}, {}, "select", nullptr},
-    {"journey", "scrolldialog", "", {}, {}, "newgame", nullptr},
-    {"location", "gp", "", {}, {}, nullptr, nullptr},
-    {"playpause", "scrolldialog", "", {}, {}, "tomenu", nullptr},
-    {"mainmenu", "menu", "", {}, {}, "play", nullptr},
-    {"journey",
-     "scrolldialog",
-     "",
-     {},
-     {},
-     "continue",
-     nullptr,
-     -1,
-     -1,
-     nullptr,
-     false,
-     nullptr,
-     "continue1"},
-    {"location", "gp", "continue1", {}, {}, nullptr, nullptr, -1, -1, nullptr, true},
-    {"map", "worldmap", "", {}, {}, nullptr, nullptr, 330, 404, nullptr, false, nullptr, "enter2"},
-    {"location", "gp", "", {}, {}, nullptr, nullptr},
-    {"playpause", "scrolldialog", "", {}, {}, "tomenu", nullptr},
-    {"mainmenu", "menu", "", {}, {}, "play", nullptr, -1, -1, nullptr, false, nullptr, "journeyopen"},
-    {"journey",
-     "scrolldialog",
-     "",
-     {},
-     {},
-     "continue",
-     nullptr,
-     -1,
-     -1,
-     nullptr,
-     false,
-     nullptr,
-     "continue2"},
-    {"location", "gp", "continue2", {}, {}, nullptr, nullptr},
-    {"playpause", "scrolldialog", "", {}, {}, "tomenu", nullptr},
-    {"mainmenu", "menu", "", {}, {}, nullptr, nullptr},
-};
+    {
+        {"location", "gp", "", {}, {}, nullptr, nullptr},
+        {"playpause", "scrolldialog", "", {}, {}, "tomenu", nullptr},
+        {"mainmenu", "menu", "", {}, {}, "play", nullptr},
+        {"journey",
+         "scrolldialog",
+         "",
+         {},
+         {},
+         "continue",
+         nullptr,
+         -1,
+         -1,
+         nullptr,
+         false,
+         nullptr,
+         "continue1"},
+        {"location", "gp", "continue1", {}, {}, nullptr, nullptr, -1, -1, nullptr, true},
+        {"map", "worldmap", "", {}, {}, nullptr, nullptr, 330, 404, nullptr, false, nullptr, "enter2"},
+        {"location", "gp", "", {}, {}, nullptr, nullptr},
+        {"playpause", "scrolldialog", "", {}, {}, "tomenu", nullptr},
+        {"mainmenu", "menu", "", {}, {}, "play", nullptr, -1, -1, nullptr, false, nullptr, "journeyopen"},
+        {"journey",
+         "scrolldialog",
+         "",
+         {},
+         {},
+         "continue",
+         nullptr,
+         -1,
+         -1,
+         nullptr,
+         false,
+         nullptr,
+         "continue2"},
+        {"location", "gp", "continue2", {}, {}, nullptr, nullptr},
+        {"playpause", "scrolldialog", "", {}, {}, "tomenu", nullptr},
+        {"mainmenu", "menu", "", {}, {}, nullptr, nullptr},
+    });
 
 // Into the first place as a new player, where the place's event "runaway"
 // is asked for ("runaway": and nothing more, the test ends the program);
 // with "runawayplay" the walk goes on once the event is over: Escape on the
 // place, and "To the menu" from the pause.
-const std::vector<WalkStep> kRunawayWalk = {
-    {"mainmenu", "menu", "", {}, {}, "play", nullptr},
-    {"players", "playersscreen", "", {}, {}, "newname", "%welcome%"},
-    {"players", "playersscreen", "", {}, {}, "add", nullptr},
-    {"players", "playersscreen", "", {}, {}, "button0", nullptr},
-    {"players", "playersscreen", "", {"select"}, {}, "select", nullptr},
-    {"journey", "scrolldialog", "", {}, {}, "newgame", nullptr},
-    {"location", "gp", "play", {}, {}, nullptr, nullptr, -1, -1, nullptr, false, nullptr, nullptr, "runaway"},
-};
+const std::vector<WalkStep> kRunawayWalk =
+    AsANewPlayer({"mainmenu", "menu", "", {}, {}, "play", nullptr}, {
+                                                                        {"location",
+                                                                         "gp",
+                                                                         "play",
+                                                                         {},
+                                                                         {},
+                                                                         nullptr,
+                                                                         nullptr,
+                                                                         -1,
+                                                                         -1,
+                                                                         nullptr,
+                                                                         false,
+                                                                         nullptr,
+                                                                         nullptr,
+                                                                         "runaway"},
+                                                                    });
 const std::vector<WalkStep> kRunawayPlayWalk = [] {
     std::vector<WalkStep> steps = kRunawayWalk;
     steps.push_back({"location", "gp", "afterrunaway", {}, {}, nullptr, nullptr});
@@ -343,17 +358,13 @@ const std::vector<WalkStep> kRunawayPlayWalk = [] {
 
 // The menu, the pause over the first place (Escape on its play screen) and
 // the menu after "To the menu": an idle stretch on each.
-const std::vector<WalkStep> kIdleWalk = {
+const std::vector<WalkStep> kIdleWalk = AsANewPlayer(
     {"mainmenu", "menu", "", {}, {}, "play", nullptr, -1, -1, nullptr, false, "menu"},
-    {"players", "playersscreen", "", {}, {}, "newname", "%welcome%"},
-    {"players", "playersscreen", "", {}, {}, "add", nullptr},
-    {"players", "playersscreen", "", {}, {}, "button0", nullptr},
-    {"players", "playersscreen", "", {"select"}, {}, "select", nullptr},
-    {"journey", "scrolldialog", "", {}, {}, "newgame", nullptr},
-    {"location", "gp", "", {}, {}, nullptr, nullptr},
-    {"playpause", "scrolldialog", "", {}, {}, "tomenu", nullptr, -1, -1, nullptr, false, "pause"},
-    {"mainmenu", "menu", "", {}, {}, nullptr, nullptr, -1, -1, nullptr, false, "menuafter"},
-};
+    {
+        {"location", "gp", "", {}, {}, nullptr, nullptr},
+        {"playpause", "scrolldialog", "", {}, {}, "tomenu", nullptr, -1, -1, nullptr, false, "pause"},
+        {"mainmenu", "menu", "", {}, {}, nullptr, nullptr, -1, -1, nullptr, false, "menuafter"},
+    });
 // The menu idles with the focus, then without it, and quits.
 const std::vector<WalkStep> kUnfocusedWalk = {
     {"mainmenu", "menu", "", {}, {}, "exit", nullptr, -1, -1, nullptr, false, "menu"},
