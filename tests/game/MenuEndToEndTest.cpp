@@ -136,30 +136,10 @@ protected:
     RunResult StartProgram(const std::string& program, const std::string& action,
                            const std::vector<std::string>& args, std::chrono::minutes limit = kRunLimit) {
         RunResult run;
-        const fs::path home = root / "home", data = root / "data", runtime = root / "run";
-        for (const fs::path& p : {home, data, runtime}) fs::create_directories(p);
-        fs::permissions(runtime, fs::perms::owner_all);
-        const fs::path report = root / "report.txt";
-        const pid_t child = fork();
-        if (child == 0) {
-            setenv("HOME", home.c_str(), 1);
-            setenv("XDG_DATA_HOME", data.c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            setenv("SDL_AUDIODRIVER", "disk", 1);
-            setenv("SDL_DISKAUDIOFILE", (root / "audio.raw").c_str(), 1);
-            setenv("ZV_HARNESS", ZV_MENU_HARNESS, 1);
-            setenv("ZV_HARNESS_REPORT", report.c_str(), 1);
-            setenv("ZV_HARNESS_ACTION", action.c_str(), 1);
-            for (const auto& [name, value] : extraEnv) setenv(name.c_str(), value.c_str(), 1);
-            const int err = open((root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (err >= 0) dup2(err, 2);
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
+        const fs::path data = root / "data", report = root / "report.txt";
+        test::HarnessedRun harnessed{root, ZV_MENU_HARNESS, report, action, "disk"};
+        harnessed.env.assign(extraEnv.begin(), extraEnv.end());
+        const pid_t child = test::StartHarnessed(harnessed, program, args);
         if (child < 0) return run;
         run.status = test::WaitChild(child, limit);
         std::ifstream in(report);

@@ -83,28 +83,8 @@ protected:
     }
 
     pid_t Start(const std::string& action, const std::vector<std::string>& args) {
-        const fs::path home = root / "home", data = root / "data", runtime = root / "run";
-        for (const fs::path& p : {home, data, runtime}) fs::create_directories(p);
-        fs::permissions(runtime, fs::perms::owner_all);
-        const pid_t child = fork();
-        if (child == 0) {
-            setenv("HOME", home.c_str(), 1);
-            setenv("XDG_DATA_HOME", data.c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("ZV_HARNESS", ZV_MENU_HARNESS, 1);
-            setenv("ZV_HARNESS_REPORT", (root / "report.txt").c_str(), 1);
-            setenv("ZV_HARNESS_ACTION", action.c_str(), 1);
-            const int err = open((root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (err >= 0) dup2(err, 2);
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        return child;
+        return test::StartHarnessed(test::HarnessedRun(root, ZV_MENU_HARNESS, root / "report.txt", action),
+                                    program, args);
     }
 
     std::string Logs() const {

@@ -41,25 +41,10 @@ protected:
     // report lines of this run are in report afterwards. A run is killed
     // only past the limit, which only a hung run reaches.
     int Run(const std::string& action) {
-        const fs::path home = root / "home", data = root / "data", runtime = root / "run";
-        for (const fs::path& p : {home, data, runtime}) fs::create_directories(p);
-        fs::permissions(runtime, fs::perms::owner_all);
         const fs::path file = root / ("report-" + std::to_string(runs++) + ".txt");
-        const pid_t child = fork();
-        if (child == 0) {
-            setenv("HOME", home.c_str(), 1);
-            setenv("XDG_DATA_HOME", data.c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("ZV_HARNESS", ZV_SAVE_HARNESS, 1);
-            setenv("ZV_HARNESS_REPORT", file.c_str(), 1);
-            setenv("ZV_HARNESS_ACTION", action.c_str(), 1);
-            const int err = open((root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            if (err >= 0) dup2(err, 2);
-            execl(ZV_VELMORA, ZV_VELMORA, "--multiple", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        VO50::test::HarnessedRun harnessed{root, ZV_SAVE_HARNESS, file, action};
+        harnessed.appendStderr = true;
+        const pid_t child = VO50::test::StartHarnessed(harnessed, ZV_VELMORA, {"--multiple"});
         if (child < 0) return -1;
         const int status = VO50::test::WaitChild(child, std::chrono::minutes(9));
         report.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -8,6 +9,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace VO50::test {
 
@@ -35,6 +41,58 @@ inline int WaitChild(pid_t child, std::chrono::milliseconds limit) {
     if (fd >= 0) kill(child, SIGKILL);
     waitpid(child, &status, 0);
     return status;
+}
+
+// The program as a test starts it under one of its harnesses: as on a
+// machine with no display and no sound card, with its own home, data and
+// runtime folders under the test's folder.
+struct HarnessedRun {
+    HarnessedRun(std::filesystem::path root, const char* harness, std::filesystem::path report,
+                 std::string action, const char* audioDriver = "dummy")
+        : root(std::move(root)),
+          harness(harness),
+          report(std::move(report)),
+          action(std::move(action)),
+          audioDriver(audioDriver) {}
+    std::filesystem::path root;     // the test's folder
+    const char* harness = nullptr;  // the harness library the program loads
+    std::filesystem::path report;   // where the harness writes its report
+    std::string action;             // what the harness does
+    // "disk" writes what would be heard to root/audio.raw.
+    const char* audioDriver = "dummy";
+    std::vector<std::pair<std::string, std::string>> env;
+    // The program's standard error, in root/stderr.txt, kept over runs.
+    bool appendStderr = false;
+};
+
+// Starts program with args under run's harness: the child's pid, or -1.
+inline pid_t StartHarnessed(const HarnessedRun& run, const std::string& program,
+                            const std::vector<std::string>& args) {
+    namespace fs = std::filesystem;
+    const fs::path home = run.root / "home", data = run.root / "data", runtime = run.root / "run";
+    for (const fs::path& p : {home, data, runtime}) fs::create_directories(p);
+    fs::permissions(runtime, fs::perms::owner_all);
+    // Everything the child needs is made before the fork.
+    const std::string audio = (run.root / "audio.raw").string(), err = (run.root / "stderr.txt").string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child != 0) return child;
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", run.audioDriver, 1);
+    setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
+    setenv("ZV_HARNESS", run.harness, 1);
+    setenv("ZV_HARNESS_REPORT", run.report.c_str(), 1);
+    setenv("ZV_HARNESS_ACTION", run.action.c_str(), 1);
+    for (const auto& [name, value] : run.env) setenv(name.c_str(), value.c_str(), 1);
+    const int fd = open(err.c_str(), O_WRONLY | O_CREAT | (run.appendStderr ? O_APPEND : O_TRUNC), 0644);
+    if (fd >= 0) dup2(fd, 2);
+    execv(program.c_str(), argv.data());
+    _exit(127);
 }
 
 }  // namespace VO50::test
