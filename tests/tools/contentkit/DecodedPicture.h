@@ -32,4 +32,30 @@ inline Picture Decode(const std::filesystem::path& path) {
     return image;
 }
 
+// The HUD's band and star where scripts/play/hud.lua places them: where
+// they are opaque the player sees the HUD, not the scene, and a press there
+// is meant for the HUD.
+class HudCover {
+public:
+    explicit HudCover(const std::filesystem::path& assets)
+        : layers{{Decode(assets / "images/hud/hud_bg.png"), 0, 552},
+                 {Decode(assets / "images/hud/hud_fg.png"), 0, 642}} {}
+    bool Covers(int x, int y) const {
+        for (const Layer& l : layers) {
+            const int lx = x - l.x, ly = y - l.y;
+            if (lx >= 0 && ly >= 0 && lx < int(l.picture.width) && ly < int(l.picture.height) &&
+                (l.picture.At(uint32_t(lx), uint32_t(ly)) >> 24) >= 127)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    struct Layer {
+        Picture picture;
+        int x, y;
+    };
+    Layer layers[2];
+};
+
 }  // namespace contentkit::test

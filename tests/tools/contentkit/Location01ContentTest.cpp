@@ -269,24 +269,7 @@ TEST_F(Location01ContentTest, EachAreaMaskCoversThePropTheBackgroundPaintsThere)
 }
 
 TEST_F(Location01ContentTest, EveryAreaIsSeenAboveTheHud) {
-    // The HUD's band and star (scripts/play/hud.lua places them): where
-    // they are opaque the player sees the HUD, not the scene, and a press
-    // there is meant for the HUD's gems and strip.
-    const fs::path hud = fs::path(ZV_SOURCE_DIR) / "assets/images/hud";
-    struct Layer {
-        Picture picture;
-        int x, y;
-    };
-    const Layer layers[] = {{Decode(hud / "hud_bg.png"), 0, 552}, {Decode(hud / "hud_fg.png"), 0, 642}};
-    auto underHud = [&](int x, int y) {
-        for (const Layer& l : layers) {
-            const int lx = x - l.x, ly = y - l.y;
-            if (lx >= 0 && ly >= 0 && lx < int(l.picture.width) && ly < int(l.picture.height) &&
-                (l.picture.At(uint32_t(lx), uint32_t(ly)) >> 24) >= 127)
-                return true;
-        }
-        return false;
-    };
+    const HudCover hud(fs::path(ZV_SOURCE_DIR) / "assets");
     const std::string list = Ask(R"lua(
 local out = {}
 for name, s in pairs(g.scenes) do
@@ -308,7 +291,7 @@ return table.concat(out, '\n')
             for (uint32_t mx = 0; mx < mask.width; ++mx)
                 if ((mask.At(mx, my) >> 24) != 0) {
                     ++shape;
-                    hidden += underHud(x + int(mx), y + int(my)) ? 1 : 0;
+                    hidden += hud.Covers(x + int(mx), y + int(my)) ? 1 : 0;
                 }
         ASSERT_GT(shape, 0u) << name;
         // Most of each area shows: the player finds it where it is drawn.

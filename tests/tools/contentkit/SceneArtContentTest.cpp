@@ -175,21 +175,7 @@ TEST(SceneArtContentTest, AHighlightRoundAShapeInsideItsBoxFadesOutBeforeTheBox)
 // The clouds puzzle's four stones, drawn about their places, show whole
 // above the HUD's band and star (scripts/play/hud.lua places them).
 TEST(SceneArtContentTest, TheCloudsStonesShowWholeAboveTheHud) {
-    const fs::path hud = kAssets / "images/hud";
-    struct Layer {
-        Picture picture;
-        int x, y;
-    };
-    const Layer layers[] = {{Decode(hud / "hud_bg.png"), 0, 552}, {Decode(hud / "hud_fg.png"), 0, 642}};
-    auto underHud = [&](int x, int y) {
-        for (const Layer& l : layers) {
-            const int lx = x - l.x, ly = y - l.y;
-            if (lx >= 0 && ly >= 0 && lx < int(l.picture.width) && ly < int(l.picture.height) &&
-                (l.picture.At(uint32_t(lx), uint32_t(ly)) >> 24) >= 127)
-                return true;
-        }
-        return false;
-    };
+    const HudCover hud(kAssets);
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
     const std::string script = (kAssets / "scripts/minigames/cloudpuzzle.lua").string();
@@ -215,7 +201,7 @@ return table.concat(out, '\n')
         for (uint32_t sy = 0; sy < stone.height; ++sy)
             for (uint32_t sx = 0; sx < stone.width; ++sx)
                 if ((stone.At(sx, sy) >> 24) >= 127 &&
-                    underHud(x - int(stone.width / 2) + int(sx), y - int(stone.height / 2) + int(sy)))
+                    hud.Covers(x - int(stone.width / 2) + int(sx), y - int(stone.height / 2) + int(sy)))
                     ++hidden;
         EXPECT_EQ(hidden, 0) << name << " at " << x << "," << y << ": " << hidden << " pixels under the HUD";
         ++stones;
