@@ -196,13 +196,16 @@ void QLNMainMenu::UpdateChangePlayer(bool fade) {
     if (!changePlayerButton) return;
     zvlib::Settings* settings = zvlib::Settings::Instance();
     const bool players = settings && settings->GetNumUsers() > 0;
-    if (!players && !changePlayerButton->IsDisabled()) {
+    // Read from the hidden flag: while the menu fades in, or a dialog is
+    // over it, every button is disabled and that says nothing of players.
+    if (!players && !changePlayerButton->hidden) {
         changePlayerButton->Enable(false, fade);
         changePlayerButton->hidden = true;
         LayoutButtons();
-    } else if (players && changePlayerButton->IsDisabled()) {
-        changePlayerButton->Enable(true, fade);
+    } else if (players && changePlayerButton->hidden) {
         changePlayerButton->hidden = false;
+        // Enabled with the rest of the menu's controls when they come back.
+        if (GetState() == kOpen) changePlayerButton->Enable(true, fade);
         LayoutButtons();
     }
 }

@@ -305,9 +305,11 @@ void GameWindow::PostDraw() {
 }
 
 bool GameWindow::UIEnabler::Process(TWindow* window) {
-    if (KTButton* button = WindowCast<KTButton>(window))
-        button->Enable(enable, true);
-    else if (Slider* slider = WindowCast<Slider>(window))
+    if (KTButton* button = WindowCast<KTButton>(window)) {
+        // A button its screen has hidden draws nothing: it stays disabled,
+        // or its empty place would take the pointer and the click.
+        if (!enable || !button->hidden) button->Enable(enable, true);
+    } else if (Slider* slider = WindowCast<Slider>(window))
         slider->disabled = !enable;
     window->ApplySpider(*this, false);
     return true;

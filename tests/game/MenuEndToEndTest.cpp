@@ -839,6 +839,26 @@ TEST_F(MenuEndToEndTest, MoreGamesShowsTheInstalledCrossSell) {
         EXPECT_EQ(Logs().find(bad), std::string::npos) << bad << "\n" << Logs();
 }
 
+// Without a cross-sell description the "moregames" button is hidden: the
+// empty ground where it lies takes no click, and the menu stays.
+TEST_F(MenuEndToEndTest, TheHiddenMoreGamesButtonTakesNoClick) {
+    const RunResult run = Start("hiddenbutton");
+    const std::string report = Joined(run.report);
+    ASSERT_TRUE(WIFEXITED(run.status)) << report;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << report;
+    EXPECT_EQ(run.report.back(), "ended gone gone") << report;
+    const WalkFacts facts = Facts(run);
+    EXPECT_EQ(facts.screens, std::vector<std::string>({"splash splash", "menu mainmenu"})) << report;
+    // The click landed on the hidden button's place.
+    ASSERT_EQ(facts.rects.count("menu moregames"), 1u) << report;
+    const Rect r = facts.rects.at("menu moregames");
+    EXPECT_LE(r.left, 60);
+    EXPECT_GT(r.right, 60);
+    EXPECT_LE(r.top, 718);
+    EXPECT_GT(r.bottom, 718);
+    EXPECT_NE(report.find("click 60 718"), std::string::npos) << report;
+}
+
 // With the exit statistics on and a statistics site that takes the request
 // and never answers, or drips its answer, a player's quit (Quit, or SIGTERM
 // from the desktop) still ends the program at once: the exchange is dropped

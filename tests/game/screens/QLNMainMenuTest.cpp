@@ -123,6 +123,28 @@ TEST_F(MainMenuTest, WithoutPlayersTheChangePlayerButtonIsNeverDrawn) {
     EXPECT_FALSE(Find<zvlib::KTButton>("changeplayer")->IsDisabled());
 }
 
+// The game's menu fades in: without players "changeplayer" is not drawn in
+// any frame of the fade nor after it, and once open neither it nor the
+// hidden "moregames" takes a click; a player that comes brings it back.
+TEST_F(MainMenuTest, AFadingMenuWithoutPlayersNeverShowsTheChangePlayerButton) {
+    std::string fading = Menu();
+    fading.replace(fading.find("h = 768, "), 9, "h = 768, fade = true, fadetime = 300, ");
+    ASSERT_NE(OpenMenu(fading), nullptr);
+    auto* change = Find<zvlib::KTButton>("changeplayer");
+    auto* more = Find<zvlib::KTButton>("moregames");
+    for (int ms = 0; ms < 640; ms += 16) {
+        EXPECT_TRUE(change->hidden) << "at " << ms << " ms";
+        RunFor(16);
+    }
+    EXPECT_TRUE(change->IsDisabled());
+    EXPECT_TRUE(more->IsDisabled());
+    EXPECT_EQ(Row(), std::vector<int>({362, 482, 582}));
+    ASSERT_EQ(Exec("CreateNewUser('Ann')"), "");
+    EXPECT_EQ(Row(), std::vector<int>({282, 402, 502, 662}));
+    EXPECT_FALSE(change->hidden);
+    EXPECT_FALSE(change->IsDisabled());
+}
+
 TEST_F(MainMenuTest, MoreGamesTakesItsPlaceWhenTheCrossSellIsInstalled) {
     RegisterMemoryFile("xsell/xsell.xml", kCrossSell, sizeof kCrossSell - 1);
     ASSERT_EQ(Exec("CreateNewUser('Ann')"), "");

@@ -17,6 +17,7 @@
 #include "core/script/windows/TWindowStyle.h"
 #include "lib/frame/TM_Transform.h"
 #include "lib/widgets/CursorOverlay.h"
+#include "lib/widgets/DialogWindow.h"
 #include "lib/widgets/GameWindow.h"
 #include "lib/widgets/KTButton.h"
 #include "lib/widgets/LibraryWindowTypes.h"
@@ -231,6 +232,29 @@ TEST_F(GameWindows, FadingWindowKeepsButtonsAndSlidersDisabled) {
     RunTo(100);
     EXPECT_FALSE(Find<KTButton>("b")->IsDisabled());
     EXPECT_FALSE(Find<Slider>("s")->disabled);
+}
+
+// A button the screen has hidden (nothing drawn) stays disabled when the
+// window opens or a dialog over it gives the window's controls back: the
+// pointer finds nothing on it and a click on its empty place does nothing.
+TEST_F(GameWindows, AHiddenButtonStaysDisabledWhenTheWindowsControlsComeBack) {
+    ASSERT_EQ(Exec("PushModal('a'); MakeDialog { GameWindow { name = 'gw', fade = true, fadetime = 50, "
+                   "Button { name = 'shown' }, Button { name = 'gone' } } }"),
+              "");
+    KTButton* gone = Find<KTButton>("gone");
+    gone->hidden = true;
+    RunTo(100);
+    EXPECT_FALSE(Find<KTButton>("shown")->IsDisabled());
+    EXPECT_TRUE(gone->IsDisabled());
+    DialogWindow::SetParentGameWindowUIEnabled(gone, false);
+    DialogWindow::SetParentGameWindowUIEnabled(gone, true);
+    EXPECT_FALSE(Find<KTButton>("shown")->IsDisabled());
+    EXPECT_TRUE(gone->IsDisabled());
+    // Shown again, it is enabled with the rest.
+    gone->hidden = false;
+    DialogWindow::SetParentGameWindowUIEnabled(gone, false);
+    DialogWindow::SetParentGameWindowUIEnabled(gone, true);
+    EXPECT_FALSE(gone->IsDisabled());
 }
 
 // --- cursor overlays ------------------------------------------------------------

@@ -19,7 +19,8 @@
 // first place the walk stands in for the player's story: once the scene is
 // on screen it marks the place complete, as the place's last event does.
 // "moregames" walks kMoreGamesWalk the same way: the menu's "moregames"
-// button and the cross-sell window it opens; "playpause" walks
+// button and the cross-sell window it opens; "hiddenbutton" walks
+// kHiddenButtonWalk: a click where that button lies hidden; "playpause" walks
 // kPlayPauseWalk: into the first place, and out through the pause;
 // "continue" walks kContinueWalk: "Continue" into the first place and into
 // the second, each recorded frame by frame as presented (a step's record).
@@ -254,6 +255,14 @@ const std::vector<WalkStep> kMoreGamesWalk = {
      "back",
      nullptr},
     {"mainmenu", "menu", "", {}, {}, nullptr, nullptr},
+};
+
+// Without a cross-sell description: a click on the empty ground at the
+// menu's foot, left of the row, where the hidden "moregames" button lies;
+// the menu stays (its frame is written after the click), then Escape.
+const std::vector<WalkStep> kHiddenButtonWalk = {
+    {"mainmenu", "menu", "", {}, {}, nullptr, nullptr, 60, 718},
+    {"mainmenu", "menu", "menu", {"moregames"}, {}, nullptr, nullptr},
 };
 
 // From the menu's "Play" (the step given): a new player named in the
@@ -1136,6 +1145,10 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
     gIdle = gSoak || (action && std::string(action) == "idle");
     gWalk = action && (std::string(action) == "walk" || std::string(action) == "moregames");
     if (action && std::string(action) == "moregames") gSteps = &kMoreGamesWalk;
+    if (action && std::string(action) == "hiddenbutton") {
+        gWalk = true;
+        gSteps = &kHiddenButtonWalk;
+    }
     if (action && std::string(action) == "playpause") {
         gWalk = true;
         gSteps = &kPlayPauseWalk;
