@@ -243,6 +243,9 @@ void HealingRitualScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed
     PuzzleScene::Update(dtMs, isCurrent, inputAllowed);
     const int32_t elapsed = int32_t(std::min<uint32_t>(dtMs, 0x7fffffff));
     mDelay = std::max<int32_t>(0, mDelay - elapsed);
+    // A release while the play screen is busy (the press that cast a magic
+    // on a thing) never reaches the scene: the hand must not stay closed.
+    if (!inputAllowed) mPressed = false;
 
     if (mComplete) {
         EndSkipTimer();

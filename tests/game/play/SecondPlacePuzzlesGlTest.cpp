@@ -10,6 +10,7 @@
 
 #include "game/puzzles/FireAltarScene.h"
 #include "game/puzzles/GrimoireScene.h"
+#include "game/puzzles/HealingRitualScene.h"
 #include "core/foundation/TStringTable.h"
 #include "core/platform/TPlatform.h"
 #include "lib/visuals/ModelInfo.h"
@@ -194,6 +195,59 @@ TEST_F(SecondPlacePuzzles, TheOrreryLeadsOutAndTheGrimoireTellsItsOrderAndShowsI
     ASSERT_GT(all, 50);
     EXPECT_GT(same, all * 9 / 10);
     ASSERT_TRUE(LeavePuzzle("keepertower"));
+}
+
+// The rite begun by the four magics cast on their things, in a place
+// opened again from its save: once its pattern has shown, the things show
+// the pointing hand, a press on a wrong thing flashes them and shows the
+// pattern again from its start, and the patterns followed end the rite.
+TEST_F(SecondPlacePuzzles, TheRitesThingsTakeThePointerAndTheClicksOnceItsPatternHasShown) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
+    ASSERT_NO_FATAL_FAILURE(WalkToTheFireAltar());
+    ASSERT_NO_FATAL_FAILURE(LightTheFireAltar());
+    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+    ASSERT_NO_FATAL_FAILURE(TurnTheOrrery());
+    ASSERT_NO_FATAL_FAILURE(OpenTheGrimoire());
+    ASSERT_NO_FATAL_FAILURE(GoTo("mirrortarn"));
+    ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_TRUE(AwaitOn("mirrortarn"));
+    auto* rite = EnterPuzzle<HealingRitualScene>(AreaPointOr("gladeenter", Point(100, 450)), "healingritual");
+    ASSERT_NE(rite, nullptr) << SceneName();
+    static const char* const kThings[][2] = {{"ashwoodstick", "magic_fire"},
+                                             {"geode", "magic_water"},
+                                             {"oldblade", "magic_air"},
+                                             {"roundstone", "magic_earth"}};
+    for (const auto& thing : kThings) {
+        zvlib::GameplayArea* area = rite->FindArea(thing[0]);
+        ASSERT_NE(area, nullptr) << thing[0];
+        ASSERT_TRUE(Cast(thing[1], *area));
+        ASSERT_TRUE(Await(std::string(thing[1]) + " cast", [&] { return area->IsEventUsed(thing[1]); }));
+    }
+    const HealingRitualPattern* first = rite->GetPattern(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(Await(
+        "the first pattern shown",
+        [&] { return !rite->IsWaiting() && !rite->IsFlashing() && !first->IsPlaying(); }, 3000));
+    // Over each thing the hand, the pointer the rite names.
+    for (const auto& thing : kThings) {
+        zvlib::GameplayArea* area = rite->FindArea(thing[0]);
+        const std::optional<VO50::TVec2> p =
+            hand.Spot([&](const VO50::TVec2& q) { return area->HitTest(q); });
+        ASSERT_TRUE(p) << thing[0] << " takes no pointer";
+        PointerTo(int(p->x), int(p->y));
+        Frames(5);
+        EXPECT_EQ(std::string(rite->GetCursorName().CStr()), "cursor_pointer") << thing[0];
+    }
+    // The first pattern asks for the geode first: the stick is wrong.
+    ASSERT_EQ(first->GetLayers().front(), 1);
+    ASSERT_TRUE(hand.ClickArea(rite->FindArea("ashwoodstick"), "the stick"));
+    EXPECT_TRUE(rite->IsFlashing());
+    EXPECT_EQ(rite->GetPatternIndex(), 0u);
+    EXPECT_TRUE(first->IsPlaying());
+    ASSERT_TRUE(SolveHealingRitual(hand, *rite));
+    ASSERT_TRUE(Await(
+        "the glade healed", [&] { return LayerOn("gladehealed"); }, 3000));
 }
 
 // On the ridge the middle of the horns' circle, between the horns above
