@@ -197,6 +197,50 @@ TEST_F(SecondPlacePuzzles, TheOrreryLeadsOutAndTheGrimoireTellsItsOrderAndShowsI
     ASSERT_TRUE(LeavePuzzle("keepertower"));
 }
 
+// The grimoire solved, its book open and the player still in the vault; the
+// place left for the menu and opened again: the book lies open, with no
+// skip button, and its signs take no more clicks.
+TEST_F(SecondPlacePuzzles, AnOpenedGrimoireComesBackOpen) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
+    ASSERT_NO_FATAL_FAILURE(WalkToTheFireAltar());
+    ASSERT_NO_FATAL_FAILURE(LightTheFireAltar());
+    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+    ASSERT_NO_FATAL_FAILURE(TurnTheOrrery());
+    ASSERT_NO_FATAL_FAILURE(GoTo("keepertower"));
+    auto* grimoire = EnterPuzzle<GrimoireScene>(AreaPointOr("vaultdoor", Point(510, 220)), "grimoire");
+    ASSERT_NE(grimoire, nullptr) << SceneName();
+    ASSERT_TRUE(TurnTheKeys(*grimoire));
+    ASSERT_TRUE(SolveGrimoire(hand, *grimoire));
+    ASSERT_TRUE(Await(
+        "the book open and read",
+        [&] {
+            return LayerOn("grimoire_openbook") && gp->GetStateWord() == Gameplay::kPlay &&
+                   ConversationState() == ConversationController::kIdle && grimoire->AreTextsShown();
+        },
+        4000));
+    Frames(60);
+    // The window loses the focus and gets it back: the place is saved as it
+    // stands.
+    gp->Pause();
+    gp->Resume();
+    Frames(5);
+
+    ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_TRUE(AwaitOn("grimoire"));
+    grimoire = dynamic_cast<GrimoireScene*>(gp->GetCurrentScene());
+    ASSERT_NE(grimoire, nullptr);
+    Frames(200);
+    EXPECT_TRUE(grimoire->IsComplete());
+    EXPECT_TRUE(grimoire->AreTextsShown());
+    EXPECT_TRUE(LayerOn("grimoire_openbook"));
+    auto* skip = dynamic_cast<zvlib::KTButton*>(gp->FindChild("minigameskip", -1));
+    ASSERT_NE(skip, nullptr);
+    EXPECT_FALSE(skip->IsShownInTree());
+    EXPECT_TRUE(Active("gladeenter"));
+    ASSERT_TRUE(LeavePuzzle("keepertower"));
+}
+
 // The rite begun by the four magics cast on their things, in a place
 // opened again from its save: once its pattern has shown, the things show
 // the pointing hand, a press on a wrong thing flashes them and shows the
