@@ -143,9 +143,9 @@ for _, t in ipairs({ { "ashwoodstick", "glow_ashwood", 190, 300, 120, 170, "fire
   healingAreas[#healingAreas + 1] = area(name, x, y, {
     image = he .. name, actualname = "loc02_ritualthing", depth = 15,
     events = { default = "ritual_touch", ["magic_" .. magic] = "ritual_" .. magic } })
-  -- The magic settles in its thing, which stays in play: the rite's
-  -- patterns are clicked on it (a completed area would take no click).
-  events["ritual_" .. magic] = ""
+  -- The magic settles in its thing: the area is complete, which gives the
+  -- HUD back for the next magic.
+  events["ritual_" .. magic] = "CompleteArea('" .. name .. "')"
   healingParticles[#healingParticles + 1] = { name = "beam_" .. magic, script = "fx/puzzles/ritualbeam.lua", depth = 30,
                                               data = { dLocus = { cx, cy },
                                                        dAim = { (512 - cx) * 0.8, (360 - cy) * 0.8 } } }

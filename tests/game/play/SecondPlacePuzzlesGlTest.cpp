@@ -44,6 +44,12 @@ protected:
         VO50::TStringTable* table = VO50::TPlatform::Instance()->GetStringTable();
         return table->GetString(c->GetBox().conversation->GetLineKey(0)).CStr();
     }
+    // The rite's thing i as drawn: its glow's opaque pixels.
+    static bool GlowAt(HealingRitualScene& rite, size_t i, const VO50::TVec2& p) {
+        zvlib::GameplayLayer* glow = rite.GetLayer(i);
+        if (!glow || !glow->GetAnimatedBitmap()) return false;
+        return glow->GetAnimatedBitmap()->GetSprite().HitTest(int(p.x), int(p.y), glow->GetSpec(), 255, -1);
+    }
     // The walk up to the fire altar's arch in the hall.
     void WalkToTheFireAltar() {
         ASSERT_NE(OpenSecondLocation(), nullptr);
@@ -274,18 +280,17 @@ TEST_F(SecondPlacePuzzles, TheRitesThingsTakeThePointerAndTheClicksOnceItsPatter
         "the first pattern shown",
         [&] { return !rite->IsWaiting() && !rite->IsFlashing() && !first->IsPlaying(); }, 3000));
     // Over each thing the hand, the pointer the rite names.
-    for (const auto& thing : kThings) {
-        zvlib::GameplayArea* area = rite->FindArea(thing[0]);
+    for (size_t i = 0; i < rite->GetLayerCount(); ++i) {
         const std::optional<VO50::TVec2> p =
-            hand.Spot([&](const VO50::TVec2& q) { return area->HitTest(q); });
-        ASSERT_TRUE(p) << thing[0] << " takes no pointer";
+            hand.Spot([&](const VO50::TVec2& q) { return GlowAt(*rite, i, q); });
+        ASSERT_TRUE(p) << "thing " << i;
         PointerTo(int(p->x), int(p->y));
         Frames(5);
-        EXPECT_EQ(std::string(rite->GetCursorName().CStr()), "cursor_pointer") << thing[0];
+        EXPECT_EQ(std::string(rite->GetCursorName().CStr()), "cursor_pointer") << "thing " << i;
     }
     // The first pattern asks for the geode first: the stick is wrong.
     ASSERT_EQ(first->GetLayers().front(), 1);
-    ASSERT_TRUE(hand.ClickArea(rite->FindArea("ashwoodstick"), "the stick"));
+    ASSERT_TRUE(hand.ClickOn([&](const VO50::TVec2& q) { return GlowAt(*rite, 0, q); }, "the stick"));
     EXPECT_TRUE(rite->IsFlashing());
     EXPECT_EQ(rite->GetPatternIndex(), 0u);
     EXPECT_TRUE(first->IsPlaying());
