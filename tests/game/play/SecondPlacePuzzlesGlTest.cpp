@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "game/puzzles/CloudGatheringScene.h"
 #include "game/puzzles/FireAltarScene.h"
+#include "game/puzzles/FiveHornsScene.h"
 #include "game/puzzles/GrimoireScene.h"
 #include "game/puzzles/HealingRitualScene.h"
 #include "core/foundation/TStringTable.h"
@@ -201,6 +203,60 @@ TEST_F(SecondPlacePuzzles, TheOrreryLeadsOutAndTheGrimoireTellsItsOrderAndShowsI
     ASSERT_GT(all, 50);
     EXPECT_GT(same, all * 9 / 10);
     ASSERT_TRUE(LeavePuzzle("keepertower"));
+}
+
+// The horns and the sky each solved, their rewards not yet taken (the
+// player still in the sky); the place saved, left for the menu and opened
+// again: each puzzle is finished, with no skip button.
+TEST_F(SecondPlacePuzzles, SolvedHornsAndCloudsComeBackSolved) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
+    // Saved as it stands (the window loses the focus), left and opened again.
+    auto comeBack = [&](const char* scene) -> zvlib::GameplayScene* {
+        gp->Pause();
+        gp->Resume();
+        Frames(5);
+        LeaveToMenu();
+        if (!OpenSecondLocation() || !AwaitOn(scene)) return nullptr;
+        Frames(200);
+        return gp->GetCurrentScene();
+    };
+    auto skip = [&] { return dynamic_cast<zvlib::KTButton*>(gp->FindChild("minigameskip", -1)); };
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
+    ASSERT_NO_FATAL_FAILURE(TakeTheShaftOnTheRidge());
+    auto* horns = EnterPuzzle<FiveHornsScene>(Point(720, 495), "horns");
+    ASSERT_NE(horns, nullptr) << SceneName();
+    ASSERT_TRUE(WakeTheHorns(*horns));
+    ASSERT_TRUE(SolveFiveHorns(hand, *horns));
+    ASSERT_TRUE(Await(
+        "the air stone on the ridge", [&] { return !Active("hornaltar"); }, 3000));
+    // The horns lead back to the ridge themselves.
+    ASSERT_TRUE(AwaitOn("windridge"));
+    ASSERT_NE(comeBack("windridge"), nullptr);
+    auto* hornsBack = dynamic_cast<PuzzleScene*>(gp->FindScene("horns"));
+    ASSERT_NE(hornsBack, nullptr);
+    EXPECT_TRUE(hornsBack->IsComplete());
+    ASSERT_NE(skip(), nullptr);
+    EXPECT_FALSE(skip()->IsShownInTree());
+
+    ASSERT_NO_FATAL_FAILURE(TakeTheAirStone());
+    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+    ASSERT_TRUE(AwaitOn("windridge"));
+    ASSERT_TRUE(CastOn("magic_air", "cloudaltar"));
+    ASSERT_TRUE(Await(
+        "the stair of cloud", [&] { return Active("skyenter"); }, 3000));
+    ASSERT_TRUE(AwaitOn("windridge"));
+    auto* sky = EnterPuzzle<CloudGatheringScene>(AreaPointOr("skyenter", Point(248, 158)), "cloudgathering");
+    ASSERT_NE(sky, nullptr) << SceneName();
+    ASSERT_TRUE(SolveCloudGathering(hand, *sky));
+    ASSERT_TRUE(Await(
+        "the tarn filled", [&] { return LayerOn("tarnfilled"); }, 3000));
+    ASSERT_TRUE(AwaitOn("cloudgathering"));
+    auto* back = dynamic_cast<PuzzleScene*>(comeBack("cloudgathering"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->IsComplete());
+    EXPECT_FALSE(skip()->IsShownInTree());
+    ASSERT_TRUE(LeavePuzzle("windridge"));
 }
 
 // The grimoire solved, its book open and the player still in the vault; the
