@@ -171,10 +171,28 @@ void GrimoireScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
             ActivateGameplayEvent("grimoirepuzzle_complete");
             mTimer = mTextDisplayDelay;
             mCompletionFired = true;
+            // Kept in the signs' own saved flags: the open book comes back
+            // open.
+            for (GameplayArea* area : mAreas) area->SetFlags(area->GetFlags() | GameplayEntity::kComplete);
         }
     } else if (mSequence.IsEntered() || mSkipPressed) {
         Solve();
     }
+}
+
+bool GrimoireScene::LoadState(const uint8_t* bytes, size_t size, size_t& used) {
+    if (!PuzzleScene::LoadState(bytes, size, used)) return false;
+    bool finished = !mAreas.empty();
+    for (GameplayArea* area : mAreas) finished = finished && area->HasFlag(GameplayEntity::kComplete);
+    if (finished) {
+        // Nothing left to play and no skip button: the book lies open.
+        mWaitingForKeys = false;
+        mSolved = true;
+        mComplete = true;
+        mCompletionFired = true;
+        mTimer = 0;
+    }
+    return true;
 }
 
 bool GrimoireScene::OnMouseDown(const TVec2& point) {

@@ -24,7 +24,8 @@ namespace velmora {
 // sequence fires "diamondpulse", "diamondflashdelay" ms later
 // "grimoirepuzzle_complete", and "textdisplaydelay" ms after that the page
 // texts show while the layer "grimoire_openbook" is shown. Saves nothing of
-// its own.
+// its own: once its event has fired its signs are marked complete, and a
+// place saved after that brings the book back open.
 class GrimoireScene : public PuzzleScene {
 public:
     // The event it fires when solved, which the location must define.
@@ -41,6 +42,7 @@ public:
     bool OnMouseDown(const TVec2& point) override;
     bool OnMouseUp(const TVec2& point) override;
     bool OnKeyDown(int key, int modifiers) override;
+    bool LoadState(const uint8_t* bytes, size_t size, size_t& used) override;
 
     bool IsWaitingForKeys() const { return mWaitingForKeys; }
     bool IsSolved() const { return mSolved; }

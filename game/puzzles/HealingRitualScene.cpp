@@ -243,6 +243,9 @@ void HealingRitualScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed
     PuzzleScene::Update(dtMs, isCurrent, inputAllowed);
     const int32_t elapsed = int32_t(std::min<uint32_t>(dtMs, 0x7fffffff));
     mDelay = std::max<int32_t>(0, mDelay - elapsed);
+    // A release while the play screen is busy (the press that cast a magic
+    // on a thing) never reaches the scene: the hand must not stay closed.
+    if (!inputAllowed) mPressed = false;
 
     if (mComplete) {
         EndSkipTimer();
@@ -311,13 +314,22 @@ void HealingRitualScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed
     }
 }
 
+// The magics cast on the things complete their areas, which takes them out
+// of the play screen's hot spots; their glows, hidden but still active,
+// keep them under the pointer for the rite.
+bool HealingRitualScene::HitsThing(const TVec2& point) {
+    for (GameplayArea* area : mAreas)
+        if (area->HitTest(point)) return true;
+    for (size_t i = 0; i < mLayers.size(); ++i)
+        if (HitsLayer(int(i), point)) return true;
+    return false;
+}
+
 bool HealingRitualScene::PointerOverArea() const {
     const Settings* settings = Settings::Instance();
     if (!settings) return false;
-    const TVec2 pointer(float(settings->mouseX), float(settings->mouseY));
-    for (GameplayArea* area : mAreas)
-        if (area->HitTest(pointer)) return true;
-    return false;
+    return const_cast<HealingRitualScene*>(this)->HitsThing(
+        TVec2(float(settings->mouseX), float(settings->mouseY)));
 }
 
 bool HealingRitualScene::OnMouseDown(const TVec2& point) {
@@ -342,7 +354,7 @@ bool HealingRitualScene::OnMouseDown(const TVec2& point) {
             area->Activate(true, nullptr);
             hit = true;
         }
-    if (hit) ResetPuzzle(true);
+    if (hit || HitsThing(point)) ResetPuzzle(true);
     return false;
 }
 

@@ -85,6 +85,7 @@ private:
     void ClearShownSparks();
     void Complete();
     bool PointerOverArea() const;
+    bool HitsThing(const TVec2& point);
     void TriggerFlashSound();
 
     std::vector<zvlib::GameplayLayer*> mLayers;

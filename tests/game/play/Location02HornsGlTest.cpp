@@ -108,6 +108,63 @@ TEST_F(Location02HornsGlTest, TheHornsSayHowTheyArePlayedAndSingTheirTuneOnEvery
     EXPECT_EQ(TheTune(horns), horns->GetPattern(horns->GetRound()).GetSteps());
 }
 
+// Each of the first three rounds is sung whole as it first comes: every
+// stone of its tune lights with its shell, the first one included, and the
+// tune answered by clicks leads to the next round.
+TEST_F(Location02HornsGlTest, EachRoundIsSungWholeTheFirstTimeItComes) {
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
+    ASSERT_NO_FATAL_FAILURE(TakeTheShaftOnTheRidge());
+    FiveHornsScene* horns = EnterAndWake();
+    ASSERT_NE(horns, nullptr);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(horns->GetRound(), round);
+        const std::vector<int> steps = horns->GetPattern(round).GetSteps();
+        EXPECT_EQ(TheTune(horns), steps) << "round " << round + 1;
+        for (int n : steps) {
+            HornStone* stone = horns->GetStone(n);
+            ASSERT_TRUE(Await("the stones answering", [&] {
+                return gp->GetStateWord() == Gameplay::kPlay && !horns->GetPattern(round).IsPlaying();
+            }));
+            ASSERT_TRUE(hand.ClickOn([&](const VO50::TVec2& p) { return stone->HitTest(p); },
+                                     "stone " + std::to_string(n)));
+        }
+        ASSERT_TRUE(Await("the next round", [&] { return horns->GetRound() == round + 1; }));
+    }
+}
+
+// With the earth charged, a press on the skip button before its bar has
+// filled is the button's alone: no word about the magic, no skip. Once the
+// bar is full a press skips the horns.
+TEST_F(Location02HornsGlTest, ThePressOnTheSkipIsTheButtonsAndSkipsOnceItsBarIsFull) {
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
+    ASSERT_NO_FATAL_FAILURE(TakeTheShaftOnTheRidge());
+    FiveHornsScene* horns = EnterAndWake();
+    ASSERT_NE(horns, nullptr);
+    ASSERT_TRUE(Hud()->GetChargedMask() & 1u);
+    zvlib::KTButton* skip = Skip();
+    ASSERT_TRUE(skip);
+    ASSERT_TRUE(Await("the skip shown", [&] { return skip->IsShownInTree(); }));
+    ASSERT_TRUE(skip->IsDisabled());
+    TRect r;
+    skip->GetScreenRect(r);
+    const Point middle((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    ClickPoint(middle);
+    Frames(60);
+    EXPECT_EQ(ConversationState(), ConversationController::kIdle);
+    EXPECT_FALSE(gp->IsMissedClick());
+    EXPECT_FALSE(horns->IsSkipPressed());
+    EXPECT_FALSE(horns->IsComplete());
+    EXPECT_TRUE(InScene("horns"));
+    ASSERT_TRUE(Await(
+        "the skip bar full", [&] { return !skip->IsDisabled(); }, 3000));
+    ClickPoint(middle);
+    EXPECT_EQ(ConversationState(), ConversationController::kIdle);
+    ASSERT_TRUE(AwaitOn("windridge"));
+    EXPECT_TRUE(horns->IsComplete());
+}
+
 TEST_F(Location02HornsGlTest, SkippedTheHornsLeadBackToTheRidgeWhereTheyStandAwake) {
     ASSERT_NE(OpenSecondLocation(), nullptr);
     ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());

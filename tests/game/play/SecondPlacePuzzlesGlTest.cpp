@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "game/puzzles/CloudGatheringScene.h"
 #include "game/puzzles/FireAltarScene.h"
+#include "game/puzzles/FiveHornsScene.h"
 #include "game/puzzles/GrimoireScene.h"
+#include "game/puzzles/HealingRitualScene.h"
 #include "core/foundation/TStringTable.h"
 #include "core/platform/TPlatform.h"
 #include "lib/visuals/ModelInfo.h"
@@ -42,6 +45,12 @@ protected:
         if (!c || c->GetState() != ConversationController::kInfoBox || !c->GetBox().conversation) return "";
         VO50::TStringTable* table = VO50::TPlatform::Instance()->GetStringTable();
         return table->GetString(c->GetBox().conversation->GetLineKey(0)).CStr();
+    }
+    // The rite's thing i as drawn: its glow's opaque pixels.
+    static bool GlowAt(HealingRitualScene& rite, size_t i, const VO50::TVec2& p) {
+        zvlib::GameplayLayer* glow = rite.GetLayer(i);
+        if (!glow || !glow->GetAnimatedBitmap()) return false;
+        return glow->GetAnimatedBitmap()->GetSprite().HitTest(int(p.x), int(p.y), glow->GetSpec(), 255, -1);
     }
     // The walk up to the fire altar's arch in the hall.
     void WalkToTheFireAltar() {
@@ -194,6 +203,156 @@ TEST_F(SecondPlacePuzzles, TheOrreryLeadsOutAndTheGrimoireTellsItsOrderAndShowsI
     ASSERT_GT(all, 50);
     EXPECT_GT(same, all * 9 / 10);
     ASSERT_TRUE(LeavePuzzle("keepertower"));
+}
+
+// The horns and the sky each solved, their rewards not yet taken (the
+// player still in the sky); the place saved, left for the menu and opened
+// again: each puzzle is finished, with no skip button.
+TEST_F(SecondPlacePuzzles, SolvedHornsAndCloudsComeBackSolved) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
+    // Saved as it stands (the window loses the focus), left and opened again.
+    auto comeBack = [&](const char* scene) -> zvlib::GameplayScene* {
+        gp->Pause();
+        gp->Resume();
+        Frames(5);
+        LeaveToMenu();
+        if (!OpenSecondLocation() || !AwaitOn(scene)) return nullptr;
+        Frames(200);
+        return gp->GetCurrentScene();
+    };
+    auto skip = [&] { return dynamic_cast<zvlib::KTButton*>(gp->FindChild("minigameskip", -1)); };
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
+    ASSERT_NO_FATAL_FAILURE(TakeTheShaftOnTheRidge());
+    auto* horns = EnterPuzzle<FiveHornsScene>(Point(720, 495), "horns");
+    ASSERT_NE(horns, nullptr) << SceneName();
+    ASSERT_TRUE(WakeTheHorns(*horns));
+    ASSERT_TRUE(SolveFiveHorns(hand, *horns));
+    ASSERT_TRUE(Await(
+        "the air stone on the ridge", [&] { return !Active("hornaltar"); }, 3000));
+    // The horns lead back to the ridge themselves.
+    ASSERT_TRUE(AwaitOn("windridge"));
+    ASSERT_NE(comeBack("windridge"), nullptr);
+    auto* hornsBack = dynamic_cast<PuzzleScene*>(gp->FindScene("horns"));
+    ASSERT_NE(hornsBack, nullptr);
+    EXPECT_TRUE(hornsBack->IsComplete());
+    ASSERT_NE(skip(), nullptr);
+    EXPECT_FALSE(skip()->IsShownInTree());
+
+    ASSERT_NO_FATAL_FAILURE(TakeTheAirStone());
+    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+    ASSERT_TRUE(AwaitOn("windridge"));
+    ASSERT_TRUE(CastOn("magic_air", "cloudaltar"));
+    ASSERT_TRUE(Await(
+        "the stair of cloud", [&] { return Active("skyenter"); }, 3000));
+    ASSERT_TRUE(AwaitOn("windridge"));
+    auto* sky = EnterPuzzle<CloudGatheringScene>(AreaPointOr("skyenter", Point(248, 158)), "cloudgathering");
+    ASSERT_NE(sky, nullptr) << SceneName();
+    ASSERT_TRUE(SolveCloudGathering(hand, *sky));
+    ASSERT_TRUE(Await(
+        "the tarn filled", [&] { return LayerOn("tarnfilled"); }, 3000));
+    ASSERT_TRUE(AwaitOn("cloudgathering"));
+    auto* back = dynamic_cast<PuzzleScene*>(comeBack("cloudgathering"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->IsComplete());
+    EXPECT_FALSE(skip()->IsShownInTree());
+    ASSERT_TRUE(LeavePuzzle("windridge"));
+}
+
+// The grimoire solved, its book open and the player still in the vault; the
+// place left for the menu and opened again: the book lies open, with no
+// skip button, and its signs take no more clicks.
+TEST_F(SecondPlacePuzzles, AnOpenedGrimoireComesBackOpen) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
+    ASSERT_NO_FATAL_FAILURE(WalkToTheFireAltar());
+    ASSERT_NO_FATAL_FAILURE(LightTheFireAltar());
+    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+    ASSERT_NO_FATAL_FAILURE(TurnTheOrrery());
+    ASSERT_NO_FATAL_FAILURE(GoTo("keepertower"));
+    auto* grimoire = EnterPuzzle<GrimoireScene>(AreaPointOr("vaultdoor", Point(510, 220)), "grimoire");
+    ASSERT_NE(grimoire, nullptr) << SceneName();
+    ASSERT_TRUE(TurnTheKeys(*grimoire));
+    ASSERT_TRUE(SolveGrimoire(hand, *grimoire));
+    ASSERT_TRUE(Await(
+        "the book open and read",
+        [&] {
+            return LayerOn("grimoire_openbook") && gp->GetStateWord() == Gameplay::kPlay &&
+                   ConversationState() == ConversationController::kIdle && grimoire->AreTextsShown();
+        },
+        4000));
+    Frames(60);
+    // The window loses the focus and gets it back: the place is saved as it
+    // stands.
+    gp->Pause();
+    gp->Resume();
+    Frames(5);
+
+    ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_TRUE(AwaitOn("grimoire"));
+    grimoire = dynamic_cast<GrimoireScene*>(gp->GetCurrentScene());
+    ASSERT_NE(grimoire, nullptr);
+    Frames(200);
+    EXPECT_TRUE(grimoire->IsComplete());
+    EXPECT_TRUE(grimoire->AreTextsShown());
+    EXPECT_TRUE(LayerOn("grimoire_openbook"));
+    auto* skip = dynamic_cast<zvlib::KTButton*>(gp->FindChild("minigameskip", -1));
+    ASSERT_NE(skip, nullptr);
+    EXPECT_FALSE(skip->IsShownInTree());
+    EXPECT_TRUE(Active("gladeenter"));
+    ASSERT_TRUE(LeavePuzzle("keepertower"));
+}
+
+// The rite begun by the four magics cast on their things, in a place
+// opened again from its save: once its pattern has shown, the things show
+// the pointing hand, a press on a wrong thing flashes them and shows the
+// pattern again from its start, and the patterns followed end the rite.
+TEST_F(SecondPlacePuzzles, TheRitesThingsTakeThePointerAndTheClicksOnceItsPatternHasShown) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
+    ASSERT_NO_FATAL_FAILURE(WalkToTheFireAltar());
+    ASSERT_NO_FATAL_FAILURE(LightTheFireAltar());
+    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+    ASSERT_NO_FATAL_FAILURE(TurnTheOrrery());
+    ASSERT_NO_FATAL_FAILURE(OpenTheGrimoire());
+    ASSERT_NO_FATAL_FAILURE(GoTo("mirrortarn"));
+    ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_TRUE(AwaitOn("mirrortarn"));
+    auto* rite = EnterPuzzle<HealingRitualScene>(AreaPointOr("gladeenter", Point(100, 450)), "healingritual");
+    ASSERT_NE(rite, nullptr) << SceneName();
+    static const char* const kThings[][2] = {{"ashwoodstick", "magic_fire"},
+                                             {"geode", "magic_water"},
+                                             {"oldblade", "magic_air"},
+                                             {"roundstone", "magic_earth"}};
+    for (const auto& thing : kThings) {
+        zvlib::GameplayArea* area = rite->FindArea(thing[0]);
+        ASSERT_NE(area, nullptr) << thing[0];
+        ASSERT_TRUE(Cast(thing[1], *area));
+        ASSERT_TRUE(Await(std::string(thing[1]) + " cast", [&] { return area->IsEventUsed(thing[1]); }));
+    }
+    const HealingRitualPattern* first = rite->GetPattern(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(Await(
+        "the first pattern shown",
+        [&] { return !rite->IsWaiting() && !rite->IsFlashing() && !first->IsPlaying(); }, 3000));
+    // Over each thing the hand, the pointer the rite names.
+    for (size_t i = 0; i < rite->GetLayerCount(); ++i) {
+        const std::optional<VO50::TVec2> p =
+            hand.Spot([&](const VO50::TVec2& q) { return GlowAt(*rite, i, q); });
+        ASSERT_TRUE(p) << "thing " << i;
+        PointerTo(int(p->x), int(p->y));
+        Frames(5);
+        EXPECT_EQ(std::string(rite->GetCursorName().CStr()), "cursor_pointer") << "thing " << i;
+    }
+    // The first pattern asks for the geode first: the stick is wrong.
+    ASSERT_EQ(first->GetLayers().front(), 1);
+    ASSERT_TRUE(hand.ClickOn([&](const VO50::TVec2& q) { return GlowAt(*rite, 0, q); }, "the stick"));
+    EXPECT_TRUE(rite->IsFlashing());
+    EXPECT_EQ(rite->GetPatternIndex(), 0u);
+    EXPECT_TRUE(first->IsPlaying());
+    ASSERT_TRUE(SolveHealingRitual(hand, *rite));
+    ASSERT_TRUE(Await(
+        "the glade healed", [&] { return LayerOn("gladehealed"); }, 3000));
 }
 
 // On the ridge the middle of the horns' circle, between the horns above
