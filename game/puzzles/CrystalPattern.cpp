@@ -85,9 +85,12 @@ void CrystalPattern::UpdatePlayback(uint32_t ms, PatternLights& lights) {
         return;
     }
     const int stone = mSteps[size_t(mPlaybackPosition)];
-    if (!lights.IsLit(stone)) lights.LightForPlayback(stone, true);
+    const bool litNow = !lights.IsLit(stone);
+    if (litNow) lights.LightForPlayback(stone, true);
     mShowTimer += ms;
-    if (mShowTimer <= uint32_t(std::max(mSequenceTimerMax, 0))) return;
+    // A stone lit by this update is drawn at least once, however long the
+    // frame took: lit and dark in one update it would never be seen.
+    if (mShowTimer <= uint32_t(std::max(mSequenceTimerMax, 0)) || litNow) return;
     mShowTimer = 0;
     lights.LightForPlayback(stone, false);
     ++mPlaybackPosition;

@@ -174,6 +174,24 @@ TEST(CrystalPatternTest, APlaybackLightsEachStoneForItsTimeAfterTheIdleWait) {
     EXPECT_EQ(lights.log.size(), 4u);
 }
 
+// A frame longer than a step's time (a slow machine, a load) lights the
+// stone and leaves it lit for the next frame: it is drawn before it goes
+// dark, and the next one with it.
+TEST(CrystalPatternTest, AStoneLitByALongFrameIsStillDrawnOnce) {
+    HornPattern pattern;
+    pattern.SetSteps({2, 5}, 100, 200);
+    RecordedLights lights;
+    pattern.StartPlayback();
+    pattern.UpdatePlayback(60, lights);
+    pattern.UpdatePlayback(60, lights);  // idle done
+    pattern.UpdatePlayback(900, lights);
+    EXPECT_EQ(Joined(lights.log), "+2");
+    pattern.UpdatePlayback(10, lights);
+    EXPECT_EQ(Joined(lights.log), "+2 -2 +5");
+    pattern.UpdatePlayback(900, lights);
+    EXPECT_EQ(Joined(lights.log), "+2 -2 +5 -5");
+}
+
 TEST(CrystalPatternTest, AWrongStoneRestartsTheInputAndShowsThePatternAgain) {
     CrystalPattern pattern;
     pattern.SetSteps({3, 1, 4}, 0, 0);
