@@ -194,22 +194,8 @@ TEST_F(SecondPlaceLinesOnScreenGlTest, ALineSaidAsTheSceneChangesIsReadOnTheNext
 TEST_F(SecondPlaceLinesOnScreenGlTest, EveryLineOfTheSecondPlaceIsOnScreenForItsTime) {
     ZV_WALK_OF_THE_NORMAL_BUILD();
     ASSERT_NE(OpenSecondLocation(), nullptr);
-    ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
-    ASSERT_NO_FATAL_FAILURE(TakeTheShaftOnTheRidge());
-    ASSERT_NO_FATAL_FAILURE(PlayTheHorns());
-    ASSERT_NO_FATAL_FAILURE(TakeTheAirStone());
-    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
-    ASSERT_NO_FATAL_FAILURE(GatherTheClouds());
-    ASSERT_NO_FATAL_FAILURE(TakeTheKeyBitAndTheWaterStone());
-    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
-    ASSERT_NO_FATAL_FAILURE(OpenTheTowerDoor());
-    ASSERT_NO_FATAL_FAILURE(WakeTheCrystals());
-    ASSERT_NO_FATAL_FAILURE(LightTheFireAltar());
-    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
-    ASSERT_NO_FATAL_FAILURE(TurnTheOrrery());
-    ASSERT_NO_FATAL_FAILURE(OpenTheGrimoire());
-    ASSERT_NO_FATAL_FAILURE(HealTheGlade());
-    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+    ASSERT_NO_FATAL_FAILURE(PlayUpToTheCrystals());
+    ASSERT_NO_FATAL_FAILURE(PlayOnToTheHealedGlade());
     ASSERT_NO_FATAL_FAILURE(WalkTheWayOfMagic());
     ASSERT_TRUE(AwaitLastLine());
     ExpectEveryLoggedLineSeen("location02");

@@ -302,6 +302,31 @@ protected:
         Frames(5);
     }
 
+    // The walk's steps in order, from the arrival up to the crystals woken
+    // in the grotto.
+    void PlayUpToTheCrystals() {
+        ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
+        ASSERT_NO_FATAL_FAILURE(TakeTheShaftOnTheRidge());
+        ASSERT_NO_FATAL_FAILURE(PlayTheHorns());
+        ASSERT_NO_FATAL_FAILURE(TakeTheAirStone());
+        ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+        ASSERT_NO_FATAL_FAILURE(GatherTheClouds());
+        ASSERT_NO_FATAL_FAILURE(TakeTheKeyBitAndTheWaterStone());
+        ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+        ASSERT_NO_FATAL_FAILURE(OpenTheTowerDoor());
+        ASSERT_NO_FATAL_FAILURE(WakeTheCrystals());
+    }
+    // On from there to the glade healed and the aether charged: all but the
+    // way of magic.
+    void PlayOnToTheHealedGlade() {
+        ASSERT_NO_FATAL_FAILURE(LightTheFireAltar());
+        ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+        ASSERT_NO_FATAL_FAILURE(TurnTheOrrery());
+        ASSERT_NO_FATAL_FAILURE(OpenTheGrimoire());
+        ASSERT_NO_FATAL_FAILURE(HealTheGlade());
+        ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+    }
+
     // One element's stone taken from the strip and dropped on its socket.
     void SetTheStone(const char* el) {
         const std::string stone = std::string(el) + "stone", socket = std::string("waysocket_") + el;

@@ -55,16 +55,7 @@ protected:
     // The walk up to the fire altar's arch in the hall.
     void WalkToTheFireAltar() {
         ASSERT_NE(OpenSecondLocation(), nullptr);
-        ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
-        ASSERT_NO_FATAL_FAILURE(TakeTheShaftOnTheRidge());
-        ASSERT_NO_FATAL_FAILURE(PlayTheHorns());
-        ASSERT_NO_FATAL_FAILURE(TakeTheAirStone());
-        ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
-        ASSERT_NO_FATAL_FAILURE(GatherTheClouds());
-        ASSERT_NO_FATAL_FAILURE(TakeTheKeyBitAndTheWaterStone());
-        ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
-        ASSERT_NO_FATAL_FAILURE(OpenTheTowerDoor());
-        ASSERT_NO_FATAL_FAILURE(WakeTheCrystals());
+        ASSERT_NO_FATAL_FAILURE(PlayUpToTheCrystals());
         ASSERT_NO_FATAL_FAILURE(GoTo("keepertower"));
     }
 };
