@@ -187,6 +187,8 @@ public:
     // The play screen's side of a magic conversation, once the magic dialog
     // shows: state 1, the HUD off, every magic discharged, the star pulsing.
     void BeginMagicGain(const VO50::str& magic);
+    // The journal's goal to charge the magic, listed once.
+    void ActivateChargeGoal();
     // The magic dialog's two callbacks: its button starts the image's bob,
     // its magic start flies the image to the HUD.
     void OnMagicDialogButton();

@@ -709,7 +709,14 @@ void QLNGameplay::BeginMagicGain(const str& magic) {
         gameHud->StartStarPulse();
     }
     saveOnExit = false;
-    if (journal) journal->ActivateJournalEntry(texts[kChargeYourMagic]);
+    ActivateChargeGoal();
+}
+
+// One charge on the board charges every magic and takes the goal away once,
+// so the goal is listed once however many magics wait for it.
+void QLNGameplay::ActivateChargeGoal() {
+    if (journal && !journal->HasJournalEntry(texts[kChargeYourMagic]))
+        journal->ActivateJournalEntry(texts[kChargeYourMagic]);
 }
 
 void QLNGameplay::OnMagicDialogButton() {

@@ -69,8 +69,7 @@ bool QLNGameplay::LoadSavedState() {
 void QLNGameplay::OnLocationRestored() {
     Gameplay::OnLocationRestored();
     auto* gameHud = dynamic_cast<QLNGameplayHud*>(hud.Get());
-    if (journal && gameHud && gameHud->HasUnchargedMagic())
-        journal->ActivateJournalEntry(texts[kChargeYourMagic]);
+    if (gameHud && gameHud->HasUnchargedMagic()) ActivateChargeGoal();
 }
 
 void QLNGameplay::RefreshSavedState() {

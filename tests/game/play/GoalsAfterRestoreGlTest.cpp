@@ -100,6 +100,12 @@ protected:
     void PrepareRecord(PlayerDataRecord& record) override { record.tutorialsShown = 0xFFFFFFFFu; }
 };
 using SecondPlaceGoals = GoalsWalk<Location02Walk>;
+// The second place as a player reaches it from the first: the earth was
+// spent on the first place's broken path and is still spent.
+class SecondPlaceSpentEarthGoals : public SecondPlaceGoals {
+protected:
+    void Opened() override { opened = true; }
+};
 
 TEST_F(FirstPlaceGoals, ThePlaceLeftAndContinuedListsItsGoalsAgainEachOnce) {
     ASSERT_NE(OpenFirstLocation(), nullptr);
@@ -182,6 +188,32 @@ TEST_F(SecondPlaceGoals, ThePlaceLeftAndContinuedListsItsGoalsAgainEachOnce) {
     ASSERT_TRUE(AwaitOn("windridge"));
     ExpectGoals(ReadTheGoalsPage(), {"loc02_journal_key", "loc02_journal_cloud"}, kSecondPlaceGoals);
     EXPECT_EQ(NewLog().find("no journal entry"), std::string::npos) << NewLog();
+}
+
+TEST_F(SecondPlaceSpentEarthGoals, TheChargeGoalIsListedOnceWhileMagicIsSpentAndGoneOnceAllIsCharged) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_TRUE(AwaitOn("whisperingwood"));
+    ASSERT_TRUE(Hud()->HasUnchargedMagic());
+    // Continued with the earth spent: the charge goal is listed.
+    ASSERT_NO_FATAL_FAILURE(LeaveAndComeBack(2));
+    ASSERT_TRUE(AwaitOn("whisperingwood"));
+    ExpectGoals(ReadTheGoalsPage(), {"loc02_journal_key", "loc02_journal_horns", "play_chargeyourmagic"},
+                kSecondPlaceGoals);
+
+    // A new magic while the earth is still spent: the goal stays listed once,
+    // and one charge on the board, which charges both, takes it away.
+    ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
+    ASSERT_NO_FATAL_FAILURE(TakeTheShaftOnTheRidge());
+    ASSERT_NO_FATAL_FAILURE(PlayTheHorns());
+    ASSERT_TRUE(ClickItem("airstone_1"));
+    ASSERT_NO_FATAL_FAILURE(GainMagic(kAir));
+    ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
+    ExpectGoals(GoalsList(), {"loc02_journal_key", "play_chargeyourmagic", "loc02_journal_cloud"},
+                kSecondPlaceGoals);
+    ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
+    ASSERT_TRUE(Await("the magic charged", [&] { return !Hud()->HasUnchargedMagic(); }));
+    ExpectGoals(ReadTheGoalsPage(), {"loc02_journal_key", "loc02_journal_cloud"}, kSecondPlaceGoals);
 }
 
 }  // namespace
