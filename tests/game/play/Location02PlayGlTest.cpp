@@ -96,6 +96,20 @@ protected:
         return top ? WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
     }
     std::string NewLog() const { return Log().substr(logBefore); }
+    // The info box that shows now (a puzzle saying how it is played) closed
+    // by a click on its button, as the player closes it.
+    void CloseTheInfoBox(QLNGameplay* gp) {
+        auto c = gp->GetConversationController();
+        for (int guard = 0; guard < 4 && c->GetState() == zvlib::ConversationController::kInfoBox; ++guard) {
+            ASSERT_TRUE(RunUntil([&] { return c->GetBox().GetState() == 2; }, 300));
+            zvlib::KTButton* b = c->GetBox().button.Get();
+            ASSERT_NE(b, nullptr);
+            TRect r;
+            b->GetScreenRect(r);
+            ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            RunUntil([&] { return c->GetState() != zvlib::ConversationController::kInfoBox; }, 300);
+        }
+    }
     static void Shot(const std::vector<uint32_t>& px, const std::string& name) {
         if (const char* folder = std::getenv("ZV_PLAY_SHOTS"))
             zvlib::test::WriteScreenPng(px, kW, kH, std::string(folder) + "/" + name + ".png");
@@ -304,6 +318,7 @@ TEST_F(Location02PlayGlTest, EveryPuzzleIsEnteredByItsPortalAndLeftByItsPlaque) 
         ClickAt(c.x, c.y);
         ASSERT_TRUE(UntilOn(gp, c.puzzle)) << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
         for (int i = 0; i < 30; ++i) Frame();
+        ASSERT_NO_FATAL_FAILURE(CloseTheInfoBox(gp));
         Shot(Screen(), std::string("location02_") + c.puzzle);
         ClickAt(71, 61);
         ASSERT_TRUE(UntilOn(gp, c.from)) << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
@@ -504,6 +519,15 @@ TEST_F(Location02PlayGlTest, WhatIsPaintedTakesThePointerAndTheClickWhereItIsDra
             zvlib::GameplayLayer* layer = gp->FindLayer(str(after.substr(6).c_str()), sceneOf);
             ASSERT_NE(layer, nullptr);
             EXPECT_TRUE(RunUntil([&] { return layer->HasFlag(zvlib::GameplayEntity::kActive); }, 120));
+            // With the last crystal set the grotto says how the crystals are
+            // played.
+            if (std::string(c.area) == "crystaldaisyellow") {
+                auto conversation = gp->GetConversationController();
+                ASSERT_TRUE(RunUntil(
+                    [&] { return conversation->GetState() == zvlib::ConversationController::kInfoBox; },
+                    120));
+                ASSERT_NO_FATAL_FAILURE(CloseTheInfoBox(gp));
+            }
         } else {
             EXPECT_TRUE(UntilOn(gp, after)) << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
         }

@@ -321,6 +321,13 @@ TEST_F(SecondPlacePuzzles, TheRitesThingsTakeThePointerAndTheClicksOnceItsPatter
         ASSERT_TRUE(Cast(thing[1], *area));
         ASSERT_TRUE(Await(std::string(thing[1]) + " cast", [&] { return area->IsEventUsed(thing[1]); }));
     }
+    // With the fourth magic the box says how the rite is played; nothing
+    // plays before it is closed.
+    ASSERT_TRUE(Await("the box about the rite", [&] { return !InfoBoxText().empty(); }));
+    EXPECT_NE(InfoBoxText().find("click them in the order they glowed"), std::string::npos) << InfoBoxText();
+    Frames(60);
+    EXPECT_TRUE(rite->IsWaiting());
+    ASSERT_TRUE(ReadTheInfoBox("the box about the rite"));
     const HealingRitualPattern* first = rite->GetPattern(0);
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(Await(
