@@ -470,8 +470,8 @@ TEST_F(Location02PlayGlTest, TheGrottosDaisesShowThePointingHandAndTheirName) {
 // Where the player sees a thing that takes a click, it takes it there: the
 // middle of each dais's stone as the grotto's background paints it (the
 // crystal's point of the star, 70 px down), and the lit gap between the
-// glade's birches. The pointer is the hand there, and a click places the
-// crystal or leads into the glade.
+// glade's birches, and the steps of the vault stair under its doorway. The
+// pointer is the hand there, and a click places the crystal or leads in.
 TEST_F(Location02PlayGlTest, WhatIsPaintedTakesThePointerAndTheClickWhereItIsDrawn) {
     QLNGameplay* gp = OpenSecondLocation();
     ASSERT_TRUE(gp && gp->IsInitialised()) << NewLog();
@@ -492,9 +492,14 @@ TEST_F(Location02PlayGlTest, WhatIsPaintedTakesThePointerAndTheClickWhereItIsDra
         {"crystalpuzzle", "crystaldaisred", 638, 596, "Crystal dais", "layer:placed_red"},
         {"crystalpuzzle", "crystaldaisyellow", 716, 356, "Crystal dais", "layer:placed_yellow"},
         {"mirrortarn", "gladeenter", 180, 420, nullptr, "healingritual"},
+        // The vault stair's lowest steps, and the gap between two of them.
+        {"keepertower", "vaultdoor", 510, 396, "Stair to the vault", "grimoire"},
+        {"keepertower", "vaultdoor", 470, 384, "Stair to the vault", "grimoire"},
     };
     RunInLocation(
-        gp, "ActivateScene('crystalpuzzle'); ActivateArea('gladeenter'); ActivateScene('healingritual')");
+        gp,
+        "ActivateScene('crystalpuzzle'); ActivateArea('gladeenter'); ActivateScene('healingritual'); "
+        "ActivateArea('vaultdoor'); ActivateScene('grimoire')");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.area);
         if (SceneName(gp) != c.scene) {
