@@ -102,6 +102,7 @@ protected:
         auto c = gp->GetConversationController();
         for (int guard = 0; guard < 4 && c->GetState() == zvlib::ConversationController::kInfoBox; ++guard) {
             ASSERT_TRUE(RunUntil([&] { return c->GetBox().GetState() == 2; }, 300));
+            Shot(Screen(), "infobox_" + SceneName(gp));
             zvlib::KTButton* b = c->GetBox().button.Get();
             ASSERT_NE(b, nullptr);
             TRect r;
