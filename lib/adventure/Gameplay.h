@@ -582,6 +582,10 @@ protected:
     bool hoverTooltip = false;
     bool hintChoice = false;
     bool inputAllowed = true;
+    // A release that came in the frame of its press, handed to the scene at
+    // the next frame.
+    bool releasePending = false;
+    VO50::TPoint releasePendingAt;
     bool paused = false;
     bool hudHiddenByConversation = false;
     bool locationComplete = false;

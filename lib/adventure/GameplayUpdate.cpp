@@ -47,6 +47,13 @@ void Gameplay::PlayHandle(int32_t handle) {
 
 bool Gameplay::Update() {
     inputAllowed = true;
+    if (releasePending) {
+        // The scene lets its pressed hand go even when a quick click brought
+        // the release in the frame of the press.
+        releasePending = false;
+        if (GetState() == kOpen && stateWord == kPlay && currentScene)
+            currentScene->OnMouseUp(TVec2(float(releasePendingAt.x), float(releasePendingAt.y)));
+    }
     if (hud.TakeLost()) {
         // Its strip, its log button and the conversation controller it held
         // went with it; nothing that waited for them will hear back.
@@ -511,6 +518,10 @@ bool Gameplay::OnInfoBoxKey(unsigned char key) {
 }
 
 bool Gameplay::OnMouseUp(const TPoint& p) {
+    if (GetState() == kOpen && !inputAllowed) {
+        releasePending = true;
+        releasePendingAt = p;
+    }
     if (GetState() != kOpen || !inputAllowed) return false;
     inputAllowed = false;
     if (stateWord != kPlay) return true;

@@ -87,7 +87,12 @@ for _, d in ipairs({ { "green", 452, 62, 362, 113 }, { "white", 248, 211, 284, 2
   crystalAreas[#crystalAreas + 1] = area("crystaldais" .. colour, x - 15, y, {
     image = "images/puzzles/crystal/dais_" .. colour, actualname = "loc02_dais",
     events = { default = "place_" .. colour } })
-  events["place_" .. colour] = "CompleteArea('crystaldais" .. colour .. "'); ActivateLayerNow('placed_" .. colour .. "')"
+  -- With the last crystal set the song begins: the box says how it is
+  -- played, and the song waits until it is closed.
+  events["place_" .. colour] = "CompleteArea('crystaldais" .. colour .. "'); ActivateLayerNow('placed_" .. colour .. "'); "
+    .. "if IsAreaComplete('crystaldaisgreen') and IsAreaComplete('crystaldaiswhite') "
+    .. "and IsAreaComplete('crystaldaisblue') and IsAreaComplete('crystaldaisred') "
+    .. "and IsAreaComplete('crystaldaisyellow') then NextEvent('crystals_howto') end"
   events["puzzle" .. colour] = "ActivateLayerNow('crystal_" .. colour .. "beam')"
 end
 
@@ -145,7 +150,10 @@ for _, t in ipairs({ { "ashwoodstick", "glow_ashwood", 190, 300, 120, 170, "fire
     events = { default = "ritual_touch", ["magic_" .. magic] = "ritual_" .. magic } })
   -- The magic settles in its thing: the area is complete, which gives the
   -- HUD back for the next magic.
-  events["ritual_" .. magic] = "CompleteArea('" .. name .. "')"
+  -- With the fourth magic the rite begins once the box about it is closed.
+  events["ritual_" .. magic] = "CompleteArea('" .. name .. "'); if IsAreaComplete('ashwoodstick') "
+    .. "and IsAreaComplete('geode') and IsAreaComplete('oldblade') and IsAreaComplete('roundstone') "
+    .. "then NextEvent('ritual_howto') end"
   healingParticles[#healingParticles + 1] = { name = "beam_" .. magic, script = "fx/puzzles/ritualbeam.lua", depth = 30,
                                               data = { dLocus = { cx, cy },
                                                        dAim = { (512 - cx) * 0.8, (360 - cy) * 0.8 } } }
@@ -323,12 +331,14 @@ gameplayinstructions = {
       areas = { puzzleexit("cloudexit", "leave_sky") },
     },
     crystalpuzzle = { layers = crystalLayers, areas = crystalAreas },
-    firealtar = { layers = fireLayers, areas = fireAreas },
-    planetary = { layers = planetaryLayers, areas = planetaryAreas },
+    -- The altar, the orrery and the star say how they are played the first
+    -- time they are shown.
+    firealtar = { layers = fireLayers, areas = fireAreas, initialevent = "firealtar_howto" },
+    planetary = { layers = planetaryLayers, areas = planetaryAreas, initialevent = "orrery_howto" },
     grimoire = { layers = grimoireLayers, areas = grimoireAreas },
     healingritual = { layers = healingLayers, areas = healingAreas, particles = healingParticles },
     wayofmagic = {
-      layers = wayLayers, areas = wayAreas,
+      layers = wayLayers, areas = wayAreas, initialevent = "way_howto",
       sounds = { effect("socketset", "loc02_socket"), effect("waylitsound", "loc02_waylit") },
     },
   },
@@ -384,7 +394,8 @@ end
 -- (named by its "chargeyourmagic" and "usemagicon" texts).
 for _, name in ipairs { "loc02_stones_info", "loc02_door_locked", "loc02_altar_empty", "loc02_grotto_silted",
                         "loc02_brazier_cold", "loc02_socket_empty", "loc02_horns_howto",
-                        "loc02_signs_howto" } do
+                        "loc02_signs_howto", "loc02_crystals_howto", "loc02_firealtar_howto",
+                        "loc02_orrery_howto", "loc02_ritual_howto", "loc02_way_howto" } do
   gameplayinstructions.conversations[name] = { text = name }
 end
 gameplayinstructions.conversations.play_chargeyourmagic = { text = "play_chargeyourmagictext" }
@@ -459,6 +470,7 @@ local story = {
     .. "ActivateScene('crystalpuzzle'); "
     .. "DeactivateJournalEntry('loc02_journal_grotto'); ActivateJournalEntry('loc02_journal_crystals')",
   enter_crystal = "ShowSceneZoom('crystalpuzzle')",
+  crystals_howto = "ShowInfoConversation('crystaldaisgreen', 'loc02_crystals_howto')",
   leave_crystal = "ShowScene('mirrortarn')",
   -- The crystals' finale says its event on every frame while the grotto is
   -- shown, and each saying takes the place of the event queued before it:
@@ -471,6 +483,7 @@ local story = {
 
   -- The fire altar: the fire stone.
   enter_firealtar = "ShowSceneZoom('firealtar')",
+  firealtar_howto = "ShowInfoConversation('topazhole', 'loc02_firealtar_howto')",
   leave_fire = "ShowScene('keepertower')",
   firealtar_complete = "if IsAreaActive('firealtarenter') then NextEvent('fire_solved') end",
   fire_solved = "DeactivateArea('firealtarenter'); ActivateInventory('firestone'); "
@@ -486,6 +499,7 @@ local story = {
   brazier_done = "ActivateArea('orreryenter'); ActivateScene('planetary'); "
     .. "DeactivateJournalEntry('loc02_journal_brazier'); ActivateJournalEntry('loc02_journal_orrery')",
   enter_orrery = "ShowSceneZoom('planetary')",
+  orrery_howto = "ShowInfoConversation('amber', 'loc02_orrery_howto')",
   leave_orrery = "ShowScene('keepertower')",
   orrery_solved = "DeactivateArea('orreryenter'); ActivateArea('vaultdoor'); ActivateScene('grimoire'); "
     .. "DeactivateJournalEntry('loc02_journal_orrery'); ActivateJournalEntry('loc02_journal_vault'); "
@@ -504,6 +518,7 @@ local story = {
 
   -- The healing rite in the glade: the aether stone.
   enter_glade = "ShowSceneZoom('healingritual')",
+  ritual_howto = "ShowInfoConversation('geode', 'loc02_ritual_howto')",
   leave_healing = "ShowScene('mirrortarn')",
   healingritual_resetpuzzle = "", healingritualpattern1 = "", healingritualpattern2 = "",
   healingritualpatterncomplete1 = "",
@@ -519,6 +534,7 @@ local story = {
 
   -- The way of magic: the four stones set and the earth cast.
   enter_way = "ShowSceneZoom('wayofmagic')",
+  way_howto = "ShowInfoConversation('waysocket_earth', 'loc02_way_howto')",
   leave_way = "ShowScene('keepertower')",
   way_lit = "if IsAreaActive('wayenter') then DeactivateArea('wayenter'); ActivateLayer('waylit'); "
     .. "ActivateSound('waylitsound'); DeactivateJournalEntry('loc02_journal_way'); "

@@ -96,6 +96,21 @@ protected:
         return top ? WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
     }
     std::string NewLog() const { return Log().substr(logBefore); }
+    // The info box that shows now (a puzzle saying how it is played) closed
+    // by a click on its button, as the player closes it.
+    void CloseTheInfoBox(QLNGameplay* gp) {
+        auto c = gp->GetConversationController();
+        for (int guard = 0; guard < 4 && c->GetState() == zvlib::ConversationController::kInfoBox; ++guard) {
+            ASSERT_TRUE(RunUntil([&] { return c->GetBox().GetState() == 2; }, 300));
+            Shot(Screen(), "infobox_" + SceneName(gp));
+            zvlib::KTButton* b = c->GetBox().button.Get();
+            ASSERT_NE(b, nullptr);
+            TRect r;
+            b->GetScreenRect(r);
+            ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            RunUntil([&] { return c->GetState() != zvlib::ConversationController::kInfoBox; }, 300);
+        }
+    }
     static void Shot(const std::vector<uint32_t>& px, const std::string& name) {
         if (const char* folder = std::getenv("ZV_PLAY_SHOTS"))
             zvlib::test::WriteScreenPng(px, kW, kH, std::string(folder) + "/" + name + ".png");
@@ -304,6 +319,7 @@ TEST_F(Location02PlayGlTest, EveryPuzzleIsEnteredByItsPortalAndLeftByItsPlaque) 
         ClickAt(c.x, c.y);
         ASSERT_TRUE(UntilOn(gp, c.puzzle)) << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
         for (int i = 0; i < 30; ++i) Frame();
+        ASSERT_NO_FATAL_FAILURE(CloseTheInfoBox(gp));
         Shot(Screen(), std::string("location02_") + c.puzzle);
         ClickAt(71, 61);
         ASSERT_TRUE(UntilOn(gp, c.from)) << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
@@ -455,8 +471,8 @@ TEST_F(Location02PlayGlTest, TheGrottosDaisesShowThePointingHandAndTheirName) {
 // Where the player sees a thing that takes a click, it takes it there: the
 // middle of each dais's stone as the grotto's background paints it (the
 // crystal's point of the star, 70 px down), and the lit gap between the
-// glade's birches. The pointer is the hand there, and a click places the
-// crystal or leads into the glade.
+// glade's birches, and the steps of the vault stair under its doorway. The
+// pointer is the hand there, and a click places the crystal or leads in.
 TEST_F(Location02PlayGlTest, WhatIsPaintedTakesThePointerAndTheClickWhereItIsDrawn) {
     QLNGameplay* gp = OpenSecondLocation();
     ASSERT_TRUE(gp && gp->IsInitialised()) << NewLog();
@@ -477,9 +493,14 @@ TEST_F(Location02PlayGlTest, WhatIsPaintedTakesThePointerAndTheClickWhereItIsDra
         {"crystalpuzzle", "crystaldaisred", 638, 596, "Crystal dais", "layer:placed_red"},
         {"crystalpuzzle", "crystaldaisyellow", 716, 356, "Crystal dais", "layer:placed_yellow"},
         {"mirrortarn", "gladeenter", 180, 420, nullptr, "healingritual"},
+        // The vault stair's lowest steps, and the gap between two of them.
+        {"keepertower", "vaultdoor", 510, 396, "Stair to the vault", "grimoire"},
+        {"keepertower", "vaultdoor", 470, 384, "Stair to the vault", "grimoire"},
     };
     RunInLocation(
-        gp, "ActivateScene('crystalpuzzle'); ActivateArea('gladeenter'); ActivateScene('healingritual')");
+        gp,
+        "ActivateScene('crystalpuzzle'); ActivateArea('gladeenter'); ActivateScene('healingritual'); "
+        "ActivateArea('vaultdoor'); ActivateScene('grimoire')");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.area);
         if (SceneName(gp) != c.scene) {
@@ -504,6 +525,15 @@ TEST_F(Location02PlayGlTest, WhatIsPaintedTakesThePointerAndTheClickWhereItIsDra
             zvlib::GameplayLayer* layer = gp->FindLayer(str(after.substr(6).c_str()), sceneOf);
             ASSERT_NE(layer, nullptr);
             EXPECT_TRUE(RunUntil([&] { return layer->HasFlag(zvlib::GameplayEntity::kActive); }, 120));
+            // With the last crystal set the grotto says how the crystals are
+            // played.
+            if (std::string(c.area) == "crystaldaisyellow") {
+                auto conversation = gp->GetConversationController();
+                ASSERT_TRUE(RunUntil(
+                    [&] { return conversation->GetState() == zvlib::ConversationController::kInfoBox; },
+                    120));
+                ASSERT_NO_FATAL_FAILURE(CloseTheInfoBox(gp));
+            }
         } else {
             EXPECT_TRUE(UntilOn(gp, after)) << SceneName(gp) << " " << gp->GetStateWord() << NewLog();
         }

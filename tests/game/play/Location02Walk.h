@@ -122,6 +122,7 @@ protected:
                 Await(what, [&] { return ConversationState() == ConversationController::kInfoBox; });
             !r)
             return r;
+        NoteTheInfoBox();
         for (int guard = 0; guard < 4 && ConversationState() == ConversationController::kInfoBox; ++guard) {
             if (::testing::AssertionResult r = ClickButton("pentagramdialogok"); !r) return r;
             Frames(40);

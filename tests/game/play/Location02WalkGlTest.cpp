@@ -202,6 +202,14 @@ TEST_F(Location02WalkGlTest, APlayerWalksTheSecondLocationToItsEndWithASaveAndRe
     EXPECT_EQ(dialogsSeen, 4);
     EXPECT_TRUE(bookSeen);
     EXPECT_GT(starLit, 0.7);
+    // Every puzzle says how it is played, once, in the info box over it:
+    // as it is first shown, or as its play starts.
+    std::string boxes;
+    for (const auto& [scene, key] : boxesRead) boxes += scene + "/" + key + " ";
+    EXPECT_EQ(boxes,
+              "horns/loc02_horns_howto crystalpuzzle/loc02_crystals_howto firealtar/loc02_firealtar_howto "
+              "planetary/loc02_orrery_howto grimoire/loc02_signs_howto healingritual/loc02_ritual_howto "
+              "wayofmagic/loc02_way_howto ");
 }
 
 // The crystals' and the rite's ends, and the way of magic's when it is

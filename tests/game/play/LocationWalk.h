@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/foundation/FileNames.h"
 #include "game/base/QLNPlayerData.h"
@@ -117,7 +119,12 @@ protected:
         // test's clock, in play only, never on the HUD, magics cast by Cast.
         hand.send = [this](int type, int x, int y) { Send(type, x, y); };
         hand.frame = [this] { Frame(); };
-        hand.ready = [this] { return gp && gp->GetStateWord() == Gameplay::kPlay; };
+        // A box that a puzzle opens as its play starts is read and closed
+        // first, as the player would.
+        hand.ready = [this] {
+            if (gp) AnswerTheInfoBox();
+            return gp && gp->GetStateWord() == Gameplay::kPlay;
+        };
         hand.reachable = [this](const VO50::TVec2& p) { return !(gp->GetHud() && gp->GetHud()->HitTest(p)); };
         hand.useMagic = [this](const char* magic, zvlib::GameplayArea& area) { return Cast(magic, area); };
         Opened();
@@ -171,6 +178,7 @@ protected:
             return false;
         const auto& shown = c->GetBox().conversation;
         const auto line = shown ? shown->GetCurrentLine() : nullptr;
+        NoteTheInfoBox();
         Frames(line ? int(line->displayTime / 20) + 1 : 20);
         EXPECT_TRUE(ClickButton("pentagramdialogok"));
         EXPECT_TRUE(Await("the info box on", [&] {
@@ -179,6 +187,17 @@ protected:
         }));
         return true;
     }
+    // The info box shown now noted in boxesRead: the scene it shows over
+    // and its first line's key.
+    void NoteTheInfoBox() {
+        const auto c = gp ? gp->GetConversationController() : nullptr;
+        if (!c || c->GetState() != ConversationController::kInfoBox || !c->GetBox().conversation) return;
+        const std::pair<std::string, std::string> box(SceneName(),
+                                                      c->GetBox().conversation->GetLineKey(0).CStr());
+        if (boxesRead.empty() || boxesRead.back() != box) boxesRead.push_back(box);
+    }
+    // The info boxes the walk has read, in order: scene, first line's key.
+    std::vector<std::pair<std::string, std::string>> boxesRead;
     // The star's turning point, from the HUD's description (796 + 110,
     // 550 + 110).
     static Point StarPoint() { return Point(906, 660); }
@@ -240,6 +259,13 @@ protected:
         ClickPoint(portal);
         EXPECT_TRUE(AwaitOn(scene));
         Frames(30);
+        // A puzzle that says how it is played as it is first shown: its box
+        // read and closed.
+        EXPECT_TRUE(Await(std::string("play on ") + scene + " with its box closed", [&] {
+            AnswerTheInfoBox();
+            return InScene(scene) && gp->GetStateWord() == Gameplay::kPlay &&
+                   ConversationState() == ConversationController::kIdle;
+        }));
         return dynamic_cast<Scene*>(gp->GetCurrentScene());
     }
     // Out of a puzzle by its plaque (the second place's lies at the top

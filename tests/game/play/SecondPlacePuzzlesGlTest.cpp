@@ -321,6 +321,13 @@ TEST_F(SecondPlacePuzzles, TheRitesThingsTakeThePointerAndTheClicksOnceItsPatter
         ASSERT_TRUE(Cast(thing[1], *area));
         ASSERT_TRUE(Await(std::string(thing[1]) + " cast", [&] { return area->IsEventUsed(thing[1]); }));
     }
+    // With the fourth magic the box says how the rite is played; nothing
+    // plays before it is closed.
+    ASSERT_TRUE(Await("the box about the rite", [&] { return !InfoBoxText().empty(); }));
+    EXPECT_NE(InfoBoxText().find("click them in the order they glowed"), std::string::npos) << InfoBoxText();
+    Frames(60);
+    EXPECT_TRUE(rite->IsWaiting());
+    ASSERT_TRUE(ReadTheInfoBox("the box about the rite"));
     const HealingRitualPattern* first = rite->GetPattern(0);
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(Await(
@@ -359,6 +366,71 @@ TEST_F(SecondPlacePuzzles, TheMiddleOfTheHornsCircleLeadsInToTheHorns) {
     EXPECT_EQ(CursorShown(), "pointer");
     ClickPoint(Point(718, 455));
     EXPECT_TRUE(AwaitOn("horns"));
+}
+
+// A quick click on a horn stone and on a stone of the clouds, its press
+// and release in one frame and the pointer held still: the closed hand of
+// the press is gone at once.
+TEST_F(SecondPlacePuzzles, ThePointerOpensAsTheButtonIsLetGoOverAPuzzlePiece) {
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
+    ASSERT_NO_FATAL_FAILURE(TakeTheShaftOnTheRidge());
+    auto quickClick = [&](const TVec2& p, const char* what) {
+        const int x = int(p.x), y = int(p.y);
+        PointerTo(x, y);
+        Frames(5);
+        EXPECT_EQ(CursorShown(), "cursor_pointer") << what << " before the click";
+        Send(VO50::kEventMouseDown, x, y);
+        Send(VO50::kEventMouseUp, x, y);
+        Frames(3);
+        EXPECT_EQ(CursorShown(), "cursor_pointer") << what << " after the click";
+    };
+
+    auto* horns = EnterPuzzle<FiveHornsScene>(Point(720, 495), "horns");
+    ASSERT_NE(horns, nullptr) << SceneName();
+    ASSERT_TRUE(WakeTheHorns(*horns));
+    // The first round of two steps or more: its first stone by a quick
+    // click, the others as the solver plays them.
+    for (bool clicked = false; !clicked;) {
+        const int round = horns->GetRound();
+        ASSERT_LT(round, FiveHornsScene::kRounds);
+        const auto& pattern = horns->GetPattern(round);
+        ASSERT_TRUE(Await("round " + std::to_string(round) + " played", [&] {
+            return hand.ready() && !horns->GetCircle().IsRunning() && !pattern.IsPlaying();
+        }));
+        const std::vector<int> steps = pattern.GetSteps();
+        for (size_t i = 0; i < steps.size(); ++i) {
+            HornStone* stone = horns->GetStone(steps[i]);
+            ASSERT_NE(stone, nullptr);
+            auto on = [&](const TVec2& p) { return stone->HitTest(p); };
+            if (i == 0 && steps.size() > 1) {
+                const std::optional<TVec2> at = hand.Spot(on);
+                ASSERT_TRUE(at);
+                quickClick(*at, "the horn stone");
+                clicked = true;
+            } else {
+                ASSERT_TRUE(hand.ClickOn(on, "a horn stone"));
+            }
+        }
+        ASSERT_TRUE(Await("round " + std::to_string(round) + " taken",
+                          [&] { return horns->GetRound() != round || horns->IsComplete(); }));
+    }
+    ASSERT_TRUE(SolveFiveHorns(hand, *horns));
+    ASSERT_TRUE(LeavePuzzle("windridge"));
+    ASSERT_NO_FATAL_FAILURE(TakeTheAirStone());
+    ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+    ASSERT_TRUE(AwaitOn("windridge"));
+    ASSERT_TRUE(CastOn("magic_air", "cloudaltar"));
+    ASSERT_TRUE(Await(
+        "the stair of cloud", [&] { return Active("skyenter"); }, 3000));
+    ASSERT_TRUE(AwaitOn("windridge"));
+    auto* sky = EnterPuzzle<CloudGatheringScene>(AreaPointOr("skyenter", Point(248, 158)), "cloudgathering");
+    ASSERT_NE(sky, nullptr) << SceneName();
+    ASSERT_TRUE(Await("the stones take turns", [&] { return hand.ready() && !sky->IsFlying(); }));
+    const std::optional<TVec2> cloudStone =
+        hand.Spot([&](const TVec2& p) { return sky->GetStones().front()->HitTest(p); });
+    ASSERT_TRUE(cloudStone);
+    quickClick(*cloudStone, "the stone of the clouds");
 }
 
 }  // namespace

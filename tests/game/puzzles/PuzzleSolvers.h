@@ -190,7 +190,7 @@ inline ::testing::AssertionResult SolveCrystalPuzzle(PuzzleHand& hand, CrystalPu
             hand, [&] { return area->HasFlag(zvlib::GameplayEntity::kComplete); }, dais << " taken");
     }
     ZV_SOLVE_WAIT(
-        hand, [&] { return !scene.IsWaiting(); }, "the crystals all present");
+        hand, [&] { return hand.ready() && !scene.IsWaiting(); }, "the crystals all present");
     return RepeatRounds(hand, scene, CrystalPuzzleScene::kRounds);
 }
 
@@ -269,7 +269,7 @@ inline ::testing::AssertionResult SolveHealingRitual(PuzzleHand& hand, HealingRi
             hand, [&] { return area->IsEventUsed(thing[1]); }, thing[1] << " used on " << thing[0]);
     }
     ZV_SOLVE_WAIT(
-        hand, [&] { return !scene.IsWaiting(); }, "the ritual begun");
+        hand, [&] { return hand.ready() && !scene.IsWaiting(); }, "the ritual begun");
     for (int guard = 0; guard < 16 && !scene.IsComplete(); ++guard) {
         const size_t index = scene.GetPatternIndex();
         const HealingRitualPattern* pattern = scene.GetPattern(index);

@@ -36,7 +36,7 @@ local boxes = {
   firealtarenter = { x = 90, y = 300, w = 220, h = 260 },
   brazier = { x = 430, y = 400, w = 160, h = 200 },
   orreryenter = { x = 640, y = 60, w = 240, h = 240 },
-  vaultdoor = { x = 430, y = 110, w = 160, h = 220 },
+  vaultdoor = { x = 430, y = 110, w = 160, h = 300 },
   wayenter = { x = 180, y = 520, w = 260, h = 110 },
   towerexit = { x = 850, y = 330, w = 160, h = 200 },
   puzzleexit = { x = 16, y = 16, w = 110, h = 90 },
@@ -419,7 +419,11 @@ local painters = {
   firealtarenter = { firealtararch, "#ffd090", 12 },
   brazier = { brazier, "#ffb070" },
   orreryenter = { orrerydoor, "#ffd090" },
-  vaultdoor = { vaultstair, "#ffd090" },
+  -- The stair takes the click on its steps, the gaps between them too.
+  vaultdoor = { vaultstair, "#ffd090", nil, function(dx, dy)
+                  return { shape { kind = "polygon", color = "#ffffff",
+                                   points = moved({ { 463, 290 }, { 557, 290 }, { 577, 406 }, { 443, 406 } }, dx, dy) } }
+                end },
   wayenter = { runecircle, "#e0d0ff" },
   towerexit = { towerexit, "#ffd090" },
   puzzleexit = { puzzleexit, "#ffd090" },
