@@ -142,12 +142,8 @@ protected:
     // Out by the plaque and down from the ridge.
     void GatherTheClouds() {
         ASSERT_TRUE(AwaitOn("windridge"));
-        ASSERT_TRUE(CastOn("magic_air", "cloudaltar"));
-        ASSERT_TRUE(Await(
-            "the stair of cloud", [&] { return Active("skyenter"); }, 3000));
-        ASSERT_TRUE(AwaitOn("windridge"));
-        auto* sky =
-            EnterPuzzle<CloudGatheringScene>(AreaPointOr("skyenter", Point(248, 158)), "cloudgathering");
+        auto* sky = CastAndEnter<CloudGatheringScene>("magic_air", "cloudaltar", "skyenter", Point(248, 158),
+                                                      "windridge", "cloudgathering");
         ASSERT_NE(sky, nullptr) << SceneName();
         ASSERT_TRUE(SolveCloudGathering(hand, *sky));
         ASSERT_NO_FATAL_FAILURE(SeeTheSolvedPuzzle("cloudgathering"));
@@ -193,12 +189,8 @@ protected:
     // fire altar and lead back out to the tarn, where Ysolde speaks.
     void WakeTheCrystals() {
         ASSERT_NO_FATAL_FAILURE(GoTo("mirrortarn"));
-        ASSERT_TRUE(CastOn("magic_water", "grottomouth"));
-        ASSERT_TRUE(Await(
-            "the grotto open", [&] { return Active("grottoenter"); }, 3000));
-        ASSERT_TRUE(AwaitOn("mirrortarn"));
-        auto* crystals =
-            EnterPuzzle<CrystalPuzzleScene>(AreaPointOr("grottoenter", Point(760, 372)), "crystalpuzzle");
+        auto* crystals = CastAndEnter<CrystalPuzzleScene>("magic_water", "grottomouth", "grottoenter",
+                                                          Point(760, 372), "mirrortarn", "crystalpuzzle");
         ASSERT_NE(crystals, nullptr) << SceneName();
         ASSERT_TRUE(SolveCrystalPuzzle(hand, *crystals));
         ASSERT_NO_FATAL_FAILURE(SeeTheSolvedPuzzle("crystalpuzzle"));
@@ -226,11 +218,8 @@ protected:
     // order open the vault stair, and Brannoc speaks. Out by the plaque.
     void TurnTheOrrery() {
         ASSERT_NO_FATAL_FAILURE(GoTo("keepertower"));
-        ASSERT_TRUE(CastOn("magic_fire", "brazier"));
-        ASSERT_TRUE(Await(
-            "the orrery open", [&] { return Active("orreryenter"); }, 3000));
-        ASSERT_TRUE(AwaitOn("keepertower"));
-        auto* orrery = EnterPuzzle<PlanetaryScene>(AreaPointOr("orreryenter", Point(760, 180)), "planetary");
+        auto* orrery = CastAndEnter<PlanetaryScene>("magic_fire", "brazier", "orreryenter", Point(760, 180),
+                                                    "keepertower", "planetary");
         ASSERT_NE(orrery, nullptr) << SceneName();
         ASSERT_TRUE(SolvePlanetary(hand, *orrery));
         ASSERT_NO_FATAL_FAILURE(SeeTheSolvedPuzzle("planetary"));
@@ -301,6 +290,24 @@ protected:
         ASSERT_TRUE(Await(
             "the location finished", [&] { return gp->IsLocationFinished(); }, 6000));
         Frames(5);
+    }
+
+    // The magic cast on what answers it; once the way it opens is active and
+    // the scene plays again, the puzzle entered by that way. Null, with the
+    // failure said, when any of it never came.
+    template <class Puzzle>
+    Puzzle* CastAndEnter(const char* magic, const char* target, const char* way, Point fallback,
+                         const char* scene, const char* puzzle) {
+        ::testing::AssertionResult r = CastOn(magic, target);
+        if (r)
+            r = Await(
+                std::string(way) + " open", [&] { return Active(way); }, 3000);
+        if (r) r = AwaitOn(scene);
+        if (!r) {
+            ADD_FAILURE() << r.message();
+            return nullptr;
+        }
+        return EnterPuzzle<Puzzle>(AreaPointOr(way, fallback), puzzle);
     }
 
     // The walk's steps in order, from the arrival up to the crystals woken

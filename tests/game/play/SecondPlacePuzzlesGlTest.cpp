@@ -116,11 +116,8 @@ TEST_F(SecondPlacePuzzles, TheOrreryLeadsOutAndTheGrimoireTellsItsOrderAndShowsI
     ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
 
     ASSERT_NO_FATAL_FAILURE(GoTo("keepertower"));
-    ASSERT_TRUE(CastOn("magic_fire", "brazier"));
-    ASSERT_TRUE(Await(
-        "the orrery open", [&] { return Active("orreryenter"); }, 3000));
-    ASSERT_TRUE(AwaitOn("keepertower"));
-    auto* orrery = EnterPuzzle<PlanetaryScene>(AreaPointOr("orreryenter", Point(760, 180)), "planetary");
+    auto* orrery = CastAndEnter<PlanetaryScene>("magic_fire", "brazier", "orreryenter", Point(760, 180),
+                                                "keepertower", "planetary");
     ASSERT_NE(orrery, nullptr) << SceneName();
     ASSERT_TRUE(SolvePlanetary(hand, *orrery));
     // No click on the plaque: the orrery itself leads out.
@@ -233,11 +230,8 @@ TEST_F(SecondPlacePuzzles, SolvedHornsAndCloudsComeBackSolved) {
     ASSERT_NO_FATAL_FAILURE(TakeTheAirStone());
     ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
     ASSERT_TRUE(AwaitOn("windridge"));
-    ASSERT_TRUE(CastOn("magic_air", "cloudaltar"));
-    ASSERT_TRUE(Await(
-        "the stair of cloud", [&] { return Active("skyenter"); }, 3000));
-    ASSERT_TRUE(AwaitOn("windridge"));
-    auto* sky = EnterPuzzle<CloudGatheringScene>(AreaPointOr("skyenter", Point(248, 158)), "cloudgathering");
+    auto* sky = CastAndEnter<CloudGatheringScene>("magic_air", "cloudaltar", "skyenter", Point(248, 158),
+                                                  "windridge", "cloudgathering");
     ASSERT_NE(sky, nullptr) << SceneName();
     ASSERT_TRUE(SolveCloudGathering(hand, *sky));
     ASSERT_TRUE(Await(
@@ -420,11 +414,8 @@ TEST_F(SecondPlacePuzzles, ThePointerOpensAsTheButtonIsLetGoOverAPuzzlePiece) {
     ASSERT_NO_FATAL_FAILURE(TakeTheAirStone());
     ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
     ASSERT_TRUE(AwaitOn("windridge"));
-    ASSERT_TRUE(CastOn("magic_air", "cloudaltar"));
-    ASSERT_TRUE(Await(
-        "the stair of cloud", [&] { return Active("skyenter"); }, 3000));
-    ASSERT_TRUE(AwaitOn("windridge"));
-    auto* sky = EnterPuzzle<CloudGatheringScene>(AreaPointOr("skyenter", Point(248, 158)), "cloudgathering");
+    auto* sky = CastAndEnter<CloudGatheringScene>("magic_air", "cloudaltar", "skyenter", Point(248, 158),
+                                                  "windridge", "cloudgathering");
     ASSERT_NE(sky, nullptr) << SceneName();
     ASSERT_TRUE(Await("the stones take turns", [&] { return hand.ready() && !sky->IsFlying(); }));
     const std::optional<TVec2> cloudStone =
