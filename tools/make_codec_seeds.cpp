@@ -101,7 +101,7 @@ int main() {
     Put(jp2, "palette_after_64_boxes.jp2", InJp2File(wideIndex, 1024, 512, 1, hidden));
 
     // Chained files: links alike, and links of another channel count or
-    // rate; a file of more channels than the mixer plays.
+    // rate; a file of six channels.
     const std::string ogg = "fuzz/corpus/ogg_read";
     using VO50::soundtest::EncodeVorbis;
     using VO50::soundtest::Tone;
