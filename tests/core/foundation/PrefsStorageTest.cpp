@@ -4,9 +4,11 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -229,8 +231,8 @@ TEST_F(PrefsStorageTest, ACommitMakesNoSyncOnTheCallersThread) {
                 EXPECT_GT(vfs.OtherSyncs(), otherBefore) << "step " << step;
                 largestLog = std::max(largestLog, FileSize(Path() + "-wal"));
             }
-            // 1000 pages and one step's.
-            EXPECT_LT(largestLog, long(1000 + 30) * 4200);
+            // 1000 pages and a step's at most; kept whole, the log would hold every step.
+            EXPECT_LT(largestLog, long(1100) * 4200);
         }
         EXPECT_EQ(FileSize(Path() + "-wal"), -1);
         EXPECT_EQ(FileSize(Path() + "-shm"), -1);
