@@ -347,6 +347,7 @@ bool QLNGameplay::UpdatePlay() {
     UpdateMissedClick();
     const bool result = Gameplay::Update();
     if (stateWord == kStart || stateWord == kLoading || stateWord == kFadingIn) return result;
+    ShowWaitingMagicConversation();
 
     const uint32_t ms = Elapsed();
     const float ax = activationTransform ? activationTransform->GetX() : 0.0f;
