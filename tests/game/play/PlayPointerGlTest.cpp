@@ -495,9 +495,9 @@ TEST_F(PlayPointerGl, AMagicTakenFromItsGemIsHeldWithTheClosedHand) {
     EXPECT_TRUE(DrawnAt("images/cursors/handclosed.png", TPoint(16, 16), TPoint(500, 300)));
 }
 
-// The journal's map names the places under the pointer, and a click there
-// does nothing: the name shows with the arrow, not the pointing hand.
-TEST_F(PlayPointerGl, TheJournalsMapNamesAPlaceWithTheArrow) {
+// The journal's map names the places under the pointer: the name shows
+// with the pointing hand.
+TEST_F(PlayPointerGl, TheJournalsMapNamesAPlaceWithTheHand) {
     QLNGameplay* gp = OpenInPlay();
     ASSERT_NE(gp, nullptr);
     gp->OpenJournal(1, 5);
@@ -517,8 +517,8 @@ TEST_F(PlayPointerGl, TheJournalsMapNamesAPlaceWithTheArrow) {
         str header;
         ASSERT_TRUE(gp->GetJournal()->GetMapTab()->GetLocationHeaderAt(c.at, header));
         MoveTo(c.at.x, c.at.y);
-        EXPECT_EQ(Cursor(), "default");
-        EXPECT_TRUE(DrawnAt("images/cursors/default.png", TPoint(3, 3), c.at));
+        EXPECT_EQ(Cursor(), "pointer");
+        EXPECT_TRUE(DrawnAt("images/cursors/pointer.png", TPoint(12, 2), c.at));
         ASSERT_TRUE(gp->GetHintToolTip());
         EXPECT_FALSE(gp->GetHintToolTip()->currentText.IsEmpty()) << "the place's name";
     }
