@@ -347,6 +347,7 @@ bool QLNGameplay::UpdatePlay() {
     UpdateMissedClick();
     const bool result = Gameplay::Update();
     if (stateWord == kStart || stateWord == kLoading || stateWord == kFadingIn) return result;
+    ShowWaitingMagicConversation();
 
     const uint32_t ms = Elapsed();
     const float ax = activationTransform ? activationTransform->GetX() : 0.0f;
@@ -387,10 +388,8 @@ bool QLNGameplay::UpdatePlay() {
         const TPoint p(int(Pointer().x), int(Pointer().y));
         if (journal->GetActiveTab() == GameplayJournal::kMapTab && journal->GetMapTab() &&
             journal->GetMapTab()->GetLocationHeaderAt(p, header)) {
-            // A place on the map is named, not clicked: the arrow, so that
-            // the pointer does not promise a click that does nothing.
             ShowTooltipAt(header, true, p.x, p.y);
-            SetCursorDefault();
+            SetCursorPointer();
         } else {
             // The magic tab says when it is busy (tiles turning, the board
             // draining) and when a click on what is under the pointer does

@@ -249,7 +249,14 @@ void Gameplay::ShowConversation(str name) {
     auto conversation = GetConversationController();
     if (!conversation) return;
     conversation->AddToLog(name);
-    if (CanShowConversation()) conversation->ShowConversation(name);
+    if (!CanShowConversation()) return;
+    // Over a box the line would take the screen from its button: it waits
+    // as the pending conversation and floats once the box has closed.
+    if (conversation->IsBoxOnShow()) {
+        pendingConversation = name;
+        return;
+    }
+    conversation->ShowConversation(name);
 }
 
 void Gameplay::OnConversationClosed() {
@@ -330,6 +337,10 @@ void Gameplay::ShowPendingInfoConversation(bool force) {
     auto conversation = GetConversationController();
     if (!conversation) return;
     if (!force && conversation->GetState() != ConversationController::kIdle) return;
+    // An info box replaces an info box; a box of the game's own keeps the
+    // screen until its button closes it, and this one waits for the idle
+    // controller.
+    if (conversation->IsBoxOnShow() && conversation->GetState() != ConversationController::kInfoBox) return;
     const ConversationController::ShowInfoParam param = pendingInfo;
     pendingInfo.Reset();
     // A box that cannot open (reported by the controller) would leave the

@@ -86,10 +86,12 @@ function LocationPlayWindow(location)
     cursordefault = "default", cursorpointer = "pointer", cursorpickup = "pickup",
     cursorhint = "hint", cursorloading = "loading", cursordefaultbusy = "busy",
     loadingcursortimetoshow = 500,
-    -- The library's tooltips and texts.
+    -- The library's tooltips and texts. A tooltip stands left of and above
+    -- the pointer (position 0): the pointers are drawn right of and below
+    -- their point, and their tips meet only the box's border.
     tooltipbasic = {
       font = { kPlayFont, 18, kCreamInk }, w = 320, h = 28, backgroundcolor = { 0.1, 0.07, 0.04, 0.85 },
-      borderwidth = 8, borderheight = 3,
+      position = 0, borderwidth = 8, borderheight = 3,
       timeinitialwait = 250, timevisible = 4000, timefade = 200, minx = 8, miny = 8, maxx = 1016, maxy = 760,
     },
     -- The box of every tooltip of the play screen; its text takes its font's
@@ -153,7 +155,7 @@ function LocationPlayWindow(location)
     -- The game's own keys.
     tooltiphint = {
       font = { kPlayFont, 18, kCreamInk }, w = 300, h = 28, backgroundcolor = { 0.1, 0.07, 0.04, 0.85 },
-      borderwidth = 8, borderheight = 3,
+      position = 0, borderwidth = 8, borderheight = 3,
       timeinitialwait = 150, timevisible = 3000, timefade = 200, minx = 8, miny = 8, maxx = 1016, maxy = 760,
     },
     tooltipoffsetx = 18, tooltipoffsety = -36,
