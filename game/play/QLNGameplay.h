@@ -114,6 +114,8 @@ public:
     // The area first, then the text (the library window's function takes
     // them the other way round).
     void LuaShowInfoConversationGame(VO50::str area, VO50::str text);
+    // The game's ShowInfoConversation takes (area, text).
+    int InfoBoxNameArgument() const override { return 1; }
 
     // --- read access for the behaviour and tests ---
     bool IsFailed() const { return failed; }

@@ -70,7 +70,7 @@ void QLNGameplay::ShowMagicConversation(str name, str magic) {
     }
     // A name of no magic still shows the dialog; its gain then flies
     // nothing and reveals nothing.
-    if (MagicNameToIndex(magic) >= kMagicCount)
+    if (MagicNameToIndex(magic) >= kMagicCount && !WasSaidWhenBuilt("magic:" + magic))
         ReportNameOnce(str(("ShowMagicConversation: no magic '" + std::string(magic.CStr()) + "'").c_str()),
                        "qlngameplay");
     stateWord = kConversation;

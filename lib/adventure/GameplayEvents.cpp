@@ -279,8 +279,9 @@ void Gameplay::ShowInfoConversation(str text, str areaName) {
     str sceneName;
     GameplayArea* area = FindArea(areaName, sceneName);
     if (!area) {
-        ReportError(str::Format("Cannot find area '%s' for the info box", areaName.CStr()), "gameplay", 0,
-                    false);
+        if (!WasSaidWhenBuilt("infobox:" + areaName))
+            ReportError(str::Format("Cannot find area '%s' for the info box", areaName.CStr()), "gameplay", 0,
+                        false);
         return;
     }
     const TVec2 centre = area->GetCenter();
@@ -343,6 +344,8 @@ void Gameplay::ShowPendingInfoConversation(bool force) {
     if (conversation->IsBoxOnShow() && conversation->GetState() != ConversationController::kInfoBox) return;
     const ConversationController::ShowInfoParam param = pendingInfo;
     pendingInfo.Reset();
+    // Said as the place was built: not said again each time it is asked for.
+    if (!conversation->FindConversation(param.name) && WasSaidWhenBuilt("conversation:" + param.name)) return;
     // A box that cannot open (reported by the controller) would leave the
     // location waiting for a close that never comes.
     if (!conversation->ShowInfoConversation(param)) return;
