@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/foundation/TLoader.h"
 #include "core/particles/TLuaParticleSystem.h"
+#include "core/render/TTexture.h"
 #include "game/puzzles/FireAltarRules.h"
 #include "game/puzzles/FireAltarScene.h"
 #include "lib/adventure/GameplayLayer.h"
@@ -99,6 +101,15 @@ int Distance(uint32_t a, uint32_t b) {
     return d;
 }
 constexpr int kWandFootY = 640;
+
+// The mean of Distance over a box of two screens, per pixel.
+int BoxDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int left, int top,
+                  int right, int bottom) {
+    long sum = 0, n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x, ++n) sum += Distance(Pixel(a, x, y), Pixel(b, x, y));
+    return n ? int(sum / n) : 0;
+}
 
 class Shrine : public PuzzleLocationGl {
 protected:
@@ -267,6 +278,46 @@ TEST_F(Shrine, SetGemsWandsTurnedToTheirSignsAndTheFinaleFlingsTheCrystalsAway) 
     EXPECT_GT(Brightness(Pixel(px, kWandX[0] + 102, kWandFootY - 140 + 81)), 400);
     EXPECT_GT(Brightness(Pixel(px, kWandX[1] - 102, kWandFootY - 140 + 81)), 400);
     EXPECT_FALSE(scene->IsOverWand());
+}
+
+// Entered again, the altar waits behind the loading pointer for its wands
+// and their shadows too (animations its scene names without ".xml"): with
+// the background loader held up, it is not shown without them (its other
+// pictures kept from the first entry), and once the loader goes on they
+// are drawn. A scene shown before they are loaded would stop its frames
+// to load them at once.
+TEST_F(Shrine, EnteredAgainTheAltarWaitsForItsWandsBeforeItIsShown) {
+    UseAnimationLoaders();
+    FireAltarScene* scene = Open();
+    ASSERT_TRUE(scene);
+    Frames(2);
+    const std::vector<uint32_t> first = Screen();
+    std::vector<std::shared_ptr<VO50::TTexture>> kept;
+    for (const str& name : gp->GetPreloader().GetImageNames())
+        if (auto texture = VO50::TTexture::Find(name)) kept.push_back(texture);
+    ASSERT_FALSE(kept.empty());
+    RunInLocation(gp, "ShowScene('shore')");
+    ASSERT_TRUE(Until(
+        [&] { return gp->GetCurrentScene() != scene && gp->GetStateWord() == zvlib::Gameplay::kPlay; }));
+
+    VO50::TLoader* loader = VO50::TLoader::Instance();
+    ASSERT_TRUE(loader);
+    loader->Pause();
+    RunInLocation(gp, "ShowScene('firealtar')");
+    Frames(40);
+    const int held = gp->GetStateWord();
+    loader->Resume();
+    EXPECT_EQ(held, zvlib::Gameplay::kLoading);
+    EXPECT_EQ(Log().find("urgent load"), std::string::npos) << Log();
+
+    ASSERT_TRUE(UntilInPlay(gp));
+    Frames(2);
+    // The wands are drawn as on the first entry.
+    const std::vector<uint32_t> px = Screen();
+    for (int i = 0; i < 3; ++i) {
+        const int d = BoxDifference(first, px, kWandX[i] - 110, kWandFootY - 130, kWandX[i] + 20, kWandFootY);
+        EXPECT_LT(d, 6) << "wand " << i;
+    }
 }
 
 TEST_F(Shrine, TheLastSignTurnsBackToTheFirstPlayingBackwards) {
