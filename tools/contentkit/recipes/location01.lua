@@ -386,13 +386,15 @@ add(picture {
   shape { kind = "ring", x = 48, y = 48, r = 36, thickness = 3, color = "#d8ffb0", alpha = 0.8, soft = 1 },
 })
 
--- The tutorials' arrow, pointing right with its tip at (68, 24); each pop-up
--- turns it towards what to click.
+-- The tutorials' arrow, pointing right with its tip at (84, 40); each pop-up
+-- turns it towards what to click. Its glow has room to fade out inside the
+-- picture, and the feather leaves the edges clear: the picture's rectangle
+-- never shows round it, at any turn.
 add(picture {
-  out = dir .. "tutorialarrow.png", width = 72, height = 48,
-  glow { x = 40, y = 24, radius = 0, halo = 24, color = "#ffe0a0", strength = 0.5 },
+  out = dir .. "tutorialarrow.png", width = 104, height = 80, feather = 12,
+  glow { x = 56, y = 40, radius = 0, halo = 16, color = "#ffe0a0", strength = 0.5 },
   shape { kind = "polygon", color = "#ffe9b0", color2 = "#c07a20", gradient = "horizontal", soft = 1,
-          points = { { 4, 16 }, { 40, 16 }, { 40, 4 }, { 68, 24 }, { 40, 44 }, { 40, 32 }, { 4, 32 } } },
+          points = { { 20, 32 }, { 56, 32 }, { 56, 20 }, { 84, 40 }, { 56, 60 }, { 56, 48 }, { 20, 48 } } },
 })
 
 -- --- the sounds (ids of audio/snd.txt) -----------------------------------------------
