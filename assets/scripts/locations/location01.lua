@@ -95,7 +95,7 @@ gameplayinstructions = {
           depth = 20 },
       },
       areas = {
-        area("brokenpath", 330, 430, { groupid = "path", numberofeventsneededtosolve = 1,
+        area("brokenpath", 292, 478, { groupid = "path", numberofeventsneededtosolve = 1,
                                        events = { magic_earth = "mend_path", default = "path_broken" } }),
         area("outcroppingexit", 800, 396, { isportal = true, events = { default = "back_to_grotto" } }),
       },

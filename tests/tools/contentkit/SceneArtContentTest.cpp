@@ -159,11 +159,15 @@ TEST(SceneArtContentTest, EveryAreasHighlightEndsClearAtItsBox) {
 
 // A highlight round a shape that keeps clear of its box has the room to
 // fade out round it: near the box's edges it is all but clear, so the glow
-// is round and not the box's square. The orrery's plaques.
+// is round and not the box's square. The orrery's plaques, the first
+// place's broken path.
 TEST(SceneArtContentTest, AHighlightRoundAShapeInsideItsBoxFadesOutBeforeTheBox) {
+    std::vector<std::string> names;
     for (const char* world :
-         {"cinder", "mist", "verdant", "rust", "amber", "pearl", "tide", "frost", "shade"}) {
-        const std::string name = std::string("images/puzzles/planetary/plaque_") + world + "_h.png";
+         {"cinder", "mist", "verdant", "rust", "amber", "pearl", "tide", "frost", "shade"})
+        names.push_back(std::string("images/puzzles/planetary/plaque_") + world + "_h.png");
+    names.push_back("images/location01/areas/brokenpath_h.png");
+    for (const std::string& name : names) {
         const Picture picture = Decode(kAssets / name);
         ASSERT_GT(picture.width, 0u) << name;
         int most = 0;
