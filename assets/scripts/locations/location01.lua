@@ -95,7 +95,7 @@ gameplayinstructions = {
           depth = 20 },
       },
       areas = {
-        area("brokenpath", 330, 430, { groupid = "path", numberofeventsneededtosolve = 1,
+        area("brokenpath", 292, 478, { groupid = "path", numberofeventsneededtosolve = 1,
                                        events = { magic_earth = "mend_path", default = "path_broken" } }),
         area("outcroppingexit", 800, 396, { isportal = true, events = { default = "back_to_grotto" } }),
       },
@@ -221,7 +221,7 @@ for index, t in ipairs(tutorials) do
     fadeon = true, fadeoff = true, fadetime = 300,
     originaly = -60, ymove = 118, rolltime = 500, rollx = 0, rolly = -60,
     dialogroll = "images/journal/magic/tutorial_roll.png", particles = "fx/magic/tutorialburst.lua",
-    arrowimage = img .. "tutorialarrow.png", arrowcenterx = 68, arrowcentery = 24,
+    arrowimage = img .. "tutorialarrow.png", arrowcenterx = 84, arrowcentery = 40,
     arrowx = t[4], arrowy = t[5], arrowrotation = t[6], arrowdist = 16, arrowtime = 450,
   }
 end

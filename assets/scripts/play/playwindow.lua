@@ -119,8 +119,10 @@ function LocationPlayWindow(location)
       logbuttonoffset = 8,
       -- The log button's caption while the log is closed and while it is open.
       dialogbuttonshow = GetString("play_log"), dialogbuttonhide = GetString("play_log_hide"),
-      -- The log opens upward from behind the HUD's band.
-      framex = 232, framewidth = 560, bottomframey = 652, bottominternaly = 644, bottomrendery = 644,
+      -- The log opens upward from behind the HUD's band; its last row ends
+      -- 20 pixels above the band's gilded edge (y 646), so that the band
+      -- that closes the log under it is seen whole.
+      framex = 232, framewidth = 560, bottomframey = 652, bottominternaly = 626, bottomrendery = 626,
       maxinternalheight = 260, cliprectwidth = 540, conversationbreakheight = 6,
       scrimcolor = { 0, 0, 0, 0.5 },
       textx = 512, texty = 520, textwidth = 520, texttimefade = 250, texttimemove = 250, textdistancemove = -24,
