@@ -127,10 +127,10 @@ uint32_t BoxColour(const std::vector<uint32_t>& px, int left, int top, int right
 }
 
 // Where wand i's tip is drawn when it rests on frame (the wand swept from
-// 60 degrees left to 60 degrees right over its 16 frames, 118 pixels from
+// 40 degrees left to 40 degrees right over its 16 frames, 118 pixels from
 // its foot).
 TVec2 TipOf(int i, int frame) {
-    const float a = float((-60.0 + 8.0 * frame) * 3.14159265358979 / 180.0);
+    const float a = float((-40.0 + 16.0 / 3.0 * frame) * 3.14159265358979 / 180.0);
     return TVec2(float(kWandX[i]) + std::sin(a) * 118.0f, float(kWandFootY) - std::cos(a) * 118.0f);
 }
 
@@ -298,8 +298,11 @@ TEST_F(Shrine, SetGemsWandsTurnedToTheirSignsAndTheFinaleFlingsTheCrystalsAway) 
     EXPECT_EQ(scene->GetWandFrame(2), 10);
     // The first wand's tip, far to the right of its foot, and the second's
     // far to the left (their glowing tips over the dark floor).
-    EXPECT_GT(Brightness(Pixel(px, kWandX[0] + 102, kWandFootY - 140 + 81)), 400);
-    EXPECT_GT(Brightness(Pixel(px, kWandX[1] - 102, kWandFootY - 140 + 81)), 400);
+    const TVec2 first = TipOf(0, 15), second = TipOf(1, 0);
+    EXPECT_GT(first.x, float(kWandX[0] + 60));
+    EXPECT_LT(second.x, float(kWandX[1] - 60));
+    EXPECT_GT(Brightness(Pixel(px, int(first.x), int(first.y))), 400);
+    EXPECT_GT(Brightness(Pixel(px, int(second.x), int(second.y))), 400);
     EXPECT_FALSE(scene->IsOverWand());
 }
 
@@ -388,6 +391,44 @@ TEST_F(Shrine, AWandOnItsOwnSignTakesFireInItsGemsColour) {
         }
         EXPECT_EQ(scene->GetStage(), FireAltarScene::kReady);
     }
+}
+
+// The fire is where a player looks: a press on a wand's tip, whichever
+// way it and its neighbours lean, turns that wand and no other.
+TEST_F(Shrine, APressOnAWandsTipTurnsThatWandWhereverItsNeighboursLean) {
+    FireAltarScene* scene = Open();
+    ASSERT_TRUE(scene);
+    SetGems(scene);
+    const std::vector<int>& goals = scene->GetFrameGoals();
+    // Each wand round its four signs; at each, its tip and the point just
+    // below its fire pressed, the other two wands where they then rest.
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 4; ++k) {
+            const int frame = scene->GetWandFrame(size_t(i));
+            const TVec2 tip = TipOf(i, frame);
+            for (const TVec2& p : {tip, TVec2(tip.x, tip.y - 20)}) {
+                SCOPED_TRACE("wand " + std::to_string(i) + " on frame " + std::to_string(frame) + " at " +
+                             std::to_string(int(p.x)) + "," + std::to_string(int(p.y)));
+                std::vector<int> before;
+                for (size_t w = 0; w < 3; ++w) before.push_back(scene->GetWandFrame(w));
+                ASSERT_TRUE(UntilInPlay(gp));
+                MoveTo(int(p.x), int(p.y));
+                Send(kEventMouseDown, int(p.x), int(p.y));
+                Frame();
+                Send(kEventMouseUp, int(p.x), int(p.y));
+                ASSERT_TRUE(Until([&] { return scene->GetStage() != FireAltarScene::kTurning; }));
+                for (size_t w = 0; w < 3; ++w) {
+                    if (int(w) == i) continue;
+                    EXPECT_EQ(scene->GetWandFrame(w), before[w]) << "wand " << w << " turned";
+                }
+                EXPECT_NE(scene->GetWandFrame(size_t(i)), frame) << "wand " << i << " did not turn";
+                // Back to the sign it was on: three more turns of its own.
+                for (int back = 0; back < 3; ++back) Turn(scene, i);
+                ASSERT_EQ(scene->GetWandFrame(size_t(i)), frame);
+            }
+            Turn(scene, i);
+            ASSERT_EQ(scene->GetWandFrame(size_t(i)), goals[size_t((k + 1) % 4)]);
+        }
 }
 
 TEST_F(Shrine, TheLastSignTurnsBackToTheFirstPlayingBackwards) {

@@ -32,9 +32,9 @@ std::string ReadBytes(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A wand frame: 250 x 200, the foot at (125, 180), the rod 118 pixels long,
-// frame k swept to -60 + 8k degrees; the frames in rows of eight.
-constexpr int kFrameW = 250, kFrameH = 200, kFootX = 125, kFootY = 180, kRod = 118;
+// A wand frame: 176 x 200, the foot at (88, 180), the rod 118 pixels long,
+// frame k swept to -40 + 16k/3 degrees; the frames in rows of eight.
+constexpr int kFrameW = 176, kFrameH = 200, kFootX = 88, kFootY = 180, kRod = 118;
 
 struct Fire {
     int opaque = 0;            // pixels at least half opaque above the tip
@@ -43,7 +43,7 @@ struct Fire {
 
 // What is drawn just above the tip of the wand on frame k of its sheet.
 Fire AboveTheTip(const Picture& sheet, int k) {
-    const double a = (-60.0 + 8.0 * k) * 3.14159265358979 / 180.0;
+    const double a = (-40.0 + 16.0 / 3.0 * k) * 3.14159265358979 / 180.0;
     const int tipX = kFootX + int(std::lround(std::sin(a) * kRod));
     const int tipY = kFootY - int(std::lround(std::cos(a) * kRod));
     const uint32_t x0 = uint32_t((k % 8) * kFrameW), y0 = uint32_t((k / 8) * kFrameH);

@@ -6,7 +6,7 @@
 -- its crystal. With every wand on its sign the fire swells and pulses, and
 -- the crystals fly off into the dark. Writes the shrine, the sockets' areas
 -- (mask and highlight) and the set gems, the wands and their shadows (16
--- frames each: the wand swept from 60 degrees left to 60 degrees right about
+-- frames each: the wand swept from 40 degrees left to 40 degrees right about
 -- its foot; a sheet for each wand, whose tip takes fire on its own sign, and
 -- one shadow that the three share), the crystals and the glow as 3D models,
 -- the turn's sound, and "scripts/minigames/firealtar.lua".
@@ -25,12 +25,16 @@ local gems = {
 local socket_y = 418
 local wands = { { x = 332 }, { x = 512 }, { x = 692 } }
 local pivot_y = 640
-local fw, fh = 250, 200           -- a wand frame; the wand's foot at (fw / 2, 180), room above
+-- A wand frame, the wand's foot at (fw / 2, 180), room above. Narrower than
+-- the feet are apart (180): a click is taken by the first wand whose frame
+-- holds it, so no frame reaches into its neighbour's.
+local fw, fh = 176, 200
 local footx, footy = fw / 2, 180  -- for the fire at its tip
 local rod = 118
 local frames = 16
--- Frame k shows the wand at -60 + 8k degrees; t = k / 16.
-local function angle(t) return math.rad(-60 + 128 * t) end
+-- Frame k shows the wand at -40 + 16k/3 degrees; t = k / 16. Its tip, the
+-- fire over it and the fire's glow stay inside its frame.
+local function angle(t) return math.rad(-40 + 256 / 3 * t) end
 -- The wands' rest positions (frames, in turning order) and, per wand, the
 -- one it must rest on (a 0-based position among them).
 local framegoals = { 0, 5, 10, 15 }
