@@ -84,6 +84,7 @@ protected:
         root = pattern;
     }
     void TearDown() override {
+        if (HasFailure() && !root.empty()) test::PrintProgramOutputs(root);
         std::error_code ignored;
         if (!root.empty()) fs::remove_all(root, ignored);
     }
