@@ -104,7 +104,7 @@ void QLNGameplay::SaveState(bool playTimeOnly) {
 }
 
 bool QLNGameplay::IsStateSettled() const {
-    return Gameplay::IsStateSettled() && saveOnExit;
+    return Gameplay::IsStateSettled() && saveOnExit && waitingMagicConversation.IsEmpty();
 }
 
 void QLNGameplay::CommitSavedState() {

@@ -7,6 +7,7 @@
 //   "<state>:<end>"  a new player: the menu, "Play", a name, a new journey,
 //                    then the first place by clicks (the tutorials skipped
 //                    with their own button) until it is in <state>:
+//                      cavern   in play in the crystal cavern
 //                      chamber  in play in the inner chamber, both halves of
 //                               the spire in the strip
 //                      infobox  then the plinth clicked without the spire:
@@ -21,8 +22,12 @@
 //                    and there it ends as <end> says: "sigterm" (as a
 //                    window close or a log-out), "sigkill", or "menu"
 //                    (Escape, "To the menu", then "Play" and "Continue",
-//                    and what comes back is reported as below).
+//                    and what comes back is reported as below); or with
+//                    "event=<name>" the place's event of that name is asked
+//                    for (reported as "event <name>"), and the run is left
+//                    to the test.
 //   "continue"       the menu, "Play", "Continue": what comes back.
+//   "restored"       the same, and the program quits once it is reported.
 // What comes back, once the place has settled (in play and quiet, or the
 // magic dialog open again), is reported; an open dialog is then answered
 // with OK and the gift awaited; then the program quits.
@@ -34,6 +39,12 @@
 //   timeout <what>           a wait that never ended (the run ends, code 3)
 // where <facts> are "scene=<name> parts=<found halves> strip=<names>
 // plinth=<0|1> owned=<magic bits> dialog=<0|1>".
+// The main script's text runner (lib/frame/LuaGlobals.h, whose Lua headers
+// this library does without).
+namespace zvlib {
+void RunMainScript(const char* text);
+}
+
 // The player's record read through the program's own single instance: its
 // pointer, a template's inline variable, binds to the program's copy only
 // when it is not hidden in this library.
@@ -417,26 +428,29 @@ void Insert(const std::function<void()>& add) {
 void SetTheSpire();
 void TakeTheGift();
 
-// Once the place has come back and settled: what it holds; then the play
-// goes on to the gift (the spire set, where it is still to set, and the
-// dialog answered); then the program quits.
-void ReportRestored() {
+// Once the place has come back and settled: what it holds; then, with
+// thenTheGift, the play goes on to the gift (the spire set, where it is
+// still to set, and the dialog answered); then the program quits. Without
+// the gift, a tutorial that shows again (one whose step was not taken) is
+// settled too.
+void ReportRestored(bool thenTheGift) {
     auto quiet = std::make_shared<int>(0);
     Add(
         "restored",
-        [quiet] {
+        [quiet, thenTheGift] {
             if (MagicDialogOpen()) return true;
             QLNGameplay* play = Play();
+            const int state = play ? play->GetStateWord() : -1;
             const bool still = play &&
-                               (play->GetStateWord() == Gameplay::kPlay || play->GetStateWord() == 10) &&
+                               (state == Gameplay::kPlay || state == 10 || (!thenTheGift && state == 3)) &&
                                Conversation() == ConversationController::kIdle &&
                                play->GetOutstandingCallbacks() == 0 && play->GetPendingEvent().IsEmpty();
             *quiet = still ? *quiet + 1 : 0;
             return *quiet >= 90;
         },
-        [] {
+        [thenTheGift] {
             Report("restored " + Facts());
-            if (Owned() & 1u) return;
+            if (!thenTheGift || (Owned() & 1u)) return;
             Insert([] {
                 if (!MagicDialogOpen() && !PlinthComplete()) SetTheSpire();
                 TakeTheGift();
@@ -471,6 +485,8 @@ void WalkTo(const std::string& state) {
     });
     ClickAt(
         "cave mouth", [] { return InPlayOn("greengrotto"); }, [] { return AreaPoint("cavernenter"); });
+    Add("cavern", [] { return InPlayOn("crystalcavern"); });
+    if (state == "cavern") return;
     ClickAt(
         "first half", [] { return InPlayOn("crystalcavern"); }, [] { return ItemPoint("amberspire_1"); });
     ClickAt(
@@ -578,12 +594,17 @@ void End(const std::string& state, const std::string& how) {
             if (how == "sigkill") kill(getpid(), SIGKILL);
             if (how == "sigterm") kill(getpid(), SIGTERM);
             if (how == "menu") Key(host::KeyCode::Escape, 27);
+            if (how.rfind("event=", 0) == 0) {
+                const std::string event = how.substr(6);
+                Report("event " + event);
+                zvlib::RunMainScript(("GameplayActivateEvent('" + event + "')").c_str());
+            }
         });
     if (how != "menu") return;
     ClickWindow(
         "to the menu", [] { return DialogReady("playpause", "scrolldialog") && Find("tomenu"); }, "tomenu");
     Continue(false);
-    ReportRestored();
+    ReportRestored(true);
 }
 
 bool HarnessDraw() {
@@ -647,9 +668,9 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
     gReport = report;
     const std::string what = action;
     gStepStart = Now();
-    if (what == "continue") {
+    if (what == "continue" || what == "restored") {
         Continue(true);
-        ReportRestored();
+        ReportRestored(what == "continue");
     } else {
         const size_t colon = what.find(':');
         const std::string state = what.substr(0, colon);
