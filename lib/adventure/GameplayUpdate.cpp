@@ -178,6 +178,7 @@ bool Gameplay::Update() {
         }
         portalCursors->PlayCurrent();
         clickPending = false;
+        if (savePending && IsStateSettled()) SaveState(false);
     }
     return GameWindow::Update();
 }
