@@ -599,6 +599,8 @@ protected:
     // step was under way): the full save is made at the first frame the
     // state has settled.
     bool savePending = false;
+    // The conversation controller's state at the last frame.
+    int32_t conversationStateSeen = 0;
     bool itemArrived = false;
     bool inventoryUseRunning = false;
     bool initialised = false;

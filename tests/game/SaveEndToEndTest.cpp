@@ -91,6 +91,10 @@ class SavedPlace : public SaveEndToEndTest, public ::testing::WithParamInterface
 // spire in the strip, and is taken again.
 constexpr const char* kInTheChamber =
     "restored scene=crystalpuzzle parts=11 strip=amberspire plinth=0 owned=0 dialog=0";
+// The plinth clicked bare: its info box, open when the place was saved,
+// comes back open.
+constexpr const char* kInTheChamberBoxOpen =
+    "restored scene=crystalpuzzle parts=11 strip=amberspire plinth=0 owned=0 dialog=0 box=1";
 // The magic revealed on its gem: that step is kept too.
 constexpr const char* kGiftTaken = "restored scene=crystalpuzzle parts=11 strip=- plinth=1 owned=1 dialog=0";
 
@@ -119,7 +123,7 @@ TEST_P(SavedPlace, ComesBackWithEveryStepTakenBeforeTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(FirstPlace, SavedPlace,
                          ::testing::Values(Case{"chamber", "sigkill", kInTheChamber, true},
-                                           Case{"infobox", "sigkill", kInTheChamber, true},
+                                           Case{"infobox", "sigkill", kInTheChamberBoxOpen, true},
                                            Case{"journal", "sigterm", kInTheChamber, true},
                                            Case{"journal", "sigkill", kInTheChamber, true},
                                            Case{"dialog", "sigterm", kInTheChamber, true},

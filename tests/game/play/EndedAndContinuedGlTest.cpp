@@ -108,6 +108,32 @@ public:
         ASSERT_NO_FATAL_FAILURE(FindTheSecondHalfByHint());
         Frames(800);
     }
+    // The spire made whole, its line read out, a moment more.
+    void TheSpireLineRead() {
+        ASSERT_NO_FATAL_FAILURE(ToTheFirstHalf());
+        ASSERT_NO_FATAL_FAILURE(FindTheSecondHalfByHint());
+        ASSERT_TRUE(Await("the spire-whole line",
+                          [&] { return ConversationState() == ConversationController::kFloating; }));
+        ASSERT_TRUE(AwaitConversationEnd("the spire-whole line"));
+        Frames(20);
+    }
+    // The plinth clicked without the spire: its info box read and closed.
+    void ThePlinthsBoxClosed() {
+        ASSERT_NO_FATAL_FAILURE(TheSpireLineRead());
+        ASSERT_NO_FATAL_FAILURE(EnterTheChamber());
+        ASSERT_TRUE(AwaitTutorial("tutorial_inventory"));
+        Frames(40);  // the scroll unrolled and read
+        ASSERT_TRUE(ClickButton("tutorialskip"));
+        ASSERT_TRUE(AwaitPlay("play in the chamber"));
+        ASSERT_TRUE(ClickArea("plinth"));
+        ASSERT_TRUE(Await("the plinth's box",
+                          [&] { return ConversationState() == ConversationController::kInfoBox; }));
+        ASSERT_TRUE(Await("the box closed", [&] {
+            AnswerTheInfoBox();
+            return ConversationState() == ConversationController::kIdle;
+        }));
+        Frames(20);
+    }
     // The first half taken, in the strip.
     void ToTheFirstHalf() {
         ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
@@ -131,6 +157,14 @@ public:
         ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
     }
     void SetTheSpire() { ASSERT_NO_FATAL_FAILURE(SetTheSpireOnThePlinth()); }
+    void PutTheSpireOnThePlinthUntaught() {
+        ASSERT_TRUE(ClickStrip("amberspire"));
+        ASSERT_TRUE(Await("the spire in hand", [&] { return gp->GetHeldInventory() != nullptr; }));
+        ASSERT_TRUE(ClickArea("plinth"));
+        VO50::str scene;
+        zvlib::GameplayArea* plinth = gp->FindArea("plinth", scene);
+        ASSERT_TRUE(Await("the plinth complete", [&] { return plinth->HasFlag(GameplayEntity::kComplete); }));
+    }
 
     // What the player sees of the spire's step: the scene, the halves found
     // (in the strip), the halves still lying in the cavern, and the tutorial
@@ -148,8 +182,11 @@ public:
                 lying += std::string(lying.empty() ? "" : ",") + half;
         }
         return "scene=" + SceneName() + " strip=" + parts + " lying=" + (lying.empty() ? "-" : lying) +
-               " tutorial=" + (gp->GetStateWord() == 3 ? Tutorial() : "-");
+               " tutorial=" + (gp->GetStateWord() == 3 ? Tutorial() : "-") +
+               " lines=" + (linesAgain ? "1" : "0");
     }
+    // A line floated or an info box showed as the place came back.
+    bool linesAgain = false;
 
 protected:
     // After the restart: in play, or a tutorial pop-up come to rest, and
@@ -162,6 +199,8 @@ protected:
             [&] {
                 const int s = gp->GetStateWord();
                 auto* t = gp->GetTutorialController();
+                linesAgain = linesAgain || ConversationState() == ConversationController::kFloating ||
+                             ConversationState() == ConversationController::kInfoBox;
                 const bool rest = (s == Gameplay::kPlay || (s == 3 && t && !t->IsBusy())) &&
                                   ConversationState() == ConversationController::kIdle &&
                                   gp->GetOutstandingCallbacks() == 0;
@@ -216,21 +255,28 @@ void FirstHalfTutorialUnseen(OnDisk& disk) {
 const FirstPlaceCase kFirstPlaceCases[] = {
     // The tip lies in the cavern again, and the hint's lesson shows it again.
     {"TheTipKilledInItsFlight", &FirstPlaceEnded::TheTipFlying, true, nullptr,
-     "scene=crystalcavern strip=10 lying=amberspire_2 tutorial=tutorial_hint",
+     "scene=crystalcavern strip=10 lying=amberspire_2 tutorial=tutorial_hint lines=0",
      &FirstPlaceEnded::TakeTheTipByTheHint},
     // No tutorial comes back.
     {"SkippedThenClosedInTheCavern", &FirstPlaceEnded::SkippedAndInTheCavern, false, nullptr,
-     "scene=crystalcavern strip=00 lying=amberspire_1,amberspire_2 tutorial=-",
+     "scene=crystalcavern strip=00 lying=amberspire_1,amberspire_2 tutorial=- lines=0",
      &FirstPlaceEnded::TakeTheFirstHalfUntaught},
     {"SkippedThenKilled", &FirstPlaceEnded::SkippedAtOnce, true, nullptr,
-     "scene=greengrotto strip=00 lying=- tutorial=-", &FirstPlaceEnded::EnterTheCavernUntaught},
+     "scene=greengrotto strip=00 lying=- tutorial=- lines=0", &FirstPlaceEnded::EnterTheCavernUntaught},
     // The tip stays in the strip.
     {"TheSpireWholeThenClosed", &FirstPlaceEnded::TheSpireWholeAndIdle, false, nullptr,
-     "scene=crystalcavern strip=11 lying=- tutorial=-", &FirstPlaceEnded::SetTheSpire},
+     "scene=crystalcavern strip=11 lying=- tutorial=- lines=0", &FirstPlaceEnded::SetTheSpire},
+    // A line read out, or a box closed, is not read again.
+    {"TheSpireLineReadThenKilled", &FirstPlaceEnded::TheSpireLineRead, true, nullptr,
+     "scene=crystalcavern strip=11 lying=- tutorial=- lines=0", &FirstPlaceEnded::SetTheSpire},
+    {"ThePlinthsBoxClosedThenKilled", &FirstPlaceEnded::ThePlinthsBoxClosed, true, nullptr,
+     "scene=crystalpuzzle strip=11 lying=- tutorial=- lines=0",
+     &FirstPlaceEnded::PutTheSpireOnThePlinthUntaught},
     // The first half's tutorial, with nothing left to point at, never
     // holds the place.
     {"AnOlderSaveWithTheFirstTutorialUnseen", &FirstPlaceEnded::ToTheFirstHalf, true,
-     &FirstHalfTutorialUnseen, "scene=crystalcavern strip=10 lying=amberspire_2 tutorial=tutorial_hint",
+     &FirstHalfTutorialUnseen,
+     "scene=crystalcavern strip=10 lying=amberspire_2 tutorial=tutorial_hint lines=0",
      &FirstPlaceEnded::TakeTheTipByTheHint},
 };
 
