@@ -1,10 +1,12 @@
 // The saved place as a player meets it: the real program, started on our
 // content in a fresh home, plays the first place by clicks up to a state
-// (the inner chamber, an info box, the journal, the spirit's magic dialog,
-// the magic's flight to its gem) and is then ended as a player's session
-// ends: SIGTERM (a window close or a log-out), SIGKILL, or "To the menu".
-// Started again, "Continue" brings back every step taken before the one
-// under way; a gift whose dialog was open is offered again and taken.
+// (the cavern a while after "Skip tutorials", the spire made whole a while
+// before, the inner chamber, an info box, the journal, the spirit's magic
+// dialog, the magic's flight to its gem) and is then ended as a player's
+// session ends: SIGTERM (a window close or a log-out), SIGKILL, or "To the
+// menu". Started again, "Continue" brings back every step taken before the
+// one under way, an info box open then open again; a gift whose dialog was
+// open is offered again and taken.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -95,6 +97,13 @@ constexpr const char* kInTheChamber =
 // comes back open.
 constexpr const char* kInTheChamberBoxOpen =
     "restored scene=crystalpuzzle parts=11 strip=amberspire plinth=0 owned=0 dialog=0 box=1";
+// Twelve seconds in the cavern after "Skip tutorials": no tutorial comes
+// back (the place answers at once), and nothing is taken yet.
+constexpr const char* kInTheCavern =
+    "restored scene=crystalcavern parts=00 strip=amberspire plinth=0 owned=0 dialog=0";
+// The spire made whole 16 s before the end: both halves come back.
+constexpr const char* kSpireWhole =
+    "restored scene=crystalcavern parts=11 strip=amberspire plinth=0 owned=0 dialog=0";
 // The magic revealed on its gem: that step is kept too.
 constexpr const char* kGiftTaken = "restored scene=crystalpuzzle parts=11 strip=- plinth=1 owned=1 dialog=0";
 
@@ -122,7 +131,9 @@ TEST_P(SavedPlace, ComesBackWithEveryStepTakenBeforeTheEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstPlace, SavedPlace,
-                         ::testing::Values(Case{"chamber", "sigkill", kInTheChamber, true},
+                         ::testing::Values(Case{"cavern", "sigterm", kInTheCavern, false},
+                                           Case{"whole", "sigterm", kSpireWhole, false},
+                                           Case{"chamber", "sigkill", kInTheChamber, true},
                                            Case{"infobox", "sigkill", kInTheChamberBoxOpen, true},
                                            Case{"journal", "sigterm", kInTheChamber, true},
                                            Case{"journal", "sigkill", kInTheChamber, true},

@@ -7,6 +7,9 @@
 //   "<state>:<end>"  a new player: the menu, "Play", a name, a new journey,
 //                    then the first place by clicks (the tutorials skipped
 //                    with their own button) until it is in <state>:
+//                      cavern   in play in the cavern for 12 s, nothing taken
+//                      whole    in play in the cavern, both halves taken, the
+//                               spire-whole line read, 16 s more
 //                      chamber  in play in the inner chamber, both halves of
 //                               the spire in the strip
 //                      infobox  then the plinth clicked without the spire:
@@ -486,7 +489,7 @@ void ReportRestored() {
         [] {
             // An info box open when the place was saved is open again.
             Report("restored " + Facts() + (InfoBoxWaiting() ? " box=1" : ""));
-            if (Owned() & 1u) return;
+            if ((Owned() & 1u) || SceneName() != "crystalpuzzle") return;
             Insert([] {
                 if (InfoBoxWaiting()) AnswerTheInfoBox();
                 if (!MagicDialogOpen() && !PlinthComplete()) SetTheSpire();
@@ -522,11 +525,21 @@ void WalkTo(const std::string& state) {
     });
     ClickAt(
         "cave mouth", [] { return InPlayOn("greengrotto"); }, [] { return AreaPoint("cavernenter"); });
+    if (state == "cavern") {
+        Add("in the cavern", [] { return InPlayOn("crystalcavern"); });
+        Rest("cavern", 600);
+        return;
+    }
     ClickAt(
         "first half", [] { return InPlayOn("crystalcavern"); }, [] { return ItemPoint("amberspire_1"); });
     ClickAt(
         "second half", [] { return SpireHalf(0) && InPlayOn("crystalcavern"); },
         [] { return ItemPoint("amberspire_2"); });
+    if (state == "whole") {
+        Add("the spire whole", [] { return SpireHalf(1) && InPlayOn("crystalcavern"); });
+        Rest("whole", 800);
+        return;
+    }
     ClickAt(
         "inner chamber", [] { return SpireHalf(1) && InPlayOn("crystalcavern"); },
         [] { return AreaPoint("innerchamber"); });
