@@ -74,9 +74,34 @@ int main() {
     Put(jp2, "palette_255.jp2", InJp2File(index, 8, 8, 1, PaletteBoxes(2, 255)));
     Put(jp2, "tiles_rgba.jp2",
         MakeJp2(32, 32, {c8, c8, c8, {8, 1, 1, true}}, OPJ_CLRSPC_SRGB, ramp, false, 4));
+    Put(jp2, "tiles_layers.jp2",
+        MakeJp2(32, 32, {c8, c8, c8, {8, 1, 1, true}}, OPJ_CLRSPC_SRGB, ramp, false, 8, 4));
+    // Files that hide their cost from a check that reads less than the
+    // decoder: 65,535 layers in each of 64 tiles (stated in the main header,
+    // or in the tile-parts after a code stream box that ends with the main
+    // header) and a palette of 255 columns behind 64 other boxes (half a
+    // gigabyte of planes).
+    auto tileParts = [](uint32_t layers, const Bytes& partHeader) {
+        J2kSpec spec{64, 64, 8, 8, 4, 1, layers};
+        spec.tileParts = 64;
+        spec.tileData = 2;
+        spec.partHeader = partHeader;
+        return MakeJ2kHeader(spec);
+    };
+    Put(jp2, "layers_tiles.jpc", tileParts(65535, {}));
+    const Bytes partLayers = tileParts(1, J2kCod(1, 65535, 6, -1));
+    Put(jp2, "past_box_end.jp2",
+        WithCodeStreamBoxLength(InJp2File(partLayers, 64, 64, 4),
+                                uint32_t(FindMarker(partLayers, 0x90) - 2)));
+    Bytes hidden = FillerBoxes(64);
+    const Bytes columns = PaletteBoxes(2, 255);
+    hidden.insert(hidden.end(), columns.begin(), columns.end());
+    const Bytes wideIndex = MakeJp2(
+        1024, 512, {c8}, OPJ_CLRSPC_UNSPECIFIED, [](uint32_t x, uint32_t, int) { return int(x & 1); }, true);
+    Put(jp2, "palette_after_64_boxes.jp2", InJp2File(wideIndex, 1024, 512, 1, hidden));
 
     // Chained files: links alike, and links of another channel count or
-    // rate; a file of more channels than the mixer plays.
+    // rate; a file of six channels.
     const std::string ogg = "fuzz/corpus/ogg_read";
     using VO50::soundtest::EncodeVorbis;
     using VO50::soundtest::Tone;

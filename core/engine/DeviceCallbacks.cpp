@@ -1,6 +1,7 @@
 #include "core/engine/DeviceCallbacks.h"
 
 #include "core/host/signals/QuitSignal.h"
+#include "core/host/signals/QuitWatchdog.h"
 
 #include <utility>
 
@@ -219,6 +220,8 @@ void SetQuitSignalsAnswered(unsigned count) {
 }
 
 void OnIdle(TPlatformData& data) {
+    // The loop turns: every request to quit made so far is taken here.
+    host::NoteQuitAnswered();
     TPlatform* platform = TPlatform::Instance();
     // Each signal that asks the program to end closes the window once.
     const unsigned signals = host::QuitSignalCount();

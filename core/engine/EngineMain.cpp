@@ -42,6 +42,7 @@
 #include "core/foundation/XmlText.h"
 #include "core/render/TRenderer.h"
 #include "core/host/signals/QuitSignal.h"
+#include "core/host/signals/QuitWatchdog.h"
 #include "core/script/lua/TScriptWatch.h"
 #include "core/script/windows/TWindowManager.h"
 
@@ -277,6 +278,10 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLineTe
     // Before the window system starts, which leaves a caught signal alone.
     InstallQuitSignals();
     SetQuitSignalsAnswered(host::QuitSignalCount());
+    // The quit watch lasts until the engine returns, whichever way.
+    struct QuitWatchEnd {
+        ~QuitWatchEnd() { StopQuitWatch(); }
+    } quitWatchEnd;
 
     TPlatformHooks hooks = MakeEngineHooks();
     if (gEnvironment.adjustHooks) gEnvironment.adjustHooks(hooks);
@@ -395,7 +400,9 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLineTe
     // A script that keeps the loop from running still sees the window's close.
     TScriptWatch::SetQuitProbe([data] {
         host::App* app = data->GetApp();
-        return app && app->PeekCloseRequest();
+        const bool close = app && app->PeekCloseRequest();
+        if (close) host::NoteQuitRequest();
+        return close;
     });
 
     int exitCode = 0;

@@ -45,9 +45,9 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLine, 
 void ReadSettingsFile(const str& name);
 // The "options=" pairs of a command line, in order, each to SetSetting.
 void ApplyOptionsSwitch(const str& commandLine);
-// The setting "scriptrunlimit" (seconds, 0 for none) as the script host's
-// run limit (TScriptWatch); unset or not a number (said in the log): the
-// default.
+// The setting "scriptrunlimit" (seconds of script work, 0 for none) as the
+// script host's run limit (TScriptWatch); unset or not a number (said in the
+// log): the default.
 void ApplyScriptRunLimit();
 // The code after "--cheat" and one separator, up to the next blank; empty
 // when the line ends before that.

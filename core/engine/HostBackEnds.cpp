@@ -1,6 +1,10 @@
 #include "core/engine/HostBackEnds.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 
 #include "core/foundation/Log.h"
 #include "core/foundation/TSimpleHttp.h"
@@ -11,6 +15,7 @@
 #include "core/host/instance/posix/PosixSingleInstance.h"
 #include "core/host/launcher/xdg/XdgUrlLauncher.h"
 #include "core/host/signals/QuitSignal.h"
+#include "core/host/signals/QuitWatchdog.h"
 #include "core/host/sysinfo/linux/LinuxSystemInfo.h"
 #include "core/script/lua/TScriptWatch.h"
 
@@ -28,6 +33,29 @@ private:
     host::SdlClipboard mClipboard;
 };
 
+// Said on the watchdog's thread while the main thread is held: the log is
+// written on a thread of its own and given a moment, so that a log that
+// cannot be written (its lock held, its disk stuck) does not keep the
+// program from ending.
+void SayQuitUnanswered() {
+    static str line;
+    static std::atomic<bool> written{false};
+    const int signal = host::LastQuitSignal();
+    const std::string asked = signal ? host::QuitSignalName(signal) : std::string("The window's close");
+    line = str::Format(
+        "%s: the program has not answered for %g s (a script or a native call keeps it busy); it ends "
+        "now, with what it saved at its last settled step.",
+        asked.c_str(), kQuitAnswerSeconds);
+    std::fprintf(stderr, "velmora: %s\n", line.CStr());
+    std::thread([] {
+        WriteLog(line);
+        written.store(true);
+    }).detach();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!written.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 }  // namespace
 
 void InstallQuitSignals() {
@@ -38,10 +66,20 @@ void InstallQuitSignals() {
                         "program at once, without saving.",
                         error.c_str()));
     host::SetQuitSignalHook(&TScriptWatch::RequestQuit);
+    error.clear();
+    if (!host::StartQuitWatchdog(kQuitAnswerSeconds, &SayQuitUnanswered, kQuitUnansweredExitCode, &error))
+        WriteLog(
+            str::Format("The watch over a quit the program does not answer cannot start (%s): while a "
+                        "script keeps the program busy, only SIGKILL ends it.",
+                        error.c_str()));
 }
 
 void RemoveQuitSignalHook() {
     host::SetQuitSignalHook(nullptr);
+}
+
+void StopQuitWatch() {
+    host::StopQuitWatchdog();
 }
 
 std::unique_ptr<host::Folders> MakeHostFolders() {

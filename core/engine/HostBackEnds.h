@@ -35,11 +35,18 @@ std::unique_ptr<TClipboard> MakeClipboard();
 void InstallHttpTransport();
 // SIGTERM, SIGINT and SIGHUP counted instead of ending the process (the
 // idle pass answers each as the window's close), and passed on at once to
-// a script that keeps the loop from running (TScriptWatch). A handler that
-// cannot be set is logged.
+// a script that keeps the loop from running (TScriptWatch). A request to
+// quit that the idle pass has not answered within kQuitAnswerSeconds ends
+// the process with kQuitUnansweredExitCode and one log line
+// (host::StartQuitWatchdog): what was committed stays. A handler or the
+// watch that cannot be set is logged.
+inline constexpr double kQuitAnswerSeconds = 5.0;
+inline constexpr int kQuitUnansweredExitCode = 1;
 void InstallQuitSignals();
 // The hook of InstallQuitSignals removed (the handlers keep counting).
 void RemoveQuitSignalHook();
+// The watch of InstallQuitSignals ended, as the engine returns.
+void StopQuitWatch();
 
 // The way to a host portal's game wrapper window. There is none on this
 // system, so the channel drops what it is given.

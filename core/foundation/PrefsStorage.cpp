@@ -1,12 +1,17 @@
 #include "core/foundation/PrefsStorage.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace VO50 {
 
@@ -78,6 +83,13 @@ const char* const kSchema =
 // this is a stuck peer, and the call fails rather than hanging the game.
 constexpr int kBusyTimeoutMs = 2000;
 
+// The log is copied into the file and started again once it holds this many
+// pages (SQLite's own default): about 4 MB, a few hundred of the game's
+// commits.
+constexpr int kRestartFrames = 1000;
+// The pause in the commits that the restart waits for.
+constexpr std::chrono::milliseconds kRestartPause(250);
+
 bool Exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
 }
@@ -106,7 +118,164 @@ bool IsDamage(sqlite3* db) {
            (rc == SQLITE_ERROR && std::strcmp(sqlite3_errmsg(db), "unsupported file format") == 0);
 }
 
+// Copies the log into the file when it holds frames (syncing both) and, once
+// every frame is in the file, starts the log again with one commit of
+// nothing new: the first frame after the start syncs the log's new header,
+// which is then done here and not in a later commit. A reader in another
+// process that still uses the log leaves it as it is. writeGate, when
+// given, is held from the start of the write to its end.
+void RestartLog(sqlite3* db, std::mutex* writeGate) {
+    int frames = 0;
+    int copied = 0;
+    if (sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &copied) != SQLITE_OK ||
+        copied < frames)
+        return;
+    std::unique_lock<std::mutex> gate;
+    if (writeGate) gate = std::unique_lock<std::mutex>(*writeGate);
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    int64_t version = 0;
+    {
+        Statement read(db, "PRAGMA user_version");
+        if (read.Step() == SQLITE_ROW) version = read.ColumnInt(0);
+    }
+    const std::string same = "PRAGMA user_version = " + std::to_string(version);
+    if (sqlite3_exec(db, same.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+// Held by a keeper while it works in SQLite. A process forked meanwhile
+// would find SQLite's locks held by a thread it does not have, so a fork
+// waits for the work to end (tests fork with a store open; the program
+// itself only spawns other programs, which runs no fork handlers).
+std::mutex& KeeperWork() {
+    static std::mutex work;
+    return work;
+}
+
+void WaitForKeepersAtFork() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pthread_atfork([] { KeeperWork().lock(); }, [] { KeeperWork().unlock(); },
+                       [] { KeeperWork().unlock(); });
+    });
+}
+
 }  // namespace
+
+// The thread that takes the disk's waits off the commits: after each commit
+// it syncs the log, and starts it again once it has grown past
+// kRestartFrames. Its own connection to the file is used on its thread
+// only.
+class PrefsStorage::Keeper {
+public:
+    explicit Keeper(std::mutex& writeGate) : mWriteGate(writeGate) {}
+    ~Keeper() {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mStop = true;
+        }
+        mWake.notify_all();
+        if (mThread.joinable()) mThread.join();
+        if (mDb) sqlite3_close_v2(mDb);
+    }
+    Keeper(const Keeper&) = delete;
+    Keeper& operator=(const Keeper&) = delete;
+
+    bool Start(const std::string& path) {
+        WaitForKeepersAtFork();
+        mProcess = getpid();
+        if (sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
+        sqlite3_extended_result_codes(mDb, 1);
+        sqlite3_busy_timeout(mDb, kBusyTimeoutMs);
+        // A read opens the connection's handle on the log, which the syncs use.
+        if (sqlite3_exec(mDb, "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0; PRAGMA user_version",
+                         nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+        try {
+            mThread = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+
+    // A commit has left frames pages in the log.
+    void Committed(int frames) {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            ++mRequested;
+            mFrames = frames;
+        }
+        mWake.notify_all();
+    }
+
+    void WaitForSync() {
+        std::unique_lock<std::mutex> lock(mMutex);
+        const uint64_t target = mRequested;
+        mSynced.wait(lock, [&] { return mDone >= target; });
+    }
+
+    // False in a copy of the process made by fork, which has no thread.
+    bool InThisProcess() const { return mProcess == getpid(); }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(mMutex);
+        for (;;) {
+            mWake.wait(lock, [&] { return mStop || mDone != mRequested; });
+            // What was committed before the stop is still synced.
+            if (mDone == mRequested) return;
+            const uint64_t target = mRequested;
+            const int frames = mFrames;
+            lock.unlock();
+            {
+                std::lock_guard<std::mutex> work(KeeperWork());
+                SyncLog();
+            }
+            lock.lock();
+            // The restart holds the write lock over a sync: it waits for a
+            // pause in the commits, so that the next one seldom meets it
+            // (unless the log keeps growing to twice its size).
+            if (frames >= kRestartFrames && !mStop &&
+                (frames >= 2 * kRestartFrames ||
+                 !mWake.wait_for(lock, kRestartPause, [&] { return mStop || mRequested != target; }))) {
+                lock.unlock();
+                {
+                    std::lock_guard<std::mutex> work(KeeperWork());
+                    RestartLog(mDb, &mWriteGate);
+                }
+                lock.lock();
+            }
+            mDone = target;
+            mSynced.notify_all();
+        }
+    }
+
+    // Syncs the log through this connection's own handle on it: a sync of
+    // the file's data flushes every write made to it, by any process.
+    void SyncLog() {
+        sqlite3_file* log = nullptr;
+        if (sqlite3_file_control(mDb, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log &&
+            log->pMethods)
+            log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    }
+
+    std::mutex& mWriteGate;
+    sqlite3* mDb = nullptr;
+    std::thread mThread;
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    std::condition_variable mSynced;
+    uint64_t mRequested = 0;
+    uint64_t mDone = 0;
+    int mFrames = 0;
+    bool mStop = false;
+    pid_t mProcess = 0;
+};
+
+PrefsStorage::PrefsStorage() = default;
 
 PrefsStorage::~PrefsStorage() {
     Close();
@@ -140,7 +309,12 @@ bool PrefsStorage::BeginWrite(const char* what) {
         return false;
     }
     if (mWriting) return true;
-    if (!Exec("BEGIN IMMEDIATE")) {
+    bool begun;
+    {
+        std::lock_guard<std::mutex> gate(mWriteGate);
+        begun = Exec("BEGIN IMMEDIATE");
+    }
+    if (!begun) {
         mError = std::string(what) + ": " + mError;
         return false;
     }
@@ -171,15 +345,17 @@ bool PrefsStorage::Open(const std::string& path) {
     if (OpenFile(path)) return true;
     if (!mDamaged) return false;
     // A damaged file is kept for whoever wants to look at it, never mended
-    // in place; its journal goes with it, as it belongs to that file.
+    // in place; its journal or log goes with it, as it belongs to that file.
     const std::string damagedError = mError;
     const std::string aside = AsideName(path);
     if (aside.empty() || std::rename(path.c_str(), aside.c_str()) != 0) {
         mError = damagedError + " (it cannot be moved aside)";
         return false;
     }
-    const std::string journal = path + "-journal";
-    if (Exists(journal)) std::rename(journal.c_str(), (aside + "-journal").c_str());
+    for (const char* beside : {"-journal", "-wal", "-shm"}) {
+        const std::string name = path + beside;
+        if (Exists(name)) std::rename(name.c_str(), (aside + beside).c_str());
+    }
     mMovedAside = aside;
     if (OpenFile(path)) return true;
     mError = "new file: " + mError;
@@ -202,9 +378,10 @@ bool PrefsStorage::OpenFile(const std::string& path) {
     sqlite3_extended_result_codes(mDb, 1);
     sqlite3_busy_timeout(mDb, kBusyTimeoutMs);
     mReadOnly = sqlite3_db_readonly(mDb, "main") == 1;
-    // A rollback journal, synced in full: after a kill or a power cut the
-    // next open rolls an unfinished transaction back.
-    if (!Exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;")) {
+    // Full syncs until the log is in use (and for good with a rollback
+    // journal). The read takes the header and the schema: a file that is no
+    // database, or one SQLite cannot read, fails here.
+    if (!Exec("PRAGMA synchronous=FULL; SELECT count(*) FROM sqlite_master;")) {
         mDamaged = !mReadOnly && IsDamage(mDb);
         mError = "open: " + mError;
         Close();
@@ -232,21 +409,82 @@ bool PrefsStorage::OpenFile(const std::string& path) {
         Close();
         return false;
     }
+    if (!mReadOnly && !UseLog()) {
+        mDamaged = IsDamage(mDb);
+        mError = "open: " + mError;
+        Close();
+        return false;
+    }
     if (!mReadOnly && !Exec(kSchema)) {
         mDamaged = !mReadOnly && IsDamage(mDb);
         mError = "open: " + mError;
         Close();
         return false;
     }
+    if (mLogged) {
+        // What a killed session left in the log goes into the file now, and
+        // the log starts afresh with its header synced: the session's first
+        // commit in play only appends.
+        RestartLog(mDb, nullptr);
+        mKeeper = std::make_unique<Keeper>(mWriteGate);
+        if (!mKeeper->Start(path)) {
+            // Without the keeper, commits copy the log into the file
+            // themselves once it has grown, and wait for the disk then.
+            mKeeper.reset();
+            sqlite3_wal_autocheckpoint(mDb, kRestartFrames);
+        }
+    }
     return true;
+}
+
+// The write-ahead log, when the file system can keep one (it needs shared
+// memory between processes). Another process with the file open in a
+// rollback-journal mode holds the switch off up to the busy time-out.
+bool PrefsStorage::UseLog() {
+    Statement mode(mDb, "PRAGMA journal_mode=WAL");
+    if (mode.Step() != SQLITE_ROW) {
+        mError = sqlite3_errmsg(mDb);
+        return false;
+    }
+    mLogged = mode.ColumnText(0) == "wal";
+    mode.Finish();
+    if (!mLogged) return true;
+    // A commit writes the log without a sync; the keeper syncs it, and it
+    // alone copies it into the file (no checkpoint in a commit).
+    if (!Exec("PRAGMA synchronous=NORMAL")) return false;
+    sqlite3_wal_hook(mDb, &PrefsStorage::OnLogWritten, this);
+    return true;
+}
+
+int PrefsStorage::OnLogWritten(void* self, sqlite3*, const char*, int frames) {
+    auto* storage = static_cast<PrefsStorage*>(self);
+    if (storage->mKeeper) storage->mKeeper->Committed(frames);
+    return SQLITE_OK;
+}
+
+void PrefsStorage::WaitForSync() {
+    if (mKeeper) mKeeper->WaitForSync();
 }
 
 void PrefsStorage::Close() {
     if (!mDb) return;
     // Anything not committed is dropped, as after a crash.
     if (!sqlite3_get_autocommit(mDb)) sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    // The keeper syncs what was committed, then goes. A copy of the process
+    // made by fork has the keeper but not its thread: left alone there.
+    if (mKeeper && !mKeeper->InThisProcess()) static_cast<void>(mKeeper.release());
+    mKeeper.reset();
+    if (mLogged) {
+        // The last one on the file copies the log into it and takes the log
+        // away: the file at rest has a rollback journal, which every reader
+        // expects (one that may not write could not use the log's index).
+        // With another process still on the file, the log stays.
+        sqlite3_busy_timeout(mDb, 0);
+        sqlite3_exec(mDb, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    }
     sqlite3_close_v2(mDb);
     mDb = nullptr;
+    mLogged = false;
     mInstallId = -1;
     mUserIds.clear();
     mDataVersion = -1;

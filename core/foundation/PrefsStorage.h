@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,21 @@ namespace VO50 {
 // Commit() ends it; closing without a commit drops what was written since
 // the last one. Between commit points no lock is held, so other processes
 // on the same file read and commit in between; a lock another one holds is
-// waited for a bounded time. A rollback journal with full syncs keeps the
-// last committed state readable whatever moment the process dies.
+// waited for a bounded time.
+//
+// While a writer has the file open, a commit appends the pages it changed
+// to the write-ahead log beside it ("<path>-wal", indexed in "<path>-shm")
+// with plain writes and returns without waiting for the disk: once
+// Commit() has returned, a kill of the process loses none of it. A thread
+// of the storage's own then syncs the log, so that a power cut loses at
+// most the commits of the last moments, and from time to time copies the
+// log into the file and starts it again. Whatever moment the process or
+// the machine dies, the next open finds the file as one commit left it,
+// never part of one. Closing copies everything into the file and takes
+// the log away when no other process has the file open; the file at rest
+// is then a plain database with a rollback journal. A file system that
+// cannot keep such a log gets the rollback journal with full syncs, and
+// each commit waits for the disk.
 //
 // A file the process may not write is opened read-only: reads work, writes
 // fail. A file that is no database, fails its integrity check, or whose
@@ -31,10 +46,10 @@ namespace VO50 {
 // (MovedAside() tells where) and a new one is started in its place.
 //
 // Failures come back as false with LastError() set; nothing here logs.
-// Main thread only.
+// Main thread only (the syncing thread is the storage's own).
 class PrefsStorage {
 public:
-    PrefsStorage() = default;
+    PrefsStorage();
     ~PrefsStorage();  // closes; an open transaction is rolled back
     PrefsStorage(const PrefsStorage&) = delete;
     PrefsStorage& operator=(const PrefsStorage&) = delete;
@@ -86,6 +101,9 @@ public:
     bool Refresh(bool* changed);
 
     bool Commit();
+    // Waits until every commit made so far is synced to the disk (and the
+    // log started again when it was due).
+    void WaitForSync();
 
     // Set when a failure made SQLite drop the open transaction: everything
     // since the last commit is gone.
@@ -94,6 +112,8 @@ public:
     const std::string& LastError() const { return mError; }
 
 private:
+    class Keeper;
+
     bool Fail(const char* what);
     bool Exec(const char* sql);
     bool OpenFile(const std::string& path);
@@ -102,6 +122,8 @@ private:
     bool FindInstall(const std::string& installKey, bool* found);
     bool BeginWrite(const char* what);
     void CheckTransaction();
+    bool UseLog();
+    static int OnLogWritten(void* self, sqlite3* db, const char* name, int frames);
 
     sqlite3* mDb = nullptr;
     int64_t mInstallId = -1;
@@ -113,6 +135,12 @@ private:
     bool mWriting = false;  // a write transaction is open
     bool mRolledBack = false;
     int64_t mDataVersion = -1;  // the file's data_version when last read
+    // Set while the file keeps a write-ahead log; the keeper syncs it.
+    bool mLogged = false;
+    std::unique_ptr<Keeper> mKeeper;
+    // Held to begin a write transaction: the keeper holds it while it
+    // starts the log again, so that the game's commits never do.
+    std::mutex mWriteGate;
 };
 
 }  // namespace VO50

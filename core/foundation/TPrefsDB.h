@@ -41,7 +41,10 @@ class PrefsStorage;
 // true, a new installation row, RemoveUser and destruction, each only when
 // constructed with autoCommit. Between commit points the file is not locked,
 // so several processes can share it; each reads again what another one
-// has committed since (the user list, the cached values).
+// has committed since (the user list, the cached values). A commit point
+// does not wait for the disk: what it committed survives a kill of the
+// process at once, and a power cut once the storage's own thread has
+// synced it, moments later (PrefsStorage).
 //
 // A file this process may not write is read: its values are there, writes
 // are refused with a log line. A damaged file is moved aside (logged with

@@ -1,5 +1,6 @@
 #include <openjpeg.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +19,8 @@ constexpr uint32_t kMaxComponents = kJp2MaxComponents;
 
 // --- the decoder's stream over an engine file ---------------------------------
 
+// The decoder sees the file only up to size: the bytes the header check
+// read, and no further.
 struct Jp2Input {
     TFile* file = nullptr;
     int64_t size = 0;
@@ -25,8 +28,10 @@ struct Jp2Input {
 
 OPJ_SIZE_T StreamRead(void* buffer, OPJ_SIZE_T count, void* data) {
     auto* in = static_cast<Jp2Input*>(data);
-    const size_t n = in->file->Read(buffer, count);
-    return n > 0 ? n : OPJ_SIZE_T(-1);  // -1 tells the decoder the stream ended
+    const int64_t here = in->file->Tell();
+    if (here < 0 || here >= in->size) return OPJ_SIZE_T(-1);  // -1 tells the decoder the stream ended
+    const size_t n = in->file->Read(buffer, size_t(std::min<int64_t>(int64_t(count), in->size - here)));
+    return n > 0 ? n : OPJ_SIZE_T(-1);
 }
 
 OPJ_OFF_T StreamSkip(OPJ_OFF_T count, void* data) {
@@ -259,7 +264,7 @@ bool LoadJp2Image(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t&
     Jp2Header header;
     if (!ReadJp2Header(job.file, format == OPJ_CODEC_JP2, cname, maxSide, header)) return false;
     job.input.file = &job.file;
-    job.input.size = job.file.GetSize();
+    job.input.size = header.streamEnd;
 
     job.stream = opj_stream_create(kStreamBufferSize, OPJ_TRUE);
     job.codec = opj_create_decompress(format);

@@ -11,10 +11,6 @@ namespace VO50 {
 
 namespace {
 
-// Boxes looked at before the code stream's box of a JP2 file, and inside
-// its header box.
-constexpr int kJp2MaxBoxes = 64;
-
 constexpr uint16_t kMarkerSot = 0xFF90;
 constexpr uint16_t kMarkerSod = 0xFF93;
 constexpr uint16_t kMarkerCod = 0xFF52;
@@ -55,45 +51,62 @@ struct J2kReader {
     }
 };
 
-// The box with type inside [from, to) (the first of kJp2MaxBoxes), giving its
-// body; false when there is none or a box length does not fit.
-bool J2kFindBox(J2kReader& in, int64_t from, int64_t to, const char* type, int64_t& body, int64_t& end) {
-    int64_t at = from;
-    for (int i = 0; i < kJp2MaxBoxes && at + 8 <= to; ++i) {
-        uint8_t head[16];
-        if (!J2kReadAt(in.file, at, head, 8)) return false;
-        uint64_t length = J2kBe32(head);
-        int64_t start = at + 8;
-        if (length == 1) {
-            if (!J2kReadAt(in.file, at + 8, head + 8, 8)) return false;
-            length = uint64_t(J2kBe32(head + 8)) << 32 | J2kBe32(head + 12);
-            start += 8;
-        } else if (length == 0) {
-            length = uint64_t(to - at);  // to the end
-        }
-        if (length < uint64_t(start - at) || length > uint64_t(to - at)) return false;
-        if (std::memcmp(head + 4, type, 4) == 0) {
-            body = start;
-            end = at + int64_t(length);
-            return true;
-        }
-        at += int64_t(length);
+struct J2kBox {
+    char type[4];
+    int64_t body;  // after the box's header
+    int64_t end;
+};
+
+// The box at at, which must end by to; false when its length does not fit.
+bool J2kReadBox(J2kReader& in, int64_t at, int64_t to, J2kBox& box) {
+    uint8_t head[16];
+    if (at + 8 > to || !J2kReadAt(in.file, at, head, 8)) return false;
+    uint64_t length = J2kBe32(head);
+    int64_t start = at + 8;
+    if (length == 1) {
+        if (at + 16 > to || !J2kReadAt(in.file, at + 8, head + 8, 8)) return false;
+        length = uint64_t(J2kBe32(head + 8)) << 32 | J2kBe32(head + 12);
+        start += 8;
+    } else if (length == 0) {
+        length = uint64_t(to - at);  // to the end
     }
+    if (length < uint64_t(start - at) || length > uint64_t(to - at)) return false;
+    std::memcpy(box.type, head + 4, 4);
+    box.body = start;
+    box.end = at + int64_t(length);
+    return true;
+}
+
+bool J2kIsBox(const J2kBox& box, const char* type) {
+    return std::memcmp(box.type, type, 4) == 0;
+}
+
+bool J2kRefuseBoxCount(J2kReader& in, const char* what, const char* where) {
+    WriteLog(str::Format("LoadJp2Image: refused %s of more than %d boxes%s [%s]", what, kJp2MaxBoxes, where,
+                         in.name));
     return false;
 }
 
-// A palette turns one code stream component into as many as its columns
-// (the component mapping box says how many are made); each is a whole
-// image plane of the decoder's.
-bool J2kCheckPalette(J2kReader& in, int64_t headerBody, int64_t headerEnd, Jp2Header& header) {
-    int64_t body = 0, end = 0;
-    if (J2kFindBox(in, headerBody, headerEnd, "pclr", body, end)) {
-        uint8_t p[3];
-        if (end - body < 3 || !J2kReadAt(in.file, body, p, 3)) return in.Refuse("bad palette box");
-        header.paletteComponents = p[2];
-    }
-    if (J2kFindBox(in, headerBody, headerEnd, "cmap", body, end)) {
-        header.paletteComponents = std::max<uint32_t>(header.paletteComponents, uint32_t((end - body) / 4));
+// A header box, every box of it as the decoder reads them. A palette turns
+// one code stream component into as many as its columns (the component
+// mapping box says how many are made); each is a whole image plane of the
+// decoder's.
+bool J2kCheckHeaderBox(J2kReader& in, const J2kBox& headerBox, Jp2Header& header) {
+    int count = 0;
+    for (int64_t at = headerBox.body; at < headerBox.end;) {
+        if (++count > kJp2MaxBoxes) return J2kRefuseBoxCount(in, "header box", "");
+        J2kBox box;
+        if (!J2kReadBox(in, at, headerBox.end, box)) return in.Refuse("bad box in the header box");
+        if (J2kIsBox(box, "pclr")) {
+            uint8_t p[3];
+            if (box.end - box.body < 3 || !J2kReadAt(in.file, box.body, p, 3))
+                return in.Refuse("bad palette box");
+            header.paletteComponents = std::max<uint32_t>(header.paletteComponents, p[2]);
+        } else if (J2kIsBox(box, "cmap")) {
+            header.paletteComponents =
+                std::max<uint32_t>(header.paletteComponents, uint32_t((box.end - box.body) / 4));
+        }
+        at = box.end;
     }
     if (header.paletteComponents > kJp2MaxComponents) {
         WriteLog(str::Format("LoadJp2Image: refused palette of %u components (at most %u) [%s]",
@@ -101,6 +114,25 @@ bool J2kCheckPalette(J2kReader& in, int64_t headerBody, int64_t headerEnd, Jp2He
         return false;
     }
     return true;
+}
+
+// The boxes of a JP2 file up to its code stream's box, which gives the code
+// stream's bytes; every header box on the way is checked.
+bool J2kFindCodeStream(J2kReader& in, Jp2Header& header, int64_t& start, int64_t& end) {
+    int64_t at = 0;
+    for (int count = 0;; ++count) {
+        if (at >= in.size) return in.Refuse("no SIZ marker");
+        if (count == kJp2MaxBoxes) return J2kRefuseBoxCount(in, "file", " before its code stream");
+        J2kBox box;
+        if (!J2kReadBox(in, at, in.size, box)) return in.Refuse("bad box");
+        if (J2kIsBox(box, "jp2c")) {
+            start = box.body;
+            end = box.end;
+            return true;
+        }
+        if (J2kIsBox(box, "jp2h") && !J2kCheckHeaderBox(in, box, header)) return false;
+        at = box.end;
+    }
 }
 
 // One coding style segment (COD or COC): the parameters that set what the
@@ -134,9 +166,33 @@ bool J2kReadCodingStyle(J2kReader& in, uint16_t marker, int64_t at, uint16_t len
     return true;
 }
 
+// Marker segments the decoder reads by their length in a main or tile-part
+// header. It reads any other marker another way (an unknown one by looking
+// for the next marker it knows, skipping what lies between), or with costs
+// of its own: such a header is refused.
+bool J2kIsSegmentMarker(uint16_t marker) {
+    switch (marker) {
+        case kMarkerCod:
+        case kMarkerCoc:
+        case 0xFF55:  // TLM
+        case 0xFF57:  // PLM
+        case 0xFF58:  // PLT
+        case 0xFF5C:  // QCD
+        case 0xFF5D:  // QCC
+        case 0xFF5E:  // RGN
+        case 0xFF5F:  // POC
+        case 0xFF60:  // PPM
+        case 0xFF61:  // PPT
+        case 0xFF63:  // CRG
+        case 0xFF64:  // COM
+            return true;
+    }
+    return false;
+}
+
 // The marker segments from at up to the end marker (SOT for the main
 // header, SOD for a tile-part's), coding styles read on the way. stop is
-// where the end marker stands; false for a broken segment.
+// where the end marker stands; false for a broken or refused segment.
 bool J2kReadSegments(J2kReader& in, int64_t at, int64_t limit, uint16_t endMarker, Jp2Header& header,
                      int64_t& stop) {
     while (at + 2 <= limit) {
@@ -149,6 +205,11 @@ bool J2kReadSegments(J2kReader& in, int64_t at, int64_t limit, uint16_t endMarke
         }
         if (marker < 0xFF30 || at + 4 > limit || !J2kReadAt(in.file, at + 2, m + 2, 2))
             return in.Refuse("bad marker in the code stream header");
+        if (!J2kIsSegmentMarker(marker)) {
+            WriteLog(str::Format("LoadJp2Image: unsupported marker %04X in the code stream header [%s]",
+                                 unsigned(marker), in.name));
+            return false;
+        }
         const uint16_t length = J2kBe16(m + 2);
         if (length < 2 || at + 2 + length > limit) return in.Refuse("bad marker in the code stream header");
         if ((marker == kMarkerCod || marker == kMarkerCoc) &&
@@ -299,6 +360,15 @@ bool J2kCheckCodeStream(J2kReader& in, int64_t start, int64_t end, uint32_t maxS
             static_cast<unsigned long long>(header.precincts), header.levels, header.layers, in.name));
         return false;
     }
+    // The decoder reads a packet for every layer of every precinct of every
+    // tile, component and level, data or none.
+    header.packets = header.precincts * std::max<uint32_t>(header.layers, 1);
+    if (header.packets > kJp2MaxPackets) {
+        WriteLog(str::Format("LoadJp2Image: refused coding of %llu packets (%llu tiles, %u layers) [%s]",
+                             static_cast<unsigned long long>(header.packets),
+                             static_cast<unsigned long long>(header.tiles), header.layers, in.name));
+        return false;
+    }
     return true;
 }
 
@@ -308,13 +378,9 @@ bool ReadJp2Header(TFile& file, bool jp2, const char* name, uint32_t maxSide, Jp
     header = Jp2Header();
     J2kReader in{file, file.GetSize(), name};
     int64_t start = 0, end = in.size;
-    bool ok = true;
-    if (jp2) {
-        int64_t body = 0, boxEnd = 0;
-        if (J2kFindBox(in, 0, in.size, "jp2h", body, boxEnd)) ok = J2kCheckPalette(in, body, boxEnd, header);
-        if (ok && !J2kFindBox(in, 0, in.size, "jp2c", start, end)) ok = in.Refuse("no SIZ marker");
-    }
-    ok = ok && J2kCheckCodeStream(in, start, end, maxSide, header);
+    const bool ok = (!jp2 || J2kFindCodeStream(in, header, start, end)) &&
+                    J2kCheckCodeStream(in, start, end, maxSide, header);
+    header.streamEnd = end;
     file.Seek(0, kSeekStart);
     return ok;
 }

@@ -12,6 +12,10 @@ class TMemDataSource : public TSoundDataSource {
 public:
     // Larger sounds are not copied into memory: they keep streaming.
     static constexpr int64_t kMaxBytes = int64_t(256) << 20;
+    // The most a sound is copied for being short: what 2 seconds of stereo
+    // at the highest rate take. A short sound of more channels or a higher
+    // rate would be a copy of up to 196 MB (255 channels): it streams.
+    static constexpr int64_t kMaxShortBytes = int64_t(2) * kMaxSoundRate * 2 * 2;
 
     // Decodes the whole of source (one read from position 0) and lets it go.
     // Bytes the source does not deliver stay zero. The size is the source's

@@ -13,7 +13,6 @@
 #include "core/foundation/SettingKeys.h"
 #include "core/foundation/Settings.h"
 #include "core/foundation/TFile.h"
-#include "core/sound/TDownmixDataSource.h"
 #include "core/sound/TMemDataSource.h"
 
 namespace VO50 {
@@ -320,12 +319,20 @@ uint32_t TOggDataSource::Read(uint8_t* buffer, uint32_t position, uint32_t bytes
 }
 
 std::shared_ptr<TSoundDataSource> TOggDataSourceBuilder::Create(const str& name, bool stream) {
-    auto ogg = std::make_shared<TOggDataSource>();
-    if (!ogg->Open(name, stream)) return nullptr;
-    const std::shared_ptr<TSoundDataSource> source = MakePlayableSource(ogg);
+    auto source = std::make_shared<TOggDataSource>();
+    if (!source->Open(name, stream)) return nullptr;
     if (stream) return source;
-    if (source->GetDuration() < kMemoryDuration || IsSettingTrue(SettingKeys::kKeepOggUncompressed))
-        return MakeMemoryCopy(source);
+    if (IsSettingTrue(SettingKeys::kKeepOggUncompressed)) return MakeMemoryCopy(source);
+    if (source->GetDuration() < kMemoryDuration) {
+        // Many channels or a high rate make a short sound a large copy: such
+        // a sound decodes from its file as longer ones do.
+        if (source->GetLength() <= TMemDataSource::kMaxShortBytes) return MakeMemoryCopy(source);
+        WriteLog(
+            str::Format("OGG file %s is kept compressed: its %lld bytes of sound are more than the %lld "
+                        "a short sound keeps in memory",
+                        PrintableText(name).CStr(), static_cast<long long>(source->GetLength()),
+                        static_cast<long long>(TMemDataSource::kMaxShortBytes)));
+    }
     return source;
 }
 

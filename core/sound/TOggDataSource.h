@@ -62,10 +62,10 @@ private:
 class TOggDataSourceBuilder : public TSoundDataSourceBuilder {
 public:
     // Streaming: the Ogg source. Not streaming: a memory copy when shorter
-    // than 2 seconds or when "keepogguncompressed" is set, else the Ogg source
-    // decoding from its copy of the file. A file of more channels than the
-    // mixer plays comes folded down to stereo (TDownmixDataSource), and so
-    // does its memory copy.
+    // than 2 seconds (and no larger than TMemDataSource::kMaxShortBytes) or
+    // when "keepogguncompressed" is set, else the Ogg source decoding from its
+    // copy of the file. The source has the file's channels, however many:
+    // the mixer folds them to stereo.
     std::shared_ptr<TSoundDataSource> Create(const str& name, bool stream) override;
 };
 

@@ -12,9 +12,6 @@ namespace VO50 {
 // The highest sample rate a source accepts from a file header; a higher one
 // is no real sound (and past the int range would read as negative).
 constexpr int kMaxSoundRate = 192000;
-// The channels the mixer plays; a file of more is folded down to stereo as it
-// is decoded (TDownmixDataSource).
-constexpr int kMaxPlayedChannels = 2;
 
 // A sound as 16-bit signed little-endian interleaved PCM, addressed by byte,
 // with its rate, channel count, length and duration.

@@ -1,5 +1,6 @@
 #include "core/sound/TSoundInstanceData.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -116,6 +117,10 @@ TSoundInstanceData::TSoundInstanceData(std::shared_ptr<TClock> clock,
     format.channels = source ? source->GetChannels() : 2;
     format.rate = source ? source->GetRate() : 44100;
     format.bitsPerSample = 16;
+    // Each half holds whole frames: of 3, 5, 6 or 7 channels a few bytes
+    // fewer than its 262,144.
+    const uint32_t halfBlock = 2 * static_cast<uint32_t>(std::max(format.BlockAlign(), 1));
+    mBufferBytes = kSoundBufferBytes / halfBlock * halfBlock;
     if (format.BytesPerSecond() > 0) mBufferSeconds = float(mBufferBytes) / float(format.BytesPerSecond());
 
     audio::AudioOutput* device = GetSoundDevice();

@@ -58,8 +58,8 @@ struct TSoundFader {
     bool pauseAtEnd = false;
 };
 
-// One instance's sound card buffer: 524,288 looping bytes that the sound
-// thread refills half by half from the spooler, with the instance's volumes,
+// One instance's sound card buffer: 524,288 looping bytes (whole frames in
+// each half) that the sound thread refills half by half from the spooler, with the instance's volumes,
 // fade, pause and stop. Every operation holds the instance's (re-entrant)
 // lock; the sound thread calls ApplyVolume and Service with the manager's
 // lock taken first.

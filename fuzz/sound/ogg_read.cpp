@@ -3,11 +3,9 @@
 // gets its right checksum first: otherwise the page check refuses nearly
 // every change, and the headers and packets behind it are never reached.
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "core/foundation/FileNames.h"
-#include "core/sound/TDownmixDataSource.h"
 #include "core/sound/TOggDataSource.h"
 #include "tests/core/sound/support/OggPages.h"
 
@@ -32,16 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RegisterMemoryFile(str("fuzz.ogg"), size ? bytes.data() : &kEmpty, size);
     std::vector<uint8_t> buffer(16384);
     for (bool stream : {true, false}) {
-        auto ogg = std::make_shared<TOggDataSource>();
-        if (!ogg->Open(str("fuzz.ogg"), stream)) continue;
-        // What the mixer is given: more than two channels come folded to
-        // stereo, each folded frame decoding a frame of every channel.
-        const std::shared_ptr<TSoundDataSource> played = MakePlayableSource(ogg);
-        TSoundDataSource& source = *played;
+        TOggDataSource source;
+        if (!source.Open(str("fuzz.ogg"), stream)) continue;
         uint32_t position = 0;
-        // Bounded: at most 4 MB of PCM per run, less when folded.
-        const int reads = played == ogg ? 256 : 16;
-        for (int i = 0; i < reads; ++i) {
+        // Bounded: at most 4 MB of PCM per run.
+        for (int i = 0; i < 256; ++i) {
             const uint32_t got = source.Read(buffer.data(), position, uint32_t(buffer.size()));
             position += got;
             if (got < buffer.size()) break;

@@ -449,7 +449,18 @@ void GameplayJournal::CloseButtonPressed(bool notify) {
         zvlib::ReportError("BeginRenderTarget", kSource, 1296, false);
         WriteLog("GameplayJournal: no picture to fly away; the journal closes at once");
     }
-    const bool notifyNow = (magicTab && magicTab->visible) ? false : notify;
+    bool notifyNow = (magicTab && magicTab->visible) ? false : notify;
+    // A close that leaves the end to the magic tab needs the tab's flight
+    // under way; with none, nothing would end the journal and the player
+    // would stay in it without a button: it ends as a plain close does.
+    // (A tab whose flight needed no time has ended it already.)
+    if (!notifyNow && onClosed && !(magicTab && magicTab->IsClosing())) {
+        WriteLog(
+            str::Format("GameplayJournal: JournalCloseButtonPressed(%s) with no flight of the magic tab "
+                        "to end the journal; it closes and the play screen goes on",
+                        notify ? "true" : "false"));
+        notifyNow = true;
+    }
     const uint32_t outro = uint32_t(std::max(timeOutro, 0));
     TransformManager* tweens = TransformManager::Instance();
     mode = kAnimating;

@@ -114,6 +114,9 @@ public:
     }
     // The play screen's busy flag: visible and neither idle nor tutorial.
     bool IsBusy() const { return visible && state != kIdle && state != kTutorial; }
+    // Its closing flight (or its finale's) is under way: it reports done
+    // when the flight ends, and that ends the journal.
+    bool IsClosing() const { return state == kClosing; }
     // The record the play screen calls to draw the finale's particles in a
     // full-screen pass of its own.
     JournalCallback* FinaleDrawCallback() { return &finaleDrawRecord; }

@@ -157,7 +157,11 @@ void MagicDialog::Show(const zvlib::GameplayCallback& closed, const zvlib::Gamep
     onMagicStart = magicStart;
     const auto first = conversation ? conversation->GetDialog(0) : nullptr;
     // A portrait that does not exist leaves the sprite without a picture.
-    avatar->SetTexture(first ? TTexture::Get(imagePath + first->speaker + "_300x300") : nullptr);
+    // A speaker the place said has no portraits is not looked for again.
+    const str portrait = first ? imagePath + first->speaker + "_300x300" : str();
+    const bool said =
+        first && first->missingPortraits.IsNotEmpty() && ResolveImageFile(portrait, true).IsEmpty();
+    avatar->SetTexture(first && !said ? TTexture::Get(portrait) : nullptr);
     state = kAnimating;
     if (zvlib::KTButton* b = button.Get()) {
         // The window lands at the dialog's place whatever its own description says.

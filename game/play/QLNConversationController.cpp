@@ -60,6 +60,10 @@ void QLNConversationController::Resume() {
     magicDialog->Resume();
 }
 
+bool QLNConversationController::IsBoxOnShow() const {
+    return state == kMagicDialog || ConversationController::IsBoxOnShow();
+}
+
 void QLNConversationController::SetBoxButton(zvlib::KTButton* window) {
     ConversationController::SetBoxButton(window);
     magicDialog->SetButton(window);

@@ -32,6 +32,8 @@ public:
     // The library's, and the magic dialog's tweens and voice.
     void Pause() override;
     void Resume() override;
+    // The info box, or the magic dialog.
+    bool IsBoxOnShow() const override;
 
     // Whether the magic dialog can show the conversation: it needs its box
     // button, a conversation of that name with a line, and no dialog

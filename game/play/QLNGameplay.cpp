@@ -21,6 +21,7 @@
 #include "lib/adventure/Conversation.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayAudio.h"
+#include "lib/adventure/ScriptTextCalls.h"
 #include "lib/frame/DeltaTime.h"
 #include "lib/frame/LibraryFrame.h"
 #include "lib/frame/LuaGlobals.h"
@@ -254,11 +255,23 @@ void QLNGameplay::PostChildrenInit(TWindowStyle* style) {
 void QLNGameplay::CheckMagicNames() {
     std::string magics;
     for (int i = 0; i < kMagicCount; ++i) magics += (i ? ", " : "") + std::string(MagicIndexToName(i).CStr());
-    for (const auto& [event, magic] : LiteralsInEvents("ShowMagicConversation", 1))
-        if (MagicNameToIndex(magic) >= kMagicCount)
+    for (const auto& [event, text] : events)
+        for (const zvlib::ScriptTextCall& call : zvlib::CallsIn(text.CStr(), "ShowMagicConversation")) {
+            if (call.closed && call.arguments.size() < 2) {
+                SayPlaceMistake(str::Format("events.%s, ShowMagicConversation gives no magic after the "
+                                            "conversation; the dialog gives none (one of %s)",
+                                            event.CStr(), magics.c_str()),
+                                "magic:");
+                continue;
+            }
+            if (call.literal.size() < 2 || !call.literal[1]) continue;
+            const str magic(call.arguments[1].c_str());
+            if (MagicNameToIndex(magic) < kMagicCount) continue;
             SayPlaceMistake(
                 str::Format("events.%s, ShowMagicConversation names the magic '%s', which is none of %s",
-                            event.CStr(), magic.CStr(), magics.c_str()));
+                            event.CStr(), magic.CStr(), magics.c_str()),
+                "magic:" + magic);
+        }
     // The dialog shows its conversation's first line, and only that.
     const std::shared_ptr<zvlib::ConversationController> controller = GetConversationController();
     if (!controller) return;

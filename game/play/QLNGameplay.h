@@ -113,10 +113,14 @@ public:
     void ShowJournalMagicPage(VO50::str name);
     void Cleanup();
     void ShowMagicConversation(VO50::str name, VO50::str second);
+    // The magic dialog that waited for a box opens once that box has closed.
+    void ShowWaitingMagicConversation();
     void OnJournalCloseEvent(VO50::str name);
     // The area first, then the text (the library window's function takes
     // them the other way round).
     void LuaShowInfoConversationGame(VO50::str area, VO50::str text);
+    // The game's ShowInfoConversation takes (area, text).
+    int InfoBoxNameArgument() const override { return 1; }
 
     // --- read access for the behaviour and tests ---
     bool IsFailed() const { return failed; }
@@ -386,6 +390,9 @@ protected:
     // the place.
     void KeepCommittedRecord();
     VO50::str pendingActivation;
+    // A magic dialog asked for while a box owned the screen: it opens once
+    // that box has closed (name and magic).
+    VO50::str waitingMagicConversation, waitingMagic;
     VO50::str journalSceneName;
     bool journalDeferredFromHold = false;
     bool firstMagicPickupPending = false;

@@ -347,6 +347,7 @@ bool QLNGameplay::UpdatePlay() {
     UpdateMissedClick();
     const bool result = Gameplay::Update();
     if (stateWord == kStart || stateWord == kLoading || stateWord == kFadingIn) return result;
+    ShowWaitingMagicConversation();
 
     const uint32_t ms = Elapsed();
     const float ax = activationTransform ? activationTransform->GetX() : 0.0f;
@@ -387,10 +388,8 @@ bool QLNGameplay::UpdatePlay() {
         const TPoint p(int(Pointer().x), int(Pointer().y));
         if (journal->GetActiveTab() == GameplayJournal::kMapTab && journal->GetMapTab() &&
             journal->GetMapTab()->GetLocationHeaderAt(p, header)) {
-            // A place on the map is named, not clicked: the arrow, so that
-            // the pointer does not promise a click that does nothing.
             ShowTooltipAt(header, true, p.x, p.y);
-            SetCursorDefault();
+            SetCursorPointer();
         } else {
             // The magic tab says when it is busy (tiles turning, the board
             // draining) and when a click on what is under the pointer does
@@ -733,7 +732,8 @@ void QLNGameplay::StartActivationBob() {
     const int index = MagicNameToIndex(pendingActivation);
     activationMagic = uint8_t(index);
     activationImage = "images/map/" + pendingActivation;
-    activationSprite->SetTexture(TTexture::Get(activationImage));
+    // A name of no magic has no picture to look for.
+    activationSprite->SetTexture(index < kMagicCount ? TTexture::Get(activationImage) : nullptr);
     activationTransform->SetX(float(magicActivationX));
     activationTransform->SetY(float(magicActivationY));
     if (index < kMagicCount) {
@@ -786,7 +786,7 @@ void QLNGameplay::ActivateMagic(str name, int x, int y) {
     activationTransform->SetX(float(x));
     activationTransform->SetY(float(y));
     activationImage = "images/map/" + name;
-    activationSprite->SetTexture(TTexture::Get(activationImage));
+    activationSprite->SetTexture(index < kMagicCount ? TTexture::Get(activationImage) : nullptr);
     TransformManager* tweens = TransformManager::Instance();
     if (tweens) tweens->RemoveTarget(activationTransform.get());
     BeginCallbackWait();
@@ -795,7 +795,8 @@ void QLNGameplay::ActivateMagic(str name, int x, int y) {
     if (index >= kMagicCount) {
         // No such magic: nothing flies, but the wait just begun is still
         // answered, so the location does not stay in state 6.
-        WriteLog(str::Format("QLNGameplay: ActivateMagic: '%s' is no magic; nothing flies", name.CStr()));
+        if (!WasSaidWhenBuilt("magic:" + name))
+            WriteLog(str::Format("QLNGameplay: ActivateMagic: '%s' is no magic; nothing flies", name.CStr()));
         OnActivationDone();
         return;
     }
@@ -1137,9 +1138,10 @@ void QLNGameplay::ShowInfoConversation(str text, str areaName) {
     if (!area) {
         // An unknown name, or an entity of another kind: nothing to anchor
         // the box to.
-        WriteLog(
-            str::Format("QLNGameplay: ShowInfoConversation: '%s' is no area of this location; no info box",
-                        areaName.CStr()));
+        if (!WasSaidWhenBuilt("infobox:" + areaName))
+            WriteLog(str::Format(
+                "QLNGameplay: ShowInfoConversation: '%s' is no area of this location; no info box",
+                areaName.CStr()));
         return;
     }
     const TVec2 centre = area->GetCenter();

@@ -52,9 +52,25 @@ void QLNGameplay::ShowMagicConversation(str name, str magic) {
             "qlngameplay");
         return;
     }
+    // The box on show keeps the screen until its button closes it (the
+    // dialog would hide it and take its button): the dialog waits for it,
+    // one at a time.
+    if (!waitingMagicConversation.IsEmpty()) {
+        ReportNameOnce(
+            str(("ShowMagicConversation('" + std::string(name.CStr()) + "'): the dialog of '" +
+                 waitingMagicConversation.CStr() + "' already waits for the box on show; not shown")
+                    .c_str()),
+            "qlngameplay");
+        return;
+    }
+    if (controller->IsBoxOnShow()) {
+        waitingMagicConversation = name;
+        waitingMagic = magic;
+        return;
+    }
     // A name of no magic still shows the dialog; its gain then flies
     // nothing and reveals nothing.
-    if (MagicNameToIndex(magic) >= kMagicCount)
+    if (MagicNameToIndex(magic) >= kMagicCount && !WasSaidWhenBuilt("magic:" + magic))
         ReportNameOnce(str(("ShowMagicConversation: no magic '" + std::string(magic.CStr()) + "'").c_str()),
                        "qlngameplay");
     stateWord = kConversation;
@@ -63,6 +79,15 @@ void QLNGameplay::ShowMagicConversation(str name, str magic) {
                                       HookRecord<&MagicDialogHooks::magicStart>(this),
                                       HookRecord<&MagicDialogHooks::closed>(this));
     if (magicDialogHooks.shown) magicDialogHooks.shown(magic);
+}
+
+void QLNGameplay::ShowWaitingMagicConversation() {
+    if (waitingMagicConversation.IsEmpty() || paused || GetState() != kOpen) return;
+    QLNConversationController* controller = GetMagicConversations();
+    if (controller && controller->IsBoxOnShow()) return;
+    const str name = waitingMagicConversation, magic = waitingMagic;
+    waitingMagicConversation = waitingMagic = str();
+    ShowMagicConversation(name, magic);
 }
 
 }  // namespace velmora

@@ -135,8 +135,8 @@ void QLNGameplay::SaveState(bool playTimeOnly) {
 }
 
 bool QLNGameplay::IsStateSettled() const {
-    return Gameplay::IsStateSettled() && saveOnExit && stateWord != 10 && !hintTrailFlying && !hintedItem &&
-           !itemTwoShown;
+    return Gameplay::IsStateSettled() && saveOnExit && waitingMagicConversation.IsEmpty() &&
+           stateWord != 10 && !hintTrailFlying && !hintedItem && !itemTwoShown;
 }
 
 void QLNGameplay::CommitSavedState() {

@@ -39,7 +39,7 @@ bool CrystalPattern::CheckInput(int n) {
     if (mInputPosition >= int(mExpected.size()) || n != mExpected[size_t(mInputPosition)]) {
         mInputPosition = 0;
         mPlaybackPosition = 0;
-        mDarkLeft = 0;
+        mDarkStone = 0;
         mPlaying = true;
         return false;
     }
@@ -50,7 +50,7 @@ bool CrystalPattern::CheckInput(int n) {
 
 void CrystalPattern::StartPlayback() {
     mPlaybackPosition = 0;
-    mDarkLeft = 0;
+    mDarkStone = 0;
     mPlaying = true;
 }
 
@@ -80,8 +80,20 @@ void CrystalPattern::UpdatePlayback(uint32_t ms, PatternLights& lights) {
         return;
     }
     if (!MayPlay(ms, lights)) return;
-    if (mDarkLeft > 0) {
-        mDarkLeft = ms >= mDarkLeft ? 0 : mDarkLeft - ms;
+    if (mDarkStone != 0) {
+        // The dark is counted once the stone has faded right out: its frames
+        // as well as its time, as one long frame would otherwise take it all.
+        if (!lights.IsDark(mDarkStone)) return;
+        if (mDarkFrames > 0) mDarkTime += ms;
+        const uint32_t least = uint32_t(std::max(mSequenceTimerMax, 0)) / 2;
+        if (mDarkFrames < kDarkFrames || mDarkTime < least) {
+            ++mDarkFrames;
+            return;
+        }
+        // Lit again from this update on: the time it took was the dark's,
+        // not the step's.
+        lights.LightForPlayback(mDarkStone, true);
+        mDarkStone = 0;
         return;
     }
     const int stone = mSteps[size_t(mPlaybackPosition)];
@@ -103,7 +115,9 @@ void CrystalPattern::UpdatePlayback(uint32_t ms, PatternLights& lights) {
     // The same stone again: lit at once it would stay lit and show one
     // step where the player must enter two, so it goes dark first.
     if (next == stone) {
-        mDarkLeft = uint32_t(std::max(mSequenceTimerMax, 0)) / 2;
+        mDarkStone = stone;
+        mDarkFrames = 0;
+        mDarkTime = 0;
         return;
     }
     if (!lights.IsLit(next)) lights.LightForPlayback(next, true);
@@ -114,7 +128,7 @@ void CrystalPattern::Reset(PatternLights& lights) {
     mPlaybackPosition = 0;
     mIdleTimer = 0;
     mShowTimer = 0;
-    mDarkLeft = 0;
+    mDarkStone = 0;
     mInputPosition = 0;
     mPlaying = false;
 }

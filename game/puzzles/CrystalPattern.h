@@ -22,6 +22,9 @@ public:
     // Every lit stone fades off and is marked unlit.
     virtual void AllOff() = 0;
     virtual bool IsFlashing(int) const { return false; }
+    // The stone shows no light at all now: unlit, and its glow faded right
+    // out.
+    virtual bool IsDark(int number) const { return !IsLit(number); }
 };
 
 // One round of a repeat-the-pattern puzzle: the stones to show, in order,
@@ -31,6 +34,7 @@ public:
 class CrystalPattern {
 public:
     static constexpr int kCrystals = 5;
+    static constexpr int kDarkFrames = 3;
 
     virtual ~CrystalPattern() = default;
 
@@ -54,9 +58,11 @@ public:
     // pattern plays.
     bool CheckInput(int n);
     // Shows the pattern: after idleTimerMax ms each stone is lit in turn for
-    // sequenceTimerMax ms; a stone shown twice running is dark for half that
-    // between. A pattern without steps has nothing to show or enter: it
-    // counts as entered at once.
+    // sequenceTimerMax ms. A stone shown twice running fades right out
+    // between its two steps and stays dark for half a step and at least
+    // kDarkFrames updates, so that the dark is drawn whatever the frame rate.
+    // A pattern without steps has nothing to show or enter: it counts as
+    // entered at once.
     void UpdatePlayback(uint32_t ms, PatternLights& lights);
     // The playback starts again from the first stone.
     void StartPlayback();
@@ -94,8 +100,12 @@ protected:
     bool mInputComplete = false;
     bool mHold = false;
     uint32_t mShowTimer = 0;
-    // How long the stone just shown stays dark before it is shown again.
-    uint32_t mDarkLeft = 0;
+    // The stone just shown that is shown again once it has been dark long
+    // enough (0: none), the updates that found it dark and the time since
+    // the first of them.
+    int mDarkStone = 0;
+    int mDarkFrames = 0;
+    uint32_t mDarkTime = 0;
     int mSequenceTimerMax = 0;
     uint32_t mIdleTimer = 0;
     int mIdleTimerMax = 0;

@@ -134,6 +134,11 @@ void CrystalPuzzleScene::LightForPlayback(int number, bool on) {
     if (PuzzleCrystal* c = GetCrystal(number)) c->SetLit(on, false);
 }
 
+bool CrystalPuzzleScene::IsDark(int number) const {
+    const PuzzleCrystal* c = GetCrystal(number);
+    return !c || c->IsDark();
+}
+
 void CrystalPuzzleScene::AllOff() {
     for (const auto& c : mCrystals)
         if (c->IsLit()) c->SetLit(false, false);

@@ -69,6 +69,7 @@ private:
     bool IsLit(int number) const override;
     void LightForPlayback(int number, bool on) override;
     void AllOff() override;
+    bool IsDark(int number) const override;
 
     CrystalPattern* CurrentPattern();
     void UpdatePresentMask();

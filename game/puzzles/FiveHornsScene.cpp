@@ -155,6 +155,11 @@ void FiveHornsScene::LightForPlayback(int number, bool on) {
     if (HornStone* s = GetStone(number)) s->SetLit(on, false, true);
 }
 
+bool FiveHornsScene::IsDark(int number) const {
+    const HornStone* s = GetStone(number);
+    return !s || s->IsDark();
+}
+
 void FiveHornsScene::AllOff() {
     for (const auto& s : mStones)
         if (s->IsLit()) s->SetLit(false, false, false);

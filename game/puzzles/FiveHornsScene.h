@@ -67,6 +67,7 @@ private:
     bool IsLit(int number) const override;
     void LightForPlayback(int number, bool on) override;
     void AllOff() override;
+    bool IsDark(int number) const override;
     bool IsFlashing(int number) const override;
 
     HornPattern* CurrentPattern();

@@ -50,6 +50,11 @@ void PuzzleCrystal::SetLit(bool on, bool flash) {
     mLit = on;
 }
 
+bool PuzzleCrystal::IsDark() const {
+    if (mLit || mFlashing) return false;
+    return mGlowSpec.alpha <= 0.0f || !HasTweens(mGlow.get());
+}
+
 void PuzzleCrystal::OnClickFlashDone(void* self, TM_Transform*, int) {
     static_cast<PuzzleCrystal*>(self)->mLit = false;
 }

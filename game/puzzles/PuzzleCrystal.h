@@ -57,6 +57,9 @@ public:
 
     bool IsLit() const { return mLit; }
     bool IsFlashing() const { return mFlashing; }
+    // Unlit, not flashing, and its glow faded right out (or left where it
+    // is, with nothing to fade it further).
+    bool IsDark() const;
     float GetGlowAlpha() const { return mGlowSpec.alpha; }
     float GetFlashAlpha() const { return mFlashSpec.alpha; }
     const str& GetImageName() const { return mImageName; }

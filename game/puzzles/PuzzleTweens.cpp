@@ -34,6 +34,11 @@ void StopTweens(zvlib::TM_Transform* target) {
     if (TransformManager* manager = TransformManager::Instance()) manager->RemoveTarget(target);
 }
 
+bool HasTweens(const zvlib::TM_Transform* target) {
+    TransformManager* manager = TransformManager::Instance();
+    return manager && manager->GetSequenceCount(target) > 0;
+}
+
 void PauseTweens(zvlib::TM_Transform* target) {
     if (TransformManager* manager = TransformManager::Instance()) manager->Pause(target);
 }

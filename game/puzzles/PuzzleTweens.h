@@ -22,6 +22,8 @@ int StartTween(zvlib::TM_Transform* target, zvlib::TM_Step* step, zvlib::TM_Call
 // sequence's.
 void AppendTween(int sequence, zvlib::TM_Step* step, zvlib::TM_CallBack* done = nullptr);
 void StopTweens(zvlib::TM_Transform* target);
+// Whether a sequence still runs (or waits, paused) on the target.
+bool HasTweens(const zvlib::TM_Transform* target);
 void PauseTweens(zvlib::TM_Transform* target);
 void ResumeTweens(zvlib::TM_Transform* target);
 

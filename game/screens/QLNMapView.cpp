@@ -101,12 +101,11 @@ void QLNMap::UpdateHover() {
         tooltipText = str();
         tooltip->Hide(false);
     }
-    // The hand only where a press goes on: the items, the magics and the
-    // other places have their names and no press. The pointer's look changes
-    // as it comes and goes (every frame would take it from the buttons under
+    // The hand over every name the map gives. The pointer's look changes as
+    // it comes and goes (every frame would take it from the buttons under
     // it); a map fading out after the player went on leaves it to the place
     // being loaded (its hourglass).
-    const bool over = named && TakesPressAt(p);
+    const bool over = named;
     if (over != hovering && GetState() != kClosing)
         zvlib::RunMainScript(over ? "MousePointer( true );" : "MousePointer( false );");
     hovering = over;

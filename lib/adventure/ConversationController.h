@@ -113,6 +113,10 @@ public:
     void CollectCharacters(std::vector<std::pair<int32_t, str>>& out) const;
 
     int32_t GetState() const { return state; }
+    // A box that waits for the player's button owns the screen: the info
+    // box here, and a game's controller adds its own. A line asked for
+    // meanwhile waits until it has closed.
+    virtual bool IsBoxOnShow() const { return state == kInfoBox; }
     bool IsLogHidden() const { return logHidden; }
     // The visible log height H.
     float GetVisibleHeight() const;

@@ -331,6 +331,7 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
     }
     if (std::unique_ptr<TLuaTable> audio{style->GetTable("audio")}) ReadAudio(*audio);
     if (auto list = Sub(*instructions, "sounds")) {
+        CheckSoundList("gameplayinstructions.sounds", *list);
         const double groupId = style->GetNumber("groupid", 0);
         ForEachTableEntry(*list, [&](TLuaTable& entry) {
             if (int32_t(groupId) != 0) entry.SetNumber("groupid", double(int32_t(groupId)));
@@ -390,6 +391,7 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
         if (!k || !isTable) return;
         value.Push();
         TLuaTable entry(S);
+        CheckSceneTable(str::Format("scene '%s'", name.CStr()), entry);
         const str minigame = minigames ? minigames->GetString(name.CStr(), "") : str();
         auto scene = CreateScene(name, entry, *factory, *entityInfo, locationPlaylist.get(), sceneInfo.get(),
                                  minigame);
@@ -443,9 +445,30 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
 
 // --- the description's checks ----------------------------------------------------
 
-void Gameplay::SayPlaceMistake(const str& what) {
+void Gameplay::SayPlaceMistake(const str& what, const str& key) {
+    if (key.IsNotEmpty()) placeMistakeKeys.insert(key);
     if (!placeMistakesSaid.insert(what).second) return;
     WriteLog(str::Format("%s: %s", locationFile.CStr(), what.CStr()));
+}
+
+void Gameplay::CheckSoundList(const str& where, const TLuaTable& sounds) {
+    ForEachTableEntry(sounds, [&](TLuaTable& sound) {
+        if (std::unique_ptr<TLuaTable>(sound.GetTable("sounds"))) return;
+        SayPlaceMistake(
+            str::Format("%s, sound '%s' has no sounds list (the names of audio/snd.txt it "
+                        "plays); the game ends",
+                        where.CStr(), sound.GetString("name", "").CStr()));
+    });
+}
+
+void Gameplay::CheckSceneTable(const str& where, const TLuaTable& entry) {
+    if (auto areas = Sub(entry, "areas"))
+        ForEachTableEntry(*areas, [&](TLuaTable& area) {
+            if (std::unique_ptr<TLuaTable>(area.GetTable("events"))) return;
+            SayPlaceMistake(str::Format("%s, area '%s' has no events table; the game ends", where.CStr(),
+                                        area.GetString("name", "").CStr()));
+        });
+    if (auto sounds = Sub(entry, "sounds")) CheckSoundList(where, *sounds);
 }
 
 std::vector<std::pair<str, str>> Gameplay::LiteralsInEvents(const char* function, int index) const {
@@ -486,6 +509,20 @@ void Gameplay::CheckPlaceContent() {
                             "functions act on the one in scene '%s'",
                             area->GetName().CStr(), first->second->GetName().CStr(), s.CStr(), found.CStr()));
         }
+        std::set<str> layerNames;
+        for (GameplayLayer* layer : scene->GetLayers())
+            if (!layerNames.insert(layer->GetName()).second)
+                SayPlaceMistake(
+                    str::Format("%s has two layers named '%s'; the place's functions act on the "
+                                "first, and the second is never shown",
+                                s.CStr(), layer->GetName().CStr()));
+        for (GameplayArea* area : scene->GetAreas()) {
+            const str mask = area->GetMaskPicture();
+            if (mask.IsEmpty() || !ResolveImageFile(mask, true).IsEmpty() || TTexture::Find(mask)) continue;
+            area->SetMaskMissing();
+            SayPlaceMistake(str::Format("%s, area '%s': its mask %s is missing; the area takes no clicks",
+                                        s.CStr(), area->GetName().CStr(), mask.CStr()));
+        }
         for (GameplayLayer* layer : scene->GetLayers())
             if (!layer->GetMissingPicture().IsEmpty())
                 SayPlaceMistake(
@@ -499,6 +536,7 @@ void Gameplay::CheckPlaceContent() {
                     str::Format("events.%s, %s names the scene '%s', which is not among "
                                 "gameplayinstructions.scenes; no scene is shown for it",
                                 event.CStr(), call, name.CStr()));
+    CheckInfoBoxCalls();
     if (std::shared_ptr<ConversationController> controller = GetConversationController()) {
         std::set<str> speakers;
         for (const auto& conversation : controller->GetConversations())
@@ -515,6 +553,46 @@ void Gameplay::CheckPlaceContent() {
                                     where.CStr(), line->speaker.CStr(), line->missingPortraits.CStr()));
             }
     }
+}
+
+void Gameplay::CheckInfoBoxCalls() {
+    const std::shared_ptr<ConversationController> controller = GetConversationController();
+    const int nameAt = InfoBoxNameArgument(), areaAt = 1 - nameAt;
+    const auto isArea = [&](const std::string& n) {
+        str scene;
+        return FindArea(str(n.c_str()), scene) != nullptr;
+    };
+    const auto isConversation = [&](const std::string& n) {
+        return controller && controller->FindConversation(str(n.c_str())) != nullptr;
+    };
+    for (const auto& [event, text] : events)
+        for (const ScriptTextCall& call : CallsIn(text.CStr(), "ShowInfoConversation")) {
+            if (call.literal.size() < 2 || !call.literal[0] || !call.literal[1]) continue;
+            const std::string& name = call.arguments[size_t(nameAt)];
+            const std::string& area = call.arguments[size_t(areaAt)];
+            if (isConversation(name) && isArea(area)) continue;
+            if (isConversation(area) && isArea(name)) {
+                SayPlaceMistake(
+                    str::Format("events.%s, ShowInfoConversation('%s', '%s') gives the %s first; it takes "
+                                "(%s), so no info box opens",
+                                event.CStr(), call.arguments[0].c_str(), call.arguments[1].c_str(),
+                                nameAt == 0 ? "area" : "conversation",
+                                nameAt == 0 ? "conversation, area" : "area, conversation"),
+                    str(("infobox:" + area).c_str()));
+                continue;
+            }
+            if (!isConversation(name))
+                SayPlaceMistake(str::Format("events.%s, ShowInfoConversation names the conversation '%s', "
+                                            "which is not among gameplayinstructions.conversations; no "
+                                            "info box opens for it",
+                                            event.CStr(), name.c_str()),
+                                str(("conversation:" + name).c_str()));
+            if (!isArea(area))
+                SayPlaceMistake(str::Format("events.%s, ShowInfoConversation names the area '%s', which "
+                                            "is no area of the place; no info box opens for it",
+                                            event.CStr(), area.c_str()),
+                                str(("infobox:" + area).c_str()));
+        }
 }
 
 // --- creators ------------------------------------------------------------------

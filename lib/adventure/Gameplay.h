@@ -251,7 +251,21 @@ protected:
     // the calls of function in the events' texts, in event-name order.
     std::vector<std::pair<str, str>> LiteralsInEvents(const char* function, int index) const;
     // A fault of the location's description, logged once after its file.
-    void SayPlaceMistake(const str& what);
+    // With a key ("kind:name"), the run-time report of the same fault stays
+    // quiet: the author reads one line for it.
+    void SayPlaceMistake(const str& what, const str& key = str());
+    bool WasSaidWhenBuilt(const str& key) const { return placeMistakeKeys.count(key) != 0; }
+    // A scene's table before its scene is built: the mistakes for which the
+    // scene's parts end the game (an area without its events, a sound
+    // without its list), said first with the file and the key. where is
+    // "scene 'x'", or the location's own table.
+    void CheckSceneTable(const str& where, const VO50::TLuaTable& entry);
+    void CheckSoundList(const str& where, const VO50::TLuaTable& sounds);
+    // The conversations and areas that ShowInfoConversation calls name.
+    void CheckInfoBoxCalls();
+    // Which argument of ShowInfoConversation is the conversation's name
+    // (the other names the area): the library's takes (text, area).
+    virtual int InfoBoxNameArgument() const { return 0; }
     // False, logged once per name, when the name is not empty and names no
     // event of the location.
     bool IsKnownEvent(const str& name, const str& askedBy);
@@ -639,6 +653,7 @@ protected:
     str restoreEvent;
     str locationFile = "gameplayinstructions";
     std::set<str> placeMistakesSaid;
+    std::set<str> placeMistakeKeys;
     // The event names that are not events of the location, and the event
     // texts that do not parse, each said once.
     std::set<str> missingEvents;

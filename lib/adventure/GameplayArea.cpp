@@ -256,13 +256,13 @@ void GameplayArea::Unhighlight(int) {
 void GameplayArea::GetImageNames(std::vector<str>& out) {
     out.clear();
     if (!HasFlag(kActive)) return;
-    out.push_back(mImage + mImageMaskSuffix);
+    if (!mMaskKnownMissing) out.push_back(mImage + mImageMaskSuffix);
     out.push_back(mImage + mImageHilightSuffix);
 }
 
 void GameplayArea::Load() {
     if (!HasFlag(kEnabled)) return;
-    mMaskTexture = VO50::TTexture::Get(mImage + mImageMaskSuffix);
+    if (!mMaskKnownMissing) mMaskTexture = VO50::TTexture::Get(mImage + mImageMaskSuffix);
     mHiliteTexture = VO50::TTexture::Get(mImage + mImageHilightSuffix);
 }
 

@@ -119,6 +119,10 @@ public:
     const str& GetCursor() const { return mCursor; }
     const str& GetGroupId() const { return mGroupId; }
     const str& GetImage() const { return mImage; }
+    // The mask picture's name, "" for an area drawn with no picture.
+    str GetMaskPicture() const { return mImage.IsEmpty() ? str() : mImage + mImageMaskSuffix; }
+    // The place said that the mask has no file: it is not looked for again.
+    void SetMaskMissing() { mMaskMissingReported = mMaskKnownMissing = true; }
     const str& GetRolloverEvent() const { return mRolloverEvent; }
     const str& GetHeldInventoryName() const { return mHeldInventoryName; }
     GameplayInventory* GetHeldInventory() const { return mHeldInventory; }
@@ -144,6 +148,7 @@ protected:
     bool mRolloverFired = false;
     bool mIsPortal = false;
     bool mMaskMissingReported = false;
+    bool mMaskKnownMissing = false;
     bool mMaskSizeReported = false;
     // The mask was made at another size than the highlight and is used
     // stretched to it.

@@ -251,7 +251,14 @@ void Gameplay::ShowConversation(str name) {
     auto conversation = GetConversationController();
     if (!conversation) return;
     conversation->AddToLog(name);
-    if (CanShowConversation()) conversation->ShowConversation(name);
+    if (!CanShowConversation()) return;
+    // Over a box the line would take the screen from its button: it waits
+    // as the pending conversation and floats once the box has closed.
+    if (conversation->IsBoxOnShow()) {
+        pendingConversation = name;
+        return;
+    }
+    conversation->ShowConversation(name);
 }
 
 void Gameplay::OnConversationClosed() {
@@ -274,8 +281,9 @@ void Gameplay::ShowInfoConversation(str text, str areaName) {
     str sceneName;
     GameplayArea* area = FindArea(areaName, sceneName);
     if (!area) {
-        ReportError(str::Format("Cannot find area '%s' for the info box", areaName.CStr()), "gameplay", 0,
-                    false);
+        if (!WasSaidWhenBuilt("infobox:" + areaName))
+            ReportError(str::Format("Cannot find area '%s' for the info box", areaName.CStr()), "gameplay", 0,
+                        false);
         return;
     }
     const TVec2 centre = area->GetCenter();
@@ -332,8 +340,14 @@ void Gameplay::ShowPendingInfoConversation(bool force) {
     auto conversation = GetConversationController();
     if (!conversation) return;
     if (!force && conversation->GetState() != ConversationController::kIdle) return;
+    // An info box replaces an info box; a box of the game's own keeps the
+    // screen until its button closes it, and this one waits for the idle
+    // controller.
+    if (conversation->IsBoxOnShow() && conversation->GetState() != ConversationController::kInfoBox) return;
     const ConversationController::ShowInfoParam param = pendingInfo;
     pendingInfo.Reset();
+    // Said as the place was built: not said again each time it is asked for.
+    if (!conversation->FindConversation(param.name) && WasSaidWhenBuilt("conversation:" + param.name)) return;
     // A box that cannot open (reported by the controller) would leave the
     // location waiting for a close that never comes.
     if (!conversation->ShowInfoConversation(param)) return;

@@ -337,7 +337,10 @@ void Gameplay::LuaShowSceneZoom(str name) {
 
 void Gameplay::LuaShowInfoConversation(str text, str areaName) {
     str sceneName;
-    if (!FindArea(areaName, sceneName)) return NoObject("ShowInfoConversation", "area", areaName);
+    if (!FindArea(areaName, sceneName)) {
+        if (!WasSaidWhenBuilt("infobox:" + areaName)) NoObject("ShowInfoConversation", "area", areaName);
+        return;
+    }
     ShowInfoConversation(text, areaName);
 }
 

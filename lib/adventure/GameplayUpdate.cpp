@@ -135,7 +135,8 @@ bool Gameplay::Update() {
         GameplayInventory* hovered = nullptr;
         if (hud && !hud->GetWaitingList().empty()) hud->AddNewInventory(true, BeginCallbackWait());
         if (currentScene) cursorName = currentScene->GetCursorName();
-        if (!pendingConversation.IsEmpty()) {
+        const auto talk = GetConversationController();
+        if (!pendingConversation.IsEmpty() && !(talk && talk->IsBoxOnShow())) {
             const str name = pendingConversation;
             pendingConversation = str();
             ShowConversation(name);

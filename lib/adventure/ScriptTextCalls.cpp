@@ -23,56 +23,82 @@ bool SkipQuoted(const std::string& t, size_t& i) {
     return true;
 }
 
+// The call's arguments from just after its "(".
+ScriptTextCall ReadCall(const std::string& t, size_t i) {
+    ScriptTextCall call;
+    SkipBlanks(t, i);
+    if (i < t.size() && t[i] == ')') {
+        call.closed = true;
+        return call;
+    }
+    while (i < t.size()) {
+        SkipBlanks(t, i);
+        const size_t start = i;
+        std::string name;
+        bool literal = false;
+        if (i < t.size() && (t[i] == '\'' || t[i] == '"')) {
+            if (!SkipQuoted(t, i)) return call;
+            const size_t after = i;
+            SkipBlanks(t, i);
+            if (i < t.size() && (t[i] == ',' || t[i] == ')')) {
+                name = t.substr(start + 1, after - start - 2);
+                literal = name.find('\\') == std::string::npos;
+                if (!literal) name.clear();
+            }
+        }
+        // The rest of this argument: to its comma or the call's end.
+        int depth = 0;
+        while (i < t.size()) {
+            const char c = t[i];
+            if (c == '\'' || c == '"') {
+                if (!SkipQuoted(t, i)) return call;
+                literal = false;
+                continue;
+            }
+            if (c == '(' || c == '{' || c == '[') ++depth;
+            if ((c == ')' || c == '}' || c == ']') && depth > 0) {
+                --depth;
+            } else if (depth == 0 && (c == ',' || c == ')')) {
+                break;
+            }
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') literal = false;
+            ++i;
+        }
+        if (i >= t.size()) return call;
+        call.arguments.push_back(literal ? name : std::string());
+        call.literal.push_back(literal);
+        if (t[i] == ')') {
+            call.closed = true;
+            return call;
+        }
+        ++i;  // the comma
+    }
+    return call;
+}
+
 }  // namespace
 
-std::vector<std::string> LiteralArguments(const std::string& t, const char* function, int index) {
-    std::vector<std::string> out;
+std::vector<ScriptTextCall> CallsIn(const std::string& t, const char* function) {
+    std::vector<ScriptTextCall> out;
     const size_t length = std::strlen(function);
-    if (length == 0 || index < 0) return out;
+    if (length == 0) return out;
     for (size_t at = t.find(function); at != std::string::npos; at = t.find(function, at + length)) {
         if ((at > 0 && IsNameChar(t[at - 1])) || (at + length < t.size() && IsNameChar(t[at + length])))
             continue;
         size_t i = at + length;
         SkipBlanks(t, i);
         if (i >= t.size() || t[i] != '(') continue;
-        ++i;
-        // The arguments one by one, up to the one asked for.
-        for (int argument = 0; i < t.size(); ++argument) {
-            SkipBlanks(t, i);
-            const size_t start = i;
-            bool literal = i < t.size() && (t[i] == '\'' || t[i] == '"');
-            if (literal) {
-                if (!SkipQuoted(t, i)) break;
-                const size_t after = i;
-                SkipBlanks(t, i);
-                literal = i < t.size() && (t[i] == ',' || t[i] == ')');
-                if (literal && argument == index) {
-                    const std::string name = t.substr(start + 1, after - start - 2);
-                    if (name.find('\\') == std::string::npos) out.push_back(name);
-                    break;
-                }
-            }
-            if (argument == index) break;
-            // The rest of this argument: to its comma or the call's end.
-            int depth = 0;
-            while (i < t.size()) {
-                const char c = t[i];
-                if (c == '\'' || c == '"') {
-                    if (!SkipQuoted(t, i)) i = t.size();
-                    continue;
-                }
-                if (c == '(' || c == '{' || c == '[') ++depth;
-                if ((c == ')' || c == '}' || c == ']') && depth > 0) {
-                    --depth;
-                } else if (depth == 0 && (c == ',' || c == ')')) {
-                    break;
-                }
-                ++i;
-            }
-            if (i >= t.size() || t[i] == ')') break;
-            ++i;  // the comma
-        }
+        out.push_back(ReadCall(t, i + 1));
     }
+    return out;
+}
+
+std::vector<std::string> LiteralArguments(const std::string& t, const char* function, int index) {
+    std::vector<std::string> out;
+    if (index < 0) return out;
+    for (const ScriptTextCall& call : CallsIn(t, function))
+        if (size_t(index) < call.literal.size() && call.literal[size_t(index)])
+            out.push_back(call.arguments[size_t(index)]);
     return out;
 }
 

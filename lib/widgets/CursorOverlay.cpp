@@ -152,18 +152,6 @@ CursorOverlay* CursorOverlayController::GetCurrent() const {
     return current == overlays.end() ? nullptr : current->get();
 }
 
-bool CursorOverlayController::GetPointerRect(const TVec2& point, TRect& out) const {
-    const CursorOverlay* overlay = GetCurrent();
-    const Settings* settings = Settings::Instance();
-    if (!active || !overlay || !overlay->main || !settings || !settings->IsPointerDrawn()) return false;
-    TDrawSpec at, composed;
-    at.matrix.m[2][0] = point.x;
-    at.matrix.m[2][1] = point.y;
-    overlay->spec.Compose(composed, at);
-    out = overlay->main->GetScreenRect(composed);
-    return out.right > out.left && out.bottom > out.top;
-}
-
 void CursorOverlayController::UpdateCursor() {
     CursorOverlay* overlay = GetCurrent();
     if (!overlay) return;

@@ -3,9 +3,7 @@
 #include <list>
 #include <memory>
 
-#include "core/foundation/TRect.h"
 #include "core/foundation/TTask.h"
-#include "core/foundation/TVec.h"
 #include "core/render/TDrawSpec.h"
 #include "core/script/windows/TWindow.h"
 
@@ -69,9 +67,6 @@ public:
     bool SetCurrent(str name);
     bool IsCurrent(str name);
     CursorOverlay* GetCurrent() const;
-    // Where the current pointer's picture is drawn with its hot spot on
-    // point; false when the game draws no pointer.
-    bool GetPointerRect(const VO50::TVec2& point, VO50::TRect& out) const;
     // The overlay of that name, or null.
     std::shared_ptr<CursorOverlay> FindOverlay(const str& name) const;
     // Follows the mouse and advances the current overlay's bitmaps.

@@ -16,8 +16,6 @@
 #include "lib/frame/TM_Transform.h"
 #include "lib/frame/TransformManager.h"
 #include "lib/visuals/RenderBox.h"
-#include "lib/widgets/CursorOverlay.h"
-#include "lib/widgets/Settings.h"
 
 namespace zvlib {
 
@@ -167,42 +165,6 @@ void ToolTip::OnHidden() {
     timer = 0;
 }
 
-void ToolTip::ClearOfPointer(float& x, float& y, float halfW, float halfH) const {
-    // The game's pointer would hide part of the text: the box goes to the
-    // nearest place beside, above or below the pointer's picture that
-    // stays inside the limits.
-    const Settings* settings = Settings::Instance();
-    const CursorOverlayController* cursors = settings ? settings->GetCursorOverlay() : nullptr;
-    VO50::TRect p;
-    if (!cursors || !cursors->GetPointerRect(TVec2(float(settings->mouseX), float(settings->mouseY)), p))
-        return;
-    constexpr float kGap = 2.0f;
-    const float pl = float(p.left) - kGap, pt = float(p.top) - kGap;
-    const float pr = float(p.right) + kGap, pb = float(p.bottom) + kGap;
-    auto clear = [&](float cx, float cy) {
-        return cx + halfW <= pl || cx - halfW >= pr || cy + halfH <= pt || cy - halfH >= pb;
-    };
-    if (clear(x, y)) return;
-    auto inside = [&](float cx, float cy) {
-        return cx - halfW >= float(minX) && cx + halfW <= float(maxX) && cy - halfH >= float(minY) &&
-               cy + halfH <= float(maxY);
-    };
-    const TVec2 candidates[4] = {TVec2(x, pb + halfH), TVec2(x, pt - halfH), TVec2(pr + halfW, y),
-                                 TVec2(pl - halfW, y)};
-    float best = -1.0f;
-    TVec2 chosen(x, y);
-    for (const TVec2& c : candidates) {
-        if (!inside(c.x, c.y)) continue;
-        const float moved = std::abs(c.x - x) + std::abs(c.y - y);
-        if (best < 0.0f || moved < best) {
-            best = moved;
-            chosen = c;
-        }
-    }
-    x = chosen.x;
-    y = chosen.y;
-}
-
 void ToolTip::Show(const str& text, const TVec2& point) {
     textSprite->SetText(text);
     const TRect bounds = textSprite->GetGraphic().GetBounds(1.0f);
@@ -238,7 +200,6 @@ void ToolTip::Show(const str& text, const TVec2& point) {
         const float top = std::max(point.y - float(th) - 2.0f * bh, float(minY));
         y = top + bh + float(hh);
     }
-    ClearOfPointer(x, y, float(hw) + bw, float(hh) + bh);
     transform->SetX(x);
     transform->SetY(y);
 

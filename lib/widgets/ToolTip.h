@@ -52,9 +52,6 @@ public:
     virtual void OnShown();
     virtual void OnHidden();
     virtual void Show(const str& text, const VO50::TVec2& point);
-    // Moves the box's centre (x, y), halfW by halfH from it to its edges,
-    // off the game's pointer when that would cover it.
-    void ClearOfPointer(float& x, float& y, float halfW, float halfH) const;
 
     bool dismissed = false;
     int32_t position = 0;

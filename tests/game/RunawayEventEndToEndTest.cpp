@@ -1,8 +1,12 @@
-// A place whose event never ends (`while true do end`), played on the real
-// program and our content: the harness walks into the first place as a new
-// player and asks for the event. A SIGTERM still ends the program through
-// its quit path, with the place saved; an event that runs past the run
-// limit is stopped with one line naming it, and the place plays on.
+// A place whose event never ends (`while true do end`, or an error handler
+// that loops), played on the real program and our content: a harness walks
+// into the first place as a new player and asks for the event. A SIGTERM
+// still ends the program through its quit path, with the place saved; an
+// event that runs past the run limit is stopped with one line naming it,
+// and the place plays on, however long the native calls of its build take.
+// Where nothing can stop the script (a __gc that loops: Lua runs it
+// without hooks), a SIGTERM still ends the program a few seconds later,
+// with one line, and "Continue" brings back the place as last saved.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -27,8 +31,25 @@ namespace test = VO50::test;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// The text the copy of the first place adds to its events.
-const char* const kRunawayEvent = "ActivateLayerNow('runaway' .. '-begins') while true do end";
+// The events the copy of the first place adds; each logs
+// "ActivateLayerNow: no layer '<name>-begins'" as it starts.
+const char* const kRunawayEvents[][2] = {
+    {"runaway", "ActivateLayerNow('runaway' .. '-begins') while true do end"},
+    {"xpcallrunaway",
+     "ActivateLayerNow('xpcallrunaway' .. '-begins') "
+     "xpcall(function() while true do end end, function() while true do end end)"},
+    {"gchang",
+     "ActivateLayerNow('gchang' .. '-begins') local p = newproxy(true) "
+     "getmetatable(p).__gc = function() while true do end end p = nil collectgarbage()"},
+};
+
+// A native call in the main script's build of the place that takes longer
+// than the run limit of the tests below (the harness's HarnessStall).
+constexpr int kStallMs = 3000;
+
+std::string Begins(const std::string& event) {
+    return "ActivateLayerNow: no layer '" + event + "-begins'";
+}
 
 size_t CountIn(const std::string& text, const std::string& part) {
     size_t n = 0;
@@ -42,7 +63,7 @@ protected:
         char pattern[] = "/tmp/zv_runaway_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root = pattern;
-        program = CopyProgram();
+        program = CopyProgram(false);
     }
     void TearDown() override {
         std::error_code ignored;
@@ -64,27 +85,45 @@ protected:
         }
     }
 
-    // The program and its harness in a folder of their own, with our
-    // content; the first place's description also has the event "runaway".
-    fs::path CopyProgram() {
+    // The program and its harnesses in a folder of their own, with our
+    // content; the first place's description also has the events above,
+    // and with stall, as the main script reads it, it waits kStallMs in
+    // a native call.
+    fs::path CopyProgram(bool stall) {
         const fs::path folder = root / "program";
-        fs::create_directories(folder);
         const fs::path built = fs::path(ZV_VELMORA).parent_path();
-        fs::copy_file(ZV_VELMORA, folder / "velmora");
-        fs::copy_file(built / ZV_MENU_HARNESS, folder / ZV_MENU_HARNESS);
         const fs::path place = "scripts/locations/location01.lua";
-        LinkTree(built / "assets", folder / "assets", place);
+        if (!fs::exists(folder)) {
+            fs::create_directories(folder);
+            fs::copy_file(ZV_VELMORA, folder / "velmora");
+            for (const char* harness : {ZV_MENU_HARNESS, ZV_SAVE_HARNESS})
+                fs::copy_file(built / harness, folder / harness);
+            LinkTree(built / "assets", folder / "assets", place);
+        }
         std::ifstream in(built / "assets" / place);
         std::stringstream text;
         text << in.rdbuf();
-        std::ofstream(folder / "assets" / place)
-            << text.str() << "\ngameplayinstructions.events.runaway = [==[" << kRunawayEvent << "]==]\n";
+        std::ofstream out(folder / "assets" / place);
+        out << text.str() << "\n";
+        for (const auto& event : kRunawayEvents)
+            out << "gameplayinstructions.events." << event[0] << " = [==[" << event[1] << "]==]\n";
+        if (stall) out << "if HarnessStall then HarnessStall(" << kStallMs << ") end\n";
         return folder / "velmora";
     }
 
-    pid_t Start(const std::string& action, const std::vector<std::string>& args) {
-        return test::StartHarnessed(test::HarnessedRun(root, ZV_MENU_HARNESS, root / "report.txt", action),
-                                    program, args);
+    pid_t Start(const std::string& action, const std::vector<std::string>& args,
+                const std::string& event = "runaway") {
+        test::HarnessedRun run(root, ZV_MENU_HARNESS, root / "report.txt", action);
+        run.env.push_back({"ZV_HARNESS_EVENT", event});
+        return test::StartHarnessed(run, program, args);
+    }
+
+    // The save harness doing action (SaveHarness.cpp), its report in its
+    // own file.
+    pid_t StartSaved(const std::string& action, const std::vector<std::string>& args,
+                     const fs::path& report) {
+        return test::StartHarnessed(test::HarnessedRun(root, ZV_SAVE_HARNESS, root / report, action), program,
+                                    args);
     }
 
     std::string Logs() const {
@@ -99,9 +138,17 @@ protected:
         return all;
     }
 
-    std::string Report() const {
-        std::ifstream in(root / "report.txt");
+    std::string Report(const fs::path& file = "report.txt") const {
+        std::ifstream in(root / file);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    // What follows prefix on its line of the report, or "(none)".
+    std::string ReportLine(const fs::path& file, const std::string& prefix) const {
+        std::ifstream in(root / file);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+        return "(none)";
     }
 
     // Waits until the log says what is looked for: false when the child
@@ -153,8 +200,7 @@ protected:
 TEST_F(RunawayEventEndToEnd, SigtermEndsTheProgramWhileAnEventNeverEnds) {
     const pid_t child = Start("runaway", {"--multiple", "options=scriptrunlimit=0"});
     ASSERT_GT(child, 0);
-    const bool looping =
-        WaitForLog(child, "ActivateLayerNow: no layer 'runaway-begins'", std::chrono::minutes(8));
+    const bool looping = WaitForLog(child, Begins("runaway"), std::chrono::minutes(8));
     if (!looping) kill(child, SIGKILL);
     ASSERT_TRUE(looping) << "status " << ended << "\n" << Report() << "\n" << Logs();
 
@@ -182,25 +228,90 @@ TEST_F(RunawayEventEndToEnd, SigtermEndsTheProgramWhileAnEventNeverEnds) {
     EXPECT_GT(gamedata[0], 1) << "the place's state, not an emptied value";
 }
 
-// With a run limit, the event that never ends is stopped after it with one
+// With a run limit, an event that never ends is stopped after it with one
 // line that names the event, the scene and the place's file; the place
 // plays on: Escape brings the pause, and "To the menu" leads out of it.
-TEST_F(RunawayEventEndToEnd, AnEventThatRunsPastTheLimitIsStoppedAndThePlacePlaysOn) {
-    const pid_t child = Start("runawayplay", {"--multiple", "options=scriptrunlimit=2"});
+// The main script's build of the place waits in a native call for longer
+// than the limit: that time is not the script's, and nothing of the build
+// is stopped.
+class RunawayEvents : public RunawayEventEndToEnd, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RunawayEvents, AreStoppedAfterTheLimitAndThePlacePlaysOn) {
+    const std::string event = GetParam();
+    program = CopyProgram(true);
+    const pid_t child = Start("runawayplay", {"--multiple", "options=scriptrunlimit=2"}, event);
     ASSERT_GT(child, 0);
     const int status = test::WaitChild(child, std::chrono::minutes(8));
     const std::string report = Report(), log = Logs();
     ASSERT_TRUE(WIFEXITED(status)) << report << "\n" << log;
     EXPECT_EQ(WEXITSTATUS(status), 0) << report << "\n" << log;
-    for (const char* screen : {"screen play location", "event runaway ", "screen afterrunaway location",
-                               "screen playpause playpause", "screen back mainmenu"})
+    for (const std::string& screen : std::vector<std::string>{
+             "screen play location", "event " + event + " ", "screen afterrunaway location",
+             "screen playpause playpause", "screen back mainmenu"})
         EXPECT_EQ(CountIn(report, screen), 1u) << screen << "\n" << report;
-    EXPECT_EQ(CountIn(log, "location01.lua: events.runaway, asked for by GameplayActivateEvent in scene '"),
-              1u)
+    EXPECT_EQ(
+        CountIn(log, "location01.lua: events." + event + ", asked for by GameplayActivateEvent in scene '"),
+        1u)
         << log;
-    EXPECT_EQ(CountIn(log, "': events.runaway:1: script stopped: it ran "), 1u) << log;
+    EXPECT_EQ(CountIn(log, "': events." + event + ":1: script stopped: it ran "), 1u) << log;
     EXPECT_EQ(CountIn(log, " without yielding (the limit is 2 s)\n"), 1u) << log;
     EXPECT_EQ(CountIn(log, "script stopped"), 1u) << "one line\n" << log;
 }
+
+INSTANTIATE_TEST_SUITE_P(FirstPlace, RunawayEvents, ::testing::Values("runaway", "xpcallrunaway"));
+
+struct QuitCase {
+    const char* event;
+    int exitCode;
+    // The line that says how the program ended.
+    const char* line;
+};
+
+class AQuitWhileAnEventRuns : public RunawayEventEndToEnd, public ::testing::WithParamInterface<QuitCase> {};
+
+// The place is saved in the crystal cavern, then an event that never ends
+// runs (no run limit), and SIGTERM comes. An error handler that loops is
+// stopped like the event and the program ends through its quit path; a
+// __gc that loops cannot be stopped, and the program ends a few seconds
+// later all the same, with its line and without its quit path. Either way,
+// "Continue" brings the place back as it was saved.
+TEST_P(AQuitWhileAnEventRuns, EndsTheProgramAndContinueBringsBackThePlace) {
+    const QuitCase& c = GetParam();
+    const pid_t child = StartSaved(std::string("cavern:event=") + c.event,
+                                   {"--multiple", "options=scriptrunlimit=0"}, "first.txt");
+    ASSERT_GT(child, 0);
+    const bool looping = WaitForLog(child, Begins(c.event), std::chrono::minutes(8));
+    if (!looping) kill(child, SIGKILL);
+    ASSERT_TRUE(looping) << "status " << ended << "\n" << Report("first.txt") << "\n" << Logs();
+    const std::string reached = ReportLine("first.txt", "reached cavern ");
+
+    const auto sent = Clock::now();
+    ASSERT_EQ(kill(child, SIGTERM), 0);
+    const int status = test::WaitChild(child, std::chrono::minutes(2));
+    const double took = std::chrono::duration<double>(Clock::now() - sent).count();
+    std::printf("SIGTERM to the end of the program: %.2f s\n", took);
+    const std::string log = Logs();
+    ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << log;
+    EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << log;
+    EXPECT_LT(took, 60.0) << "a bound no loaded machine comes near";
+    EXPECT_EQ(CountIn(log, c.line), 1u) << log;
+    EXPECT_EQ(CountIn(log, "SIGTERM: "), 1u) << "one line for the signal\n" << log;
+
+    const pid_t again = StartSaved("restored", {"--multiple"}, "second.txt");
+    ASSERT_GT(again, 0);
+    const int second = test::WaitChild(again, std::chrono::minutes(8));
+    EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 0) << second << "\n" << Report("second.txt");
+    EXPECT_EQ(reached.rfind("scene=crystalcavern ", 0), 0u) << reached;
+    EXPECT_EQ(ReportLine("second.txt", "restored "), reached) << Report("second.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstPlace, AQuitWhileAnEventRuns,
+    ::testing::Values(
+        QuitCase{"xpcallrunaway", 0, "': events.xpcallrunaway:1: script stopped: the program is quitting\n"},
+        QuitCase{"gchang", 1,
+                 "SIGTERM: the program has not answered for 5 s (a script or a native call keeps it "
+                 "busy); it ends now, with what it saved at its last settled step.\n"}),
+    [](const auto& info) { return std::string(info.param.event); });
 
 }  // namespace

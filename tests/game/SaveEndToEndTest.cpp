@@ -131,7 +131,7 @@ TEST_P(SavedPlace, ComesBackWithEveryStepTakenBeforeTheEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstPlace, SavedPlace,
-                         ::testing::Values(Case{"cavern", "sigterm", kInTheCavern, false},
+                         ::testing::Values(Case{"cavernidle", "sigterm", kInTheCavern, false},
                                            Case{"whole", "sigterm", kSpireWhole, false},
                                            Case{"chamber", "sigkill", kInTheChamber, true},
                                            Case{"infobox", "sigkill", kInTheChamberBoxOpen, true},

@@ -106,10 +106,13 @@ TEST_F(EveryCommitOfTheFirstPlace, IsCopiedByAWalkKilledAtItsEnd) {
     ASSERT_FALSE(report.empty());
     const std::string swept = report.back();
     ASSERT_EQ(swept.rfind("swept ", 0), 0u) << Lines(report);
-    // What the kill itself left, and where the program keeps it.
+    // What the kill itself left (the file and the write-ahead log beside
+    // it, which holds the last commits), and where the program keeps it.
     for (const auto& entry : fs::recursive_directory_iterator(root))
         if (entry.path().filename() == "prefsdb.dat") {
             fs::copy_file(entry.path(), Folder() / "copies/kill.dat");
+            const fs::path log = entry.path().string() + "-wal";
+            if (fs::exists(log)) fs::copy_file(log, Folder() / "copies/kill.dat-wal");
             std::ofstream(Folder() / "where.txt") << fs::relative(entry.path(), root).string();
         }
     ASSERT_TRUE(fs::exists(Folder() / "where.txt")) << "no database in " << root;
@@ -140,6 +143,8 @@ TEST_P(EveryCommitComesBack, AsOneMomentAndPlaysOn) {
         const fs::path home = root / copy.name;
         fs::create_directories((home / where).parent_path());
         fs::copy_file(Folder() / "copies" / (copy.name + ".dat"), home / where);
+        const fs::path log = Folder() / "copies" / (copy.name + ".dat-wal");
+        if (fs::exists(log)) fs::copy_file(log, (home / where).string() + "-wal");
         std::vector<std::string> report;
         const int status = Run(home, "check", report);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << Lines(report);

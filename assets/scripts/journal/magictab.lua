@@ -209,6 +209,7 @@ magictab = {
     maxy = 760,
     minx = 8,
     miny = 8,
+    position = 0,
     timefade = 150,
     timeinitialwait = 150,
     w = 300,

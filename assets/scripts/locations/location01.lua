@@ -95,7 +95,7 @@ gameplayinstructions = {
           depth = 20 },
       },
       areas = {
-        area("brokenpath", 330, 430, { groupid = "path", numberofeventsneededtosolve = 1,
+        area("brokenpath", 292, 478, { groupid = "path", numberofeventsneededtosolve = 1,
                                        events = { magic_earth = "mend_path", default = "path_broken" } }),
         area("outcroppingexit", 800, 396, { isportal = true, events = { default = "back_to_grotto" } }),
       },
@@ -150,12 +150,14 @@ gameplayinstructions = {
     enter_chamber = "ShowSceneZoom('crystalpuzzle')",
     chamber_first = "ActivateScene('crystalpuzzle'); ActivateSound('chamber_ambience')",
     back_to_cavern = "ShowScene('crystalcavern')",
-    spire_whole = "ShowConversation('ysolde_whole_1')",
+    -- Whole, the spire is to be set on the plinth: the goal says so.
+    spire_whole = "DeactivateJournalEntry('loc01_journal_spire'); ActivateJournalEntry('loc01_journal_setspire'); "
+      .. "ShowConversation('ysolde_whole_1')",
     plinth_empty = "ShowInfoConversation('plinth', 'loc01_plinth_empty')",
     place_spire = "CompleteArea('plinth'); ActivateLayer('spireplaced'); ActivateSound('spireplace')",
     -- The spire is whole and placed: the first tutorials are done, and the
     -- spirit gives the earth magic; the way to the outcropping opens.
-    spire_done = "AmberSpireComplete(); DeactivateJournalEntry('loc01_journal_spire'); "
+    spire_done = "AmberSpireComplete(); DeactivateJournalEntry('loc01_journal_setspire'); "
       .. "ActivateJournalEntry('loc01_journal_path'); ActivateArea('outcroppingpath'); "
       .. "ActivateScene('rockyoutcropping'); FirstFireDialog('ysolde_gift_1', true); NextEvent('gift_magic')",
     gift_magic = "ShowMagicConversation('ysolde_gift_3', 'magic_earth')",
@@ -168,9 +170,11 @@ gameplayinstructions = {
     location_done = "CompleteLocation()",
     -- Read from what the saved place keeps: the spire's goal is open from
     -- the cavern's first showing (which activates the cavern) until the
-    -- spire opens the way up; the path's until the path is mended.
+    -- spire opens the way up, asking for the halves until the spire is
+    -- whole, then for the plinth; the path's until the path is mended.
     restored = "if IsSceneActive('crystalcavern') and not IsAreaActive('outcroppingpath') then "
-      .. "ActivateJournalEntry('loc01_journal_spire') end; "
+      .. "if IsInInventory('amberspire') then ActivateJournalEntry('loc01_journal_setspire') "
+      .. "else ActivateJournalEntry('loc01_journal_spire') end end; "
       .. "if IsAreaActive('outcroppingpath') and not IsAreaComplete('brokenpath') then "
       .. "ActivateJournalEntry('loc01_journal_path') end",
   },
@@ -217,7 +221,7 @@ for index, t in ipairs(tutorials) do
     fadeon = true, fadeoff = true, fadetime = 300,
     originaly = -60, ymove = 118, rolltime = 500, rollx = 0, rolly = -60,
     dialogroll = "images/journal/magic/tutorial_roll.png", particles = "fx/magic/tutorialburst.lua",
-    arrowimage = img .. "tutorialarrow.png", arrowcenterx = 68, arrowcentery = 24,
+    arrowimage = img .. "tutorialarrow.png", arrowcenterx = 84, arrowcentery = 40,
     arrowx = t[4], arrowy = t[5], arrowrotation = t[6], arrowdist = 16, arrowtime = 450,
   }
 end

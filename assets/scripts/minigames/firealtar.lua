@@ -1,8 +1,9 @@
 -- The fire altar's description (kind "firealtar"), made by
 -- tools/contentkit/recipes/puzzle_firealtar.lua. The socket areas (images/puzzles/firealtar/
 -- <gem>hole, mask and highlight) go at: obsidian 400,386; topaz 480,386; fireopal 560,386, with the
--- set gems (gem_<gem>.png) there; the three wands (wand.xml) and their shadows (wandshadow.xml)
--- stand on their feet at 332, 512 and 692 on line 640 (registration point: the foot).
+-- set gems (gem_<gem>.png) there; the three wands (wand1.xml .. wand3.xml, each lit on its own sign)
+-- and their shadows (wandshadow.xml) stand on their feet at 332, 512 and 692 on line 640
+-- (registration point: the foot).
 clicksounds = { sounds = { "puzzle_wandturn" } }
 completestate = { 3, 0, 2 }
 eventoncomplete = "firealtar_complete"

@@ -86,10 +86,12 @@ function LocationPlayWindow(location)
     cursordefault = "default", cursorpointer = "pointer", cursorpickup = "pickup",
     cursorhint = "hint", cursorloading = "loading", cursordefaultbusy = "busy",
     loadingcursortimetoshow = 500,
-    -- The library's tooltips and texts.
+    -- The library's tooltips and texts. A tooltip stands left of and above
+    -- the pointer (position 0): the pointers are drawn right of and below
+    -- their point, and their tips meet only the box's border.
     tooltipbasic = {
       font = { kPlayFont, 18, kCreamInk }, w = 320, h = 28, backgroundcolor = { 0.1, 0.07, 0.04, 0.85 },
-      borderwidth = 8, borderheight = 3,
+      position = 0, borderwidth = 8, borderheight = 3,
       timeinitialwait = 250, timevisible = 4000, timefade = 200, minx = 8, miny = 8, maxx = 1016, maxy = 760,
     },
     -- The box of every tooltip of the play screen; its text takes its font's
@@ -117,8 +119,10 @@ function LocationPlayWindow(location)
       logbuttonoffset = 8,
       -- The log button's caption while the log is closed and while it is open.
       dialogbuttonshow = GetString("play_log"), dialogbuttonhide = GetString("play_log_hide"),
-      -- The log opens upward from behind the HUD's band.
-      framex = 232, framewidth = 560, bottomframey = 652, bottominternaly = 644, bottomrendery = 644,
+      -- The log opens upward from behind the HUD's band; its last row ends
+      -- 20 pixels above the band's gilded edge (y 646), so that the band
+      -- that closes the log under it is seen whole.
+      framex = 232, framewidth = 560, bottomframey = 652, bottominternaly = 626, bottomrendery = 626,
       maxinternalheight = 260, cliprectwidth = 540, conversationbreakheight = 6,
       scrimcolor = { 0, 0, 0, 0.5 },
       textx = 512, texty = 520, textwidth = 520, texttimefade = 250, texttimemove = 250, textdistancemove = -24,
@@ -153,7 +157,7 @@ function LocationPlayWindow(location)
     -- The game's own keys.
     tooltiphint = {
       font = { kPlayFont, 18, kCreamInk }, w = 300, h = 28, backgroundcolor = { 0.1, 0.07, 0.04, 0.85 },
-      borderwidth = 8, borderheight = 3,
+      position = 0, borderwidth = 8, borderheight = 3,
       timeinitialwait = 150, timevisible = 3000, timefade = 200, minx = 8, miny = 8, maxx = 1016, maxy = 760,
     },
     tooltipoffsetx = 18, tooltipoffsety = -36,

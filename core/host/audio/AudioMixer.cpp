@@ -37,6 +37,46 @@ int16_t ReadSample(const uint8_t* p) {
     return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
 }
 
+enum FoldPlace { kFoldLeft, kFoldRight, kFoldCentre, kFoldLowFrequency };
+
+// Where channel c of a buffer of 3 to 8 channels sits (BufferFormat).
+FoldPlace FoldPlaceOf(int channels, int c) {
+    static const FoldPlace k3[] = {kFoldLeft, kFoldCentre, kFoldRight};
+    static const FoldPlace k4[] = {kFoldLeft, kFoldRight, kFoldLeft, kFoldRight};
+    static const FoldPlace k5[] = {kFoldLeft, kFoldCentre, kFoldRight, kFoldLeft, kFoldRight};
+    static const FoldPlace k6[] = {kFoldLeft, kFoldCentre, kFoldRight,
+                                   kFoldLeft, kFoldRight,  kFoldLowFrequency};
+    static const FoldPlace k7[] = {kFoldLeft,  kFoldCentre, kFoldRight,       kFoldLeft,
+                                   kFoldRight, kFoldCentre, kFoldLowFrequency};
+    static const FoldPlace k8[] = {kFoldLeft,  kFoldCentre, kFoldRight, kFoldLeft,
+                                   kFoldRight, kFoldLeft,   kFoldRight, kFoldLowFrequency};
+    static const FoldPlace* const kOrders[] = {k3, k4, k5, k6, k7, k8};
+    return kOrders[channels - 3][c];
+}
+
+// The gain of each channel of a buffer of more than two on the left and on
+// the right side.
+void FoldGains(int channels, std::vector<float>& left, std::vector<float>& right) {
+    left.assign(static_cast<size_t>(channels), 0.0f);
+    right.assign(static_cast<size_t>(channels), 0.0f);
+    if (channels > 8) {
+        std::fill(left.begin(), left.end(), 1.0f / static_cast<float>(channels));
+        std::fill(right.begin(), right.end(), 1.0f / static_cast<float>(channels));
+        return;
+    }
+    const float kCentreGain = std::sqrt(0.5f);
+    float sumLeft = 0.0f, sumRight = 0.0f;
+    for (int c = 0; c < channels; ++c) {
+        const FoldPlace place = FoldPlaceOf(channels, c);
+        left[size_t(c)] = place == kFoldLeft ? 1.0f : place == kFoldCentre ? kCentreGain : 0.0f;
+        right[size_t(c)] = place == kFoldRight ? 1.0f : place == kFoldCentre ? kCentreGain : 0.0f;
+        sumLeft += left[size_t(c)];
+        sumRight += right[size_t(c)];
+    }
+    for (float& g : left) g /= sumLeft;
+    for (float& g : right) g /= sumRight;
+}
+
 }  // namespace
 
 class MixBuffer;
@@ -108,6 +148,7 @@ public:
           mResamplers(std::move(resamplers)) {
         mFrames = static_cast<uint32_t>(mData.size() / mFormat.BlockAlign());
         mStep = (static_cast<uint64_t>(mFormat.rate) << 32) / static_cast<uint64_t>(mCore->rate);
+        if (mFormat.channels > 2) FoldGains(mFormat.channels, mFoldLeft, mFoldRight);
         std::lock_guard<std::mutex> hold(mCore->mutex);
         mCore->buffers.push_back(this);
     }
@@ -218,7 +259,6 @@ public:
             MixResampled(acc, frames);
             return;
         }
-        const int channels = mFormat.channels;
         const uint32_t block = static_cast<uint32_t>(mFormat.BlockAlign());
         const uint8_t* base = mData.data();
         const float gain = mGain;
@@ -227,14 +267,11 @@ public:
             const float t = static_cast<float>(static_cast<uint32_t>(mPosition)) * (1.0f / 4294967296.0f);
             uint32_t next = frame + 1;
             if (next >= mFrames) next = mLooping ? 0 : frame;
-            const uint8_t* a = base + frame * block;
-            const uint8_t* b = base + next * block;
-            for (int c = 0; c < 2; ++c) {
-                const int source = channels == 1 ? 0 : c;
-                const float s0 = ReadSample(a + 2 * source);
-                const float s1 = ReadSample(b + 2 * source);
-                acc[2 * i + c] += static_cast<int32_t>(std::lrint((s0 + (s1 - s0) * t) * gain));
-            }
+            float s0[2], s1[2];
+            Sides(base + size_t(frame) * block, s0);
+            Sides(base + size_t(next) * block, s1);
+            for (int c = 0; c < 2; ++c)
+                acc[2 * i + c] += static_cast<int32_t>(std::lrint((s0[c] + (s1[c] - s0[c]) * t) * gain));
             mPosition += mStep;
             if ((mPosition >> 32) >= mFrames) {
                 if (mLooping) {
@@ -249,6 +286,28 @@ public:
     }
 
 private:
+    // The frame at p as its left and right side: mono on both, more than two
+    // channels folded.
+    void Sides(const uint8_t* p, float* sides) const {
+        const int channels = mFormat.channels;
+        if (channels <= 2) {
+            sides[0] = ReadSample(p);
+            sides[1] = channels == 1 ? sides[0] : ReadSample(p + 2);
+            return;
+        }
+        float left = 0.0f, right = 0.0f;
+        for (int c = 0; c < channels; ++c) {
+            const float sample = ReadSample(p + 2 * c);
+            left += sample * mFoldLeft[size_t(c)];
+            right += sample * mFoldRight[size_t(c)];
+        }
+        sides[0] = left;
+        sides[1] = right;
+    }
+
+    // Channels the resampler runs on: one for mono, else the two sides.
+    int ResampledChannels() const { return mFormat.channels == 1 ? 1 : 2; }
+
     // The band-limited path. The play cursor is the next frame the filter
     // takes; it keeps the frames before it, so a stop and a new start go on
     // without a seam. A jump of the cursor, or the end of a one-shot buffer,
@@ -263,7 +322,7 @@ private:
             }
             mFresh = false;
         }
-        const int channels = mFormat.channels;
+        const int channels = ResampledChannels();
         const uint32_t block = static_cast<uint32_t>(mFormat.BlockAlign());
         // Input frames one block of output needs, and a margin for the filter's
         // position between frames.
@@ -277,8 +336,13 @@ private:
             const uint32_t wanted = std::min(frames - done, kResampleBlock);
             const uint32_t given = std::min(mFrames - frame, inputBlock);
             const uint8_t* source = mData.data() + static_cast<size_t>(frame) * block;
-            for (uint32_t i = 0; i < given * static_cast<uint32_t>(channels); ++i)
-                mInput[i] = ReadSample(source + 2 * i);
+            if (mFormat.channels <= 2) {
+                for (uint32_t i = 0; i < given * static_cast<uint32_t>(channels); ++i)
+                    mInput[i] = ReadSample(source + 2 * i);
+            } else {
+                for (uint32_t i = 0; i < given; ++i)
+                    Sides(source + size_t(i) * block, &mInput[2 * size_t(i)]);
+            }
             spx_uint32_t taken = given, made = wanted;
             Resample(mInput.data(), taken, made);
             AddOutput(acc + 2 * done, made);
@@ -322,7 +386,7 @@ private:
         const float gain = mGain;
         for (uint32_t i = 0; i < frames; ++i)
             for (int c = 0; c < 2; ++c) {
-                const float sample = mFormat.channels == 1 ? mOutput[i] : mOutput[2 * i + c];
+                const float sample = ResampledChannels() == 1 ? mOutput[i] : mOutput[2 * i + c];
                 acc[2 * i + c] += static_cast<int32_t>(std::lrint(sample * gain));
             }
     }
@@ -330,8 +394,9 @@ private:
     std::shared_ptr<MixerCore> mCore;
     BufferFormat mFormat;
     std::vector<uint8_t> mData;
-    Resamplers mResamplers;  // none when the buffer plays at the output's rate
-    bool mFresh = true;      // the resampler starts from silence at the next mix
+    Resamplers mResamplers;                    // none when the buffer plays at the output's rate
+    std::vector<float> mFoldLeft, mFoldRight;  // more than two channels: each one's gain on a side
+    bool mFresh = true;                        // the resampler starts from silence at the next mix
     std::vector<float> mInput, mOutput;
     uint32_t mFrames = 0;
     uint64_t mStep = 0;      // source frames per output frame, 32.32 fixed point
@@ -382,21 +447,23 @@ Result AudioMixer::CreateBuffer(const BufferFormat& format, uint32_t bytes,
                                 std::unique_ptr<AudioBuffer>& out) {
     out.reset();
     if (!mPresent) return Result::NoDevice;
-    if ((format.channels != 1 && format.channels != 2) || format.rate < 1 || format.rate > kMaxRate ||
-        format.bitsPerSample != 16)
+    if (format.channels < 1 || format.channels > kMaxBufferChannels || format.rate < 1 ||
+        format.rate > kMaxRate || format.bitsPerSample != 16)
         return Result::BadFormat;
     const uint32_t block = static_cast<uint32_t>(format.BlockAlign());
     if (bytes < block || bytes % block != 0) return Result::InvalidCall;
     Resamplers resamplers;
     if (format.rate != mCore->rate) {
-        for (int c = 0; c < format.channels; ++c) {
+        // More than two channels are folded to stereo before the resampler.
+        const int resampled = std::min(format.channels, 2);
+        for (int c = 0; c < resampled; ++c) {
             int error = RESAMPLER_ERR_SUCCESS;
             Resampler state(speex_resampler_init(1, static_cast<spx_uint32_t>(format.rate),
                                                  static_cast<spx_uint32_t>(mCore->rate), kResampleQuality,
                                                  &error));
             if (!state) return error == RESAMPLER_ERR_ALLOC_FAILED ? Result::OutOfMemory : Result::BadFormat;
-            speex_resampler_set_input_stride(state.get(), static_cast<spx_uint32_t>(format.channels));
-            speex_resampler_set_output_stride(state.get(), static_cast<spx_uint32_t>(format.channels));
+            speex_resampler_set_input_stride(state.get(), static_cast<spx_uint32_t>(resampled));
+            speex_resampler_set_output_stride(state.get(), static_cast<spx_uint32_t>(resampled));
             resamplers.push_back(std::move(state));
         }
     }

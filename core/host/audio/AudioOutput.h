@@ -30,9 +30,25 @@ inline bool Succeeded(Result r) {
 const char* GetResultName(Result r);
 const char* GetResultDescription(Result r);
 
+// The most channels a buffer holds.
+inline constexpr int kMaxBufferChannels = 255;
+
 // PCM format of a buffer: 16-bit signed little-endian, interleaved.
+//
+// The output is stereo. Mono plays on both sides. A buffer of more than two
+// channels is folded to stereo as it is mixed; three to eight channels are
+// taken in the order the engine's sound files decode to (3: left, centre,
+// right; 4: front left, front right, rear left, rear right; 5: left,
+// centre, right, rear left, rear right; 6: those and the low-frequency
+// channel; 7: left, centre, right, side left, side right, rear centre,
+// low-frequency; 8: left, centre, right, side left, side right, rear left,
+// rear right, low-frequency). Each channel goes to its side, a centre
+// channel to both at -3 dB, the low-frequency channel nowhere, and each
+// side is scaled so that its gains add up to 1 (the fold never clips). Past
+// eight channels no order is defined: every channel goes to both sides at an
+// equal share.
 struct BufferFormat {
-    int channels = 2;        // 1 or 2
+    int channels = 2;        // 1 to kMaxBufferChannels
     int rate = 44100;        // frames per second, 1..192,000
     int bitsPerSample = 16;  // only 16
     int BlockAlign() const { return channels * bitsPerSample / 8; }
@@ -101,8 +117,9 @@ public:
 // The mixer plays a buffer at the output's rate frame for frame and brings
 // any other rate to it with a band-limited resampler, which starts with the
 // frame at the play cursor and hears each frame some half of its filter
-// (a few dozen frames) after taking it; it copies mono to both channels,
-// applies the buffer's gain and sums in 32 bits. A sum that fits 16 bits
+// (a few dozen frames) after taking it; it copies mono to both channels and
+// folds more than two to stereo (BufferFormat), applies the buffer's gain
+// and sums in 32 bits. A sum that fits 16 bits
 // comes out as it is; past that a peak limiter lowers the whole sum at once
 // to within +-32,766 and lets it back up within half a second, so a sum past
 // full scale is never clipped and never comes out at full scale.
@@ -121,8 +138,8 @@ public:
 
     // A buffer of bytes (a whole number of frames, at least one) in format,
     // silent, stopped, at volume 0 and play cursor 0. BadFormat for channels
-    // other than 1 or 2, a rate outside 1..192,000 or a sample size other
-    // than 16 bits; NoDevice without a device.
+    // outside 1..kMaxBufferChannels, a rate outside 1..192,000 or a sample
+    // size other than 16 bits; NoDevice without a device.
     virtual Result CreateBuffer(const BufferFormat& format, uint32_t bytes,
                                 std::unique_ptr<AudioBuffer>& out) = 0;
 };

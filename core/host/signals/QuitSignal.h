@@ -7,9 +7,10 @@ namespace VO50::host {
 // The signals with which the system asks the program to end: SIGTERM (a
 // kill, a desktop's log-out), SIGINT (Ctrl+C at a terminal) and SIGHUP (the
 // terminal or the session went away). Once the handlers are installed such
-// a signal no longer ends the process at once: the handler only counts it
-// and calls the hook, and the program ends through its own quit path (the
-// engine turns a new count into the window's close between frames).
+// a signal no longer ends the process at once: the handler only counts it,
+// calls the hook and tells the quit watchdog (QuitWatchdog.h), and the
+// program ends through its own quit path (the engine turns a new count into
+// the window's close between frames).
 //
 // Install from the main thread before other threads start; the counts are
 // read from any thread.

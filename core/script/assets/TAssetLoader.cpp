@@ -1,9 +1,11 @@
 #include "core/script/assets/TAssetLoader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string_view>
 #include <thread>
 
+#include "core/foundation/AssetNames.h"
 #include "core/foundation/FileNames.h"
 #include "core/foundation/Log.h"
 #include "core/foundation/TAsset.h"
@@ -40,6 +42,17 @@ int64_t FileSize(const str& name) {
     if (!file.Open(name)) return 0;
     const int64_t size = file.GetSize();
     return size > 0 ? size : 0;
+}
+
+// What a listed asset weighs in the progress: the bytes of the file its
+// name stands for, found as the asset manager finds it (a name may leave
+// out its extension, as a layer names its animation), and at least one, so
+// that the progress waits for every asset it asked for.
+int64_t AssetWeight(const str& name) {
+    const std::string_view full = View(name);
+    const str key = str::FromBytes(full.data(), int(full.substr(0, full.find('<')).size()));
+    const str file = ResolveAssetFile(key);
+    return std::max<int64_t>(file.IsNotEmpty() ? FileSize(file) : 0, 1);
 }
 
 }  // namespace
@@ -150,7 +163,7 @@ void TAssetLoader::Start() {
         }
         // Two names may give one asset (an alias): it counts once.
         if (mSizes.count(asset.get())) continue;
-        const int64_t size = FileSize(file);
+        const int64_t size = AssetWeight(file);
         mSizes[asset.get()] = size;
         mLoading.push_back(std::move(asset));
         mTotal += size;

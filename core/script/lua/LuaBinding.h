@@ -25,9 +25,9 @@ namespace VO50 {
 //
 // Arguments are converted (a wrong or missing value gives false or the
 // empty str), except whole numbers: a value that is not a number (nor a text
-// Lua reads as one) is refused with one log line naming the function and
-// the argument, and the function is not called (the call gives no result).
-// Extra arguments are ignored. A TLuaTable*
+// Lua reads as one; NaN is none) is refused with one log line naming the
+// function and the argument, and the function is not called (the call gives
+// no result). Extra arguments are ignored. A TLuaTable*
 // argument is a handle over a copy of the value, deleted by the owning
 // script at its next resume or call. A C++ exception thrown by the callee
 // is raised as a Lua error; it never crosses into Lua as it is.
@@ -123,6 +123,8 @@ private:
             value = "is missing";
         else if (lua_type(L, i) == LUA_TSTRING)
             value = str::Format("is not a number ('%s')", ToStr(L, i).Substring(0, 60).CStr());
+        else if (lua_type(L, i) == LUA_TNUMBER)
+            value = "is not a number (nan)";
         else
             value = str::Format("is not a number (%s)", DescribeValue(L, i).CStr());
         WriteLog(str::Format("%s %s: the call is refused", ArgumentName(L, i).CStr(), value.CStr()));
@@ -207,10 +209,14 @@ template <>
 struct LuaBinding::Arg<int> {
     using Holder = int;
     // A number, or a text Lua reads as one ("10"); nil, a missing argument,
-    // "Ann", a boolean or a table is refused.
-    static bool Accepts(lua_State* L, int i) { return lua_isnumber(L, i) != 0; }
-    // Through CheckedInt: cut toward zero; NaN gives 0, values no int holds
-    // are held to its range, each with a log line naming the function.
+    // "Ann", a boolean, a table or NaN (0/0, 'nan': no number either) is
+    // refused.
+    static bool Accepts(lua_State* L, int i) {
+        return lua_isnumber(L, i) != 0 && !std::isnan(lua_tonumber(L, i));
+    }
+    // Through CheckedInt: cut toward zero; values no int holds (the
+    // infinities among them) are held to its range, each with a log line
+    // naming the function.
     static int Get(lua_State* L, int i) {
         const double d = lua_tonumber(L, i);
         if (FitsInt(d)) return int(d);

@@ -4,6 +4,7 @@
 #include "core/script/lua/LuaUtil.h"
 #include "core/script/lua/TLuaThread.h"
 #include "core/script/lua/TScript.h"
+#include "core/script/lua/TScriptWatch.h"
 
 namespace VO50 {
 
@@ -106,6 +107,7 @@ void DisableJit(lua_State* L) {
 
 void OpenScriptLibs(lua_State* L) {
     OpenOne(L, luaopen_base, "");
+    TScriptWatch::OpenWatchedXpcall(L);
     OpenOne(L, luaopen_package, LUA_LOADLIBNAME);
     OpenOne(L, luaopen_table, LUA_TABLIBNAME);
     OpenOne(L, luaopen_string, LUA_STRLIBNAME);

@@ -29,6 +29,7 @@ constexpr int kCoroutineStackSize = 50000;
 int InsertHandler(lua_State* L, int nArgs) {
     const int func = lua_gettop(L) - nArgs;
     RawGetGlobal(L, "_ALERT");
+    TScriptWatch::WrapErrorHandler(L);
     lua_insert(L, func);
     return func;
 }

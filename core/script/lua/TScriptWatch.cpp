@@ -20,6 +20,8 @@ std::atomic<bool> gQuitRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets it");
 
 double gRunLimit = TScriptWatch::kDefaultRunLimit;
+// The run limit in instructions; 0: none.
+uint64_t gRunBudget = uint64_t(TScriptWatch::kDefaultRunLimit * TScriptWatch::kInstructionsPerSecond);
 std::function<bool()> gQuitProbe;
 // The probe talks to the window system: only the thread that installed it
 // asks it (a script run on another thread does not).
@@ -27,6 +29,7 @@ std::thread::id gProbeThread;
 
 struct RunState {
     int depth = 0;
+    uint64_t instructions = 0;
     Clock::time_point start;
     Clock::time_point lastProbe;
     bool stopping = false;
@@ -54,6 +57,30 @@ int Stop(lua_State* L, const char* reason) {
     return lua_error(L);
 }
 
+// The script's own handler (the upvalue) with the error; while the run is
+// stopped, the error as it is: Lua runs a handler without hooks when the
+// error was raised by one, so a handler that loops would never be stopped.
+int WatchedHandler(lua_State* L) {
+    lua_settop(L, 1);
+    if (TScriptWatch::IsStopping()) return 1;
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, 1, 1);
+    return 1;
+}
+
+// xpcall (f, handler) as the base library has it, with the handler wrapped.
+int WatchedXpcall(lua_State* L) {
+    luaL_checkany(L, 2);
+    lua_settop(L, 2);
+    TScriptWatch::WrapErrorHandler(L);
+    lua_insert(L, 1);
+    const int status = lua_pcall(L, 0, LUA_MULTRET, 1);
+    lua_pushboolean(L, status == 0);
+    lua_replace(L, 1);
+    return lua_gettop(L);
+}
+
 }  // namespace
 
 void TScriptWatch::Attach(lua_State* L) {
@@ -62,6 +89,10 @@ void TScriptWatch::Attach(lua_State* L) {
 
 void TScriptWatch::SetRunLimit(double seconds) {
     gRunLimit = seconds;
+    // Past this a run would go on for years; a limit that large is none.
+    constexpr double kMost = 1e18;
+    const double budget = seconds * kInstructionsPerSecond;
+    gRunBudget = budget > 0 && budget < kMost ? std::max<uint64_t>(uint64_t(budget), 1) : 0;
 }
 
 double TScriptWatch::GetRunLimit() {
@@ -90,12 +121,23 @@ bool TScriptWatch::IsStopping() {
     return t_run.depth > 0 && t_run.stopping;
 }
 
+void TScriptWatch::WrapErrorHandler(lua_State* L) {
+    if (lua_type(L, -1) != LUA_TFUNCTION || lua_iscfunction(L, -1)) return;
+    lua_pushcclosure(L, &WatchedHandler, 1);
+}
+
+void TScriptWatch::OpenWatchedXpcall(lua_State* L) {
+    lua_pushcfunction(L, &WatchedXpcall);
+    lua_setfield(L, LUA_GLOBALSINDEX, "xpcall");
+}
+
 TScriptWatch::Run::Run() {
     // A coroutine's stack runs inside the resume that started its run.
     if (host::Fiber::Current()) return;
     mCounted = true;
     if (t_run.depth++ > 0) return;
     t_run.start = t_run.lastProbe = Clock::now();
+    t_run.instructions = 0;
     t_run.stopping = false;
     t_run.reason[0] = '\0';
 }
@@ -109,25 +151,29 @@ TScriptWatch::Run::~Run() {
 void TScriptWatch::Hook(lua_State* L, lua_Debug* ar) {
     if (ar->event != LUA_HOOKCOUNT) return;
     RunState& run = t_run;
+    // The instructions since the last look: the count this thread was set to.
+    const int counted = lua_gethookcount(L);
     const bool stopping = run.depth > 0 && run.stopping;
     // A thread looked at every instruction for a stop that is over.
-    if (!stopping && lua_gethookcount(L) != kHookInstructions)
+    if (!stopping && counted != kHookInstructions)
         lua_sethook(L, &TScriptWatch::Hook, LUA_MASKCOUNT, kHookInstructions);
     if (run.depth == 0) return;
     if (stopping) {
         Stop(L, run.reason);
         return;
     }
-    const Clock::time_point now = Clock::now();
-    const double ran = Seconds(now - run.start);
-    if (gRunLimit > 0 && ran > gRunLimit) {
+    run.instructions += uint64_t(std::max(counted, 1));
+    if (gRunBudget > 0 && run.instructions > gRunBudget) {
         run.stopping = true;
-        std::snprintf(run.reason, sizeof run.reason, "it ran %.1f s without yielding (the limit is %g s)",
-                      ran, gRunLimit);
+        std::snprintf(run.reason, sizeof run.reason,
+                      "it ran %llu instructions, %.1f s of script work, without yielding (the limit is %g s)",
+                      static_cast<unsigned long long>(run.instructions),
+                      double(run.instructions) / kInstructionsPerSecond, gRunLimit);
         Stop(L, run.reason);
         return;
     }
     if (!t_quitSeen) {
+        const Clock::time_point now = Clock::now();
         if (!IsQuitRequested() && gQuitProbe && Seconds(now - run.lastProbe) >= kProbeInterval &&
             std::this_thread::get_id() == gProbeThread) {
             run.lastProbe = now;
@@ -137,7 +183,7 @@ void TScriptWatch::Hook(lua_State* L, lua_Debug* ar) {
         t_quitSeen = true;
         t_quitSeenAt = now;
     }
-    if (Seconds(now - std::max(run.start, t_quitSeenAt)) <= kQuitGrace) return;
+    if (Seconds(Clock::now() - std::max(run.start, t_quitSeenAt)) <= kQuitGrace) return;
     run.stopping = true;
     std::snprintf(run.reason, sizeof run.reason, "the program is quitting");
     Stop(L, run.reason);

@@ -9,6 +9,7 @@
 #include "core/script/lua/TLuaObjectWrapper.h"
 #include "core/script/lua/TLuaTable.h"
 #include "core/script/lua/TMessage.h"
+#include "core/script/lua/TScriptWatch.h"
 #include "core/script/windows/TModalWindow.h"
 #include "core/script/windows/TScreen.h"
 #include "core/script/windows/TWindowControlHooks.h"
@@ -63,6 +64,7 @@ void DefineButtonName(TWindowScript* script, const str& name) {
     if (!L) return;
     const int top = lua_gettop(L);
     RawGetGlobal(L, "_ALERT");
+    TScriptWatch::WrapErrorHandler(L);
     const int handler = lua_gettop(L);
     if (luaL_loadstring(L, "local name = ...\nfunction GetButtonName() return name end") == 0) {
         lua_pushlstring(L, name.CStr(), name.Length());

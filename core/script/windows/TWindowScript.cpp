@@ -56,6 +56,7 @@ int ProtectedCall(lua_State* L, int nArgs, int nResults) {
     if (!MakeRoomForCall(L, nArgs)) return LUA_ERRRUN;
     const int func = lua_gettop(L) - nArgs;
     RawGetGlobal(L, "_ALERT");
+    TScriptWatch::WrapErrorHandler(L);
     lua_insert(L, func);
     const int status = lua_pcall(L, nArgs, nResults, func);
     lua_remove(L, func);

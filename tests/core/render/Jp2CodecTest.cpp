@@ -367,6 +367,132 @@ TEST(Jp2CodecTest, CostlyHeadersAreRefusedBeforeTheDecoderSeesThem) {
     EXPECT_EQ(palette.pixels[1], 0xFF28292Au);
 }
 
+// A small file may make the decoder walk a packet for every quality layer
+// of every precinct of every tile (65,535 layers over 64 tiles cost
+// seconds), hide a costly header where the check did not look (past the
+// length its code stream box states, behind 64 other boxes, in a second
+// header box), or state its layers in a tile-part header. The decoder is
+// given only the bytes the check read, the check reads every header the
+// decoder uses, and the packets of all tiles are bounded: each such file is
+// refused with its line before the decoder runs.
+TEST(Jp2CodecTest, TheDecoderGetsOnlyTheCheckedBytesAndItsWorkOverAllTilesIsBounded) {
+    using test::Bytes;
+    using test::J2kSpec;
+    using test::MakeJ2kHeader;
+    const Bytes grey16 = test::MakeJp2(
+        16, 16, {{8, 1, 1, false}}, OPJ_CLRSPC_UNSPECIFIED,
+        [](uint32_t x, uint32_t y, int) { return int((x + y) & 1); }, true);
+    auto join = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    // 64 tiles of 8x8 in four components, each tile-part with two bytes of
+    // data.
+    auto tiles = [](uint32_t side, uint32_t layers, const Bytes& partHeader) {
+        J2kSpec spec{side, side, 8, 8, 4, 1, layers};
+        spec.tileParts = (side / 8) * (side / 8);
+        spec.tileData = 2;
+        spec.partHeader = partHeader;
+        return MakeJ2kHeader(spec);
+    };
+    // Tile-parts that ask for 65,535 layers, after a cheap main header that
+    // the code stream's box ends with; and the main COD asking for them
+    // after a box end that holds only SOC and SIZ.
+    const Bytes partLayers = tiles(64, 1, test::J2kCod(1, 65535, 6, -1));
+    const Bytes mainLayers = tiles(64, 65535, {});
+    const uint32_t mainHeader = uint32_t(test::FindMarker(partLayers, 0x90) - 2);  // up to the first SOT
+    const uint32_t siz = uint32_t(test::FindMarker(mainLayers, 0x52) - 2);
+    // A second header box, holding a palette of 255 columns, before the code
+    // stream's box.
+    Bytes secondHeader = test::InJp2File(grey16, 16, 16, 1);
+    {
+        const Bytes box = test::J2kBox("jp2h", test::PaletteBoxes(2, 255));
+        const size_t at = test::FindMarker(secondHeader, 0x4F) - 2 - 8;  // the code stream box
+        secondHeader.insert(secondHeader.begin() + long(at), box.begin(), box.end());
+    }
+    const struct {
+        const char* label;
+        Bytes bytes;
+        const char* logged;
+    } cases[] = {
+        {"65,535 layers in 64 tiles", tiles(64, 65535, {}),
+         "LoadJp2Image: refused coding of 33553920 packets (64 tiles, 65535 layers)"},
+        {"65,535 layers in 1,024 tiles", tiles(256, 65535, {}),
+         "LoadJp2Image: refused coding of 536862720 packets (1024 tiles, 65535 layers)"},
+        {"65,535 layers stated in the tile-parts", partLayers, "(64 tiles, 65535 layers)"},
+        {"a tile-part header past the code stream box's length",
+         test::WithCodeStreamBoxLength(test::InJp2File(partLayers, 64, 64, 4), mainHeader),
+         "LoadJp2Image: cannot read the header"},
+        {"the main COD past the code stream box's length",
+         test::WithCodeStreamBoxLength(test::InJp2File(mainLayers, 64, 64, 4), siz),
+         "LoadJp2Image: cannot read the header"},
+        {"an image whose code stream box ends after its SIZ marker",
+         test::WithCodeStreamBoxLength(test::InJp2File(grey16, 16, 16, 1),
+                                       uint32_t(test::FindMarker(grey16, 0x52) - 2)),
+         "LoadJp2Image: cannot read the header"},
+        {"a palette after 64 other boxes",
+         test::InJp2File(grey16, 16, 16, 1, join(test::FillerBoxes(64), test::PaletteBoxes(2, 255))),
+         "LoadJp2Image: refused header box of more than 64 boxes"},
+        {"a palette in a second header box", secondHeader,
+         "LoadJp2Image: refused palette of 255 components (at most 4)"},
+        {"a marker the decoder reads by looking for the next",
+         [&] {
+             Bytes b = grey16;
+             const size_t sot = test::FindMarker(b, 0x90) - 2;
+             b.insert(b.begin() + long(sot), {0xFF, 0x4A, 0x00, 0x04, 0xFF, 0x64});
+             return b;
+         }(),
+         "LoadJp2Image: unsupported marker FF4A in the code stream header"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_FALSE(c.bytes.empty());
+        CodecFiles files;
+        Decoded d;
+        Load(files.Add("lying.jp2", c.bytes), d);
+        EXPECT_FALSE(d.ok);
+        EXPECT_EQ(d.pixels, nullptr);
+        const std::string log = files.Log();
+        EXPECT_NE(log.find(std::string(c.logged) + " "), std::string::npos) << log;
+        EXPECT_NE(log.find("[lying.jp2]"), std::string::npos) << log;
+        EXPECT_EQ(log.find("cannot decode"), std::string::npos) << log;
+    }
+
+    // Real images of many tiles and quality layers decode whole, and bytes
+    // after the code stream's box are left alone.
+    const Jp2Component c8{8, 1, 1, false};
+    auto ramp = [](uint32_t x, uint32_t y, int k) { return int((x * 7 + y * 3 + uint32_t(k) * 50) & 255); };
+    const struct {
+        const char* label;
+        Bytes bytes;
+        uint32_t side;
+    } images[] = {
+        {"1,024 tiles of 3 layers",
+         test::MakeJp2(128, 128, {c8, c8, c8, {8, 1, 1, true}}, OPJ_CLRSPC_SRGB, ramp, false, 4, 3), 128},
+        {"16 tiles of 8 layers",
+         test::MakeJp2(32, 32, {c8, c8, c8, {8, 1, 1, true}}, OPJ_CLRSPC_SRGB, ramp, false, 8, 8), 32},
+        {"junk after the code stream's box",
+         join(test::MakeJp2(32, 32, {c8, c8, c8, {8, 1, 1, true}}, OPJ_CLRSPC_SRGB, ramp, false, 16, 2),
+              test::J2kBox("jp2c", MakeJ2kHeader({1024, 1024, 0, 0, 1, 5, 65535, 6, 0}))),
+         32},
+    };
+    for (const auto& c : images) {
+        SCOPED_TRACE(c.label);
+        CodecFiles files;
+        Decoded d;
+        Load(files.Add("real.jp2", c.bytes), d);
+        ASSERT_TRUE(d.ok) << files.Log();
+        ASSERT_EQ(d.width, c.side);
+        ASSERT_EQ(d.height, c.side);
+        for (uint32_t i = 0; i < c.side * c.side; ++i) {
+            const uint32_t x = i % c.side, y = i / c.side;
+            const uint32_t want = uint32_t(ramp(x, y, 3)) << 24 | uint32_t(ramp(x, y, 0)) << 16 |
+                                  uint32_t(ramp(x, y, 1)) << 8 | uint32_t(ramp(x, y, 2));
+            ASSERT_EQ(d.pixels[i], want) << "pixel " << x << "," << y;
+        }
+    }
+}
+
 class Jp2BadFileTest : public testing::TestWithParam<BadJp2> {};
 
 TEST_P(Jp2BadFileTest, FailsWithNoPixelsAndALogLine) {

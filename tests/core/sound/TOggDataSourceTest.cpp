@@ -352,61 +352,58 @@ TEST_F(OggSource, ChainedLinksPlayInOrderWhenAlikeAndAreRefusedWhenTheyDiffer) {
     EXPECT_EQ(log.find("setup header"), std::string::npos) << log;
 }
 
-// The mixer plays one or two channels. A file of more is folded to stereo
-// as it is decoded, so its memory copy holds two channels, not all of them:
-// a second of 255 channels at 11 kHz was a copy of 5.6 MB. One channel carries a tone
-// and the rest silence; each side holds the tone at its gain: a channel on
-// its side at 1 / (the gains of that side), the centre on both at -3 dB, the
-// low-frequency channel nowhere, and past eight channels (no defined order)
-// every channel on both sides at 1 / channels.
-TEST_F(OggSource, MoreChannelsThanTheMixerPlaysAreFoldedToStereo) {
-    const float kC = std::sqrt(0.5f);
+// A source tells what the file holds: its channels, however many, and its
+// length in bytes of all of them (the mixer folds them to stereo). A short
+// sound is copied into memory only while its PCM fits in what 2 seconds of
+// stereo at the highest rate take: a second of 255 channels would be a copy
+// of 5.6 MB (and at 192 kHz of 98 MB), so it decodes from the file's copy as
+// a long sound does, with a line saying so.
+TEST_F(OggSource, AFileOfManyChannelsKeepsThemAndItsMemoryCopyIsBounded) {
     const struct {
         int channels;
-        int toned;
-        float left, right;
+        int rate;
+        int frames;
+        bool copied;
     } cases[] = {
-        {3, 0, 1.0f / (1 + kC), 0.0f},         // left of left, centre, right
-        {3, 1, kC / (1 + kC), kC / (1 + kC)},  // the centre
-        {4, 3, 0.0f, 0.5f},                    // rear right
-        {6, 2, 0.0f, 1.0f / (2 + kC)},         // front right of 5.1
-        {6, 5, 0.0f, 0.0f},                    // the low-frequency channel
-        {8, 6, 0.0f, 1.0f / (3 + kC)},         // rear right of 7.1
-        {255, 100, 1.0f / 255, 1.0f / 255},
+        {6, 11025, 11025, true},            // 132,300 bytes
+        {8, 48000, 48000 * 19 / 10, true},  // 1.9 s: 1,459,200 bytes
+        {255, 11025, 11025, false},         // 5,622,750 bytes
     };
-    const int rate = 11025, frames = 11025;  // one second: a memory copy
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.channels << " channels, tone on " << c.toned);
-        std::vector<int16_t> pcm(size_t(frames) * c.channels, 0);
-        const std::vector<int16_t> tone = Tone(rate, 1, frames, 500.0f, 20000.0f);
-        for (int i = 0; i < frames; ++i) pcm[size_t(i) * c.channels + c.toned] = tone[size_t(i)];
-        files.Add("many.ogg", EncodeVorbis(pcm, rate, c.channels));
+        SCOPED_TRACE(::testing::Message() << c.channels << " channels at " << c.rate << " Hz");
+        const std::string name = "many" + std::to_string(c.channels) + ".ogg";
+        files.Add(name, EncodeVorbis(Tone(c.rate, c.channels, c.frames, 300.0f), c.rate, c.channels));
         TOggDataSource whole;
-        ASSERT_TRUE(whole.Open(str("many.ogg"), true));
-        ASSERT_EQ(whole.GetChannels(), c.channels);
+        ASSERT_TRUE(whole.Open(str(name.c_str()), true));
         const std::vector<uint8_t> reference = ReadAll(whole);
-        auto sample = [](const std::vector<uint8_t>& b, size_t i) {
-            return int16_t(uint16_t(b[2 * i] | (b[2 * i + 1] << 8)));
-        };
+        const int64_t length = int64_t(c.frames) * c.channels * 2;
+        ASSERT_EQ(int64_t(reference.size()), length);
         for (bool stream : {false, true}) {
             SCOPED_TRACE(stream ? "stream" : "memory");
-            auto source = builder.Create(str("many.ogg"), stream);
+            auto source = builder.Create(str(name.c_str()), stream);
             ASSERT_NE(source, nullptr);
-            EXPECT_EQ(stream, dynamic_cast<TMemDataSource*>(source.get()) == nullptr);
-            EXPECT_EQ(source->GetChannels(), 2);
-            EXPECT_EQ(source->GetRate(), rate);
-            EXPECT_EQ(source->GetLength(), int64_t(frames) * 4);
-            EXPECT_NEAR(source->GetDuration(), 1.0, 1e-3);
-            const std::vector<uint8_t> folded = ReadAll(*source, 4093);
-            ASSERT_EQ(folded.size(), size_t(frames) * 4);
-            for (int i = 0; i < frames; i += 7) {
-                const float s = sample(reference, size_t(i) * c.channels + c.toned);
-                ASSERT_NEAR(sample(folded, 2 * size_t(i)), s * c.left, 1.5) << "left of frame " << i;
-                ASSERT_NEAR(sample(folded, 2 * size_t(i) + 1), s * c.right, 1.5) << "right of frame " << i;
+            auto* copy = dynamic_cast<TMemDataSource*>(source.get());
+            EXPECT_EQ(copy != nullptr, !stream && c.copied);
+            EXPECT_EQ(source->GetChannels(), c.channels);
+            EXPECT_EQ(source->GetRate(), c.rate);
+            EXPECT_EQ(source->GetLength(), length);
+            EXPECT_NEAR(source->GetDuration(), double(c.frames) / c.rate, 1e-3);
+            // What a copy holds is what it allocated: never past the bound.
+            if (copy) {
+                EXPECT_LE(copy->GetLength(), TMemDataSource::kMaxShortBytes);
             }
+            EXPECT_EQ(ReadAll(*source, 4093), reference);
         }
     }
-    EXPECT_EQ(files.Log().find("could not"), std::string::npos) << files.Log();
+    const std::string log = files.Log();
+    EXPECT_NE(
+        log.find("OGG file many255.ogg is kept compressed: its 5622750 bytes of sound are more than the "
+                 "1536000 a short sound keeps in memory"),
+        std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("many6.ogg"), std::string::npos) << log;
+    EXPECT_EQ(log.find("many8.ogg"), std::string::npos) << log;
+    EXPECT_EQ(log.find("could not"), std::string::npos) << log;
 }
 
 TEST_F(OggSource, AnEmptyFileIsRefused) {

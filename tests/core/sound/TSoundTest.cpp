@@ -2,6 +2,7 @@
 // real Ogg Vorbis file through the manager.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -142,6 +143,50 @@ TEST_F(SoundAssets, AnOggSoundPlaysItsDecodedSamples) {
     }
     EXPECT_LT(error / energy, 0.01);
     EXPECT_EQ(Peak(out, 23000, out.size() / 2), 0);
+}
+
+// A 5.1 file is played from its six channels, copied into memory or
+// streamed, and heard folded to stereo: each side its front and rear
+// channels and the centre at -3 dB, scaled so that their gains add up to 1,
+// and the low-frequency channel nowhere. (At 22,050 Hz, on an output of that
+// rate, frame for frame: the library's encoder loses memory on six channels
+// at 44,100 Hz.)
+TEST(SoundSurround, ASixChannelOggSoundIsHeardFoldedToStereo) {
+    SoundRig rig(true, false, 22050);
+    RegisterOggSource();
+    const int frames = 11025;
+    rig.files.Add("surround.ogg", EncodeVorbis(Tone(22050, 6, frames, 300.0f, 9000.0f), 22050, 6));
+    TOggDataSource decoded;
+    ASSERT_TRUE(decoded.Open(str("surround.ogg"), true));
+    ASSERT_EQ(decoded.GetChannels(), 6);
+    std::vector<uint8_t> pcm(size_t(frames) * 12);
+    ASSERT_EQ(decoded.Read(pcm.data(), 0, uint32_t(pcm.size())), pcm.size());
+    auto sample = [&](int frame, int c) {
+        const size_t at = (size_t(frame) * 6 + size_t(c)) * 2;
+        return float(int16_t(uint16_t(pcm[at] | (pcm[at + 1] << 8))));
+    };
+    const float kC = std::sqrt(0.5f), kSide = 1.0f / (2.0f + kC);
+    for (bool inMemory : {true, false}) {
+        SCOPED_TRACE(inMemory ? "in memory" : "streamed");
+        auto sound = std::make_shared<TSound>(str("surround.ogg"), 0, inMemory);
+        sound->LoadNow();
+        ASSERT_TRUE(sound->IsLoaded());
+        auto instance = sound->Play(false, 0.0f);
+        ASSERT_NE(instance, nullptr);
+        const std::vector<int16_t> out = rig.Run(600);
+        ASSERT_GE(out.size(), size_t(frames) * 2);
+        for (int i = 0; i < frames; ++i) {
+            // Left, centre, right, rear left, rear right, low frequency.
+            const float left = (sample(i, 0) + kC * sample(i, 1) + sample(i, 3)) * kSide;
+            const float right = (sample(i, 2) + kC * sample(i, 1) + sample(i, 4)) * kSide;
+            ASSERT_NEAR(out[2 * size_t(i)], left, 1.0f) << "left of frame " << i;
+            ASSERT_NEAR(out[2 * size_t(i) + 1], right, 1.0f) << "right of frame " << i;
+        }
+        EXPECT_EQ(Peak(out, frames, out.size() / 2), 0);
+        rig.Run(1800);
+        EXPECT_EQ(rig.manager->GetInstanceCount(), 0);
+    }
+    EXPECT_EQ(rig.files.Log().find("OGG"), std::string::npos) << rig.files.Log();
 }
 
 }  // namespace

@@ -333,6 +333,8 @@ TEST_F(PlayerDataTest, DeleteUserWithoutANumberDeletesNobody) {
         {"DeleteUser()", "argument 1 of DeleteUser is missing: the call is refused"},
         {"DeleteUser(nil)", "argument 1 of DeleteUser is not a number (<nil>): the call is refused"},
         {"DeleteUser({})", "argument 1 of DeleteUser is not a number (<table>): the call is refused"},
+        {"DeleteUser(0/0)", "argument 1 of DeleteUser is not a number (nan): the call is refused"},
+        {"DeleteUser('nan')", "argument 1 of DeleteUser is not a number ('nan'): the call is refused"},
     };
     namespace fs = std::filesystem;
     for (const auto& c : cases) {

@@ -216,8 +216,10 @@ TEST_F(JournalWindowTest, OpensOnTheMagicTabWithItsSkipBarAndTheMagicTabEndsIt) 
     EXPECT_FALSE(journal->GetSkipTimerBar()->hidden);
     EXPECT_GT(journal->GetSkipTimerBar()->GetFill(), 0.0f);
 
-    // Closing with false from the magic tab: the window stays shown, the
-    // tabs draw live, nobody is told; the magic tab ends it later.
+    // Closing with false from the magic tab's finale (the tab closing, as
+    // its finale leaves it): the window stays shown, the tabs draw live,
+    // nobody is told; the magic tab ends it later.
+    journal->GetMagicTab()->state = JournalMagicTab::kClosing;
     ASSERT_EQ(Exec("JournalCloseButtonPressed(false)"), "");
     Frames(35);
     EXPECT_EQ(journal->GetMode(), GameplayJournal::kClosed);

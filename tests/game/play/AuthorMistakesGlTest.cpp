@@ -355,6 +355,67 @@ const Mistake kBuildMistakes[] = {
      "start = \"ActivateScene('greengrotto'); ActivateSound('grotto_ambiance');",
      {"grotto_ambiance"},
      "grotto_ambiance"},
+    // Two layers of the chamber share a name: the second can never be shown.
+    {"LayerNamedTwice",
+     kFirstPlace,
+     "{ name = \"spireplaced\", image",
+     "{ name = \"crystalpuzzle_bg\", image",
+     {"scripts/locations/location01.lua: scene 'crystalpuzzle' has two layers named 'crystalpuzzle_bg'; the "
+      "place's functions act on the first, and the second is never shown"},
+     "crystalpuzzle_bg"},
+    // The empty plinth's info box names a conversation the place lacks; the
+    // event runs too, and says nothing more.
+    {"InfoBoxConversationMisspelled",
+     kFirstPlace,
+     "ShowInfoConversation('plinth', 'loc01_plinth_empty')",
+     "ShowInfoConversation('plinth', 'loc01_plinth_emty')",
+     {"scripts/locations/location01.lua: events.plinth_empty, ShowInfoConversation names the conversation "
+      "'loc01_plinth_emty', which is not among gameplayinstructions.conversations; no info box opens for it"},
+     "loc01_plinth_emty"},
+    // The same box asked for in the library's order, conversation first.
+    {"InfoBoxInTheLibrarysOrder",
+     kFirstPlace,
+     "ShowInfoConversation('plinth', 'loc01_plinth_empty')",
+     "ShowInfoConversation('loc01_plinth_empty', 'plinth')",
+     {"scripts/locations/location01.lua: events.plinth_empty, ShowInfoConversation('loc01_plinth_empty', "
+      "'plinth') gives the conversation first; it takes (area, conversation), so no info box opens"},
+     "loc01_plinth_empty"},
+    // The gift's dialog without its magic; the dialog shows and its button
+    // is pressed, and nothing more is said.
+    {"MagicLeftOut",
+     kFirstPlace,
+     "'ysolde_gift_3', 'magic_earth')",
+     "'ysolde_gift_3')",
+     {"scripts/locations/location01.lua: events.gift_magic, ShowMagicConversation gives no magic after the "
+      "conversation; the dialog gives none (one of magic_earth, magic_air, magic_water, magic_fire, "
+      "magic_aether)"},
+     "magic"},
+    // The gift's magic misspelled, the dialog shown and its button pressed.
+    {"GiftMagicMisspelled",
+     kFirstPlace,
+     "'ysolde_gift_3', 'magic_earth')",
+     "'ysolde_gift_3', 'magic_watr')",
+     {"scripts/locations/location01.lua: events.gift_magic, ShowMagicConversation names the magic "
+      "'magic_watr', which is none of magic_earth, magic_air, magic_water, magic_fire, magic_aether"},
+     "magic_watr"},
+    // The plinth's mask gone; the chamber is shown.
+    {"MaskMissing",
+     "images/location01/areas/plinth_m.png",
+     "",
+     "",
+     {"scripts/locations/location01.lua: scene 'crystalpuzzle', area 'plinth': its mask "
+      "images/location01/areas/plinth_m.png is missing; the area takes no clicks"},
+     "plinth_m"},
+    // The gift's speaker misspelled: no portrait in the list nor in the
+    // dialog, said once.
+    {"GiftSpeakerMisspelled",
+     kFirstPlace,
+     "ysolde_gift_3 = { text = \"loc01_ysolde_gift_3\", charactertospeak = \"ysolde\"",
+     "ysolde_gift_3 = { text = \"loc01_ysolde_gift_3\", charactertospeak = \"ysolda\"",
+     {"scripts/locations/location01.lua: conversation 'ysolde_gift_3', conversations.ysolde_gift_3 names the "
+      "speaker 'ysolda', who has no portrait images/avatars/ysolda_60x60 or images/avatars/ysolda_125x125; "
+      "the line shows none"},
+     "ysolda"},
     // The welcome starts the grotto's ambience, whose file is gone.
     {"FirstEventSoundFileMissing",
      "audio/35.ogg",
@@ -389,12 +450,35 @@ protected:
     }
 };
 
+// The event each case's mistake lies in, run as the content runs it once
+// the cavern is in play ("gift": the magic dialog shown and its button
+// pressed): what it says at run time adds no line.
+const std::map<std::string, std::string> kEventRun = {
+    {"InfoBoxConversationMisspelled", "plinth_empty"},
+    {"InfoBoxInTheLibrarysOrder", "plinth_empty"},
+    {"MaskMissing", "enter_chamber"},
+    {"MagicLeftOut", "gift"},
+    {"GiftMagicMisspelled", "gift"},
+    {"GiftSpeakerMisspelled", "gift"},
+};
+
 TEST_P(PlaceBuildMistakesGlTest, TheMistakeIsSaidOnceBeforeTheFirstClickAndThePlacePlays) {
     const Mistake& m = GetParam();
     ASSERT_NE(OpenFirstLocation(), nullptr);
     ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
     ExpectSaidOnce(m, NewLog());
     ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
+    ExpectSaidOnce(m, NewLog());
+    const auto run = kEventRun.find(m.what);
+    if (run == kEventRun.end()) return;
+    ASSERT_TRUE(AwaitPlay("play in the cavern"));
+    const bool gift = run->second == "gift";
+    gp->ActivateEvent(gift ? "gift_magic" : run->second.c_str());
+    if (gift) {
+        ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
+        ASSERT_TRUE(ClickButton("pentagramdialogok"));
+    }
+    Frames(600);
     ExpectSaidOnce(m, NewLog());
 }
 
@@ -407,36 +491,74 @@ INSTANTIATE_TEST_SUITE_P(Mistakes, PlaceBuildMistakesGlTest, ::testing::ValuesIn
 namespace velmora::test {
 namespace {
 
-// Content that asks the program to quit (an area without its events): the
-// program closes as the place is built, so the walk ends there too, naming
-// the line that asked, and does not play on to its end.
-class QuitMistakeGlTest : public WithMistake<Location01Walk> {
+// Content that asks the program to quit (an area without its events, a
+// sound without its list): the program closes as the place is built, so
+// the walk ends there too, naming the line that asked, and does not play on
+// to its end. The line before it names the file, the scene and the key.
+struct QuitMistake {
+    Mistake mistake;
+    const char* placeLine;
+    const char* error;
+};
+
+const QuitMistake kQuitMistakes[] = {
+    {{"AreaWithoutEvents",
+      kFirstPlace,
+      "{ isportal = true, events = { default = \"enter_cavern\" } }",
+      "{ isportal = true }",
+      {},
+      ""},
+     "scripts/locations/location01.lua: scene 'greengrotto', area 'cavernenter' has no events table; the "
+     "game "
+     "ends",
+     "ERROR:No events table for area cavernenter.   FILE:gameplayarea LINE:48"},
+    {{"SceneSoundWithoutList",
+      kFirstPlace,
+      "{ name = \"spireplace\", sounds = { \"loc01_spireplace\" } }",
+      "{ name = \"spireplace\" }",
+      {},
+      ""},
+     "scripts/locations/location01.lua: scene 'crystalpuzzle', sound 'spireplace' has no sounds list (the "
+     "names "
+     "of audio/snd.txt it plays); the game ends",
+     "ERROR:No sound files for SoundEffect   FILE:soundeffect LINE:31"},
+};
+
+class QuitMistakeGlTest : public WithMistake<Location01Walk>,
+                          public ::testing::WithParamInterface<QuitMistake> {
 protected:
     void SetUp() override {
         Location01Walk::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_NO_FATAL_FAILURE(
-            MakeTheMistake({"AreaWithoutEvents",
-                            kFirstPlace,
-                            "{ isportal = true, events = { default = \"enter_cavern\" } }",
-                            "{ isportal = true }",
-                            {},
-                            ""}));
+        ASSERT_NO_FATAL_FAILURE(MakeTheMistake(GetParam().mistake));
         quitExpected = true;
     }
 };
 
-TEST_F(QuitMistakeGlTest, TheWalkEndsWhereTheContentAsksToQuitNamingTheLine) {
+TEST_P(QuitMistakeGlTest, TheWalkEndsWhereTheContentAsksToQuitNamingTheLine) {
+    const QuitMistake& q = GetParam();
     EXPECT_NONFATAL_FAILURE(
         OpenFirstLocation(),
-        "the content asked the program to quit, which closes here, before the first scene "
-        "in play: ERROR:No events table for area cavernenter.   FILE:gameplayarea LINE:48");
+        std::string("the content asked the program to quit, which closes here, before the first "
+                    "scene in play: ") +
+            q.error);
     const ::testing::AssertionResult click = ClickArea("cavernexit");
     EXPECT_FALSE(click);
-    EXPECT_NE(std::string(click.message()).find("before a click on area 'cavernexit': ERROR:No events table"),
-              std::string::npos)
+    EXPECT_NE(
+        std::string(click.message()).find(std::string("before a click on area 'cavernexit': ") + q.error),
+        std::string::npos)
         << click.message();
+    // The place's own line comes first, once, and names what the error
+    // line does not.
+    const std::string log = NewLog();
+    EXPECT_EQ(LinesWith(log, q.placeLine), 1u) << log;
+    EXPECT_LT(log.find(q.placeLine), log.find(q.error)) << log;
 }
+
+INSTANTIATE_TEST_SUITE_P(Mistakes, QuitMistakeGlTest, ::testing::ValuesIn(kQuitMistakes),
+                         [](const ::testing::TestParamInfo<QuitMistake>& info) {
+                             return info.param.mistake.what;
+                         });
 
 }  // namespace
 }  // namespace velmora::test

@@ -192,5 +192,69 @@ TEST_F(ConversationLogGl, TheWheelScrollsTheOpenLog) {
     EXPECT_EQ(conversation->GetState(), ConversationController::kLogOpen) << "the wheel closed the log";
 }
 
+// The open log lies whole above the HUD: each row in view and the band
+// that closes the log under the last one are seen to their bottom pixel,
+// whether the log holds a single conversation or more than it shows at
+// once. What the player sees of the log is what changes on the screen when
+// it closes (the HUD is drawn over it).
+TEST_F(ConversationLogGl, TheOpenLogsRowsAndItsFootShowAboveTheHud) {
+    const struct {
+        const char* what;
+        std::vector<const char*> heard;
+    } cases[] = {
+        {"the welcome alone", {}},
+        {"more than the log shows",
+         {"ysolde_call_1", "ysolde_whole_1", "ysolde_gift_1", "brannoc_farewell_1", "loc01_plinth_empty"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLNGameplay* gp = OpenInPlay();
+        ASSERT_NE(gp, nullptr);
+        auto conversation = gp->GetConversationController();
+        for (const char* name : c.heard) conversation->AddToLog(name);
+        MoveTo(512, 100);
+        ClickAt(70, 624);
+        ASSERT_TRUE(
+            RunUntil([&] { return conversation->GetState() == ConversationController::kLogOpen; }, 200));
+        for (int i = 0; i < 20; ++i) Frame();
+        const auto& log = conversation->GetLog();
+        ASSERT_FALSE(log.empty());
+        const std::vector<uint32_t> shown = Screen();
+        Shot(shown, (std::string("log above the hud, ") + c.what).c_str());
+        // The spans the rows in view fill, and the band's 20 pixels under
+        // the last.
+        const TRect clip = conversation->GetClipRect();
+        const float rowsY = conversation->GetFrameY() + conversation->GetContentOffset();
+        std::vector<std::pair<int, int>> spans;
+        for (const auto& row : log) {
+            const int bottom = int(rowsY + row->GetPosition().y);
+            const int top = std::max(bottom - int(row->GetHeight()), clip.top);
+            if (top < bottom) spans.emplace_back(top, bottom);
+        }
+        const int foot = int(rowsY + log.back()->GetPosition().y);
+        spans.emplace_back(foot, foot + 20);
+        // The same screen with the log closed again.
+        const zvlib::KTButton* button = dynamic_cast<zvlib::KTButton*>(gp->FindChild("conversationlog", -1));
+        ASSERT_NE(button, nullptr);
+        const TRect close = button->ScreenRect();
+        ClickAt((close.left + close.right) / 2, (close.top + close.bottom) / 2);
+        ASSERT_TRUE(RunUntil([&] { return conversation->GetState() == ConversationController::kIdle; }, 200));
+        MoveTo(512, 100, 20);
+        const std::vector<uint32_t> without = Screen();
+        // The log's colour on the screen, down its middle and near its sides.
+        for (const auto& [top, bottom] : spans)
+            for (int y = top; y < bottom; ++y)
+                for (int x : {clip.left + 4, (clip.left + clip.right) / 2, clip.right - 4}) {
+                    ASSERT_TRUE(y >= 0 && y < kH) << y;
+                    EXPECT_GT(Distance(At(shown, x, y), At(without, x, y)), 8)
+                        << "the log's pixel " << x << "," << y << " (its span " << top << ".." << bottom
+                        << ") is not seen";
+                    if (HasFailure()) return;
+                }
+        Exec("PopModal('location')");
+        Frame();
+    }
+}
+
 }  // namespace
 }  // namespace velmora::test

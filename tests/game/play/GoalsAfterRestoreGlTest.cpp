@@ -86,8 +86,8 @@ protected:
     }
 };
 
-const std::vector<const char*> kFirstPlaceGoals = {"loc01_journal_spire", "loc01_journal_path",
-                                                   "play_chargeyourmagic"};
+const std::vector<const char*> kFirstPlaceGoals = {"loc01_journal_spire", "loc01_journal_setspire",
+                                                   "loc01_journal_path", "play_chargeyourmagic"};
 const std::vector<const char*> kSecondPlaceGoals = {
     "loc02_journal_key",       "loc02_journal_horns",      "loc02_journal_airstone",
     "loc02_journal_cloud",     "loc02_journal_waterstone", "loc02_journal_grotto",
@@ -133,6 +133,12 @@ TEST_F(FirstPlaceGoals, ThePlaceLeftAndContinuedListsItsGoalsAgainEachOnce) {
         Frames(100);
     }
     ASSERT_TRUE(AwaitConversationEnd("the spire-whole line"));
+    // Whole, the spire is no longer to be found: the page asks for the
+    // plinth, after coming back too.
+    const std::string whole = ReadTheGoalsPage();
+    ExpectGoals(whole, {"loc01_journal_setspire"}, kFirstPlaceGoals);
+    ASSERT_NO_FATAL_FAILURE(LeaveAndComeBack(1));
+    EXPECT_EQ(ReadTheGoalsPage(), whole);
     ASSERT_NO_FATAL_FAILURE(EnterTheChamber());
     ASSERT_TRUE(AwaitPlay("play in the chamber"));
     ASSERT_TRUE(ClickStrip("amberspire"));
@@ -146,6 +152,17 @@ TEST_F(FirstPlaceGoals, ThePlaceLeftAndContinuedListsItsGoalsAgainEachOnce) {
     ASSERT_NO_FATAL_FAILURE(LocationWalk::OpenTheMagicTab());
     ExpectGoals(GoalsList(), {"loc01_journal_path", "play_chargeyourmagic"}, kFirstPlaceGoals);
     EXPECT_EQ(NewLog().find("no journal entry"), std::string::npos) << NewLog();
+}
+
+// Every goal the journal can list says what to do, as a sentence.
+TEST_F(FirstPlaceGoals, EachGoalOfBothPlacesIsASentenceThatEndsWithAFullStop) {
+    std::vector<const char*> all = kFirstPlaceGoals;
+    all.insert(all.end(), kSecondPlaceGoals.begin(), kSecondPlaceGoals.end());
+    for (const char* label : all) {
+        const std::string text = JournalText(label).CStr();
+        ASSERT_FALSE(text.empty()) << label;
+        EXPECT_EQ(text.back(), '.') << label << ": " << text;
+    }
 }
 
 TEST_F(SecondPlaceGoals, ThePlaceLeftAndContinuedListsItsGoalsAgainEachOnce) {

@@ -174,6 +174,8 @@ TEST_F(Location01WalkGlTest, ANewPlayerWalksTheFirstLocationToItsEndWithASaveAnd
     ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
     EXPECT_TRUE(Hud()->GetChargedMask() & 1u);
     EXPECT_TRUE(Shown(kChargeMagic));
+    // The board's finale closed the journal and its flight ended it.
+    EXPECT_EQ(NewLog().find("to end the journal"), std::string::npos) << NewLog();
 
     ASSERT_NO_FATAL_FAILURE(WalkToTheOutcropping());
     ASSERT_NO_FATAL_FAILURE(MendThePathAndFinish());

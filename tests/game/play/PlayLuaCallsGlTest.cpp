@@ -127,6 +127,77 @@ const JournalCase kJournalCases[] = {
 INSTANTIATE_TEST_SUITE_P(Location01, JournalCall, ::testing::ValuesIn(kJournalCases),
                          [](const ::testing::TestParamInfo<JournalCase>& info) { return info.param.name; });
 
+// A close from a script that leaves the end of the journal to the magic
+// tab, with no flight of the tab under way to end it: the journal closes
+// all the same with one line, and the play screen goes on. A close by the
+// journal's own call ends it through the tab's flight, with no line.
+struct LeftOpenCase {
+    const char* name;
+    bool magicTab;     // opened by the star on the magic tab, else by the book on the goals
+    const char* call;  // in the main script, the journal open
+    const char* line;  // said once; empty for none
+};
+
+class JournalLeftOpen : public PlayLuaCalls, public ::testing::WithParamInterface<LeftOpenCase> {
+protected:
+    // Every tutorial seen and the earth owned, uncharged: the star opens
+    // the magic tab.
+    void PrepareRecord(PlayerDataRecord& record) override {
+        record.tutorialsShown = 0xFFFFFFFFu;
+        record.magicsOwned = kEarth;
+    }
+};
+
+TEST_P(JournalLeftOpen, TheJournalStillClosesAndThePlayScreenGoesOn) {
+    const LeftOpenCase& c = GetParam();
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_TRUE(AwaitConversationEnd("the welcome"));
+    ASSERT_TRUE(AwaitPlay("play in the grotto"));
+    if (c.magicTab) {
+        ClickPoint(StarPoint());
+        ASSERT_TRUE(Await("the board at rest on the magic tab", [&] {
+            JournalMagicTab* tab = gp->GetJournal()->GetMagicTab();
+            return gp->GetStateWord() == 10 && tab && tab->visible && tab->state == JournalMagicTab::kIdle &&
+                   !tab->pentagramAnimating;
+        }));
+    } else {
+        ASSERT_TRUE(ClickButton("book"));
+    }
+    ASSERT_TRUE(AwaitOpenJournal());
+    Frames(30);
+    const size_t mark = Log().size();
+    ASSERT_EQ(Exec(c.call), "");
+    ASSERT_TRUE(Await(
+        "the play screen out of the journal", [&] { return gp->GetStateWord() != 10; }, 600))
+        << NewLog();
+    EXPECT_FALSE(gp->GetJournal()->IsShownInTree());
+    ASSERT_TRUE(AwaitPlay("play after the journal"));
+    const std::string log = Log().substr(mark);
+    if (*c.line) {
+        const size_t at = log.find(c.line);
+        EXPECT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find(c.line, at + 1), std::string::npos) << log;
+    } else {
+        EXPECT_EQ(log.find("to end the journal"), std::string::npos) << log;
+    }
+    // The book opens it again, and its button closes it.
+    ASSERT_TRUE(ClickButton("book"));
+    ASSERT_TRUE(CloseByItsButton()) << NewLog();
+}
+
+const char* const kNothingEndsIt =
+    "JournalCloseButtonPressed(false) with no flight of the magic tab to end the journal; it closes and "
+    "the play screen goes on";
+const LeftOpenCase kLeftOpenCases[] = {
+    {"NoArgumentOnTheGoalsTab", false, "JournalCloseButtonPressed()", kNothingEndsIt},
+    {"FalseOnTheGoalsTab", false, "JournalCloseButtonPressed(false)", kNothingEndsIt},
+    {"NoArgumentOnTheMagicTab", true, "JournalCloseButtonPressed()", kNothingEndsIt},
+    {"TrueOnTheMagicTab", true, "JournalCloseButtonPressed(true)", ""},
+    {"TrueOnTheGoalsTab", false, "JournalCloseButtonPressed(true)", ""},
+};
+INSTANTIATE_TEST_SUITE_P(Location01, JournalLeftOpen, ::testing::ValuesIn(kLeftOpenCases),
+                         [](const ::testing::TestParamInfo<LeftOpenCase>& info) { return info.param.name; });
+
 // --- names that name nothing -------------------------------------------------------------
 
 TEST_F(PlayLuaCalls, NamesThatNameNothingAreSaidOnceEachAndTheCallStillDoesItsPart) {

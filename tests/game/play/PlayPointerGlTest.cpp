@@ -334,10 +334,11 @@ TEST_F(PlayPointerGl, AHiddenItemLeavesThePlainArrowAndAClickTakesIt) {
     EXPECT_TRUE(RunUntil([&] { return bool(spire->GetPartsFound()[0]); }, 300)) << "the half was not taken";
 }
 
-// A tooltip opens beside the pointer, never under it: wherever the pointer
-// rests (by the screen's left edge too, where the box cannot stand to its
-// left), the box and the pointer's picture do not meet.
-TEST_F(PlayPointerGl, ATooltipIsNeverUnderThePointer) {
+// A tooltip opens left of and above the pointer, as its description
+// places it: wherever the pointer rests (by the screen's left edge too,
+// where the box is held inside the screen), the pointer's picture hides
+// none of the box's text.
+TEST_F(PlayPointerGl, ThePointerHidesNoTooltipsText) {
     QLNGameplay* gp = OpenInPlay();
     ASSERT_NE(gp, nullptr);
     struct Case {
@@ -370,15 +371,19 @@ TEST_F(PlayPointerGl, ATooltipIsNeverUnderThePointer) {
         ASSERT_TRUE(DrawnAt(hand ? "images/cursors/pointer.png" : "images/cursors/default.png", hot, c.at));
         const int l = int(shown->quad[0].x), t = int(shown->quad[0].y), r = int(shown->quad[2].x),
                   b = int(shown->quad[2].y);
+        // The text stands inside the box's border.
+        const int tl = l + shown->borderWidth, tt = t + shown->borderHeight;
+        const int tr = r - shown->borderWidth, tb = b - shown->borderHeight;
         int covered = 0;
         for (int y = 0; y < int(picture.height); ++y)
             for (int x = 0; x < int(picture.width); ++x) {
                 if (Channel(picture.At(x, y), 24) < 128) continue;
                 const int sx = c.at.x - hot.x + x, sy = c.at.y - hot.y + y;
-                covered += sx >= l && sx < r && sy >= t && sy < b;
+                covered += sx >= tl && sx < tr && sy >= tt && sy < tb;
             }
-        EXPECT_EQ(covered, 0) << "the pointer covers the box " << l << "," << t << "-" << r << "," << b
-                              << " (" << shown->currentText.CStr() << ")";
+        EXPECT_EQ(covered, 0) << "the pointer covers the text of the box " << l << "," << t << "-" << r << ","
+                              << b << " (" << shown->currentText.CStr() << ")";
+        EXPECT_LE(b, c.at.y) << "the box stands above the pointer";
         EXPECT_GE(l, 0);
         EXPECT_GE(t, 0);
         EXPECT_LE(r, kW);
@@ -495,9 +500,9 @@ TEST_F(PlayPointerGl, AMagicTakenFromItsGemIsHeldWithTheClosedHand) {
     EXPECT_TRUE(DrawnAt("images/cursors/handclosed.png", TPoint(16, 16), TPoint(500, 300)));
 }
 
-// The journal's map names the places under the pointer, and a click there
-// does nothing: the name shows with the arrow, not the pointing hand.
-TEST_F(PlayPointerGl, TheJournalsMapNamesAPlaceWithTheArrow) {
+// The journal's map names the places under the pointer: the name shows
+// with the pointing hand.
+TEST_F(PlayPointerGl, TheJournalsMapNamesAPlaceWithTheHand) {
     QLNGameplay* gp = OpenInPlay();
     ASSERT_NE(gp, nullptr);
     gp->OpenJournal(1, 5);
@@ -517,8 +522,8 @@ TEST_F(PlayPointerGl, TheJournalsMapNamesAPlaceWithTheArrow) {
         str header;
         ASSERT_TRUE(gp->GetJournal()->GetMapTab()->GetLocationHeaderAt(c.at, header));
         MoveTo(c.at.x, c.at.y);
-        EXPECT_EQ(Cursor(), "default");
-        EXPECT_TRUE(DrawnAt("images/cursors/default.png", TPoint(3, 3), c.at));
+        EXPECT_EQ(Cursor(), "pointer");
+        EXPECT_TRUE(DrawnAt("images/cursors/pointer.png", TPoint(12, 2), c.at));
         ASSERT_TRUE(gp->GetHintToolTip());
         EXPECT_FALSE(gp->GetHintToolTip()->currentText.IsEmpty()) << "the place's name";
     }

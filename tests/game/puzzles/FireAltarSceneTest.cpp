@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "core/foundation/TLoader.h"
 #include "core/particles/TLuaParticleSystem.h"
+#include "core/render/TTexture.h"
 #include "game/puzzles/FireAltarRules.h"
 #include "game/puzzles/FireAltarScene.h"
 #include "lib/adventure/GameplayLayer.h"
@@ -99,6 +102,37 @@ int Distance(uint32_t a, uint32_t b) {
     return d;
 }
 constexpr int kWandFootY = 640;
+
+// The mean of Distance over a box of two screens, per pixel.
+int BoxDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int left, int top,
+                  int right, int bottom) {
+    long sum = 0, n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x, ++n) sum += Distance(Pixel(a, x, y), Pixel(b, x, y));
+    return n ? int(sum / n) : 0;
+}
+
+// The mean colour of a box of the screen, as 0xRRGGBB.
+uint32_t BoxColour(const std::vector<uint32_t>& px, int left, int top, int right, int bottom) {
+    long r = 0, g = 0, b = 0, n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x, ++n) {
+            const uint32_t c = Pixel(px, x, y);
+            r += (c >> 16) & 0xFF;
+            g += (c >> 8) & 0xFF;
+            b += c & 0xFF;
+        }
+    if (n == 0) return 0;
+    return uint32_t(r / n) << 16 | uint32_t(g / n) << 8 | uint32_t(b / n);
+}
+
+// Where wand i's tip is drawn when it rests on frame (the wand swept from
+// 40 degrees left to 40 degrees right over its 16 frames, 118 pixels from
+// its foot).
+TVec2 TipOf(int i, int frame) {
+    const float a = float((-40.0 + 16.0 / 3.0 * frame) * 3.14159265358979 / 180.0);
+    return TVec2(float(kWandX[i]) + std::sin(a) * 118.0f, float(kWandFootY) - std::cos(a) * 118.0f);
+}
 
 class Shrine : public PuzzleLocationGl {
 protected:
@@ -264,9 +298,137 @@ TEST_F(Shrine, SetGemsWandsTurnedToTheirSignsAndTheFinaleFlingsTheCrystalsAway) 
     EXPECT_EQ(scene->GetWandFrame(2), 10);
     // The first wand's tip, far to the right of its foot, and the second's
     // far to the left (their glowing tips over the dark floor).
-    EXPECT_GT(Brightness(Pixel(px, kWandX[0] + 102, kWandFootY - 140 + 81)), 400);
-    EXPECT_GT(Brightness(Pixel(px, kWandX[1] - 102, kWandFootY - 140 + 81)), 400);
+    const TVec2 first = TipOf(0, 15), second = TipOf(1, 0);
+    EXPECT_GT(first.x, float(kWandX[0] + 60));
+    EXPECT_LT(second.x, float(kWandX[1] - 60));
+    EXPECT_GT(Brightness(Pixel(px, int(first.x), int(first.y))), 400);
+    EXPECT_GT(Brightness(Pixel(px, int(second.x), int(second.y))), 400);
     EXPECT_FALSE(scene->IsOverWand());
+}
+
+// Entered again, the altar waits behind the loading pointer for its wands
+// and their shadows too (animations its scene names without ".xml"): with
+// the background loader held up, it is not shown without them (its other
+// pictures kept from the first entry), and once the loader goes on they
+// are drawn. A scene shown before they are loaded would stop its frames
+// to load them at once.
+TEST_F(Shrine, EnteredAgainTheAltarWaitsForItsWandsBeforeItIsShown) {
+    UseAnimationLoaders();
+    FireAltarScene* scene = Open();
+    ASSERT_TRUE(scene);
+    Frames(2);
+    const std::vector<uint32_t> first = Screen();
+    std::vector<std::shared_ptr<VO50::TTexture>> kept;
+    for (const str& name : gp->GetPreloader().GetImageNames())
+        if (auto texture = VO50::TTexture::Find(name)) kept.push_back(texture);
+    ASSERT_FALSE(kept.empty());
+    RunInLocation(gp, "ShowScene('shore')");
+    ASSERT_TRUE(Until(
+        [&] { return gp->GetCurrentScene() != scene && gp->GetStateWord() == zvlib::Gameplay::kPlay; }));
+
+    VO50::TLoader* loader = VO50::TLoader::Instance();
+    ASSERT_TRUE(loader);
+    loader->Pause();
+    RunInLocation(gp, "ShowScene('firealtar')");
+    Frames(40);
+    const int held = gp->GetStateWord();
+    loader->Resume();
+    EXPECT_EQ(held, zvlib::Gameplay::kLoading);
+    EXPECT_EQ(Log().find("urgent load"), std::string::npos) << Log();
+
+    ASSERT_TRUE(UntilInPlay(gp));
+    Frames(2);
+    // The wands are drawn as on the first entry.
+    const std::vector<uint32_t> px = Screen();
+    for (int i = 0; i < 3; ++i) {
+        const int d = BoxDifference(first, px, kWandX[i] - 110, kWandFootY - 130, kWandX[i] + 20, kWandFootY);
+        EXPECT_LT(d, 6) << "wand " << i;
+    }
+}
+
+// The altar answers each wand: one that comes to rest on its own sign (the
+// position the description requires of it) takes fire at its tip in its
+// gem's colour, where the screen showed the shrine before; on any other
+// sign its tip stays a dull knob and nothing new is drawn above it. Each
+// wand is turned round all four signs and back, the others resting.
+TEST_F(Shrine, AWandOnItsOwnSignTakesFireInItsGemsColour) {
+    FireAltarScene* scene = Open();
+    ASSERT_TRUE(scene);
+    SetGems(scene);
+    MoveTo(20, 300);
+    const std::vector<int>& goals = scene->GetFrameGoals();
+    const std::vector<int>& required = scene->GetCompleteState();
+    // The hue of each gem's fire: obsidian violet, topaz amber, fire opal red.
+    auto gemHue = [](int i, uint32_t c) {
+        const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+        return i == 0 ? b > r && b > g : (i == 1 ? r > b + 60 && g > b + 30 : r > g + 40 && r > b + 60);
+    };
+    for (int i = 0; i < 3; ++i) {
+        const int own = goals[size_t(required[size_t(i)])];
+        for (int k = 0; k < 4; ++k) {
+            const int frame = goals[size_t((k + 1) % 4)];
+            SCOPED_TRACE("wand " + std::to_string(i) + " to frame " + std::to_string(frame));
+            // Above where its tip will rest: flame high, a little wider than
+            // the rod.
+            const TVec2 tip = TipOf(i, frame);
+            const int left = int(tip.x) - 7, right = int(tip.x) + 7, top = int(tip.y) - 36,
+                      bottom = int(tip.y) - 12;
+            const std::vector<uint32_t> before = Screen();
+            Turn(scene, i);
+            ASSERT_EQ(scene->GetWandFrame(size_t(i)), frame);
+            Frames(2);
+            const std::vector<uint32_t> after = Screen();
+            if (i == 0 && frame == own) Shot(after, "firealtar_answer");
+            const int change = BoxDifference(before, after, left, top, right, bottom);
+            const uint32_t colour = BoxColour(after, left, top, right, bottom);
+            if (frame == own) {
+                EXPECT_GT(change, 60) << Hex(colour);
+                EXPECT_TRUE(gemHue(i, colour)) << Hex(colour);
+                EXPECT_GT(Brightness(colour), 450) << Hex(colour);
+            } else {
+                EXPECT_LT(change, 12) << Hex(colour);
+            }
+        }
+        EXPECT_EQ(scene->GetStage(), FireAltarScene::kReady);
+    }
+}
+
+// The fire is where a player looks: a press on a wand's tip, whichever
+// way it and its neighbours lean, turns that wand and no other.
+TEST_F(Shrine, APressOnAWandsTipTurnsThatWandWhereverItsNeighboursLean) {
+    FireAltarScene* scene = Open();
+    ASSERT_TRUE(scene);
+    SetGems(scene);
+    const std::vector<int>& goals = scene->GetFrameGoals();
+    // Each wand round its four signs; at each, its tip and the point just
+    // below its fire pressed, the other two wands where they then rest.
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 4; ++k) {
+            const int frame = scene->GetWandFrame(size_t(i));
+            const TVec2 tip = TipOf(i, frame);
+            for (const TVec2& p : {tip, TVec2(tip.x, tip.y - 20)}) {
+                SCOPED_TRACE("wand " + std::to_string(i) + " on frame " + std::to_string(frame) + " at " +
+                             std::to_string(int(p.x)) + "," + std::to_string(int(p.y)));
+                std::vector<int> before;
+                for (size_t w = 0; w < 3; ++w) before.push_back(scene->GetWandFrame(w));
+                ASSERT_TRUE(UntilInPlay(gp));
+                MoveTo(int(p.x), int(p.y));
+                Send(kEventMouseDown, int(p.x), int(p.y));
+                Frame();
+                Send(kEventMouseUp, int(p.x), int(p.y));
+                ASSERT_TRUE(Until([&] { return scene->GetStage() != FireAltarScene::kTurning; }));
+                for (size_t w = 0; w < 3; ++w) {
+                    if (int(w) == i) continue;
+                    EXPECT_EQ(scene->GetWandFrame(w), before[w]) << "wand " << w << " turned";
+                }
+                EXPECT_NE(scene->GetWandFrame(size_t(i)), frame) << "wand " << i << " did not turn";
+                // Back to the sign it was on: three more turns of its own.
+                for (int back = 0; back < 3; ++back) Turn(scene, i);
+                ASSERT_EQ(scene->GetWandFrame(size_t(i)), frame);
+            }
+            Turn(scene, i);
+            ASSERT_EQ(scene->GetWandFrame(size_t(i)), goals[size_t((k + 1) % 4)]);
+        }
 }
 
 TEST_F(Shrine, TheLastSignTurnsBackToTheFirstPlayingBackwards) {

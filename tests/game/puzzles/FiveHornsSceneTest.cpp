@@ -238,47 +238,158 @@ int MeanBrightness(const std::vector<uint32_t>& px, int left, int top, int right
     return n ? int(sum / n) : 0;
 }
 
-TEST_F(FiveHorns, AStoneThePatternSoundsTwiceRunningGoesDarkBetweenItsTwoSteps) {
-    FiveHornsScene* scene = Open();
-    ASSERT_TRUE(scene);
-    Wake(scene);
-    RepeatRound(scene);
-    // Round 2 sounds stones 2, 4, 4, 1: each lit stone shows its shell.
-    const HornPattern& pattern = scene->GetPattern(1);
-    ASSERT_EQ(pattern.GetSteps(), (std::vector<int>{2, 4, 4, 1}));
-    const TVec2 four = scene->GetStone(4)->GetPosition(), two = scene->GetStone(2)->GetPosition();
-    auto shell = [](const std::vector<uint32_t>& px, const TVec2& at) {
-        return MeanBrightness(px, int(at.x) - 40, int(at.y) + 50, int(at.x) + 40, int(at.y) + 90);
-    };
-    std::vector<int> seenFour, seenTwo;
-    ASSERT_TRUE(Until([&] { return pattern.IsPlaying(); }));
-    for (int i = 0; i < 400 && pattern.IsPlaying(); ++i) {
-        Frame();
-        const std::vector<uint32_t> px = Screen();
-        seenFour.push_back(shell(px, four));
-        seenTwo.push_back(shell(px, two));
+// How a stone's shell was drawn over a playing: each frame's time and the
+// mean brightness of the box under the stone, where its shell shines; -1
+// for a frame not drawn (one on which the shell plainly glows).
+struct ShellTrace {
+    std::vector<uint32_t> at;
+    std::vector<int> brightness;
+};
+
+// Between the shell's first two lit spans, the longest run of frames drawn
+// as dark as the shell unlit (within a little of its brightness then), and
+// the time from the first of them to the first frame that is not. "Lit" is
+// past half the shell's range.
+struct DarkStretch {
+    int spans = 0;
+    int frames = 0;
+    uint32_t ms = 0;
+};
+
+DarkStretch DarkBetweenSpans(const ShellTrace& trace, int unlit) {
+    DarkStretch out;
+    const int high = *std::max_element(trace.brightness.begin(), trace.brightness.end());
+    const int lit = (unlit + high) / 2;
+    bool inSpan = false;
+    int run = 0;
+    uint32_t runFrom = 0;
+    for (size_t i = 0; i < trace.brightness.size() && out.spans < 2; ++i) {
+        const int b = trace.brightness[i];
+        const bool dark = b >= 0 && b <= unlit + 2;
+        if (out.spans == 1 && !inSpan && dark) {
+            if (run++ == 0) runFrom = trace.at[i];
+        } else if (run > 0) {
+            if (run > out.frames) {
+                out.frames = run;
+                out.ms = trace.at[i] - runFrom;
+            }
+            run = 0;
+        }
+        if (b >= lit && !inSpan) ++out.spans;
+        inSpan = b >= lit;
     }
-    ASSERT_FALSE(pattern.IsPlaying());
-    // How often the shell lit up: rises through the middle of its range.
-    auto litTimes = [](const std::vector<int>& seen) {
-        const auto [low, high] = std::minmax_element(seen.begin(), seen.end());
-        const int middle = (*low + *high) / 2;
-        int times = 0;
-        for (size_t i = 1; i < seen.size(); ++i) times += seen[i - 1] < middle && seen[i] >= middle;
-        return std::make_pair(times, *high - *low);
-    };
-    const auto [timesFour, rangeFour] = litTimes(seenFour);
-    const auto [timesTwo, rangeTwo] = litTimes(seenTwo);
-    EXPECT_GT(rangeFour, 30);
-    EXPECT_GT(rangeTwo, 30);
-    EXPECT_EQ(timesTwo, 1);
-    EXPECT_EQ(timesFour, 2);
-    // And it is entered twice, as shown.
-    for (int n : pattern.GetSteps()) {
-        const TVec2 p = scene->GetStone(n)->GetPosition();
-        ClickAt(int(p.x), int(p.y));
+    return out;
+}
+
+class HornsAtFrameRates : public FiveHorns {
+protected:
+    // The puzzle on round (0-based) as a saved game brings it back, woken
+    // and on screen.
+    FiveHornsScene* OpenOnRound(int round) {
+        gp = OpenOn("shore");
+        if (!gp) return nullptr;
+        auto* scene = SceneOf<FiveHornsScene>(gp, "horns");
+        if (!scene) return nullptr;
+        std::vector<uint8_t> bytes;
+        scene->SaveState(bytes);
+        bytes[0] = uint8_t(round);
+        size_t used = 0;
+        if (!scene->LoadState(bytes.data(), bytes.size(), used)) return nullptr;
+        EXPECT_EQ(Exec("GameplayActivateEvent('wake_horns')"), "");
+        RunInLocation(gp, "ShowScene('horns')");
+        if (!Until([&] { return gp->GetCurrentScene() == scene && !scene->IsWaiting(); })) return nullptr;
+        return scene;
     }
-    EXPECT_TRUE(pattern.IsInputComplete());
+    // Frames of the given lengths, in turn, from the step before step from
+    // (0-based), until the stone n sung at step from and again at the next
+    // has lit up the second time; its shell traced from step from on. Only
+    // the frames that may show it dark are drawn (its glow all but out), and
+    // the first of each span on which the glow is plainly up; the others,
+    // on which it plainly glows, are traced as not drawn. Its brightness on
+    // the step before, when it is not sung, is unlit.
+    ShellTrace Watch(FiveHornsScene* scene, const std::vector<uint32_t>& frameMs, int n, int from,
+                     int& unlit) {
+        ShellTrace trace;
+        const HornPattern& pattern = scene->GetPattern(scene->GetRound());
+        const HornStone& stone = *scene->GetStone(n);
+        const TVec2 at = stone.GetPosition();
+        auto shell = [&] {
+            return MeanBrightness(Screen(), int(at.x) - 40, int(at.y) + 50, int(at.x) + 40, int(at.y) + 90);
+        };
+        size_t k = 0;
+        unlit = -1;
+        bool up = false;
+        for (int i = 0; i < 5000 && pattern.IsPlaying(); ++i) {
+            // The steps before are not looked at: they pass in frames of
+            // 40 ms, the watched ones in the given frames.
+            const bool watched = pattern.GetPlaybackPosition() >= from - 1 && !scene->GetCircle().IsRunning();
+            FrameAt(now += watched ? frameMs[k++ % frameMs.size()] : 40);
+            world->manager.Update();
+            const int step = pattern.GetPlaybackPosition();
+            if (step == from - 1 && unlit < 0 && scene->GetStone(pattern.GetSteps()[size_t(step)])->IsLit())
+                unlit = shell();
+            if (step < from) continue;
+            const bool wasUp = up;
+            up = stone.GetGlowAlpha() >= 0.5f;
+            trace.at.push_back(now);
+            trace.brightness.push_back((up && !wasUp) || stone.GetGlowAlpha() < 0.05f ? shell() : -1);
+            if (up && !wasUp && step == from + 1) break;
+        }
+        return trace;
+    }
+};
+
+// Round 5 sings stones 4, 2, 5, 1, 3, 3 (round 2: 2, 4, 4, 1): the stone
+// sung twice running is drawn dark between its two steps for several frames
+// and a clear moment, however fast or unevenly the frames come, in the
+// first playing and in the playing again after a wrong stone; and it is
+// entered twice, as shown.
+TEST_F(HornsAtFrameRates, AStoneSungTwiceRunningIsDrawnDarkBetweenItsStepsAtAnyFrameRate) {
+    struct Case {
+        const char* name;
+        int round;
+        int stone;
+        int from;  // the stone's first step of the two
+        std::vector<uint32_t> frameMs;
+    } cases[] = {
+        {"15 Hz", 4, 3, 4, {67}},
+        {"25 Hz", 4, 3, 4, {40}},
+        {"60 Hz", 4, 3, 4, {17}},
+        {"144 Hz", 4, 3, 4, {7}},
+        {"uneven", 4, 3, 4, {16, 16, 250, 33, 7, 120, 16, 60, 300, 16, 40}},
+        {"round 2 at 50 Hz", 1, 4, 1, {20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FiveHornsScene* scene = OpenOnRound(c.round);
+        ASSERT_TRUE(scene) << Log();
+        const HornPattern& pattern = scene->GetPattern(c.round);
+        ASSERT_EQ(pattern.GetSteps()[size_t(c.from)], c.stone);
+        ASSERT_EQ(pattern.GetSteps()[size_t(c.from) + 1], c.stone);
+        for (const char* playing : {"first playing", "after a wrong stone"}) {
+            SCOPED_TRACE(playing);
+            int unlit = 0;
+            const ShellTrace trace = Watch(scene, c.frameMs, c.stone, c.from, unlit);
+            ASSERT_GE(unlit, 0);
+            const DarkStretch dark = DarkBetweenSpans(trace, unlit);
+            EXPECT_EQ(dark.spans, 2);
+            EXPECT_GE(dark.frames, CrystalPattern::kDarkFrames);
+            EXPECT_GE(dark.ms, 150u);
+            ASSERT_TRUE(Until([&] { return !pattern.IsPlaying(); }));
+            if (std::string(playing) == "first playing") {
+                // A wrong first stone: the pattern is shown again.
+                const int wrong = pattern.GetSteps()[0] == 1 ? 2 : 1;
+                const TVec2 p = scene->GetStone(wrong)->GetPosition();
+                ClickAt(int(p.x), int(p.y));
+                ASSERT_TRUE(pattern.IsPlaying());
+            }
+        }
+        for (int n : pattern.GetSteps()) {
+            const TVec2 p = scene->GetStone(n)->GetPosition();
+            ClickAt(int(p.x), int(p.y));
+        }
+        EXPECT_TRUE(pattern.IsInputComplete());
+    }
 }
 
 TEST_F(FiveHorns, SkippedTheStonesTakeNoMoreAnswersAndThePuzzleIsSavedFinished) {

@@ -20,6 +20,7 @@
 #include "core/foundation/TPlatformEvent.h"
 #include "core/particles/TLuaParticleSystem.h"
 #include "core/platform/TGameState.h"
+#include "core/render/TAnimatedTexture.h"
 #include "core/platform/TGameStateHandler.h"
 #include "core/script/lua/TScript.h"
 #include "core/model3d/ModelLibrary.h"
@@ -128,7 +129,7 @@ protected:
         SetSetting("cheatmode", "");
         TGameState::DeleteInstance();
         GameplayLocationGl::TearDown();
-        for (const char* ext : {"p3d", "dae"}) TAssetManager::RegisterLoader(ext, nullptr);
+        for (const char* ext : {"p3d", "dae", "xml", "anm"}) TAssetManager::RegisterLoader(ext, nullptr);
         TLuaParticleSystem::SetRandomSeed(std::nullopt);
     }
     // A puzzle's description file as the game ships it, with more Lua after
@@ -186,6 +187,9 @@ protected:
     // The planets and the altar's pieces are COLLADA models: their
     // fixtures read them (TearDown takes the loaders away again).
     static void UseModels() { RegisterModelLoaders(); }
+    // Animations found by their names as the program finds them (a layer's
+    // animation named without ".xml" by a scene's preloader).
+    static void UseAnimationLoaders() { TAnimatedTexture::RegisterLoaders(); }
     // The game's texts (the grimoire's pages) beside the test location's.
     void UseGameStrings() {
         AddFile("gamestrings.xml", std::filesystem::path(ZV_SOURCE_DIR) / "assets/strings.xml");

@@ -431,46 +431,57 @@ TEST_F(MapGl, MousePointerIsToldOnlyWhenThePointerComesAndGoes) {
     PointAt(342, 302);  // along the same place
     RunFor(160);
     EXPECT_EQ(Eval("gPointerCalls"), "true;");
+    PointAt(220, 300);  // from one name to the next
+    RunFor(160);
+    ASSERT_EQ(map->GetHoverKey(), str("locationheader02"));
+    EXPECT_EQ(Eval("gPointerCalls"), "true;");
     PointAt(700, 100);
     RunFor(160);
     EXPECT_EQ(Eval("gPointerCalls"), "true;false;");
 }
 
-// The hand shows only where a press goes on, the new location; the places
-// reached before or still ahead, the items and the magics' gems say their
-// names under the arrow, for a press there does nothing.
-TEST_F(MapGl, TheHandShowsOnlyWhereAPressGoesOn) {
+// The hand shows over everything the map names: the new location, the
+// places reached before or still ahead, the items and the magics' gems;
+// the arrow where nothing is named. Only a press on the new location goes
+// on.
+TEST_F(MapGl, TheHandShowsOverEveryName) {
     Record().magicsOwned = 3u;
     QLNMap* map = OpenMap(3, 0);
     struct Case {
         int x, y;
         const char* key;
         const char* pointer;  // what MousePointer was last told
+        bool goesOn;          // a press there continues
     };
     const Case cases[] = {
-        {340, 300, "locationheader03unknown", "true"},  // the new location
-        {220, 300, "locationheader02", "false"},        // reached before
-        {340, 300, "locationheader03unknown", "true"},
-        {460, 300, "locationheader04unknown", "false"},  // still ahead
-        {340, 300, "locationheader03unknown", "true"},
-        {100, 500, "map_location01_item", "false"},  // an item
-        {340, 300, "locationheader03unknown", "true"},
-        {200, 650, "magic_earth", "false"},  // a magic's gem
+        {340, 300, "locationheader03unknown", "true", true},  // the new location
+        {700, 100, "", "false", false},
+        {220, 300, "locationheader02", "true", false},  // reached before
+        {700, 100, "", "false", false},
+        {460, 300, "locationheader04unknown", "true", false},  // still ahead
+        {700, 100, "", "false", false},
+        {100, 500, "map_location01_item", "true", false},  // an item
+        {700, 100, "", "false", false},
+        {200, 650, "magic_earth", "true", false},  // a magic's gem
+        {700, 100, "", "false", false},
     };
     RunTo(200);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         EXPECT_EQ(HoverAt(map, c.x, c.y), c.key);
         EXPECT_EQ(Eval("gPointer"), c.pointer);
-        if (std::string(c.pointer) == "false") {
+        if (!c.goesOn) {
             EXPECT_FALSE(map->OnMouseDown(TPoint(c.x, c.y)));
         }
     }
     EXPECT_EQ(Eval("gContinued"), "nil");
-    // The journey over, the new location has its name and still the hand.
+    // The journey over, the new location has its name and the hand.
     RunTo(2600);
-    EXPECT_EQ(HoverAt(map, 100, 500), "map_location01_item");
+    EXPECT_EQ(HoverAt(map, 700, 100), "");
     EXPECT_EQ(Eval("gPointer"), "false");
+    EXPECT_EQ(HoverAt(map, 100, 500), "map_location01_item");
+    EXPECT_EQ(Eval("gPointer"), "true");
+    EXPECT_FALSE(map->OnMouseDown(TPoint(100, 500)));
     EXPECT_EQ(HoverAt(map, 340, 300), "locationheader03");
     EXPECT_EQ(Eval("gPointer"), "true");
     EXPECT_TRUE(map->OnMouseDown(TPoint(340, 300)));

@@ -42,5 +42,35 @@ TEST(ScriptTextCalls, OnlyAWholeQuotedNameAtThatPlaceIsALiteral) {
     for (const Case& c : kCases) EXPECT_EQ(LiteralArguments(c.text, c.function, c.index), c.names) << c.text;
 }
 
+// How many arguments each call writes, and which are literal names: what
+// the build checks read to tell a call that leaves one out.
+TEST(ScriptTextCalls, EachCallTellsItsArgumentsAndWhetherItCloses) {
+    struct CallCase {
+        const char* text;
+        std::vector<std::vector<std::string>> arguments;  // "?" for one that is not a literal
+        std::vector<bool> closed;
+    };
+    const CallCase cases[] = {
+        {"ShowMagicConversation('gift')", {{"gift"}}, {true}},
+        {"ShowMagicConversation()", {{}}, {true}},
+        {"ShowMagicConversation('gift', which); ShowMagicConversation(\"a\", 'b')",
+         {{"gift", "?"}, {"a", "b"}},
+         {true, true}},
+        {"ShowMagicConversation(Pick('a, b', f(1, 2)), 'x' .. y)", {{"?", "?"}}, {true}},
+        {"ShowMagicConversation('gift', 'magic_ea", {{"gift"}}, {false}},
+    };
+    for (const CallCase& c : cases) {
+        const std::vector<ScriptTextCall> calls = CallsIn(c.text, "ShowMagicConversation");
+        ASSERT_EQ(calls.size(), c.arguments.size()) << c.text;
+        for (size_t i = 0; i < calls.size(); ++i) {
+            std::vector<std::string> seen;
+            for (size_t a = 0; a < calls[i].arguments.size(); ++a)
+                seen.push_back(calls[i].literal[a] ? calls[i].arguments[a] : "?");
+            EXPECT_EQ(seen, c.arguments[i]) << c.text;
+            EXPECT_EQ(calls[i].closed, c.closed[i]) << c.text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zvlib

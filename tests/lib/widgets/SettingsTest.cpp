@@ -262,10 +262,14 @@ TEST_F(SettingsTest, MuteSetsTheMasterVolume) {
     EXPECT_FLOAT_EQ(sound.GetVolume(-1), 0.0f);
 }
 
+// The file, and while the store is open the log and its index beside it.
 TEST_F(SettingsTest, TheFileIsItsUsersAlone) {
-    struct stat info {};
-    ASSERT_EQ(stat((log.Dir() + "/prefsdb.dat").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(Exec("CreateNewUser('Ann')"), "");
+    for (const char* name : {"/prefsdb.dat", "/prefsdb.dat-wal", "/prefsdb.dat-shm"}) {
+        struct stat info {};
+        ASSERT_EQ(stat((log.Dir() + name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+    }
 }
 
 TEST_F(SettingsTest, FunctionsGoWithTheStore) {

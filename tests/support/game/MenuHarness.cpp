@@ -25,8 +25,9 @@
 // "continue" walks kContinueWalk: "Continue" into the first place and into
 // the second, each recorded frame by frame as presented (a step's record).
 // "runaway" and "runawayplay" walk kRunawayWalk and kRunawayPlayWalk:
-// into the first place, where its event "runaway" is asked for (reported
-// as "event runaway <ns>"), and for the second, on through the pause.
+// into the first place, where its event "runaway" (or the one
+// ZV_HARNESS_EVENT names) is asked for (reported as "event <name> <ns>"),
+// and for the second, on through the pause.
 // "idlecpu" walks kIdleWalk with the frame cap on, as a player runs it: on
 // the menu, on the pause over the first place and on the menu again after
 // it, it lets the program idle (kIdleSettleSeconds, then the seconds
@@ -68,7 +69,10 @@
 //   end <ns>              steady clock as the process ends, then
 //   ended <facade> <window manager>   as the process ends: "gone" or "alive"
 // With ZV_HARNESS_STALL_MS, the splash's first three frame moves each take
-// that many milliseconds more, as on a loaded machine.
+// that many milliseconds more, as on a loaded machine. The main script has
+// the native function HarnessStall(ms), which returns after that many
+// milliseconds: a native call that takes long, as a picture read from a
+// busy disk.
 // It calls into the program, which exports its symbols; it links nothing of
 // the engine itself, so there is one engine in the process.
 #include <signal.h>
@@ -91,8 +95,10 @@
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
 #include "core/platform/TPlatformHooks.h"
+#include "core/script/lua/Lua.h"
 #include "core/script/windows/TModalWindow.h"
 #include "core/script/windows/TWindowManager.h"
+#include "core/script/windows/TWindowScript.h"
 #include "lib/frame/LibraryFrame.h"
 #include "lib/visuals/ParticleSystem.h"
 #include "lib/visuals/ParticleSystemWindow.h"
@@ -1112,9 +1118,18 @@ struct EndOfRun {
     }
 } gEndOfRun;
 
+int HarnessStall(lua_State* L) {
+    const double ms = luaL_optnumber(L, 1, 0);
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
+    return 0;
+}
+
 // The platform data exists and holds the game's callbacks by now.
 void CreateWindowScript(TPlatformData& data) {
     if (gCreateWindowScript) gCreateWindowScript(data);
+    TWindowManager* manager = TWindowManager::Instance();
+    if (TWindowScript* script = manager ? manager->GetScript() : nullptr)
+        if (lua_State* L = script->GetOwnState()) lua_register(L, "HarnessStall", &HarnessStall);
     gData = &data;
     TGameCallbacks& callbacks = data.GetCallbacks();
     gDraw = callbacks.draw;
@@ -1159,7 +1174,14 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
     }
     if (action && (std::string(action) == "runaway" || std::string(action) == "runawayplay")) {
         gWalk = true;
-        gSteps = std::string(action) == "runaway" ? &kRunawayWalk : &kRunawayPlayWalk;
+        static std::vector<WalkStep> steps;
+        static std::string event;
+        steps = std::string(action) == "runaway" ? kRunawayWalk : kRunawayPlayWalk;
+        const char* named = std::getenv("ZV_HARNESS_EVENT");
+        event = named && *named ? named : "runaway";
+        for (WalkStep& step : steps)
+            if (step.event) step.event = event.c_str();
+        gSteps = &steps;
     }
     if (action && std::string(action) == "unfocused") {
         gWalk = true;

@@ -7,7 +7,8 @@
 //   "<state>:<end>"  a new player: the menu, "Play", a name, a new journey,
 //                    then the first place by clicks (the tutorials skipped
 //                    with their own button) until it is in <state>:
-//                      cavern   in play in the cavern for 12 s, nothing taken
+//                      cavern   in play in the crystal cavern
+//                      cavernidle  the same, then 12 s more, nothing taken
 //                      whole    in play in the cavern, both halves taken, the
 //                               spire-whole line read, 16 s more
 //                      chamber  in play in the inner chamber, both halves of
@@ -24,8 +25,12 @@
 //                    and there it ends as <end> says: "sigterm" (as a
 //                    window close or a log-out), "sigkill", or "menu"
 //                    (Escape, "To the menu", then "Play" and "Continue",
-//                    and what comes back is reported as below).
+//                    and what comes back is reported as below); or with
+//                    "event=<name>" the place's event of that name is asked
+//                    for (reported as "event <name>"), and the run is left
+//                    to the test.
 //   "continue"       the menu, "Play", "Continue": what comes back.
+//   "restored"       the same, and the program quits once it is reported.
 //   "sweep:<folder>" a new player plays the first place by clicks as its
 //                    tutorials ask (the first half, the hint's lesson, then
 //                    "Skip tutorials" while the hint shows the tip, the tip,
@@ -54,6 +59,12 @@
 // where <facts> are "scene=<name> parts=<found halves> strip=<names>
 // plinth=<0|1> owned=<magic bits> dialog=<0|1>" (and for the sweep and the
 // check " tutorial=<pop-up shown or -> charged=<charged magic bits>").
+// The main script's text runner (lib/frame/LuaGlobals.h, whose Lua headers
+// this library does without).
+namespace zvlib {
+void RunMainScript(const char* text);
+}
+
 // The player's record read through the program's own single instance: its
 // pointer, a template's inline variable, binds to the program's copy only
 // when it is not hidden in this library.
@@ -446,9 +457,6 @@ void Insert(const std::function<void()>& add) {
 void SetTheSpire();
 void TakeTheGift();
 
-// Once the place has come back and settled: what it holds; then the play
-// goes on to the gift (the spire set, where it is still to set, and the
-// dialog answered); then the program quits.
 // An info box open and fully shown, waiting for its button.
 bool InfoBoxWaiting() {
     QLNGameplay* play = Play();
@@ -471,25 +479,31 @@ void AnswerTheInfoBox() {
         });
 }
 
-void ReportRestored() {
+// Once the place has come back and settled: what it holds; then, with
+// thenTheGift, the play goes on in the inner chamber to the gift (the
+// spire set, where it is still to set, and the dialog answered); then the
+// program quits. Without the gift, a tutorial that shows again (one whose
+// step was not taken) is settled too.
+void ReportRestored(bool thenTheGift) {
     auto quiet = std::make_shared<int>(0);
     Add(
         "restored",
-        [quiet] {
+        [quiet, thenTheGift] {
             if (MagicDialogOpen()) return true;
             QLNGameplay* play = Play();
-            const bool still =
-                play &&
-                (play->GetStateWord() == Gameplay::kPlay || play->GetStateWord() == 10 || InfoBoxWaiting()) &&
-                (Conversation() == ConversationController::kIdle || InfoBoxWaiting()) &&
-                play->GetOutstandingCallbacks() == 0 && play->GetPendingEvent().IsEmpty();
+            const int state = play ? play->GetStateWord() : -1;
+            const bool still = play &&
+                               (state == Gameplay::kPlay || state == 10 || (!thenTheGift && state == 3) ||
+                                InfoBoxWaiting()) &&
+                               (Conversation() == ConversationController::kIdle || InfoBoxWaiting()) &&
+                               play->GetOutstandingCallbacks() == 0 && play->GetPendingEvent().IsEmpty();
             *quiet = still ? *quiet + 1 : 0;
             return *quiet >= 90;
         },
-        [] {
+        [thenTheGift] {
             // An info box open when the place was saved is open again.
             Report("restored " + Facts() + (InfoBoxWaiting() ? " box=1" : ""));
-            if ((Owned() & 1u) || SceneName() != "crystalpuzzle") return;
+            if (!thenTheGift || (Owned() & 1u) || SceneName() != "crystalpuzzle") return;
             Insert([] {
                 if (InfoBoxWaiting()) AnswerTheInfoBox();
                 if (!MagicDialogOpen() && !PlinthComplete()) SetTheSpire();
@@ -525,9 +539,10 @@ void WalkTo(const std::string& state) {
     });
     ClickAt(
         "cave mouth", [] { return InPlayOn("greengrotto"); }, [] { return AreaPoint("cavernenter"); });
-    if (state == "cavern") {
-        Add("in the cavern", [] { return InPlayOn("crystalcavern"); });
-        Rest("cavern", 600);
+    Add("cavern", [] { return InPlayOn("crystalcavern"); });
+    if (state == "cavern") return;
+    if (state == "cavernidle") {
+        Rest("cavernidle", 600);
         return;
     }
     ClickAt(
@@ -642,12 +657,17 @@ void End(const std::string& state, const std::string& how) {
             if (how == "sigkill") kill(getpid(), SIGKILL);
             if (how == "sigterm") kill(getpid(), SIGTERM);
             if (how == "menu") Key(host::KeyCode::Escape, 27);
+            if (how.rfind("event=", 0) == 0) {
+                const std::string event = how.substr(6);
+                Report("event " + event);
+                zvlib::RunMainScript(("GameplayActivateEvent('" + event + "')").c_str());
+            }
         });
     if (how != "menu") return;
     ClickWindow(
         "to the menu", [] { return DialogReady("playpause", "scrolldialog") && Find("tomenu"); }, "tomenu");
     Continue(false);
-    ReportRestored();
+    ReportRestored(true);
 }
 
 // --- the first place with its tutorials, the database watched ------------------
@@ -1136,9 +1156,9 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
     gReport = report;
     const std::string what = action;
     gStepStart = Now();
-    if (what == "continue") {
+    if (what == "continue" || what == "restored") {
         Continue(true);
-        ReportRestored();
+        ReportRestored(what == "continue");
     } else if (what == "check") {
         CheckTheRestore();
     } else if (what.rfind("sweep:", 0) == 0) {

@@ -235,8 +235,8 @@ TEST_F(Location01ContentTest, EachAreaMaskCoversThePropTheBackgroundPaintsThere)
         {"crystalcavern", "innerchamber", 800, 320, 705, 155},
         {"crystalpuzzle", "plinth", 512, 520, 412, 375},
         {"crystalpuzzle", "chamberexit", 140, 540, 45, 455},
-        {"rockyoutcropping", "brokenpath", 400, 560, 335, 435},
-        {"rockyoutcropping", "brokenpath", 650, 540, 700, 620},
+        {"rockyoutcropping", "brokenpath", 417, 553, 300, 486},
+        {"rockyoutcropping", "brokenpath", 647, 533, 760, 640},
         {"rockyoutcropping", "outcroppingexit", 950, 520, 805, 400},
     };
     for (const Case& c : cases) {
@@ -258,6 +258,10 @@ TEST_F(Location01ContentTest, EachAreaMaskCoversThePropTheBackgroundPaintsThere)
         // The box lies on the screen.
         EXPECT_LE(x + int(mask.width), 1024);
         EXPECT_LE(y + int(mask.height), 768);
+        auto inBox = [&](int px, int py) {
+            return px >= x && py >= y && px < x + int(mask.width) && py < y + int(mask.height);
+        };
+        ASSERT_TRUE(inBox(c.onx, c.ony) && inBox(c.offx, c.offy)) << "the points lie outside the box";
         EXPECT_EQ(mask.At(c.onx - x, c.ony - y), 0xFFFFFFFFu) << "the prop takes the click";
         EXPECT_EQ(mask.At(c.offx - x, c.offy - y) >> 24, 0u) << "beside the prop nothing does";
         // The area's picture is what the background shows there, so that
@@ -266,6 +270,33 @@ TEST_F(Location01ContentTest, EachAreaMaskCoversThePropTheBackgroundPaintsThere)
         for (int shift : {16, 8, 0})
             EXPECT_NEAR(Channel(a, shift), Channel(b, shift), 24) << "channel " << shift;
     }
+}
+
+// The broken path fades into the rock round its stones, its bed and the
+// stones fallen into the gap (no piece ends in a hard line), and a press
+// lands on the path wherever any of it is drawn, its faint rim and the
+// shadows of its stones too: the pointer there is the hand.
+TEST_F(Location01ContentTest, TheBrokenPathFadesIntoTheRockAndTakesAPressWhereverItIsDrawn) {
+    const fs::path areas = made / "assets/images/location01/areas";
+    const Picture picture = Decode(areas / "brokenpath.png");
+    const Picture mask = Decode(areas / "brokenpath_m.png");
+    ASSERT_GT(picture.width, 0u);
+    ASSERT_EQ(mask.width, picture.width);
+    ASSERT_EQ(mask.height, picture.height);
+    size_t drawn = 0, faint = 0, missed = 0;
+    for (uint32_t y = 0; y < picture.height; ++y)
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            const uint32_t a = picture.At(x, y) >> 24;
+            if (a < 8) continue;
+            ++drawn;
+            faint += a < 230 ? 1 : 0;
+            missed += (mask.At(x, y) >> 24) == 255 ? 0 : 1;
+        }
+    ASSERT_GT(drawn, 5000u);
+    EXPECT_EQ(missed, 0u) << "of " << drawn << " pixels drawn, " << missed << " take no press";
+    // Hard-edged pieces are opaque to their last pixel; soft ones fade over
+    // a rim a good part of them wide.
+    EXPECT_GT(double(faint) / double(drawn), 0.25) << faint << " of " << drawn << " pixels fade";
 }
 
 TEST_F(Location01ContentTest, EveryAreaIsSeenAboveTheHud) {

@@ -1,7 +1,7 @@
 // The pictures drawn over a scene without a box of their own (items with
-// their glow, layers that light up, the highlights of areas) end clear at
-// the edges of their picture: a glow or a cloud that reached the edge would
-// show the picture's rectangle on the screen. And what a puzzle asks the
+// their glow, layers that light up, the tutorials' arrows, the highlights of
+// areas) end clear at the edges of their picture: a glow or a cloud that
+// reached the edge would show the picture's rectangle on the screen. And what a puzzle asks the
 // player to click lies clear of the HUD drawn over it.
 
 #include <gtest/gtest.h>
@@ -123,6 +123,10 @@ TEST(SceneArtContentTest, GlowsCloudsAndLitLayersEndClearAtTheirPicturesEdges) {
         "images/puzzles/cloud/cloud3.png",
         "images/puzzles/cloud/stone_glow.png",
         "images/puzzles/cloud/airstone_glow.png",
+        // The tutorials' arrows, turned and bounced over the scene and over
+        // the journal's board.
+        "images/location01/tutorialarrow.png",
+        "images/journal/magic/tutorial_arrow.png",
     };
     for (const char* name : pictures) {
         const fs::path path = kAssets / name;
@@ -155,11 +159,15 @@ TEST(SceneArtContentTest, EveryAreasHighlightEndsClearAtItsBox) {
 
 // A highlight round a shape that keeps clear of its box has the room to
 // fade out round it: near the box's edges it is all but clear, so the glow
-// is round and not the box's square. The orrery's plaques.
+// is round and not the box's square. The orrery's plaques, the first
+// place's broken path.
 TEST(SceneArtContentTest, AHighlightRoundAShapeInsideItsBoxFadesOutBeforeTheBox) {
+    std::vector<std::string> names;
     for (const char* world :
-         {"cinder", "mist", "verdant", "rust", "amber", "pearl", "tide", "frost", "shade"}) {
-        const std::string name = std::string("images/puzzles/planetary/plaque_") + world + "_h.png";
+         {"cinder", "mist", "verdant", "rust", "amber", "pearl", "tide", "frost", "shade"})
+        names.push_back(std::string("images/puzzles/planetary/plaque_") + world + "_h.png");
+    names.push_back("images/location01/areas/brokenpath_h.png");
+    for (const std::string& name : names) {
         const Picture picture = Decode(kAssets / name);
         ASSERT_GT(picture.width, 0u) << name;
         int most = 0;

@@ -253,9 +253,11 @@ local magictab = {
   },
   finaleparticles = "fx/magic/finale%d.lua", manapotparticles = "fx/magic/manapot%d.lua",
   -- Its text is laid out w wide (each line grows the box), left of and
-  -- above the pointer, kept inside the screen.
+  -- above the pointer (position 0: the pointers are drawn right of and
+  -- below their point, and their tips meet only the border), kept inside
+  -- the screen.
   tooltip = { font = { "fonts/default.mvec", 16, { 1, 1, 1, 1 } }, backgroundcolor = { 0.08, 0.06, 0.13, 0.86 },
-              w = 300, h = 24, borderwidth = 8, borderheight = 4, timeinitialwait = 150, timefade = 150,
+              position = 0, w = 300, h = 24, borderwidth = 8, borderheight = 4, timeinitialwait = 150, timefade = 150,
               minx = 8, miny = 8, maxx = 1016, maxy = 760 },
   soundunlockmagic = "magic_unlock", soundmagicselect = "magic_select", soundmagicbookgamewin = "magic_win",
   soundchargedmagic = "magic_charged",

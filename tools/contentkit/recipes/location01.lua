@@ -30,7 +30,8 @@ local boxes = {
   innerchamber = { x = 700, y = 150, w = 200, h = 300 },
   plinth = { x = 407, y = 370, w = 210, h = 260 },
   chamberexit = { x = 40, y = 450, w = 200, h = 190 },
-  brokenpath = { x = 330, y = 430, w = 380, h = 200 },
+  -- Room round the path for its glow to fade out before the box's edge.
+  brokenpath = { x = 292, y = 478, w = 478, h = 176 },
   -- Above the HUD's star (its disc rises to y 550 on the right), where the
   -- player sees the way back and a press on a gem is never one on it.
   outcroppingexit = { x = 800, y = 396, w = 224, h = 150 },
@@ -95,14 +96,41 @@ local function chamberexit(t, dx, dy)
   t[#t + 1] = glow { x = 140 + dx, y = 630 + dy, radius = 0, halo = 90, color = "#a8e0a0", strength = 0.35 }
 end
 
--- The path over the ravine, broken: two ledges with a gap of tumbled stones.
+-- The path over the ravine, broken: a way of flat stones on a bed of earth
+-- along each ledge, crumbling where the ledges end, and the stones of its
+-- middle tumbled into the gap. Everything of it is round and soft-edged, so
+-- its glow follows the stones.
+local pathstones = {
+  -- x, y, half-width, half-height, turn; the left ledge, then the right.
+  { 352, 556, 14, 9, 0.03 }, { 382, 550, 18, 11, -0.04 }, { 417, 553, 20, 12, 0.02 }, { 451, 549, 16, 10, -0.05 },
+  { 472, 558, 8, 5, 0.2 },
+  { 589, 541, 9, 6, -0.15 }, { 613, 537, 17, 11, 0.04 }, { 647, 533, 20, 12, -0.02 }, { 681, 536, 17, 11, 0.05 },
+  { 708, 541, 11, 7, 0 },
+}
 local function brokenpath(t, dx, dy)
-  t[#t + 1] = shape { kind = "polygon", color = "#a8906c", color2 = "#5a4630", gradient = "vertical", soft = 1.5,
-                      points = moved({ { 340, 520 }, { 470, 505 }, { 480, 540 }, { 455, 600 }, { 345, 610 } }, dx, dy) }
-  t[#t + 1] = shape { kind = "polygon", color = "#a8906c", color2 = "#5a4630", gradient = "vertical", soft = 1.5,
-                      points = moved({ { 580, 500 }, { 700, 490 }, { 700, 600 }, { 600, 596 }, { 570, 545 } }, dx, dy) }
+  for _, bed in ipairs({ { 412, 553, 74, 20, 0.01 }, { 648, 539, 70, 19, -0.01 } }) do
+    t[#t + 1] = shape { kind = "ellipse", x = bed[1] + dx, y = bed[2] + dy, rx = bed[3], ry = bed[4], rotate = bed[5],
+                        color = "#6a5436", color2 = "#3a2c1a", gradient = "vertical", soft = 8 }
+  end
+  for _, b in ipairs(pathstones) do
+    t[#t + 1] = shape { kind = "ellipse", x = b[1] + 2 + dx, y = b[2] + 4 + dy, rx = b[3], ry = b[4] * 0.8,
+                        color = "#1a1208", alpha = 0.5, soft = 4, rotate = b[5] }
+    t[#t + 1] = shape { kind = "ellipse", x = b[1] + dx, y = b[2] + dy, rx = b[3], ry = b[4], color = "#d8c8a4",
+                        color2 = "#7a6446", gradient = "vertical", soft = 2, rotate = b[5] }
+  end
   t[#t + 1] = rocks { count = 4, x = { 480 + dx, 570 + dx }, base = { 560 + dy, 615 + dy }, size = { 14, 26 },
                       color = "#6c5a44", light = "#d8c09a", shadow = "#241a10", seed = 7 }
+end
+-- Where a press takes the path: its whole course, both halves and the gap
+-- their stones fell into, with what is faint of them (the bed's soft rim,
+-- the stones' shadows).
+local function brokenpathhit(dx, dy)
+  local hit = {}
+  for _, e in ipairs({ { 412, 553, 88, 31, 0.01 }, { 650, 539, 86, 31, -0.01 }, { 530, 584, 64, 42, 0 } }) do
+    hit[#hit + 1] = shape { kind = "ellipse", x = e[1] + dx, y = e[2] + dy, rx = e[3], ry = e[4], rotate = e[5],
+                            color = "#ffffff", soft = 4 }
+  end
+  return hit
 end
 
 -- A ledge path out to the right, back down to the grotto.
@@ -210,8 +238,10 @@ local outcrop = {
           points = { { 0, 520 }, { 350, 500 }, { 480, 530 }, { 470, 768 }, { 0, 768 } } },
   shape { kind = "polygon", color = "#8c7454", color2 = "#3a2c1c", gradient = "vertical", soft = 2,
           points = { { 570, 520 }, { 760, 490 }, { 1024, 520 }, { 1024, 768 }, { 580, 768 } } },
-  shape { kind = "polygon", color = "#120e14", color2 = "#3a3040", gradient = "vertical", soft = 3,
-          points = { { 470, 560 }, { 580, 560 }, { 560, 768 }, { 490, 768 } } },
+  -- The ravine under the broken path: a cleft with ragged sides.
+  shape { kind = "polygon", color = "#120e14", color2 = "#3a3040", gradient = "vertical", soft = 5,
+          points = { { 476, 558 }, { 500, 564 }, { 528, 559 }, { 554, 565 }, { 574, 558 }, { 572, 604 }, { 578, 650 },
+                     { 570, 700 }, { 566, 768 }, { 488, 768 }, { 480, 706 }, { 474, 652 }, { 479, 604 } } },
   rocks { count = 6, x = { 20, 1000 }, base = { 640, 760 }, size = { 30, 70 }, color = "#6c5a44", light = "#f0d4a0",
           shadow = "#20160c", lightfrom = "right" },
   trees { kind = "pine", count = 3, x = { 0, 200 }, base = { 540, 620 }, height = { 140, 220 },
@@ -231,7 +261,7 @@ local painters = {
   innerchamber = { chamberarch, "#ffd090" },
   plinth = { plinth, "#fff2b8" },
   chamberexit = { chamberexit, "#ffd090" },
-  brokenpath = { brokenpath, "#b8ff9a" },
+  brokenpath = { brokenpath, "#b8ff9a", brokenpathhit },
   outcroppingexit = { outcroppingexit, "#ffd090" },
 }
 local names = {}
@@ -241,6 +271,7 @@ for _, name in ipairs(names) do
   local b, p = boxes[name], painters[name]
   local a = { out = dir .. "areas/" .. name, width = b.w, height = b.h, highlight = p[2], glow = 10, veil = 0.25 }
   p[1](a, -b.x, -b.y)
+  if p[3] then a.hit = p[3](-b.x, -b.y) end
   add(area(a))
 end
 
@@ -386,13 +417,15 @@ add(picture {
   shape { kind = "ring", x = 48, y = 48, r = 36, thickness = 3, color = "#d8ffb0", alpha = 0.8, soft = 1 },
 })
 
--- The tutorials' arrow, pointing right with its tip at (68, 24); each pop-up
--- turns it towards what to click.
+-- The tutorials' arrow, pointing right with its tip at (84, 40); each pop-up
+-- turns it towards what to click. Its glow has room to fade out inside the
+-- picture, and the feather leaves the edges clear: the picture's rectangle
+-- never shows round it, at any turn.
 add(picture {
-  out = dir .. "tutorialarrow.png", width = 72, height = 48,
-  glow { x = 40, y = 24, radius = 0, halo = 24, color = "#ffe0a0", strength = 0.5 },
+  out = dir .. "tutorialarrow.png", width = 104, height = 80, feather = 12,
+  glow { x = 56, y = 40, radius = 0, halo = 16, color = "#ffe0a0", strength = 0.5 },
   shape { kind = "polygon", color = "#ffe9b0", color2 = "#c07a20", gradient = "horizontal", soft = 1,
-          points = { { 4, 16 }, { 40, 16 }, { 40, 4 }, { 68, 24 }, { 40, 44 }, { 40, 32 }, { 4, 32 } } },
+          points = { { 20, 32 }, { 56, 32 }, { 56, 20 }, { 84, 40 }, { 56, 60 }, { 56, 48 }, { 20, 48 } } },
 })
 
 -- --- the sounds (ids of audio/snd.txt) -----------------------------------------------

@@ -6,9 +6,10 @@
 -- its crystal. With every wand on its sign the fire swells and pulses, and
 -- the crystals fly off into the dark. Writes the shrine, the sockets' areas
 -- (mask and highlight) and the set gems, the wands and their shadows (16
--- frames each: the wand swept from 60 degrees left to 60 degrees right about
--- its foot; the three wands share them), the crystals and the glow as 3D models, the turn's sound, and
--- "scripts/minigames/firealtar.lua".
+-- frames each: the wand swept from 40 degrees left to 40 degrees right about
+-- its foot; a sheet for each wand, whose tip takes fire on its own sign, and
+-- one shadow that the three share), the crystals and the glow as 3D models,
+-- the turn's sound, and "scripts/minigames/firealtar.lua".
 local dir = "assets/images/puzzles/firealtar/"
 local img = "images/puzzles/firealtar/"
 local models = "assets/models/puzzles/firealtar/"
@@ -24,12 +25,20 @@ local gems = {
 local socket_y = 418
 local wands = { { x = 332 }, { x = 512 }, { x = 692 } }
 local pivot_y = 640
-local fw, fh = 250, 160           -- a wand frame; the wand's foot at (fw / 2, 140)
-local footx, footy = fw / 2, 140
+-- A wand frame, the wand's foot at (fw / 2, 180), room above. Narrower than
+-- the feet are apart (180): a click is taken by the first wand whose frame
+-- holds it, so no frame reaches into its neighbour's.
+local fw, fh = 176, 200
+local footx, footy = fw / 2, 180  -- for the fire at its tip
 local rod = 118
 local frames = 16
--- Frame k shows the wand at -60 + 8k degrees; t = k / 16.
-local function angle(t) return math.rad(-60 + 128 * t) end
+-- Frame k shows the wand at -40 + 16k/3 degrees; t = k / 16. Its tip, the
+-- fire over it and the fire's glow stay inside its frame.
+local function angle(t) return math.rad(-40 + 256 / 3 * t) end
+-- The wands' rest positions (frames, in turning order) and, per wand, the
+-- one it must rest on (a 0-based position among them).
+local framegoals = { 0, 5, 10, 15 }
+local completestate = { 3, 0, 2 }
 
 local assets = {}
 
@@ -109,30 +118,46 @@ for _, g in ipairs(gems) do
   }
 end
 
--- The wand, shared by the three: a bronze rod on its foot, its tip a
--- white-hot gem; and its shadow, cast by the fire behind it towards the
--- viewer.
+-- The wands: a bronze rod on its foot, its tip a dull bronze knob; and
+-- their shadow, shared, cast by the fire behind them towards the viewer.
+-- Each wand has a sheet of its own, for the altar answers each: resting on
+-- its own sign (the goal below), its tip takes fire in the colour of its
+-- gem (wand i, gem i and crystal i belong together). Its frame's edges fade
+-- out, so that the fire's glow never ends in a straight line.
 local function tip(t) return footx + math.sin(angle(t)) * rod, footy - math.cos(angle(t)) * rod end
+local function tipx(t) return (tip(t)) end
+local function tipy(t) local _, y = tip(t) return y end
+local function frameof(t) return math.floor(t * frames + 0.5) end
+for i, g in ipairs(gems) do
+  local goal = framegoals[completestate[i] + 1]
+  local function lit(on) return function(t) return frameof(t) == goal and on or 0 end end
+  assets[#assets + 1] = sheet {
+    out = dir .. "wand" .. i, frames = frames, columns = 8, width = fw, height = fh, frametime = 60, loop = false,
+    regx = footx, regy = footy, feather = 10,
+    shape { kind = "rect", w = 10, h = rod, corner = 5, color = "#ffe0a0", color2 = "#8a5a22", gradient = "horizontal",
+            x = function(t) return footx + math.sin(angle(t)) * rod / 2 end,
+            y = function(t) return footy - math.cos(angle(t)) * rod / 2 end,
+            rotate = function(t) return angle(t) / (2 * math.pi) end },
+    shape { kind = "rect", w = 2, h = rod - 10, color = "#fff8e0", alpha = 0.6,
+            x = function(t) return footx + math.sin(angle(t)) * rod / 2 - 2 * math.cos(angle(t)) end,
+            y = function(t) return footy - math.cos(angle(t)) * rod / 2 - 2 * math.sin(angle(t)) end,
+            rotate = function(t) return angle(t) / (2 * math.pi) end },
+    shape { kind = "circle", r = 8, color = "#e8c088", color2 = "#5a3a18", gradient = "radial", x = tipx, y = tipy },
+    shape { kind = "ellipse", x = footx, y = footy, rx = 14, ry = 8, color = "#d8a860", color2 = "#5a3a18",
+            gradient = "radial" },
+    -- The answer: a halo, a tongue of flame over the tip, a white-hot heart.
+    glow { x = tipx, y = function(t) return tipy(t) - 12 end, radius = 0, halo = 16, color = g.glow,
+           strength = lit(1) },
+    shape { kind = "ellipse", x = tipx, y = function(t) return tipy(t) - 22 end, rx = 11, ry = 28, soft = 3,
+            color = g.light, color2 = g.glow, gradient = "vertical", alpha = lit(0.95) },
+    shape { kind = "ellipse", x = tipx, y = function(t) return tipy(t) - 12 end, rx = 6, ry = 15, soft = 2,
+            color = "#ffffff", color2 = g.light, gradient = "vertical", alpha = lit(1) },
+    shape { kind = "circle", r = 8, color = "#ffffff", color2 = g.light, gradient = "radial", x = tipx, y = tipy,
+            alpha = lit(1) },
+  }
+end
 assets[#assets + 1] = sheet {
-  out = dir .. "wand", frames = frames, columns = 8, width = fw, height = fh, frametime = 60, loop = false,
-  regx = footx, regy = footy,
-  shape { kind = "rect", w = 10, h = rod, corner = 5, color = "#ffe0a0", color2 = "#8a5a22", gradient = "horizontal",
-          x = function(t) return footx + math.sin(angle(t)) * rod / 2 end,
-          y = function(t) return footy - math.cos(angle(t)) * rod / 2 end,
-          rotate = function(t) return angle(t) / (2 * math.pi) end },
-  shape { kind = "rect", w = 2, h = rod - 10, color = "#fff8e0", alpha = 0.6,
-          x = function(t) return footx + math.sin(angle(t)) * rod / 2 - 2 * math.cos(angle(t)) end,
-          y = function(t) return footy - math.cos(angle(t)) * rod / 2 - 2 * math.sin(angle(t)) end,
-          rotate = function(t) return angle(t) / (2 * math.pi) end },
-  glow { x = function(t) return (tip(t)) end, y = function(t) local _, y = tip(t) return y end, halo = 20,
-         color = "#ffb050", strength = 0.8 },
-  shape { kind = "circle", r = 9, color = "#fffbe8", color2 = "#ff9a30", gradient = "radial",
-          x = function(t) return (tip(t)) end, y = function(t) local _, y = tip(t) return y end },
-  shape { kind = "ellipse", x = footx, y = footy, rx = 14, ry = 8, color = "#d8a860", color2 = "#5a3a18",
-          gradient = "radial" },
-}
-assets[#assets + 1] = sheet {
-  out = dir .. "wandshadow", frames = frames, columns = 8, width = fw, height = fh, frametime = 60, loop = false,
+  out = dir .. "wandshadow", frames = frames, columns = 8, width = fw, height = 160, frametime = 60, loop = false,
   regx = footx, regy = 30,
   shape { kind = "ellipse", rx = 6, ry = 30, color = "#000000", alpha = 0.35, soft = 5,
           x = function(t) return footx + math.sin(angle(t)) * 26 end,
@@ -197,8 +222,9 @@ assets[#assets + 1] = luatable {
   comment = "The fire altar's description (kind \"firealtar\"), made by\n" ..
             "tools/contentkit/recipes/puzzle_firealtar.lua. The socket areas (images/puzzles/firealtar/\n" ..
             "<gem>hole, mask and highlight) go at: obsidian 400,386; topaz 480,386; fireopal 560,386, with the\n" ..
-            "set gems (gem_<gem>.png) there; the three wands (wand.xml) and their shadows (wandshadow.xml)\n" ..
-            "stand on their feet at 332, 512 and 692 on line " .. pivot_y .. " (registration point: the foot).",
+            "set gems (gem_<gem>.png) there; the three wands (wand1.xml .. wand3.xml, each lit on its own sign)\n" ..
+            "and their shadows (wandshadow.xml) stand on their feet at 332, 512 and 692 on line " .. pivot_y ..
+            "\n(registration point: the foot).",
   globals = {
     gs_cursorPointer = "cursor_pointer",
     wandanimationspeed = 480, piecemovetime = 260, piecerotatetime = 420,
@@ -215,8 +241,8 @@ assets[#assets + 1] = luatable {
       material_diffuse = { 0.2, 0.1, 0.05, 1 }, material_emit = { 1, 1, 1, 1 },
       material_ambient = { 0, 0, 0, 1 }, light_orientation = { 0, 0, 1 },
     },
-    completestate = { 3, 0, 2 },
-    wandframegoals = { 0, 5, 10, 15 },
+    completestate = completestate,
+    wandframegoals = framegoals,
     piecemoveamount = { 0, 0.7, 0 },
     piecerotateamount = { 0, 6.2832, 0 },
     finalepiecemove = flights,

@@ -305,8 +305,10 @@ add(luatable {
             "tools/contentkit/recipes/worldmap.lua. scripts/map.lua adds the place reached and the buttons.",
   globals = {
     gMapInfo = {
+      -- Centred above the pointer: the hand is drawn below its point, and
+      -- its fingertip meets only the box's border.
       tooltipmap = {
-        font = { "fonts/default.mvec", 24, { 1, 0.95, 0.85, 1 } }, w = 360, h = 40, position = 9,
+        font = { "fonts/default.mvec", 24, { 1, 0.95, 0.85, 1 } }, w = 360, h = 40, position = 1,
         backgroundcolor = { 0.16, 0.1, 0.05, 0.85 }, borderwidth = 12, borderheight = 6,
         timeinitialwait = 250, timevisible = 0, timefade = 150, minx = 8, miny = 8, maxx = 1016, maxy = 760,
       },

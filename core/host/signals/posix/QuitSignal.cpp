@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/host/signals/QuitWatchdog.h"
+
 namespace VO50::host {
 
 namespace {
@@ -25,6 +27,7 @@ void OnQuitSignal(int signal) {
     gLast.store(signal, std::memory_order_relaxed);
     gCount.fetch_add(1, std::memory_order_release);
     if (void (*hook)() = gHook.load(std::memory_order_acquire)) hook();
+    NoteQuitRequest();
     errno = saved;
 }
 

@@ -66,17 +66,21 @@ TEST_P(BufferFormats, AreCheckedWhenTheBufferIsMade) {
     EXPECT_EQ(buffer != nullptr, GetParam().expected == Result::Ok);
 }
 
-INSTANTIATE_TEST_SUITE_P(Mixer, BufferFormats,
-                         ::testing::Values(FormatCase{"StereoCd", {2, 44100, 16}, 524288, Result::Ok},
-                                           FormatCase{"MonoLow", {1, 8000, 16}, 1000, Result::Ok},
-                                           FormatCase{
-                                               "ThreeChannels", {3, 44100, 16}, 600, Result::BadFormat},
-                                           FormatCase{"RateZero", {1, 0, 16}, 100, Result::BadFormat},
-                                           FormatCase{"RateTooHigh", {1, 192001, 16}, 100, Result::BadFormat},
-                                           FormatCase{"EightBit", {1, 8000, 8}, 100, Result::BadFormat},
-                                           FormatCase{"PartFrame", {2, 44100, 16}, 10, Result::InvalidCall},
-                                           FormatCase{"Empty", {2, 44100, 16}, 0, Result::InvalidCall}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Mixer, BufferFormats,
+    ::testing::Values(FormatCase{"StereoCd", {2, 44100, 16}, 524288, Result::Ok},
+                      FormatCase{"MonoLow", {1, 8000, 16}, 1000, Result::Ok},
+                      FormatCase{"SixChannels", {6, 48000, 16}, 1200, Result::Ok},
+                      FormatCase{"MostChannels", {255, 44100, 16}, 510, Result::Ok},
+                      FormatCase{"NoChannels", {0, 44100, 16}, 600, Result::BadFormat},
+                      FormatCase{"TooManyChannels", {256, 44100, 16}, 512, Result::BadFormat},
+                      FormatCase{"PartOfASixChannelFrame", {6, 44100, 16}, 604, Result::InvalidCall},
+                      FormatCase{"RateZero", {1, 0, 16}, 100, Result::BadFormat},
+                      FormatCase{"RateTooHigh", {1, 192001, 16}, 100, Result::BadFormat},
+                      FormatCase{"EightBit", {1, 8000, 8}, 100, Result::BadFormat},
+                      FormatCase{"PartFrame", {2, 44100, 16}, 10, Result::InvalidCall},
+                      FormatCase{"Empty", {2, 44100, 16}, 0, Result::InvalidCall}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(AudioMixer, WithoutADeviceNoBufferIsMade) {
     NullAudioOutput output(false);
@@ -205,6 +209,51 @@ TEST(AudioMixer, VolumesOutsideTheRangeAreRefused) {
     int32_t volume = 1;
     buffer->GetVolume(&volume);
     EXPECT_EQ(volume, 0);
+}
+
+// A buffer of more than two channels is heard folded to stereo. One
+// channel carries a level and the rest silence; each side holds the level at
+// its gain: a channel on its side at 1 / (the gains of that side), the centre
+// on both at -3 dB, the low-frequency channel nowhere, and past eight
+// channels (no defined order) every channel on both sides at 1 / channels.
+// At the output's rate frame for frame, and through the resampler.
+TEST(AudioMixer, MoreThanTwoChannelsAreFoldedToStereo) {
+    const float kC = std::sqrt(0.5f);
+    const struct {
+        int channels;
+        int toned;
+        float left, right;
+    } cases[] = {
+        {3, 0, 1.0f / (1 + kC), 0.0f},                 // left of left, centre, right
+        {3, 1, kC / (1 + kC), kC / (1 + kC)},          // the centre
+        {4, 3, 0.0f, 0.5f},                            // rear right
+        {5, 3, 1.0f / (2 + kC), 0.0f},                 // rear left of 5.0
+        {6, 2, 0.0f, 1.0f / (2 + kC)},                 // front right of 5.1
+        {6, 5, 0.0f, 0.0f},                            // the low-frequency channel
+        {7, 5, kC / (2 + 2 * kC), kC / (2 + 2 * kC)},  // rear centre of 6.1
+        {8, 6, 0.0f, 1.0f / (3 + kC)},                 // rear right of 7.1
+        {255, 100, 1.0f / 255, 1.0f / 255},
+    };
+    const int16_t kLevel = 20000;
+    for (const auto& c : cases) {
+        for (int rate : {44100, 22050}) {
+            SCOPED_TRACE(::testing::Message()
+                         << c.channels << " channels, level on " << c.toned << ", " << rate << " Hz");
+            NullAudioOutput output(true, 44100, kLead);
+            std::vector<int16_t> samples(size_t(2000) * c.channels, 0);
+            for (size_t i = 0; i < 2000; ++i) samples[i * c.channels + c.toned] = kLevel;
+            auto buffer = MakeBuffer(output, {c.channels, rate, 16}, samples);
+            ASSERT_NE(buffer, nullptr);
+            ASSERT_EQ(buffer->Play(true), Result::Ok);
+            const std::vector<int16_t> out = output.MixFrames(1000);
+            // The resampler's filter has settled after its first frames.
+            const float tolerance = rate == 44100 ? 1.0f : 0.002f * kLevel;
+            for (int i = 200; i < 1000; ++i) {
+                ASSERT_NEAR(out[2 * i], kLevel * c.left, tolerance) << "left of frame " << i;
+                ASSERT_NEAR(out[2 * i + 1], kLevel * c.right, tolerance) << "right of frame " << i;
+            }
+        }
+    }
 }
 
 // 22,050 Hz mono becomes 44,100 Hz stereo: twice the frames, the same on

@@ -184,10 +184,11 @@ inline OPJ_BOOL Jp2SinkSeek(OPJ_OFF_T n, void* data) {
 }
 
 // Lossless; codeStream true writes a bare ".jpc" code stream, else a ".jp2";
-// tile > 0 cuts the image into square tiles of that side.
+// tile > 0 cuts the image into square tiles of that side; layers > 1 writes
+// that many quality layers, the last one lossless.
 inline Bytes MakeJp2(uint32_t width, uint32_t height, const std::vector<Jp2Component>& comps,
                      OPJ_COLOR_SPACE space, const std::function<int(uint32_t, uint32_t, int)>& sample,
-                     bool codeStream = false, uint32_t tile = 0) {
+                     bool codeStream = false, uint32_t tile = 0, uint32_t layers = 1) {
     std::vector<opj_image_cmptparm_t> params(comps.size());
     for (size_t c = 0; c < comps.size(); ++c) {
         std::memset(&params[c], 0, sizeof(params[c]));
@@ -211,8 +212,10 @@ inline Bytes MakeJp2(uint32_t width, uint32_t height, const std::vector<Jp2Compo
     }
     opj_cparameters_t cp;
     opj_set_default_encoder_parameters(&cp);
-    cp.tcp_numlayers = 1;
-    cp.tcp_rates[0] = 0;
+    cp.tcp_numlayers = int(layers);
+    // Each layer at half the compression ratio of the one before.
+    for (uint32_t l = 0; l < layers; ++l) cp.tcp_rates[l] = float(uint32_t(1) << (layers - 1 - l));
+    cp.tcp_rates[layers - 1] = 0;
     cp.cp_disto_alloc = 1;
     cp.numresolution = 2;
     cp.tcp_mct = comps.size() >= 3 && comps[0].dx == 1 ? 1 : 0;
@@ -238,7 +241,9 @@ inline Bytes MakeJp2(uint32_t width, uint32_t height, const std::vector<Jp2Compo
 
 // A code stream written by hand from the header fields alone, for files that
 // state more than an encoder would make: SOC, SIZ, COD, QCD (unless left
-// out), then one tile-part with no data and EOC.
+// out), then tile-parts of tiles 0, 1, ... (each with partHeader's marker
+// segments and tileData zero bytes of data; the last one runs to the end)
+// and EOC.
 struct J2kSpec {
     uint32_t width = 64;
     uint32_t height = 64;
@@ -250,6 +255,9 @@ struct J2kSpec {
     uint32_t blockLog = 6;  // code block width and height, log2 (2..10)
     int precinctLog = -1;   // precinct width and height, log2 (0..15); -1: none stated
     bool withQcd = true;
+    uint32_t tileParts = 1;
+    uint32_t tileData = 0;
+    std::vector<uint8_t> partHeader = {};
 };
 
 inline void PutBe16(Bytes& b, uint32_t v) {
@@ -259,6 +267,25 @@ inline void PutBe16(Bytes& b, uint32_t v) {
 
 inline void AppendBe32(Bytes& b, uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
+}
+
+// A COD marker segment: no colour transform, the reversible wavelet.
+inline Bytes J2kCod(uint32_t levels, uint32_t layers, uint32_t blockLog, int precinctLog) {
+    Bytes b = {0xFF, 0x52};
+    const bool precincts = precinctLog >= 0;
+    PutBe16(b, 12 + (precincts ? levels + 1 : 0));
+    b.push_back(precincts ? 1 : 0);
+    b.push_back(0);  // progression
+    PutBe16(b, layers);
+    b.push_back(0);  // no colour transform
+    b.push_back(uint8_t(levels));
+    b.push_back(uint8_t(blockLog - 2));
+    b.push_back(uint8_t(blockLog - 2));
+    b.push_back(0);
+    b.push_back(1);  // reversible wavelet
+    if (precincts)
+        for (uint32_t r = 0; r <= levels; ++r) b.push_back(uint8_t(precinctLog * 17));
+    return b;
 }
 
 inline Bytes MakeJ2kHeader(const J2kSpec& spec) {
@@ -274,27 +301,25 @@ inline Bytes MakeJ2kHeader(const J2kSpec& spec) {
         b.push_back(1);
         b.push_back(1);
     }
-    const bool precincts = spec.precinctLog >= 0;
-    b.insert(b.end(), {0xFF, 0x52});
-    PutBe16(b, 12 + (precincts ? spec.levels + 1 : 0));
-    b.push_back(precincts ? 1 : 0);
-    b.push_back(0);  // progression
-    PutBe16(b, spec.layers);
-    b.push_back(0);  // no colour transform
-    b.push_back(uint8_t(spec.levels));
-    b.push_back(uint8_t(spec.blockLog - 2));
-    b.push_back(uint8_t(spec.blockLog - 2));
-    b.push_back(0);
-    b.push_back(1);  // reversible wavelet
-    if (precincts)
-        for (uint32_t r = 0; r <= spec.levels; ++r) b.push_back(uint8_t(spec.precinctLog * 17));
+    const Bytes cod = J2kCod(spec.levels, spec.layers, spec.blockLog, spec.precinctLog);
+    b.insert(b.end(), cod.begin(), cod.end());
     if (spec.withQcd) {
         b.insert(b.end(), {0xFF, 0x5C});
         PutBe16(b, 3 + 3 * spec.levels + 1);
         b.push_back(0x40);  // no quantisation, 2 guard bits
         for (uint32_t k = 0; k < 3 * spec.levels + 1; ++k) b.push_back(uint8_t(9 << 3));
     }
-    b.insert(b.end(), {0xFF, 0x90, 0x00, 0x0A, 0x00, 0x00, 0, 0, 0, 0, 0x00, 0x01, 0xFF, 0x93, 0xFF, 0xD9});
+    for (uint32_t t = 0; t < spec.tileParts; ++t) {
+        const bool last = t + 1 == spec.tileParts;
+        b.insert(b.end(), {0xFF, 0x90, 0x00, 0x0A});
+        PutBe16(b, t);
+        AppendBe32(b, last ? 0 : uint32_t(12 + spec.partHeader.size() + 2 + spec.tileData));
+        b.insert(b.end(), {0x00, 0x01});
+        b.insert(b.end(), spec.partHeader.begin(), spec.partHeader.end());
+        b.insert(b.end(), {0xFF, 0x93});
+        b.insert(b.end(), spec.tileData, 0);
+    }
+    b.insert(b.end(), {0xFF, 0xD9});
     return b;
 }
 
@@ -327,6 +352,32 @@ inline Bytes InJp2File(const Bytes& codeStream, uint32_t width, uint32_t height,
     const Bytes jp2c = J2kBox("jp2c", codeStream);
     b.insert(b.end(), jp2c.begin(), jp2c.end());
     return b;
+}
+
+// A JP2 file whose code stream box states a length of codeStreamBytes, less
+// than it holds: the rest of the file is past the box's end.
+inline Bytes WithCodeStreamBoxLength(Bytes jp2, uint32_t codeStreamBytes) {
+    for (size_t at = 0; at + 8 <= jp2.size();) {
+        const uint32_t length =
+            uint32_t(jp2[at]) << 24 | uint32_t(jp2[at + 1]) << 16 | uint32_t(jp2[at + 2]) << 8 | jp2[at + 3];
+        if (std::memcmp(jp2.data() + at + 4, "jp2c", 4) == 0) {
+            PutBe32(jp2, at, 8 + codeStreamBytes);
+            return jp2;
+        }
+        if (length < 8) break;
+        at += length;
+    }
+    return {};
+}
+
+// count boxes of a type the decoder passes over, for a header box.
+inline Bytes FillerBoxes(uint32_t count) {
+    Bytes out;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Bytes box = J2kBox("free", {uint8_t(i)});
+        out.insert(out.end(), box.begin(), box.end());
+    }
+    return out;
 }
 
 // A palette box of entries x columns 8-bit values and the component mapping

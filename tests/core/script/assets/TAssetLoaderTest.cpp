@@ -260,6 +260,35 @@ TEST_F(AssetLoaderTest, ProgressCountsBytesOfFinishedAssetsAndAtlases) {
     EXPECT_EQ(loader.Progress(), 1.0f);
 }
 
+// The progress waits for every asset it asked for: one named without its
+// extension (as a layer names its animation) weighs its file's bytes, and
+// an empty file weighs a byte.
+TEST_F(AssetLoaderTest, ProgressWaitsForAnAssetNamedWithoutItsExtensionOrEmpty) {
+    AddFiles({{"lvl/empty.png", 0}});
+    struct Case {
+        const char* name;
+        const char* requested;
+        float halfway;  // with the other asset, a.png (100 bytes), loaded
+    } cases[] = {
+        {"lvl/sub/d", "lvl/sub/d.xml", 100.0f / 110.0f},
+        {"lvl/empty.png", "lvl/empty.png", 100.0f / 101.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        TAssetLoader loader;
+        loader.AddFile("lvl/a.png");
+        loader.AddFile(c.name);
+        loader.Start();
+        ASSERT_EQ(requested, (Names{"lvl/a.png", c.requested}));
+        EXPECT_FLOAT_EQ(loader.Progress(), 0.0f);
+        made[0]->SetState(TAsset::kLoaded);
+        EXPECT_FLOAT_EQ(loader.Progress(), c.halfway);
+        made[1]->SetState(TAsset::kLoaded);
+        EXPECT_EQ(loader.Progress(), 1.0f);
+    }
+}
+
 TEST_F(AssetLoaderTest, NothingToLoadIsComplete) {
     TAssetLoader idle;
     EXPECT_EQ(idle.Progress(), 1.0f);

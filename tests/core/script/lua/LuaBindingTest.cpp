@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PositionCase{"SetPosition()", "", -99, -99},                // missing: not called
                       PositionCase{"SetPosition('w', 1, 2, 'extra')", "w", 1, 2},
                       PositionCase{"SetPosition('w', 1e300, -1e300)", "w", 2147483647, -2147483647 - 1},
-                      PositionCase{"SetPosition('w', 0/0, 1)", "w", 0, 1}),
+                      PositionCase{"SetPosition('w', 0/0, 1)", "", -99, -99}),  // NaN: not called
     [](const auto& info) { return CaseName(std::string(info.param.call), info.index); });
 
 // A whole-number argument that is no number refuses the call: one line
@@ -145,7 +145,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"SetPosition('w', 'x', 2)",
                     "argument 2 of SetPosition is not a number ('x'): the call is refused", 0},
         RefusedCase{"s = FreeAdd(1, '2x')",
-                    "argument 2 of FreeAdd is not a number ('2x'): the call is refused", 0}),
+                    "argument 2 of FreeAdd is not a number ('2x'): the call is refused", 0},
+        RefusedCase{"Select(0/0)", "argument 1 of Select is not a number (nan): the call is refused", 0},
+        RefusedCase{"Select(-(0/0))", "argument 1 of Select is not a number (nan): the call is refused", 0},
+        RefusedCase{"Select('nan')", "argument 1 of Select is not a number ('nan'): the call is refused", 0},
+        RefusedCase{"SetPosition('w', 1, 0/0)",
+                    "argument 3 of SetPosition is not a number (nan): the call is refused", 0},
+        RefusedCase{"Select(1/0)", "", 1}, RefusedCase{"Select('-inf')", "", 1}),
     [](const auto& info) { return CaseName(std::string(info.param.call), info.index); });
 
 TEST_F(Binding, ARefusedCallGivesNoResult) {
@@ -159,14 +165,13 @@ TEST_F(Binding, ARefusedCallGivesNoResult) {
 }
 
 TEST_F(Binding, AnIntegerArgumentNoIntHoldsIsLoggedWithItsFunction) {
-    Run("SetPosition('w', 1/0, 0/0)");
+    Run("SetPosition('w', 1/0, -1/0)");
     EXPECT_EQ(target.x, 2147483647);
-    EXPECT_EQ(target.y, 0);
+    EXPECT_EQ(target.y, -2147483647 - 1);
     const std::string log = Log();
     EXPECT_NE(log.find("Script number inf for argument 2 of SetPosition is out of range"), std::string::npos)
         << log;
-    EXPECT_NE(log.find("Script number for argument 3 of SetPosition is not a number; 0 is used"),
-              std::string::npos)
+    EXPECT_NE(log.find("Script number -inf for argument 3 of SetPosition is out of range"), std::string::npos)
         << log;
     const size_t before = Log().size();
     Run("SetPosition('w', -2^31, 2^31 - 1)");

@@ -1,6 +1,8 @@
 // A script that never gives control back is stopped: after the run limit,
-// or soon after the program is asked to quit. The time a coroutine waits in
-// a yield does not count.
+// or soon after the program is asked to quit. The limit counts the
+// script's own instructions: neither the time a coroutine waits in a yield
+// nor the time its native calls take counts. An error handler of the
+// script's own cannot keep a stopped run going.
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -155,7 +157,7 @@ TEST_F(ScriptWatch, AnotherThreadsRunDoesNotAskTheProbe) {
 }
 
 // A native function in the middle: the run is the outermost entry, and a
-// nested script call inside it neither restarts its clock nor ends it.
+// nested script call inside it neither restarts its count nor ends it.
 int RunNested(lua_State* L) {
     TScript* self = TScript::FromState(L);
     self->DoLuaString(luaL_checkstring(L, 1));
@@ -163,6 +165,8 @@ int RunNested(lua_State* L) {
 }
 
 TEST_F(ScriptWatch, ANestedCallBelongsToTheOuterRun) {
+    // Each turn parses a chunk: a smaller limit keeps the case short.
+    TScriptWatch::SetRunLimit(0.02);
     LuaBinding::RegisterRaw(L, "RunNested", &RunNested);
     str error;
     EXPECT_EQ(script->DoLuaString("while true do RunNested('x = (x or 0) + 1') end", "events.outer", &error),
@@ -171,6 +175,129 @@ TEST_F(ScriptWatch, ANestedCallBelongsToTheOuterRun) {
         << error.CStr();
     EXPECT_GT(Number("x"), 0);
     ExpectUsable();
+}
+
+// A native call that takes long (a picture loaded from a busy disk, a
+// screen built on a loaded machine), as many times as the script likes.
+std::atomic<int> gStallMs{0};
+int Stall(lua_State*) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(gStallMs.load()));
+    return 0;
+}
+
+// The time a run spends in native calls is not the script's: a run whose
+// native calls take longer than the limit ends as it would without them.
+TEST_F(ScriptWatch, TheTimeOfNativeCallsDoesNotCount) {
+    LuaBinding::RegisterRaw(L, "Stall", &Stall);
+    gStallMs = int(2000 * kLimit);
+    str error;
+    EXPECT_EQ(script->DoLuaString("Stall() local s = 0 for i = 1, 1000 do s = s + i end Stall() total = s",
+                                  "events.build", &error),
+              0)
+        << error.CStr();
+    EXPECT_EQ(Number("total"), 500500.0);
+    EXPECT_EQ(Log().find("script stopped"), std::string::npos) << Log();
+}
+
+// A loop that never ends is stopped after the same work whatever its native
+// calls cost: the count it reached is the same with calls that return at
+// once and with calls that each take a while.
+TEST_F(ScriptWatch, AnEndlessLoopIsStoppedAfterTheSameWorkHoweverSlowItsNativeCalls) {
+    TScriptWatch::SetRunLimit(0.05);
+    LuaBinding::RegisterRaw(L, "Stall", &Stall);
+    double reached[2] = {};
+    for (int slow = 0; slow < 2; ++slow) {
+        gStallMs = slow ? 20 : 0;
+        str error;
+        EXPECT_EQ(script->DoLuaString("n = 0 while true do n = n + 1 if n % 20000 == 0 then Stall() end end",
+                                      "events.loop", &error),
+                  LUA_ERRRUN);
+        EXPECT_NE(std::string(error.CStr()).find("without yielding (the limit is 0.05 s)"), std::string::npos)
+            << error.CStr();
+        reached[slow] = Number("n");
+    }
+    // About 5 million instructions of 8 or so a turn; the count is looked at
+    // every thousand, and one look's worth may fall to the run before.
+    EXPECT_GT(reached[0], 100000.0);
+    EXPECT_NEAR(reached[1], reached[0], 1000.0);
+}
+
+struct HandlerCase {
+    const char* name;
+    const char* text;
+};
+
+class LoopingHandlers : public ScriptWatch, public ::testing::WithParamInterface<HandlerCase> {};
+
+// Lua runs an error handler without hooks when the error comes from the
+// hook (the stop itself): a handler of the script's own is passed by, and
+// the run is stopped all the same, after the limit...
+TEST_P(LoopingHandlers, AreStoppedAfterTheLimit) {
+    str error;
+    EXPECT_EQ(script->DoLuaString(GetParam().text, "events.loop", &error), LUA_ERRRUN);
+    EXPECT_NE(std::string(error.CStr()).find("script stopped: it ran "), std::string::npos) << error.CStr();
+    ExpectUsable();
+}
+
+// ... and once the program is asked to quit.
+TEST_P(LoopingHandlers, AreStoppedWhenTheProgramQuits) {
+    TScriptWatch::SetRunLimit(0);
+    TScriptWatch::RequestQuit();
+    str error;
+    EXPECT_EQ(script->DoLuaString(GetParam().text, "events.loop", &error), LUA_ERRRUN);
+    EXPECT_NE(std::string(error.CStr()).find("script stopped: the program is quitting"), std::string::npos)
+        << error.CStr();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, LoopingHandlers,
+    ::testing::Values(
+        HandlerCase{"LoopAndHandlerLoop",
+                    "xpcall(function() while true do end end, function() while true do end end)"},
+        HandlerCase{"ErrorAndHandlerLoops",
+                    "xpcall(function() error('x') end, function() while true do end end)"},
+        HandlerCase{"HandlerThatCallsAgain",
+                    "local function f() while true do end end "
+                    "local function h() xpcall(f, h) while true do end end xpcall(f, h)"},
+        HandlerCase{"XpcallInALoop",
+                    "while true do xpcall(function() while true do end end, function(m) return m end) end"},
+        HandlerCase{"HandlerInACoroutine",
+                    "coroutine.wrap(function() xpcall(function() while true do end end, "
+                    "function() while true do end end) end)()"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The script's own "_ALERT", the handler of a plain run, loops too: the run
+// is stopped, and the plain run names the failure in the log.
+TEST_F(ScriptWatch, AnAlertOfTheScriptsOwnThatLoopsIsPassedBy) {
+    ASSERT_EQ(script->DoLuaString("_ALERT = function() while true do end end"), 0);
+    EXPECT_EQ(script->DoLuaString("while true do end"), LUA_ERRRUN);
+    const std::string log = Log();
+    EXPECT_NE(log.find(":1: script stopped: it ran "), std::string::npos) << log;
+    ExpectUsable();
+}
+
+// Outside a stop, xpcall and a handler of the script's own behave as Lua's.
+TEST_F(ScriptWatch, XpcallStillCallsItsHandler) {
+    const struct {
+        const char* text;
+        const char* result;
+    } cases[] = {
+        {"local ok, m = xpcall(function() error('boom', 0) end, function(e) return 'handled ' .. e end) "
+         "result = tostring(ok) .. ' ' .. m",
+         "false handled boom"},
+        {"local ok, a, b = xpcall(function() return 1, 2 end, function(e) return e end) "
+         "result = tostring(ok) .. ' ' .. a .. ' ' .. b",
+         "true 1 2"},
+        {"local ok, m = xpcall(function() error('boom', 0) end, nil) result = tostring(ok) .. ' ' .. m",
+         "false error in error handling"},
+        {"local ok, m = pcall(xpcall, function() end) result = tostring(ok) .. ' ' .. m",
+         "false bad argument #2 to '?' (value expected)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(script->DoLuaString(c.text), 0) << Log();
+        EXPECT_EQ(String("result"), c.result);
+    }
 }
 
 // The plain DoLuaString names the failure in the log, as every error.

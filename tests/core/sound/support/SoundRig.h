@@ -73,10 +73,11 @@ public:
     static constexpr uint32_t kStepFrames = 1323;  // 30 ms at 44,100 Hz
 
     // With thread the manager's own sound thread services the instances
-    // (then mix with output->MixFrames, not Run).
-    explicit SoundRig(bool device = true, bool thread = false) {
+    // (then mix with output->MixFrames, not Run). rate: the output's.
+    explicit SoundRig(bool device = true, bool thread = false, int rate = 44100)
+        : stepFrames(uint32_t(rate) * kStepMs / 1000) {
         RegisterSoundDataSource(str("pcm"), &library);
-        auto out = std::make_unique<audio::NullAudioOutput>(device);
+        auto out = std::make_unique<audio::NullAudioOutput>(device, rate);
         // Without a device the manager lets the output go: nothing to mix.
         if (device) output = out.get();
         manager = std::make_unique<TSoundManager>(std::move(out), thread);
@@ -99,13 +100,14 @@ public:
         for (int t = 0; t < ms; t += kStepMs) {
             manager->ServiceInstances();
             std::vector<int16_t> mixed =
-                output ? output->MixFrames(kStepFrames) : std::vector<int16_t>(kStepFrames * 2, 0);
+                output ? output->MixFrames(stepFrames) : std::vector<int16_t>(stepFrames * 2, 0);
             out.insert(out.end(), mixed.begin(), mixed.end());
             platform.Advance(kStepMs);
         }
         return out;
     }
 
+    const uint32_t stepFrames;  // 30 ms at the output's rate
     SoundFiles files;
     TestFoundationServices platform;
     PcmLibrary library;

@@ -72,7 +72,7 @@ end
 for i, x in ipairs { 332, 512, 692 } do
   fireLayers[#fireLayers + 1] = { name = "wandshadow" .. i, image = fa .. "wandshadow", x = x, y = 640, depth = 4,
                                   startactive = true }
-  fireLayers[#fireLayers + 1] = { name = "wand" .. i, image = fa .. "wand", x = x, y = 640, depth = 6,
+  fireLayers[#fireLayers + 1] = { name = "wand" .. i, image = fa .. "wand" .. i, x = x, y = 640, depth = 6,
                                   startactive = true }
 end
 

@@ -1,0 +1,216 @@
+// A line, an info box or the magic dialog asked for while another box owns
+// the screen, in the first location as the program plays it: the box on
+// show stays drawn and its button closes it, what was asked for meanwhile
+// comes after it, a gift is given, and the play screen is back in play with
+// every box closed by its own button.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/script/lua/TScript.h"
+#include "game/journal/GameplayJournal.h"
+#include "lib/adventure/Conversation.h"
+#include "lib/adventure/ConversationBox.h"
+#include "lib/adventure/ConversationText.h"
+#include "lib/widgets/KTButton.h"
+#include "tests/core/script/LuaTestSupport.h"
+#include "tests/game/play/Location01Walk.h"
+
+namespace velmora::test {
+namespace {
+
+struct TogetherCase {
+    const char* name;
+    const char* first;   // in the location's script, in play
+    const char* second;  // 100 frames later
+    // What the player sees, in order: "box", "line" or "dialog" and the
+    // conversation's name.
+    std::vector<std::string> seen;
+    bool gift;  // the earth magic is given
+};
+
+class ConversationsTogether : public Location01Walk {
+protected:
+    void PrepareRecord(PlayerDataRecord& record) override { record.tutorialsShown = 0xFFFFFFFFu; }
+    std::string InLocation(const std::string& code) {
+        return VO50::test::ExecLua(gp->GetLocationScript()->GetState(), code);
+    }
+    // What shows now, as "kind:name"; empty when no box nor line shows.
+    std::string Shown() const {
+        const auto c = gp->GetConversationController();
+        if (!c) return "";
+        switch (c->GetState()) {
+            case ConversationController::kFloating: {
+                const auto& shown = c->GetFloatingText().conversation;
+                return shown ? "line:" + std::string(shown->GetName().CStr()) : "";
+            }
+            case ConversationController::kInfoBox: {
+                const auto& shown = c->GetBox().conversation;
+                return shown ? "box:" + std::string(shown->GetName().CStr()) : "";
+            }
+            case QLNConversationController::kMagicDialog: {
+                const auto& shown = Dialog().GetConversation();
+                return shown ? "dialog:" + std::string(shown->GetName().CStr()) : "";
+            }
+            default:
+                return "";
+        }
+    }
+    // The journal's close button shown and taking presses.
+    bool CloseButtonLive() const {
+        VO50::TModalWindow* top = manager->GetTopModal();
+        auto* button = top ? VO50::WindowCast<zvlib::KTButton>(top->FindChild("closebutton", -1)) : nullptr;
+        return button && button->IsShownInTree() && !button->IsDisabled();
+    }
+    void Note(std::vector<std::string>& seen) const {
+        const std::string now = Shown();
+        if (!now.empty() && (seen.empty() || seen.back() != now)) seen.push_back(now);
+    }
+    // The box that waits for its button is read and answered by it, as the
+    // player does, until the play screen is in play with nothing on show;
+    // what showed is noted in seen. A journal that opens on its own is
+    // closed by its button.
+    ::testing::AssertionResult AnswerEverything(std::vector<std::string>& seen) {
+        int quiet = 0;
+        for (int i = 0; i < 8000; ++i) {
+            Note(seen);
+            // What waited for a box comes in the frames after it closed.
+            if (gp->GetStateWord() == Gameplay::kPlay &&
+                ConversationState() == ConversationController::kIdle && gp->GetOutstandingCallbacks() == 0 &&
+                !gp->IsActivatingMagic()) {
+                if (++quiet == 50) return ::testing::AssertionSuccess();
+            } else {
+                quiet = 0;
+            }
+            const int state = ConversationState();
+            if (state == ConversationController::kInfoBox &&
+                gp->GetConversationController()->GetBox().GetState() == 2) {
+                if (!AnswerTheInfoBox()) return ::testing::AssertionFailure() << "the info box took no press";
+                continue;
+            }
+            if (state == QLNConversationController::kMagicDialog &&
+                Dialog().GetState() == MagicDialog::kOpen) {
+                Frames(20);
+                if (::testing::AssertionResult r = ClickButton("pentagramdialogok"); !r) return r;
+                if (!Await("the dialog's button taken",
+                           [&] { return Dialog().GetState() != MagicDialog::kOpen; }))
+                    return ::testing::AssertionFailure() << "the magic dialog took no press";
+                continue;
+            }
+            if (gp->GetStateWord() == 10 && gp->GetJournal()->GetMode() == GameplayJournal::kOpen &&
+                CloseButtonLive()) {
+                if (::testing::AssertionResult r = ClickButton("closebutton"); !r) return r;
+                if (!Await(
+                        "the journal closed", [&] { return gp->GetStateWord() != 10; }, 600))
+                    return ::testing::AssertionFailure() << "the journal's button took no press";
+                continue;
+            }
+            Frame();
+        }
+        return ::testing::AssertionFailure()
+               << "never back in play: play state " << gp->GetStateWord() << ", conversation state "
+               << ConversationState() << ", shown " << Shown();
+    }
+};
+
+class OneConversationAtATime : public ConversationsTogether,
+                               public ::testing::WithParamInterface<TogetherCase> {};
+
+TEST_P(OneConversationAtATime, WhatIsAskedForMeanwhileComesAfterTheBoxOnShow) {
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_TRUE(AwaitConversationEnd("the welcome"));
+    ASSERT_TRUE(AwaitPlay("play in the grotto"));
+    std::vector<std::string> seen;
+    ASSERT_EQ(InLocation(GetParam().first), "");
+    for (int i = 0; i < 100; ++i) {
+        Frame();
+        Note(seen);
+    }
+    const std::string before = Shown();
+    ASSERT_EQ(InLocation(GetParam().second), "");
+    for (int i = 0; i < 100; ++i) {
+        Frame();
+        Note(seen);
+    }
+    // The box on show still is, with its button.
+    EXPECT_EQ(Shown(), before);
+    EXPECT_TRUE(ButtonPoint("pentagramdialogok").has_value());
+    ASSERT_TRUE(AnswerEverything(seen)) << NewLog();
+    EXPECT_EQ(seen, GetParam().seen) << NewLog();
+    EXPECT_EQ((data->record.magicsOwned & kEarth) != 0, GetParam().gift);
+    // A gift asked for later shows its dialog.
+    ASSERT_EQ(InLocation("ShowMagicConversation('ysolde_gift_3', 'magic_air')"), "");
+    ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
+    std::vector<std::string> after;
+    ASSERT_TRUE(AnswerEverything(after)) << NewLog();
+    EXPECT_NE(data->record.magicsOwned & kAir, 0u);
+}
+
+const TogetherCase kTogether[] = {
+    {"ALineWhileAnInfoBoxShows",
+     "ShowInfoConversation('brokenpath', 'loc01_path_broken')",
+     "ShowConversation('brannoc_welcome_1')",
+     {"box:loc01_path_broken", "line:brannoc_welcome_1"},
+     false},
+    {"ALineWhileTheFirstFireDialogShows",
+     "FirstFireDialog('ysolde_gift_1', true)",
+     "ShowConversation('brannoc_welcome_1')",
+     {"box:ysolde_gift_1", "line:brannoc_welcome_1"},
+     false},
+    {"ALineWhileTheMagicDialogShows",
+     "ShowMagicConversation('ysolde_gift_3', 'magic_earth')",
+     "ShowConversation('brannoc_welcome_1')",
+     {"dialog:ysolde_gift_3", "line:brannoc_welcome_1"},
+     true},
+    {"AnInfoBoxWhileTheMagicDialogShows",
+     "ShowMagicConversation('ysolde_gift_3', 'magic_earth')",
+     "ShowInfoConversation('brokenpath', 'loc01_path_broken')",
+     {"dialog:ysolde_gift_3", "box:loc01_path_broken"},
+     true},
+    {"TheFirstFireDialogWhileTheMagicDialogShows",
+     "ShowMagicConversation('ysolde_gift_3', 'magic_earth')",
+     "FirstFireDialog('ysolde_gift_1', true)",
+     {"dialog:ysolde_gift_3", "box:ysolde_gift_1"},
+     true},
+    {"TheMagicDialogWhileAnInfoBoxShows",
+     "ShowInfoConversation('brokenpath', 'loc01_path_broken')",
+     "ShowMagicConversation('ysolde_gift_3', 'magic_earth')",
+     {"box:loc01_path_broken", "dialog:ysolde_gift_3"},
+     true},
+    {"TheMagicDialogWhileTheFirstFireDialogShows",
+     "FirstFireDialog('ysolde_gift_1', true)",
+     "ShowMagicConversation('ysolde_gift_3', 'magic_earth')",
+     {"box:ysolde_gift_1", "dialog:ysolde_gift_3"},
+     true},
+};
+INSTANTIATE_TEST_SUITE_P(Location01, OneConversationAtATime, ::testing::ValuesIn(kTogether),
+                         [](const ::testing::TestParamInfo<TogetherCase>& info) { return info.param.name; });
+
+// One magic dialog waits for the box on show; a second asked for meanwhile
+// is said once and never shows.
+TEST_F(ConversationsTogether, ASecondGiftAskedForWhileOneWaitsIsSaidAndLeftOut) {
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_TRUE(AwaitConversationEnd("the welcome"));
+    ASSERT_TRUE(AwaitPlay("play in the grotto"));
+    std::vector<std::string> seen;
+    ASSERT_EQ(InLocation("ShowInfoConversation('brokenpath', 'loc01_path_broken')"), "");
+    Frames(100);
+    const size_t mark = Log().size();
+    ASSERT_EQ(InLocation("ShowMagicConversation('ysolde_gift_3', 'magic_earth')"), "");
+    ASSERT_EQ(InLocation("ShowMagicConversation('ysolde_gift_1', 'magic_air')"), "");
+    ASSERT_TRUE(AnswerEverything(seen)) << NewLog();
+    EXPECT_EQ(seen, (std::vector<std::string>{"box:loc01_path_broken", "dialog:ysolde_gift_3"})) << NewLog();
+    EXPECT_EQ(data->record.magicsOwned, unsigned(kEarth));
+    const std::string log = Log().substr(mark);
+    const char* line =
+        "ShowMagicConversation('ysolde_gift_1'): the dialog of 'ysolde_gift_3' already waits for the box on "
+        "show; not shown";
+    const size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find("ShowMagicConversation", at + 1), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace velmora::test
