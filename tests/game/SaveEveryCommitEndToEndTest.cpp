@@ -11,7 +11,9 @@
 //
 // The walk runs once (its ctest entry is the others' fixture) and leaves
 // its copies in a folder of the build; the copies are brought back in
-// parts, side by side.
+// parts, side by side. Under the sanitizers, where each frame takes longer,
+// the walk ends once the spire is whole and the copies are dealt to more
+// parts.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -30,8 +32,19 @@ namespace every_commit {
 
 namespace fs = std::filesystem;
 
-// The restores are dealt out to this many parts.
-constexpr int kParts = 4;
+// The restores are dealt out to this many parts (ctest's entries, one a
+// part, are made from the same number).
+constexpr int kParts = ZV_COMMIT_PARTS;
+
+#ifdef ZV_SANITIZE
+constexpr const char* kWalk = "shortsweep:";
+// The place's first state, the first half, the skip and the tip at least.
+constexpr size_t kLeastPlaces = 4;
+#else
+constexpr const char* kWalk = "sweep:";
+// Those, the chamber, the gift and the charge at least.
+constexpr size_t kLeastPlaces = 6;
+#endif
 
 class Runs : public ::testing::Test {
 protected:
@@ -94,14 +107,11 @@ std::vector<Copy> Copies() {
 class EveryCommitOfTheFirstPlace : public Runs {};
 
 TEST_F(EveryCommitOfTheFirstPlace, IsCopiedByAWalkKilledAtItsEnd) {
-#ifdef ZV_SANITIZE
-    GTEST_SKIP() << "a run the normal build plays";
-#endif
     std::error_code ignored;
     fs::remove_all(Folder(), ignored);
     fs::create_directories(Folder() / "copies");
     std::vector<std::string> report;
-    const int status = Run(root, "sweep:" + (Folder() / "copies").string(), report);
+    const int status = Run(root, kWalk + (Folder() / "copies").string(), report);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status << "\n" << Lines(report);
     ASSERT_FALSE(report.empty());
     const std::string swept = report.back();
@@ -120,18 +130,12 @@ TEST_F(EveryCommitOfTheFirstPlace, IsCopiedByAWalkKilledAtItsEnd) {
     // Every step had settled when the kill came: all of it comes back.
     std::ofstream(Folder() / "index.txt", std::ios::app)
         << "kill frame=end step=end " << swept.substr(swept.find(' ', 6) + 1) << "\n";
-    const size_t places = Copies().size();
-    // The place's first state, the first half, the tip, the chamber, the
-    // gift and the charge at least.
-    EXPECT_GE(places, 6u) << Lines(report);
+    EXPECT_GE(Copies().size(), kLeastPlaces) << Lines(report);
 }
 
 class EveryCommitComesBack : public Runs, public ::testing::WithParamInterface<int> {};
 
 TEST_P(EveryCommitComesBack, AsOneMomentAndPlaysOn) {
-#ifdef ZV_SANITIZE
-    GTEST_SKIP() << "a run the normal build plays";
-#endif
     const std::vector<Copy> copies = Copies();
     std::string where;
     std::getline(std::ifstream(Folder() / "where.txt"), where);

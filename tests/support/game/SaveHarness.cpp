@@ -40,6 +40,8 @@
 //                    is copied to "<folder>/<n>.dat" with a line
 //                    "<n> frame=<frame> step=<step> <facts>" in
 //                    "<folder>/index.txt" (n from 0); at the end SIGKILL.
+//   "shortsweep:<folder>"  the same up to the spire made whole, a moment
+//                    more, then SIGKILL.
 //   "check"          the menu, "Play", "Continue" (a new journey when there
 //                    is nothing to continue); once the place has settled:
 //                    "came back <facts>", "agree" or "disagree <what>",
@@ -796,6 +798,17 @@ int gWatchedVersion = -1;
 int gCopies = 0;
 int gFrame = 0;
 
+// A reader of the program's database of its own, as another process is.
+bool OpenTheWatch() {
+    if (gWatch) return true;
+    const std::string path = ResolveFileName("user:prefsdb.dat", false).CStr();
+    if (access(path.c_str(), F_OK) != 0) return false;
+    if (sqlite3_open_v2(path.c_str(), &gWatch, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) return true;
+    sqlite3_close(gWatch);
+    gWatch = nullptr;
+    return false;
+}
+
 int DataVersion() {
     sqlite3_stmt* statement = nullptr;
     int version = -1;
@@ -807,48 +820,63 @@ int DataVersion() {
 }
 
 // What a kill now would leave: the last commit, read as a reader sees it.
-bool CopyCommitted(const std::string& to) {
-    sqlite3* copy = nullptr;
-    bool done = false;
-    if (sqlite3_open(to.c_str(), &copy) == SQLITE_OK) {
-        for (int attempt = 0; attempt < 2000 && !done; ++attempt) {
-            sqlite3_backup* backup = sqlite3_backup_init(copy, "main", gWatch, "main");
-            if (!backup) break;
-            const int step = sqlite3_backup_step(backup, -1);
-            sqlite3_backup_finish(backup);
-            done = step == SQLITE_DONE;
-            if (!done) usleep(1000);
+// The store's own thread may hold the file a moment (it copies its log into
+// it), or the store may have closed and opened it again: the copy is tried
+// again for a while, with a new reader; why it failed is in why.
+bool CopyCommitted(const std::string& to, std::string& why) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        sqlite3* copy = nullptr;
+        int step = SQLITE_ERROR;
+        if (OpenTheWatch() && sqlite3_open(to.c_str(), &copy) == SQLITE_OK) {
+            if (sqlite3_backup* backup = sqlite3_backup_init(copy, "main", gWatch, "main")) {
+                step = sqlite3_backup_step(backup, -1);
+                sqlite3_backup_finish(backup);
+            }
+            why = sqlite3_errmsg(copy);
         }
-    }
-    sqlite3_close(copy);
-    return done;
+        sqlite3_close(copy);
+        if (step == SQLITE_DONE) return true;
+        why = "code " + std::to_string(step) + ": " + why;
+        sqlite3_close(gWatch);
+        gWatch = nullptr;
+        usleep(2000);
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
 }
 
 void WatchTheDatabase() {
     if (gSweepFolder.empty() || gEnded) return;
     ++gFrame;
-    if (!gWatch) {
-        const std::string path = ResolveFileName("user:prefsdb.dat", false).CStr();
-        if (access(path.c_str(), F_OK) != 0) return;
-        if (sqlite3_open_v2(path.c_str(), &gWatch, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            sqlite3_close(gWatch);
-            gWatch = nullptr;
-            return;
-        }
-    }
+    if (!OpenTheWatch()) return;
     const int version = DataVersion();
     if (version < 0 || version == gWatchedVersion) return;
-    gWatchedVersion = version;
     const std::string n = std::to_string(gCopies);
-    if (!CopyCommitted(gSweepFolder + "/" + n + ".dat")) return GiveUp("a copy of the database");
+    std::string why;
+    if (!CopyCommitted(gSweepFolder + "/" + n + ".dat", why))
+        return GiveUp("a copy of the database (" + why + ")");
+    // The reader's count, which a new reader starts afresh; nothing commits
+    // between the copy and this.
+    gWatchedVersion = DataVersion();
     ++gCopies;
     const std::string step = gStep < gSteps.size() ? gSteps[gStep].name : "end";
     std::ofstream(gSweepFolder + "/index.txt", std::ios::app)
         << n << " frame=" << gFrame << " step=" << step << " " << SweepFacts() << "\n";
 }
 
-// The first place as its tutorials ask, to the earth charged on the board.
-void Sweep() {
+// The walk's end: what it left, then the kill.
+void SweepKilled() {
+    Add(
+        "end", [] { return gInput.empty(); },
+        [] {
+            Report("swept " + std::to_string(gCopies) + " " + SweepFacts());
+            kill(getpid(), SIGKILL);
+        });
+}
+
+// The first place as its tutorials ask, to the earth charged on the board;
+// or, not whole, to the spire made whole and a moment more.
+void Sweep(bool whole) {
     ClickWindow(
         "new journey", [] { return DialogReady("journey", "scrolldialog") && Find("newgame"); }, "newgame");
     ClickAt(
@@ -880,6 +908,7 @@ void Sweep() {
         "the tip", [] { return InPlayOn("crystalcavern"); }, [] { return ItemPoint("amberspire_2"); });
     Add("the spire whole", [] { return SpireHalf(1) && InPlayOn("crystalcavern"); });
     Rest("idle in the cavern", 120);
+    if (!whole) return SweepKilled();
     ClickAt(
         "inner chamber", [] { return InPlayOn("crystalcavern"); }, [] { return AreaPoint("innerchamber"); });
     SetTheSpire();
@@ -892,12 +921,7 @@ void Sweep() {
     SolveTheBoard();
     Add("the earth charged", [] { return (ChargedMagic() & 1) != 0 && InPlayOn("crystalpuzzle"); });
     Rest("idle in the chamber", 60);
-    Add(
-        "end", [] { return gInput.empty(); },
-        [] {
-            Report("swept " + std::to_string(gCopies) + " " + SweepFacts());
-            kill(getpid(), SIGKILL);
-        });
+    SweepKilled();
 }
 
 // --- a restore checked and played on --------------------------------------------------
@@ -1161,10 +1185,10 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
         ReportRestored(what == "continue");
     } else if (what == "check") {
         CheckTheRestore();
-    } else if (what.rfind("sweep:", 0) == 0) {
-        gSweepFolder = what.substr(6);
+    } else if (what.rfind("sweep:", 0) == 0 || what.rfind("shortsweep:", 0) == 0) {
+        gSweepFolder = what.substr(what.find(':') + 1);
         ToTheJourney(true);
-        Sweep();
+        Sweep(what.rfind("sweep:", 0) == 0);
     } else {
         const size_t colon = what.find(':');
         const std::string state = what.substr(0, colon);
