@@ -88,17 +88,17 @@ public:
     // entry: the spent magic's, while some owned magic waits for its charge.
     void OnLocationRestored() override;
     // As the window ends: until the location is finished, the last settled
-    // step (the place as it is, when the journal is open and nothing else
-    // is under way) as the current user's "gamedata" with the play time
-    // since, and the player's record saved with it.
+    // step as the current user's "gamedata" with the play time since, and
+    // the player's record saved with it.
     void RefreshSavedState() override;
     // The library's save; each settled step it keeps is written to the
     // profile at once, with the player's record of the same moment, so that
     // a kill loses at most the step under way.
     void SaveState(bool playTimeOnly) override;
-    // Not while a new magic is given (its dialog, bob, flight and reveal)
-    // or a hint is shown (its trail, the half it points at): the state
-    // before stands, and the gift is offered again.
+    // Not while a new magic is given (its dialog, bob, flight and reveal),
+    // a hint is shown (its trail, the half it points at) or the journal is
+    // open (its visit is saved as it closes): the state before stands, and
+    // the gift is offered again.
     bool IsStateSettled() const override;
 
     // --- the Lua functions (main script first, then the location's) ---

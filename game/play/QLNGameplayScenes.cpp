@@ -102,11 +102,11 @@ void QLNGameplay::RefreshSavedState() {
         locationFinished = true;
         return;
     }
-    // A step that has settled since the last frame is saved first, and so
-    // is the place with the journal open (a board's tiles turned in it).
-    // The last settled step then stands, with the time played since: a
-    // step under way is played again.
-    if ((savePending || stateWord == 10) && IsStateSettled()) SaveState(false);
+    // A step that has settled since the last frame is saved first. The last
+    // settled step then stands, with the time played since: a step under
+    // way, the journal's visit among them (the journal does not open
+    // again), is played again.
+    if (savePending && IsStateSettled()) SaveState(false);
     const bool now = committedState.empty();
     Gameplay::SaveState(true);
     if (!player) return;
@@ -136,7 +136,7 @@ void QLNGameplay::SaveState(bool playTimeOnly) {
 
 bool QLNGameplay::IsStateSettled() const {
     return Gameplay::IsStateSettled() && saveOnExit && waitingMagicConversation.IsEmpty() &&
-           !hintTrailFlying && !hintedItem && !itemTwoShown;
+           stateWord != 10 && !hintTrailFlying && !hintedItem && !itemTwoShown;
 }
 
 void QLNGameplay::CommitSavedState() {
