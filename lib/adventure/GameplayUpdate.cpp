@@ -252,8 +252,14 @@ void Gameplay::HandlePointer(const TVec2& point, str& tooltip, str& cursorName, 
                 tooltip = stripInventory->GetProgressBarTooltip();
                 SetCursorPointer();
             } else if (stripInventory->GetPartsCounted() < stripInventory->GetPartCount()) {
+                // Not whole, it cannot be taken up: a press only brings its
+                // tooltip of the parts found, and without one the pointer
+                // promises nothing.
                 hovered = stripInventory;
-                SetCursorPointer();
+                if (inventoryTooltip)
+                    SetCursorPointer();
+                else
+                    SetCursorDefault();
                 forceTooltip = clickPending;
             } else if (clickPending) {
                 EquipInventory(stripInventory->GetName());

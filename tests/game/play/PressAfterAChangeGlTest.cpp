@@ -466,5 +466,22 @@ TEST_F(SecondPlaceBox, TheSecondClickOfADoubleClickOnItsButtonIsTheBoxs) {
     EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
 }
 
+class SecondPlaceStrip : public PressAfterAChange<Location02Walk> {};
+
+// A thing of the strip not yet whole cannot be taken up, and this game
+// shows no tooltip of its parts: the pointer over it is the arrow.
+TEST_F(SecondPlaceStrip, AKeyNotYetWholeInTheStripPromisesNoClick) {
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_TRUE(AwaitOn("whisperingwood"));
+    zvlib::GameplayInventory* key = gp->FindInventory("moonkey");
+    ASSERT_NE(key, nullptr);
+    ASSERT_LT(key->GetPartsCounted(), key->GetPartCount());
+    const std::optional<Point> at = StripPoint("moonkey");
+    ASSERT_TRUE(at.has_value());
+    RestOn(*at);
+    PressOnce(
+        "the key in the strip", *at, [&] { return gp->GetHeldInventory() != nullptr; }, Meets::kNoPromise);
+}
+
 }  // namespace
 }  // namespace velmora::test
