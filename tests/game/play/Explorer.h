@@ -748,7 +748,8 @@ protected:
         Step(what);
     }
     // What promises a click at the point: the pointing hand, the hint's
-    // glass, or a lit button drawn there; "" when nothing does.
+    // glass, or a lit button there that takes presses; "" when nothing
+    // does.
     std::string Promise(Point at) {
         // A line of the open log answers with its voice, which is not looked at here.
         if (!gp || OverlayModal() || dynamic_cast<PuzzleScene*>(gp->GetCurrentScene()) || LogShown())
@@ -760,7 +761,7 @@ protected:
         std::string lit;
         ForEachShown(manager->GetTopModal(), [&](VO50::TWindow* w) {
             auto* b = VO50::WindowCast<zvlib::KTButton>(w);
-            if (b && !b->hidden && b->GetCurrentGraphic() == zvlib::KTButton::kRollover &&
+            if (b && !b->hidden && !b->IsDisabled() && b->GetCurrentGraphic() == zvlib::KTButton::kRollover &&
                 b->ScreenRect().Contains(at.x, at.y))
                 lit = Name(b);
         });

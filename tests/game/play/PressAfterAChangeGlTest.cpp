@@ -54,9 +54,9 @@ protected:
         std::string lit;
         std::function<void(VO50::TWindow*)> visit = [&](VO50::TWindow* w) {
             if (!w || !w->HasFlags(VO50::kWindowVisible)) return;
-            if (auto* b = VO50::WindowCast<KTButton>(w); b && !b->hidden && b->IsShownInTree() &&
-                                                         b->GetCurrentGraphic() == KTButton::kRollover &&
-                                                         b->ScreenRect().Contains(at.x, at.y))
+            if (auto* b = VO50::WindowCast<KTButton>(w);
+                b && !b->hidden && !b->IsDisabled() && b->IsShownInTree() &&
+                b->GetCurrentGraphic() == KTButton::kRollover && b->ScreenRect().Contains(at.x, at.y))
                 lit = b->GetName().CStr();
             for (VO50::TWindow* c : VO50::WindowListSnapshot(w->GetChildren())) visit(c);
         };
@@ -110,6 +110,7 @@ enum class FirstMoment {
     kChoiceScrollUnrolls,   // then the scroll "choose what to find" unrolls
     kPlinthScrollUnrolls,   // the spire in hand: "Now click the plinth" unrolls
     kPauseDrawnWhole,       // Escape: the pause's answers drawn whole
+    kGiftButtonSpent,       // the gift's button pressed: it fades, the magic not yet flying
 };
 
 struct FirstCase {
@@ -240,6 +241,21 @@ protected:
                 return PressOnce(
                     "the plinth", *plinth, [&] { return area->HasFlag(GameplayEntity::kComplete); }, c.meets);
             }
+            case FirstMoment::kGiftButtonSpent: {
+                ASSERT_NO_FATAL_FAILURE(WalkToTheWholeSpire());
+                ASSERT_NO_FATAL_FAILURE(SetTheSpireOnThePlinth());
+                ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
+                const std::optional<Point> ok = ButtonPoint("pentagramdialogok");
+                ASSERT_TRUE(ok.has_value());
+                ClickPoint(*ok);
+                ASSERT_EQ(Dialog().GetState(), MagicDialog::kAnimating) << "the gift was not taken";
+                // The button has faded out where it stood; the dialog still
+                // holds the place before the magic flies.
+                RestOn(*ok, 15);
+                ASSERT_EQ(gp->GetStateWord(), Gameplay::kConversation) << "the magic flies already";
+                return PressOnce(
+                    "the spent button of the gift", *ok, [] { return false; }, c.meets);
+            }
             case FirstMoment::kPauseDrawnWhole: {
                 ASSERT_NE(OpenFirstLocation(), nullptr);
                 ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
@@ -302,7 +318,9 @@ INSTANTIATE_TEST_SUITE_P(
         FirstCase{"SpireWhileTheChoicesScrollUnrolls", FirstMoment::kChoiceScrollUnrolls, Meets::kTaken},
         FirstCase{"PlinthWhileItsScrollUnrolls", FirstMoment::kPlinthScrollUnrolls, Meets::kTaken},
         // An answer drawn whole on the unrolling pause takes its press.
-        FirstCase{"MainMenuOnceDrawnOnThePause", FirstMoment::kPauseDrawnWhole, Meets::kTaken}),
+        FirstCase{"MainMenuOnceDrawnOnThePause", FirstMoment::kPauseDrawnWhole, Meets::kTaken},
+        // A button whose one press is spent promises no second.
+        FirstCase{"GiftButtonOnceSpent", FirstMoment::kGiftButtonSpent, Meets::kNoPromise}),
     [](const ::testing::TestParamInfo<FirstCase>& info) { return std::string(info.param.name); });
 
 // --- the second place -------------------------------------------------------
