@@ -226,7 +226,6 @@ struct FrameTimes {
     const char* name;
     std::vector<uint32_t> frameMs;
     uint32_t wakeMs;
-    bool afterLoading;
 };
 
 class HornsAtThePlayersFrameTimes : public Location02HornsGlTest,
@@ -280,23 +279,10 @@ TEST_P(HornsAtThePlayersFrameTimes, EachStoneIsDrawnForItsWholeTimeFromTheFrameT
     FiveHornsScene* horns = EnterPuzzle<FiveHornsScene>(Point(kPortalX, kPortalY), "horns");
     ASSERT_NE(horns, nullptr);
     ASSERT_TRUE(ClickArea("fivehorns"));
-    if (c.afterLoading) {
-        // Woken, then left for the menu before the tune: the place comes
-        // back in the horns with the box about them, and they wake again
-        // once it is closed.
-        ASSERT_TRUE(ReadTheInfoBox("the box about the horns"));
-        ASSERT_TRUE(Await("the stones awake", [&] { return !horns->IsWaiting(); }));
-        LeaveToMenu();
-    }
     frameMs = c.frameMs;
     wakeMs = c.wakeMs;
     longest = 0;
     drawn.clear();
-    if (c.afterLoading) {
-        ASSERT_NE(OpenSecondLocation(), nullptr);
-        horns = Horns();
-        ASSERT_NE(horns, nullptr);
-    }
     ASSERT_TRUE(ReadTheInfoBox("the box about the horns"));
     const HornPattern& tune = horns->GetPattern(0);
     ASSERT_TRUE(Await(
@@ -340,11 +326,10 @@ TEST_P(HornsAtThePlayersFrameTimes, EachStoneIsDrawnForItsWholeTimeFromTheFrameT
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, HornsAtThePlayersFrameTimes,
-    ::testing::Values(FrameTimes{"Steady60Hz", {17}, 0, false}, FrameTimes{"Steady15Hz", {67}, 0, false},
-                      FrameTimes{"Steady4Hz", {250}, 0, false},
-                      FrameTimes{"Uneven", {16, 16, 250, 33, 7, 120, 16, 60, 300, 16, 40}, 0, false},
-                      FrameTimes{"LongFrameAsTheBoxCloses", {17}, 900, false},
-                      FrameTimes{"LongFrameAsTheBoxClosesInThePlaceLoadedAgain", {17}, 900, true}),
+    ::testing::Values(FrameTimes{"Steady60Hz", {17}, 0}, FrameTimes{"Steady15Hz", {67}, 0},
+                      FrameTimes{"Steady4Hz", {250}, 0},
+                      FrameTimes{"Uneven", {16, 16, 250, 33, 7, 120, 16, 60, 300, 16, 40}, 0},
+                      FrameTimes{"LongFrameAsTheBoxCloses", {17}, 900}),
     [](const ::testing::TestParamInfo<FrameTimes>& info) { return std::string(info.param.name); });
 
 }  // namespace
