@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "core/foundation/Log.h"
@@ -764,7 +765,7 @@ void JournalMagicTab::NewBoard() {
     for (const JournalTilePtr& tile : tiles) {
         tile->CreateSprite();
         tile->FollowLayout();
-        if (made) tile->tileTransform->SetUniformScale(0.01f);
+        if (made) tile->AwaitAppearance();
     }
     const float rows = float(board.Rows());
     bracketTopSprite->spec.matrix.m[2][0] = gridX;
@@ -797,6 +798,12 @@ void JournalMagicTab::NewBoard() {
 }
 
 void JournalMagicTab::WrapTiles() {
+    // A tile that has not come yet still stands as the solution: it keeps
+    // waiting for the appearance that turns it out of place, or a kept
+    // board would open solved.
+    std::set<const MagicTile*> unseen;
+    for (const JournalTilePtr& tile : tiles)
+        if (tile->AwaitsAppearance()) unseen.insert(tile->model.get());
     // Tiles that were still growing in go with their callbacks.
     tiles.clear();
     pendingAppear = 0;
@@ -804,6 +811,7 @@ void JournalMagicTab::WrapTiles() {
         const JournalTilePtr& prototype = prototypes[size_t(std::clamp(model->tileType, 0, 3))];
         auto tile = std::make_shared<JournalMagicTile>(*prototype, model);
         tile->SetRandom(random);
+        if (unseen.count(model.get()) != 0) tile->AwaitAppearance();
         tiles.push_back(tile);
     }
     tilesStale = false;

@@ -129,6 +129,7 @@ void JournalMagicTile::Appear(int delayMs, std::uint8_t colour, JournalCallback*
     const uint32_t down = uint32_t(timeAppearScaleDown > 0 ? timeAppearScaleDown : 0);
     const uint32_t spin = uint32_t(timeAppearRotate > 0 ? timeAppearRotate : 0);
     zvlib::TransformManager* tweens = Tweens();
+    mAwaitsAppearance = false;
 
     // The orientation scrambles while the tile shows its last grow.
     const int turns = model->ScrambleForAppear(Random());
@@ -159,6 +160,11 @@ void JournalMagicTile::Appear(int delayMs, std::uint8_t colour, JournalCallback*
         fade->Add(new zvlib::TM_Alpha(spin, delay + up + down, 1.0f, 0.0f, 3));
         tweens->Add(overlayTransform.get(), fade);
     }
+}
+
+void JournalMagicTile::AwaitAppearance() {
+    tileTransform->SetUniformScale(0.01f);
+    mAwaitsAppearance = true;
 }
 
 void JournalMagicTile::OnAppearScaled() {

@@ -82,6 +82,10 @@ public:
     // done is called once at the end, scaled right after it, at the end of
     // the shrink.
     void Appear(int delayMs, std::uint8_t colour, JournalCallback* done, JournalCallback* scaled);
+    // Shrunk to wait for its appearance (a board just made): until Appear
+    // its turns are still the solution's.
+    void AwaitAppearance();
+    bool AwaitsAppearance() const { return mAwaitsAppearance; }
     void OnAppearScaled();
     void OnAppearDone();
 
@@ -150,6 +154,7 @@ private:
 
     std::vector<JournalSplinePtr> mSplines;
     MagicRandom* mRandom = nullptr;
+    bool mAwaitsAppearance = false;
 };
 
 using JournalTilePtr = std::shared_ptr<JournalMagicTile>;

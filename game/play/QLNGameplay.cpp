@@ -129,7 +129,7 @@ QLNGameplay::~QLNGameplay() {
     if (zvlib::GameplayAudio* audio = zvlib::GetGameplayAudio())
         for (uint32_t h : {soundHintTrail, soundHintHover, soundMagicGet})
             if (h != 0) audio->Release(h);
-    ForgetUnsettledTutorial();
+    KeepCommittedRecord();
     StopBehaviour();
     magics.clear();
     MetricsPlayEnded();

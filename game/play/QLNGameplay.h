@@ -13,6 +13,7 @@
 #include "core/render/TDrawSpec.h"
 #include "core/script/windows/TWindowRef.h"
 #include "game/base/JournalCallback.h"
+#include "game/base/PlayerDataRecord.h"
 #include "lib/adventure/Gameplay.h"
 
 namespace VO50 {
@@ -86,14 +87,18 @@ public:
     // The location's restore event, then the play screen's own journal
     // entry: the spent magic's, while some owned magic waits for its charge.
     void OnLocationRestored() override;
-    // Saves the profile and, until the location is finished, the location
-    // as the current user's "gamedata".
+    // As the window ends: until the location is finished, the last settled
+    // step as the current user's "gamedata" with the play time since, and
+    // the player's record saved with it.
     void RefreshSavedState() override;
     // The library's save; each settled step it keeps is written to the
-    // profile at once, so that a kill loses at most the step under way.
+    // profile at once, with the player's record of the same moment, so that
+    // a kill loses at most the step under way.
     void SaveState(bool playTimeOnly) override;
-    // Not while a new magic is given (its dialog, bob, flight and reveal):
-    // the state before the gift stands, and the gift is offered again.
+    // Not while a new magic is given (its dialog, bob, flight and reveal),
+    // a hint is shown (its trail, the half it points at) or the journal is
+    // open (its visit is saved as it closes): the state before stands, and
+    // the gift is offered again.
     bool IsStateSettled() const override;
 
     // --- the Lua functions (main script first, then the location's) ---
@@ -312,7 +317,9 @@ public:
     // --- tutorials (QLNGameplayTutorials.cpp) ---
     // The library's three game hooks: every frame past the start-up, the
     // input of state 3, and its developer skip in state 3.
-    void OnFrame() override { UpdateTutorials(); }
+    // The tutorials (below), then the save of a change to the player's
+    // record (QLNGameplayScenes.cpp).
+    void OnFrame() override;
     void UpdateGameState(const VO50::TVec2& point, VO50::str& rolloverText) override {
         OnTutorialInput(point, rolloverText);
     }
@@ -326,13 +333,10 @@ public:
     // entry uses bit 31).
     bool IsTutorialNew(const VO50::str& name) const;
     void MarkTutorialShown(const VO50::str& name);
+    // The thing the tutorial's step is taken on is still there to take it
+    // (its half not found, its area not complete, something to hint).
+    bool IsTutorialStepThere(const VO50::str& name);
     void ForgetTutorialShown(const VO50::str& name);
-    // On destruction, unless the library's keep flag is set: the current
-    // step and those that belong with it show again.
-    void ForgetUnsettledTutorial();
-    // The player's record forgets the unsettled step's tutorials; true when
-    // the hint's lesson starts again with them.
-    bool ForgetUnsettledTutorialShown();
     bool IsItemTwoShown() const { return itemTwoShown; }
     const VO50::TVec2& GetHintTarget() const { return hintTarget; }
 
@@ -374,11 +378,17 @@ protected:
     int journalTab = 0;
     uint8_t journalPage = kNoMagic;
     VO50::str journalCloseEvent;
-    // The location state last written to the profile.
+    // The location state last written to the profile, and the player's
+    // record written with it: one moment of play, which a quit or a kill
+    // brings back whole.
     std::vector<uint8_t> committedState;
-    // Writes the profile and the stream as "gamedata" in one commit, the
-    // record as closing the window now would leave it.
+    PlayerDataRecord committedRecord;
+    // Writes the stream as "gamedata" and the player's record as it is now
+    // in one commit.
     void CommitSavedState();
+    // On destruction: the record in memory goes back to the one saved with
+    // the place.
+    void KeepCommittedRecord();
     VO50::str pendingActivation;
     // A magic dialog asked for while a box owned the screen: it opens once
     // that box has closed (name and magic).

@@ -24,6 +24,13 @@ const char* const kFadeOnTutorials[] = {"tutorial_usemagic", "tutorial_pickupmag
                                         "tutorial_itemtwo",  "tutorial_hintselect",  "tutorial_hint",
                                         "tutorial_item"};
 
+bool SameRecord(const PlayerDataRecord& a, const PlayerDataRecord& b) {
+    uint8_t x[PlayerDataRecord::kSize], y[PlayerDataRecord::kSize];
+    a.ToBytes(x);
+    b.ToBytes(y);
+    return std::equal(x, x + sizeof x, y);
+}
+
 }  // namespace
 
 std::shared_ptr<zvlib::GameplayScene> QLNGameplay::CreateScene(
@@ -55,7 +62,9 @@ bool QLNGameplay::LoadSavedState() {
     // A stream that does not fit the location is dropped with a log line
     // and the location starts fresh.
     if (!LoadState(bytes.data(), bytes.size())) return false;
+    // The record was saved with this stream: they are one moment.
     committedState = stateStream;
+    committedRecord = player->record;
 
     if (auto* controller = dynamic_cast<QLNGameplayTutorialController*>(tutorials.get()))
         for (const char* name : kFadeOnTutorials)
@@ -72,6 +81,14 @@ void QLNGameplay::OnLocationRestored() {
     if (gameHud && gameHud->HasUnchargedMagic()) ActivateChargeGoal();
 }
 
+void QLNGameplay::OnFrame() {
+    UpdateTutorials();
+    // A change to the player's record (a tutorial's step, "Skip tutorials")
+    // is a step of its own.
+    const QLNPlayerData* player = QLNPlayerData::Instance();
+    if (player && !committedState.empty() && !SameRecord(player->record, committedRecord)) savePending = true;
+}
+
 void QLNGameplay::RefreshSavedState() {
     QLNPlayerData* player = QLNPlayerData::Instance();
     if (locationFinished) {
@@ -85,40 +102,60 @@ void QLNGameplay::RefreshSavedState() {
         locationFinished = true;
         return;
     }
-    Gameplay::SaveState(!(stateWord == 10 && saveOnExit));
+    // A step that has settled since the last frame is saved first. The last
+    // settled step then stands, with the time played since: a step under
+    // way, the journal's visit among them (the journal does not open
+    // again), is played again.
+    if (savePending && IsStateSettled()) SaveState(false);
+    const bool now = committedState.empty();
+    Gameplay::SaveState(true);
     if (!player) return;
-    if (stateStream.empty())
+    if (stateStream.empty()) {
         player->SaveProfile();
-    else
-        CommitSavedState();
+        return;
+    }
+    // The record goes back with the place to the moment saved, with the
+    // tutorial of the step under way.
+    if (!now) player->record = committedRecord;
+    CommitSavedState();
 }
 
 void QLNGameplay::SaveState(bool playTimeOnly) {
+    // The library keeps the last settled state while a step is under way.
+    const bool full = !playTimeOnly && IsStateSettled();
     Gameplay::SaveState(playTimeOnly);
-    if (playTimeOnly || locationComplete || locationFinished || stateStream.size() < 4) return;
+    if (!full || locationComplete || locationFinished || stateStream.size() < 4) return;
     // Only a step taken is written: the play time alone waits for the exit.
+    const QLNPlayerData* player = QLNPlayerData::Instance();
     if (committedState.size() == stateStream.size() &&
-        std::equal(stateStream.begin() + 4, stateStream.end(), committedState.begin() + 4))
+        std::equal(stateStream.begin() + 4, stateStream.end(), committedState.begin() + 4) &&
+        (!player || SameRecord(player->record, committedRecord)))
         return;
     CommitSavedState();
 }
 
 bool QLNGameplay::IsStateSettled() const {
-    return Gameplay::IsStateSettled() && saveOnExit && waitingMagicConversation.IsEmpty();
+    return Gameplay::IsStateSettled() && saveOnExit && waitingMagicConversation.IsEmpty() &&
+           stateWord != 10 && !hintTrailFlying && !hintedItem && !itemTwoShown;
 }
 
 void QLNGameplay::CommitSavedState() {
     QLNPlayerData* player = QLNPlayerData::Instance();
     if (!player || stateStream.empty()) return;
-    // The record as the window's end would leave it: a tutorial whose step
-    // is not taken yet shows again after a kill too.
-    const PlayerDataRecord live = player->record;
-    ForgetUnsettledTutorialShown();
     // One commit: a kill never leaves the record of one moment beside the
     // location state of another.
     player->SaveProfileAndGameData(stateStream.data(), int(stateStream.size()));
-    player->record = live;
     committedState = stateStream;
+    committedRecord = player->record;
+}
+
+void QLNGameplay::KeepCommittedRecord() {
+    // The window ends: what stays of the player's record in memory is what
+    // was saved with the place, so that the menu's "Continue" brings back
+    // the same moment a new start would.
+    QLNPlayerData* player = QLNPlayerData::Instance();
+    if (player && !committedState.empty() && !locationFinished && !locationComplete)
+        player->record = committedRecord;
 }
 
 }  // namespace velmora

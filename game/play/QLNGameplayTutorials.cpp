@@ -1,6 +1,5 @@
-// The play screen's tutorials: which pop-up is due each frame, the one
-// action each waits for in state 3, and what a step left unsettled on exit
-// gives back.
+// The play screen's tutorials: which pop-up is due each frame and the one
+// action each waits for in state 3.
 
 #include "core/foundation/TRect.h"
 #include "core/script/windows/TButton.h"
@@ -115,6 +114,14 @@ void QLNGameplay::UpdateTutorials() {
                 break;
             }
         const str c(candidate ? candidate : "");
+        // A step that can no longer be taken (its half found, its plinth
+        // set: a place saved by an older version) is done: its pop-up would
+        // take every press.
+        if (candidate && (stateWord == kPlay || (stateWord == kHintShown && c == "tutorial_itemtwo")) &&
+            !IsTutorialStepThere(c)) {
+            MarkTutorialShown(c);
+            return;
+        }
         auto conversationShowing = [&] {
             auto conversation = GetConversationController();
             const int s = conversation ? conversation->GetState() : 0;
@@ -213,6 +220,26 @@ void QLNGameplay::UpdateTutorials() {
     }
 }
 
+bool QLNGameplay::IsTutorialStepThere(const str& name) {
+    str sceneName;
+    auto item = [&](const char* itemName) {
+        const zvlib::GameplayItem* i = FindItem(itemName, sceneName);
+        return i && !i->HasFlag(zvlib::GameplayEntity::kComplete);
+    };
+    auto area = [&](const char* areaName) {
+        const zvlib::GameplayArea* a = FindArea(areaName, sceneName);
+        return a && !a->HasFlag(zvlib::GameplayEntity::kComplete);
+    };
+    if (name == "tutorial_portal") return area("cavernenter");
+    if (name == "tutorial_item") return item("amberspire_1");
+    if (name == "tutorial_itemtwo") return item("amberspire_2");
+    if (name == "tutorial_hint") return HasHintableInventory();
+    if (name == "tutorial_inventory") return hud && (heldInventory || !hud->GetStrip().empty());
+    if (name == "tutorial_solve") return area("plinth");
+    if (name == "tutorial_pickupmagic" || name == "tutorial_usemagic") return area("brokenpath");
+    return true;
+}
+
 // --- the action a tutorial waits for -------------------------------------------
 
 void QLNGameplay::CompleteTutorial() {
@@ -287,6 +314,12 @@ void QLNGameplay::OnTutorialInput(const TVec2& point, str& rolloverText) {
         const int s = conversation->GetState();
         if (s == zvlib::ConversationController::kFloating || s == zvlib::ConversationController::kInfoBox)
             return;
+    }
+    // Its step gone from under it: the pop-up is done and the place plays.
+    if (!IsTutorialStepThere(name)) {
+        CompleteTutorial();
+        if (stateWord == 3) stateWord = kPlay;
+        return;
     }
     const bool click = clickPending;
     auto* gameHud = dynamic_cast<QLNGameplayHud*>(hud.Get());
@@ -413,38 +446,6 @@ void QLNGameplay::OnTutorialInput(const TVec2& point, str& rolloverText) {
     } else if (name == "tutorial_usemagic") {
         TutorialUseOnArea("brokenpath", rolloverText, true);
     }
-}
-
-// --- leaving with a step unsettled -----------------------------------------------
-
-void QLNGameplay::ForgetUnsettledTutorial() {
-    // The hint sequence starts again, so the meter it needs is full.
-    if (ForgetUnsettledTutorialShown())
-        if (auto* gameHud = dynamic_cast<QLNGameplayHud*>(hud.Get()))
-            if (GameplayHint* meter = gameHud->GetHintMeter()) meter->SetCharged(true);
-}
-
-bool QLNGameplay::ForgetUnsettledTutorialShown() {
-    if (itemArrived) return false;
-    QLNGameplayTutorialController* controller = GameController(tutorials.get());
-    const str name = controller ? controller->GetCurrentName() : str();
-    if (name.IsEmpty()) return false;
-    ForgetTutorialShown(name);
-    bool hintAgain = false;
-    if (name == "tutorial_portal") {
-        for (const char* other : {"tutorial_hint", "tutorial_hintselect", "tutorial_itemtwo"})
-            ForgetTutorialShown(other);
-        hintAgain = true;
-    } else if (name == "tutorial_itemtwo") {
-        for (const char* other : {"tutorial_hint", "tutorial_hintselect"}) ForgetTutorialShown(other);
-        hintAgain = true;
-    } else if (name == "tutorial_hintselect") {
-        ForgetTutorialShown("tutorial_hint");
-        hintAgain = true;
-    } else if (name == "tutorial_usemagic") {
-        ForgetTutorialShown("tutorial_pickupmagic");
-    }
-    return hintAgain;
 }
 
 }  // namespace velmora

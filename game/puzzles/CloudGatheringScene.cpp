@@ -1,5 +1,7 @@
 #include "game/puzzles/CloudGatheringScene.h"
 
+#include <algorithm>
+
 #include "core/render/TSprite.h"
 #include "core/render/TTexture.h"
 #include "core/script/lua/TLuaTable.h"
@@ -222,7 +224,10 @@ bool CloudGatheringScene::OnMouseDown(const TVec2& point) {
     // while the stones flash would take the flash whose end gathers the
     // cloud.
     if (!mRules.MayTurnStones(fading, mFlying) || mComplete) return false;
-    if (mHover) mPressed = true;
+    // Held on a stone where the press is, not where the last frame saw the
+    // pointer: a move and its press can come in one frame.
+    if (std::any_of(mStones.begin(), mStones.end(), [&](const auto& s) { return s->HitTest(point); }))
+        mPressed = true;
     for (const auto& stone : mStones) {
         if (!stone->HitTest(point)) continue;
         TriggerSound(mSoundClick);

@@ -270,7 +270,10 @@ void CrystalPuzzleScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed
 
 bool CrystalPuzzleScene::OnMouseDown(const TVec2& point) {
     if (mWaiting) return false;
-    if (mHover) mPressed = true;
+    // Held on a crystal where the press is, not where the last frame saw
+    // the pointer: a move and its press can come in one frame.
+    for (const auto& crystal : mCrystals)
+        if (crystal->HitTest(point)) mPressed = true;
     CrystalPattern* pattern = CurrentPattern();
     if (!pattern || pattern->IsPlaying() || pattern->IsInputComplete()) return false;
     for (int n = 1; n <= int(mCrystals.size()); ++n) {

@@ -216,8 +216,11 @@ void FireAltarScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
 
 bool FireAltarScene::OnMouseDown(const TVec2& point) {
     // The press is never reported as taken: the play screen still sees it.
-    if (mStage != kReady || !mOverWand) return false;
+    if (mStage != kReady) return false;
+    // Over a wand where the press is, not where the last frame saw the
+    // pointer: a move and its press can come in one frame.
     const int i = FindWandAt(point);
+    mOverWand = i >= 0;
     if (i < 0) return false;
     const int frame = GetWandFrame(size_t(i));
     int goal = 0;

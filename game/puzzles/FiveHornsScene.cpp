@@ -267,7 +267,10 @@ void FiveHornsScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
 }
 
 bool FiveHornsScene::OnMouseDown(const TVec2& point) {
-    if (mHover) mPressed = true;
+    // Held on a stone where the press is, not where the last frame saw the
+    // pointer: a move and its press can come in one frame.
+    if (std::any_of(mStones.begin(), mStones.end(), [&](const auto& s) { return s->HitTest(point); }))
+        mPressed = true;
     HornPattern* pattern = CurrentPattern();
     // Finished, by the last round, the skip button or the key, the stones
     // take no more answers.

@@ -191,6 +191,16 @@ bool GrimoireScene::LoadState(const uint8_t* bytes, size_t size, size_t& used) {
         mComplete = true;
         mCompletionFired = true;
         mTimer = 0;
+    } else if (!HasQueuedEvents()) {
+        // The verse goes on from the symbols the book shows turned (their
+        // layers "<area>_lit" shown); symbols turned out of its order are
+        // turned back. Turn-backs already queued leave every symbol dark.
+        std::vector<str> turned;
+        for (GameplayArea* area : mAreas)
+            if (GameplayLayer* lit = FindLayer(area->GetName() + "_lit");
+                lit && lit->HasFlag(GameplayEntity::kActive))
+                turned.push_back(area->GetName());
+        for (const str& symbol : mSequence.Resume(turned)) QueueEvent(symbol + "_turn");
     }
     return true;
 }

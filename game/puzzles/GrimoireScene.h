@@ -25,7 +25,9 @@ namespace velmora {
 // "grimoirepuzzle_complete", and "textdisplaydelay" ms after that the page
 // texts show while the layer "grimoire_openbook" is shown. Saves nothing of
 // its own: once its event has fired its signs are marked complete, and a
-// place saved after that brings the book back open.
+// place saved after that brings the book back open; a place saved during
+// the verse takes it up from the symbols shown turned (their layers
+// "<area>_lit").
 class GrimoireScene : public PuzzleScene {
 public:
     // The event it fires when solved, which the location must define.

@@ -30,6 +30,10 @@ public:
     // False (nothing changed) for a sequence longer than kMaxEntries.
     bool SetPattern(const std::vector<str>& pattern);
     Click OnClick(const str& area);
+    // A restored book shows the symbols turned: when they are the first of
+    // the pattern the entry goes on after them; otherwise it starts over
+    // and the answer holds the turned symbols to turn back, last first.
+    std::vector<str> Resume(const std::vector<str>& turned);
 
     const std::vector<str>& GetPattern() const { return mPattern; }
     uint8_t GetEntries() const { return mEntries; }

@@ -144,13 +144,13 @@ public:
     virtual void OnLocationRestored();
     virtual void RefreshSavedState();
     virtual void SaveState(bool playTimeOnly);
-    // No step under way: nothing waited for, no event waiting to run and
-    // no end due that is not yet told. A full save taken otherwise would
-    // keep half a step (a key gone, its door not yet done, the group's
-    // event not yet run), so the last settled state stands then.
-    virtual bool IsStateSettled() const {
-        return outstandingCallbacks == 0 && pendingEvent.IsEmpty() && !locationComplete;
-    }
+    // No step under way: nothing waited for, no event waiting to run, no
+    // scene change between its scenes, no hint being given and no end due
+    // that is not yet told. A full save taken otherwise would keep half a
+    // step (a key gone, its door not yet done, the group's event not yet
+    // run), so the last settled state stands then, and the step is saved
+    // once it settles.
+    virtual bool IsStateSettled() const;
     virtual void LoadGameState(const uint8_t*, size_t) {}
     virtual void SaveGameState(std::vector<uint8_t>&) {}
     virtual std::shared_ptr<GameplayInventory> CreateInventory(const VO50::TLuaTable& table,
@@ -512,6 +512,7 @@ public:
     int GetPlayTime() const { return playTime; }
     int GetOutstandingCallbacks() const { return outstandingCallbacks; }
     const str& GetPendingEvent() const { return pendingEvent; }
+    bool IsSavePending() const { return savePending; }
     const str& GetNextScene() const { return nextScene; }
     GameplayScene* GetCurrentScene() const { return currentScene; }
     GameplayHud* GetHud() const { return hud; }
@@ -608,6 +609,12 @@ protected:
     bool hintInventoryArgument = false;
     bool hudBusy = false;
     bool stateSaveable = true;
+    // A step was taken (an event ran, or a full save was asked while a
+    // step was under way): the full save is made at the first frame the
+    // state has settled.
+    bool savePending = false;
+    // The conversation controller's state at the last frame.
+    int32_t conversationStateSeen = 0;
     bool itemArrived = false;
     bool inventoryUseRunning = false;
     bool initialised = false;

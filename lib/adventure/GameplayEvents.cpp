@@ -103,6 +103,8 @@ void Gameplay::RunEvent(const str& name, const str& askedBy) {
                              error.IsEmpty() ? "(no message)" : error.CStr()));
     }
     runningEvent = outer;
+    // What the event changed is a step of its own, saved once it settles.
+    savePending = true;
 }
 
 void Gameplay::OnLocationRestored() {

@@ -66,6 +66,12 @@ GameplayStateBlob::Shape ShapeOf(Gameplay& window) {
 
 }  // namespace
 
+bool Gameplay::IsStateSettled() const {
+    return outstandingCallbacks == 0 && pendingEvent.IsEmpty() && !locationComplete && IsSceneDrawn() &&
+           stateWord != kHintSelect && stateWord != kHintShown && !hintInventoryRequest &&
+           !(hud && hud->IsHintMode());
+}
+
 void Gameplay::RefreshSavedState() {
     if (!locationComplete) SaveState(true);
 }
@@ -75,12 +81,17 @@ void Gameplay::SaveState(bool playTimeOnly) {
     // end is told the stream written then stays (the other scenes are gone).
     if (!initialised || !hud || locationFinished) return;
     // A step is saved whole or not at all: while one is under way the last
-    // settled state stands, with the time played.
-    if (!IsStateSettled()) playTimeOnly = true;
+    // settled state stands, with the time played, and the step's save waits
+    // for the state to settle.
+    if (!IsStateSettled()) {
+        if (!playTimeOnly) savePending = true;
+        playTimeOnly = true;
+    }
     if (playTimeOnly && stateStream.size() >= 4) {
         GameplayStateBlob::WritePlayTime(stateStream.data(), playTime);
         return;
     }
+    if (!playTimeOnly) savePending = false;
     WriteStateStream();
 }
 

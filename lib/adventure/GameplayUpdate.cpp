@@ -179,6 +179,14 @@ bool Gameplay::Update() {
         }
         portalCursors->PlayCurrent();
         clickPending = false;
+        // A conversation that has ended (its lines read out, its box or the
+        // log closed) is a step of its own.
+        if (const auto conversation = GetConversationController()) {
+            const int32_t seen = conversation->GetState();
+            if (seen != conversationStateSeen && seen == ConversationController::kIdle) savePending = true;
+            conversationStateSeen = seen;
+        }
+        if (savePending && IsStateSettled()) SaveState(false);
     }
     return GameWindow::Update();
 }

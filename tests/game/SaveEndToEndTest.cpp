@@ -1,10 +1,12 @@
 // The saved place as a player meets it: the real program, started on our
 // content in a fresh home, plays the first place by clicks up to a state
-// (the inner chamber, an info box, the journal, the spirit's magic dialog,
-// the magic's flight to its gem) and is then ended as a player's session
-// ends: SIGTERM (a window close or a log-out), SIGKILL, or "To the menu".
-// Started again, "Continue" brings back every step taken before the one
-// under way; a gift whose dialog was open is offered again and taken.
+// (the cavern a while after "Skip tutorials", the spire made whole a while
+// before, the inner chamber, an info box, the journal, the spirit's magic
+// dialog, the magic's flight to its gem) and is then ended as a player's
+// session ends: SIGTERM (a window close or a log-out), SIGKILL, or "To the
+// menu". Started again, "Continue" brings back every step taken before the
+// one under way, an info box open then open again; a gift whose dialog was
+// open is offered again and taken.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -92,6 +94,17 @@ class SavedPlace : public SaveEndToEndTest, public ::testing::WithParamInterface
 // spire in the strip, and is taken again.
 constexpr const char* kInTheChamber =
     "restored scene=crystalpuzzle parts=11 strip=amberspire plinth=0 owned=0 dialog=0";
+// The plinth clicked bare: its info box, open when the place was saved,
+// comes back open.
+constexpr const char* kInTheChamberBoxOpen =
+    "restored scene=crystalpuzzle parts=11 strip=amberspire plinth=0 owned=0 dialog=0 box=1";
+// Twelve seconds in the cavern after "Skip tutorials": no tutorial comes
+// back (the place answers at once), and nothing is taken yet.
+constexpr const char* kInTheCavern =
+    "restored scene=crystalcavern parts=00 strip=amberspire plinth=0 owned=0 dialog=0";
+// The spire made whole 16 s before the end: both halves come back.
+constexpr const char* kSpireWhole =
+    "restored scene=crystalcavern parts=11 strip=amberspire plinth=0 owned=0 dialog=0";
 // The magic revealed on its gem: that step is kept too.
 constexpr const char* kGiftTaken = "restored scene=crystalpuzzle parts=11 strip=- plinth=1 owned=1 dialog=0";
 
@@ -119,8 +132,10 @@ TEST_P(SavedPlace, ComesBackWithEveryStepTakenBeforeTheEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstPlace, SavedPlace,
-                         ::testing::Values(Case{"chamber", "sigkill", kInTheChamber, true},
-                                           Case{"infobox", "sigkill", kInTheChamber, true},
+                         ::testing::Values(Case{"cavernidle", "sigterm", kInTheCavern, false},
+                                           Case{"whole", "sigterm", kSpireWhole, false},
+                                           Case{"chamber", "sigkill", kInTheChamber, true},
+                                           Case{"infobox", "sigkill", kInTheChamberBoxOpen, true},
                                            Case{"journal", "sigterm", kInTheChamber, true},
                                            Case{"journal", "sigkill", kInTheChamber, true},
                                            Case{"dialog", "sigterm", kInTheChamber, true},

@@ -1,11 +1,11 @@
--- A held magic's halo: a few soft white motes that hang round the pointer.
--- Emits while gActive is 1.
+-- A held magic's halo: a few soft white motes that hang round the pointer,
+-- within the knot's light (magicheld.lua). Emits while gActive is 1.
 pAge = Allocate(1)
 SetNumParticles(40)
 SetTexture("images/puzzles/fx/mote.png")
 SetBlendMode(kBlendAdditiveAlpha)
 
-pPosition:Init(f2dRadius(16))
+pPosition:Init(f2dRadius(12))
 pScale:Init(fRange(0.8, 1.4))
 pColor:Init(Color(1, 1, 1, 0.3))
 pAge:Anim(pAge + fAge())

@@ -88,10 +88,13 @@ function LocationPlayWindow(location)
     loadingcursortimetoshow = 500,
     -- The library's tooltips and texts. A tooltip stands left of and above
     -- the pointer (position 0): the pointers are drawn right of and below
-    -- their point, and their tips meet only the box's border.
+    -- their point, and their tips meet only the box's border. What a player
+    -- holds is drawn round the pointer, with the closed hand, and reaches
+    -- less than 24 pixels to its left: the border keeps the text that far
+    -- from the point.
     tooltipbasic = {
       font = { kPlayFont, 18, kCreamInk }, w = 320, h = 28, backgroundcolor = { 0.1, 0.07, 0.04, 0.85 },
-      position = 0, borderwidth = 8, borderheight = 3,
+      position = 0, borderwidth = 24, borderheight = 3,
       timeinitialwait = 250, timevisible = 4000, timefade = 200, minx = 8, miny = 8, maxx = 1016, maxy = 760,
     },
     -- The box of every tooltip of the play screen; its text takes its font's
@@ -154,10 +157,10 @@ function LocationPlayWindow(location)
     },
     tutorials = TutorialsOf(location),
 
-    -- The game's own keys.
+    -- The game's own keys. The HUD's tooltip: the same box as the names'.
     tooltiphint = {
       font = { kPlayFont, 18, kCreamInk }, w = 300, h = 28, backgroundcolor = { 0.1, 0.07, 0.04, 0.85 },
-      position = 0, borderwidth = 8, borderheight = 3,
+      position = 0, borderwidth = 24, borderheight = 3,
       timeinitialwait = 150, timevisible = 3000, timefade = 200, minx = 8, miny = 8, maxx = 1016, maxy = 760,
     },
     tooltipoffsetx = 18, tooltipoffsety = -36,

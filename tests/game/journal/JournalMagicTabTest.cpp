@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/foundation/TPlatformEvent.h"
@@ -466,6 +468,64 @@ TEST_F(JournalMagicTabReturns, ComingBackWithinAnOpeningOrInTheNextKeepsTheBoard
     OpenAndShow();
     EXPECT_NE(tab->Board().At(tab->Board().startCell).get(), bar);
     EXPECT_NE(tab->Board().TileCount(), 5);
+}
+
+// A board made at an opening whose tiles had not all come when the journal
+// shut is kept for the next opening, and there it still has to be played:
+// its tiles come turned out of place and nothing flows to the star until
+// the player turns them.
+TEST_F(JournalMagicTabReturns, ABoardShutBeforeItsTilesCameIsPlayedAtTheNextOpening) {
+    enum class Shut { kOnAnotherTab, kDuringTheIntro, kAsTheTilesBeginToCome };
+    const struct {
+        const char* name;
+        Shut shut;
+    } cases[] = {
+        {"the journal shown on another tab", Shut::kOnAnotherTab},
+        {"shut while the pentagram flies in", Shut::kDuringTheIntro},
+        {"shut as the tiles begin to grow in", Shut::kAsTheTilesBeginToCome},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeTab(31);
+        tab->visible = c.shut != Shut::kOnAnotherTab;
+        tab->Open({}, {}, 5, true, &done.record);
+        // The turns the board was made with: its solution.
+        std::map<std::pair<int, int>, int> solution;
+        for (const MagicTilePtr& t : tab->Board().Tiles())
+            if (t->tileType != MagicTile::kBox) solution[{t->column, t->row}] = t->rotation;
+        ASSERT_FALSE(solution.empty());
+        const MagicTile* start = tab->Board().At(tab->Board().startCell).get();
+        if (c.shut != Shut::kOnAnotherTab) tab->OnShown();
+        if (c.shut == Shut::kDuringTheIntro) {
+            Play(100);
+            ASSERT_TRUE(tab->pentagramAnimating);
+        }
+        if (c.shut == Shut::kAsTheTilesBeginToCome) {
+            ASSERT_TRUE(PlayUntil([&] { return tab->pendingAppear > 0; }));
+        }
+        tab->OnJournalClosing();
+        ASSERT_TRUE(PlayUntil([&] { return tab->state == State::kNew; }));
+        const int reports = done.Count();
+
+        // Opened again on the magic tab: the same board, at rest unsolved.
+        tab->visible = true;
+        OpenAndShow();
+        EXPECT_EQ(tab->Board().At(tab->Board().startCell).get(), start);
+        ASSERT_TRUE(PlayUntil(
+            [&] { return tab->puzzleSolved || (tab->state == State::kIdle && !tab->pentagramAnimating); }));
+        Play(1000);
+        EXPECT_FALSE(tab->puzzleSolved);
+        EXPECT_EQ(tab->state, State::kIdle);
+        EXPECT_EQ(done.Count(), reports);
+        for (const MagicTilePtr& t : tab->Board().Tiles()) {
+            if (t->tileType == MagicTile::kBox) continue;
+            const int period = t->tileType == MagicTile::kBar ? 2 : 4;
+            const int solved = solution[std::make_pair(t->column, t->row)];
+            EXPECT_NE(t->rotation % period, solved % period)
+                << "the tile at " << t->column << ", " << t->row << " stands as solved";
+        }
+        tab.reset();
+    }
 }
 
 TEST_F(JournalMagicTabReturns, APausedTabHoldsThePentagramUntilResumed) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/foundation/TPlatformEvent.h"
+#include "core/particles/TLuaParticleSystem.h"
 #include "core/render/TAnimatedSprite.h"
 #include "game/base/QLNPlayerData.h"
 #include "game/journal/GameplayJournal.h"
@@ -42,6 +43,15 @@ using namespace VO50;
 
 class PlayPointerGl : public FirstPlaceGl {
 protected:
+    // The particles drawn the same on every run.
+    void SetUp() override {
+        TLuaParticleSystem::SetRandomSeed(4242u);
+        FirstPlaceGl::SetUp();
+    }
+    void TearDown() override {
+        FirstPlaceGl::TearDown();
+        TLuaParticleSystem::SetRandomSeed(std::nullopt);
+    }
     // With drawEachFrame, a frame is drawn as well, as the program draws
     // every frame it updates: what the drawing finds (the magic tab's tile
     // under the pointer) reaches the next update.
@@ -127,6 +137,48 @@ protected:
         // The text's colour: the core of its glyphs, a few pixels in.
         if (far.size() > 8) box.text = far[4];
         return box;
+    }
+    // The scene shown by the location's script, in play, what it says on
+    // arrival heard out.
+    void ShowScene(QLNGameplay* gp, const char* scene) {
+        auto conversation = gp->GetConversationController();
+        auto settled = [&] {
+            return gp->GetStateWord() == zvlib::Gameplay::kPlay &&
+                   conversation->GetState() == zvlib::ConversationController::kIdle;
+        };
+        if (!gp->GetCurrentScene() || gp->GetCurrentScene()->GetName() != str(scene)) {
+            gp->GetLocationScript()->DoLuaString(("ShowScene('" + std::string(scene) + "')").c_str());
+            ASSERT_TRUE(RunUntil(
+                [&] {
+                    return gp->GetCurrentScene() && gp->GetCurrentScene()->GetName() == str(scene) &&
+                           settled();
+                },
+                3000))
+                << gp->GetStateWord() << NewLog();
+        }
+        for (int i = 0; i < 60; ++i) Frame();
+        ASSERT_TRUE(RunUntil(settled, 3000));
+    }
+    // Both halves of the spire found in the cavern: the spire whole in the
+    // strip.
+    void TakeTheSpire(QLNGameplay* gp) {
+        zvlib::GameplayInventory* spire = gp->FindInventory("amberspire");
+        ASSERT_NE(spire, nullptr);
+        if (spire->GetPartsCounted() == 2) return;
+        ShowScene(gp, "crystalcavern");
+        ClickAt(260, 570);
+        ASSERT_TRUE(RunUntil([&] { return spire->GetPartsCounted() == 1; }, 200));
+        ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 200));
+        ClickAt(620, 610);
+        ASSERT_TRUE(RunUntil([&] { return spire->GetPartsCounted() == 2; }, 200));
+        ShowScene(gp, "crystalcavern");
+    }
+    // A point on the first thing in the strip.
+    static std::optional<TPoint> StripSlot(QLNGameplay* gp) {
+        for (int y = 660; y < 760; y += 4)
+            for (int x = 230; x < 760; x += 4)
+                if (gp->GetHud()->GetInventoryAt(TVec2(float(x), float(y)))) return TPoint(x + 8, y + 8);
+        return std::nullopt;
     }
     // Frames until the tooltip is fully shown.
     bool AwaitShown(const zvlib::ToolTip* tip) {
@@ -261,38 +313,9 @@ TEST_F(PlayPointerGl, TooltipsAreDarkBoxesWithTheirTextReadableOnThem) {
     // Over the vial, the hint's word.
     MoveTo(70, 700, 2);
     check("hint tooltip", gp->GetHintToolTip());
-    // Into the cavern, and a half of the spire found there: over the
-    // strip, its name.
-    ClickAt(685, 370);
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            return gp->GetCurrentScene() && gp->GetCurrentScene()->GetName() == str("crystalcavern") &&
-                   gp->GetStateWord() == zvlib::Gameplay::kPlay;
-        },
-        3000));
-    auto conversation = gp->GetConversationController();
-    for (int i = 0; i < 30; ++i) Frame();
-    ASSERT_TRUE(
-        RunUntil([&] { return conversation->GetState() == zvlib::ConversationController::kIdle; }, 3000));
-    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 100));
-    zvlib::GameplayInventory* spire = gp->FindInventory("amberspire");
-    ASSERT_NE(spire, nullptr);
-    ClickAt(260, 570);
-    ASSERT_TRUE(RunUntil([&] { return spire->GetPartsCounted() == 1; }, 200));
-    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 200));
-    ClickAt(620, 610);
-    ASSERT_TRUE(RunUntil([&] { return spire->GetPartsCounted() == 2; }, 200));
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            return gp->GetStateWord() == zvlib::Gameplay::kPlay &&
-                   conversation->GetState() == zvlib::ConversationController::kIdle;
-        },
-        3000));
-    for (int i = 0; i < 60; ++i) Frame();
-    std::optional<TPoint> slot;
-    for (int y = 660; y < 760 && !slot; y += 4)
-        for (int x = 230; x < 760 && !slot; x += 4)
-            if (gp->GetHud()->GetInventoryAt(TVec2(float(x), float(y)))) slot = TPoint(x + 8, y + 8);
+    // The spire found in the cavern: over the strip, its name.
+    TakeTheSpire(gp);
+    const std::optional<TPoint> slot = StripSlot(gp);
     ASSERT_TRUE(slot);
     MoveTo(slot->x, slot->y, 2);
     check("strip tooltip", basic);
@@ -336,21 +359,63 @@ TEST_F(PlayPointerGl, AHiddenItemLeavesThePlainArrowAndAClickTakesIt) {
 
 // A tooltip opens left of and above the pointer, as its description
 // places it: wherever the pointer rests (by the screen's left edge too,
-// where the box is held inside the screen), the pointer's picture hides
-// none of the box's text.
+// where the box is held inside the screen), and with the spire or a magic
+// held on the pointer, nothing drawn at the pointer (the pointer's picture
+// and the held thing's) hides any of the box's text.
 TEST_F(PlayPointerGl, ThePointerHidesNoTooltipsText) {
+    data->record.magicsOwned = 1u;
     QLNGameplay* gp = OpenInPlay();
     ASSERT_NE(gp, nullptr);
+    auto* hud = dynamic_cast<QLNGameplayHud*>(gp->GetHud());
+    ASSERT_NE(hud, nullptr);
+    hud->ChargeOwnedMagic();
+    enum Held { kNothing, kSpire, kEarthMagic };
     struct Case {
         const char* what;
+        const char* scene;
+        Held held;
         TPoint at;
+        const char* text;  // the tooltip's, when it names the place
     };
-    const Case cases[] = {{"the cave's mouth", TPoint(685, 370)},
-                          {"the vial", TPoint(70, 700)},
-                          {"the vial's top", TPoint(60, 676)},
-                          {"the journal", TPoint(146, 706)}};
+    const Case cases[] = {
+        {"the cave's mouth", "greengrotto", kNothing, TPoint(685, 370), "Cave mouth"},
+        {"the vial", "greengrotto", kNothing, TPoint(70, 700), nullptr},
+        {"the vial's top", "greengrotto", kNothing, TPoint(60, 676), nullptr},
+        {"the journal", "greengrotto", kNothing, TPoint(146, 706), nullptr},
+        {"the earth magic held over the broken path", "rockyoutcropping", kEarthMagic, TPoint(526, 585),
+         "Broken path"},
+        {"the earth magic held over the broken path's end", "rockyoutcropping", kEarthMagic, TPoint(430, 520),
+         "Broken path"},
+        {"the spire held over the plinth", "crystalpuzzle", kSpire, TPoint(471, 540), "Stone plinth"},
+        {"the spire held over the plinth's top", "crystalpuzzle", kSpire, TPoint(520, 470), "Stone plinth"},
+    };
+    zvlib::CursorOverlayController* overlay = zvlib::Settings::Instance()->GetCursorOverlay();
+    ASSERT_NE(overlay, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // In the case's scene with the case's thing held: what else is held
+        // let go of first.
+        zvlib::GameplayInventory* want = c.held == kSpire        ? gp->FindInventory("amberspire")
+                                         : c.held == kEarthMagic ? gp->FindInventory("magic_earth")
+                                                                 : nullptr;
+        ASSERT_EQ(want == nullptr, c.held == kNothing);
+        if (gp->GetHeldInventory() != want && gp->GetHeldInventory()) {
+            ClickAt(512, 100);
+            ASSERT_TRUE(RunUntil([&] { return gp->GetHeldInventory() == nullptr; }, 100));
+        }
+        const bool take = gp->GetHeldInventory() != want;
+        if (take && c.held == kSpire) TakeTheSpire(gp);
+        ShowScene(gp, c.scene);
+        if (take && c.held == kSpire) {
+            const std::optional<TPoint> slot = StripSlot(gp);
+            ASSERT_TRUE(slot);
+            MoveTo(slot->x, slot->y);
+            ClickAt(slot->x, slot->y);
+        } else if (take && c.held == kEarthMagic) {
+            const TRect r = hud->GetMagicButton(0)->ScreenRect();
+            ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        }
+        ASSERT_EQ(gp->GetHeldInventory(), want);
         MoveTo(512, 100, 30);
         MoveTo(c.at.x, c.at.y, 2);
         const zvlib::ToolTip* shown = nullptr;
@@ -361,28 +426,39 @@ TEST_F(PlayPointerGl, ThePointerHidesNoTooltipsText) {
                 return shown != nullptr;
             },
             200));
-        // The pointer's picture as drawn: its opaque pixels round the hot spot.
-        const std::string cursor = Cursor();
-        const bool hand = cursor == "pointer";
-        ASSERT_TRUE(hand || cursor == "default") << cursor;
-        const Picture picture =
-            DecodeAsset(hand ? "images/cursors/pointer.png" : "images/cursors/default.png");
-        const TPoint hot = hand ? TPoint(12, 2) : TPoint(3, 3);
-        ASSERT_TRUE(DrawnAt(hand ? "images/cursors/pointer.png" : "images/cursors/default.png", hot, c.at));
+        if (c.text) {
+            EXPECT_EQ(std::string(shown->currentText.CStr()), c.text);
+        }
         const int l = int(shown->quad[0].x), t = int(shown->quad[0].y), r = int(shown->quad[2].x),
                   b = int(shown->quad[2].y);
         // The text stands inside the box's border.
-        const int tl = l + shown->borderWidth, tt = t + shown->borderHeight;
-        const int tr = r - shown->borderWidth, tb = b - shown->borderHeight;
-        int covered = 0;
-        for (int y = 0; y < int(picture.height); ++y)
-            for (int x = 0; x < int(picture.width); ++x) {
-                if (Channel(picture.At(x, y), 24) < 128) continue;
-                const int sx = c.at.x - hot.x + x, sy = c.at.y - hot.y + y;
-                covered += sx >= tl && sx < tr && sy >= tt && sy < tb;
-            }
-        EXPECT_EQ(covered, 0) << "the pointer covers the text of the box " << l << "," << t << "-" << r << ","
-                              << b << " (" << shown->currentText.CStr() << ")";
+        const TRect text(l + shown->borderWidth, t + shown->borderHeight, r - shown->borderWidth,
+                         b - shown->borderHeight);
+        // What is drawn at the pointer: the pixels that change when the
+        // pointer and the held thing are left out. A magic's sparks move, so
+        // a few frames are read.
+        int covered = 0, drawn = 0;
+        for (int sample = 0; sample < 6 && covered == 0; ++sample) {
+            for (int i = 0; i < 3; ++i) Frame();
+            ASSERT_EQ(shown->state, zvlib::ToolTip::kVisible);
+            const std::vector<uint32_t> with = Screen();
+            zvlib::GameplayInventory* held = gp->GetHeldInventory();
+            gp->SetHeldInventory(nullptr);
+            const bool active = overlay->active;
+            overlay->active = false;
+            const std::vector<uint32_t> without = Screen();
+            overlay->active = active;
+            gp->SetHeldInventory(held);
+            if (sample == 0) Shot(with, c.what);
+            drawn = std::max(
+                drawn,
+                Difference(with, without, TRect(c.at.x - 60, c.at.y - 60, c.at.x + 60, c.at.y + 60)).n);
+            covered = Difference(with, without, text).n;
+        }
+        EXPECT_GT(drawn, 40) << "nothing drawn at the pointer";
+        EXPECT_EQ(covered, 0) << "what is drawn at the pointer covers " << covered
+                              << " pixels of the text of the box " << l << "," << t << "-" << r << "," << b
+                              << " (" << shown->currentText.CStr() << ")";
         EXPECT_LE(b, c.at.y) << "the box stands above the pointer";
         EXPECT_GE(l, 0);
         EXPECT_GE(t, 0);
@@ -441,10 +517,7 @@ TEST_F(PlayPointerGl, ThePointerSaysWhatAClickDoesOverTheSceneAndTheHud) {
         },
         3000));
     for (int i = 0; i < 60; ++i) Frame();
-    std::optional<TPoint> slot;
-    for (int y = 660; y < 760 && !slot; y += 4)
-        for (int x = 230; x < 760 && !slot; x += 4)
-            if (gp->GetHud()->GetInventoryAt(TVec2(float(x), float(y)))) slot = TPoint(x + 8, y + 8);
+    const std::optional<TPoint> slot = StripSlot(gp);
     ASSERT_TRUE(slot);
     MoveTo(512, 100);
     ASSERT_EQ(Cursor(), "default");

@@ -288,9 +288,10 @@ TEST_F(SavedLocationTest, APlayTimeAtTheTopOfItsRangeStopsThereAndThePuzzlePlace
     EXPECT_EQ(Log().find("Saved state of the location dropped"), std::string::npos) << Log();
 }
 
-TEST_F(SavedLocationTest, OnlyTheJournalOpenWithSaveOnExitRewritesTheWholeStream) {
+TEST_F(SavedLocationTest, TheExitKeepsTheLastSettledStepWithTheTimePlayedTheJournalOpenOrNot) {
     QLNGameplay* gp = Open();
     ASSERT_TRUE(gp);
+    ASSERT_TRUE(Until([&] { return WaitsIn(gp) && !gp->IsSavePending(); })) << Log();
     gp->SaveState(false);
     gp->RefreshSavedState();
     const std::vector<uint8_t> first = GameData();
@@ -305,14 +306,16 @@ TEST_F(SavedLocationTest, OnlyTheJournalOpenWithSaveOnExitRewritesTheWholeStream
     EXPECT_GT(PlayTimeOf(shortSave), PlayTimeOf(first));
     EXPECT_TRUE(std::equal(first.begin() + 4, first.end(), shortSave.begin() + 4));
 
-    // With the journal open: the whole stream, the close event with it.
+    // With the journal open too: its visit is the step under way (the
+    // journal does not open again with the place).
+    Frames(5);
     gp->SetStateWord(10);
     gp->RefreshSavedState();
     gp->SetStateWord(zvlib::Gameplay::kPlay);
-    const std::vector<uint8_t> full = GameData();
-    ASSERT_EQ(full.size(), first.size() + 3);
-    EXPECT_EQ(std::vector<uint8_t>(full.end() - 7, full.end()),
-              (std::vector<uint8_t>{3, 'e', 'v', 'e', 0, 0, 5}));
+    const std::vector<uint8_t> journalOpen = GameData();
+    ASSERT_EQ(journalOpen.size(), first.size());
+    EXPECT_GT(PlayTimeOf(journalOpen), PlayTimeOf(shortSave));
+    EXPECT_TRUE(std::equal(first.begin() + 4, first.end(), journalOpen.begin() + 4));
 
     // A location complete (its last lines still showing) is done when it is
     // left: the record moves on to the next one, the location's state is
@@ -324,7 +327,7 @@ TEST_F(SavedLocationTest, OnlyTheJournalOpenWithSaveOnExitRewritesTheWholeStream
     gp->RefreshSavedState();
     gp->RefreshSavedState();
     gp->SetStateWord(zvlib::Gameplay::kPlay);
-    EXPECT_NE(GameData(), full);
+    EXPECT_NE(GameData(), journalOpen);
     EXPECT_LE(GameData().size(), 1u);
     data->record.currentLocation = 0;
     data->LoadProfile();

@@ -1,11 +1,12 @@
 // The play screen's eleven tutorials with the first location's pop-ups, in
 // a small location of the first location's scene names on the offscreen GL
 // device: the one tutorial due each frame and what blocks it, the action
-// each pop-up waits for in state 3, and the step forgotten when the window
-// goes with it unsettled.
+// each pop-up waits for in state 3, and the record left when the window goes
+// with a step under way.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,8 @@ TEST_F(TutorialsGl, OnlyTheFirstNewTutorialIsConsideredAndShowsOnceItsConditions
         int state;
         const char* expected;  // the pop-up shown (state 3), or "" for none
         uint32_t shownAfter;
+        // The first half taken into the strip before (from this case on).
+        bool halfTaken = false;
     };
     const char* const none = "";
     const Case cases[] = {
@@ -192,14 +195,16 @@ TEST_F(TutorialsGl, OnlyTheFirstNewTutorialIsConsideredAndShowsOnceItsConditions
         {"the journal waits for the cavern", kPortal, 0, false, kNothing, "greengrotto", 0, none, kPortal},
         {"the first half in the cavern", kPortal | kOpenJournal, 0, false, kNothing, "crystalcavern", 0,
          "tutorial_item", kPortal | kOpenJournal},
-        {"the hint meter anywhere in play", 0x7, 0, false, kNothing, "greengrotto", 0, "tutorial_hint", 0x7},
+        // Nothing in the strip to hint: the lesson cannot be taken, and its
+        // pop-up would hold every press.
+        {"no hint lesson with nothing to hint", 0x7, 0, false, kNothing, "greengrotto", 0, none, 0xF},
         {"the hint meter waits for play", 0x7, 0, false, kNothing, "greengrotto", 4, none, 0x7},
         {"the hint choice", 0xF, 0, false, kNothing, "crystalcavern", 5, "tutorial_hintselect", 0xF},
         {"the hint choice waits for it", 0xF, 0, false, kNothing, "crystalcavern", 0, none, 0xF},
         {"the second half while its hint shows", 0x1F, 0, false, kNothing, "crystalcavern", 4,
          "tutorial_itemtwo", 0x1F},
-        {"the inventory in the chamber", 0x3F, 0, false, kNothing, "crystalpuzzle", 0, "tutorial_inventory",
-         0x3F},
+        {"no strip lesson with nothing in the strip", 0x3F, 0, false, kNothing, "crystalpuzzle", 0, none,
+         0x7F},
         {"holding something marks the inventory", 0x3F, 0, false, kSpire, "crystalpuzzle", 0, none, 0x7F},
         {"the plinth waits for something held", 0x7F, 0, false, kNothing, "crystalpuzzle", 0, none, 0x7F},
         {"the plinth with the spire held", 0x7F, 0, false, kSpire, "crystalpuzzle", 0, "tutorial_solve",
@@ -217,9 +222,30 @@ TEST_F(TutorialsGl, OnlyTheFirstNewTutorialIsConsideredAndShowsOnceItsConditions
         {"using waits for the magic in hand", kFirstEight | kChargeMagic | kPickupMagic, 1, true, kSpire,
          "rockyoutcropping", 0, none, kFirstEight | kChargeMagic | kPickupMagic},
         {"everything shown", 0x7FF, 1, true, kEarth, "rockyoutcropping", 0, none, 0x7FF},
+        {"the hint meter anywhere in play", 0x7, 0, false, kNothing, "greengrotto", 0, "tutorial_hint", 0x7,
+         true},
+        {"the inventory in the chamber", 0x3F, 0, false, kNothing, "crystalpuzzle", 0, "tutorial_inventory",
+         0x3F, true},
     };
+    bool halfTaken = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.halfTaken && !halfTaken) {
+            halfTaken = true;
+            data->record.tutorialsShown = 0xFFFFFFFFu;
+            gp->SetHeldInventory(nullptr);
+            gp->SetStateWord(0);
+            gp->GetLocationScript()->DoLuaString(
+                "ActivateInventory('amberspire'); ActivateScene('crystalcavern'); "
+                "ShowScene('crystalcavern')");
+            ASSERT_TRUE(RunUntil([&] {
+                return gp->GetStateWord() == 0 && gp->GetCurrentScene() &&
+                       gp->GetCurrentScene()->GetName() == str("crystalcavern");
+            })) << Log();
+            ClickAt(624, 512);
+            ASSERT_TRUE(RunUntil([&] { return spire->GetPartsCounted() == 1 && gp->GetStateWord() == 0; }))
+                << Log();
+        }
         data->record.tutorialsShown = c.shown;
         data->record.magicsOwned = c.owned;
         hud->DischargeAllMagic();
@@ -485,12 +511,27 @@ TEST_F(TutorialsGl, TheJournalTutorialCompletesOnlyThroughTheBookUnderThePointer
     EXPECT_EQ(gp->journalOpenings, std::vector<int>{25});
 }
 
-TEST_F(TutorialsGl, TheHintTutorialAnswersOnlyTheChargedMeter) {
+TEST_F(TutorialsGl, TheHintTutorialNeedsSomethingToHintAndAnswersOnlyTheChargedMeter) {
+    // Nothing in the strip to hint: its lesson cannot be taken, and no
+    // pop-up holds the place.
     TutorialGameplay* gp = OpenTutorials(kPortal | kOpenJournal | kItem);
+    ASSERT_TRUE(gp);
+    Frames(20);
+    EXPECT_EQ(gp->GetStateWord(), 0);
+    EXPECT_EQ(data->record.tutorialsShown, kPortal | kOpenJournal | kItem | kHint);
+    ASSERT_EQ(Exec("PopModal('play')"), "");
+
+    // The first half in the strip, the second lying in the cavern.
+    gp = OpenTutorials(kPortal | kOpenJournal);
     ASSERT_TRUE(gp);
     auto* hud = HudOf(gp);
     ASSERT_TRUE(hud && hud->GetHintMeter());
-    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == 3; }));
+    gp->GetLocationScript()->DoLuaString(
+        "ActivateInventory('amberspire'); ActivateScene('crystalcavern'); ShowScene('crystalcavern')");
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == 3; })) << Log();
+    Settle();
+    ClickAt(624, 512);
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == 3; })) << Log();
     EXPECT_EQ(std::string(controller->GetCurrentName().CStr()), "tutorial_hint");
     Settle();
     // An empty meter takes no click.
@@ -498,15 +539,14 @@ TEST_F(TutorialsGl, TheHintTutorialAnswersOnlyTheChargedMeter) {
     ClickAt(70, 702);
     EXPECT_FALSE(hud->hintClicked);
     EXPECT_EQ(gp->GetStateWord(), 3);
-    // A charged one does, but with nothing to hint the tutorial stays.
+    EXPECT_EQ(data->record.tutorialsShown, kPortal | kOpenJournal | kItem);
+    // A charged one does.
     hud->GetHintMeter()->SetCharged(true);
     MoveTo(500, 300, 1);
     MoveTo(70, 702, 1);
     EXPECT_EQ(gp->GetCursorKind(), zvlib::Gameplay::kCursorPointer);
     ClickAt(70, 702);
-    EXPECT_FALSE(hud->hintClicked);
-    EXPECT_EQ(gp->GetStateWord(), 3);
-    EXPECT_EQ(data->record.tutorialsShown, kPortal | kOpenJournal | kItem);
+    EXPECT_EQ(data->record.tutorialsShown, kPortal | kOpenJournal | kItem | kHint);
 }
 
 TEST_F(TutorialsGl, ThePulsingStarTakesTheChargingTutorialToTheMagicTab) {
@@ -554,49 +594,76 @@ TEST_F(TutorialsGl, PickingUpTheFirstMagicCountsOnlyOnItsButton) {
     EXPECT_FALSE(gp->KeepsTutorials());
 }
 
-TEST_F(TutorialsGl, AStepLeftUnsettledShowsAgainWithWhatBelongsToIt) {
-    TutorialGameplay* gp = OpenTutorials(0xFFFFFFFFu);
-    ASSERT_TRUE(gp);
-    auto* hud = HudOf(gp);
-    ASSERT_TRUE(hud && hud->GetHintMeter());
+// The window goes (the menu, a quit) with a tutorial's step under way or
+// settled: the record the next window reads is the one of the moment saved
+// with the place, so the step under way shows its pop-up again and a step
+// settled stays done.
+TEST_F(TutorialsGl, LeavingGivesTheRecordOfTheMomentSavedWithThePlace) {
     struct Case {
-        const char* current;
-        bool keep;
-        uint32_t forgotten;  // the bits cleared
-        bool recharged;
+        const char* name;
+        uint32_t shown;  // before the window opens
+        // Plays up to the moment the window goes.
+        std::function<void(TutorialGameplay&)> play;
+        uint32_t after;
+    };
+    auto inCavern = [&](TutorialGameplay& gp) {
+        gp.GetLocationScript()->DoLuaString(
+            "ActivateInventory('amberspire'); ActivateScene('crystalcavern'); ShowScene('crystalcavern')");
+        ASSERT_TRUE(RunUntil([&] { return gp.GetStateWord() == 3; })) << Log();
+        Settle();
     };
     const Case cases[] = {
-        {"tutorial_portal", false, kPortal | kHint | kHintSelect | kItemTwo, true},
-        {"tutorial_itemtwo", false, kItemTwo | kHint | kHintSelect, true},
-        {"tutorial_hintselect", false, kHintSelect | kHint, true},
-        {"tutorial_hint", false, kHint, false},
-        {"tutorial_item", false, kItem, false},
-        {"tutorial_usemagic", false, kUseMagic | kPickupMagic, false},
-        {"tutorial_pickupmagic", false, kPickupMagic, false},
-        {"tutorial_portal", true, 0, false},
-        {"tutorial_itemtwo", true, 0, false},
+        {"the portal clicked, its pop-up still hiding", 0,
+         [&](TutorialGameplay& gp) {
+             ASSERT_TRUE(RunUntil([&] { return gp.GetStateWord() == 3; })) << Log();
+             Settle();
+             ClickAt(200, 400);
+             ASSERT_EQ(gp.GetStateWord(), zvlib::Gameplay::kWaiting);
+         },
+         0},
+        {"the portal's step done", 0,
+         [&](TutorialGameplay& gp) {
+             ASSERT_TRUE(RunUntil([&] { return gp.GetStateWord() == 3; })) << Log();
+             Settle();
+             ClickAt(200, 400);
+             ASSERT_TRUE(RunUntil([&] { return gp.GetStateWord() == 0; })) << Log();
+             Frames(2);
+         },
+         kPortal},
+        {"the first half flying to the strip", kPortal | kOpenJournal,
+         [&](TutorialGameplay& gp) {
+             ASSERT_NO_FATAL_FAILURE(inCavern(gp));
+             ClickAt(624, 512);
+             ASSERT_EQ(gp.GetStateWord(), zvlib::Gameplay::kWaiting);
+         },
+         kPortal | kOpenJournal},
+        {"the first half in the strip", kPortal | kOpenJournal,
+         [&](TutorialGameplay& gp) {
+             ASSERT_NO_FATAL_FAILURE(inCavern(gp));
+             ClickAt(624, 512);
+             ASSERT_TRUE(RunUntil([&] { return gp.GetStateWord() == 3; })) << Log();
+         },
+         kPortal | kOpenJournal | kItem},
+        {"the hint meter clicked, the strip to choose from", kPortal | kOpenJournal | kItem,
+         [&](TutorialGameplay& gp) {
+             ASSERT_NO_FATAL_FAILURE(inCavern(gp));
+             ASSERT_EQ(std::string(controller->GetCurrentName().CStr()), "tutorial_hint");
+             HudOf(&gp)->GetHintMeter()->SetCharged(true);
+             ClickAt(70, 702);
+             ASSERT_EQ(data->record.tutorialsShown & kHint, kHint);
+             Frames(2);
+         },
+         kPortal | kOpenJournal | kItem},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.current) + (c.keep ? " kept" : ""));
-        controller->Show(c.current, TVec2(0, 0));
-        data->record.tutorialsShown = 0xFFFFFFFFu;
-        hud->GetHintMeter()->SetCharged(false);
-        gp->SetKeepTutorials(c.keep);
-        gp->ForgetUnsettledTutorial();
-        EXPECT_EQ(data->record.tutorialsShown, ~c.forgotten);
-        EXPECT_EQ(hud->GetHintMeter()->IsCharged(), c.recharged);
+        SCOPED_TRACE(c.name);
+        TutorialGameplay* gp = OpenTutorials(c.shown);
+        ASSERT_TRUE(gp);
+        ASSERT_NO_FATAL_FAILURE(c.play(*gp));
+        ASSERT_EQ(Exec("PopModal('play')"), "");
+        Frames(3);
+        EXPECT_EQ(data->record.tutorialsShown, c.after);
     }
-}
-
-TEST_F(TutorialsGl, LeavingTheLocationWhileThePortalShowsForgetsItAndTheHintSteps) {
-    TutorialGameplay* gp = OpenTutorials(0);
-    ASSERT_TRUE(gp);
-    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == 3; }));
-    ASSERT_EQ(std::string(controller->GetCurrentName().CStr()), "tutorial_portal");
-    data->record.tutorialsShown = kPortal | kItem | kHint | kHintSelect | kItemTwo | kChargeMagic;
-    ASSERT_EQ(Exec("PopModal('play')"), "");
-    Frames(3);
-    EXPECT_EQ(data->record.tutorialsShown, kItem | kChargeMagic);
 }
 
 TEST_F(TutorialsGl, TheSpireCompletedMarksItsStepsAndKeepsNoneOnExit) {

@@ -3,11 +3,15 @@
 // description's position flags, wherever the pointer rests (where the box
 // fits above it, as everything our places name does) and with a short and
 // a long text. The pointer's picture, drawn over the box, hides none of the
-// box's text and its clicking point is not on the box.
+// box's text and its clicking point is not on the box. The things a player
+// holds, drawn round the pointer with the closed hand, hide none of the
+// play screen's boxes' text either.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -36,6 +40,48 @@ protected:
         return table;
     }
     std::string Text(const std::string& expression) { return Eval("tostring(" + expression + ")"); }
+
+    // What is drawn round the pointer: its opaque pixels.
+    struct Drawn {
+        std::vector<TPoint> pixels;  // from the point it is drawn at
+        std::string name;
+    };
+    // A picture with its hot spot on the point, scaled round it: every
+    // screen pixel that an opaque pixel of it touches.
+    static void Place(Drawn& out, const Picture& picture, const TRect& frame, TPoint hot, double scale) {
+        for (int v = frame.top; v < frame.bottom; ++v)
+            for (int u = frame.left; u < frame.right; ++u) {
+                if (Channel(picture.At(uint32_t(u), uint32_t(v)), 24) < 128) continue;
+                const int ux = u - frame.left - hot.x, vy = v - frame.top - hot.y;
+                for (int y = int(std::floor(vy * scale)); y < int(std::ceil((vy + 1) * scale)); ++y)
+                    for (int x = int(std::floor(ux * scale)); x < int(std::ceil((ux + 1) * scale)); ++x)
+                        out.pixels.push_back(TPoint(x, y));
+            }
+    }
+    // The held picture of an inventory: the second frame of its sheet
+    // (the whole thing), at its equip scale, its registration point on the
+    // pointer.
+    ::testing::AssertionResult HeldPicture(const std::string& image, double scale, Drawn& out) {
+        const std::string xml = ReadAll(AssetsFolder() / image);
+        std::smatch sheet;
+        if (!std::regex_search(xml, sheet, std::regex("<img name=\"([^\"]+)\"")))
+            return ::testing::AssertionFailure() << image << " names no sheet";
+        const std::string folder = image.substr(0, image.rfind('/') + 1);
+        const Picture picture = DecodeAsset(folder + sheet[1].str());
+        const std::regex frameTag(
+            "<frame x=\"(\\d+)\" y=\"(\\d+)\" w=\"(\\d+)\" h=\"(\\d+)\" "
+            "regx=\"(\\d+)\" regy=\"(\\d+)\"");
+        auto frames = std::sregex_iterator(xml.begin(), xml.end(), frameTag);
+        if (frames == std::sregex_iterator() || ++frames == std::sregex_iterator())
+            return ::testing::AssertionFailure() << image << " has no second frame";
+        const std::smatch& f = *frames;
+        const int x = std::stoi(f[1]), y = std::stoi(f[2]), w = std::stoi(f[3]), h = std::stoi(f[4]);
+        if (picture.width < uint32_t(x + w) || picture.height < uint32_t(y + h))
+            return ::testing::AssertionFailure() << image << "'s frame lies outside its sheet";
+        Place(out, picture, TRect(x, y, x + w, y + h), TPoint(std::stoi(f[5]), std::stoi(f[6])), scale);
+        out.name = image;
+        return ::testing::AssertionSuccess();
+    }
 };
 
 TEST_F(TooltipPlaces, ThePointerHidesNoTooltipsText) {
@@ -109,6 +155,77 @@ TEST_F(TooltipPlaces, ThePointerHidesNoTooltipsText) {
                     }
                 }
             }
+        }
+        EXPECT_EQ(failed, 0) << "of " << placed << " places:\n" << first;
+        EXPECT_GT(placed, 1000);
+        if (zvlib::TransformManager* tweens = zvlib::TransformManager::Instance())
+            tweens->RemoveTarget(tip.transform.get());
+    }
+}
+
+// A found thing held on the pointer is drawn round it, with the closed
+// hand: wherever a play screen's box stands left of and above the pointer,
+// none of it covers the box's text. (A magic held shows as particles, which
+// PlayPointerGl reads on the screen.)
+TEST_F(TooltipPlaces, NothingHeldOnThePointerHidesThePlayScreensTooltipsText) {
+    ASSERT_EQ(Exec("local kind = Gameplay; Gameplay = function(t) return t end; "
+                   "gPlayWindow = LocationPlayWindow(1); Gameplay = kind"),
+              "");
+    // The closed hand, and each place's inventory held in it.
+    std::vector<Drawn> held(1);
+    const std::string hand = "kCursors[3].main";
+    ASSERT_EQ(Text(hand + ".name"), "pickup");
+    const Picture handPicture = DecodeAsset(Text(hand + ".image"));
+    ASSERT_GT(handPicture.width, 0u);
+    held[0].name = "the closed hand";
+    Place(held[0], handPicture, TRect(0, 0, int(handPicture.width), int(handPicture.height)),
+          TPoint(std::stoi(Text(hand + ".xcenter")), std::stoi(Text(hand + ".ycenter"))), 1.0);
+    for (int place = 1; place <= 2; ++place) {
+        ASSERT_EQ(Exec("dofile(kLocationScripts[" + std::to_string(place) + "])"), "");
+        const int count = std::stoi(Text("#gameplayinstructions.inventory"));
+        ASSERT_GT(count, 0);
+        for (int i = 1; i <= count; ++i) {
+            const std::string entry = "gameplayinstructions.inventory[" + std::to_string(i) + "]";
+            Drawn d;
+            ASSERT_TRUE(HeldPicture(Text(entry + ".image"), std::stod(Text(entry + ".scaleequip")), d));
+            held.push_back(std::move(d));
+        }
+    }
+    const char* const texts[] = {"Journal", "There is nothing left to find here.", "An unknown place"};
+    for (const char* described : {"gPlayWindow.tooltipbasic", "gPlayWindow.tooltiphint"}) {
+        SCOPED_TRACE(described);
+        const std::unique_ptr<TLuaTable> table = Table(described);
+        ASSERT_NE(table, nullptr);
+        zvlib::ToolTip tip(table.get());
+        int placed = 0, failed = 0;
+        std::string first;
+        for (const char* text : texts) {
+            tip.Show(text, TVec2(512, 400));
+            const int height = int(tip.quad[2].y - tip.quad[0].y);
+            for (int y = tip.minY + height; y < tip.maxY; y += 23)
+                for (int x = 0; x < 1024; x += 29) {
+                    tip.Show(text, TVec2(float(x), float(y)));
+                    // By the screen's edge the box is held inside the screen,
+                    // over the point: the areas of our places that take a
+                    // held thing lie farther in.
+                    if (int(tip.quad[2].x) > x) continue;
+                    const TRect inner(
+                        int(tip.quad[0].x) + tip.borderWidth, int(tip.quad[0].y) + tip.borderHeight,
+                        int(tip.quad[2].x) - tip.borderWidth, int(tip.quad[2].y) - tip.borderHeight);
+                    for (const Drawn& d : held) {
+                        int covered = 0;
+                        for (const TPoint& p : d.pixels) {
+                            const int sx = x + p.x, sy = y + p.y;
+                            covered +=
+                                sx >= inner.left && sx < inner.right && sy >= inner.top && sy < inner.bottom;
+                        }
+                        ++placed;
+                        if (covered != 0 && failed++ < 4)
+                            first += d.name + " at " + std::to_string(x) + "," + std::to_string(y) +
+                                     " covers " + std::to_string(covered) +
+                                     " pixels of the text of the box (" + text + ")\n";
+                    }
+                }
         }
         EXPECT_EQ(failed, 0) << "of " << placed << " places:\n" << first;
         EXPECT_GT(placed, 1000);

@@ -138,6 +138,28 @@ TEST_F(CloudGathering, EachCloudIsGatheredByTurningTheStonesToItsSymbolsAndTheLa
     EXPECT_EQ(scene->GetCursorName(), str("default"));
 }
 
+// A quick press, the pointer brought onto a stone and pressed in the same
+// frame (a quick hand, a tap), answers as one from a pointer at rest: the
+// stone turns and the closed hand shows while the press is held.
+TEST_F(CloudGathering, AQuickPressOnAStoneShowsTheClosedHandWhileHeld) {
+    PuzzleGameplay* gp = OpenOn("summit");
+    ASSERT_TRUE(gp);
+    auto* scene = SceneOf<CloudGatheringScene>(gp, "summit");
+    ASSERT_TRUE(scene);
+    Frames(5);
+    MoveTo(1000, 100);
+    ASSERT_STREQ(scene->GetCursorName().CStr(), "default");
+    const int before = scene->GetStones()[0]->GetRotation();
+    Send(kEventMouseMove, kStoneX[0], kStoneY[0]);
+    Send(kEventMouseDown, kStoneX[0], kStoneY[0]);
+    Frame();
+    EXPECT_STREQ(scene->GetCursorName().CStr(), "cursor_handclosed");
+    Send(kEventMouseUp, kStoneX[0], kStoneY[0]);
+    ASSERT_TRUE(Until([&] { return !scene->GetStones()[0]->IsBusy(); }));
+    EXPECT_NE(scene->GetStones()[0]->GetRotation(), before);
+    EXPECT_STREQ(scene->GetCursorName().CStr(), "cursor_pointer");
+}
+
 TEST_F(CloudGathering, ThreeStonesNeverMatchAFourArrowCloudButTheSkipStillGathersItAndEnds) {
     PatchScript("scripts/minigames/cloudpuzzle.lua", "cloudpuzzle.stones.stone03 = nil");
     PuzzleGameplay* gp = OpenOn("summit");

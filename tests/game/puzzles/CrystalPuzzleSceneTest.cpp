@@ -121,6 +121,28 @@ TEST_F(CrystalPuzzle, PlacedCrystalsLightInACircleAndSixRoundsAlongTheStarDrawIt
     EXPECT_EQ(scene->GetCursorName(), str("default"));
 }
 
+// A quick press, the pointer brought onto a crystal and pressed in the
+// same frame (a quick hand, a tap), answers as one from a pointer at rest:
+// the crystal lights and the closed hand shows while the press is held.
+TEST_F(CrystalPuzzle, AQuickPressOnACrystalShowsTheClosedHandWhileHeld) {
+    CrystalPuzzleScene* scene = Open();
+    ASSERT_TRUE(scene);
+    PlaceCrystals(scene);
+    const CrystalPattern& pattern = scene->GetPattern(0);
+    ASSERT_TRUE(Until([&] { return !scene->GetCircle().IsRunning() && !pattern.IsPlaying(); }));
+    MoveTo(1000, 100);
+    ASSERT_STREQ(scene->GetCursorName().CStr(), "default");
+    const TVec2 p = scene->GetCrystal(pattern.GetSteps()[0])->GetPosition();
+    Send(kEventMouseMove, int(p.x), int(p.y));
+    Send(kEventMouseDown, int(p.x), int(p.y));
+    Frame();
+    EXPECT_EQ(pattern.GetInputPosition(), 1);
+    EXPECT_STREQ(scene->GetCursorName().CStr(), "cursor_handclosed");
+    Send(kEventMouseUp, int(p.x), int(p.y));
+    Frame();
+    EXPECT_STREQ(scene->GetCursorName().CStr(), "cursor_pointer");
+}
+
 TEST_F(CrystalPuzzle, AWrongCrystalRunsTheCircleAgainAndShowsTheSameRound) {
     CrystalPuzzleScene* scene = Open();
     ASSERT_TRUE(scene);

@@ -431,6 +431,67 @@ TEST_F(Shrine, APressOnAWandsTipTurnsThatWandWhereverItsNeighboursLean) {
         }
 }
 
+// A player presses the rod where it is drawn, anywhere along it: each
+// point of the rod as drawn on the screen (the pixels that change when the
+// wand turns away) takes the press and turns that wand, on each sign; with
+// the pointer rested there first, and with the pointer brought there from
+// elsewhere and pressed at once, its move and its press in one frame (a
+// quick hand, a tap).
+TEST_F(Shrine, APressAnywhereOnTheDrawnRodTurnsThatWand) {
+    FireAltarScene* scene = Open();
+    ASSERT_TRUE(scene);
+    SetGems(scene);
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 4; ++k) {
+            const int frame = scene->GetWandFrame(size_t(i));
+            ASSERT_TRUE(UntilInPlay(gp));
+            MoveTo(1000, 100);
+            Frames(2);
+            const std::vector<uint32_t> on = Screen();
+            Turn(scene, i);
+            MoveTo(1000, 100);
+            Frames(2);
+            const std::vector<uint32_t> away = Screen();
+            for (int back = 0; back < 3; ++back) Turn(scene, i);
+            ASSERT_EQ(scene->GetWandFrame(size_t(i)), frame);
+            // Points along the rod's line, from a third up to its tip, where
+            // the rod is drawn.
+            const TVec2 foot(float(kWandX[i]), float(kWandFootY));
+            const TVec2 tip = TipOf(i, frame);
+            int pressed = 0;
+            for (int step = 3; step <= 9; ++step) {
+                const TVec2 p(foot.x + (tip.x - foot.x) * float(step) / 10.0f,
+                              foot.y + (tip.y - foot.y) * float(step) / 10.0f);
+                if (p.y >= 650.0f) continue;  // under the bar
+                if (Distance(Pixel(on, int(p.x), int(p.y)), Pixel(away, int(p.x), int(p.y))) < 60) continue;
+                ++pressed;
+                for (const bool atOnce : {false, true}) {
+                    SCOPED_TRACE("wand " + std::to_string(i) + " on frame " + std::to_string(frame) + " at " +
+                                 std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) +
+                                 (atOnce ? ", moved and pressed at once" : ", the pointer rested"));
+                    ASSERT_TRUE(UntilInPlay(gp));
+                    if (atOnce) {
+                        MoveTo(1000, 100);
+                        Send(kEventMouseMove, int(p.x), int(p.y));
+                    } else {
+                        MoveTo(int(p.x), int(p.y));
+                        EXPECT_EQ(scene->GetCursorName(), str("cursor_pointer"));
+                    }
+                    Send(kEventMouseDown, int(p.x), int(p.y));
+                    Frame();
+                    Send(kEventMouseUp, int(p.x), int(p.y));
+                    ASSERT_TRUE(Until([&] { return scene->GetStage() != FireAltarScene::kTurning; }));
+                    ASSERT_NE(scene->GetWandFrame(size_t(i)), frame) << "the drawn rod took no press";
+                    for (int back = 0; back < 3; ++back) Turn(scene, i);
+                    ASSERT_EQ(scene->GetWandFrame(size_t(i)), frame);
+                }
+            }
+            EXPECT_GE(pressed, 3) << "wand " << i << " on frame " << frame
+                                  << ": the rod is not drawn on its line";
+            Turn(scene, i);
+        }
+}
+
 TEST_F(Shrine, TheLastSignTurnsBackToTheFirstPlayingBackwards) {
     FireAltarScene* scene = Open();
     ASSERT_TRUE(scene);

@@ -132,6 +132,28 @@ TEST_F(FiveHorns, AStoneTakesClicksOnlyWhereItIsOpaque) {
     EXPECT_EQ(pattern.GetInputPosition(), 1);
 }
 
+// A quick press, the pointer brought onto a stone and pressed in the same
+// frame (a quick hand, a tap), answers as one from a pointer at rest: the
+// stone sounds and the closed hand shows while the press is held.
+TEST_F(FiveHorns, AQuickPressOnAStoneShowsTheClosedHandWhileHeld) {
+    FiveHornsScene* scene = Open();
+    ASSERT_TRUE(scene);
+    Wake(scene);
+    const HornPattern& pattern = scene->GetPattern(0);
+    ASSERT_TRUE(Until([&] { return !scene->GetCircle().IsRunning() && !pattern.IsPlaying(); }));
+    MoveTo(1000, 100);
+    ASSERT_STREQ(scene->GetCursorName().CStr(), "default");
+    const TVec2 p = scene->GetStone(pattern.GetSteps()[0])->GetPosition();
+    Send(kEventMouseMove, int(p.x), int(p.y));
+    Send(kEventMouseDown, int(p.x), int(p.y));
+    Frame();
+    EXPECT_EQ(pattern.GetInputPosition(), 1);
+    EXPECT_STREQ(scene->GetCursorName().CStr(), "cursor_handclosed");
+    Send(kEventMouseUp, int(p.x), int(p.y));
+    Frame();
+    EXPECT_STREQ(scene->GetCursorName().CStr(), "cursor_pointer");
+}
+
 TEST_F(FiveHorns, StepsThatNameNoStoneAreLeftOutAndAnEmptyRoundPassesAtOnce) {
     PatchScript("scripts/minigames/fivehornspuzzle.lua",
                 "fivehornspuzzle.patterns.pattern01 = { numsteps = 4, step01 = 0, step02 = 2, step03 = 6, "

@@ -1,6 +1,7 @@
 // The grimoire: its symbol sequence (a wrong click turns back what was
 // entered, last first; nothing more once the whole sequence is in; lists
-// longer than a byte are refused) and where its page texts go; and the
+// longer than a byte are refused; a restored book goes on from the symbols
+// it shows turned) and where its page texts go; and the
 // vault played in the play window: the four keys, the symbols clicked in
 // order, the diamond's pulse, the book opened and its pages read.
 
@@ -50,6 +51,40 @@ TEST(GrimoireRules, ARightClickTurnsItsSymbolAndAWrongOneTurnsBackAllEnteredLast
     for (const char* late : {"sun", "moon", "star"}) {
         EXPECT_EQ(Turns(sequence.OnClick(late)), "") << late;
         EXPECT_EQ(sequence.GetEntries(), 4);
+    }
+}
+
+// A restored book shows some symbols turned: the first ones of the verse
+// take it up after them; any other picture starts it over, its turned
+// symbols to be turned back.
+TEST(GrimoireRules, ARestoredBookGoesOnFromTheSymbolsShownTurnedOrTurnsThemBack) {
+    struct Case {
+        std::vector<str> turned;
+        int entries;
+        const char* turnBack;  // then the next click, and what it turns
+        const char* click;
+        const char* turns;
+    };
+    const Case cases[] = {
+        {{}, 0, "", "moon", "moon"},
+        {{"moon"}, 1, "", "star", "star"},
+        {{"star", "moon", "flame"}, 3, "", "eye", "eye"},
+        {{"moon", "star", "flame", "eye"}, 4, "", "sun", "sun"},
+        // Not the verse's start: every symbol shown goes back.
+        {{"star"}, 0, "<star", "moon", "moon"},
+        {{"moon", "flame"}, 0, "<flame<moon", "moon", "moon"},
+        {{"moon", "wave"}, 0, "<wave<moon", "moon", "moon"},
+    };
+    for (const Case& c : cases) {
+        GrimoireSequence sequence;
+        ASSERT_TRUE(sequence.SetPattern({"moon", "star", "flame", "eye", "sun"}));
+        GrimoireSequence::Click back;
+        back.turnBack = sequence.Resume(c.turned);
+        std::string named;
+        for (const str& t : c.turned) named += std::string(t.CStr()) + " ";
+        EXPECT_EQ(Turns(back), c.turnBack) << named;
+        EXPECT_EQ(sequence.GetEntries(), c.entries) << named;
+        EXPECT_EQ(Turns(sequence.OnClick(c.click)), c.turns) << named;
     }
 }
 

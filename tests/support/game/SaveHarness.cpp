@@ -8,6 +8,9 @@
 //                    then the first place by clicks (the tutorials skipped
 //                    with their own button) until it is in <state>:
 //                      cavern   in play in the crystal cavern
+//                      cavernidle  the same, then 12 s more, nothing taken
+//                      whole    in play in the cavern, both halves taken, the
+//                               spire-whole line read, 16 s more
 //                      chamber  in play in the inner chamber, both halves of
 //                               the spire in the strip
 //                      infobox  then the plinth clicked without the spire:
@@ -28,17 +31,36 @@
 //                    to the test.
 //   "continue"       the menu, "Play", "Continue": what comes back.
 //   "restored"       the same, and the program quits once it is reported.
+//   "sweep:<folder>" a new player plays the first place by clicks as its
+//                    tutorials ask (the first half, the hint's lesson, then
+//                    "Skip tutorials" while the hint shows the tip, the tip,
+//                    the spire on its plinth, the gift, the earth charged
+//                    on the journal's board); each time a commit reaches
+//                    the preferences database, the database as committed
+//                    is copied to "<folder>/<n>.dat" with a line
+//                    "<n> frame=<frame> step=<step> <facts>" in
+//                    "<folder>/index.txt" (n from 0); at the end SIGKILL.
+//   "shortsweep:<folder>"  the same up to the spire made whole, a moment
+//                    more, then SIGKILL.
+//   "check"          the menu, "Play", "Continue" (a new journey when there
+//                    is nothing to continue); once the place has settled:
+//                    "came back <facts>", "agree" or "disagree <what>",
+//                    then the next step played by clicks, "next <step>",
+//                    and the program quits.
 // What comes back, once the place has settled (in play and quiet, or the
 // magic dialog open again), is reported; an open dialog is then answered
 // with OK and the gift awaited; then the program quits.
 // The report, one fact a line, appended as it happens:
 //   step <name>              a step of the walk began
 //   reached <state> <facts>  the state is reached; the end follows
-//   restored <facts>         what came back
+//   restored <facts>         what came back (" box=1": an info box open)
 //   gift taken               the magic came from the dialog after a restore
+//   swept <n> <facts>        the sweep's walk is done, n copies made; the
+//                            kill follows
 //   timeout <what>           a wait that never ended (the run ends, code 3)
 // where <facts> are "scene=<name> parts=<found halves> strip=<names>
-// plinth=<0|1> owned=<magic bits> dialog=<0|1>".
+// plinth=<0|1> owned=<magic bits> dialog=<0|1>" (and for the sweep and the
+// check " tutorial=<pop-up shown or -> charged=<charged magic bits>").
 // The main script's text runner (lib/frame/LuaGlobals.h, whose Lua headers
 // this library does without).
 namespace zvlib {
@@ -54,6 +76,7 @@ void RunMainScript(const char* text);
 #pragma GCC visibility pop
 
 #include <signal.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -68,6 +91,7 @@ void RunMainScript(const char* text);
 #include <vector>
 
 #include "core/engine/EngineMain.h"
+#include "core/foundation/FileNames.h"
 #include "core/engine/WindowProc.h"
 #include "core/host/app/App.h"
 #include "core/platform/TPlatform.h"
@@ -78,7 +102,12 @@ void RunMainScript(const char* text);
 #include "core/script/windows/TWindowManager.h"
 #include "game/play/MagicDialog.h"
 #include "game/play/QLNConversationController.h"
+#include "game/journal/GameplayJournal.h"
+#include "game/journal/JournalMagicTab.h"
+#include "game/magic/JournalMagicColor.h"
+#include "game/play/GameplayHint.h"
 #include "game/play/QLNGameplay.h"
+#include "game/play/QLNGameplayHud.h"
 #include "game/screens/QLNDialogWindow.h"
 #include "game/screens/QLNGameplayTutorialController.h"
 #include "lib/adventure/Conversation.h"
@@ -89,10 +118,12 @@ void RunMainScript(const char* text);
 #include "lib/adventure/GameplayHud.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
+#include "lib/adventure/GameplayLayer.h"
 #include "lib/adventure/GameplayScene.h"
 #include "lib/widgets/GameWindow.h"
 #include "lib/widgets/KTButton.h"
 #include "lib/widgets/SplashScreen.h"
+#include "tests/game/play/BoardSolver.h"
 
 using namespace VO50;
 
@@ -428,11 +459,33 @@ void Insert(const std::function<void()>& add) {
 void SetTheSpire();
 void TakeTheGift();
 
+// An info box open and fully shown, waiting for its button.
+bool InfoBoxWaiting() {
+    QLNGameplay* play = Play();
+    if (!play || Conversation() != ConversationController::kInfoBox) return false;
+    const zvlib::ConversationBox& box = play->GetConversationController()->GetBox();
+    return box.GetState() == 2 && box.GetContentsAlpha() >= 1.0f;
+}
+
+// The info box answered line by line until it closes.
+void AnswerTheInfoBox() {
+    Add(
+        "info box answered",
+        [] {
+            return gInput.empty() && (InfoBoxWaiting() || Conversation() == ConversationController::kIdle);
+        },
+        [] {
+            if (!InfoBoxWaiting()) return;
+            if (auto p = Middle(Find("pentagramdialogok"))) Click(p->x, p->y);
+            Insert([] { AnswerTheInfoBox(); });
+        });
+}
+
 // Once the place has come back and settled: what it holds; then, with
-// thenTheGift, the play goes on to the gift (the spire set, where it is
-// still to set, and the dialog answered); then the program quits. Without
-// the gift, a tutorial that shows again (one whose step was not taken) is
-// settled too.
+// thenTheGift, the play goes on in the inner chamber to the gift (the
+// spire set, where it is still to set, and the dialog answered); then the
+// program quits. Without the gift, a tutorial that shows again (one whose
+// step was not taken) is settled too.
 void ReportRestored(bool thenTheGift) {
     auto quiet = std::make_shared<int>(0);
     Add(
@@ -442,16 +495,19 @@ void ReportRestored(bool thenTheGift) {
             QLNGameplay* play = Play();
             const int state = play ? play->GetStateWord() : -1;
             const bool still = play &&
-                               (state == Gameplay::kPlay || state == 10 || (!thenTheGift && state == 3)) &&
-                               Conversation() == ConversationController::kIdle &&
+                               (state == Gameplay::kPlay || state == 10 || (!thenTheGift && state == 3) ||
+                                InfoBoxWaiting()) &&
+                               (Conversation() == ConversationController::kIdle || InfoBoxWaiting()) &&
                                play->GetOutstandingCallbacks() == 0 && play->GetPendingEvent().IsEmpty();
             *quiet = still ? *quiet + 1 : 0;
             return *quiet >= 90;
         },
         [thenTheGift] {
-            Report("restored " + Facts());
-            if (!thenTheGift || (Owned() & 1u)) return;
+            // An info box open when the place was saved is open again.
+            Report("restored " + Facts() + (InfoBoxWaiting() ? " box=1" : ""));
+            if (!thenTheGift || (Owned() & 1u) || SceneName() != "crystalpuzzle") return;
             Insert([] {
+                if (InfoBoxWaiting()) AnswerTheInfoBox();
                 if (!MagicDialogOpen() && !PlinthComplete()) SetTheSpire();
                 TakeTheGift();
             });
@@ -487,11 +543,20 @@ void WalkTo(const std::string& state) {
         "cave mouth", [] { return InPlayOn("greengrotto"); }, [] { return AreaPoint("cavernenter"); });
     Add("cavern", [] { return InPlayOn("crystalcavern"); });
     if (state == "cavern") return;
+    if (state == "cavernidle") {
+        Rest("cavernidle", 600);
+        return;
+    }
     ClickAt(
         "first half", [] { return InPlayOn("crystalcavern"); }, [] { return ItemPoint("amberspire_1"); });
     ClickAt(
         "second half", [] { return SpireHalf(0) && InPlayOn("crystalcavern"); },
         [] { return ItemPoint("amberspire_2"); });
+    if (state == "whole") {
+        Add("the spire whole", [] { return SpireHalf(1) && InPlayOn("crystalcavern"); });
+        Rest("whole", 800);
+        return;
+    }
     ClickAt(
         "inner chamber", [] { return SpireHalf(1) && InPlayOn("crystalcavern"); },
         [] { return AreaPoint("innerchamber"); });
@@ -607,6 +672,452 @@ void End(const std::string& state, const std::string& how) {
     ReportRestored(true);
 }
 
+// --- the first place with its tutorials, the database watched ------------------
+
+velmora::QLNGameplayHud* GameHud() {
+    QLNGameplay* play = Play();
+    return play ? dynamic_cast<velmora::QLNGameplayHud*>(play->GetHud()) : nullptr;
+}
+
+velmora::QLNGameplayTutorialController* Tutorials() {
+    QLNGameplay* play = Play();
+    return play ? dynamic_cast<velmora::QLNGameplayTutorialController*>(play->GetTutorialController())
+                : nullptr;
+}
+
+// The tutorial pop-up shown, "-" for none.
+std::string TutorialShown() {
+    QLNGameplay* play = Play();
+    auto* tutorials = Tutorials();
+    if (!play || !tutorials || play->GetStateWord() != 3) return "-";
+    const std::string name = tutorials->GetCurrentName().CStr();
+    return name.empty() ? "-" : name;
+}
+
+int ChargedMagic() {
+    velmora::QLNGameplayHud* hud = GameHud();
+    return hud ? hud->GetChargedMask() : 0;
+}
+
+std::string SweepFacts() {
+    return Facts() + " tutorial=" + TutorialShown() + " charged=" + std::to_string(ChargedMagic());
+}
+
+// The pop-up of that name up and at rest, nothing floating over it.
+bool TutorialAtRest(const char* name) {
+    auto* tutorials = Tutorials();
+    return gInput.empty() && tutorials && TutorialShown() == name && !tutorials->IsBusy() &&
+           Conversation() == ConversationController::kIdle;
+}
+
+std::optional<TPoint> HintPoint() {
+    velmora::QLNGameplayHud* hud = GameHud();
+    if (!hud) return std::nullopt;
+    for (int y = 700; y < 768; y += 2)
+        for (int x = 60; x < 160; x += 2)
+            if (hud->HintButtonHitTest(TVec2(float(x + 8), float(y + 8)), false)) return TPoint(x + 8, y + 8);
+    return std::nullopt;
+}
+
+bool HintCharged() {
+    velmora::QLNGameplayHud* hud = GameHud();
+    return hud && hud->GetHintMeter() && hud->GetHintMeter()->IsCharged();
+}
+
+std::optional<TPoint> SkipPoint() {
+    auto* tutorials = Tutorials();
+    return tutorials ? Middle(tutorials->GetDialogButton()) : std::nullopt;
+}
+
+// The pentagram's star on the HUD, which opens the journal's board.
+std::optional<TPoint> StarPoint() {
+    return TPoint(906, 660);
+}
+
+velmora::JournalMagicTab* Board() {
+    QLNGameplay* play = Play();
+    velmora::GameplayJournal* journal = play ? play->GetJournal() : nullptr;
+    return journal ? journal->GetMagicTab() : nullptr;
+}
+
+std::optional<TPoint> ColourPoint(const velmora::JournalMagicTab& tab, int colour) {
+    for (const auto& c : tab.Colours()) {
+        if (int(c->index) != colour) continue;
+        const TDrawSpec spec = tab.ColourSpec();
+        long sx = 0, sy = 0, n = 0;
+        for (int y = 0; y < 768; y += 2)
+            for (int x = 0; x < 1024; x += 2)
+                if (c->HitTest(TPoint(x, y), spec)) {
+                    sx += x;
+                    sy += y;
+                    ++n;
+                }
+        if (n > 0) return TPoint(int(sx / n), int(sy / n));
+    }
+    return std::nullopt;
+}
+
+// The board dealt, its tiles all in, waiting for a click.
+bool BoardAtRest() {
+    velmora::JournalMagicTab* tab = Board();
+    return tab && tab->visible && tab->state == velmora::JournalMagicTab::kIdle && !tab->pentagramAnimating &&
+           tab->pendingAppear == 0 && tab->ChargeColour() == velmora::JournalMagicTab::kNoColourIndex;
+}
+
+bool BoardSolved() {
+    velmora::JournalMagicTab* tab = Board();
+    return tab && (tab->puzzleSolved || tab->state == velmora::JournalMagicTab::kSolved);
+}
+
+// The board clicked to its solution, a click computed afresh from the
+// tab's model each time it is at rest.
+void SolveTheBoard() {
+    Add(
+        "board", [] { return gInput.empty() && (BoardSolved() || BoardAtRest()); },
+        [] {
+            velmora::JournalMagicTab* tab = Board();
+            if (BoardSolved()) return;
+            const std::optional<velmora::test::BoardSolver::Click> click =
+                velmora::test::BoardSolver::NextClick(*tab);
+            if (!click) return GiveUp("a board with no next click");
+            if (click->colour != velmora::test::BoardSolver::kAnyColour) {
+                const std::optional<TPoint> colour = ColourPoint(*tab, click->colour);
+                if (!colour) return GiveUp("no button for colour " + std::to_string(click->colour));
+                Click(colour->x, colour->y);
+            }
+            const TVec2 p = tab->CellScreenPoint(velmora::MagicCell{click->cell.first, click->cell.second});
+            Click(int(p.x), int(p.y));
+            Insert([] { SolveTheBoard(); });
+        });
+}
+
+// The committed database, copied as it changes.
+std::string gSweepFolder;
+sqlite3* gWatch = nullptr;
+int gWatchedVersion = -1;
+int gCopies = 0;
+int gFrame = 0;
+
+// A reader of the program's database of its own, as another process is.
+bool OpenTheWatch() {
+    if (gWatch) return true;
+    const std::string path = ResolveFileName("user:prefsdb.dat", false).CStr();
+    if (access(path.c_str(), F_OK) != 0) return false;
+    if (sqlite3_open_v2(path.c_str(), &gWatch, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) return true;
+    sqlite3_close(gWatch);
+    gWatch = nullptr;
+    return false;
+}
+
+int DataVersion() {
+    sqlite3_stmt* statement = nullptr;
+    int version = -1;
+    if (sqlite3_prepare_v2(gWatch, "PRAGMA data_version", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        version = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    return version;
+}
+
+// What a kill now would leave: the last commit, read as a reader sees it.
+// The store's own thread may hold the file a moment (it copies its log into
+// it), or the store may have closed and opened it again: the copy is tried
+// again for a while, with a new reader; why it failed is in why.
+bool CopyCommitted(const std::string& to, std::string& why) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        sqlite3* copy = nullptr;
+        int step = SQLITE_ERROR;
+        if (OpenTheWatch() && sqlite3_open(to.c_str(), &copy) == SQLITE_OK) {
+            if (sqlite3_backup* backup = sqlite3_backup_init(copy, "main", gWatch, "main")) {
+                step = sqlite3_backup_step(backup, -1);
+                sqlite3_backup_finish(backup);
+            }
+            why = sqlite3_errmsg(copy);
+        }
+        sqlite3_close(copy);
+        if (step == SQLITE_DONE) return true;
+        why = "code " + std::to_string(step) + ": " + why;
+        sqlite3_close(gWatch);
+        gWatch = nullptr;
+        usleep(2000);
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
+void WatchTheDatabase() {
+    if (gSweepFolder.empty() || gEnded) return;
+    ++gFrame;
+    if (!OpenTheWatch()) return;
+    const int version = DataVersion();
+    if (version < 0 || version == gWatchedVersion) return;
+    const std::string n = std::to_string(gCopies);
+    std::string why;
+    if (!CopyCommitted(gSweepFolder + "/" + n + ".dat", why))
+        return GiveUp("a copy of the database (" + why + ")");
+    // The reader's count, which a new reader starts afresh; nothing commits
+    // between the copy and this.
+    gWatchedVersion = DataVersion();
+    ++gCopies;
+    const std::string step = gStep < gSteps.size() ? gSteps[gStep].name : "end";
+    std::ofstream(gSweepFolder + "/index.txt", std::ios::app)
+        << n << " frame=" << gFrame << " step=" << step << " " << SweepFacts() << "\n";
+}
+
+// The walk's end: what it left, then the kill.
+void SweepKilled() {
+    Add(
+        "end", [] { return gInput.empty(); },
+        [] {
+            Report("swept " + std::to_string(gCopies) + " " + SweepFacts());
+            kill(getpid(), SIGKILL);
+        });
+}
+
+// The first place as its tutorials ask, to the earth charged on the board;
+// or, not whole, to the spire made whole and a moment more.
+void Sweep(bool whole) {
+    ClickWindow(
+        "new journey", [] { return DialogReady("journey", "scrolldialog") && Find("newgame"); }, "newgame");
+    ClickAt(
+        "the cave mouth, as the first pop-up asks", [] { return TutorialAtRest("tutorial_portal"); },
+        [] { return AreaPoint("cavernenter"); });
+    ClickWindow(
+        "the book, as the pop-up asks", [] { return TutorialAtRest("tutorial_openjournal"); }, "book");
+    Add("journal", [] { return StateWord() == 10 && Middle(Find("closebutton")).has_value(); });
+    Rest("journal read", 30);
+    ClickWindow(
+        "journal closed", [] { return true; }, "closebutton");
+    ClickAt(
+        "the first half, as the pop-up asks", [] { return TutorialAtRest("tutorial_item"); },
+        [] { return ItemPoint("amberspire_1"); });
+    ClickAt(
+        "the hint meter, as the pop-up asks", [] { return TutorialAtRest("tutorial_hint") && HintCharged(); },
+        [] { return HintPoint(); });
+    ClickAt(
+        "the spire in the strip, as the pop-up asks", [] { return TutorialAtRest("tutorial_hintselect"); },
+        [] { return StripPoint("amberspire"); });
+    Add("the hint's trail landed", [] {
+        QLNGameplay* play = Play();
+        return TutorialAtRest("tutorial_itemtwo") && !play->IsHintTrailFlying();
+    });
+    Rest("the tip's pop-up read", 20);
+    ClickAt(
+        "skip tutorials", [] { return TutorialAtRest("tutorial_itemtwo"); }, [] { return SkipPoint(); });
+    ClickAt(
+        "the tip", [] { return InPlayOn("crystalcavern"); }, [] { return ItemPoint("amberspire_2"); });
+    Add("the spire whole", [] { return SpireHalf(1) && InPlayOn("crystalcavern"); });
+    Rest("idle in the cavern", 120);
+    if (!whole) return SweepKilled();
+    ClickAt(
+        "inner chamber", [] { return InPlayOn("crystalcavern"); }, [] { return AreaPoint("innerchamber"); });
+    SetTheSpire();
+    Add("dialog", [] { return MagicDialogOpen(); });
+    Rest("dialog read", 20);
+    ClickWindow(
+        "ok", [] { return true; }, "pentagramdialogok");
+    // The gem revealed, the journal opens on the board.
+    Add("the board ready", [] { return StateWord() == 10 && BoardAtRest(); });
+    SolveTheBoard();
+    Add("the earth charged", [] { return (ChargedMagic() & 1) != 0 && InPlayOn("crystalpuzzle"); });
+    Rest("idle in the chamber", 60);
+    SweepKilled();
+}
+
+// --- a restore checked and played on --------------------------------------------------
+
+// In play, a pop-up at rest, an info box or the magic dialog open: nothing
+// under way.
+bool Still() {
+    if (MagicDialogOpen()) return true;
+    QLNGameplay* play = Play();
+    if (!play || play->GetOutstandingCallbacks() != 0 || !play->GetPendingEvent().IsEmpty()) return false;
+    if (Conversation() == ConversationController::kInfoBox) {
+        const zvlib::ConversationBox& box = play->GetConversationController()->GetBox();
+        return box.GetState() == 2 && box.GetContentsAlpha() >= 1.0f;
+    }
+    if (Conversation() != ConversationController::kIdle) return false;
+    auto* tutorials = Tutorials();
+    return play->GetStateWord() == Gameplay::kPlay ||
+           (play->GetStateWord() == 3 && tutorials && !tutorials->IsBusy()) ||
+           (play->GetStateWord() == 10 && BoardAtRest());
+}
+
+bool ItemLying(const char* name) {
+    QLNGameplay* play = Play();
+    str scene;
+    zvlib::GameplayItem* item = play ? play->FindItem(name, scene) : nullptr;
+    return item && item->HasFlag(zvlib::GameplayEntity::kActive) &&
+           !item->HasFlag(zvlib::GameplayEntity::kComplete);
+}
+
+// The scene the item lies in is open to the player (the cavern once
+// entered).
+bool ItemSceneOpen(const char* name) {
+    QLNGameplay* play = Play();
+    str sceneName;
+    if (!play || !play->FindItem(name, sceneName)) return false;
+    zvlib::GameplayScene* scene = play->FindScene(sceneName);
+    return scene && scene->IsActive();
+}
+
+bool SpireInHand() {
+    QLNGameplay* play = Play();
+    zvlib::GameplayInventory* held = play ? play->GetHeldInventory() : nullptr;
+    return held && held->GetName() == str("amberspire");
+}
+
+bool SpireInStrip() {
+    QLNGameplay* play = Play();
+    zvlib::GameplayHud* hud = play ? play->GetHud() : nullptr;
+    if (!hud) return false;
+    for (zvlib::GameplayInventory* inventory : hud->GetStrip())
+        if (inventory->GetName() == str("amberspire")) return true;
+    return SpireInHand();
+}
+
+bool LayerShown(const char* name) {
+    QLNGameplay* play = Play();
+    str scene;
+    zvlib::GameplayLayer* layer = play ? play->FindLayer(name, scene) : nullptr;
+    return layer && layer->HasFlag(zvlib::GameplayEntity::kActive);
+}
+
+// What of the restored place does not fit the rest, as the player sees it;
+// empty when it all agrees.
+std::string Disagreement() {
+    const char* halves[] = {"amberspire_1", "amberspire_2"};
+    for (size_t i = 0; i < 2; ++i)
+        if (ItemSceneOpen(halves[i]) && SpireHalf(i) == ItemLying(halves[i]))
+            return std::string(halves[i]) +
+                   (SpireHalf(i) ? " found and still lying" : " neither found nor lying");
+    const bool plinth = PlinthComplete();
+    if (plinth != LayerShown("spireplaced")) return "the plinth's picture is not its state";
+    if (plinth && SpireInStrip()) return "the spire on the plinth and in the strip";
+    if (!plinth && SpireHalf(0) && !SpireInStrip()) return "a half found and no spire in the strip";
+    if ((Owned() & 1u) && !plinth) return "the earth owned before the spire was set";
+    if ((ChargedMagic() & 1) && !(Owned() & 1u)) return "the earth charged but not owned";
+    const std::string t = TutorialShown();
+    const bool there = t == "-" ||
+                       (t == "tutorial_portal" && SceneName() == "greengrotto" && AreaPoint("cavernenter")) ||
+                       (t == "tutorial_openjournal" && Middle(Find("book"))) ||
+                       (t == "tutorial_item" && !SpireHalf(0) && ItemPoint("amberspire_1")) ||
+                       (t == "tutorial_hint" && SpireHalf(0) && !SpireHalf(1) && HintPoint()) ||
+                       (t == "tutorial_inventory" && !plinth && StripPoint("amberspire")) ||
+                       (t == "tutorial_solve" && !plinth && SpireInHand() && AreaPoint("plinth")) ||
+                       (t == "tutorial_chargemagic" && (Owned() & 1u) && !(ChargedMagic() & 1));
+    if (!there) return "the pop-up " + t + " with nothing there to take its step";
+    return "";
+}
+
+// The step after the restore, by clicks, and what shows it was taken.
+void TakeTheNextStep() {
+    auto step = [](const std::string& name, std::function<std::optional<TPoint>()> where,
+                   std::function<bool()> done) {
+        Insert([&] {
+            ClickAt(
+                name, [] { return gInput.empty(); }, where);
+            Add(name + " taken", done, [name] { Report("next " + name); });
+        });
+    };
+    QLNGameplay* play = Play();
+    const std::string t = TutorialShown();
+    if (MagicDialogOpen())
+        return step(
+            "the gift", [] { return Middle(Find("pentagramdialogok")); }, [] { return (Owned() & 1u) != 0; });
+    if (Conversation() == ConversationController::kInfoBox) {
+        const auto shown = play->GetConversationController()->GetBox().conversation;
+        const auto line = shown ? shown->GetCurrentLine() : nullptr;
+        return step(
+            "the info box", [] { return Middle(Find("pentagramdialogok")); },
+            [shown, line] {
+                QLNGameplay* p = Play();
+                auto c = p ? p->GetConversationController() : nullptr;
+                return c && (c->GetState() != ConversationController::kInfoBox ||
+                             c->GetBox().conversation != shown || shown->GetCurrentLine() != line);
+            });
+    }
+    if (t == "tutorial_portal" || (t == "-" && SceneName() == "greengrotto"))
+        return step(
+            "the cave mouth", [] { return AreaPoint("cavernenter"); },
+            [] { return SceneName() == "crystalcavern"; });
+    if (t == "tutorial_openjournal")
+        return step(
+            "the book", [] { return Middle(Find("book")); }, [] { return StateWord() == 10; });
+    if (t == "tutorial_item" || (t == "-" && ItemLying("amberspire_1")))
+        return step(
+            "the first half", [] { return ItemPoint("amberspire_1"); }, [] { return SpireHalf(0); });
+    if (t == "tutorial_hint") {
+        Insert([] { Add("the hint meter charged", [] { return HintCharged(); }); });
+        return step(
+            "the hint meter", [] { return HintPoint(); },
+            [] { return TutorialAtRest("tutorial_hintselect"); });
+    }
+    if (t == "-" && ItemLying("amberspire_2"))
+        return step(
+            "the tip", [] { return ItemPoint("amberspire_2"); }, [] { return SpireHalf(1); });
+    if (t == "-" && SceneName() == "crystalcavern")
+        return step(
+            "the inner chamber", [] { return AreaPoint("innerchamber"); },
+            [] { return SceneName() == "crystalpuzzle"; });
+    if (t == "tutorial_inventory" || (t == "-" && !PlinthComplete() && !SpireInHand()))
+        return step(
+            "the spire from the strip", [] { return StripPoint("amberspire"); },
+            [] { return SpireInHand(); });
+    if (t == "tutorial_solve" || (t == "-" && !PlinthComplete()))
+        return step(
+            "the plinth", [] { return AreaPoint("plinth"); }, [] { return PlinthComplete(); });
+    if (StateWord() == 10) {
+        Insert([] {
+            SolveTheBoard();
+            Add(
+                "the board solved", [] { return (ChargedMagic() & 1) != 0; },
+                [] { Report("next the board solved"); });
+        });
+        return;
+    }
+    if (t == "tutorial_chargemagic" || (t == "-" && !(ChargedMagic() & 1)))
+        return step(
+            "the star", [] { return StarPoint(); }, [] { return StateWord() == 10; });
+    Insert([] {
+        Add(
+            "nothing left", [] { return true; }, [] { Report("next none"); });
+    });
+}
+
+void CheckTheRestore() {
+    ToTheJourney(false);
+    Add(
+        "continue",
+        [] {
+            return DialogReady("journey", "scrolldialog") &&
+                   (Middle(Find("continue")).has_value() || Middle(Find("newgame")).has_value());
+        },
+        [] {
+            std::optional<TPoint> p = Middle(Find("continue"));
+            if (!p) {
+                Report("fresh");
+                p = Middle(Find("newgame"));
+            }
+            Click(p->x, p->y);
+        });
+    auto still = std::make_shared<int>(0);
+    Add(
+        "settled",
+        [still] {
+            *still = Still() ? *still + 1 : 0;
+            return *still >= 30;
+        },
+        [] {
+            Report("came back " + SweepFacts());
+            const std::string wrong = Disagreement();
+            Report(wrong.empty() ? "agree" : "disagree " + wrong);
+            TakeTheNextStep();
+        });
+    Add(
+        "quit", [] { return gInput.empty(); }, [] { gData->PostQuitMessage(0); });
+}
+
 bool HarnessDraw() {
     const bool result = gDraw ? gDraw() : false;
     if (gEnded || gStep >= gSteps.size()) return result;
@@ -629,6 +1140,7 @@ bool HarnessDraw() {
 
 bool HarnessUpdate(float elapsed) {
     const bool result = gUpdate ? gUpdate(elapsed) : false;
+    WatchTheDatabase();
     while (!gInput.empty()) {
         if (gInput.front().wait > 0) {
             --gInput.front().wait;
@@ -671,6 +1183,12 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
     if (what == "continue" || what == "restored") {
         Continue(true);
         ReportRestored(what == "continue");
+    } else if (what == "check") {
+        CheckTheRestore();
+    } else if (what.rfind("sweep:", 0) == 0 || what.rfind("shortsweep:", 0) == 0) {
+        gSweepFolder = what.substr(what.find(':') + 1);
+        ToTheJourney(true);
+        Sweep(what.rfind("sweep:", 0) == 0);
     } else {
         const size_t colon = what.find(':');
         const std::string state = what.substr(0, colon);

@@ -25,11 +25,6 @@ namespace fs = std::filesystem;
 
 const fs::path kCursorsSource(ZV_SOURCE_DIR);
 
-std::string ReadCursorsFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class CursorsContentTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -47,7 +42,7 @@ protected:
         ASSERT_EQ(kitStatus, 0) << kitSaid;
         L = luaL_newstate();
         luaL_openlibs(L);
-        const std::string script = ReadCursorsFile(kCursorsSource / "assets/scripts/cursors.lua");
+        const std::string script = zvkit::test::ReadKitFile(kCursorsSource / "assets/scripts/cursors.lua");
         ASSERT_EQ(luaL_dostring(L, script.c_str()), 0) << lua_tostring(L, -1);
     }
     void TearDown() override {
@@ -72,16 +67,7 @@ protected:
 };
 
 TEST_F(CursorsContentTest, TheRecipeMakesExactlyWhatIsCommitted) {
-    int files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(made)) {
-        if (!entry.is_regular_file()) continue;
-        ++files;
-        const fs::path name = fs::relative(entry.path(), made);
-        const fs::path committed = kCursorsSource / name;
-        ASSERT_TRUE(fs::is_regular_file(committed)) << name << " is made but not committed";
-        EXPECT_TRUE(ReadCursorsFile(entry.path()) == ReadCursorsFile(committed))
-            << name << " differs from its committed bytes";
-    }
+    const int files = zvkit::test::ExpectMadeAsCommitted(made, kCursorsSource);
     EXPECT_EQ(files, 7);  // six pictures and their descriptions
 }
 

@@ -27,11 +27,6 @@ namespace fs = std::filesystem;
 
 const fs::path kSource(ZV_SOURCE_DIR);
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // A wand frame: 176 x 200, the foot at (88, 180), the rod 118 pixels long,
 // frame k swept to -40 + 16k/3 degrees; the frames in rows of eight.
 constexpr int kFrameW = 176, kFrameH = 200, kFootX = 88, kFootY = 180, kRod = 118;
@@ -97,15 +92,7 @@ protected:
 };
 
 TEST_F(FireAltarContentTest, TheRecipeMakesExactlyWhatIsCommitted) {
-    int files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(made)) {
-        if (!entry.is_regular_file()) continue;
-        ++files;
-        const fs::path name = fs::relative(entry.path(), made);
-        ASSERT_TRUE(fs::is_regular_file(kSource / name)) << name << " is made but not committed";
-        EXPECT_TRUE(ReadBytes(entry.path()) == ReadBytes(kSource / name))
-            << name << " differs from its committed bytes";
-    }
+    const int files = zvkit::test::ExpectMadeAsCommitted(made, kSource);
     EXPECT_GT(files, 20);
     // The three wands' sheets, no shared one.
     for (const char* sheet : {"wand1", "wand2", "wand3"})
@@ -117,7 +104,7 @@ TEST_F(FireAltarContentTest, TheRecipeMakesExactlyWhatIsCommitted) {
 
 TEST_F(FireAltarContentTest, EachWandTakesFireInItsGemsColourOnlyOnItsOwnSign) {
     lua_State* L = luaL_newstate();
-    const std::string script = ReadBytes(made / "assets/scripts/minigames/firealtar.lua");
+    const std::string script = zvkit::test::ReadKitFile(made / "assets/scripts/minigames/firealtar.lua");
     ASSERT_EQ(luaL_dostring(L, script.c_str()), 0) << lua_tostring(L, -1);
     const std::vector<int> goals = Numbers(L, "wandframegoals");
     const std::vector<int> required = Numbers(L, "completestate");

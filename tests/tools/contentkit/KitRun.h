@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -35,6 +36,32 @@ inline KitRun RunKitRecipe(const std::string& kit, const std::filesystem::path& 
     in.close();
     fs::remove(saidFile);
     return run;
+}
+
+// A file's bytes; empty when it cannot be read.
+inline std::string ReadKitFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Each file the kit made under made is committed under source with the same
+// bytes; the count of files made.
+inline int ExpectMadeAsCommitted(const std::filesystem::path& made, const std::filesystem::path& source) {
+    namespace fs = std::filesystem;
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(made)) {
+        if (!entry.is_regular_file()) continue;
+        ++files;
+        const fs::path name = fs::relative(entry.path(), made);
+        const fs::path committed = source / name;
+        if (!fs::is_regular_file(committed)) {
+            ADD_FAILURE() << name << " is made but not committed";
+            continue;
+        }
+        EXPECT_TRUE(ReadKitFile(entry.path()) == ReadKitFile(committed))
+            << name << " differs from its committed bytes";
+    }
+    return files;
 }
 
 }  // namespace zvkit::test

@@ -25,11 +25,6 @@ namespace fs = std::filesystem;
 
 const fs::path kSource(ZV_SOURCE_DIR);
 
-std::string ReadContentFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 std::vector<std::string> ContentLines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -55,7 +50,8 @@ protected:
         ASSERT_EQ(kitStatus, 0) << kitSaid;
         L = luaL_newstate();
         luaL_openlibs(L);
-        const std::string script = ReadContentFile(kSource / "assets/scripts/locations/location02.lua");
+        const std::string script =
+            zvkit::test::ReadKitFile(kSource / "assets/scripts/locations/location02.lua");
         ASSERT_FALSE(script.empty());
         ASSERT_EQ(luaL_dostring(L, script.c_str()), 0) << lua_tostring(L, -1);
         ASSERT_EQ(luaL_dostring(L, "g = gameplayinstructions; return type(g) == 'table'"), 0);
@@ -87,16 +83,7 @@ protected:
 };
 
 TEST_F(Location02ContentTest, TheRecipeMakesExactlyWhatIsCommitted) {
-    int files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(made)) {
-        if (!entry.is_regular_file()) continue;
-        ++files;
-        const fs::path name = fs::relative(entry.path(), made);
-        const fs::path committed = kSource / name;
-        ASSERT_TRUE(fs::is_regular_file(committed)) << name << " is made but not committed";
-        EXPECT_TRUE(ReadContentFile(entry.path()) == ReadContentFile(committed))
-            << name << " differs from its committed bytes";
-    }
+    const int files = zvkit::test::ExpectMadeAsCommitted(made, kSource);
     // Five backgrounds, the areas' three files each, items, layers, sounds.
     EXPECT_GT(files, 120);
     // Backgrounds stay small.
@@ -132,7 +119,7 @@ return table.concat(out, '\n')
 TEST_F(Location02ContentTest, EveryTextSoundAndEventTheDescriptionNamesIsKnown) {
     // Texts: the areas' and inventories' names, the lines, the info texts and
     // the journal's entries.
-    const std::string strings = ReadContentFile(kSource / "assets/strings.xml");
+    const std::string strings = zvkit::test::ReadKitFile(kSource / "assets/strings.xml");
     const auto labels = ContentLines(Ask(R"lua(
 local out = {}
 for _, s in pairs(g.scenes) do for _, a in ipairs(s.areas or {}) do out[#out + 1] = a.actualname end end
@@ -151,7 +138,7 @@ return table.concat(out, '\n')
         EXPECT_NE(strings.find("<Data>" + label + "</Data>"), std::string::npos) << label;
 
     // Sounds: in the list, with their files made.
-    const std::string list = ReadContentFile(kSource / "assets/audio/snd.txt");
+    const std::string list = zvkit::test::ReadKitFile(kSource / "assets/audio/snd.txt");
     const auto sounds = ContentLines(Ask(R"lua(
 local out = {}
 for _, s in pairs(g.scenes) do

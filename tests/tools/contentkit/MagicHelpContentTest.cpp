@@ -24,11 +24,6 @@ namespace fs = std::filesystem;
 
 const fs::path kHelpSource(ZV_SOURCE_DIR);
 
-std::string ReadHelpFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class MagicHelpContentTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -50,15 +45,7 @@ protected:
 };
 
 TEST_F(MagicHelpContentTest, TheRecipeMakesExactlyTheCommittedPages) {
-    int files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(made)) {
-        if (!entry.is_regular_file()) continue;
-        ++files;
-        const fs::path name = fs::relative(entry.path(), made);
-        ASSERT_TRUE(fs::is_regular_file(kHelpSource / name)) << name << " is made but not committed";
-        EXPECT_TRUE(ReadHelpFile(entry.path()) == ReadHelpFile(kHelpSource / name))
-            << name << " differs from its committed bytes";
-    }
+    const int files = zvkit::test::ExpectMadeAsCommitted(made, kHelpSource);
     EXPECT_EQ(files, 5);
 }
 
@@ -94,7 +81,7 @@ TEST_F(MagicHelpContentTest, EachPageShowsItsMagicsColourAndItsGems) {
 }
 
 TEST_F(MagicHelpContentTest, EveryTextTheHelpNamesIsInTheStringTable) {
-    const std::string strings = ReadHelpFile(kHelpSource / "assets/strings.xml");
+    const std::string strings = zvkit::test::ReadKitFile(kHelpSource / "assets/strings.xml");
     for (const std::string label : {"magichelptitle", "magichelp_page1", "magichelp_page2", "magichelp_page3",
                                     "magichelp_page4", "magichelp_page5", "back"}) {
         const std::string row = "<Row><Cell><Data>" + label + "</Data></Cell><Cell><Data>";
@@ -102,7 +89,7 @@ TEST_F(MagicHelpContentTest, EveryTextTheHelpNamesIsInTheStringTable) {
         ASSERT_NE(at, std::string::npos) << label;
         EXPECT_NE(strings.compare(at + row.size(), 7, "</Data>"), 0) << label << " is empty";
     }
-    const std::string script = ReadHelpFile(kHelpSource / "assets/scripts/journal/journal.lua");
+    const std::string script = zvkit::test::ReadKitFile(kHelpSource / "assets/scripts/journal/journal.lua");
     EXPECT_NE(script.find("textformat = \"magichelp_page%d\""), std::string::npos);
     EXPECT_NE(script.find("textureformat = \"images/journal/magichelp%d.png\""), std::string::npos);
 }
