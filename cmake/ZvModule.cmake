@@ -157,12 +157,24 @@ endfunction()
 # would spend more on start-up (the libraries, the GL driver, the
 # sanitizers) than on the cases themselves. BY_SUITE deals out whole suites
 # instead, for suites whose set-up is costly and would otherwise run in
-# every part. A program whose cases each start programs of their own
-# (PER_CASE) is run a case a process instead, so that its slow cases run
-# side by side; SERIAL runs those cases alone, one after the other, when
+# every part. The cases that match the GoogleTest patterns listed in
+# ZV_TEST_ALONE_<target> (each long by itself: a whole place played, every
+# native function swept) run a case a process instead, each a ctest entry
+# "<target>/<case>" that ctest starts early, and the parts hold the rest;
+# those that match ZV_TEST_LONG_<target> as well are given twice the
+# time-out scripts/test.sh gives. A program whose cases each start programs
+# of their own (PER_CASE) is run a case a process, so that its slow cases
+# run side by side; SERIAL runs those cases alone, one after the other, when
 # they cannot share the machine. The test code itself compiles without
 # optimisation: it is most of the build, and the code under test keeps the
 # build's optimisation.
+# The fuzz targets take coverage from the libraries alone: the test code
+# compiles without it, which costs a fifth of its compile time and slows
+# every test that runs it.
+set(ZV_TEST_CODE_FLAGS)
+if(ZV_FUZZ)
+  set(ZV_TEST_CODE_FLAGS -fno-sanitize=fuzzer-no-link)
+endif()
 # clang reads GoogleTest and the common standard headers precompiled in a
 # third of the time it takes to parse them (gcc's precompiled headers load
 # no faster than gcc parses). The header is compiled as an object of its own,
@@ -176,7 +188,7 @@ if(ZV_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_library(zv_test_pch OBJECT ${CMAKE_SOURCE_DIR}/${ZV_TEST_PCH_SOURCE})
   set_source_files_properties(${CMAKE_SOURCE_DIR}/${ZV_TEST_PCH_SOURCE} PROPERTIES LANGUAGE CXX)
   target_link_libraries(zv_test_pch PRIVATE GTest::gtest GTest::gmock)
-  target_compile_options(zv_test_pch PRIVATE -x c++-header -Xclang -fno-pch-timestamp -fPIE -O0)
+  target_compile_options(zv_test_pch PRIVATE -x c++-header -Xclang -fno-pch-timestamp -fPIE -O0 ${ZV_TEST_CODE_FLAGS})
   set_target_properties(zv_test_pch PROPERTIES CXX_COMPILER_LAUNCHER ${CMAKE_SOURCE_DIR}/cmake/ZvPchCompile.sh)
   set(ZV_TEST_PCH ${CMAKE_BINARY_DIR}/CMakeFiles/zv_test_pch.dir/${ZV_TEST_PCH_SOURCE}.o)
 endif()
@@ -185,7 +197,7 @@ function(zv_test_program target)
   cmake_parse_arguments(T "BY_SUITE;PER_CASE;SERIAL" "" "" ${ARGN})
   add_executable(${target} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_options(${target} PRIVATE -O0)
+  target_compile_options(${target} PRIVATE -O0 ${ZV_TEST_CODE_FLAGS})
   zv_unity(${target})
   if(TARGET zv_test_pch)
     target_compile_options(${target} PRIVATE "SHELL:-include-pch ${ZV_TEST_PCH}")
@@ -207,20 +219,36 @@ function(zv_test_program target)
   # the ENVIRONMENT property would be cut at its first ';' by discovery.
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "env;${headless}")
   if(T_PER_CASE)
-    set(serial)
+    # Whole programs run by each case: started early, before the short parts.
+    set(props COST 500)
     if(T_SERIAL)
-      set(serial PROPERTIES RUN_SERIAL TRUE)
+      list(APPEND props RUN_SERIAL TRUE)
     endif()
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       # Cases carry readable names; their raw parameter bytes stay out.
-      NO_PRETTY_VALUES ${serial})
+      NO_PRETTY_VALUES PROPERTIES ${props})
     return()
   endif()
   set(shards ${ZV_TEST_SHARDS})
   if(DEFINED ZV_TEST_SHARDS_${target})
     set(shards ${ZV_TEST_SHARDS_${target}})
+  endif()
+  set(env "${headless}")
+  if(DEFINED ZV_TEST_ALONE_${target})
+    list(JOIN ZV_TEST_ALONE_${target} ":" alone)
+    set(long)
+    if(DEFINED ZV_TEST_LONG_${target})
+      list(JOIN ZV_TEST_LONG_${target} ":" long)
+      gtest_discover_tests(${target} TEST_FILTER "${long}" TEST_PREFIX "${target}/"
+        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+        PROPERTIES COST 1000 TIMEOUT 1200)
+      set(long "-${long}")
+    endif()
+    gtest_discover_tests(${target} TEST_FILTER "${alone}${long}" TEST_PREFIX "${target}/"
+      DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES COST 500)
+    list(APPEND env "GTEST_FILTER=-${alone}")
   endif()
   math(EXPR last "${shards} - 1")
   foreach(i RANGE ${last})
@@ -231,7 +259,7 @@ function(zv_test_program target)
     else()
       add_test(NAME ${target}/${i} COMMAND $<TARGET_FILE:${target}>)
       set_tests_properties(${target}/${i} PROPERTIES ENVIRONMENT
-        "${headless};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+        "${env};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
     endif()
   endforeach()
 endfunction()

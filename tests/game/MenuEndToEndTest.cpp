@@ -59,7 +59,13 @@ struct Frame {
         rgb.resize(size_t(width) * size_t(height) * 3);
         return bool(in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size())));
     }
-    const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+    // Black outside the frame, and in a frame that was not read: a check on
+    // it fails instead of reading past its pixels.
+    const uint8_t* At(int x, int y) const {
+        static const uint8_t kOutside[3] = {0, 0, 0};
+        if (x < 0 || y < 0 || x >= width || y >= height || rgb.empty()) return kOutside;
+        return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+    }
     // Pixels of the rectangle within tol of the colour in each channel.
     int Count(const Rect& r, int red, int green, int blue, int tol) const {
         int n = 0;
@@ -361,8 +367,21 @@ WalkFacts Facts(const RunResult& run) {
 // greeting the player by the name as typed. Each screen is checked on the frame the harness left
 // once the screen's modal window was on top and its window had opened (a
 // dialog unrolled, a help page in, the map's journey over).
+// On a loaded machine a frame can outlast the formed emblem, and the harness
+// goes on without it ("screen splash missed"): the walk is then made again
+// from a fresh home, so that the emblem is always checked.
 TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
-    const RunResult run = Start("walk");
+    RunResult run;
+    for (int attempt = 1;; ++attempt) {
+        run = Start("walk");
+        const bool missed =
+            std::find(run.report.begin(), run.report.end(), "screen splash missed") != run.report.end();
+        if (!missed || attempt == 3) break;
+        std::printf("the formed emblem passed between two frames: the walk is made again\n");
+        std::error_code ignored;
+        for (const char* folder : {"home", "data", "run"}) fs::remove_all(root / folder, ignored);
+        fs::remove(root / "report.txt", ignored);
+    }
     const std::string report = Joined(run.report);
     ASSERT_TRUE(WIFEXITED(run.status)) << report;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << report;

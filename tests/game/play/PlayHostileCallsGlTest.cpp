@@ -16,6 +16,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/model3d/ModelLibrary.h"
@@ -314,22 +315,32 @@ protected:
     std::vector<std::string> stateLog;
 };
 
-class PuzzleSceneHostile : public PuzzleHostile, public ::testing::WithParamInterface<const char*> {};
+// A puzzle scene and the script whose functions are called in it (the
+// location's, or the main one): each pair is a case of its own, as each
+// sweep takes long in the sanitizer build.
+class PuzzleSceneHostile : public PuzzleHostile,
+                           public ::testing::WithParamInterface<std::tuple<const char*, bool>> {};
 
 TEST_P(PuzzleSceneHostile, EveryNativeFunctionTakesHostileArgumentsAndThePuzzleStillAnswersAClick) {
-    const std::string scene = GetParam();
+    const std::string scene = std::get<0>(GetParam());
+    const bool location = std::get<1>(GetParam());
     std::vector<std::string> closers;
-    for (bool location : {false, true})
-        ASSERT_NO_FATAL_FAILURE(SweepFunctions(
-            location, [&] { return InPuzzle(scene); }, closers))
-            << (location ? "location script" : "main script");
+    ASSERT_NO_FATAL_FAILURE(SweepFunctions(
+        location, [&] { return InPuzzle(scene); }, closers))
+        << (location ? "location script" : "main script");
     ASSERT_NE(InPuzzle(scene), nullptr);
     EXPECT_TRUE(LeavesByItsGem(scene));
 }
 
 INSTANTIATE_TEST_SUITE_P(Walk, PuzzleSceneHostile,
-                         ::testing::Values("summit", "crystalpuzzle", "horns", "wayofmagic", "planetary",
-                                           "firealtar", "healingritual", "grimoire"));
+                         ::testing::Combine(::testing::Values("summit", "crystalpuzzle", "horns",
+                                                              "wayofmagic", "planetary", "firealtar",
+                                                              "healingritual", "grimoire"),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_locationscript" : "_mainscript");
+                         });
 
 // --- random batches ----------------------------------------------------------------------
 

@@ -456,7 +456,7 @@ TEST_F(Shrine, APressAnywhereOnTheDrawnRodTurnsThatWand) {
             ASSERT_EQ(scene->GetWandFrame(size_t(i)), frame);
             // Points along the rod's line, from a third up to its tip, where
             // the rod is drawn.
-            const TVec2 foot(float(kWandX[i]), float(kWandFootY));
+            const TVec2 foot{float(kWandX[i]), float(kWandFootY)};
             const TVec2 tip = TipOf(i, frame);
             int pressed = 0;
             for (int step = 3; step <= 9; ++step) {
