@@ -105,9 +105,11 @@ TRendererImpl* CursorBackEnd() {
 void ApplyCursor(TPlatformData& data) {
     TRendererImpl* impl = CursorBackEnd();
     if (!impl) return;
-    // An image not loaded yet is loaded first; an empty one leaves the arrow.
+    // An image not loaded yet is loaded first (one loaded already is used as
+    // it is: a load again would make its device texture anew); an empty one
+    // leaves the arrow.
     const std::shared_ptr<TTexture>& image = data.GetCursorImage();
-    if (image) image->Load();
+    if (image && image->GetState() == TAsset::kNotLoaded) image->Load();
     impl->SetCursorTexture(image, data.GetCursorHotX(), data.GetCursorHotY());
     impl->ShowCursor(data.IsCursorVisible());
 }

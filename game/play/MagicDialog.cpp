@@ -215,6 +215,8 @@ void MagicDialog::StartLine() {
 void MagicDialog::OnButtonPressed() {
     state = kAnimating;
     if (conversation) conversation->StopCurrentLine();
+    // Its one press is spent: faded out, it shows no hand and takes none.
+    if (zvlib::KTButton* b = button.Get()) b->Enable(false, false);
     FadeOutButton();
     // onButton goes first even when the delay is 0 and ends at once.
     const zvlib::GameplayCallback pressed = onButton;

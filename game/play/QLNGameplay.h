@@ -253,6 +253,10 @@ protected:
     bool UpdatePlay();
     // The pointing hand over a button of the play screen, in the states that take input.
     void PointAtButtons();
+    // The HUD's book and gems light and take a press only while their
+    // press does what they promise at once (the journal opens, the magic
+    // is taken up).
+    void UpdateHudAnswers();
     void PostDrawPlay();
     bool MouseDownPlay(const VO50::TPoint& point);
     bool KeyDownPlay(unsigned char key, int modifiers);
@@ -324,6 +328,9 @@ public:
         OnTutorialInput(point, rolloverText);
     }
     void OnCheatSkip() override { HideTutorialAndWait(); }
+    // Also while a tutorial's scroll still moves: a press for its awaited
+    // action is kept until the scroll is at rest.
+    bool IsSettling() override;
     // Picks the one tutorial due this frame and shows it (state 3).
     void UpdateTutorials();
     // State 3: the action the current pop-up waits for.

@@ -339,6 +339,29 @@ void QLNGameplay::PointAtButtons() {
         SetCursorPointer();
 }
 
+void QLNGameplay::UpdateHudAnswers() {
+    auto* gameHud = dynamic_cast<QLNGameplayHud*>(hud.Get());
+    if (!gameHud) return;
+    // A tutorial reads its awaited press once its scroll is at rest, but not
+    // while a line is there to read; the rest of the HUD waits for it to be
+    // done.
+    auto* controller = dynamic_cast<QLNGameplayTutorialController*>(tutorials.get());
+    const bool tutorialReads =
+        stateWord == kTutorialState && controller && !ConversationShows(GetConversationController());
+    const str tutorial = tutorialReads ? controller->GetCurrentName() : str();
+    // Elsewhere (a transition, a wait, the hint, a tutorial) a press on the
+    // book would be put off or dropped.
+    const bool book =
+        !locationFinished && journal &&
+        (stateWord == kPlay || stateWord == kConversation || tutorial == "tutorial_openjournal");
+    if (KTButton* b = gameHud->GetJournalButton()) b->SetAnswers(book);
+    for (int i = 0; i < int(kMagicCount); ++i)
+        if (KTButton* gem = gameHud->GetMagicButton(i))
+            gem->SetAnswers(!locationFinished &&
+                            ((stateWord == kPlay && !heldInventory) ||
+                             (i == int(kMagicEarth) && tutorial == "tutorial_pickupmagic")));
+}
+
 bool QLNGameplay::UpdatePlay() {
     NoticeLostJournal();
     // A reveal on a HUD that a script destroyed never reports: its wait is
@@ -346,6 +369,7 @@ bool QLNGameplay::UpdatePlay() {
     if (activationWaiting && !activationFlying && !hud) OnRevealDone();
     UpdateMissedClick();
     const bool result = Gameplay::Update();
+    UpdateHudAnswers();
     if (stateWord == kStart || stateWord == kLoading || stateWord == kFadingIn) return result;
     ShowWaitingMagicConversation();
 
@@ -458,7 +482,7 @@ bool QLNGameplay::MouseDownPlay(const TPoint& point) {
     lastPressPoint = point;
     const TVec2 at(float(point.x), float(point.y));
     auto* controller = dynamic_cast<QLNGameplayTutorialController*>(tutorials.get());
-    if (stateWord != kJournalState && controller && controller->IsMouseOverDialog()) {
+    if (stateWord != kJournalState && controller && controller->IsOverDialog(point)) {
         // The press is the scroll's: the same press handed on again through
         // the window tree, with the scroll gone, must not reach the scene.
         inputAllowed = false;

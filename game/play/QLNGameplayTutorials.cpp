@@ -305,6 +305,12 @@ void QLNGameplay::TutorialUseOnArea(const char* areaName, str& rolloverText, boo
     }
 }
 
+bool QLNGameplay::IsSettling() {
+    if (Gameplay::IsSettling()) return true;
+    QLNGameplayTutorialController* controller = GameController(tutorials.get());
+    return stateWord == 3 && controller && controller->IsBusy();
+}
+
 void QLNGameplay::OnTutorialInput(const TVec2& point, str& rolloverText) {
     QLNGameplayTutorialController* controller = GameController(tutorials.get());
     if (!controller) return;
@@ -312,8 +318,12 @@ void QLNGameplay::OnTutorialInput(const TVec2& point, str& rolloverText) {
     if (name.IsEmpty() || controller->IsBusy()) return;
     if (auto conversation = GetConversationController()) {
         const int s = conversation->GetState();
-        if (s == zvlib::ConversationController::kFloating || s == zvlib::ConversationController::kInfoBox)
+        // The action waits while the player reads the line: the pointer
+        // promises no click meanwhile.
+        if (s == zvlib::ConversationController::kFloating || s == zvlib::ConversationController::kInfoBox) {
+            SetCursorDefault();
             return;
+        }
     }
     // Its step gone from under it: the pop-up is done and the place plays.
     if (!IsTutorialStepThere(name)) {

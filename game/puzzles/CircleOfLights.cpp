@@ -9,6 +9,12 @@ void CircleOfLights::SetStart(int index, bool moveTo) {
 
 CircleOfLights::Step CircleOfLights::Advance(uint32_t ms) {
     if (!mRunning) return kNothing;
+    if (mStarting) {
+        // This update's time went by before the start was drawn; a long
+        // frame would otherwise flash the next stone with the first.
+        mStarting = false;
+        return kNothing;
+    }
     mTimer += ms;
     if (mBetween > 0 && mTimer < uint32_t(mBetween)) return kNothing;
     mPosition = (mPosition + 1) % kStones;

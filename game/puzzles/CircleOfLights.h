@@ -22,8 +22,13 @@ public:
     // The start stone (index 0..4, anything else taken as 0); the position
     // goes there too when moveTo is set.
     void SetStart(int index, bool moveTo);
-    // The circle runs from where it stands.
-    void Start() { mRunning = true; }
+    // The circle runs from where it stands. Its time counts from the frame
+    // that first draws the stone flashed as it starts: the first Advance
+    // after Start, made for that frame, counts nothing.
+    void Start() {
+        mRunning = true;
+        mStarting = true;
+    }
     // Advances by ms. kFlash: the stone at Position() is to flash;
     // kFinished: the circle has gone round, stopped and stands at the start
     // again.
@@ -36,6 +41,7 @@ public:
 
 private:
     bool mRunning = false;
+    bool mStarting = false;
     int mPosition = 0;
     int mStart = 0;
     uint32_t mTimer = 0;

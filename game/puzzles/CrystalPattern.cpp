@@ -97,12 +97,14 @@ void CrystalPattern::UpdatePlayback(uint32_t ms, PatternLights& lights) {
         return;
     }
     const int stone = mSteps[size_t(mPlaybackPosition)];
-    const bool litNow = !lights.IsLit(stone);
-    if (litNow) lights.LightForPlayback(stone, true);
+    if (!lights.IsLit(stone)) {
+        // Its time counts from the frame that first draws it: this update's
+        // went by before, and a long frame would take the step with it.
+        lights.LightForPlayback(stone, true);
+        return;
+    }
     mShowTimer += ms;
-    // A stone lit by this update is drawn at least once, however long the
-    // frame took: lit and dark in one update it would never be seen.
-    if (mShowTimer <= uint32_t(std::max(mSequenceTimerMax, 0)) || litNow) return;
+    if (mShowTimer <= uint32_t(std::max(mSequenceTimerMax, 0))) return;
     mShowTimer = 0;
     lights.LightForPlayback(stone, false);
     ++mPlaybackPosition;

@@ -58,9 +58,11 @@ public:
     // pattern plays.
     bool CheckInput(int n);
     // Shows the pattern: after idleTimerMax ms each stone is lit in turn for
-    // sequenceTimerMax ms. A stone shown twice running fades right out
-    // between its two steps and stays dark for half a step and at least
-    // kDarkFrames updates, so that the dark is drawn whatever the frame rate.
+    // sequenceTimerMax ms, counted from the frame that first draws it lit
+    // (the updates after the one that lit it). A stone shown twice running
+    // fades right out between its two steps and stays dark for half a step
+    // and at least kDarkFrames updates, so that the dark is drawn whatever
+    // the frame rate.
     // A pattern without steps has nothing to show or enter: it counts as
     // entered at once.
     void UpdatePlayback(uint32_t ms, PatternLights& lights);

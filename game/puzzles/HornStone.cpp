@@ -34,6 +34,7 @@ void HornStone::Flash(bool) {
     StopTweens(mFlash.get());
     mFlashSpec.alpha = 0.0f;
     mFlashing = true;
+    mFlashStarting = true;
     mFlashTimer = 0;
     const uint32_t t = uint32_t(std::max(mTimeFlash, 0));
     const int id = StartTween(mFlash.get(), AlphaStep(t, 1.0f, 0.0f));

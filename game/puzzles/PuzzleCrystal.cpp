@@ -63,6 +63,7 @@ void PuzzleCrystal::Flash(bool withSound) {
     StopTweens(mFlash.get());
     mFlashSpec.alpha = 0.0f;
     mFlashing = true;
+    mFlashStarting = true;
     mFlashTimer = 0;
     const int id = StartTween(mFlash.get(), AlphaStep(zvlib::MsOrZero(mTimeFlash), 1.0f, 0.0f));
     AppendTween(id, AlphaStep(zvlib::MsOrZero(mTimeFlash), 0.0f, 1.0f));
@@ -71,7 +72,10 @@ void PuzzleCrystal::Flash(bool withSound) {
 
 void PuzzleCrystal::Update(uint32_t ms) {
     if (mFlashing) {
-        mFlashTimer += ms;
+        // The time of the update that began the flash went by before it was
+        // drawn: counted, a long frame would end it unseen.
+        if (!mFlashStarting) mFlashTimer += ms;
+        mFlashStarting = false;
         if (mFlashTimer >= FlashLength() * zvlib::MsOrZero(mTimeFlash)) {
             mFlashing = false;
             mFlashTimer = 0;

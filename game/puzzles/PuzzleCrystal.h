@@ -43,7 +43,9 @@ public:
     // One flash of the lit image (the circle of lights, the waiting
     // blinks), with the chime when withSound.
     virtual void Flash(bool withSound);
-    // The flash's time and the chime's countdown.
+    // The flash's time and the chime's countdown. A flash's time counts from
+    // the frame that first draws it: the first update after Flash adds
+    // nothing.
     void Update(uint32_t ms);
     // The second frame's rectangle holds the point.
     virtual bool HitTest(const TVec2& point);
@@ -78,6 +80,7 @@ protected:
     int32_t mTimeFlash = 0;
     uint32_t mFlashTimer = 0;
     bool mFlashing = false;
+    bool mFlashStarting = false;
     str mImageName;
     std::shared_ptr<VO50::TAnimatedSprite> mSprite;
     VO50::TDrawSpec mGlowSpec;

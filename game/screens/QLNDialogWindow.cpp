@@ -1,6 +1,8 @@
 #include "game/screens/QLNDialogWindow.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/particles/TLuaParticleSystem.h"
@@ -12,6 +14,7 @@
 #include "core/script/windows/TModalWindow.h"
 #include "core/script/windows/TWindowManager.h"
 #include "core/script/windows/TWindowStyle.h"
+#include "core/script/windows/WindowList.h"
 #include "game/base/GameMessages.h"
 #include "lib/frame/DeltaTime.h"
 #include "lib/frame/LibraryFrame.h"
@@ -21,6 +24,7 @@
 #include "lib/frame/TM_Transform.h"
 #include "lib/frame/TransformManager.h"
 #include "lib/visuals/ParticleSystem.h"
+#include "lib/widgets/KTButton.h"
 
 namespace velmora {
 
@@ -325,7 +329,30 @@ bool QLNDialogWindow::MessageListener::OnMessage(TMessage* message) {
     return false;
 }
 
+void QLNDialogWindow::EnableUncoveredButtons() {
+    // Drawn whole once the roll (and the roller over its edge) has passed
+    // them and the content has faded in.
+    if (contentTransform->GetAlpha() < 1.0f) return;
+    const TRect screen = ScreenRect();
+    const auto roller = bottomSprite->GetTexture();
+    const int rollerHalf = roller ? int(roller->GetHeight()) / 2 : 0;
+    const int64_t uncovered = int64_t(clipRect.bottom) + screen.top +
+                              zvlib::TruncateWithin2e9(contentTransform->GetY()) - rollerHalf;
+    std::function<void(TWindow*)> visit = [&](TWindow* window) {
+        if (auto* button = WindowCast<zvlib::KTButton>(window))
+            if (button->IsDisabled() && !button->hidden && button->ScreenRect().bottom <= uncovered)
+                button->Enable(true, true);
+        WindowListWalk(window->GetChildren(), false, [&](TWindow* child) {
+            visit(child);
+            return true;
+        });
+    };
+    visit(this);
+}
+
 bool QLNDialogWindow::Update() {
+    // An answer drawn whole takes its press while the scroll still unrolls.
+    if (dialogState == kOpening) EnableUncoveredButtons();
     if (particles && particles->GetSystem()) {
         const zvlib::DeltaTime* clock = zvlib::DeltaTime::Instance();
         const int32_t elapsed = clock ? std::max(clock->delta, 0) : 0;
@@ -344,6 +371,9 @@ bool QLNDialogWindow::Update() {
 }
 
 void QLNDialogWindow::Draw() {
+    // The roll may have moved since the update: what this frame shows whole
+    // answers the press that follows it.
+    if (dialogState == kOpening) EnableUncoveredButtons();
     TRenderer* renderer = TRenderer::Peek();
     clipPushedInDraw = false;
     if (!renderer) return;

@@ -104,6 +104,8 @@ private:
     // Scrim at its alpha and content open, without animation.
     void ShowOpen();
     void SetParentInterfaceEnabled(bool enabled);
+    // While it opens: the buttons the roll has uncovered whole are enabled.
+    void EnableUncoveredButtons();
     void TweenScrim(float to, int duration, int delay);
     // The newest dialog alive whose closing has not begun.
     static QLNDialogWindow* NewestOpenDialog();

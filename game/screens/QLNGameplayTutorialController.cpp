@@ -131,6 +131,11 @@ void QLNGameplayTutorialController::MoveButtonOnHide(bool whole) {
 }
 
 bool QLNGameplayTutorialController::IsMouseOverDialog() const {
+    const zvlib::Settings* settings = zvlib::Settings::Instance();
+    return settings && IsOverDialog(VO50::TPoint(settings->mouseX, settings->mouseY));
+}
+
+bool QLNGameplayTutorialController::IsOverDialog(const VO50::TPoint& screen) const {
     if (!dialogButton || !dialogButton->IsShownInTree() || dialogButton->IsDisabled() || dialogButton->hidden)
         return false;
     // The button stays in its window tree between pop-ups, unseen: it counts
@@ -138,10 +143,8 @@ bool QLNGameplayTutorialController::IsMouseOverDialog() const {
     if (!mCurrent || mCurrent->GetState() == zvlib::GameplayTutorial::kHidden ||
         mCurrent->GetState() == zvlib::GameplayTutorial::kHiding)
         return false;
-    const zvlib::Settings* settings = zvlib::Settings::Instance();
-    if (!settings) return false;
     // Its picture is hit in the window's own coordinates, where it is drawn.
-    VO50::TPoint at(settings->mouseX, settings->mouseY);
+    VO50::TPoint at = screen;
     dialogButton->FromScreen(at);
     return dialogButton->HitTestSprite(at);
 }

@@ -43,6 +43,8 @@ public:
     zvlib::KTButton* GetDialogButton() const { return dialogButton.Get(); }
     // The button shows and the pointer kept by Settings is over its image.
     bool IsMouseOverDialog() const;
+    // The same for a screen point (a press kept a while, where it was made).
+    bool IsOverDialog(const VO50::TPoint& screen) const;
     // The number the named entry stores ("index"), -1 when there is none:
     // the game's bit in the player's tutorials-shown bits.
     int GetTutorialIndex(const VO50::str& name) const;

@@ -105,6 +105,11 @@ VO50::TRect ConversationBox::GetScreenRect() const {
     return VO50::TRect(left, top, left + rect.right, top + rect.bottom);
 }
 
+VO50::TRect ConversationBox::GetRestingScreenRect() const {
+    const int32_t left = targetX - rect.right / 2, top = targetY - rect.bottom / 2;
+    return VO50::TRect(left, top, left + rect.right, top + rect.bottom);
+}
+
 void ConversationBox::Layout(uint32_t T, uint32_t G) {
     const auto line = conversation ? conversation->GetCurrentLine() : nullptr;
     const bool hasGoal = G > 0;

@@ -82,6 +82,11 @@ public:
     bool HasButton() const;
     // The box on screen as laid out (its target is its centre).
     VO50::TRect GetScreenRect() const;
+    // Where the box stands while it waits for its button, whatever its
+    // growing or shrinking has made of it now.
+    VO50::TRect GetRestingScreenRect() const;
+    // On its way out: its button pressed or its last line ended.
+    bool IsGoing() const { return state != 2 && autoClose; }
 
     int32_t state = 0;
     int32_t imageOffsetX = 0;

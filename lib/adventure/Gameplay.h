@@ -121,6 +121,8 @@ public:
     // Whether the point (in this window) lies on the current scene's skip
     // button while it is shown: such a press is the button's, taken or not.
     bool IsOnSkipButton(const VO50::TPoint& point) const;
+    // Whether the point lies where an info box on its way out stood.
+    bool IsOnGoingBox(const VO50::TPoint& point) const;
     void OnCovered() override { Pause(); }
     void OnUncovered() override { Resume(); }
     void OnExit() override;
@@ -189,6 +191,10 @@ public:
     virtual void UpdateGameState(const TVec2&, str&) {}
     virtual void OnCheatSkip() {}
     virtual bool IsInputSuspended() { return false; }
+    // The screen is on its way into a state that takes presses (an info
+    // box going away): a press now is kept and handed on, where it was
+    // made, once it has got there.
+    virtual bool IsSettling();
     virtual bool ReservedHook() { return false; }
     virtual void UpdateTooltips(GameplayInventory* hovered, bool forceTooltip, const str& tooltip,
                                 const TVec2& point, const VO50::TColor& colour);
@@ -601,6 +607,14 @@ protected:
     // the next frame.
     bool releasePending = false;
     VO50::TPoint releasePendingAt;
+    // A press kept while the screen settles, whether its release came, and
+    // how long it has been kept (one kept longer is dropped: the player has
+    // moved on).
+    bool pressKept = false;
+    bool keptPressReleased = false;
+    VO50::TPoint keptPressAt;
+    int32_t keptPressAge = 0;
+    static constexpr int32_t kKeptPressMs = 1000;
     bool paused = false;
     bool hudHiddenByConversation = false;
     bool locationComplete = false;

@@ -63,7 +63,9 @@ void Gameplay::BeginHint() {
 }
 
 void Gameplay::UpdateHintSelect(const TVec2& point, str& tooltip) {
-    if (hudBusy || !hud) return;
+    if (!hud) return;
+    // The strip still moves its choices into view: no choice takes a press yet.
+    if (hudBusy) return SetCursorDefaultBusy();
     GameplayInventory* choice = hud->GetInventoryAt(point);
     if (clickPending) {
         if (choice) {

@@ -45,6 +45,22 @@ void Gameplay::PlayHandle(int32_t handle) {
     if (GameplayAudio* audio = GetGameplayAudio()) audio->Play(uint32_t(handle));
 }
 
+bool Gameplay::IsSettling() {
+    if (stateWord != kConversation) return false;
+    const auto conversation = GetConversationController();
+    return conversation && conversation->GetState() == ConversationController::kInfoBox &&
+           conversation->GetBox().IsGoing();
+}
+
+bool Gameplay::IsOnGoingBox(const TPoint& p) const {
+    const auto conversation = GetConversationController();
+    if (!conversation || conversation->GetState() != ConversationController::kInfoBox ||
+        !conversation->GetBox().IsGoing())
+        return false;
+    const TRect r = conversation->GetBox().GetRestingScreenRect();
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
 bool Gameplay::Update() {
     inputAllowed = true;
     if (releasePending) {
@@ -53,6 +69,24 @@ bool Gameplay::Update() {
         releasePending = false;
         if (GetState() == kOpen && stateWord == kPlay && currentScene)
             currentScene->OnMouseUp(TVec2(float(releasePendingAt.x), float(releasePendingAt.y)));
+    }
+    bool pressHandedOn = false;
+    if (pressKept) {
+        keptPressAge += DeltaTime::Instance() ? std::max(DeltaTime::Instance()->delta, 0) : 0;
+        if (GetState() != kOpen || paused || keptPressAge > kKeptPressMs) {
+            pressKept = false;
+        } else if (!IsSettling()) {
+            // Settled: the press goes where a press made now would, and its
+            // release follows (at the next frame when it has come).
+            pressKept = false;
+            pressHandedOn = true;
+            OnMouseDown(keptPressAt);
+            inputAllowed = true;
+            if (keptPressReleased) {
+                releasePending = true;
+                releasePendingAt = keptPressAt;
+            }
+        }
     }
     if (hud.TakeLost()) {
         // Its strip, its log button and the conversation controller it held
@@ -142,13 +176,17 @@ bool Gameplay::Update() {
             ShowConversation(name);
         }
         OnFrame();
-        const TVec2 point = Pointer();
+        // A kept press is read where it was made.
+        const TVec2 point = pressHandedOn ? TVec2(float(keptPressAt.x), float(keptPressAt.y)) : Pointer();
         switch (stateWord) {
             case kPlay:
                 PlayStep(point, tooltip, cursorName, forceTooltip, hovered);
                 break;
             case kConversation:
                 ConversationStep(point, tooltip, cursorName);
+                // Nothing else picks the pointer here: one left from before
+                // (the hand of the box's button) would promise a click.
+                if (!heldInventory && !crazyClickMode) ShowCursorByName(cursorName);
                 break;
             case 3:
                 UpdateGameState(point, tooltip);
@@ -222,8 +260,14 @@ void Gameplay::HandlePointer(const TVec2& point, str& tooltip, str& cursorName, 
                 tooltip = stripInventory->GetProgressBarTooltip();
                 SetCursorPointer();
             } else if (stripInventory->GetPartsCounted() < stripInventory->GetPartCount()) {
+                // Not whole, it cannot be taken up: a press only brings its
+                // tooltip of the parts found, and without one the pointer
+                // promises nothing.
                 hovered = stripInventory;
-                SetCursorPointer();
+                if (inventoryTooltip)
+                    SetCursorPointer();
+                else
+                    SetCursorDefault();
                 forceTooltip = clickPending;
             } else if (clickPending) {
                 EquipInventory(stripInventory->GetName());
@@ -472,6 +516,16 @@ bool Gameplay::OnMouseDown(const TPoint& p) {
     if (GetState() != kOpen || clickPending || !inputAllowed) return false;
     if (stateWord == kWaiting) return true;
     inputAllowed = false;
+    if (!crazyClickMode && !paused && IsSettling()) {
+        // A press where the box stood is the box's (a second click on its
+        // button): it is not the scene's once the box has gone.
+        if (IsOnGoingBox(p)) return true;
+        pressKept = true;
+        keptPressReleased = false;
+        keptPressAt = p;
+        keptPressAge = 0;
+        return true;
+    }
     if (crazyClickMode) return true;
     // The skip button takes no press before its bar has filled, nor one on
     // its clear corners: handed on, the press would reach the scene under it.
@@ -527,6 +581,7 @@ bool Gameplay::OnInfoBoxKey(unsigned char key) {
 }
 
 bool Gameplay::OnMouseUp(const TPoint& p) {
+    if (pressKept) keptPressReleased = true;
     if (GetState() == kOpen && !inputAllowed) {
         releasePending = true;
         releasePendingAt = p;

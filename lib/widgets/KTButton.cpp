@@ -414,6 +414,7 @@ bool KTButton::HitTestSprite(const TPoint& point) {
 }
 
 bool KTButton::OnMouseDown(const TPoint& point) {
+    if (!answers) return false;
     if (graphics.empty()) return disabled ? false : TButton::OnMouseDown(point);
     if (disabled || !HitTestSprite(point)) return false;
     ShowGraphic(Pick(kPressed));
@@ -426,7 +427,7 @@ bool KTButton::OnMouseDown(const TPoint& point) {
 }
 
 bool KTButton::OnMouseUp(const TPoint& point) {
-    if (disabled) return false;
+    if (disabled || !answers) return false;
     if (graphics.empty()) return TButton::OnMouseUp(point);
     pressed = false;
     ShowGraphic(Pick(HitTestSprite(point) ? kRollover : kNormal));
@@ -435,6 +436,7 @@ bool KTButton::OnMouseUp(const TPoint& point) {
 }
 
 bool KTButton::OnMouseMove(const TPoint& point) {
+    if (!answers) return false;
     if (graphics.empty() && !disabled) {
         // Drawn with the engine button's own faces: the pointer is over it
         // when that button rolls over, and says so as every button does.
@@ -540,6 +542,21 @@ void KTButton::Enable(bool enable, bool fade) {
     resetRequest = !enable;
 }
 
+void KTButton::SetAnswers(bool on) {
+    if (answers == on) return;
+    answers = on;
+    if (on) return;
+    // Let go at once: a lit face or a press begun would promise a click.
+    pressed = false;
+    if (rolledOver) NotifyMousePointer(false);
+    rolledOver = false;
+    if (!disabled && !graphics.empty()) {
+        ShowGraphic(Pick(kNormal));
+        frame = 0;
+    }
+    TButton::OnMouseLeave();
+}
+
 bool KTButton::OnListenedMessage(TMessage* message) {
     if (!message) return false;
     const int type = message->GetType();
@@ -554,8 +571,8 @@ bool KTButton::OnListenedMessage(TMessage* message) {
 KTButton* FindButtonUnderPointer(TWindow* root) {
     if (!root || !root->HasFlags(VO50::kWindowVisible)) return nullptr;
     if (auto* button = dynamic_cast<KTButton*>(root))
-        if (!button->hidden && !button->IsDisabled() && (button->IsRolledOver() || button->IsPressed()) &&
-            button->IsShownInTree())
+        if (!button->hidden && !button->IsDisabled() && button->Answers() &&
+            (button->IsRolledOver() || button->IsPressed()) && button->IsShownInTree())
             return button;
     KTButton* found = nullptr;
     WindowListWalk(root->GetChildren(), false, [&](TWindow* child) {

@@ -87,6 +87,12 @@ public:
     void SetImageAlpha(float alpha);
     // Nothing when already in that state.
     void Enable(bool enable, bool fade);
+    // An owner whose state would refuse the button's press for a while
+    // (the play screen during a tutorial or an animation) says so here:
+    // until it answers again the button neither lights under the pointer
+    // nor takes a press, and keeps its picture.
+    void SetAnswers(bool answers);
+    bool Answers() const { return answers; }
     bool HitTestSprite(const VO50::TPoint& point);
     bool OnListenedMessage(VO50::TMessage* message);
 
@@ -160,7 +166,7 @@ protected:
     int32_t frame = 0;
     int32_t disabledFadeTime = 0;
     bool paused = false, resetRequest = false, on = false, disabled = false, rolledOver = false,
-         pressed = false, loopAnimation = true, spriteCollision = true;
+         pressed = false, loopAnimation = true, spriteCollision = true, answers = true;
     float onAlpha = 1.0f, offAlpha = 1.0f, disabledAlpha = 1.0f;
     TDrawSpec homeSpec;
     TDrawSpec transformSpec;

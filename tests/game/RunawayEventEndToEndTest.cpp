@@ -66,6 +66,7 @@ protected:
         program = CopyProgram(false);
     }
     void TearDown() override {
+        if (HasFailure() && !root.empty()) test::PrintProgramOutputs(root);
         std::error_code ignored;
         if (!root.empty()) fs::remove_all(root, ignored);
     }

@@ -35,6 +35,7 @@ protected:
         root = pattern;
     }
     void TearDown() override {
+        if (HasFailure() && !root.empty()) VO50::test::PrintProgramOutputs(root);
         std::error_code ignored;
         if (!root.empty()) fs::remove_all(root, ignored);
     }

@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,6 +96,37 @@ inline pid_t StartHarnessed(const HarnessedRun& run, const std::string& program,
     if (fd >= 0) dup2(fd, 2);
     execv(program.c_str(), argv.data());
     _exit(127);
+}
+
+// What the program itself said in the runs under root: its standard error
+// and every log file under the data folder (the end of each, where a run
+// that failed stopped), for the output of a test that failed.
+inline std::string ProgramOutputs(const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    constexpr size_t kTail = 64 * 1024;
+    std::vector<fs::path> files{root / "stderr.txt"};
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root / "data", ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().rfind("logfile", 0) == 0) files.push_back(it->path());
+    std::string all;
+    for (const fs::path& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) continue;
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        all += "---- " + file.string() + (text.size() > kTail ? " (its end)" : "") + "\n";
+        all += text.size() > kTail ? text.substr(text.size() - kTail) : text;
+        if (!text.empty() && text.back() != '\n') all += "\n";
+    }
+    return all;
+}
+
+// Prints ProgramOutputs(root) to the test's output: called as a failed
+// test tears down, before its folder goes.
+inline void PrintProgramOutputs(const std::filesystem::path& root) {
+    const std::string text = ProgramOutputs(root);
+    std::fprintf(stdout, "The program's own output in %s:\n%s", root.c_str(),
+                 text.empty() ? "(none)\n" : text.c_str());
+    std::fflush(stdout);
 }
 
 }  // namespace VO50::test

@@ -525,8 +525,10 @@ Result GpuDeviceBase::SetTexture(uint32_t stage, GpuTexture* texture) {
     if (stage >= kMaxTextureStages) return Result::InvalidCall;
     if (texture && (texture->GetPool() == Pool::SystemMem || texture->GetPool() == Pool::Scratch))
         return Result::InvalidCall;
-    if (mState.textures[stage] != texture) {
+    const uint64_t serial = texture ? texture->mSerial : 0;
+    if (mState.textures[stage] != texture || mBoundSerials[stage] != serial) {
         mState.textures[stage] = texture;
+        mBoundSerials[stage] = serial;
         mDirty |= kDirtyTextures;
     }
     return Result::Ok;
@@ -624,6 +626,10 @@ Result GpuDeviceBase::Draw(const DrawCall& call) {
     if (!mInScene && !mLost) return Result::InvalidCall;
     if (call.primitiveCount == 0 || mLost) return Result::Ok;
     if (!call.vertices) return Result::InvalidCall;
+    {
+        std::lock_guard<std::mutex> lock(mRegistryMutex);
+        UnbindDestroyedElsewhereLocked();
+    }
     if (GpuTexture* target = mState.renderTarget) {
         BeforeTargetWrite(target);
         const Result r = DoDraw(call);
@@ -837,7 +843,18 @@ void GpuDeviceBase::StartFrame() {
     mRecCur.bytes.clear();
     mRecCur.valid = false;
     std::lock_guard<std::mutex> lock(mRegistryMutex);
+    UnbindDestroyedElsewhereLocked();
     mDestroyedElsewhere.clear();
+}
+
+void GpuDeviceBase::UnbindDestroyedElsewhereLocked() {
+    for (const auto& [texture, serial] : mDestroyedElsewhere)
+        for (uint32_t i = 0; i < kMaxTextureStages; ++i)
+            if (mState.textures[i] == texture && mBoundSerials[i] == serial) {
+                mState.textures[i] = nullptr;
+                mBoundSerials[i] = 0;
+                mDirty |= kDirtyTextures;
+            }
 }
 
 Rect GpuDeviceBase::BoxOf(const DrawCall& c) const {
@@ -905,13 +922,18 @@ bool GpuDeviceBase::Record(const DrawCall* call, uint32_t flags, uint32_t color,
     FrameRecord& f = mRecCur;
     f.commands.emplace_back();
     Recorded& r = f.commands.back();
-    std::memcpy(&r.state, &mState, sizeof(State));
-    for (uint32_t i = 0; i < kMaxTextureStages; ++i) {
-        GpuTexture* t = mState.textures[i];
-        r.state.textures[i] = nullptr;
-        r.textures[i] = t;
-        r.serials[i] = t ? t->mSerial : 0;
-        r.versions[i] = t ? t->mVersion.load(std::memory_order_relaxed) : 0;
+    {
+        // Under the registry's lock no bound texture can go meanwhile.
+        std::lock_guard<std::mutex> lock(mRegistryMutex);
+        UnbindDestroyedElsewhereLocked();
+        std::memcpy(&r.state, &mState, sizeof(State));
+        for (uint32_t i = 0; i < kMaxTextureStages; ++i) {
+            GpuTexture* t = mState.textures[i];
+            r.state.textures[i] = nullptr;
+            r.textures[i] = t;
+            r.serials[i] = t ? t->mSerial : 0;
+            r.versions[i] = t ? t->mVersion.load(std::memory_order_relaxed) : 0;
+        }
     }
     r.state.renderTarget = nullptr;
     r.clear = call == nullptr;

@@ -273,6 +273,10 @@ private:
     // Textures destroyed on another thread are never drawn from the record
     // (their draws are left out rather than read freed memory).
     void ForgetDestroyedElsewhere();
+    // Unbinds the textures destroyed on another thread, as one destroyed here
+    // is; by serial, so a new texture at a freed one's address stays bound.
+    // With mRegistryMutex held.
+    void UnbindDestroyedElsewhereLocked();
     bool HeldUses(const GpuTexture* texture) const;
     // Before a render target is drawn into or cleared.
     void BeforeTargetWrite(GpuTexture* target);
@@ -304,6 +308,7 @@ private:
     std::thread::id mOwner;
     Caps mCaps;
     State mState;
+    uint64_t mBoundSerials[kMaxTextureStages] = {};  // of mState.textures as set
     uint32_t mDirty = kDirtyAll;
     std::atomic<bool> mLost{false};
     std::atomic<uint64_t> mReleasedBytes{0};

@@ -9,6 +9,7 @@
 #include "core/platform/TPlatformHooks.h"
 #include "core/sound/TSoundManagerData.h"
 #include "core/render/TRendererImpl.h"
+#include "core/render/TSurfaceTexture.h"
 #include "core/script/text/TRendererGlyphDevice.h"
 #include "core/script/text/TZvMiniVecDraw.h"
 #include "tests/core/engine/WindowProcTestSupport.h"
@@ -255,6 +256,34 @@ TEST_F(DeviceCallbacksTest, TheDeviceCursorIsShownOrHiddenAsThePlatformSays) {
     nullApp->SimulateDeviceLoss();
     RunFrames(1);
     EXPECT_FALSE(device->IsCursorShown());
+    SetPlatformHooks({});
+}
+
+// A pointer picture already loaded is used as it is, each time it is set:
+// loaded again, its device texture would be made anew on the loader thread
+// while the device still had the old one bound, and a painted picture has no
+// file to load from.
+TEST_F(DeviceCallbacksTest, ALoadedPointerPictureIsNotLoadedAgain) {
+    const TPlatformHooks engine = MakeEngineHooks();
+    SetAudioOutputFactory({});
+    TPlatformHooks hooks;
+    hooks.applyCursor = engine.applyCursor;
+    hooks.showCursor = engine.showCursor;
+    SetPlatformHooks(hooks);
+    OpenScreen();
+    const std::shared_ptr<TSurfaceTexture> picture =
+        TSurfaceTexture::CreateBlank(16, 16, true, 0, false, true);
+    ASSERT_NE(picture, nullptr);
+    gpu::GpuTexture* const drawn = picture->GetDeviceTexture();
+    ASSERT_NE(drawn, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        platform->SetCursorImage(picture, 2, 3);
+        EXPECT_EQ(picture->GetState(), TAsset::kLoaded) << i;
+    }
+    RunFrames(2);
+    EXPECT_EQ(picture->GetState(), TAsset::kLoaded);
+    EXPECT_EQ(picture->GetDeviceTexture(), drawn);
+    platform->SetCursorImage(nullptr, 0, 0);
     SetPlatformHooks({});
 }
 

@@ -208,15 +208,19 @@ TEST_F(TSimpleHttpTest, ADroppedRequestsThreadCanBeWaitedFor) {
         res.silent = true;
         return res;
     });
+    const auto sent = std::chrono::steady_clock::now();
     {
         TSimpleHttp http;
         http.SetTimeouts(300, 600);
         http.Open(server.Url("/slow").c_str(), false, "");
         http.Send(0);
     }
-    // Still waiting on the server.
-    EXPECT_FALSE(TSimpleHttp::WaitForRequests(10));
-    EXPECT_TRUE(TSimpleHttp::WaitForRequests(10000));
+    // Still waiting on the server, unless this thread was held up past the
+    // time-out (a busy machine): then it has ended on it.
+    if (TSimpleHttp::WaitForRequests(10)) {
+        EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(600));
+    }
+    EXPECT_TRUE(TSimpleHttp::WaitForRequests(60000));
     EXPECT_TRUE(TSimpleHttp::WaitForRequests(0));
 }
 

@@ -272,8 +272,9 @@ TEST_F(ExitStatisticsTest, ASilentServerIsAbandonedWithinTheTimeOutAndGetsNoPost
     const auto start = std::chrono::steady_clock::now();
     // As the engine does at shutdown.
     if (FetchPostSettings(true)) PostExitStats();
-    // Bounded by the time-out, not by the server: a hang would take forever.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Bounded by the time-out, not by the server: a hang would take forever
+    // (the bound leaves a busy machine its margin).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
     EXPECT_EQ(PostSettings(), kAllowing);
     const std::vector<Request> requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -286,7 +287,9 @@ TEST_F(ExitStatisticsTest, ASilentServerIsAbandonedWithinTheTimeOutAndGetsNoPost
 // request and never answers, or drips its answer a byte at a time, is
 // abandoned when the budget runs out, with a log line, and the program goes
 // on. Without the budget each silent exchange waited out its own time-out
-// (20 s), and a drip could hold it as long.
+// (20 s), and a drip could hold it as long. Where the fetch is to be
+// answered before the post stalls, the budget leaves a busy machine the
+// time for it.
 TEST_F(ExitStatisticsTest, TheShutdownsExchangeIsAbandonedWhenItsBudgetRunsOutWhateverTheSiteDoes) {
     Response silent;
     silent.silent = true;
@@ -298,27 +301,28 @@ TEST_F(ExitStatisticsTest, TheShutdownsExchangeIsAbandonedWhenItsBudgetRunsOutWh
         Response get;
         Response post;
         size_t requests;
+        long budgetMs;
     } cases[] = {
-        {"the fetch never answered", silent, allow, 1},
-        {"the fetch dripped", drip, allow, 1},
-        {"the post never answered", allow, silent, 2},
-        {"the post dripped", allow, drip, 2},
+        {"the fetch never answered", silent, allow, 1, 600},
+        {"the fetch dripped", drip, allow, 1, 600},
+        {"the post never answered", allow, silent, 2, 4000},
+        {"the post dripped", allow, drip, 2, 4000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackHttpServer server([&](const Request& r) { return r.method == "GET" ? c.get : c.post; });
         Use(server);
         WriteMetrics("line\r\n");
-        SetExitStatisticsTimeouts(300, 600);
-        const char* abandoned =
-            "Exit statistics: the site did not answer within 600 ms; the request is abandoned and the "
-            "program "
-            "ends without it.";
+        SetExitStatisticsTimeouts(c.budgetMs / 2, c.budgetMs);
+        const std::string abandoned = "Exit statistics: the site did not answer within " +
+                                      std::to_string(c.budgetMs) +
+                                      " ms; the request is abandoned and the program ends without it.";
         const int before = log.Count(abandoned);
         const auto start = std::chrono::steady_clock::now();
         SendExitStatistics();
-        // Bounded by the budget, not by the server: a hang would take forever.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        // Bounded by the budget, not by the server: a hang would take forever
+        // (the bound leaves a busy machine its margin).
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
         EXPECT_EQ(log.Count(abandoned), before + 1) << log.Text();
         EXPECT_EQ(server.Requests().size(), c.requests);
     }

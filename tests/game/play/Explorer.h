@@ -11,6 +11,8 @@
 //     Space where it has none) within two seconds of game time;
 //   - a click at the centre of each HUD button's drawn picture reaches that
 //     button;
+//   - a detour's press where the pointer or a lit button promised a click
+//     changes something the player sees;
 //   - no text of the window tree is a raw string label or "#####";
 //   - no error line was logged.
 // A fault is reported once, with the seed, the step and the screen, so that
@@ -48,6 +50,7 @@
 #include "game/play/MagicDialog.h"
 #include "game/play/QLNGameplay.h"
 #include "game/play/QLNGameplayHud.h"
+#include "game/puzzles/PuzzleScene.h"
 #include "game/screens/QLNGameplayTutorialController.h"
 #include "lib/adventure/Conversation.h"
 #include "lib/adventure/ConversationBox.h"
@@ -56,9 +59,13 @@
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
 #include "lib/adventure/GameplayScene.h"
+#include "lib/adventure/GameplayToolTip.h"
 #include "lib/adventure/GameplayTutorialController.h"
+#include "lib/widgets/CursorOverlay.h"
 #include "lib/widgets/KTButton.h"
+#include "lib/widgets/Settings.h"
 #include "lib/widgets/TextObject.h"
+#include "lib/widgets/ToolTip.h"
 #include "tests/game/play/GameAssets.h"
 
 namespace velmora::test {
@@ -722,9 +729,81 @@ protected:
         this->Frames(25 + Random(100));
         Step("a wait");
     }
+    // The pointer comes to the point, rests, then one press: where the
+    // pointer or a lit button promised a click there, something the player
+    // sees answers it within a second (the checks of a puzzle's own pieces
+    // are its players').
     void Click(const std::string& what, Point p) {
-        this->ClickPoint(p, 1 + Random(4));
+        this->PointerTo(p.x, p.y);
+        this->Frames(1 + Random(4));
+        const std::string promise = Promise(p);
+        const std::string before = Seen();
+        this->Press(p.x, p.y);
+        this->Frame();
+        this->Release(p.x, p.y);
+        this->Frame();
+        if (!promise.empty() && !Within(1000, [&] { return Seen() != before || TooltipUp(); }))
+            Fault("promise " + promise + " " + what,
+                  promise + " promised a click, and the " + what + " changed nothing the player sees");
         Step(what);
+    }
+    // What promises a click at the point: the pointing hand, the hint's
+    // glass, or a lit button there that takes presses; "" when nothing
+    // does.
+    std::string Promise(Point at) {
+        // A line of the open log answers with its voice, which is not looked at here.
+        if (!gp || OverlayModal() || dynamic_cast<PuzzleScene*>(gp->GetCurrentScene()) || LogShown())
+            return "";
+        zvlib::Settings* settings = zvlib::Settings::Instance();
+        zvlib::CursorOverlayController* c = settings ? settings->GetCursorOverlay() : nullptr;
+        const std::string cursor = c && c->active && c->GetCurrent() ? c->GetCurrent()->GetName().CStr() : "";
+        if (cursor == "pointer" || cursor == "hint") return "the pointer '" + cursor + "'";
+        std::string lit;
+        ForEachShown(manager->GetTopModal(), [&](VO50::TWindow* w) {
+            auto* b = VO50::WindowCast<zvlib::KTButton>(w);
+            if (b && !b->hidden && !b->IsDisabled() && b->GetCurrentGraphic() == zvlib::KTButton::kRollover &&
+                b->ScreenRect().Contains(at.x, at.y))
+                lit = Name(b);
+        });
+        return lit.empty() ? std::string() : "the lit button '" + lit + "'";
+    }
+    // A tooltip is up: a press that brings one at once is answered (the
+    // hand over the strip's half-found things, the bars, the star).
+    bool TooltipUp() const {
+        if (!gp) return false;
+        auto up = [](const zvlib::ToolTip* t) {
+            return t && (t->state == zvlib::ToolTip::kVisible || t->state == zvlib::ToolTip::kFadingIn);
+        };
+        const zvlib::GameplayToolTip* items = gp->GetInventoryToolTip();
+        return up(gp->GetBasicToolTip()) || up(gp->GetHintToolTip()) ||
+               (items && items->GetState() != zvlib::GameplayToolTip::kHidden);
+    }
+    // What the player sees of the place's state, in words: the screen on
+    // top, the play state, the scene and what is on it, what is in hand,
+    // the boxes, the tutorial, the journal, the strip and the hint.
+    std::string Seen() const {
+        std::ostringstream out;
+        out << TopName();
+        if (!gp) return out.str();
+        out << " state " << gp->GetStateWord() << " scene " << this->SceneName() << " conversation "
+            << this->ConversationState();
+        if (const auto c = gp->GetConversationController()) out << " box " << c->GetBox().GetState();
+        const zvlib::GameplayInventory* held = gp->GetHeldInventory();
+        out << " held " << (held ? held->GetName().CStr() : "-");
+        if (auto* t = gp->GetTutorialController()) out << " tutorial " << t->GetCurrentName().CStr();
+        if (GameplayJournal* j = gp->GetJournal()) out << " journal " << j->GetMode() << j->GetActiveTab();
+        if (zvlib::GameplayHud* hud = gp->GetHud()) {
+            out << " strip";
+            for (int x = 200; x < 800; x += 8)
+                if (const zvlib::GameplayInventory* g = hud->GetInventoryAt(VO50::TVec2(float(x), 704.0f)))
+                    out << " " << g->GetName().CStr() << "@" << x;
+        }
+        out << " hint " << gp->IsHintTrailFlying() << gp->IsHudBusy();
+        if (zvlib::GameplayScene* scene = gp->GetCurrentScene()) {
+            for (zvlib::GameplayArea* a : scene->GetAreas()) out << " a" << int(a->GetFlags());
+            for (zvlib::GameplayItem* i : scene->GetItems()) out << " i" << int(i->GetFlags());
+        }
+        return out.str();
     }
     // The journal opened from its book, a tab or two, then closed (the
     // checks close it).

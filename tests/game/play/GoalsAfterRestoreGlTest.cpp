@@ -13,6 +13,7 @@
 #include "game/journal/GoalPage.h"
 #include "game/journal/JournalGoalsTab.h"
 #include "lib/widgets/TextObject.h"
+#include "lib/widgets/KTButton.h"
 #include "tests/game/play/Location01Walk.h"
 #include "tests/game/play/Location02Walk.h"
 
@@ -41,11 +42,15 @@ protected:
     std::string ReadTheGoalsPage() {
         std::string shown;
         [&] {
+            // The book takes a press once nothing holds the place (a wait, a
+            // line the spirit holds it for).
             ASSERT_TRUE(this->Await(
                 "play before the book",
                 [&] {
+                    zvlib::KTButton* book = this->Hud()->GetJournalButton();
                     return this->gp->GetStateWord() == zvlib::Gameplay::kPlay &&
-                           this->ConversationState() == zvlib::ConversationController::kIdle;
+                           this->ConversationState() == zvlib::ConversationController::kIdle && book &&
+                           book->Answers() && !book->IsDisabled();
                 },
                 4000));
             ASSERT_TRUE(this->ClickButton("book"));

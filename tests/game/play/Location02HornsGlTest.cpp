@@ -3,10 +3,12 @@
 // their tune, again each time the player comes back by the back arrow or by
 // "Continue"; a click on a stone's drawn picture counts; the skip button
 // stays in the puzzle; skipped, the puzzle leads back to the ridge, where
-// the horns stand awake.
+// the horns stand awake; and, however the frames come, each stone of the
+// circle and of the tune is drawn for its whole time.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,151 @@ TEST_F(Location02HornsGlTest, SkippedTheHornsLeadBackToTheRidgeWhereTheyStandAwa
     EXPECT_FALSE(Active("hornaltar"));
     EXPECT_FALSE(skip->IsShownInTree());
 }
+
+// What each frame draws of the stones once they wake: which flash (the
+// circle of lights) and which are sung (their shells lit by the tune).
+struct HornFrame {
+    uint32_t at = 0;
+    bool flashing[6] = {};
+    bool sung[6] = {};
+};
+
+// A stone drawn flashing or sung over a run of frames: from the first frame
+// that draws it to the first that no longer does, on the frame clock.
+struct HornSpan {
+    int stone = 0;
+    uint32_t from = 0, to = 0;
+};
+
+std::vector<HornSpan> Spans(const std::vector<HornFrame>& frames, bool (HornFrame::*what)[6]) {
+    std::vector<HornSpan> spans;
+    for (int n = 1; n <= 5; ++n) {
+        bool on = false;
+        for (const HornFrame& f : frames) {
+            const bool now = (f.*what)[n];
+            if (now && !on) spans.push_back({n, f.at, f.at});
+            if (!now && on) spans.back().to = f.at;
+            on = now;
+        }
+        if (on) spans.back().to = frames.back().at;
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const HornSpan& a, const HornSpan& b) { return a.from < b.from; });
+    return spans;
+}
+
+// The frames as a busy machine gives them: their lengths in turn from the
+// box about the stones on, and, when wakeMs is set, one long frame on which
+// the stones wake (the box just closed, or the place just loaded again).
+struct FrameTimes {
+    const char* name;
+    std::vector<uint32_t> frameMs;
+    uint32_t wakeMs;
+};
+
+class HornsAtThePlayersFrameTimes : public Location02HornsGlTest,
+                                    public ::testing::WithParamInterface<FrameTimes> {
+protected:
+    void Frame() override {
+        uint32_t ms = frameMs.empty() ? 20 : frameMs[next++ % frameMs.size()];
+        if (wakeMs && AboutToWake()) ms = wakeMs;
+        FrameAt(now += ms);
+        world->manager.Update();
+        longest = std::max(longest, ms);
+        if (FiveHornsScene* horns = gp ? Horns() : nullptr; horns && !horns->IsWaiting()) {
+            HornFrame f;
+            f.at = now;
+            for (int n = 1; n <= 5; ++n) {
+                const HornStone* stone = horns->GetStone(n);
+                f.flashing[n] = stone->IsFlashing();
+                f.sung[n] = stone->IsLit() && stone->HasShell();
+            }
+            drawn.push_back(f);
+        }
+    }
+    // The old horn sounded, the stones still asleep, and the play taking
+    // input again: this frame's update wakes them.
+    bool AboutToWake() {
+        FiveHornsScene* horns = gp ? Horns() : nullptr;
+        if (!horns || !horns->IsWaiting() || gp->GetCurrentScene() != horns) return false;
+        zvlib::GameplayArea* horn = horns->FindArea("fivehorns");
+        return horn && horn->HasFlag(GameplayEntity::kComplete) && gp->GetStateWord() == Gameplay::kPlay &&
+               ConversationState() == ConversationController::kIdle;
+    }
+    std::vector<uint32_t> frameMs;
+    size_t next = 0;
+    uint32_t wakeMs = 0;
+    uint32_t longest = 0;
+    std::vector<HornFrame> drawn;
+};
+
+// As the content describes the horns: a stone of the circle every 110 ms,
+// each flashing for seven times 110 ms, then the first round's tune, a stone
+// every 700 ms. Whatever the frames, each of them is drawn for its whole
+// time from the frame that first draws it, the circle's stones one after
+// another (never two starting on one frame) and each sung stone alone; a
+// long frame as the stones wake counts none of its time for them.
+TEST_P(HornsAtThePlayersFrameTimes, EachStoneIsDrawnForItsWholeTimeFromTheFrameThatFirstShowsIt) {
+    constexpr uint32_t kBetween = 110, kFlash = 7 * 110, kStep = 700;
+    const FrameTimes& c = GetParam();
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
+    ASSERT_NO_FATAL_FAILURE(TakeTheShaftOnTheRidge());
+    FiveHornsScene* horns = EnterPuzzle<FiveHornsScene>(Point(kPortalX, kPortalY), "horns");
+    ASSERT_NE(horns, nullptr);
+    ASSERT_TRUE(ClickArea("fivehorns"));
+    frameMs = c.frameMs;
+    wakeMs = c.wakeMs;
+    longest = 0;
+    drawn.clear();
+    ASSERT_TRUE(ReadTheInfoBox("the box about the horns"));
+    const HornPattern& tune = horns->GetPattern(0);
+    ASSERT_TRUE(Await(
+        "the first round's tune played",
+        [&] { return !horns->IsWaiting() && !horns->GetCircle().IsRunning() && !tune.IsPlaying(); }, 4000));
+    ASSERT_FALSE(drawn.empty());
+
+    const std::vector<HornSpan> circle = Spans(drawn, &HornFrame::flashing);
+    std::vector<int> order;
+    for (const HornSpan& s : circle) order.push_back(s.stone);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    for (size_t i = 0; i < circle.size(); ++i) {
+        SCOPED_TRACE("stone " + std::to_string(circle[i].stone) + " of the circle");
+        if (i > 0) {
+            EXPECT_GE(circle[i].from - circle[i - 1].from, kBetween);
+        }
+        EXPECT_GE(circle[i].to - circle[i].from, kFlash);
+        EXPECT_LE(circle[i].to - circle[i].from, kFlash + longest);
+    }
+
+    const std::vector<HornSpan> sung = Spans(drawn, &HornFrame::sung);
+    order.clear();
+    for (const HornSpan& s : sung) order.push_back(s.stone);
+    EXPECT_EQ(order, tune.GetSteps());
+    for (const HornSpan& s : sung) {
+        SCOPED_TRACE("stone " + std::to_string(s.stone) + " of the tune");
+        EXPECT_GE(s.to - s.from, kStep);
+        EXPECT_LE(s.to - s.from, kStep + longest);
+    }
+    int together = 0;
+    for (const HornFrame& f : drawn) {
+        int shown = 0, flashing = 0;
+        for (int n = 1; n <= 5; ++n) {
+            shown += f.sung[n];
+            flashing += f.flashing[n];
+        }
+        if (shown > 1 || (shown > 0 && flashing > 0)) ++together;
+    }
+    EXPECT_EQ(together, 0) << "frames on which a sung stone is not alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, HornsAtThePlayersFrameTimes,
+    ::testing::Values(FrameTimes{"Steady60Hz", {17}, 0}, FrameTimes{"Steady15Hz", {67}, 0},
+                      FrameTimes{"Steady4Hz", {250}, 0},
+                      FrameTimes{"Uneven", {16, 16, 250, 33, 7, 120, 16, 60, 300, 16, 40}, 0},
+                      FrameTimes{"LongFrameAsTheBoxCloses", {17}, 900}),
+    [](const ::testing::TestParamInfo<FrameTimes>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmora::test

@@ -339,6 +339,10 @@ protected:
             ClickPoint(Point(int(start.x), int(start.y)));
             return;
         }
+        // As the designer's walk does: the scroll read once it has unrolled.
+        auto* scroll = gp->GetTutorialController();
+        Await(
+            "the scroll at rest", [&] { return !scroll || !scroll->IsBusy(); }, 200);
         const std::string name = TutorialName();
         if (name == "tutorial_portal") {
             ClickArea("cavernenter");

@@ -306,16 +306,11 @@ TEST_F(TutorialsGl, TheSpireDroppedWhileThePlinthTutorialShowsGoesBackOnThePoint
     EXPECT_EQ(gp->GetHeldInventory(), spire);
 }
 
-TEST_F(TutorialsGl, ThePortalTakesItsClickOnlyOnceThePopUpStandsAndThenWaitsForItsHide) {
+TEST_F(TutorialsGl, ThePortalsPopUpPointsAtTheCaveMouthAndTakesItsClickThenWaitsForItsHide) {
     TutorialGameplay* gp = OpenTutorials(0);
     ASSERT_TRUE(gp);
     ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == 3; })) << Log();
     EXPECT_EQ(std::string(controller->GetCurrentName().CStr()), "tutorial_portal");
-    ASSERT_TRUE(controller->IsBusy());
-    // Still unrolling: the click on the cave mouth is not taken.
-    ClickAt(200, 400);
-    EXPECT_EQ(gp->GetStateWord(), 3);
-    EXPECT_EQ(data->record.tutorialsShown, 0u);
     Settle();
     // The arrow, faded in, points right at the cave mouth.
     Frames(25);
@@ -334,6 +329,28 @@ TEST_F(TutorialsGl, ThePortalTakesItsClickOnlyOnceThePopUpStandsAndThenWaitsForI
     // The pop-up's hide ends the wait; the portal's event runs from play.
     ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() != zvlib::Gameplay::kWaiting; })) << Log();
     EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+    Frame();
+    lua_State* L = gp->GetLocationScript()->GetState();
+    lua_getglobal(L, "gEntered");
+    EXPECT_TRUE(lua_toboolean(L, -1));
+    lua_pop(L, 1);
+}
+
+// A click on the cave mouth while its pop-up still unrolls is kept: the
+// pop-up takes it once it stands, as if made then, and the way in follows.
+TEST_F(TutorialsGl, AClickOnTheCaveMouthWhileItsPopUpUnrollsIsTakenOnceItStands) {
+    TutorialGameplay* gp = OpenTutorials(0);
+    ASSERT_TRUE(gp);
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == 3; })) << Log();
+    ASSERT_TRUE(controller->IsBusy());
+    ClickAt(200, 400);
+    EXPECT_EQ(gp->GetStateWord(), 3);
+    EXPECT_EQ(data->record.tutorialsShown, 0u);
+    // The pointer moves off before the pop-up stands: the click still counts
+    // where it was made.
+    MoveTo(600, 300, 0);
+    ASSERT_TRUE(RunUntil([&] { return data->record.tutorialsShown == kPortal; })) << Log();
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() != zvlib::Gameplay::kWaiting; })) << Log();
     Frame();
     lua_State* L = gp->GetLocationScript()->GetState();
     lua_getglobal(L, "gEntered");

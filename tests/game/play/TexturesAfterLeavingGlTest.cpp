@@ -40,11 +40,12 @@ protected:
     // The pictures under the prefixes still alive after the frames that
     // follow a leave: a decode already in a loader's hands when the place
     // was left lets its picture go once it ends, so the frames go on (with
-    // the loader given time, about 3 s at most) until none is left.
+    // the loader given time, 30 s at most on a busy machine) until none is
+    // left.
     std::vector<std::string> LiveAfterLeaving(const std::vector<const char*>& prefixes) {
         DrawnFrames(30);
         std::vector<std::string> live = LivePictures(prefixes);
-        for (int i = 0; i < 300 && !live.empty(); ++i) {
+        for (int i = 0; i < 3000 && !live.empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             DrawnFrames(1);
             live = LivePictures(prefixes);

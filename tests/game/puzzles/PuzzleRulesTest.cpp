@@ -159,7 +159,8 @@ TEST(CrystalPatternTest, APlaybackLightsEachStoneForItsTimeAfterTheIdleWait) {
     pattern.UpdatePlayback(60, lights);  // idle 60
     pattern.UpdatePlayback(60, lights);  // idle 120
     EXPECT_TRUE(lights.log.empty());
-    pattern.UpdatePlayback(100, lights);  // 2 lit, shown 100
+    pattern.UpdatePlayback(100, lights);  // 2 lit: its time counts from the next update
+    pattern.UpdatePlayback(100, lights);  // shown 100
     pattern.UpdatePlayback(100, lights);  // shown 200
     EXPECT_EQ(Joined(lights.log), "+2");
     pattern.UpdatePlayback(10, lights);  // past 200: 2 off, 5 on
@@ -174,10 +175,10 @@ TEST(CrystalPatternTest, APlaybackLightsEachStoneForItsTimeAfterTheIdleWait) {
     EXPECT_EQ(lights.log.size(), 4u);
 }
 
-// A frame longer than a step's time (a slow machine, a load) lights the
-// stone and leaves it lit for the next frame: it is drawn before it goes
-// dark, and the next one with it.
-TEST(CrystalPatternTest, AStoneLitByALongFrameIsStillDrawnOnce) {
+// A frame longer than a step's time (a slow machine, a load) that lights a
+// stone counts none of its time for it: the stone is shown its whole time
+// from the frame that first draws it, and the next one too.
+TEST(CrystalPatternTest, AStoneLitByALongFrameIsShownItsWholeTimeAfterIt) {
     HornPattern pattern;
     pattern.SetSteps({2, 5}, 100, 200);
     RecordedLights lights;
@@ -186,7 +187,9 @@ TEST(CrystalPatternTest, AStoneLitByALongFrameIsStillDrawnOnce) {
     pattern.UpdatePlayback(60, lights);  // idle done
     pattern.UpdatePlayback(900, lights);
     EXPECT_EQ(Joined(lights.log), "+2");
-    pattern.UpdatePlayback(10, lights);
+    pattern.UpdatePlayback(150, lights);  // shown 150 of its 200
+    EXPECT_EQ(Joined(lights.log), "+2");
+    pattern.UpdatePlayback(60, lights);
     EXPECT_EQ(Joined(lights.log), "+2 -2 +5");
     pattern.UpdatePlayback(900, lights);
     EXPECT_EQ(Joined(lights.log), "+2 -2 +5 -5");
@@ -246,6 +249,9 @@ TEST(CircleOfLightsTest, TheCircleGoesRoundFromItsStartAndStopsThere) {
     circle.Configure(100, 2);
     circle.SetStart(3, true);
     circle.Start();
+    // The update that starts it is the one whose frame first draws the start
+    // stone: none of its time counts, however long.
+    EXPECT_EQ(circle.Advance(500), CircleOfLights::kNothing);
     std::vector<int> flashed;
     int steps = 0;
     for (; steps < 100; ++steps) {

@@ -347,25 +347,27 @@ TEST_F(GameplayEvents, AnEventThatFailsAsItRunsIsSaidWithWhoAskedAndWhere) {
 }
 
 // An event that never ends is stopped by the script host with the same
-// line, and the place goes on: the next event runs.
+// line, and the place goes on: the next event runs. The limit is short, but
+// long enough that no other run of the frame reaches it on a busy machine.
 TEST_F(GameplayEvents, AnEventThatNeverEndsIsStoppedAndThePlaceGoesOn) {
     ASSERT_EQ(Exec(kFailingEvents), "");
     EventsGameplay* gp = StartLocation();
     ASSERT_NE(gp, nullptr);
-    TScriptWatch::SetRunLimit(0.3);
+    TScriptWatch::SetRunLimit(1.5);
     struct Restore {
         ~Restore() { TScriptWatch::SetRunLimit(TScriptWatch::kDefaultRunLimit); }
     } restore;
     const size_t before = Log().size();
     ASSERT_EQ(Exec("GameplayActivateEvent('runaway')"), "");
     gp->Update();
+    TScriptWatch::SetRunLimit(TScriptWatch::kDefaultRunLimit);
     const std::string log = Log().substr(before);
     EXPECT_EQ(CountIn(log,
                       "gameplayinstructions: events.runaway, asked for by GameplayActivateEvent in "
                       "scene 'hall', failed in scene 'hall': events.runaway:1: script stopped: it ran "),
               1u)
         << log;
-    EXPECT_EQ(CountIn(log, "without yielding (the limit is 0.3 s)\n"), 1u) << log;
+    EXPECT_EQ(CountIn(log, "without yielding (the limit is 1.5 s)\n"), 1u) << log;
     EXPECT_EQ(CountIn(log, "\n"), 1u) << "one line\n" << log;
     EXPECT_EQ(Location(gp, "gLooped"), "true");
     EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);

@@ -101,7 +101,7 @@ TEST_F(GameplayLocationGl, TheCellarsPictureWaitsUntilPlayThenLoadsUnseen) {
     ASSERT_TRUE(RunUntil(gp, Gameplay::kPlay)) << Log();
     // Then it comes while the hall plays, with no visit to the cellar.
     // (The loader's thread is given the time a player's frames would.)
-    for (int i = 0; i < 500 && !cellar->IsLoaded(); ++i) {
+    for (int i = 0; i < 3000 && !cellar->IsLoaded(); ++i) {
         Frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

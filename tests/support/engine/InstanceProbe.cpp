@@ -28,7 +28,7 @@ bool WaitForFront(const char*) {
     std::fflush(stdout);
     TPlatform* platform = TPlatform::Instance();
     auto* app = static_cast<host::NullApp*>(platform->GetPlatformData()->GetApp());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < deadline) {
         platform->GetTaskList()->Run(0);
         if (app->RaiseCount() > 0) {

@@ -284,6 +284,32 @@ TEST_F(GlFixture, TextureMadeOnAnotherThreadDrawsOnTheMainThread) {
     EXPECT_EQ(device->EndScene(), Result::Ok);
 }
 
+// Destroyed on another thread while still bound (a picture its loader made
+// anew): the next frame finds it unbound, as one destroyed here would be,
+// and its clear and draws go on without it, whether the frame is recorded
+// for a partial redraw or drawn straight.
+TEST_F(GlFixture, ATextureDestroyedElsewhereWhileBoundIsUnbound) {
+    for (const bool partial : {false, true}) {
+        SCOPED_TRACE(partial ? "partial redraw" : "whole frames");
+        device->SetPartialRedraw(partial);
+        std::unique_ptr<GpuTexture> tex;
+        ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, Format::A8R8G8B8, Pool::Managed, tex), Result::Ok);
+        Fill(*tex, [](uint32_t, uint32_t) { return kResourceRed; });
+        EXPECT_EQ(DrawPicture(tex.get())[3 * kW + 1], kResourceRed);
+        ASSERT_EQ(device->Present(), Result::Ok);
+        std::thread dropper([&] { tex.reset(); });
+        dropper.join();
+        ASSERT_EQ(device->BeginScene(), Result::Ok);
+        ASSERT_EQ(device->GetTexture(0), nullptr);
+        device->Clear(ClearFlag::Target, 0xFF00FF00u, 1.0f, 0);
+        States2d();
+        ScreenQuad(0, 0, 8, 8, 0xFF0000FFu);
+        device->EndScene();
+        EXPECT_EQ(ReadBack()[3 * kW + 1], 0xFF0000FFu);
+        ASSERT_EQ(device->Present(), Result::Ok);
+    }
+}
+
 // A texture never locked uploads zeroes; one whose texels were handed over
 // draws them, and again after a second hand-over.
 TEST_F(GlFixture, AdoptedTexelsAreWhatIsDrawn) {

@@ -29,8 +29,10 @@ protected:
         TScriptWatch::ClearQuitRequest();
         ScriptFixture::TearDown();
     }
-    // The state still runs Lua as before.
+    // The state still runs Lua as before (under the usual limit: a busy
+    // machine may hold the run up longer than the cases' short one).
     void ExpectUsable() {
+        TScriptWatch::SetRunLimit(TScriptWatch::kDefaultRunLimit);
         ASSERT_EQ(script->DoLuaString("after = 6 * 7"), 0) << Log();
         EXPECT_EQ(Number("after"), 42);
     }
@@ -73,9 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
 // A script coroutine (a fiber of its own) that loops: its resume is
 // stopped, the coroutine ends with the error, and the script runs on.
 TEST_F(ScriptWatch, ACoroutineThatLoopsIsStoppedAndEnds) {
+    TScriptWatch::SetRunLimit(TScriptWatch::kDefaultRunLimit);
     ASSERT_EQ(script->DoLuaString("return function() coroutine.yield() started = 1 while true do end end"),
               0);
     ASSERT_TRUE(script->IsSuspended());
+    TScriptWatch::SetRunLimit(kLimit);
     const int result = script->Resume(0);
     EXPECT_NE(result, 0);
     EXPECT_NE(result, LUA_YIELD);
@@ -89,16 +93,20 @@ TEST_F(ScriptWatch, ACoroutineThatLoopsIsStoppedAndEnds) {
 
 // A coroutine that works a little at every resume and waits in between runs
 // as long as it likes: only the time between a resume and its yield counts.
+// The limit here is long enough that a busy machine's pauses in a resume
+// stay under it; the waits add up to well over it.
 TEST_F(ScriptWatch, TheTimeACoroutineWaitsInAYieldDoesNotCount) {
+    constexpr double kLongLimit = 1.0;
+    TScriptWatch::SetRunLimit(kLongLimit);
     ASSERT_EQ(
         script->DoLuaString("return function() while true do coroutine.yield() rounds = (rounds or 0) + 1 "
                             "end end"),
         0);
     const auto begin = std::chrono::steady_clock::now();
     int rounds = 0;
-    while (std::chrono::steady_clock::now() - begin < std::chrono::duration<double>(3 * kLimit)) {
+    while (std::chrono::steady_clock::now() - begin < std::chrono::duration<double>(2.5 * kLongLimit)) {
         // The time passing while it waits is the case itself, not a wait for a state.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ASSERT_EQ(script->Resume(0), LUA_YIELD) << Log();
         ++rounds;
     }

@@ -1,0 +1,505 @@
+// One press at a moment just after something changed on the screen (a
+// scene faded in, a tutorial scroll came, the strip moved, the pause
+// unrolled, a puzzle's finale ran, an info box went away), as the player
+// makes it: where the pointer shows that a click is taken (the pointing
+// hand, the glass of the hint, a lit button), the press is taken, at the
+// latest once what moves has come to rest; where it would not be, the
+// pointer and the buttons do not promise it. Each case says which of the
+// two the player meets.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/script/windows/TModalWindow.h"
+#include "game/puzzles/FireAltarScene.h"
+#include "game/puzzles/FiveHornsScene.h"
+#include "game/screens/QLNDialogWindow.h"
+#include "game/screens/QLNGameplayTutorialController.h"
+#include "lib/widgets/CursorOverlay.h"
+#include "lib/widgets/KTButton.h"
+#include "lib/widgets/Settings.h"
+#include "tests/game/play/Location01Walk.h"
+#include "tests/game/play/Location02Walk.h"
+
+namespace velmora::test {
+namespace {
+
+using zvlib::KTButton;
+
+// What the player is to meet at the moment of the press.
+enum class Meets {
+    kTaken,      // the press does what the pointer promised
+    kNoPromise,  // neither the pointer nor a button promises a click there
+};
+
+// The pointer's promise and the press, the same for every place.
+template <class Walk>
+class PressAfterAChange : public Walk {
+protected:
+    using Point = VO50::TPoint;
+
+    // The game's pointer drawn now.
+    static std::string Cursor() {
+        zvlib::Settings* settings = zvlib::Settings::Instance();
+        zvlib::CursorOverlayController* c = settings ? settings->GetCursorOverlay() : nullptr;
+        if (!c || !c->active || !c->GetCurrent()) return "(none)";
+        return c->GetCurrent()->GetName().CStr();
+    }
+    // A button of the top modal drawn lit under the point.
+    std::string LitButtonAt(Point at) {
+        std::string lit;
+        std::function<void(VO50::TWindow*)> visit = [&](VO50::TWindow* w) {
+            if (!w || !w->HasFlags(VO50::kWindowVisible)) return;
+            if (auto* b = VO50::WindowCast<KTButton>(w);
+                b && !b->hidden && !b->IsDisabled() && b->IsShownInTree() &&
+                b->GetCurrentGraphic() == KTButton::kRollover && b->ScreenRect().Contains(at.x, at.y))
+                lit = b->GetName().CStr();
+            for (VO50::TWindow* c : VO50::WindowListSnapshot(w->GetChildren())) visit(c);
+        };
+        visit(this->manager->GetTopModal());
+        return lit;
+    }
+    // What promises a click at the point now, or "" when nothing does.
+    std::string Promise(Point at) {
+        const std::string cursor = Cursor();
+        if (cursor == "pointer" || cursor == "hint") return "the pointer '" + cursor + "'";
+        const std::string lit = LitButtonAt(at);
+        return lit.empty() ? std::string() : "the lit button '" + lit + "'";
+    }
+
+    // The pointer rests on the point (it has come there a few frames
+    // before), then one press and its release; taken when what the press
+    // is for happens within a second.
+    void PressOnce(const char* what, Point at, const std::function<bool()>& taken, Meets meets) {
+        const std::string promise = Promise(at);
+        this->Press(at.x, at.y);
+        this->Frame();
+        this->Release(at.x, at.y);
+        bool done = taken();
+        for (int i = 0; i < 50 && !done; ++i) {
+            this->Frame();
+            done = taken();
+        }
+        EXPECT_TRUE(done || promise.empty())
+            << promise << " promised a click on " << what << " at (" << at.x << ", " << at.y
+            << "), and one press did nothing (play state " << this->gp->GetStateWord() << ")";
+        if (meets == Meets::kTaken) {
+            EXPECT_TRUE(done) << "one press on " << what << " did nothing";
+        } else {
+            EXPECT_EQ(promise, "") << "over " << what;
+        }
+    }
+    // The pointer moves onto the point and rests there.
+    void RestOn(Point at, int frames = 3) {
+        this->PointerTo(at.x, at.y);
+        this->Frames(frames);
+    }
+};
+
+// --- the first place, under the front end's answers (the pause) -----------
+
+enum class FirstMoment {
+    kChamberScrollComes,    // the chamber entered: its scroll comes while a line floats
+    kChamberScrollStands,   // the same scroll at rest, the line still floating
+    kChamberFadesIn,        // the chamber entered with every tutorial seen
+    kStripMovesTheChoices,  // the vial pressed: the strip moves the choices into view
+    kChoiceScrollUnrolls,   // then the scroll "choose what to find" unrolls
+    kPlinthScrollUnrolls,   // the spire in hand: "Now click the plinth" unrolls
+    kPauseDrawnWhole,       // Escape: the pause's answers drawn whole
+    kGiftButtonSpent,       // the gift's button pressed: it fades, the magic not yet flying
+};
+
+struct FirstCase {
+    const char* name;
+    FirstMoment moment;
+    Meets meets;
+};
+
+class FirstPlacePress : public PressAfterAChange<Location01Walk>,
+                        public ::testing::WithParamInterface<FirstCase> {
+protected:
+    // Escape opens the front end's pause scroll, the game's own.
+    void StartMainLoop() override {
+        ASSERT_EQ(Start("dofile('scripts/mainloop.lua') while true do gPlayResult = AnswerPlayScreen() end"),
+                  0);
+    }
+    void RegisterLoaders() override { manager->RegisterWindowType("DialogWindow", &QLNDialogWindow::Create); }
+
+    QLNGameplayTutorialController* Tutorials() const {
+        return dynamic_cast<QLNGameplayTutorialController*>(gp->GetTutorialController());
+    }
+    bool ScrollUp(const char* name) const { return gp->GetStateWord() == 3 && Tutorial() == name; }
+    bool JournalOpen() const { return gp->GetStateWord() == 10; }
+    std::string TopModal() const {
+        VO50::TModalWindow* top = manager->GetTopModal();
+        return top ? std::string(top->GetName().CStr()) : std::string();
+    }
+
+    // Up to the spire whole in the strip, by the designer's walk.
+    void WalkToTheWholeSpire() {
+        ASSERT_NE(OpenFirstLocation(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
+        ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
+        ASSERT_NO_FATAL_FAILURE(OpenAndCloseTheJournal());
+        ASSERT_NO_FATAL_FAILURE(TakeTheFirstHalf());
+        ASSERT_NO_FATAL_FAILURE(FindTheSecondHalfByHint());
+    }
+    // Into the chamber, the pointer resting on the book.
+    Point EnterTheChamberOverTheBook() {
+        const std::optional<Point> book = ButtonPoint("book");
+        EXPECT_TRUE(book.has_value());
+        EXPECT_TRUE(ClickArea("innerchamber"));
+        RestOn(*book, 0);
+        return *book;
+    }
+    // The vial pressed under its tutorial.
+    void PressTheVial() {
+        ASSERT_TRUE(AwaitTutorial("tutorial_hint"));
+        ASSERT_TRUE(Await(
+            "the hint meter charged", [&] { return Hud()->GetHintMeter()->IsCharged(); }, 4000));
+        const std::optional<Point> vial = HintPoint();
+        ASSERT_TRUE(vial.has_value());
+        ClickPoint(*vial);
+    }
+
+    void Play(const FirstCase& c) {
+        switch (c.moment) {
+            case FirstMoment::kChamberScrollComes:
+            case FirstMoment::kChamberScrollStands: {
+                ASSERT_NO_FATAL_FAILURE(WalkToTheWholeSpire());
+                const Point book = EnterTheChamberOverTheBook();
+                ASSERT_TRUE(Await("the chamber's scroll", [&] { return ScrollUp("tutorial_inventory"); }));
+                if (c.moment == FirstMoment::kChamberScrollStands) {
+                    ASSERT_TRUE(Await("the scroll at rest", [&] { return !Tutorials()->IsBusy(); }));
+                }
+                ASSERT_NE(ConversationState(), zvlib::ConversationController::kIdle) << "no line floats";
+                RestOn(book, 2);
+                return PressOnce(
+                    "the book", book, [&] { return JournalOpen(); }, c.meets);
+            }
+            case FirstMoment::kChamberFadesIn: {
+                ASSERT_NO_FATAL_FAILURE(WalkToTheWholeSpire());
+                data->record.tutorialsShown = 0xFFFFFFFFu;
+                const Point book = EnterTheChamberOverTheBook();
+                ASSERT_TRUE(Await("the chamber fading in", [&] {
+                    return InScene("crystalpuzzle") && gp->GetStateWord() == Gameplay::kTransition;
+                }));
+                RestOn(book, 2);
+                return PressOnce(
+                    "the book", book, [&] { return JournalOpen(); }, c.meets);
+            }
+            case FirstMoment::kStripMovesTheChoices:
+            case FirstMoment::kChoiceScrollUnrolls: {
+                ASSERT_NE(OpenFirstLocation(), nullptr);
+                ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
+                ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
+                ASSERT_NO_FATAL_FAILURE(OpenAndCloseTheJournal());
+                ASSERT_NO_FATAL_FAILURE(TakeTheFirstHalf());
+                ASSERT_NO_FATAL_FAILURE(PressTheVial());
+                auto chosen = [&] {
+                    return gp->GetStateWord() != Gameplay::kHintSelect && !ScrollUp("tutorial_hintselect");
+                };
+                std::optional<Point> spire, before;
+                if (c.moment == FirstMoment::kStripMovesTheChoices) {
+                    // The player follows the spire as the strip moves it.
+                    bool moving = false;
+                    for (int i = 0; i < 200 && !moving; ++i) {
+                        Frame();
+                        before = spire;
+                        spire = StripPoint("amberspire");
+                        if (spire) PointerTo(spire->x, spire->y);
+                        moving = spire && before && spire->x != before->x;
+                    }
+                    ASSERT_TRUE(moving) << "the strip never moved the spire";
+                } else {
+                    ASSERT_TRUE(Await("the choice's scroll unrolling", [&] {
+                        return ScrollUp("tutorial_hintselect") && Tutorials()->IsBusy();
+                    }));
+                    spire = StripPoint("amberspire");
+                    ASSERT_TRUE(spire.has_value());
+                    RestOn(*spire, 2);
+                }
+                return PressOnce("the spire in the strip", *spire, chosen, c.meets);
+            }
+            case FirstMoment::kPlinthScrollUnrolls: {
+                ASSERT_NO_FATAL_FAILURE(WalkToTheWholeSpire());
+                ASSERT_NO_FATAL_FAILURE(EnterTheChamber());
+                ASSERT_TRUE(AwaitTutorial("tutorial_inventory"));
+                ASSERT_TRUE(ClickStrip("amberspire"));
+                const std::optional<Point> plinth = AreaPoint("plinth");
+                ASSERT_TRUE(plinth.has_value());
+                PointerTo(plinth->x, plinth->y);
+                ASSERT_TRUE(Await("the plinth's scroll unrolling",
+                                  [&] { return ScrollUp("tutorial_solve") && Tutorials()->IsBusy(); }));
+                VO50::str scene;
+                zvlib::GameplayArea* area = gp->FindArea("plinth", scene);
+                ASSERT_NE(area, nullptr);
+                return PressOnce(
+                    "the plinth", *plinth, [&] { return area->HasFlag(GameplayEntity::kComplete); }, c.meets);
+            }
+            case FirstMoment::kGiftButtonSpent: {
+                ASSERT_NO_FATAL_FAILURE(WalkToTheWholeSpire());
+                ASSERT_NO_FATAL_FAILURE(SetTheSpireOnThePlinth());
+                ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
+                const std::optional<Point> ok = ButtonPoint("pentagramdialogok");
+                ASSERT_TRUE(ok.has_value());
+                ClickPoint(*ok);
+                ASSERT_EQ(Dialog().GetState(), MagicDialog::kAnimating) << "the gift was not taken";
+                // The button has faded out where it stood; the dialog still
+                // holds the place before the magic flies.
+                RestOn(*ok, 15);
+                ASSERT_EQ(gp->GetStateWord(), Gameplay::kConversation) << "the magic flies already";
+                return PressOnce(
+                    "the spent button of the gift", *ok, [] { return false; }, c.meets);
+            }
+            case FirstMoment::kPauseDrawnWhole: {
+                ASSERT_NE(OpenFirstLocation(), nullptr);
+                ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
+                // "Main menu" as the open pause shows it, the pointer resting
+                // on it; the pause put away again with Escape.
+                Key(27);
+                ASSERT_TRUE(Await("the pause", [&] { return TopModal() == "playpause"; }));
+                const std::optional<Point> at = ButtonPoint("tomenu");
+                ASSERT_TRUE(at.has_value());
+                const VO50::TRect r = manager->GetTopModal()->FindChild("tomenu", -1)->ScreenRect();
+                auto patch = [&] {
+                    const std::vector<uint32_t> px = Screen();
+                    std::vector<uint32_t> out;
+                    for (int y = r.top; y < r.bottom; ++y)
+                        for (int x = r.left; x < r.right; ++x) out.push_back(At(px, x, y));
+                    return out;
+                };
+                RestOn(*at, 0);
+                Frames(100);
+                const std::vector<uint32_t> open = patch();
+                Key(27);
+                ASSERT_TRUE(Await("back on the place", [&] { return TopModal() == "location"; }));
+                Frames(30);
+                // Escape again: the press comes as soon as "Main menu" is
+                // drawn as it will stay.
+                Key(27);
+                ASSERT_TRUE(Await("the pause again", [&] { return TopModal() == "playpause"; }));
+                bool whole = false;
+                for (int i = 0; i < 100 && !whole; ++i) {
+                    Frame();
+                    const std::vector<uint32_t> now = patch();
+                    size_t off = 0;
+                    for (size_t k = 0; k < now.size(); ++k) off += Distance(now[k], open[k]) > 24 ? 1 : 0;
+                    whole = off * 100 < now.size();
+                }
+                ASSERT_TRUE(whole) << "Main menu never drawn as on the open pause";
+                return PressOnce(
+                    "Main menu", *at, [&] { return Exec("assert(gPlayResult == 'menu')").empty(); }, c.meets);
+            }
+        }
+    }
+};
+
+TEST_P(FirstPlacePress, OnePressIsTakenWhereThePointerPromisesIt) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
+    ASSERT_NO_FATAL_FAILURE(Play(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, FirstPlacePress,
+    ::testing::Values(
+        // A tutorial's scroll takes only its own step: the book promises nothing.
+        FirstCase{"BookAsTheChambersScrollComes", FirstMoment::kChamberScrollComes, Meets::kNoPromise},
+        FirstCase{"BookWhileTheChambersScrollWaitsForALine", FirstMoment::kChamberScrollStands,
+                  Meets::kNoPromise},
+        // A fading scene takes no press: nor does the book over it.
+        FirstCase{"BookWhileTheChamberFadesIn", FirstMoment::kChamberFadesIn, Meets::kNoPromise},
+        FirstCase{"SpireWhileTheStripMovesIt", FirstMoment::kStripMovesTheChoices, Meets::kNoPromise},
+        // A press for a scroll's step, made as it unrolls, is that step.
+        FirstCase{"SpireWhileTheChoicesScrollUnrolls", FirstMoment::kChoiceScrollUnrolls, Meets::kTaken},
+        FirstCase{"PlinthWhileItsScrollUnrolls", FirstMoment::kPlinthScrollUnrolls, Meets::kTaken},
+        // An answer drawn whole on the unrolling pause takes its press.
+        FirstCase{"MainMenuOnceDrawnOnThePause", FirstMoment::kPauseDrawnWhole, Meets::kTaken},
+        // A button whose one press is spent promises no second.
+        FirstCase{"GiftButtonOnceSpent", FirstMoment::kGiftButtonSpent, Meets::kNoPromise}),
+    [](const ::testing::TestParamInfo<FirstCase>& info) { return std::string(info.param.name); });
+
+// --- the second place -------------------------------------------------------
+
+enum class SecondMoment {
+    kStonesBoxGoing,   // the standing stones' box closed by its button, still going
+    kHornsBoxGoing,    // the horns' box about their stones closed, still going
+    kAltarFinaleRuns,  // the fire altar skipped: its finale runs
+};
+
+struct SecondCase {
+    const char* name;
+    SecondMoment moment;
+    Meets meets;
+};
+
+class SecondPlacePress : public PressAfterAChange<Location02Walk>,
+                         public ::testing::WithParamInterface<SecondCase> {
+protected:
+    // The box shown now, by its first line.
+    std::string BoxShown() const {
+        const auto c = gp->GetConversationController();
+        if (!c || c->GetState() != zvlib::ConversationController::kInfoBox || !c->GetBox().conversation)
+            return "";
+        return c->GetBox().conversation->GetLineKey(0).CStr();
+    }
+
+    void Play(const SecondCase& c) {
+        ASSERT_NE(OpenSecondLocation(), nullptr);
+        switch (c.moment) {
+            case SecondMoment::kStonesBoxGoing: {
+                ASSERT_TRUE(AwaitOn("whisperingwood"));
+                const std::optional<Point> stones = AreaPoint("standingstones");
+                ASSERT_TRUE(stones.has_value());
+                ClickPoint(*stones);
+                ASSERT_TRUE(Await("the stones' box", [&] {
+                    const auto box = gp->GetConversationController();
+                    return box && box->GetState() == zvlib::ConversationController::kInfoBox &&
+                           box->GetBox().GetState() == 2;
+                }));
+                const std::string said = BoxShown();
+                ASSERT_TRUE(AnswerTheInfoBox());
+                ASSERT_NE(ConversationState(), zvlib::ConversationController::kIdle)
+                    << "the box went at once";
+                RestOn(*stones, 2);
+                // Taken: the box goes, and the stones' box comes again.
+                bool gone = false;
+                return PressOnce(
+                    "the standing stones", *stones,
+                    [&] {
+                        gone = gone || ConversationState() == zvlib::ConversationController::kIdle;
+                        return gone && BoxShown() == said;
+                    },
+                    c.meets);
+            }
+            case SecondMoment::kHornsBoxGoing: {
+                ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
+                ASSERT_NO_FATAL_FAILURE(TakeTheShaftOnTheRidge());
+                auto* horns = EnterPuzzle<FiveHornsScene>(Point(720, 495), "horns");
+                ASSERT_NE(horns, nullptr);
+                ASSERT_TRUE(ClickArea("fivehorns"));
+                ASSERT_TRUE(Await("the horns' box", [&] {
+                    const auto box = gp->GetConversationController();
+                    return box && box->GetState() == zvlib::ConversationController::kInfoBox &&
+                           box->GetBox().GetState() == 2;
+                }));
+                ASSERT_TRUE(AnswerTheInfoBox());
+                ASSERT_NE(ConversationState(), zvlib::ConversationController::kIdle)
+                    << "the box went at once";
+                // The first stone of the tune: the stones sing it before
+                // they take an answer.
+                const int first = horns->GetPattern(0).GetSteps().front();
+                const VO50::TVec2 at = horns->GetStone(first)->GetPosition();
+                const Point stone(int(at.x), int(at.y));
+                RestOn(stone, 2);
+                return PressOnce(
+                    "a horn stone", stone, [&] { return horns->GetPattern(0).GetInputPosition() > 0; },
+                    c.meets);
+            }
+            case SecondMoment::kAltarFinaleRuns: {
+                ASSERT_NO_FATAL_FAILURE(PlayUpToTheCrystals());
+                ASSERT_NO_FATAL_FAILURE(GoTo("keepertower"));
+                auto* altar =
+                    EnterPuzzle<FireAltarScene>(AreaPointOr("firealtarenter", Point(200, 440)), "firealtar");
+                ASSERT_NE(altar, nullptr);
+                for (const char* hole : {"obsidianhole", "topazhole", "fireopalhole"}) {
+                    zvlib::GameplayArea* area = altar->FindArea(hole);
+                    ASSERT_TRUE(hand.ClickArea(area, hole));
+                    ASSERT_TRUE(Await(hole, [&] { return area->HasFlag(GameplayEntity::kComplete); }));
+                }
+                // Its skip, once its bar has filled.
+                auto* skip = dynamic_cast<KTButton*>(gp->FindChild("minigameskip", -1));
+                ASSERT_NE(skip, nullptr);
+                const VO50::TRect r = skip->ScreenRect();
+                const Point onSkip((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                for (int guard = 0; guard < 60 && !altar->IsSkipPressed(); ++guard) {
+                    Frames(50);
+                    ClickPoint(onSkip);
+                }
+                ASSERT_TRUE(altar->IsSkipPressed());
+                const std::optional<Point> book = ButtonPoint("book");
+                ASSERT_TRUE(book.has_value());
+                RestOn(*book, 10);
+                ASSERT_EQ(altar->GetStage(), FireAltarScene::kFinale);
+                ASSERT_NE(gp->GetStateWord(), Gameplay::kPlay) << "the finale holds the place";
+                return PressOnce(
+                    "the book", *book, [&] { return gp->GetStateWord() == 10; }, c.meets);
+            }
+        }
+    }
+};
+
+TEST_P(SecondPlacePress, OnePressIsTakenWhereThePointerPromisesIt) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
+    ASSERT_NO_FATAL_FAILURE(Play(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, SecondPlacePress,
+    ::testing::Values(
+        // A press while the box shrinks away is the scene's once it has gone.
+        SecondCase{"StonesAsTheirBoxGoes", SecondMoment::kStonesBoxGoing, Meets::kTaken},
+        // The horns sing their tune once their box has gone: no stone
+        // promises a click before.
+        SecondCase{"HornStoneAsTheirBoxGoes", SecondMoment::kHornsBoxGoing, Meets::kNoPromise},
+        // The finale holds the place: the book does not light.
+        SecondCase{"BookWhileTheAltarsFinaleRuns", SecondMoment::kAltarFinaleRuns, Meets::kNoPromise}),
+    [](const ::testing::TestParamInfo<SecondCase>& info) { return std::string(info.param.name); });
+
+class SecondPlaceBox : public PressAfterAChange<Location02Walk> {};
+
+// A double click on a box's button: the first closes the box, the second,
+// made as it goes, is the box's too. The silted grotto's box stands over
+// the grotto's mouth: had the second click reached the scene once the box
+// had gone, the same box would come again.
+TEST_F(SecondPlaceBox, TheSecondClickOfADoubleClickOnItsButtonIsTheBoxs) {
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(GoTo("mirrortarn"));
+    ASSERT_TRUE(ClickArea("grottomouth"));
+    ASSERT_TRUE(Await("the grotto's box", [&] {
+        const auto box = gp->GetConversationController();
+        return box && box->GetState() == zvlib::ConversationController::kInfoBox &&
+               box->GetBox().GetState() == 2;
+    }));
+    Frames(150);
+    const std::optional<Point> ok = ButtonPoint("pentagramdialogok");
+    ASSERT_TRUE(ok.has_value());
+    VO50::str scene;
+    zvlib::GameplayArea* mouth = gp->FindArea("grottomouth", scene);
+    ASSERT_NE(mouth, nullptr);
+    ASSERT_TRUE(mouth->HitTest(VO50::TVec2(float(ok->x), float(ok->y))))
+        << "the button is not over the grotto";
+    RestOn(*ok);
+    ClickPoint(*ok, 0);
+    ASSERT_NE(ConversationState(), zvlib::ConversationController::kIdle) << "the box went at once";
+    ClickPoint(*ok, 0);
+    ASSERT_TRUE(
+        Await("the box gone", [&] { return ConversationState() == zvlib::ConversationController::kIdle; }));
+    Frames(50);
+    EXPECT_EQ(ConversationState(), zvlib::ConversationController::kIdle) << "the box came again";
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+}
+
+class SecondPlaceStrip : public PressAfterAChange<Location02Walk> {};
+
+// A thing of the strip not yet whole cannot be taken up, and this game
+// shows no tooltip of its parts: the pointer over it is the arrow.
+TEST_F(SecondPlaceStrip, AKeyNotYetWholeInTheStripPromisesNoClick) {
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_TRUE(AwaitOn("whisperingwood"));
+    zvlib::GameplayInventory* key = gp->FindInventory("moonkey");
+    ASSERT_NE(key, nullptr);
+    ASSERT_LT(key->GetPartsCounted(), key->GetPartCount());
+    const std::optional<Point> at = StripPoint("moonkey");
+    ASSERT_TRUE(at.has_value());
+    RestOn(*at);
+    PressOnce(
+        "the key in the strip", *at, [&] { return gp->GetHeldInventory() != nullptr; }, Meets::kNoPromise);
+}
+
+}  // namespace
+}  // namespace velmora::test
