@@ -98,11 +98,11 @@ constexpr const char* kInTheChamber =
 // comes back open.
 constexpr const char* kInTheChamberBoxOpen =
     "restored scene=crystalpuzzle parts=11 strip=amberspire plinth=0 owned=0 dialog=0 box=1";
-// Twelve seconds in the cavern after "Skip tutorials": no tutorial comes
-// back (the place answers at once), and nothing is taken yet.
+// 600 frames in the cavern after "Skip tutorials": no tutorial comes back
+// (the place answers at once), and nothing is taken yet.
 constexpr const char* kInTheCavern =
     "restored scene=crystalcavern parts=00 strip=amberspire plinth=0 owned=0 dialog=0";
-// The spire made whole 16 s before the end: both halves come back.
+// The spire made whole 800 frames before the end: both halves come back.
 constexpr const char* kSpireWhole =
     "restored scene=crystalcavern parts=11 strip=amberspire plinth=0 owned=0 dialog=0";
 // The magic revealed on its gem: that step is kept too.

@@ -8,9 +8,10 @@
 //                    then the first place by clicks (the tutorials skipped
 //                    with their own button) until it is in <state>:
 //                      cavern   in play in the crystal cavern
-//                      cavernidle  the same, then 12 s more, nothing taken
+//                      cavernidle  the same, then 600 frames more, nothing
+//                               taken
 //                      whole    in play in the cavern, both halves taken, the
-//                               spire-whole line read, 16 s more
+//                               spire-whole line read, 800 frames more
 //                      chamber  in play in the inner chamber, both halves of
 //                               the spire in the strip
 //                      infobox  then the plinth clicked without the spire:
