@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -373,6 +374,10 @@ TEST_F(LoaderTest, StressOfHandOversBetweenTheThreads) {
         if (i % 2 == 0) kept.push_back(std::move(asset));  // odd ones die in the loader's hands
         if (i % 16 == 0) manager->Update();
     }
+    // On a busy machine the other thread may not have been scheduled yet:
+    // it is given the time to finish one urgent load.
+    for (int waited = 0; waited < 20000 && urgentDone.load() == 0; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop = true;
     other.join();
     Drain();
