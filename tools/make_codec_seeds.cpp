@@ -99,6 +99,20 @@ int main() {
     const Bytes wideIndex = MakeJp2(
         1024, 512, {c8}, OPJ_CLRSPC_UNSPECIFIED, [](uint32_t x, uint32_t, int) { return int(x & 1); }, true);
     Put(jp2, "palette_after_64_boxes.jp2", InJp2File(wideIndex, 1024, 512, 1, hidden));
+    // One precinct of 131,072 code blocks of 4x4 in many layers, a byte
+    // 0x80 ("holds data") for each packet: the decoder would read every
+    // block's inclusion in every layer.
+    auto blockLayers = [](uint32_t width, uint32_t height, uint32_t components, uint32_t layers) {
+        J2kSpec spec{width, height, 0, 0, components, 0, layers, 2};
+        spec.tileData = layers * components;
+        spec.tileByte = 0x80;
+        return MakeJ2kHeader(spec);
+    };
+    Put(jp2, "block_layers.jpc", blockLayers(2048, 1024, 1, 1024));
+    Put(jp2, "block_layers_512.jpc", blockLayers(2048, 1024, 1, 512));
+    Put(jp2, "block_layers_2048.jpc", blockLayers(2048, 1024, 1, 2048));
+    Put(jp2, "block_layers.jp2", InJp2File(blockLayers(2048, 1024, 1, 1024), 2048, 1024, 1));
+    Put(jp2, "block_layers_rgba.jpc", blockLayers(1024, 512, 4, 1024));
 
     // Chained files: links alike, and links of another channel count or
     // rate; a file of six channels.

@@ -73,9 +73,10 @@ bool SaveJpegImage(const str& name, float quality, uint32_t width, uint32_t heig
 // The decoder takes no memory limit, so the headers are read from the file's
 // bytes first (Jp2Header.h): the image size, at most 1,024 tiles of at most
 // four components, the code blocks, precincts and layers every coding style
-// asks for, the packets of all tiles together, and a palette's columns; a
-// file past them is refused before the decoder sees it. The decoder reads
-// only the bytes that were checked: nothing past the code stream's box.
+// asks for, the packets and the layers times code blocks of all tiles
+// together, and a palette's columns; a file past them is refused before the
+// decoder sees it. The decoder reads only the bytes that were checked:
+// nothing past the code stream's box.
 bool LoadJp2Image(const str& name, uint32_t*& pixels, uint32_t& width, uint32_t& height, bool& hasAlpha,
                   uint32_t maxSide = kMaxImageSide);
 

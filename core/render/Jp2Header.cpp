@@ -369,6 +369,16 @@ bool J2kCheckCodeStream(J2kReader& in, int64_t start, int64_t end, uint32_t maxS
                              static_cast<unsigned long long>(header.tiles), header.layers, in.name));
         return false;
     }
+    // A packet whose header says it holds data is read block by block over
+    // its precinct, every layer of it.
+    header.blockLayers = header.codeBlocks * std::max<uint32_t>(header.layers, 1);
+    if (header.blockLayers > kJp2MaxBlockLayers) {
+        WriteLog(str::Format(
+            "LoadJp2Image: refused coding of %llu code block layers (%llu code blocks, %u layers) [%s]",
+            static_cast<unsigned long long>(header.blockLayers),
+            static_cast<unsigned long long>(header.codeBlocks), header.layers, in.name));
+        return false;
+    }
     return true;
 }
 

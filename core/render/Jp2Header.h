@@ -34,6 +34,10 @@ struct Jp2Header {
     // Packets the decoder reads: layers x precincts of every tile, component
     // and level.
     uint64_t packets = 0;
+    // Code blocks the decoder walks: layers x code blocks of every tile,
+    // component and level. A packet whose header says it holds data makes
+    // the decoder read every code block of its precinct.
+    uint64_t blockLayers = 0;
     // Components after a JP2 palette (0: no palette box).
     uint32_t paletteComponents = 0;
     // The bytes the decoder is given: the file up to the end of the code
@@ -57,6 +61,11 @@ constexpr uint64_t kJp2MaxPacketSlots = uint64_t(16) << 20;
 // for it (some tens of nanoseconds each). A 4096 x 4096 RGBA image in 1,024
 // tiles of six levels may have 40 quality layers.
 constexpr uint64_t kJp2MaxPackets = uint64_t(1) << 20;
+// Most code blocks times layers: the walk of every packet read as holding
+// data (some tens of nanoseconds a block, for a byte of the file a packet).
+// That 4096 x 4096 RGBA image in 32 x 32 blocks may have 64 layers, and 40
+// in 1,024 tiles of six levels.
+constexpr uint64_t kJp2MaxBlockLayers = uint64_t(1) << 22;
 // Boxes before the code stream's box of a JP2 file, and inside a header box:
 // the decoder reads every one, so a file of more is refused rather than
 // read in part.

@@ -471,6 +471,23 @@ void Gameplay::CheckSceneTable(const str& where, const TLuaTable& entry) {
     if (auto sounds = Sub(entry, "sounds")) CheckSoundList(where, *sounds);
 }
 
+bool Gameplay::SayLackingParts(const str& where, const GameplayItem& item,
+                               const GameplayInventory& inventory) {
+    bool lacking = false;
+    for (int32_t part : item.GetInventoryParts()) {
+        if (!inventory.LacksStatedPart(part)) continue;
+        lacking = true;
+        const int count = inventory.GetPartCount();
+        SayPlaceMistake(
+            str::Format("%s, item '%s' brings part %d (inventoryparts) of the inventory object "
+                        "'%s', which has %d part%s (partcount); the item stays where it is and "
+                        "cannot be taken",
+                        where.CStr(), item.GetName().CStr(), int(part), inventory.GetName().CStr(), count,
+                        count == 1 ? "" : "s"));
+    }
+    return lacking;
+}
+
 std::vector<std::pair<str, str>> Gameplay::LiteralsInEvents(const char* function, int index) const {
     std::vector<std::pair<str, str>> out;
     for (const auto& [event, text] : events)
@@ -485,7 +502,11 @@ void Gameplay::CheckPlaceContent() {
         const str s = str::Format("scene '%s'", scene->GetName().CStr());
         for (GameplayItem* item : scene->GetItems()) {
             const str& inventory = item->GetInventory();
-            if (inventory.IsEmpty() || FindInventory(inventory)) continue;
+            if (inventory.IsEmpty()) continue;
+            if (const GameplayInventory* object = FindInventory(inventory)) {
+                SayLackingParts(s, *item, *object);
+                continue;
+            }
             SayPlaceMistake(
                 str::Format("%s, item '%s' names the inventory object '%s', which is not among "
                             "gameplayinstructions.inventory; the item never shows and cannot be found",

@@ -248,10 +248,11 @@ protected:
     // Lua's parser: a line for each fault, once.
     void CheckEventNames();
     // The rest of the description checked as the location is built: items'
-    // inventory objects, names two areas share, scene names written in
-    // event texts (ShowScene, ShowSceneZoom), conversation lines without a
-    // text or with a speaker who has no portrait, and layers' pictures
-    // without a file. A line for each fault, naming the file and the key.
+    // inventory objects and the parts they bring, names two areas share,
+    // scene names written in event texts (ShowScene, ShowSceneZoom),
+    // conversation lines without a text or with a speaker who has no
+    // portrait, and layers' pictures without a file. A line for each fault,
+    // naming the file and the key.
     void CheckPlaceContent();
     // (event, name) for each literal argument number index (0 the first) of
     // the calls of function in the events' texts, in event-name order.
@@ -267,6 +268,9 @@ protected:
     // "scene 'x'", or the location's own table.
     void CheckSceneTable(const str& where, const VO50::TLuaTable& entry);
     void CheckSoundList(const str& where, const VO50::TLuaTable& sounds);
+    // Each part the item brings that its inventory object does not have,
+    // said once; true when there is one. where is "scene 'x'".
+    bool SayLackingParts(const str& where, const GameplayItem& item, const GameplayInventory& inventory);
     // The conversations and areas that ShowInfoConversation calls name.
     void CheckInfoBoxCalls();
     // Which argument of ShowInfoConversation is the conversation's name

@@ -118,6 +118,9 @@ public:
     const TVec2& GetStripPosition() const { return mStripPosition; }
     void SetStripPosition(const TVec2& p) { mStripPosition = p; }
     uint8_t GetPartCount() const { return mPartCount; }
+    // Part n (from 1) is outside the partcount the description states; with
+    // none stated the picture's frames count the parts once it is read.
+    bool LacksStatedPart(int n) const { return mPartCount > 0 && (n < 1 || n > int(mPartCount)); }
     uint8_t GetPartsCounted() const { return mPartsCounted; }
     void SetPartsCounted(uint8_t n) { mPartsCounted = n; }
     const std::vector<bool>& GetPartsFound() const { return mPartsFound; }

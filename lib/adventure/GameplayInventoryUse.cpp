@@ -48,6 +48,18 @@ void Gameplay::InitInventoryCallbacks() {
 void Gameplay::ItemFound(GameplayItem* item) {
     if (!item) return;
     GameplayInventory* inventory = FindInventory(item->GetInventory());
+    // Taken, it would give nothing and its object could never be whole: it
+    // stays in its scene (said once, as the place was built).
+    if (inventory) {
+        str where;
+        for (const auto& scene : scenes) {
+            const auto& items = scene->GetItems();
+            if (std::find(items.begin(), items.end(), item) == items.end()) continue;
+            where = str::Format("scene '%s'", scene->GetName().CStr());
+            break;
+        }
+        if (SayLackingParts(where, *item, *inventory)) return;
+    }
     if (hud) {
         if (hud->IsHintMode()) {
             // The strip is being re-arranged: clicks on it wait until it is back.

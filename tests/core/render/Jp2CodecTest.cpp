@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <ostream>
 
+#include "core/foundation/TFile.h"
 #include "core/render/DecodedPixels.h"
 #include "core/render/ImageCodecs.h"
+#include "core/render/Jp2Header.h"
 #include "tests/core/render/support/CodecTestSupport.h"
 
 namespace VO50 {
@@ -490,6 +492,96 @@ TEST(Jp2CodecTest, TheDecoderGetsOnlyTheCheckedBytesAndItsWorkOverAllTilesIsBoun
                                   uint32_t(ramp(x, y, 1)) << 8 | uint32_t(ramp(x, y, 2));
             ASSERT_EQ(d.pixels[i], want) << "pixel " << x << "," << y;
         }
+    }
+}
+
+// For every packet whose header's first bit says it holds data, the decoder
+// reads an inclusion for every code block of its precinct. One precinct of
+// 131,072 blocks of 4x4 in 1,024 layers, a byte 0x80 a packet, stays within
+// the bounds on blocks and packets alone yet cost seconds of decoding from a
+// file of a kilobyte. Layers x code blocks is bounded too: such files are
+// refused with their line before the decoder runs.
+TEST(Jp2CodecTest, TheCodeBlocksEveryLayerWalksAreBounded) {
+    using test::J2kSpec;
+    // One tile, no decomposition, 4x4 blocks; a byte 0x80 for each packet.
+    auto walk = [](uint32_t width, uint32_t height, uint32_t components, uint32_t layers) {
+        J2kSpec spec{width, height, 0, 0, components, 0, layers, 2};
+        spec.tileData = layers * components;
+        spec.tileByte = 0x80;
+        return test::MakeJ2kHeader(spec);
+    };
+    const struct {
+        const char* label;
+        Bytes bytes;
+        const char* logged;
+    } cases[] = {
+        {"1,024 layers", walk(2048, 1024, 1, 1024),
+         "LoadJp2Image: refused coding of 134217728 code block layers (131072 code blocks, 1024 layers)"},
+        {"512 layers", walk(2048, 1024, 1, 512),
+         "LoadJp2Image: refused coding of 67108864 code block layers (131072 code blocks, 512 layers)"},
+        {"2,048 layers", walk(2048, 1024, 1, 2048),
+         "LoadJp2Image: refused coding of 268435456 code block layers (131072 code blocks, 2048 layers)"},
+        {"in a JP2 file", test::InJp2File(walk(2048, 1024, 1, 1024), 2048, 1024, 1),
+         "LoadJp2Image: refused coding of 134217728 code block layers (131072 code blocks, 1024 layers)"},
+        {"4 components", walk(1024, 512, 4, 1024),
+         "LoadJp2Image: refused coding of 134217728 code block layers (131072 code blocks, 1024 layers)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CodecFiles files;
+        Decoded d;
+        Load(files.Add("walk.jp2", c.bytes), d);
+        EXPECT_FALSE(d.ok);
+        EXPECT_EQ(d.pixels, nullptr);
+        const std::string log = files.Log();
+        EXPECT_NE(log.find(std::string(c.logged) + " [walk.jp2]"), std::string::npos) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_EQ(log.find("cannot"), std::string::npos) << log;
+    }
+
+    // The bound's edge, and real images of many layers in ordinary blocks:
+    // the header check lets them through.
+    const struct {
+        const char* label;
+        J2kSpec spec;
+        bool ok;
+        uint64_t blockLayers;
+    } edges[] = {
+        {"131,072 blocks of 4x4 in 32 layers", {2048, 1024, 0, 0, 1, 0, 32, 2}, true, 4194304},
+        {"131,072 blocks of 4x4 in 33 layers", {2048, 1024, 0, 0, 1, 0, 33, 2}, false, 4325376},
+        {"4096x4096 RGB in 64x64 blocks, 20 layers", {4096, 4096, 0, 0, 3, 5, 20, 6}, true, 245760},
+        {"4096x4096 RGBA in 32x32 blocks, 64 layers", {4096, 4096, 0, 0, 4, 5, 64, 5}, true, 4194304},
+        {"1,024 tiles of RGBA in 32x32 blocks, 40 layers",
+         {4096, 4096, 128, 128, 4, 5, 40, 5},
+         true,
+         4096000},
+    };
+    for (const auto& c : edges) {
+        SCOPED_TRACE(c.label);
+        CodecFiles files;
+        const std::string name = files.Add("edge.jpc", test::MakeJ2kHeader(c.spec));
+        TFile file;
+        ASSERT_TRUE(file.Open(str(name.c_str()), kFileRead));
+        Jp2Header header;
+        EXPECT_EQ(ReadJp2Header(file, false, "edge.jpc", kMaxImageSide, header), c.ok) << files.Log();
+        EXPECT_EQ(header.blockLayers, c.blockLayers);
+        EXPECT_EQ(files.Log().find("refused") != std::string::npos, !c.ok) << files.Log();
+    }
+
+    // A real image of 20 layers decodes whole.
+    const Jp2Component c8{8, 1, 1, false};
+    auto ramp = [](uint32_t x, uint32_t y, int k) { return int((x * 7 + y * 3 + uint32_t(k) * 50) & 255); };
+    CodecFiles files;
+    Decoded d;
+    Load(files.Add("layers.jp2", test::MakeJp2(64, 64, {c8, c8, c8}, OPJ_CLRSPC_SRGB, ramp, false, 0, 20)),
+         d);
+    ASSERT_TRUE(d.ok) << files.Log();
+    ASSERT_EQ(d.width, 64u);
+    for (uint32_t i = 0; i < 64 * 64; ++i) {
+        const uint32_t x = i % 64, y = i / 64;
+        ASSERT_EQ(d.pixels[i], 0xFF000000u | uint32_t(ramp(x, y, 0)) << 16 | uint32_t(ramp(x, y, 1)) << 8 |
+                                   uint32_t(ramp(x, y, 2)))
+            << "pixel " << x << "," << y;
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "core/foundation/FileNames.h"
 #include "lib/adventure/GameplayArea.h"
+#include "lib/adventure/GameplayItem.h"
 #include "lib/adventure/GameplayScene.h"
 #include "core/sound/TOggDataSource.h"
 #include "lib/audio/AudioManager.h"
@@ -416,6 +417,16 @@ const Mistake kBuildMistakes[] = {
       "speaker 'ysolda', who has no portrait images/avatars/ysolda_60x60 or images/avatars/ysolda_125x125; "
       "the line shows none"},
      "ysolda"},
+    // The spire made a one-part object: its second half brings a part it
+    // does not have (the first half's part is its one).
+    {"ItemPartOfAOnePartObject",
+     kFirstPlace,
+     "partcount = 2, event = \"spire_whole\"",
+     "partcount = 1, event = \"spire_whole\"",
+     {"scripts/locations/location01.lua: scene 'crystalcavern', item 'amberspire_2' brings part 2 "
+      "(inventoryparts) of the inventory object 'amberspire', which has 1 part (partcount); the item stays "
+      "where it is and cannot be taken"},
+     "inventoryparts"},
     // The welcome starts the grotto's ambience, whose file is gone.
     {"FirstEventSoundFileMissing",
      "audio/35.ogg",
@@ -490,6 +501,98 @@ INSTANTIATE_TEST_SUITE_P(Mistakes, PlaceBuildMistakesGlTest, ::testing::ValuesIn
 
 namespace velmora::test {
 namespace {
+
+// The spire's second half given a third part of the two-part spire: taken,
+// it gave nothing, the spire could never be whole and the place never
+// finished, and the half was saved as found. Said once as the place is
+// built; a click leaves the half where it lies, the strip as it was, and
+// the saved place still holds it. The first half still gives its part.
+class ItemPartMistakeGlTest : public WithMistake<Location01Walk> {
+protected:
+    void PrepareRecord(PlayerDataRecord& record) override { record.tutorialsShown = 0xFFFFFFFFu; }
+    void SetUp() override {
+        Location01Walk::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(MakeTheMistake(kMistake));
+    }
+    // The half in the scene, as a player finds it: not taken, its click
+    // still there.
+    void ExpectTheSecondHalfInItsScene() {
+        str scene;
+        zvlib::GameplayItem* half = gp->FindItem("amberspire_2", scene);
+        ASSERT_NE(half, nullptr);
+        EXPECT_EQ(std::string(scene.CStr()), "crystalcavern");
+        EXPECT_TRUE(half->HasFlag(GameplayEntity::kActive));
+        EXPECT_TRUE(half->HasFlag(GameplayEntity::kPlaced));
+        EXPECT_FALSE(half->HasFlag(GameplayEntity::kComplete));
+        EXPECT_FALSE(half->HasFlag(GameplayEntity::kCollecting));
+        EXPECT_TRUE(ItemPoint("amberspire_2").has_value());
+    }
+    const Mistake kMistake = {
+        "ItemPartBeyondItsObject",
+        kFirstPlace,
+        "inventoryparts = { name == \"amberspire_1\" and 1 or 2 }",
+        "inventoryparts = { name == \"amberspire_1\" and 1 or 3 }",
+        {"scripts/locations/location01.lua: scene 'crystalcavern', item 'amberspire_2' "
+         "brings part 3 (inventoryparts) of the inventory object 'amberspire', which has "
+         "2 parts (partcount); the item stays where it is and cannot be taken"},
+        "amberspire_2"};
+};
+
+TEST_F(ItemPartMistakeGlTest, TheHalfThatBringsNoPartOfItsObjectStaysWhereItLies) {
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ExpectSaidOnce(kMistake, NewLog());
+    ASSERT_TRUE(AwaitConversationEnd("the welcome"));
+    ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
+    ASSERT_TRUE(AwaitConversationEnd("the spirit's call"));
+    // Continued in the cavern: its first visit's hold is over.
+    ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
+    const size_t continued = Log().size();
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_TRUE(InScene("crystalcavern")) << SceneName();
+    ExpectSaidOnce(kMistake, Log().substr(continued));
+
+    // The first half gives the first of the spire's two parts.
+    zvlib::GameplayInventory* spire = gp->FindInventory("amberspire");
+    ASSERT_NE(spire, nullptr);
+    ASSERT_TRUE(Await("both halves shown", [&] {
+        return ItemPoint("amberspire_1").has_value() && ItemPoint("amberspire_2").has_value();
+    }));
+    ASSERT_TRUE(AwaitConversationEnd("the lines on coming back"));
+    ASSERT_TRUE(AwaitPlay("play in the cavern"));
+    ASSERT_TRUE(ClickItem("amberspire_1"));
+    ASSERT_TRUE(Await("the first half in the strip", [&] { return bool(spire->GetPartsFound()[0]); }));
+    ASSERT_TRUE(AwaitPlay("play after the first half"));
+    Frames(100);
+    const std::vector<zvlib::GameplayInventory*> strip = Hud()->GetStrip();
+    ASSERT_EQ(std::count(strip.begin(), strip.end(), spire), 1);
+
+    // The second half, clicked twice: where it was, nothing given.
+    for (int click = 1; click <= 2; ++click) {
+        SCOPED_TRACE(click);
+        ASSERT_TRUE(AwaitPlay("play before the second half"));
+        ASSERT_TRUE(ClickItem("amberspire_2"));
+        Frames(100);
+        ASSERT_NO_FATAL_FAILURE(ExpectTheSecondHalfInItsScene());
+        EXPECT_EQ(spire->GetPartsFound(), std::vector<bool>({true, false}));
+        EXPECT_EQ(spire->GetPartsCounted(), 1);
+        EXPECT_EQ(Hud()->GetStrip(), strip);
+        EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    }
+    const std::string log = Log().substr(continued);
+    ExpectSaidOnce(kMistake, log);
+    EXPECT_EQ(log.find("has no part"), std::string::npos) << log;
+
+    // Left and continued again: the half is still there to be seen.
+    ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_TRUE(InScene("crystalcavern")) << SceneName();
+    ASSERT_TRUE(Await("the second half shown", [&] { return ItemPoint("amberspire_2").has_value(); }));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheSecondHalfInItsScene());
+    spire = gp->FindInventory("amberspire");
+    ASSERT_NE(spire, nullptr);
+    EXPECT_EQ(spire->GetPartsFound(), std::vector<bool>({true, false}));
+}
 
 // Content that asks the program to quit (an area without its events, a
 // sound without its list): the program closes as the place is built, so

@@ -242,8 +242,8 @@ inline Bytes MakeJp2(uint32_t width, uint32_t height, const std::vector<Jp2Compo
 // A code stream written by hand from the header fields alone, for files that
 // state more than an encoder would make: SOC, SIZ, COD, QCD (unless left
 // out), then tile-parts of tiles 0, 1, ... (each with partHeader's marker
-// segments and tileData zero bytes of data; the last one runs to the end)
-// and EOC.
+// segments and tileData bytes of data, each tileByte; the last one runs to
+// the end) and EOC.
 struct J2kSpec {
     uint32_t width = 64;
     uint32_t height = 64;
@@ -258,6 +258,7 @@ struct J2kSpec {
     uint32_t tileParts = 1;
     uint32_t tileData = 0;
     std::vector<uint8_t> partHeader = {};
+    uint8_t tileByte = 0;
 };
 
 inline void PutBe16(Bytes& b, uint32_t v) {
@@ -317,7 +318,7 @@ inline Bytes MakeJ2kHeader(const J2kSpec& spec) {
         b.insert(b.end(), {0x00, 0x01});
         b.insert(b.end(), spec.partHeader.begin(), spec.partHeader.end());
         b.insert(b.end(), {0xFF, 0x93});
-        b.insert(b.end(), spec.tileData, 0);
+        b.insert(b.end(), spec.tileData, spec.tileByte);
     }
     b.insert(b.end(), {0xFF, 0xD9});
     return b;
