@@ -89,6 +89,9 @@ constexpr int kBusyTimeoutMs = 2000;
 constexpr int kRestartFrames = 1000;
 // The pause in the commits that the restart waits for.
 constexpr std::chrono::milliseconds kRestartPause(250);
+// Another process opening the file or committing holds a lock for a few
+// milliseconds; one that has the file open holds its shared lock for good.
+constexpr int kPeerOpenMs = 200;
 
 bool Exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
@@ -104,6 +107,44 @@ std::string AsideName(const std::string& path) {
         if (!Exists(name)) return name;
     }
     return std::string();
+}
+
+// The ending that a log of path which is not its own gets, with its index:
+// "<path>-wal.stray" and "<path>-shm.stray", then ".stray-2" and so on.
+// Never a name that ends in "-wal": nothing takes it for a log again.
+// Empty when all are taken.
+std::string StrayEnding(const std::string& path) {
+    for (int i = 1; i < 1000; ++i) {
+        const std::string ending = i == 1 ? ".stray" : ".stray-" + std::to_string(i);
+        if (!Exists(path + "-wal" + ending) && !Exists(path + "-shm" + ending)) return ending;
+    }
+    return std::string();
+}
+
+// Takes level (SQLite's SHARED or EXCLUSIVE) on a file that SQLite has
+// opened and not yet read, through SQLite's own handle: its locks are the
+// ones every other connection honours, those of this process too. A lock
+// another connection holds is waited for up to waitMs.
+bool LockFile(sqlite3_file* file, int level, int waitMs) {
+    const auto give = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        int rc = file->pMethods->xLock(file, SQLITE_LOCK_SHARED);
+        if (rc == SQLITE_OK && level != SQLITE_LOCK_SHARED) rc = file->pMethods->xLock(file, level);
+        if (rc == SQLITE_OK) return true;
+        file->pMethods->xUnlock(file, SQLITE_LOCK_NONE);
+        if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= give) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// The check's findings, one a line, made one line for the log; a few are
+// enough to tell what is wrong.
+std::string OneLine(std::string text) {
+    constexpr size_t kMost = 200;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at))
+        text.replace(at, 1, "; ");
+    if (text.size() > kMost) text = text.substr(0, kMost) + "...";
+    return text;
 }
 
 bool IsDamage(int rc) {
@@ -342,8 +383,27 @@ bool PrefsStorage::Open(const std::string& path) {
     Close();
     mError.clear();
     mMovedAside.clear();
-    if (OpenFile(path)) return true;
+    mLogSetAside.clear();
+    mLogSetAsideWhy.clear();
+    if (OpenFile(path, false)) return true;
     if (!mDamaged) return false;
+    if (mLogReplayed) {
+        // The file's header says it keeps a log, but with the one beside it
+        // the file is damaged: a log of another session, say (a copy put
+        // back after a kill). The file alone is as a checkpoint left it.
+        std::string mixError = mError;
+        if (mixError.rfind("open: ", 0) == 0) mixError.erase(0, 6);
+        const bool opened = OpenFile(path, true);
+        if (!mLogSetAside.empty()) mLogSetAsideWhy = "the two together fail the check: " + mixError;
+        if (opened) return true;
+        if (!mDamaged) {
+            // Another process on the file uses the log, say: nothing is
+            // moved from under it.
+            if (mError.rfind("open: ", 0) == 0) mError.erase(0, 6);
+            mError = "open: " + mixError + "; " + mError;
+            return false;
+        }
+    }
     // A damaged file is kept for whoever wants to look at it, never mended
     // in place; its journal or log goes with it, as it belongs to that file.
     const std::string damagedError = mError;
@@ -357,13 +417,14 @@ bool PrefsStorage::Open(const std::string& path) {
         if (Exists(name)) std::rename(name.c_str(), (aside + beside).c_str());
     }
     mMovedAside = aside;
-    if (OpenFile(path)) return true;
+    if (OpenFile(path, false)) return true;
     mError = "new file: " + mError;
     return false;
 }
 
-bool PrefsStorage::OpenFile(const std::string& path) {
+bool PrefsStorage::OpenFile(const std::string& path, bool alone) {
     mDamaged = false;
+    mLogReplayed = false;
     // A new file is its user's alone (SQLite gives its journal the same
     // permissions); an existing one keeps the permissions it has.
     const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -377,6 +438,14 @@ bool PrefsStorage::OpenFile(const std::string& path) {
     }
     sqlite3_extended_result_codes(mDb, 1);
     sqlite3_busy_timeout(mDb, kBusyTimeoutMs);
+    if (!SetStrayLogAside(path, alone)) {
+        mError = "open: " + mError;
+        Close();
+        return false;
+    }
+    // Until the file has passed its check, a close leaves the log as it is:
+    // the last one on the file would copy it in, damage and all.
+    sqlite3_db_config(mDb, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     mReadOnly = sqlite3_db_readonly(mDb, "main") == 1;
     // Full syncs until the log is in use (and for good with a rollback
     // journal). The read takes the header and the schema: a file that is no
@@ -389,13 +458,15 @@ bool PrefsStorage::OpenFile(const std::string& path) {
     }
     {
         // The file is small: a full check on open finds damage before a
-        // write could build on it.
-        Statement check(mDb, "PRAGMA quick_check");
+        // write could build on it, an index that disagrees with its table
+        // too (which a log of another session leaves).
+        Statement check(mDb, "PRAGMA integrity_check");
         rc = check.Step();
         if (rc != SQLITE_ROW || check.ColumnText(0) != "ok") {
             mDamaged = !mReadOnly && (rc == SQLITE_ROW || IsDamage(rc));
-            mError = std::string("open: ") +
-                     (rc == SQLITE_ROW ? "damaged file (" + check.ColumnText(0) + ")" : sqlite3_errmsg(mDb));
+            mError = std::string("open: ") + (rc == SQLITE_ROW
+                                                  ? "damaged file (" + OneLine(check.ColumnText(0)) + ")"
+                                                  : sqlite3_errmsg(mDb));
             check.Finish();
             Close();
             return false;
@@ -421,6 +492,7 @@ bool PrefsStorage::OpenFile(const std::string& path) {
         Close();
         return false;
     }
+    sqlite3_db_config(mDb, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     if (mLogged) {
         // What a killed session left in the log goes into the file now, and
         // the log starts afresh with its header synced: the session's first
@@ -435,6 +507,59 @@ bool PrefsStorage::OpenFile(const std::string& path) {
         }
     }
     return true;
+}
+
+// SQLite replays any log beside a file whose checksums hold, and nothing in
+// a log ties it to its file. It can be the file's own only while the file's
+// header says it keeps one: SQLite writes that into the header before the
+// log is made, and takes the log away before it writes it out, each under
+// the file's exclusive lock. So the header is read under the shared lock,
+// which no switch can happen under, and a log beside a file at rest (a copy
+// put back, another home's log) is set aside with its index before SQLite
+// reads the file. alone: the log is set aside whatever the header says,
+// under the exclusive lock, which no other process on the file lets this
+// one have.
+bool PrefsStorage::SetStrayLogAside(const std::string& path, bool alone) {
+    const std::string log = path + "-wal";
+    if (!Exists(log)) return true;
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(mDb, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods) {
+        mError = "the file cannot be read";
+        return false;
+    }
+    if (!(alone ? LockFile(file, SQLITE_LOCK_EXCLUSIVE, kPeerOpenMs)
+                : LockFile(file, SQLITE_LOCK_SHARED, kBusyTimeoutMs))) {
+        mError = alone ? "another process has the file open" : "database is locked";
+        return false;
+    }
+    unsigned char header[100] = {};
+    // A short read fills with zeros: an empty file keeps no log either.
+    const int rc = file->pMethods->xRead(file, header, sizeof header, 0);
+    const bool keepsLog = (rc == SQLITE_OK || rc == SQLITE_IOERR_SHORT_READ) &&
+                          std::memcmp(header, "SQLite format 3", 16) == 0 && header[19] == 2;
+    bool ok = true;
+    if (!Exists(log)) {
+        // Another process took it away meanwhile.
+    } else if (keepsLog && !alone) {
+        mLogReplayed = true;
+    } else {
+        const std::string ending = StrayEnding(path);
+        if (ending.empty() || std::rename(log.c_str(), (log + ending).c_str()) != 0) {
+            // Gone meanwhile: another process opening the file set it aside.
+            if (Exists(log)) {
+                mError = "the log beside it is not its own and cannot be set aside";
+                ok = false;
+            }
+        } else {
+            const std::string index = path + "-shm";
+            if (Exists(index)) std::rename(index.c_str(), (index + ending).c_str());
+            mLogSetAside = log + ending;
+            if (!alone) mLogSetAsideWhy = "its header says it keeps no log";
+        }
+    }
+    file->pMethods->xUnlock(file, SQLITE_LOCK_NONE);
+    return ok;
 }
 
 // The write-ahead log, when the file system can keep one (it needs shared

@@ -40,6 +40,14 @@ namespace VO50 {
 // cannot keep such a log gets the rollback journal with full syncs, and
 // each commit waits for the disk.
 //
+// A log lying beside a file whose header says it keeps none is not the
+// file's own (another home's, or a later session's beside a copy put
+// back): it is renamed aside with its index, "<path>-wal.stray" and
+// "<path>-shm.stray" (LogSetAside() tells where and why), and the file is
+// opened alone. So is a log with which the file fails its full integrity
+// check, and the file alone is then checked again; while another process
+// has the file open, that log is left to it and the open fails.
+//
 // A file the process may not write is opened read-only: reads work, writes
 // fail. A file that is no database, fails its integrity check, or whose
 // header SQLite cannot read or allows it no writing is renamed aside
@@ -60,6 +68,10 @@ public:
     bool IsReadOnly() const { return mReadOnly; }
     // Where Open put a damaged file; empty when it found none.
     const std::string& MovedAside() const { return mMovedAside; }
+    // Where Open put a log that was not the file's own, and why; empty when
+    // it found none.
+    const std::string& LogSetAside() const { return mLogSetAside; }
+    const std::string& LogSetAsideWhy() const { return mLogSetAsideWhy; }
     void Close();
 
     // found is false for a missing key (and the call still succeeds).
@@ -116,7 +128,8 @@ private:
 
     bool Fail(const char* what);
     bool Exec(const char* sql);
-    bool OpenFile(const std::string& path);
+    bool OpenFile(const std::string& path, bool alone);
+    bool SetStrayLogAside(const std::string& path, bool alone);
     bool LoadUsers();
     bool ReadDataVersion(int64_t* version);
     bool FindInstall(const std::string& installKey, bool* found);
@@ -130,8 +143,12 @@ private:
     std::vector<int64_t> mUserIds;
     std::string mError;
     std::string mMovedAside;
+    std::string mLogSetAside;
+    std::string mLogSetAsideWhy;
     bool mReadOnly = false;
     bool mDamaged = false;  // the last OpenFile found a damaged file
+    // The last OpenFile found a log beside a file that keeps one, and used it.
+    bool mLogReplayed = false;
     bool mWriting = false;  // a write transaction is open
     bool mRolledBack = false;
     int64_t mDataVersion = -1;  // the file's data_version when last read

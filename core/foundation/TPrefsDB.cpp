@@ -47,7 +47,13 @@ void TPrefsDB::Construct() {
 // closed when that fails. quiet leaves the failure unlogged (a retry).
 bool TPrefsDB::OpenStorage(bool quiet) {
     const str path = ResolvePrefsPath();
-    if (!mStorage->Open(path.CStr())) {
+    const bool opened = mStorage->Open(path.CStr());
+    if (!mStorage->LogSetAside().empty())
+        WriteLog(str::Format(
+            "TPrefsDB: %s-wal is not the log of %s (%s); it is kept as %s and the file is "
+            "opened without it",
+            path.CStr(), path.CStr(), mStorage->LogSetAsideWhy().c_str(), mStorage->LogSetAside().c_str()));
+    if (!opened) {
         if (!quiet)
             WriteLog(
                 str::Format("TPrefsDB: cannot open %s (%s)", path.CStr(), mStorage->LastError().c_str()));

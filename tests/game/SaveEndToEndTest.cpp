@@ -6,13 +6,15 @@
 // session ends: SIGTERM (a window close or a log-out), SIGKILL, or "To the
 // menu". Started again, "Continue" brings back every step taken before the
 // one under way, an info box open then open again; a gift whose dialog was
-// open is offered again and taken.
+// open is offered again and taken. A log of another database found beside
+// the file at rest is kept aside, and the file's own moment comes back.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -80,10 +82,39 @@ struct Case {
     // The spire set again (where it is still to set) and the spirit's
     // dialog answered give the magic.
     bool giftTaken;
+    // Before "Continue", the log of a database that is not the game's is
+    // put beside the file at rest, as a copy put back may find one.
+    bool strayLog = false;
 };
 
 std::string Name(const ::testing::TestParamInfo<Case>& info) {
-    return std::string(info.param.state) + "_" + info.param.end;
+    return std::string(info.param.state) + "_" + info.param.end + (info.param.strayLog ? "_straylog" : "");
+}
+
+// The preferences file under root, or empty.
+fs::path FindPrefs(const fs::path& root) {
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.path().filename() == "prefsdb.dat") return entry.path();
+    return {};
+}
+
+// Lays beside path the log (and its index) of another database, as a kill
+// of its writer leaves them.
+void LayStrayLog(const fs::path& path) {
+    const fs::path other = path.parent_path() / "other.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                           " CREATE TABLE notes(n INTEGER PRIMARY KEY, text TEXT);"
+                           " WITH RECURSIVE i(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM i WHERE n < 300)"
+                           " INSERT INTO notes SELECT n, printf('note %d', n) FROM i;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    fs::copy_file(other.string() + "-wal", path.string() + "-wal");
+    fs::copy_file(other.string() + "-shm", path.string() + "-shm");
+    sqlite3_close(db);
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(other.string() + suffix);
 }
 
 class SavedPlace : public SaveEndToEndTest, public ::testing::WithParamInterface<Case> {};
@@ -123,16 +154,34 @@ TEST_P(SavedPlace, ComesBackWithEveryStepTakenBeforeTheEnd) {
     } else {
         EXPECT_TRUE(WIFEXITED(first) && WEXITSTATUS(first) == 0) << first << "\n" << Report();
     }
+    const fs::path prefs = FindPrefs(root);
+    if (c.strayLog) {
+        ASSERT_FALSE(prefs.empty());
+        ASSERT_FALSE(fs::exists(prefs.string() + "-wal"));
+        LayStrayLog(prefs);
+    }
     if (std::string(c.end) != "menu") {
         const int second = Run("continue");
         EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 0) << second << "\n" << Report();
     }
     EXPECT_EQ(Line("restored"), c.restored) << Report();
     EXPECT_EQ(Line("gift taken") != "", c.giftTaken) << Report();
+    if (c.strayLog) {
+        // Said once, and kept.
+        std::ifstream in(prefs.parent_path() / "logfile.txt");
+        int said = 0;
+        for (std::string line; std::getline(in, line);)
+            if (line.find("TPrefsDB: " + prefs.string() + "-wal is not the log of " + prefs.string()) !=
+                std::string::npos)
+                ++said;
+        EXPECT_EQ(said, 1);
+        EXPECT_TRUE(fs::exists(prefs.string() + "-wal.stray"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstPlace, SavedPlace,
                          ::testing::Values(Case{"cavernidle", "sigterm", kInTheCavern, false},
+                                           Case{"cavernidle", "sigterm", kInTheCavern, false, true},
                                            Case{"whole", "sigterm", kSpireWhole, false},
                                            Case{"chamber", "sigkill", kInTheChamber, true},
                                            Case{"infobox", "sigkill", kInTheChamberBoxOpen, true},

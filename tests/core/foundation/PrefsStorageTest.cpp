@@ -9,7 +9,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <ostream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,7 +25,10 @@ namespace {
 
 // SQLite's default file layer with its syncs counted: those made on the
 // thread that installed it (the game's thread in these tests) and those of
-// any other thread, which can also be held until released.
+// any other thread, which can also be held until released. A hook may be
+// run once, just after the second read of a database file's header (SQLite
+// reads it first as it opens the file, for its page size, and then each
+// time it reads the file anew).
 class SyncCountingVfs {
 public:
     SyncCountingVfs() {
@@ -63,16 +69,19 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         return mWaiting > 0;
     }
+    void OnHeaderRead(std::function<void()> hook) { mHeaderRead = std::move(hook); }
 
 private:
     struct File {
         sqlite3_file base;
         sqlite3_file* real;
+        bool database;
     };
     static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
 
     static int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags) {
         File* file = reinterpret_cast<File*>(f);
+        file->database = (flags & SQLITE_OPEN_MAIN_DB) != 0;
         file->real = reinterpret_cast<sqlite3_file*>(file + 1);
         std::memset(file->real, 0, size_t(sBase->szOsFile));
         const int rc = sBase->xOpen(sBase, name, file->real, flags, outFlags);
@@ -92,6 +101,16 @@ private:
         }
         return Real(f)->pMethods->xSync(Real(f), flags);
     }
+    static int Read(sqlite3_file* f, void* p, int n, sqlite3_int64 at) {
+        const int rc = Real(f)->pMethods->xRead(Real(f), p, n, at);
+        if (at == 0 && reinterpret_cast<File*>(f)->database && sSelf->mHeaderRead &&
+            ++sSelf->mHeaderReads == 2) {
+            const std::function<void()> hook = std::move(sSelf->mHeaderRead);
+            sSelf->mHeaderRead = nullptr;
+            hook();
+        }
+        return rc;
+    }
 
     static const sqlite3_io_methods kMethods;
     static inline sqlite3_vfs* sBase = nullptr;
@@ -105,6 +124,8 @@ private:
     std::condition_variable mReleased;
     bool mHold = false;
     int mWaiting = 0;
+    std::function<void()> mHeaderRead;
+    int mHeaderReads = 0;
 };
 
 const sqlite3_io_methods SyncCountingVfs::kMethods = {
@@ -115,9 +136,7 @@ const sqlite3_io_methods SyncCountingVfs::kMethods = {
         f->pMethods = nullptr;
         return rc;
     },
-    [](sqlite3_file* f, void* p, int n, sqlite3_int64 at) {
-        return Real(f)->pMethods->xRead(Real(f), p, n, at);
-    },
+    &SyncCountingVfs::Read,
     [](sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
         return Real(f)->pMethods->xWrite(Real(f), p, n, at);
     },
@@ -185,6 +204,93 @@ long FileSize(const std::string& path) {
     return stat(path.c_str(), &info) == 0 ? long(info.st_size) : -1;
 }
 
+// The files of a home as they lie now: the database, its log and the log's
+// index ("-wal", "-shm"; empty when missing). Taken while a storage has
+// the file open, they are what a kill at that moment leaves.
+struct HomeFiles {
+    std::string file, log, index;
+};
+
+HomeFiles Take(const std::string& path) {
+    auto read = [](const std::string& name) { return FileSize(name) < 0 ? "" : test::ReadFileBytes(name); };
+    return {read(path), read(path + "-wal"), read(path + "-shm")};
+}
+
+void Lay(const std::string& path, const HomeFiles& files) {
+    const std::pair<const char*, const std::string*> parts[] = {
+        {"", &files.file}, {"-wal", &files.log}, {"-shm", &files.index}};
+    for (const auto& [suffix, bytes] : parts) {
+        std::remove((path + suffix).c_str());
+        if (!bytes->empty()) test::WriteFileBytes(path + suffix, *bytes);
+    }
+}
+
+// A player as the game keeps one: a name and how far it has come, and
+// (when placeSize is not 0) the place's saved state beside.
+struct Player {
+    std::string name;
+    int progress;
+    size_t placeSize = 0;
+    bool operator==(const Player& o) const { return name == o.name && progress == o.progress; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Player& p) {
+    return out << p.name << ":" << p.progress;
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// Each player written (a new one added after the last), one commit each.
+bool PlayOn(PrefsStorage& storage, const std::vector<Player>& players) {
+    for (const Player& p : players) {
+        int user = -1;
+        for (int u = 0; u < storage.UserCount() && user < 0; ++u) {
+            std::vector<uint8_t> name;
+            bool found = false;
+            if (storage.ReadPair(u, "name", &name, &found) && found && name == Bytes(p.name)) user = u;
+        }
+        if (user < 0 && !storage.AddUser(&user)) return false;
+        if (!storage.WritePair(user, "name", Bytes(p.name)) ||
+            !storage.WritePair(user, "progress", Bytes(std::to_string(p.progress))) ||
+            (p.placeSize > 0 && !storage.WritePair(user, "gamedata", PlaceState(p.progress, p.placeSize))) ||
+            !storage.Commit())
+            return false;
+    }
+    return true;
+}
+
+std::vector<Player> Players(PrefsStorage& storage) {
+    std::vector<Player> players;
+    for (int u = 0; u < storage.UserCount(); ++u) {
+        std::vector<uint8_t> name, progress;
+        bool found = false;
+        storage.ReadPair(u, "name", &name, &found);
+        storage.ReadPair(u, "progress", &progress, &found);
+        players.push_back({std::string(name.begin(), name.end()),
+                           std::atoi(std::string(progress.begin(), progress.end()).c_str())});
+    }
+    return players;
+}
+
+// What PRAGMA integrity_check says of the file, read from outside.
+std::string Integrity(const std::string& path) {
+    std::string result;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+    } else {
+        result = sqlite3_errmsg(db);
+    }
+    sqlite3_close(db);
+    return result;
+}
+
 class PrefsStorageTest : public ::testing::Test {
 protected:
     void Open(PrefsStorage& storage) {
@@ -194,6 +300,31 @@ protected:
         ASSERT_TRUE(storage.Commit()) << storage.LastError();
     }
     std::string Path() const { return mDir / "prefsdb.dat"; }
+
+    // A session of play on the file at path: the players written, then the
+    // session closed, or killed (what it leaves is taken while it is open).
+    HomeFiles Session(const std::string& path, const std::vector<Player>& players, bool killed) {
+        PrefsStorage storage;
+        HomeFiles left;
+        EXPECT_TRUE(storage.Open(path)) << storage.LastError();
+        bool added = false;
+        EXPECT_TRUE(storage.SelectInstall("install", &added)) << storage.LastError();
+        EXPECT_TRUE(storage.Commit() && PlayOn(storage, players)) << storage.LastError();
+        if (killed) left = Take(path);
+        storage.Close();
+        return killed ? left : Take(path);
+    }
+
+    // A session ended with ann at 1, the next killed (ann 2, bob added), put
+    // back with the log of the session after it, killed too (ann 3). The
+    // file alone holds ann at 1; with that log, an index lacks rows.
+    void LayAKilledFileWithTheNextLog() {
+        Session(Path(), {{"ann", 1}}, false);
+        const HomeFiles first = Session(Path(), {{"ann", 2}, {"bob", 1}}, true);
+        Lay(Path(), first);
+        const HomeFiles next = Session(Path(), {{"ann", 3}}, true);
+        Lay(Path(), {first.file, next.log, next.index});
+    }
 
     test::TestFolder mDir;
 };
@@ -262,6 +393,228 @@ TEST_F(PrefsStorageTest, CommitsGoOnWhileTheSyncIsHeld) {
     vfs.Release();
     storage.Close();
     EXPECT_EQ(ReadFromOutside(Path(), "gamedata"), PlaceState(5, 5000));
+}
+
+// A log is replayed into any file it lies beside whose checksums hold; only
+// the file's own may be. Each home below is made by sessions of play and
+// its files then mixed as a player's copying or a kill leaves them: the
+// open brings back the moment the file itself holds, with its players, and
+// keeps the log that is not its own aside, as it was; the file's own log
+// (a killed session's) is replayed as before.
+TEST_F(PrefsStorageTest, ALogThatIsNotTheFilesOwnIsSetAside) {
+    const std::string other = mDir / "other.dat";
+    const std::vector<Player> atRest = {{"ann", 1}};
+    const struct {
+        const char* name;
+        std::function<void()> lay;
+        std::vector<Player> expected;
+        const char* why;  // empty: nothing is set aside
+    } cases[] = {
+        {"the log of another home beside a file at rest",
+         [&] {
+             const HomeFiles home = Session(Path(), atRest, false);
+             const HomeFiles killed = Session(other, {{"bob", 7}, {"cid", 2}, {"bob", 8}}, true);
+             Lay(Path(), {home.file, killed.log, killed.index});
+         },
+         atRest, "its header says it keeps no log"},
+        {"the log of a database that is not the game's",
+         [&] {
+             const HomeFiles home = Session(Path(), atRest, false);
+             sqlite3* db = nullptr;
+             sqlite3_open(other.c_str(), &db);
+             sqlite3_exec(db,
+                          "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                          " CREATE TABLE notes(n INTEGER PRIMARY KEY, text TEXT);"
+                          " WITH RECURSIVE i(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM i WHERE n < 300)"
+                          " INSERT INTO notes SELECT n, printf('note %d', n) FROM i;",
+                          nullptr, nullptr, nullptr);
+             const HomeFiles killed = Take(other);
+             sqlite3_close(db);
+             Lay(Path(), {home.file, killed.log, killed.index});
+         },
+         atRest, "its header says it keeps no log"},
+        {"a copy taken once the game had ended, put back after a later session was killed",
+         [&] {
+             const HomeFiles backup = Session(Path(), atRest, false);
+             const HomeFiles killed = Session(Path(), {{"ann", 2}, {"bob", 1}, {"ann", 3}}, true);
+             Lay(Path(), {backup.file, killed.log, killed.index});
+         },
+         atRest, "its header says it keeps no log"},
+        {"the same where the file had grown since the copy",
+         [&] {
+             const HomeFiles backup = Session(Path(), atRest, false);
+             Session(Path(), {{"ann", 2, 300000}}, false);
+             const HomeFiles killed = Session(Path(), {{"bob", 1}, {"ann", 3, 300000}}, true);
+             Lay(Path(), {backup.file, killed.log, killed.index});
+         },
+         atRest, "its header says it keeps no log"},
+        {"a killed session's file with the log of the next session, killed too",
+         [&] { LayAKilledFileWithTheNextLog(); },
+         // The file holds the moment its session began with.
+         atRest, "the two together fail the check"},
+        {"a killed session's own file and log",
+         [&] {
+             Session(Path(), atRest, false);
+             Lay(Path(), Session(Path(), {{"ann", 2}, {"bob", 1}, {"ann", 3}}, true));
+         },
+         {{"ann", 3}, {"bob", 1}},
+         ""},
+        {"a file at rest without a log", [&] { Session(Path(), atRest, false); }, atRest, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* suffix : {"", "-wal", "-shm", "-wal.stray", "-shm.stray", ".damaged"}) {
+            std::remove((Path() + suffix).c_str());
+            std::remove((other + suffix).c_str());
+        }
+        c.lay();
+        const HomeFiles laid = Take(Path());
+        {
+            PrefsStorage storage;
+            Open(storage);
+            EXPECT_EQ(Players(storage), c.expected);
+            EXPECT_EQ(storage.MovedAside(), "");
+            if (*c.why) {
+                EXPECT_EQ(storage.LogSetAside(), Path() + "-wal.stray");
+                EXPECT_NE(storage.LogSetAsideWhy().find(c.why), std::string::npos)
+                    << storage.LogSetAsideWhy();
+                // Kept as it was, with its index.
+                EXPECT_TRUE(test::ReadFileBytes(Path() + "-wal.stray") == laid.log);
+                EXPECT_GT(FileSize(Path() + "-shm.stray"), 0);
+            } else {
+                EXPECT_EQ(storage.LogSetAside(), "");
+                EXPECT_EQ(FileSize(Path() + "-wal.stray"), -1);
+            }
+            // Played on and ended, the file keeps that moment and the move.
+            EXPECT_TRUE(PlayOn(storage, {{"dee", 1}})) << storage.LastError();
+        }
+        EXPECT_EQ(Integrity(Path()), "ok");
+        PrefsStorage again;
+        Open(again);
+        std::vector<Player> expected = c.expected;
+        expected.push_back({"dee", 1});
+        EXPECT_EQ(Players(again), expected);
+        EXPECT_EQ(again.LogSetAside(), "");
+    }
+}
+
+// Two copies of the game on one file: the second opens while the first has
+// commits in its log. The log is theirs: each sees the other's commits.
+TEST_F(PrefsStorageTest, ASecondCopyOpensOnTheFirstCopysLog) {
+    Session(Path(), {{"ann", 1}}, false);
+    PrefsStorage first;
+    Open(first);
+    ASSERT_TRUE(PlayOn(first, {{"ann", 2}, {"bob", 1}})) << first.LastError();
+    ASSERT_GT(FileSize(Path() + "-wal"), 0);
+    PrefsStorage second;
+    Open(second);
+    EXPECT_EQ(second.LogSetAside(), "");
+    EXPECT_EQ(Players(second), (std::vector<Player>{{"ann", 2}, {"bob", 1}}));
+    ASSERT_TRUE(PlayOn(second, {{"cid", 1}})) << second.LastError();
+    bool changed = false;
+    ASSERT_TRUE(first.Refresh(&changed));
+    EXPECT_EQ(Players(first), (std::vector<Player>{{"ann", 2}, {"bob", 1}, {"cid", 1}}));
+    EXPECT_EQ(FileSize(Path() + "-wal.stray"), -1);
+}
+
+// Another copy switches the file to its log while this one opens: a log
+// beside a file at rest has just been set aside by that copy, which now
+// writes the log's mark into the header, makes its log and commits, just
+// as this copy reads the header. Its switch waits for this copy's look at
+// the header, never the other way round: its log is never taken for a
+// stray one, and this copy sees its commit.
+TEST_F(PrefsStorageTest, AnotherCopysSwitchToItsLogWaitsForTheLookAtTheHeader) {
+    Session(Path(), {{"ann", 1}}, false);
+    test::WriteFileBytes(Path() + "-wal", "a log of another file");
+    SyncCountingVfs vfs;
+    // The other copy's connection, and what became of its switch.
+    struct {
+        sqlite3* db = nullptr;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool waits = false;
+        bool done = false;
+        int rc = -1;
+    } other;
+    ASSERT_EQ(sqlite3_open_v2(Path().c_str(), &other.db, SQLITE_OPEN_READWRITE, "unix"), SQLITE_OK);
+    // A lock held by another: said, then waited for as long as it takes.
+    sqlite3_busy_handler(
+        other.db,
+        [](void* self, int) {
+            auto& o = *static_cast<decltype(other)*>(self);
+            {
+                std::lock_guard<std::mutex> lock(o.mutex);
+                o.waits = true;
+            }
+            o.changed.notify_all();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return 1;
+        },
+        &other);
+    std::thread copy;
+    vfs.OnHeaderRead([&] {
+        copy = std::thread([&] {
+            std::rename((Path() + "-wal").c_str(), (Path() + "-wal.set-aside-by-the-other").c_str());
+            const int rc = sqlite3_exec(other.db,
+                                        "PRAGMA journal_mode=WAL;"
+                                        " INSERT INTO metaglobals(key, value) VALUES('other', x'01')",
+                                        nullptr, nullptr, nullptr);
+            {
+                std::lock_guard<std::mutex> lock(other.mutex);
+                other.rc = rc;
+                other.done = true;
+            }
+            other.changed.notify_all();
+        });
+        // Until the other copy has switched, or waits for this one.
+        std::unique_lock<std::mutex> lock(other.mutex);
+        other.changed.wait_for(lock, std::chrono::minutes(1), [&] { return other.done || other.waits; });
+    });
+    PrefsStorage storage;
+    const bool opened = storage.Open(Path());
+    copy.join();
+
+    EXPECT_EQ(other.rc, SQLITE_OK) << sqlite3_errmsg(other.db);
+    ASSERT_TRUE(opened) << storage.LastError();
+    EXPECT_EQ(storage.LogSetAside(), "");
+    EXPECT_EQ(FileSize(Path() + "-wal.stray"), -1);
+    std::vector<uint8_t> value;
+    bool found = false;
+    EXPECT_TRUE(storage.ReadMetaGlobal("other", &value, &found)) << storage.LastError();
+    EXPECT_TRUE(found);
+    storage.Close();
+    sqlite3_close(other.db);
+}
+
+// The same mix while another process has the file open and uses its log:
+// nothing is moved from under it, and the open fails; once it is gone,
+// the log is set aside and the file opened alone.
+TEST_F(PrefsStorageTest, ALogInUseByAnotherProcessIsNotSetAside) {
+    LayAKilledFileWithTheNextLog();
+    const HomeFiles laid = Take(Path());
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(Path().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    // Its close leaves the log as it is.
+    sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    ASSERT_EQ(sqlite3_exec(other, "SELECT count(*) FROM users", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        PrefsStorage storage;
+        EXPECT_FALSE(storage.Open(Path()));
+        EXPECT_NE(storage.LastError().find("damaged file ("), std::string::npos) << storage.LastError();
+        EXPECT_NE(storage.LastError().find("another process has the file open"), std::string::npos)
+            << storage.LastError();
+        EXPECT_EQ(storage.LogSetAside(), "");
+        EXPECT_EQ(storage.MovedAside(), "");
+    }
+    EXPECT_TRUE(test::ReadFileBytes(Path()) == laid.file);
+    EXPECT_TRUE(test::ReadFileBytes(Path() + "-wal") == laid.log);
+    EXPECT_EQ(FileSize(Path() + ".damaged"), -1);
+    sqlite3_close(other);
+
+    PrefsStorage storage;
+    Open(storage);
+    EXPECT_EQ(storage.LogSetAside(), Path() + "-wal.stray");
+    EXPECT_EQ(Players(storage), (std::vector<Player>{{"ann", 1}}));
 }
 
 }  // namespace

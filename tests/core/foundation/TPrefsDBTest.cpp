@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -331,6 +335,100 @@ TEST_F(TPrefsDBTest, ADamagedFileIsMovedAsideAndANewOneStarted) {
     EXPECT_TRUE(Open()->IsOpen());
     EXPECT_TRUE(test::ReadFileBytes(aside) == junk);
     EXPECT_EQ(test::ReadFileBytes(aside + "-2"), std::string(100, 'k'));
+}
+
+// A log beside the file that is not its own: another home's beside a file
+// at rest, and the next session's beside a killed session's file. Each is
+// said in one line, kept aside, and the file's own values come back. A file
+// damaged alone too is then moved aside as any damaged file, said in a
+// line of its own.
+TEST_F(TPrefsDBTest, ALogThatIsNotTheFilesOwnIsSaidAndKeptAside) {
+    const std::string log = DbPath() + "-wal";
+    const std::string kept = DbPath() + "-wal.stray";
+    // The file and its log as a kill now leaves them.
+    auto killed = [](const std::string& file) {
+        return std::make_pair(test::ReadFileBytes(file), test::ReadFileBytes(file + "-wal"));
+    };
+    // A killed session's file (ann, and bob in its log) with the log of the
+    // next session, killed too; with every page but the first wiped, the
+    // file is damaged alone too.
+    auto layNextLog = [&](bool wipe) {
+        Open()->SetValue("name", "ann", 0, true);
+        std::pair<std::string, std::string> first;
+        {
+            auto db = Open();
+            db->SetValue("name", "bob", 1, true);
+            first = killed(DbPath());
+        }
+        test::WriteFileBytes(DbPath(), first.first);
+        test::WriteFileBytes(log, first.second);
+        auto db = Open();
+        db->SetValue("name", "ann!", 0, true);
+        const std::string next = killed(DbPath()).second;
+        db.reset();
+        if (wipe) std::fill(first.first.begin() + 4096, first.first.end(), '\0');
+        test::WriteFileBytes(DbPath(), first.first);
+        test::WriteFileBytes(log, next);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> lay;
+        const char* why;
+        bool damagedAlone;
+    } cases[] = {
+        {"another home's log beside a file at rest",
+         [&] {
+             Open()->SetValue("name", "ann", 0, true);
+             TestFolder otherHome;
+             TPrefsDB other(true, str(otherHome.Path().c_str()));
+             for (int i = 0; i < 5; ++i) other.SetValue("name", str::Format("bob%d", i), i, true);
+             test::WriteFileBytes(log, killed(otherHome / "prefsdb.dat").second);
+         },
+         "its header says it keeps no log", false},
+        {"the next session's log beside a killed session's file", [&] { layNextLog(false); },
+         "the two together fail the check: damaged file (", false},
+        {"the same with the file damaged alone too", [&] { layNextLog(true); },
+         "the two together fail the check: damaged file (", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* suffix : {"", "-wal", "-shm", "-wal.stray", "-shm.stray", ".damaged"})
+            std::remove((DbPath() + suffix).c_str());
+        c.lay();
+        const std::string laidFile = test::ReadFileBytes(DbPath());
+        const std::string laidLog = test::ReadFileBytes(log);
+        const int before = mLog.Count(" is not the log of ");
+        const int saidBefore =
+            mLog.Count("TPrefsDB: " + log + " is not the log of " + DbPath() + " (" + c.why);
+        const int damagedBefore = mLog.Count(" was damaged; it is kept as ");
+        auto db = Open();
+        ASSERT_TRUE(db->IsOpen());
+        EXPECT_EQ(mLog.Count("TPrefsDB: " + log + " is not the log of " + DbPath() + " (" + c.why),
+                  saidBefore + 1)
+            << mLog.Text();
+        EXPECT_EQ(mLog.Count(" is not the log of "), before + 1);
+        EXPECT_EQ(mLog.Count("; it is kept as " + kept + " and the file is opened without it"), before + 1)
+            << mLog.Text();
+        EXPECT_TRUE(test::ReadFileBytes(kept) == laidLog);
+        // Every line of the log is a line of its own, stamped.
+        std::istringstream lines(mLog.Text());
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(
+                std::regex_search(line, std::regex("^\\w{3} \\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}: ")))
+                << line;
+        if (c.damagedAlone) {
+            EXPECT_EQ(
+                mLog.Count("TPrefsDB: " + DbPath() + " was damaged; it is kept as " + DbPath() + ".damaged"),
+                damagedBefore + 1)
+                << mLog.Text();
+            EXPECT_TRUE(test::ReadFileBytes(DbPath() + ".damaged") == laidFile);
+            EXPECT_EQ(db->GetUserCount(), 0);
+        } else {
+            EXPECT_EQ(mLog.Count(" was damaged"), damagedBefore) << mLog.Text();
+            EXPECT_EQ(db->GetUserCount(), 1);
+            EXPECT_EQ(db->GetValue("name", "", 0), str("ann"));
+        }
+    }
 }
 
 // Headers that SQLite opens but cannot use: a schema format number it does
