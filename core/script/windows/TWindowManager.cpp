@@ -264,6 +264,7 @@ void TWindowManager::HandleEvent(TPlatformEvent* event) {
     if (event->type == kEventOverlayRelease) mScreenOverlay.reset();
     if (event->type == kEventClose && mScript) mScript->Resume(0);
     DestroyPendingWindows();
+    NotePointer(*event);
 
     if (mModalStack.empty()) return;
     TModalWindow* top = mModalStack.front();
@@ -314,14 +315,58 @@ void TWindowManager::HandleEvent(TPlatformEvent* event) {
     }
 }
 
+void TWindowManager::NotePointer(const TPlatformEvent& event) {
+    switch (event.type) {
+        case kEventMouseDown:
+        case kEventMouseButton:
+        case kEventMouseUp:
+        case kEventMouseMove:
+        case kEventMouseHover:
+            mPointer.x = event.x;
+            mPointer.y = event.y;
+            mPointer.modifiers = event.modifiers;
+            mPointerIn = true;
+            if (event.type == kEventMouseDown) mPointerHeld = true;
+            if (event.type == kEventMouseUp) mPointerHeld = false;
+            break;
+        case kEventMouseLeave:
+            mPointerIn = false;
+            break;
+        case kEventActivate:
+            mActive = event.key != 0;
+            // A release away from the window is never heard of.
+            if (!mActive) mPointerHeld = false;
+            break;
+        default:
+            break;
+    }
+}
+
 void TWindowManager::HandleMouseEvent(const TPlatformEvent& event, TModalWindow* top) {
-    TPlatformEvent h = event;
     // Mouse listeners hear everything, in screen coordinates.
     for (TWindow* w : std::vector<TWindow*>(mMouseListeners.begin(), mMouseListeners.end())) {
         if (!mMouseListeners.count(w)) continue;
         TPlatformEvent copy = event;
         w->Dispatch(&copy, false);
     }
+    RouteMouseEvent(event, top);
+}
+
+void TWindowManager::RecheckPointer() {
+    if (!mPointerIn || mPointerHeld || !mActive) return;
+    TModalWindow* top = GetTopModal();
+    if (!top) return;
+    TPlatformEvent rest;
+    rest.type = kEventMouseMove;
+    rest.x = mPointer.x;
+    rest.y = mPointer.y;
+    rest.modifiers = mPointer.modifiers;
+    RouteMouseEvent(rest, top);
+    ProcessMessages();
+}
+
+void TWindowManager::RouteMouseEvent(const TPlatformEvent& event, TModalWindow* top) {
+    TPlatformEvent h = event;
     if (WalkTracked(event, h, top, false)) return;
     h.x = event.x;
     h.y = event.y;
@@ -399,6 +444,9 @@ bool TWindowManager::Update() {
     if (TTaskList* tasks = services->GetTaskList()) tasks->Run(kTaskPhaseUpdate);
     ProcessMessages();
     if (TModalWindow* top = GetTopModal()) top->RunTasks(kTaskPhaseUpdate);
+    // What the updates changed under a resting pointer is told now, so that
+    // the frame drawn next shows it.
+    RecheckPointer();
     DestroyPendingWindows();
     return true;
 }

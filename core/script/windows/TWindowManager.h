@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 
+#include "core/foundation/TPlatformEvent.h"
 #include "core/foundation/str.h"
 #include "core/script/windows/TWindow.h"
 #include "core/script/windows/WindowList.h"
@@ -18,13 +19,21 @@ class TScreen;
 class TTexture;
 class TWindowRenderer;
 class TWindowScript;
-struct TPlatformEvent;
 
 // Runs the window system: the modal stack (whose bottom is the screen
 // window), the top-level windows drawn above it, the keyboard focus, the
 // message queue with its listeners, the mouse listeners and the windows
 // waiting for deletion. Each frame the platform hands it every queued event
 // (HandleEvent), then calls Update and, when it renders, Draw.
+//
+// A pointer at rest is still where the player looks: each Update routes a
+// move to where the pointer rests, so that a window shown, moved or made to
+// answer under it hears of it as if the pointer had just come (a button
+// lights, the pointer's shape follows) without a move of the mouse. The
+// mouse listeners are not told (nothing moved); nothing is routed before the
+// first mouse event, after the pointer left the window, while the left
+// button is held (a press keeps its state) or while the application is
+// inactive.
 //
 // Ownership: the manager owns the modal windows on its stack, the
 // top-level windows, the queued messages and, from Shutdown on, the message
@@ -118,7 +127,8 @@ public:
     // --- frame -------------------------------------------------------------------
     // Routes one platform event (screen coordinates).
     void HandleEvent(TPlatformEvent* event);
-    // Platform tasks (pass 0), messages, the top modal's tasks, deletions.
+    // Platform tasks (pass 0), messages, the top modal's tasks, the move to
+    // a resting pointer, deletions.
     bool Update();
     // Tasks (pass 1), then the modal stack and the top-level windows
     // between BeginDraw and EndDraw.
@@ -143,6 +153,14 @@ public:
 private:
     // A mouse event (types 1 to 4 and 6).
     void HandleMouseEvent(const TPlatformEvent& event, TModalWindow* top);
+    // The routing of a mouse event after the mouse listeners: the tracked
+    // windows, the top-level windows, then the top modal's tree.
+    void RouteMouseEvent(const TPlatformEvent& event, TModalWindow* top);
+    // Keeps where the pointer is, whether it is in the window and whether
+    // the left button is held.
+    void NotePointer(const TPlatformEvent& event);
+    // The move to where the pointer rests (see the class comment).
+    void RecheckPointer();
     // Walks the top modal's tracking list; true when the event was taken
     // (or the top modal changed) and routing ends.
     bool WalkTracked(const TPlatformEvent& event, TPlatformEvent& h, TModalWindow* top, bool leaveOnly);
@@ -166,6 +184,10 @@ private:
     std::list<TMessageListener*> mListeners;
     std::set<TWindow*> mMouseListeners;
     TWindowRenderer* mRenderer = nullptr;
+    TPlatformEvent mPointer;  // the last mouse event's place and modifiers
+    bool mPointerIn = false;
+    bool mPointerHeld = false;
+    bool mActive = true;
 };
 
 }  // namespace VO50

@@ -342,6 +342,62 @@ TEST_F(WindowManagerTest, UpdateRunsPlatformTasksMessagesModalTasksThenDeletions
     EXPECT_TRUE(destroyed);
 }
 
+// Each frame the tree is told where a resting pointer is, as a move to the
+// same place: a window that comes to lie under it hears of it without a
+// move of the mouse. The mouse listeners hear only what the mouse did.
+TEST_F(WindowManagerTest, EachUpdateTellsTheTreeWhereTheRestingPointerIs) {
+    Probe("under", TRect(0, 0, 100, 100));
+    ProbeWindow mouseListener(&calls, "mouselistener", TRect(0, 0, 1, 1));
+    manager->AddMouseListener(&mouseListener);
+
+    calls.clear();
+    manager->Update();
+    EXPECT_THAT(calls, ElementsAre()) << "no pointer has come yet";
+
+    Send(kEventMouseMove, 20, 30);
+    calls.clear();
+    manager->Update();
+    manager->Update();
+    EXPECT_THAT(calls, ElementsAre("under move 20,30", "under move 20,30"));
+
+    // A window shown under the resting pointer hears of it first.
+    Probe("late", TRect(10, 10, 60, 60));
+    calls.clear();
+    manager->Update();
+    EXPECT_THAT(calls, ElementsAre("late move 10,20", "under move 20,30"));
+    manager->RemoveMouseListener(&mouseListener);
+}
+
+// Nothing is told while the left button is held (a press keeps its state),
+// while the application is inactive or once the pointer has left the
+// window; from the release, the activation or the pointer's return on it is
+// told again.
+TEST_F(WindowManagerTest, TheRestingPointerIsToldOnlyWhileFreeInAnActiveWindow) {
+    Probe("under", TRect(0, 0, 100, 100));
+    struct Case {
+        const char* what;
+        TPlatformEvent stop, resume;
+    };
+    const Case cases[] = {
+        {"the button held", MakeEvent(kEventMouseDown, 20, 30), MakeEvent(kEventMouseUp, 20, 30)},
+        {"the application inactive", MakeEvent(kEventActivate, 0, 0, 0), MakeEvent(kEventActivate, 0, 0, 1)},
+        {"the pointer gone", MakeEvent(kEventMouseLeave, 20, 30), MakeEvent(kEventMouseMove, 20, 30)},
+    };
+    Send(kEventMouseMove, 20, 30);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPlatformEvent stop = c.stop, resume = c.resume;
+        manager->HandleEvent(&stop);
+        calls.clear();
+        manager->Update();
+        manager->Update();
+        EXPECT_THAT(calls, ElementsAre());
+        manager->HandleEvent(&resume);
+        calls.clear();
+        manager->Update();
+        EXPECT_THAT(calls, ElementsAre("under move 20,30"));
+    }
+}
 TEST_F(WindowManagerTest, DrawSkipsModalsUnderAnOpaqueCover) {
     ProbeModal* full = Push("full");
     auto* cover = new ProbeWindow(&calls, "cover", TRect(0, 0, 800, 600));

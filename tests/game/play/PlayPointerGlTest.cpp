@@ -651,6 +651,43 @@ TEST_F(PlayPointerGl, TheJournalsPointerShowsWhatTurnsAndWhenTheBoardIsBusy) {
     EXPECT_EQ(Cursor(), "pointer") << "over the close button";
 }
 
+// The pointer rests where the journal's close button comes in: pressed while
+// the journal still flies in, nothing closes it; once the button shows it
+// answers the pointer, which turns to the pointing hand without a move of
+// the mouse (the button has one picture), and a press there closes the
+// journal.
+TEST_F(PlayPointerGl, TheJournalsCloseButtonComingInUnderTheRestingPointerShowsTheHand) {
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    auto* close = dynamic_cast<zvlib::KTButton*>(gp->FindChild("closebutton", -1));
+    ASSERT_NE(close, nullptr);
+    const TRect r = close->ScreenRect();
+    const TPoint rest((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    drawEachFrame = true;
+    MoveTo(rest.x, rest.y);
+    gp->OpenJournal(2, 5);
+    ASSERT_TRUE(RunUntil([&] { return gp->GetJournal()->GetMode() == GameplayJournal::kAnimating; }, 100));
+    ASSERT_FALSE(close->IsShownInTree());
+    Send(kEventMouseDown, rest.x, rest.y);
+    Frame();
+    Send(kEventMouseUp, rest.x, rest.y);
+    ASSERT_TRUE(RunUntil([&] { return gp->GetJournal()->GetMode() == GameplayJournal::kOpen; }, 200));
+    EXPECT_EQ(gp->GetStateWord(), 10) << "the press in its flight closed the journal";
+
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_TRUE(close->IsRolledOver()) << "the close button does not answer the pointer";
+    EXPECT_EQ(Cursor(), "pointer");
+    EXPECT_TRUE(DrawnAt("images/cursors/pointer.png", TPoint(12, 2), rest));
+    for (int i = 0; i < 100; ++i) Frame();
+    EXPECT_TRUE(close->IsRolledOver()) << "the close button does not answer the pointer";
+    EXPECT_EQ(Cursor(), "pointer");
+
+    Send(kEventMouseDown, rest.x, rest.y);
+    Frame();
+    Send(kEventMouseUp, rest.x, rest.y);
+    EXPECT_TRUE(RunUntil([&] { return gp->GetStateWord() != 10; }, 200)) << "the press was not taken";
+}
+
 // While the elder's welcome floats over the grotto the scene still answers
 // the pointer: the cave's name over its mouth, and nothing over his words.
 TEST_F(PlayPointerGl, WhileALineFloatsThePointerStillReadsTheSceneAndNothingCoversTheLine) {
