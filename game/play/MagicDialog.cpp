@@ -263,7 +263,10 @@ void MagicDialog::Close() {
 void MagicDialog::OnClosed() {
     // The button goes back to how the play screen keeps it between
     // showings: unseen and disabled, so that it takes no hover or press.
-    if (zvlib::KTButton* b = button.Get()) b->Enable(false, false);
+    if (zvlib::KTButton* b = button.Get()) {
+        b->Enable(false, false);
+        b->SetAlpha(0.0f);
+    }
     const zvlib::GameplayCallback closed = onClosed;
     onClosed = zvlib::GameplayCallback();
     closed.Fire(0);

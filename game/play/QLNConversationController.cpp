@@ -27,7 +27,10 @@ QLNConversationController::~QLNConversationController() = default;
 
 void QLNConversationController::Update(bool inputEnabled, const TDrawSpec& parentSpec) {
     ConversationController::Update(inputEnabled, parentSpec);
-    if (state == kMagicDialog && inputEnabled) magicDialog->UpdateButtonAlpha();
+    // The button fades with the dialog whatever the play screen does
+    // meanwhile (a wait for the gift's flight, a long frame): it is drawn as
+    // a window of the screen, not by the dialog.
+    if (state == kMagicDialog) magicDialog->UpdateButtonAlpha();
 }
 
 void QLNConversationController::DrawBox(const TDrawSpec& parentSpec) {

@@ -100,6 +100,8 @@ public:
     // open (its visit is saved as it closes): the state before stands, and
     // the gift is offered again.
     bool IsStateSettled() const override;
+    // The journal open over the scene keeps the screen in its state.
+    int StateOfWhatShows() const override;
 
     // --- the Lua functions (main script first, then the location's) ---
     void CreateMagic(VO50::str name);

@@ -710,8 +710,17 @@ void QLNGameplay::OnJournalClosed() {
     }
     if (hud) hud->Resume();
     if (auto conversation = GetConversationController()) conversation->Resume();
-    stateWord = kPlay;
+    // Back to what it covered: a box or the gift's dialog that waits for its
+    // button takes it in conversation alone. A scene change begun under the
+    // journal hands the state back itself when it ends.
+    if (stateWord == kJournalState) stateWord = Gameplay::StateOfWhatShows();
+    if (stateWord == kConversation && hud) hud->SetEnabled(false);
     SaveState(false);
+}
+
+int QLNGameplay::StateOfWhatShows() const {
+    if (journal && journal->GetMode() != GameplayJournal::kClosed) return kJournalState;
+    return Gameplay::StateOfWhatShows();
 }
 
 void QLNGameplay::OnMagicCharged() {

@@ -205,6 +205,10 @@ public:
     virtual void ShowScene(str name);
     virtual void ShowSceneZoom(str name);
     virtual void SetAreaCursor(GameplayArea* area);
+    // The state the screen comes back to once what covered it has gone (a
+    // scene change): conversation while a box waits for its button, whose
+    // press is served there alone; play otherwise.
+    virtual int StateOfWhatShows() const;
 
     virtual void ShowInfoConversation(str text, str area);
 

@@ -168,18 +168,18 @@ void Gameplay::FadeOutFinished() {
     if (currentScene) preloader.Start(currentScene->GetEntityList());
 }
 
+int Gameplay::StateOfWhatShows() const {
+    const auto conversation = GetConversationController();
+    return conversation && conversation->IsBoxOnShow() ? kConversation : kPlay;
+}
+
 void Gameplay::FadeInFinished() {
     SaveState(false);
     // Play first, so that an animation that is waited for holds the
-    // location in its wait; an info box on show (one restored open) keeps
-    // the window in conversation until it closes.
-    const auto conversation = GetConversationController();
-    if (conversation && conversation->GetState() == ConversationController::kInfoBox) {
-        stateWord = kConversation;
-        if (hud) hud->SetEnabled(false);
-    } else {
-        stateWord = kPlay;
-    }
+    // location in its wait; a box on show (one restored open, one the
+    // change came over) keeps the window in conversation until it closes.
+    stateWord = StateOfWhatShows();
+    if (stateWord == kConversation && hud) hud->SetEnabled(false);
     uint8_t index = 0;
     str layer;
     while (currentScene && currentScene->PopDeferredAnimation(index, layer)) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/script/windows/TModalWindow.h"
+#include "core/script/windows/TText.h"
 #include "game/journal/GameplayJournal.h"
 #include "game/journal/JournalMagicTab.h"
 #include "game/play/QLNGameplay.h"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game/journal/GameplayJournal.h"
+#include "game/journal/JournalGoalsTab.h"
 #include "game/journal/JournalMagicTab.h"
 #include "lib/frame/Random.h"
 #include "tests/game/play/BoardSolver.h"

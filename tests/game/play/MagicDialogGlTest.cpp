@@ -233,6 +233,29 @@ TEST_F(MagicDialogGl, CallbacksComeOnceEachInOrderAndTheConversationIsLogged) {
     EXPECT_EQ(listener.calls, 1);
 }
 
+// The controller not updated after the press (the play screen in a wait,
+// or not updating its conversations): the closed dialog still leaves its
+// button unseen and disabled, not as the press left it.
+TEST_F(MagicDialogGl, TheClosedDialogLeavesItsButtonUnseenWhoeverUpdatedIt) {
+    auto c = Make();
+    MagicDialog& d = c->GetMagicDialog();
+    ASSERT_TRUE(c->ShowMagicConversation("gift", {}, {}));
+    ASSERT_TRUE(RunUntil(*c, [&] { return d.GetContentAlpha() == 1.0f; }));
+    ASSERT_FLOAT_EQ(button.GetGraphicSpec().alpha, 1.0f);
+    c->buttonDown = true;
+    ASSERT_TRUE(c->OnMouseDown(TVec2(485, 505), TDrawSpec()));
+    c->buttonDown = false;
+    for (int i = 0; i < 200 && d.GetState() != MagicDialog::kHidden; ++i) Frame(10);
+    ASSERT_EQ(d.GetState(), MagicDialog::kHidden);
+    EXPECT_FLOAT_EQ(button.GetGraphicSpec().alpha, 0.0f);
+    EXPECT_TRUE(button.IsDisabled());
+    // Shown again, it is seen again once the content is in.
+    ASSERT_TRUE(c->ShowMagicConversation("chat", {}, {}));
+    ASSERT_TRUE(RunUntil(*c, [&] { return d.GetContentAlpha() == 1.0f; }));
+    EXPECT_FLOAT_EQ(button.GetGraphicSpec().alpha, 1.0f);
+    EXPECT_FALSE(button.IsDisabled());
+}
+
 TEST_F(MagicDialogGl, WhatTheDialogCannotShowIsRefusedWithALogLineAndNothingChanges) {
     struct Case {
         const char* name;

@@ -87,7 +87,12 @@ protected:
             const int state = ConversationState();
             if (state == ConversationController::kInfoBox &&
                 gp->GetConversationController()->GetBox().GetState() == 2) {
-                if (!AnswerTheInfoBox()) return ::testing::AssertionFailure() << "the info box took no press";
+                const auto& box = gp->GetConversationController()->GetBox();
+                const auto line = box.conversation ? box.conversation->GetCurrentLine() : nullptr;
+                if (!AnswerTheInfoBox() ||
+                    (ConversationState() == ConversationController::kInfoBox && box.GetState() == 2 &&
+                     box.conversation && box.conversation->GetCurrentLine() == line))
+                    return ::testing::AssertionFailure() << "the info box took no press";
                 continue;
             }
             if (state == QLNConversationController::kMagicDialog &&
@@ -187,6 +192,109 @@ const TogetherCase kTogether[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Location01, OneConversationAtATime, ::testing::ValuesIn(kTogether),
                          [](const ::testing::TestParamInfo<TogetherCase>& info) { return info.param.name; });
+
+// A box or the gift's dialog waits for its button while the journal or a
+// scene change covers the play screen: once they have passed, the screen is
+// back in conversation with the box or the dialog, not in play under it;
+// with nothing waiting it is back in play.
+struct CoveredCase {
+    const char* name;
+    const char* shown;  // in the location's script, in play ("" for nothing)
+    // What covers it, in order, each followed by 60 frames: "main:" runs in
+    // the main script (the HUD's book), the rest in the location's.
+    std::vector<const char*> covers;
+    std::vector<std::string> seen;
+    bool gift;
+};
+
+class CoveredConversation : public ConversationsTogether,
+                            public ::testing::WithParamInterface<CoveredCase> {};
+
+TEST_P(CoveredConversation, WhatWaitedStillAnswersItsButtonAndPlayComesBack) {
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_TRUE(AwaitConversationEnd("the welcome"));
+    ASSERT_TRUE(AwaitPlay("play in the grotto"));
+    std::vector<std::string> seen;
+    ASSERT_EQ(InLocation(GetParam().shown), "");
+    for (int i = 0; i < 60; ++i) {
+        Frame();
+        Note(seen);
+    }
+    const std::string before = Shown();
+    ASSERT_EQ(before.empty(), std::string(GetParam().shown).empty());
+    bool journal = false;
+    for (const char* cover : GetParam().covers) {
+        const std::string code(cover);
+        if (code.rfind("main:", 0) == 0) {
+            ASSERT_EQ(Exec(code.substr(5)), "");
+            journal = true;
+        } else {
+            ASSERT_EQ(InLocation(code), "");
+        }
+        for (int i = 0; i < 60; ++i) {
+            Frame();
+            Note(seen);
+        }
+    }
+    ASSERT_TRUE(Await("the scene shown", [&] { return Settled(); }));
+    if (journal) {
+        // The scene changed under the journal: the journal is still the
+        // screen's, its button closes it.
+        EXPECT_EQ(gp->GetStateWord(), 10);
+        ASSERT_TRUE(Await("the journal's close button", [&] { return CloseButtonLive(); }));
+        ASSERT_TRUE(ClickButton("closebutton"));
+        ASSERT_TRUE(Await(
+            "the journal closed", [&] { return gp->GetStateWord() != 10; }, 600));
+    }
+    Frames(5);
+    // What was covered shows again, and the screen is in conversation with
+    // it, or in play.
+    EXPECT_EQ(Shown(), before);
+    EXPECT_EQ(gp->GetStateWord(), int(before.empty() ? Gameplay::kPlay : Gameplay::kConversation));
+    if (!before.empty()) {
+        // The way out of the scene under it promises nothing to the pointer.
+        const std::optional<Point> exit = AreaPoint(InScene("greengrotto") ? "cavernenter" : "cavernexit");
+        ASSERT_TRUE(exit.has_value());
+        PointerTo(exit->x, exit->y);
+        Frames(3);
+        EXPECT_EQ(gp->GetCursorKind(), int(Gameplay::kCursorDefault)) << SceneName();
+    }
+    ASSERT_TRUE(AnswerEverything(seen)) << NewLog();
+    EXPECT_EQ(seen, GetParam().seen) << NewLog();
+    EXPECT_EQ((data->record.magicsOwned & kEarth) != 0, GetParam().gift);
+}
+
+const CoveredCase kCovered[] = {
+    {"TheJournalOverAnInfoBox",
+     "ShowInfoConversation('brokenpath', 'loc01_path_broken')",
+     {"main:HudJournalPressed()"},
+     {"box:loc01_path_broken"},
+     false},
+    {"TheJournalThenTheCavernOverAnInfoBox",
+     "ShowInfoConversation('brokenpath', 'loc01_path_broken')",
+     {"main:HudJournalPressed()", "ShowScene('crystalcavern')"},
+     {"box:loc01_path_broken", "line:ysolde_call_1"},
+     false},
+    {"TheJournalThenTheCavernOverTheFirstFireDialog",
+     "FirstFireDialog('ysolde_gift_1', true)",
+     {"main:HudJournalPressed()", "ShowScene('crystalcavern')"},
+     {"box:ysolde_gift_1", "line:ysolde_call_1"},
+     false},
+    {"TheCavernOverTheMagicDialog",
+     "ShowMagicConversation('ysolde_gift_3', 'magic_earth')",
+     {"ShowScene('crystalcavern')"},
+     {"dialog:ysolde_gift_3", "line:ysolde_call_1"},
+     true},
+    {"TheJournalOverTheMagicDialog",
+     "ShowMagicConversation('ysolde_gift_3', 'magic_earth')",
+     {"main:HudJournalPressed()"},
+     {"dialog:ysolde_gift_3"},
+     true},
+    {"TheJournalOverNothing", "", {"main:HudJournalPressed()"}, {}, false},
+    {"TheGrottoAgainOverNothing", "", {"ShowScene('greengrotto')"}, {}, false},
+};
+INSTANTIATE_TEST_SUITE_P(Location01, CoveredConversation, ::testing::ValuesIn(kCovered),
+                         [](const ::testing::TestParamInfo<CoveredCase>& info) { return info.param.name; });
 
 // One magic dialog waits for the box on show; a second asked for meanwhile
 // is said once and never shows.
