@@ -409,5 +409,77 @@ TEST_F(ConversationLogLayoutGl, TheTopRowIsWholeOrCutCleanlyByTheFrame) {
     }
 }
 
+// While the log holds more than it shows, a slider stands at the right of
+// its rows (scripts/play/playwindow.lua: its column's centre 536 pixels
+// right of the frame's left, 232): arrows at its top and foot and a knob
+// between them. A press on an arrow scrolls the log a conversation, the
+// knob dragged to the top shows the first; a log that fits shows none.
+TEST_F(ConversationLogLayoutGl, TheSliderScrollsALogThatHoldsMoreThanItShows) {
+    const int x = 232 + 536;
+    // The night-blue of the arrows' faces in the box of the up arrow.
+    auto blue = [&](const std::vector<uint32_t>& px, int top) {
+        int n = 0;
+        for (int y = top + 3; y < top + 21; ++y)
+            for (int dx = -10; dx <= 10; ++dx) {
+                const uint32_t c = At(px, x + dx, y);
+                const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+                n += b > r + 20 && b > g + 20;
+            }
+        return n;
+    };
+    {
+        SCOPED_TRACE("a log that fits");
+        auto conversation = OpenLogWith({"loc01_plinth_empty"});
+        ASSERT_TRUE(conversation);
+        const std::vector<uint32_t> shown = Screen();
+        Shot(shown, "log slider, a log that fits");
+        EXPECT_LT(blue(shown, int(conversation->GetFrameY())), 10) << "a slider is drawn";
+        Exec("PopModal('location')");
+        Frame();
+    }
+    SCOPED_TRACE("more than the log shows");
+    auto conversation = OpenLogWith(
+        {"ysolde_call_1", "ysolde_whole_1", "ysolde_gift_1", "brannoc_farewell_1", "loc01_plinth_empty"});
+    ASSERT_TRUE(conversation);
+    const int top = int(conversation->GetFrameY());
+    const std::vector<uint32_t> shown = Screen();
+    Shot(shown, "log slider, more than the log shows");
+    EXPECT_GT(blue(shown, top), 150) << "no up arrow is drawn";
+    const int knobY = top + int(conversation->GetKnobY());
+    int gold = 0;
+    for (int y = knobY - 12; y < knobY + 12; ++y)
+        for (int dx = -6; dx <= 6; ++dx) {
+            const uint32_t c = At(shown, x + dx, y);
+            gold += int(c >> 16) > 140 && int(c >> 16) > int(c & 0xFF) + 60;
+        }
+    EXPECT_GT(gold, 150) << "no gold knob about " << x << "," << knobY;
+    const size_t atEnd = conversation->GetFirstVisible();
+    ASSERT_GT(atEnd, 0u);
+    // The up arrow: one conversation further up; the log stays open.
+    MoveTo(x, top + 12);
+    ClickAt(x, top + 12);
+    ASSERT_TRUE(RunUntil([&] { return conversation->GetState() == ConversationController::kLogOpen; }, 200));
+    Frame();
+    EXPECT_FALSE(conversation->IsLogHidden()) << "the press closed the log";
+    EXPECT_EQ(conversation->GetFirstVisible(), atEnd - 1);
+    // The knob dragged to the top of its travel: the first conversation.
+    const int from = top + int(conversation->GetKnobY());
+    Send(kEventMouseMove, x, from);
+    Frame();
+    Send(kEventMouseDown, x, from);
+    Frame();
+    for (int y = from; y >= top; y -= 10) {
+        Send(kEventMouseMove, x, y);
+        Frame();
+    }
+    Send(kEventMouseUp, x, top);
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_FALSE(conversation->IsLogHidden()) << "the drag closed the log";
+    EXPECT_EQ(conversation->GetFirstVisible(), 0u);
+    const std::vector<uint32_t> dragged = Screen();
+    Shot(dragged, "log slider, dragged to the top");
+    EXPECT_LT(top + int(conversation->GetKnobY()), knobY) << "the knob did not rise";
+}
+
 }  // namespace
 }  // namespace velmora::test
