@@ -78,10 +78,11 @@ public:
     void SetShowAvatars(bool on);
     void LayoutLines(bool small, int32_t width);
     // As the log lists the lines: the small portraits, a long line wrapped
-    // onto up to maxLines rows at its font's size rather than shrunk, and a
-    // line without a portrait starting at bareTextX and the portraits' own
-    // inset (where a portrait would begin). RestoreLayout gives
-    // back the one-row layout of the floating text.
+    // onto up to maxLines rows at its font's size rather than shrunk. A
+    // line starts at bareTextX and the portraits' own inset: its portrait
+    // there, centred on the line, with the text that inset (6 pixels at
+    // least) after it, or its text there when it has no portrait.
+    // RestoreLayout gives back the one-row layout of the floating text.
     void LayoutForLog(int32_t width, float bareTextX, int32_t maxLines);
     void RestoreLayout();
     TDrawSpec GetCurrentLineDrawSpec() const;

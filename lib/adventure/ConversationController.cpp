@@ -198,9 +198,10 @@ std::shared_ptr<Conversation> ConversationController::FindConversation(const str
 }
 
 float ConversationController::GetVisibleHeight() const {
+    // The gaps between the rows count: a log that fits shows its first row whole.
     float sum = 0.0f;
-    for (const auto& c : log) {
-        sum += float(c->GetHeight());
+    for (size_t i = 0; i < log.size(); ++i) {
+        sum += float(log[i]->GetHeight()) + (i > 0 ? breakHeight : 0.0f);
         if (sum >= maxInternalHeight) return maxInternalHeight;
     }
     return sum;

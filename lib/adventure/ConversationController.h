@@ -118,7 +118,8 @@ public:
     // meanwhile waits until it has closed.
     virtual bool IsBoxOnShow() const { return state == kInfoBox; }
     bool IsLogHidden() const { return logHidden; }
-    // The visible log height H.
+    // The visible log height H: the rows and the gaps between them, at most
+    // the log's maximum height.
     float GetVisibleHeight() const;
     float GetContentOffset() const { return contentTransform->GetY(); }
     float GetFrameY() const { return frameTransform->GetY(); }

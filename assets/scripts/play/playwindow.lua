@@ -127,6 +127,18 @@ function LocationPlayWindow(location)
       -- that closes the log under it is seen whole.
       framex = 232, framewidth = 560, bottomframey = 652, bottominternaly = 626, bottomrendery = 626,
       maxinternalheight = 260, cliprectwidth = 540, conversationbreakheight = 6,
+      -- Its frame over the edges of what it shows (the rows pass under its
+      -- top as they scroll) and its slider, shown while the rows are more
+      -- than it shows at once: the arrows' centres 12 pixels below its top
+      -- and 12 above its foot, the rail between them and the knob's travel
+      -- within it, all right of the rows' text (which ends 520 from the
+      -- frame's left then).
+      imageupstatic = "images/play/logup.png", imageupover = "images/play/logup_over.png",
+      imagedownstatic = "images/play/logdown.png", imagedownover = "images/play/logdown_over.png",
+      arrowxoffset = -2, arrowyoffset = 12, arrowxscale = 1, arrowyscale = 1, sliderraildownoffset = -24,
+      imagesliderrail = "images/play/lograil.png", sliderrailx = 532, sliderraily = 12,
+      imagesliderknob = "images/play/logknob.xml", sliderknobx = 536, sliderrailknobybuffer = 26,
+      imageframe = "images/play/logframe.xml", framexoffset = 0, frameyoffset = 0,
       scrimcolor = { 0, 0, 0, 0.5 },
       textx = 512, texty = 520, textwidth = 520, texttimefade = 250, texttimemove = 250, textdistancemove = -24,
       -- The band under the floating lines (1 x 112), stretched across the

@@ -256,5 +256,230 @@ TEST_F(ConversationLogGl, TheOpenLogsRowsAndItsFootShowAboveTheHud) {
     }
 }
 
+class ConversationLogLayoutGl : public ConversationLogGl {
+protected:
+    // What the portraits of the open log draw: the screen with them less
+    // the same screen with every portrait of the log hidden (its layout
+    // kept).
+    struct PortraitPixels {
+        std::vector<uint32_t> with, without;
+        bool At(int x, int y) const {
+            return Distance(with[size_t(y) * kW + size_t(x)] & 0xFFFFFFu,
+                            without[size_t(y) * kW + size_t(x)] & 0xFFFFFFu) > 24;
+        }
+    };
+    // The log opened over the welcome and the conversations named.
+    std::shared_ptr<ConversationController> OpenLogWith(const std::vector<const char*>& heard) {
+        QLNGameplay* gp = OpenInPlay();
+        if (!gp) return nullptr;
+        auto conversation = gp->GetConversationController();
+        for (const char* name : heard) conversation->AddToLog(name);
+        MoveTo(512, 100);
+        ClickAt(70, 624);
+        if (!RunUntil([&] { return conversation->GetState() == ConversationController::kLogOpen; }, 200)) {
+            ADD_FAILURE() << "the log did not open";
+            return nullptr;
+        }
+        MoveTo(512, 100, 20);
+        return conversation;
+    }
+    PortraitPixels Portraits(ConversationController& conversation) {
+        PortraitPixels p;
+        p.with = Screen();
+        for (const auto& c : conversation.GetLog())
+            for (size_t i = 0; i < c->GetLineCount(); ++i) c->GetDialog(i)->showAvatar = false;
+        p.without = Screen();
+        for (const auto& c : conversation.GetLog())
+            for (size_t i = 0; i < c->GetLineCount(); ++i) c->GetDialog(i)->showAvatar = true;
+        return p;
+    }
+    // Each row of the log on the screen, top to bottom as laid out.
+    static std::vector<std::pair<int, int>> Rows(const ConversationController& conversation) {
+        std::vector<std::pair<int, int>> out;
+        const float rowsY = conversation.GetFrameY() + conversation.GetContentOffset();
+        for (const auto& c : conversation.GetLog()) {
+            const int bottom = int(rowsY + c->GetPosition().y);
+            out.emplace_back(bottom - int(c->GetHeight()), bottom);
+        }
+        return out;
+    }
+};
+
+// Each portrait of the open log stands whole beside its line, inside the
+// log, with room between it and the first letters of its text.
+TEST_F(ConversationLogLayoutGl, APortraitKeepsAMarginFromItsText) {
+    auto conversation = OpenLogWith({"ysolde_call_1", "ysolde_whole_1"});
+    ASSERT_TRUE(conversation);
+    const TRect clip = conversation->GetClipRect();
+    const int top = int(conversation->GetFrameY());
+    const PortraitPixels p = Portraits(*conversation);
+    Shot(p.with, "log portraits and texts");
+    const auto rows = Rows(*conversation);
+    int portraits = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const auto& c = *conversation->GetLog()[r];
+        int lineBottom = rows[r].second;
+        for (size_t i = c.GetLineCount(); i-- > 0;) {
+            const int lineTop = lineBottom - int(c.GetDialog(i)->GetHeight());
+            SCOPED_TRACE(c.GetName().CStr() + std::string(" line ") + std::to_string(i));
+            if (lineTop >= top) {
+                // A portrait is the first run of its pixels from the log's
+                // left on each pixel row; the text, the first of its ink.
+                int left = kW, right = -1, ink = kW;
+                for (int y = lineTop; y < lineBottom; ++y) {
+                    int x = clip.left - 10;
+                    while (x < clip.right && !p.At(x, y)) ++x;
+                    if (x < clip.right) {
+                        left = std::min(left, x);
+                        while (x < clip.right && p.At(x, y)) ++x;
+                        right = std::max(right, x - 1);
+                    }
+                    for (int t = clip.left; t < clip.right; ++t)
+                        if (Distance(At(p.without, t, y), 0xFFF0D6u) <= 48) {
+                            ink = std::min(ink, t);
+                            break;
+                        }
+                }
+                ASSERT_LT(ink, kW) << "no text in the line";
+                if (right >= 0) {
+                    ++portraits;
+                    EXPECT_GE(left, clip.left) << "the portrait begins outside the log";
+                    EXPECT_GE(ink - right - 1, 4)
+                        << "the text (from x " << ink << ") comes within " << ink - right - 1
+                        << " pixels of its portrait (to x " << right << ")";
+                }
+            }
+            lineBottom = lineTop;
+        }
+    }
+    EXPECT_GE(portraits, 3) << "too few portraits in view to tell";
+}
+
+// The top row of the open log is seen whole when the log holds no more
+// than it shows; when it holds more, the rows pass under the frame's top
+// and a row partly scrolled out is cut there: nothing of it above the
+// frame, and no portrait reaches out of its own row (no sliver of the row
+// before shows under the frame's edge).
+TEST_F(ConversationLogLayoutGl, TheTopRowIsWholeOrCutCleanlyByTheFrame) {
+    const struct {
+        const char* what;
+        std::vector<const char*> heard;
+        bool fits;
+    } cases[] = {
+        {"a log that fits", {"loc01_plinth_empty"}, true},
+        {"more than the log shows",
+         {"ysolde_call_1", "ysolde_whole_1", "ysolde_gift_1", "brannoc_farewell_1", "loc01_plinth_empty"},
+         false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto conversation = OpenLogWith(k.heard);
+        ASSERT_TRUE(conversation);
+        const TRect clip = conversation->GetClipRect();
+        const int top = int(conversation->GetFrameY());
+        const PortraitPixels p = Portraits(*conversation);
+        Shot(p.with, (std::string("log top, ") + k.what).c_str());
+        const auto rows = Rows(*conversation);
+        ASSERT_FALSE(rows.empty());
+        size_t first = 0;
+        while (first < rows.size() && rows[first].second <= top) ++first;
+        ASSERT_LT(first, rows.size());
+        if (k.fits) {
+            ASSERT_EQ(first, 0u);
+            // Down the row's left margin, where it draws only its colour, the
+            // same colour from its first pixel row to its last.
+            const int x = clip.left + 3;
+            const uint32_t colour = At(p.with, x, (rows[0].first + rows[0].second) / 2);
+            for (int y = rows[0].first; y < rows[0].second; ++y)
+                ASSERT_LE(Distance(At(p.with, x, y), colour), 12) << "the top row is not seen at y " << y;
+        } else {
+            EXPECT_LT(rows[first].first, top) << "no row is partly scrolled out: nothing to tell";
+        }
+        // No portrait pixel above the frame's top, nor outside its own row.
+        for (int y = std::max(top - 12, 0); y < clip.bottom; ++y)
+            for (int x = clip.left - 10; x < clip.right; ++x) {
+                if (!p.At(x, y)) continue;
+                ASSERT_GE(y, top) << "a portrait drawn above the frame at " << x << "," << y;
+                const bool inRow = std::any_of(rows.begin(), rows.end(),
+                                               [&](const auto& r) { return y >= r.first && y < r.second; });
+                ASSERT_TRUE(inRow) << "a portrait drawn outside its row at " << x << "," << y;
+            }
+        Exec("PopModal('location')");
+        Frame();
+    }
+}
+
+// While the log holds more than it shows, a slider stands at the right of
+// its rows (scripts/play/playwindow.lua: its column's centre 536 pixels
+// right of the frame's left, 232): arrows at its top and foot and a knob
+// between them. A press on an arrow scrolls the log a conversation, the
+// knob dragged to the top shows the first; a log that fits shows none.
+TEST_F(ConversationLogLayoutGl, TheSliderScrollsALogThatHoldsMoreThanItShows) {
+    const int x = 232 + 536;
+    // The night-blue of the arrows' faces in the box of the up arrow.
+    auto blue = [&](const std::vector<uint32_t>& px, int top) {
+        int n = 0;
+        for (int y = top + 3; y < top + 21; ++y)
+            for (int dx = -10; dx <= 10; ++dx) {
+                const uint32_t c = At(px, x + dx, y);
+                const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+                n += b > r + 20 && b > g + 20;
+            }
+        return n;
+    };
+    {
+        SCOPED_TRACE("a log that fits");
+        auto conversation = OpenLogWith({"loc01_plinth_empty"});
+        ASSERT_TRUE(conversation);
+        const std::vector<uint32_t> shown = Screen();
+        Shot(shown, "log slider, a log that fits");
+        EXPECT_LT(blue(shown, int(conversation->GetFrameY())), 10) << "a slider is drawn";
+        Exec("PopModal('location')");
+        Frame();
+    }
+    SCOPED_TRACE("more than the log shows");
+    auto conversation = OpenLogWith(
+        {"ysolde_call_1", "ysolde_whole_1", "ysolde_gift_1", "brannoc_farewell_1", "loc01_plinth_empty"});
+    ASSERT_TRUE(conversation);
+    const int top = int(conversation->GetFrameY());
+    const std::vector<uint32_t> shown = Screen();
+    Shot(shown, "log slider, more than the log shows");
+    EXPECT_GT(blue(shown, top), 150) << "no up arrow is drawn";
+    const int knobY = top + int(conversation->GetKnobY());
+    int gold = 0;
+    for (int y = knobY - 12; y < knobY + 12; ++y)
+        for (int dx = -6; dx <= 6; ++dx) {
+            const uint32_t c = At(shown, x + dx, y);
+            gold += int(c >> 16) > 140 && int(c >> 16) > int(c & 0xFF) + 60;
+        }
+    EXPECT_GT(gold, 150) << "no gold knob about " << x << "," << knobY;
+    const size_t atEnd = conversation->GetFirstVisible();
+    ASSERT_GT(atEnd, 0u);
+    // The up arrow: one conversation further up; the log stays open.
+    MoveTo(x, top + 12);
+    ClickAt(x, top + 12);
+    ASSERT_TRUE(RunUntil([&] { return conversation->GetState() == ConversationController::kLogOpen; }, 200));
+    Frame();
+    EXPECT_FALSE(conversation->IsLogHidden()) << "the press closed the log";
+    EXPECT_EQ(conversation->GetFirstVisible(), atEnd - 1);
+    // The knob dragged to the top of its travel: the first conversation.
+    const int from = top + int(conversation->GetKnobY());
+    Send(kEventMouseMove, x, from);
+    Frame();
+    Send(kEventMouseDown, x, from);
+    Frame();
+    for (int y = from; y >= top; y -= 10) {
+        Send(kEventMouseMove, x, y);
+        Frame();
+    }
+    Send(kEventMouseUp, x, top);
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_FALSE(conversation->IsLogHidden()) << "the drag closed the log";
+    EXPECT_EQ(conversation->GetFirstVisible(), 0u);
+    const std::vector<uint32_t> dragged = Screen();
+    Shot(dragged, "log slider, dragged to the top");
+    EXPECT_LT(top + int(conversation->GetKnobY()), knobY) << "the knob did not rise";
+}
+
 }  // namespace
 }  // namespace velmora::test

@@ -327,6 +327,37 @@ TEST_F(ConversationGl, TheLogStacksConversationsWithTheirColoursAndOpensAndClose
     EXPECT_EQ(c->GetFrameY(), 768.0f);
 }
 
+// The log is as high as its rows and the gaps between them, so that rows
+// that fit are all seen, the first from its top; past the maximum it keeps
+// the maximum and scrolls.
+TEST_F(ConversationGl, TheLogIsAsHighAsItsRowsAndTheirGaps) {
+    const struct {
+        std::vector<const char*> heard;
+        float height;
+    } cases[] = {
+        {{"x"}, 24.0f},
+        {{"x", "d"}, 24.0f + 6.0f + 24.0f},
+        {{"x", "d", "v"}, 60.0f},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.heard.size());
+        auto c = MakeController();
+        for (const char* name : k.heard) c->AddToLog(name);
+        EXPECT_EQ(c->GetVisibleHeight(), k.height);
+        c->logButton = true;
+        ASSERT_TRUE(c->OnMouseDown(TVec2(0, 0), TDrawSpec()));
+        c->logButton = false;
+        ASSERT_TRUE(RunUntil([&] { return c->GetState() == ConversationController::kLogOpen; }, 10, c.get()));
+        const auto& first = *c->GetLog().front();
+        const float firstTop =
+            c->GetFrameY() + c->GetContentOffset() + first.GetPosition().y - float(first.GetHeight());
+        if (k.height < 60.0f)
+            EXPECT_EQ(firstTop, c->GetFrameY()) << "the first row is not seen from its top";
+        else
+            EXPECT_LT(firstTop, c->GetFrameY()) << "a full log shows its last row, the first scrolled out";
+    }
+}
+
 TEST_F(ConversationGl, TheKnobFollowsTheContentAndTheLogAreaFollowsTheClip) {
     auto c = MakeController();
     c->AddToLog("x");  // 24 high: fits, H below the maximum
