@@ -55,8 +55,9 @@ struct RunState {
     int64_t nativeFrom = 0;
     // The run's own time at the last look.
     double ownAtLook = 0;
-    // The processor clock, from the first look on: the thread's processor
-    // time then, less the run's own time until then (taken as all its own).
+    // The processor clock, from the first look after kLookPeriod of own
+    // time on: the thread's processor time then, less the run's own time
+    // until then (taken as all its own).
     bool clockRead = false;
     double cpuBase = 0;
     int64_t nativeAtBase = 0;
@@ -65,6 +66,8 @@ struct RunState {
     // this state.
     bool protectedLua = false;
     lua_State* entered = nullptr;
+    // The run's first entry has set its state's count to kFirstLook.
+    bool firstEntered = false;
     size_t grownSinceLook = 0;
     // The heap whose growth stopped the run.
     Heap* overLimit = nullptr;
@@ -354,6 +357,7 @@ TScriptWatch::Run::Run() : mWasProtected(t_run.protectedLua) {
     run.inNative = false;
     run.ownAtLook = 0;
     run.clockRead = false;
+    run.firstEntered = false;
     run.grownSinceLook = 0;
     run.overLimit = nullptr;
     run.stopping = false;
@@ -380,8 +384,17 @@ TScriptWatch::Run::~Run() {
 }
 
 TScriptWatch::Protected::Protected(lua_State* L) : mWas(t_run.protectedLua), mWasState(t_run.entered) {
-    t_run.protectedLua = true;
-    t_run.entered = L;
+    RunState& run = t_run;
+    run.protectedLua = true;
+    run.entered = L;
+    // A run's instructions may each take long: its first look comes early
+    // (once a run: a count set at every entry could keep a look from ever
+    // coming).
+    if (run.depth > 0 && !run.firstEntered && L) {
+        run.firstEntered = true;
+        if (lua_gethook(L) == &Hook && lua_gethookcount(L) > kFirstLook)
+            lua_sethook(L, &Hook, LUA_MASKCOUNT, kFirstLook);
+    }
 }
 
 TScriptWatch::Protected::~Protected() {
@@ -448,10 +461,13 @@ void TScriptWatch::Hook(lua_State* L, lua_Debug* ar) {
     if (next != counted) lua_sethook(L, &TScriptWatch::Hook, LUA_MASKCOUNT, next);
     if (gRunBudget > 0) {
         if (!run.clockRead) {
-            run.clockRead = true;
-            run.cpuBase = ThreadSeconds() - own;
-            run.nativeAtBase = run.native;
-            run.lastClock = now;
+            // Read once the run has lasted: short runs never read it.
+            if (own >= kLookPeriod) {
+                run.clockRead = true;
+                run.cpuBase = ThreadSeconds() - own;
+                run.nativeAtBase = run.native;
+                run.lastClock = now;
+            }
         } else if (own > gRunLimit && Seconds(now - run.lastClock) >= kClockInterval) {
             // The steady clock's own time bounds the processor's: only now
             // can the processor time have passed the limit.

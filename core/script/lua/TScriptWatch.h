@@ -15,9 +15,9 @@ namespace VO50 {
 //
 // Every state a TScript makes carries a count hook (its coroutines inherit
 // it) that looks at the run going on every few instructions (at most
-// kHookInstructions; fewer when they are slow, so that a look comes about
-// every kLookPeriod of the run's own time, and sooner after kLookBytes
-// allocated). A run is native code entering
+// kHookInstructions, and kFirstLook to the first look; fewer when they are
+// slow, so that a look comes about every kLookPeriod of the run's own time,
+// and sooner after kLookBytes allocated). A run is native code entering
 // Lua on the thread's own stack: a TScript call or resume, from its start
 // until it returns. A coroutine's yield returns to its resumer and so ends
 // the run: time spent waiting in a yield, or between frames, never counts.
@@ -58,6 +58,8 @@ namespace VO50 {
 class TScriptWatch {
 public:
     static constexpr int kHookInstructions = 1000;
+    // Instructions to the first look of a run.
+    static constexpr int kFirstLook = 100;
     static constexpr double kLookPeriod = 0.01;
     // A second of the run limit: about what a machine of today runs of a
     // plain loop in a second. The longest run of the real program on its

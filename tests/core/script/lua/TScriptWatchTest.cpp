@@ -321,6 +321,19 @@ INSTANTIATE_TEST_SUITE_P(
                       HeavyCase{"GrowingTable", "local t = {} while true do t[#t + 1] = 1 end"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A loop whose thousand instructions take longer than the limit (a 16 MB
+// string copied at each turn, none allocated) is looked at sooner.
+TEST_F(ScriptWatch, ALoopOfSlowInstructionsIsLookedAtInTime) {
+    TScriptWatch::SetRunLimit(TScriptWatch::kDefaultRunLimit);
+    ASSERT_EQ(script->DoLuaString("big = 'x' for i = 1, 24 do big = big .. big end local t = big .. 'y'"), 0);
+    constexpr double kLimit = 0.05;
+    TScriptWatch::SetRunLimit(kLimit);
+    const Measured m = RunBounded(script, "while true do local t = big .. 'y' end", 100 * kLimit);
+    std::printf("stopped after %.2f s of processor time: %s\n", m.cpu, m.error.c_str());
+    EXPECT_EQ(m.error.find("events.loop:1: script stopped: it ran "), 0u) << m.error;
+    EXPECT_LT(m.cpu, 4 * kLimit);
+}
+
 // Past the memory limit a run is stopped; an allocation past twice the
 // limit is refused, and the run is stopped with the same error even when
 // the script catches the refusal.
