@@ -279,8 +279,17 @@ INSTANTIATE_TEST_SUITE_P(FirstPlace, RunawayEvents, ::testing::Values("runaway",
 TEST_F(RunawayEventEndToEnd, HeavyEventsAreStoppedAndThePlacePlaysOn) {
     const std::vector<std::string> events = {"stringrunaway", "copyrunaway", "tablerunaway"};
     constexpr double kLimit = 2;
+#ifdef ZV_SANITIZE
+    // The sanitizer's quarantine of freed blocks would count in the memory.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string saved = options ? options : "";
+    setenv("ASAN_OPTIONS", (saved + ":quarantine_size_mb=8").c_str(), 1);
+#endif
     const pid_t child = Start("runawayplay", {"--multiple", "options=scriptrunlimit=2"},
                               "stringrunaway,copyrunaway,tablerunaway");
+#ifdef ZV_SANITIZE
+    setenv("ASAN_OPTIONS", saved.c_str(), 1);
+#endif
     ASSERT_GT(child, 0);
     const int status = test::WaitChild(child, std::chrono::minutes(8));
     const std::string report = Report(), log = Logs();

@@ -55,12 +55,9 @@ struct RunState {
     int64_t nativeFrom = 0;
     // The run's own time at the last look.
     double ownAtLook = 0;
-    // The processor clock, from the first look after kLookPeriod of own
-    // time on: the thread's processor time then, less the run's own time
-    // until then (taken as all its own).
-    bool clockRead = false;
-    double cpuBase = 0;
-    int64_t nativeAtBase = 0;
+    // The thread's processor time at the start, and when the processor
+    // clock was last read.
+    double cpuStart = 0;
     Clock::time_point lastClock;
     // The script's Lua code runs inside a protected entry (Protected), on
     // this state.
@@ -356,7 +353,10 @@ TScriptWatch::Run::Run() : mWasProtected(t_run.protectedLua) {
     run.native = 0;
     run.inNative = false;
     run.ownAtLook = 0;
-    run.clockRead = false;
+    // A system call, about a microsecond and a half here; the real program
+    // makes about a hundred runs a second.
+    run.cpuStart = ThreadSeconds();
+    run.lastClock = run.start;
     run.firstEntered = false;
     run.grownSinceLook = 0;
     run.overLimit = nullptr;
@@ -387,13 +387,14 @@ TScriptWatch::Protected::Protected(lua_State* L) : mWas(t_run.protectedLua), mWa
     RunState& run = t_run;
     run.protectedLua = true;
     run.entered = L;
-    // A run's instructions may each take long: its first look comes early
-    // (once a run: a count set at every entry could keep a look from ever
-    // coming).
+    // A run's instructions may each take long: its first look comes early,
+    // after a count of its own (what is left of an earlier run's would make
+    // the pace seen at that look wrong). Once a run: a count set at every
+    // entry could keep a look from ever coming.
     if (run.depth > 0 && !run.firstEntered && L) {
         run.firstEntered = true;
-        if (lua_gethook(L) == &Hook && lua_gethookcount(L) > kFirstLook)
-            lua_sethook(L, &Hook, LUA_MASKCOUNT, kFirstLook);
+        if (lua_gethook(L) == &Hook)
+            lua_sethook(L, &Hook, LUA_MASKCOUNT, std::min(lua_gethookcount(L), kFirstLook));
     }
 }
 
@@ -452,36 +453,27 @@ void TScriptWatch::Hook(lua_State* L, lua_Debug* ar) {
     const double own = OwnSeconds(run, now);
     // The next look after about kLookPeriod of own time at the pace since
     // the last one: an instruction that copies a long string may take a
-    // thousand times as long as one that adds.
+    // thousand times as long as one that adds. The count grows fourfold at
+    // most, as a short look may have seen few slow instructions.
     const double since = own - run.ownAtLook;
     run.ownAtLook = own;
     run.grownSinceLook = 0;
-    const double pace = since > 0 ? double(std::max(counted, 1)) * kLookPeriod / since : kHookInstructions;
-    const int next = int(std::clamp(pace, 1.0, double(kHookInstructions)));
+    const double most = std::min(4.0 * std::max(counted, 1), double(kHookInstructions));
+    const double pace = since > 0 ? double(std::max(counted, 1)) * kLookPeriod / since : most;
+    const int next = int(std::clamp(pace, 1.0, most));
     if (next != counted) lua_sethook(L, &TScriptWatch::Hook, LUA_MASKCOUNT, next);
-    if (gRunBudget > 0) {
-        if (!run.clockRead) {
-            // Read once the run has lasted: short runs never read it.
-            if (own >= kLookPeriod) {
-                run.clockRead = true;
-                run.cpuBase = ThreadSeconds() - own;
-                run.nativeAtBase = run.native;
-                run.lastClock = now;
-            }
-        } else if (own > gRunLimit && Seconds(now - run.lastClock) >= kClockInterval) {
-            // The steady clock's own time bounds the processor's: only now
-            // can the processor time have passed the limit.
-            run.lastClock = now;
-            const double cpu = ThreadSeconds() - run.cpuBase - double(run.native - run.nativeAtBase) * 1e-9;
-            if (cpu > gRunLimit) {
-                StopWith(
-                    run,
-                    "it ran %.1f s of processor time of its own (%llu instructions) without yielding (the "
-                    "limit is %g s)",
-                    cpu, static_cast<unsigned long long>(run.instructions), gRunLimit);
-                Stop(L, run.reason);
-                return;
-            }
+    // The steady clock's own time bounds the processor's: only past the
+    // limit can the processor time have passed it.
+    if (gRunBudget > 0 && own > gRunLimit && Seconds(now - run.lastClock) >= kClockInterval) {
+        run.lastClock = now;
+        const double cpu = ThreadSeconds() - run.cpuStart - double(run.native) * 1e-9;
+        if (cpu > gRunLimit) {
+            StopWith(run,
+                     "it ran %.1f s of processor time of its own (%llu instructions) without yielding (the "
+                     "limit is %g s)",
+                     cpu, static_cast<unsigned long long>(run.instructions), gRunLimit);
+            Stop(L, run.reason);
+            return;
         }
     }
     if (!t_quitSeen) {

@@ -30,10 +30,11 @@ namespace VO50 {
 //   which counts what one instruction may do at length for the script
 //   (a long string copied, a table grown, the collector's work) and
 //   neither the machine's load nor a picture that a native call reads. The
-//   processor clock is read only once the run's own time on the steady
-//   clock, never less, has passed the limit. A stopped run gets a Lua
-//   error "script stopped: ..." and every later look until the run has
-//   returned raises again, so a pcall in the script cannot keep it up.
+//   processor clock, a system call, is read as the run starts, then only
+//   once the run's own time on the steady clock, never less, has passed
+//   the limit. A stopped run gets a Lua error "script stopped: ..." and
+//   every later look until the run has returned raises again, so a pcall
+//   in the script cannot keep it up.
 // - The Lua heap of a state made by NewState may grow past the memory limit
 //   only outside a run (native code loading content: a memory error there
 //   could reach no protected call). In a run, an allocation that takes it

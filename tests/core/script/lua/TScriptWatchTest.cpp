@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -321,17 +322,26 @@ INSTANTIATE_TEST_SUITE_P(
                       HeavyCase{"GrowingTable", "local t = {} while true do t[#t + 1] = 1 end"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A loop whose thousand instructions take longer than the limit (a 16 MB
-// string copied at each turn, none allocated) is looked at sooner.
+// A loop whose instructions each copy a 16 MB string (none allocates) is
+// looked at early enough to be stopped near the limit, here the time of 100
+// of its instructions as measured first: a look after a thousand would come
+// late.
 TEST_F(ScriptWatch, ALoopOfSlowInstructionsIsLookedAtInTime) {
     TScriptWatch::SetRunLimit(TScriptWatch::kDefaultRunLimit);
     ASSERT_EQ(script->DoLuaString("big = 'x' for i = 1, 24 do big = big .. big end local t = big .. 'y'"), 0);
-    constexpr double kLimit = 0.05;
-    TScriptWatch::SetRunLimit(kLimit);
-    const Measured m = RunBounded(script, "while true do local t = big .. 'y' end", 100 * kLimit);
-    std::printf("stopped after %.2f s of processor time: %s\n", m.cpu, m.error.c_str());
+    clockid_t clock{};
+    ASSERT_EQ(pthread_getcpuclockid(pthread_self(), &clock), 0);
+    const double start = CpuSeconds(clock);
+    // Four instructions a turn, as in the loop below.
+    ASSERT_EQ(script->DoLuaString("for i = 1, 50 do local t = big .. 'y' end"), 0);
+    const double limit = std::max(0.02, 100 * (CpuSeconds(clock) - start) / 200);
+    // A plain run after it looks at the state every thousand instructions.
+    ASSERT_EQ(script->DoLuaString("local s = 0 for i = 1, 100000 do s = s + i end"), 0);
+    TScriptWatch::SetRunLimit(limit);
+    const Measured m = RunBounded(script, "while true do local t = big .. 'y' end", 100 * limit);
+    std::printf("limit %.2f s, stopped after %.2f s of processor time: %s\n", limit, m.cpu, m.error.c_str());
     EXPECT_EQ(m.error.find("events.loop:1: script stopped: it ran "), 0u) << m.error;
-    EXPECT_LT(m.cpu, 4 * kLimit);
+    EXPECT_LT(m.cpu, 4 * limit);
 }
 
 // Past the memory limit a run is stopped; an allocation past twice the
