@@ -279,17 +279,8 @@ INSTANTIATE_TEST_SUITE_P(FirstPlace, RunawayEvents, ::testing::Values("runaway",
 TEST_F(RunawayEventEndToEnd, HeavyEventsAreStoppedAndThePlacePlaysOn) {
     const std::vector<std::string> events = {"stringrunaway", "copyrunaway", "tablerunaway"};
     constexpr double kLimit = 2;
-#ifdef ZV_SANITIZE
-    // The sanitizer's quarantine of freed blocks would count in the memory.
-    const char* options = std::getenv("ASAN_OPTIONS");
-    const std::string saved = options ? options : "";
-    setenv("ASAN_OPTIONS", (saved + ":quarantine_size_mb=8").c_str(), 1);
-#endif
     const pid_t child = Start("runawayplay", {"--multiple", "options=scriptrunlimit=2"},
                               "stringrunaway,copyrunaway,tablerunaway");
-#ifdef ZV_SANITIZE
-    setenv("ASAN_OPTIONS", saved.c_str(), 1);
-#endif
     ASSERT_GT(child, 0);
     const int status = test::WaitChild(child, std::chrono::minutes(8));
     const std::string report = Report(), log = Logs();
@@ -324,8 +315,12 @@ TEST_F(RunawayEventEndToEnd, HeavyEventsAreStoppedAndThePlacePlaysOn) {
                     cpu, usage[i + 1].first / 1024);
         EXPECT_LT(cpu, 4 * kLimit) << events[i];
     }
+#ifndef ZV_SANITIZE
+    // (The sanitizer's allocator keeps freed blocks and their shadow: what
+    // it holds says nothing of the scripts'.)
     constexpr long kMemoryLimitKb = 64 * 1024;
     EXPECT_LT(usage.back().first - usage.front().first, 2 * kMemoryLimitKb) << report;
+#endif
 }
 
 struct QuitCase {
