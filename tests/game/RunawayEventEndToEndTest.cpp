@@ -1,9 +1,11 @@
 // A place whose event never ends (`while true do end`, or an error handler
-// that loops), played on the real program and our content: a harness walks
-// into the first place as a new player and asks for the event. A SIGTERM
-// still ends the program through its quit path, with the place saved; an
-// event that runs past the run limit is stopped with one line naming it,
-// and the place plays on, however long the native calls of its build take.
+// that loops, or a loop that copies a long string or grows a table at each
+// turn), played on the real program and our content: a harness walks into
+// the first place as a new player and asks for the event. A SIGTERM still
+// ends the program through its quit path, with the place saved; an event
+// that runs past the run limit (or the memory limit) is stopped with one
+// line naming it, and the place plays on, however long the native calls of
+// its build take.
 // Where nothing can stop the script (a __gc that loops: Lua runs it
 // without hooks), a SIGTERM still ends the program a few seconds later,
 // with one line, and "Continue" brings back the place as last saved.
@@ -41,6 +43,14 @@ const char* const kRunawayEvents[][2] = {
     {"gchang",
      "ActivateLayerNow('gchang' .. '-begins') local p = newproxy(true) "
      "getmetatable(p).__gc = function() while true do end end p = nil collectgarbage()"},
+    // A few thousand instructions a second, each a copy or a table grown.
+    {"stringrunaway",
+     "ActivateLayerNow('stringrunaway' .. '-begins') local s = '' while true do s = s .. 'x' end"},
+    {"copyrunaway",
+     "ActivateLayerNow('copyrunaway' .. '-begins') "
+     "local big = string.rep('x', 2^20) while true do local t = big .. 'y' end"},
+    {"tablerunaway",
+     "ActivateLayerNow('tablerunaway' .. '-begins') local t = {} while true do t[#t + 1] = 1 end"},
 };
 
 // A native call in the main script's build of the place that takes longer
@@ -260,6 +270,58 @@ TEST_P(RunawayEvents, AreStoppedAfterTheLimitAndThePlacePlaysOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstPlace, RunawayEvents, ::testing::Values("runaway", "xpcallrunaway"));
+
+// Events that copy a long string or grow a table at each turn, one after
+// the other in one run of the program: each is stopped with one line after
+// about the limit's processor time (a table may reach the memory limit
+// first), the place plays on, and the program's memory grows by less than
+// twice the memory limit of a script's state.
+TEST_F(RunawayEventEndToEnd, HeavyEventsAreStoppedAndThePlacePlaysOn) {
+    const std::vector<std::string> events = {"stringrunaway", "copyrunaway", "tablerunaway"};
+    constexpr double kLimit = 2;
+    const pid_t child = Start("runawayplay", {"--multiple", "options=scriptrunlimit=2"},
+                              "stringrunaway,copyrunaway,tablerunaway");
+    ASSERT_GT(child, 0);
+    const int status = test::WaitChild(child, std::chrono::minutes(8));
+    const std::string report = Report(), log = Logs();
+    ASSERT_TRUE(WIFEXITED(status)) << report << "\n" << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << report << "\n" << log;
+    for (const char* screen : {"screen play location", "screen afterrunaway location",
+                               "screen playpause playpause", "screen back mainmenu"})
+        EXPECT_EQ(CountIn(report, screen), 1u) << screen << "\n" << report;
+    for (const std::string& event : events) {
+        EXPECT_EQ(CountIn(report, "event " + event + " "), 1u) << report;
+        EXPECT_EQ(CountIn(log, "location01.lua: events." + event +
+                                   ", asked for by GameplayActivateEvent in scene '"),
+                  1u)
+            << log;
+        EXPECT_EQ(CountIn(log, "': events." + event + ":1: script stopped: "), 1u) << log;
+    }
+    EXPECT_EQ(CountIn(log, "script stopped"), events.size()) << "one line each\n" << log;
+
+    // Before each event and at the step after the last: the peak resident
+    // memory (kB) and the processor time of the process (ns).
+    std::vector<std::pair<long, long long>> usage;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        long kb = 0;
+        long long ns = 0;
+        if (std::sscanf(line.c_str(), "usage %ld %lld", &kb, &ns) == 2) usage.push_back({kb, ns});
+    }
+    ASSERT_EQ(usage.size(), events.size() + 1) << report;
+    for (size_t i = 0; i < events.size(); ++i) {
+        const double cpu = double(usage[i + 1].second - usage[i].second) * 1e-9;
+        std::printf("%s: %.2f s of processor time to the next step, peak memory %ld MB\n", events[i].c_str(),
+                    cpu, usage[i + 1].first / 1024);
+        EXPECT_LT(cpu, 4 * kLimit) << events[i];
+    }
+#ifndef ZV_SANITIZE
+    // (The sanitizer's allocator keeps freed blocks and their shadow: what
+    // it holds says nothing of the scripts'.)
+    constexpr long kMemoryLimitKb = 64 * 1024;
+    EXPECT_LT(usage.back().first - usage.front().first, 2 * kMemoryLimitKb) << report;
+#endif
+}
 
 struct QuitCase {
     const char* event;

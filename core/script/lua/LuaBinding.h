@@ -15,6 +15,7 @@
 #include "core/script/lua/LuaUtil.h"
 #include "core/script/lua/TLuaTable.h"
 #include "core/script/lua/TMessage.h"
+#include "core/script/lua/TScriptWatch.h"
 
 namespace VO50 {
 
@@ -142,6 +143,8 @@ private:
     static int Guard(lua_State* L, Call&& call) {
         char message[256];
         try {
+            // Its time is not the script's (a picture read, a screen built).
+            const TScriptWatch::NativeCall native;
             return call();
         } catch (const std::bad_alloc&) {
             snprintf(message, sizeof message, "not enough memory");

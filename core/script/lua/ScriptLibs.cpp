@@ -125,6 +125,7 @@ void OpenScriptLibs(lua_State* L) {
 
 int ScriptAlert(lua_State* L) {
     if (TLuaThread::IsCancelling()) return 0;
+    TScriptWatch::NameTheStop(L, 1);
     WriteLog(str::Format("Lua error: %s", DescribeValue(L, 1).CStr()));
     return 0;
 }

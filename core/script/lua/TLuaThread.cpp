@@ -7,6 +7,7 @@
 #include "core/host/fiber/Fiber.h"
 #include "core/script/lua/LuaUtil.h"
 #include "core/script/lua/TLuaObjectWrapper.h"
+#include "core/script/lua/TScriptWatch.h"
 
 namespace VO50 {
 
@@ -35,6 +36,7 @@ thread_local TLuaThread* gRunning = nullptr;
 // here. Answers what "_ALERT" answered, else the error.
 int CoroutineAlert(lua_State* L) {
     lua_settop(L, 1);
+    TScriptWatch::NameTheStop(L, 1);
     RawGetGlobal(L, "_ALERT");
     bool failed = false;
     if (lua_isfunction(L, 2)) {
@@ -110,6 +112,9 @@ int TLuaThread::RunFiber(bool cancel) {
     gRunning = this;
     mRunning = true;
     try {
+        // The coroutine goes on inside its Lua code (its first start goes
+        // through Body, which says so itself).
+        const TScriptWatch::Protected entry(mState);
         if (cancel)
             mFiber->Cancel();
         else
@@ -134,9 +139,17 @@ void TLuaThread::Body() {
         mStatus = LUA_ERRRUN;
         return;
     }
-    lua_pushcfunction(L, CoroutineAlert);
-    lua_insert(L, func);
-    mStatus = lua_pcall(L, mResumeArgs, LUA_MULTRET, func);
+    {
+        // Native code until the protected call.
+        const TScriptWatch::NativeCall glue;
+        lua_pushcfunction(L, CoroutineAlert);
+        lua_insert(L, func);
+    }
+    {
+        const TScriptWatch::Protected entry(L);
+        mStatus = lua_pcall(L, mResumeArgs, LUA_MULTRET, func);
+    }
+    mStatus = TScriptWatch::ExplainStop(L, mStatus, func);
     lua_remove(L, func);
 }
 

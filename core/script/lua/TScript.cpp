@@ -37,7 +37,12 @@ int InsertHandler(lua_State* L, int nArgs) {
 int ProtectedCall(lua_State* L, int nArgs, int nResults) {
     if (!MakeRoomForCall(L, nArgs)) return LUA_ERRRUN;
     const int handler = InsertHandler(L, nArgs);
-    const int status = lua_pcall(L, nArgs, nResults, handler);
+    int status;
+    {
+        const TScriptWatch::Protected entry(L);
+        status = lua_pcall(L, nArgs, nResults, handler);
+    }
+    status = TScriptWatch::ExplainStop(L, status, handler);
     lua_remove(L, handler);
     return status;
 }
@@ -46,7 +51,12 @@ int ProtectedCall(lua_State* L, int nArgs, int nResults) {
 // caller that reports it itself.
 int QuietCall(lua_State* L, int nArgs, int nResults) {
     if (!MakeRoomForCall(L, nArgs)) return LUA_ERRRUN;
-    return lua_pcall(L, nArgs, nResults, 0);
+    int status;
+    {
+        const TScriptWatch::Protected entry(L);
+        status = lua_pcall(L, nArgs, nResults, 0);
+    }
+    return TScriptWatch::ExplainStop(L, status);
 }
 
 }  // namespace
@@ -59,7 +69,7 @@ bool IsNoJitSet() {
 TScript::TScript(lua_State* state) {
     mCreatorThread = GetThreadIndex();
     if (!state) {
-        state = luaL_newstate();
+        state = TScriptWatch::NewState();
         mOwnsState = true;
         if (state) {
             SetMainState(state);
@@ -93,7 +103,7 @@ TScript::~TScript() {
     FlushDeferredDeletes();
     if (mOwnsState && mState) {
         lua_gc(mState, LUA_GCCOLLECT, 0);
-        lua_close(mState);
+        TScriptWatch::CloseState(mState);
     }
     mState = nullptr;
 }
@@ -427,7 +437,12 @@ int TScript::ResumeOwnState(int nArgs) {
         lua_pushliteral(mState, "cannot resume non-suspended coroutine");
         return LUA_ERRRUN;
     }
-    return lua_resume(mState, nArgs);
+    int status;
+    {
+        const TScriptWatch::Protected entry(mState);
+        status = lua_resume(mState, nArgs);
+    }
+    return TScriptWatch::ExplainStop(mState, status);
 }
 
 void TScript::DeleteNested() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -9,22 +10,41 @@
 namespace VO50 {
 
 // Keeps a script that never gives control back from taking the program
-// with it (`while true do end` in a place's event).
+// with it (`while true do end` in a place's event), and a script that
+// builds without end from taking the machine's memory.
 //
 // Every state a TScript makes carries a count hook (its coroutines inherit
-// it) that runs every kHookInstructions instructions while a run goes on. A
-// run is native code entering Lua on the thread's own stack: a TScript call
-// or resume, from its start until it returns. A coroutine's yield returns
-// to its resumer and so ends the run: time spent waiting in a yield, or
-// between frames, never counts.
+// it) that looks at the run going on every few instructions (at most
+// kHookInstructions, and kFirstLook to the first look; fewer when they are
+// slow, so that a look comes about every kLookPeriod of the run's own time,
+// and sooner after kLookBytes allocated). A run is native code entering
+// Lua on the thread's own stack: a TScript call or resume, from its start
+// until it returns. A coroutine's yield returns to its resumer and so ends
+// the run: time spent waiting in a yield, or between frames, never counts.
 //
-// - A run is measured by the script's own work, its Lua instructions, so
-//   that neither the machine's load nor the native calls it makes (a
-//   picture loaded, a screen built) count. The run limit is set in seconds
-//   and taken as kInstructionsPerSecond instructions each. A run that goes
-//   past it is stopped: a Lua error "script stopped: ..." unwinds it, and
-//   every later look until the run has returned raises again, so a pcall in
-//   the script cannot keep it up.
+// - A run is measured by the script's own work, two ways, and is stopped
+//   when either passes the run limit (set in seconds): its Lua instructions,
+//   kInstructionsPerSecond to a second, which stops a plain loop after the
+//   same count on any machine; and the processor time of its thread less
+//   the time its engine's native calls take (a binding's call, NativeCall),
+//   which counts what one instruction may do at length for the script
+//   (a long string copied, a table grown, the collector's work) and
+//   neither the machine's load nor a picture that a native call reads. The
+//   processor clock, a system call, is read as the run starts, then only
+//   once the run's own time on the steady clock, never less, has passed
+//   the limit. A stopped run gets a Lua error "script stopped: ..." and
+//   every later look until the run has returned raises again, so a pcall
+//   in the script cannot keep it up.
+// - The Lua heap of a state made by NewState may grow past the memory limit
+//   only outside a run (native code loading content: a memory error there
+//   could reach no protected call). In a run, an allocation that takes it
+//   past the limit stops the run at the next look; one that would take it
+//   past twice the limit is refused where the script's Lua code runs
+//   (inside a Protected entry, outside any NativeCall), which raises Lua's
+//   memory error there; the run is stopped all the same, and ExplainStop
+//   turns that error into the stop's once it reaches the entry. Frees and
+//   shrinks are never refused. Once a run stopped for memory has returned,
+//   its state is collected in full: its garbage would stop the next run.
 // - Once the program is asked to quit (RequestQuit, or the quit probe, asked
 //   every kProbeInterval of a run that lasts), a run is stopped when it goes
 //   on kQuitGrace past the later of its start and the request, so that the
@@ -39,17 +59,33 @@ namespace VO50 {
 class TScriptWatch {
 public:
     static constexpr int kHookInstructions = 1000;
+    // Instructions to the first look of a run.
+    static constexpr int kFirstLook = 100;
+    static constexpr double kLookPeriod = 0.01;
     // A second of the run limit: about what a machine of today runs of a
-    // loop in a second (a loop that makes strings and tables runs a tenth
-    // as many). The longest run of the real program on its walks through
-    // both places was 56,000 instructions.
+    // plain loop in a second. The longest run of the real program on its
+    // walks through both places was 56,000 instructions.
     static constexpr double kInstructionsPerSecond = 100e6;
+    // How often the processor clock is read at most, once it is.
+    static constexpr double kClockInterval = 0.01;
+    // Bytes allocated since the last look that bring the next look forward.
+    static constexpr size_t kLookBytes = size_t(64) << 20;
+    // Bytes of a state's Lua heap; the game's states hold under 1 MB.
+    static constexpr size_t kDefaultMemoryLimit = size_t(64) << 20;
     // Seconds; the setting "scriptrunlimit" replaces it in the program.
     static constexpr double kDefaultRunLimit = 10.0;
     static constexpr double kQuitGrace = 0.2;
     static constexpr double kProbeInterval = 0.05;
     // How the error of a stopped run begins.
     static constexpr const char* kStoppedText = "script stopped";
+
+    // A state whose Lua heap is counted (lua_newstate with the watch's
+    // allocator), or null. Closed by CloseState.
+    static lua_State* NewState();
+    static void CloseState(lua_State* L);
+    // The most bytes the heap of a state of NewState has held; 0 for any
+    // other state.
+    static size_t PeakHeap(lua_State* L);
 
     // Puts the hook on a state (lua_sethook; threads made from it later
     // inherit it).
@@ -58,6 +94,9 @@ public:
     // 0 or less: runs are not limited (a quit still stops them).
     static void SetRunLimit(double seconds);
     static double GetRunLimit();
+    // Bytes; 0: none.
+    static void SetMemoryLimit(size_t bytes);
+    static size_t GetMemoryLimit();
 
     // Asked whether the program has been asked to quit meanwhile (the
     // window's close): true counts as RequestQuit. Only runs on the thread
@@ -75,11 +114,24 @@ public:
 
     // The value on top of the stack, an error handler about to be given to
     // lua_pcall: a Lua function is replaced by a native one that calls it,
-    // except while the run is stopped, when the error goes on as it is.
-    // Native handlers and other values stay.
+    // except while the run is stopped, when the error goes on as it is
+    // (NameTheStop). Native handlers and other values stay.
     static void WrapErrorHandler(lua_State* L);
+    // While the run is stopped, every error that comes out of it is the
+    // stop's: the value at index, unless a text that says so, is replaced
+    // by "script stopped: <why>" (a refused allocation's memory error, or
+    // what the script made of it); the engine's own handlers and the
+    // wrapped ones call it. True when it was replaced.
+    static bool NameTheStop(lua_State* L, int index);
     // The base library's xpcall, its handler wrapped so (after luaopen_base).
     static void OpenWatchedXpcall(lua_State* L);
+
+    // What a protected entry (Protected) gives back, its error on top: once
+    // the run is stopped, an error is the stop's (NameTheStop) and
+    // LUA_ERRRUN is answered. Lua gives no handler a memory error (nor one
+    // that failed in a handler): the handler at index handler (0: none) is
+    // then given the stop's error. Other statuses stay.
+    static int ExplainStop(lua_State* L, int status, int handler = 0);
 
     // A native entry into Lua (see above). Nested ones and those made on a
     // coroutine's own stack belong to the run that is already going on.
@@ -91,10 +143,46 @@ public:
         Run& operator=(const Run&) = delete;
 
     private:
+        bool mWasProtected;
         bool mCounted = false;
+        // Set when this run is nested in a native call: its time is the
+        // script's again until it returns.
+        bool mPausedNative = false;
     };
 
-private:
+    // Around the engine's lua_pcall or lua_resume of a run's code on L: a
+    // memory error raised inside unwinds to it, so an allocation may be
+    // refused; and once the run is stopped, or has allocated much since the
+    // last look, L is looked at before its next instruction.
+    class Protected {
+    public:
+        explicit Protected(lua_State* L);
+        ~Protected();
+        Protected(const Protected&) = delete;
+        Protected& operator=(const Protected&) = delete;
+
+    private:
+        bool mWas;
+        lua_State* mWasState;
+    };
+
+    // Around an engine's native function called from a run's Lua code: its
+    // time is not the script's, and no allocation is refused inside it (it
+    // may touch a state outside any protected call).
+    class NativeCall {
+    public:
+        NativeCall();
+        ~NativeCall();
+        NativeCall(const NativeCall&) = delete;
+        NativeCall& operator=(const NativeCall&) = delete;
+
+    private:
+        uint64_t mRun = 0;
+        bool mOpened = false;
+        bool mWasProtected = false;
+    };
+
+    // The count hook that Attach puts on.
     static void Hook(lua_State* L, lua_Debug* ar);
 };
 

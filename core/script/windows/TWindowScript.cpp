@@ -58,7 +58,12 @@ int ProtectedCall(lua_State* L, int nArgs, int nResults) {
     RawGetGlobal(L, "_ALERT");
     TScriptWatch::WrapErrorHandler(L);
     lua_insert(L, func);
-    const int status = lua_pcall(L, nArgs, nResults, func);
+    int status;
+    {
+        const TScriptWatch::Protected entry(L);
+        status = lua_pcall(L, nArgs, nResults, func);
+    }
+    status = TScriptWatch::ExplainStop(L, status, func);
     lua_remove(L, func);
     return status;
 }

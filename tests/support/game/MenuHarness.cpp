@@ -25,9 +25,10 @@
 // "continue" walks kContinueWalk: "Continue" into the first place and into
 // the second, each recorded frame by frame as presented (a step's record).
 // "runaway" and "runawayplay" walk kRunawayWalk and kRunawayPlayWalk:
-// into the first place, where its event "runaway" (or the one
-// ZV_HARNESS_EVENT names) is asked for (reported as "event <name> <ns>"),
-// and for the second, on through the pause.
+// into the first place, where its event "runaway" (or the ones
+// ZV_HARNESS_EVENT names, separated by commas, one after the other) is
+// asked for (reported as "event <name> <ns>"), and for the second, on
+// through the pause.
 // "idlecpu" walks kIdleWalk with the frame cap on, as a player runs it: on
 // the menu, on the pause over the first place and on the menu again after
 // it, it lets the program idle (kIdleSettleSeconds, then the seconds
@@ -52,6 +53,9 @@
 //                         a quarter of the screen's size each way
 //   timeout <what>        (with "window <name> shown|hidden|missing" lines;
 //                          the run ends with exit code 3)
+//   usage <kB> <cpu ns>   (walk) before each event asked for, and at the
+//                         step after the last: the process's peak resident
+//                         memory so far and the CPU time of all its threads
 //   first <ns>            steady clock at the end of the first frame's drawing
 //   menu <ns>             the same for the first frame that shows the menu
 //   idle <ns>             mean time of a menu frame, drawing to drawing
@@ -83,7 +87,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -434,10 +440,10 @@ int64_t Now() {
         .count();
 }
 // VmRSS of this process, 0 when it cannot be read.
-long ResidentKb() {
+long ResidentKb(const char* field = "VmRSS:") {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
     return 0;
 }
 
@@ -833,6 +839,11 @@ void InspectWalk() {
     // copies of their inline parts.
     for (const char* name : step.labels)
         Report("label " + std::string(name) + " " + ButtonFunctions::GetLabel(name).CStr());
+    // Around the events asked for: what each took.
+    static bool afterEvent = false;
+    if (step.event || afterEvent)
+        Report("usage " + std::to_string(ResidentKb("VmHWM:")) + " " + std::to_string(ProcessCpuNs()));
+    afterEvent = step.event != nullptr;
     if (step.finish) {
         // The play screen ends the place once its conversation is over; the
         // script then goes on to the map.
@@ -1175,12 +1186,22 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
     if (action && (std::string(action) == "runaway" || std::string(action) == "runawayplay")) {
         gWalk = true;
         static std::vector<WalkStep> steps;
-        static std::string event;
-        steps = std::string(action) == "runaway" ? kRunawayWalk : kRunawayPlayWalk;
+        static std::vector<std::string> events;
         const char* named = std::getenv("ZV_HARNESS_EVENT");
-        event = named && *named ? named : "runaway";
-        for (WalkStep& step : steps)
-            if (step.event) step.event = event.c_str();
+        std::stringstream list(named && *named ? named : "runaway");
+        for (std::string name; std::getline(list, name, ',');) events.push_back(name);
+        for (const WalkStep& step : std::string(action) == "runaway" ? kRunawayWalk : kRunawayPlayWalk) {
+            if (!step.event) {
+                steps.push_back(step);
+                continue;
+            }
+            for (const std::string& event : events) {
+                steps.push_back(step);
+                steps.back().event = event.c_str();
+                // The screen is written once, before the first.
+                if (&event != &events.front()) steps.back().file = "";
+            }
+        }
         gSteps = &steps;
     }
     if (action && std::string(action) == "unfocused") {

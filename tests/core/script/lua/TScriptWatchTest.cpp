@@ -1,10 +1,17 @@
 // A script that never gives control back is stopped: after the run limit,
 // or soon after the program is asked to quit. The limit counts the
-// script's own instructions: neither the time a coroutine waits in a yield
-// nor the time its native calls take counts. An error handler of the
-// script's own cannot keep a stopped run going.
+// script's own work, its instructions and the processor time they take:
+// neither the time a coroutine waits in a yield nor the time its native
+// calls take counts. A script that builds without end is stopped at the
+// memory limit. An error handler of the script's own cannot keep a stopped
+// run going.
+#include <pthread.h>
+#include <time.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -25,6 +32,7 @@ protected:
     }
     void TearDown() override {
         TScriptWatch::SetRunLimit(TScriptWatch::kDefaultRunLimit);
+        TScriptWatch::SetMemoryLimit(TScriptWatch::kDefaultMemoryLimit);
         TScriptWatch::SetQuitProbe(nullptr);
         TScriptWatch::ClearQuitRequest();
         ScriptFixture::TearDown();
@@ -228,6 +236,243 @@ TEST_F(ScriptWatch, AnEndlessLoopIsStoppedAfterTheSameWorkHoweverSlowItsNativeCa
     // every thousand, and one look's worth may fall to the run before.
     EXPECT_GT(reached[0], 100000.0);
     EXPECT_NEAR(reached[1], reached[0], 1000.0);
+}
+
+// The processor time a thread has taken, in seconds.
+double CpuSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct Measured {
+    int status = 0;
+    std::string error;
+    // Of the thread, over the run.
+    double cpu = 0;
+};
+
+// Runs text as the event "events.loop". Should nothing stop it, a quit
+// request does once the thread has spent bound seconds of processor time
+// on it, and the error then says so.
+Measured RunBounded(TScript* script, const char* text, double bound) {
+    clockid_t clock{};
+    EXPECT_EQ(pthread_getcpuclockid(pthread_self(), &clock), 0);
+    const double start = CpuSeconds(clock);
+    std::atomic<bool> done{false};
+    std::thread guard([&] {
+        while (!done.load()) {
+            if (CpuSeconds(clock) - start > bound) {
+                TScriptWatch::RequestQuit();
+                return;
+            }
+            // Polls the other thread's processor clock.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    Measured m;
+    str error;
+    m.status = script->DoLuaString(text, "events.loop", &error);
+    m.cpu = CpuSeconds(clock) - start;
+    done = true;
+    guard.join();
+    m.error = error.CStr();
+    return m;
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+constexpr double kMB = 1 << 20;
+
+struct HeavyCase {
+    const char* name;
+    const char* text;
+};
+
+class HeavyRunaways : public ScriptWatch, public ::testing::WithParamInterface<HeavyCase> {};
+
+// A loop whose each instruction copies a long string or grows a table runs
+// a few thousand instructions a second: it is stopped all the same after
+// about the limit's processor time, with one error, and its heap stays
+// under twice the memory limit.
+TEST_P(HeavyRunaways, AreStoppedWithinAFewTimesTheLimit) {
+    constexpr double kSecond = 1.0;
+    TScriptWatch::SetRunLimit(kSecond);
+    const Measured m = RunBounded(script, GetParam().text, 10 * kSecond);
+    std::printf("%s: stopped after %.2f s of processor time, its heap at most %.0f MB\n", GetParam().name,
+                m.cpu, double(TScriptWatch::PeakHeap(L)) / kMB);
+    EXPECT_EQ(m.status, LUA_ERRRUN);
+    EXPECT_EQ(m.error.find("events.loop:1: script stopped: "), 0u) << m.error;
+    EXPECT_EQ(CountOf(m.error, "script stopped"), 1u) << m.error;
+    EXPECT_EQ(m.error.find("quitting"), std::string::npos) << m.error;
+    EXPECT_LT(m.cpu, 4 * kSecond);
+    EXPECT_LE(TScriptWatch::PeakHeap(L), 2 * TScriptWatch::GetMemoryLimit());
+    ExpectUsable();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, HeavyRunaways,
+    ::testing::Values(HeavyCase{"GrowingString", "local s = '' while true do s = s .. 'x' end"},
+                      HeavyCase{"CopiedMegabyte",
+                                "local big = string.rep('x', 2^20) while true do local t = big .. 'y' end"},
+                      HeavyCase{"GrowingTable", "local t = {} while true do t[#t + 1] = 1 end"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A loop whose instructions each copy a 16 MB string (none allocates) is
+// looked at early enough to be stopped near the limit, here the time of 100
+// of its instructions as measured first: a look after a thousand would come
+// late.
+TEST_F(ScriptWatch, ALoopOfSlowInstructionsIsLookedAtInTime) {
+    TScriptWatch::SetRunLimit(TScriptWatch::kDefaultRunLimit);
+    ASSERT_EQ(script->DoLuaString("big = 'x' for i = 1, 24 do big = big .. big end local t = big .. 'y'"), 0);
+    clockid_t clock{};
+    ASSERT_EQ(pthread_getcpuclockid(pthread_self(), &clock), 0);
+    const double start = CpuSeconds(clock);
+    // Four instructions a turn, as in the loop below.
+    ASSERT_EQ(script->DoLuaString("for i = 1, 50 do local t = big .. 'y' end"), 0);
+    const double limit = std::max(0.02, 100 * (CpuSeconds(clock) - start) / 200);
+    // A plain run after it looks at the state every thousand instructions.
+    ASSERT_EQ(script->DoLuaString("local s = 0 for i = 1, 100000 do s = s + i end"), 0);
+    TScriptWatch::SetRunLimit(limit);
+    const Measured m = RunBounded(script, "while true do local t = big .. 'y' end", 100 * limit);
+    std::printf("limit %.2f s, stopped after %.2f s of processor time: %s\n", limit, m.cpu, m.error.c_str());
+    EXPECT_EQ(m.error.find("events.loop:1: script stopped: it ran "), 0u) << m.error;
+    EXPECT_LT(m.cpu, 4 * limit);
+}
+
+// Past the memory limit a run is stopped; an allocation past twice the
+// limit is refused, and the run is stopped with the same error even when
+// the script catches the refusal.
+class MemoryRunaways : public ScriptWatch, public ::testing::WithParamInterface<HeavyCase> {
+protected:
+    void SetUp() override {
+        ScriptWatch::SetUp();
+        TScriptWatch::SetRunLimit(TScriptWatch::kDefaultRunLimit);
+        TScriptWatch::SetMemoryLimit(kLimitBytes);
+    }
+    static constexpr size_t kLimitBytes = size_t(16) << 20;
+};
+
+TEST_P(MemoryRunaways, AreStoppedAtTheMemoryLimit) {
+    const Measured m = RunBounded(script, GetParam().text, TScriptWatch::kDefaultRunLimit);
+    std::printf("%s: stopped after %.2f s of processor time, its heap at most %.0f MB\n", GetParam().name,
+                m.cpu, double(TScriptWatch::PeakHeap(L)) / kMB);
+    EXPECT_EQ(m.status, LUA_ERRRUN);
+    EXPECT_NE(m.error.find("script stopped: its state's memory went past 16 MB, the limit"),
+              std::string::npos)
+        << m.error;
+    EXPECT_EQ(CountOf(m.error, "script stopped"), 1u) << m.error;
+    EXPECT_LE(TScriptWatch::PeakHeap(L), 2 * kLimitBytes);
+    // What the stopped run built is let go: the next run allocates under
+    // the same limit.
+    ASSERT_EQ(script->DoLuaString("local t = {} for i = 1, 100000 do t[i] = i end n = #t"), 0) << Log();
+    EXPECT_EQ(Number("n"), 100000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, MemoryRunaways,
+    ::testing::Values(HeavyCase{"GrowingTable", "local t = {} while true do t[#t + 1] = 1 end"},
+                      HeavyCase{"OneHugeString", "local s = string.rep('x', 2^28)"},
+                      HeavyCase{"PcallAroundRefusals", "while true do pcall(string.rep, 'x', 2^25) end"},
+                      HeavyCase{"MegabytesInALuaCoroutine",
+                                "coroutine.wrap(function() local t = {} "
+                                "while true do t[#t + 1] = string.rep('x', 2^20) .. #t end end)()"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A plain run and a script coroutine (a fiber of its own) refused an
+// allocation: each names the stop in the log, as every other stop.
+TEST_F(ScriptWatch, ARefusedAllocationIsLoggedAsTheStop) {
+    TScriptWatch::SetRunLimit(TScriptWatch::kDefaultRunLimit);
+    TScriptWatch::SetMemoryLimit(size_t(16) << 20);
+    EXPECT_EQ(script->DoLuaString("local s = string.rep('x', 2^28)"), LUA_ERRRUN);
+    EXPECT_EQ(CountOf(Log(), "Lua error: script stopped: its state's memory went past 16 MB, the limit"), 1u)
+        << Log();
+    ASSERT_EQ(script->DoLuaString("return function() coroutine.yield() local s = string.rep('x', 2^28) end"),
+              0);
+    ASSERT_TRUE(script->IsSuspended());
+    const int result = script->Resume(0);
+    EXPECT_NE(result, 0);
+    EXPECT_NE(result, LUA_YIELD);
+    EXPECT_FALSE(script->IsSuspended());
+    EXPECT_EQ(CountOf(Log(), "Lua error: script stopped: its state's memory went past 16 MB, the limit"), 2u)
+        << Log();
+    TScriptWatch::SetMemoryLimit(TScriptWatch::kDefaultMemoryLimit);
+    ExpectUsable();
+}
+
+// Native code that pushes a string of that many megabytes.
+int PushMegabytes(lua_State* L) {
+    const std::string big(size_t(luaL_checknumber(L, 1)) << 20, 'x');
+    lua_pushlstring(L, big.data(), big.size());
+    return 1;
+}
+
+// Native code may take a heap past the limit, where a memory error could
+// reach no protected call: outside a run, and inside a native call of a
+// run, whose Lua code is stopped as it goes on.
+TEST_F(ScriptWatch, NativeCodeMayGoPastTheMemoryLimit) {
+    TScriptWatch::SetRunLimit(TScriptWatch::kDefaultRunLimit);
+    constexpr size_t kLimitBytes = size_t(16) << 20;
+    TScriptWatch::SetMemoryLimit(kLimitBytes);
+    const std::string big(3 * kLimitBytes, 'x');
+    lua_pushlstring(L, big.data(), big.size());
+    lua_setfield(L, LUA_GLOBALSINDEX, "outside");
+    EXPECT_GT(TScriptWatch::PeakHeap(L), 3 * kLimitBytes);
+    lua_pushnil(L);
+    lua_setfield(L, LUA_GLOBALSINDEX, "outside");
+    lua_gc(L, LUA_GCCOLLECT, 0);
+
+    LuaBinding::RegisterRaw(L, "PushMegabytes", &PushMegabytes);
+    str error;
+    EXPECT_EQ(
+        script->DoLuaString("local s = PushMegabytes(40) n = #s while true do end", "events.loop", &error),
+        LUA_ERRRUN);
+    EXPECT_EQ(Number("n"), double(40 << 20));
+    EXPECT_EQ(error.Find("events.loop:1: script stopped: its state's memory went past 16 MB, the limit"), 0)
+        << error.CStr();
+}
+
+// Burns the thread's processor for the given milliseconds: a picture
+// decoded, a screen built.
+std::atomic<int> gBurnMs{0};
+int Burn(lua_State*) {
+    const double start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    volatile double sink = 0;
+    while (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start < gBurnMs.load() / 1000.0)
+        for (int i = 0; i < 10000; ++i) sink = sink + i;
+    return 0;
+}
+
+// What a run is let do: plain work, a native call that takes three times
+// the limit, a few megabytes of strings and tables.
+TEST_F(ScriptWatch, OrdinaryWorkIsNotStopped) {
+    TScriptWatch::SetRunLimit(TScriptWatch::kDefaultRunLimit);
+    ASSERT_EQ(script->DoLuaString("local s = 0 for i = 1, 20e6 do s = s + i % 7 end total = s"), 0) << Log();
+    EXPECT_EQ(Number("total"), 60000003.0);
+
+    ASSERT_EQ(
+        script->DoLuaString(
+            "local parts = {} for i = 1, 200000 do parts[i] = 'line ' .. i end "
+            "local text = table.concat(parts, '\\n') "
+            "local copy = {} for i = 1, #parts do copy[#copy + 1] = parts[i] .. text:sub(i, i + 20) end "
+            "size = #text + #copy"),
+        0)
+        << Log();
+    EXPECT_EQ(Number("size"), 2288894.0 + 200000.0);
+    EXPECT_GT(TScriptWatch::PeakHeap(L), size_t(8) << 20);
+
+    constexpr double kSecond = 1.0;
+    TScriptWatch::SetRunLimit(kSecond);
+    LuaBinding::RegisterRaw(L, "Burn", &Burn);
+    gBurnMs = int(3000 * kSecond);
+    ASSERT_EQ(script->DoLuaString("Burn() local s = 0 for i = 1, 1000 do s = s + i end total = s"), 0)
+        << Log();
+    EXPECT_EQ(Number("total"), 500500.0);
+    EXPECT_EQ(Log().find("script stopped"), std::string::npos) << Log();
 }
 
 struct HandlerCase {
