@@ -15,11 +15,17 @@
 // clicks through a mask that the GPU draws and reads back, and the null
 // device draws nothing, so no area of a scene could ever be clicked there.
 //
+// The openings alone (BM_Location01Openings, BM_Location02Openings): a new
+// game, a leave to the menu once it is in play and the restore of what it
+// saved, without the walk between, drawn; a few seconds each, where a walk
+// takes minutes.
+//
 // Run one walk per process, so that the peak memory is the walk's own:
 //   env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
 //     build/bench_game_play --benchmark_filter='^BM_Location01Walk/'
-// and the same with BM_Location01WalkUpdateOnly, BM_Location02Walk and
-// BM_Location02WalkUpdateOnly.
+// and the same with BM_Location01WalkUpdateOnly, BM_Location02Walk,
+// BM_Location02WalkUpdateOnly, BM_Location01Openings and
+// BM_Location02Openings.
 
 #include <benchmark/benchmark.h>
 
@@ -74,6 +80,39 @@ private:
     }
 };
 
+// A location's two openings: a new game, left for the menu once in play,
+// then opened again from what it saved.
+template <class Walk>
+class TimedOpenings : public TimedWalk<Walk> {
+public:
+    using TimedWalk<Walk>::TimedWalk;
+
+protected:
+    virtual bool OpenIt() = 0;
+
+private:
+    void Play() override {
+        auto open = [&] { return OpenIt(); };
+        if (!this->Open(open)) return;
+        this->LeaveToMenu();
+        if (!this->HasFatalFailure()) this->Open(open);
+    }
+};
+class Location01TimedOpenings : public TimedOpenings<test::Location01Walk> {
+public:
+    using TimedOpenings::TimedOpenings;
+
+private:
+    bool OpenIt() override { return OpenFirstLocation() != nullptr; }
+};
+class Location02TimedOpenings : public TimedOpenings<test::Location02Walk> {
+public:
+    using TimedOpenings::TimedOpenings;
+
+private:
+    bool OpenIt() override { return OpenSecondLocation() != nullptr; }
+};
+
 void BM_Location01Walk(benchmark::State& state) {
     ReportWalk<Location01TimedWalk>(state, true);
 }
@@ -86,10 +125,18 @@ void BM_Location02Walk(benchmark::State& state) {
 void BM_Location02WalkUpdateOnly(benchmark::State& state) {
     ReportWalk<Location02TimedWalk>(state, false);
 }
+void BM_Location01Openings(benchmark::State& state) {
+    ReportWalk<Location01TimedOpenings>(state, true);
+}
+void BM_Location02Openings(benchmark::State& state) {
+    ReportWalk<Location02TimedOpenings>(state, true);
+}
 BENCHMARK(BM_Location01Walk)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Location01WalkUpdateOnly)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Location02Walk)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Location02WalkUpdateOnly)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Location01Openings)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Location02Openings)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace velmora::bench

@@ -221,11 +221,15 @@ void ReportWalk(benchmark::State& state, bool drawn) {
     state.counters["frame_cpu_median_over_empty"] = emptyMedian > 0 ? Quantile(play, 0.5) / emptyMedian : 0.0;
     state.counters["frame_cpu_max_share"] = Quantile(play, 1.0) / kFrameMs;
     // Each opening until play (goal under 1 s): the new game's, then the
-    // restore of the saved one.
+    // restore of the saved one; the new game's as a ratio to the restore's,
+    // the reference measured in the same run.
     state.counters["load_new_s"] = f.loads[0].wallMs / 1e3;
     state.counters["load_restore_s"] = f.loads[1].wallMs / 1e3;
     state.counters["load_new_cpu_s"] = f.loads[0].cpuMs / 1e3;
     state.counters["load_restore_cpu_s"] = f.loads[1].cpuMs / 1e3;
+    auto over = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    state.counters["load_new_over_restore"] = over(f.loads[0].wallMs, f.loads[1].wallMs);
+    state.counters["load_new_cpu_over_restore"] = over(f.loads[0].cpuMs, f.loads[1].cpuMs);
     state.counters["load_new_process_cpu_s"] = f.loads[0].processCpuMs / 1e3;
     state.counters["load_restore_process_cpu_s"] = f.loads[1].processCpuMs / 1e3;
     state.counters["load_new_shown_s"] = f.loads[0].shownMs / 1e3;

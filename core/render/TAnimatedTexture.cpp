@@ -110,8 +110,31 @@ std::shared_ptr<TAnimatedTexture> TAnimatedTexture::Create(const str& name, bool
         if (options.Find("image=") >= 0) t->mSequence.imageName = OptionValue(options, "image=");
         proxyLoad = options.Find("proxyload") >= 0;
     }
-    if (!proxyLoad) t->QueueLoad(urgent);
+    if (proxyLoad) return t;
+    // A place's scenes being built: their animations' pictures wait with
+    // theirs, and nothing waits for the loader now.
+    if (TSurfaceTexture::GetLoadHold() && TAssetManager::Instance())
+        t->LoadHeld();
+    else
+        t->QueueLoad(urgent);
     return t;
+}
+
+void TAnimatedTexture::LoadHeld() {
+    const bool loaded = LoadDescription(mSequence.imageName, mSequence.maskName) && LoadImage(true);
+    mFramesPending = loaded;
+    SetState(loaded ? kLoaded : kFailed);
+}
+
+std::shared_ptr<TSurfaceTexture> TAnimatedTexture::RequestImage() {
+    // Until its load is done the picture is the loader's to set.
+    if (GetState() != kLoaded) return nullptr;
+    std::shared_ptr<TSurfaceTexture> image = TSurfaceTexture::GetSurfaceTexture(mSequence.image);
+    if (!image || image->GetState() != kNotLoaded) return nullptr;
+    // Not held any more and not loaded: queued already, or its hold ended
+    // unloaded; a second request of a queued picture finds it loaded.
+    if (!image->ReleaseHeld()) image->QueueLoad(false);
+    return image;
 }
 
 void TAnimatedTexture::EnsureLoaded() {
@@ -122,7 +145,7 @@ void TAnimatedTexture::EnsureLoaded() {
 
 bool TAnimatedTexture::Process() {
     if (!LoadDescription(mSequence.imageName, mSequence.maskName)) return false;
-    if (!LoadImage()) return false;
+    if (!LoadImage(false)) return false;
     if (OptionsOf(mSequence.name).Find("proxyload") < 0) BuildFrameTextures();
     return true;
 }
@@ -163,7 +186,7 @@ bool TAnimatedTexture::LoadDescription(const str& imageOverride, const str& mask
     return true;
 }
 
-bool TAnimatedTexture::LoadImage() {
+bool TAnimatedTexture::LoadImage(bool hold) {
     TAssetManager* manager = TAssetManager::Instance();
     const str base = StripAssetOptions(mSequence.name);
     if (manager && manager->FindAsset(base + "[0]")) return true;
@@ -192,18 +215,24 @@ bool TAnimatedTexture::LoadImage() {
         folder = str();
     }
     std::shared_ptr<TSurfaceTexture> image;
+    // Held, the picture is shared and cached as any picture of its name, so
+    // that a scene's loading finds it; a masked one is made whole now.
+    const bool held = hold && mask.IsEmpty();
     if (mask.IsNotEmpty())
         image = TSurfaceTexture::GetWithMask(folder + named + "?alpha,noqueue" + imageOptions, folder + mask,
                                              false);
+    else if (held)
+        image = TSurfaceTexture::Get(
+            folder + named + (imageOptions.IsEmpty() ? str() : "?" + imageOptions.Substring(1)), false);
     else
         image = TSurfaceTexture::Get(folder + named + "?noqueue" + imageOptions, false);
     if (!image) return false;
-    if (!image->IsLoaded()) {
+    if (!held && !image->IsLoaded()) {
         if (!image->Process()) return false;
         image->SetState(kLoaded);
     }
     mSequence.image = image;
-    mSequence.hasAlpha = image->HasAlpha();
+    if (!held) mSequence.hasAlpha = image->HasAlpha();
     return true;
 }
 
@@ -218,7 +247,15 @@ void TAnimatedTexture::BuildFrameTextures() {
     }
 }
 
+void TAnimatedTexture::BuildPendingFrames() const {
+    if (!mFramesPending) return;
+    auto* self = const_cast<TAnimatedTexture*>(this);
+    self->mFramesPending = false;
+    self->BuildFrameTextures();
+}
+
 void TAnimatedTexture::CollectFrameTextures() {
+    mFramesPending = false;
     const str base = StripAssetOptions(mSequence.name);
     mSequence.frameTextures.clear();
     for (int i = 0; i < mSequence.frameCount; ++i)
@@ -226,12 +263,14 @@ void TAnimatedTexture::CollectFrameTextures() {
 }
 
 TTexture* TAnimatedTexture::FrameTexture() const {
+    BuildPendingFrames();
     const int i = mSequence.currentFrame;
     if (i < 0 || size_t(i) >= mSequence.frameTextures.size()) return nullptr;
     return mSequence.frameTextures[size_t(i)].get();
 }
 
 std::shared_ptr<TTexture> TAnimatedTexture::GetCurrentFrameTexture() const {
+    BuildPendingFrames();
     const int i = mSequence.currentFrame;
     if (i < 0 || size_t(i) >= mSequence.frameTextures.size()) return {};
     return mSequence.frameTextures[size_t(i)];

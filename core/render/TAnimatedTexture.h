@@ -8,11 +8,20 @@
 
 namespace VO50 {
 
+class TSurfaceTexture;
+
 // A texture asset that shows one frame of an animation description (XML, or
 // a packed ".anm" when the setting "animreadoldscript" is on): frames cut
 // from one source image, or taken from atlas rectangles named "name[i]".
 // The current frame is one value shared by everyone who draws the texture:
 // sprites select theirs right before drawing.
+//
+// Made while a picture hold is set on this thread (a place's scenes being
+// built, TSurfaceTexture::SetLoadHold), an animation reads its description
+// at once, so its frames, sizes and registration points are there, and its
+// picture is held with the hold's other pictures: decoded once released
+// (RequestImage, or the hold's owner), or by the first use that needs its
+// pixels.
 //
 // Process runs on the loader thread (or the caller's, for urgent loads);
 // everything else on the main thread.
@@ -30,7 +39,9 @@ public:
     // otherwise. With urgent the new texture is loaded before returning.
     static std::shared_ptr<TAnimatedTexture> Get(const str& name, bool urgent);
     // A new texture registered under the name; the options "keepsurface",
-    // "norotate", "image=" and "proxyload" (no load queued) are read.
+    // "norotate", "image=" and "proxyload" (no load queued) are read. Under
+    // a picture hold it is loaded at once with its picture held (urgent or
+    // not).
     static std::shared_ptr<TAnimatedTexture> Create(const str& name, bool urgent);
     // Makes ".xml" and ".anm" asset names load through Get.
     static void RegisterLoaders();
@@ -78,16 +89,27 @@ public:
 
     TAnimSequence& GetSequence() { return mSequence; }
     std::shared_ptr<TTexture> GetImage() const { return mSequence.image; }
+    // The picture of the frames when its pixels are still to come, sent to
+    // the loader now if it was held (or queued if its hold ended unloaded);
+    // null when there is nothing to wait for.
+    std::shared_ptr<TSurfaceTexture> RequestImage();
     void ReleaseImage() { mSequence.image.reset(); }
 
 private:
     bool LoadDescription(const str& imageOverride, const str& maskOverride);
-    bool LoadImage();
+    // With hold the picture is made held (not decoded), unless it has a mask.
+    bool LoadImage(bool hold);
+    // The load made under a picture hold, on this thread.
+    void LoadHeld();
     void BuildFrameTextures();
+    // The frames' rectangles over a held picture are made at their first use:
+    // making them reads the picture's size on the device, which loads it.
+    void BuildPendingFrames() const;
     TTexture* FrameTexture() const;
 
     TAnimSequence mSequence;
     TTexture* mLocked = nullptr;
+    bool mFramesPending = false;
 };
 
 }  // namespace VO50

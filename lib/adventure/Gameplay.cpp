@@ -373,8 +373,9 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
     auto sceneTables = Sub(*instructions, "scenes");
     if (!sceneTables) return StopInit("Cannot find 'scenes' for current location!", 525);
     if (!factory) return StopInit("Cannot find GameplayFactory in Gameplay!", 0);
-    // The scenes' pictures wait until their scene is loaded to be shown, or
-    // until the location plays: the first scene is not held up by them.
+    // The scenes' pictures, their animations' included, wait until their
+    // scene is loaded to be shown, or until the location plays: the first
+    // scene is not held up by them.
     struct HoldScenePictures {
         ScenePreloader& preloader;
         explicit HoldScenePictures(ScenePreloader& p) : preloader(p) { preloader.HoldPictures(true); }

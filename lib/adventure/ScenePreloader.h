@@ -24,7 +24,9 @@ class GameplayEntityList;
 // The pictures that scenes ask for while they are built can be held (not
 // decoded) until a scene that shows them starts loading: a location opens
 // with its first scene's pictures only, and the rest come a few a frame once
-// it plays (ReleaseHeld), or at once when their scene is started first.
+// it plays (ReleaseHeld), or at once when their scene is started first. The
+// pictures of the animations they ask for are held with them (the batch
+// loader sends those of the scene's animations on and waits for them).
 class ScenePreloader {
 public:
     ScenePreloader();

@@ -14,6 +14,8 @@
 #include "core/foundation/TypedFormat.h"
 #include "core/foundation/Settings.h"
 #include "core/foundation/SettingKeys.h"
+#include "core/render/TAnimatedTexture.h"
+#include "core/render/TSurfaceTexture.h"
 #include "core/script/assets/AssetLoaderSupport.h"
 #include "core/script/lua/LuaBinding.h"
 #include "core/script/lua/LuaUtil.h"
@@ -163,7 +165,15 @@ void TAssetLoader::Start() {
         }
         // Two names may give one asset (an alias): it counts once.
         if (mSizes.count(asset.get())) continue;
-        const int64_t size = AssetWeight(file);
+        int64_t size = AssetWeight(file);
+        // An animation made while pictures were held has its frames but not
+        // yet their picture: the picture is asked for now and waited for.
+        if (asset->IsClass(TAnimatedTexture::TypeId()))
+            if (std::shared_ptr<TSurfaceTexture> image =
+                    std::static_pointer_cast<TAnimatedTexture>(asset)->RequestImage()) {
+                size += AssetWeight(StripAssetOptions(image->GetName()));
+                mImages[asset.get()] = std::move(image);
+            }
         mSizes[asset.get()] = size;
         mLoading.push_back(std::move(asset));
         mTotal += size;
@@ -178,8 +188,12 @@ float TAssetLoader::Progress() {
     // ever on 0 of 0.
     if (mTotal <= 0) return 1.0f;
     int64_t loaded = 0;
-    for (const auto& asset : mLoading)
-        if (asset->GetState() != TAsset::kNotLoaded) loaded += mSizes[asset.get()];
+    for (const auto& asset : mLoading) {
+        if (asset->GetState() == TAsset::kNotLoaded) continue;
+        const auto image = mImages.find(asset.get());
+        if (image != mImages.end() && image->second->GetState() == TAsset::kNotLoaded) continue;
+        loaded += mSizes[asset.get()];
+    }
     for (size_t i = 0; i < mCountedAtlases; ++i) {
         float done = mAtlases[i]->GetProgress();
         done = done < 0.0f ? 0.0f : (done > 1.0f ? 1.0f : done);

@@ -74,14 +74,17 @@ public:
 
     // Closes one open group level, then asks the asset manager for every
     // listed name ("TAssetLoader Failed to load %s" when it gives nothing)
-    // and counts its file size; the list is then empty. May be called again
-    // for names added later; nothing is counted twice.
+    // and counts its file size; the list is then empty. An animation whose
+    // picture was held (TAnimatedTexture) has the picture sent to the loader
+    // and counted with it. May be called again for names added later;
+    // nothing is counted twice.
     void Start();
 
     // Fraction of the counted bytes whose assets have finished (loaded or
-    // failed) or whose atlases are built; 1 when nothing was counted. While
-    // below 1 the caller sleeps for the setting "assetloaderdelay"
-    // milliseconds (default 25) to give the loader thread time.
+    // failed, an animation with its picture) or whose atlases are built; 1
+    // when nothing was counted. While below 1 the caller sleeps for the
+    // setting "assetloaderdelay" milliseconds (default 25) to give the
+    // loader thread time.
     float Progress();
 
     // Runs the list script file in a script host of its own with the list
@@ -110,6 +113,8 @@ private:
     size_t mCountedAtlases = 0;
     std::vector<std::shared_ptr<TAsset>> mLoading;
     std::map<const TAsset*, int64_t> mSizes;
+    // The held pictures of animations asked for, by animation.
+    std::map<const TAsset*, std::shared_ptr<TAsset>> mImages;
     int mAtlasDepth = 0;
     str mAtlasName;
     int64_t mTotal = 0;

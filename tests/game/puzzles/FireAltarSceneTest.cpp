@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "core/foundation/TLoader.h"
 #include "core/particles/TLuaParticleSystem.h"
+#include "core/render/TAnimatedTexture.h"
+#include "core/render/TSurfaceTexture.h"
 #include "core/render/TTexture.h"
 #include "game/puzzles/FireAltarRules.h"
 #include "game/puzzles/FireAltarScene.h"
@@ -344,6 +347,57 @@ TEST_F(Shrine, EnteredAgainTheAltarWaitsForItsWandsBeforeItIsShown) {
         const int d = BoxDifference(first, px, kWandX[i] - 110, kWandFootY - 130, kWandX[i] + 20, kWandFootY);
         EXPECT_LT(d, 6) << "wand " << i;
     }
+}
+
+// The place opened on another scene: its building decodes none of the
+// altar's wands and shadows (animations, with their pictures held as the
+// altar's other pictures are), so the first scene fades in without waiting
+// for them; the altar entered before they have come waits for them behind
+// the loading pointer, and is shown with them.
+TEST_F(Shrine, OpenedElsewhereThePlaceDecodesTheWandsOnlyWhenTheAltarIsEntered) {
+    UseAnimationLoaders();
+    ASSERT_EQ(Exec("gameplayinstructions.active_scene = 'shore'"), "");
+    ASSERT_EQ(Exec("PushModal('play'); MakeDialog { PuzzleWindow(PuzzleGameplay) }"), "");
+    TModalWindow* top = manager->GetTopModal();
+    gp = top ? WindowCast<PuzzleGameplay>(top->FindChild("gp", -1)) : nullptr;
+    ASSERT_TRUE(gp && gp->IsInitialised()) << Log();
+    auto* scene = SceneOf<FireAltarScene>(gp, "firealtar");
+    ASSERT_TRUE(scene);
+    // The pictures of the wands and of their shadows (one for all three).
+    std::vector<std::shared_ptr<VO50::TSurfaceTexture>> pictures;
+    for (size_t i = 0; i < scene->GetWandCount(); ++i)
+        for (zvlib::GameplayLayer* layer : {scene->GetWand(i), scene->GetShadow(i)}) {
+            ASSERT_TRUE(layer);
+            auto animation = std::dynamic_pointer_cast<VO50::TAnimatedTexture>(layer->GetTexture());
+            ASSERT_TRUE(animation) << layer->GetName().CStr();
+            auto picture = VO50::TSurfaceTexture::GetSurfaceTexture(animation->GetImage());
+            ASSERT_TRUE(picture) << layer->GetName().CStr();
+            if (std::find(pictures.begin(), pictures.end(), picture) == pictures.end())
+                pictures.push_back(picture);
+        }
+    ASSERT_EQ(pictures.size(), 4u);
+    auto decoded = [&] {
+        int n = 0;
+        for (const auto& picture : pictures) n += picture->IsLoaded() ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(RunUntil(gp, zvlib::Gameplay::kTransition)) << Log();
+    EXPECT_EQ(decoded(), 0);
+    ASSERT_TRUE(RunUntil(gp, zvlib::Gameplay::kPlay)) << Log();
+
+    VO50::TLoader* loader = VO50::TLoader::Instance();
+    ASSERT_TRUE(loader);
+    loader->Pause();
+    EXPECT_EQ(decoded(), 0);
+    RunInLocation(gp, "ShowScene('firealtar')");
+    Frames(40);
+    const int held = gp->GetStateWord();
+    loader->Resume();
+    EXPECT_EQ(held, zvlib::Gameplay::kLoading);
+    ASSERT_TRUE(Until([&] { return gp->GetStateWord() != zvlib::Gameplay::kLoading; })) << Log();
+    EXPECT_EQ(decoded(), 4);
+    ASSERT_TRUE(UntilInPlay(gp));
+    EXPECT_EQ(gp->GetCurrentScene(), scene);
 }
 
 // The altar answers each wand: one that comes to rest on its own sign (the

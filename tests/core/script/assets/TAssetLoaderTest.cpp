@@ -3,10 +3,16 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <thread>
+
 #include "core/foundation/FileNames.h"
-#include "core/foundation/TAsset.h"
 #include "core/foundation/Settings.h"
+#include "core/foundation/TAsset.h"
+#include "core/foundation/TLoader.h"
+#include "core/render/TAnimatedTexture.h"
 #include "core/script/assets/TAssetLoader.h"
+#include "tests/core/render/support/TextureTestSupport.h"
 #include "tests/core/script/ScriptFixture.h"
 
 namespace VO50::test {
@@ -286,6 +292,65 @@ TEST_F(AssetLoaderTest, ProgressWaitsForAnAssetNamedWithoutItsExtensionOrEmpty) 
         EXPECT_FLOAT_EQ(loader.Progress(), c.halfway);
         made[1]->SetState(TAsset::kLoaded);
         EXPECT_EQ(loader.Progress(), 1.0f);
+    }
+}
+
+// Real animations over a texture world: one made while pictures are held
+// (a place's scenes being built) has its frames but not yet its picture.
+class AssetLoaderAnimationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetSetting("assetloaderdelay", "0");
+        world.UseNullDevice();
+        TAnimatedTexture::RegisterLoaders();
+        world.manager.Update();  // the loader thread
+    }
+    void TearDown() override { SetSetting("assetloaderdelay", "25"); }
+    // "anims/<name>": two frames of 4 x 4 over one picture.
+    std::string AddAnimation(const std::string& name) {
+        world.AddPng("anims/" + name + ".png", 8, 4, [](uint32_t, uint32_t) { return 0xFF336699u; });
+        const std::string xml = "<sequence><img name=\"" + name +
+                                ".png\"/><framelist>"
+                                "<frame x=\"0\" y=\"0\" w=\"4\" h=\"4\" regx=\"0\" regy=\"0\"/>"
+                                "<frame x=\"4\" y=\"0\" w=\"4\" h=\"4\" regx=\"0\" regy=\"0\"/>"
+                                "</framelist></sequence>";
+        world.files.Add("anims/" + name + ".xml", Bytes(xml.begin(), xml.end()));
+        return "anims/" + name;
+    }
+
+    TextureWorld world;
+};
+
+// The loader asked for an animation whose picture was held sends the
+// picture on and waits for it too; one made outside a hold is finished as
+// soon as it is loaded.
+TEST_F(AssetLoaderAnimationTest, AnAnimationsHeldPictureIsSentOnAndWaitedFor) {
+    for (const bool hold : {true, false}) {
+        SCOPED_TRACE(hold ? "made under a hold" : "made outside a hold");
+        const std::string name = AddAnimation(hold ? "held" : "whole");
+        std::vector<std::weak_ptr<TSurfaceTexture>> held;
+        if (hold) TSurfaceTexture::SetLoadHold(&held);
+        const std::shared_ptr<TAnimatedTexture> animation = TAnimatedTexture::Get(name.c_str(), true);
+        TSurfaceTexture::SetLoadHold(nullptr);
+        ASSERT_TRUE(animation);
+        const std::shared_ptr<TSurfaceTexture> picture =
+            TSurfaceTexture::GetSurfaceTexture(animation->GetImage());
+        ASSERT_TRUE(picture);
+
+        TLoader* thread = TLoader::Instance();
+        ASSERT_NE(thread, nullptr);
+        thread->Pause();
+        TAssetLoader loader;
+        loader.AddFile(name.c_str());
+        loader.Start();
+        EXPECT_FALSE(picture->IsHeld());
+        EXPECT_EQ(loader.Progress() < 1.0f, hold);
+        thread->Resume();
+        // The loader's thread is given the time it needs.
+        for (int i = 0; i < 3000 && loader.Progress() < 1.0f; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(loader.Progress(), 1.0f);
+        EXPECT_TRUE(picture->IsLoaded());
     }
 }
 
