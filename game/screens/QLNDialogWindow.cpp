@@ -165,6 +165,7 @@ void QLNDialogWindow::ShowOpen() {
     dialogState = kIdle;
     clipOn = false;
     clipPush = false;
+    SetButtonsAnswer(true);
 }
 
 void QLNDialogWindow::SetParentInterfaceEnabled(bool enabled) {
@@ -184,6 +185,8 @@ void QLNDialogWindow::StartEnter() {
     clipOn = true;
     PlaySoundIn();
     SetParentInterfaceEnabled(false);
+    // Rolled up, the answers are not drawn yet: none takes a press.
+    AnswerUncoveredButtons();
     clipPush = true;
     TransformManager* tweens = TransformManager::Instance();
     if (!tweens) {
@@ -220,6 +223,7 @@ void QLNDialogWindow::Opened() {
     clipPush = false;
     dialogState = kIdle;
     SetParentInterfaceEnabled(true);
+    SetButtonsAnswer(true);
 }
 
 void QLNDialogWindow::StartParticles() {
@@ -316,6 +320,7 @@ bool QLNDialogWindow::OnMessage(TMessage* message) {
             clipOn = false;
             clipPush = false;
             SetParentInterfaceEnabled(true);
+            SetButtonsAnswer(true);
         }
         return false;
     }
@@ -329,19 +334,9 @@ bool QLNDialogWindow::MessageListener::OnMessage(TMessage* message) {
     return false;
 }
 
-void QLNDialogWindow::EnableUncoveredButtons() {
-    // Drawn whole once the roll (and the roller over its edge) has passed
-    // them and the content has faded in.
-    if (contentTransform->GetAlpha() < 1.0f) return;
-    const TRect screen = ScreenRect();
-    const auto roller = bottomSprite->GetTexture();
-    const int rollerHalf = roller ? int(roller->GetHeight()) / 2 : 0;
-    const int64_t uncovered = int64_t(clipRect.bottom) + screen.top +
-                              zvlib::TruncateWithin2e9(contentTransform->GetY()) - rollerHalf;
+void QLNDialogWindow::ForEachButton(const std::function<void(zvlib::KTButton*)>& action) {
     std::function<void(TWindow*)> visit = [&](TWindow* window) {
-        if (auto* button = WindowCast<zvlib::KTButton>(window))
-            if (button->IsDisabled() && !button->hidden && button->ScreenRect().bottom <= uncovered)
-                button->Enable(true, true);
+        if (auto* button = WindowCast<zvlib::KTButton>(window)) action(button);
         WindowListWalk(window->GetChildren(), false, [&](TWindow* child) {
             visit(child);
             return true;
@@ -350,9 +345,31 @@ void QLNDialogWindow::EnableUncoveredButtons() {
     visit(this);
 }
 
+void QLNDialogWindow::SetButtonsAnswer(bool answer) {
+    ForEachButton([answer](zvlib::KTButton* button) { button->SetAnswers(answer); });
+}
+
+void QLNDialogWindow::AnswerUncoveredButtons() {
+    // Drawn whole once the roll (and the roller over its edge) has passed
+    // them and the content has faded in. The dialog sees to it itself: a
+    // game window around it, which disables its controls meanwhile, is the
+    // script's to give or not.
+    const bool shown = contentTransform->GetAlpha() >= 1.0f;
+    const TRect screen = ScreenRect();
+    const auto roller = bottomSprite->GetTexture();
+    const int rollerHalf = roller ? int(roller->GetHeight()) / 2 : 0;
+    const int64_t uncovered = int64_t(clipRect.bottom) + screen.top +
+                              zvlib::TruncateWithin2e9(contentTransform->GetY()) - rollerHalf;
+    ForEachButton([&](zvlib::KTButton* button) {
+        const bool whole = shown && button->ScreenRect().bottom <= uncovered;
+        button->SetAnswers(whole);
+        if (whole && button->IsDisabled() && !button->hidden) button->Enable(true, true);
+    });
+}
+
 bool QLNDialogWindow::Update() {
     // An answer drawn whole takes its press while the scroll still unrolls.
-    if (dialogState == kOpening) EnableUncoveredButtons();
+    if (dialogState == kOpening) AnswerUncoveredButtons();
     if (particles && particles->GetSystem()) {
         const zvlib::DeltaTime* clock = zvlib::DeltaTime::Instance();
         const int32_t elapsed = clock ? std::max(clock->delta, 0) : 0;
@@ -373,7 +390,7 @@ bool QLNDialogWindow::Update() {
 void QLNDialogWindow::Draw() {
     // The roll may have moved since the update: what this frame shows whole
     // answers the press that follows it.
-    if (dialogState == kOpening) EnableUncoveredButtons();
+    if (dialogState == kOpening) AnswerUncoveredButtons();
     TRenderer* renderer = TRenderer::Peek();
     clipPushedInDraw = false;
     if (!renderer) return;

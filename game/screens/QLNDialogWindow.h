@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/foundation/TRect.h"
@@ -15,6 +16,7 @@ class TSprite;
 }
 
 namespace zvlib {
+class KTButton;
 class ParticleSystem;
 class TM_Transform;
 class TM_Transform2D;
@@ -29,7 +31,9 @@ using VO50::str;
 // exit. It unrolls downwards: the dialog shows through a clip rectangle
 // whose bottom edge travels "roll"."ymove" pixels with a bottom image,
 // while a black scrim over the whole screen fades to "scrimalpha"; once
-// open a particle effect ("particles") plays for two seconds. Closing rolls
+// open a particle effect ("particles") plays for two seconds. While it
+// unrolls, a button of the dialog answers (lights, takes a press) only once
+// the roll has uncovered it whole and the content has faded in. Closing rolls
 // it back up while it fades out over "fadeouttime", then the script gets
 // the return value ("ModalReturn", as a value, then "CloseWindow").
 //
@@ -104,8 +108,11 @@ private:
     // Scrim at its alpha and content open, without animation.
     void ShowOpen();
     void SetParentInterfaceEnabled(bool enabled);
-    // While it opens: the buttons the roll has uncovered whole are enabled.
-    void EnableUncoveredButtons();
+    // While it opens: the buttons the roll has uncovered whole answer (and
+    // are enabled), the others take no press.
+    void AnswerUncoveredButtons();
+    void SetButtonsAnswer(bool answer);
+    void ForEachButton(const std::function<void(zvlib::KTButton*)>& action);
     void TweenScrim(float to, int duration, int delay);
     // The newest dialog alive whose closing has not begun.
     static QLNDialogWindow* NewestOpenDialog();

@@ -3,7 +3,8 @@
 // where "Continue" comes in while the parchment unrolls. A press before the
 // answer is drawn whole is not taken; once it is, "Continue" lights and the
 // game's pointing hand shows without a move of the mouse, and a press there
-// goes on with the journey.
+// goes on with the journey. A press on "Set out" while only the roll shows
+// is not taken: the journey is kept; once the parchment stands, it is.
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,38 @@ TEST_F(JourneyScrollPointerGl, ContinueComingInUnderTheRestingPointerLightsWithT
     Send(kEventMouseUp, rest);
     for (int i = 0; i < 100 && Eval("gFirst") == "nil"; ++i) DrawnFrame();
     EXPECT_EQ(Eval("gFirst"), "map") << "the press on Continue was not taken";
+}
+
+TEST_F(JourneyScrollPointerGl, SetOutTakesNoPressWhileRolledUpAndOneOnceItStands) {
+    ASSERT_EQ(Start("gFirst = ChooseJourney()"), 0);
+    std::vector<uint32_t> early = DrawnFrame();
+    auto* scroll = Find<QLNDialogWindow>("scrolldialog");
+    auto* setOut = Find<zvlib::KTButton>("newgame");
+    ASSERT_TRUE(scroll && setOut) << "no journey parchment with its answers";
+    const TRect place = setOut->ScreenRect();
+    const TPoint at = Middle(place);
+
+    // Pressed a few frames on, while the roll is still far above the button.
+    for (int i = 0; i < 6; ++i) early = DrawnFrame();
+    ASSERT_EQ(scroll->GetDialogState(), QLNDialogWindow::kOpening);
+    ASSERT_LT(220 + int(scroll->GetContentY()), place.top) << "the roll has reached the button";
+    Send(kEventMouseMove, at);
+    Send(kEventMouseDown, at);
+    DrawnFrame();
+    Send(kEventMouseUp, at);
+    for (int i = 0; i < 100 && scroll->GetDialogState() != QLNDialogWindow::kIdle; ++i) DrawnFrame();
+    ASSERT_EQ(scroll->GetDialogState(), QLNDialogWindow::kIdle);
+    const std::vector<uint32_t> standing = DrawnFrame();
+    EXPECT_GT(std::abs(Face(standing, place) - Face(early, place)), 30) << "the button showed when pressed";
+    EXPECT_EQ(Eval("gFirst"), "nil") << "the press before Set out showed was taken";
+    EXPECT_EQ(Eval("GetCurrentLocation(true)"), "2") << "the journey was not kept";
+
+    // The parchment stands: a press there sets out anew.
+    Send(kEventMouseDown, at);
+    DrawnFrame();
+    Send(kEventMouseUp, at);
+    for (int i = 0; i < 100 && Eval("gFirst") == "nil"; ++i) DrawnFrame();
+    EXPECT_EQ(Eval("gFirst"), "1") << "the press on Set out was not taken";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "core/foundation/TPlatformEvent.h"
 #include "core/particles/TLuaParticleSystem.h"
 #include "game/base/GameMessages.h"
 #include "lib/visuals/ParticleSystem.h"
@@ -138,6 +139,56 @@ TEST_F(DialogTest, DeactivationSnapsAnOpeningDialogOpen) {
     Post(kMessageDeactivated);
     EXPECT_EQ(dialog->GetDialogState(), QLNDialogWindow::kClosing);
     EXPECT_FLOAT_EQ(dialog->GetContentAlpha(), alpha);
+}
+
+// An answer takes a press only once the roll has uncovered it whole, also
+// for a dialog that no game window holds (nothing else disables its
+// buttons while it unrolls); then while the dialog still moves, and once
+// it stands.
+TEST_F(DialogTest, AnAnswerTakesAPressOnlyOnceTheRollHasUncoveredIt) {
+    QLNDialogWindow* dialog = OpenDialog("dlg", "d");
+    auto* ok = Find<zvlib::KTButton>("ok");
+    ASSERT_TRUE(dialog && ok);
+    ASSERT_EQ(Start("gPressed = 0 while true do local msg = WaitForMessage() "
+                    "if msg ~= nil and msg.type == kButtonPress and msg.name == 'ok' then "
+                    "gPressed = gPressed + 1 end end"),
+              0);
+    const TRect r = ok->ScreenRect();
+    const TPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    // The clip's edge (234 down) travels 300 pixels; the button's bottom is
+    // at 440: covered until the roll has moved 206 of them.
+    auto edge = [&] { return 234 + int(dialog->GetContentY()); };
+    // A press and release on the button; where the roll's edge was then.
+    auto click = [&] {
+        const int pressedAt = edge();
+        for (int type : {int(kEventMouseMove), int(kEventMouseDown), int(kEventMouseUp)}) {
+            zvlib::Settings::Instance()->mouseX = at.x;
+            zvlib::Settings::Instance()->mouseY = at.y;
+            TPlatformEvent e;
+            e.type = type;
+            e.x = at.x;
+            e.y = at.y;
+            manager->HandleEvent(&e);
+        }
+        RunFor(16);
+        return pressedAt;
+    };
+    RunTo(64);
+    int pressedAt = click();  // fading in, rolled up
+    EXPECT_EQ(Eval("gPressed"), "0") << "taken with the roll's edge at " << pressedAt;
+    while (edge() < r.bottom - 100) RunFor(16);
+    ASSERT_LT(edge(), r.bottom);
+    pressedAt = click();  // half unrolled, the roll still over it
+    EXPECT_EQ(Eval("gPressed"), "0") << "taken with the roll's edge at " << pressedAt;
+    while (edge() < r.bottom) RunFor(16);
+    RunFor(16);
+    ASSERT_EQ(dialog->GetDialogState(), QLNDialogWindow::kOpening);
+    pressedAt = click();  // uncovered whole, the dialog still moving
+    EXPECT_EQ(Eval("gPressed"), "1") << "not taken with the roll's edge at " << pressedAt;
+    RunTo(1000);
+    ASSERT_EQ(dialog->GetDialogState(), QLNDialogWindow::kIdle);
+    click();
+    EXPECT_EQ(Eval("gPressed"), "2") << "not taken once open";
 }
 
 // A dialog opened over another: the lower scrim goes 70 ms after the game

@@ -51,6 +51,9 @@ SdlApp::SdlApp(const SdlAppOptions& options) : mOptions(options) {
         return;
     }
     mStarted = true;
+    // X11 alone says where its pointer is on the desktop; elsewhere SDL's own
+    // idea is all there is.
+    mDesktopPointer = driver && std::strcmp(driver, "x11") == 0;
     const Uint32 first = SDL_RegisterEvents(2);
     if (first == static_cast<Uint32>(-1)) {
         mStartError = "no SDL user events left";
@@ -143,6 +146,11 @@ void SdlApp::DoSetTitle(const std::string& title) {
 }
 
 bool SdlApp::DoPollMessage(AppMessage& m) {
+    if (mMovePending) {
+        mMovePending = false;
+        m = mPendingMove;
+        return true;
+    }
     SDL_Event e;
     for (;;) {
         if (SDL_PollEvent(&e) != 1) return false;
@@ -152,17 +160,36 @@ bool SdlApp::DoPollMessage(AppMessage& m) {
             m.kind = AppMessage::Kind::Timer;
             return true;
         }
+        bool recheck = false;
         if (e.type == SDL_WINDOWEVENT) switch (e.window.event) {
                 case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_MAXIMIZED:
                     OweFrame();
+                    recheck = true;
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    OweFrame();
+                    break;
+                case SDL_WINDOWEVENT_MOVED:
+                case SDL_WINDOWEVENT_ENTER:
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    recheck = true;
                     break;
                 default:
                     break;
             }
+        if (e.type == SDL_MOUSEMOTION && e.motion.which != SDL_TOUCH_MOUSEID) {
+            // A motion is the window system's own word on the place.
+            mMotionX = e.motion.x;
+            mMotionY = e.motion.y;
+            mFixX = mFixY = 0;
+        } else if ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) &&
+                   e.button.which != SDL_TOUCH_MOUSEID) {
+            e.button.x += mFixX;
+            e.button.y += mFixY;
+        }
         // Pointer positions are in back-buffer pixels.
         float sx = 1.0f, sy = 1.0f;
         uint32_t bw = 0, bh = 0;
@@ -173,9 +200,53 @@ bool SdlApp::DoPollMessage(AppMessage& m) {
             sx = static_cast<float>(bw) / static_cast<float>(ww);
             sy = static_cast<float>(bh) / static_cast<float>(wh);
         }
-        if (ToInputEvent(e, sx, sy, m.input)) m.kind = AppMessage::Kind::Input;
+        if (ToInputEvent(e, sx, sy, m.input)) {
+            m.kind = AppMessage::Kind::Input;
+            if (m.input.kind == InputEvent::Kind::MouseMove || m.input.kind == InputEvent::Kind::ButtonDown ||
+                m.input.kind == InputEvent::Kind::ButtonUp) {
+                mReported = true;
+                mReportedX = m.input.x;
+                mReportedY = m.input.y;
+            }
+        }
+        if (recheck) RecheckPointer(sx, sy);
         return true;
     }
+}
+
+bool SdlApp::PointerInWindow(int& x, int& y) const {
+    if (mOptions.pointerInWindow) return mOptions.pointerInWindow(x, y);
+    // Over another window that covers this one the pointer is not ours.
+    if (!mDesktopPointer || !mWindow || SDL_GetMouseFocus() != mWindow) return false;
+    int gx = 0, gy = 0, wx = 0, wy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_GetWindowPosition(mWindow, &wx, &wy);
+    x = gx - wx;
+    y = gy - wy;
+    return true;
+}
+
+void SdlApp::RecheckPointer(float sx, float sy) {
+    int x = 0, y = 0, ww = 0, wh = 0;
+    if (!mWindow || !PointerInWindow(x, y)) return;
+    SDL_GetWindowSize(mWindow, &ww, &wh);
+    // Away from the window the pointer is the window system's to report.
+    if (x < 0 || y < 0 || x >= ww || y >= wh) return;
+    mFixX = x - mMotionX;
+    mFixY = y - mMotionY;
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = x;
+    motion.motion.y = y;
+    AppMessage move;
+    if (!ToInputEvent(motion, sx, sy, move.input)) return;
+    if (mReported && move.input.x == mReportedX && move.input.y == mReportedY) return;
+    move.kind = AppMessage::Kind::Input;
+    mReported = true;
+    mReportedX = move.input.x;
+    mReportedY = move.input.y;
+    mPendingMove = move;
+    mMovePending = true;
 }
 
 void SdlApp::DoWake() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/host/app/AppBase.h"
 
@@ -11,12 +12,26 @@ namespace VO50::host {
 struct SdlAppOptions {
     bool visible = true;                                   // tests use hidden windows
     uint32_t timerIntervalMs = AppBase::kTimerIntervalMs;  // 0: no timer (tests post their own)
+    // Where the pointer truly is, in window units; false when unknown or
+    // when the pointer is not over this window. Empty: the desktop's pointer
+    // less the window's place, under X11 (other drivers know no pointer but
+    // SDL's own). Tests put their own here.
+    std::function<bool(int& x, int& y)> pointerInWindow;
 };
 
 // The application framework on SDL2 and the OpenGL device. Full screen is the
 // desktop's own mode; the device scales its back buffer (of the desktop's
 // aspect when letterboxed) to fill it, and pointer positions are given in
 // back-buffer pixels.
+//
+// SDL learns where the pointer is from its motion alone: a window shown,
+// moved or resized under a resting pointer (the window manager places and
+// frames it after it is mapped) leaves SDL's idea, and the place its button
+// events carry, where the pointer was over the window before. So when the
+// window is shown, moved, resized or restored, gains the focus or the
+// pointer enters it, the pointer's true place is read again: a move there
+// follows when it differs from the last place reported, and button events
+// carry the true place until the next motion.
 class SdlApp final : public AppBase {
 public:
     // Starts SDL's video and timer subsystems; the window comes with the first
@@ -53,7 +68,21 @@ protected:
     bool DoWaitMessage(double seconds) override;
 
 private:
+    // The pointer's true place is read again; a move is queued when it
+    // differs from what was reported last.
+    void RecheckPointer(float scaleX, float scaleY);
+    bool PointerInWindow(int& x, int& y) const;
+
     SdlAppOptions mOptions;
+    bool mDesktopPointer = false;  // the driver knows the pointer's desktop place
+    // What SDL's button events carry (its last motion), what they lack of
+    // the true place, and the last place reported, in back-buffer pixels.
+    int mMotionX = 0, mMotionY = 0;
+    int mFixX = 0, mFixY = 0;
+    bool mReported = false;
+    int32_t mReportedX = 0, mReportedY = 0;
+    bool mMovePending = false;
+    AppMessage mPendingMove;
     bool mStarted = false;
     std::string mStartError;
     SDL_Window* mWindow = nullptr;

@@ -15,6 +15,12 @@ protected:
         SdlAppOptions o;
         o.visible = false;
         o.timerIntervalMs = 0;  // the tests post their own timer messages
+        // Where the window system would say the pointer is, when a test says.
+        o.pointerInWindow = [this](int& x, int& y) {
+            x = truth[0];
+            y = truth[1];
+            return truthKnown;
+        };
         app = std::make_unique<SdlApp>(o);
         ASSERT_TRUE(app->Started()) << app->StartError();
         cb.deviceCreated = [this](gpu::GpuDevice&) { log.push_back("created"); };
@@ -57,6 +63,8 @@ protected:
     std::vector<HostEvent> events;
     int framesLeft = 1;
     int exitCode = 0;
+    bool truthKnown = false;
+    int truth[2] = {0, 0};
 };
 
 TEST_F(SdlAppFixture, RunsFramesUntilQuitWithItsExitCode) {
@@ -250,6 +258,103 @@ TEST_F(SdlAppFixture, TwoTimerMessagesRenderAFrameBeforeLaterInput) {
     EXPECT_EQ(log[0], "move");
     EXPECT_EQ(log[1], "render");
     EXPECT_EQ(log[2], "key");
+}
+
+// SDL knows the pointer from its motion alone: a window that the window
+// manager moves (or shows, resizes, focuses, or the pointer enters) under a
+// resting pointer keeps SDL's idea, and the place its button events carry,
+// where the pointer was over the window before. The true place is read at
+// such a change: a move there when it differs from what was reported, and
+// presses there until the next motion.
+TEST_F(SdlAppFixture, AChangeOfTheWindowUnderARestingPointerReportsItsTruePlace) {
+    struct Case {
+        const char* what;
+        Uint8 change;
+        int truthX, truthY;
+        const char* expected;  // the pointer events the engine hears
+    };
+    const Case cases[] = {
+        {"moved away under the pointer", SDL_WINDOWEVENT_MOVED, 127, 117,
+         "move 100,80 move 127,117 down 127,117 up 127,117 move 50,60 down 50,60 up 50,60"},
+        {"shown under it", SDL_WINDOWEVENT_SHOWN, 127, 117,
+         "move 100,80 move 127,117 down 127,117 up 127,117 move 50,60 down 50,60 up 50,60"},
+        {"resized under it", SDL_WINDOWEVENT_SIZE_CHANGED, 10, 200,
+         "move 100,80 move 10,200 down 10,200 up 10,200 move 50,60 down 50,60 up 50,60"},
+        {"focused under it", SDL_WINDOWEVENT_FOCUS_GAINED, 127, 117,
+         "move 100,80 move 127,117 down 127,117 up 127,117 move 50,60 down 50,60 up 50,60"},
+        {"entered", SDL_WINDOWEVENT_ENTER, 127, 117,
+         "move 100,80 move 127,117 down 127,117 up 127,117 move 50,60 down 50,60 up 50,60"},
+        // Where SDL saw it last: nothing moved, nothing to report.
+        {"moved with the pointer", SDL_WINDOWEVENT_MOVED, 100, 80,
+         "move 100,80 down 100,80 up 100,80 move 50,60 down 50,60 up 50,60"},
+        // Off the window the window system reports the pointer itself.
+        {"moved from under it", SDL_WINDOWEVENT_MOVED, 400, 80,
+         "move 100,80 down 100,80 up 100,80 move 50,60 down 50,60 up 50,60"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A new application for each case.
+        TearDown();
+        log.clear();
+        events.clear();
+        truthKnown = false;
+        SetUp();
+        ASSERT_TRUE(Open(320, 240));
+        // The window's own first events are not this test's.
+        SDL_PumpEvents();
+        SDL_FlushEvent(SDL_WINDOWEVENT);
+        const Uint32 window = SDL_GetWindowID(app->Window());
+        auto push = [&](Uint32 type, int x, int y) {
+            SDL_Event e{};
+            e.type = type;
+            if (type == SDL_MOUSEMOTION) {
+                e.motion.windowID = window;
+                e.motion.x = x;
+                e.motion.y = y;
+            } else {
+                e.button.windowID = window;
+                e.button.button = SDL_BUTTON_LEFT;
+                e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+                e.button.x = x;
+                e.button.y = y;
+            }
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+        };
+        auto change = [&] {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.windowID = window;
+            e.window.event = c.change;
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+        };
+        truthKnown = true;
+        truth[0] = c.truthX;
+        truth[1] = c.truthY;
+        // The pointer came at (100, 80), then rests; the change comes twice
+        // (the second finds nothing new), and SDL's press carries its idea.
+        push(SDL_MOUSEMOTION, 100, 80);
+        change();
+        change();
+        push(SDL_MOUSEBUTTONDOWN, 100, 80);
+        push(SDL_MOUSEBUTTONUP, 100, 80);
+        // A motion is the window system's word again.
+        push(SDL_MOUSEMOTION, 50, 60);
+        push(SDL_MOUSEBUTTONDOWN, 50, 60);
+        push(SDL_MOUSEBUTTONUP, 50, 60);
+        app->MainLoop();
+
+        std::string heard;
+        for (const HostEvent& h : events) {
+            const char* kind = h.event.type == EventType::MouseMove   ? "move"
+                               : h.event.type == EventType::MouseDown ? "down"
+                               : h.event.type == EventType::MouseUp   ? "up"
+                                                                      : nullptr;
+            if (!kind) continue;
+            heard += std::string(heard.empty() ? "" : " ") + kind + " " + std::to_string(h.event.x) + "," +
+                     std::to_string(h.event.y);
+        }
+        EXPECT_EQ(heard, c.expected);
+    }
 }
 
 TEST_F(SdlAppFixture, MainLoopCannotBeReentered) {
