@@ -485,7 +485,7 @@ bool QLNGameplay::MouseDownPlay(const TPoint& point) {
     if (stateWord != kJournalState && controller && controller->IsOverDialog(point)) {
         // The press is the scroll's: the same press handed on again through
         // the window tree, with the scroll gone, must not reach the scene.
-        inputAllowed = false;
+        TakePress();
         SkipAllTutorials();
         if (stateWord == kTutorialState || stateWord == kHoldState) stateWord = kPlay;
         return true;
