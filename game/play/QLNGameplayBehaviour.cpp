@@ -367,6 +367,10 @@ bool QLNGameplay::UpdatePlay() {
     // A reveal on a HUD that a script destroyed never reports: its wait is
     // answered here.
     if (activationWaiting && !activationFlying && !hud) OnRevealDone();
+    // A press kept while a box went comes first, as one made between the
+    // frames: a missed click is answered as any press's is (while a magic
+    // is uncharged, the box that says so, and no way taken).
+    HandOnKeptPress();
     UpdateMissedClick();
     const bool result = Gameplay::Update();
     UpdateHudAnswers();

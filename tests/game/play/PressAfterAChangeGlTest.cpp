@@ -743,5 +743,44 @@ TEST_F(SecondPlaceOneFrame, APressAfterAReleaseInItsFrameIsTakenOnce) {
     EXPECT_EQ(tune.GetInputPosition(), 1);
 }
 
+class FirstPlaceBoxGoes : public AtThePlayersPace<Location01Walk> {};
+
+// The earth given and not yet charged: a way shows the box that says so
+// and leaves the player where they are. Pressed again about 30 ms after
+// that box's OK, as it goes, it is answered as a press made then: the box
+// comes again over the same scene.
+TEST_F(FirstPlaceBoxGoes, AClosedWayPressedAsItsBoxGoesShowsTheBoxAgain) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
+    ASSERT_NO_FATAL_FAILURE(WalkToTheGift());
+    ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
+    Frames(40);
+    ASSERT_TRUE(ClickButton("closebutton"));
+    ASSERT_TRUE(Await("the journal closed", [&] { return gp->GetStateWord() != 10; }));
+    ASSERT_TRUE(AwaitPlay("play after the journal"));
+    Frames(30);
+    ASSERT_TRUE(Hud()->IsStarPulsing());
+    const std::optional<Point> way = AreaPoint("chamberexit");
+    ASSERT_TRUE(way.has_value());
+    ClickPoint(*way);
+    const std::optional<Point> ok = ReadTheBox();
+    ASSERT_TRUE(ok.has_value());
+    ASSERT_EQ(BoxShown(), "play_chargeyourmagic");
+    ASSERT_TRUE(InScene("crystalpuzzle"));
+    const VO50::TRect box = gp->GetConversationController()->GetBox().GetRestingScreenRect();
+    ASSERT_FALSE(box.Contains(way->x, way->y)) << "the way is under the box";
+    sixtyHz = true;
+    ClickTheButton(*ok);
+    ASSERT_NE(ConversationState(), ConversationController::kIdle) << "the box went at once";
+    QuickPress(*way);
+    bool gone = false;
+    EXPECT_TRUE(Await("the box again", [&] {
+        gone = gone || ConversationState() == ConversationController::kIdle;
+        return gone && BoxWaits();
+    }));
+    EXPECT_EQ(BoxShown(), "play_chargeyourmagic");
+    EXPECT_TRUE(InScene("crystalpuzzle")) << SceneName();
+    EXPECT_NE(gp->GetStateWord(), Gameplay::kTransition);
+}
+
 }  // namespace
 }  // namespace velmora::test
