@@ -367,6 +367,10 @@ bool QLNGameplay::UpdatePlay() {
     // A reveal on a HUD that a script destroyed never reports: its wait is
     // answered here.
     if (activationWaiting && !activationFlying && !hud) OnRevealDone();
+    // A press kept while a box went comes first, as one made between the
+    // frames: a missed click is answered as any press's is (while a magic
+    // is uncharged, the box that says so, and no way taken).
+    HandOnKeptPress();
     UpdateMissedClick();
     const bool result = Gameplay::Update();
     UpdateHudAnswers();
@@ -485,7 +489,7 @@ bool QLNGameplay::MouseDownPlay(const TPoint& point) {
     if (stateWord != kJournalState && controller && controller->IsOverDialog(point)) {
         // The press is the scroll's: the same press handed on again through
         // the window tree, with the scroll gone, must not reach the scene.
-        inputAllowed = false;
+        TakePress();
         SkipAllTutorials();
         if (stateWord == kTutorialState || stateWord == kHoldState) stateWord = kPlay;
         return true;

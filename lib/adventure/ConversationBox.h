@@ -87,6 +87,9 @@ public:
     VO50::TRect GetRestingScreenRect() const;
     // On its way out: its button pressed or its last line ended.
     bool IsGoing() const { return state != 2 && autoClose; }
+    // Its panel (ground, lines, button) is drawn: a box on its way out
+    // fades it before its frame shrinks away.
+    bool IsPanelDrawn() const { return contentShown && transform->GetAlpha() > 0.0f; }
 
     int32_t state = 0;
     int32_t imageOffsetX = 0;

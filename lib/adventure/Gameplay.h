@@ -121,7 +121,8 @@ public:
     // Whether the point (in this window) lies on the current scene's skip
     // button while it is shown: such a press is the button's, taken or not.
     bool IsOnSkipButton(const VO50::TPoint& point) const;
-    // Whether the point lies where an info box on its way out stood.
+    // Whether the point lies on the panel of an info box on its way out,
+    // while the panel is still drawn.
     bool IsOnGoingBox(const VO50::TPoint& point) const;
     void OnCovered() override { Pause(); }
     void OnUncovered() override { Resume(); }
@@ -572,6 +573,15 @@ protected:
     // the loading cursor's delay.
     void BeginBlockingLoad(const str& loadingName);
     void EndBlockingLoad();
+    // At the start of a frame: a kept press found due at the end of the
+    // last one goes, as a press made between the two frames.
+    void HandOnKeptPress();
+    // The press being delivered is answered: its further deliveries through
+    // the window tree in this frame take nothing.
+    void TakePress() {
+        inputAllowed = false;
+        releaseSincePress = false;
+    }
     void ReadAudio(const VO50::TLuaTable& audio);
     void PlayStep(const TVec2& point, str& tooltip, str& cursorName, bool& forceTooltip,
                   GameplayInventory*& hovered);
@@ -611,14 +621,20 @@ protected:
     bool hoverTooltip = false;
     bool hintChoice = false;
     bool inputAllowed = true;
+    // A release has come since the press answered in this frame: a press
+    // now is a new one, not that press handed on again by the window tree.
+    bool releaseSincePress = false;
     // A release that came in the frame of its press, handed to the scene at
     // the next frame.
     bool releasePending = false;
     VO50::TPoint releasePendingAt;
     // A press kept while the screen settles, whether its release came, and
     // how long it has been kept (one kept longer is dropped: the player has
-    // moved on).
+    // moved on); due once a frame has ended with the screen at rest, and
+    // handed on in this frame (read where it was made).
     bool pressKept = false;
+    bool keptPressDue = false;
+    bool keptPressHandedOn = false;
     bool keptPressReleased = false;
     VO50::TPoint keptPressAt;
     int32_t keptPressAge = 0;

@@ -54,14 +54,36 @@ bool Gameplay::IsSettling() {
 
 bool Gameplay::IsOnGoingBox(const TPoint& p) const {
     const auto conversation = GetConversationController();
-    if (!conversation || conversation->GetState() != ConversationController::kInfoBox ||
-        !conversation->GetBox().IsGoing())
-        return false;
-    const TRect r = conversation->GetBox().GetRestingScreenRect();
+    if (!conversation || conversation->GetState() != ConversationController::kInfoBox) return false;
+    const ConversationBox& box = conversation->GetBox();
+    // Its panel rests where it stood while it fades; once faded, only the
+    // frame shrinking away is drawn, and a press there is for the scene.
+    if (!box.IsGoing() || !box.IsPanelDrawn()) return false;
+    const TRect r = box.GetRestingScreenRect();
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
+void Gameplay::HandOnKeptPress() {
+    if (!keptPressDue) return;
+    keptPressDue = false;
+    pressKept = false;
+    if (GetState() != kOpen || paused) return;
+    // The screen was at rest at the end of the last frame, its scene in play
+    // again: the press goes where a press made since would, and its release
+    // follows it.
+    keptPressHandedOn = true;
+    inputAllowed = true;
+    OnMouseDown(keptPressAt);
+    if (keptPressReleased) {
+        releasePending = true;
+        releasePendingAt = keptPressAt;
+    }
+}
+
 bool Gameplay::Update() {
+    HandOnKeptPress();
+    const bool pressHandedOn = keptPressHandedOn;
+    keptPressHandedOn = false;
     inputAllowed = true;
     if (releasePending) {
         // The scene lets its pressed hand go even when a quick click brought
@@ -69,24 +91,6 @@ bool Gameplay::Update() {
         releasePending = false;
         if (GetState() == kOpen && stateWord == kPlay && currentScene)
             currentScene->OnMouseUp(TVec2(float(releasePendingAt.x), float(releasePendingAt.y)));
-    }
-    bool pressHandedOn = false;
-    if (pressKept) {
-        keptPressAge += DeltaTime::Instance() ? std::max(DeltaTime::Instance()->delta, 0) : 0;
-        if (GetState() != kOpen || paused || keptPressAge > kKeptPressMs) {
-            pressKept = false;
-        } else if (!IsSettling()) {
-            // Settled: the press goes where a press made now would, and its
-            // release follows (at the next frame when it has come).
-            pressKept = false;
-            pressHandedOn = true;
-            OnMouseDown(keptPressAt);
-            inputAllowed = true;
-            if (keptPressReleased) {
-                releasePending = true;
-                releasePendingAt = keptPressAt;
-            }
-        }
     }
     if (hud.TakeLost()) {
         // Its strip, its log button and the conversation controller it held
@@ -225,6 +229,13 @@ bool Gameplay::Update() {
             conversationStateSeen = seen;
         }
         if (savePending && IsStateSettled()) SaveState(false);
+    }
+    if (pressKept) {
+        keptPressAge += DeltaTime::Instance() ? std::max(DeltaTime::Instance()->delta, 0) : 0;
+        if (GetState() != kOpen || paused || keptPressAge > kKeptPressMs)
+            pressKept = false;
+        else if (!IsSettling())
+            keptPressDue = true;
     }
     return GameWindow::Update();
 }
@@ -513,12 +524,14 @@ void Gameplay::UpdateTooltips(GameplayInventory* hovered, bool forceTooltip, con
 }
 
 bool Gameplay::OnMouseDown(const TPoint& p) {
-    if (GetState() != kOpen || clickPending || !inputAllowed) return false;
+    // A press after a release in the same frame (a long frame, a quick
+    // hand) is a press of its own.
+    if (GetState() != kOpen || clickPending || !(inputAllowed || releaseSincePress)) return false;
     if (stateWord == kWaiting) return true;
-    inputAllowed = false;
+    TakePress();
     if (!crazyClickMode && !paused && IsSettling()) {
-        // A press where the box stood is the box's (a second click on its
-        // button): it is not the scene's once the box has gone.
+        // A press on the going box's panel is the box's (a second click on
+        // its button): it is not the scene's once the box has gone.
         if (IsOnGoingBox(p)) return true;
         pressKept = true;
         keptPressReleased = false;
@@ -581,6 +594,7 @@ bool Gameplay::OnInfoBoxKey(unsigned char key) {
 }
 
 bool Gameplay::OnMouseUp(const TPoint& p) {
+    releaseSincePress = true;
     if (pressKept) keptPressReleased = true;
     if (GetState() == kOpen && !inputAllowed) {
         releasePending = true;

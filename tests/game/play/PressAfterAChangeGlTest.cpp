@@ -17,6 +17,9 @@
 #include "core/script/windows/TModalWindow.h"
 #include "game/puzzles/FireAltarScene.h"
 #include "game/puzzles/FiveHornsScene.h"
+#include "game/puzzles/GrimoireScene.h"
+#include "game/puzzles/HornStone.h"
+#include "game/puzzles/PlanetaryScene.h"
 #include "game/screens/QLNDialogWindow.h"
 #include "game/screens/QLNGameplayTutorialController.h"
 #include "lib/widgets/CursorOverlay.h"
@@ -499,6 +502,284 @@ TEST_F(SecondPlaceStrip, AKeyNotYetWholeInTheStripPromisesNoClick) {
     RestOn(*at);
     PressOnce(
         "the key in the strip", *at, [&] { return gp->GetHeldInventory() != nullptr; }, Meets::kNoPromise);
+}
+
+// --- a press as a box goes -------------------------------------------------
+
+// The frames as the player's machine gives them: a steady 60 Hz, and a
+// frame of its own length where the case asks for one.
+template <class Walk>
+class AtThePlayersPace : public PressAfterAChange<Walk> {
+protected:
+    using Point = VO50::TPoint;
+
+    void Frame() override {
+        uint32_t ms = 20;
+        if (longFrameMs) {
+            ms = longFrameMs;
+            longFrameMs = 0;
+        } else if (sixtyHz) {
+            ms = ++beat % 3 == 0 ? 16 : 17;
+        }
+        this->FrameAt(this->now += ms);
+        this->world->manager.Update();
+    }
+    // The info box shown now, waiting for its button.
+    bool BoxWaits() const {
+        const auto box = this->gp->GetConversationController();
+        return box && box->GetState() == zvlib::ConversationController::kInfoBox &&
+               box->GetBox().GetState() == 2;
+    }
+    // The first line's key of the info box shown now.
+    std::string BoxShown() const {
+        const auto c = this->gp->GetConversationController();
+        if (!c || c->GetState() != zvlib::ConversationController::kInfoBox || !c->GetBox().conversation)
+            return "";
+        return c->GetBox().conversation->GetLineKey(0).CStr();
+    }
+    // The box's button, once the box waits for it and has been read.
+    std::optional<Point> ReadTheBox() {
+        if (!this->Await("the box waiting for its button", [&] { return BoxWaits(); })) return std::nullopt;
+        this->Frames(60);
+        const std::optional<Point> ok = this->ButtonPoint("pentagramdialogok");
+        if (ok) this->RestOn(*ok);
+        return ok;
+    }
+    // The box's button clicked as a player does: a press, a frame, the
+    // release, a frame (about 33 ms at 60 Hz).
+    void ClickTheButton(Point ok) {
+        this->Press(ok.x, ok.y);
+        this->Frame();
+        this->Release(ok.x, ok.y);
+        this->Frame();
+    }
+    // A quick press: it and its release reach the play screen before the
+    // same frame.
+    void QuickPress(Point at) {
+        this->PointerTo(at.x, at.y);
+        this->Press(at.x, at.y);
+        this->Release(at.x, at.y);
+    }
+    bool sixtyHz = false;
+    uint32_t longFrameMs = 0;
+    int beat = 0;
+};
+
+enum class GoingMoment {
+    kMoonSteady,            // the verse's OK at 60 Hz; the moon once the box is no longer drawn over it
+    kMoonAfterALongFrame,   // the verse's OK, a frame of 500 ms; the moon pressed quickly after
+    kPlaqueInTheLongFrame,  // the orrery's OK and its first plaque clicked in one frame of 500 ms
+    kOpenWay,               // the stones' box OK, about 30 ms on the way up to the ridge
+};
+
+struct GoingCase {
+    const char* name;
+    GoingMoment moment;
+};
+
+class SecondPlaceBoxGoes : public AtThePlayersPace<Location02Walk>,
+                           public ::testing::WithParamInterface<GoingCase> {
+protected:
+    // Into the vault with the orrery turned; three keys turned there.
+    GrimoireScene* ToTheLastKey() {
+        EXPECT_NO_FATAL_FAILURE(PlayUpToTheCrystals());
+        EXPECT_NO_FATAL_FAILURE(LightTheFireAltar());
+        EXPECT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+        EXPECT_NO_FATAL_FAILURE(TurnTheOrrery());
+        EXPECT_NO_FATAL_FAILURE(GoTo("keepertower"));
+        if (HasFailure()) return nullptr;
+        auto* grimoire = EnterPuzzle<GrimoireScene>(AreaPointOr("vaultdoor", Point(510, 220)), "grimoire");
+        if (!grimoire) return nullptr;
+        for (const char* hole : {"skullkeyhole", "talonkeyhole", "gargoylekeyhole"}) {
+            zvlib::GameplayArea* area = grimoire->FindArea(hole);
+            EXPECT_TRUE(hand.ClickArea(area, hole));
+            EXPECT_TRUE(Await(hole, [&] { return area->HasFlag(GameplayEntity::kComplete); }));
+        }
+        return HasFailure() ? nullptr : grimoire;
+    }
+
+    void PlayTheMoon(bool longFrame) {
+        GrimoireScene* grimoire = ToTheLastKey();
+        ASSERT_NE(grimoire, nullptr);
+        zvlib::GameplayArea* sign = grimoire->FindArea("sym_moon");
+        ASSERT_NE(sign, nullptr);
+        const std::optional<VO50::TVec2> spot =
+            hand.Spot([&](const VO50::TVec2& p) { return sign->HitTest(p); });
+        ASSERT_TRUE(spot.has_value());
+        const Point moon(int(spot->x), int(spot->y));
+        // The last key: the verse comes over the signs.
+        zvlib::GameplayArea* last = grimoire->FindArea("spiderkeyhole");
+        ASSERT_TRUE(hand.ClickArea(last, "spiderkeyhole"));
+        const std::optional<Point> ok = ReadTheBox();
+        ASSERT_TRUE(ok.has_value());
+        ASSERT_EQ(BoxShown(), "loc02_signs_howto");
+        const VO50::TRect box = gp->GetConversationController()->GetBox().GetRestingScreenRect();
+        ASSERT_TRUE(box.Contains(moon.x, moon.y)) << "the moon is not under the box";
+        sixtyHz = true;
+        ClickTheButton(*ok);
+        PointerTo(moon.x, moon.y - 60);
+        // The box's panel (its ground, its lines and its button) fades out
+        // before its frame shrinks away: then nothing of it is drawn over
+        // the moon.
+        const zvlib::ConversationBox& going = gp->GetConversationController()->GetBox();
+        if (longFrame) {
+            longFrameMs = 500;
+            Frame();
+        } else {
+            for (int i = 0; i < 60 && going.GetContentsAlpha() > 0.0f; ++i) Frame();
+        }
+        ASSERT_EQ(going.GetContentsAlpha(), 0.0f);
+        ASSERT_NE(ConversationState(), ConversationController::kIdle) << "the box has gone already";
+        QuickPress(moon);
+        EXPECT_TRUE(Await(
+            "the moon turned", [&] { return LayerOn("sym_moon_lit"); }, 60));
+        EXPECT_EQ(grimoire->GetSequence().GetEntries(), 1);
+        EXPECT_EQ(ConversationState(), ConversationController::kIdle);
+    }
+
+    void Play(const GoingCase& c) {
+        ASSERT_NE(OpenSecondLocation(), nullptr);
+        switch (c.moment) {
+            case GoingMoment::kMoonSteady:
+                return PlayTheMoon(false);
+            case GoingMoment::kMoonAfterALongFrame:
+                return PlayTheMoon(true);
+            case GoingMoment::kPlaqueInTheLongFrame: {
+                ASSERT_NO_FATAL_FAILURE(PlayUpToTheCrystals());
+                ASSERT_NO_FATAL_FAILURE(LightTheFireAltar());
+                ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
+                ASSERT_NO_FATAL_FAILURE(GoTo("keepertower"));
+                ASSERT_TRUE(CastOn("magic_fire", "brazier"));
+                ASSERT_TRUE(Await(
+                    "the orrery open", [&] { return Active("orreryenter"); }, 3000));
+                ASSERT_TRUE(AwaitOn("keepertower"));
+                ClickPoint(AreaPointOr("orreryenter", Point(760, 180)));
+                // Its how-to as it is first shown.
+                const std::optional<Point> ok = ReadTheBox();
+                ASSERT_TRUE(ok.has_value());
+                ASSERT_EQ(BoxShown(), "loc02_orrery_howto");
+                zvlib::GameplayArea* plaque = gp->GetCurrentScene()->FindArea("cinder");
+                ASSERT_NE(plaque, nullptr);
+                const std::optional<VO50::TVec2> spot =
+                    hand.Spot([&](const VO50::TVec2& p) { return plaque->HitTest(p); });
+                ASSERT_TRUE(spot.has_value());
+                sixtyHz = true;
+                // OK and the plaque, each pressed and let go, while one
+                // frame takes 500 ms.
+                QuickPress(*ok);
+                QuickPress(Point(int(spot->x), int(spot->y)));
+                longFrameMs = 500;
+                Frame();
+                EXPECT_TRUE(Await(
+                    "the plaque lit", [&] { return LayerOn("cinder_lit"); }, 60));
+                EXPECT_TRUE(plaque->HasFlag(GameplayEntity::kComplete));
+                EXPECT_EQ(ConversationState(), ConversationController::kIdle);
+                return;
+            }
+            case GoingMoment::kOpenWay: {
+                ASSERT_TRUE(AwaitOn("whisperingwood"));
+                const std::optional<Point> way = AreaPoint("ridgepath");
+                ASSERT_TRUE(way.has_value());
+                ASSERT_TRUE(ClickArea("standingstones"));
+                const std::optional<Point> ok = ReadTheBox();
+                ASSERT_TRUE(ok.has_value());
+                const VO50::TRect box = gp->GetConversationController()->GetBox().GetRestingScreenRect();
+                ASSERT_FALSE(box.Contains(way->x, way->y)) << "the way is under the box";
+                sixtyHz = true;
+                ClickTheButton(*ok);
+                ASSERT_NE(ConversationState(), ConversationController::kIdle) << "the box went at once";
+                QuickPress(*way);
+                EXPECT_TRUE(AwaitOn("windridge", 200));
+                EXPECT_EQ(BoxShown(), "");
+                return;
+            }
+        }
+    }
+};
+
+TEST_P(SecondPlaceBoxGoes, APressMadeOnceTheBoxIsNotDrawnThereReachesWhatIsDrawnUnderIt) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
+    ASSERT_NO_FATAL_FAILURE(Play(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, SecondPlaceBoxGoes,
+    ::testing::Values(GoingCase{"MoonAtASteadyRate", GoingMoment::kMoonSteady},
+                      GoingCase{"MoonAfterAFrameOf500ms", GoingMoment::kMoonAfterALongFrame},
+                      GoingCase{"FirstPlaqueClickedWithTheHowTosOkInOneFrame",
+                                GoingMoment::kPlaqueInTheLongFrame},
+                      // An open way, pressed as the box goes, is walked once it has gone.
+                      GoingCase{"OpenWayPressedAsTheStonesBoxGoes", GoingMoment::kOpenWay}),
+    [](const ::testing::TestParamInfo<GoingCase>& info) { return std::string(info.param.name); });
+
+class SecondPlaceOneFrame : public AtThePlayersPace<Location02Walk> {};
+
+// A press is one press however many windows the window tree hands it to,
+// even when a release came before it in the same frame: a horn stone
+// pressed so takes one answer, not two.
+TEST_F(SecondPlaceOneFrame, APressAfterAReleaseInItsFrameIsTakenOnce) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
+    ASSERT_NO_FATAL_FAILURE(TakeTheShaftOnTheRidge());
+    auto* horns = EnterPuzzle<FiveHornsScene>(Point(720, 495), "horns");
+    ASSERT_NE(horns, nullptr);
+    ASSERT_TRUE(WakeTheHorns(*horns));
+    const auto& tune = horns->GetPattern(0);
+    ASSERT_TRUE(Await("the tune sung", [&] {
+        return !horns->GetCircle().IsRunning() && !tune.IsPlaying() && gp->GetStateWord() == Gameplay::kPlay;
+    }));
+    HornStone* first = horns->GetStone(tune.GetSteps().front());
+    ASSERT_NE(first, nullptr);
+    const std::optional<VO50::TVec2> spot =
+        hand.Spot([&](const VO50::TVec2& p) { return first->HitTest(p); });
+    ASSERT_TRUE(spot.has_value());
+    const Point at(int(spot->x), int(spot->y));
+    RestOn(at);
+    // A hand let go of a press the play screen never had, then the press.
+    Release(at.x, at.y);
+    QuickPress(at);
+    Frames(5);
+    EXPECT_EQ(tune.GetInputPosition(), 1);
+}
+
+class FirstPlaceBoxGoes : public AtThePlayersPace<Location01Walk> {};
+
+// The earth given and not yet charged: a way shows the box that says so
+// and leaves the player where they are. Pressed again about 30 ms after
+// that box's OK, as it goes, it is answered as a press made then: the box
+// comes again over the same scene.
+TEST_F(FirstPlaceBoxGoes, AClosedWayPressedAsItsBoxGoesShowsTheBoxAgain) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
+    ASSERT_NO_FATAL_FAILURE(WalkToTheGift());
+    ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
+    Frames(40);
+    ASSERT_TRUE(ClickButton("closebutton"));
+    ASSERT_TRUE(Await("the journal closed", [&] { return gp->GetStateWord() != 10; }));
+    ASSERT_TRUE(AwaitPlay("play after the journal"));
+    Frames(30);
+    ASSERT_TRUE(Hud()->IsStarPulsing());
+    const std::optional<Point> way = AreaPoint("chamberexit");
+    ASSERT_TRUE(way.has_value());
+    ClickPoint(*way);
+    const std::optional<Point> ok = ReadTheBox();
+    ASSERT_TRUE(ok.has_value());
+    ASSERT_EQ(BoxShown(), "play_chargeyourmagic");
+    ASSERT_TRUE(InScene("crystalpuzzle"));
+    const VO50::TRect box = gp->GetConversationController()->GetBox().GetRestingScreenRect();
+    ASSERT_FALSE(box.Contains(way->x, way->y)) << "the way is under the box";
+    sixtyHz = true;
+    ClickTheButton(*ok);
+    ASSERT_NE(ConversationState(), ConversationController::kIdle) << "the box went at once";
+    QuickPress(*way);
+    bool gone = false;
+    EXPECT_TRUE(Await("the box again", [&] {
+        gone = gone || ConversationState() == ConversationController::kIdle;
+        return gone && BoxWaits();
+    }));
+    EXPECT_EQ(BoxShown(), "play_chargeyourmagic");
+    EXPECT_TRUE(InScene("crystalpuzzle")) << SceneName();
+    EXPECT_NE(gp->GetStateWord(), Gameplay::kTransition);
 }
 
 }  // namespace
