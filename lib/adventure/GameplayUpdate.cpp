@@ -112,6 +112,7 @@ bool Gameplay::Update() {
                 RunEvent(event, askedBy);
             }
             if (hud) hud->AddNewInventory(false, nullptr);
+            OnLocationStarted();
         } else {
             OnLocationRestored();
         }
