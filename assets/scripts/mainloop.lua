@@ -514,7 +514,7 @@ end
 -- The map between two places (scripts/map.lua builds it, and builds it
 -- anew when the developer keys move the journey). "menu" pauses the
 -- journey and asks. Returns "enter" to go into the place reached, or
--- "menu".
+-- "menu"; for a place not written yet, what its stand-in leads to.
 function ShowMap()
   local id = PushModal("map")
   ReadFile("scripts/map.lua")
@@ -523,8 +523,14 @@ function ShowMap()
     local msg = WaitForMessage()
     if msg ~= nil then
       if msg.type == kButtonPress and msg.name == "continuemap" then
-        result = "enter"
-        ShowLoadingPointer()
+        local n = GetCurrentLocation(false)
+        if IsPlaceWritten(n) then
+          result = "enter"
+          ShowLoadingPointer()
+        else
+          -- The stand-in unrolls over the map, which stays drawn under it.
+          result = AskStandIn(n)
+        end
       elseif (msg.type == kButtonPress and msg.name == "menu") or IsEscape(msg) then
         PauseMap()
         local answer = AskOnScroll("mappause", "pausetitle", "pausetext",
@@ -620,10 +626,22 @@ end
 function EnterLocation(n)
   dofile("scripts/play/playwindow.lua")
   if kLocationScripts[n] ~= nil then return PlayLocation(n) end
+  return AskStandIn(n, Bitmap { name = "backdrop", x = 0, y = 0, image = "images/map/map.jpg" })
+end
+
+-- Whether place n has a story to play (its script is named).
+function IsPlaceWritten(n)
+  if kLocationScripts == nil then dofile("scripts/play/playwindow.lua") end
+  return kLocationScripts ~= nil and kLocationScripts[n] ~= nil
+end
+
+-- The stand-in of place n, over the screen that shows (the map), or over
+-- the backdrop given when none does. Returns what comes next, as
+-- EnterLocation.
+function AskStandIn(n, backdrop)
   local answer = AskOnScroll("location", "locationheader0" .. n, "standintext",
                              { { "journeyon", "journeyon" }, { "tomenu", "tomenu" } },
-                             "images/map/view" .. n .. ".png",
-                             Bitmap { name = "backdrop", x = 0, y = 0, image = "images/map/map.jpg" })
+                             "images/map/view" .. n .. ".png", backdrop)
   if answer ~= "journeyon" then return "menu" end
   return FinishLocation(n)
 end

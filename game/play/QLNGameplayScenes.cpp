@@ -81,6 +81,13 @@ void QLNGameplay::OnLocationRestored() {
     if (gameHud && gameHud->HasUnchargedMagic()) ActivateChargeGoal();
 }
 
+void QLNGameplay::OnLocationStarted() {
+    Gameplay::OnLocationStarted();
+    // Listed as a place continued with its magic spent lists it.
+    auto* gameHud = dynamic_cast<QLNGameplayHud*>(hud.Get());
+    if (gameHud && gameHud->HasUnchargedMagic()) ActivateChargeGoal();
+}
+
 void QLNGameplay::OnFrame() {
     UpdateTutorials();
     // A change to the player's record (a tutorial's step, "Skip tutorials")

@@ -116,6 +116,7 @@ bool Gameplay::Update() {
                 RunEvent(event, askedBy);
             }
             if (hud) hud->AddNewInventory(false, nullptr);
+            OnLocationStarted();
         } else {
             OnLocationRestored();
         }

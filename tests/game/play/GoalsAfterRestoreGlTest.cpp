@@ -217,21 +217,34 @@ TEST_F(SecondPlaceSpentEarthGoals, TheChargeGoalIsListedOnceWhileMagicIsSpentAnd
     ASSERT_NE(OpenSecondLocation(), nullptr);
     ASSERT_TRUE(AwaitOn("whisperingwood"));
     ASSERT_TRUE(Hud()->HasUnchargedMagic());
-    // Continued with the earth spent: the charge goal is listed.
+    // Arrived with the earth spent, the charge goal is listed; continued,
+    // the page is the same.
+    const std::string arrived = ReadTheGoalsPage();
+    ExpectGoals(arrived, {"loc02_journal_key", "loc02_journal_horns", "play_chargeyourmagic"},
+                kSecondPlaceGoals);
     ASSERT_NO_FATAL_FAILURE(LeaveAndComeBack(2));
     ASSERT_TRUE(AwaitOn("whisperingwood"));
-    ExpectGoals(ReadTheGoalsPage(), {"loc02_journal_key", "loc02_journal_horns", "play_chargeyourmagic"},
-                kSecondPlaceGoals);
+    EXPECT_EQ(ReadTheGoalsPage(), arrived);
 
-    // A new magic while the earth is still spent: the goal stays listed once,
-    // and one charge on the board, which charges both, takes it away.
+    // The horns played with the earth still spent: the air stone's goal
+    // comes, the charge goal stays under the place's own, before leaving
+    // and once continued.
     ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
     ASSERT_NO_FATAL_FAILURE(TakeTheShaftOnTheRidge());
     ASSERT_NO_FATAL_FAILURE(PlayTheHorns());
+    const std::string played = ReadTheGoalsPage();
+    ExpectGoals(played, {"loc02_journal_key", "loc02_journal_airstone", "play_chargeyourmagic"},
+                kSecondPlaceGoals);
+    ASSERT_NO_FATAL_FAILURE(LeaveAndComeBack(2));
+    ASSERT_TRUE(AwaitOn("windridge"));
+    EXPECT_EQ(ReadTheGoalsPage(), played);
+
+    // A new magic while the earth is still spent: the goal stays listed once,
+    // and one charge on the board, which charges both, takes it away.
     ASSERT_TRUE(ClickItem("airstone_1"));
     ASSERT_NO_FATAL_FAILURE(GainMagic(kAir));
     ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
-    ExpectGoals(GoalsList(), {"loc02_journal_key", "play_chargeyourmagic", "loc02_journal_cloud"},
+    ExpectGoals(GoalsList(), {"loc02_journal_key", "loc02_journal_cloud", "play_chargeyourmagic"},
                 kSecondPlaceGoals);
     ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
     ASSERT_TRUE(Await("the magic charged", [&] { return !Hud()->HasUnchargedMagic(); }));

@@ -280,6 +280,50 @@ TEST_F(PuzzleFrame, TheWayOfMagicsSkipFiresItsEventWithoutAReportUntilTheEventMo
     EXPECT_TRUE(TakeStateLog().empty());
 }
 
+// The way laid by the player, every socket of its group set, is finished:
+// the skip button goes at once, though the place's lines then hold the play
+// window, and stays gone on a way back; a press that reaches the scene then
+// fires nothing. While one socket is empty the button stays.
+TEST_F(PuzzleSkip, TheWayOfMagicLaidByThePlayerTakesItsSkipButtonDown) {
+    gp = OpenOn("shore");
+    ASSERT_TRUE(gp);
+    const std::vector<uint32_t> none = AroundSkip();
+    ASSERT_TRUE(Show("wayofmagic"));
+    auto* scene = SceneOf<WayofMagicScene>(gp, "wayofmagic");
+    ASSERT_TRUE(scene);
+    ASSERT_TRUE(Until([&] { return SkipShown(); }));
+    const std::vector<uint32_t> shown = AroundSkip();
+    ASSERT_NE(shown, none);
+
+    ASSERT_EQ(Exec("GameplayActivateEvent('set_socket1')"), "");
+    ASSERT_TRUE(Until([&] { return scene->FindArea("socket1")->HasFlag(zvlib::GameplayEntity::kComplete); }));
+    Frames(5);
+    EXPECT_TRUE(SkipShown());
+    EXPECT_EQ(AroundSkip(), shown);
+    EXPECT_FALSE(scene->IsComplete());
+
+    ASSERT_TRUE(UntilInPlay(gp));
+    ASSERT_EQ(Exec("GameplayActivateEvent('set_socket2')"), "");
+    ASSERT_TRUE(Until([&] { return scene->FindArea("socket2")->HasFlag(zvlib::GameplayEntity::kComplete); }));
+    // The farewell's lines hold the window from here.
+    gp->SetStateWord(zvlib::Gameplay::kConversation);
+    Frames(2);
+    EXPECT_FALSE(SkipShown());
+    EXPECT_FALSE(scene->IsSkipTimerRunning());
+    EXPECT_TRUE(scene->IsComplete());
+    gp->SetStateWord(zvlib::Gameplay::kPlay);
+    EXPECT_EQ(AroundSkip(), none);
+    scene->SetSkipPressed();
+    Frames(4);
+    EXPECT_EQ(LocationGlobal(gp, "gWayOfMagic"), "nil");
+
+    ASSERT_TRUE(Show("shore"));
+    ASSERT_TRUE(Show("wayofmagic"));
+    Frames(5);
+    EXPECT_FALSE(SkipShown());
+    EXPECT_EQ(AroundSkip(), none);
+}
+
 TEST_F(PuzzleFrame, TheWayOfMagicTakesNeitherSkipNorCheatKeyBeforeItHasBeenShown) {
     PuzzleGameplay* gp = OpenOn("summit");
     ASSERT_TRUE(gp);

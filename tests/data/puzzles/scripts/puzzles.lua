@@ -126,6 +126,13 @@ grimoireEvents.touch_sign = "gSignClicks = (gSignClicks or 0) + 1"
 grimoireEvents.diamondpulse = Record("diamondpulse") .. " ActivateLayerNow('diamond_lit')"
 grimoireEvents.grimoirepuzzle_complete = Record("grimoirepuzzle_complete") .. " ActivateLayerNow('grimoire_openbook')"
 
+-- A socket of the way of magic, in its group.
+local function WaySocket(name, x, y)
+  local socket = Area(name, "images/puzzles/grimoire/skullkeyhole", x, y, { default = "set_" .. name })
+  socket.groupid = "way"
+  return socket
+end
+
 local function Magic(name)
   return { name = name, actualname = "key_name", image = "images/key.xml", imagemask = "_m.png", partcount = 1,
            timeequip = 100, scaleequip = 1.25, timeunequip = 100, timetouse = 200, timevisible = 100, timetomove = 100,
@@ -157,7 +164,13 @@ gameplayinstructions = {
       areas = { { name = "fivehorns", image = "images/puzzles/horns/altar", x = 422, y = 520, xcenter = 0, ycenter = 0,
                   depth = 10, startactive = true, actualname = "door_name", events = { default = "wake_horns" } } },
     },
-    wayofmagic = { layers = { Background("way_bg", "images/puzzles/cloud/background.jpg") } },
+    -- Two sockets of one group, each set by its event, and a plaque out of
+    -- no group, over the shore's picture.
+    wayofmagic = {
+      layers = { Background("way_bg", "images/puzzles/horns/background.jpg") },
+      areas = { WaySocket("socket1", 274, 212), WaySocket("socket2", 686, 212),
+                Area("wayexit", "images/puzzles/grimoire/sym_sun", 480, 256, { default = "leave_way" }) },
+    },
     planetary = { layers = planetaryLayers, areas = planetaryAreas },
     firealtar = { layers = fireLayers, areas = fireAreas },
     healingritual = { layers = healingLayers, areas = healingAreas, particles = healingParticles },
@@ -165,6 +178,7 @@ gameplayinstructions = {
   },
   inventory = { Magic("magic_fire"), Magic("magic_water"), Magic("magic_air"), Magic("magic_earth") },
   conversations = {},
+  groupevents = { way = "way_lit" },
   events = {
     start = "",
     cloudgathered1 = Record("cloudgathered1"), cloudgathered2 = Record("cloudgathered2"),
@@ -180,6 +194,8 @@ gameplayinstructions = {
     wake_horns = "CompleteArea('fivehorns')",
     fivehornspuzzlecomplete = Record("fivehornspuzzlecomplete"),
     wayofmagic_complete = "gWayOfMagic = (gWayOfMagic or 0) + 1",
+    set_socket1 = "CompleteArea('socket1')", set_socket2 = "CompleteArea('socket2')", leave_way = "",
+    way_lit = Record("way_lit"),
     firealtar_complete = Record("firealtar_complete"),
     healingritual_resetpuzzle = Record("healingritual_resetpuzzle"),
     healingritualpattern1 = Record("healingritualpattern1"), healingritualpattern2 = Record("healingritualpattern2"),
