@@ -1,7 +1,6 @@
 #include "lib/adventure/Conversation.h"
 #include "lib/frame/Numbers.h"
 
-#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -9,7 +8,6 @@
 
 #include "core/foundation/Log.h"
 #include "core/render/TRenderer.h"
-#include "core/render/TSprite.h"
 #include "core/script/lua/Lua.h"
 #include "core/script/lua/TLuaTable.h"
 #include "lib/adventure/ConversationDialog.h"
@@ -23,9 +21,6 @@ namespace zvlib {
 using namespace conversation;
 
 namespace {
-
-// The least room between a portrait of the log and its text.
-constexpr float kLogPortraitMargin = 6.0f;
 
 str NextOf(const VO50::TLuaTable& entry) {
     return entry.GetString("nextconversation", str());
@@ -315,24 +310,10 @@ void Conversation::LayoutLines(bool small, int32_t width) {
 }
 
 void Conversation::LayoutForLog(int32_t width, float bareTextX, int32_t maxLines) {
-    for (auto& line : lines) {
-        const auto& pictures = line->avatarTextures;
-        const bool portrait = size_t(ConversationDialog::kSmallAvatar) < pictures.size() &&
-                              pictures[size_t(ConversationDialog::kSmallAvatar)] && line->showAvatar;
-        // The row's left edge lies outside the log's clip: whatever the row
-        // shows starts at the clip's edge plus the portraits' inset. A
-        // portrait stands there, its text keeps a margin from it, and it is
-        // centred on its line as the text is, so that it stays inside its
-        // own row.
-        const float start = std::ceil(bareTextX + line->imageX);
-        line->textX = portrait ? start + std::max(std::ceil(line->imageX), kLogPortraitMargin) : start;
-        line->WrapText(width, ConversationDialog::kSmallAvatar, maxLines);
-        if (portrait) {
-            line->avatar->spec.matrix.m[2][0] = start + 0.5f * float(Width(line->GetAvatarBounds()));
-            line->avatar->spec.matrix.m[2][1] =
-                -0.5f * (float(line->GetHeight()) + float(line->heightBuffer));
-        }
-    }
+    // The row's left edge lies outside the log's clip: whatever the row
+    // shows starts at the clip's edge plus the portraits' inset.
+    for (auto& line : lines)
+        line->LayoutFrom(bareTextX + line->imageX, width, ConversationDialog::kSmallAvatar, maxLines);
     FitToLines();
 }
 

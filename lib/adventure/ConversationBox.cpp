@@ -208,15 +208,16 @@ void ConversationBox::Show(const ShowInfoParam& p) {
     if (!conversation) return;
     conversation->Reset(true);
     if (!p.showAvatars) conversation->SetShowAvatars(false);
-    // Every line's text starts borderGap right of its avatar (or of the
-    // frame's inside), and ends borderGap before the frame's right side.
-    conversation->SetTextX(borderGap - float(imageOffsetX));
+    // Every line starts borderGap inside the frame (the line stands
+    // imageOffsetX from it): its avatar there and its text a margin right
+    // of the avatar, or its text there. The text ends borderGap before the
+    // frame's right side; a long line wraps rather than shrinking its font.
     const int32_t inside = conversation->collisionWidth - 2 * borderOffsetX;
     const int32_t width = std::max(inside - TruncateFiniteToInt32(borderGap) - imageOffsetX, 1);
-    // A long line wraps in the box rather than shrinking its font.
     for (size_t i = 0; i < conversation->GetLineCount(); ++i)
         if (const auto line = conversation->GetDialog(i))
-            line->WrapText(width, ConversationDialog::kLargeAvatar, kWrapLines);
+            line->LayoutFrom(borderGap - float(imageOffsetX), width, ConversationDialog::kLargeAvatar,
+                             kWrapLines);
     savedPosition = conversation->GetPosition();
     targetX = p.targetX;
     targetY = p.targetY;

@@ -24,6 +24,9 @@ namespace {
 
 constexpr const char* kConversationDialogSource = "conversationdialog";
 
+// The least room between a portrait and its text.
+constexpr float kPortraitMargin = 6.0f;
+
 TransformManager* Tweens() {
     return TransformManager::Instance();
 }
@@ -245,8 +248,26 @@ void ConversationDialog::Layout(int32_t width, int avatarIndex) {
     const float H = float(GetHeight());
     if (text && text->transform) text->transform->SetPosition(float(w), -H, 1.0f);
     if (GetTextHeight() < h) textY = std::ceil(0.5f * float(h - GetTextHeight()));
-    avatar->spec.matrix.m[2][0] = 0.5f * (float(w) + textX) + imageX;
-    avatar->spec.matrix.m[2][1] = imageY - 0.5f * H;
+    // The text starts at w + textX: the portrait ends the margin before it.
+    // The line is drawn half its height buffer lower than its rows, the
+    // text with it: the portrait's middle then stands level with the text's.
+    avatar->spec.matrix.m[2][0] = textX - PortraitMargin() + 0.5f * float(w);
+    avatar->spec.matrix.m[2][1] = imageY - 0.5f * (float(GetHeight()) + float(heightBuffer));
+}
+
+bool ConversationDialog::ShowsPortrait(int avatarIndex) const {
+    return showAvatar && avatarIndex >= 0 && size_t(avatarIndex) < avatarTextures.size() &&
+           avatarTextures[size_t(avatarIndex)];
+}
+
+float ConversationDialog::PortraitMargin() const {
+    return std::max(std::ceil(imageX), kPortraitMargin);
+}
+
+void ConversationDialog::LayoutFrom(float x, int32_t width, int avatarIndex, int32_t maxLines) {
+    const float start = std::ceil(x);
+    textX = ShowsPortrait(avatarIndex) ? start + PortraitMargin() : start;
+    WrapText(width, avatarIndex, maxLines);
 }
 
 void ConversationDialog::Draw(const TDrawSpec& parentSpec) {

@@ -55,8 +55,18 @@ public:
     void CheckEnd();
     // duration -1: the line's adjust time. The callback fires when the fade ends.
     void FadeTo(int32_t duration, float alpha, const GameplayCallback& callback);
-    // width 0: the line's own maximum text width.
+    // width 0: the line's own maximum text width. The text starts textX
+    // right of the portrait's width; the portrait ends a margin (imageX, 6
+    // pixels at least) before the text, centred on the line as the text
+    // is, imageY lower.
     void Layout(int32_t width, int avatarIndex);
+    // Lays the line out from x: its portrait there and its text the margin
+    // after it, or its text there when it shows no portrait; the text
+    // wraps as WrapText lets it.
+    void LayoutFrom(float x, int32_t width, int avatarIndex, int32_t maxLines);
+    // Whether the line shows the portrait of that size.
+    bool ShowsPortrait(int avatarIndex) const;
+    float PortraitMargin() const;
     uint32_t GetHeight() const;
     // All zero while the avatar is hidden (or has no picture).
     TRect GetAvatarBounds() const;

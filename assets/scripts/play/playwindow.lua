@@ -116,7 +116,9 @@ function LocationPlayWindow(location)
       imageframe_brannoc = 0, imageframe_ysolde = 1,
       timeperword = 260, mindisplaytime = 1800, maxtextwidth = 520, heightbuffer = 4,
       timeconversationadjust = 200, collisionwidth = 540, collisionxoffset = 10, backgroundwidth = 560,
-      imagex = 8, imagey = 2,
+      -- A portrait's inset and the least room between it and its text; a
+      -- portrait stands level with its text, with no nudge down.
+      imagex = 8,
       defaultcolor = { 1, 0.94, 0.84, 1 }, activecolor = { 1, 0.84, 0.5, 1 },
       timecolorchange = 200,
       logbuttonoffset = 8,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -852,8 +853,8 @@ TEST_F(ConversationGl, TheInfoBoxBackgroundCoversItsLaidOutRectangle) {
 class InfoBoxGl : public WidgetGl {
 protected:
     InfoBoxGl() : WidgetGl(240, 160) {}
-    // Lines 12 high; the avatar is drawn 3 to the right of where it lies,
-    // as "imagex" makes it in the log; the box is 160 wide.
+    // Lines 12 high; "imagex" 3 (the line stands 3 left of where the box
+    // lays it out); the box is 160 wide.
     static constexpr const char* kFramed =
         "{dialogtext={font={'fonts/test.mvec',10,{1,1,1,1}}, w=150, h=12}, maxtextwidth=150, heightbuffer=2,"
         " imagex=3, collisionwidth=160, borderoffsetx=6, borderoffsety=6, bordergap=4, mintextgap=3,"
@@ -1015,6 +1016,132 @@ TEST_F(InfoBoxGl, ABoxWithoutAButtonAnswersAClickOnItAndEnterOrSpace) {
             Frame(10);
         }
         EXPECT_EQ(c->GetState(), ConversationController::kIdle) << k.what;
+    }
+}
+
+// A line's portrait and its text, where the floating line and the info
+// box show them: the portraits 20 and 30 pixels square, "imagex" 8 as the
+// game gives it, the floating line centred on x 120 with its foot at y 60.
+class PortraitLayoutGl : public InfoBoxGl {
+protected:
+    static constexpr const char* kDescription =
+        "{dialogtext={font={'fonts/test.mvec',10,{1,1,1,1}}, w=150, h=12}, maxtextwidth=150, heightbuffer=4,"
+        " imagepath='av/', imagex=8, collisionwidth=200, borderoffsetx=6, borderoffsety=6, bordergap=10,"
+        " mintextgap=3, timeconversationadjust=40, boxtimeboxfade=40, boxtimedialogfade=40,"
+        " boxtimeboxmove=40, boxbackgroundcolor={0,0,1,1}, defaultcolor={1,1,1,1}, buttontextok='OK',"
+        " buttontextnext='Next', textx=120, texty=60, textwidth=150, texttimefade=40, texttimemove=40,"
+        " textdistancemove=-10, timeperword=5000, mindisplaytime=5000}";
+
+    void SetUp() override {
+        InfoBoxGl::SetUp();
+        world.AddPng("av/bob_60x60.png", 20, 20, [](uint32_t, uint32_t) { return 0xFFFF2020u; });
+        world.AddPng("av/bob_125x125.png", 30, 30, [](uint32_t, uint32_t) { return 0xFFFF2020u; });
+    }
+    std::unique_ptr<TestController> MakeWithPortraits() {
+        return std::make_unique<TestController>(
+            nullptr, lua("{p={text='Pic', charactertospeak='bob'}, x={text='Ex'}}"), &lua(kDescription),
+            GameplayCallback());
+    }
+    // What the line draws, apart: its portrait (the screen less the same
+    // screen with the portrait drawn clear) and its text (that screen less
+    // the one with the text hidden too), as rectangles; empty when not
+    // drawn.
+    struct Drawn {
+        TRect portrait, text;
+    };
+    template <typename HideText>
+    Drawn Measure(TestController& c, ConversationDialog& line, HideText hideText) {
+        const auto with = Render([&] { c.Draw(TDrawSpec()); });
+        // Drawn clear, the portrait keeps its room (the floating line is
+        // centred with it).
+        const float alpha = line.avatar->spec.alpha;
+        line.avatar->spec.alpha = 0.0f;
+        const auto bare = Render([&] { c.Draw(TDrawSpec()); });
+        hideText(true);
+        const auto none = Render([&] { c.Draw(TDrawSpec()); });
+        hideText(false);
+        line.avatar->spec.alpha = alpha;
+        Drawn d{Empty(), Empty()};
+        for (int y = 0; y < int(kH); ++y)
+            for (int x = 0; x < int(kW); ++x) {
+                if (At(with, x, y) != At(bare, x, y)) Grow(d.portrait, x, y);
+                if (At(bare, x, y) != At(none, x, y)) Grow(d.text, x, y);
+            }
+        return d;
+    }
+    static TRect Empty() { return TRect(1 << 20, 1 << 20, -1, -1); }
+    static void Grow(TRect& r, int x, int y) {
+        r = TRect(std::min(r.left, x), std::min(r.top, y), std::max(r.right, x + 1),
+                  std::max(r.bottom, y + 1));
+    }
+    static bool IsEmpty(const TRect& r) { return r.right < 0; }
+};
+
+// The portrait ends a few pixels before its text begins and stands centred
+// on its line, inside the line's rows (the floating line) or the box's
+// frame; a line without a portrait keeps its text where it was: centred
+// under the floating line's place, or bordergap inside the box's frame.
+TEST_F(PortraitLayoutGl, APortraitKeepsAMarginFromItsTextWhereverTheLineShows) {
+    const struct {
+        const char* what;
+        const char* name;
+        bool box;
+    } cases[] = {
+        {"the floating line", "p", false},
+        {"a floating line without a portrait", "x", false},
+        {"the info box", "p", true},
+        {"an info box without a portrait", "x", true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto c = MakeWithPortraits();
+        std::shared_ptr<ConversationDialog> line;
+        Drawn d;
+        TRect rows;        // where the line's portrait must stand, centred
+        int textFrom = 0;  // where a text without a portrait starts
+        if (k.box) {
+            ASSERT_TRUE(c->ShowInfoConversation(Param(k.name, 120, 80)));
+            ASSERT_TRUE(Open(*c));
+            line = c->GetBox().conversation->GetCurrentLine();
+            ASSERT_TRUE(line);
+            d = Measure(*c, *line, [&](bool hide) { line->alphaTransform->SetAlpha(hide ? 0.0f : 1.0f); });
+            rows = Inside(c->GetBox());
+            textFrom = rows.left + 10;
+        } else {
+            c->AddToLog(k.name);
+            ASSERT_TRUE(c->ShowConversation(k.name));
+            ConversationText& floating = c->GetFloatingText();
+            const auto shown = [&] {
+                return floating.line && floating.line->running && floating.textTransform->GetAlpha() == 1.0f;
+            };
+            for (int i = 0; i < 100 && !shown(); ++i) {
+                c->delta = 10;
+                c->Update(true, TDrawSpec());
+                Frame(10);
+            }
+            ASSERT_TRUE(shown());
+            line = floating.line;
+            d = Measure(*c, *line, [&](bool hide) { floating.textTransform->SetAlpha(hide ? 0.0f : 1.0f); });
+            rows = TRect(0, 60 - int(line->GetHeight()), int(kW), 60);
+            textFrom = 120 - line->GetTextWidth() / 2;
+        }
+        ASSERT_FALSE(IsEmpty(d.text)) << "no text drawn";
+        if (k.name == std::string("x")) {
+            EXPECT_TRUE(IsEmpty(d.portrait));
+            EXPECT_GE(d.text.left, textFrom) << "the text moved";
+            EXPECT_LE(d.text.left, textFrom + 2) << "the text moved";
+            continue;
+        }
+        ASSERT_FALSE(IsEmpty(d.portrait)) << "no portrait drawn";
+        EXPECT_GE(d.text.left - d.portrait.right, 4)
+            << "the text (from x " << d.text.left << ") comes within " << d.text.left - d.portrait.right
+            << " pixels of its portrait (to x " << d.portrait.right - 1 << ")";
+        EXPECT_GE(d.portrait.left, rows.left) << "the portrait begins outside its box";
+        EXPECT_GE(d.portrait.top, rows.top) << "the portrait stands above its box";
+        EXPECT_LE(d.portrait.bottom, rows.bottom) << "the portrait hangs below its box";
+        EXPECT_LE(std::abs((d.portrait.top - rows.top) - (rows.bottom - d.portrait.bottom)), 1)
+            << "the portrait (rows " << d.portrait.top << " to " << d.portrait.bottom - 1
+            << ") is not centred on its box's (" << rows.top << " to " << rows.bottom - 1 << ")";
     }
 }
 

@@ -15,6 +15,7 @@ local band = 648                      -- the band's top edge
 local star = { x = 906, y = 660 }      -- the pentagram's centre
 local arm = 74                         -- from the centre to a gem
 local meter = { x = 70, y = 702 }      -- the vial's centre
+local bar = { x = 362, y = 755 }       -- the progress bar's top left (260 x 8)
 
 -- The magics in index order, with the angle of their point on the star
 -- (clockwise from the top, in fifths of a turn) and their colours.
@@ -65,6 +66,13 @@ add(picture {
   shape { kind = "rect", x = meter.x, y = top + 56, w = 86, h = 112, corner = 20, color = "#07061a", alpha = 0.5, soft = 4 },
   -- Faint stars in the stone.
   stars { count = 60, x = { 0, 1024 }, y = { top + 8, 214 }, size = 0.9, brightness = 0.35 },
+  -- The progress bar's track: a groove as long as the whole bar, the bar
+  -- faint in it, so that the part found fills a gauge of the place (the
+  -- bar itself is drawn over it as far as the items found reach).
+  shape { kind = "rect", x = bar.x + 130, y = bar.y - (band - top) + 4, w = 264, h = 10, corner = 5,
+          color = "#07061a", soft = 0.8 },
+  shape { kind = "rect", x = bar.x + 130, y = bar.y - (band - top) + 4, w = 258, h = 6, corner = 3,
+          color = "#fff0b8", color2 = "#d29a3a", gradient = "vertical", alpha = 0.22, soft = 0.8 },
 })
 add(picture {
   out = dir .. "hud_fg.png", width = 1024, height = 14,
@@ -280,7 +288,7 @@ local hud = {
   name = "hud", x = 0, y = 0, w = 1024, h = 768,
   background = { image = img .. "hud_bg.png", x = 0, y = band - top },
   foreground = { image = img .. "hud_fg.png", x = 0, y = band - 6 },
-  progressbar = { image = img .. "hud_bar.png", x = 362, y = 755 },
+  progressbar = { image = img .. "hud_bar.png", x = bar.x, y = bar.y },
   inventorybounds = { x = 226, y = 660, w = 532, h = 92 },
   inventoryminhorzgap = 14, inventoryminwidth = 64, inventoryvertplacement = 706, inventoryhidedelay = 60,
   growtime = 600,
