@@ -468,9 +468,10 @@ TEST_F(PlayPointerGl, ThePointerHidesNoTooltipsText) {
 }
 
 // The game draws its own pointer, and it says what a click does: the arrow
-// over bare scenery, the pointing hand over a way on, the vial and the
-// journal, the busy pointer while a found thing flies to the strip, the
-// pointing hand over it in the strip and the closed hand once it is held.
+// over bare scenery, the pointing hand over a way on and the journal, over
+// the vial once the strip holds something still to find (the arrow before),
+// the busy pointer while a found thing flies to the strip, the pointing
+// hand over it in the strip and the closed hand once it is held.
 TEST_F(PlayPointerGl, ThePointerSaysWhatAClickDoesOverTheSceneAndTheHud) {
     QLNGameplay* gp = OpenInPlay();
     ASSERT_NE(gp, nullptr);
@@ -481,7 +482,7 @@ TEST_F(PlayPointerGl, ThePointerSaysWhatAClickDoesOverTheSceneAndTheHud) {
     EXPECT_EQ(Cursor(), "pointer") << "over the cave's mouth";
     EXPECT_TRUE(DrawnAt("images/cursors/pointer.png", TPoint(12, 2), TPoint(685, 370)));
     MoveTo(70, 700);
-    EXPECT_EQ(Cursor(), "pointer") << "over the vial";
+    EXPECT_EQ(Cursor(), "default") << "over the vial, nothing in the strip to find";
     MoveTo(146, 706);
     EXPECT_EQ(Cursor(), "pointer") << "over the journal";
     MoveTo(70, 624);
@@ -508,6 +509,8 @@ TEST_F(PlayPointerGl, ThePointerSaysWhatAClickDoesOverTheSceneAndTheHud) {
     EXPECT_EQ(Cursor(), "busy") << "while the half flies";
     ASSERT_TRUE(RunUntil([&] { return spire->GetPartsCounted() == 1; }, 200));
     ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 200));
+    MoveTo(70, 700);
+    EXPECT_EQ(Cursor(), "pointer") << "over the vial, the other half to find";
     ClickAt(620, 610);
     ASSERT_TRUE(RunUntil([&] { return spire->GetPartsCounted() == 2; }, 200));
     ASSERT_TRUE(RunUntil(
