@@ -1,7 +1,8 @@
 // What the HUD of the first place promises, played as a player meets it
 // under the front end's scripts (their MousePointer sets the arrow as the
 // pointer leaves a button): the pointing hand over the hint's vial exactly
-// while a press there gives a hint.
+// while a press there gives a hint, and the journal's book drawn lit
+// exactly while a press on it opens the journal.
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,19 @@ protected:
     void RestOn(Point at, int frames = 3) {
         PointerTo(at.x, at.y);
         Frames(frames);
+    }
+    // How bright the book is drawn: the mean of its window's pixels.
+    double BookBrightness() {
+        const VO50::TRect r = Hud()->GetJournalButton()->ScreenRect();
+        const std::vector<uint32_t> px = Screen();
+        double sum = 0;
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x, ++n) {
+                const uint32_t c = At(px, x, y);
+                sum += (Channel(c, 16) + Channel(c, 8) + Channel(c, 0)) / 3.0;
+            }
+        return n ? sum / n : 0.0;
     }
     std::string HintText() const {
         const zvlib::ToolTip* tip = gp->GetHintToolTip();
@@ -137,6 +151,49 @@ TEST_F(HudPromises, TheVialPromisesAHintOnlyWhileThereIsSomethingToFind) {
     Frames(20);
     EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay) << "the press gave something";
     EXPECT_TRUE(Hud()->GetHintMeter()->IsCharged());
+}
+
+// The book answers a press under "Click the book" and in play, and is
+// drawn lit then; under "Click the star" a press on it does nothing, and
+// it is drawn as the HUD draws a book that takes no press (as under the
+// first pop-ups, where it is locked).
+TEST_F(HudPromises, TheBookIsDrawnLitOnlyWhileAPressOpensTheJournal) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
+    RestOn(Point(512, 300));
+    const double locked = BookBrightness();
+    ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
+    ASSERT_TRUE(AwaitConversationEnd("the spirit's call"));
+    ASSERT_TRUE(AwaitTutorial("tutorial_openjournal"));
+    RestOn(Point(512, 300), 30);
+    const double lit = BookBrightness();
+    EXPECT_GT(lit, locked * 1.3) << "the book is not drawn lit where it answers";
+    ASSERT_TRUE(ClickButton("book"));
+    ASSERT_TRUE(Await("the journal open", [&] { return gp->GetStateWord() == 10; }));
+    ASSERT_TRUE(Await("the journal's close button", [&] { return ButtonPoint("closebutton").has_value(); }));
+    Frames(30);
+    ASSERT_TRUE(ClickButton("closebutton"));
+    ASSERT_TRUE(Await("the journal closed", [&] { return gp->GetStateWord() != 10; }));
+    ASSERT_NO_FATAL_FAILURE(TakeTheFirstHalf());
+    ASSERT_NO_FATAL_FAILURE(FindTheSecondHalfByHint());
+    ASSERT_NO_FATAL_FAILURE(SetTheSpireOnThePlinth());
+    ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
+    ASSERT_NO_FATAL_FAILURE(TakeTheGift());
+    ASSERT_TRUE(AwaitTutorial("tutorial_chargemagic"));
+    Frames(30);
+    RestOn(Point(512, 300), 10);
+    const double underStar = BookBrightness();
+    EXPECT_LT(underStar, lit * 0.8) << "the book is drawn lit under \"Click the star\" (" << underStar
+                                    << " against " << lit << " where it answers)";
+    const std::optional<Point> book = ButtonPoint("book");
+    ASSERT_TRUE(book);
+    RestOn(*book, 10);
+    EXPECT_EQ(Cursor(), "default");
+    ClickPoint(*book);
+    Frames(30);
+    EXPECT_NE(gp->GetStateWord(), 10) << "the press opened the journal";
+    EXPECT_EQ(Tutorial(), "tutorial_chargemagic");
 }
 
 }  // namespace
