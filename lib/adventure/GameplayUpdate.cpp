@@ -310,13 +310,19 @@ void Gameplay::HandlePointer(const TVec2& point, str& tooltip, str& cursorName, 
                 }
                 break;
             }
-            if (!handled && clickPending && !itemFlying) {
+            if (!handled && !itemFlying) {
                 for (GameplayItem* item : currentScene->GetItems()) {
                     if (!item->HasFlag(GameplayEntity::kActive) || item->HasFlag(GameplayEntity::kComplete))
                         continue;
                     if (!item->HitTest(TDrawSpec(), point)) continue;
-                    ItemFound(item);
                     handled = true;
+                    // A press here takes the item before any area under it, so
+                    // no area lights or names itself here; the item is to be
+                    // found, not pointed out: the plain arrow.
+                    if (clickPending)
+                        ItemFound(item);
+                    else
+                        SetCursorDefault();
                     break;
                 }
             }

@@ -357,6 +357,57 @@ TEST_F(PlayPointerGl, AHiddenItemLeavesThePlainArrowAndAClickTakesIt) {
     EXPECT_TRUE(RunUntil([&] { return bool(spire->GetPartsFound()[0]); }, 300)) << "the half was not taken";
 }
 
+// The cavern's second half lies on the way back to the grotto. A press on
+// the half's pixels takes the half, so there the way neither lights nor
+// names itself, and the pointer stays the plain arrow; beside the half the
+// way shows its hand, its name and its light.
+TEST_F(PlayPointerGl, AnItemLyingOnAWayHidesTheWayUnderItsOwnPixels) {
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    ShowScene(gp, "crystalcavern");
+    zvlib::GameplayScene* scene = gp->GetCurrentScene();
+    zvlib::GameplayItem* half = scene->FindItem("amberspire_2");
+    zvlib::GameplayArea* way = scene->FindArea("cavernexit");
+    ASSERT_TRUE(half && way);
+    // A point of the half on the way, and one of the way beside the half.
+    std::optional<TPoint> onHalf, besideHalf;
+    long sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < kH; y += 2)
+        for (int x = 0; x < kW; x += 2) {
+            const TVec2 p{float(x), float(y)};
+            if (!way->HitTest(p) || gp->GetHud()->HitTest(p)) continue;
+            if (half->HitTest(TDrawSpec(), p)) {
+                sx += x, sy += y, ++n;
+            } else if (!besideHalf) {
+                besideHalf = TPoint(x, y);
+            }
+        }
+    ASSERT_GT(n, 20) << "the half does not lie on the way";
+    ASSERT_TRUE(besideHalf);
+    onHalf = TPoint(int(sx / n), int(sy / n));
+    ASSERT_TRUE(half->HitTest(TDrawSpec(), TVec2(float(onHalf->x), float(onHalf->y))));
+    zvlib::ToolTip* basic = gp->GetBasicToolTip();
+    ASSERT_NE(basic, nullptr);
+
+    MoveTo(besideHalf->x, besideHalf->y, 2);
+    ASSERT_TRUE(AwaitShown(basic));
+    EXPECT_EQ(std::string(basic->currentText.CStr()), "Back to the grotto");
+    EXPECT_EQ(Cursor(), "pointer") << "over the way";
+    EXPECT_TRUE(way->HasFlag(zvlib::GameplayEntity::kHighlighted));
+
+    MoveTo(onHalf->x, onHalf->y, 60);
+    EXPECT_EQ(Cursor(), "default") << "over the half on the way";
+    EXPECT_TRUE(DrawnAt("images/cursors/default.png", TPoint(3, 3), *onHalf));
+    EXPECT_NE(basic->state, zvlib::ToolTip::kVisible) << basic->currentText.CStr();
+    EXPECT_FALSE(way->HasFlag(zvlib::GameplayEntity::kHighlighted)) << "the way lit under the half";
+
+    zvlib::GameplayInventory* spire = gp->FindInventory("amberspire");
+    ASSERT_NE(spire, nullptr);
+    ClickAt(onHalf->x, onHalf->y);
+    EXPECT_TRUE(RunUntil([&] { return bool(spire->GetPartsFound()[1]); }, 300)) << "the half was not taken";
+    EXPECT_EQ(std::string(gp->GetCurrentScene()->GetName().CStr()), "crystalcavern");
+}
+
 // A tooltip opens left of and above the pointer, as its description
 // places it: wherever the pointer rests (by the screen's left edge too,
 // where the box is held inside the screen), and with the spire or a magic
