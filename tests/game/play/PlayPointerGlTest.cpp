@@ -408,6 +408,65 @@ TEST_F(PlayPointerGl, AnItemLyingOnAWayHidesTheWayUnderItsOwnPixels) {
     EXPECT_EQ(std::string(gp->GetCurrentScene()->GetName().CStr()), "crystalcavern");
 }
 
+// The empty plinth lights under the pointer; a press on it opens its box,
+// which ends the hover: the plinth's light goes out under the box, and
+// stays out once the box's OK has closed it with the pointer away.
+TEST_F(PlayPointerGl, ABoxOpenedOverAnAreaPutsItsLightOut) {
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    ShowScene(gp, "crystalpuzzle");
+    zvlib::GameplayScene* scene = gp->GetCurrentScene();
+    zvlib::GameplayArea* plinth = scene->FindArea("plinth");
+    ASSERT_NE(plinth, nullptr);
+    auto conversation = gp->GetConversationController();
+    const TPoint away(900, 120), on(512, 520);
+    ASSERT_TRUE(plinth->HitTest(TVec2(float(on.x), float(on.y))));
+    MoveTo(away.x, away.y, 40);
+    ASSERT_FALSE(plinth->HasFlag(zvlib::GameplayEntity::kHighlighted));
+    const std::vector<uint32_t> dark = Screen();
+    MoveTo(on.x, on.y);
+    ASSERT_TRUE(RunUntil([&] { return plinth->GetTransform()->GetAlpha() > 0.9f; }, 200));
+    const std::vector<uint32_t> lit = Screen();
+    // The plinth's light: where the lit plinth differs from the dark one,
+    // below the box's place, the pointer's picture left out.
+    const TRect below(300, 440, 740, 660);
+    std::vector<TPoint> light;
+    for (int y = below.top; y < below.bottom; ++y)
+        for (int x = below.left; x < below.right; ++x)
+            if (std::abs(x - on.x) > 40 || std::abs(y - on.y) > 40)
+                if (Distance(At(lit, x, y), At(dark, x, y)) > 60) light.emplace_back(x, y);
+    ASSERT_GT(light.size(), 400u) << "the plinth does not light";
+    auto stillLit = [&] {
+        const std::vector<uint32_t> now = Screen();
+        size_t n = 0;
+        for (const TPoint& p : light) n += Distance(At(now, p.x, p.y), At(dark, p.x, p.y)) > 60 ? 1 : 0;
+        return n;
+    };
+
+    ClickAt(on.x, on.y);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return conversation->GetState() == zvlib::ConversationController::kInfoBox &&
+                   conversation->GetBox().GetState() == 2;
+        },
+        300));
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_LT(stillLit(), light.size() / 20) << "the plinth lit under its box";
+    EXPECT_FALSE(plinth->HasFlag(zvlib::GameplayEntity::kHighlighted));
+
+    zvlib::KTButton* ok = dynamic_cast<zvlib::KTButton*>(gp->FindChild("pentagramdialogok", -1));
+    ASSERT_NE(ok, nullptr);
+    const TRect r = ok->ScreenRect();
+    MoveTo((r.left + r.right) / 2, (r.top + r.bottom) / 2, 30);
+    ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    MoveTo(away.x, away.y, 1);
+    ASSERT_TRUE(
+        RunUntil([&] { return conversation->GetState() == zvlib::ConversationController::kIdle; }, 300));
+    EXPECT_LT(stillLit(), light.size() / 20) << "the plinth lit after its box";
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_LT(stillLit(), light.size() / 20) << "the plinth lit after its box";
+}
+
 // A tooltip opens left of and above the pointer, as its description
 // places it: wherever the pointer rests (by the screen's left edge too,
 // where the box is held inside the screen), and with the spire or a magic
