@@ -547,16 +547,16 @@ void KTButton::Enable(bool enable, bool fade) {
     resetRequest = !enable;
 }
 
-void KTButton::SetAnswers(bool on) {
-    if (answers == on) return;
-    answers = on;
+void KTButton::SetAnswers(bool answering) {
+    if (answers == answering) return;
+    answers = answering;
     // Drawn as a disabled button while it does not answer: a face drawn
     // lit would promise a press.
     if (!disabled) {
-        ShowOff(!on, true);
+        ShowOff(!answering, true);
         frame = 0;
     }
-    if (on) return;
+    if (answering) return;
     // Let go at once: a press begun would promise a click.
     pressed = false;
     if (rolledOver) NotifyMousePointer(false);
