@@ -223,6 +223,9 @@ public:
     void EndHint() override;
     bool UpdateHudHover(bool handled, const VO50::TVec2& point, VO50::str& tooltip, VO50::str& cursorName,
                         bool& forceTooltip) override;
+    // A press on the hint meter gives a hint now: it is charged and the
+    // strip holds something still to be found.
+    bool IsHintReady();
     void FinishLocation() override;
     // The player's record moves on past the location: its conversation
     // lines kept, its play time added, the next location current, its state

@@ -586,6 +586,12 @@ bool QLNGameplay::CanShowConversation() {
     return !player || player->GetFullCharacterDialogState();
 }
 
+bool QLNGameplay::IsHintReady() {
+    auto* gameHud = dynamic_cast<QLNGameplayHud*>(hud.Get());
+    const GameplayHint* meter = gameHud ? gameHud->GetHintMeter() : nullptr;
+    return meter && meter->IsCharged() && HasHintableInventory();
+}
+
 bool QLNGameplay::UpdateHudHover(bool handled, const TVec2& point, str& tooltip, str& cursorName,
                                  bool& forceTooltip) {
     auto* gameHud = dynamic_cast<QLNGameplayHud*>(hud.Get());
@@ -598,11 +604,15 @@ bool QLNGameplay::UpdateHudHover(bool handled, const TVec2& point, str& tooltip,
         const bool charged = meter->IsCharged();
         if (!wasOverHintMeter && charged && gameHud->hintableInventory) PlayHandle(int32_t(soundHintHover));
         wasOverHintMeter = true;
-        if (charged && gameHud->hintableInventory)
+        if (charged && gameHud->hintableInventory) {
             ShowTooltipAt(texts[kHintCharged], false, x + tooltipOffsetX, y + tooltipOffsetY);
-        else
+            cursorName = cursorPointer;
+        } else {
+            // Its tooltip says why: a press gives no hint, so the pointer
+            // promises none.
             ShowTooltipAt(texts[charged ? kHintNoItem : kHintNotCharged], false, x, y);
-        cursorName = cursorPointer;
+            cursorName = cursorDefault;
+        }
         return true;
     }
     wasOverHintMeter = false;

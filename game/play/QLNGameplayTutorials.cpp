@@ -5,7 +5,6 @@
 #include "core/script/windows/TButton.h"
 #include "game/base/QLNPlayerData.h"
 #include "game/journal/GameplayJournal.h"
-#include "game/play/GameplayHint.h"
 #include "game/play/QLNGameplay.h"
 #include "game/play/QLNGameplayHud.h"
 #include "game/play/QLNMagicInventory.h"
@@ -346,12 +345,16 @@ void QLNGameplay::OnTutorialInput(const TVec2& point, str& rolloverText) {
     } else if (name == "tutorial_hint") {
         if (!gameHud) return;
         const bool over = gameHud->HintButtonHitTest(point, click);
-        const GameplayHint* meter = gameHud->GetHintMeter();
-        if (over && !hintHovered && meter && meter->IsCharged()) {
-            PlayHandle(int32_t(soundHintHover));
+        // The hand over the meter while a press there gives the hint, read
+        // every frame: the meter fills and the pointer leaves it under the
+        // pop-up.
+        const bool ready = over && IsHintReady();
+        if (ready && !hintHovered) PlayHandle(int32_t(soundHintHover));
+        hintHovered = ready;
+        if (ready)
             SetCursorPointer();
-        }
-        hintHovered = over;
+        else
+            SetCursorDefault();
         if (over && gameHud->hintClicked) {
             gameHud->hintClicked = false;
             if (HasHintableInventory()) {

@@ -499,7 +499,9 @@ public:
     void SetCursorHint() { SetCursor(kCursorHint, cursorHint); }
     void SetCursorPointer() { SetCursor(kCursorPointer, cursorPointer); }
     void SetCursorDefaultBusy() { SetCursor(kCursorDefaultBusy, cursorDefaultBusy); }
+    // Nothing but the overlay shown again when the kind is already set.
     void SetCursor(int kind, const str& name);
+    void ShowOverlayAgain(const str& name);
     void UpdateLoadingCursor();
     void AddMissedClick();
 

@@ -38,8 +38,15 @@ str Gameplay::LookUpString(const str& key) {
 
 // --- cursors -----------------------------------------------------------------------
 
+void Gameplay::ShowOverlayAgain(const str& name) {
+    // The main script's pointer (a button the pointer leaves sets the
+    // arrow) changes the overlay behind the kind kept here.
+    if (cursorOverlay && !cursorOverlay->IsCurrent(name) && cursorOverlay->FindOverlay(name))
+        cursorOverlay->SetCurrent(name);
+}
+
 void Gameplay::SetCursor(int kind, const str& name) {
-    if (cursorKind == kind) return;
+    if (cursorKind == kind) return ShowOverlayAgain(name);
     SetOverlayFlags(true);
     loadingWait = 0;
     if (cursorKind == kCursorPortal) portalCursors->ResetState();
@@ -59,7 +66,7 @@ void Gameplay::UpdateLoadingCursor() {
 void Gameplay::SetAreaCursor(GameplayArea* area) {
     if (!area) return;
     if (area->IsPortal()) {
-        if (cursorKind == kCursorPortal) return;
+        if (cursorKind == kCursorPortal) return ShowOverlayAgain(cursorPointer);
         loadingWait = 0;
         portalCursors->Select(area->GetPortalCursor());
         SetOverlayFlags(true);

@@ -298,7 +298,7 @@ void KTButton::ShowGraphic(int index) {
 }
 
 TextObject* KTButton::GetShownText() const {
-    if (disabled && disabledText) return disabledText.get();
+    if ((disabled || !answers) && disabledText) return disabledText.get();
     if (pressed && pressedText) return pressedText.get();
     if (rolledOver && rolloverText) return rolloverText.get();
     return normalText.get();
@@ -318,7 +318,7 @@ TDrawSpec KTButton::StateSpec(bool text) const {
     graphicSpec.Compose(spec, MovedSpec());
     const int base = text ? kTextOffset : 0;
     int state = -1;
-    if (disabled)
+    if (disabled || !answers)
         state = kDisabledOffset;
     else if (pressed)
         state = kPressedOffset;
@@ -519,15 +519,14 @@ void KTButton::SetImageAlpha(float alpha) {
     for (auto& image : images) image->spec.alpha = alpha;
 }
 
-void KTButton::Enable(bool enable, bool fade) {
-    if (disabled == !enable) return;
-    if (enable) {
+void KTButton::ShowOff(bool off, bool fade) {
+    if (!off) {
         ShowGraphic(GetKind() == kToggle && on && graphics.size() > kDisabledOrOn ? kDisabledOrOn : kNormal);
     } else if (graphics.size() > kDisabledOrOn) {
         ShowGraphic(GetKind() == kToggle ? (on ? kDisabledOrOn : kNormal) : kDisabledOrOn);
     }
     if (disabledAlpha != 1.0f) {
-        const float target = enable ? 1.0f : disabledAlpha;
+        const float target = off ? disabledAlpha : 1.0f;
         TransformManager* tweens = TransformManager::Instance();
         if (fade && tweens) {
             tweens->RemoveTarget(transform.get());
@@ -538,22 +537,30 @@ void KTButton::Enable(bool enable, bool fade) {
             transform->SetAlpha(target);
         }
     }
+}
+
+void KTButton::Enable(bool enable, bool fade) {
+    if (disabled == !enable) return;
+    // Not answering, it is drawn off already.
+    if (answers) ShowOff(!enable, fade);
     disabled = !enable;
     resetRequest = !enable;
 }
 
-void KTButton::SetAnswers(bool on) {
-    if (answers == on) return;
-    answers = on;
-    if (on) return;
-    // Let go at once: a lit face or a press begun would promise a click.
+void KTButton::SetAnswers(bool answering) {
+    if (answers == answering) return;
+    answers = answering;
+    // Drawn as a disabled button while it does not answer: a face drawn
+    // lit would promise a press.
+    if (!disabled) {
+        ShowOff(!answering, true);
+        frame = 0;
+    }
+    if (answering) return;
+    // Let go at once: a press begun would promise a click.
     pressed = false;
     if (rolledOver) NotifyMousePointer(false);
     rolledOver = false;
-    if (!disabled && !graphics.empty()) {
-        ShowGraphic(Pick(kNormal));
-        frame = 0;
-    }
     TButton::OnMouseLeave();
 }
 

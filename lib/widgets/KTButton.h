@@ -90,7 +90,8 @@ public:
     // An owner whose state would refuse the button's press for a while
     // (the play screen during a tutorial or an animation) says so here:
     // until it answers again the button neither lights under the pointer
-    // nor takes a press, and keeps its picture.
+    // nor takes a press, and is drawn as a disabled one (its disabled face,
+    // text, offset and alpha) while it stays enabled.
     void SetAnswers(bool answers);
     bool Answers() const { return answers; }
     bool HitTestSprite(const VO50::TPoint& point);
@@ -141,6 +142,9 @@ protected:
     // The graphic index for a state, with a toggle's "on" over it.
     int Pick(int index) const;
     void ShowGraphic(int index);
+    // The face and alpha of a button that takes presses, or of one that
+    // does not (off), faded over the disabled fade time.
+    void ShowOff(bool off, bool fade);
     std::shared_ptr<TextObject> MakeStateText(VO50::TLuaTable* font, const str& text,
                                               VO50::TWindowStyle* style, bool overlay, int overlaySize,
                                               const VO50::TColor* colorOverride = nullptr);

@@ -357,6 +357,116 @@ TEST_F(PlayPointerGl, AHiddenItemLeavesThePlainArrowAndAClickTakesIt) {
     EXPECT_TRUE(RunUntil([&] { return bool(spire->GetPartsFound()[0]); }, 300)) << "the half was not taken";
 }
 
+// The cavern's second half lies on the way back to the grotto. A press on
+// the half's pixels takes the half, so there the way neither lights nor
+// names itself, and the pointer stays the plain arrow; beside the half the
+// way shows its hand, its name and its light.
+TEST_F(PlayPointerGl, AnItemLyingOnAWayHidesTheWayUnderItsOwnPixels) {
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    ShowScene(gp, "crystalcavern");
+    zvlib::GameplayScene* scene = gp->GetCurrentScene();
+    zvlib::GameplayItem* half = scene->FindItem("amberspire_2");
+    zvlib::GameplayArea* way = scene->FindArea("cavernexit");
+    ASSERT_TRUE(half && way);
+    // A point of the half on the way, and one of the way beside the half.
+    std::optional<TPoint> onHalf, besideHalf;
+    long sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < kH; y += 2)
+        for (int x = 0; x < kW; x += 2) {
+            const TVec2 p{float(x), float(y)};
+            if (!way->HitTest(p) || gp->GetHud()->HitTest(p)) continue;
+            if (half->HitTest(TDrawSpec(), p)) {
+                sx += x, sy += y, ++n;
+            } else if (!besideHalf) {
+                besideHalf = TPoint(x, y);
+            }
+        }
+    ASSERT_GT(n, 20) << "the half does not lie on the way";
+    ASSERT_TRUE(besideHalf);
+    onHalf = TPoint(int(sx / n), int(sy / n));
+    ASSERT_TRUE(half->HitTest(TDrawSpec(), TVec2(float(onHalf->x), float(onHalf->y))));
+    zvlib::ToolTip* basic = gp->GetBasicToolTip();
+    ASSERT_NE(basic, nullptr);
+
+    MoveTo(besideHalf->x, besideHalf->y, 2);
+    ASSERT_TRUE(AwaitShown(basic));
+    EXPECT_EQ(std::string(basic->currentText.CStr()), "Back to the grotto");
+    EXPECT_EQ(Cursor(), "pointer") << "over the way";
+    EXPECT_TRUE(way->HasFlag(zvlib::GameplayEntity::kHighlighted));
+
+    MoveTo(onHalf->x, onHalf->y, 60);
+    EXPECT_EQ(Cursor(), "default") << "over the half on the way";
+    EXPECT_TRUE(DrawnAt("images/cursors/default.png", TPoint(3, 3), *onHalf));
+    EXPECT_NE(basic->state, zvlib::ToolTip::kVisible) << basic->currentText.CStr();
+    EXPECT_FALSE(way->HasFlag(zvlib::GameplayEntity::kHighlighted)) << "the way lit under the half";
+
+    zvlib::GameplayInventory* spire = gp->FindInventory("amberspire");
+    ASSERT_NE(spire, nullptr);
+    ClickAt(onHalf->x, onHalf->y);
+    EXPECT_TRUE(RunUntil([&] { return bool(spire->GetPartsFound()[1]); }, 300)) << "the half was not taken";
+    EXPECT_EQ(std::string(gp->GetCurrentScene()->GetName().CStr()), "crystalcavern");
+}
+
+// The empty plinth lights under the pointer; a press on it opens its box,
+// which ends the hover: the plinth's light goes out under the box, and
+// stays out once the box's OK has closed it with the pointer away.
+TEST_F(PlayPointerGl, ABoxOpenedOverAnAreaPutsItsLightOut) {
+    QLNGameplay* gp = OpenInPlay();
+    ASSERT_NE(gp, nullptr);
+    ShowScene(gp, "crystalpuzzle");
+    zvlib::GameplayScene* scene = gp->GetCurrentScene();
+    zvlib::GameplayArea* plinth = scene->FindArea("plinth");
+    ASSERT_NE(plinth, nullptr);
+    auto conversation = gp->GetConversationController();
+    const TPoint away(900, 120), on(512, 520);
+    ASSERT_TRUE(plinth->HitTest(TVec2(float(on.x), float(on.y))));
+    MoveTo(away.x, away.y, 40);
+    ASSERT_FALSE(plinth->HasFlag(zvlib::GameplayEntity::kHighlighted));
+    const std::vector<uint32_t> dark = Screen();
+    MoveTo(on.x, on.y);
+    ASSERT_TRUE(RunUntil([&] { return plinth->GetTransform()->GetAlpha() > 0.9f; }, 200));
+    const std::vector<uint32_t> lit = Screen();
+    // The plinth's light: where the lit plinth differs from the dark one,
+    // below the box's place, the pointer's picture left out.
+    const TRect below(300, 440, 740, 660);
+    std::vector<TPoint> light;
+    for (int y = below.top; y < below.bottom; ++y)
+        for (int x = below.left; x < below.right; ++x)
+            if (std::abs(x - on.x) > 40 || std::abs(y - on.y) > 40)
+                if (Distance(At(lit, x, y), At(dark, x, y)) > 60) light.emplace_back(x, y);
+    ASSERT_GT(light.size(), 400u) << "the plinth does not light";
+    auto stillLit = [&] {
+        const std::vector<uint32_t> now = Screen();
+        size_t n = 0;
+        for (const TPoint& p : light) n += Distance(At(now, p.x, p.y), At(dark, p.x, p.y)) > 60 ? 1 : 0;
+        return n;
+    };
+
+    ClickAt(on.x, on.y);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return conversation->GetState() == zvlib::ConversationController::kInfoBox &&
+                   conversation->GetBox().GetState() == 2;
+        },
+        300));
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_LT(stillLit(), light.size() / 20) << "the plinth lit under its box";
+    EXPECT_FALSE(plinth->HasFlag(zvlib::GameplayEntity::kHighlighted));
+
+    zvlib::KTButton* ok = dynamic_cast<zvlib::KTButton*>(gp->FindChild("pentagramdialogok", -1));
+    ASSERT_NE(ok, nullptr);
+    const TRect r = ok->ScreenRect();
+    MoveTo((r.left + r.right) / 2, (r.top + r.bottom) / 2, 30);
+    ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    MoveTo(away.x, away.y, 1);
+    ASSERT_TRUE(
+        RunUntil([&] { return conversation->GetState() == zvlib::ConversationController::kIdle; }, 300));
+    EXPECT_LT(stillLit(), light.size() / 20) << "the plinth lit after its box";
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_LT(stillLit(), light.size() / 20) << "the plinth lit after its box";
+}
+
 // A tooltip opens left of and above the pointer, as its description
 // places it: wherever the pointer rests (by the screen's left edge too,
 // where the box is held inside the screen), and with the spire or a magic
@@ -468,9 +578,10 @@ TEST_F(PlayPointerGl, ThePointerHidesNoTooltipsText) {
 }
 
 // The game draws its own pointer, and it says what a click does: the arrow
-// over bare scenery, the pointing hand over a way on, the vial and the
-// journal, the busy pointer while a found thing flies to the strip, the
-// pointing hand over it in the strip and the closed hand once it is held.
+// over bare scenery, the pointing hand over a way on and the journal, over
+// the vial once the strip holds something still to find (the arrow before),
+// the busy pointer while a found thing flies to the strip, the pointing
+// hand over it in the strip and the closed hand once it is held.
 TEST_F(PlayPointerGl, ThePointerSaysWhatAClickDoesOverTheSceneAndTheHud) {
     QLNGameplay* gp = OpenInPlay();
     ASSERT_NE(gp, nullptr);
@@ -481,7 +592,7 @@ TEST_F(PlayPointerGl, ThePointerSaysWhatAClickDoesOverTheSceneAndTheHud) {
     EXPECT_EQ(Cursor(), "pointer") << "over the cave's mouth";
     EXPECT_TRUE(DrawnAt("images/cursors/pointer.png", TPoint(12, 2), TPoint(685, 370)));
     MoveTo(70, 700);
-    EXPECT_EQ(Cursor(), "pointer") << "over the vial";
+    EXPECT_EQ(Cursor(), "default") << "over the vial, nothing in the strip to find";
     MoveTo(146, 706);
     EXPECT_EQ(Cursor(), "pointer") << "over the journal";
     MoveTo(70, 624);
@@ -508,6 +619,8 @@ TEST_F(PlayPointerGl, ThePointerSaysWhatAClickDoesOverTheSceneAndTheHud) {
     EXPECT_EQ(Cursor(), "busy") << "while the half flies";
     ASSERT_TRUE(RunUntil([&] { return spire->GetPartsCounted() == 1; }, 200));
     ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, 200));
+    MoveTo(70, 700);
+    EXPECT_EQ(Cursor(), "pointer") << "over the vial, the other half to find";
     ClickAt(620, 610);
     ASSERT_TRUE(RunUntil([&] { return spire->GetPartsCounted() == 2; }, 200));
     ASSERT_TRUE(RunUntil(

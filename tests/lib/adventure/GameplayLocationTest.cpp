@@ -246,6 +246,22 @@ TEST_F(GameplayClickOrder, TheHudInventoryComesBeforeItemsAndItemsBeforeAreas) {
     EXPECT_EQ(gp->GetLastClickedArea(), low);
 }
 
+// The pointer follows the same order: over an item no area under it
+// lights, since the press would take the item; with the items gone the
+// lower area lights and takes the press.
+TEST_F(GameplayClickOrder, OverAnItemNoAreaUnderItLights) {
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_FALSE(Lit(low));
+    EXPECT_FALSE(Lit(high));
+    EXPECT_EQ(gp->GetCursorKind(), Gameplay::kCursorDefault);
+    for (const char* name : {"key_item", "key_item_high"}) scene->FindItem(name)->Deactivate(false, nullptr);
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_TRUE(Lit(low));
+    EXPECT_FALSE(Lit(high));
+    Click();
+    EXPECT_EQ(gp->GetPendingEvent(), str("low_click"));
+}
+
 TEST_F(GameplayClickOrder, AHeldInventoryLightsTheHigherAreaAndGivesTheClickToTheLower) {
     for (const char* name : {"key_item", "key_item_high"}) scene->FindItem(name)->Deactivate(false, nullptr);
     Hold();
@@ -274,7 +290,12 @@ TEST_F(GameplayClickOrder, WithoutInventoryTheLowerOfTwoAreasIsLitAndTakesTheCli
 // window. The glow is drawn while the area is highlighted at an alpha above
 // 0; it is out on the first frame the scene plays again.
 TEST_F(GameplayClickOrder, AHoverGlowEndsWithItsSceneAndWithARestore) {
-    for (const char* name : {"key_item", "key_item_high"}) scene->FindItem(name)->Deactivate(false, nullptr);
+    // Out of the way for good: an item still enabled is active again after
+    // a restore, and a press on it would take it, not the area.
+    for (const char* name : {"key_item", "key_item_high"}) {
+        scene->FindItem(name)->Disable(false, nullptr);
+        scene->FindItem(name)->Deactivate(false, nullptr);
+    }
     const auto glowing = [&] { return Lit(low) && low->GetTransform()->GetAlpha() > 0.0f; };
     for (const char* how : {"scene", "restore"}) {
         SCOPED_TRACE(how);

@@ -17,6 +17,7 @@
 #include "lib/adventure/GameplayHud.h"
 #include "lib/adventure/GameplayScene.h"
 #include "lib/frame/TM_Transform.h"
+#include "lib/widgets/CursorOverlay.h"
 #include "lib/widgets/LibraryWindowTypes.h"
 #include "lib/widgets/Settings.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
@@ -250,6 +251,41 @@ TEST_F(GameplayInPlay, CursorKindsAndTheLoadingCursorShownOnlyAfterItsDelay) {
     EXPECT_EQ(gp->GetLoadingWait(), 0);
     gp->SetCursorPointer();
     EXPECT_EQ(gp->GetCursorKind(), Gameplay::kCursorPointer);
+}
+
+// The main script's pointer (a button the pointer leaves sets the arrow)
+// changes the overlay behind the play window: the kind the window asks for
+// next is shown again even though it had asked for it before. A kind whose
+// overlay does not exist leaves the overlay as it is, said once.
+TEST_F(GameplayInPlay, AKindAskedForAgainIsShownAgainAfterTheScriptChangedThePointer) {
+    TestGameplay* gp = Start("cursordefault = 'c_def', cursorpointer = 'c_point', cursorhint = 'c_hint'");
+    ASSERT_NE(gp, nullptr);
+    ASSERT_EQ(Exec("AddOverlay { main = { image = 'c_def.png', name = 'c_def' } }\n"
+                   "AddOverlay { main = { image = 'c_point.png', name = 'c_point' } }"),
+              "");
+    CursorOverlayController* overlay = Settings::Instance()->GetCursorOverlay();
+    ASSERT_NE(overlay, nullptr);
+    gp->SetCursorPointer();
+    ASSERT_TRUE(overlay->IsCurrent("c_point"));
+    // As MousePointer(false) does when the pointer leaves a button.
+    ASSERT_EQ(Exec("SetCurrent('c_def')"), "");
+    gp->SetCursorPointer();
+    EXPECT_TRUE(overlay->IsCurrent("c_point")) << "the arrow left behind the pointing hand";
+    EXPECT_EQ(gp->GetCursorKind(), Gameplay::kCursorPointer);
+    ASSERT_EQ(Exec("SetCurrent('c_def')"), "");
+    gp->SetCursorDefault();
+    EXPECT_TRUE(overlay->IsCurrent("c_def"));
+    // No overlay of the hint's name: the pointer stays as it is.
+    const size_t before = Log().size();
+    for (int i = 0; i < 3; ++i) gp->SetCursorHint();
+    EXPECT_TRUE(overlay->IsCurrent("c_def"));
+    EXPECT_EQ(gp->GetCursorKind(), Gameplay::kCursorHint);
+    const std::string said = Log().substr(before);
+    size_t count = 0;
+    for (size_t at = said.find("Cannot find cursor 'c_hint'"); at != std::string::npos;
+         at = said.find("Cannot find cursor 'c_hint'", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << said;
 }
 
 TEST_F(GameplayInPlay, AZoomTransitionWithoutClickedAreaScalesAndFadesAboutThePointer) {

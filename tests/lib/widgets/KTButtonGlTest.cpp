@@ -111,6 +111,46 @@ TEST_F(ButtonGl, DisabledAlphaFadesOnScreen) {
     EXPECT_FLOAT_EQ(b.GetTransform()->GetAlpha(), 1.0f);
 }
 
+// A button its owner says does not answer is drawn as a disabled one: its
+// disabled face at the disabled alpha, faded in; answering again, or
+// enabled again while it still does not answer, it is drawn as it answers.
+TEST_F(ButtonGl, AButtonThatDoesNotAnswerIsDrawnAsADisabledOne) {
+    world.AddPng("lit.png", 20, 20, [](uint32_t, uint32_t) { return 0xFF00FF00u; });
+    world.AddPng("off.png", 20, 20, [](uint32_t, uint32_t) { return 0xFF0000FFu; });
+    legend = {{0xFF00FF00u, 'G'}, {0xFF000080u, 'b'}};
+    KTButton& b = Make(
+        "buttongraphics = { 'lit.png', 'b1.png', 'b2.png', 'off.png' }, alphadisabledfade = 0.5, "
+        "timedisabledfade = 100");
+    auto row = [&] { return Row(Render([&] { b.Draw(); }), 10, 0, 4); };
+    auto settle = [&] {
+        for (int i = 0; i < 4; ++i) Frame(50);
+    };
+    EXPECT_EQ(row(), "GGGG");
+    b.SetAnswers(false);
+    EXPECT_EQ(b.GetCurrentGraphic(), KTButton::kDisabledOrOn);
+    Frame(16);
+    Frame(50);
+    EXPECT_GT(b.GetTransform()->GetAlpha(), 0.5f) << "faded, not cut";
+    settle();
+    EXPECT_EQ(row(), "bbbb");
+    // Enabled again while it does not answer: still off.
+    b.Enable(false, false);
+    b.Enable(true, false);
+    settle();
+    EXPECT_EQ(row(), "bbbb");
+    b.SetAnswers(true);
+    settle();
+    EXPECT_EQ(row(), "GGGG");
+    // Disabled, it stays disabled when it answers again.
+    b.Enable(false, false);
+    b.SetAnswers(false);
+    b.SetAnswers(true);
+    settle();
+    EXPECT_EQ(row(), "bbbb");
+    b.Enable(true, false);
+    EXPECT_EQ(row(), "GGGG");
+}
+
 // A tween's move takes the window along: the window system finds the button
 // where it is drawn, and inside it the picture and its hit shape stay put.
 TEST_F(ButtonGl, AButtonMovedByItsTweenIsPlacedDrawnAndHitWhereItShows) {
