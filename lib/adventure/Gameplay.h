@@ -496,6 +496,8 @@ public:
     void SetCursorHint() { SetCursor(kCursorHint, cursorHint); }
     void SetCursorPointer() { SetCursor(kCursorPointer, cursorPointer); }
     void SetCursorDefaultBusy() { SetCursor(kCursorDefaultBusy, cursorDefaultBusy); }
+    // Each frame's choice shows even where a button's pointer hook changed
+    // the picture behind this window's back.
     void SetCursor(int kind, const str& name);
     void UpdateLoadingCursor();
     void AddMissedClick();
@@ -574,7 +576,9 @@ protected:
     void BeginBlockingLoad(const str& loadingName);
     void EndBlockingLoad();
     // At the start of a frame: a kept press found due at the end of the
-    // last one goes, as a press made between the two frames.
+    // last one goes, with its release when it has come, as a press made
+    // between the two frames: through the window manager, to whatever is
+    // drawn under it then (a button of the HUD as well as the scene).
     void HandOnKeptPress();
     // The press being delivered is answered: its further deliveries through
     // the window tree in this frame take nothing.
@@ -600,6 +604,9 @@ protected:
     // A tooltip text is a string-table key.
     static str LookUpString(const str& key);
     void SetOverlayFlags(bool on);
+    // The game's pointer shows that picture now, or cannot show it (no
+    // overlay, or none by that name).
+    bool OverlayShows(const str& name) const;
 
     void RegisterMainFunctions(lua_State* L);
     void RegisterLocationFunctions(lua_State* L);
@@ -633,6 +640,11 @@ protected:
     // moved on); due once a frame has ended with the screen at rest, and
     // handed on in this frame (read where it was made).
     bool pressKept = false;
+    // The press just kept waits for the window tree to hand it on to this
+    // window too; it has come (nothing drawn in front of this window, no
+    // button answering then, took it): only such a press is handed on.
+    bool keptPressAwaitsTree = false;
+    bool keptPressUntaken = false;
     bool keptPressDue = false;
     bool keptPressHandedOn = false;
     bool keptPressReleased = false;

@@ -38,8 +38,16 @@ str Gameplay::LookUpString(const str& key) {
 
 // --- cursors -----------------------------------------------------------------------
 
+bool Gameplay::OverlayShows(const str& name) const {
+    // A name the overlay has no picture for was said once; asking for it
+    // again would say it every frame and show nothing more.
+    return !cursorOverlay || cursorOverlay->IsCurrent(name) || !cursorOverlay->FindOverlay(name);
+}
+
 void Gameplay::SetCursor(int kind, const str& name) {
-    if (cursorKind == kind) return;
+    // Shown already, unless another hand (a button's pointer hook, as the
+    // pointer leaves it) has put another picture up since.
+    if (cursorKind == kind && OverlayShows(name)) return;
     SetOverlayFlags(true);
     loadingWait = 0;
     if (cursorKind == kCursorPortal) portalCursors->ResetState();
@@ -59,7 +67,7 @@ void Gameplay::UpdateLoadingCursor() {
 void Gameplay::SetAreaCursor(GameplayArea* area) {
     if (!area) return;
     if (area->IsPortal()) {
-        if (cursorKind == kCursorPortal) return;
+        if (cursorKind == kCursorPortal && OverlayShows(cursorPointer)) return;
         loadingWait = 0;
         portalCursors->Select(area->GetPortalCursor());
         SetOverlayFlags(true);

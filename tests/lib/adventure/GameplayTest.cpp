@@ -17,6 +17,7 @@
 #include "lib/adventure/GameplayHud.h"
 #include "lib/adventure/GameplayScene.h"
 #include "lib/frame/TM_Transform.h"
+#include "lib/widgets/CursorOverlay.h"
 #include "lib/widgets/LibraryWindowTypes.h"
 #include "lib/widgets/Settings.h"
 #include "tests/lib/adventure/AdventureTestSupport.h"
@@ -250,6 +251,33 @@ TEST_F(GameplayInPlay, CursorKindsAndTheLoadingCursorShownOnlyAfterItsDelay) {
     EXPECT_EQ(gp->GetLoadingWait(), 0);
     gp->SetCursorPointer();
     EXPECT_EQ(gp->GetCursorKind(), Gameplay::kCursorPointer);
+}
+
+// A button's pointer hook may put another picture up behind the play
+// window's back: the kind asked for next shows its own again, even when it
+// is the kind asked for last. A kind whose picture the overlay lacks is
+// said once in the log, not each time it is asked for.
+TEST_F(GameplayInPlay, AKindAskedForShowsItsPictureAgainAfterAHookChangedIt) {
+    TestGameplay* gp = Start(
+        "cursordefault = 'c_def', cursorpointer = 'c_point', cursorpickup = 'c_pick', "
+        "cursors = { { main = { name = 'c_def' } }, { main = { name = 'c_point' } } }");
+    ASSERT_NE(gp, nullptr);
+    CursorOverlayController* overlay = Settings::Instance()->GetCursorOverlay();
+    ASSERT_NE(overlay, nullptr);
+    gp->SetCursorPointer();
+    EXPECT_TRUE(overlay->IsCurrent("c_point"));
+    ASSERT_EQ(Eval("SetCurrent('c_def')"), "true");  // a hook, as the pointer leaves its button
+    gp->SetCursorPointer();
+    EXPECT_TRUE(overlay->IsCurrent("c_point"));
+    EXPECT_EQ(gp->GetCursorKind(), Gameplay::kCursorPointer);
+    const std::string said = "ERROR:Cannot find cursor 'c_pick'";
+    const size_t before = Log().size();
+    for (int i = 0; i < 3; ++i) gp->SetCursorPickup();
+    const std::string log = Log().substr(before);
+    const size_t first = log.find(said);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(said, first + 1), std::string::npos) << log;
+    EXPECT_EQ(gp->GetCursorKind(), Gameplay::kCursorPickup);
 }
 
 TEST_F(GameplayInPlay, AZoomTransitionWithoutClickedAreaScalesAndFadesAboutThePointer) {
