@@ -579,7 +579,9 @@ protected:
     void BeginBlockingLoad(const str& loadingName);
     void EndBlockingLoad();
     // At the start of a frame: a kept press found due at the end of the
-    // last one goes, as a press made between the two frames.
+    // last one goes, with its release when it has come, as a press made
+    // between the two frames: through the window manager, to whatever is
+    // drawn under it then (a button of the HUD as well as the scene).
     void HandOnKeptPress();
     // The press being delivered is answered: its further deliveries through
     // the window tree in this frame take nothing.
@@ -638,6 +640,11 @@ protected:
     // moved on); due once a frame has ended with the screen at rest, and
     // handed on in this frame (read where it was made).
     bool pressKept = false;
+    // The press just kept waits for the window tree to hand it on to this
+    // window too; it has come (nothing drawn in front of this window, no
+    // button answering then, took it): only such a press is handed on.
+    bool keptPressAwaitsTree = false;
+    bool keptPressUntaken = false;
     bool keptPressDue = false;
     bool keptPressHandedOn = false;
     bool keptPressReleased = false;

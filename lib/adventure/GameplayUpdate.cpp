@@ -67,20 +67,37 @@ void Gameplay::HandOnKeptPress() {
     if (!keptPressDue) return;
     keptPressDue = false;
     pressKept = false;
-    if (GetState() != kOpen || paused) return;
+    TWindowManager* manager = TWindowManager::Instance();
+    // A press that a window in front of this one took as it was made has
+    // been answered there (without a window manager none is in front).
+    if (GetState() != kOpen || paused || (manager && !keptPressUntaken)) return;
     // The screen was at rest at the end of the last frame, its scene in play
     // again: the press goes where a press made since would, and its release
-    // follows it.
+    // follows it to the same place.
     keptPressHandedOn = true;
     inputAllowed = true;
-    OnMouseDown(keptPressAt);
+    if (!manager) {
+        OnMouseDown(keptPressAt);
+        if (keptPressReleased) {
+            releasePending = true;
+            releasePendingAt = keptPressAt;
+        }
+        return;
+    }
+    TPlatformEvent event;
+    event.type = kEventMouseDown;
+    event.x = keptPressAt.x;
+    event.y = keptPressAt.y;
+    manager->RouteHeldBackMouseEvent(event);
     if (keptPressReleased) {
-        releasePending = true;
-        releasePendingAt = keptPressAt;
+        event.type = kEventMouseUp;
+        manager->RouteHeldBackMouseEvent(event);
     }
 }
 
 bool Gameplay::Update() {
+    // The presses of the frame gone by have all been routed.
+    keptPressAwaitsTree = false;
     HandOnKeptPress();
     const bool pressHandedOn = keptPressHandedOn;
     keptPressHandedOn = false;
@@ -538,7 +555,14 @@ void Gameplay::UpdateTooltips(GameplayInventory* hovered, bool forceTooltip, con
 bool Gameplay::OnMouseDown(const TPoint& p) {
     // A press after a release in the same frame (a long frame, a quick
     // hand) is a press of its own.
-    if (GetState() != kOpen || clickPending || !(inputAllowed || releaseSincePress)) return false;
+    if (GetState() != kOpen || clickPending || !(inputAllowed || releaseSincePress)) {
+        // The press just kept, handed on to this window by the window tree
+        // after the mouse listeners: nothing in front of it took it.
+        if (keptPressAwaitsTree) keptPressUntaken = true;
+        keptPressAwaitsTree = false;
+        return false;
+    }
+    keptPressAwaitsTree = false;
     if (stateWord == kWaiting) return true;
     TakePress();
     if (!crazyClickMode && !paused && IsSettling()) {
@@ -546,6 +570,8 @@ bool Gameplay::OnMouseDown(const TPoint& p) {
         // its button): it is not the scene's once the box has gone.
         if (IsOnGoingBox(p)) return true;
         pressKept = true;
+        keptPressAwaitsTree = true;
+        keptPressUntaken = false;
         keptPressReleased = false;
         keptPressAt = p;
         keptPressAge = 0;

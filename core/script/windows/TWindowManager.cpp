@@ -352,6 +352,14 @@ void TWindowManager::HandleMouseEvent(const TPlatformEvent& event, TModalWindow*
     RouteMouseEvent(event, top);
 }
 
+void TWindowManager::RouteHeldBackMouseEvent(const TPlatformEvent& event) {
+    if (event.type != kEventMouseDown && event.type != kEventMouseUp) return;
+    TModalWindow* top = GetTopModal();
+    if (!top) return;
+    HandleMouseEvent(event, top);
+    ProcessMessages();
+}
+
 void TWindowManager::RecheckPointer() {
     if (!mPointerIn || mPointerHeld || !mActive) return;
     TModalWindow* top = GetTopModal();

@@ -127,6 +127,12 @@ public:
     // --- frame -------------------------------------------------------------------
     // Routes one platform event (screen coordinates).
     void HandleEvent(TPlatformEvent* event);
+    // A press or its release that a window held back and hands on now (a
+    // press kept while its screen settled): routed as HandleEvent routes
+    // one, to the mouse listeners and then the tree, so that it reaches
+    // what is drawn under it now; it says nothing of where the pointer is
+    // now nor whether the button is held. Other events are ignored.
+    void RouteHeldBackMouseEvent(const TPlatformEvent& event);
     // Platform tasks (pass 0), messages, the top modal's tasks, the move to
     // a resting pointer, deletions.
     bool Update();

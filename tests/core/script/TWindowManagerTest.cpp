@@ -398,6 +398,30 @@ TEST_F(WindowManagerTest, TheRestingPointerIsToldOnlyWhileFreeInAnActiveWindow) 
         EXPECT_THAT(calls, ElementsAre("under move 20,30"));
     }
 }
+
+// A press that a window held back and hands on later, and its release,
+// reach the mouse listeners and then the tree as a press does; the
+// pointer stays where the mouse left it and free, so the tree is still
+// told where it rests. Nothing but a press or a release is handed on so.
+TEST_F(WindowManagerTest, APressHeldBackGoesWhereAPressGoesAndLeavesThePointerAlone) {
+    Probe("under", TRect(0, 0, 100, 100));
+    ProbeWindow mouseListener(&calls, "mouselistener", TRect(0, 0, 1, 1));
+    manager->AddMouseListener(&mouseListener);
+    Send(kEventMouseMove, 70, 80);
+    calls.clear();
+    manager->RouteHeldBackMouseEvent(MakeEvent(kEventMouseDown, 20, 30));
+    EXPECT_THAT(calls, ElementsAre("mouselistener down 20,30", "under down 20,30"));
+    calls.clear();
+    manager->Update();
+    EXPECT_THAT(calls, ElementsAre("under move 70,80"));
+    calls.clear();
+    manager->RouteHeldBackMouseEvent(MakeEvent(kEventMouseUp, 20, 30));
+    for (int type : {kEventMouseMove, kEventMouseHover, kEventMouseButton, kEventMouseLeave, kEventKeyDown})
+        manager->RouteHeldBackMouseEvent(MakeEvent(type, 20, 30));
+    EXPECT_THAT(calls, ElementsAre("mouselistener up 20,30", "under up 20,30"));
+    manager->RemoveMouseListener(&mouseListener);
+}
+
 TEST_F(WindowManagerTest, DrawSkipsModalsUnderAnOpaqueCover) {
     ProbeModal* full = Push("full");
     auto* cover = new ProbeWindow(&calls, "cover", TRect(0, 0, 800, 600));

@@ -782,5 +782,228 @@ TEST_F(FirstPlaceBoxGoes, AClosedWayPressedAsItsBoxGoesShowsTheBoxAgain) {
     EXPECT_NE(gp->GetStateWord(), Gameplay::kTransition);
 }
 
+// --- the HUD's buttons as a box goes ----------------------------------------
+
+// A window in front of the scene that takes every press made on it.
+class PressCatcher : public VO50::TWindow {
+public:
+    bool OnMouseDown(const VO50::TPoint&) override {
+        ++presses;
+        return true;
+    }
+    int presses = 0;
+};
+
+// The second place with the water and the fire owned and charged: their
+// gems show on the HUD and answer where the tarn's grotto and the hall's
+// brazier wait for them. The main script is the program's, with its pointer
+// hooks: a button the pointer leaves puts the arrow up.
+class SecondPlaceMagicInHand : public AtThePlayersPace<Location02Walk> {
+protected:
+    void PrepareRecord(PlayerDataRecord& record) override {
+        Location02Walk::PrepareRecord(record);
+        record.magicsOwned = kEarth | kWater | kFire;
+    }
+    void StartMainLoop() override {
+        ASSERT_EQ(Start("dofile('scripts/mainloop.lua') while true do WaitForMessage() end"), 0);
+    }
+
+    std::string Held() const {
+        return gp->GetHeldInventory() ? gp->GetHeldInventory()->GetName().CStr() : "nothing";
+    }
+    // In play on the tarn, by its path, or in the hall, its door opened as
+    // the key opens it.
+    void PlayOn(const char* scene) {
+        ASSERT_NE(OpenSecondLocation(), nullptr);
+        ASSERT_TRUE(AwaitOn("whisperingwood"));
+        if (std::string(scene) == "keepertower")
+            gp->GetLocationScript()->DoLuaString("ActivateArea('towerenter')");
+        ASSERT_NO_FATAL_FAILURE(GoTo(scene));
+        Frames(30);
+    }
+    // A point of the scene's area outside the box's place.
+    std::optional<Point> AreaPointBesideTheBox(const char* name) {
+        zvlib::GameplayArea* area = gp->GetCurrentScene()->FindArea(name);
+        if (!area) return std::nullopt;
+        const auto c = gp->GetConversationController();
+        const VO50::TRect box = c ? c->GetBox().GetRestingScreenRect() : VO50::TRect();
+        const std::optional<VO50::TVec2> spot = hand.Spot(
+            [&](const VO50::TVec2& p) { return area->HitTest(p) && !box.Contains(int(p.x), int(p.y)); });
+        if (!spot) return std::nullopt;
+        return Point(int(spot->x), int(spot->y));
+    }
+    // The area's box read; its OK clicked at 60 Hz and about 150 ms gone
+    // by since it was pressed, the box on its way out.
+    void SendAwayTheBoxOf(const char* area) {
+        ASSERT_TRUE(ClickArea(area));
+        const std::optional<Point> ok = ReadTheBox();
+        ASSERT_TRUE(ok.has_value());
+        sixtyHz = true;
+        ClickTheButton(*ok);
+        Frames(7);
+        ASSERT_NE(ConversationState(), ConversationController::kIdle) << "the box has gone already";
+    }
+    // The box gone, then a second of play: none comes again.
+    void SeeTheBoxGo() {
+        ASSERT_TRUE(Await(
+            "the box gone", [&] { return ConversationState() == ConversationController::kIdle; }, 200));
+        for (int i = 0; i < 60; ++i) {
+            Frame();
+            ASSERT_EQ(ConversationState(), ConversationController::kIdle)
+                << "a box came again: " << BoxShown();
+        }
+    }
+};
+
+enum class GemMoment {
+    kAsTheBoxGoes,           // about 150 ms after the box's OK, at a steady 60 Hz
+    kAsTheBoxGoesLongFrame,  // the same, then a frame of 500 ms as the box closes
+    kWithNoBox,              // in play, no box shown
+};
+
+struct GemCase {
+    const char* name;
+    const char* scene;
+    const char* area;  // it shows a box unless its magic is in hand
+    const char* gem;
+    GemMoment moment;
+};
+
+class SecondPlaceGem : public SecondPlaceMagicInHand, public ::testing::WithParamInterface<GemCase> {};
+
+// A gem pressed as the box goes puts its magic in hand once the box has
+// gone, as a press made then does; the pointer, where it rests and over
+// the area that answers the magic, is the hand that holds it.
+TEST_P(SecondPlaceGem, PutsItsMagicInHandAndThePointerSaysSo) {
+    const GemCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(PlayOn(c.scene));
+    const std::optional<Point> gem = ButtonPoint(c.gem);
+    ASSERT_TRUE(gem.has_value());
+    const std::optional<Point> area = AreaPoint(c.area);
+    ASSERT_TRUE(area.has_value());
+    if (c.moment == GemMoment::kWithNoBox) {
+        ClickPoint(*gem);
+    } else {
+        ASSERT_NO_FATAL_FAILURE(SendAwayTheBoxOf(c.area));
+        QuickPress(*gem);
+        if (c.moment == GemMoment::kAsTheBoxGoesLongFrame) {
+            longFrameMs = 500;
+            Frame();
+        }
+        ASSERT_NO_FATAL_FAILURE(SeeTheBoxGo());
+    }
+    Frames(5);
+    EXPECT_EQ(Held(), c.gem);
+    EXPECT_EQ(Cursor(), "pickup") << "the pointer resting on the gem";
+    RestOn(*area);
+    EXPECT_EQ(Cursor(), "pickup") << "over " << c.area;
+    EXPECT_EQ(Held(), c.gem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, SecondPlaceGem,
+    ::testing::Values(GemCase{"WaterAbout150msAfterTheGrottosOk", "mirrortarn", "grottomouth", "magic_water",
+                              GemMoment::kAsTheBoxGoes},
+                      GemCase{"WaterAfterTheGrottosOkWithALongFrameAsTheBoxCloses", "mirrortarn",
+                              "grottomouth", "magic_water", GemMoment::kAsTheBoxGoesLongFrame},
+                      GemCase{"FireAbout150msAfterTheBraziersOk", "keepertower", "brazier", "magic_fire",
+                              GemMoment::kAsTheBoxGoes},
+                      // As before, a gem pressed in play.
+                      GemCase{"WaterWithNoBox", "mirrortarn", "grottomouth", "magic_water",
+                              GemMoment::kWithNoBox}),
+    [](const ::testing::TestParamInfo<GemCase>& info) { return std::string(info.param.name); });
+
+class SecondPlaceBoxGoesUnder : public SecondPlaceMagicInHand {};
+
+// A press on empty ground as the box goes is a press on empty ground once
+// it has gone: nothing is taken up, no box comes.
+TEST_F(SecondPlaceBoxGoesUnder, APressOnEmptyGroundDoesNothing) {
+    ASSERT_NO_FATAL_FAILURE(PlayOn("mirrortarn"));
+    zvlib::GameplayScene* tarn = gp->GetCurrentScene();
+    const std::optional<VO50::TVec2> spot = hand.Spot([&](const VO50::TVec2& p) {
+        for (zvlib::GameplayArea* a : tarn->GetAreas())
+            if (a->HasFlag(GameplayEntity::kActive) && a->HitTest(p)) return false;
+        for (zvlib::GameplayItem* i : tarn->GetItems())
+            if (i->HasFlag(GameplayEntity::kActive) && i->HitTest(VO50::TDrawSpec(), p)) return false;
+        return !gp->GetHud()->HitTest(p) && p.y > 100;
+    });
+    ASSERT_TRUE(spot.has_value());
+    ASSERT_NO_FATAL_FAILURE(SendAwayTheBoxOf("grottomouth"));
+    QuickPress(Point(int(spot->x), int(spot->y)));
+    ASSERT_NO_FATAL_FAILURE(SeeTheBoxGo());
+    EXPECT_EQ(Held(), "nothing");
+    EXPECT_TRUE(InScene("mirrortarn")) << SceneName();
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+}
+
+// A press that a window in front of the scene took as it was made has been
+// answered there: it is not handed on again once the box has gone, neither
+// to that window nor to the grotto under it, whose box would come again.
+TEST_F(SecondPlaceBoxGoesUnder, APressTakenInFrontOfTheSceneIsNotHandedOnAgain) {
+    ASSERT_NO_FATAL_FAILURE(PlayOn("mirrortarn"));
+    ASSERT_TRUE(ClickArea("grottomouth"));
+    ASSERT_TRUE(ReadTheBox().has_value());
+    const std::optional<Point> grotto = AreaPointBesideTheBox("grottomouth");
+    ASSERT_TRUE(grotto.has_value());
+    auto* catcher = new PressCatcher();
+    gp->AddChild(catcher, true);
+    catcher->SetPosition(grotto->x - 10, grotto->y - 10);
+    catcher->SetSize(20, 20);
+    const std::optional<Point> ok = ButtonPoint("pentagramdialogok");
+    ASSERT_TRUE(ok.has_value());
+    sixtyHz = true;
+    ClickTheButton(*ok);
+    Frames(7);
+    ASSERT_NE(ConversationState(), ConversationController::kIdle) << "the box has gone already";
+    QuickPress(*grotto);
+    EXPECT_EQ(catcher->presses, 1);
+    ASSERT_NO_FATAL_FAILURE(SeeTheBoxGo());
+    EXPECT_EQ(catcher->presses, 1);
+}
+
+enum class BrazierMoment {
+    kFromTheGem,           // the pointer rests on the fire's gem, then comes onto the brazier
+    kFromTheGemAsBoxGoes,  // the brazier's box sent away, the pointer on the gem as it goes
+};
+
+struct BrazierCase {
+    const char* name;
+    BrazierMoment moment;
+};
+
+class SecondPlaceBrazier : public SecondPlaceMagicInHand,
+                           public ::testing::WithParamInterface<BrazierCase> {};
+
+// With nothing in hand the pointer over the brazier is the brazier's own,
+// which says that a press there does something, whatever button the
+// pointer passed over before (its hook puts the arrow up as the pointer
+// leaves it).
+TEST_P(SecondPlaceBrazier, ThePointerOverItIsItsOwn) {
+    ASSERT_NO_FATAL_FAILURE(PlayOn("keepertower"));
+    const std::optional<Point> brazier = AreaPoint("brazier");
+    ASSERT_TRUE(brazier.has_value());
+    const std::optional<Point> gem = ButtonPoint("magic_fire");
+    ASSERT_TRUE(gem.has_value());
+    if (GetParam().moment == BrazierMoment::kFromTheGemAsBoxGoes) {
+        ASSERT_NO_FATAL_FAILURE(SendAwayTheBoxOf("brazier"));
+        RestOn(*gem);
+        ASSERT_NO_FATAL_FAILURE(SeeTheBoxGo());
+    } else {
+        RestOn(*gem);
+    }
+    ASSERT_EQ(Cursor(), "pointer") << "over the gem";
+    RestOn(*brazier);
+    EXPECT_EQ(Held(), "nothing");
+    EXPECT_EQ(Cursor(), "pointer");
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, SecondPlaceBrazier,
+                         ::testing::Values(BrazierCase{"FromTheFiresGem", BrazierMoment::kFromTheGem},
+                                           BrazierCase{"FromTheFiresGemAsTheBraziersBoxGoes",
+                                                       BrazierMoment::kFromTheGemAsBoxGoes}),
+                         [](const ::testing::TestParamInfo<BrazierCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 }  // namespace
 }  // namespace velmora::test
