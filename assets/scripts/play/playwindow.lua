@@ -37,11 +37,13 @@ function PlayButton(name, x, y, label, command, wide)
   }
 end
 
--- What a press on a HUD button does: the journal, the strip's arrows, and
--- each gem picks up its magic (the play screen's functions, looked up when
--- pressed: the play window that is open answers).
+-- What a press on a HUD button does: the journal, the strip's arrows, the
+-- pause (the front end's scroll, as Escape brings it), and each gem picks
+-- up its magic (the play screen's functions, looked up when pressed: the
+-- play window that is open answers).
 local kHudCommands = {
   book = function() HudJournalPressed() end,
+  pause = function() ShowPauseDialog() end,
   inventoryleft = function() HudLeftClick() end,
   inventoryright = function() HudRightClick() end,
 }
