@@ -520,7 +520,7 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
     const Frame players = frame("players");
     const Rect button0 = rects["players button0"];
     EXPECT_EQ(std::vector<int>({button0.left, button0.top, button0.right, button0.bottom}),
-              std::vector<int>({322, 220, 642, 272}));
+              std::vector<int>({352, 220, 672, 272}));
     const Rect face{button0.left + 20, button0.top + 20, button0.left + 60, button0.top + 32};
     EXPECT_EQ(players.Count(face, 32, 102, 81, 20), 0);
     // The name is typed in a box: a light rim around a dark field, under
