@@ -199,7 +199,8 @@ end
 
 -- The player screen over the darkened menu: three name buttons page
 -- through the profiles (the arrows and the slider scroll when there are
--- more), a field and "Add" make a new player, "Play" makes the chosen one
+-- more; they stand right of the names, which keep the middle of the panel
+-- under its heading whether they show or not), a field and "Add" make a new player, "Play" makes the chosen one
 -- the current player, "Delete" removes the chosen one. "Back" or Escape
 -- leaves the current player as it was.
 kMaxProfileButtons = 3
@@ -210,7 +211,7 @@ function ShowPlayers()
   -- the chosen player's name stands on the green face.
   local function Name(i)
     return Button {
-      name = "button" .. i, x = 322, y = 220 + 60 * i, type = kRadio,
+      name = "button" .. i, x = 352, y = 220 + 60 * i, type = kRadio,
       graphics = { "images/ui/name0.png", "images/ui/name3.png", "images/ui/name2.png", "images/ui/name3.png" },
       sound = "sounds/click.ogg",
       Text {
@@ -222,7 +223,7 @@ function ShowPlayers()
     }
   end
   local function Arrow(name, y, faces)
-    return Button { name = name, x = 662, y = y, graphics = faces, sound = "sounds/click.ogg" }
+    return Button { name = name, x = 692, y = y, graphics = faces, sound = "sounds/click.ogg" }
   end
   MakeDialog {
     SelectPlayerWindow {
@@ -233,7 +234,7 @@ function ShowPlayers()
       Name(0), Name(1), Name(2),
       Arrow("playerup", 220, { "images/ui/up0.png", "images/ui/up1.png", "images/ui/up2.png" }),
       Slider {
-        name = "slider", x = 676, y = 266, w = 12, h = 80,
+        name = "slider", x = 706, y = 266, w = 12, h = 80,
         graphics = { "images/ui/knob0.png", "images/ui/knob1.png" },
         railtop = "images/ui/railtop.png",
         railmiddle = "images/ui/railmiddle.png",

@@ -126,8 +126,11 @@ void ConversationBox::Layout(uint32_t T, uint32_t G) {
     const int32_t t = int32_t(T), g0 = int32_t(G);
     int32_t g = minTextGap;
     if (Height(avatar) == 0 || Width(avatar) == 0) {
+        // The room under the words is the button's and, over it, the
+        // words' own gap: without it the button's top would stand on the
+        // words' last line.
         const int32_t B = int32_t(ButtonHeight()) - TruncateFiniteToInt32(buttonOffset.y) +
-                          TruncateFiniteToInt32(borderGap);
+                          TruncateFiniteToInt32(borderGap) + (button ? minTextGap : 0);
         if (minTextGap + C < B) g = B - C;
         const int32_t H = (hasGoal ? g : 0) + 2 * g + t + g0;
         contentHeight = H + C;

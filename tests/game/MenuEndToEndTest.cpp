@@ -520,7 +520,7 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
     const Frame players = frame("players");
     const Rect button0 = rects["players button0"];
     EXPECT_EQ(std::vector<int>({button0.left, button0.top, button0.right, button0.bottom}),
-              std::vector<int>({322, 220, 642, 272}));
+              std::vector<int>({352, 220, 672, 272}));
     const Rect face{button0.left + 20, button0.top + 20, button0.left + 60, button0.top + 32};
     EXPECT_EQ(players.Count(face, 32, 102, 81, 20), 0);
     // The name is typed in a box: a light rim around a dark field, under
@@ -558,7 +558,8 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
     EXPECT_GT(journey.Count(rects["journey newgame"], 255, 240, 214, 40), 40);
 
     // The first place on the play screen: the grotto's green sky over its
-    // hills, the HUD's night-blue band across the foot with the journal and
+    // hills (left of the HUD's "Menu" in the top right corner), the HUD's
+    // night-blue band across the foot with the journal and
     // the earth magic's gem where the HUD's description puts them, and the
     // pentagram's violet heart in the corner. The place was then marked
     // done, and the script went on to the map.
@@ -566,7 +567,7 @@ TEST_F(MenuEndToEndTest, TheFrontEndIsWalkedWithClicks) {
     EXPECT_EQ(place("location hud"), std::vector<int>({0, 0, 1024, 768}));
     EXPECT_EQ(place("location book"), std::vector<int>({116, 676, 176, 736}));
     EXPECT_EQ(place("location magic_earth"), std::vector<int>({917, 688, 981, 752}));
-    EXPECT_GT(Leaning(location, Rect{0, 0, 1024, 100}, 1, 20), 1024 * 100 * 9 / 10);
+    EXPECT_GT(Leaning(location, Rect{0, 0, 880, 100}, 1, 20), 880 * 100 * 9 / 10);
     EXPECT_GT(location.Count(Rect{240, 672, 740, 744}, 24, 20, 53, 24), 500 * 72 * 8 / 10);
     EXPECT_GT(Leaning(location, Rect{896, 650, 916, 670}, 2, 40), 300);
 
@@ -686,10 +687,49 @@ TEST_F(MenuEndToEndTest, EscapeOnThePlayScreenPausesAndLeadsToTheMenu) {
     ASSERT_TRUE(pause.Read(root / "playpause.ppm"));
     Frame play;
     ASSERT_TRUE(play.Read(root / "play.ppm"));
-    EXPECT_GT(Leaning(play, Rect{0, 0, 1024, 100}, 1, 20), 1024 * 100 * 9 / 10);
+    // The sky left of the HUD's "Menu" in the top right corner.
+    EXPECT_GT(Leaning(play, Rect{0, 0, 880, 100}, 1, 20), 880 * 100 * 9 / 10);
     const Rect corner{0, 0, 200, 100};
     EXPECT_GT(Leaning(pause, corner, 1, 4), 200 * 100 * 6 / 10);
     EXPECT_LT(Light(pause, corner) * 10, Light(play, corner) * 7);
+    for (const char* bad : {"ERROR", "rror:", "Missing string", "not loaded"})
+        EXPECT_EQ(Logs().find(bad), std::string::npos) << bad << "\n" << Logs();
+}
+
+// The HUD's "Menu" on the first place's play screen, by the mouse alone:
+// clicked where the HUD's description puts it, it brings the pause; "Go on"
+// gives the place back, and "Menu" again then "Main menu" leaves it for
+// the menu.
+TEST_F(MenuEndToEndTest, TheHudsMenuButtonPausesAndLeadsToTheMenu) {
+    const RunResult run = Start("playmenu");
+    const std::string report = Joined(run.report);
+    ASSERT_TRUE(WIFEXITED(run.status)) << report;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << report;
+    const WalkFacts facts = Facts(run);
+    EXPECT_EQ(facts.screens, std::vector<std::string>({"splash splash", "playmenu location",
+                                                       "menupause playpause", "back mainmenu"}))
+        << report;
+    ASSERT_EQ(facts.rects.count("playmenu pause"), 1u) << report;
+    const Rect menu = facts.rects.at("playmenu pause");
+    EXPECT_EQ(std::vector<int>({menu.left, menu.top, menu.right, menu.bottom}),
+              std::vector<int>({894, 56, 1014, 92}));
+    EXPECT_EQ(facts.labels.at("menupause title"), "The journey rests") << report;
+    // Its caption is drawn on its face.
+    Frame play;
+    ASSERT_TRUE(play.Read(root / "playmenu.ppm"));
+    EXPECT_GT(play.Count(menu, 255, 240, 214, 40), 20);
+    // The pause came of clicks on it, never of Escape (which only ends the
+    // run on the menu).
+    int clicks = 0;
+    for (size_t i = 0; i < run.report.size(); ++i) {
+        std::istringstream words(run.report[i]);
+        std::string kind;
+        int x = 0, y = 0;
+        if (!(words >> kind >> x >> y) || kind != "click") continue;
+        clicks += x >= menu.left && x < menu.right && y >= menu.top && y < menu.bottom;
+    }
+    EXPECT_EQ(clicks, 2) << report;
+    EXPECT_EQ(report.find("\nescape\n"), report.rfind("\nescape\n")) << report;
     for (const char* bad : {"ERROR", "rror:", "Missing string", "not loaded"})
         EXPECT_EQ(Logs().find(bad), std::string::npos) << bad << "\n" << Logs();
 }

@@ -274,6 +274,18 @@ kPlayHudButtons = {
     x = 764,
     y = 680,
   },
+  {
+    buttongraphics = { "images/play/button0.png", "images/play/button1.png", "images/play/button2.png" },
+    font = { "fonts/default.mvec", 18, { 1, 0.94, 0.84, 1 } },
+    h = 36,
+    kind = "Button",
+    name = "pause",
+    soundclick = "click",
+    text = "#play_menu",
+    w = 120,
+    x = 894,
+    y = 56,
+  },
 }
 magicinventory = {
   magicinfo = {

@@ -37,11 +37,13 @@ function PlayButton(name, x, y, label, command, wide)
   }
 end
 
--- What a press on a HUD button does: the journal, the strip's arrows, and
--- each gem picks up its magic (the play screen's functions, looked up when
--- pressed: the play window that is open answers).
+-- What a press on a HUD button does: the journal, the strip's arrows, the
+-- pause (the front end's scroll, as Escape brings it), and each gem picks
+-- up its magic (the play screen's functions, looked up when pressed: the
+-- play window that is open answers).
 local kHudCommands = {
   book = function() HudJournalPressed() end,
+  pause = function() ShowPauseDialog() end,
   inventoryleft = function() HudLeftClick() end,
   inventoryright = function() HudRightClick() end,
 }
@@ -152,7 +154,11 @@ function LocationPlayWindow(location)
       conversationhilightcolor = { 0.32, 0.24, 0.12, 0.85 },
       buttontextok = "play_ok", buttontextnext = "play_next",
       boxtimeboxfade = 200, boxtimedialogfade = 200, boxtimeboxmove = 250, mintextgap = 10, bordergap = 10,
-      boxbackgroundcolor = { 0.14, 0.1, 0.06, 0.92 }, buttonoffsetx = -8, buttonoffsety = -8,
+      -- The box's button in its bottom right corner, bordergap above the
+      -- frame: beside a speaker's portrait the box is the portrait's height
+      -- with the words in its middle, and a button raised higher would meet
+      -- the last of the lines (three at most) that run the box's width.
+      boxbackgroundcolor = { 0.14, 0.1, 0.06, 0.92 }, buttonoffsetx = -8, buttonoffsety = 0,
       soundbuttonclick = "click",
     },
     inventoryinfo = {},

@@ -25,6 +25,8 @@
 #include "game/journal/JournalMagicTab.h"
 #include "game/journal/JournalMapTab.h"
 #include "game/journal/JournalTabButton.h"
+#include "game/magic/JournalMagicTopGem.h"
+#include "game/magic/MagicBoard.h"
 #include "game/screens/MagicHelpScreen.h"
 #include "lib/frame/TM_Transform.h"
 #include "lib/widgets/KTButton.h"
@@ -824,6 +826,83 @@ TEST_F(GameJournalTest, TheMagicTabsControlsAndFooterStandClearOfTheArrowAndTheT
     const int seenAlone = Count(Screen(), page, footer, 28);
     EXPECT_GT(seenAlone, 60);
     EXPECT_GE(seenUnder * 10, seenAlone * 9) << seenUnder << " of " << seenAlone;
+}
+
+// Where the magic tab draws the gems of the magics owned, its help says
+// they are: in a row under the board, not on its right.
+TEST_F(GameJournalTest, TheHelpSaysWhereTheTabDrawsTheGemsOfTheMagicsOwned) {
+    PlayerDataRecord& record = QLNPlayerData::Instance()->record;
+    record.magicsOwned = 7;
+    record.tutorialsShown = 0xFFFFFFFFu;
+    record.forFunDialogShown = 1;
+    GameplayJournal* journal = OpenGame(3, 5, 2);
+    ASSERT_NE(journal, nullptr);
+    JournalMagicTab* tab = journal->GetMagicTab();
+    ASSERT_NE(tab, nullptr);
+    Frames(60);
+    // The board's cells: the lowest row's middle and the rightmost
+    // column's, on screen.
+    const MagicBoard& board = tab->Board();
+    ASSERT_GT(board.Columns(), 0);
+    ASSERT_GT(board.Rows(), 0);
+    float boardBottom = 0.0f, boardRight = 0.0f, boardLeft = float(kW);
+    for (int c = 0; c < board.Columns(); ++c)
+        for (int r = 0; r < board.Rows(); ++r) {
+            const TVec2 p = tab->CellScreenPoint(MagicCell{c, r});
+            boardBottom = std::max(boardBottom, p.y);
+            boardRight = std::max(boardRight, p.x);
+            boardLeft = std::min(boardLeft, p.x);
+        }
+    // Each owned magic's gem, where a press finds it.
+    std::vector<TVec2> gems;
+    for (int i = 0; i < 3; ++i) {
+        double sx = 0, sy = 0;
+        int n = 0;
+        for (int y = 0; y < kH; y += 2)
+            for (int x = 0; x < kW; x += 2)
+                if (tab->TopGems()[size_t(i)]->HitTest(TPoint(x, y), tab->BracketSpec(true))) {
+                    sx += x;
+                    sy += y;
+                    ++n;
+                }
+        ASSERT_GT(n, 20) << "gem " << i << " is drawn nowhere";
+        gems.emplace_back(float(sx / n), float(sy / n));
+    }
+    const float cell = board.Columns() > 1 ? (boardRight - boardLeft) / float(board.Columns() - 1) : 64.0f;
+    for (size_t i = 0; i < gems.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(gems[i].y, boardBottom + cell / 2) << "under the board";
+        EXPECT_LT(gems[i].x, boardRight + cell / 2) << "not right of it";
+        EXPECT_NEAR(gems[i].y, gems[0].y, 2.0f) << "in a row";
+    }
+    for (int page = 1; page <= 5; ++page) {
+        SCOPED_TRACE(page);
+        const std::string words = strings.GetString(("magichelp_page" + std::to_string(page)).c_str()).CStr();
+        EXPECT_EQ(words.find("on the right"), std::string::npos) << words;
+        if (words.find("gems") != std::string::npos && words.find("you own") != std::string::npos) {
+            EXPECT_NE(words.find("under the board"), std::string::npos) << words;
+        }
+    }
+    const std::string third = strings.GetString("magichelp_page3").CStr();
+    EXPECT_NE(third.find("under the board"), std::string::npos) << third;
+
+    // The help of three magics owned says it at its full size.
+    facade->Platform().AddTask(script);
+    struct Unlisted {
+        TPlatform& platform;
+        TTask* task;
+        ~Unlisted() { platform.RemoveTask(task); }
+    } unlisted{facade->Platform(), script};
+    ASSERT_EQ(Start("while true do WaitForMessage() end"), 0);
+    ASSERT_TRUE(Drawn("helpbutton"));
+    const TRect question = Rect("helpbutton");
+    Click((question.left + question.right) / 2, (question.top + question.bottom) / 2);
+    TModalWindow* top = manager->GetTopModal();
+    auto* help = top ? WindowCast<MagicHelpScreen>(top->FindChild("magichelpwindow", -1)) : nullptr;
+    ASSERT_NE(help, nullptr);
+    ASSERT_NE(help->GetText(), nullptr);
+    EXPECT_EQ(std::string(help->GetText()->GetText().CStr()), third);
+    EXPECT_EQ(help->GetText()->fittedFontSize, help->GetText()->initialFontSize);
 }
 
 }  // namespace

@@ -99,9 +99,10 @@ TEST_F(Location01PlayGlTest, TheFirstLocationOpensWithoutComplaintOnItsFirstScen
 
     const std::vector<uint32_t> px = Screen();
     Shot(px, "location01");
-    // The grotto's sky, top left, as its picture paints it.
+    // The grotto's sky, top left, as its picture paints it (at the right,
+    // under the HUD's "Menu" at the corner).
     const Picture grotto = DecodeAsset("images/location01/greengrotto.jpg");
-    for (auto [x, y] : {std::pair{60, 40}, std::pair{500, 20}, std::pair{960, 60}})
+    for (auto [x, y] : {std::pair{60, 40}, std::pair{500, 20}, std::pair{960, 110}})
         EXPECT_LE(Distance(At(px, x, y), grotto.At(x, y)), 24) << x << "," << y;
     // The HUD: its band over the scene's foot, and the pentagram's centre
     // (the star's turning point, the same at every angle).

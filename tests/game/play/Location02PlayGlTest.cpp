@@ -223,9 +223,10 @@ TEST_F(Location02PlayGlTest, TheSecondLocationOpensWithoutComplaintOnItsFirstSce
 
     const std::vector<uint32_t> px = Screen();
     Shot(px, "location02");
-    // The clearing's sky and the tower's wall, as the picture paints them.
+    // The clearing's sky (at the right, under the HUD's "Menu" at the
+    // corner) and the tower's wall, as the picture paints them.
     const Picture wood = DecodeAsset("images/location02/whisperingwood.jpg");
-    for (auto [x, y] : {std::pair{60, 40}, std::pair{960, 60}, std::pair{560, 300}})
+    for (auto [x, y] : {std::pair{60, 40}, std::pair{960, 110}, std::pair{560, 300}})
         EXPECT_LE(Distance(At(px, x, y), wood.At(x, y)), 24) << x << "," << y;
     // The HUD's band over the scene's foot.
     const Picture band = DecodeAsset("images/hud/hud_bg.png");

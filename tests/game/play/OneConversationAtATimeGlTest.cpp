@@ -252,8 +252,16 @@ TEST_P(CoveredConversation, WhatWaitedStillAnswersItsButtonAndPlayComesBack) {
     EXPECT_EQ(Shown(), before);
     EXPECT_EQ(gp->GetStateWord(), int(before.empty() ? Gameplay::kPlay : Gameplay::kConversation));
     if (!before.empty()) {
-        // The way out of the scene under it promises nothing to the pointer.
-        const std::optional<Point> exit = AreaPoint(InScene("greengrotto") ? "cavernenter" : "cavernexit");
+        // The way out of the scene under it promises nothing to the pointer
+        // (where the box's button covers it, the pointer is the button's).
+        zvlib::GameplayArea* way =
+            gp->GetCurrentScene()->FindArea(InScene("greengrotto") ? "cavernenter" : "cavernexit");
+        ASSERT_NE(way, nullptr);
+        VO50::TWindow* button = gp->FindChild("pentagramdialogok", -1);
+        ASSERT_NE(button, nullptr);
+        const VO50::TRect face = button->ScreenRect();
+        const std::optional<Point> exit = Middle(
+            [&](const VO50::TVec2& p) { return way->HitTest(p) && !face.Contains(int(p.x), int(p.y)); });
         ASSERT_TRUE(exit.has_value());
         PointerTo(exit->x, exit->y);
         Frames(3);

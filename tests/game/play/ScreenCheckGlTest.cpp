@@ -471,6 +471,42 @@ TEST_F(FrontEndScreensGlTest, AddSaysWhyItMakesNoPlayer) {
         "the players screen closed", [&] { return TopName() != "players"; }, 100));
 }
 
+// The players' names stand in the middle of the panel, under its centred
+// heading: with no more players than names shown the list has no arrows at
+// its side, and the names are not pushed aside by their room.
+TEST_F(FrontEndScreensGlTest, ThePlayersNamesStandInTheMiddleOfThePanel) {
+    ASSERT_EQ(Exec("CreateNewUser('Wren')"), "");
+    ASSERT_NO_FATAL_FAILURE(UseFrontEnd());
+    RunInMain("ShowPlayers()");
+    ASSERT_TRUE(AwaitScreen("players", "playersscreen"));
+    VO50::TModalWindow* top = manager->GetTopModal();
+    VO50::TWindow* heading = top->FindChild("heading", -1);
+    ASSERT_NE(heading, nullptr);
+    const VO50::TRect h = heading->ScreenRect();
+    const double middle = (h.left + h.right) / 2.0;
+    ASSERT_NEAR(middle, 512.0, 1.0) << "the heading stands in the middle of the screen";
+    const std::vector<uint32_t> px = Screen();
+    for (const char* name : {"button0", "button1"}) {
+        SCOPED_TRACE(name);
+        VO50::TWindow* button = top->FindChild(name, -1);
+        ASSERT_TRUE(button && button->IsShownInTree());
+        // The name's cream ink on its face, inside the face's rim.
+        const VO50::TRect r = button->ScreenRect();
+        int left = kW, right = -1;
+        for (int y = r.top + 10; y < r.bottom - 10; ++y)
+            for (int x = r.left + 12; x < r.right - 12; ++x) {
+                const uint32_t c = px[size_t(y) * kW + size_t(x)];
+                if (Channel(c, 16) > 200 && Channel(c, 8) > 190 && Channel(c, 0) > 150) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        ASSERT_GE(right, left) << "no name drawn";
+        EXPECT_NEAR((left + right + 1) / 2.0, middle, 2.0)
+            << "the name's ink spans " << left << ".." << right;
+    }
+}
+
 // --- the second place: its scenes, puzzles, info boxes, journal and dialog -------
 
 class SecondPlaceScreensGlTest : public PlaceScreens<Location02Walk> {};

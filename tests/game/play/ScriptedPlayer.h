@@ -183,6 +183,8 @@ private:
         ClickPoint(*p);
         return ::testing::AssertionSuccess();
     }
+
+protected:
     // Of the screen's points on a 4-pixel grid that hit and that the HUD
     // does not cover, the one nearest their mean.
     std::optional<Point> Middle(const std::function<bool(const VO50::TVec2&)>& hits) const {

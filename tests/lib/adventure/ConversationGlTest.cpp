@@ -762,9 +762,10 @@ TEST_F(ConversationGl, TheInfoBoxLayoutMakesRoomForTheButtonTheAvatarAndTheGoal)
         // g = max(5, 8) = 8: 2g + T (20) and with the goal g + G (12) more.
         {"no button, no goal", "x", false, "", 36, 36, 36},
         {"no button, a goal", "x", false, "door", 56, 36, 56},
-        // The button (10 - 0 + 8 = 18) widens the gap: g = 18.
-        {"button, no goal", "x", true, "", 56, 56, 56},
-        {"button and goal", "x", true, "door", 86, 56, 86},
+        // The button and the words' gap over it (10 - 0 + 8 + 5 = 23) widen
+        // the gap: g = 23, and the words end 5 pixels over the button.
+        {"button, no goal", "x", true, "", 66, 66, 66},
+        {"button and goal", "x", true, "door", 101, 66, 101},
         // The 40-pixel avatar holds the text (g = (40 - 20) / 2)...
         {"avatar, no goal", "p", true, "", 40, 40, 44},
         // ...but not with the goal: 12 + 3 * 5 + 20.
@@ -785,6 +786,14 @@ TEST_F(ConversationGl, TheInfoBoxLayoutMakesRoomForTheButtonTheAvatarAndTheGoal)
             EXPECT_EQ(box.goalPosition.y, k.goalY) << k.name;
         }
         EXPECT_EQ(box.rect.bottom, k.boxHeight) << k.name;
+        if (k.withButton && k.conversation == std::string("x")) {
+            // The button's top, 8 over the frame's foot, stands the words'
+            // gap under their last (T 20 at g, or the goal's 12 at T + 2g);
+            // an odd box height halves to a pixel either side.
+            const int32_t words = *k.goal ? int32_t(box.goalPosition.y) + 12 : k.height / 2 - 10 + 20;
+            const int32_t contentsTop = box.GetRestingScreenRect().top + box.borderOffsetY;
+            EXPECT_NEAR(button.ScreenRect().top - contentsTop, words + 5, 1) << k.name;
+        }
     }
 }
 

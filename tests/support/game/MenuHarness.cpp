@@ -22,6 +22,8 @@
 // button and the cross-sell window it opens; "hiddenbutton" walks
 // kHiddenButtonWalk: a click where that button lies hidden; "playpause" walks
 // kPlayPauseWalk: into the first place, and out through the pause;
+// "playmenu" walks kPlayMenuWalk: the same with the HUD's "Menu" clicked
+// instead of Escape, once to go on and once to leave;
 // "continue" walks kContinueWalk: "Continue" into the first place and into
 // the second, each recorded frame by frame as presented (a step's record).
 // "runaway" and "runawayplay" walk kRunawayWalk and kRunawayPlayWalk:
@@ -301,6 +303,18 @@ const std::vector<WalkStep> kPlayPauseWalk = AsANewPlayer(
         {"playpause", "scrolldialog", "playpause", {"tomenu", "resume"}, {"title"}, "tomenu", nullptr},
         {"mainmenu", "menu", "back", {}, {"welcome"}, nullptr, nullptr},
     });
+
+// The same by the mouse alone: the HUD's "Menu" button opens the pause,
+// "Go on" takes the place up again, and "Menu" then "Main menu" leaves.
+const std::vector<WalkStep> kPlayMenuWalk =
+    AsANewPlayer({"mainmenu", "menu", "", {}, {}, "play", nullptr},
+                 {
+                     {"location", "gp", "playmenu", {"pause"}, {}, "pause", nullptr},
+                     {"playpause", "scrolldialog", "menupause", {}, {"title"}, "resume", nullptr},
+                     {"location", "gp", "", {}, {}, "pause", nullptr},
+                     {"playpause", "scrolldialog", "", {}, {}, "tomenu", nullptr},
+                     {"mainmenu", "menu", "back", {}, {"welcome"}, nullptr, nullptr},
+                 });
 
 // A player back at the menu goes on: into the first place, to the menu
 // from its pause and "Continue"; then through the map into the second
@@ -1178,6 +1192,10 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
     if (action && std::string(action) == "playpause") {
         gWalk = true;
         gSteps = &kPlayPauseWalk;
+    }
+    if (action && std::string(action) == "playmenu") {
+        gWalk = true;
+        gSteps = &kPlayMenuWalk;
     }
     if (action && std::string(action) == "continue") {
         gWalk = true;

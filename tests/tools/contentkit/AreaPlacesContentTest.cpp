@@ -126,5 +126,44 @@ TEST(AreaPlacesContentTest, EveryAreaLiesOverWhatItsSceneDrawsThere) {
     EXPECT_GT(checked, 35);
 }
 
+// The HUD's "pause" button (scripts/play/hud.lua) stands over no hot spot
+// of any scene of either place: a press meant for an area's mask there would
+// open the pause instead.
+TEST(AreaPlacesContentTest, TheHudsPauseButtonLiesOverNoArea) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    const std::string hud = (kAssets / "scripts/play/hud.lua").string();
+    ASSERT_EQ(luaL_dofile(L, hud.c_str()), 0) << lua_tostring(L, -1);
+    ASSERT_EQ(luaL_dostring(L, R"lua(
+for _, b in ipairs(kPlayHudButtons) do
+  if b.name == 'pause' then return table.concat({ b.x, b.y, b.w, b.h }, ' ') end
+end
+return ''
+)lua"),
+              0)
+        << lua_tostring(L, -1);
+    std::istringstream rect(lua_tostring(L, -1));
+    lua_close(L);
+    int left = 0, top = 0, w = 0, h = 0;
+    ASSERT_TRUE(rect >> left >> top >> w >> h) << "no button \"pause\" in kPlayHudButtons";
+    int areas = 0;
+    for (const char* script : {"scripts/locations/location01.lua", "scripts/locations/location02.lua"})
+        for (const Placed& area : PlacesPieces(script)) {
+            if (area.kind != "A" || !fs::is_regular_file(kAssets / (area.image + "_m.png"))) continue;
+            SCOPED_TRACE(area.scene + " " + area.name);
+            const Picture mask = Decode(kAssets / (area.image + "_m.png"));
+            int under = 0;
+            for (int y = top; y < top + h; ++y)
+                for (int x = left; x < left + w; ++x) {
+                    const int mx = x - area.x, my = y - area.y;
+                    if (mx < 0 || my < 0 || mx >= int(mask.width) || my >= int(mask.height)) continue;
+                    under += Alpha(mask.At(uint32_t(mx), uint32_t(my))) == 255;
+                }
+            EXPECT_EQ(under, 0) << "of the area's mask under the button at " << left << "," << top;
+            ++areas;
+        }
+    EXPECT_GT(areas, 35);
+}
+
 }  // namespace
 }  // namespace contentkit::areaplaces

@@ -3,7 +3,8 @@
 -- a socket at each point where the gem of a magic sits (aether at the top,
 -- then fire, earth, air and water clockwise); at its left a glass vial, the
 -- hint meter, that fills with golden light; beside it the journal, and the
--- inventory strip between its two arrows. Writes the pictures, the meter's
+-- inventory strip between its two arrows; in the top right corner the
+-- button that asks for the pause. Writes the pictures, the meter's
 -- three layers, the magics' held hums and the hot spots' sounds, and
 -- "scripts/play/hud.lua": the HUD's description (kPlayHud, kPlayHudButtons),
 -- the magics' ("magicinventory") and the scene entities' description
@@ -333,6 +334,19 @@ for _, side in ipairs({ { "left", 196 }, { "right", 764 } }) do
     buttongraphics = { a .. ".png", a .. ".png", a .. "_over.png", a .. "_off.png" },
   }
 end
+-- The way out of the place by the mouse: the play window's small face
+-- (recipes/play_window.lua) with its caption, as the log's button has; its
+-- press asks for the pause, as Escape does. It stands in the top right
+-- corner, where no place has a hot spot, just under the puzzle scenes'
+-- "Skip" (894, 12, 120 x 36); the left corner holds their way out, and
+-- above the band the places' paths and the open log lie.
+local face = "images/play/button"
+buttons[#buttons + 1] = {
+  kind = "Button", name = "pause", x = 894, y = 56, w = 120, h = 36,
+  buttongraphics = { face .. "0.png", face .. "1.png", face .. "2.png" },
+  text = "#play_menu", font = { "fonts/default.mvec", 18, { 1, 0.94, 0.84, 1 } },
+  soundclick = "click",
+}
 
 local magicinfo = {
   particles = fx .. "magicheld.lua", particles2 = fx .. "magicheld2.lua", particles3 = fx .. "magicheld3.lua",
