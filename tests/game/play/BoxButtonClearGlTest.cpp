@@ -230,10 +230,11 @@ TEST_F(SecondPlaceBoxes, EveryLineOfTheBoxAndTheMagicDialogStandsClearAboveTheBu
 TEST_F(FirstPlaceBoxes, ALineTooLongForItsBoxIsFittedAboveTheButtonOrSaidToMeetIt) {
     const std::string three =
         "Take the magic of the earth with you. It mends what is broken in stone and soil, and it wakes the "
-        "roots that sleep under the hill.";
-    const std::string four = three +
-                             " The springs rise in the grotto again, and the paths climb to the outcropping "
-                             "once more.";
+        "roots.";
+    const std::string four = three + " The springs rise in the grotto again.";
+    const std::string tooLong = three + " It wakes the roots that sleep under the hill." +
+                                " The springs rise in the grotto again, and the paths climb to the "
+                                "outcropping once more.";
     const auto controller = gp->GetConversationController();
     // The gift's second line, beside the spirit's portrait.
     const auto gift = controller->FindConversation("ysolde_gift_1");
@@ -273,12 +274,12 @@ TEST_F(FirstPlaceBoxes, ALineTooLongForItsBoxIsFittedAboveTheButtonOrSaidToMeetI
 
     const auto words = controller->FindConversation("ysolde_gift_3");
     ASSERT_TRUE(words && words->GetDialog(0) && words->GetDialog(0)->text);
-    words->GetDialog(0)->text->SetText(VO50::str(four.c_str()));
+    words->GetDialog(0)->text->SetText(VO50::str(tooLong.c_str()));
     gp->GetLocationScript()->DoLuaString("ShowMagicConversation('ysolde_gift_3', 'magic_earth')");
     ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
     zvlib::TextObject* text = Dialog().GetText();
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(std::string(text->GetText().CStr()), four);
+    EXPECT_EQ(std::string(text->GetText().CStr()), tooLong);
     EXPECT_LT(text->fittedFontSize, text->initialFontSize) << "fitted to the text's room";
     const Gap dialog = MeasureDialog("too long");
     EXPECT_TRUE(dialog.inkOver);
