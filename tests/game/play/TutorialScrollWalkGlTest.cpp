@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -20,10 +21,14 @@
 #include "game/journal/JournalMagicTab.h"
 #include "game/magic/JournalMagicTile.h"
 #include "game/screens/QLNGameplayTutorialController.h"
+#include "lib/adventure/ConversationDialog.h"
+#include "lib/adventure/ConversationText.h"
 #include "lib/adventure/GameplayTutorial.h"
+#include "lib/widgets/CursorOverlay.h"
 #include "lib/widgets/KTButton.h"
 #include "lib/widgets/Settings.h"
 #include "lib/widgets/TextObject.h"
+#include "lib/widgets/ToolTip.h"
 #include "game/magic/JournalMagicColor.h"
 #include "tests/game/play/Location01Walk.h"
 #include "tests/game/play/Location02Walk.h"
@@ -298,6 +303,40 @@ protected:
         Location02Walk::PrepareRecord(record);
         record.tutorialsShown &= ~(1u << 21);
     }
+    // The game's pointer drawn now, by name.
+    static std::string Cursor() {
+        zvlib::Settings* settings = zvlib::Settings::Instance();
+        zvlib::CursorOverlayController* c = settings ? settings->GetCursorOverlay() : nullptr;
+        if (!c || !c->active || !c->GetCurrent()) return "(none)";
+        return c->GetCurrent()->GetName().CStr();
+    }
+    // The pointer rests there; the screen is drawn as the program draws
+    // each frame (the tab finds the tile under the pointer as it draws).
+    void RestAt(Point p) {
+        PointerTo(p.x, p.y);
+        for (int i = 0; i < 3; ++i) {
+            Frame();
+            Screen();
+        }
+        Frame();
+    }
+    // The golden pixels of a colour button's rim: the chosen one's picture
+    // has a lit rim.
+    int GoldenRim(const std::vector<uint32_t>& px, const JournalMagicTab& tab, int colour) {
+        TVec2 c;
+        for (const auto& b : tab.Colours())
+            if (int(b->index) == colour) c = b->Centre(tab.ColourSpec());
+        int n = 0;
+        for (int y = int(c.y) - 40; y <= int(c.y) + 40; ++y)
+            for (int x = int(c.x) - 40; x <= int(c.x) + 40; ++x) {
+                const float d = std::hypot(float(x) - c.x, float(y) - c.y);
+                if (d < 24.0f || d > 38.0f || x < 0 || y < 0 || x >= 1024 || y >= 768) continue;
+                const uint32_t v = px[size_t(y) * 1024 + size_t(x)];
+                const int r = int((v >> 16) & 0xFF), g = int((v >> 8) & 0xFF), b = int(v & 0xFF);
+                n += r > 150 && g > 110 && b < r - 50;
+            }
+        return n;
+    }
 };
 
 TEST_F(ColourScroll, TheArrowReachesTheColourToChooseAndTheScrollLeavesTheBoardClear) {
@@ -349,6 +388,104 @@ TEST_F(ColourScroll, TheArrowReachesTheColourToChooseAndTheScrollLeavesTheBoardC
     ClickPoint(*at);
     ASSERT_TRUE(Await("the colour tutorial done", [&] { return tab->state != JournalMagicTab::kTutorial; }));
     EXPECT_NE(data->record.tutorialsShown & (1u << 21), 0u);
+}
+
+// The journal that opens by itself once the air is taken (the gift's OK,
+// the floating lines), with the colour scroll: the scroll takes the press
+// on the colour its arrow points at, the earth, and only that (the chosen
+// air and the runes wait, with the arrow for pointer); the earth is chosen
+// then, and the board answers: the hand and the colour's name over a
+// colour, the hand over a rune, whose press paints it earth and turns it.
+// The chosen colour's button shows its lit rim.
+TEST_F(ColourScroll, TheJournalOpenedByItselfTakesTheColourItPointsAtAndThenEveryPress) {
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
+    ASSERT_NO_FATAL_FAILURE(TakeTheShaftOnTheRidge());
+    ASSERT_NO_FATAL_FAILURE(PlayTheHorns());
+    ASSERT_NO_FATAL_FAILURE(TakeTheAirStone());
+    // No press: the lines float, then the journal opens on the magic tab.
+    std::set<std::string> lines;
+    zvlib::ConversationText& floating = gp->GetConversationController()->GetFloatingText();
+    ASSERT_TRUE(Await("the journal open by itself", [&] {
+        if (ConversationState() == ConversationController::kFloating && floating.line)
+            lines.insert(floating.line->GetText().CStr());
+        return gp->GetStateWord() == 10 && gp->GetJournal()->GetMagicTab()->visible;
+    }));
+    EXPECT_EQ(lines.count("The horn stones gave you their stone, and with it the magic of the air."), 1u);
+    JournalMagicTab* tab = gp->GetJournal()->GetMagicTab();
+    ASSERT_TRUE(Await(
+        "the colour tutorial", [&] { return tab->state == JournalMagicTab::kTutorial; }, 3000));
+    ASSERT_TRUE(Await(
+        "the tiles come", [&] { return tab->pendingAppear == 0; }, 3000));
+    Frames(40);
+    ASSERT_EQ(tab->Tutorials().GetCurrentName(), str("tutorial_magiccolor"));
+    ASSERT_EQ(tab->SelectedColour(), 1) << "the air, just charged";
+    const std::optional<Point> earth = ColourPoint(*tab, 0), air = ColourPoint(*tab, 1);
+    ASSERT_TRUE(earth && air);
+    std::vector<uint32_t> px = Screen();
+    const int airChosenRim = GoldenRim(px, *tab, 1);
+    // A rune to paint: one that turns, not yet earth.
+    MagicTilePtr rune;
+    for (const MagicTilePtr& t : tab->Board().Tiles())
+        if (!t->flag && t->colour != 0) rune = t;
+    ASSERT_TRUE(rune);
+    const TVec2 rp = tab->CellScreenPoint(MagicCell{rune->column, rune->row});
+    const Point runeAt(int(rp.x), int(rp.y));
+    const JournalTilePtr runeTile = tab->TileAt(MagicCell{rune->column, rune->row});
+    ASSERT_TRUE(runeTile);
+
+    // What the scroll does not ask for waits: the chosen air, the rune.
+    for (const Point p : {*air, runeAt}) {
+        RestAt(p);
+        EXPECT_EQ(Cursor(), "default") << "at " << p.x << "," << p.y;
+        ClickPoint(p);
+        Frames(5);
+        EXPECT_EQ(tab->state, JournalMagicTab::kTutorial);
+        EXPECT_EQ(tab->SelectedColour(), 1);
+        EXPECT_FALSE(runeTile->rotating);
+        EXPECT_NE(rune->colour, 0);
+    }
+    // The colour it points at.
+    const TVec2 tip = tab->Tutorials().GetCurrent()->GetArrowFar();
+    EXPECT_TRUE(tab->Colours()[0]->HitTest(TPoint(int(tip.x), int(tip.y)), tab->ColourSpec()));
+    RestAt(*earth);
+    EXPECT_EQ(Cursor(), "pointer") << "over the earth the scroll points at";
+    ClickPoint(*earth);
+    ASSERT_TRUE(Await("the colour tutorial done", [&] { return tab->state == JournalMagicTab::kIdle; }));
+    EXPECT_NE(data->record.tutorialsShown & (1u << 21), 0u);
+    EXPECT_EQ(tab->SelectedColour(), 0);
+    EXPECT_TRUE(tab->Colours()[0]->selected);
+    EXPECT_FALSE(tab->Colours()[1]->selected);
+    // Over a colour: the hand and its name.
+    for (const auto& [at, name] :
+         {std::pair{*air, "Paint with air"}, std::pair{*earth, "Paint with earth"}}) {
+        RestAt(at);
+        EXPECT_EQ(Cursor(), "pointer") << name;
+        EXPECT_TRUE(Await(
+            name,
+            [&] {
+                const zvlib::ToolTip* t = tab->Tooltip();
+                return t && t->state == zvlib::ToolTip::kVisible &&
+                       std::string(t->currentText.CStr()) == name;
+            },
+            200));
+    }
+    // The chosen colour's rim is lit, the other's not.
+    MoveTo(900, 700, 80);  // its sparks and the tooltip gone
+    px = Screen();
+    if (const char* folder = std::getenv("ZV_PLAY_SHOTS"))
+        zvlib::test::WriteScreenPng(px, 1024, 768, std::string(folder) + "/colour_chosen.png");
+    EXPECT_GE(GoldenRim(px, *tab, 0), 20) << "the earth, chosen";
+    EXPECT_LE(GoldenRim(px, *tab, 1), 5) << "the air, no longer chosen";
+    EXPECT_GE(airChosenRim, 20) << "the air, chosen before";
+    // The rune: the hand, and a press paints it earth and turns it.
+    RestAt(runeAt);
+    EXPECT_EQ(Cursor(), "pointer") << "over the rune";
+    const int turns = rune->rotation;
+    ClickPoint(runeAt, 0);
+    EXPECT_EQ(rune->colour, 0);
+    ASSERT_TRUE(Await("the rune turned", [&] { return tab->state == JournalMagicTab::kIdle; }));
+    EXPECT_NE(rune->rotation, turns);
 }
 
 }  // namespace
