@@ -275,6 +275,7 @@ kPlayHudButtons = {
     y = 680,
   },
   {
+    alphadisabledfade = 0.6,
     buttongraphics = { "images/play/button0.png", "images/play/button1.png", "images/play/button2.png" },
     font = { "fonts/default.mvec", 18, { 1, 0.94, 0.84, 1 } },
     h = 36,
@@ -282,6 +283,7 @@ kPlayHudButtons = {
     name = "pause",
     soundclick = "click",
     text = "#play_menu",
+    timedisabledfade = 250,
     w = 120,
     x = 894,
     y = 56,

@@ -67,6 +67,23 @@ protected:
     bool Inside(const VO50::TRect& r, int x, int y) const {
         return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
     }
+    // The pixels of the button's caption drawn in its full light ink: the
+    // screen with the button against the screen without it.
+    int CaptionInk(zvlib::KTButton* button) {
+        const VO50::TRect r = button->ScreenRect();
+        const std::vector<uint32_t> shown = Screen();
+        button->hidden = true;
+        const std::vector<uint32_t> hidden = Screen();
+        button->hidden = false;
+        int ink = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const uint32_t a = At(shown, x, y);
+                ink += Distance(a, At(hidden, x, y)) > 40 && Channel(a, 16) > 200 && Channel(a, 8) > 190 &&
+                       Channel(a, 0) > 160;
+            }
+        return ink;
+    }
 };
 
 TEST_F(PauseButtonGl, TheMenuButtonIsDrawnShowsTheHandAndItsPressOpensThePause) {
@@ -162,7 +179,7 @@ TEST_F(PauseButtonGl, TheMenuButtonIsDrawnShowsTheHandAndItsPressOpensThePause) 
 }
 
 // While a box waits for its button the HUD takes no input: the button is
-// disabled with it, the pointer over it is the arrow and a press there
+// disabled with it and drawn faded, the pointer over it is the arrow and a press there
 // opens no pause. Once the box is answered it answers again.
 TEST_F(PauseButtonGl, WhileABoxWaitsTheMenuButtonNeitherAnswersNorPromises) {
     ASSERT_NO_FATAL_FAILURE(OpenInPlay());
@@ -179,6 +196,7 @@ TEST_F(PauseButtonGl, WhileABoxWaitsTheMenuButtonNeitherAnswersNorPromises) {
     EXPECT_TRUE(pause->IsDisabled());
     RestOn(pause);
     EXPECT_EQ(Cursor(), "default");
+    EXPECT_LT(CaptionInk(pause), 5) << "drawn as a button that answers";
     ClickPoint(Middle(r));
     Frames(60);
     EXPECT_EQ(TopModal(), "location");
@@ -190,6 +208,8 @@ TEST_F(PauseButtonGl, WhileABoxWaitsTheMenuButtonNeitherAnswersNorPromises) {
     ASSERT_TRUE(AwaitPlay("play after the box"));
     Frames(30);
     EXPECT_FALSE(pause->IsDisabled());
+    MoveTo(512, 120);
+    EXPECT_GT(CaptionInk(pause), 20) << "drawn faded though it answers";
     RestOn(pause);
     EXPECT_EQ(Cursor(), "pointer");
     ClickPoint(Middle(r));

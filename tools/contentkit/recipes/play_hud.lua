@@ -346,6 +346,8 @@ buttons[#buttons + 1] = {
   buttongraphics = { face .. "0.png", face .. "1.png", face .. "2.png" },
   text = "#play_menu", font = { "fonts/default.mvec", 18, { 1, 0.94, 0.84, 1 } },
   soundclick = "click",
+  -- Faded as the book is while the HUD takes no press (a box waits).
+  alphadisabledfade = 0.6, timedisabledfade = 250,
 }
 
 local magicinfo = {
