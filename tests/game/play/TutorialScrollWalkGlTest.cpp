@@ -457,9 +457,9 @@ TEST_F(ColourScroll, TheJournalOpenedByItselfTakesTheColourItPointsAtAndThenEver
     EXPECT_TRUE(tab->Colours()[0]->selected);
     EXPECT_FALSE(tab->Colours()[1]->selected);
     // Over a colour: the hand and its name.
-    for (const auto& [at, name] :
-         {std::pair{*air, "Paint with air"}, std::pair{*earth, "Paint with earth"}}) {
-        RestAt(at);
+    for (const auto& colour : {std::pair{*air, "Paint with air"}, std::pair{*earth, "Paint with earth"}}) {
+        const char* name = colour.second;
+        RestAt(colour.first);
         EXPECT_EQ(Cursor(), "pointer") << name;
         EXPECT_TRUE(Await(
             name,
