@@ -27,15 +27,8 @@ class JourneyScrollPointerGl : public ScreensGl {
 protected:
     void SetUp() override {
         ScreensGl::SetUp();
+        ASSERT_NO_FATAL_FAILURE(UseGameAssets());
         const std::filesystem::path assets = Assets();
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(assets))
-            if (entry.is_regular_file()) {
-                const std::string bytes = ReadText(entry.path());
-                world->files.Add(std::filesystem::relative(entry.path(), assets).generic_string(),
-                                 VO50::test::Bytes(bytes.begin(), bytes.end()));
-            }
-        ASSERT_TRUE(strings.LoadFile("strings.xml"));
-        script->SetLabelTranslation(true);  // as the program's start turns it on
         // The front end's pointers and functions; its script reads no other
         // file on the way to the parchment.
         ASSERT_EQ(Exec(ReadText(assets / "scripts/cursors.lua")), "");
@@ -44,13 +37,6 @@ protected:
         zvlib::Settings::Instance()->GetCursorOverlay()->active = true;
         // A player whose journey has reached the second place.
         ASSERT_EQ(Exec("CreateNewUser('Ann'); LoadProfile(); SetCurrentLocation(2); SaveProfile()"), "");
-    }
-    static std::filesystem::path Assets() { return std::filesystem::path(ZV_SOURCE_DIR) / "assets"; }
-    static std::string ReadText(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
     void Send(int type, TPoint p) {
         zvlib::Settings* settings = zvlib::Settings::Instance();

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -146,6 +149,28 @@ protected:
     void PointAt(int x, int y) {
         zvlib::Settings::Instance()->mouseX = x;
         zvlib::Settings::Instance()->mouseY = y;
+    }
+
+    // The game's own content in place of the pictures made here: every file
+    // of assets/ served from memory, its string table, labels translated as
+    // the program's start turns them on.
+    void UseGameAssets() {
+        const std::filesystem::path assets = Assets();
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(assets))
+            if (entry.is_regular_file()) {
+                const std::string bytes = ReadText(entry.path());
+                world->files.Add(std::filesystem::relative(entry.path(), assets).generic_string(),
+                                 VO50::test::Bytes(bytes.begin(), bytes.end()));
+            }
+        ASSERT_TRUE(strings.LoadFile("strings.xml"));
+        script->SetLabelTranslation(true);
+    }
+    static std::filesystem::path Assets() { return std::filesystem::path(ZV_SOURCE_DIR) / "assets"; }
+    static std::string ReadText(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
 
     std::unique_ptr<VO50::test::TextureWorldWith<VO50::TestRenderServices>> world;

@@ -24,15 +24,8 @@ class StandInOverTheMapGl : public ScreensGl {
 protected:
     void SetUp() override {
         ScreensGl::SetUp();
+        ASSERT_NO_FATAL_FAILURE(UseGameAssets());
         const std::filesystem::path assets = Assets();
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(assets))
-            if (entry.is_regular_file()) {
-                const std::string bytes = ReadText(entry.path());
-                world->files.Add(std::filesystem::relative(entry.path(), assets).generic_string(),
-                                 VO50::test::Bytes(bytes.begin(), bytes.end()));
-            }
-        ASSERT_TRUE(strings.LoadFile("strings.xml"));
-        script->SetLabelTranslation(true);
         // The scripts the front end reads on the way, run here; the play
         // screen's own files are not needed for the map.
         ASSERT_EQ(Exec(ReadText(assets / "scripts/cursors.lua")), "");
@@ -53,13 +46,6 @@ protected:
         // The second place just finished: the five magics owned.
         ASSERT_EQ(Exec("CreateNewUser('Ann'); LoadProfile(); SetCurrentLocation(2); SaveProfile()"), "");
         Record().magicsOwned = 0x1Fu;
-    }
-    static std::filesystem::path Assets() { return std::filesystem::path(ZV_SOURCE_DIR) / "assets"; }
-    static std::string ReadText(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
     std::vector<uint32_t> DrawnFrame() {
         RunFor(16);
