@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
+#include "core/script/lua/TLuaTable.h"
 #include "game/base/QLNPlayerData.h"
 #include "game/journal/GameplayJournal.h"
 #include "game/journal/JournalTabButton.h"
@@ -113,6 +115,18 @@ protected:
         GameplayLocationGl::TearDown();
     }
     std::string NewLog() const { return Log().substr(logBefore); }
+    // The table the Lua expression gives, or null.
+    std::unique_ptr<VO50::TLuaTable> Table(const std::string& expression) {
+        const int top = lua_gettop(L);
+        const std::string code = "return " + expression;
+        if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0 || !lua_istable(L, -1)) {
+            lua_settop(L, top);
+            return nullptr;
+        }
+        auto table = std::make_unique<VO50::TLuaTable>(L);
+        lua_settop(L, top);
+        return table;
+    }
     // The first place opened as the front end opens it, in play, the
     // elder's welcome heard out.
     QLNGameplay* OpenInPlay() {

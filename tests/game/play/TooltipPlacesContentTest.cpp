@@ -27,18 +27,6 @@ using namespace VO50;
 
 class TooltipPlaces : public FirstPlaceGl {
 protected:
-    // The table the Lua expression gives, or null.
-    std::unique_ptr<TLuaTable> Table(const std::string& expression) {
-        const int top = lua_gettop(L);
-        const std::string code = "return " + expression;
-        if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0 || !lua_istable(L, -1)) {
-            lua_settop(L, top);
-            return nullptr;
-        }
-        auto table = std::make_unique<TLuaTable>(L);
-        lua_settop(L, top);
-        return table;
-    }
     std::string Text(const std::string& expression) { return Eval("tostring(" + expression + ")"); }
 
     // What is drawn round the pointer: its opaque pixels.

@@ -111,18 +111,6 @@ std::string Describe(const Laid& laid) {
 
 class TooltipTextsFit : public FirstPlaceGl {
 protected:
-    std::unique_ptr<TLuaTable> Table(const std::string& expression) {
-        const int top = lua_gettop(L);
-        const std::string code = "return " + expression;
-        if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0 || !lua_istable(L, -1)) {
-            lua_settop(L, top);
-            return nullptr;
-        }
-        auto table = std::make_unique<TLuaTable>(L);
-        lua_settop(L, top);
-        return table;
-    }
-
     // A string-table key a box shows, and where our content names it.
     struct Shown {
         std::string key;
