@@ -154,12 +154,7 @@ TEST_F(FirstPlaceOnTheFrontEnd, APressOnTheButtonOfABoxOverThePathNeverReachesTh
     ASSERT_NO_FATAL_FAILURE(ExpectThePathUntouched());
 
     // The journal's close button.
-    ASSERT_TRUE(ClickButton("book"));
-    ASSERT_TRUE(Await("the journal open", [&] { return gp->GetStateWord() == 10; }));
-    ASSERT_TRUE(Await("the journal's close button", [&] { return ButtonPoint("closebutton").has_value(); }));
-    Frames(30);
-    ASSERT_TRUE(ClickButton("closebutton"));
-    ASSERT_TRUE(Await("the journal closed", [&] { return gp->GetStateWord() != 10; }));
+    ASSERT_NO_FATAL_FAILURE(UseTheBookAndCloseTheJournal());
     ASSERT_NO_FATAL_FAILURE(ExpectThePathUntouched());
 
     // The path's own box: its button closes it and opens it no more.

@@ -169,12 +169,7 @@ TEST_F(HudPromises, TheBookIsDrawnLitOnlyWhileAPressOpensTheJournal) {
     RestOn(Point(512, 300), 30);
     const double lit = BookBrightness();
     EXPECT_GT(lit, locked * 1.3) << "the book is not drawn lit where it answers";
-    ASSERT_TRUE(ClickButton("book"));
-    ASSERT_TRUE(Await("the journal open", [&] { return gp->GetStateWord() == 10; }));
-    ASSERT_TRUE(Await("the journal's close button", [&] { return ButtonPoint("closebutton").has_value(); }));
-    Frames(30);
-    ASSERT_TRUE(ClickButton("closebutton"));
-    ASSERT_TRUE(Await("the journal closed", [&] { return gp->GetStateWord() != 10; }));
+    ASSERT_NO_FATAL_FAILURE(UseTheBookAndCloseTheJournal());
     ASSERT_NO_FATAL_FAILURE(TakeTheFirstHalf());
     ASSERT_NO_FATAL_FAILURE(FindTheSecondHalfByHint());
     ASSERT_NO_FATAL_FAILURE(SetTheSpireOnThePlinth());

@@ -69,6 +69,10 @@ protected:
     void OpenAndCloseTheJournal() {
         ASSERT_TRUE(AwaitConversationEnd("the spirit's call"));
         ASSERT_TRUE(AwaitTutorial("tutorial_openjournal"));
+        ASSERT_NO_FATAL_FAILURE(UseTheBookAndCloseTheJournal());
+    }
+    // The book opens the journal; its close button, once it shows, shuts it.
+    void UseTheBookAndCloseTheJournal() {
         ASSERT_TRUE(ClickButton("book"));
         ASSERT_TRUE(Await("the journal open", [&] { return gp->GetStateWord() == 10; }));
         ASSERT_TRUE(

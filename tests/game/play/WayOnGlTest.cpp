@@ -84,13 +84,7 @@ protected:
     void TheJournalWhenAsked() {
         ASSERT_NO_FATAL_FAILURE(Settle("tutorial_openjournal"));
         if (!Following()) return;
-        ASSERT_TRUE(ClickButton("book"));
-        ASSERT_TRUE(Await("the journal open", [&] { return gp->GetStateWord() == 10; }));
-        ASSERT_TRUE(
-            Await("the journal's close button", [&] { return ButtonPoint("closebutton").has_value(); }));
-        Frames(30);
-        ASSERT_TRUE(ClickButton("closebutton"));
-        ASSERT_TRUE(Await("the journal closed", [&] { return gp->GetStateWord() != 10; }));
+        ASSERT_NO_FATAL_FAILURE(UseTheBookAndCloseTheJournal());
     }
     void TheSpireWhole() {
         zvlib::GameplayInventory* spire = gp->FindInventory("amberspire");
