@@ -422,8 +422,18 @@ TEST_F(ColourScroll, TheJournalOpenedByItselfTakesTheColourItPointsAtAndThenEver
     ASSERT_EQ(tab->SelectedColour(), 1) << "the air, just charged";
     const std::optional<Point> earth = ColourPoint(*tab, 0), air = ColourPoint(*tab, 1);
     ASSERT_TRUE(earth && air);
-    std::vector<uint32_t> px = Screen();
-    const int airChosenRim = GoldenRim(px, *tab, 1);
+    // The sparks that circle a chosen rim hide more or less of its gold
+    // from frame to frame (a few pixels at the worst): the rim is read
+    // until a frame shows it.
+    int airChosenRim = 0;
+    EXPECT_TRUE(Await(
+        "the air's lit rim",
+        [&] {
+            airChosenRim = GoldenRim(Screen(), *tab, 1);
+            return airChosenRim >= 20;
+        },
+        150))
+        << "the air, chosen: " << airChosenRim << " golden pixels";
     // A rune to paint: one that turns, not yet earth.
     MagicTilePtr rune;
     for (const MagicTilePtr& t : tab->Board().Tiles())
@@ -472,12 +482,20 @@ TEST_F(ColourScroll, TheJournalOpenedByItselfTakesTheColourItPointsAtAndThenEver
     }
     // The chosen colour's rim is lit, the other's not.
     MoveTo(900, 700, 80);  // its sparks and the tooltip gone
-    px = Screen();
+    std::vector<uint32_t> px;
+    int earthRim = 0;
+    EXPECT_TRUE(Await(
+        "the earth's lit rim",
+        [&] {
+            px = Screen();
+            earthRim = GoldenRim(px, *tab, 0);
+            return earthRim >= 20;
+        },
+        150))
+        << "the earth, chosen: " << earthRim << " golden pixels";
     if (const char* folder = std::getenv("ZV_PLAY_SHOTS"))
         zvlib::test::WriteScreenPng(px, 1024, 768, std::string(folder) + "/colour_chosen.png");
-    EXPECT_GE(GoldenRim(px, *tab, 0), 20) << "the earth, chosen";
     EXPECT_LE(GoldenRim(px, *tab, 1), 5) << "the air, no longer chosen";
-    EXPECT_GE(airChosenRim, 20) << "the air, chosen before";
     // The rune: the hand, and a press paints it earth and turns it.
     RestAt(runeAt);
     EXPECT_EQ(Cursor(), "pointer") << "over the rune";
