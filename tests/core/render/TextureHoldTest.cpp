@@ -24,16 +24,6 @@ protected:
         world.UseNullDevice();
         TAnimatedTexture::RegisterLoaders();
     }
-    // The animation "anims/<name>" over its own picture.
-    void AddAnimation(const std::string& name) {
-        world.AddPng("anims/" + name + ".png", 8, 4, RedThenBlue);
-        const std::string xml = "<sequence><img name=\"" + name +
-                                ".png\"/><framelist>"
-                                "<frame x=\"0\" y=\"0\" w=\"4\" h=\"4\" regx=\"0\" regy=\"0\"/>"
-                                "<frame x=\"4\" y=\"0\" w=\"4\" h=\"4\" regx=\"0\" regy=\"0\"/>"
-                                "</framelist></sequence>";
-        world.files.Add("anims/" + name + ".xml", Bytes(xml.begin(), xml.end()));
-    }
     // The animation asked for at once, under a picture hold or not.
     std::shared_ptr<TAnimatedTexture> Make(const std::string& name, bool hold) {
         if (hold) TSurfaceTexture::SetLoadHold(&held);
@@ -62,7 +52,7 @@ TEST_F(AnimatedTextureHold, MadeUnderAHoldItsFramesAreThereAndItsPictureWaitsUnt
     } cases[] = {{"walk", true}, {"run", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AddAnimation(c.name);
+        world.AddAnimation(c.name, RedThenBlue);
         held.clear();
         const std::shared_ptr<TAnimatedTexture> a = Make(c.name, c.hold);
         ASSERT_TRUE(a);
@@ -89,7 +79,7 @@ TEST_F(AnimatedTextureHold, MadeUnderAHoldItsFramesAreThereAndItsPictureWaitsUnt
 }
 
 TEST_F(AnimatedTextureHold, AFrameOfAHeldPictureDrawnBeforeItCameIsLoadedAtOnce) {
-    AddAnimation("jump");
+    world.AddAnimation("jump", RedThenBlue);
     const std::shared_ptr<TAnimatedTexture> a = Make("jump", true);
     ASSERT_TRUE(a);
     const std::shared_ptr<TSurfaceTexture> picture = Picture(*a);

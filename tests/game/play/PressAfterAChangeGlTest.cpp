@@ -560,6 +560,16 @@ protected:
         this->Press(at.x, at.y);
         this->Release(at.x, at.y);
     }
+    // The box's OK clicked at 60 Hz, then a quick press on the way, which
+    // lies clear of the box, while the box is still on its way out.
+    void PressTheWayAsTheBoxGoes(Point ok, Point way) {
+        const VO50::TRect box = this->gp->GetConversationController()->GetBox().GetRestingScreenRect();
+        ASSERT_FALSE(box.Contains(way.x, way.y)) << "the way is under the box";
+        sixtyHz = true;
+        ClickTheButton(ok);
+        ASSERT_NE(this->ConversationState(), zvlib::ConversationController::kIdle) << "the box went at once";
+        QuickPress(way);
+    }
     bool sixtyHz = false;
     uint32_t longFrameMs = 0;
     int beat = 0;
@@ -683,12 +693,7 @@ protected:
                 ASSERT_TRUE(ClickArea("standingstones"));
                 const std::optional<Point> ok = ReadTheBox();
                 ASSERT_TRUE(ok.has_value());
-                const VO50::TRect box = gp->GetConversationController()->GetBox().GetRestingScreenRect();
-                ASSERT_FALSE(box.Contains(way->x, way->y)) << "the way is under the box";
-                sixtyHz = true;
-                ClickTheButton(*ok);
-                ASSERT_NE(ConversationState(), ConversationController::kIdle) << "the box went at once";
-                QuickPress(*way);
+                ASSERT_NO_FATAL_FAILURE(PressTheWayAsTheBoxGoes(*ok, *way));
                 EXPECT_TRUE(AwaitOn("windridge", 200));
                 EXPECT_EQ(BoxShown(), "");
                 return;
@@ -766,12 +771,7 @@ TEST_F(FirstPlaceBoxGoes, AClosedWayPressedAsItsBoxGoesShowsTheBoxAgain) {
     ASSERT_TRUE(ok.has_value());
     ASSERT_EQ(BoxShown(), "play_chargeyourmagic");
     ASSERT_TRUE(InScene("crystalpuzzle"));
-    const VO50::TRect box = gp->GetConversationController()->GetBox().GetRestingScreenRect();
-    ASSERT_FALSE(box.Contains(way->x, way->y)) << "the way is under the box";
-    sixtyHz = true;
-    ClickTheButton(*ok);
-    ASSERT_NE(ConversationState(), ConversationController::kIdle) << "the box went at once";
-    QuickPress(*way);
+    ASSERT_NO_FATAL_FAILURE(PressTheWayAsTheBoxGoes(*ok, *way));
     bool gone = false;
     EXPECT_TRUE(Await("the box again", [&] {
         gone = gone || ConversationState() == ConversationController::kIdle;

@@ -167,6 +167,18 @@ struct TextureWorldWith {
             }
         return files.Add(name, MakePng(f));
     }
+    // The animation "anims/<name>": two frames of 4 x 4 side by side over
+    // its own 8 x 4 picture; its name back.
+    std::string AddAnimation(const std::string& name, uint32_t (*pixel)(uint32_t, uint32_t)) {
+        AddPng("anims/" + name + ".png", 8, 4, pixel);
+        const std::string xml = "<sequence><img name=\"" + name +
+                                ".png\"/><framelist>"
+                                "<frame x=\"0\" y=\"0\" w=\"4\" h=\"4\" regx=\"0\" regy=\"0\"/>"
+                                "<frame x=\"4\" y=\"0\" w=\"4\" h=\"4\" regx=\"0\" regy=\"0\"/>"
+                                "</framelist></sequence>";
+        files.Add("anims/" + name + ".xml", Bytes(xml.begin(), xml.end()));
+        return "anims/" + name;
+    }
     std::string AddJpeg(const std::string& name, uint32_t w, uint32_t h, uint8_t grey) {
         return files.Add(name, MakeJpeg(w, h, 3, [grey](uint32_t, uint32_t, int) { return grey; }));
     }

@@ -306,17 +306,6 @@ protected:
         world.manager.Update();  // the loader thread
     }
     void TearDown() override { SetSetting("assetloaderdelay", "25"); }
-    // "anims/<name>": two frames of 4 x 4 over one picture.
-    std::string AddAnimation(const std::string& name) {
-        world.AddPng("anims/" + name + ".png", 8, 4, [](uint32_t, uint32_t) { return 0xFF336699u; });
-        const std::string xml = "<sequence><img name=\"" + name +
-                                ".png\"/><framelist>"
-                                "<frame x=\"0\" y=\"0\" w=\"4\" h=\"4\" regx=\"0\" regy=\"0\"/>"
-                                "<frame x=\"4\" y=\"0\" w=\"4\" h=\"4\" regx=\"0\" regy=\"0\"/>"
-                                "</framelist></sequence>";
-        world.files.Add("anims/" + name + ".xml", Bytes(xml.begin(), xml.end()));
-        return "anims/" + name;
-    }
 
     TextureWorld world;
 };
@@ -327,7 +316,8 @@ protected:
 TEST_F(AssetLoaderAnimationTest, AnAnimationsHeldPictureIsSentOnAndWaitedFor) {
     for (const bool hold : {true, false}) {
         SCOPED_TRACE(hold ? "made under a hold" : "made outside a hold");
-        const std::string name = AddAnimation(hold ? "held" : "whole");
+        const std::string name =
+            world.AddAnimation(hold ? "held" : "whole", [](uint32_t, uint32_t) { return 0xFF336699u; });
         std::vector<std::weak_ptr<TSurfaceTexture>> held;
         if (hold) TSurfaceTexture::SetLoadHold(&held);
         const std::shared_ptr<TAnimatedTexture> animation = TAnimatedTexture::Get(name.c_str(), true);
