@@ -79,6 +79,9 @@ const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS userpairs(user INTEGER NOT NULL, key TEXT NOT NULL,"
     " value BLOB NOT NULL, PRIMARY KEY(user, key));";
 
+// What a file with a log lacks when its installation's row is not there.
+const char* const kNoInstallation = "the game's installation is missing";
+
 // Another process's commit takes a few milliseconds; a lock held longer than
 // this is a stuck peer, and the call fails rather than hanging the game.
 constexpr int kBusyTimeoutMs = 2000;
@@ -95,6 +98,13 @@ constexpr int kPeerOpenMs = 200;
 
 bool Exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
+}
+
+// A new file is its user's alone (SQLite gives its log the same
+// permissions); an existing one, or a link, keeps what it has.
+void MakeOwnFile(const std::string& path) {
+    const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made >= 0) ::close(made);
 }
 
 // A free name beside path for a damaged file: "<path>.damaged", then
@@ -385,17 +395,27 @@ bool PrefsStorage::Open(const std::string& path) {
     mMovedAside.clear();
     mLogSetAside.clear();
     mLogSetAsideWhy.clear();
-    if (OpenFile(path, false)) return true;
+    mFileName.clear();
+    if (OpenFile(path, LogUse::kIfOwn)) return true;
     if (!mDamaged) return false;
     if (mLogReplayed) {
         // The file's header says it keeps a log, but with the one beside it
-        // the file is damaged: a log of another session, say (a copy put
-        // back after a kill). The file alone is as a checkpoint left it.
+        // the file is damaged, or holds nothing of the game's: a log of
+        // another session (a copy put back after a kill), or of another
+        // database. The file alone is as a checkpoint left it.
         std::string mixError = mError;
         if (mixError.rfind("open: ", 0) == 0) mixError.erase(0, 6);
-        const bool opened = OpenFile(path, true);
+        const bool noInstallation = mNoInstallation;
+        const bool opened = OpenFile(path, LogUse::kNever);
         if (!mLogSetAside.empty()) mLogSetAsideWhy = "the two together fail the check: " + mixError;
         if (opened) return true;
+        // Another process on the file uses the log. With the game's tables
+        // and no installation yet, it is a copy that has just made the file
+        // (which writes its installation next): the log is the file's own.
+        if (noInstallation && mPeerOnFile) {
+            if (OpenFile(path, LogUse::kInUse)) return true;
+            mDamaged = false;
+        }
         if (!mDamaged) {
             // Another process on the file uses the log, say: nothing is
             // moved from under it.
@@ -406,29 +426,32 @@ bool PrefsStorage::Open(const std::string& path) {
     }
     // A damaged file is kept for whoever wants to look at it, never mended
     // in place; its journal or log goes with it, as it belongs to that file.
+    // The names are those SQLite gives the file: through a link, the file
+    // it leads to moves, and the link leads to the new one.
     const std::string damagedError = mError;
-    const std::string aside = AsideName(path);
-    if (aside.empty() || std::rename(path.c_str(), aside.c_str()) != 0) {
+    const std::string file = mFileName.empty() ? path : mFileName;
+    const std::string aside = AsideName(file);
+    if (aside.empty() || std::rename(file.c_str(), aside.c_str()) != 0) {
         mError = damagedError + " (it cannot be moved aside)";
         return false;
     }
     for (const char* beside : {"-journal", "-wal", "-shm"}) {
-        const std::string name = path + beside;
+        const std::string name = file + beside;
         if (Exists(name)) std::rename(name.c_str(), (aside + beside).c_str());
     }
     mMovedAside = aside;
-    if (OpenFile(path, false)) return true;
+    MakeOwnFile(file);
+    if (OpenFile(path, LogUse::kIfOwn)) return true;
     mError = "new file: " + mError;
     return false;
 }
 
-bool PrefsStorage::OpenFile(const std::string& path, bool alone) {
+bool PrefsStorage::OpenFile(const std::string& path, LogUse logUse) {
     mDamaged = false;
     mLogReplayed = false;
-    // A new file is its user's alone (SQLite gives its journal the same
-    // permissions); an existing one keeps the permissions it has.
-    const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (made >= 0) ::close(made);
+    mNoInstallation = false;
+    mPeerOnFile = false;
+    MakeOwnFile(path);
     // SQLite opens a file it may not write read-only by itself.
     int rc = sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
@@ -436,9 +459,14 @@ bool PrefsStorage::OpenFile(const std::string& path, bool alone) {
         Close();
         return false;
     }
+    // SQLite resolves links (each one, relative ones from where they lie)
+    // and keeps the log beside the file they lead to: every name beside the
+    // file is made from this one.
+    const char* name = sqlite3_db_filename(mDb, "main");
+    mFileName = name && *name ? name : path;
     sqlite3_extended_result_codes(mDb, 1);
     sqlite3_busy_timeout(mDb, kBusyTimeoutMs);
-    if (!SetStrayLogAside(path, alone)) {
+    if (!SetStrayLogAside(logUse == LogUse::kNever)) {
         mError = "open: " + mError;
         Close();
         return false;
@@ -472,6 +500,17 @@ bool PrefsStorage::OpenFile(const std::string& path, bool alone) {
             return false;
         }
     }
+    if (mLogReplayed && logUse == LogUse::kIfOwn && !mReadOnly) {
+        // Judged before anything is written, as the check is.
+        std::string missing;
+        if (!FindWhatTheGameLacks(&missing) || !missing.empty()) {
+            mDamaged = missing.empty() ? IsDamage(mDb) : true;
+            mNoInstallation = missing == kNoInstallation;
+            mError = "open: " + (missing.empty() ? std::string(sqlite3_errmsg(mDb)) : missing);
+            Close();
+            return false;
+        }
+    }
     // A file this process may write that turns read-only once its header is
     // read asks for a newer writer than SQLite: every write would fail.
     if (!mReadOnly && sqlite3_db_readonly(mDb, "main") == 1) {
@@ -499,7 +538,7 @@ bool PrefsStorage::OpenFile(const std::string& path, bool alone) {
         // commit in play only appends.
         RestartLog(mDb, nullptr);
         mKeeper = std::make_unique<Keeper>(mWriteGate);
-        if (!mKeeper->Start(path)) {
+        if (!mKeeper->Start(mFileName)) {
             // Without the keeper, commits copy the log into the file
             // themselves once it has grown, and wait for the disk then.
             mKeeper.reset();
@@ -518,9 +557,10 @@ bool PrefsStorage::OpenFile(const std::string& path, bool alone) {
 // put back, another home's log) is set aside with its index before SQLite
 // reads the file. alone: the log is set aside whatever the header says,
 // under the exclusive lock, which no other process on the file lets this
-// one have.
-bool PrefsStorage::SetStrayLogAside(const std::string& path, bool alone) {
-    const std::string log = path + "-wal";
+// one have. The log looked at is the one SQLite would read: beside the
+// file a link leads to, not beside the link.
+bool PrefsStorage::SetStrayLogAside(bool alone) {
+    const std::string log = mFileName + "-wal";
     if (!Exists(log)) return true;
     sqlite3_file* file = nullptr;
     if (sqlite3_file_control(mDb, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
@@ -530,6 +570,7 @@ bool PrefsStorage::SetStrayLogAside(const std::string& path, bool alone) {
     }
     if (!(alone ? LockFile(file, SQLITE_LOCK_EXCLUSIVE, kPeerOpenMs)
                 : LockFile(file, SQLITE_LOCK_SHARED, kBusyTimeoutMs))) {
+        mPeerOnFile = alone;
         mError = alone ? "another process has the file open" : "database is locked";
         return false;
     }
@@ -544,7 +585,7 @@ bool PrefsStorage::SetStrayLogAside(const std::string& path, bool alone) {
     } else if (keepsLog && !alone) {
         mLogReplayed = true;
     } else {
-        const std::string ending = StrayEnding(path);
+        const std::string ending = StrayEnding(mFileName);
         if (ending.empty() || std::rename(log.c_str(), (log + ending).c_str()) != 0) {
             // Gone meanwhile: another process opening the file set it aside.
             if (Exists(log)) {
@@ -552,7 +593,7 @@ bool PrefsStorage::SetStrayLogAside(const std::string& path, bool alone) {
                 ok = false;
             }
         } else {
-            const std::string index = path + "-shm";
+            const std::string index = mFileName + "-shm";
             if (Exists(index)) std::rename(index.c_str(), (index + ending).c_str());
             mLogSetAside = log + ending;
             if (!alone) mLogSetAsideWhy = "its header says it keeps no log";
@@ -560,6 +601,29 @@ bool PrefsStorage::SetStrayLogAside(const std::string& path, bool alone) {
     }
     file->pMethods->xUnlock(file, SQLITE_LOCK_NONE);
     return ok;
+}
+
+// Every session of the game builds the tables before it writes, and the
+// installation's row in its first commit; a log of the file's own never
+// takes them away. A file with a log that lacks one of them (the log of a
+// database that is not the game's, in place of the file's own) would bring
+// back nothing of the file's, and have the tables built anew over it.
+// *missing tells what is missing; empty when nothing is.
+bool PrefsStorage::FindWhatTheGameLacks(std::string* missing) {
+    missing->clear();
+    for (const char* table : {"metaglobals", "install", "globals", "users", "userpairs"}) {
+        Statement st(mDb, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+        const int rc = st.Text(1, table).Step();
+        if (rc == SQLITE_DONE) {
+            *missing = std::string("the game's table '") + table + "' is missing";
+            return true;
+        }
+        if (rc != SQLITE_ROW) return false;
+    }
+    Statement st(mDb, "SELECT 1 FROM install LIMIT 1");
+    const int rc = st.Step();
+    if (rc == SQLITE_DONE) *missing = kNoInstallation;
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
 }
 
 // The write-ahead log, when the file system can keep one (it needs shared

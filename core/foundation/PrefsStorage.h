@@ -45,13 +45,20 @@ namespace VO50 {
 // back): it is renamed aside with its index, "<path>-wal.stray" and
 // "<path>-shm.stray" (LogSetAside() tells where and why), and the file is
 // opened alone. So is a log with which the file fails its full integrity
-// check, and the file alone is then checked again; while another process
-// has the file open, that log is left to it and the open fails.
+// check, or lacks the tables or the installation's row that every session
+// leaves (another database's log), and the file alone is then checked
+// again; while another process has the file open, that log is left to it
+// and the open fails (or, where the log lacks only what a copy that has
+// just made the file has not yet written, the file is opened with it).
 //
 // A file the process may not write is opened read-only: reads work, writes
 // fail. A file that is no database, fails its integrity check, or whose
 // header SQLite cannot read or allows it no writing is renamed aside
 // (MovedAside() tells where) and a new one is started in its place.
+//
+// A path that is a link (or a chain of links) is the file it leads to:
+// that file's log is judged, and every name above is made beside it
+// (FileName()); the link stays a link.
 //
 // Failures come back as false with LastError() set; nothing here logs.
 // Main thread only (the syncing thread is the storage's own).
@@ -72,6 +79,9 @@ public:
     // it found none.
     const std::string& LogSetAside() const { return mLogSetAside; }
     const std::string& LogSetAsideWhy() const { return mLogSetAsideWhy; }
+    // The name SQLite gives the file Open last opened: the path with its
+    // links resolved. Its log lies beside it, "<FileName()>-wal".
+    const std::string& FileName() const { return mFileName; }
     void Close();
 
     // found is false for a missing key (and the call still succeeds).
@@ -128,8 +138,13 @@ private:
 
     bool Fail(const char* what);
     bool Exec(const char* sql);
-    bool OpenFile(const std::string& path, bool alone);
-    bool SetStrayLogAside(const std::string& path, bool alone);
+    // How OpenFile takes a log beside the file: when it is the file's own
+    // (its header and the check say so), never (set aside, the file opened
+    // alone), or as another process on the file uses it.
+    enum class LogUse { kIfOwn, kNever, kInUse };
+    bool OpenFile(const std::string& path, LogUse logUse);
+    bool SetStrayLogAside(bool alone);
+    bool FindWhatTheGameLacks(std::string* missing);
     bool LoadUsers();
     bool ReadDataVersion(int64_t* version);
     bool FindInstall(const std::string& installKey, bool* found);
@@ -145,10 +160,17 @@ private:
     std::string mMovedAside;
     std::string mLogSetAside;
     std::string mLogSetAsideWhy;
+    std::string mFileName;
     bool mReadOnly = false;
     bool mDamaged = false;  // the last OpenFile found a damaged file
     // The last OpenFile found a log beside a file that keeps one, and used it.
     bool mLogReplayed = false;
+    // The last OpenFile found the file with its log holding the game's
+    // tables and no installation.
+    bool mNoInstallation = false;
+    // The last OpenFile could not set the log aside: another process has
+    // the file open.
+    bool mPeerOnFile = false;
     bool mWriting = false;  // a write transaction is open
     bool mRolledBack = false;
     int64_t mDataVersion = -1;  // the file's data_version when last read

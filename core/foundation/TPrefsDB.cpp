@@ -48,11 +48,13 @@ void TPrefsDB::Construct() {
 bool TPrefsDB::OpenStorage(bool quiet) {
     const str path = ResolvePrefsPath();
     const bool opened = mStorage->Open(path.CStr());
+    // The log lies beside the file SQLite opens, which a link leads to.
     if (!mStorage->LogSetAside().empty())
-        WriteLog(str::Format(
-            "TPrefsDB: %s-wal is not the log of %s (%s); it is kept as %s and the file is "
-            "opened without it",
-            path.CStr(), path.CStr(), mStorage->LogSetAsideWhy().c_str(), mStorage->LogSetAside().c_str()));
+        WriteLog(
+            str::Format("TPrefsDB: %s-wal is not the log of %s (%s); it is kept as %s and the file is "
+                        "opened without it",
+                        mStorage->FileName().c_str(), path.CStr(), mStorage->LogSetAsideWhy().c_str(),
+                        mStorage->LogSetAside().c_str()));
     if (!opened) {
         if (!quiet)
             WriteLog(

@@ -7,7 +7,9 @@
 // menu". Started again, "Continue" brings back every step taken before the
 // one under way, an info box open then open again; a gift whose dialog was
 // open is offered again and taken. A log of another database found beside
-// the file at rest is kept aside, and the file's own moment comes back.
+// the file at rest is kept aside, and the file's own moment comes back; so
+// it does through a link to the file elsewhere, with that log in place of
+// the file's own.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -98,6 +100,15 @@ fs::path FindPrefs(const fs::path& root) {
     return {};
 }
 
+// The number of lines of the log of the last run in home that hold text.
+int LinesSaying(const fs::path& home, const std::string& text) {
+    std::ifstream in(home / "logfile.txt");
+    int said = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(text) != std::string::npos) ++said;
+    return said;
+}
+
 // Lays beside path the log (and its index) of another database, as a kill
 // of its writer leaves them.
 void LayStrayLog(const fs::path& path) {
@@ -168,14 +179,33 @@ TEST_P(SavedPlace, ComesBackWithEveryStepTakenBeforeTheEnd) {
     EXPECT_EQ(Line("gift taken") != "", c.giftTaken) << Report();
     if (c.strayLog) {
         // Said once, and kept.
-        std::ifstream in(prefs.parent_path() / "logfile.txt");
-        int said = 0;
-        for (std::string line; std::getline(in, line);)
-            if (line.find("TPrefsDB: " + prefs.string() + "-wal is not the log of " + prefs.string()) !=
-                std::string::npos)
-                ++said;
-        EXPECT_EQ(said, 1);
+        EXPECT_EQ(LinesSaying(prefs.parent_path(),
+                              "TPrefsDB: " + prefs.string() + "-wal is not the log of " + prefs.string()),
+                  1);
         EXPECT_TRUE(fs::exists(prefs.string() + "-wal.stray"));
+
+        // The file moved elsewhere, a relative link in its place, as a run
+        // killed as it started leaves it (its header says it keeps a log,
+        // which the run had no time to fill), with another database's log
+        // in place of its own beside it.
+        const fs::path moved = root / "saves" / "prefsdb.dat";
+        fs::create_directories(moved.parent_path());
+        fs::rename(prefs, moved);
+        {
+            std::fstream file(moved, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(18);
+            file.write("\x02\x02", 2);
+        }
+        fs::create_symlink(fs::relative(moved, prefs.parent_path()), prefs);
+        LayStrayLog(moved);
+        const int third = Run("restored");
+        EXPECT_TRUE(WIFEXITED(third) && WEXITSTATUS(third) == 0) << third << "\n" << Report();
+        EXPECT_EQ(Line("restored"), c.restored) << Report();
+        EXPECT_EQ(LinesSaying(prefs.parent_path(), "TPrefsDB: " + moved.string() + "-wal is not the log of " +
+                                                       prefs.string() + " (the two together fail the check"),
+                  1);
+        EXPECT_TRUE(fs::exists(moved.string() + "-wal.stray"));
+        EXPECT_TRUE(fs::is_symlink(prefs));
     }
 }
 

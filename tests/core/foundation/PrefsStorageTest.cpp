@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -274,6 +275,26 @@ std::vector<Player> Players(PrefsStorage& storage) {
     return players;
 }
 
+// The log (and its index) of a database that is not the game's, made by
+// sql in a file at path, as a kill of its writer leaves them; the file is
+// then taken away.
+HomeFiles ForeignLog(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    const std::string all = std::string("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; ") + sql;
+    EXPECT_EQ(sqlite3_exec(db, all.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    const HomeFiles killed = Take(path);
+    sqlite3_close(db);
+    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
+    return killed;
+}
+
+// 300 notes, many pages of them.
+const char* const kNotes =
+    "CREATE TABLE notes(n INTEGER PRIMARY KEY, text TEXT);"
+    " WITH RECURSIVE i(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM i WHERE n < 300)"
+    " INSERT INTO notes SELECT n, printf('note %d', n) FROM i;";
+
 // What PRAGMA integrity_check says of the file, read from outside.
 std::string Integrity(const std::string& path) {
     std::string result;
@@ -299,20 +320,43 @@ protected:
         ASSERT_TRUE(storage.SelectInstall("install", &added)) << storage.LastError();
         ASSERT_TRUE(storage.Commit()) << storage.LastError();
     }
+    // The name the game opens.
     std::string Path() const { return mDir / "prefsdb.dat"; }
+    // Where the file lies, with its log beside it: Path(), or once
+    // LinkThePath has made it a link, the file the links lead to.
+    std::string Home() const { return mHome.empty() ? Path() : mHome; }
+
+    // Path() made a link to "links/mid.dat", itself a link to
+    // "../saves/prefsdb.dat": each relative to where it lies.
+    void LinkThePath() {
+        mHome = mDir / "saves/prefsdb.dat";
+        mkdir((mDir / "saves").c_str(), 0700);
+        mkdir((mDir / "links").c_str(), 0700);
+        std::remove((mDir / "links/mid.dat").c_str());
+        std::remove(Path().c_str());
+        ASSERT_EQ(symlink("../saves/prefsdb.dat", (mDir / "links/mid.dat").c_str()), 0);
+        ASSERT_EQ(symlink("links/mid.dat", Path().c_str()), 0);
+    }
+    bool PathIsTheLink() const {
+        char target[64] = {};
+        return readlink(Path().c_str(), target, sizeof target - 1) > 0 &&
+               std::string(target) == "links/mid.dat";
+    }
 
     // A session of play on the file at path: the players written, then the
     // session closed, or killed (what it leaves is taken while it is open).
     HomeFiles Session(const std::string& path, const std::vector<Player>& players, bool killed) {
         PrefsStorage storage;
         HomeFiles left;
+        // Through the link, the files lie beside the file it leads to.
+        const std::string home = path == Path() ? Home() : path;
         EXPECT_TRUE(storage.Open(path)) << storage.LastError();
         bool added = false;
         EXPECT_TRUE(storage.SelectInstall("install", &added)) << storage.LastError();
         EXPECT_TRUE(storage.Commit() && PlayOn(storage, players)) << storage.LastError();
-        if (killed) left = Take(path);
+        if (killed) left = Take(home);
         storage.Close();
-        return killed ? left : Take(path);
+        return killed ? left : Take(home);
     }
 
     // A session ended with ann at 1, the next killed (ann 2, bob added), put
@@ -321,12 +365,13 @@ protected:
     void LayAKilledFileWithTheNextLog() {
         Session(Path(), {{"ann", 1}}, false);
         const HomeFiles first = Session(Path(), {{"ann", 2}, {"bob", 1}}, true);
-        Lay(Path(), first);
+        Lay(Home(), first);
         const HomeFiles next = Session(Path(), {{"ann", 3}}, true);
-        Lay(Path(), {first.file, next.log, next.index});
+        Lay(Home(), {first.file, next.log, next.index});
     }
 
     test::TestFolder mDir;
+    std::string mHome;
 };
 
 // A commit returns without a sync of its own, whatever the size of the
@@ -400,7 +445,9 @@ TEST_F(PrefsStorageTest, CommitsGoOnWhileTheSyncIsHeld) {
 // its files then mixed as a player's copying or a kill leaves them: the
 // open brings back the moment the file itself holds, with its players, and
 // keeps the log that is not its own aside, as it was; the file's own log
-// (a killed session's) is replayed as before.
+// (a killed session's) is replayed as before. Each home is opened as it
+// lies and through a chain of links, where the log that counts is the one
+// beside the file the links lead to, and the link stays a link.
 TEST_F(PrefsStorageTest, ALogThatIsNotTheFilesOwnIsSetAside) {
     const std::string other = mDir / "other.dat";
     const std::vector<Player> atRest = {{"ann", 1}};
@@ -414,30 +461,21 @@ TEST_F(PrefsStorageTest, ALogThatIsNotTheFilesOwnIsSetAside) {
          [&] {
              const HomeFiles home = Session(Path(), atRest, false);
              const HomeFiles killed = Session(other, {{"bob", 7}, {"cid", 2}, {"bob", 8}}, true);
-             Lay(Path(), {home.file, killed.log, killed.index});
+             Lay(Home(), {home.file, killed.log, killed.index});
          },
          atRest, "its header says it keeps no log"},
         {"the log of a database that is not the game's",
          [&] {
              const HomeFiles home = Session(Path(), atRest, false);
-             sqlite3* db = nullptr;
-             sqlite3_open(other.c_str(), &db);
-             sqlite3_exec(db,
-                          "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
-                          " CREATE TABLE notes(n INTEGER PRIMARY KEY, text TEXT);"
-                          " WITH RECURSIVE i(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM i WHERE n < 300)"
-                          " INSERT INTO notes SELECT n, printf('note %d', n) FROM i;",
-                          nullptr, nullptr, nullptr);
-             const HomeFiles killed = Take(other);
-             sqlite3_close(db);
-             Lay(Path(), {home.file, killed.log, killed.index});
+             const HomeFiles foreign = ForeignLog(other, kNotes);
+             Lay(Home(), {home.file, foreign.log, foreign.index});
          },
          atRest, "its header says it keeps no log"},
         {"a copy taken once the game had ended, put back after a later session was killed",
          [&] {
              const HomeFiles backup = Session(Path(), atRest, false);
              const HomeFiles killed = Session(Path(), {{"ann", 2}, {"bob", 1}, {"ann", 3}}, true);
-             Lay(Path(), {backup.file, killed.log, killed.index});
+             Lay(Home(), {backup.file, killed.log, killed.index});
          },
          atRest, "its header says it keeps no log"},
         {"the same where the file had grown since the copy",
@@ -445,56 +483,92 @@ TEST_F(PrefsStorageTest, ALogThatIsNotTheFilesOwnIsSetAside) {
              const HomeFiles backup = Session(Path(), atRest, false);
              Session(Path(), {{"ann", 2, 300000}}, false);
              const HomeFiles killed = Session(Path(), {{"bob", 1}, {"ann", 3, 300000}}, true);
-             Lay(Path(), {backup.file, killed.log, killed.index});
+             Lay(Home(), {backup.file, killed.log, killed.index});
          },
          atRest, "its header says it keeps no log"},
         {"a killed session's file with the log of the next session, killed too",
          [&] { LayAKilledFileWithTheNextLog(); },
          // The file holds the moment its session began with.
-         atRest, "the two together fail the check"},
+         atRest, "the two together fail the check: damaged file ("},
+        // The file keeps a log, and the two together make a sound database:
+        // only what they lack tells that the log is not the file's.
+        {"a killed session's file with the log of a database that is not the game's in place of its own",
+         [&] {
+             Session(Path(), atRest, false);
+             const HomeFiles killed = Session(Path(), {{"ann", 2}, {"bob", 1}}, true);
+             const HomeFiles foreign = ForeignLog(other, kNotes);
+             Lay(Home(), {killed.file, foreign.log, foreign.index});
+         },
+         atRest, "the two together fail the check: the game's table 'metaglobals' is missing"},
+        {"the same with the log of a database that has the game's tables and no installation",
+         [&] {
+             Session(Path(), atRest, false);
+             const HomeFiles killed = Session(Path(), {{"ann", 2}, {"bob", 1}}, true);
+             const HomeFiles foreign = ForeignLog(
+                 other,
+                 "CREATE TABLE metaglobals(key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL);"
+                 " CREATE TABLE install(id INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE);"
+                 " CREATE TABLE globals(install INTEGER NOT NULL, key TEXT NOT NULL, value BLOB NOT NULL,"
+                 " PRIMARY KEY(install, key));"
+                 " CREATE TABLE users(id INTEGER PRIMARY KEY, install INTEGER NOT NULL);"
+                 " CREATE TABLE userpairs(user INTEGER NOT NULL, key TEXT NOT NULL, value BLOB NOT NULL,"
+                 " PRIMARY KEY(user, key));"
+                 " INSERT INTO metaglobals VALUES('lastkey', x'00');");
+             Lay(Home(), {killed.file, foreign.log, foreign.index});
+         },
+         atRest, "the two together fail the check: the game's installation is missing"},
         {"a killed session's own file and log",
          [&] {
              Session(Path(), atRest, false);
-             Lay(Path(), Session(Path(), {{"ann", 2}, {"bob", 1}, {"ann", 3}}, true));
+             Lay(Home(), Session(Path(), {{"ann", 2}, {"bob", 1}, {"ann", 3}}, true));
          },
          {{"ann", 3}, {"bob", 1}},
          ""},
         {"a file at rest without a log", [&] { Session(Path(), atRest, false); }, atRest, ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (const char* suffix : {"", "-wal", "-shm", "-wal.stray", "-shm.stray", ".damaged"}) {
-            std::remove((Path() + suffix).c_str());
-            std::remove((other + suffix).c_str());
-        }
-        c.lay();
-        const HomeFiles laid = Take(Path());
-        {
-            PrefsStorage storage;
-            Open(storage);
-            EXPECT_EQ(Players(storage), c.expected);
-            EXPECT_EQ(storage.MovedAside(), "");
-            if (*c.why) {
-                EXPECT_EQ(storage.LogSetAside(), Path() + "-wal.stray");
-                EXPECT_NE(storage.LogSetAsideWhy().find(c.why), std::string::npos)
-                    << storage.LogSetAsideWhy();
-                // Kept as it was, with its index.
-                EXPECT_TRUE(test::ReadFileBytes(Path() + "-wal.stray") == laid.log);
-                EXPECT_GT(FileSize(Path() + "-shm.stray"), 0);
-            } else {
-                EXPECT_EQ(storage.LogSetAside(), "");
-                EXPECT_EQ(FileSize(Path() + "-wal.stray"), -1);
+    for (const bool linked : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (linked ? ", through links" : ""));
+            mHome.clear();
+            for (const std::string& name : {Path(), other, mDir / "saves/prefsdb.dat"})
+                for (const char* suffix : {"", "-wal", "-shm", "-wal.stray", "-shm.stray", ".damaged"})
+                    std::remove((name + suffix).c_str());
+            if (linked) LinkThePath();
+            c.lay();
+            const HomeFiles laid = Take(Home());
+            {
+                PrefsStorage storage;
+                Open(storage);
+                EXPECT_EQ(Players(storage), c.expected);
+                EXPECT_EQ(storage.MovedAside(), "");
+                if (*c.why) {
+                    EXPECT_EQ(storage.LogSetAside(), Home() + "-wal.stray");
+                    EXPECT_NE(storage.LogSetAsideWhy().find(c.why), std::string::npos)
+                        << storage.LogSetAsideWhy();
+                    // Kept as it was, with its index.
+                    EXPECT_TRUE(test::ReadFileBytes(Home() + "-wal.stray") == laid.log);
+                    EXPECT_GT(FileSize(Home() + "-shm.stray"), 0);
+                } else {
+                    EXPECT_EQ(storage.LogSetAside(), "");
+                    EXPECT_EQ(FileSize(Home() + "-wal.stray"), -1);
+                }
+                // Played on and ended, the file keeps that moment and the move.
+                EXPECT_TRUE(PlayOn(storage, {{"dee", 1}})) << storage.LastError();
             }
-            // Played on and ended, the file keeps that moment and the move.
-            EXPECT_TRUE(PlayOn(storage, {{"dee", 1}})) << storage.LastError();
+            EXPECT_EQ(Integrity(Home()), "ok");
+            if (linked) {
+                EXPECT_TRUE(PathIsTheLink());
+                // Nothing is made beside the link's own name.
+                for (const char* suffix : {"-wal", "-shm", "-journal", "-wal.stray", ".damaged"})
+                    EXPECT_EQ(FileSize(Path() + suffix), -1) << suffix;
+            }
+            PrefsStorage again;
+            Open(again);
+            std::vector<Player> expected = c.expected;
+            expected.push_back({"dee", 1});
+            EXPECT_EQ(Players(again), expected);
+            EXPECT_EQ(again.LogSetAside(), "");
         }
-        EXPECT_EQ(Integrity(Path()), "ok");
-        PrefsStorage again;
-        Open(again);
-        std::vector<Player> expected = c.expected;
-        expected.push_back({"dee", 1});
-        EXPECT_EQ(Players(again), expected);
-        EXPECT_EQ(again.LogSetAside(), "");
     }
 }
 
@@ -515,6 +589,26 @@ TEST_F(PrefsStorageTest, ASecondCopyOpensOnTheFirstCopysLog) {
     ASSERT_TRUE(first.Refresh(&changed));
     EXPECT_EQ(Players(first), (std::vector<Player>{{"ann", 2}, {"bob", 1}, {"cid", 1}}));
     EXPECT_EQ(FileSize(Path() + "-wal.stray"), -1);
+}
+
+// The second copy opens just after the first has made the file: the tables
+// are there, in the file the first keeps its log for, and its installation
+// not yet. That log is theirs: the second opens on it, and both then share
+// one installation.
+TEST_F(PrefsStorageTest, ASecondCopyOpensOnTheLogOfAFirstThatHasJustMadeTheFile) {
+    PrefsStorage first;
+    ASSERT_TRUE(first.Open(Path())) << first.LastError();
+    ASSERT_GE(FileSize(Path() + "-wal"), 0);
+    PrefsStorage second;
+    ASSERT_TRUE(second.Open(Path())) << second.LastError();
+    EXPECT_EQ(second.LogSetAside(), "");
+    EXPECT_EQ(FileSize(Path() + "-wal.stray"), -1);
+    bool added = false;
+    ASSERT_TRUE(first.SelectInstall("install", &added) && first.Commit()) << first.LastError();
+    ASSERT_TRUE(PlayOn(first, {{"ann", 1}})) << first.LastError();
+    ASSERT_TRUE(second.SelectInstall("install", &added)) << second.LastError();
+    EXPECT_FALSE(added);
+    EXPECT_EQ(Players(second), (std::vector<Player>{{"ann", 1}}));
 }
 
 // Another copy switches the file to its log while this one opens: a log

@@ -338,13 +338,16 @@ TEST_F(TPrefsDBTest, ADamagedFileIsMovedAsideAndANewOneStarted) {
 }
 
 // A log beside the file that is not its own: another home's beside a file
-// at rest, and the next session's beside a killed session's file. Each is
-// said in one line, kept aside, and the file's own values come back. A file
-// damaged alone too is then moved aside as any damaged file, said in a
-// line of its own.
+// at rest, the next session's beside a killed session's file, another
+// database's in place of a killed session's own. Each is said in one line,
+// kept aside, and the file's own values come back. A file damaged alone
+// too is then moved aside as any damaged file, said in a line of its own.
+// The same through a link to the file elsewhere: the log is the one beside
+// the file, and so are the names it and the damaged file are kept under.
 TEST_F(TPrefsDBTest, ALogThatIsNotTheFilesOwnIsSaidAndKeptAside) {
-    const std::string log = DbPath() + "-wal";
-    const std::string kept = DbPath() + "-wal.stray";
+    TestFolder saves;
+    // Where the file lies: DbPath(), or the file the link leads to.
+    std::string home;
     // The file and its log as a kill now leaves them.
     auto killed = [](const std::string& file) {
         return std::make_pair(test::ReadFileBytes(file), test::ReadFileBytes(file + "-wal"));
@@ -358,17 +361,17 @@ TEST_F(TPrefsDBTest, ALogThatIsNotTheFilesOwnIsSaidAndKeptAside) {
         {
             auto db = Open();
             db->SetValue("name", "bob", 1, true);
-            first = killed(DbPath());
+            first = killed(home);
         }
-        test::WriteFileBytes(DbPath(), first.first);
-        test::WriteFileBytes(log, first.second);
+        test::WriteFileBytes(home, first.first);
+        test::WriteFileBytes(home + "-wal", first.second);
         auto db = Open();
         db->SetValue("name", "ann!", 0, true);
-        const std::string next = killed(DbPath()).second;
+        const std::string next = killed(home).second;
         db.reset();
         if (wipe) std::fill(first.first.begin() + 4096, first.first.end(), '\0');
-        test::WriteFileBytes(DbPath(), first.first);
-        test::WriteFileBytes(log, next);
+        test::WriteFileBytes(home, first.first);
+        test::WriteFileBytes(home + "-wal", next);
     };
     const struct {
         const char* name;
@@ -382,51 +385,93 @@ TEST_F(TPrefsDBTest, ALogThatIsNotTheFilesOwnIsSaidAndKeptAside) {
              TestFolder otherHome;
              TPrefsDB other(true, str(otherHome.Path().c_str()));
              for (int i = 0; i < 5; ++i) other.SetValue("name", str::Format("bob%d", i), i, true);
-             test::WriteFileBytes(log, killed(otherHome / "prefsdb.dat").second);
+             test::WriteFileBytes(home + "-wal", killed(otherHome / "prefsdb.dat").second);
          },
          "its header says it keeps no log", false},
         {"the next session's log beside a killed session's file", [&] { layNextLog(false); },
          "the two together fail the check: damaged file (", false},
         {"the same with the file damaged alone too", [&] { layNextLog(true); },
          "the two together fail the check: damaged file (", true},
+        {"another database's log in place of a killed session's own",
+         [&] {
+             Open()->SetValue("name", "ann", 0, true);
+             std::string file;
+             {
+                 auto db = Open();
+                 db->SetValue("name", "bob", 1, true);
+                 file = killed(home).first;
+             }
+             TestFolder elsewhere;
+             const std::string notes = elsewhere / "notes.db";
+             sqlite3* db = nullptr;
+             sqlite3_open(notes.c_str(), &db);
+             EXPECT_EQ(sqlite3_exec(db,
+                                    "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                                    " CREATE TABLE notes(n INTEGER PRIMARY KEY, text TEXT);"
+                                    " INSERT INTO notes VALUES(1, 'a note');",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             test::WriteFileBytes(home, file);
+             test::WriteFileBytes(home + "-wal", test::ReadFileBytes(notes + "-wal"));
+             sqlite3_close(db);
+         },
+         "the two together fail the check: the game's table 'metaglobals' is missing", false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (const char* suffix : {"", "-wal", "-shm", "-wal.stray", "-shm.stray", ".damaged"})
-            std::remove((DbPath() + suffix).c_str());
-        c.lay();
-        const std::string laidFile = test::ReadFileBytes(DbPath());
-        const std::string laidLog = test::ReadFileBytes(log);
-        const int before = mLog.Count(" is not the log of ");
-        const int saidBefore =
-            mLog.Count("TPrefsDB: " + log + " is not the log of " + DbPath() + " (" + c.why);
-        const int damagedBefore = mLog.Count(" was damaged; it is kept as ");
-        auto db = Open();
-        ASSERT_TRUE(db->IsOpen());
-        EXPECT_EQ(mLog.Count("TPrefsDB: " + log + " is not the log of " + DbPath() + " (" + c.why),
-                  saidBefore + 1)
-            << mLog.Text();
-        EXPECT_EQ(mLog.Count(" is not the log of "), before + 1);
-        EXPECT_EQ(mLog.Count("; it is kept as " + kept + " and the file is opened without it"), before + 1)
-            << mLog.Text();
-        EXPECT_TRUE(test::ReadFileBytes(kept) == laidLog);
-        // Every line of the log is a line of its own, stamped.
-        std::istringstream lines(mLog.Text());
-        for (std::string line; std::getline(lines, line);)
-            EXPECT_TRUE(
-                std::regex_search(line, std::regex("^\\w{3} \\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}: ")))
-                << line;
-        if (c.damagedAlone) {
-            EXPECT_EQ(
-                mLog.Count("TPrefsDB: " + DbPath() + " was damaged; it is kept as " + DbPath() + ".damaged"),
-                damagedBefore + 1)
-                << mLog.Text();
-            EXPECT_TRUE(test::ReadFileBytes(DbPath() + ".damaged") == laidFile);
-            EXPECT_EQ(db->GetUserCount(), 0);
-        } else {
-            EXPECT_EQ(mLog.Count(" was damaged"), damagedBefore) << mLog.Text();
-            EXPECT_EQ(db->GetUserCount(), 1);
-            EXPECT_EQ(db->GetValue("name", "", 0), str("ann"));
+    for (const bool linked : {false, true}) {
+        home = linked ? saves / "prefsdb.dat" : DbPath();
+        const std::string log = home + "-wal";
+        const std::string kept = home + "-wal.stray";
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (linked ? ", through a link" : ""));
+            for (const std::string& name : {DbPath(), home})
+                for (const char* suffix : {"", "-wal", "-shm", "-wal.stray", "-shm.stray", ".damaged"})
+                    std::remove((name + suffix).c_str());
+            if (linked) {
+                ASSERT_EQ(symlink(home.c_str(), DbPath().c_str()), 0);
+            }
+            c.lay();
+            const std::string laidFile = test::ReadFileBytes(home);
+            const std::string laidLog = test::ReadFileBytes(log);
+            // The lines of this open only.
+            LogCapture said;
+            auto db = Open();
+            ASSERT_TRUE(db->IsOpen());
+            EXPECT_EQ(said.Count("TPrefsDB: " + log + " is not the log of " + DbPath() + " (" + c.why), 1)
+                << said.Text();
+            EXPECT_EQ(said.Count(" is not the log of "), 1);
+            EXPECT_EQ(said.Count("; it is kept as " + kept + " and the file is opened without it"), 1)
+                << said.Text();
+            EXPECT_TRUE(test::ReadFileBytes(kept) == laidLog);
+            // Every line of the log is a line of its own, stamped.
+            std::istringstream lines(said.Text());
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_TRUE(std::regex_search(
+                    line, std::regex("^\\w{3} \\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}: ")))
+                    << line;
+            if (c.damagedAlone) {
+                EXPECT_EQ(said.Count("TPrefsDB: " + DbPath() + " was damaged; it is kept as " + home +
+                                     ".damaged and a new file is started"),
+                          1)
+                    << said.Text();
+                EXPECT_TRUE(test::ReadFileBytes(home + ".damaged") == laidFile);
+                EXPECT_EQ(db->GetUserCount(), 0);
+            } else {
+                EXPECT_EQ(said.Count(" was damaged"), 0) << said.Text();
+                EXPECT_EQ(db->GetUserCount(), 1);
+                EXPECT_EQ(db->GetValue("name", "", 0), str("ann"));
+            }
+            // Saved through the link, into the file it leads to.
+            EXPECT_TRUE(db->SetValue("name", "cid", 2, true));
+            db.reset();
+            if (linked) {
+                struct stat info {};
+                EXPECT_TRUE(lstat(DbPath().c_str(), &info) == 0 && S_ISLNK(info.st_mode));
+                EXPECT_EQ(access((DbPath() + "-wal.stray").c_str(), F_OK), -1);
+                EXPECT_EQ(access((DbPath() + ".damaged").c_str(), F_OK), -1);
+            }
+            // The file holds them: the users before cid added with it.
+            EXPECT_EQ(RawFile(home).Column("SELECT count(*) FROM users"), std::vector<std::string>{"3"});
+            EXPECT_EQ(Open()->GetValue("name", "", 2), str("cid"));
         }
     }
 }
