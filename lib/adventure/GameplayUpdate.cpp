@@ -344,19 +344,15 @@ void Gameplay::HandlePointer(const TVec2& point, str& tooltip, str& cursorName, 
                 }
                 break;
             }
-            if (!handled && !itemFlying) {
+            // Items are looked for only by a press: the pointer passing over
+            // one gives nothing away, and the area under it hovers as ever.
+            if (!handled && clickPending && !itemFlying) {
                 for (GameplayItem* item : currentScene->GetItems()) {
                     if (!item->HasFlag(GameplayEntity::kActive) || item->HasFlag(GameplayEntity::kComplete))
                         continue;
                     if (!item->HitTest(TDrawSpec(), point)) continue;
+                    ItemFound(item);
                     handled = true;
-                    // A press here takes the item before any area under it, so
-                    // no area lights or names itself here; the item is to be
-                    // found, not pointed out: the plain arrow.
-                    if (clickPending)
-                        ItemFound(item);
-                    else
-                        SetCursorDefault();
                     break;
                 }
             }

@@ -357,11 +357,11 @@ TEST_F(PlayPointerGl, AHiddenItemLeavesThePlainArrowAndAClickTakesIt) {
     EXPECT_TRUE(RunUntil([&] { return bool(spire->GetPartsFound()[0]); }, 300)) << "the half was not taken";
 }
 
-// The cavern's second half lies on the way back to the grotto. A press on
-// the half's pixels takes the half, so there the way neither lights nor
-// names itself, and the pointer stays the plain arrow; beside the half the
-// way shows its hand, its name and its light.
-TEST_F(PlayPointerGl, AnItemLyingOnAWayHidesTheWayUnderItsOwnPixels) {
+// The cavern's second half lies on the way back to the grotto. The pointer
+// passing over the half gives it away by nothing: on the half's pixels the
+// way shows its hand, its name and its light as it does beside the half.
+// A press there still takes the half, not the way.
+TEST_F(PlayPointerGl, AnItemLyingOnAWayIsNotTracedByTheWaysHover) {
     QLNGameplay* gp = OpenInPlay();
     ASSERT_NE(gp, nullptr);
     ShowScene(gp, "crystalcavern");
@@ -396,10 +396,11 @@ TEST_F(PlayPointerGl, AnItemLyingOnAWayHidesTheWayUnderItsOwnPixels) {
     EXPECT_TRUE(way->HasFlag(zvlib::GameplayEntity::kHighlighted));
 
     MoveTo(onHalf->x, onHalf->y, 60);
-    EXPECT_EQ(Cursor(), "default") << "over the half on the way";
-    EXPECT_TRUE(DrawnAt("images/cursors/default.png", TPoint(3, 3), *onHalf));
-    EXPECT_NE(basic->state, zvlib::ToolTip::kVisible) << basic->currentText.CStr();
-    EXPECT_FALSE(way->HasFlag(zvlib::GameplayEntity::kHighlighted)) << "the way lit under the half";
+    EXPECT_EQ(Cursor(), "pointer") << "over the half on the way";
+    EXPECT_TRUE(DrawnAt("images/cursors/pointer.png", TPoint(12, 2), *onHalf));
+    EXPECT_EQ(basic->state, zvlib::ToolTip::kVisible);
+    EXPECT_EQ(std::string(basic->currentText.CStr()), "Back to the grotto");
+    EXPECT_TRUE(way->HasFlag(zvlib::GameplayEntity::kHighlighted)) << "the way dark over the half";
 
     zvlib::GameplayInventory* spire = gp->FindInventory("amberspire");
     ASSERT_NE(spire, nullptr);
