@@ -206,11 +206,6 @@ bool Gameplay::Update() {
                 break;
             case kConversation:
                 ConversationStep(point, tooltip, cursorName);
-                // A box over the scene ends the hover of the area under the
-                // pointer (the one whose press opened it among them): no
-                // area answers the pointer until the box has gone.
-                if (currentScene)
-                    for (GameplayArea* area : currentScene->GetAreas()) area->HideHilite(false);
                 // Nothing else picks the pointer here: one left from before
                 // (the hand of the box's button) would promise a click.
                 if (!heldInventory && !crazyClickMode) ShowCursorByName(cursorName);

@@ -410,9 +410,9 @@ TEST_F(PlayPointerGl, AnItemLyingOnAWayIsNotTracedByTheWaysHover) {
 }
 
 // The empty plinth lights under the pointer; a press on it opens its box,
-// which ends the hover: the plinth's light goes out under the box, and
-// stays out once the box's OK has closed it with the pointer away.
-TEST_F(PlayPointerGl, ABoxOpenedOverAnAreaPutsItsLightOut) {
+// which changes no light: the plinth stays lit under the box. Once the
+// box's OK has closed it with the pointer away, the plinth is dark.
+TEST_F(PlayPointerGl, ABoxOpenedOverAnAreaLeavesItsLightAndPlayPutsItOut) {
     QLNGameplay* gp = OpenInPlay();
     ASSERT_NE(gp, nullptr);
     ShowScene(gp, "crystalpuzzle");
@@ -452,8 +452,8 @@ TEST_F(PlayPointerGl, ABoxOpenedOverAnAreaPutsItsLightOut) {
         },
         300));
     for (int i = 0; i < 30; ++i) Frame();
-    EXPECT_LT(stillLit(), light.size() / 20) << "the plinth lit under its box";
-    EXPECT_FALSE(plinth->HasFlag(zvlib::GameplayEntity::kHighlighted));
+    EXPECT_GT(stillLit(), light.size() / 2) << "the plinth's light went out under its box";
+    EXPECT_TRUE(plinth->HasFlag(zvlib::GameplayEntity::kHighlighted));
 
     zvlib::KTButton* ok = dynamic_cast<zvlib::KTButton*>(gp->FindChild("pentagramdialogok", -1));
     ASSERT_NE(ok, nullptr);
@@ -463,7 +463,6 @@ TEST_F(PlayPointerGl, ABoxOpenedOverAnAreaPutsItsLightOut) {
     MoveTo(away.x, away.y, 1);
     ASSERT_TRUE(
         RunUntil([&] { return conversation->GetState() == zvlib::ConversationController::kIdle; }, 300));
-    EXPECT_LT(stillLit(), light.size() / 20) << "the plinth lit after its box";
     for (int i = 0; i < 30; ++i) Frame();
     EXPECT_LT(stillLit(), light.size() / 20) << "the plinth lit after its box";
 }
