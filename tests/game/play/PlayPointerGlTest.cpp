@@ -578,10 +578,9 @@ TEST_F(PlayPointerGl, ThePointerHidesNoTooltipsText) {
 }
 
 // The game draws its own pointer, and it says what a click does: the arrow
-// over bare scenery, the pointing hand over a way on and the journal, over
-// the vial once the strip holds something still to find (the arrow before),
-// the busy pointer while a found thing flies to the strip, the pointing
-// hand over it in the strip and the closed hand once it is held.
+// over bare scenery, the pointing hand over a way on, the journal and the
+// vial (whose tooltip says what a press there does), the busy pointer while a found thing flies to the strip,
+// the pointing hand over it in the strip and the closed hand once it is held.
 TEST_F(PlayPointerGl, ThePointerSaysWhatAClickDoesOverTheSceneAndTheHud) {
     QLNGameplay* gp = OpenInPlay();
     ASSERT_NE(gp, nullptr);
@@ -592,7 +591,7 @@ TEST_F(PlayPointerGl, ThePointerSaysWhatAClickDoesOverTheSceneAndTheHud) {
     EXPECT_EQ(Cursor(), "pointer") << "over the cave's mouth";
     EXPECT_TRUE(DrawnAt("images/cursors/pointer.png", TPoint(12, 2), TPoint(685, 370)));
     MoveTo(70, 700);
-    EXPECT_EQ(Cursor(), "default") << "over the vial, nothing in the strip to find";
+    EXPECT_EQ(Cursor(), "pointer") << "over the vial, nothing in the strip to find";
     MoveTo(146, 706);
     EXPECT_EQ(Cursor(), "pointer") << "over the journal";
     MoveTo(70, 624);
