@@ -918,13 +918,6 @@ void QLNGameplay::ActivateJournalEntry(str name) {
     TStringTable* strings = TPlatform::Instance() ? TPlatform::Instance()->GetStringTable() : nullptr;
     if (strings && !strings->Find(name)) NamesNothing("ActivateJournalEntry", "text", name);
     journal->ActivateJournalEntry(name);
-    // The play screen's own goal stays under the place's, where a place
-    // continued from its saved state lists it.
-    const str& charge = texts[kChargeYourMagic];
-    if (name != charge && journal->HasJournalEntry(charge)) {
-        journal->DeactivateJournalEntry(charge);
-        journal->ActivateJournalEntry(charge);
-    }
 }
 
 void QLNGameplay::DeactivateJournalEntry(str name) {

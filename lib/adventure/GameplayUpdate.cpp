@@ -133,7 +133,6 @@ bool Gameplay::Update() {
                 RunEvent(event, askedBy);
             }
             if (hud) hud->AddNewInventory(false, nullptr);
-            OnLocationStarted();
         } else {
             OnLocationRestored();
         }
