@@ -84,12 +84,6 @@ public:
     // The current user's "gamedata" restored into the location; false (the
     // location starts fresh) when there is none or it does not fit.
     bool LoadSavedState();
-    // The location's restore event, then the play screen's own journal
-    // entry: the spent magic's, while some owned magic waits for its charge.
-    void OnLocationRestored() override;
-    // The same entry after the start's event: each place begins with the
-    // magic owned spent.
-    void OnLocationStarted() override;
     // As the window ends: until the location is finished, the last settled
     // step as the current user's "gamedata" with the play time since, and
     // the player's record saved with it.

@@ -604,15 +604,11 @@ bool QLNGameplay::UpdateHudHover(bool handled, const TVec2& point, str& tooltip,
         const bool charged = meter->IsCharged();
         if (!wasOverHintMeter && charged && gameHud->hintableInventory) PlayHandle(int32_t(soundHintHover));
         wasOverHintMeter = true;
-        if (charged && gameHud->hintableInventory) {
+        if (charged && gameHud->hintableInventory)
             ShowTooltipAt(texts[kHintCharged], false, x + tooltipOffsetX, y + tooltipOffsetY);
-            cursorName = cursorPointer;
-        } else {
-            // Its tooltip says why: a press gives no hint, so the pointer
-            // promises none.
+        else
             ShowTooltipAt(texts[charged ? kHintNoItem : kHintNotCharged], false, x, y);
-            cursorName = cursorDefault;
-        }
+        cursorName = cursorPointer;
         return true;
     }
     wasOverHintMeter = false;
@@ -922,13 +918,6 @@ void QLNGameplay::ActivateJournalEntry(str name) {
     TStringTable* strings = TPlatform::Instance() ? TPlatform::Instance()->GetStringTable() : nullptr;
     if (strings && !strings->Find(name)) NamesNothing("ActivateJournalEntry", "text", name);
     journal->ActivateJournalEntry(name);
-    // The play screen's own goal stays under the place's, where a place
-    // continued from its saved state lists it.
-    const str& charge = texts[kChargeYourMagic];
-    if (name != charge && journal->HasJournalEntry(charge)) {
-        journal->DeactivateJournalEntry(charge);
-        journal->ActivateJournalEntry(charge);
-    }
 }
 
 void QLNGameplay::DeactivateJournalEntry(str name) {

@@ -329,11 +329,8 @@ void QLNGameplayHud::SetMagicButtonsVisible(bool flag) {
 }
 
 void QLNGameplayHud::SetEnabled(bool on) {
+    // Not "pause": the play window enables it on its own (the journal).
     if (mJournalButton) mJournalButton->Enable(on, true);
-    // The pause goes with the HUD's other buttons: while a box waits for
-    // its own button, a press beside it opens nothing and the pointer over
-    // it promises nothing (Escape still pauses).
-    if (KTButton* pause = GetPauseButton()) pause->Enable(on, true);
     mEnabledFlag = on;
     EnableMagicButtons(mChargedMask != 0 && on);
     SetMagicButtonsVisible(true);

@@ -4,9 +4,7 @@
 
 #include "core/foundation/Log.h"
 #include "game/base/QLNPlayerData.h"
-#include "game/journal/GameplayJournal.h"
 #include "game/play/QLNGameplay.h"
-#include "game/play/QLNGameplayHud.h"
 #include "game/puzzles/PuzzleScene.h"
 #include "game/puzzles/PuzzleSceneLoader.h"
 #include "game/screens/QLNGameplayTutorialController.h"
@@ -73,19 +71,6 @@ bool QLNGameplay::LoadSavedState() {
                 break;
             }
     return true;
-}
-
-void QLNGameplay::OnLocationRestored() {
-    Gameplay::OnLocationRestored();
-    auto* gameHud = dynamic_cast<QLNGameplayHud*>(hud.Get());
-    if (gameHud && gameHud->HasUnchargedMagic()) ActivateChargeGoal();
-}
-
-void QLNGameplay::OnLocationStarted() {
-    Gameplay::OnLocationStarted();
-    // Listed as a place continued with its magic spent lists it.
-    auto* gameHud = dynamic_cast<QLNGameplayHud*>(hud.Get());
-    if (gameHud && gameHud->HasUnchargedMagic()) ActivateChargeGoal();
 }
 
 void QLNGameplay::OnFrame() {

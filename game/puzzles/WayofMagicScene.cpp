@@ -1,7 +1,5 @@
 #include "game/puzzles/WayofMagicScene.h"
 
-#include "lib/adventure/GameplayArea.h"
-
 namespace velmora {
 
 WayofMagicScene::WayofMagicScene(const str& name, zvlib::GameplayFactory& factory,
@@ -12,31 +10,12 @@ WayofMagicScene::WayofMagicScene(const str& name, zvlib::GameplayFactory& factor
 
 WayofMagicScene::~WayofMagicScene() = default;
 
-bool WayofMagicScene::IsLaid() const {
-    // As the play window tells a group done: each area complete or holding
-    // what it wants.
-    bool any = false;
-    for (const zvlib::GameplayArea* area : mAreas) {
-        if (area->GetGroupId().IsEmpty()) continue;
-        if (!area->HasFlag(zvlib::GameplayEntity::kComplete) && !area->IsHoldingCorrectInventory())
-            return false;
-        any = true;
-    }
-    return any;
-}
-
 void WayofMagicScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
     PuzzleScene::Update(dtMs, isCurrent, inputAllowed);
-    // Laid by the player, the place's own events light the way, its lines
-    // holding the play window meanwhile: nothing is left to skip.
-    if (!mComplete && IsLaid()) {
-        mComplete = true;
-        EndSkipTimer();
-    }
     if (mNotStarted && isCurrent) {
         if (!inputAllowed) return;
         mNotStarted = false;
-        if (!mComplete) BeginSkipTimer();
+        BeginSkipTimer();
     }
     if (!inputAllowed || mComplete || !isCurrent || mNotStarted) return;
     mHover = false;

@@ -9,10 +9,7 @@ namespace velmora {
 // The way of magic (scene kind "wayofmagicscene"): a scene whose areas,
 // layers and events all come from its scene table and the location's
 // scripts; the class adds the skip button and the cheat key, both of which
-// fire "wayofmagic_complete". Once every area of the scene that belongs to
-// a group is done (the player has laid the way, and the place's group event
-// lights it) the scene is complete: its skip button goes, and neither it
-// nor the key fires anything more. Its script "scripts/minigames/<scene
+// fire "wayofmagic_complete". Its script "scripts/minigames/<scene
 // name>.lua" gives only the three cursor globals. Saves nothing of its own.
 class WayofMagicScene : public PuzzleScene {
 public:
@@ -31,8 +28,6 @@ public:
     bool OnKeyDown(int key, int modifiers) override;
 
     bool IsStarted() const { return !mNotStarted; }
-    // Every area of a group done; false when no area has a group.
-    bool IsLaid() const;
 
 private:
     bool mNotStarted = true;

@@ -145,9 +145,6 @@ public:
     // runs gameplayinstructions "restore_event", which announces again what
     // the saved state does not keep.
     virtual void OnLocationRestored();
-    // A location opened fresh has run its "initial_event", before its first
-    // scene shows. Nothing here.
-    virtual void OnLocationStarted() {}
     virtual void RefreshSavedState();
     virtual void SaveState(bool playTimeOnly);
     // No step under way: nothing waited for, no event waiting to run, no

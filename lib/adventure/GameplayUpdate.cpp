@@ -133,7 +133,6 @@ bool Gameplay::Update() {
                 RunEvent(event, askedBy);
             }
             if (hud) hud->AddNewInventory(false, nullptr);
-            OnLocationStarted();
         } else {
             OnLocationRestored();
         }
@@ -206,11 +205,6 @@ bool Gameplay::Update() {
                 break;
             case kConversation:
                 ConversationStep(point, tooltip, cursorName);
-                // A box over the scene ends the hover of the area under the
-                // pointer (the one whose press opened it among them): no
-                // area answers the pointer until the box has gone.
-                if (currentScene)
-                    for (GameplayArea* area : currentScene->GetAreas()) area->HideHilite(false);
                 // Nothing else picks the pointer here: one left from before
                 // (the hand of the box's button) would promise a click.
                 if (!heldInventory && !crazyClickMode) ShowCursorByName(cursorName);
@@ -344,19 +338,15 @@ void Gameplay::HandlePointer(const TVec2& point, str& tooltip, str& cursorName, 
                 }
                 break;
             }
-            if (!handled && !itemFlying) {
+            // Items are looked for only by a press: the pointer passing over
+            // one gives nothing away, and the area under it hovers as ever.
+            if (!handled && clickPending && !itemFlying) {
                 for (GameplayItem* item : currentScene->GetItems()) {
                     if (!item->HasFlag(GameplayEntity::kActive) || item->HasFlag(GameplayEntity::kComplete))
                         continue;
                     if (!item->HitTest(TDrawSpec(), point)) continue;
+                    ItemFound(item);
                     handled = true;
-                    // A press here takes the item before any area under it, so
-                    // no area lights or names itself here; the item is to be
-                    // found, not pointed out: the plain arrow.
-                    if (clickPending)
-                        ItemFound(item);
-                    else
-                        SetCursorDefault();
                     break;
                 }
             }

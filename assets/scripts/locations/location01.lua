@@ -171,12 +171,16 @@ gameplayinstructions = {
     -- Read from what the saved place keeps: the spire's goal is open from
     -- the cavern's first showing (which activates the cavern) until the
     -- spire opens the way up, asking for the halves until the spire is
-    -- whole, then for the plinth; the path's until the path is mended.
+    -- whole, then for the plinth; the path's until the path is mended; the
+    -- play screen's goal to charge the magic, which comes with the gift
+    -- after the path's, until the magic is charged.
     restored = "if IsSceneActive('crystalcavern') and not IsAreaActive('outcroppingpath') then "
       .. "if IsInInventory('amberspire') then ActivateJournalEntry('loc01_journal_setspire') "
       .. "else ActivateJournalEntry('loc01_journal_spire') end end; "
       .. "if IsAreaActive('outcroppingpath') and not IsAreaComplete('brokenpath') then "
-      .. "ActivateJournalEntry('loc01_journal_path') end",
+      .. "ActivateJournalEntry('loc01_journal_path') end; "
+      .. "if IsAreaActive('outcroppingpath') and not IsMagicCharged() then "
+      .. "ActivateJournalEntry('play_chargeyourmagic') end",
   },
   groupevents = { spire = "spire_done", path = "path_done" },
   -- The sentences the journal shows for the objects used on the areas.

@@ -572,6 +572,11 @@ local openGoals = {
   { "loc02_journal_glade", "IsAreaActive('gladeenter')" },
   { "loc02_journal_aetherstone", "IsLayerActive('gladehealed') and not IsSceneActive('wayofmagic')" },
   { "loc02_journal_way", "IsAreaActive('wayenter')" },
+  -- The play screen's goal to charge the magics comes with each gift of
+  -- this place (the air's first, which opens the clouds' scene), after the
+  -- gift's own goal, and goes once they are charged; each goal given after
+  -- it needs them charged, so it is the last one open.
+  { "play_chargeyourmagic", "IsSceneActive('cloudgathering') and not IsMagicCharged()" },
 }
 local restored = {}
 for _, goal in ipairs(openGoals) do

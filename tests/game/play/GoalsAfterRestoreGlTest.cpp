@@ -212,43 +212,56 @@ TEST_F(SecondPlaceGoals, ThePlaceLeftAndContinuedListsItsGoalsAgainEachOnce) {
     EXPECT_EQ(NewLog().find("no journal entry"), std::string::npos) << NewLog();
 }
 
-TEST_F(SecondPlaceSpentEarthGoals, TheChargeGoalIsListedOnceWhileMagicIsSpentAndGoneOnceAllIsCharged) {
+// The charge goal comes with the place's first gift, not with the earth
+// spent on arrival: a new place and a continued one list the same goals in
+// the order they were given, before the gift and after it; one charge on
+// the board, which charges both magics, takes it away.
+TEST_F(SecondPlaceSpentEarthGoals, TheChargeGoalComesWithTheFirstGiftNewOrContinued) {
     ZV_WALK_OF_THE_NORMAL_BUILD();
     ASSERT_NE(OpenSecondLocation(), nullptr);
     ASSERT_TRUE(AwaitOn("whisperingwood"));
     ASSERT_TRUE(Hud()->HasUnchargedMagic());
-    // Arrived with the earth spent, the charge goal is listed; continued,
-    // the page is the same.
+    // Arrived with the earth spent: the place's goals only; continued, the
+    // same page.
     const std::string arrived = ReadTheGoalsPage();
-    ExpectGoals(arrived, {"loc02_journal_key", "loc02_journal_horns", "play_chargeyourmagic"},
-                kSecondPlaceGoals);
+    ExpectGoals(arrived, {"loc02_journal_key", "loc02_journal_horns"}, kSecondPlaceGoals);
     ASSERT_NO_FATAL_FAILURE(LeaveAndComeBack(2));
     ASSERT_TRUE(AwaitOn("whisperingwood"));
     EXPECT_EQ(ReadTheGoalsPage(), arrived);
 
-    // The horns played with the earth still spent: the air stone's goal
-    // comes, the charge goal stays under the place's own, before leaving
-    // and once continued.
     ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
     ASSERT_NO_FATAL_FAILURE(TakeTheShaftOnTheRidge());
     ASSERT_NO_FATAL_FAILURE(PlayTheHorns());
     const std::string played = ReadTheGoalsPage();
-    ExpectGoals(played, {"loc02_journal_key", "loc02_journal_airstone", "play_chargeyourmagic"},
-                kSecondPlaceGoals);
+    ExpectGoals(played, {"loc02_journal_key", "loc02_journal_airstone"}, kSecondPlaceGoals);
     ASSERT_NO_FATAL_FAILURE(LeaveAndComeBack(2));
     ASSERT_TRUE(AwaitOn("windridge"));
     EXPECT_EQ(ReadTheGoalsPage(), played);
 
-    // A new magic while the earth is still spent: the goal stays listed once,
-    // and one charge on the board, which charges both, takes it away.
+    // The air's gift while the earth is still spent: the goal comes after
+    // the clouds' goal, which the gift's event gives first, and is listed
+    // so once continued.
+    const std::vector<const char*> given = {"loc02_journal_key", "loc02_journal_cloud",
+                                            "play_chargeyourmagic"};
     ASSERT_TRUE(ClickItem("airstone_1"));
     ASSERT_NO_FATAL_FAILURE(GainMagic(kAir));
     ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
-    ExpectGoals(GoalsList(), {"loc02_journal_key", "loc02_journal_cloud", "play_chargeyourmagic"},
-                kSecondPlaceGoals);
+    ExpectGoals(GoalsList(), given, kSecondPlaceGoals);
+    ASSERT_TRUE(ClickButton("closebutton"));
+    ASSERT_TRUE(Await("the journal closed", [&] { return gp->GetStateWord() != 10; }));
+    ASSERT_NO_FATAL_FAILURE(LeaveAndComeBack(2));
+    ASSERT_TRUE(AwaitOn("windridge"));
+    ExpectGoals(ReadTheGoalsPage(), given, kSecondPlaceGoals);
+
+    ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
     ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
     ASSERT_TRUE(Await("the magic charged", [&] { return !Hud()->HasUnchargedMagic(); }));
-    ExpectGoals(ReadTheGoalsPage(), {"loc02_journal_key", "loc02_journal_cloud"}, kSecondPlaceGoals);
+    const std::string charged = ReadTheGoalsPage();
+    ExpectGoals(charged, {"loc02_journal_key", "loc02_journal_cloud"}, kSecondPlaceGoals);
+    ASSERT_NO_FATAL_FAILURE(LeaveAndComeBack(2));
+    ASSERT_TRUE(AwaitOn("windridge"));
+    EXPECT_EQ(ReadTheGoalsPage(), charged);
+    EXPECT_EQ(NewLog().find("no journal entry"), std::string::npos) << NewLog();
 }
 
 }  // namespace

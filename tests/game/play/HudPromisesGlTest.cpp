@@ -1,8 +1,8 @@
 // What the HUD of the first place promises, played as a player meets it
 // under the front end's scripts (their MousePointer sets the arrow as the
-// pointer leaves a button): the pointing hand over the hint's vial exactly
-// while a press there gives a hint, and the journal's book drawn lit
-// exactly while a press on it opens the journal.
+// pointer leaves a button): the pointing hand over the hint's vial, under
+// its tutorial exactly while a press there gives a hint, and the journal's
+// book drawn lit exactly while a press on it opens the journal.
 
 #include <gtest/gtest.h>
 
@@ -96,11 +96,11 @@ TEST_F(HudPromises, UnderTheHintsTutorialTheVialShowsTheHandThatItsPressKeeps) {
         "the hint's choice", [&] { return gp->GetStateWord() == Gameplay::kHintSelect; }, 200));
 }
 
-// With the tutorials skipped: over the charged vial the hand while the
-// strip holds something still to find, and a press gives the hint; once
-// nothing is left to find, the vial says so and shows the arrow, and a
-// press there gives nothing.
-TEST_F(HudPromises, TheVialPromisesAHintOnlyWhileThereIsSomethingToFind) {
+// With the tutorials skipped: the vial shows the hand, and its tooltip
+// says what a press there does: while the strip holds something still to
+// find, the hint, which a press gives; while the meter fills, to wait for
+// it; once nothing is left to find, so, and a press there gives nothing.
+TEST_F(HudPromises, TheVialShowsTheHandAndItsTooltipSaysWhatAPressThereDoes) {
     ZV_WALK_OF_THE_NORMAL_BUILD();
     ASSERT_NE(OpenFirstLocation(), nullptr);
     ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
@@ -140,13 +140,14 @@ TEST_F(HudPromises, TheVialPromisesAHintOnlyWhileThereIsSomethingToFind) {
     RestOn(bare);
     RestOn(*vial, 20);
     ASSERT_FALSE(Hud()->GetHintMeter()->IsCharged());
-    EXPECT_EQ(Cursor(), "default") << "over the filling vial";
+    EXPECT_EQ(HintText(), "Wait for the hint's meter to fill.");
+    EXPECT_EQ(Cursor(), "pointer") << "over the filling vial";
     ASSERT_TRUE(Await(
         "the hint meter charged", [&] { return Hud()->GetHintMeter()->IsCharged(); }, 4000));
     RestOn(bare);
     RestOn(*vial, 20);
     EXPECT_EQ(HintText(), "There is nothing left to find here.");
-    EXPECT_EQ(Cursor(), "default") << "over the charged vial with nothing to find";
+    EXPECT_EQ(Cursor(), "pointer") << "over the charged vial with nothing to find";
     ClickPoint(*vial);
     Frames(20);
     EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay) << "the press gave something";

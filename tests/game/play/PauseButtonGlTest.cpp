@@ -3,8 +3,8 @@
 // It is drawn clear of the HUD's other pieces, the pointing hand says a
 // click there does something, and its press brings the front end's pause
 // scroll, whose "Main menu" leaves the place and whose "Go on" gives it
-// back. While the HUD takes no input (a box waits for its button) it takes
-// none either, and the pointer promises nothing over it.
+// back, a box waiting for its button as well. While the journal is open it
+// takes no press.
 
 #include <gtest/gtest.h>
 
@@ -178,10 +178,12 @@ TEST_F(PauseButtonGl, TheMenuButtonIsDrawnShowsTheHandAndItsPressOpensThePause) 
     EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
 }
 
-// While a box waits for its button the HUD takes no input: the button is
-// disabled with it and drawn faded, the pointer over it is the arrow and a press there
-// opens no pause. Once the box is answered it answers again.
-TEST_F(PauseButtonGl, WhileABoxWaitsTheMenuButtonNeitherAnswersNorPromises) {
+// While a box waits for its button the HUD takes no input, but the Menu
+// button is not the HUD's: it stays lit and its press brings the pause, as
+// Escape does there; "Go on" gives back the box, still waiting. While the
+// journal is open it is disabled and drawn faded, and it answers again
+// once the journal has closed.
+TEST_F(PauseButtonGl, TheMenuButtonPausesUnderABoxAndWaitsWhileTheJournalIsOpen) {
     ASSERT_NO_FATAL_FAILURE(OpenInPlay());
     zvlib::KTButton* pause = PauseButton();
     ASSERT_NE(pause, nullptr) << "the HUD has no button \"pause\"";
@@ -193,19 +195,43 @@ TEST_F(PauseButtonGl, WhileABoxWaitsTheMenuButtonNeitherAnswersNorPromises) {
         "the box", [&] { return box.GetState() == 2; }, 300));
     Frames(20);
     ASSERT_FALSE(Hud()->IsEnabled());
-    EXPECT_TRUE(pause->IsDisabled());
-    RestOn(pause);
-    EXPECT_EQ(Cursor(), "default");
-    EXPECT_LT(CaptionInk(pause), 5) << "drawn as a button that answers";
+    EXPECT_FALSE(pause->IsDisabled());
+    MoveTo(512, 120);
+    EXPECT_GT(CaptionInk(pause), 20) << "drawn faded though it answers";
     ClickPoint(Middle(r));
+    ASSERT_TRUE(Await(
+        "the pause over the box", [&] { return TopModal() == "playpause"; }, 100))
+        << TopModal();
     Frames(60);
-    EXPECT_EQ(TopModal(), "location");
-    EXPECT_EQ(ConversationState(), ConversationController::kInfoBox) << "the box still waits";
+    ASSERT_TRUE(ClickButton("resume"));
+    ASSERT_TRUE(Await(
+        "the place back", [&] { return TopModal() == "location"; }, 200))
+        << TopModal();
+    Frames(20);
+    EXPECT_EQ(ConversationState(), ConversationController::kInfoBox) << "the box no longer waits";
+    EXPECT_EQ(box.GetState(), 2);
+    EXPECT_FALSE(pause->IsDisabled());
 
     ASSERT_TRUE(AnswerTheInfoBox());
     ASSERT_TRUE(
         Await("the box closed", [&] { return ConversationState() == ConversationController::kIdle; }));
     ASSERT_TRUE(AwaitPlay("play after the box"));
+    Frames(30);
+    EXPECT_FALSE(pause->IsDisabled());
+
+    ASSERT_TRUE(ClickButton("book"));
+    ASSERT_TRUE(Await("the journal open", [&] { return gp->GetStateWord() == 10; }));
+    ASSERT_TRUE(Await("the journal's close button", [&] { return ButtonPoint("closebutton").has_value(); }));
+    Frames(30);
+    EXPECT_TRUE(pause->IsDisabled());
+    EXPECT_LT(CaptionInk(pause), 5) << "drawn as a button that answers";
+    ClickPoint(Middle(r));
+    Frames(60);
+    EXPECT_EQ(TopModal(), "location");
+    EXPECT_EQ(gp->GetStateWord(), 10);
+
+    ASSERT_TRUE(ClickButton("closebutton"));
+    ASSERT_TRUE(AwaitPlay("play after the journal"));
     Frames(30);
     EXPECT_FALSE(pause->IsDisabled());
     MoveTo(512, 120);

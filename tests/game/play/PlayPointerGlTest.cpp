@@ -357,11 +357,11 @@ TEST_F(PlayPointerGl, AHiddenItemLeavesThePlainArrowAndAClickTakesIt) {
     EXPECT_TRUE(RunUntil([&] { return bool(spire->GetPartsFound()[0]); }, 300)) << "the half was not taken";
 }
 
-// The cavern's second half lies on the way back to the grotto. A press on
-// the half's pixels takes the half, so there the way neither lights nor
-// names itself, and the pointer stays the plain arrow; beside the half the
-// way shows its hand, its name and its light.
-TEST_F(PlayPointerGl, AnItemLyingOnAWayHidesTheWayUnderItsOwnPixels) {
+// The cavern's second half lies on the way back to the grotto. The pointer
+// passing over the half gives it away by nothing: on the half's pixels the
+// way shows its hand, its name and its light as it does beside the half.
+// A press there still takes the half, not the way.
+TEST_F(PlayPointerGl, AnItemLyingOnAWayIsNotTracedByTheWaysHover) {
     QLNGameplay* gp = OpenInPlay();
     ASSERT_NE(gp, nullptr);
     ShowScene(gp, "crystalcavern");
@@ -396,10 +396,11 @@ TEST_F(PlayPointerGl, AnItemLyingOnAWayHidesTheWayUnderItsOwnPixels) {
     EXPECT_TRUE(way->HasFlag(zvlib::GameplayEntity::kHighlighted));
 
     MoveTo(onHalf->x, onHalf->y, 60);
-    EXPECT_EQ(Cursor(), "default") << "over the half on the way";
-    EXPECT_TRUE(DrawnAt("images/cursors/default.png", TPoint(3, 3), *onHalf));
-    EXPECT_NE(basic->state, zvlib::ToolTip::kVisible) << basic->currentText.CStr();
-    EXPECT_FALSE(way->HasFlag(zvlib::GameplayEntity::kHighlighted)) << "the way lit under the half";
+    EXPECT_EQ(Cursor(), "pointer") << "over the half on the way";
+    EXPECT_TRUE(DrawnAt("images/cursors/pointer.png", TPoint(12, 2), *onHalf));
+    EXPECT_EQ(basic->state, zvlib::ToolTip::kVisible);
+    EXPECT_EQ(std::string(basic->currentText.CStr()), "Back to the grotto");
+    EXPECT_TRUE(way->HasFlag(zvlib::GameplayEntity::kHighlighted)) << "the way dark over the half";
 
     zvlib::GameplayInventory* spire = gp->FindInventory("amberspire");
     ASSERT_NE(spire, nullptr);
@@ -409,9 +410,9 @@ TEST_F(PlayPointerGl, AnItemLyingOnAWayHidesTheWayUnderItsOwnPixels) {
 }
 
 // The empty plinth lights under the pointer; a press on it opens its box,
-// which ends the hover: the plinth's light goes out under the box, and
-// stays out once the box's OK has closed it with the pointer away.
-TEST_F(PlayPointerGl, ABoxOpenedOverAnAreaPutsItsLightOut) {
+// which changes no light: the plinth stays lit under the box. Once the
+// box's OK has closed it with the pointer away, the plinth is dark.
+TEST_F(PlayPointerGl, ABoxOpenedOverAnAreaLeavesItsLightAndPlayPutsItOut) {
     QLNGameplay* gp = OpenInPlay();
     ASSERT_NE(gp, nullptr);
     ShowScene(gp, "crystalpuzzle");
@@ -451,8 +452,8 @@ TEST_F(PlayPointerGl, ABoxOpenedOverAnAreaPutsItsLightOut) {
         },
         300));
     for (int i = 0; i < 30; ++i) Frame();
-    EXPECT_LT(stillLit(), light.size() / 20) << "the plinth lit under its box";
-    EXPECT_FALSE(plinth->HasFlag(zvlib::GameplayEntity::kHighlighted));
+    EXPECT_GT(stillLit(), light.size() / 2) << "the plinth's light went out under its box";
+    EXPECT_TRUE(plinth->HasFlag(zvlib::GameplayEntity::kHighlighted));
 
     zvlib::KTButton* ok = dynamic_cast<zvlib::KTButton*>(gp->FindChild("pentagramdialogok", -1));
     ASSERT_NE(ok, nullptr);
@@ -462,7 +463,6 @@ TEST_F(PlayPointerGl, ABoxOpenedOverAnAreaPutsItsLightOut) {
     MoveTo(away.x, away.y, 1);
     ASSERT_TRUE(
         RunUntil([&] { return conversation->GetState() == zvlib::ConversationController::kIdle; }, 300));
-    EXPECT_LT(stillLit(), light.size() / 20) << "the plinth lit after its box";
     for (int i = 0; i < 30; ++i) Frame();
     EXPECT_LT(stillLit(), light.size() / 20) << "the plinth lit after its box";
 }
@@ -578,10 +578,9 @@ TEST_F(PlayPointerGl, ThePointerHidesNoTooltipsText) {
 }
 
 // The game draws its own pointer, and it says what a click does: the arrow
-// over bare scenery, the pointing hand over a way on and the journal, over
-// the vial once the strip holds something still to find (the arrow before),
-// the busy pointer while a found thing flies to the strip, the pointing
-// hand over it in the strip and the closed hand once it is held.
+// over bare scenery, the pointing hand over a way on, the journal and the
+// vial (whose tooltip says what a press there does), the busy pointer while a found thing flies to the strip,
+// the pointing hand over it in the strip and the closed hand once it is held.
 TEST_F(PlayPointerGl, ThePointerSaysWhatAClickDoesOverTheSceneAndTheHud) {
     QLNGameplay* gp = OpenInPlay();
     ASSERT_NE(gp, nullptr);
@@ -592,7 +591,7 @@ TEST_F(PlayPointerGl, ThePointerSaysWhatAClickDoesOverTheSceneAndTheHud) {
     EXPECT_EQ(Cursor(), "pointer") << "over the cave's mouth";
     EXPECT_TRUE(DrawnAt("images/cursors/pointer.png", TPoint(12, 2), TPoint(685, 370)));
     MoveTo(70, 700);
-    EXPECT_EQ(Cursor(), "default") << "over the vial, nothing in the strip to find";
+    EXPECT_EQ(Cursor(), "pointer") << "over the vial, nothing in the strip to find";
     MoveTo(146, 706);
     EXPECT_EQ(Cursor(), "pointer") << "over the journal";
     MoveTo(70, 624);

@@ -22,6 +22,8 @@
 #include "game/base/ConversationLogFile.h"
 #include "game/base/MagicType.h"
 #include "game/journal/GameplayJournal.h"
+#include "game/journal/GoalPage.h"
+#include "game/journal/JournalGoalsTab.h"
 #include "game/play/GameplayHint.h"
 #include "game/play/MagicDialog.h"
 #include "game/play/QLNConversationController.h"
@@ -252,6 +254,55 @@ TEST_F(PlayBehaviourTest, ResumingWithTheJournalOpenKeepsTheHudAndConversationsP
     gp->Resume();
     EXPECT_TRUE(Hud(gp)->IsEnabled());
     EXPECT_FALSE(Hud(gp)->IsPaused());
+}
+
+// The HUD takes its book with it, not the pause: a box or a gift that
+// disables the HUD leaves the pause to be pressed; the journal's opening
+// and close disable and enable it.
+TEST_F(PlayBehaviourTest, ThePauseGoesWithTheJournalNotWithTheHud) {
+    BehaviourGameplay* gp = Start();
+    ASSERT_TRUE(gp);
+    QLNGameplayHud* hud = Hud(gp);
+    zvlib::KTButton* pause = hud->GetPauseButton();
+    ASSERT_TRUE(pause && hud->GetJournalButton());
+    hud->SetEnabled(false);
+    EXPECT_TRUE(hud->GetJournalButton()->IsDisabled());
+    EXPECT_FALSE(pause->IsDisabled());
+    hud->SetEnabled(true);
+    EXPECT_FALSE(hud->GetJournalButton()->IsDisabled());
+    EXPECT_FALSE(pause->IsDisabled());
+
+    gp->HudJournalPressed();
+    ASSERT_EQ(gp->GetStateWord(), 10);
+    EXPECT_TRUE(pause->IsDisabled());
+    gp->OnJournalClosed();
+    EXPECT_FALSE(pause->IsDisabled());
+
+    RunInLocation(gp, "ShowMagicConversation('ysolde_gift', 'magic_air')");
+    ASSERT_EQ(gp->GetStateWord(), Gameplay::kConversation) << Log();
+    EXPECT_FALSE(hud->IsEnabled());
+    EXPECT_FALSE(pause->IsDisabled());
+}
+
+// The journal lists its goals in the order they were given: a place begun
+// with the earth owned and spent lists no charge goal; it comes with the
+// gift, after the goal given before it and before those given after it.
+TEST_F(PlayBehaviourTest, TheChargeGoalComesWithTheGiftInTheOrderOfTheGoals) {
+    BehaviourGameplay* gp = Start(1u << kMagicEarth);
+    ASSERT_TRUE(gp);
+    ASSERT_TRUE(Hud(gp)->HasUnchargedMagic());
+    JournalGoalsTab* goals = gp->GetJournal() ? gp->GetJournal()->GetGoalsTab() : nullptr;
+    ASSERT_TRUE(goals);
+    const auto listed = [&] {
+        std::vector<std::string> out;
+        for (const str& label : goals->GetMainPage().activeEntries) out.push_back(label.CStr());
+        return out;
+    };
+    EXPECT_EQ(listed(), std::vector<std::string>{});
+    RunInLocation(gp, "ActivateJournalEntry('journal_dialog')");
+    RunInLocation(gp, "ShowMagicConversation('ysolde_gift', 'magic_air')");
+    RunInLocation(gp, "ActivateJournalEntry('goal_after')");
+    EXPECT_EQ(listed(), (std::vector<std::string>{"journal_dialog", "info_charge", "goal_after"}));
 }
 
 TEST_F(PlayBehaviourTest, PressesReachTheJournalTabsOnlyWhenThereIsAJournal) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -280,48 +281,67 @@ TEST_F(PuzzleFrame, TheWayOfMagicsSkipFiresItsEventWithoutAReportUntilTheEventMo
     EXPECT_TRUE(TakeStateLog().empty());
 }
 
-// The way laid by the player, every socket of its group set, is finished:
-// the skip button goes at once, though the place's lines then hold the play
-// window, and stays gone on a way back; a press that reaches the scene then
-// fires nothing. While one socket is empty the button stays.
-TEST_F(PuzzleSkip, TheWayOfMagicLaidByThePlayerTakesItsSkipButtonDown) {
+// The way laid by the player, every socket of its group set and the
+// group's event run, is not finished by that: its skip button stays shown,
+// through the lines that follow too, and a press on it fires the scene's
+// event, without the exit report, on every frame it is pressed. Only the
+// cheat key finishes it, with the report and the event once more.
+TEST_F(PuzzleSkip, TheWayOfMagicLaidByThePlayerEndsOnlyByItsCheatKey) {
     gp = OpenOn("shore");
     ASSERT_TRUE(gp);
-    const std::vector<uint32_t> none = AroundSkip();
     ASSERT_TRUE(Show("wayofmagic"));
     auto* scene = SceneOf<WayofMagicScene>(gp, "wayofmagic");
     ASSERT_TRUE(scene);
     ASSERT_TRUE(Until([&] { return SkipShown(); }));
     const std::vector<uint32_t> shown = AroundSkip();
-    ASSERT_NE(shown, none);
 
-    ASSERT_EQ(Exec("GameplayActivateEvent('set_socket1')"), "");
-    ASSERT_TRUE(Until([&] { return scene->FindArea("socket1")->HasFlag(zvlib::GameplayEntity::kComplete); }));
-    Frames(5);
+    // Each socket set by a press on it, as a player lays the way.
+    for (const char* socket : {"socket1", "socket2"}) {
+        zvlib::GameplayArea* area = scene->FindArea(socket);
+        ASSERT_TRUE(area);
+        // A point of its picture, near its centre.
+        const TVec2 c = area->GetCenter();
+        std::optional<TPoint> on;
+        for (int r = 0; r < 60 && !on; r += 2)
+            for (const TPoint d : {TPoint(0, r), TPoint(r, 0), TPoint(0, -r), TPoint(-r, 0)})
+                if (!on && area->HitTest(TVec2(c.x + float(d.x), c.y + float(d.y))))
+                    on = TPoint(int(c.x) + d.x, int(c.y) + d.y);
+        ASSERT_TRUE(on) << socket;
+        ASSERT_TRUE(UntilInPlay(gp));
+        MoveTo(on->x, on->y);
+        ClickAt(on->x, on->y);
+        ASSERT_TRUE(Until([&] { return area->HasFlag(zvlib::GameplayEntity::kComplete); })) << socket;
+    }
+    ASSERT_TRUE(UntilInPlay(gp));
+    Frames(2);
+    EXPECT_EQ(LocationGlobal(gp, "gFired"), "way_lit;") << "the group's event";
+    TakeStateLog();
+    // Lines holding the window leave the button where it is.
+    gp->SetStateWord(zvlib::Gameplay::kConversation);
+    Frames(2);
     EXPECT_TRUE(SkipShown());
+    gp->SetStateWord(zvlib::Gameplay::kPlay);
+    Frames(2);
+    EXPECT_TRUE(SkipShown());
+    EXPECT_TRUE(scene->IsSkipTimerRunning());
     EXPECT_EQ(AroundSkip(), shown);
     EXPECT_FALSE(scene->IsComplete());
 
-    ASSERT_TRUE(UntilInPlay(gp));
-    ASSERT_EQ(Exec("GameplayActivateEvent('set_socket2')"), "");
-    ASSERT_TRUE(Until([&] { return scene->FindArea("socket2")->HasFlag(zvlib::GameplayEntity::kComplete); }));
-    // The farewell's lines hold the window from here.
-    gp->SetStateWord(zvlib::Gameplay::kConversation);
-    Frames(2);
-    EXPECT_FALSE(SkipShown());
-    EXPECT_FALSE(scene->IsSkipTimerRunning());
-    EXPECT_TRUE(scene->IsComplete());
-    gp->SetStateWord(zvlib::Gameplay::kPlay);
-    EXPECT_EQ(AroundSkip(), none);
     scene->SetSkipPressed();
-    Frames(4);
-    EXPECT_EQ(LocationGlobal(gp, "gWayOfMagic"), "nil");
+    Frames(3);
+    EXPECT_GE(std::stoi(LocationGlobal(gp, "gWayOfMagic")), 2);
+    EXPECT_FALSE(scene->IsComplete());
+    EXPECT_TRUE(TakeStateLog().empty()) << "an exit report from the skip";
 
-    ASSERT_TRUE(Show("shore"));
-    ASSERT_TRUE(Show("wayofmagic"));
-    Frames(5);
-    EXPECT_FALSE(SkipShown());
-    EXPECT_EQ(AroundSkip(), none);
+    SetSetting("cheatmode", "1");
+    const std::string before = LocationGlobal(gp, "gWayOfMagic");
+    EXPECT_FALSE(gp->OnKeyDown(kPageUp, 0));
+    EXPECT_TRUE(scene->IsComplete());
+    Frames(3);
+    EXPECT_EQ(TakeStateLog(), ExitReport("wayofmagic"));
+    EXPECT_EQ(LocationGlobal(gp, "gWayOfMagic"), std::to_string(std::stoi(before) + 1))
+        << "fired again once finished";
+    SetSetting("cheatmode", "0");
 }
 
 TEST_F(PuzzleFrame, TheWayOfMagicTakesNeitherSkipNorCheatKeyBeforeItHasBeenShown) {

@@ -145,7 +145,14 @@ public:
     void UseInventoryOnArea(GameplayInventory* inventory, GameplayArea* area) override {
         calls.push_back(std::string("use ") + inventory->GetName().CStr() + " on " + area->GetName().CStr());
     }
+    // The text the frame's pointer handling chose for the tooltip.
+    void UpdateTooltips(GameplayInventory* hovered, bool forceTooltip, const str& tooltip, const TVec2& point,
+                        const VO50::TColor& colour) override {
+        tooltipText = tooltip;
+        TestGameplay::UpdateTooltips(hovered, forceTooltip, tooltip, point, colour);
+    }
     std::vector<std::string> calls;
+    str tooltipText;
 };
 
 // Two items and two areas of the hall overlap at (620, 510): each pair with
@@ -155,7 +162,8 @@ local hall = gameplayinstructions.scenes.hall
 table.insert(hall.items, { name = "key_item_high", image = "images/key_item.xml", inventory = "key",
                            inventoryparts = { 1 }, x = 610, y = 505, depth = 30 })
 table.insert(hall.areas, { name = "floor_low", image = "images/door", x = 560, y = 400, xcenter = 0, ycenter = 0,
-                           depth = 10, startactive = true, events = { default = "low_click", key = "use_low" } })
+                           depth = 10, startactive = true, actualname = "door_name", cursor = "cursor_pointer",
+                           events = { default = "low_click", key = "use_low" } })
 table.insert(hall.areas, { name = "floor_high", image = "images/door", x = 600, y = 420, xcenter = 0, ycenter = 0,
                            depth = 12, startactive = true, events = { default = "high_click", key = "use_high" } })
 )";
@@ -246,19 +254,29 @@ TEST_F(GameplayClickOrder, TheHudInventoryComesBeforeItemsAndItemsBeforeAreas) {
     EXPECT_EQ(gp->GetLastClickedArea(), low);
 }
 
-// The pointer follows the same order: over an item no area under it
-// lights, since the press would take the item; with the items gone the
-// lower area lights and takes the press.
-TEST_F(GameplayClickOrder, OverAnItemNoAreaUnderItLights) {
-    for (int i = 0; i < 10; ++i) Frame();
-    EXPECT_FALSE(Lit(low));
-    EXPECT_FALSE(Lit(high));
-    EXPECT_EQ(gp->GetCursorKind(), Gameplay::kCursorDefault);
-    for (const char* name : {"key_item", "key_item_high"}) scene->FindItem(name)->Deactivate(false, nullptr);
+// Items are looked for only by a press: over two items lying on the areas
+// the lower area lights, names itself and shows its pointer as it does with
+// the items gone, while a press there takes the higher item, not the area.
+TEST_F(GameplayClickOrder, OverAnItemTheAreaUnderItHoversAndThePressTakesTheItem) {
+    ASSERT_TRUE(scene->FindItem("key_item_high")->HitTest(VO50::TDrawSpec(), TVec2(kX, kY)));
     for (int i = 0; i < 10; ++i) Frame();
     EXPECT_TRUE(Lit(low));
     EXPECT_FALSE(Lit(high));
+    EXPECT_EQ(gp->tooltipText, str("door_name"));
+    const int overItem = gp->GetCursorKind();
     Click();
+    EXPECT_EQ(gp->calls, std::vector<std::string>{"found key_item_high"});
+    EXPECT_EQ(gp->GetPendingEvent(), str(""));
+    for (const char* name : {"key_item", "key_item_high"}) scene->FindItem(name)->Deactivate(false, nullptr);
+    gp->calls.clear();
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_TRUE(Lit(low));
+    EXPECT_FALSE(Lit(high));
+    EXPECT_EQ(gp->tooltipText, str("door_name"));
+    EXPECT_EQ(gp->GetCursorKind(), overItem);
+    EXPECT_EQ(overItem, Gameplay::kCursorPointer);
+    Click();
+    EXPECT_TRUE(gp->calls.empty());
     EXPECT_EQ(gp->GetPendingEvent(), str("low_click"));
 }
 
