@@ -25,6 +25,8 @@ namespace VO50 {
 struct TSimpleHttp::Request {
     std::atomic<int> status{0};
     std::atomic<bool> abandoned{false};
+    // Ends the transfer when the owner lets go, whatever the server does.
+    std::shared_ptr<host::HttpCancel> cancel = std::make_shared<host::HttpCancel>();
     // Set before status when a time-out ended the request.
     bool timedOut = false;
     // Written by the thread only, read by the owner once status is not 0.
@@ -194,7 +196,12 @@ void TSimpleHttp::SetTransport(std::shared_ptr<host::HttpTransport> transport) {
 }
 
 void TSimpleHttp::Abandon() {
-    if (mRequest) mRequest->abandoned.store(true);
+    if (mRequest) {
+        mRequest->abandoned.store(true);
+        // Nobody waits for the answer: its thread ends now, not at the
+        // server's next word or at its time-out.
+        mRequest->cancel->Cancel();
+    }
     mRequest.reset();
 }
 
@@ -237,9 +244,10 @@ void TSimpleHttp::Send(int flags) {
     if (mPost) request.body.assign(mBody.CStr(), size_t(mBody.ByteLength()));
     if (mConnectMs > 0) request.connectTimeoutMs = mConnectMs;
     if (mTotalMs > 0) request.totalTimeoutMs = mTotalMs;
+    auto r = std::make_shared<Request>();
+    request.cancel = r->cancel;
     const std::string outputPath = mOutputFile.IsEmpty() ? std::string() : ResolveOutputPath(mOutputFile);
 
-    auto r = std::make_shared<Request>();
     mRequest = r;
     if (mOutputFile.IsNotEmpty() && outputPath.empty()) {
         // A name that resolves to nothing (e.g. "user:../x") is never a path.

@@ -33,8 +33,9 @@ str UrlEncode(const str& text);
 // total time-outs always apply.
 //
 // The owner may drop a running request at any moment (Open, Send or
-// destruction): it then stops at its next piece of data or its time-out and
-// frees itself; its file is not touched. Owner calls: one thread.
+// destruction): it is then cancelled, so that its thread ends at once,
+// whatever the server does, and frees it; its file is not touched. Owner
+// calls: one thread.
 class TSimpleHttp {
 public:
     // Send flag bits.

@@ -44,6 +44,10 @@ constexpr int kPollMs = 50;
 // A transfer's own time-out comes this long before the budget ends, so that
 // its thread has ended (and cleaned up) by the time the program goes on.
 constexpr long kSettleMs = 200;
+// A request still running at the budget's end is cancelled, and its thread
+// ends at once; only a machine too busy to run it for this long leaves it
+// running as the program ends.
+constexpr long kCancelledEndMs = 3000;
 
 long gConnectMs = kDefaultConnectMs;
 long gTotalMs = kDefaultTotalMs;
@@ -129,36 +133,37 @@ bool IsPlainUrlText(const str& text) {
 // What became of an exchange.
 enum class TExchange { kDone, kFailed, kTimedOut };
 
-void SayAbandoned() {
+void SayCancelled() {
     WriteLog(str::Format(
-        "Exit statistics: the site did not answer within %ld ms; the request is abandoned and the program "
+        "Exit statistics: the site did not answer within %ld ms; the request is cancelled and the program "
         "ends without it.",
         gTotalMs));
 }
 
 // Sends and waits, polling as the exchange always did, until the budget of
-// the exchange runs out: then the request is dropped and the program goes
-// on. The transfer's own time-out ends it a little before that.
+// the exchange runs out: then the request is cancelled (as the caller drops
+// it) and the program goes on. The transfer's own time-out ends it a little
+// before that.
 TExchange SendAndWait(TSimpleHttp& http) {
     const long left =
         long(std::chrono::duration_cast<std::chrono::milliseconds>(gDeadline - Clock::now()).count()) -
         kSettleMs;
     if (left <= 0) {
-        SayAbandoned();
+        SayCancelled();
         return TExchange::kTimedOut;
     }
     http.SetTimeouts(std::min(gConnectMs, left), left);
     http.Send(0);
     while (http.GetStatus() == 0) {
         if (Clock::now() >= gDeadline) {
-            SayAbandoned();
+            SayCancelled();
             return TExchange::kTimedOut;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
     }
     if (http.GetStatus() == 1) return TExchange::kDone;
     if (!http.TimedOut()) return TExchange::kFailed;
-    SayAbandoned();
+    SayCancelled();
     return TExchange::kTimedOut;
 }
 
@@ -317,8 +322,13 @@ void SendExitStatistics() {
         ExchangeBudget budget;
         if (FetchPostSettings(true)) PostExitStats();
     }
-    // The program ends next: no transfer may still be running then.
-    TSimpleHttp::WaitForRequests(kSettleMs);
+    // The program ends next: no transfer may still be running then. What
+    // ran out of time was cancelled as it was dropped; its thread ends now.
+    if (!TSimpleHttp::WaitForRequests(kCancelledEndMs))
+        WriteLog(
+            str::Format("Exit statistics: a cancelled request has not ended within %ld ms; the program "
+                        "ends while it runs.",
+                        kCancelledEndMs));
 }
 
 void SetExitStatisticsTimeouts(long connectMs, long totalMs) {

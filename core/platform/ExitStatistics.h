@@ -15,8 +15,9 @@ namespace VO50 {
 // "siteplainhttp" is true and the site is a loopback host (127.x.x.x,
 // "localhost", "[::1]"). An empty site sends nothing. The main thread waits
 // for each answer, within a budget (1.2 s) that the fetch and the post at
-// shutdown share: a site that is silent, slow or drips its answer is
-// abandoned with a log line, so a player's quit never waits on the network.
+// shutdown share: the request to a site that is silent, slow or drips its
+// answer is cancelled with a log line, and its thread ends before the
+// shutdown goes on, so a player's quit never waits on the network.
 // Main thread only.
 
 // Whether the post settings switch the posting off on the given local date,

@@ -921,11 +921,13 @@ TEST_F(MenuEndToEndTest, TheHiddenMoreGamesButtonTakesNoClick) {
 
 // With the exit statistics on and a statistics site that takes the request
 // and never answers, or drips its answer, a player's quit (Quit, or SIGTERM
-// from the desktop) still ends the program at once: the exchange is dropped
-// after its budget with a log line. Each run's time from the input to the
-// end of the process is printed; it must come well before the watchdog
-// (before, a silent site held the program for over 20 s), with a margin for
-// a busy machine over the 1.2 s budget.
+// from the desktop) still ends the program at once: the exchange is
+// cancelled after its budget with a log line, and its thread has ended by
+// the time the program does (a request left running was a leak under the
+// sanitizers). Each run's time from the input to the end of the process is
+// printed; it must come well before the watchdog (before, a silent site
+// held the program for over 20 s), with a margin for a busy machine over
+// the 1.2 s budget.
 TEST_F(MenuEndToEndTest, AQuitEndsSoonWhateverTheStatisticsSiteDoes) {
     using Server = VO50::host::test::LoopbackHttpServer;
     Server::Response silent;
@@ -970,7 +972,7 @@ TEST_F(MenuEndToEndTest, AQuitEndsSoonWhateverTheStatisticsSiteDoes) {
         EXPECT_LT(seconds, 15.0) << report;
         const std::string log = Logs();
         EXPECT_NE(
-            log.find("Exit statistics: the site did not answer within 1200 ms; the request is abandoned "
+            log.find("Exit statistics: the site did not answer within 1200 ms; the request is cancelled "
                      "and the program ends without it."),
             std::string::npos)
             << log;

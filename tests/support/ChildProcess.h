@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+extern char** environ;
 
 namespace VO50::test {
 
@@ -69,33 +72,57 @@ struct HarnessedRun {
 };
 
 // Starts program with args under run's harness: the child's pid, or -1.
+// The child is started anew (spawned, not forked with this process's
+// threads and their locks): everything it is given is made before.
 inline pid_t StartHarnessed(const HarnessedRun& run, const std::string& program,
                             const std::vector<std::string>& args) {
     namespace fs = std::filesystem;
     const fs::path home = run.root / "home", data = run.root / "data", runtime = run.root / "run";
     for (const fs::path& p : {home, data, runtime}) fs::create_directories(p);
     fs::permissions(runtime, fs::perms::owner_all);
-    // Everything the child needs is made before the fork.
     const std::string audio = (run.root / "audio.raw").string(), err = (run.root / "stderr.txt").string();
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child != 0) return child;
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", run.audioDriver, 1);
-    setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
-    setenv("ZV_HARNESS", run.harness, 1);
-    setenv("ZV_HARNESS_REPORT", run.report.c_str(), 1);
-    setenv("ZV_HARNESS_ACTION", run.action.c_str(), 1);
-    for (const auto& [name, value] : run.env) setenv(name.c_str(), value.c_str(), 1);
-    const int fd = open(err.c_str(), O_WRONLY | O_CREAT | (run.appendStderr ? O_APPEND : O_TRUNC), 0644);
-    if (fd >= 0) dup2(fd, 2);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    // This process's environment with the run's own values in place.
+    std::vector<std::pair<std::string, std::string>> given{
+        {"HOME", home.string()},
+        {"XDG_DATA_HOME", data.string()},
+        {"XDG_RUNTIME_DIR", runtime.string()},
+        {"SDL_VIDEODRIVER", "offscreen"},
+        {"SDL_AUDIODRIVER", run.audioDriver},
+        {"SDL_DISKAUDIOFILE", audio},
+        {"ZV_HARNESS", run.harness},
+        {"ZV_HARNESS_REPORT", run.report.string()},
+        {"ZV_HARNESS_ACTION", run.action},
+    };
+    given.insert(given.end(), run.env.begin(), run.env.end());
+    std::vector<std::string> variables;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const auto& g : given)
+            replaced = replaced || entry.compare(0, g.first.size() + 1, g.first + "=") == 0;
+        if (!replaced) variables.push_back(entry);
+    }
+    // A later value of a name wins, as setenv one after the other did.
+    for (size_t i = 0; i < given.size(); ++i) {
+        bool later = false;
+        for (size_t j = i + 1; j < given.size(); ++j) later = later || given[j].first == given[i].first;
+        if (!later) variables.push_back(given[i].first + "=" + given[i].second);
+    }
+    std::vector<char*> envp;
+    for (std::string& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(),
+                                     O_WRONLY | O_CREAT | (run.appendStderr ? O_APPEND : O_TRUNC), 0644);
+    pid_t child = -1;
+    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) child = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
 }
 
 // What the program itself said in the runs under root: its standard error

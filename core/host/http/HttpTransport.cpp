@@ -20,6 +20,8 @@ const char* HttpErrorName(HttpError error) {
             return "http status";
         case HttpError::kSink:
             return "sink";
+        case HttpError::kCancelled:
+            return "cancelled";
         case HttpError::kTransfer:
             return "transfer";
     }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace VO50::host {
@@ -21,8 +23,48 @@ namespace VO50::host {
 // - Perform blocks the calling thread; it may be called from several threads
 //   at once, each call with its own request. Nothing is logged: the result
 //   carries the failure kind and a short text.
+// - A request given a cancel handle ends with kCancelled soon after
+//   Cancel, whatever the server does meanwhile (it is not left waiting on
+//   a silent peer until a time-out): the call returns, its connection
+//   closed and its memory freed.
 
 enum class HttpMethod { kGet, kPost };
+
+// Lets another thread stop a request that Perform is running. Cancel may
+// come at any moment, before Perform starts too (the request then ends at
+// once). Thread-safe; shared by the owner and the transport.
+class HttpCancel {
+public:
+    void Cancel() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mCancelled = true;
+        if (mWake) mWake();
+    }
+    bool IsCancelled() const {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mCancelled;
+    }
+
+    // For transports: wake is called by a later Cancel, on the cancelling
+    // thread, until it is cleared; false (wake not kept) when the request is
+    // cancelled already. Clearing waits for a wake under way, so that what
+    // wake touches may be freed right after.
+    bool SetWake(std::function<void()> wake) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mCancelled) return false;
+        mWake = std::move(wake);
+        return true;
+    }
+    void ClearWake() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mWake = nullptr;
+    }
+
+private:
+    mutable std::mutex mMutex;
+    bool mCancelled = false;
+    std::function<void()> mWake;
+};
 
 struct HttpRequest {
     HttpMethod method = HttpMethod::kGet;
@@ -32,6 +74,8 @@ struct HttpRequest {
     long connectTimeoutMs = 15000;  // > 0
     long totalTimeoutMs = 60000;    // > 0, the whole exchange
     std::size_t maxResponseBytes = 16u * 1024u * 1024u;
+    // Empty: the request runs until it ends or a time-out runs out.
+    std::shared_ptr<HttpCancel> cancel;
 };
 
 enum class HttpError {
@@ -43,6 +87,7 @@ enum class HttpError {
     kTooLarge,    // the body passed maxResponseBytes
     kHttpStatus,  // the server answered with a status outside 2xx
     kSink,        // the sink refused a chunk
+    kCancelled,   // the request's cancel handle was used
     kTransfer,    // any other failure while sending or receiving
 };
 

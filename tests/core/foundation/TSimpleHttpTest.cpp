@@ -200,28 +200,50 @@ TEST_F(TSimpleHttpTest, SilentServerEndsInTheTimeOut) {
     EXPECT_EQ(mLog.Count("HTTP request failed (timeout)"), 1);
 }
 
-// A request dropped while the server stays silent ends on its time-out; the
-// program can wait for its thread to be gone before it ends.
-TEST_F(TSimpleHttpTest, ADroppedRequestsThreadCanBeWaitedFor) {
-    LoopbackHttpServer server([](const auto&) {
-        Response res;
-        res.silent = true;
-        return res;
-    });
-    const auto sent = std::chrono::steady_clock::now();
-    {
-        TSimpleHttp http;
-        http.SetTimeouts(300, 600);
-        http.Open(server.Url("/slow").c_str(), false, "");
-        http.Send(0);
+// A request dropped while the server holds it unanswered, or drips its
+// answer, is cancelled, whichever way its owner lets go of it: its thread
+// ends at once, not at its time-out (30 s here, far past the wait's bound),
+// so the program can wait for it before it ends. Nothing is said of it and
+// its file is left as it was.
+TEST_F(TSimpleHttpTest, ADroppedRequestsThreadEndsAtOnceWhateverTheServerDoes) {
+    enum class Drop { kOwnerEnds, kOpen, kSend };
+    for (const bool silent : {true, false}) {
+        for (const Drop drop : {Drop::kOwnerEnds, Drop::kOpen, Drop::kSend}) {
+            SCOPED_TRACE(std::string(silent ? "a silent server, " : "a dripping server, ") +
+                         (drop == Drop::kOwnerEnds ? "its owner ends"
+                          : drop == Drop::kOpen    ? "opened again"
+                                                   : "sent again"));
+            LoopbackHttpServer server([&](const auto&) {
+                Response res = Answer(200, std::string(4000, 'd'));
+                res.silent = silent;
+                res.dripMs = 50;
+                return res;
+            });
+            const std::string file = mDir / "kept.xml";
+            test::WriteFileBytes(file, "old");
+            {
+                TSimpleHttp http;
+                http.SetTimeouts(30000, 30000);
+                http.Open(server.Url("/slow").c_str(), false, ("::" + file).c_str());
+                http.Send(0);
+                for (int i = 0; i < 2000 && server.Requests().empty(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                ASSERT_EQ(server.Requests().size(), 1u);
+                EXPECT_EQ(http.GetStatus(), 0);
+                if (drop == Drop::kOpen) {
+                    http.Open(server.Url("/other").c_str(), false, "");
+                    EXPECT_TRUE(TSimpleHttp::WaitForRequests(20000));
+                }
+                // The new request waits behind the first at the server,
+                // which takes one at a time; it goes with its owner.
+                if (drop == Drop::kSend) http.Send(0);
+            }
+            EXPECT_TRUE(TSimpleHttp::WaitForRequests(20000));
+            EXPECT_EQ(test::ReadFileBytes(file), "old");
+            EXPECT_EQ(FilesIn(mDir.Path()), std::vector<std::string>({"kept.xml"}));
+            EXPECT_EQ(mLog.Count("HTTP request"), 0) << mLog.Text();
+        }
     }
-    // Still waiting on the server, unless this thread was held up past the
-    // time-out (a busy machine): then it has ended on it.
-    if (TSimpleHttp::WaitForRequests(10)) {
-        EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(600));
-    }
-    EXPECT_TRUE(TSimpleHttp::WaitForRequests(60000));
-    EXPECT_TRUE(TSimpleHttp::WaitForRequests(0));
 }
 
 TEST_F(TSimpleHttpTest, OutputFileThatCannotBeCreatedIsStatus3) {

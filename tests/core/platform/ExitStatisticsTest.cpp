@@ -283,14 +283,30 @@ TEST_F(ExitStatisticsTest, ASilentServerIsAbandonedWithinTheTimeOutAndGetsNoPost
     EXPECT_FALSE(log.Has("PostMetrics{"));
 }
 
+// A machine too busy to end a transfer on its own time-out in time: every
+// request's time-outs stretched far past the budget.
+class LateTimeOuts : public host::HttpTransport {
+public:
+    host::HttpResult Perform(const host::HttpRequest& request, const host::HttpSink& sink) override {
+        host::HttpRequest late = request;
+        late.connectTimeoutMs = late.totalTimeoutMs = 60000;
+        return mCurl.Perform(late, sink);
+    }
+
+private:
+    host::CurlHttpTransport mCurl;
+};
+
 // The shutdown's fetch and post share one budget: a site that takes the
-// request and never answers, or drips its answer a byte at a time, is
-// abandoned when the budget runs out, with a log line, and the program goes
-// on. Without the budget each silent exchange waited out its own time-out
-// (20 s), and a drip could hold it as long. Where the fetch is to be
-// answered before the post stalls, the budget leaves a busy machine the
-// time for it.
-TEST_F(ExitStatisticsTest, TheShutdownsExchangeIsAbandonedWhenItsBudgetRunsOutWhateverTheSiteDoes) {
+// request and never answers, or drips its answer a byte at a time, has its
+// request cancelled when the budget runs out, with a log line, and the
+// program goes on once the request's thread has ended, also where the
+// transfer's own time-out would come late. Without the budget each silent
+// exchange waited out its own time-out (20 s), and a drip could hold it as
+// long; without the cancel a late time-out left the request running as the
+// program ended. Where the fetch is to be answered before the post stalls,
+// the budget leaves a busy machine the time for it.
+TEST_F(ExitStatisticsTest, TheShutdownsExchangeIsCancelledWhenItsBudgetRunsOutWhateverTheSiteDoes) {
     Response silent;
     silent.silent = true;
     Response drip = LoopbackHttpServer::Answer(200, kAllowing + std::string(4000, ' '));
@@ -302,29 +318,36 @@ TEST_F(ExitStatisticsTest, TheShutdownsExchangeIsAbandonedWhenItsBudgetRunsOutWh
         Response post;
         size_t requests;
         long budgetMs;
+        bool lateTimeOuts;
     } cases[] = {
-        {"the fetch never answered", silent, allow, 1, 600},
-        {"the fetch dripped", drip, allow, 1, 600},
-        {"the post never answered", allow, silent, 2, 4000},
-        {"the post dripped", allow, drip, 2, 4000},
+        {"the fetch never answered", silent, allow, 1, 600, false},
+        {"the fetch never answered, its time-out late", silent, allow, 1, 600, true},
+        {"the fetch dripped", drip, allow, 1, 600, false},
+        {"the post never answered", allow, silent, 2, 4000, false},
+        {"the post dripped", allow, drip, 2, 4000, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackHttpServer server([&](const Request& r) { return r.method == "GET" ? c.get : c.post; });
         Use(server);
+        if (c.lateTimeOuts) TSimpleHttp::SetTransport(std::make_shared<LateTimeOuts>());
         WriteMetrics("line\r\n");
         SetExitStatisticsTimeouts(c.budgetMs / 2, c.budgetMs);
-        const std::string abandoned = "Exit statistics: the site did not answer within " +
+        const std::string cancelled = "Exit statistics: the site did not answer within " +
                                       std::to_string(c.budgetMs) +
-                                      " ms; the request is abandoned and the program ends without it.";
-        const int before = log.Count(abandoned);
+                                      " ms; the request is cancelled and the program ends without it.";
+        const int before = log.Count(cancelled);
         const auto start = std::chrono::steady_clock::now();
         SendExitStatistics();
+        // No request is left running as the program ends.
+        EXPECT_TRUE(TSimpleHttp::WaitForRequests(0));
         // Bounded by the budget, not by the server: a hang would take forever
         // (the bound leaves a busy machine its margin).
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
-        EXPECT_EQ(log.Count(abandoned), before + 1) << log.Text();
+        EXPECT_EQ(log.Count(cancelled), before + 1) << log.Text();
+        EXPECT_EQ(log.Count("has not ended"), 0) << log.Text();
         EXPECT_EQ(server.Requests().size(), c.requests);
+        TSimpleHttp::SetTransport(std::make_shared<host::CurlHttpTransport>());
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "lib/widgets/Settings.h"
 #include "tests/lib/frame/HeartbeatSupport.h"
 #include "tests/lib/frame/LibTestSupport.h"
+#include "tests/support/OtherCopy.h"
 
 namespace velmora::test {
 namespace {
@@ -368,28 +370,42 @@ TEST_F(PlayerDataTest, AHostileUserNameKeepsTheLogInTheUserFolder) {
     EXPECT_FALSE(fs::exists(fs::path(UserDir()) / "talk__._.__evil.log"));
 }
 
+// What the other copy of TwoCopiesSaveEachIntoThePlayerItPlays does, by
+// name.
+using OtherCopyPlay = std::function<void(QLNPlayerData&, zvlib::Settings&)>;
+const std::map<std::string, OtherCopyPlay>& OtherCopyPlays() {
+    static const std::map<std::string, OtherCopyPlay> plays = {
+        // Plays Bob and saves his progress.
+        {"Bob saves",
+         [](QLNPlayerData& data, zvlib::Settings& settings) {
+             settings.SetCurrentUser(1);
+             data.LoadProfile();
+             data.record.currentLocation = 5;
+             data.SaveProfile();
+             const uint8_t bobsPlace[4] = {50, 0, 0, 0};
+             data.WriteGameData(bobsPlace, 4);
+         }},
+        {"removes the first", [](QLNPlayerData& data, zvlib::Settings&) { data.DeleteUser(0); }},
+        {"removes the second", [](QLNPlayerData& data, zvlib::Settings&) { data.DeleteUser(1); }},
+    };
+    return plays;
+}
+
 // Two copies of the game (--multiple) on one preferences file, each with
-// the player it chose: the other copy is a child process with a store of
-// its own, as the second program has. Whatever the other chooses, adds or
-// removes meanwhile, each copy's progress record and saved place go into
-// its own player's record; "curuser" names the player chosen last, which
-// the next start takes.
+// the player it chose: the other copy is a program of its own (this one
+// started anew, the case below), with a store of its own. Whatever the
+// other chooses, adds or removes meanwhile, each copy's progress record and
+// saved place go into its own player's record; "curuser" names the player
+// chosen last, which the next start takes.
 TEST_F(PlayerDataTest, TwoCopiesSaveEachIntoThePlayerItPlays) {
-    const std::string folder = log.Dir();
     // The other copy starts, does what it is given and ends.
-    const auto otherCopy = [&](const std::function<void(QLNPlayerData&, zvlib::Settings&)>& play) {
-        EXPECT_EXIT(
-            {
-                QLNPlayerData::Destroy();
-                zvlib::Settings::Destroy();
-                auto* settings = new zvlib::Settings(str(folder.c_str()));
-                auto* data = new QLNPlayerData();
-                play(*data, *settings);
-                QLNPlayerData::Destroy();
-                zvlib::Settings::Destroy();
-                std::_Exit(0);
-            },
-            ::testing::ExitedWithCode(0), "");
+    const auto otherCopy = [&](const char* play) {
+        EXPECT_EQ(VO50::test::RunOtherCopy("PlayerDataTest.DISABLED_TheOtherCopyPlays",
+                                           {{"ZV_PREFS_FOLDER", log.Dir()},
+                                            {"ZV_USER_FOLDER", UserDir()},
+                                            {"ZV_OTHER_COPY_PLAY", play}}),
+                  "")
+            << play;
     };
     const auto location = [&](int user) {
         const std::vector<uint8_t> bytes = Stored(user);
@@ -406,14 +422,7 @@ TEST_F(PlayerDataTest, TwoCopiesSaveEachIntoThePlayerItPlays) {
     QLNPlayerData::Create();
     ASSERT_EQ(Exec("NewGame() SetCurrentLocation(3) SaveProfile()"), "");
     // The other copy plays Bob and saves his progress.
-    otherCopy([](QLNPlayerData& data, zvlib::Settings& settings) {
-        settings.SetCurrentUser(1);
-        data.LoadProfile();
-        data.record.currentLocation = 5;
-        data.SaveProfile();
-        const uint8_t bobsPlace[4] = {50, 0, 0, 0};
-        data.WriteGameData(bobsPlace, 4);
-    });
+    otherCopy("Bob saves");
     // This copy still plays Ann: her place and her record take its saves.
     EXPECT_EQ(Eval("GetCurrentUserName()"), "Ann");
     const uint8_t annsPlace[4] = {30, 0, 0, 0};
@@ -431,20 +440,41 @@ TEST_F(PlayerDataTest, TwoCopiesSaveEachIntoThePlayerItPlays) {
     // follow him down, and Bob's record is left alone.
     ASSERT_EQ(Exec("SetCurrentUser(2) LoadProfile()"), "");
     Data().record.currentLocation = 2;
-    otherCopy([](QLNPlayerData& data, zvlib::Settings&) { data.DeleteUser(0); });
+    otherCopy("removes the first");
     ASSERT_EQ(Exec("SaveProfile()"), "");
     EXPECT_EQ(Eval("GetCurrentUserName()"), "Cid");
     EXPECT_EQ(location(0), 5);
     EXPECT_EQ(location(1), 2);
     // And when the other removes Cid himself, this copy's saves go into no
     // other player's record.
-    otherCopy([](QLNPlayerData& data, zvlib::Settings&) { data.DeleteUser(1); });
+    otherCopy("removes the second");
     Data().record.currentLocation = 6;
     ASSERT_EQ(Exec("SaveProfile()"), "");
     EXPECT_EQ(Eval("GetCurrentUserName()"), "");
     ASSERT_EQ(Eval("GetNumUsers()"), "1");
     EXPECT_EQ(location(0), 5);
     EXPECT_EQ(Stored(0, "gamedata"), std::vector<uint8_t>({50, 0, 0, 0}));
+}
+
+// The other copy of the test above, started by it: the game's store and
+// player data on the first copy's file and "user:" folder, then the play
+// it is given.
+TEST_F(PlayerDataTest, DISABLED_TheOtherCopyPlays) {
+    const std::string folder = VO50::test::OtherCopyValue("ZV_PREFS_FOLDER");
+    const std::string user = VO50::test::OtherCopyValue("ZV_USER_FOLDER");
+    const auto play = OtherCopyPlays().find(VO50::test::OtherCopyValue("ZV_OTHER_COPY_PLAY"));
+    if (folder.empty()) GTEST_SKIP() << "started by TwoCopiesSaveEachIntoThePlayerItPlays only";
+    ASSERT_NE(play, OtherCopyPlays().end());
+    QLNPlayerData::Destroy();
+    zvlib::Settings::Destroy();
+    SetFileFolders(str(user.c_str()), str(), str());
+    ClearFileMap();
+    auto* settings = new zvlib::Settings(str(folder.c_str()));
+    auto* data = new QLNPlayerData();
+    play->second(*data, *settings);
+    QLNPlayerData::Destroy();
+    zvlib::Settings::Destroy();
+    VO50::test::MarkOtherCopyDone();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tests/lib/audio/FakeAudio.h"
 #include "tests/lib/frame/HeartbeatSupport.h"
 #include "tests/lib/frame/LibTestSupport.h"
+#include "tests/support/OtherCopy.h"
 
 namespace zvlib::test {
 namespace {
@@ -164,21 +165,15 @@ TEST_F(SettingsTest, NoUserPastTheCap) {
 }
 
 // Two copies of the game (--multiple) on one preferences file: the other
-// copy is a child process with a store of its own, as the second program
-// has. Each adds a player while the other is open; neither loses one.
+// copy is a program of its own (this one started anew, the case below),
+// with a store of its own. Each adds a player while the other is open;
+// neither loses one.
 TEST_F(SettingsTest, TwoCopiesOfTheGameKeepEachOthersPlayers) {
-    const std::string folder = log.Dir();
     const auto otherCopyAdds = [&](const char* name) {
-        EXPECT_EXIT(
-            {
-                Settings::Destroy();
-                new Settings(str(folder.c_str()));
-                Settings::Instance()->CreateNewUser(name);
-                const bool added = Settings::Instance()->IsUserNameInUse(name);
-                Settings::Destroy();
-                std::_Exit(added ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "");
+        EXPECT_EQ(VO50::test::RunOtherCopy("SettingsTest.DISABLED_TheOtherCopyAddsAPlayer",
+                                           {{"ZV_PREFS_FOLDER", log.Dir()}, {"ZV_PLAYER_NAME", name}}),
+                  "")
+            << name;
     };
     // This copy made a player; the other copy adds one, then this copy
     // adds one more without looking at the list in between.
@@ -198,6 +193,20 @@ TEST_F(SettingsTest, TwoCopiesOfTheGameKeepEachOthersPlayers) {
     Open();
     EXPECT_EQ(Eval("GetNumUsers()"), "5");
     EXPECT_EQ(Eval("GetCurrentUserName()"), "Eve");
+}
+
+// The other copy of the test above, started by it: it opens the store on
+// the first copy's file, adds the player it is given and ends.
+TEST_F(SettingsTest, DISABLED_TheOtherCopyAddsAPlayer) {
+    const std::string folder = VO50::test::OtherCopyValue("ZV_PREFS_FOLDER");
+    const std::string name = VO50::test::OtherCopyValue("ZV_PLAYER_NAME");
+    if (folder.empty()) GTEST_SKIP() << "started by TwoCopiesOfTheGameKeepEachOthersPlayers only";
+    Settings::Destroy();
+    new Settings(str(folder.c_str()));
+    S().CreateNewUser(str(name.c_str()));
+    ASSERT_TRUE(S().IsUserNameInUse(str(name.c_str())));
+    Settings::Destroy();
+    VO50::test::MarkOtherCopyDone();
 }
 
 TEST_F(SettingsTest, ValuesSurviveARestart) {

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -109,6 +110,59 @@ struct EasyHandle {
     }
 };
 
+// Runs one transfer on a multi handle of its own, so that a cancel can wake
+// the wait for the server at once instead of at curl's next time-out. The
+// cancel's wake is cleared before the multi handle goes.
+class CancellableTransfer {
+public:
+    explicit CancellableTransfer(CURL* easy) : mEasy(easy), mMulti(curl_multi_init()) {
+        if (mMulti && curl_multi_add_handle(mMulti, mEasy) == CURLM_OK) mAdded = true;
+    }
+    ~CancellableTransfer() {
+        if (mCancel) mCancel->ClearWake();
+        if (mAdded) curl_multi_remove_handle(mMulti, mEasy);
+        if (mMulti) curl_multi_cleanup(mMulti);
+    }
+    CancellableTransfer(const CancellableTransfer&) = delete;
+    CancellableTransfer& operator=(const CancellableTransfer&) = delete;
+
+    // The transfer's result; *cancelled tells a cancel from curl's own end.
+    CURLcode Run(const std::shared_ptr<HttpCancel>& cancel, bool* cancelled) {
+        *cancelled = false;
+        if (!mAdded) return CURLE_OUT_OF_MEMORY;
+        if (cancel) {
+            CURLM* multi = mMulti;
+            if (!cancel->SetWake([multi] { curl_multi_wakeup(multi); })) {
+                *cancelled = true;
+                return CURLE_ABORTED_BY_CALLBACK;
+            }
+            mCancel = cancel;
+        }
+        for (;;) {
+            int running = 0;
+            if (curl_multi_perform(mMulti, &running) != CURLM_OK) return CURLE_FAILED_INIT;
+            if (running == 0) break;
+            if (cancel && cancel->IsCancelled()) {
+                *cancelled = true;
+                return CURLE_ABORTED_BY_CALLBACK;
+            }
+            // curl shortens the wait to its own next time-out.
+            if (curl_multi_poll(mMulti, nullptr, 0, 1000, nullptr) != CURLM_OK) return CURLE_FAILED_INIT;
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(mMulti, &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == mEasy) return message->data.result;
+        }
+        return CURLE_FAILED_INIT;
+    }
+
+private:
+    CURL* mEasy;
+    CURLM* mMulti;
+    bool mAdded = false;
+    std::shared_ptr<HttpCancel> mCancel;
+};
+
 }  // namespace
 
 CurlHttpTransport::CurlHttpTransport() : CurlHttpTransport(Config{}) {}
@@ -184,10 +238,20 @@ HttpResult CurlHttpTransport::Perform(const HttpRequest& request, const HttpSink
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     }
 
-    const CURLcode rc = curl_easy_perform(c);
+    bool cancelled = false;
+    CURLcode rc;
+    {
+        CancellableTransfer transfer(c);
+        rc = transfer.Run(request.cancel, &cancelled);
+    }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
     result.received = t.received;
 
+    if (cancelled) {
+        result.error = HttpError::kCancelled;
+        result.message = "the request was cancelled";
+        return result;
+    }
     if (rc == CURLE_WRITE_ERROR && t.stop != HttpError::kNone) {
         result.error = t.stop;
     } else {

@@ -6,8 +6,9 @@
 
 namespace VO50::host {
 
-// HttpTransport on libcurl: one easy handle per request, so calls on several
-// threads share nothing. The proxy comes from the usual environment
+// HttpTransport on libcurl: one easy handle per request, on a multi handle
+// of its own that a cancel wakes, so calls on several threads share
+// nothing. The proxy comes from the usual environment
 // variables, as curl reads them.
 class CurlHttpTransport : public HttpTransport {
 public:

@@ -19,6 +19,12 @@ HttpResult FakeHttpTransport::Perform(const HttpRequest& request, const HttpSink
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mRequests.push_back(request);
+        if (request.cancel && request.cancel->IsCancelled()) {
+            HttpResult result;
+            result.error = HttpError::kCancelled;
+            result.message = HttpErrorName(result.error);
+            return result;
+        }
         if (mReplies.empty()) {
             HttpResult result;
             result.error = HttpError::kConnect;

@@ -12,7 +12,9 @@ namespace VO50::host {
 // Records every request and answers from a queue of canned replies, in order.
 // With an empty queue a request fails with kConnect. A reply's body goes to
 // the sink like a real one would (cap and sink refusal included); a reply that
-// carries an error hands over no body. Safe to use from several threads.
+// carries an error hands over no body. A request cancelled before it comes
+// is not answered (kCancelled) and keeps its reply queued. Safe to use from
+// several threads.
 class FakeHttpTransport : public HttpTransport {
 public:
     struct Reply {

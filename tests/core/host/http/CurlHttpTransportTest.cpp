@@ -5,7 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/core/host/http/LoopbackHttpServer.h"
@@ -199,6 +203,72 @@ TEST(CurlHttpTransport, SinkRefusalStopsTheRequest) {
     HttpResult r = http.Perform(Get(server.Url("/")), [&](const char*, std::size_t) { return ++calls < 2; });
     EXPECT_EQ(r.error, HttpError::kSink);
     EXPECT_EQ(calls, 2);
+}
+
+// A cancel from another thread ends the request at once whatever the server
+// does: before it starts, while the server holds the request unanswered, or
+// while the answer drips in. Each request's own time-outs (20 s) are far
+// past the test's run, so a cancel that did not reach the transfer ends it
+// with kTimeout, not kCancelled. A cancel handle never used lets the answer
+// through.
+TEST(CurlHttpTransport, ACancelEndsTheRequestWhateverTheServerDoes) {
+    enum class When { kBefore, kUnanswered, kDripping, kNever };
+    const struct {
+        const char* name;
+        When when;
+        HttpError want;
+    } cases[] = {
+        {"cancelled before it starts", When::kBefore, HttpError::kCancelled},
+        {"cancelled while the server is silent", When::kUnanswered, HttpError::kCancelled},
+        {"cancelled while the answer drips", When::kDripping, HttpError::kCancelled},
+        {"never cancelled", When::kNever, HttpError::kNone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server([&](const auto&) {
+            Response res = Answer(200, c.when == When::kNever ? "whole" : std::string(4000, 'd'));
+            res.silent = c.when == When::kUnanswered;
+            if (c.when == When::kDripping) res.dripMs = 50;
+            return res;
+        });
+        CurlHttpTransport http;
+        HttpRequest req = Get(server.Url("/"));
+        req.connectTimeoutMs = 20000;
+        req.totalTimeoutMs = 20000;
+        req.cancel = std::make_shared<HttpCancel>();
+        if (c.when == When::kBefore) req.cancel->Cancel();
+        std::atomic<std::size_t> received{0};
+        std::string body;
+        HttpResult r;
+        std::thread performer([&] {
+            r = http.Perform(req, [&](const char* data, std::size_t size) {
+                body.append(data, size);
+                received += size;
+                return true;
+            });
+        });
+        // Cancelled once the server has the request, or some of the answer
+        // has come (bounded: a server that never got it fails below).
+        for (int i = 0; i < 2000; ++i) {
+            const bool ready = c.when == When::kUnanswered ? !server.Requests().empty()
+                               : c.when == When::kDripping ? received > 0
+                                                           : true;
+            if (ready) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (c.when == When::kUnanswered || c.when == When::kDripping) req.cancel->Cancel();
+        performer.join();
+        EXPECT_EQ(r.error, c.want) << r.message;
+        if (c.when == When::kNever) {
+            EXPECT_EQ(body, "whole");
+        }
+        if (c.when == When::kBefore) {
+            EXPECT_TRUE(server.Requests().empty());
+        }
+        if (c.when == When::kDripping) {
+            EXPECT_LT(body.size(), 4000u);
+        }
+    }
 }
 
 TEST(CurlHttpTransport, OnlyWebSchemesAreFollowed) {
