@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/script/lua/TScript.h"
 #include "game/journal/GameplayJournal.h"
+#include "game/journal/JournalGoalsTab.h"
 #include "lib/adventure/Conversation.h"
 #include "lib/adventure/ConversationBox.h"
 #include "lib/adventure/ConversationText.h"
@@ -326,6 +328,45 @@ TEST_F(ConversationsTogether, ASecondGiftAskedForWhileOneWaitsIsSaidAndLeftOut) 
     const size_t at = log.find(line);
     EXPECT_NE(at, std::string::npos) << log;
     EXPECT_EQ(log.find("ShowMagicConversation", at + 1), std::string::npos) << log;
+}
+
+// The first fire's box answered on its first line and pressed twice as it
+// goes, the journal opened over it, its map then its goals, the cavern shown
+// under it, the goals' arrow as they come back, an event of no name: the
+// journal's close button still takes its press, and play comes back.
+TEST_F(ConversationsTogether, TheJournalsCloseAnswersAfterAnArrowAsTheGoalsComeBack) {
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_TRUE(AwaitConversationEnd("the welcome"));
+    ASSERT_TRUE(AwaitPlay("play in the grotto"));
+    std::vector<std::string> seen;
+    ASSERT_EQ(InLocation("FirstFireDialog('ysolde_gift_1', true)"), "");
+    Frames(60);
+    ASSERT_TRUE(AnswerTheInfoBox());
+    const std::optional<Point> ok = ButtonPoint("pentagramdialogok");
+    ASSERT_TRUE(ok.has_value());
+    ClickPoint(*ok, 1);
+    ClickPoint(*ok, 0);
+    ASSERT_EQ(Exec("HudJournalPressed()"), "");
+    ASSERT_TRUE(
+        Await("the journal open", [&] { return gp->GetJournal()->GetMode() == GameplayJournal::kOpen; }));
+    ASSERT_EQ(Exec("TabMapButtonPressed()"), "");
+    Frames(30);
+    ASSERT_EQ(Exec("TabGoalsButtonPressed()"), "");
+    JournalGoalsTab* goals = gp->GetJournal()->GetGoalsTab();
+    ASSERT_TRUE(Await(
+        "the goals on their way in", [&] { return goals->visible; }, 60));
+    ASSERT_EQ(InLocation("ShowSceneZoom('crystalcavern')"), "");
+    ASSERT_TRUE(gp->GetJournal()->IsSwitching());
+    ASSERT_EQ(Exec("GoalsTabRightArrow()"), "");
+    ASSERT_EQ(InLocation("NextEvent('5')"), "");
+    ASSERT_TRUE(Await("the cavern under the journal", [&] { return InScene("crystalcavern") && Settled(); }));
+    EXPECT_EQ(gp->GetStateWord(), 10);
+    ASSERT_TRUE(Await(
+        "the journal's close button", [&] { return CloseButtonLive(); }, 100));
+    ASSERT_TRUE(ClickButton("closebutton"));
+    ASSERT_TRUE(Await(
+        "the journal closed", [&] { return gp->GetStateWord() != 10; }, 600));
+    ASSERT_TRUE(AnswerEverything(seen)) << NewLog();
 }
 
 }  // namespace
