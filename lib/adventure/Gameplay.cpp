@@ -713,9 +713,9 @@ void Gameplay::HideTooltips(bool now) {
 }
 
 void Gameplay::OnHudArranged() {
-    if (stateWord != kHintShown) stateWord = kPlay;
+    if (stateWord != kHintShown) ReturnToWhatShows();
     hudBusy = false;
-    if (hud) hud->SetEnabled(true);
+    if (hud && stateWord != kConversation) hud->SetEnabled(true);
     SaveState(false);
 }
 

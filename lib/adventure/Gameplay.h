@@ -210,9 +210,12 @@ public:
     virtual void ShowSceneZoom(str name);
     virtual void SetAreaCursor(GameplayArea* area);
     // The state the screen comes back to once what covered it has gone (a
-    // scene change): conversation while a box waits for its button, whose
-    // press is served there alone; play otherwise.
+    // scene change, a wait, a hold, a hint): conversation while a box waits
+    // for its button, whose press is served there alone; play otherwise.
     virtual int StateOfWhatShows() const;
+    // Every way back to play goes through here: the state of what shows
+    // now, the HUD off while a box waits.
+    void ReturnToWhatShows();
 
     virtual void ShowInfoConversation(str text, str area);
 
