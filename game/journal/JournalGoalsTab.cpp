@@ -25,6 +25,8 @@ JournalGoalsTab::JournalGoalsTab(const TLuaTable* table, JournalCallback* disabl
     currentLocation = table ? zvlib::TruncateToInt32(table->GetNumber("currentlocation", 0)) : 0;
     pageFaded.owner = this;
     pageFaded.function = [](void* owner, int) { static_cast<JournalGoalsTab*>(owner)->PageFaded(); };
+    arrived.owner = this;
+    arrived.function = [](void* owner, int) { static_cast<JournalGoalsTab*>(owner)->Arrived(); };
     {
         GoalPageBuilder builder(table);
         QLNPlayerData* player = QLNPlayerData::Instance();
@@ -90,6 +92,7 @@ void JournalGoalsTab::Draw(bool intoTarget) {
 }
 
 void JournalGoalsTab::OnJournalClosing() {
+    arriving = false;
     if (currentLocation > 1) {
         EnableArrow(0, false);
         EnableArrow(1, false);
@@ -103,7 +106,7 @@ void JournalGoalsTab::ArrowsToStart() {
     // with a page before the one shown (a first place, or a log without
     // the earlier places, has none). A hidden arrow that still took a press
     // would turn the pages unseen.
-    EnableArrow(0, visible && currentLocation > 1 && currentPage > 0);
+    EnableArrow(0, visible && !arriving && currentLocation > 1 && currentPage > 0);
     ArrowAlpha(0, 0.0f);
     EnableArrow(1, false);
     ArrowAlpha(1, 0.0f);
@@ -114,6 +117,7 @@ void JournalGoalsTab::OpenWithContext(const JournalAreaList& entityList, const J
                                       JournalCallback* done) {
     doneCallback = done;
     leaving = false;
+    arriving = false;
     currentPage = LastPage();
     MainPage& main = GetMainPage();
     str text;
@@ -140,8 +144,21 @@ void JournalGoalsTab::FadeOut(JournalCallback* callback) {
 void JournalGoalsTab::FadeIn(JournalCallback* callback) {
     leaving = false;
     currentPage = LastPage();
-    JournalTab::FadeIn(callback);
+    // A turn's fade would take the place of this one, and the journal would
+    // never hear that the page has come: its buttons would stay off.
+    arriving = true;
+    arrivedThen = callback;
+    JournalTab::FadeIn(&arrived);
     ArrowsToStart();
+}
+
+void JournalGoalsTab::Arrived() {
+    const bool shown = arriving;
+    arriving = false;
+    if (shown) ArrowsToStart();
+    JournalCallback* then = arrivedThen;
+    arrivedThen = nullptr;
+    if (then) then->Call(0);
 }
 
 void JournalGoalsTab::SetArrows(zvlib::KTButton* left, zvlib::KTButton* right) {
@@ -170,7 +187,7 @@ void JournalGoalsTab::DeactivateEntry(const str& label) {
 void JournalGoalsTab::StartTurn(int direction) {
     // A turn's fade would take the place of the journal's own, whose end
     // the journal waits for: the page turns only while it is shown.
-    if (!visible || leaving) return;
+    if (!visible || leaving || arriving) return;
     turnDirection = direction;
     JournalTab::FadeOut(&pageFaded);
     if (currentLocation > 1) {

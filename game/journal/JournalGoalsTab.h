@@ -62,9 +62,13 @@ public:
     // The journal fades the page away (a tab switch): no turn until it
     // comes back.
     bool leaving = false;
+    // The journal fades the page in (a tab switch) and waits for the fade's
+    // end: no turn, and no arrow, until it has come.
+    bool arriving = false;
 
 private:
     void StartTurn(int direction);
+    void Arrived();
     void PageFaded();
     void Turn();
     void ArrowsToStart();
@@ -72,7 +76,9 @@ private:
     void ArrowAlpha(int index, float alpha);
     int LastPage() const { return int(pages.size()) - 1; }
 
-    JournalCallback pageFaded;
+    JournalCallback pageFaded, arrived;
+    // The journal's record for the end of its fade in (not owned).
+    JournalCallback* arrivedThen = nullptr;
     // The image alpha last given to each arrow.
     float arrowAlpha[2] = {0.0f, 0.0f};
 };

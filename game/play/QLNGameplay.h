@@ -278,6 +278,8 @@ protected:
     bool itemTwoShown = false;
     bool hintTrailFlying = false;
     bool crystalCavernHold = true;
+    // From the journal's opening until the play screen hears it has closed.
+    bool journalOpen = false;
     int hintTrailStage = 0;
     bool missedClick = false;
     bool hintEndPending = false;

@@ -217,12 +217,12 @@ void QLNGameplay::UpdateCrystalCavernHold() {
         if (stateWord == kPlay) {
             stateWord = kHoldState;
         } else if (stateWord == kHoldState && Player() && Player()->record.tutorialsShown == 255) {
-            stateWord = kPlay;
+            ReturnToWhatShows();
             crystalCavernHold = false;
         }
         return;
     }
-    if (stateWord == kHoldState) stateWord = kPlay;
+    if (stateWord == kHoldState) ReturnToWhatShows();
     crystalCavernHold = false;
 }
 
@@ -439,7 +439,7 @@ bool QLNGameplay::UpdatePlay() {
     if (stateWord == kHintShown && !itemTwoShown && hintEndPending) {
         hintEndPending = false;
         SetParticlesActive(kHintShowParticles, false);
-        stateWord = kPlay;
+        ReturnToWhatShows();
         if (hintedItem) {
             if (hintedItem->HitTest(TDrawSpec(), Pointer())) {
                 ItemFound(hintedItem);
@@ -449,7 +449,7 @@ bool QLNGameplay::UpdatePlay() {
             hintedItem->SetFlags(uint8_t(hintedItem->GetFlags() & ~GameplayEntity::kHighlighted));
             hintedItem = nullptr;
         }
-        if (gameHud) gameHud->SetEnabled(true);
+        if (gameHud && stateWord != kConversation) gameHud->SetEnabled(true);
     }
 
     UpdateMagicButtons();
@@ -491,7 +491,7 @@ bool QLNGameplay::MouseDownPlay(const TPoint& point) {
         // the window tree, with the scroll gone, must not reach the scene.
         TakePress();
         SkipAllTutorials();
-        if (stateWord == kTutorialState || stateWord == kHoldState) stateWord = kPlay;
+        if (stateWord == kTutorialState || stateWord == kHoldState) ReturnToWhatShows();
         return true;
     }
     auto* gameHud = dynamic_cast<QLNGameplayHud*>(hud.Get());
@@ -678,6 +678,7 @@ void QLNGameplay::OpenJournal(int tab, uint8_t page) {
         for (const auto& e : journalEntries) goals.push_back({e.area, e.item, e.string});
         journalSceneName = currentScene ? currentScene->GetName() : str();
         stateWord = kJournalState;
+        journalOpen = true;
         journal->Open(areas, charged, goals, page, tab, gameHud && gameHud->HasUnchargedMagic(),
                       &journalClosedContinuation, &magicChargedContinuation);
         if (hud) {
@@ -720,16 +721,17 @@ void QLNGameplay::OnJournalClosed() {
     }
     if (hud) hud->Resume();
     if (auto conversation = GetConversationController()) conversation->Resume();
+    journalOpen = false;
     // Back to what it covered: a box or the gift's dialog that waits for its
-    // button takes it in conversation alone. A scene change begun under the
-    // journal hands the state back itself when it ends.
-    if (stateWord == kJournalState) stateWord = Gameplay::StateOfWhatShows();
+    // button takes it in conversation alone. A scene change or a wait begun
+    // under the journal hands the state back itself when it ends.
+    if (stateWord == kJournalState) ReturnToWhatShows();
     if (stateWord == kConversation && hud) hud->SetEnabled(false);
     SaveState(false);
 }
 
 int QLNGameplay::StateOfWhatShows() const {
-    if (journal && journal->GetMode() != GameplayJournal::kClosed) return kJournalState;
+    if (journalOpen && journal) return kJournalState;
     return Gameplay::StateOfWhatShows();
 }
 

@@ -37,6 +37,13 @@ std::shared_ptr<zvlib::GameplayScene> QLNGameplay::CreateScene(
     if (auto scene =
             CreatePuzzleScene(*this, name, table, factory, entityInfo, playlist, sceneInfo, minigame))
         return scene;
+    // A kind misspelled leaves the puzzle's keys and signs drawn on a scene
+    // that never plays them.
+    if (minigame.IsNotEmpty())
+        SayPlaceMistake(
+            str::Format("minigames.%s names the puzzle kind '%s', which is none of %s; scene "
+                        "'%s' is built as a plain scene and its puzzle never plays",
+                        name.CStr(), minigame.CStr(), PuzzleKindNames().CStr(), name.CStr()));
     return Gameplay::CreateScene(name, table, factory, entityInfo, playlist, sceneInfo, minigame);
 }
 

@@ -327,7 +327,7 @@ void QLNGameplay::OnTutorialInput(const TVec2& point, str& rolloverText) {
     // Its step gone from under it: the pop-up is done and the place plays.
     if (!IsTutorialStepThere(name)) {
         CompleteTutorial();
-        if (stateWord == 3) stateWord = kPlay;
+        if (stateWord == 3) ReturnToWhatShows();
         return;
     }
     const bool click = clickPending;
@@ -380,7 +380,7 @@ void QLNGameplay::OnTutorialInput(const TVec2& point, str& rolloverText) {
         if (item && item->HitTest(TDrawSpec(), point)) {
             itemTwoShown = false;
             ItemFound(item);
-            stateWord = kPlay;
+            ReturnToWhatShows();
             item->SetFlags(uint8_t(item->GetFlags() & ~zvlib::GameplayEntity::kHighlighted));
             hintedItem = nullptr;
             SetParticlesActive(kHintShowParticles, false);
@@ -428,14 +428,14 @@ void QLNGameplay::OnTutorialInput(const TVec2& point, str& rolloverText) {
         journalDeferredFromHold = false;
         if (gameHud && PointerIn(gameHud->FindChild("book", -1))) {
             CompleteTutorial();
-            stateWord = kPlay;
+            ReturnToWhatShows();
             TutorialOpenJournal(GameplayJournal::kGoalsTab, kNoMagic);
         }
     } else if (name == "tutorial_chargemagic") {
         if (gameHud && gameHud->IsMouseOverStar()) {
             if (click) {
                 controller->Hide(nullptr, false);
-                stateWord = kPlay;
+                ReturnToWhatShows();
                 TutorialOpenJournal(GameplayJournal::kMagicTab, 0);
                 SetCursorDefault();
                 MarkTutorialShown("tutorial_chargemagic");
@@ -451,7 +451,7 @@ void QLNGameplay::OnTutorialInput(const TVec2& point, str& rolloverText) {
         TWindow* button = gameHud ? gameHud->FindChild("magic_earth", -1) : nullptr;
         if (PointerIn(button)) {
             CompleteTutorial();
-            stateWord = kPlay;
+            ReturnToWhatShows();
             // Its action picks the magic up, now that the state is play.
             if (auto* press = WindowCast<TButton>(button)) press->Press();
             keepTutorialsOnExit = false;

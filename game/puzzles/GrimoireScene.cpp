@@ -82,6 +82,19 @@ GrimoireScene::GrimoireScene(const str& name, GameplayFactory& factory, const TL
         else
             VO50::WriteLog(str::Format("GrimoireScene %s: no symbol area %s", mName.CStr(), areaName.CStr()));
     }
+    // A sign of the pattern that no symbol area gives can never be clicked:
+    // the keys turn, the signs light, and the book never opens.
+    std::vector<str> lacking;
+    for (const str& sign : sequence)
+        if (std::none_of(mAreas.begin(), mAreas.end(),
+                         [&](GameplayArea* a) { return a->GetName() == sign; }) &&
+            std::find(lacking.begin(), lacking.end(), sign) == lacking.end()) {
+            lacking.push_back(sign);
+            SayInDescription(
+                str::Format("grimoirepuzzle.pattern names the sign '%s', which is no symbol area of "
+                            "the scene (grimoirepuzzle.areas); the book never opens",
+                            sign.CStr()));
+        }
 
     std::unique_ptr<TLuaTable> text(puzzle->GetTable("grimoiretext"));
     if (!text) {

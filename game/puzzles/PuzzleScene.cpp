@@ -104,10 +104,16 @@ PuzzleScene::DescriptionFile::~DescriptionFile() {
 
 void PuzzleScene::ReportMissing(const char* message, const char* sourceFile, int line) const {
     // The message names the key; the content's author needs the file too.
+    if (gDescriptionFile.IsNotEmpty()) SayInDescription(str(message));
+    zvlib::ReportError(message, sourceFile, line, true);
+}
+
+void PuzzleScene::SayInDescription(const str& what) const {
     if (gDescriptionFile.IsNotEmpty())
         VO50::WriteLog(str::Format("Puzzle scene %s, described in %s: %s", mName.CStr(),
-                                   gDescriptionFile.CStr(), message));
-    zvlib::ReportError(message, sourceFile, line, true);
+                                   gDescriptionFile.CStr(), what.CStr()));
+    else
+        VO50::WriteLog(str::Format("Puzzle scene %s: %s", mName.CStr(), what.CStr()));
 }
 
 void PuzzleScene::SaveState(std::vector<uint8_t>& blob) {

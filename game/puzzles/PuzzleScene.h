@@ -103,6 +103,9 @@ protected:
     void AddPreloadAnimation(const str& name);
     // A missing description table or entry: logged with the quit flag.
     void ReportMissing(const char* message, const char* sourceFile, int line) const;
+    // A mistake of the description that the scene plays on with: one line
+    // naming the scene and the description's file.
+    void SayInDescription(const str& what) const;
 
     str mCursorPressed;
     str mCursorPointer;

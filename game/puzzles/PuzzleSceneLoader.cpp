@@ -98,4 +98,10 @@ std::shared_ptr<PuzzleScene> CreatePuzzleScene(zvlib::GameWindow& window, const 
     return scene;
 }
 
+str PuzzleKindNames() {
+    str names;
+    for (const PuzzleKind& k : kPuzzleKinds) names += (names.IsEmpty() ? "" : ", ") + str(k.kind);
+    return names;
+}
+
 }  // namespace velmora

@@ -32,4 +32,7 @@ std::shared_ptr<PuzzleScene> CreatePuzzleScene(zvlib::GameWindow& window, const 
                                                const VO50::TLuaTable* playlist,
                                                const VO50::TLuaTable* sceneInfo, const VO50::str& minigame);
 
+// The puzzle kinds above, in that order, separated by ", ".
+VO50::str PuzzleKindNames();
+
 }  // namespace velmora

@@ -370,6 +370,7 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
     if (!entityInfo) return StopInit("Cannot find 'entityinfo' table for Gameplay!", 517);
     factory = CreateFactory();
     auto minigames = Sub(*instructions, "minigames");
+    if (minigames) copyMap(*minigames, minigameKinds);
     auto sceneTables = Sub(*instructions, "scenes");
     if (!sceneTables) return StopInit("Cannot find 'scenes' for current location!", 525);
     if (!factory) return StopInit("Cannot find GameplayFactory in Gameplay!", 0);
@@ -476,15 +477,17 @@ bool Gameplay::SayLackingParts(const str& where, const GameplayItem& item,
                                const GameplayInventory& inventory) {
     bool lacking = false;
     for (int32_t part : item.GetInventoryParts()) {
-        if (!inventory.LacksStatedPart(part)) continue;
+        if (!inventory.LacksPart(part)) continue;
         lacking = true;
-        const int count = inventory.GetPartCount();
-        SayPlaceMistake(
-            str::Format("%s, item '%s' brings part %d (inventoryparts) of the inventory object "
-                        "'%s', which has %d part%s (partcount); the item stays where it is and "
-                        "cannot be taken",
-                        where.CStr(), item.GetName().CStr(), int(part), inventory.GetName().CStr(), count,
-                        count == 1 ? "" : "s"));
+        const bool stated = inventory.GetPartCount() > 0;
+        const int count = stated ? int(inventory.GetPartCount()) : int(inventory.GetPartsFound().size());
+        const str has = stated ? str::Format("which has %d part%s (partcount)", count, count == 1 ? "" : "s")
+                               : str::Format("which has %d part%s by its picture %s (no partcount)", count,
+                                             count == 1 ? "" : "s", inventory.GetImage().CStr());
+        SayPlaceMistake(str::Format(
+            "%s, item '%s' brings part %d (inventoryparts) of the inventory object "
+            "'%s', %s; the item stays where it is and cannot be taken",
+            where.CStr(), item.GetName().CStr(), int(part), inventory.GetName().CStr(), has.CStr()));
     }
     return lacking;
 }
@@ -558,6 +561,12 @@ void Gameplay::CheckPlaceContent() {
                     str::Format("events.%s, %s names the scene '%s', which is not among "
                                 "gameplayinstructions.scenes; no scene is shown for it",
                                 event.CStr(), call, name.CStr()));
+    for (const auto& [scene, kind] : minigameKinds)
+        if (!FindScene(scene))
+            SayPlaceMistake(
+                str::Format("minigames.%s names the scene '%s', which is not among "
+                            "gameplayinstructions.scenes; no scene is a puzzle of kind '%s' for it",
+                            scene.CStr(), scene.CStr(), kind.CStr()));
     CheckInfoBoxCalls();
     if (std::shared_ptr<ConversationController> controller = GetConversationController()) {
         std::set<str> speakers;
@@ -713,9 +722,9 @@ void Gameplay::HideTooltips(bool now) {
 }
 
 void Gameplay::OnHudArranged() {
-    if (stateWord != kHintShown) stateWord = kPlay;
+    if (stateWord != kHintShown) ReturnToWhatShows();
     hudBusy = false;
-    if (hud) hud->SetEnabled(true);
+    if (hud && stateWord != kConversation) hud->SetEnabled(true);
     SaveState(false);
 }
 

@@ -207,9 +207,12 @@ public:
     virtual void ShowSceneZoom(str name);
     virtual void SetAreaCursor(GameplayArea* area);
     // The state the screen comes back to once what covered it has gone (a
-    // scene change): conversation while a box waits for its button, whose
-    // press is served there alone; play otherwise.
+    // scene change, a wait, a hold, a hint): conversation while a box waits
+    // for its button, whose press is served there alone; play otherwise.
     virtual int StateOfWhatShows() const;
+    // Every way back to play goes through here: the state of what shows
+    // now, the HUD off while a box waits.
+    void ReturnToWhatShows();
 
     virtual void ShowInfoConversation(str text, str area);
 
@@ -254,10 +257,10 @@ protected:
     void CheckEventNames();
     // The rest of the description checked as the location is built: items'
     // inventory objects and the parts they bring, names two areas share,
-    // scene names written in event texts (ShowScene, ShowSceneZoom),
-    // conversation lines without a text or with a speaker who has no
-    // portrait, and layers' pictures without a file. A line for each fault,
-    // naming the file and the key.
+    // scene names written in event texts (ShowScene, ShowSceneZoom) and as
+    // the keys of minigames, conversation lines without a text or with a
+    // speaker who has no portrait, and layers' pictures without a file. A
+    // line for each fault, naming the file and the key.
     void CheckPlaceContent();
     // (event, name) for each literal argument number index (0 the first) of
     // the calls of function in the events' texts, in event-name order.
@@ -273,8 +276,9 @@ protected:
     // "scene 'x'", or the location's own table.
     void CheckSceneTable(const str& where, const VO50::TLuaTable& entry);
     void CheckSoundList(const str& where, const VO50::TLuaTable& sounds);
-    // Each part the item brings that its inventory object does not have,
-    // said once; true when there is one. where is "scene 'x'".
+    // Each part the item brings that its inventory object does not have (by
+    // its partcount, or by its picture once read when it states none), said
+    // once; true when there is one. where is "scene 'x'".
     bool SayLackingParts(const str& where, const GameplayItem& item, const GameplayInventory& inventory);
     // The conversations and areas that ShowInfoConversation calls name.
     void CheckInfoBoxCalls();
@@ -720,6 +724,8 @@ protected:
     std::vector<str> startedAnimationLayers;
     std::vector<uint8_t> stateStream;
     std::map<str, str> groupEvents;
+    // gameplayinstructions.minigames: scene name to puzzle kind.
+    std::map<str, str> minigameKinds;
     std::shared_ptr<PlaylistController> playlist;
     ScenePreloader preloader;
     // Held scene pictures sent to the loader each frame of play: a location's

@@ -199,7 +199,12 @@ void Gameplay::ReportCallback() {
     if (outstandingCallbacks != 0) return;
     if (stateWord == kWaiting) {
         SetCursorDefault();
-        stateWord = stateAfterWait;
+        // A wait begun in play, or over a box, ends in what shows now: the
+        // box may have come or gone meanwhile.
+        if (stateAfterWait == kPlay)
+            ReturnToWhatShows();
+        else
+            stateWord = stateAfterWait;
     }
     stateAfterWait = kPlay;
     SaveState(false);
@@ -262,8 +267,8 @@ void Gameplay::ShowConversation(str name) {
 }
 
 void Gameplay::OnConversationClosed() {
-    if (stateWord == kConversation) stateWord = kPlay;
-    if (hud) hud->SetEnabled(true);
+    if (stateWord == kConversation) ReturnToWhatShows();
+    if (hud && stateWord != kConversation) hud->SetEnabled(true);
 }
 
 void Gameplay::CloseShownConversation() {

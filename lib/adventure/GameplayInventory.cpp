@@ -196,6 +196,7 @@ bool GameplayInventory::CreateTextures() {
         // An image of fewer than two frames has no parts.
         const int parts = std::max(image->GetFrameCount() - 2, 0);
         mPartsFound.assign(size_t(parts), false);
+        mPartsFromPicture = true;
         ReportRecordFit();
     }
     return true;

@@ -121,6 +121,13 @@ public:
     // Part n (from 1) is outside the partcount the description states; with
     // none stated the picture's frames count the parts once it is read.
     bool LacksStatedPart(int n) const { return mPartCount > 0 && (n < 1 || n > int(mPartCount)); }
+    // The same once the picture has counted the parts of an object without
+    // a partcount: false while neither is known.
+    bool LacksPart(int n) const {
+        if (mPartCount > 0) return LacksStatedPart(n);
+        return mPartsFromPicture && (n < 1 || size_t(n) > mPartsFound.size());
+    }
+    bool ArePartsFromPicture() const { return mPartsFromPicture; }
     uint8_t GetPartsCounted() const { return mPartsCounted; }
     void SetPartsCounted(uint8_t n) { mPartsCounted = n; }
     const std::vector<bool>& GetPartsFound() const { return mPartsFound; }
@@ -175,6 +182,7 @@ protected:
     bool mGlowRaised = false;
     bool mLiftedDrawing = false;
     bool mImagesWanted = false;
+    bool mPartsFromPicture = false;
     str mName, mActualName, mEvent, mImage, mImageMask, mHomeScene, mSceneLayer, mAnimation;
     uint8_t mFlags = kFollowsPointer;
     std::vector<int> mFadingParts;

@@ -49,8 +49,10 @@ void Gameplay::ItemFound(GameplayItem* item) {
     if (!item) return;
     GameplayInventory* inventory = FindInventory(item->GetInventory());
     // Taken, it would give nothing and its object could never be whole: it
-    // stays in its scene (said once, as the place was built).
+    // stays in its scene (said once, as the place was built, or here for an
+    // object whose picture counts its parts).
     if (inventory) {
+        if (inventory->GetPartCount() == 0 && !inventory->ArePartsFromPicture()) inventory->LoadImages();
         str where;
         for (const auto& scene : scenes) {
             const auto& items = scene->GetItems();

@@ -116,7 +116,7 @@ bool Gameplay::Update() {
             "The play window's HUD was destroyed; the location plays on without its strip and its "
             "conversations");
         hudBusy = false;
-        if (stateWord == kHintSelect || stateWord == kConversation) stateWord = kPlay;
+        if (stateWord == kHintSelect || stateWord == kConversation) ReturnToWhatShows();
     }
     if (stateWord == kStart) {
         // A dropped saved state leaves the window as built: start fresh.

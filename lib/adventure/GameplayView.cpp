@@ -180,13 +180,17 @@ int Gameplay::StateOfWhatShows() const {
     return conversation && conversation->IsBoxOnShow() ? kConversation : kPlay;
 }
 
+void Gameplay::ReturnToWhatShows() {
+    stateWord = StateOfWhatShows();
+    if (stateWord == kConversation && hud) hud->SetEnabled(false);
+}
+
 void Gameplay::FadeInFinished() {
     SaveState(false);
     // Play first, so that an animation that is waited for holds the
     // location in its wait; a box on show (one restored open, one the
     // change came over) keeps the window in conversation until it closes.
-    stateWord = StateOfWhatShows();
-    if (stateWord == kConversation && hud) hud->SetEnabled(false);
+    ReturnToWhatShows();
     uint8_t index = 0;
     str layer;
     while (currentScene && currentScene->PopDeferredAnimation(index, layer)) {

@@ -691,6 +691,58 @@ TEST_F(GameJournalTest, ThePageArrowsAreDrawnOnlyWhereAPressTurnsAPage) {
     }
 }
 
+// An arrow while the goals come back from another tab (its Lua function,
+// or a press where the back arrow will be): the page waits for the journal's
+// fade, the journal's buttons come back with it and its close button takes
+// a press; once the goals are shown the arrows turn their pages.
+TEST_F(GameJournalTest, AnArrowWhileTheGoalsComeBackLeavesTheJournalItsButtons) {
+    PlayerDataRecord& record = QLNPlayerData::Instance()->record;
+    record.magicsOwned = 1;
+    record.currentLocation = 1;
+    record.tutorialsShown = 0xFFFFFFFFu;
+    const str log = QLNPlayerData::Instance()->GetCurrentUserDialogText();
+    ASSERT_TRUE(ConversationLogFile::Create(log));
+    ASSERT_TRUE(ConversationLogFile::AppendBlock(
+        log, {{0, "loc01_brannoc_welcome_1"}, {0, "loc01_brannoc_welcome_2"}}));
+    GameplayJournal* journal = OpenGame(2, 5, 2);
+    ASSERT_NE(journal, nullptr);
+    ASSERT_EQ(Start("while true do WaitForMessage() end"), 0);
+    JournalGoalsTab* goals = journal->GetGoalsTab();
+    ASSERT_EQ(goals->pages.size(), 2u);
+    auto* close = WindowCast<zvlib::KTButton>(Find("closebutton"));
+    ASSERT_NE(close, nullptr);
+    const TRect left = Rect("leftbutton");
+    const int leftX = (left.left + left.right) / 2, leftY = (left.top + left.bottom) / 2;
+    for (const char* arrow : {"GoalsTabRightArrow()", "GoalsTabLeftArrow()", "press"}) {
+        ASSERT_EQ(Exec("TabMapButtonPressed()"), "");
+        Frames(40);
+        ASSERT_EQ(journal->GetActiveTab(), 1) << arrow;
+        ASSERT_EQ(Exec("TabGoalsButtonPressed()"), "");
+        // The map faded away, the goals on their way in.
+        for (int i = 0; i < 40 && !goals->visible; ++i) Frames(1);
+        ASSERT_TRUE(goals->visible && journal->IsSwitching()) << arrow;
+        if (std::string(arrow) == "press")
+            Click(leftX, leftY, 0);
+        else
+            ASSERT_EQ(Exec(arrow), "");
+        Frames(40);
+        EXPECT_FALSE(journal->IsSwitching()) << arrow;
+        EXPECT_FALSE(close->IsDisabled()) << arrow;
+        EXPECT_EQ(goals->currentPage, 1) << arrow;
+        // Shown, the goals turn back and forth.
+        Click(leftX, leftY);
+        EXPECT_EQ(goals->currentPage, 0) << arrow;
+        ASSERT_EQ(Exec("GoalsTabRightArrow()"), "");
+        Frames(40);
+        EXPECT_EQ(goals->currentPage, 1) << arrow;
+    }
+    const TRect shut = Rect("closebutton");
+    Click((shut.left + shut.right) / 2, (shut.top + shut.bottom) / 2, 60);
+    EXPECT_EQ(journal->GetMode(), GameplayJournal::kClosed);
+    EXPECT_EQ(closed.calls, 1);
+    ASSERT_EQ(Exec("PopModal('play')"), "");
+}
+
 // The magic tab's "?", pressed where it is drawn, opens the tab's help over
 // the journal: the page of the newest magic owned, its words and picture
 // from the game's own content (no label shown raw, no text missing), the

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/foundation/FileNames.h"
+#include "game/puzzles/GrimoireScene.h"
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayItem.h"
 #include "lib/adventure/GameplayScene.h"
@@ -180,6 +181,10 @@ protected:
             ASSERT_NE(at, std::string::npos) << m.from << " is not in " << m.file;
             text.replace(at, std::strlen(m.from), m.to);
             gChangedScripts[m.file] = text;
+            // A puzzle's description is read by its own script, from the
+            // program's files.
+            if (std::string(m.file).rfind("scripts/minigames/", 0) == 0)
+                this->world->files.Add(m.file, VO50::test::Bytes(text.begin(), text.end()));
         }
     }
     void TearDown() override {
@@ -592,6 +597,181 @@ TEST_F(ItemPartMistakeGlTest, TheHalfThatBringsNoPartOfItsObjectStaysWhereItLies
     spire = gp->FindInventory("amberspire");
     ASSERT_NE(spire, nullptr);
     EXPECT_EQ(spire->GetPartsFound(), std::vector<bool>({true, false}));
+}
+
+// The spire without a partcount: its picture's four frames give it two
+// parts. A second half that brings a third part is said once at its click,
+// naming the file, the scene, the item and the part, and stays where it
+// lies, the strip as it was, also once the place is left and continued; a
+// second half that brings the second part is taken and says nothing.
+struct PictureParts {
+    const char* name;
+    const char* secondParts;
+    bool lacking;
+};
+
+class ItemPartByPictureGlTest : public WithMistake<Location01Walk>,
+                                public ::testing::WithParamInterface<PictureParts> {
+protected:
+    void PrepareRecord(PlayerDataRecord& record) override { record.tutorialsShown = 0xFFFFFFFFu; }
+    void SetUp() override {
+        Location01Walk::SetUp();
+        if (HasFatalFailure()) return;
+        // Both changes are made to the one script.
+        std::string text = ReadAll(AssetsFolder() / kFirstPlace);
+        for (const auto& [from, to] :
+             {std::pair<std::string, std::string>{"partcount = 2, event = \"spire_whole\"",
+                                                  "event = \"spire_whole\""},
+              {"inventoryparts = { name == \"amberspire_1\" and 1 or 2 }",
+               std::string("inventoryparts = { name == \"amberspire_1\" and 1 or ") + GetParam().secondParts +
+                   " }"}}) {
+            const size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        }
+        gChangedScripts.clear();
+        gChangedScripts[kFirstPlace] = text;
+        lua_pushcfunction(L, &ChangedDoFile);
+        lua_setfield(L, LUA_GLOBALSINDEX, "dofile");
+    }
+    static constexpr const char* kLine =
+        "scripts/locations/location01.lua: scene 'crystalcavern', item 'amberspire_2' brings part 3 "
+        "(inventoryparts) of the inventory object 'amberspire', which has 2 parts by its picture "
+        "images/location01/amberspire.xml (no partcount); the item stays where it is and cannot be taken";
+};
+
+TEST_P(ItemPartByPictureGlTest, AHalfThatBringsAPartItsPictureLacksStaysWhereItLies) {
+    const bool lacking = GetParam().lacking;
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_TRUE(AwaitConversationEnd("the welcome"));
+    ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
+    ASSERT_TRUE(AwaitConversationEnd("the spirit's call"));
+    ASSERT_TRUE(AwaitPlay("play in the cavern"));
+    // Nothing is known of the parts before the picture is read.
+    EXPECT_EQ(LinesWith(NewLog(), "(inventoryparts)"), 0u) << NewLog();
+    zvlib::GameplayInventory* spire = gp->FindInventory("amberspire");
+    ASSERT_NE(spire, nullptr);
+    ASSERT_TRUE(Await("both halves shown", [&] {
+        return ItemPoint("amberspire_1").has_value() && ItemPoint("amberspire_2").has_value();
+    }));
+    // Every line of the cavern read out (they come one after another).
+    Frames(50);
+    ASSERT_TRUE(AwaitOn("crystalcavern"));
+    ASSERT_TRUE(ClickItem("amberspire_1"));
+    ASSERT_TRUE(Await("the first half in the strip",
+                      [&] { return spire->GetPartsFound().size() == 2u && spire->GetPartsFound()[0]; }));
+    ASSERT_TRUE(AwaitPlay("play after the first half"));
+    Frames(100);
+    const std::vector<zvlib::GameplayInventory*> strip = Hud()->GetStrip();
+    for (int click = 1; click <= (lacking ? 2 : 1); ++click) {
+        SCOPED_TRACE(click);
+        ASSERT_TRUE(AwaitOn("crystalcavern"));
+        ASSERT_TRUE(ClickItem("amberspire_2"));
+        Frames(100);
+    }
+    str scene;
+    zvlib::GameplayItem* half = gp->FindItem("amberspire_2", scene);
+    ASSERT_NE(half, nullptr);
+    const std::string log = NewLog();
+    EXPECT_EQ(log.find("has no part"), std::string::npos) << log;
+    if (!lacking) {
+        EXPECT_EQ(spire->GetPartsFound(), std::vector<bool>({true, true}));
+        EXPECT_TRUE(half->HasFlag(GameplayEntity::kComplete));
+        EXPECT_EQ(LinesWith(log, "(inventoryparts)"), 0u) << log;
+        return;
+    }
+    EXPECT_EQ(LinesWith(log, kLine), 1u) << log;
+    EXPECT_EQ(LinesWith(log, "(inventoryparts)"), 1u) << log;
+    EXPECT_EQ(spire->GetPartsFound(), std::vector<bool>({true, false}));
+    EXPECT_EQ(spire->GetPartsCounted(), 1);
+    EXPECT_EQ(Hud()->GetStrip(), strip);
+    EXPECT_TRUE(half->HasFlag(GameplayEntity::kActive));
+    EXPECT_FALSE(half->HasFlag(GameplayEntity::kComplete));
+    EXPECT_FALSE(half->HasFlag(GameplayEntity::kCollecting));
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+
+    // Left and continued: the half is still there to be seen and clicked.
+    ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_TRUE(InScene("crystalcavern")) << SceneName();
+    ASSERT_TRUE(Await("the second half shown", [&] { return ItemPoint("amberspire_2").has_value(); }));
+    half = gp->FindItem("amberspire_2", scene);
+    ASSERT_NE(half, nullptr);
+    EXPECT_FALSE(half->HasFlag(GameplayEntity::kComplete));
+    spire = gp->FindInventory("amberspire");
+    ASSERT_NE(spire, nullptr);
+    EXPECT_EQ(spire->GetPartsFound(), std::vector<bool>({true, false}));
+}
+
+const PictureParts kPictureParts[] = {
+    {"APartThePictureLacks", "3", true},
+    {"APartThePictureHas", "2", false},
+};
+INSTANTIATE_TEST_SUITE_P(Mistakes, ItemPartByPictureGlTest, ::testing::ValuesIn(kPictureParts),
+                         [](const ::testing::TestParamInfo<PictureParts>& info) { return info.param.name; });
+
+// A puzzle that cannot be solved by clicks, in the second place: said once
+// as the place is built, naming the file and the key.
+const Mistake kPuzzleBuildMistakes[] = {
+    // The grimoire's pattern asks for a sign no area of the vault gives.
+    {"GrimoireSignMisspelled",
+     "scripts/minigames/grimoire.lua",
+     "pattern = { \"sym_moon\",",
+     "pattern = { \"sym_moom\",",
+     {"Puzzle scene grimoire, described in scripts/minigames/grimoire.lua: grimoirepuzzle.pattern names the "
+      "sign 'sym_moom', which is no symbol area of the scene (grimoirepuzzle.areas); the book never opens"},
+     "sym_moom"},
+    // The grimoire's kind misspelled: the vault would be a plain scene.
+    {"PuzzleKindMisspelled",
+     "scripts/locations/location02.lua",
+     "grimoire = \"grimoirescene\"",
+     "grimoire = \"grimoirescen\"",
+     {"scripts/locations/location02.lua: minigames.grimoire names the puzzle kind 'grimoirescen', which is "
+      "none of crystalpuzzlescene, cloudgatheringscene, fivehornsscene, firealtar, planetaryscene, "
+      "healingritualscene, grimoirescene, wayofmagicscene; scene 'grimoire' is built as a plain scene and "
+      "its puzzle never plays"},
+     "grimoirescen'"},
+    // The grimoire's scene misspelled as the kind's key.
+    {"PuzzleSceneMisspelled",
+     "scripts/locations/location02.lua",
+     "grimoire = \"grimoirescene\"",
+     "grimoir = \"grimoirescene\"",
+     {"scripts/locations/location02.lua: minigames.grimoir names the scene 'grimoir', which is not among "
+      "gameplayinstructions.scenes; no scene is a puzzle of kind 'grimoirescene' for it"},
+     "grimoir'"},
+};
+
+class PuzzleBuildMistakesGlTest : public WithMistake<Location02Walk>,
+                                  public ::testing::WithParamInterface<Mistake> {
+protected:
+    void SetUp() override {
+        Location02Walk::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(MakeTheMistake(GetParam()));
+    }
+};
+
+TEST_P(PuzzleBuildMistakesGlTest, TheMistakeIsSaidOnceAsThePlaceIsBuilt) {
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ExpectSaidOnce(GetParam(), NewLog());
+    Frames(100);
+    ExpectSaidOnce(GetParam(), NewLog());
+}
+
+INSTANTIATE_TEST_SUITE_P(Mistakes, PuzzleBuildMistakesGlTest, ::testing::ValuesIn(kPuzzleBuildMistakes),
+                         [](const ::testing::TestParamInfo<Mistake>& info) { return info.param.what; });
+
+// The second place as shipped: its puzzles' kinds and the grimoire's
+// pattern say nothing.
+class ShippedSecondPlaceGlTest : public Location02Walk {};
+
+TEST_F(ShippedSecondPlaceGlTest, ItsPuzzlesKindsAndTheGrimoiresPatternSayNothing) {
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    Frames(100);
+    const std::string log = NewLog();
+    for (const char* said : {"minigames.", "grimoirepuzzle.", "Puzzle scene"})
+        EXPECT_EQ(log.find(said), std::string::npos) << said << "\n" << log;
+    EXPECT_NE(dynamic_cast<GrimoireScene*>(gp->FindScene("grimoire")), nullptr);
 }
 
 // Content that asks the program to quit (an area without its events, a

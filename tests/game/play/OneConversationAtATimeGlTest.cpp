@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/script/lua/TScript.h"
 #include "game/journal/GameplayJournal.h"
+#include "game/journal/JournalGoalsTab.h"
 #include "lib/adventure/Conversation.h"
 #include "lib/adventure/ConversationBox.h"
 #include "lib/adventure/ConversationText.h"
@@ -327,6 +330,212 @@ TEST_F(ConversationsTogether, ASecondGiftAskedForWhileOneWaitsIsSaidAndLeftOut) 
     EXPECT_NE(at, std::string::npos) << log;
     EXPECT_EQ(log.find("ShowMagicConversation", at + 1), std::string::npos) << log;
 }
+
+// The first fire's box answered on its first line and pressed twice as it
+// goes, the journal opened over it, its map then its goals, the cavern shown
+// under it, the goals' arrow as they come back, an event of no name: the
+// journal's close button still takes its press, and play comes back.
+TEST_F(ConversationsTogether, TheJournalsCloseAnswersAfterAnArrowAsTheGoalsComeBack) {
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_TRUE(AwaitConversationEnd("the welcome"));
+    ASSERT_TRUE(AwaitPlay("play in the grotto"));
+    std::vector<std::string> seen;
+    ASSERT_EQ(InLocation("FirstFireDialog('ysolde_gift_1', true)"), "");
+    Frames(60);
+    ASSERT_TRUE(AnswerTheInfoBox());
+    const std::optional<Point> ok = ButtonPoint("pentagramdialogok");
+    ASSERT_TRUE(ok.has_value());
+    ClickPoint(*ok, 1);
+    ClickPoint(*ok, 0);
+    ASSERT_EQ(Exec("HudJournalPressed()"), "");
+    ASSERT_TRUE(
+        Await("the journal open", [&] { return gp->GetJournal()->GetMode() == GameplayJournal::kOpen; }));
+    ASSERT_EQ(Exec("TabMapButtonPressed()"), "");
+    Frames(30);
+    ASSERT_EQ(Exec("TabGoalsButtonPressed()"), "");
+    JournalGoalsTab* goals = gp->GetJournal()->GetGoalsTab();
+    ASSERT_TRUE(Await(
+        "the goals on their way in", [&] { return goals->visible; }, 60));
+    ASSERT_EQ(InLocation("ShowSceneZoom('crystalcavern')"), "");
+    ASSERT_TRUE(gp->GetJournal()->IsSwitching());
+    ASSERT_EQ(Exec("GoalsTabRightArrow()"), "");
+    ASSERT_EQ(InLocation("NextEvent('5')"), "");
+    ASSERT_TRUE(Await("the cavern under the journal", [&] { return InScene("crystalcavern") && Settled(); }));
+    EXPECT_EQ(gp->GetStateWord(), 10);
+    ASSERT_TRUE(Await(
+        "the journal's close button", [&] { return CloseButtonLive(); }, 100));
+    ASSERT_TRUE(ClickButton("closebutton"));
+    ASSERT_TRUE(Await(
+        "the journal closed", [&] { return gp->GetStateWord() != 10; }, 600));
+    ASSERT_TRUE(AnswerEverything(seen)) << NewLog();
+}
+
+// A call that begins a wait, a fade or the journal while a box, a line or
+// the gift's dialog waits, in the cavern as it first shows (the screen holds
+// there while its lines are read) and in the plain chamber: once what the
+// call began has ended, a box or the dialog still has the screen in
+// conversation, its button answers, play comes back, and the place goes on
+// by its way out.
+struct WayBackScene {
+    const char* name;
+    const char* scene;
+    const char* wayOut;
+    const char* wayTo;
+};
+struct WayBackBox {
+    const char* name;
+    const char* code;
+    bool waitsForItsButton;  // a line goes by itself
+};
+struct WayBackCall {
+    const char* name;
+    // The calls in each scene, each followed by 30 frames: "main:" runs in
+    // the main script (the HUD's book, a puzzle's wait); empty in the
+    // cavern: the box comes as the cavern's opening event has just asked
+    // for the spire, whose way into the strip is then waited for under it.
+    std::vector<const char*> inCavern, inChamber;
+};
+const WayBackScene kWayBackScenes[] = {
+    {"InTheCavernsHold", "crystalcavern", "cavernexit", "greengrotto"},
+    {"InTheChamber", "crystalpuzzle", "chamberexit", "crystalcavern"},
+};
+const WayBackBox kWayBackBoxes[] = {
+    {"UnderAnInfoBox", "ShowInfoConversation('brokenpath', 'loc01_path_broken')", true},
+    {"UnderALine", "ShowConversation('brannoc_welcome_1')", false},
+    {"UnderTheMagicDialog", "ShowMagicConversation('ysolde_gift_3', 'magic_earth')", true},
+    {"UnderTheFirstFiresBox", "FirstFireDialog('ysolde_gift_1', true)", true},
+};
+const WayBackCall kWayBackCalls[] = {
+    {"ShowCompleteArea", {"ShowCompleteArea('innerchamber')"}, {"ShowCompleteArea('plinth')"}},
+    {"CompleteArea", {"CompleteArea('innerchamber')"}, {"CompleteArea('plinth')"}},
+    {"ActivateLayer", {"ActivateLayer('crystalcavern_bg')"}, {"ActivateLayer('spireplaced')"}},
+    {"FirstActivateInventory", {}, {"ActivateInventory('amberspire')"}},
+    {"ShowScene", {"ShowScene('crystalcavern')"}, {"ShowScene('crystalpuzzle')"}},
+    {"ShowSceneZoom", {"ShowSceneZoom('crystalcavern')"}, {"ShowSceneZoom('crystalpuzzle')"}},
+    {"TheJournal", {"main:HudJournalPressed()"}, {"main:HudJournalPressed()"}},
+    {"APuzzlesWait",
+     {"main:GameplayStartAnimation()", "main:GameplayEndAnimation()"},
+     {"main:GameplayStartAnimation()", "main:GameplayEndAnimation()"}},
+};
+
+class WayBackToPlay
+    : public ConversationsTogether,
+      public ::testing::WithParamInterface<std::tuple<WayBackScene, WayBackBox, WayBackCall>> {
+protected:
+    void Run(const std::string& code) {
+        const bool main = code.rfind("main:", 0) == 0;
+        ASSERT_EQ(main ? Exec(code.substr(5)) : InLocation(code), "") << code;
+    }
+};
+
+TEST_P(WayBackToPlay, WhatWaitsAnswersItsButtonPlayComesBackAndThePlaceGoesOn) {
+    // Named apart: a lambda may not take a structured binding with every
+    // compiler the project builds with.
+    const WayBackScene& where = std::get<0>(GetParam());
+    const WayBackBox& box = std::get<1>(GetParam());
+    const WayBackCall& call = std::get<2>(GetParam());
+    const bool cavern = std::string(where.scene) == "crystalcavern";
+    const std::vector<const char*>& calls = cavern ? call.inCavern : call.inChamber;
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_TRUE(AwaitConversationEnd("the welcome"));
+    ASSERT_TRUE(AwaitPlay("play in the grotto"));
+    ASSERT_NO_FATAL_FAILURE(Run(std::string("ShowScene('") + where.scene + "')"));
+    if (!cavern) {
+        ASSERT_TRUE(AwaitOn(where.scene));
+    } else if (calls.empty()) {
+        // The frame the cavern's opening event ran in: the spire is on its
+        // way to the strip, its wait not yet begun.
+        ASSERT_TRUE(Await("the cavern's opening event",
+                          [&] { return InScene(where.scene) && !gp->GetHud()->GetWaitingList().empty(); }));
+    } else {
+        // The spirit's call read out in the hold.
+        ASSERT_TRUE(Await("the cavern's hold", [&] { return gp->GetStateWord() == 11; }));
+    }
+    std::vector<std::string> seen;
+    ASSERT_NO_FATAL_FAILURE(Run(box.code));
+    Frames(30);
+    for (const char* c : calls) {
+        ASSERT_NO_FATAL_FAILURE(Run(c));
+        Frames(30);
+    }
+    // What the call began has ended.
+    ASSERT_TRUE(Await("the call's wait or fade ended", [&] {
+        return Settled() && gp->GetOutstandingCallbacks() == 0 &&
+               (gp->GetJournal()->GetMode() == GameplayJournal::kClosed ||
+                gp->GetJournal()->GetMode() == GameplayJournal::kOpen);
+    }));
+    if (gp->GetJournal()->GetMode() == GameplayJournal::kOpen) {
+        // The journal over the box has the screen; its button closes it.
+        EXPECT_EQ(gp->GetStateWord(), 10);
+        ASSERT_TRUE(Await("the journal's close button", [&] { return CloseButtonLive(); }));
+        ASSERT_TRUE(ClickButton("closebutton"));
+        ASSERT_TRUE(Await(
+            "the journal closed",
+            [&] {
+                return gp->GetJournal()->GetMode() == GameplayJournal::kClosed && gp->GetStateWord() != 10;
+            },
+            600));
+        Frames(5);
+    }
+    // A box or the dialog has the screen, not play under it nor a hold that
+    // no press ends.
+    if (box.waitsForItsButton && !Shown().empty()) {
+        EXPECT_EQ(gp->GetStateWord(), int(Gameplay::kConversation)) << Shown();
+    }
+    ASSERT_TRUE(AnswerEverything(seen)) << NewLog();
+    EXPECT_TRUE(InScene(where.scene)) << SceneName();
+    // A new magic is charged on the journal's board before a way out opens
+    // (the walks play the board): here it is charged as the board's end does.
+    if (Hud()->HasUnchargedMagic()) gp->OnMagicCharged();
+    ASSERT_TRUE(ClickArea(where.wayOut));
+    EXPECT_TRUE(AwaitScene(where.wayTo));
+}
+
+INSTANTIATE_TEST_SUITE_P(Location01, WayBackToPlay,
+                         ::testing::Combine(::testing::ValuesIn(kWayBackScenes),
+                                            ::testing::ValuesIn(kWayBackBoxes),
+                                            ::testing::ValuesIn(kWayBackCalls)),
+                         [](const ::testing::TestParamInfo<WayBackToPlay::ParamType>& info) {
+                             return std::string(std::get<2>(info.param).name) + std::get<1>(info.param).name +
+                                    std::get<0>(info.param).name;
+                         });
+
+// A wait begun and ended while the journal is open (a puzzle's, as the
+// main script's calls make it), over nothing and over a box: the screen is
+// the journal's again when it ends, its button closes it, and the box or
+// play has the screen after it.
+class WaitUnderTheJournal : public ConversationsTogether,
+                            public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WaitUnderTheJournal, EndsInTheJournalWhoseButtonGivesBackWhatItCovered) {
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_TRUE(AwaitConversationEnd("the welcome"));
+    ASSERT_TRUE(AwaitPlay("play in the grotto"));
+    ASSERT_EQ(InLocation(GetParam()), "");
+    Frames(30);
+    const std::string before = Shown();
+    ASSERT_EQ(Exec("HudJournalPressed()"), "");
+    ASSERT_TRUE(Await("the journal's close button", [&] { return CloseButtonLive(); }));
+    ASSERT_EQ(Exec("GameplayStartAnimation()"), "");
+    Frames(30);
+    ASSERT_EQ(Exec("GameplayEndAnimation()"), "");
+    Frames(5);
+    EXPECT_EQ(gp->GetStateWord(), 10);
+    ASSERT_TRUE(ClickButton("closebutton"));
+    ASSERT_TRUE(Await(
+        "the journal closed", [&] { return gp->GetJournal()->GetMode() == GameplayJournal::kClosed; }, 600));
+    Frames(5);
+    EXPECT_EQ(Shown(), before);
+    EXPECT_EQ(gp->GetStateWord(), int(before.empty() ? Gameplay::kPlay : Gameplay::kConversation));
+    std::vector<std::string> seen;
+    ASSERT_TRUE(AnswerEverything(seen)) << NewLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Location01, WaitUnderTheJournal,
+                         ::testing::Values("", "ShowInfoConversation('brokenpath', 'loc01_path_broken')"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(*info.param ? "OverAnInfoBox" : "OverNothing");
+                         });
 
 }  // namespace
 }  // namespace velmora::test
