@@ -51,6 +51,38 @@ const char* const kRunawayEvents[][2] = {
      "local big = string.rep('x', 2^20) while true do local t = big .. 'y' end"},
     {"tablerunaway",
      "ActivateLayerNow('tablerunaway' .. '-begins') local t = {} while true do t[#t + 1] = 1 end"},
+    // Loops over the game's functions, whose work is native; loops inside
+    // coroutines the event made, and inside an event it asked for. What
+    // follows a stop would log "no layer '<name>-after'".
+    {"loopshowscene", "while true do ShowScene('greengrotto') end"},
+    {"loopzoom", "while true do ShowSceneZoom('greengrotto') end"},
+    {"loopaddevent", "while true do AddEventToScene('quiet', 'crystalcavern') end"},
+    {"loopnames", "local i = 0 while true do i = i + 1 ActivateEvent('nosuch' .. i) end"},
+    {"loopline", "while true do ShowConversation('ysolde_call_1') end"},
+    {"loopitem", "while true do ActivateInventory('amberspire') end"},
+    {"looplayer", "while true do ActivateLayer('pathmended') DeactivateLayer('pathmended') end"},
+    {"loopjournal", "while true do ActivateJournalEntry('loc01_journal_spire') end"},
+    {"loopsound", "while true do ActivateSound('grotto_ambience') DeactivateSound('grotto_ambience') end"},
+    {"loopcoroutine",
+     "local co = coroutine.create(function() while true do end end) coroutine.resume(co) "
+     "ActivateLayerNow('loopcoroutine' .. '-after')"},
+    {"loopcoco",
+     "coroutine.resume(coroutine.create(function() coroutine.resume(coroutine.create(function() "
+     "while true do ShowScene('greengrotto') end end)) ActivateLayerNow('loopcoco' .. '-after') end)) "
+     "ActivateLayerNow('loopcoco' .. '-after')"},
+    {"loopnested", "ActivateEvent('innerloop') ActivateLayerNow('loopnested' .. '-after')"},
+    {"innerloop", "while true do end"},
+    {"quiet", "local x = 1"},
+    // Heavy events that end.
+    {"arithmetic",
+     "local s = 0 for i = 1, 20e6 do s = s + i % 7 end ActivateLayerNow('arithmetic' .. '-ended')"},
+    {"scenechanges",
+     "for i = 1, 1000 do ShowScene('crystalcavern') ShowScene('greengrotto') end "
+     "ActivateLayerNow('scenechanges' .. '-ended')"},
+    {"manyscenechanges",
+     "for i = 1, 150000 do ShowScene('crystalcavern') ShowScene('greengrotto') end "
+     "ActivateLayerNow('manyscenechanges' .. '-ended')"},
+    {"bigtable", "local t = {} for i = 1, 500000 do t[i] = i end ActivateLayerNow('bigtable' .. '-ended')"},
 };
 
 // A native call in the main script's build of the place that takes longer
@@ -321,6 +353,97 @@ TEST_F(RunawayEventEndToEnd, HeavyEventsAreStoppedAndThePlacePlaysOn) {
     constexpr long kMemoryLimitKb = 64 * 1024;
     EXPECT_LT(usage.back().first - usage.front().first, 2 * kMemoryLimitKb) << report;
 #endif
+}
+
+// The peak resident memory (kB) and the processor time of the process (ns)
+// the report gives before each event and at the step after the last.
+std::vector<std::pair<long, long long>> Usage(const std::string& report) {
+    std::vector<std::pair<long, long long>> usage;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        long kb = 0;
+        long long ns = 0;
+        if (std::sscanf(line.c_str(), "usage %ld %lld", &kb, &ns) == 2) usage.push_back({kb, ns});
+    }
+    return usage;
+}
+
+// Events whose loops call the game's functions (a scene changed or zoomed
+// to, an event queued or asked for by ever new names, a line, an item, a
+// layer, a journal entry, a sound), or loop in a coroutine the event made
+// (or one that coroutine made), or in an event they ask for: one after the
+// other in one run of the program, each is stopped with one line that
+// names it within a few times the limit's processor time, nothing after
+// the stop runs, the program's memory stays bounded, and the place plays on.
+TEST_F(RunawayEventEndToEnd, GameFunctionLoopsAreStoppedAndThePlacePlaysOn) {
+    const std::vector<std::string> events = {"loopshowscene", "loopzoom",      "loopaddevent", "loopnames",
+                                             "loopline",      "loopitem",      "looplayer",    "loopjournal",
+                                             "loopsound",     "loopcoroutine", "loopcoco",     "loopnested"};
+    constexpr double kLimit = 2;
+    std::string list;
+    for (const std::string& e : events) list += (list.empty() ? "" : ",") + e;
+    const pid_t child = Start("runawayplay", {"--multiple", "options=scriptrunlimit=2"}, list);
+    ASSERT_GT(child, 0);
+    const int status = test::WaitChild(child, std::chrono::minutes(8));
+    const std::string report = Report(), log = Logs();
+    ASSERT_TRUE(WIFEXITED(status)) << report << "\n" << log.substr(0, 20000);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << report << "\n" << log.substr(0, 20000);
+    for (const char* screen : {"screen play location", "screen afterrunaway location",
+                               "screen playpause playpause", "screen back mainmenu"})
+        EXPECT_EQ(CountIn(report, screen), 1u) << screen << "\n" << report;
+    for (const std::string& event : events) {
+        EXPECT_EQ(CountIn(report, "event " + event + " "), 1u) << report;
+        // The event stopped inside another is said once, by the inner one.
+        const std::string said = event == "loopnested"
+                                     ? "events.innerloop, asked for by events.loopnested ("
+                                     : "events." + event + ", asked for by GameplayActivateEvent";
+        EXPECT_EQ(CountIn(log, said), 1u) << event;
+        EXPECT_EQ(CountIn(log, "no layer '" + event + "-after'"), 0u) << event;
+    }
+    EXPECT_EQ(CountIn(log, "script stopped"), events.size()) << "one line each";
+    EXPECT_EQ(CountIn(log, "Particle script"), 0u) << "no other script meets a stop";
+
+    const std::vector<std::pair<long, long long>> usage = Usage(report);
+    ASSERT_EQ(usage.size(), events.size() + 1) << report;
+    for (size_t i = 0; i < events.size(); ++i) {
+        const double cpu = double(usage[i + 1].second - usage[i].second) * 1e-9;
+        std::printf("%s: %.2f s of processor time to the next step, peak memory %ld MB\n", events[i].c_str(),
+                    cpu, usage[i + 1].first / 1024);
+        EXPECT_LT(cpu, 4 * kLimit) << events[i];
+    }
+#ifndef ZV_SANITIZE
+    // Twice the memory limit of growth stops a run; a look comes every 10 ms.
+    constexpr long kMemoryLimitKb = 64 * 1024;
+    EXPECT_LT(usage.back().first - usage.front().first, 3 * kMemoryLimitKb) << report;
+#endif
+}
+
+// On the other side, at the shipped limit: heavy events that end run to
+// their end (20 M turns of arithmetic, 2,000 scene changes, 300,000 of them,
+// a table of 500,000 entries built once), and the changes they asked for
+// leave no long frames behind them: the place plays on at once.
+TEST_F(RunawayEventEndToEnd, HeavyEventsThatEndAreLetThrough) {
+    const std::vector<std::string> events = {"arithmetic", "scenechanges", "manyscenechanges", "bigtable"};
+    std::string list;
+    for (const std::string& e : events) list += (list.empty() ? "" : ",") + e;
+    const pid_t child = Start("runawayplay", {"--multiple"}, list);
+    ASSERT_GT(child, 0);
+    const int status = test::WaitChild(child, std::chrono::minutes(8));
+    const std::string report = Report(), log = Logs();
+    ASSERT_TRUE(WIFEXITED(status)) << report << "\n" << log.substr(0, 20000);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << report << "\n" << log.substr(0, 20000);
+    EXPECT_EQ(CountIn(report, "screen playpause playpause"), 1u) << report;
+    for (const std::string& event : events)
+        EXPECT_EQ(CountIn(log, "no layer '" + event + "-ended'"), 1u) << event;
+    EXPECT_EQ(CountIn(log, "script stopped"), 0u) << log.substr(0, 20000);
+    const std::vector<std::pair<long, long long>> usage = Usage(report);
+    ASSERT_EQ(usage.size(), events.size() + 1) << report;
+    for (size_t i = 0; i < events.size(); ++i) {
+        const double cpu = double(usage[i + 1].second - usage[i].second) * 1e-9;
+        std::printf("%s: %.2f s of processor time to the next step\n", events[i].c_str(), cpu);
+        // Each is well under the limit here; the frames after it are short.
+        EXPECT_LT(cpu, 10.0) << events[i];
+    }
 }
 
 struct QuitCase {

@@ -758,6 +758,10 @@ void InspectWalk() {
         ready = ready && play->IsInitialised() && state != zvlib::Gameplay::kStart &&
                 state != zvlib::Gameplay::kTransition && state != zvlib::Gameplay::kLoading &&
                 state != zvlib::Gameplay::kFadingIn;
+        // An event asked for runs once the place plays: the walk goes on
+        // after it has run, so that the next one asked for does not take
+        // its place.
+        ready = ready && play->GetPendingEvent().IsEmpty();
     }
     // The map once the place reached is lit and the motes that light it up
     // have gone (they fall on the markers the test reads, differently from
