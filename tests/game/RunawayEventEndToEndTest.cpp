@@ -446,6 +446,35 @@ TEST_F(RunawayEventEndToEnd, HeavyEventsThatEndAreLetThrough) {
     }
 }
 
+// A window-script command that never ends, run by the front end as
+// Escape's pause is: on the place, in the pause and on the menu. Each is
+// stopped at the command with one line, and the front end's loop goes on:
+// Escape brings the pause, its "Resume" and "To the menu" answer, and so
+// does the menu's help.
+TEST_F(RunawayEventEndToEnd, StoppedCommandsLeaveTheFrontEndAnswering) {
+    const pid_t child = Start("runawaycommands", {"--multiple", "options=scriptrunlimit=2"});
+    ASSERT_GT(child, 0);
+    const int status = test::WaitChild(child, std::chrono::minutes(8));
+    const std::string report = Report(), log = Logs();
+    ASSERT_TRUE(WIFEXITED(status)) << report << "\n" << log.substr(0, 20000);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << report << "\n" << log.substr(0, 20000);
+    for (const char* screen :
+         {"screen play location", "screen afterplace location", "screen pause playpause",
+          "screen afterpause playpause", "screen resumed location", "screen pauseagain playpause",
+          "screen menu mainmenu", "screen aftermenu mainmenu", "screen help help", "screen back mainmenu"})
+        EXPECT_EQ(CountIn(report, screen), 1u) << screen << "\n" << report;
+    EXPECT_EQ(CountIn(report, "event command "), 3u) << report;
+    EXPECT_EQ(CountIn(log, "script stopped"), 3u) << "one line each\n" << log.substr(0, 20000);
+    EXPECT_EQ(CountIn(log, "when running a command in WaitForMessage"), 3u) << log.substr(0, 20000);
+    const std::vector<std::pair<long, long long>> usage = Usage(report);
+    ASSERT_EQ(usage.size(), 6u) << report;
+    for (size_t i = 0; i < usage.size(); i += 2) {
+        const double cpu = double(usage[i + 1].second - usage[i].second) * 1e-9;
+        std::printf("command %zu: %.2f s of processor time to the next step\n", i / 2, cpu);
+        EXPECT_LT(cpu, 4 * 2.0);
+    }
+}
+
 struct QuitCase {
     const char* event;
     int exitCode;

@@ -71,7 +71,7 @@ struct RunState {
     // The main state of the run's first protected entry: the script whose
     // run it is. Another script that runs inside one of its native calls
     // (a particle effect's) is a guest.
-    const void* owner = nullptr;
+    const Heap* owner = nullptr;
     // The run's first entry has set its state's count to kFirstLook.
     bool firstEntered = false;
     size_t grownSinceLook = 0;
@@ -80,8 +80,9 @@ struct RunState {
     // The stop's own error is being made: never refused.
     bool sayingStop = false;
     bool stopping = false;
-    // When the stop was decided, and whether a line has said it.
-    Clock::time_point stoppedAt;
+    // The thread's processor time when the stop was decided, and whether a
+    // line has said it.
+    double stoppedAt = 0;
     bool said = false;
     char reason[160] = {};
     // The stop's error as first raised, with the place it was raised at.
@@ -143,7 +144,11 @@ void BeginMeasure(RunState& run) {
 void StopWith(RunState& run, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void StopWith(RunState& run, const char* format, ...) {
     run.stopping = true;
-    run.stoppedAt = Clock::now();
+    run.stoppedAt = ThreadSeconds();
+    // The owner's main state (an event's) is looked at before its next
+    // instruction, wherever the stop was decided.
+    if (run.owner && lua_gethook(run.owner->main) == &TScriptWatch::Hook)
+        lua_sethook(run.owner->main, &TScriptWatch::Hook, LUA_MASKCOUNT, 1);
     va_list args;
     va_start(args, format);
     std::vsnprintf(run.reason, sizeof run.reason, format, args);
@@ -233,19 +238,20 @@ int Stop(lua_State* L, const char* reason) {
 }
 
 // The heap every state of a universe of NewState shares; null for others.
-const void* UniverseOf(lua_State* L) {
+const Heap* UniverseOf(lua_State* L) {
     void* ud = nullptr;
-    return L && lua_getallocf(L, &ud) == &Allocate ? ud : nullptr;
+    return L && lua_getallocf(L, &ud) == &Allocate ? static_cast<const Heap*>(ud) : nullptr;
 }
 
 // Raised in the script whose run it is at once; in a guest (another
-// script's state, run by a native call of the run) only once it has gone on
-// kQuitGrace past the decision: a guest that ends soon (a particle
-// effect's update) leaves the stop to its host's script.
+// script's state, run by a native call of the run) only once it has worked
+// kQuitGrace of processor time past the decision: a guest that ends soon (a
+// particle effect's update) leaves the stop to its host's script, however
+// loaded the machine.
 bool MayRaiseIn(const RunState& run, lua_State* L) {
-    const void* universe = UniverseOf(L);
+    const Heap* universe = UniverseOf(L);
     if (!run.owner || !universe || universe == run.owner) return true;
-    return Seconds(Clock::now() - run.stoppedAt) > TScriptWatch::kQuitGrace;
+    return ThreadSeconds() - run.stoppedAt > TScriptWatch::kQuitGrace;
 }
 
 // Decided at a look in L: raised there when it may be.
@@ -315,6 +321,7 @@ void TScriptWatch::CloseState(lua_State* L) {
     lua_close(L);
     if (allocator != &Allocate) return;
     if (t_run.overLimit == ud) t_run.overLimit = nullptr;
+    if (t_run.owner == ud) t_run.owner = nullptr;
     delete static_cast<Heap*>(ud);
 }
 
@@ -587,7 +594,7 @@ void TScriptWatch::Hook(lua_State* L, lua_Debug* ar) {
     if (gMemoryLimit > 0 && Seconds(now - run.lastMemoryLook) >= kClockInterval) {
         run.lastMemoryLook = now;
         if (const int64_t grown = MemoryGrowth(run); grown / 2 > int64_t(gMemoryLimit)) {
-            StopWith(run, "the program's memory grew by %.0f MB as it ran, past %g MB, the limit",
+            StopWith(run, "the program's memory grew by %.1f MB as it ran, past %g MB, the limit",
                      double(grown) / (1 << 20), 2 * double(gMemoryLimit) / (1 << 20));
             StopAt(run, L);
             return;

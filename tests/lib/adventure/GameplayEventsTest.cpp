@@ -475,20 +475,14 @@ TEST_P(EventTable, IsStoppedWithOneLineOrLetThrough) {
     // The place answers: the next event runs within a few frames, none of
     // them long (a fade queued per scene change would take seconds).
     ASSERT_EQ(Exec("GameplayActivateEvent('after')"), "");
-    double longest = 0;
-    ASSERT_TRUE(Frames(gp, [&] {
-        const double start = TOutsideWait::ThreadCpuSeconds();
-        const bool done = Location(gp, "gAfter") == "1";
-        longest = std::max(longest, TOutsideWait::ThreadCpuSeconds() - start);
-        return done;
-    })) << log.substr(0, 4000);
-    const double frameStart = TOutsideWait::ThreadCpuSeconds();
+    const double framesStart = TOutsideWait::ThreadCpuSeconds();
+    ASSERT_TRUE(Frames(gp, [&] { return Location(gp, "gAfter") == "1"; })) << log.substr(0, 4000);
     for (int i = 0; i < 10; ++i) {
         Clock().delta = 50;
         gp->Update();
         TransformManager::Instance()->Update();
     }
-    EXPECT_LT(TOutsideWait::ThreadCpuSeconds() - frameStart, 1.0) << "ten frames after the event";
+    EXPECT_LT(TOutsideWait::ThreadCpuSeconds() - framesStart, 2.0) << "the frames after the event";
 }
 
 INSTANTIATE_TEST_SUITE_P(

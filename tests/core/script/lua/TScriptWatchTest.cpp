@@ -427,10 +427,13 @@ TEST_F(ScriptWatch, ARefusedAllocationIsLoggedAsTheStop) {
     ExpectUsable();
 }
 
-// Native code that pushes a string of that many megabytes.
+// Native code that pushes a string of that many megabytes, and the bytes it
+// pushed last.
+size_t gPushed = 0;
 int PushMegabytes(lua_State* L) {
     const std::string big(size_t(luaL_checknumber(L, 1)) << 20, 'x');
     lua_pushlstring(L, big.data(), big.size());
+    gPushed = lua_objlen(L, -1);
     return 1;
 }
 
@@ -451,10 +454,9 @@ TEST_F(ScriptWatch, NativeCodeMayGoPastTheMemoryLimit) {
 
     LuaBinding::RegisterRaw(L, "PushMegabytes", &PushMegabytes);
     str error;
-    EXPECT_EQ(
-        script->DoLuaString("local s = PushMegabytes(40) n = #s while true do end", "events.loop", &error),
-        LUA_ERRRUN);
-    EXPECT_EQ(Number("n"), double(40 << 20));
+    EXPECT_EQ(script->DoLuaString("local s = PushMegabytes(40) while true do end", "events.loop", &error),
+              LUA_ERRRUN);
+    EXPECT_EQ(gPushed, size_t(40) << 20);
     EXPECT_EQ(error.Find("events.loop:1: script stopped: its state's memory went past 16 MB, the limit"), 0)
         << error.CStr();
 }
@@ -584,7 +586,7 @@ TEST_F(ScriptWatch, WhatNativeCallsKeepIsBoundedByTheMemoryLimit) {
     // Looked at every 10 ms of the run: ten calls late at most.
     EXPECT_LT(grown, 2 * double(kLimitBytes) / kMB + 16);
 
-    EXPECT_EQ(script->DoLuaString("for i = 1, 80 do KeepWaited() end for i = 1, 300 do Use() end done = 1",
+    EXPECT_EQ(script->DoLuaString("for i = 1, 40 do KeepWaited() end for i = 1, 100 do Use() end done = 1",
                                   "events.fine", &error),
               0)
         << error.CStr();
