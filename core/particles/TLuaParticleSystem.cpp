@@ -301,6 +301,7 @@ bool TLuaParticleSystem::LoadScript(const str& script) {
         const char* text = script.CStr();
         const char* slash = std::strrchr(text, '/');
         mScriptFolder = slash ? str::FromBytes(text, int(slash - text + 1)) : str();
+        mScriptName = script;
         str error;
         std::shared_ptr<TScriptCode> code = LoadScriptCode(script, mScriptFolder + "?;fx/?", &error);
         if (!code) {
@@ -331,13 +332,16 @@ void TLuaParticleSystem::Update(int elapsedMs) {
         const int top = lua_gettop(L);
         RawGetGlobal(L, mUpdateName.CStr());
         lua_pushnumber(L, double(float(elapsedMs) / 1000.0f));
-        if (lua_isfunction(L, -2) && mScript->RunFunction(1, 0) != 0) {
-            // A stop is said once: by the script's alert, or by the run
-            // that this update is part of.
+        if (lua_isfunction(L, -2) && mScript->RunFunctionUnlogged(1, 0) != 0) {
+            // One line, with the script's name (its code may have no line
+            // numbers); a stop said already (by the run this update is
+            // part of) is not said again.
             const bool stopped = TScriptWatch::WasStopped();
             if (!stopped || TScriptWatch::ClaimStopLine())
-                WriteLog(str::Format("Lua Error: %s\n\twhen running %s", DescribeValue(L, -1).CStr(),
-                                     mUpdateName.CStr()));
+                WriteLog(str::Format("Lua Error: %s\n\twhen running %s of %s%s", DescribeValue(L, -1).CStr(),
+                                     mUpdateName.CStr(),
+                                     mScriptName.IsEmpty() ? "a particle script" : mScriptName.CStr(),
+                                     stopped ? "; the effect ends" : ""));
             if (stopped) EndStopped();
         }
         lua_settop(L, top);

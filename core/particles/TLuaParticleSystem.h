@@ -183,6 +183,8 @@ private:
     // Its script was stopped by the script watch: it runs no more, and the
     // effect has ended.
     bool mStopped = false;
+    // The file of its script, for its lines; empty for a text.
+    str mScriptName;
     float mSpawnAccumulator = 0.0f;
 };
 

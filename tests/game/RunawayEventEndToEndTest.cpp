@@ -154,6 +154,29 @@ protected:
         return folder / "velmora";
     }
 
+    // Replaces a file of the copy's content with text: the linked folders on
+    // the way down become folders of links.
+    void ReplaceContent(const fs::path& relative, const std::string& text) {
+        fs::path at = root / "program" / "assets";
+        for (const fs::path& part : relative.parent_path()) {
+            at /= part;
+            if (!fs::is_symlink(at)) continue;
+            const fs::path target = fs::read_symlink(at);
+            fs::remove(at);
+            fs::create_directories(at);
+            for (const fs::directory_entry& e : fs::directory_iterator(target))
+                fs::create_symlink(fs::canonical(e.path()), at / e.path().filename());
+        }
+        at /= relative.filename();
+        std::string original;
+        if (fs::exists(at)) {
+            std::ifstream in(at);
+            original.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            fs::remove(at);
+        }
+        std::ofstream(at) << original << "\n" << text;
+    }
+
     pid_t Start(const std::string& action, const std::vector<std::string>& args,
                 const std::string& event = "runaway") {
         test::HarnessedRun run(root, ZV_MENU_HARNESS, root / "report.txt", action);
@@ -473,6 +496,31 @@ TEST_F(RunawayEventEndToEnd, StoppedCommandsLeaveTheFrontEndAnswering) {
         std::printf("command %zu: %.2f s of processor time to the next step\n", i / 2, cpu);
         EXPECT_LT(cpu, 4 * 2.0);
     }
+}
+
+// A particle effect of the place (the HUD's hint meter) whose update
+// never ends once it has run a while: it is stopped once, with one line
+// that names its script, its effect ends and its script is not run again,
+// and the place plays on.
+TEST_F(RunawayEventEndToEnd, AStoppedParticleUpdateEndsItsEffectAndThePlacePlaysOn) {
+    ReplaceContent("scripts/particles/hintmeter.lua",
+                   "local original = Update local calls = 0\n"
+                   "function Update(seconds) calls = calls + 1 if calls == 20 then while true do end end "
+                   "original(seconds) end\n");
+    const pid_t child = Start("runawayplay", {"--multiple", "options=scriptrunlimit=2"}, "quiet");
+    ASSERT_GT(child, 0);
+    const int status = test::WaitChild(child, std::chrono::minutes(8));
+    const std::string report = Report(), log = Logs();
+    ASSERT_TRUE(WIFEXITED(status)) << report << "\n" << log.substr(0, 20000);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << report << "\n" << log.substr(0, 20000);
+    for (const char* screen : {"screen play location", "screen afterrunaway location",
+                               "screen playpause playpause", "screen back mainmenu"})
+        EXPECT_EQ(CountIn(report, screen), 1u) << screen << "\n" << report;
+    EXPECT_EQ(CountIn(log, "script stopped"), 1u) << log.substr(0, 20000);
+    EXPECT_EQ(CountIn(log, "script stopped: it ran "), 1u) << log.substr(0, 20000);
+    EXPECT_EQ(CountIn(log, "\twhen running Update of scripts/particles/hintmeter.lua; the effect ends\n"), 1u)
+        << log.substr(0, 20000);
+    EXPECT_EQ(CountIn(log, "<nil>"), 0u) << log.substr(0, 20000);
 }
 
 struct QuitCase {

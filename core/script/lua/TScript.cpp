@@ -208,6 +208,10 @@ int TScript::RunFunction(int nArgs, int nResults) {
     return CallFunction(nArgs, nResults, true);
 }
 
+int TScript::RunFunctionUnlogged(int nArgs, int nResults) {
+    return CallFunction(nArgs, nResults, false);
+}
+
 int TScript::CallFunction(int nArgs, int nResults, bool alert) {
     const TScriptWatch::Run run;
     FlushDeferredDeletes();

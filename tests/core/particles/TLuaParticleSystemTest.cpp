@@ -271,6 +271,7 @@ TEST_F(ParticleSystem, AStoppedUpdateEndsTheEffect) {
     EXPECT_EQ(system.GetParticleCount(), 1);
     system.Update(10);
     EXPECT_EQ(CountIn(Log(), "script stopped"), 1u) << Log();
+    EXPECT_EQ(CountIn(Log(), "\twhen running Update of a particle script; the effect ends\n"), 1u) << Log();
     EXPECT_EQ(system.GetParticleCount(), 0);
     EXPECT_TRUE(system.IsDone());
     for (int i = 0; i < 3; ++i) system.Update(10);
@@ -283,8 +284,12 @@ TEST_F(ParticleSystem, AStoppedUpdateEndsTheEffect) {
     TLuaParticleSystem failing;
     ASSERT_TRUE(
         failing.LoadScript("SetNumParticles(5)\nfunction Update(dt) CreateParticles(1) error('x') end\n"));
+    const size_t before = Log().size();
     failing.Update(10);
     failing.Update(10);
+    // One line each, with its message.
+    EXPECT_EQ(CountIn(Log().substr(before), ": x\n\twhen running Update of a particle script\n"), 2u)
+        << Log();
     EXPECT_FALSE(failing.IsDone());
     EXPECT_EQ(failing.GetParticleCount(), 2);
 }
