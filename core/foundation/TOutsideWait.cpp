@@ -72,7 +72,7 @@ size_t TOutsideWait::ProgramMemoryBytes() {
     return __sanitizer_get_current_allocated_bytes();
 #else
     // The resident pages, from the second field of statm: one read of a
-    // file kept open (about a microsecond).
+    // file kept open (about 3 microseconds).
     static const int statm = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     static const long page = sysconf(_SC_PAGESIZE);
     char text[128];

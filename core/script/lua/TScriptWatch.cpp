@@ -129,7 +129,7 @@ void BeginMeasure(RunState& run) {
     run.cpuStart = ThreadSeconds();
     run.waitCpuStart = TOutsideWait::CpuSeconds();
     run.waitSteadyStart = TOutsideWait::SteadySeconds();
-    // A read of a file kept open, about a microsecond and a half too.
+    // A read of a file kept open, about 3 microseconds.
     run.memoryStart = TOutsideWait::ProgramMemoryBytes();
     run.waitMemoryStart = TOutsideWait::MemoryBytes();
     run.lastClock = run.lastMemoryLook = run.start;
