@@ -391,20 +391,33 @@ std::vector<std::pair<long, long long>> Usage(const std::string& report) {
     return usage;
 }
 
-// Events whose loops call the game's functions (a scene changed or zoomed
-// to, an event queued or asked for by ever new names, a line, an item, a
-// layer, a journal entry, a sound), or loop in a coroutine the event made
-// (or one that coroutine made), or in an event they ask for: one after the
-// other in one run of the program, each is stopped with one line that
-// names it within a few times the limit's processor time, nothing after
-// the stop runs, the program's memory stays bounded, and the place plays on.
+// One run of the program, one rule over the ways in, both sides. Events
+// whose loops call the game's functions (a scene changed or zoomed to, an
+// event queued or asked for by ever new names, a line, an item, a layer, a
+// journal entry, a sound), or loop in a coroutine the event made (or one
+// that coroutine made), or in an event they ask for, and a particle effect
+// of the place (the HUD's hint meter) whose update never ends once it has
+// run a while: each is stopped with one line that names it within a few
+// times the limit's processor time, nothing after the stop runs, the
+// program's memory stays bounded, the stopped effect is not run again, and
+// the place plays on. Heavy events that end (20 M turns of arithmetic,
+// 2,000 scene changes, 300,000 of them, a table of 500,000 entries built
+// once) run to their end, and the changes they asked for leave no long
+// frames behind them.
 TEST_F(RunawayEventEndToEnd, GameFunctionLoopsAreStoppedAndThePlacePlaysOn) {
-    const std::vector<std::string> events = {"loopshowscene", "loopzoom",      "loopaddevent", "loopnames",
-                                             "loopline",      "loopitem",      "looplayer",    "loopjournal",
-                                             "loopsound",     "loopcoroutine", "loopcoco",     "loopnested"};
+    const std::vector<std::string> stopped = {"loopshowscene", "loopzoom",      "loopaddevent", "loopnames",
+                                              "loopline",      "loopitem",      "looplayer",    "loopjournal",
+                                              "loopsound",     "loopcoroutine", "loopcoco",     "loopnested"};
+    const std::vector<std::string> ending = {"arithmetic", "scenechanges", "manyscenechanges", "bigtable"};
+    std::vector<std::string> events = stopped;
+    events.insert(events.end(), ending.begin(), ending.end());
     constexpr double kLimit = 2;
     std::string list;
     for (const std::string& e : events) list += (list.empty() ? "" : ",") + e;
+    ReplaceContent("scripts/particles/hintmeter.lua",
+                   "local original = Update local calls = 0\n"
+                   "function Update(seconds) calls = calls + 1 if calls == 20 then while true do end end "
+                   "original(seconds) end\n");
     const pid_t child = Start("runawayplay", {"--multiple", "options=scriptrunlimit=2"}, list);
     ASSERT_GT(child, 0);
     const int status = test::WaitChild(child, std::chrono::minutes(8));
@@ -414,8 +427,8 @@ TEST_F(RunawayEventEndToEnd, GameFunctionLoopsAreStoppedAndThePlacePlaysOn) {
     for (const char* screen : {"screen play location", "screen afterrunaway location",
                                "screen playpause playpause", "screen back mainmenu"})
         EXPECT_EQ(CountIn(report, screen), 1u) << screen << "\n" << report;
-    for (const std::string& event : events) {
-        EXPECT_EQ(CountIn(report, "event " + event + " "), 1u) << report;
+    for (const std::string& event : events) EXPECT_EQ(CountIn(report, "event " + event + " "), 1u) << report;
+    for (const std::string& event : stopped) {
         // The event stopped inside another is said once, by the inner one.
         const std::string said = event == "loopnested"
                                      ? "events.innerloop, asked for by events.loopnested ("
@@ -423,8 +436,14 @@ TEST_F(RunawayEventEndToEnd, GameFunctionLoopsAreStoppedAndThePlacePlaysOn) {
         EXPECT_EQ(CountIn(log, said), 1u) << event;
         EXPECT_EQ(CountIn(log, "no layer '" + event + "-after'"), 0u) << event;
     }
-    EXPECT_EQ(CountIn(log, "script stopped"), events.size()) << "one line each";
+    for (const std::string& event : ending)
+        EXPECT_EQ(CountIn(log, "no layer '" + event + "-ended'"), 1u) << event;
+    // One line each, and one for the effect.
+    EXPECT_EQ(CountIn(log, "script stopped"), stopped.size() + 1) << log.substr(0, 20000);
+    EXPECT_EQ(CountIn(log, "\twhen running Update of scripts/particles/hintmeter.lua; the effect ends\n"), 1u)
+        << log.substr(0, 20000);
     EXPECT_EQ(CountIn(log, "Particle script"), 0u) << "no other script meets a stop";
+    EXPECT_EQ(CountIn(log, "<nil>"), 0u);
 
     const std::vector<std::pair<long, long long>> usage = Usage(report);
     ASSERT_EQ(usage.size(), events.size() + 1) << report;
@@ -439,34 +458,6 @@ TEST_F(RunawayEventEndToEnd, GameFunctionLoopsAreStoppedAndThePlacePlaysOn) {
     constexpr long kMemoryLimitKb = 64 * 1024;
     EXPECT_LT(usage.back().first - usage.front().first, 3 * kMemoryLimitKb) << report;
 #endif
-}
-
-// On the other side, at the shipped limit: heavy events that end run to
-// their end (20 M turns of arithmetic, 2,000 scene changes, 300,000 of them,
-// a table of 500,000 entries built once), and the changes they asked for
-// leave no long frames behind them: the place plays on at once.
-TEST_F(RunawayEventEndToEnd, HeavyEventsThatEndAreLetThrough) {
-    const std::vector<std::string> events = {"arithmetic", "scenechanges", "manyscenechanges", "bigtable"};
-    std::string list;
-    for (const std::string& e : events) list += (list.empty() ? "" : ",") + e;
-    const pid_t child = Start("runawayplay", {"--multiple"}, list);
-    ASSERT_GT(child, 0);
-    const int status = test::WaitChild(child, std::chrono::minutes(8));
-    const std::string report = Report(), log = Logs();
-    ASSERT_TRUE(WIFEXITED(status)) << report << "\n" << log.substr(0, 20000);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << report << "\n" << log.substr(0, 20000);
-    EXPECT_EQ(CountIn(report, "screen playpause playpause"), 1u) << report;
-    for (const std::string& event : events)
-        EXPECT_EQ(CountIn(log, "no layer '" + event + "-ended'"), 1u) << event;
-    EXPECT_EQ(CountIn(log, "script stopped"), 0u) << log.substr(0, 20000);
-    const std::vector<std::pair<long, long long>> usage = Usage(report);
-    ASSERT_EQ(usage.size(), events.size() + 1) << report;
-    for (size_t i = 0; i < events.size(); ++i) {
-        const double cpu = double(usage[i + 1].second - usage[i].second) * 1e-9;
-        std::printf("%s: %.2f s of processor time to the next step\n", events[i].c_str(), cpu);
-        // Each is well under the limit here; the frames after it are short.
-        EXPECT_LT(cpu, 10.0) << events[i];
-    }
 }
 
 // A window-script command that never ends, run by the front end as
@@ -496,31 +487,6 @@ TEST_F(RunawayEventEndToEnd, StoppedCommandsLeaveTheFrontEndAnswering) {
         std::printf("command %zu: %.2f s of processor time to the next step\n", i / 2, cpu);
         EXPECT_LT(cpu, 4 * 2.0);
     }
-}
-
-// A particle effect of the place (the HUD's hint meter) whose update
-// never ends once it has run a while: it is stopped once, with one line
-// that names its script, its effect ends and its script is not run again,
-// and the place plays on.
-TEST_F(RunawayEventEndToEnd, AStoppedParticleUpdateEndsItsEffectAndThePlacePlaysOn) {
-    ReplaceContent("scripts/particles/hintmeter.lua",
-                   "local original = Update local calls = 0\n"
-                   "function Update(seconds) calls = calls + 1 if calls == 20 then while true do end end "
-                   "original(seconds) end\n");
-    const pid_t child = Start("runawayplay", {"--multiple", "options=scriptrunlimit=2"}, "quiet");
-    ASSERT_GT(child, 0);
-    const int status = test::WaitChild(child, std::chrono::minutes(8));
-    const std::string report = Report(), log = Logs();
-    ASSERT_TRUE(WIFEXITED(status)) << report << "\n" << log.substr(0, 20000);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << report << "\n" << log.substr(0, 20000);
-    for (const char* screen : {"screen play location", "screen afterrunaway location",
-                               "screen playpause playpause", "screen back mainmenu"})
-        EXPECT_EQ(CountIn(report, screen), 1u) << screen << "\n" << report;
-    EXPECT_EQ(CountIn(log, "script stopped"), 1u) << log.substr(0, 20000);
-    EXPECT_EQ(CountIn(log, "script stopped: it ran "), 1u) << log.substr(0, 20000);
-    EXPECT_EQ(CountIn(log, "\twhen running Update of scripts/particles/hintmeter.lua; the effect ends\n"), 1u)
-        << log.substr(0, 20000);
-    EXPECT_EQ(CountIn(log, "<nil>"), 0u) << log.substr(0, 20000);
 }
 
 struct QuitCase {
