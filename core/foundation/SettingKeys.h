@@ -67,9 +67,9 @@ inline constexpr const char kAutoSlow[] = "autoslow";
 inline constexpr const char kDebugTextCalibration[] = "debugtextcalibration";
 inline constexpr const char kAssetLoaderDelay[] = "assetloaderdelay";
 inline constexpr const char kEncryption[] = "encryption";
-// Seconds of its own work (TScriptWatch::kInstructionsPerSecond Lua
-// instructions each) a script may do without yielding before it is stopped
-// (0: never).
+// Seconds of work (processor time, its native calls included, or
+// TScriptWatch::kInstructionsPerSecond Lua instructions each) a script may
+// do without yielding before it is stopped (0: never).
 inline constexpr const char kScriptRunLimit[] = "scriptrunlimit";
 
 // Screen size the game asks for, and the sprite count the renderer reports.

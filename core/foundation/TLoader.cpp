@@ -9,6 +9,7 @@
 
 #include "core/foundation/Log.h"
 #include "core/foundation/TAsset.h"
+#include "core/foundation/TOutsideWait.h"
 #include "core/foundation/ThreadIndex.h"
 #include "core/foundation/TypedFormat.h"
 
@@ -177,6 +178,9 @@ void TLoader::Queue(const std::shared_ptr<TAsset>& asset, bool urgent) {
 }
 
 void TLoader::WaitForUrgent(const std::shared_ptr<TAsset>& asset) {
+    // The asset's work is the loader's: a measure of this thread's own work
+    // (a script's run) leaves the wait out.
+    const TOutsideWait outside;
     // The renderer, as the layers above tell it.
     TFoundationServices* services = FoundationServices();
     // Let the loader use the device while this thread waits.

@@ -25,6 +25,7 @@
 #include "core/script/lua/LuaUtil.h"
 #include "core/script/lua/TScript.h"
 #include "core/script/lua/TScriptCode.h"
+#include "core/script/lua/TScriptWatch.h"
 
 namespace VO50 {
 
@@ -300,6 +301,7 @@ bool TLuaParticleSystem::LoadScript(const str& script) {
         const char* text = script.CStr();
         const char* slash = std::strrchr(text, '/');
         mScriptFolder = slash ? str::FromBytes(text, int(slash - text + 1)) : str();
+        mScriptName = script;
         str error;
         std::shared_ptr<TScriptCode> code = LoadScriptCode(script, mScriptFolder + "?;fx/?", &error);
         if (!code) {
@@ -319,6 +321,8 @@ bool TLuaParticleSystem::LoadScript(const str& script) {
 }
 
 void TLuaParticleSystem::Update(int elapsedMs) {
+    // A script the watch stopped would take the limit again every frame.
+    if (mStopped) return;
     elapsedMs = std::max(elapsedMs, 0);
     lua_State* L = mScript ? mScript->GetState() : nullptr;
     if (L && mHost) {
@@ -328,12 +332,28 @@ void TLuaParticleSystem::Update(int elapsedMs) {
         const int top = lua_gettop(L);
         RawGetGlobal(L, mUpdateName.CStr());
         lua_pushnumber(L, double(float(elapsedMs) / 1000.0f));
-        if (lua_isfunction(L, -2) && mScript->RunFunction(1, 0) != 0)
-            WriteLog(str::Format("Lua Error: %s\n\twhen running %s", DescribeValue(L, -1).CStr(),
-                                 mUpdateName.CStr()));
+        if (lua_isfunction(L, -2) && mScript->RunFunctionUnlogged(1, 0) != 0) {
+            // One line, with the script's name (its code may have no line
+            // numbers); a stop said already (by the run this update is
+            // part of) is not said again.
+            const bool stopped = TScriptWatch::WasStopped();
+            if (!stopped || TScriptWatch::ClaimStopLine())
+                WriteLog(str::Format("Lua Error: %s\n\twhen running %s of %s%s", DescribeValue(L, -1).CStr(),
+                                     mUpdateName.CStr(),
+                                     mScriptName.IsEmpty() ? "a particle script" : mScriptName.CStr(),
+                                     stopped ? "; the effect ends" : ""));
+            if (stopped) EndStopped();
+        }
         lua_settop(L, top);
     }
+    if (mStopped) return;
     Animate(elapsedMs);
+}
+
+void TLuaParticleSystem::EndStopped() {
+    mStopped = true;
+    mCollection->Reset();
+    Done();
 }
 
 void TLuaParticleSystem::BuildEvaluation(TParticleContext& context, uint32_t elapsedMs) const {

@@ -58,7 +58,9 @@ public:
     // Lua text, or a ".lua" file searched in its own folder and "fx/".
     // False for a missing file or one that does not compile.
     virtual bool LoadScript(const str& script);
-    // Runs the script's Update with the seconds, then animates.
+    // Runs the script's Update with the seconds, then animates. Once the
+    // script watch has stopped the Update, the effect ends: no particles,
+    // done, and its script is not run again.
     virtual void Update(int elapsedMs);
 
     // Back to the state after construction: streams, members, storage and
@@ -129,6 +131,7 @@ public:
     bool IsAnimStreamBatched();
 
 private:
+    void EndStopped();
     void Animate(int elapsedMs);
     // True when a new state was made (the library then runs in it).
     bool MakeScript();
@@ -177,6 +180,11 @@ private:
     bool mCompileFailed = false;  // the statement being compiled is dropped
     float mDrawFactor = 1.0f;
     bool mDone = false;
+    // Its script was stopped by the script watch: it runs no more, and the
+    // effect has ended.
+    bool mStopped = false;
+    // The file of its script, for its lines; empty for a text.
+    str mScriptName;
     float mSpawnAccumulator = 0.0f;
 };
 

@@ -7,6 +7,7 @@
 #include "core/script/lua/LuaUtil.h"
 
 #include "core/script/lua/TScript.h"
+#include "core/script/lua/TScriptWatch.h"
 #include "lib/adventure/ConversationText.h"
 #include "lib/adventure/ScriptTextCalls.h"
 #include "lib/adventure/Gameplay.h"
@@ -55,20 +56,35 @@ str Gameplay::DescribeCurrentScene() const {
     return currentScene ? str::Format("scene '%s'", currentScene->GetName().CStr()) : str();
 }
 
+namespace {
+
+// Names said once each, up to this many: a loop that builds new names at
+// every turn would otherwise fill the log and the program's memory.
+constexpr size_t kMostNamesSaid = 100;
+
+}  // namespace
+
 void Gameplay::ReportNameOnce(const str& message, const char* source) {
-    if (!reportedNames.insert(message).second) return;
+    if (reportedNames.size() >= kMostNamesSaid || !reportedNames.insert(message).second) return;
     const str asker = runningEvent.IsEmpty() ? str("the location") : "events." + runningEvent;
     ReportError(str::Format("%s; asked for by %s of %s", message.CStr(), asker.CStr(), locationFile.CStr()),
                 source, 0, false);
+    if (reportedNames.size() == kMostNamesSaid)
+        WriteLog(str::Format("%s: %zu names that name nothing have been said; later ones are not",
+                             locationFile.CStr(), kMostNamesSaid));
 }
 
 bool Gameplay::IsKnownEvent(const str& name, const str& askedBy) {
     if (name.IsEmpty() || events.find(name) != events.end() || missingEvents.count(name)) return true;
+    if (missingEvents.size() >= kMostNamesSaid) return false;
     missingEvents.insert(name);
     WriteLog(
         str::Format("%s: %s names the event '%s', which is not among gameplayinstructions.events; nothing "
                     "runs for it",
                     locationFile.CStr(), askedBy.IsEmpty() ? "the location" : askedBy.CStr(), name.CStr()));
+    if (missingEvents.size() == kMostNamesSaid)
+        WriteLog(str::Format("%s: %zu event names that name no event have been said; later ones are not",
+                             locationFile.CStr(), kMostNamesSaid));
     return false;
 }
 
@@ -86,7 +102,9 @@ void Gameplay::RunEvent(const str& name, const str& askedBy) {
     // An unknown name is looked up as an empty text: nothing runs. The copy
     // stays valid while the text makes other events run. A text that does
     // not parse was said when the location was built.
-    const str text = events[name];
+    // Looked up without adding: a loop over unknown names keeps nothing.
+    const auto found = events.find(name);
+    const str text = found != events.end() ? found->second : str();
     if (text.IsEmpty() || !locationScript || unparsedEvents.count(name)) return;
     const str outer = runningEvent;
     runningEvent = name;
@@ -95,7 +113,10 @@ void Gameplay::RunEvent(const str& name, const str& askedBy) {
     // and where. A run that never ends is stopped by the script host
     // (TScriptWatch) and said the same way; the place goes on.
     str error;
-    if (locationScript->DoLuaString(text, "events." + name, &error) != 0) {
+    // A stop is said once: an event run inside another leaves it to the
+    // outer one when said already.
+    if (locationScript->DoLuaString(text, "events." + name, &error) != 0 &&
+        (!TScriptWatch::WasStopped() || TScriptWatch::ClaimStopLine())) {
         const str scene = DescribeCurrentScene();
         WriteLog(str::Format("%s: events.%s, asked for by %s, failed in %s: %s", locationFile.CStr(),
                              name.CStr(), askedBy.IsEmpty() ? "the location" : askedBy.CStr(),

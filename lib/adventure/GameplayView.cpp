@@ -91,6 +91,13 @@ void Gameplay::ShowScene(str name) {
         if (currentScene || scenes.empty()) return;
         name = scenes.front()->GetName();
     }
+    // A change whose fade-out is under way goes to the scene named last:
+    // only that one can still show, and a fade queued for each of many
+    // changes would take the frames after them.
+    if (stateWord == kTransition && !nextScene.IsEmpty()) {
+        nextScene = name;
+        return;
+    }
     stateWord = kTransition;
     nextScene = name;
     if (currentScene) {
@@ -116,7 +123,9 @@ void Gameplay::ShowScene(str name) {
 }
 
 void Gameplay::ShowSceneZoom(str name) {
-    if (currentScene && FindScene(name)) {
+    // Once a change's fade-out is under way the zoom has begun (ShowScene).
+    const bool changing = stateWord == kTransition && !nextScene.IsEmpty();
+    if (currentScene && FindScene(name) && !changing) {
         TVec2 centre = Pointer();
         if (lastClickedArea && !lastClickedArea->GetImage().IsEmpty()) centre = lastClickedArea->GetCenter();
         transitionSpec.origin = centre;

@@ -51,6 +51,38 @@ const char* const kRunawayEvents[][2] = {
      "local big = string.rep('x', 2^20) while true do local t = big .. 'y' end"},
     {"tablerunaway",
      "ActivateLayerNow('tablerunaway' .. '-begins') local t = {} while true do t[#t + 1] = 1 end"},
+    // Loops over the game's functions, whose work is native; loops inside
+    // coroutines the event made, and inside an event it asked for. What
+    // follows a stop would log "no layer '<name>-after'".
+    {"loopshowscene", "while true do ShowScene('greengrotto') end"},
+    {"loopzoom", "while true do ShowSceneZoom('greengrotto') end"},
+    {"loopaddevent", "while true do AddEventToScene('quiet', 'crystalcavern') end"},
+    {"loopnames", "local i = 0 while true do i = i + 1 ActivateEvent('nosuch' .. i) end"},
+    {"loopline", "while true do ShowConversation('ysolde_call_1') end"},
+    {"loopitem", "while true do ActivateInventory('amberspire') end"},
+    {"looplayer", "while true do ActivateLayer('pathmended') DeactivateLayer('pathmended') end"},
+    {"loopjournal", "while true do ActivateJournalEntry('loc01_journal_spire') end"},
+    {"loopsound", "while true do ActivateSound('grotto_ambience') DeactivateSound('grotto_ambience') end"},
+    {"loopcoroutine",
+     "local co = coroutine.create(function() while true do end end) coroutine.resume(co) "
+     "ActivateLayerNow('loopcoroutine' .. '-after')"},
+    {"loopcoco",
+     "coroutine.resume(coroutine.create(function() coroutine.resume(coroutine.create(function() "
+     "while true do ShowScene('greengrotto') end end)) ActivateLayerNow('loopcoco' .. '-after') end)) "
+     "ActivateLayerNow('loopcoco' .. '-after')"},
+    {"loopnested", "ActivateEvent('innerloop') ActivateLayerNow('loopnested' .. '-after')"},
+    {"innerloop", "while true do end"},
+    {"quiet", "local x = 1"},
+    // Heavy events that end.
+    {"arithmetic",
+     "local s = 0 for i = 1, 20e6 do s = s + i % 7 end ActivateLayerNow('arithmetic' .. '-ended')"},
+    {"scenechanges",
+     "for i = 1, 1000 do ShowScene('crystalcavern') ShowScene('greengrotto') end "
+     "ActivateLayerNow('scenechanges' .. '-ended')"},
+    {"manyscenechanges",
+     "for i = 1, 150000 do ShowScene('crystalcavern') ShowScene('greengrotto') end "
+     "ActivateLayerNow('manyscenechanges' .. '-ended')"},
+    {"bigtable", "local t = {} for i = 1, 500000 do t[i] = i end ActivateLayerNow('bigtable' .. '-ended')"},
 };
 
 // A native call in the main script's build of the place that takes longer
@@ -120,6 +152,29 @@ protected:
             out << "gameplayinstructions.events." << event[0] << " = [==[" << event[1] << "]==]\n";
         if (stall) out << "if HarnessStall then HarnessStall(" << kStallMs << ") end\n";
         return folder / "velmora";
+    }
+
+    // Replaces a file of the copy's content with text: the linked folders on
+    // the way down become folders of links.
+    void ReplaceContent(const fs::path& relative, const std::string& text) {
+        fs::path at = root / "program" / "assets";
+        for (const fs::path& part : relative.parent_path()) {
+            at /= part;
+            if (!fs::is_symlink(at)) continue;
+            const fs::path target = fs::read_symlink(at);
+            fs::remove(at);
+            fs::create_directories(at);
+            for (const fs::directory_entry& e : fs::directory_iterator(target))
+                fs::create_symlink(fs::canonical(e.path()), at / e.path().filename());
+        }
+        at /= relative.filename();
+        std::string original;
+        if (fs::exists(at)) {
+            std::ifstream in(at);
+            original.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            fs::remove(at);
+        }
+        std::ofstream(at) << original << "\n" << text;
     }
 
     pid_t Start(const std::string& action, const std::vector<std::string>& args,
@@ -321,6 +376,117 @@ TEST_F(RunawayEventEndToEnd, HeavyEventsAreStoppedAndThePlacePlaysOn) {
     constexpr long kMemoryLimitKb = 64 * 1024;
     EXPECT_LT(usage.back().first - usage.front().first, 2 * kMemoryLimitKb) << report;
 #endif
+}
+
+// The peak resident memory (kB) and the processor time of the process (ns)
+// the report gives before each event and at the step after the last.
+std::vector<std::pair<long, long long>> Usage(const std::string& report) {
+    std::vector<std::pair<long, long long>> usage;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        long kb = 0;
+        long long ns = 0;
+        if (std::sscanf(line.c_str(), "usage %ld %lld", &kb, &ns) == 2) usage.push_back({kb, ns});
+    }
+    return usage;
+}
+
+// One run of the program, one rule over the ways in, both sides. Events
+// whose loops call the game's functions (a scene changed or zoomed to, an
+// event queued or asked for by ever new names, a line, an item, a layer, a
+// journal entry, a sound), or loop in a coroutine the event made (or one
+// that coroutine made), or in an event they ask for, and a particle effect
+// of the place (the HUD's hint meter) whose update never ends once it has
+// run a while: each is stopped with one line that names it within a few
+// times the limit's processor time, nothing after the stop runs, the
+// program's memory stays bounded, the stopped effect is not run again, and
+// the place plays on. Heavy events that end (20 M turns of arithmetic,
+// 2,000 scene changes, 300,000 of them, a table of 500,000 entries built
+// once) run to their end, and the changes they asked for leave no long
+// frames behind them.
+TEST_F(RunawayEventEndToEnd, GameFunctionLoopsAreStoppedAndThePlacePlaysOn) {
+    const std::vector<std::string> stopped = {"loopshowscene", "loopzoom",      "loopaddevent", "loopnames",
+                                              "loopline",      "loopitem",      "looplayer",    "loopjournal",
+                                              "loopsound",     "loopcoroutine", "loopcoco",     "loopnested"};
+    const std::vector<std::string> ending = {"arithmetic", "scenechanges", "manyscenechanges", "bigtable"};
+    std::vector<std::string> events = stopped;
+    events.insert(events.end(), ending.begin(), ending.end());
+    constexpr double kLimit = 2;
+    std::string list;
+    for (const std::string& e : events) list += (list.empty() ? "" : ",") + e;
+    ReplaceContent("scripts/particles/hintmeter.lua",
+                   "local original = Update local calls = 0\n"
+                   "function Update(seconds) calls = calls + 1 if calls == 20 then while true do end end "
+                   "original(seconds) end\n");
+    const pid_t child = Start("runawayplay", {"--multiple", "options=scriptrunlimit=2"}, list);
+    ASSERT_GT(child, 0);
+    const int status = test::WaitChild(child, std::chrono::minutes(8));
+    const std::string report = Report(), log = Logs();
+    ASSERT_TRUE(WIFEXITED(status)) << report << "\n" << log.substr(0, 20000);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << report << "\n" << log.substr(0, 20000);
+    for (const char* screen : {"screen play location", "screen afterrunaway location",
+                               "screen playpause playpause", "screen back mainmenu"})
+        EXPECT_EQ(CountIn(report, screen), 1u) << screen << "\n" << report;
+    for (const std::string& event : events) EXPECT_EQ(CountIn(report, "event " + event + " "), 1u) << report;
+    for (const std::string& event : stopped) {
+        // The event stopped inside another is said once, by the inner one.
+        const std::string said = event == "loopnested"
+                                     ? "events.innerloop, asked for by events.loopnested ("
+                                     : "events." + event + ", asked for by GameplayActivateEvent";
+        EXPECT_EQ(CountIn(log, said), 1u) << event;
+        EXPECT_EQ(CountIn(log, "no layer '" + event + "-after'"), 0u) << event;
+    }
+    for (const std::string& event : ending)
+        EXPECT_EQ(CountIn(log, "no layer '" + event + "-ended'"), 1u) << event;
+    // One line each, and one for the effect.
+    EXPECT_EQ(CountIn(log, "script stopped"), stopped.size() + 1) << log.substr(0, 20000);
+    EXPECT_EQ(CountIn(log, "\twhen running Update of scripts/particles/hintmeter.lua; the effect ends\n"), 1u)
+        << log.substr(0, 20000);
+    EXPECT_EQ(CountIn(log, "Particle script"), 0u) << "no other script meets a stop";
+    EXPECT_EQ(CountIn(log, "<nil>"), 0u);
+
+    const std::vector<std::pair<long, long long>> usage = Usage(report);
+    ASSERT_EQ(usage.size(), events.size() + 1) << report;
+    for (size_t i = 0; i < events.size(); ++i) {
+        const double cpu = double(usage[i + 1].second - usage[i].second) * 1e-9;
+        std::printf("%s: %.2f s of processor time to the next step, peak memory %ld MB\n", events[i].c_str(),
+                    cpu, usage[i + 1].first / 1024);
+        EXPECT_LT(cpu, 4 * kLimit) << events[i];
+    }
+#ifndef ZV_SANITIZE
+    // Twice the memory limit of growth stops a run; a look comes every 10 ms.
+    constexpr long kMemoryLimitKb = 64 * 1024;
+    EXPECT_LT(usage.back().first - usage.front().first, 3 * kMemoryLimitKb) << report;
+#endif
+}
+
+// A window-script command that never ends, run by the front end as
+// Escape's pause is: on the place, in the pause and on the menu. Each is
+// stopped at the command with one line, and the front end's loop goes on:
+// Escape brings the pause, its "Resume" and "To the menu" answer, and so
+// does the menu's help.
+TEST_F(RunawayEventEndToEnd, StoppedCommandsLeaveTheFrontEndAnswering) {
+    const pid_t child = Start("runawaycommands", {"--multiple", "options=scriptrunlimit=2"});
+    ASSERT_GT(child, 0);
+    const int status = test::WaitChild(child, std::chrono::minutes(8));
+    const std::string report = Report(), log = Logs();
+    ASSERT_TRUE(WIFEXITED(status)) << report << "\n" << log.substr(0, 20000);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << report << "\n" << log.substr(0, 20000);
+    for (const char* screen :
+         {"screen play location", "screen afterplace location", "screen pause playpause",
+          "screen afterpause playpause", "screen resumed location", "screen pauseagain playpause",
+          "screen menu mainmenu", "screen aftermenu mainmenu", "screen help help", "screen back mainmenu"})
+        EXPECT_EQ(CountIn(report, screen), 1u) << screen << "\n" << report;
+    EXPECT_EQ(CountIn(report, "event command "), 3u) << report;
+    EXPECT_EQ(CountIn(log, "script stopped"), 3u) << "one line each\n" << log.substr(0, 20000);
+    EXPECT_EQ(CountIn(log, "when running a command in WaitForMessage"), 3u) << log.substr(0, 20000);
+    const std::vector<std::pair<long, long long>> usage = Usage(report);
+    ASSERT_EQ(usage.size(), 6u) << report;
+    for (size_t i = 0; i < usage.size(); i += 2) {
+        const double cpu = double(usage[i + 1].second - usage[i].second) * 1e-9;
+        std::printf("command %zu: %.2f s of processor time to the next step\n", i / 2, cpu);
+        EXPECT_LT(cpu, 4 * 2.0);
+    }
 }
 
 struct QuitCase {

@@ -126,6 +126,8 @@ void OpenScriptLibs(lua_State* L) {
 int ScriptAlert(lua_State* L) {
     if (TLuaThread::IsCancelling()) return 0;
     TScriptWatch::NameTheStop(L, 1);
+    // A stop said already (inside a nested run, or by another handler).
+    if (TScriptWatch::WasStopped() && !TScriptWatch::ClaimStopLine()) return 0;
     WriteLog(str::Format("Lua error: %s", DescribeValue(L, 1).CStr()));
     return 0;
 }

@@ -44,8 +44,9 @@ int CoroutineAlert(lua_State* L) {
         if (lua_pcall(L, 1, 1, 0) == 0) return 1;
         failed = true;  // its own error is on top
     }
-    // A cancel is the end of the script, not an error to report.
-    if (!TLuaThread::IsCancelling()) {
+    // A cancel is the end of the script, not an error to report; a stop is
+    // said once.
+    if (!TLuaThread::IsCancelling() && (!TScriptWatch::WasStopped() || TScriptWatch::ClaimStopLine())) {
         WriteLog(str::Format("Lua error: %s", DescribeValue(L, 1).CStr()));
         if (failed) WriteLog(str::Format("_ALERT failed: %s", DescribeValue(L, -1).CStr()));
     }

@@ -184,7 +184,8 @@ int TScript::RunText(const str& text, int length, int nResults, const char* chun
 
     if (error) {
         *error = lua_gettop(L) > top ? DescribeValue(L, -1) : str();
-    } else if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) {
+    } else if ((lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) &&
+               (!TScriptWatch::WasStopped() || TScriptWatch::ClaimStopLine())) {
         const str message = str::Format("Lua Error: %s\n\twhen %s", ToStr(L, -1).CStr(), phase);
         WriteLog(str::Format("DoLuaString %s %s", text.CStr(), message.CStr()));
         RawGetGlobal(L, "LuaErrorMessage");
@@ -205,6 +206,10 @@ int TScript::RunText(const str& text, int length, int nResults, const char* chun
 
 int TScript::RunFunction(int nArgs, int nResults) {
     return CallFunction(nArgs, nResults, true);
+}
+
+int TScript::RunFunctionUnlogged(int nArgs, int nResults) {
+    return CallFunction(nArgs, nResults, false);
 }
 
 int TScript::CallFunction(int nArgs, int nResults, bool alert) {

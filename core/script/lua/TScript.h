@@ -63,6 +63,9 @@ public:
     // Calls the function under its nArgs arguments on the effective stack.
     // On failure the error value is left on top.
     int RunFunction(int nArgs, int nResults);
+    // The same without "_ALERT": the error stays on the stack for a caller
+    // that says it itself.
+    int RunFunctionUnlogged(int nArgs, int nResults);
     // Compiles (cached) and runs a script file; false when it is missing,
     // does not compile or fails.
     bool RunScript(const str& fileName);

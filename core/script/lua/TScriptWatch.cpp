@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/foundation/TOutsideWait.h"
 #include "core/host/fiber/Fiber.h"
 
 namespace VO50 {
@@ -48,21 +49,29 @@ struct RunState {
     uint64_t instructions = 0;
     Clock::time_point start;
     Clock::time_point lastProbe;
-    // The time spent in native calls, and the one going on, on the coarse
-    // clock (nanoseconds).
-    int64_t native = 0;
-    bool inNative = false;
-    int64_t nativeFrom = 0;
     // The run's own time at the last look.
     double ownAtLook = 0;
-    // The thread's processor time at the start, and when the processor
-    // clock was last read.
+    // At the start: the thread's processor time, and what its waits for
+    // outside work had taken (TOutsideWait) in processor time and steady
+    // time.
     double cpuStart = 0;
+    double waitCpuStart = 0;
+    double waitSteadyStart = 0;
+    // The program's memory, and what this thread's waits had grown it by,
+    // at the start.
+    size_t memoryStart = 0;
+    int64_t waitMemoryStart = 0;
+    // When the processor clock and the program's memory were last read.
     Clock::time_point lastClock;
+    Clock::time_point lastMemoryLook;
     // The script's Lua code runs inside a protected entry (Protected), on
     // this state.
     bool protectedLua = false;
     lua_State* entered = nullptr;
+    // The main state of the run's first protected entry: the script whose
+    // run it is. Another script that runs inside one of its native calls
+    // (a particle effect's) is a guest.
+    const Heap* owner = nullptr;
     // The run's first entry has set its state's count to kFirstLook.
     bool firstEntered = false;
     size_t grownSinceLook = 0;
@@ -71,9 +80,19 @@ struct RunState {
     // The stop's own error is being made: never refused.
     bool sayingStop = false;
     bool stopping = false;
+    // The thread's processor time when the stop was decided, and whether a
+    // line has said it.
+    double stoppedAt = 0;
+    bool said = false;
     char reason[160] = {};
+    // The stop's error as first raised, with the place it was raised at.
+    char message[320] = {};
 };
 thread_local RunState t_run;
+
+// How the last run that ended on this thread ended: stopped, and said.
+thread_local bool t_lastStopped = false;
+thread_local bool t_lastSaid = false;
 
 // When this thread first saw the quit request; unset until then.
 thread_local bool t_quitSeen = false;
@@ -84,31 +103,52 @@ double Seconds(Clock::duration d) {
 }
 
 double ThreadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    return TOutsideWait::ThreadCpuSeconds();
 }
 
-// Native calls are many and mostly short: each is timed on the coarse
-// clock, a few nanoseconds a reading, whose ticks fall inside a call as
-// often as the call is long, so that the sum comes out right.
-int64_t CoarseNanos() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-// The run's own time on the steady clock: since its start, less its native
-// calls. Never less than its processor time of its own.
+// The run's own time on the steady clock: since its start, less its waits
+// for outside work. Never less than its processor time.
 double OwnSeconds(const RunState& run, Clock::time_point now) {
-    int64_t native = run.native;
-    if (run.inNative) native += CoarseNanos() - run.nativeFrom;
-    return Seconds(now - run.start) - double(native) * 1e-9;
+    return Seconds(now - run.start) - (TOutsideWait::SteadySeconds() - run.waitSteadyStart);
+}
+
+// The growth of the program's memory since the run began, less what its
+// waits for outside work account for.
+int64_t MemoryGrowth(const RunState& run) {
+    return int64_t(TOutsideWait::ProgramMemoryBytes()) - int64_t(run.memoryStart) -
+           (TOutsideWait::MemoryBytes() - run.waitMemoryStart);
+}
+
+// Everything a run measures, from now.
+void BeginMeasure(RunState& run) {
+    run.start = run.lastProbe = Clock::now();
+    run.instructions = 0;
+    run.ownAtLook = 0;
+    // A system call, about a microsecond and a half here; the real program
+    // makes about a hundred runs a second.
+    run.cpuStart = ThreadSeconds();
+    run.waitCpuStart = TOutsideWait::CpuSeconds();
+    run.waitSteadyStart = TOutsideWait::SteadySeconds();
+    // A read of a file kept open, about 3 microseconds.
+    run.memoryStart = TOutsideWait::ProgramMemoryBytes();
+    run.waitMemoryStart = TOutsideWait::MemoryBytes();
+    run.lastClock = run.lastMemoryLook = run.start;
+    run.grownSinceLook = 0;
+    run.overLimit = nullptr;
+    run.stopping = false;
+    run.said = false;
+    run.reason[0] = '\0';
+    run.message[0] = '\0';
 }
 
 void StopWith(RunState& run, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void StopWith(RunState& run, const char* format, ...) {
     run.stopping = true;
+    run.stoppedAt = ThreadSeconds();
+    // The owner's main state (an event's) is looked at before its next
+    // instruction, wherever the stop was decided.
+    if (run.owner && lua_gethook(run.owner->main) == &TScriptWatch::Hook)
+        lua_sethook(run.owner->main, &TScriptWatch::Hook, LUA_MASKCOUNT, 1);
     va_list args;
     va_start(args, format);
     std::vsnprintf(run.reason, sizeof run.reason, format, args);
@@ -175,7 +215,12 @@ int Panic(lua_State* L) {
 // at every instruction: a pcall that a loop calls again and again would
 // otherwise catch nearly every error, as nearly every look would land in it.
 int Stop(lua_State* L, const char* reason) {
+    RunState& run = t_run;
     lua_sethook(L, lua_gethook(L), LUA_MASKCOUNT, 1);
+    // The run's own entry too: a coroutine of the script's that the stop
+    // ends hands the error to its resumer, which goes on no further.
+    if (run.entered && run.entered != L && lua_gethook(run.entered) == &TScriptWatch::Hook)
+        lua_sethook(run.entered, &TScriptWatch::Hook, LUA_MASKCOUNT, 1);
     {
         // Lua's errors are exceptions here: the flag falls with one.
         struct Saying {
@@ -186,7 +231,32 @@ int Stop(lua_State* L, const char* reason) {
         lua_pushfstring(L, "%s: %s", TScriptWatch::kStoppedText, reason);
         lua_concat(L, 2);
     }
+    // What the stop's error becomes on its way out (a wrapped coroutine
+    // puts its place before it again) is said as last raised.
+    std::snprintf(run.message, sizeof run.message, "%s", lua_tostring(L, -1));
     return lua_error(L);
+}
+
+// The heap every state of a universe of NewState shares; null for others.
+const Heap* UniverseOf(lua_State* L) {
+    void* ud = nullptr;
+    return L && lua_getallocf(L, &ud) == &Allocate ? static_cast<const Heap*>(ud) : nullptr;
+}
+
+// Raised in the script whose run it is at once; in a guest (another
+// script's state, run by a native call of the run) only once it has worked
+// kQuitGrace of processor time past the decision: a guest that ends soon (a
+// particle effect's update) leaves the stop to its host's script, however
+// loaded the machine.
+bool MayRaiseIn(const RunState& run, lua_State* L) {
+    const Heap* universe = UniverseOf(L);
+    if (!run.owner || !universe || universe == run.owner) return true;
+    return ThreadSeconds() - run.stoppedAt > TScriptWatch::kQuitGrace;
+}
+
+// Decided at a look in L: raised there when it may be.
+void StopAt(RunState& run, lua_State* L) {
+    if (MayRaiseIn(run, L)) Stop(L, run.reason);
 }
 
 // The script's own handler (the upvalue) with the error; while the run is
@@ -217,6 +287,19 @@ int WatchedXpcall(lua_State* L) {
     return lua_gettop(L);
 }
 
+// coroutine.resume as the base library has it (the upvalue), except that a
+// stop that ended the coroutine goes on in its resumer: it is the run's.
+int WatchedResume(lua_State* L) {
+    const int n = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, n, LUA_MULTRET);
+    if (!TScriptWatch::IsStopping() || lua_gettop(L) == 0 || lua_toboolean(L, 1)) return lua_gettop(L);
+    lua_settop(L, 2);
+    TScriptWatch::NameTheStop(L, 2);
+    return lua_error(L);
+}
+
 }  // namespace
 
 lua_State* TScriptWatch::NewState() {
@@ -238,6 +321,7 @@ void TScriptWatch::CloseState(lua_State* L) {
     lua_close(L);
     if (allocator != &Allocate) return;
     if (t_run.overLimit == ud) t_run.overLimit = nullptr;
+    if (t_run.owner == ud) t_run.owner = nullptr;
     delete static_cast<Heap*>(ud);
 }
 
@@ -299,12 +383,39 @@ void TScriptWatch::WrapErrorHandler(lua_State* L) {
     lua_pushcclosure(L, &WatchedHandler, 1);
 }
 
+bool TScriptWatch::WasStopped() {
+    return t_run.depth > 0 ? t_run.stopping : t_lastStopped;
+}
+
+bool TScriptWatch::ClaimStopLine() {
+    RunState& run = t_run;
+    if (run.depth > 0) {
+        if (!run.stopping || run.said) return false;
+        run.said = true;
+        return true;
+    }
+    // Asked once the run is over: the last run's stop, asked for once.
+    const bool claim = t_lastStopped && !t_lastSaid;
+    t_lastStopped = t_lastSaid = false;
+    return claim;
+}
+
 bool TScriptWatch::NameTheStop(lua_State* L, int index) {
     if (!IsStopping()) return false;
-    if (lua_type(L, index) == LUA_TSTRING && std::strstr(lua_tostring(L, index), kStoppedText)) return false;
+    const RunState& run = t_run;
     if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
     if (index > lua_gettop(L)) lua_settop(L, index);
-    lua_pushfstring(L, "%s: %s", kStoppedText, t_run.reason);
+    if (lua_type(L, index) == LUA_TSTRING && std::strstr(lua_tostring(L, index), kStoppedText)) {
+        // Left as it is, unless it is the stop as last raised with a place
+        // put before it.
+        size_t length = 0;
+        const char* text = lua_tolstring(L, index, &length);
+        const size_t own = std::strlen(run.message);
+        if (own == 0 || length <= own || std::strcmp(text + (length - own), run.message) != 0) return false;
+        lua_pushstring(L, run.message);
+    } else {
+        lua_pushfstring(L, "%s: %s", kStoppedText, run.reason);
+    }
     lua_replace(L, index);
     return true;
 }
@@ -312,6 +423,17 @@ bool TScriptWatch::NameTheStop(lua_State* L, int index) {
 void TScriptWatch::OpenWatchedXpcall(lua_State* L) {
     lua_pushcfunction(L, &WatchedXpcall);
     lua_setfield(L, LUA_GLOBALSINDEX, "xpcall");
+    lua_getfield(L, LUA_GLOBALSINDEX, "coroutine");
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "resume");
+        if (lua_iscfunction(L, -1)) {
+            lua_pushcclosure(L, &WatchedResume, 1);
+            lua_setfield(L, -2, "resume");
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
 }
 
 int TScriptWatch::ExplainStop(lua_State* L, int status, int handler) {
@@ -330,6 +452,25 @@ int TScriptWatch::ExplainStop(lua_State* L, int status, int handler) {
     return LUA_ERRRUN;
 }
 
+int TScriptWatch::CallAtBoundary(lua_State* L, int nArgs, int nResults) {
+    RunState& run = t_run;
+    // A stop decided before the call is not the call's: it goes on out.
+    const bool stoppedBefore = IsStopping();
+    int status;
+    {
+        const Protected entry(L);
+        status = lua_pcall(L, nArgs, nResults, 0);
+    }
+    status = ExplainStop(L, status);
+    if (stoppedBefore || run.depth == 0 || !run.stopping) return status;
+    // The stop came out of the call: it ends here, and what follows is
+    // measured afresh. What a run stopped for memory built is garbage now.
+    Heap* heap = std::exchange(run.overLimit, nullptr);
+    BeginMeasure(run);
+    if (heap) lua_gc(heap->main, LUA_GCCOLLECT, 0);
+    return status;
+}
+
 // The way into a run is native code: nothing is refused until its
 // protected entry.
 TScriptWatch::Run::Run() : mWasProtected(t_run.protectedLua) {
@@ -338,43 +479,21 @@ TScriptWatch::Run::Run() : mWasProtected(t_run.protectedLua) {
     // A coroutine's stack runs inside the resume that started its run.
     if (host::Fiber::Current()) return;
     mCounted = true;
-    if (run.depth++ > 0) {
-        // Called from a native call: the script's own time again.
-        if (run.inNative) {
-            run.native += CoarseNanos() - run.nativeFrom;
-            run.inNative = false;
-            mPausedNative = true;
-        }
-        return;
-    }
+    if (run.depth++ > 0) return;
     ++run.serial;
-    run.start = run.lastProbe = Clock::now();
-    run.instructions = 0;
-    run.native = 0;
-    run.inNative = false;
-    run.ownAtLook = 0;
-    // A system call, about a microsecond and a half here; the real program
-    // makes about a hundred runs a second.
-    run.cpuStart = ThreadSeconds();
-    run.lastClock = run.start;
+    run.owner = nullptr;
     run.firstEntered = false;
-    run.grownSinceLook = 0;
-    run.overLimit = nullptr;
-    run.stopping = false;
-    run.reason[0] = '\0';
+    t_lastStopped = t_lastSaid = false;
+    BeginMeasure(run);
 }
 
 TScriptWatch::Run::~Run() {
     RunState& run = t_run;
     run.protectedLua = mWasProtected;
     if (!mCounted) return;
-    if (--run.depth > 0) {
-        if (mPausedNative) {
-            run.inNative = true;
-            run.nativeFrom = CoarseNanos();
-        }
-        return;
-    }
+    if (--run.depth > 0) return;
+    t_lastStopped = run.stopping;
+    t_lastSaid = run.said;
     run.stopping = false;
     // What a run stopped for memory built is garbage now: left to the
     // collector's pace, it would stop the next run that allocates.
@@ -387,6 +506,7 @@ TScriptWatch::Protected::Protected(lua_State* L) : mWas(t_run.protectedLua), mWa
     RunState& run = t_run;
     run.protectedLua = true;
     run.entered = L;
+    if (run.depth > 0 && !run.owner) run.owner = UniverseOf(L);
     // A run's instructions may each take long: its first look comes early,
     // after a count of its own (what is left of an earlier run's would make
     // the pace seen at that look wrong). Once a run: a count set at every
@@ -409,21 +529,12 @@ TScriptWatch::NativeCall::NativeCall() {
     mRun = run.serial;
     mWasProtected = run.protectedLua;
     run.protectedLua = false;
-    if (!run.inNative) {
-        run.inNative = true;
-        run.nativeFrom = CoarseNanos();
-        mOpened = true;
-    }
 }
 
 TScriptWatch::NativeCall::~NativeCall() {
     RunState& run = t_run;
     if (mRun == 0 || run.depth == 0 || run.serial != mRun) return;
     run.protectedLua = mWasProtected;
-    if (mOpened && run.inNative) {
-        run.native += CoarseNanos() - run.nativeFrom;
-        run.inNative = false;
-    }
 }
 
 void TScriptWatch::Hook(lua_State* L, lua_Debug* ar) {
@@ -438,7 +549,7 @@ void TScriptWatch::Hook(lua_State* L, lua_Debug* ar) {
         return;
     }
     if (run.stopping) {
-        Stop(L, run.reason);
+        StopAt(run, L);
         return;
     }
     run.instructions += uint64_t(std::max(counted, 1));
@@ -446,15 +557,16 @@ void TScriptWatch::Hook(lua_State* L, lua_Debug* ar) {
         StopWith(run, "it ran %llu instructions, %.1f s of script work, without yielding (the limit is %g s)",
                  static_cast<unsigned long long>(run.instructions),
                  double(run.instructions) / kInstructionsPerSecond, gRunLimit);
-        Stop(L, run.reason);
+        StopAt(run, L);
         return;
     }
     const Clock::time_point now = Clock::now();
     const double own = OwnSeconds(run, now);
     // The next look after about kLookPeriod of own time at the pace since
-    // the last one: an instruction that copies a long string may take a
-    // thousand times as long as one that adds. The count grows fourfold at
-    // most, as a short look may have seen few slow instructions.
+    // the last one: an instruction that copies a long string, or a native
+    // call, may take a thousand times as long as one that adds. The count
+    // grows fourfold at most, as a short look may have seen few slow
+    // instructions.
     const double since = own - run.ownAtLook;
     run.ownAtLook = own;
     run.grownSinceLook = 0;
@@ -466,13 +578,25 @@ void TScriptWatch::Hook(lua_State* L, lua_Debug* ar) {
     // limit can the processor time have passed it.
     if (gRunBudget > 0 && own > gRunLimit && Seconds(now - run.lastClock) >= kClockInterval) {
         run.lastClock = now;
-        const double cpu = ThreadSeconds() - run.cpuStart - double(run.native) * 1e-9;
+        const double cpu = ThreadSeconds() - run.cpuStart - (TOutsideWait::CpuSeconds() - run.waitCpuStart);
         if (cpu > gRunLimit) {
             StopWith(run,
-                     "it ran %.1f s of processor time of its own (%llu instructions) without yielding (the "
-                     "limit is %g s)",
+                     "it ran %.1f s of processor time, its native calls included (%llu instructions), "
+                     "without yielding (the limit is %g s)",
                      cpu, static_cast<unsigned long long>(run.instructions), gRunLimit);
-            Stop(L, run.reason);
+            StopAt(run, L);
+            return;
+        }
+    }
+    // What the run makes the program keep: its own state's heap (bounded
+    // above) and what its native calls build and queue, looked at every
+    // kClockInterval of the run.
+    if (gMemoryLimit > 0 && Seconds(now - run.lastMemoryLook) >= kClockInterval) {
+        run.lastMemoryLook = now;
+        if (const int64_t grown = MemoryGrowth(run); grown / 2 > int64_t(gMemoryLimit)) {
+            StopWith(run, "the program's memory grew by %.1f MB as it ran, past %g MB, the limit",
+                     double(grown) / (1 << 20), 2 * double(gMemoryLimit) / (1 << 20));
+            StopAt(run, L);
             return;
         }
     }
@@ -488,7 +612,7 @@ void TScriptWatch::Hook(lua_State* L, lua_Debug* ar) {
     }
     if (Seconds(now - std::max(run.start, t_quitSeenAt)) <= kQuitGrace) return;
     StopWith(run, "the program is quitting");
-    Stop(L, run.reason);
+    StopAt(run, L);
 }
 
 }  // namespace VO50

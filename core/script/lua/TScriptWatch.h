@@ -22,19 +22,34 @@ namespace VO50 {
 // until it returns. A coroutine's yield returns to its resumer and so ends
 // the run: time spent waiting in a yield, or between frames, never counts.
 //
-// - A run is measured by the script's own work, two ways, and is stopped
-//   when either passes the run limit (set in seconds): its Lua instructions,
+// - A run is measured by its work, two ways, and is stopped when either
+//   passes the run limit (set in seconds): its Lua instructions,
 //   kInstructionsPerSecond to a second, which stops a plain loop after the
-//   same count on any machine; and the processor time of its thread less
-//   the time its engine's native calls take (a binding's call, NativeCall),
-//   which counts what one instruction may do at length for the script
-//   (a long string copied, a table grown, the collector's work) and
-//   neither the machine's load nor a picture that a native call reads. The
-//   processor clock, a system call, is read as the run starts, then only
-//   once the run's own time on the steady clock, never less, has passed
-//   the limit. A stopped run gets a Lua error "script stopped: ..." and
-//   every later look until the run has returned raises again, so a pcall
-//   in the script cannot keep it up.
+//   same count on any machine; and the processor time of its thread, the
+//   engine's native calls it makes included (a scene changed, a screen
+//   drawn, a long string copied, the collector's work), less the waits for
+//   outside work (TOutsideWait: a picture or a sound that the loader reads
+//   and decodes for it), so that neither the machine's load nor a disk
+//   counts. The processor clock, a system call, is read as the run starts,
+//   then only once the run's time on the steady clock (less its waits),
+//   never less, has passed the limit. A stopped run gets a Lua error
+//   "script stopped: ..." and every later look until the run has returned
+//   raises again, so a pcall in the script cannot keep it up.
+// - What a run makes the program keep is bounded too: the program's memory
+//   (read as the run starts) is looked at every kClockInterval of the run,
+//   and when it has grown by more than twice the memory limit
+//   (the state's own heap, bounded below, and as much again for what the
+//   run's native calls build and queue), less its waits, the run is
+//   stopped.
+// - A stop belongs to the run: it is raised at once in the states of the
+//   script whose run it is (the universe of its first protected entry:
+//   the event, whatever coroutine of it was running), and in a guest
+//   (another script that a native call of the run runs, a particle
+//   effect's update) only once the guest has gone on kQuitGrace past it.
+//   It is said in one line (ClaimStopLine), as first raised (NameTheStop).
+//   A stop ends the run, or the nearest boundary it leaves
+//   (CallAtBoundary: a window script's command), after which the run is
+//   measured afresh.
 // - The Lua heap of a state made by NewState may grow past the memory limit
 //   only outside a run (native code loading content: a memory error there
 //   could reach no protected call). In a run, an allocation that takes it
@@ -66,11 +81,14 @@ public:
     // plain loop in a second. The longest run of the real program on its
     // walks through both places was 56,000 instructions.
     static constexpr double kInstructionsPerSecond = 100e6;
-    // How often the processor clock is read at most, once it is.
+    // How often the processor clock and the program's heap are read at
+    // most, once they are.
     static constexpr double kClockInterval = 0.01;
     // Bytes allocated since the last look that bring the next look forward.
     static constexpr size_t kLookBytes = size_t(64) << 20;
-    // Bytes of a state's Lua heap; the game's states hold under 1 MB.
+    // Bytes of a state's Lua heap, and of what a run makes the program
+    // keep besides; the game's states hold under 1 MB, and its longest
+    // runs (a place built) grow the program's heap by about 11 MB.
     static constexpr size_t kDefaultMemoryLimit = size_t(64) << 20;
     // Seconds; the setting "scriptrunlimit" replaces it in the program.
     static constexpr double kDefaultRunLimit = 10.0;
@@ -111,6 +129,20 @@ public:
 
     // The run in progress on this thread has been stopped.
     static bool IsStopping();
+    // The run in progress on this thread, or else the last one that ended
+    // on it, was stopped: for a caller that got an error back.
+    static bool WasStopped();
+    // One stop, one line: true for the first handler or caller that asks
+    // about a stopped run (it says the stop), false for every later one and
+    // when no run was stopped. Once the run is over, the last one's stop is
+    // asked about once.
+    static bool ClaimStopLine();
+    // lua_pcall (no handler) of the function under its nArgs arguments, as
+    // a boundary inside the run (a window script's command): a stop raised
+    // inside ends here, and from here the run is measured afresh. The stop
+    // comes back as the call's error, named (NameTheStop). A stop decided
+    // before the call goes on out.
+    static int CallAtBoundary(lua_State* L, int nArgs, int nResults);
 
     // The value on top of the stack, an error handler about to be given to
     // lua_pcall: a Lua function is replaced by a native one that calls it,
@@ -123,7 +155,9 @@ public:
     // what the script made of it); the engine's own handlers and the
     // wrapped ones call it. True when it was replaced.
     static bool NameTheStop(lua_State* L, int index);
-    // The base library's xpcall, its handler wrapped so (after luaopen_base).
+    // The base library's xpcall, its handler wrapped so, and its
+    // coroutine.resume, after which a stop that ended the coroutine goes on
+    // in the resumer (after luaopen_base).
     static void OpenWatchedXpcall(lua_State* L);
 
     // What a protected entry (Protected) gives back, its error on top: once
@@ -145,9 +179,6 @@ public:
     private:
         bool mWasProtected;
         bool mCounted = false;
-        // Set when this run is nested in a native call: its time is the
-        // script's again until it returns.
-        bool mPausedNative = false;
     };
 
     // Around the engine's lua_pcall or lua_resume of a run's code on L: a
@@ -166,9 +197,9 @@ public:
         lua_State* mWasState;
     };
 
-    // Around an engine's native function called from a run's Lua code: its
-    // time is not the script's, and no allocation is refused inside it (it
-    // may touch a state outside any protected call).
+    // Around an engine's native function called from a run's Lua code: no
+    // allocation is refused inside it (it may touch a state outside any
+    // protected call).
     class NativeCall {
     public:
         NativeCall();
@@ -178,7 +209,6 @@ public:
 
     private:
         uint64_t mRun = 0;
-        bool mOpened = false;
         bool mWasProtected = false;
     };
 

@@ -262,9 +262,10 @@ end
 
 -- A command is protected: its error is logged and the wait goes on, so a
 -- broken command (a pointer notice, a button's command) never ends the loop
--- of the screen that waits here. A failed command's result is nil.
+-- of the screen that waits here; a command that the script watch stops
+-- ends there too. A failed command's result is nil.
 local function RunCommand(command)
-  local ok, result = pcall(command)
+  local ok, result = _RunCommand(command)
   if ok then return result end
   _ALERT(tostring(result) .. "\n\twhen running a command in WaitForMessage")
   return nil

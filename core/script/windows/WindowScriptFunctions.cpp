@@ -4,6 +4,7 @@
 #include "core/script/windows/TButton.h"
 #include "core/script/windows/TImage.h"
 #include "core/script/lua/TMessage.h"
+#include "core/script/lua/TScriptWatch.h"
 #include "core/script/windows/TSlider.h"
 #include "core/script/windows/TText.h"
 #include "core/script/windows/TTextEdit.h"
@@ -21,6 +22,18 @@ namespace VO50 {
 namespace {
 
 using T = TWindowScript;
+
+// pcall's answers for a command (true and its result, or false and its
+// error), with the command as a boundary of the run: a command stopped by
+// the script watch ends here, and the loop that runs it goes on.
+int RunCommand(lua_State* L) {
+    luaL_checkany(L, 1);
+    lua_settop(L, 1);
+    const int status = TScriptWatch::CallAtBoundary(L, 0, 1);
+    lua_pushboolean(L, status == 0);
+    lua_insert(L, 1);
+    return 2;
+}
 
 void RegisterWindowFunctions(T& s, lua_State* L) {
     LuaBinding::Register(L, "PostCreate", &s, &T::PostCreate);
@@ -44,6 +57,7 @@ void RegisterWindowFunctions(T& s, lua_State* L) {
 
 void RegisterMessageFunctions(T& s, lua_State* L) {
     LuaBinding::RegisterRaw(L, "HandleGetMessage", &s, &T::HandleGetMessage);
+    LuaBinding::RegisterRaw(L, "_RunCommand", &RunCommand);
     LuaBinding::Register(L, "CreateNamedMessage", &CreateNamedMessage);
     LuaBinding::Register(L, "CreateCloseMessage", &s, &T::CreateCloseMessage);
     LuaBinding::RegisterRaw(L, "PostMessage", &s, &T::PostMessage);

@@ -9,6 +9,7 @@
 #include "core/foundation/TAssetManager.h"
 #include "core/foundation/TLoader.h"
 #include "core/foundation/TMutex.h"
+#include "core/foundation/TOutsideWait.h"
 #include "core/foundation/ThreadIndex.h"
 #include "tests/core/foundation/support/FakeAssets.h"
 #include "tests/core/foundation/support/TestFoundationServices.h"
@@ -135,6 +136,30 @@ TEST_F(LoaderTest, UrgentRequestForTheAssetBeingProcessedWaitsForThatStep) {
     EXPECT_EQ(busy->GetState(), TAsset::kLoaded);
     Drain();
     EXPECT_EQ(busy->processCount.load(), 1);
+}
+
+// The caller's wait for an urgent load is a wait for outside work: its
+// time is counted as such on the waiting thread (a script's run leaves it
+// out), and nothing of it on another thread.
+TEST_F(LoaderTest, AnUrgentWaitIsCountedAsAWaitForOutsideWork) {
+    Latch gate;
+    auto busy = Block(1, gate);
+    auto wanted = Make(2);
+    const double mine = TOutsideWait::SteadySeconds();
+    double waited = -1;
+    std::thread urgent([&] {
+        const double before = TOutsideWait::SteadySeconds();
+        wanted->Load();
+        waited = TOutsideWait::SteadySeconds() - before;
+    });
+    WaitUntil([&] { return loader->HasPriority(); });
+    // The step before it takes a while yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    gate.Open();
+    urgent.join();
+    EXPECT_EQ(wanted->GetState(), TAsset::kLoaded);
+    EXPECT_GE(waited, 0.1);
+    EXPECT_EQ(TOutsideWait::SteadySeconds(), mine);
 }
 
 TEST_F(LoaderTest, UrgentRequestOnTheLoaderThreadReturnsAtOnce) {

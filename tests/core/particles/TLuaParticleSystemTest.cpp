@@ -12,6 +12,8 @@
 #include "core/particles/ParticleFunctions.h"
 #include "core/particles/TParticleRenderer.h"
 #include "core/script/lua/LuaUtil.h"
+#include "core/script/lua/TScriptWatch.h"
+#include "core/script/lua/TScript.h"
 #include "tests/core/particles/ParticleTestSupport.h"
 
 namespace VO50::test {
@@ -247,6 +249,49 @@ TEST_F(ParticleSystem, DataMembersAndNamedFunctionsReachTheStreams) {
     system.Update(10);
     EXPECT_NE(Log().find("Out of range parameter index [5] when indexing dTint"), std::string::npos) << Log();
     EXPECT_NE(Live(system, 10)[0][0], 7.0f);
+}
+
+size_t CountIn(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// An effect whose Update the script watch stops is not run again: its
+// particles go, it is done, one line says so, and the next updates take no
+// time of the limit's. An effect whose Update fails as scripts do goes on.
+TEST_F(ParticleSystem, AStoppedUpdateEndsTheEffect) {
+    TScriptWatch::SetRunLimit(0.1);
+    TLuaParticleSystem system;
+    ASSERT_TRUE(
+        system.LoadScript("SetNumParticles(5)\nturns = 0\n"
+                          "function Update(dt) turns = turns + 1 CreateParticles(1) "
+                          "if turns == 2 then while true do end end end\n"));
+    system.Update(10);
+    EXPECT_EQ(system.GetParticleCount(), 1);
+    system.Update(10);
+    EXPECT_EQ(CountIn(Log(), "script stopped"), 1u) << Log();
+    EXPECT_EQ(CountIn(Log(), "\twhen running Update of a particle script; the effect ends\n"), 1u) << Log();
+    EXPECT_EQ(system.GetParticleCount(), 0);
+    EXPECT_TRUE(system.IsDone());
+    for (int i = 0; i < 3; ++i) system.Update(10);
+    TScriptWatch::SetRunLimit(TScriptWatch::kDefaultRunLimit);
+    EXPECT_EQ(system.GetScript()->GetGlobalNumber("turns"), 2);
+    EXPECT_EQ(system.GetParticleCount(), 0);
+    EXPECT_EQ(CountIn(Log(), "script stopped"), 1u) << Log();
+    EXPECT_EQ(CountIn(Log(), "<nil>"), 0u) << Log();
+
+    TLuaParticleSystem failing;
+    ASSERT_TRUE(
+        failing.LoadScript("SetNumParticles(5)\nfunction Update(dt) CreateParticles(1) error('x') end\n"));
+    const size_t before = Log().size();
+    failing.Update(10);
+    failing.Update(10);
+    // One line each, with its message.
+    EXPECT_EQ(CountIn(Log().substr(before), ": x\n\twhen running Update of a particle script\n"), 2u)
+        << Log();
+    EXPECT_FALSE(failing.IsDone());
+    EXPECT_EQ(failing.GetParticleCount(), 2);
 }
 
 TEST_F(ParticleSystem, SharedScriptKeepsAnUpdatePerSystemAndForgetsADeletedOne) {

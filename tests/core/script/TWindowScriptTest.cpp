@@ -4,6 +4,7 @@
 
 #include "WindowScriptSupport.h"
 #include "core/foundation/Settings.h"
+#include "core/script/lua/TScriptWatch.h"
 
 namespace VO50::test {
 namespace {
@@ -280,6 +281,80 @@ TEST_P(FailingCommandTest, IsLoggedAndTheWaitingLoopGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(InjectedOrQueued, FailingCommandTest, ::testing::Bool());
+
+// A command that the script watch stops ends at the command, as a command
+// that fails does: the loop that waits goes on, messages reach it and later
+// commands run, and the stop is said in one line. Whether the command runs
+// in the loop of the screen or in a loop it opened itself (a pause that
+// waits for its own messages).
+struct StoppedCommand {
+    const char* name;
+    // The command, and the loop it runs in: the screen's, or a pause's.
+    const char* command;
+    bool inPause;
+};
+
+size_t CountIn(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+class StoppedCommandTest : public WindowScriptTest, public ::testing::WithParamInterface<StoppedCommand> {
+protected:
+    void SetUp() override {
+        WindowScriptTest::SetUp();
+        TScriptWatch::SetRunLimit(0.2);
+        TScriptWatch::SetMemoryLimit(size_t(16) << 20);
+    }
+    void TearDown() override {
+        TScriptWatch::SetRunLimit(TScriptWatch::kDefaultRunLimit);
+        TScriptWatch::SetMemoryLimit(TScriptWatch::kDefaultMemoryLimit);
+        WindowScriptTest::TearDown();
+    }
+};
+
+TEST_P(StoppedCommandTest, EndsAtTheCommandAndTheLoopGoesOn) {
+    const StoppedCommand& c = GetParam();
+    ASSERT_EQ(Start("gSeen = '' while true do local m = WaitForMessage() "
+                    "if m then gSeen = gSeen .. m.name .. ' ' end end"),
+              0);
+    if (c.inPause) {
+        // The pause's own loop, inside its command, until "resume".
+        ASSERT_EQ(script->DoLuaString("gPaused = true while true do local m = WaitForMessage() "
+                                      "if m and m.name == 'resume' then break end end gPaused = false"),
+                  0);
+        ASSERT_EQ(Eval("gPaused"), "true");
+    }
+    EXPECT_EQ(script->DoLuaString(c.command), 0);
+    EXPECT_EQ(CountIn(Log(), "script stopped"), 1u) << Log();
+    EXPECT_NE(Log().find("when running a command in WaitForMessage"), std::string::npos) << Log();
+    ASSERT_TRUE(CoroutineAlive()) << Log();
+    if (c.inPause) {
+        EXPECT_EQ(Eval("gPaused"), "true");
+        Post(1001, "resume");
+        EXPECT_EQ(Eval("gPaused"), "false");
+    }
+    // The loop answers, at the usual limit: a busy machine may hold a
+    // command up longer than the case's short one.
+    TScriptWatch::SetRunLimit(TScriptWatch::kDefaultRunLimit);
+    Post(1002, "escape");
+    EXPECT_EQ(Eval("gSeen"), "escape ");
+    EXPECT_EQ(script->DoLuaString("gWorked = coroutine.running() ~= nil"), 0);
+    Post(1003, "after");
+    EXPECT_EQ(Eval("gWorked"), "true");
+    EXPECT_EQ(CountIn(Log(), "script stopped"), 1u) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, StoppedCommandTest,
+    ::testing::Values(
+        StoppedCommand{"Loop", "while true do end", false},
+        StoppedCommand{"Growing", "local t = {} while true do t[#t + 1] = {} end", false},
+        StoppedCommand{"PcallInALoop", "while true do pcall(function() while true do end end) end", false},
+        StoppedCommand{"LoopInThePause", "while true do end", true},
+        StoppedCommand{"GrowingInThePause", "local s = '' while true do s = s .. 'x' end", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The protection around a command must not stop the command from waiting
 // itself: a nested wait and a deferred host call both yield through it.

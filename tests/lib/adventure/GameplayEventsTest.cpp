@@ -4,8 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <pthread.h>
+#include <time.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "core/foundation/TOutsideWait.h"
 #include "core/script/lua/LuaBinding.h"
 #include "core/script/lua/TScript.h"
 #include "core/script/lua/TScriptWatch.h"
@@ -224,9 +233,9 @@ TEST_F(GameplayEvents, OnlyTheLastPendingEventRunsAndActivateEventRunsAtOnceInsi
     gp->Update();
     EXPECT_EQ(Location(gp, "gB"), "1");
 
-    // An unknown name runs an empty text.
+    // An unknown name runs nothing, and is not kept among the events.
     gp->ActivateEvent("nowhere");
-    EXPECT_EQ(gp->GetEvents().at("nowhere"), str(""));
+    EXPECT_EQ(gp->GetEvents().count("nowhere"), 0u);
 }
 
 // Occurrences of text in the log.
@@ -374,6 +383,141 @@ TEST_F(GameplayEvents, AnEventThatNeverEndsIsStoppedAndThePlaceGoesOn) {
     ASSERT_EQ(Exec("GameplayActivateEvent('after')"), "");
     ASSERT_TRUE(Frames(gp, [&] { return Location(gp, "gAfter") == "1"; }));
 }
+
+// One rule over every way a place's event gets in, both sides: each text
+// below runs as a click's event. One that never ends is stopped within a few
+// times the limit, its processor time and what its native calls make the
+// program keep counted, with one line that names it, and the place answers
+// the next event; one that ends is let through to its end, and what it
+// queued leaves no long frame behind it.
+struct EventCase {
+    const char* name;
+    const char* text;
+    bool stopped;
+};
+
+const char* const kTableLocation = R"lua(
+gameplayinstructions = {
+  conversations = { hello = { text = 'Hello there' } },
+  inventory = { { name = 'key' } },
+  scenes = {
+    hall = { areas = {
+      { name = 'door', actualname = 'Door', groupid = 'g', events = { default = 'knock', key = 'unlock' } },
+      { name = 'lamp', groupid = 'g', events = {} } } },
+    cellar = { areas = { { name = 'barrel', events = {} } } } },
+  events = {
+    knock = "gKnock = (gKnock or 0) + 1",
+    unlock = "gUnlock = true",
+    after = "gAfter = (gAfter or 0) + 1",
+    inner = "gInner = true while true do end",
+  },
+  journalentries = { { area = 'Door', item = 'key', string = 'door_key' } },
+  active_scene = 'hall' }
+)lua";
+
+class EventTable : public GameplayEvents, public ::testing::WithParamInterface<EventCase> {};
+
+TEST_P(EventTable, IsStoppedWithOneLineOrLetThrough) {
+    const EventCase& c = GetParam();
+    ASSERT_EQ(Exec(kTableLocation), "");
+    ASSERT_EQ(Exec(std::string("gameplayinstructions.events.row = [==[") + c.text + "]==]"), "");
+    EventsGameplay* gp = StartLocation(kConversations);
+    ASSERT_NE(gp, nullptr);
+    ASSERT_TRUE(Frames(gp, [&] { return gp->GetStateWord() == Gameplay::kPlay; }));
+    constexpr double kLimit = 0.5;
+    TScriptWatch::SetRunLimit(c.stopped ? kLimit : TScriptWatch::kDefaultRunLimit);
+    struct Restore {
+        ~Restore() { TScriptWatch::SetRunLimit(TScriptWatch::kDefaultRunLimit); }
+    } restore;
+    const size_t before = Log().size();
+    const size_t memory = TOutsideWait::ProgramMemoryBytes();
+    const double cpu = TOutsideWait::ThreadCpuSeconds();
+    {
+        // Should nothing stop it, a quit request does after ten times the
+        // limit's processor time, and the case fails on the time it took.
+        clockid_t clock{};
+        ASSERT_EQ(pthread_getcpuclockid(pthread_self(), &clock), 0);
+        std::atomic<bool> done{false};
+        std::thread guard([&] {
+            timespec t{};
+            while (!done.load()) {
+                clock_gettime(clock, &t);
+                if (double(t.tv_sec) + double(t.tv_nsec) * 1e-9 - cpu > 10 * kLimit) {
+                    TScriptWatch::RequestQuit();
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        gp->RunEvent("row", "a click on the door");
+        done = true;
+        guard.join();
+        TScriptWatch::ClearQuitRequest();
+    }
+    const double took = TOutsideWait::ThreadCpuSeconds() - cpu;
+    const double grown = (double(TOutsideWait::ProgramMemoryBytes()) - double(memory)) / (1 << 20);
+    TScriptWatch::SetRunLimit(TScriptWatch::kDefaultRunLimit);
+    const std::string log = Log().substr(before);
+    std::printf("%s: %.2f s of processor time, the program grown by %.0f MB\n", c.name, took, grown);
+    if (c.stopped) {
+        EXPECT_EQ(CountIn(log, "script stopped"), 1u) << "one line\n" << log.substr(0, 4000);
+        EXPECT_EQ(CountIn(log, ", asked for by a click on the door, failed in scene '") +
+                      CountIn(log, "events.inner, asked for by events.row (ActivateEvent"),
+                  1u)
+            << log.substr(0, 4000);
+        EXPECT_LT(took, 4 * kLimit);
+        EXPECT_EQ(Location(gp, "gRowEnded"), "nil");
+    } else {
+        EXPECT_EQ(CountIn(log, "script stopped"), 0u) << log.substr(0, 4000);
+        EXPECT_EQ(Location(gp, "gRowEnded"), "true");
+    }
+    EXPECT_LT(grown, 2 * double(TScriptWatch::GetMemoryLimit()) / (1 << 20) + 32);
+    // The place answers: the next event runs within a few frames, none of
+    // them long (a fade queued per scene change would take seconds).
+    ASSERT_EQ(Exec("GameplayActivateEvent('after')"), "");
+    const double framesStart = TOutsideWait::ThreadCpuSeconds();
+    ASSERT_TRUE(Frames(gp, [&] { return Location(gp, "gAfter") == "1"; })) << log.substr(0, 4000);
+    for (int i = 0; i < 10; ++i) {
+        Clock().delta = 50;
+        gp->Update();
+        TransformManager::Instance()->Update();
+    }
+    EXPECT_LT(TOutsideWait::ThreadCpuSeconds() - framesStart, 2.0) << "the frames after the event";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, EventTable,
+    ::testing::Values(
+        EventCase{"ShowScene", "while true do ShowScene('cellar') ShowScene('hall') end gRowEnded = true",
+                  true},
+        EventCase{"ShowSceneZoom", "while true do ShowSceneZoom('cellar') end gRowEnded = true", true},
+        EventCase{"AddEventToScene", "while true do AddEventToScene('after', 'cellar') end gRowEnded = true",
+                  true},
+        EventCase{"ActivateEventOfNames",
+                  "local i = 0 while true do i = i + 1 ActivateEvent('nosuch' .. i) end "
+                  "gRowEnded = true",
+                  true},
+        EventCase{"ActivateArea", "while true do ActivateArea('lamp') end gRowEnded = true", true},
+        EventCase{"ShowConversation", "while true do ShowConversation('hello') end gRowEnded = true", true},
+        EventCase{"EventInside", "ActivateEvent('inner') gRowEnded = true", true},
+        EventCase{"Coroutine",
+                  "local co = coroutine.create(function() while true do ShowScene('cellar') end end) "
+                  "coroutine.resume(co) gRowEnded = true",
+                  true},
+        EventCase{"CoroutineOfACoroutine",
+                  "coroutine.resume(coroutine.create(function() coroutine.resume(coroutine.create("
+                  "function() while true do end end)) gInnerEnded = true end)) gRowEnded = true",
+                  true},
+        EventCase{"WrappedCoroutine", "coroutine.wrap(function() while true do end end)() gRowEnded = true",
+                  true},
+        EventCase{"Arithmetic", "local s = 0 for i = 1, 20e6 do s = s + i % 7 end gRowEnded = true", false},
+        EventCase{"TwoThousandSceneChanges",
+                  "for i = 1, 1000 do ShowScene('cellar') ShowScene('hall') end gRowEnded = true", false},
+        EventCase{"ThreeHundredThousandSceneChanges",
+                  "for i = 1, 150000 do ShowScene('cellar') ShowScene('hall') end gRowEnded = true", false},
+        EventCase{"ATableBuiltOnce", "local t = {} for i = 1, 500000 do t[i] = i end gRowEnded = true",
+                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A scene name that names no scene is said once per name, with the event
 // that asks and the place's file, however often events ask for it.

@@ -31,6 +31,9 @@
 // ZV_HARNESS_EVENT names, separated by commas, one after the other) is
 // asked for (reported as "event <name> <ns>"), and for the second, on
 // through the pause.
+// "runawaycommands" walks kRunawayCommandWalk: a window-script command that
+// never ends (the event "command") on the place, in its pause and on the
+// menu, each followed by presses that must still be answered.
 // "idlecpu" walks kIdleWalk with the frame cap on, as a player runs it: on
 // the menu, on the pause over the first place and on the menu again after
 // it, it lets the program idle (kIdleSettleSeconds, then the seconds
@@ -390,6 +393,66 @@ const std::vector<WalkStep> kRunawayPlayWalk = [] {
     steps.push_back({"mainmenu", "menu", "back", {}, {}, nullptr, nullptr});
     return steps;
 }();
+
+// Escape on the place, the pause's "Resume", Escape again, the pause's
+// "To the menu" and the menu's help, with a window-script command that
+// never ends run by the front end (as Escape's pause is) on the place, in
+// the pause and on the menu ("runawaycommands").
+const std::vector<WalkStep> kRunawayCommandWalk =
+    AsANewPlayer({"mainmenu", "menu", "", {}, {}, "play", nullptr},
+                 {
+                     {"location",
+                      "gp",
+                      "play",
+                      {},
+                      {},
+                      nullptr,
+                      nullptr,
+                      -1,
+                      -1,
+                      nullptr,
+                      false,
+                      nullptr,
+                      nullptr,
+                      "command"},
+                     {"location", "gp", "afterplace", {}, {}, nullptr, nullptr},
+                     {"playpause",
+                      "scrolldialog",
+                      "pause",
+                      {},
+                      {},
+                      nullptr,
+                      nullptr,
+                      -1,
+                      -1,
+                      nullptr,
+                      false,
+                      nullptr,
+                      nullptr,
+                      "command"},
+                     {"playpause", "scrolldialog", "afterpause", {}, {}, "resume", nullptr},
+                     {"location", "gp", "resumed", {}, {}, nullptr, nullptr},
+                     {"playpause", "scrolldialog", "pauseagain", {}, {}, "tomenu", nullptr},
+                     {"mainmenu",
+                      "menu",
+                      "menu",
+                      {},
+                      {},
+                      nullptr,
+                      nullptr,
+                      -1,
+                      -1,
+                      nullptr,
+                      false,
+                      nullptr,
+                      nullptr,
+                      "command"},
+                     {"mainmenu", "menu", "aftermenu", {}, {}, "helpscreen", nullptr},
+                     {"help", "helpwindow", "help", {}, {}, "back", nullptr},
+                     {"mainmenu", "menu", "back", {}, {}, nullptr, nullptr},
+                 });
+// What the front end runs as a command that never ends.
+const char kEndlessCommand[] = "local n = 0 while true do n = n + 1 end";
 
 // The menu, the pause over the first place (Escape on its play screen) and
 // the menu after "To the menu": an idle stretch on each.
@@ -758,6 +821,10 @@ void InspectWalk() {
         ready = ready && play->IsInitialised() && state != zvlib::Gameplay::kStart &&
                 state != zvlib::Gameplay::kTransition && state != zvlib::Gameplay::kLoading &&
                 state != zvlib::Gameplay::kFadingIn;
+        // An event asked for runs once the place plays: the walk goes on
+        // after it has run, so that the next one asked for does not take
+        // its place.
+        ready = ready && play->GetPendingEvent().IsEmpty();
     }
     // The map once the place reached is lit and the motes that light it up
     // have gone (they fall on the markers the test reads, differently from
@@ -875,7 +942,10 @@ void InspectWalk() {
         play->CompleteLocation();
     } else if (step.event) {
         Report(std::string("event ") + step.event + " " + std::to_string(Now()));
-        zvlib::RunMainScript(("GameplayActivateEvent('" + std::string(step.event) + "')").c_str());
+        if (std::string(step.event) == "command")
+            zvlib::RunMainScript(kEndlessCommand);
+        else
+            zvlib::RunMainScript(("GameplayActivateEvent('" + std::string(step.event) + "')").c_str());
     } else if (step.click) {
         TWindow* target = top->FindChild(step.click, -1);
         if (!target) return GiveUp(std::string("walk ") + step.click);
@@ -1221,6 +1291,10 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
             }
         }
         gSteps = &steps;
+    }
+    if (action && std::string(action) == "runawaycommands") {
+        gWalk = true;
+        gSteps = &kRunawayCommandWalk;
     }
     if (action && std::string(action) == "unfocused") {
         gWalk = true;

@@ -1,10 +1,13 @@
 // A script that never gives control back is stopped: after the run limit,
-// or soon after the program is asked to quit. The limit counts the
-// script's own work, its instructions and the processor time they take:
-// neither the time a coroutine waits in a yield nor the time its native
-// calls take counts. A script that builds without end is stopped at the
-// memory limit. An error handler of the script's own cannot keep a stopped
-// run going.
+// or soon after the program is asked to quit. The limit counts the run's
+// work, its instructions and the processor time they take, its native
+// calls included: neither the time a coroutine waits in a yield nor a wait
+// for outside work (a picture decoded for it) counts. A script that builds
+// without end, or makes its native calls keep more and more, is stopped at
+// the memory limit. An error handler of the script's own cannot keep a
+// stopped run going. A stop is the run's: it ends the run (whatever
+// coroutine of it was running) or the boundary it leaves, no other script
+// meets it, and it is said in one line.
 #include <pthread.h>
 #include <time.h>
 
@@ -12,9 +15,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "core/foundation/TOutsideWait.h"
 #include "core/script/lua/LuaBinding.h"
 #include "core/script/lua/TScriptWatch.h"
 #include "tests/core/script/ScriptFixture.h"
@@ -47,6 +54,12 @@ protected:
     static constexpr double kLimit = 0.2;
 };
 
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
 struct RunawayCase {
     const char* name;
     const char* text;
@@ -60,6 +73,8 @@ TEST_P(Runaways, AreStoppedAfterTheLimit) {
     const int status = script->DoLuaString(GetParam().text, "events.loop", &error);
     EXPECT_EQ(status, LUA_ERRRUN);
     EXPECT_EQ(error.Find("events.loop:"), 0) << error.CStr();
+    // Its place once, however many coroutines it came through.
+    EXPECT_EQ(std::string(error.CStr()).find("events.loop:", 1), std::string::npos) << error.CStr();
     EXPECT_NE(std::string(error.CStr()).find("script stopped: it ran "), std::string::npos) << error.CStr();
     EXPECT_NE(std::string(error.CStr()).find("without yielding (the limit is 0.2 s)"), std::string::npos)
         << error.CStr();
@@ -73,6 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunawayCase{"Loop", "while true do end"},
         RunawayCase{"PcallInALoop", "while true do pcall(function() while true do end end) end"},
         RunawayCase{"LuaCoroutine", "local co = coroutine.wrap(function() while true do end end) co()"},
+        RunawayCase{"WrappedInAWrappedCoroutine",
+                    "coroutine.wrap(function() coroutine.wrap(function() while true do end end)() end)()"},
         RunawayCase{"PcallOfNewLuaCoroutines",
                     "while true do pcall(coroutine.wrap(function() while true do end end)) end"},
         RunawayCase{"DeepRecursion",
@@ -193,6 +210,16 @@ TEST_F(ScriptWatch, ANestedCallBelongsToTheOuterRun) {
     ExpectUsable();
 }
 
+// One stop, one line: a loop in a nested run (an event asked for by another)
+// is said once, by the first that says it, not again by the outer run.
+TEST_F(ScriptWatch, AStopInsideANestedRunIsSaidOnce) {
+    LuaBinding::RegisterRaw(L, "RunNested", &RunNested);
+    EXPECT_EQ(script->DoLuaString("RunNested('while true do end') after = 1"), LUA_ERRRUN);
+    EXPECT_EQ(CountOf(Log(), "script stopped"), 1u) << Log();
+    EXPECT_EQ(Number("after"), 0);
+    ExpectUsable();
+}
+
 // A native call that takes long (a picture loaded from a busy disk, a
 // screen built on a loaded machine), as many times as the script likes.
 std::atomic<int> gStallMs{0};
@@ -201,9 +228,10 @@ int Stall(lua_State*) {
     return 0;
 }
 
-// The time a run spends in native calls is not the script's: a run whose
-// native calls take longer than the limit ends as it would without them.
-TEST_F(ScriptWatch, TheTimeOfNativeCallsDoesNotCount) {
+// A native call that waits without working (a file read from a busy disk)
+// takes no processor time: a run whose native calls wait longer than the
+// limit ends as it would without them.
+TEST_F(ScriptWatch, ANativeCallThatWaitsDoesNotCount) {
     LuaBinding::RegisterRaw(L, "Stall", &Stall);
     gStallMs = int(2000 * kLimit);
     str error;
@@ -215,9 +243,10 @@ TEST_F(ScriptWatch, TheTimeOfNativeCallsDoesNotCount) {
     EXPECT_EQ(Log().find("script stopped"), std::string::npos) << Log();
 }
 
-// A loop that never ends is stopped after the same work whatever its native
-// calls cost: the count it reached is the same with calls that return at
-// once and with calls that each take a while.
+// A loop that never ends is stopped after about the same work whatever its
+// native calls wait: the count it reached is about the same with calls that
+// return at once and with calls that each wait a while (the clock is read
+// every 10 ms of the 50 ms limit).
 TEST_F(ScriptWatch, AnEndlessLoopIsStoppedAfterTheSameWorkHoweverSlowItsNativeCalls) {
     TScriptWatch::SetRunLimit(0.05);
     LuaBinding::RegisterRaw(L, "Stall", &Stall);
@@ -235,7 +264,7 @@ TEST_F(ScriptWatch, AnEndlessLoopIsStoppedAfterTheSameWorkHoweverSlowItsNativeCa
     // About 5 million instructions of 8 or so a turn; the count is looked at
     // every thousand, and one look's worth may fall to the run before.
     EXPECT_GT(reached[0], 100000.0);
-    EXPECT_NEAR(reached[1], reached[0], 1000.0);
+    EXPECT_NEAR(reached[1], reached[0], 0.25 * reached[0]);
 }
 
 // The processor time a thread has taken, in seconds.
@@ -278,12 +307,6 @@ Measured RunBounded(TScript* script, const char* text, double bound) {
     guard.join();
     m.error = error.CStr();
     return m;
-}
-
-size_t CountOf(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-    return n;
 }
 
 constexpr double kMB = 1 << 20;
@@ -404,10 +427,13 @@ TEST_F(ScriptWatch, ARefusedAllocationIsLoggedAsTheStop) {
     ExpectUsable();
 }
 
-// Native code that pushes a string of that many megabytes.
+// Native code that pushes a string of that many megabytes, and the bytes it
+// pushed last.
+size_t gPushed = 0;
 int PushMegabytes(lua_State* L) {
     const std::string big(size_t(luaL_checknumber(L, 1)) << 20, 'x');
     lua_pushlstring(L, big.data(), big.size());
+    gPushed = lua_objlen(L, -1);
     return 1;
 }
 
@@ -428,10 +454,9 @@ TEST_F(ScriptWatch, NativeCodeMayGoPastTheMemoryLimit) {
 
     LuaBinding::RegisterRaw(L, "PushMegabytes", &PushMegabytes);
     str error;
-    EXPECT_EQ(
-        script->DoLuaString("local s = PushMegabytes(40) n = #s while true do end", "events.loop", &error),
-        LUA_ERRRUN);
-    EXPECT_EQ(Number("n"), double(40 << 20));
+    EXPECT_EQ(script->DoLuaString("local s = PushMegabytes(40) while true do end", "events.loop", &error),
+              LUA_ERRRUN);
+    EXPECT_EQ(gPushed, size_t(40) << 20);
     EXPECT_EQ(error.Find("events.loop:1: script stopped: its state's memory went past 16 MB, the limit"), 0)
         << error.CStr();
 }
@@ -447,8 +472,15 @@ int Burn(lua_State*) {
     return 0;
 }
 
-// What a run is let do: plain work, a native call that takes three times
-// the limit, a few megabytes of strings and tables.
+// The same inside a wait for outside work (the loader's decoding, which
+// the waiting thread helps along).
+int WaitedBurn(lua_State* L) {
+    const TOutsideWait outside;
+    return Burn(L);
+}
+
+// What a run is let do: plain work, a wait for outside work that takes three
+// times the limit, a few megabytes of strings and tables.
 TEST_F(ScriptWatch, OrdinaryWorkIsNotStopped) {
     TScriptWatch::SetRunLimit(TScriptWatch::kDefaultRunLimit);
     ASSERT_EQ(script->DoLuaString("local s = 0 for i = 1, 20e6 do s = s + i % 7 end total = s"), 0) << Log();
@@ -465,14 +497,207 @@ TEST_F(ScriptWatch, OrdinaryWorkIsNotStopped) {
     EXPECT_EQ(Number("size"), 2288894.0 + 200000.0);
     EXPECT_GT(TScriptWatch::PeakHeap(L), size_t(8) << 20);
 
+    // A picture the loader decodes for it, however long it takes.
     constexpr double kSecond = 1.0;
     TScriptWatch::SetRunLimit(kSecond);
-    LuaBinding::RegisterRaw(L, "Burn", &Burn);
+    LuaBinding::RegisterRaw(L, "WaitedBurn", &WaitedBurn);
     gBurnMs = int(3000 * kSecond);
-    ASSERT_EQ(script->DoLuaString("Burn() local s = 0 for i = 1, 1000 do s = s + i end total = s"), 0)
+    ASSERT_EQ(script->DoLuaString("WaitedBurn() local s = 0 for i = 1, 1000 do s = s + i end total = s"), 0)
         << Log();
     EXPECT_EQ(Number("total"), 500500.0);
     EXPECT_EQ(Log().find("script stopped"), std::string::npos) << Log();
+}
+
+// Calls of Burn so far; past kMostBurns the call fails by itself, so that a
+// loop nothing stops ends the case quickly with an error that says so.
+int gBurns = 0;
+constexpr int kMostBurns = 400;
+int CountedBurn(lua_State* L) {
+    if (++gBurns > kMostBurns) return luaL_error(L, "not stopped after %d calls", kMostBurns);
+    return Burn(L);
+}
+
+// The native calls' work is the run's: a loop of calls that each work 5 ms
+// (a scene changed, a screen drawn) is stopped within a few times the
+// limit, where its instructions alone would take it hundreds of times as
+// long; the same work done in waits for outside work is not counted.
+TEST_F(ScriptWatch, TheNativeCallsWorkCountsAndAWaitForOutsideWorkDoesNot) {
+    LuaBinding::RegisterRaw(L, "Burn", &CountedBurn);
+    LuaBinding::RegisterRaw(L, "WaitedBurn", &WaitedBurn);
+    gBurnMs = 5;
+    gBurns = 0;
+    const Measured m = RunBounded(script, "while true do Burn() end", 20 * kLimit);
+    std::printf("stopped after %d calls, %.2f s of processor time: %s\n", gBurns, m.cpu, m.error.c_str());
+    EXPECT_EQ(m.status, LUA_ERRRUN);
+    EXPECT_EQ(m.error.find("events.loop:1: script stopped: it ran "), 0u) << m.error;
+    EXPECT_NE(m.error.find("its native calls included"), std::string::npos) << m.error;
+    EXPECT_LT(m.cpu, 4 * kLimit);
+
+    gBurnMs = int(2000 * kLimit);
+    str error;
+    EXPECT_EQ(script->DoLuaString("WaitedBurn() WaitedBurn() done = 1", "events.build", &error), 0)
+        << error.CStr();
+    EXPECT_EQ(Number("done"), 1);
+    EXPECT_EQ(CountOf(Log(), "script stopped"), 0u) << Log();
+}
+
+// Blocks of a megabyte a native call keeps (a fade queued, a name
+// remembered), touched so that they are the program's memory; each call
+// works a millisecond besides, as a game function does.
+std::vector<std::unique_ptr<char[]>> gKept;
+int KeepMegabyte(lua_State* L) {
+    if (gKept.size() >= 512) return luaL_error(L, "not stopped after %d MB", int(gKept.size()));
+    gKept.emplace_back(new char[1 << 20]);
+    std::memset(gKept.back().get(), 1, 1 << 20);
+    gBurnMs = 1;
+    return Burn(L);
+}
+int KeepMegabyteWaited(lua_State* L) {
+    const TOutsideWait outside;
+    return KeepMegabyte(L);
+}
+// A megabyte made and let go at once.
+int UseMegabyte(lua_State*) {
+    std::unique_ptr<char[]> block(new char[1 << 20]);
+    std::memset(block.get(), 1, 1 << 20);
+    return block[1 << 19];
+}
+
+// What a run's native calls make the program keep is bounded: a loop that
+// keeps a megabyte a call is stopped once the program has grown by twice
+// the memory limit, however fast it goes; what waits for outside work keep
+// (pictures decoded for it) and what calls let go again are not counted.
+TEST_F(ScriptWatch, WhatNativeCallsKeepIsBoundedByTheMemoryLimit) {
+    constexpr size_t kLimitBytes = size_t(16) << 20;
+    TScriptWatch::SetMemoryLimit(kLimitBytes);
+    TScriptWatch::SetRunLimit(TScriptWatch::kDefaultRunLimit);
+    LuaBinding::RegisterRaw(L, "Keep", &KeepMegabyte);
+    LuaBinding::RegisterRaw(L, "KeepWaited", &KeepMegabyteWaited);
+    LuaBinding::RegisterRaw(L, "Use", &UseMegabyte);
+    gKept.clear();
+    const size_t before = TOutsideWait::ProgramMemoryBytes();
+    str error;
+    EXPECT_EQ(script->DoLuaString("while true do Keep() end", "events.keep", &error), LUA_ERRRUN);
+    const double grown = (double(TOutsideWait::ProgramMemoryBytes()) - double(before)) / kMB;
+    const size_t kept = gKept.size();
+    gKept.clear();
+    std::printf("stopped after %zu MB kept, the program grown by %.0f MB: %s\n", kept, grown, error.CStr());
+    EXPECT_EQ(error.Find("events.keep:1: script stopped: the program's memory grew by "), 0) << error.CStr();
+    // Looked at every 10 ms of the run: ten calls late at most.
+    EXPECT_LT(grown, 2 * double(kLimitBytes) / kMB + 16);
+
+    EXPECT_EQ(script->DoLuaString("for i = 1, 40 do KeepWaited() end for i = 1, 100 do Use() end done = 1",
+                                  "events.fine", &error),
+              0)
+        << error.CStr();
+    gKept.clear();
+    EXPECT_EQ(Number("done"), 1);
+}
+
+// Runs a line in a script of its own: a guest of the run, as a particle
+// effect's update inside an event's native call. Counts the guest's
+// failures.
+TScript* gGuest = nullptr;
+int gGuestFailures = 0;
+int RunGuest(lua_State*) {
+    str error;
+    if (gGuest->DoLuaString("g = (g or 0) + 1 local s = 0 for i = 1, 2000 do s = s + i end", "guest",
+                            &error) != 0)
+        ++gGuestFailures;
+    return 0;
+}
+
+struct CoroutineCase {
+    const char* name;
+    const char* text;
+};
+
+class StopsInACoroutine : public ScriptWatch, public ::testing::WithParamInterface<CoroutineCase> {
+protected:
+    void SetUp() override {
+        ScriptWatch::SetUp();
+        guest = std::make_unique<TScript>();
+        gGuest = guest.get();
+        gGuestFailures = 0;
+        LuaBinding::RegisterRaw(L, "Guest", &RunGuest);
+    }
+    void TearDown() override {
+        gGuest = nullptr;
+        guest.reset();
+        ScriptWatch::TearDown();
+    }
+    std::unique_ptr<TScript> guest;
+};
+
+// A stop inside a coroutine the run made is the run's stop: the run ends
+// there (what follows the resume does not run), with one error that names
+// it, once in the log; a guest script run by a native call of the run
+// meets nothing, before the stop or after it.
+TEST_P(StopsInACoroutine, EndTheRunAndNoGuestMeetsThem) {
+    str error;
+    EXPECT_EQ(script->DoLuaString(GetParam().text, "events.co", &error), LUA_ERRRUN);
+    EXPECT_EQ(error.Find("events.co:1: script stopped: "), 0) << error.CStr();
+    EXPECT_EQ(std::string(error.CStr()).find("events.co:", 1), std::string::npos) << error.CStr();
+    EXPECT_EQ(Number("after"), 0) << "the run went on after the stop";
+    EXPECT_EQ(gGuestFailures, 0) << Log();
+    ExpectUsable();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, StopsInACoroutine,
+    ::testing::Values(CoroutineCase{"Loop",
+                                    "local co = coroutine.create(function() while true do end end) "
+                                    "coroutine.resume(co) after = 1"},
+                      CoroutineCase{"LoopThenGuests",
+                                    "local co = coroutine.create(function() while true do end end) "
+                                    "coroutine.resume(co) for i = 1, 100 do Guest() end after = 1"},
+                      CoroutineCase{"LoopInACoroutineOfACoroutine",
+                                    "coroutine.resume(coroutine.create(function() "
+                                    "coroutine.resume(coroutine.create(function() while true do end end)) "
+                                    "after = 1 for i = 1, 100 do Guest() end end)) after = 1"},
+                      CoroutineCase{"LoopOfGuests", "while true do Guest() end after = 1"},
+                      CoroutineCase{
+                          "LoopOfGuestsInACoroutine",
+                          "coroutine.resume(coroutine.create(function() while true do Guest() end end)) "
+                          "after = 1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A native function that runs its argument as a boundary of the run (as a
+// window script runs a command), answering as pcall does.
+int Bounded(lua_State* L) {
+    lua_settop(L, 1);
+    const int status = TScriptWatch::CallAtBoundary(L, 0, 1);
+    lua_pushboolean(L, status == 0);
+    lua_insert(L, 1);
+    return 2;
+}
+
+// A stop inside a boundary ends there: the run goes on after it, measured
+// afresh, so a second call stopped in turn is stopped after the limit of
+// its own; a stop decided outside goes on out through a later boundary.
+TEST_F(ScriptWatch, AStopEndsAtTheBoundaryItLeaves) {
+    LuaBinding::RegisterRaw(L, "Bounded", &Bounded);
+    str error;
+    ASSERT_EQ(
+        script->DoLuaString("ok1, e1 = Bounded(function() while true do end end) ok1 = tostring(ok1) "
+                            "ok2, e2 = Bounded(function() local t = {} while true do t[#t + 1] = i end end) "
+                            "ok2 = tostring(ok2) ok3, r3 = Bounded(function() return 6 * 7 end) "
+                            "ok3 = tostring(ok3)",
+                            "events.commands", &error),
+        0)
+        << error.CStr();
+    EXPECT_EQ(String("ok1"), "false");
+    EXPECT_EQ(String("e1").find("events.commands:1: script stopped: it ran "), 0u) << String("e1");
+    EXPECT_EQ(String("ok2"), "false");
+    EXPECT_NE(String("e2").find("script stopped: "), std::string::npos) << String("e2");
+    EXPECT_EQ(String("ok3"), "true");
+    EXPECT_EQ(Number("r3"), 42);
+    EXPECT_EQ(CountOf(Log(), "script stopped"), 0u) << "the caller says it\n" << Log();
+
+    EXPECT_EQ(script->DoLuaString("while true do Bounded(function() end) end", "events.outer", &error),
+              LUA_ERRRUN);
+    EXPECT_EQ(error.Find("events.outer:1: script stopped: "), 0) << error.CStr();
+    ExpectUsable();
 }
 
 struct HandlerCase {
