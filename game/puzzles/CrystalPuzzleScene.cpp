@@ -139,6 +139,11 @@ bool CrystalPuzzleScene::IsDark(int number) const {
     return !c || c->IsDark();
 }
 
+bool CrystalPuzzleScene::IsShown(int number) const {
+    const PuzzleCrystal* c = GetCrystal(number);
+    return c && c->IsGlowUp();
+}
+
 void CrystalPuzzleScene::AllOff() {
     for (const auto& c : mCrystals)
         if (c->IsLit()) c->SetLit(false, false);

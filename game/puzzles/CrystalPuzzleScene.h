@@ -70,6 +70,7 @@ private:
     void LightForPlayback(int number, bool on) override;
     void AllOff() override;
     bool IsDark(int number) const override;
+    bool IsShown(int number) const override;
 
     CrystalPattern* CurrentPattern();
     void UpdatePresentMask();
