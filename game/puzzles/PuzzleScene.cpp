@@ -134,6 +134,17 @@ bool PuzzleScene::MeasureProgress(const uint8_t* bytes, size_t size, size_t& len
     return true;
 }
 
+bool PuzzleScene::TakeProgressChanged() {
+    std::vector<uint8_t> now;
+    SaveOwnState(now);
+    const std::vector<uint8_t> progress = ProgressBlock();
+    now.insert(now.end(), progress.begin(), progress.end());
+    const bool changed = mProgressTaken && now != mProgressSeen;
+    mProgressTaken = true;
+    mProgressSeen.swap(now);
+    return changed;
+}
+
 void PuzzleScene::SaveState(std::vector<uint8_t>& blob) {
     SaveOwnState(blob);
     const std::vector<uint8_t> progress = ProgressBlock();

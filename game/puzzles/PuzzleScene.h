@@ -51,6 +51,11 @@ public:
     const str& GetPointerCursor() const { return mCursorPointer; }
     const str& GetBusyCursor() const { return mCursorBusy; }
 
+    // Whether the puzzle's own bytes or its progress have changed since the
+    // last call (the first call takes them as they are): a step of play the
+    // play screen saves once it has settled.
+    bool TakeProgressChanged();
+
     // The six game-state writes of a finished puzzle, named after the scene.
     void ReportPuzzleScreenExit();
 
@@ -133,6 +138,10 @@ private:
     // the record has none), or false when it runs past them.
     static bool MeasureProgress(const uint8_t* bytes, size_t size, size_t& length);
     std::vector<uint8_t> ProgressBlock() const;
+
+    // The own bytes and progress block last seen by TakeProgressChanged.
+    std::vector<uint8_t> mProgressSeen;
+    bool mProgressTaken = false;
 
     // This scene put the play screen's skip button up (it is shared by
     // every puzzle scene of the location).
