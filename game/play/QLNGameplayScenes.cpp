@@ -86,6 +86,12 @@ void QLNGameplay::OnFrame() {
     // is a step of its own.
     const QLNPlayerData* player = QLNPlayerData::Instance();
     if (player && !committedState.empty() && !SameRecord(player->record, committedRecord)) savePending = true;
+    // So is what the player does in a puzzle that asks for no save of its
+    // own (a stone turned, a round sung back): kept as leaving the scene
+    // keeps it, it comes back after a quit or a kill.
+    for (const auto& scene : scenes)
+        if (auto* puzzle = dynamic_cast<PuzzleScene*>(scene.get()); puzzle && puzzle->TakeProgressChanged())
+            savePending = true;
 }
 
 void QLNGameplay::RefreshSavedState() {

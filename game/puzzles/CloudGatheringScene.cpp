@@ -300,4 +300,14 @@ void CloudGatheringScene::LoadOwnState(const uint8_t* bytes) {
     CompletePuzzle(false);
 }
 
+void CloudGatheringScene::SaveProgress(std::vector<uint8_t>& out) const {
+    for (const auto& stone : mStones)
+        out.push_back(uint8_t((stone->GetRotation() + (stone->IsBusy() ? 1 : 0)) % CloudStone::kRotations));
+}
+
+void CloudGatheringScene::LoadProgress(const uint8_t* bytes, size_t size) {
+    for (size_t i = 0; i < mStones.size() && i < size; ++i)
+        if (bytes[i] < CloudStone::kRotations) mStones[i]->RestoreRotation(bytes[i]);
+}
+
 }  // namespace velmora

@@ -71,6 +71,10 @@ protected:
     size_t GetOwnStateSize() const override { return 1; }
     void SaveOwnState(std::vector<uint8_t>& blob) override;
     void LoadOwnState(const uint8_t* bytes) override;
+    // The stones' rotations (a turning stone's the one it turns to), one
+    // byte each.
+    void SaveProgress(std::vector<uint8_t>& out) const override;
+    void LoadProgress(const uint8_t* bytes, size_t size) override;
 
 private:
     void OnSolved();

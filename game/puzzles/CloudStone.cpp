@@ -35,8 +35,16 @@ void CloudStone::Turn() {
 
 void CloudStone::OnTurned(void* self, TM_Transform*, int) {
     auto* stone = static_cast<CloudStone*>(self);
-    stone->mRotation = (stone->mRotation + 1) % 4;
+    stone->mRotation = (stone->mRotation + 1) % kRotations;
     stone->mBusy = false;
+}
+
+void CloudStone::RestoreRotation(int rotation) {
+    if (mBusy || rotation < 0 || rotation >= kRotations) return;
+    // A turn is a quarter turn back on the image's rotation (clockwise on
+    // screen): the turns made add up.
+    mImageTransform->SetRotationZ(mImageTransform->GetRotationZ() - 0.25f * float(rotation - mRotation));
+    mRotation = rotation;
 }
 
 void CloudStone::SetMatched(bool matched) {

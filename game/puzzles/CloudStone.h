@@ -26,6 +26,7 @@ using VO50::TVec2;
 class CloudStone {
 public:
     static constexpr uint32_t kTurnTime = 500;
+    static constexpr int kRotations = 4;
 
     // Entry keys: "image", "glow", "x", "y" (the image's centre),
     // "glowoffsetx", "glowoffsety" (the glow's centre).
@@ -37,6 +38,9 @@ public:
     // A quarter turn; nothing while a turn runs. The rotation counts up when
     // the turn has ended.
     void Turn();
+    // Set at once on rotation (0..3) from a stone at rest, as a saved place
+    // brings it back: shown turned that many quarter turns.
+    void RestoreRotation(int rotation);
     // Lights (matched) or darkens the glow over 500 ms; nothing when the
     // flag stands already.
     void SetMatched(bool matched);

@@ -105,6 +105,9 @@ void CrystalPattern::UpdatePlayback(uint32_t ms, PatternLights& lights) {
     }
     mShowTimer += ms;
     if (mShowTimer <= uint32_t(std::max(mSequenceTimerMax, 0))) return;
+    // Its time is up, but a long frame may have taken all of it before the
+    // glow came up: it goes out only once a frame has drawn it lit.
+    if (!lights.IsShown(stone)) return;
     mShowTimer = 0;
     lights.LightForPlayback(stone, false);
     ++mPlaybackPosition;

@@ -25,6 +25,9 @@ public:
     // The stone shows no light at all now: unlit, and its glow faded right
     // out.
     virtual bool IsDark(int number) const { return !IsLit(number); }
+    // The stone lit for the playback has its glow up in full: the frame
+    // before this update drew it so.
+    virtual bool IsShown(int number) const { return IsLit(number); }
 };
 
 // One round of a repeat-the-pattern puzzle: the stones to show, in order,
@@ -59,7 +62,9 @@ public:
     bool CheckInput(int n);
     // Shows the pattern: after idleTimerMax ms each stone is lit in turn for
     // sequenceTimerMax ms, counted from the frame that first draws it lit
-    // (the updates after the one that lit it). A stone shown twice running
+    // (the updates after the one that lit it), and never goes out before a
+    // frame has drawn its glow up: one frame longer than the step and its
+    // glow would not show at all. A stone shown twice running
     // fades right out between its two steps and stays dark for half a step
     // and at least kDarkFrames updates, so that the dark is drawn whatever
     // the frame rate.

@@ -89,11 +89,12 @@ CrystalPuzzleScene::CrystalPuzzleScene(const str& name, GameplayFactory& factory
     }
     std::unique_ptr<TLuaTable> points(puzzle->GetTable("particletable"));
     if (!points) ReportMissing("No pattern index table for RitualPuzzleScene!", kCrystalSource, __LINE__);
+    for (int n = 1; n <= CrystalPattern::kCrystals; ++n) mPoints[size_t(n)] = PointOf(points.get(), n);
     int32_t idleMax = 0, sequenceMax = 0;
     ReadTimers(*first, idleMax, sequenceMax);
     const int start = Random::Instance() ? Random::Instance()->NextInt(1, CrystalPattern::kCrystals) : 1;
     mPatterns[0].SetSteps(CrystalPattern::NextSteps({}, start), idleMax, sequenceMax);
-    mPatterns[0].newestPoint = PointOf(points.get(), start);
+    mPatterns[0].newestPoint = mPoints[size_t(start)];
     mCircle.SetStart(start - 1, true);
 
     std::unique_ptr<TLuaTable> later(puzzle->GetTable("patterninfo"));
@@ -108,8 +109,8 @@ CrystalPuzzleScene::CrystalPuzzleScene(const str& name, GameplayFactory& factory
         const std::vector<int>& previous = mPatterns[size_t(k - 1)].GetSteps();
         CrystalPattern& pattern = mPatterns[size_t(k)];
         pattern.SetSteps(CrystalPattern::NextSteps(previous, start), idleMax, sequenceMax);
-        pattern.newestPoint = PointOf(points.get(), pattern.GetSteps().back());
-        pattern.previousPoint = PointOf(points.get(), previous.back());
+        pattern.newestPoint = mPoints[size_t(pattern.GetSteps().back())];
+        pattern.previousPoint = mPoints[size_t(previous.back())];
         pattern.SetSequenceTimerMax(int32_t(float(sequenceMax) * factor));
         factor -= 0.1f;
     }
@@ -137,6 +138,11 @@ void CrystalPuzzleScene::LightForPlayback(int number, bool on) {
 bool CrystalPuzzleScene::IsDark(int number) const {
     const PuzzleCrystal* c = GetCrystal(number);
     return !c || c->IsDark();
+}
+
+bool CrystalPuzzleScene::IsShown(int number) const {
+    const PuzzleCrystal* c = GetCrystal(number);
+    return c && c->IsGlowUp();
 }
 
 void CrystalPuzzleScene::AllOff() {
@@ -182,6 +188,39 @@ void CrystalPuzzleScene::StartFinale() {
     mComplete = true;
 }
 
+void CrystalPuzzleScene::FollowStarFrom(int first) {
+    for (int k = 0; k < kRounds; ++k) {
+        CrystalPattern& pattern = mPatterns[size_t(k)];
+        const std::vector<int> previous = k ? mPatterns[size_t(k - 1)].GetSteps() : std::vector<int>{};
+        pattern.SetSteps(CrystalPattern::NextSteps(previous, first), pattern.GetIdleTimerMax(),
+                         pattern.GetSequenceTimerMax());
+        pattern.newestPoint = mPoints[size_t(pattern.GetSteps().back())];
+        pattern.previousPoint = previous.empty() ? TVec2(0, 0) : mPoints[size_t(previous.back())];
+    }
+    mCircle.SetStart(first - 1, true);
+}
+
+void CrystalPuzzleScene::SaveProgress(std::vector<uint8_t>& out) const {
+    const std::vector<int>& first = mPatterns[0].GetSteps();
+    if (first.empty()) return;
+    out.push_back(uint8_t(first.front()));
+    // Finished, however it was finished, it comes back finished.
+    out.push_back(uint8_t(mFinale ? kRounds : mRound));
+}
+
+void CrystalPuzzleScene::LoadProgress(const uint8_t* bytes, size_t size) {
+    if (size < 2 || bytes[0] < 1 || bytes[0] > CrystalPattern::kCrystals) return;
+    if (mPatterns[0].GetSteps().empty()) return;
+    if (bytes[0] != mPatterns[0].GetSteps().front()) FollowStarFrom(bytes[0]);
+    mRound = std::min<int>(bytes[1], kRounds);
+    if (mRound < kRounds) return;
+    // Finished before the place was saved: its finale's event leads on
+    // again while it is shown; nothing is reported again and no trail runs.
+    mWaiting = false;
+    mFinale = true;
+    mComplete = true;
+}
+
 void CrystalPuzzleScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
     PuzzleScene::Update(dtMs, isCurrent, inputAllowed);
     if (mFinale) {
@@ -213,11 +252,14 @@ void CrystalPuzzleScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed
             mWaiting = false;
             StartCircle();
             BeginSkipTimer();
-            for (const char* layer :
-                 {"crystal_redbeam", "crystal_greenbeam", "crystal_bluebeam", "crystal_yellowbeam",
-                  "crystal_whitebeam", "crystal_glowred", "crystal_glowgreen", "crystal_glowblue",
-                  "crystal_glowyellow", "crystal_glowwhite"})
-                if (GameplayLayer* l = FindLayer(layer)) l->Deactivate(false, nullptr);
+            // Taken up at a later round, the lines drawn so far stand as
+            // the place kept them.
+            if (mRound == 0)
+                for (const char* layer :
+                     {"crystal_redbeam", "crystal_greenbeam", "crystal_bluebeam", "crystal_yellowbeam",
+                      "crystal_whitebeam", "crystal_glowred", "crystal_glowgreen", "crystal_glowblue",
+                      "crystal_glowyellow", "crystal_glowwhite"})
+                    if (GameplayLayer* l = FindLayer(layer)) l->Deactivate(false, nullptr);
         }
     }
     if (mCircle.IsRunning() && !mWaiting) {

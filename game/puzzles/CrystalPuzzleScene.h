@@ -28,7 +28,9 @@ namespace velmora {
 // back. Each round but the first fires the event of its newest line
 // ("puzzlered" ...); after six rounds a trail of light runs round the star
 // and "puzzlefinale" fires, on every update while the scene is shown. Saves
-// nothing of its own.
+// no bytes of its own; its progress (the first crystal, whose star the rounds
+// follow, and the round reached) comes back with a place taken up again,
+// its lines standing as saved.
 class CrystalPuzzleScene : public PuzzleScene, private PatternLights {
 public:
     // The event it fires when solved, which the location must define.
@@ -70,17 +72,25 @@ private:
     void LightForPlayback(int number, bool on) override;
     void AllOff() override;
     bool IsDark(int number) const override;
+    bool IsShown(int number) const override;
 
     CrystalPattern* CurrentPattern();
     void UpdatePresentMask();
     bool BlinkIfPresent(int index);
     void StartCircle();
     void StartFinale();
+    // The rounds along the star from crystal first (1..5), each with the
+    // timings it has.
+    void FollowStarFrom(int first);
+    void SaveProgress(std::vector<uint8_t>& out) const override;
+    void LoadProgress(const uint8_t* bytes, size_t size) override;
 
     CircleOfLights mCircle;
     bool mFinale = false;
     std::vector<std::unique_ptr<PuzzleCrystal>> mCrystals;
     std::array<CrystalPattern, kRounds> mPatterns;
+    // The round points of "particletable" by crystal number (1..5).
+    std::array<TVec2, CrystalPattern::kCrystals + 1> mPoints{};
     int32_t mMinBlinkTime = 0;
     std::array<int32_t, 5> mBlinkTimers{};
     uint8_t mPresentMask = 0;

@@ -338,6 +338,23 @@ bool FireAltarScene::LoadState(const uint8_t* bytes, size_t size, size_t& used) 
     return true;
 }
 
+void FireAltarScene::SaveProgress(std::vector<uint8_t>& out) const {
+    for (size_t i = 0; i < mWands.size(); ++i) {
+        const int frame = int(i) == mCurrentWand ? mGoalFrame : GetWandFrame(i);
+        const size_t at = FireAltarRules::GoalIndex(mFrameGoals, frame);
+        out.push_back(mWands[i] && at < mFrameGoals.size() && at < kNoGoal ? uint8_t(at) : kNoGoal);
+    }
+}
+
+void FireAltarScene::LoadProgress(const uint8_t* bytes, size_t size) {
+    for (size_t i = 0; i < mWands.size() && i < size; ++i) {
+        if (!mWands[i] || bytes[i] >= mFrameGoals.size()) continue;
+        const int frame = mFrameGoals[bytes[i]];
+        Hold(mWands[i], frame);
+        Hold(mShadows[i], frame);
+    }
+}
+
 void FireAltarScene::RestoreFinished() {
     for (size_t i = 0; i < mWands.size(); ++i) {
         const int goal = mCompleteState[i];

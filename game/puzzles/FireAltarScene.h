@@ -32,7 +32,8 @@ using VO50::TVec3;
 // and "GameplayEndAnimation();", always in pairs). Saves no bytes of its
 // own: a finished altar marks its wands complete in the scene's own record,
 // and is rebuilt finished from it, the wands on their signs and the pieces
-// gone.
+// gone. The wands' rest positions are its progress: a place taken up again
+// shows them as they were turned.
 class FireAltarScene : public PuzzleScene {
 public:
     // The event it fires when solved, which the location must define.
@@ -57,6 +58,10 @@ public:
     void Resume(bool withSounds) override;
     const str& GetCursorName() const override;
     bool LoadState(const uint8_t* bytes, size_t size, size_t& used) override;
+
+    // A wand kept on no goal in the saved progress: left as the scene was
+    // built.
+    static constexpr uint8_t kNoGoal = 0xFF;
 
     Stage GetStage() const { return mStage; }
     bool IsOverWand() const { return mOverWand; }
@@ -104,6 +109,10 @@ private:
     // Rebuilt from a record saved once the altar was finished: as the
     // finale left it, with nothing more to play, report or fire.
     void RestoreFinished();
+    // The wands' rest positions (a turning wand's the one it turns to), as
+    // indices into the frame goals, one byte each.
+    void SaveProgress(std::vector<uint8_t>& out) const override;
+    void LoadProgress(const uint8_t* bytes, size_t size) override;
 
     int32_t mWandAnimationSpeed = 0;
     int32_t mPieceMoveTime = 0;

@@ -160,6 +160,11 @@ bool FiveHornsScene::IsDark(int number) const {
     return !s || s->IsDark();
 }
 
+bool FiveHornsScene::IsShown(int number) const {
+    const HornStone* s = GetStone(number);
+    return s && s->IsGlowUp();
+}
+
 void FiveHornsScene::AllOff() {
     for (const auto& s : mStones)
         if (s->IsLit()) s->SetLit(false, false, false);

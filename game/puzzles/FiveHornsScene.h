@@ -68,6 +68,7 @@ private:
     void LightForPlayback(int number, bool on) override;
     void AllOff() override;
     bool IsDark(int number) const override;
+    bool IsShown(int number) const override;
     bool IsFlashing(int number) const override;
 
     HornPattern* CurrentPattern();

@@ -10,6 +10,7 @@
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayLayer.h"
 #include "lib/adventure/GameplayParticle.h"
+#include "lib/adventure/SceneState.h"
 #include "lib/audio/SoundEffect.h"
 #include "lib/frame/Numbers.h"
 #include "lib/visuals/AnimatedBitmap.h"
@@ -221,6 +222,21 @@ void HealingRitualScene::Complete() {
     ActivateGameplayEvent("healingritualpatterncomplete1");
     mFlashing = true;
     ShowAll();
+    mComplete = true;
+}
+
+void HealingRitualScene::SaveProgress(std::vector<uint8_t>& out) const {
+    const size_t reached = mComplete ? mPatterns.size() : mPatternIndex;
+    out.push_back(uint8_t(std::min<size_t>(reached, zvlib::kMaxStateCount)));
+}
+
+void HealingRitualScene::LoadProgress(const uint8_t* bytes, size_t size) {
+    if (size < 1 || mPatterns.empty()) return;
+    mPatternIndex = std::min<size_t>(bytes[0], mPatterns.size());
+    if (mPatternIndex < mPatterns.size()) return;
+    // Healed before the place was saved: its event leads on again while it
+    // is shown; nothing is reported or flashed again.
+    mWaiting = false;
     mComplete = true;
 }
 

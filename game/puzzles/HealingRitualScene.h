@@ -25,7 +25,8 @@ namespace velmora {
 // and plays the same pattern again. After the last pattern all sparks show,
 // the layers flash, and "healingritual_complete" fires on every update while
 // the scene is shown in play (its event must move the player on). Saves
-// nothing of its own.
+// no bytes of its own; the pattern reached is its progress, taken up again
+// with the place.
 class HealingRitualScene : public PuzzleScene, private RitualLayers {
 public:
     // The event it fires when solved, which the location must define.
@@ -87,6 +88,9 @@ private:
     bool PointerOverArea() const;
     bool HitsThing(const TVec2& point);
     void TriggerFlashSound();
+    // The pattern reached (the count of patterns once complete), one byte.
+    void SaveProgress(std::vector<uint8_t>& out) const override;
+    void LoadProgress(const uint8_t* bytes, size_t size) override;
 
     std::vector<zvlib::GameplayLayer*> mLayers;
     std::vector<zvlib::GameplayArea*> mAreas;

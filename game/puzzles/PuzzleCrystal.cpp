@@ -55,6 +55,11 @@ bool PuzzleCrystal::IsDark() const {
     return mGlowSpec.alpha <= 0.0f || !HasTweens(mGlow.get());
 }
 
+bool PuzzleCrystal::IsGlowUp() const {
+    if (!mLit) return false;
+    return mGlowSpec.alpha >= 1.0f || !HasTweens(mGlow.get());
+}
+
 void PuzzleCrystal::OnClickFlashDone(void* self, TM_Transform*, int) {
     static_cast<PuzzleCrystal*>(self)->mLit = false;
 }

@@ -62,6 +62,9 @@ public:
     // Unlit, not flashing, and its glow faded right out (or left where it
     // is, with nothing to fade it further).
     bool IsDark() const;
+    // Lit, and its glow up in full (or left where it is, with nothing to
+    // bring it further).
+    bool IsGlowUp() const;
     float GetGlowAlpha() const { return mGlowSpec.alpha; }
     float GetFlashAlpha() const { return mFlashSpec.alpha; }
     const str& GetImageName() const { return mImageName; }

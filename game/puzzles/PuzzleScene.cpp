@@ -6,6 +6,7 @@
 #include "core/foundation/TPlatformEvent.h"
 #include "core/platform/TGameState.h"
 #include "core/script/lua/TScript.h"
+#include "lib/adventure/SceneState.h"
 #include "lib/frame/LibraryFrame.h"
 #include "lib/frame/LuaGlobals.h"
 #include "lib/widgets/KTButton.h"
@@ -116,41 +117,82 @@ void PuzzleScene::SayInDescription(const str& what) const {
         VO50::WriteLog(str::Format("Puzzle scene %s: %s", mName.CStr(), what.CStr()));
 }
 
+std::vector<uint8_t> PuzzleScene::ProgressBlock() const {
+    std::vector<uint8_t> progress;
+    SaveProgress(progress);
+    if (progress.empty()) return progress;
+    if (progress.size() > zvlib::kMaxStateCount) {
+        VO50::WriteLog(
+            str::Format("Scene %s: its progress (%d bytes) does not fit a saved record; it is left out",
+                        mName.CStr(), int(progress.size())));
+        return {};
+    }
+    std::vector<uint8_t> block = {kProgressTag, uint8_t(progress.size())};
+    block.insert(block.end(), progress.begin(), progress.end());
+    return block;
+}
+
+bool PuzzleScene::MeasureProgress(const uint8_t* bytes, size_t size, size_t& length) {
+    length = 0;
+    if (size == 0 || bytes[0] != kProgressTag) return true;
+    if (size < 2 || size - 2 < bytes[1]) return false;
+    length = 2 + size_t(bytes[1]);
+    return true;
+}
+
+bool PuzzleScene::TakeProgressChanged() {
+    std::vector<uint8_t> now;
+    SaveOwnState(now);
+    const std::vector<uint8_t> progress = ProgressBlock();
+    now.insert(now.end(), progress.begin(), progress.end());
+    const bool changed = mProgressTaken && now != mProgressSeen;
+    mProgressTaken = true;
+    mProgressSeen.swap(now);
+    return changed;
+}
+
 void PuzzleScene::SaveState(std::vector<uint8_t>& blob) {
     SaveOwnState(blob);
+    const std::vector<uint8_t> progress = ProgressBlock();
+    blob.insert(blob.end(), progress.begin(), progress.end());
     GameplayScene::SaveState(blob);
 }
 
 bool PuzzleScene::LoadState(const uint8_t* bytes, size_t size, size_t& used) {
     const size_t own = GetOwnStateSize();
-    if (!bytes || size < own) {
+    size_t progress = 0;
+    if (!bytes || size < own || !MeasureProgress(bytes + own, size - own, progress)) {
         VO50::WriteLog(
             str::Format("Saved state of scene %s is shorter than its puzzle's %d bytes; the scene "
                         "starts fresh",
-                        mName.CStr(), int(own)));
+                        mName.CStr(), int(own + progress)));
         return false;
     }
     // The library's record is checked first, so that a record that does not
     // fit changes nothing of the puzzle either.
-    if (!GameplayScene::LoadState(bytes + own, size - own, used)) return false;
-    used += own;
+    const size_t head = own + progress;
+    if (!GameplayScene::LoadState(bytes + head, size - head, used)) return false;
+    used += head;
     if (own) LoadOwnState(bytes);
+    if (progress) LoadProgress(bytes + own + 2, progress - 2);
     return true;
 }
 
 bool PuzzleScene::ReadState(const uint8_t* bytes, size_t size, zvlib::SceneState& state, size_t& used,
                             size_t animationCount) {
-    // Every value of the puzzle's own bytes is held to its range when it is
-    // loaded: only their length is checked here.
+    // Every value of the puzzle's own bytes and progress is held to its
+    // range when it is loaded: only their length is checked here.
     const size_t own = GetOwnStateSize();
-    if (!bytes || size < own) return false;
-    if (!GameplayScene::ReadState(bytes + own, size - own, state, used, animationCount)) return false;
-    used += own;
+    size_t progress = 0;
+    if (!bytes || size < own || !MeasureProgress(bytes + own, size - own, progress)) return false;
+    const size_t head = own + progress;
+    if (!GameplayScene::ReadState(bytes + head, size - head, state, used, animationCount)) return false;
+    used += head;
     return true;
 }
 
 uint32_t PuzzleScene::GetStateSize() {
-    return GameplayScene::GetStateSize() + uint32_t(GetOwnStateSize());
+    return GameplayScene::GetStateSize() + uint32_t(GetOwnStateSize() + ProgressBlock().size());
 }
 
 }  // namespace velmora

@@ -51,6 +51,11 @@ public:
     const str& GetPointerCursor() const { return mCursorPointer; }
     const str& GetBusyCursor() const { return mCursorBusy; }
 
+    // Whether the puzzle's own bytes or its progress have changed since the
+    // last call (the first call takes them as they are): a step of play the
+    // play screen saves once it has settled.
+    bool TakeProgressChanged();
+
     // The six game-state writes of a finished puzzle, named after the scene.
     void ReportPuzzleScreenExit();
 
@@ -59,7 +64,13 @@ public:
     // down while another is (it starts filling again on the way back).
     void Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) override;
 
-    // Own bytes first, then the library scene's record.
+    // The first byte of a record's progress block. The library's record
+    // starts with its active flag (0 or 1), so a record saved without the
+    // block reads as before: nothing to take up.
+    static constexpr uint8_t kProgressTag = 0xA7;
+
+    // Own bytes first, then the progress block (when the scene has
+    // progress to keep), then the library scene's record.
     void SaveState(std::vector<uint8_t>& blob) override;
     bool LoadState(const uint8_t* bytes, size_t size, size_t& used) override;
     uint32_t GetStateSize() override;
@@ -94,6 +105,15 @@ protected:
     // them has been restored.
     virtual void LoadOwnState(const uint8_t*) {}
 
+    // What the player has done in the puzzle that leaving the scene keeps
+    // and a scene built anew would not have (wands turned, stones turned,
+    // the round or pattern reached): at most 255 bytes, written as a block
+    // that starts with kProgressTag and its byte count.
+    virtual void SaveProgress(std::vector<uint8_t>&) const {}
+    // The block's bytes (whatever their number: each value is held to its
+    // range), after LoadOwnState.
+    virtual void LoadProgress(const uint8_t*, size_t) {}
+
     // Starts the skip timer unless it runs; stops it if it runs.
     void BeginSkipTimer();
     void EndSkipTimer();
@@ -117,6 +137,15 @@ protected:
     bool mSkipPressed = false;
 
 private:
+    // The progress block at bytes (size bytes there): its length (0 when
+    // the record has none), or false when it runs past them.
+    static bool MeasureProgress(const uint8_t* bytes, size_t size, size_t& length);
+    std::vector<uint8_t> ProgressBlock() const;
+
+    // The own bytes and progress block last seen by TakeProgressChanged.
+    std::vector<uint8_t> mProgressSeen;
+    bool mProgressTaken = false;
+
     // This scene put the play screen's skip button up (it is shared by
     // every puzzle scene of the location).
     bool mSkipShown = false;

@@ -258,5 +258,45 @@ TEST_F(CloudGathering, TheSavedByteBringsBackTheCloudsGatheredAndAFinishedPuzzle
     }
 }
 
+// The stones as turned are the sky's progress: the place saved and opened
+// again shows them so, and a stone saved as it turns comes back on the
+// rotation it turns to.
+TEST_F(CloudGathering, TurnedStonesComeBackWithThePlace) {
+    PuzzleGameplay* gp = OpenOn("summit");
+    ASSERT_TRUE(gp);
+    auto* scene = SceneOf<CloudGatheringScene>(gp, "summit");
+    ASSERT_EQ(scene->GetRules().CurrentSolution()[1], 0) << "the turns below match no cloud";
+    for (int s : {1, 1, 3}) {
+        ClickAt(kStoneX[s], kStoneY[s]);
+        ASSERT_TRUE(Until([&] { return !scene->GetStones()[size_t(s)]->IsBusy(); }));
+    }
+    gp->SaveState(false);
+    TestGameplay::savedState = gp->GetStateStream();
+
+    gp = OpenOn("summit");
+    ASSERT_TRUE(gp);
+    EXPECT_FALSE(gp->IsSavedStateDropped()) << Log();
+    scene = SceneOf<CloudGatheringScene>(gp, "summit");
+    const int rotations[] = {0, 2, 0, 1};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(scene->GetStones()[i]->GetRotation(), rotations[i]) << "stone " << i;
+    MoveTo(980, 60);
+    const std::vector<uint32_t> px = Screen();
+    EXPECT_TRUE(ArrowPoints(px, 0, 0, -1));
+    EXPECT_TRUE(ArrowPoints(px, 1, 0, 1)) << "turned twice: down";
+    EXPECT_TRUE(ArrowPoints(px, 3, 1, 0)) << "turned once: right";
+    // It turns on from there.
+    ClickAt(kStoneX[3], kStoneY[3]);
+    ASSERT_TRUE(scene->GetStones()[3]->IsBusy());
+    std::vector<uint8_t> record;
+    scene->SaveState(record);
+    ASSERT_EQ(record.size(), scene->GetStateSize());
+    EXPECT_EQ(std::vector<uint8_t>(record.begin() + 1, record.begin() + 7),
+              (std::vector<uint8_t>{PuzzleScene::kProgressTag, 4, 0, 2, 0, 2}))
+        << "saved as it turns, on the rotation it turns to";
+    ASSERT_TRUE(Until([&] { return !scene->GetStones()[3]->IsBusy(); }));
+    EXPECT_EQ(scene->GetStones()[3]->GetRotation(), 2);
+}
+
 }  // namespace
 }  // namespace velmora::test

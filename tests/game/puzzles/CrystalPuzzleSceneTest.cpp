@@ -197,5 +197,92 @@ TEST_F(CrystalPuzzle, TheSkipButtonEndsTheRoundOnceNoCrystalIsLitAndStartsTheFin
     EXPECT_EQ(TakeStateLog(), ExitReport("crystalpuzzle"));
 }
 
+// The round reached is the crystals' progress, with the first crystal whose
+// star the rounds follow: the place saved and opened again takes the puzzle
+// up at that round with the same tune, the line drawn so far still drawn
+// once the crystals light again (the others not), and the rounds go on.
+// Finished, it comes back finished: its finale's event leads on again,
+// nothing is reported again.
+TEST_F(CrystalPuzzle, TheRoundReachedComesBackWithItsStarAndItsLines) {
+    CrystalPuzzleScene* scene = Open();
+    ASSERT_TRUE(scene);
+    PlaceCrystals(scene);
+    RepeatRound(scene);
+    RepeatRound(scene);
+    ASSERT_EQ(scene->GetRound(), 2);
+    std::vector<std::vector<int>> star;
+    for (int round = 0; round < CrystalPuzzleScene::kRounds; ++round)
+        star.push_back(scene->GetPattern(round).GetSteps());
+    const std::string event = scene->GetPattern(1).BeamEventName().CStr();
+    const std::string drawnLine = "crystal_" + event.substr(6) + "beam";
+    ASSERT_TRUE(Until([&] { return Fired() == event + ";"; }));
+    Frames(5);
+    gp->SaveState(false);
+    TestGameplay::savedState = gp->GetStateStream();
+
+    gp = OpenOn("crystalpuzzle");
+    ASSERT_TRUE(gp);
+    EXPECT_FALSE(gp->IsSavedStateDropped()) << Log();
+    CrystalPuzzleScene* back = SceneOf<CrystalPuzzleScene>(gp, "crystalpuzzle");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetRound(), 2);
+    for (int round = 0; round < CrystalPuzzleScene::kRounds; ++round)
+        EXPECT_EQ(back->GetPattern(round).GetSteps(), star[size_t(round)]) << "round " << round + 1;
+    ASSERT_TRUE(Until([&] { return !back->IsWaiting(); }));
+    Frames(2);
+    MoveTo(980, 740);
+    const std::vector<uint32_t> px = Screen();
+    for (const Line& l : kLines) {
+        if (l.layer == drawnLine)
+            EXPECT_GT(Brightness(Pixel(px, l.x, l.y)), 450) << l.layer << " is drawn";
+        else
+            EXPECT_LT(Brightness(Pixel(px, l.x, l.y)), 300) << l.layer << " is off";
+    }
+    TakeStateLog();
+    RepeatRound(back);
+    EXPECT_EQ(back->GetRound(), 3);
+
+    // The bytes kept: the first crystal and the round. Another first crystal
+    // gives its own star; a round of six or more a finished puzzle.
+    std::vector<uint8_t> record;
+    back->SaveState(record);
+    ASSERT_EQ(record.size(), back->GetStateSize());
+    ASSERT_EQ(std::vector<uint8_t>(record.begin(), record.begin() + 4),
+              (std::vector<uint8_t>{PuzzleScene::kProgressTag, 2, uint8_t(star[0][0]), 3}));
+    TestGameplay::savedState.clear();
+    const int other = CrystalPattern::StarSuccessor(star[0][0]);
+    struct Case {
+        uint8_t round;
+        int restored;
+        bool finished;
+    } cases[] = {{4, 4, false}, {6, 6, true}, {200, 6, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("round " + std::to_string(c.round));
+        gp = OpenOn("crystalpuzzle");
+        ASSERT_TRUE(gp);
+        CrystalPuzzleScene* fresh = SceneOf<CrystalPuzzleScene>(gp, "crystalpuzzle");
+        std::vector<uint8_t> bytes = record;
+        bytes[2] = uint8_t(other);
+        bytes[3] = c.round;
+        size_t used = 0;
+        ASSERT_TRUE(fresh->LoadState(bytes.data(), bytes.size(), used));
+        EXPECT_EQ(used, bytes.size());
+        EXPECT_EQ(fresh->GetRound(), c.restored);
+        std::vector<int> steps;
+        for (int round = 0; round < CrystalPuzzleScene::kRounds; ++round) {
+            steps = CrystalPattern::NextSteps(steps, other);
+            EXPECT_EQ(fresh->GetPattern(round).GetSteps(), steps) << "round " << round + 1;
+        }
+        EXPECT_EQ(fresh->IsFinale(), c.finished);
+        EXPECT_EQ(fresh->IsComplete(), c.finished);
+        if (!c.finished) continue;
+        EXPECT_FALSE(fresh->IsWaiting());
+        RunInLocation(gp, "gFinale = nil");
+        Frames(5);
+        EXPECT_NE(LocationGlobal(gp, "gFinale"), "nil");
+        EXPECT_TRUE(TakeStateLog().empty());
+    }
+}
+
 }  // namespace
 }  // namespace velmora::test

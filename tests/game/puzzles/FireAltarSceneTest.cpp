@@ -670,5 +670,81 @@ TEST_F(Shrine, TheSkipStartsTheFinaleFromTheReadyStageAndTheKeyFromAnyStage) {
     EXPECT_EQ(Waits(), std::make_pair(1, 1));
 }
 
+// The wands as turned are the altar's progress: the place saved and opened
+// again shows them so (a wand saved while it turns, on the sign it turns
+// to), the gems set and the wands ready to turn on. A record saved before
+// the altar kept them reads as it did, the wands as built; a progress block
+// that runs past its record is refused and changes nothing.
+TEST_F(Shrine, TurnedWandsComeBackWithThePlaceAndARecordWithoutThemReadsAsBefore) {
+    FireAltarScene* scene = Open();
+    ASSERT_TRUE(scene);
+    SetGems(scene);
+    Turn(scene, 0);
+    Turn(scene, 0);
+    Turn(scene, 2);
+    const std::vector<int> turned = {10, 0, 5};
+    for (size_t i = 0; i < 3; ++i) ASSERT_EQ(scene->GetWandFrame(i), turned[i]);
+    gp->SaveState(false);
+    TestGameplay::savedState = gp->GetStateStream();
+    ASSERT_FALSE(TestGameplay::savedState.empty());
+
+    gp = OpenOn("firealtar");
+    ASSERT_TRUE(gp);
+    EXPECT_FALSE(gp->IsSavedStateDropped()) << Log();
+    FireAltarScene* back = SceneOf<FireAltarScene>(gp, "firealtar");
+    ASSERT_TRUE(back);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(back->GetWandFrame(i), turned[i]) << "wand " << i;
+        EXPECT_EQ(back->GetShadow(i)->GetAnimatedBitmap()->GetShownFrame(), turned[i]) << "wand " << i;
+    }
+    ASSERT_TRUE(Until([&] { return back->GetStage() == FireAltarScene::kReady; }));
+    EXPECT_FALSE(back->IsComplete());
+    // Drawn as turned: the first wand's glowing tip to the right of its foot.
+    MoveTo(980, 60);
+    const TVec2 tip = TipOf(0, 10);
+    EXPECT_GT(Brightness(Pixel(Screen(), int(tip.x), int(tip.y))), 400);
+    // And it turns on from there.
+    Turn(back, 0);
+    EXPECT_EQ(back->GetWandFrame(0), 15);
+
+    // Saved as a wand turns: on the sign it turns to.
+    Press(back, 1);
+    ASSERT_EQ(back->GetGoalFrame(), 5);
+    std::vector<uint8_t> record;
+    back->SaveState(record);
+    ASSERT_EQ(record.size(), back->GetStateSize());
+    ASSERT_EQ(record[0], PuzzleScene::kProgressTag);
+    EXPECT_EQ(std::vector<uint8_t>(record.begin() + 1, record.begin() + 5),
+              (std::vector<uint8_t>{3, 3, 1, 1}));
+    ASSERT_TRUE(Until([&] { return back->GetStage() == FireAltarScene::kReady; }));
+
+    TestGameplay::savedState.clear();
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool taken;
+        std::vector<int> frames;
+    } cases[] = {
+        {"as saved", record, true, {15, 5, 5}},
+        {"saved without the block", std::vector<uint8_t>(record.begin() + 5, record.end()), true, {0, 0, 0}},
+        {"a block past its record", {PuzzleScene::kProgressTag, 200, 3, 1}, false, {0, 0, 0}},
+        {"signs past the goals", record, true, {0, 5, 0}},
+    };
+    cases[3].bytes[2] = 4;
+    cases[3].bytes[4] = 0xFF;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gp = OpenOn("firealtar");
+        ASSERT_TRUE(gp);
+        FireAltarScene* fresh = SceneOf<FireAltarScene>(gp, "firealtar");
+        size_t used = 0;
+        EXPECT_EQ(fresh->LoadState(c.bytes.data(), c.bytes.size(), used), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(used, c.bytes.size());
+        }
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(fresh->GetWandFrame(i), c.frames[i]) << "wand " << i;
+    }
+}
+
 }  // namespace
 }  // namespace velmora::test

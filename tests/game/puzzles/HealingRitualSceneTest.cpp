@@ -338,5 +338,61 @@ TEST_F(Glade, AThingLitWhenThePlayerLeftIsDarkWhenThePatternPlaysAgain) {
     EXPECT_EQ(lit(), std::vector<int>{});
 }
 
+// The pattern reached is the rite's progress: the place saved and opened
+// again begins the rite again from the magics used, at that pattern, not at
+// the first. Healed, it comes back healed: its event leads on again and
+// nothing is reported again.
+TEST_F(Glade, ThePatternReachedComesBackWithThePlace) {
+    HealingRitualScene* scene = Open();
+    ASSERT_TRUE(scene);
+    UseMagics(scene);
+    ASSERT_TRUE(Until([&] { return !scene->IsWaiting(); }));
+    Repeat(scene);
+    ASSERT_TRUE(Until([&] { return scene->GetPatternIndex() == 1 && Fired() != "nil"; }));
+    ASSERT_TRUE(Until([&] { return scene->GetDelay() == 0; }, 100));
+    ASSERT_TRUE(UntilInPlay(gp));
+    gp->SaveState(false);
+    TestGameplay::savedState = gp->GetStateStream();
+
+    gp = OpenOn("healingritual");
+    ASSERT_TRUE(gp);
+    EXPECT_FALSE(gp->IsSavedStateDropped()) << Log();
+    HealingRitualScene* back = SceneOf<HealingRitualScene>(gp, "healingritual");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetPatternIndex(), 1u);
+    ASSERT_TRUE(Until([&] { return !back->IsWaiting(); }));
+    EXPECT_TRUE(back->IsFlashing()) << "begun again";
+    const HealingRitualPattern* second = back->GetPattern(1);
+    ASSERT_TRUE(Until([&] { return !back->IsFlashing() && second->IsLit(); }, 200));
+    EXPECT_EQ(back->GetPattern(0)->GetGapTimer(), 0u) << "the first pattern is not shown again";
+    Repeat(back);
+    ASSERT_TRUE(Until([&] { return back->GetPatternIndex() == 2; }, 3));
+
+    TakeStateLog();
+    std::vector<uint8_t> record;
+    back->SaveState(record);
+    ASSERT_EQ(record.size(), back->GetStateSize());
+    ASSERT_EQ(std::vector<uint8_t>(record.begin(), record.begin() + 3),
+              (std::vector<uint8_t>{PuzzleScene::kProgressTag, 1, 2}));
+    TestGameplay::savedState.clear();
+    for (uint8_t reached : {uint8_t(3), uint8_t(250)}) {
+        SCOPED_TRACE("pattern " + std::to_string(reached));
+        gp = OpenOn("healingritual");
+        ASSERT_TRUE(gp);
+        HealingRitualScene* fresh = SceneOf<HealingRitualScene>(gp, "healingritual");
+        RunInLocation(gp, "gHealed = nil");
+        std::vector<uint8_t> bytes = record;
+        bytes[2] = reached;
+        size_t used = 0;
+        ASSERT_TRUE(fresh->LoadState(bytes.data(), bytes.size(), used));
+        EXPECT_EQ(fresh->GetPatternIndex(), 3u);
+        EXPECT_TRUE(fresh->IsComplete());
+        EXPECT_FALSE(fresh->IsWaiting());
+        ASSERT_TRUE(Until([&] { return LocationGlobal(gp, "gHealed") != "nil"; }, 20));
+        EXPECT_FALSE(fresh->IsFlashing());
+        EXPECT_TRUE(TakeStateLog().empty());
+    }
+}
+
 }  // namespace
 }  // namespace velmora::test

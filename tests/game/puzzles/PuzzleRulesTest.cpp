@@ -27,7 +27,10 @@ public:
         log.push_back("off");
     }
     bool IsFlashing(int n) const override { return flashing == n; }
+    bool IsShown(int n) const override { return lit[size_t(n)] && !glowComing[size_t(n)]; }
     bool lit[6] = {};
+    // Lit, but no frame has drawn its glow up yet.
+    bool glowComing[6] = {};
     int flashing = 0;
     std::vector<std::string> log;
 };
@@ -193,6 +196,31 @@ TEST(CrystalPatternTest, AStoneLitByALongFrameIsShownItsWholeTimeAfterIt) {
     EXPECT_EQ(Joined(lights.log), "+2 -2 +5");
     pattern.UpdatePlayback(900, lights);
     EXPECT_EQ(Joined(lights.log), "+2 -2 +5 -5");
+}
+
+// Frames longer than a step: a stone whose time is up stays lit until a
+// frame has drawn its glow up, however long it has been lit, and only then
+// gives way to the next.
+TEST(CrystalPatternTest, AStoneGoesOutOnlyOnceAFrameHasDrawnItsGlowUp) {
+    CrystalPattern pattern;
+    pattern.SetSteps({2, 5}, 0, 200);
+    RecordedLights lights;
+    pattern.StartPlayback();
+    pattern.UpdatePlayback(1500, lights);
+    EXPECT_EQ(Joined(lights.log), "+2");
+    lights.glowComing[2] = true;
+    for (int i = 0; i < 3; ++i) pattern.UpdatePlayback(1500, lights);
+    EXPECT_EQ(Joined(lights.log), "+2");
+    lights.glowComing[2] = false;
+    pattern.UpdatePlayback(1500, lights);
+    EXPECT_EQ(Joined(lights.log), "+2 -2 +5");
+    lights.glowComing[5] = true;
+    pattern.UpdatePlayback(1500, lights);
+    EXPECT_TRUE(pattern.IsPlaying());
+    lights.glowComing[5] = false;
+    pattern.UpdatePlayback(1500, lights);
+    EXPECT_EQ(Joined(lights.log), "+2 -2 +5 -5");
+    EXPECT_FALSE(pattern.IsPlaying());
 }
 
 TEST(CrystalPatternTest, AWrongStoneRestartsTheInputAndShowsThePatternAgain) {
