@@ -254,8 +254,7 @@ bool Gameplay::Update() {
         if (savePending && IsStateSettled()) SaveState(false);
     }
     if (pressKept) {
-        keptPressAge += DeltaTime::Instance() ? std::max(DeltaTime::Instance()->delta, 0) : 0;
-        if (GetState() != kOpen || paused || keptPressAge > kKeptPressMs)
+        if (GetState() != kOpen || paused || ++keptPressFrames > kKeptPressFrames)
             pressKept = false;
         else if (!IsSettling())
             keptPressDue = true;
@@ -574,7 +573,7 @@ bool Gameplay::OnMouseDown(const TPoint& p) {
         keptPressUntaken = false;
         keptPressReleased = false;
         keptPressAt = p;
-        keptPressAge = 0;
+        keptPressFrames = 0;
         return true;
     }
     if (crazyClickMode) return true;
