@@ -200,6 +200,10 @@ bool Gameplay::Update() {
         OnFrame();
         // A kept press is read where it was made.
         const TVec2 point = pressHandedOn ? TVec2(float(keptPressAt.x), float(keptPressAt.y)) : Pointer();
+        // What is held is carried to the point before anything asks what it
+        // is over: where the last frame left it is a whole frame behind a
+        // quick hand's press.
+        if (heldInventory) heldInventory->FollowTo(point);
         switch (stateWord) {
             case kPlay:
                 PlayStep(point, tooltip, cursorName, forceTooltip, hovered);

@@ -938,6 +938,28 @@ INSTANTIATE_TEST_SUITE_P(
                               GemMoment::kWithNoBox}),
     [](const ::testing::TestParamInfo<GemCase>& info) { return std::string(info.param.name); });
 
+class SecondPlaceMagicCarried : public SecondPlaceMagicInHand {};
+
+// The water taken from its gem follows the pointer. Carried onto the
+// grotto and pressed there before the next frame (a quick hand on a slow
+// machine, whose frame lasts a second), it is cast where it was pressed:
+// the grotto is washed open, as when the hand rested there first.
+TEST_F(SecondPlaceMagicCarried, OntoItsAreaAndPressedThereInOneFrameItIsCast) {
+    ASSERT_NO_FATAL_FAILURE(PlayOn("mirrortarn"));
+    const std::optional<Point> gem = ButtonPoint("magic_water");
+    ASSERT_TRUE(gem.has_value());
+    const std::optional<Point> grotto = AreaPoint("grottomouth");
+    ASSERT_TRUE(grotto.has_value());
+    ClickPoint(*gem);
+    Frames(5);
+    ASSERT_EQ(Held(), "magic_water");
+    slowMachine = true;
+    QuickPress(*grotto);
+    EXPECT_TRUE(Await(
+        "the grotto washed open", [&] { return Active("grottoenter"); }, 40));
+    EXPECT_EQ(Held(), "nothing");
+}
+
 class SecondPlaceBoxGoesUnder : public SecondPlaceMagicInHand {};
 
 // A press on empty ground as the box goes is a press on empty ground once
