@@ -657,6 +657,14 @@ protected:
     bool hudHiddenByConversation = false;
     bool locationComplete = false;
     bool clickPending = false;
+    // A click that the play step did not get to (it ran an event first in
+    // that update) waits for the next update, read where it was pressed; a
+    // few frames at most, however long they are.
+    bool clickWaits = false;
+    bool clickDeferred = false;
+    int32_t clickWaitFrames = 0;
+    VO50::TPoint clickAt;
+    static constexpr int32_t kClickWaitFrames = 30;
     bool hintInventoryRequest = false;
     bool hintInventoryArgument = false;
     bool hudBusy = false;

@@ -773,6 +773,26 @@ TEST_F(SecondPlaceOneFrame, APressAfterAReleaseInItsFrameIsTakenOnce) {
     EXPECT_EQ(tune.GetInputPosition(), 1);
 }
 
+class SecondPlaceArrival : public AtThePlayersPace<Location02Walk> {};
+
+// The ridge reached for the first time: its first frame in play runs the
+// scene's arrival event, and on a slow machine that frame lasts a second.
+// The key's shaft, drawn there, pressed within it is taken all the same.
+TEST_F(SecondPlaceArrival, AnItemPressedAsTheSceneRunsItsArrivalEventIsTaken) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
+    ASSERT_TRUE(ClickArea("ridgepath"));
+    slowMachine = true;
+    ASSERT_TRUE(AwaitOn("windridge", 100));
+    ASSERT_TRUE(gp->GetCurrentScene()->HasQueuedEvents()) << "the ridge's arrival event has run already";
+    const std::optional<Point> shaft = ItemPoint("moonkey_2");
+    ASSERT_TRUE(shaft.has_value());
+    QuickPress(*shaft);
+    EXPECT_TRUE(Await(
+        "the shaft found", [&] { return bool(Key()->GetPartsFound()[1]); }, 20));
+}
+
 class FirstPlaceBoxGoes : public AtThePlayersPace<Location01Walk> {};
 
 // The earth given and not yet charged: a way shows the box that says so
@@ -958,6 +978,27 @@ TEST_F(SecondPlaceMagicCarried, OntoItsAreaAndPressedThereInOneFrameItIsCast) {
     EXPECT_TRUE(Await(
         "the grotto washed open", [&] { return Active("grottoenter"); }, 40));
     EXPECT_EQ(Held(), "nothing");
+}
+
+// A press on the way out made in the update that runs the grotto's event
+// waits for that event: the event shows its box over the tarn, and the
+// press, made before the box was drawn, walks nowhere under it.
+TEST_F(SecondPlaceMagicCarried, AClickThatWaitedForAnEventThatShowsABoxIsNotTheScenes) {
+    ASSERT_NO_FATAL_FAILURE(PlayOn("mirrortarn"));
+    const std::optional<Point> grotto = AreaPoint("grottomouth");
+    const std::optional<Point> way = AreaPoint("tarnexit");
+    ASSERT_TRUE(grotto && way);
+    slowMachine = true;
+    // The grotto's press makes its event pending; the way's comes in the
+    // frame that runs it.
+    QuickPress(*grotto);
+    Frame();
+    QuickPress(*way);
+    Frame();
+    ASSERT_EQ(BoxShown(), "loc02_grotto_silted");
+    Frames(5);
+    EXPECT_TRUE(InScene("mirrortarn")) << SceneName();
+    EXPECT_EQ(BoxShown(), "loc02_grotto_silted");
 }
 
 class SecondPlaceBoxGoesUnder : public SecondPlaceMagicInHand {};
