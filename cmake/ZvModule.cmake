@@ -18,7 +18,9 @@ set(ZV_UNITY_BATCH 8 CACHE STRING "Source files compiled together in one unit (0
 # source root, read the same in every clone, and hit the cache directly.
 # The batches are made at the end of the top folder, once the target has
 # every source (target_sources below its zv_module line too); generated
-# sources compile on their own.
+# sources compile on their own, and so does a source whose property
+# ZV_COMPILE_ALONE is set (one whose headers define macros that would reach
+# the files after it).
 function(zv_unity target)
   cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _zv_unity_batches [[${target}]])")
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -38,7 +40,8 @@ function(_zv_unity_batches target)
     cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE abs)
     cmake_path(IS_PREFIX CMAKE_SOURCE_DIR ${abs} NORMALIZE inside)
     cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${abs} NORMALIZE generated)
-    if(NOT inside OR generated OR NOT abs MATCHES "[.]cpp$")
+    get_source_file_property(alone ${abs} ZV_COMPILE_ALONE)
+    if(NOT inside OR generated OR alone OR NOT abs MATCHES "[.]cpp$")
       list(APPEND kept ${src})
       continue()
     endif()

@@ -12,10 +12,12 @@ PACKAGES=(
   liblua5.1-0-dev lua5.1 libboost-dev libboost-context-dev zlib1g-dev
   libpng-dev libjpeg-dev libopenjp2-7-dev libogg-dev libvorbis-dev libspeex-dev libspeexdsp-dev
   libprotobuf-dev protobuf-compiler libtinyxml-dev
-  libsdl2-dev libepoxy-dev libegl-dev libgl1-mesa-dri
+  libsdl2-dev libx11-dev libepoxy-dev libegl-dev libgl1-mesa-dri
   libcurl4-openssl-dev libsqlite3-dev
   # test servers and tools
   openssl
+  # the X tests: a server of their own with a window manager that frames windows
+  xvfb openbox
   # the format check (.ci/check-format)
   clang-format
   # content tools (ZV_TOOLS): the font converter and its source font

@@ -637,9 +637,11 @@ protected:
     bool releasePending = false;
     VO50::TPoint releasePendingAt;
     // A press kept while the screen settles, whether its release came, and
-    // how long it has been kept (one kept longer is dropped: the player has
-    // moved on); due once a frame has ended with the screen at rest, and
-    // handed on in this frame (read where it was made).
+    // for how many frames it has been kept; due once a frame has ended with
+    // the screen at rest, and handed on in this frame (read where it was
+    // made). It waits for the box's going, which its own time bounds
+    // whatever the frame rate (some 30 frames at 60 Hz); one kept far longer
+    // is dropped: the screen does not come to rest.
     bool pressKept = false;
     // The press just kept waits for the window tree to hand it on to this
     // window too; it has come (nothing drawn in front of this window, no
@@ -650,12 +652,20 @@ protected:
     bool keptPressHandedOn = false;
     bool keptPressReleased = false;
     VO50::TPoint keptPressAt;
-    int32_t keptPressAge = 0;
-    static constexpr int32_t kKeptPressMs = 1000;
+    int32_t keptPressFrames = 0;
+    static constexpr int32_t kKeptPressFrames = 300;
     bool paused = false;
     bool hudHiddenByConversation = false;
     bool locationComplete = false;
     bool clickPending = false;
+    // A click that the play step did not get to (it ran an event first in
+    // that update) waits for the next update, read where it was pressed; a
+    // few frames at most, however long they are.
+    bool clickWaits = false;
+    bool clickDeferred = false;
+    int32_t clickWaitFrames = 0;
+    VO50::TPoint clickAt;
+    static constexpr int32_t kClickWaitFrames = 30;
     bool hintInventoryRequest = false;
     bool hintInventoryArgument = false;
     bool hudBusy = false;

@@ -204,12 +204,15 @@ bool GameplayInventory::CreateTextures() {
 
 // --- update and drawing ---------------------------------------------------------
 
+void GameplayInventory::FollowTo(const TVec2& point) {
+    if ((mFlags & (kHeld | kFollowsPointer)) != (kHeld | kFollowsPointer)) return;
+    mTransform->SetX(point.x);
+    mTransform->SetY(point.y);
+}
+
 void GameplayInventory::Update(uint32_t elapsedMs) {
     TVec2 p;
-    if ((mFlags & (kHeld | kFollowsPointer)) == (kHeld | kFollowsPointer) && gPointer(p)) {
-        mTransform->SetX(p.x);
-        mTransform->SetY(p.y);
-    }
+    if (gPointer(p)) FollowTo(p);
     if (mParticles && mParticles->GetSystem()) {
         if (mFlags & kMoving) {
             mParticles->SetVectorComponent("dLocus", 0, mTransform->GetX());

@@ -63,6 +63,9 @@ public:
     GameplayInventory& operator=(const GameplayInventory&) = delete;
 
     virtual void Update(uint32_t elapsedMs);
+    // Held and following the pointer: it stands at the point now, not where
+    // the last update left it.
+    void FollowTo(const TVec2& point);
     virtual void Draw(const TDrawSpec& parentSpec);
     virtual void Equip();
     virtual void Unequip(const GameplayCallback* callback, bool immediate);

@@ -170,6 +170,8 @@ bool Gameplay::Update() {
             UpdateLoadingCursor();
         }
     } else if (GetState() != kOpen || paused) {
+        clickDeferred = false;
+        clickWaitFrames = 0;
         SetCursorDefaultBusy();
         clickPending = false;
     } else {
@@ -197,8 +199,14 @@ bool Gameplay::Update() {
             ShowConversation(name);
         }
         OnFrame();
-        // A kept press is read where it was made.
-        const TVec2 point = pressHandedOn ? TVec2(float(keptPressAt.x), float(keptPressAt.y)) : Pointer();
+        // A kept press, and a click that waited, are read where they were made.
+        const TVec2 point = pressHandedOn   ? TVec2(float(keptPressAt.x), float(keptPressAt.y))
+                            : clickDeferred ? TVec2(float(clickAt.x), float(clickAt.y))
+                                            : Pointer();
+        // What is held is carried to the point before anything asks what it
+        // is over: where the last frame left it is a whole frame behind a
+        // quick hand's press.
+        if (heldInventory) heldInventory->FollowTo(point);
         switch (stateWord) {
             case kPlay:
                 PlayStep(point, tooltip, cursorName, forceTooltip, hovered);
@@ -237,7 +245,12 @@ bool Gameplay::Update() {
             conversation->Update(stateWord == kPlay || stateWord == kConversation, TDrawSpec());
         }
         portalCursors->PlayCurrent();
-        clickPending = false;
+        clickDeferred = clickWaits && clickPending && ++clickWaitFrames <= kClickWaitFrames;
+        clickWaits = false;
+        if (!clickDeferred) {
+            clickPending = false;
+            clickWaitFrames = 0;
+        }
         // A conversation that has ended (its lines read out, its box or the
         // log closed) is a step of its own.
         if (const auto conversation = GetConversationController()) {
@@ -248,8 +261,7 @@ bool Gameplay::Update() {
         if (savePending && IsStateSettled()) SaveState(false);
     }
     if (pressKept) {
-        keptPressAge += DeltaTime::Instance() ? std::max(DeltaTime::Instance()->delta, 0) : 0;
-        if (GetState() != kOpen || paused || keptPressAge > kKeptPressMs)
+        if (GetState() != kOpen || paused || ++keptPressFrames > kKeptPressFrames)
             pressKept = false;
         else if (!IsSettling())
             keptPressDue = true;
@@ -262,13 +274,19 @@ void Gameplay::PlayStep(const TVec2& point, str& tooltip, str& cursorName, bool&
     if (crazyClickMode || IsInputSuspended()) return;
     if (IsLocationFinished()) return FinishLocation();
     if (hintInventoryRequest) return HintInventory(inventoryToHint, hintInventoryArgument);
+    // An event runs in this update instead of the pointer's step: a click
+    // made meanwhile (a scene's arrival, a rollover's event, a long frame)
+    // is the next update's.
     if (!pendingEvent.IsEmpty()) {
         const str event = pendingEvent, askedBy = pendingEventAskedBy;
         pendingEvent = str();
+        clickWaits = clickPending;
         return RunEvent(event, askedBy);
     }
-    if (currentScene && currentScene->HasQueuedEvents())
+    if (currentScene && currentScene->HasQueuedEvents()) {
+        clickWaits = clickPending;
         return RunEvent(currentScene->PopQueuedEvent(), "the queue of " + DescribeCurrentScene());
+    }
     HandlePointer(point, tooltip, cursorName, forceTooltip, hovered);
 }
 
@@ -564,7 +582,7 @@ bool Gameplay::OnMouseDown(const TPoint& p) {
         keptPressUntaken = false;
         keptPressReleased = false;
         keptPressAt = p;
-        keptPressAge = 0;
+        keptPressFrames = 0;
         return true;
     }
     if (crazyClickMode) return true;
@@ -594,7 +612,10 @@ bool Gameplay::OnMouseDown(const TPoint& p) {
         }
     }
     if (stateWord == kPlay && currentScene && currentScene->OnMouseDown(point)) return true;
-    if (stateWord == kPlay || stateWord == 3 || stateWord == kHintSelect) clickPending = true;
+    if (stateWord == kPlay || stateWord == 3 || stateWord == kHintSelect) {
+        clickPending = true;
+        clickAt = p;
+    }
     return false;
 }
 

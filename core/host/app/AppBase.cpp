@@ -266,6 +266,7 @@ void AppBase::Shutdown() {
     if (mDevice) {
         if (!mLostSeen && mCb.deviceLost) mCb.deviceLost();
         if (mCb.deviceDestroyed) mCb.deviceDestroyed();
+        DoWindowClosing();
         mDevice.reset();
         DoDestroyWindow();
     }

@@ -74,6 +74,8 @@ protected:
     virtual void DoStopTimer() {}
     virtual void DoCapture(bool on) {}
     virtual void DoRaise() {}
+    // Called before the device, and the window with it, goes.
+    virtual void DoWindowClosing() {}
     // Called after the device is gone.
     virtual void DoDestroyWindow() {}
     // Seconds on a monotonic clock.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -506,8 +507,9 @@ TEST_F(SecondPlaceStrip, AKeyNotYetWholeInTheStripPromisesNoClick) {
 
 // --- a press as a box goes -------------------------------------------------
 
-// The frames as the player's machine gives them: a steady 60 Hz, and a
-// frame of its own length where the case asks for one.
+// The frames as the player's machine gives them: a steady 60 Hz, a frame
+// of its own length where the case asks for one, or a slow machine's
+// uneven frames of 300 ms to 1.5 s.
 template <class Walk>
 class AtThePlayersPace : public PressAfterAChange<Walk> {
 protected:
@@ -518,6 +520,9 @@ protected:
         if (longFrameMs) {
             ms = longFrameMs;
             longFrameMs = 0;
+        } else if (slowMachine) {
+            static constexpr uint32_t kSlow[] = {300, 1500, 700, 1100, 450};
+            ms = kSlow[beat++ % std::size(kSlow)];
         } else if (sixtyHz) {
             ms = ++beat % 3 == 0 ? 16 : 17;
         }
@@ -571,6 +576,7 @@ protected:
         QuickPress(way);
     }
     bool sixtyHz = false;
+    bool slowMachine = false;
     uint32_t longFrameMs = 0;
     int beat = 0;
 };
@@ -579,6 +585,8 @@ enum class GoingMoment {
     kMoonSteady,            // the verse's OK at 60 Hz; the moon once the box is no longer drawn over it
     kMoonAfterALongFrame,   // the verse's OK, a frame of 500 ms; the moon pressed quickly after
     kPlaqueInTheLongFrame,  // the orrery's OK and its first plaque clicked in one frame of 500 ms
+    kMoonOnASlowMachine,    // the verse's OK, then the moon once the box is no longer drawn over it
+    kPlaqueOnASlowMachine,  // the orrery's OK and its first plaque clicked between two long frames
     kOpenWay,               // the stones' box OK, about 30 ms on the way up to the ridge
 };
 
@@ -608,7 +616,7 @@ protected:
         return HasFailure() ? nullptr : grimoire;
     }
 
-    void PlayTheMoon(bool longFrame) {
+    void PlayTheMoon(bool longFrame, bool slow = false) {
         GrimoireScene* grimoire = ToTheLastKey();
         ASSERT_NE(grimoire, nullptr);
         zvlib::GameplayArea* sign = grimoire->FindArea("sym_moon");
@@ -625,8 +633,14 @@ protected:
         ASSERT_EQ(BoxShown(), "loc02_signs_howto");
         const VO50::TRect box = gp->GetConversationController()->GetBox().GetRestingScreenRect();
         ASSERT_TRUE(box.Contains(moon.x, moon.y)) << "the moon is not under the box";
-        sixtyHz = true;
-        ClickTheButton(*ok);
+        sixtyHz = !slow;
+        slowMachine = slow;
+        // On a slow machine the click's press and release come between two
+        // frames.
+        if (slow)
+            QuickPress(*ok);
+        else
+            ClickTheButton(*ok);
         PointerTo(moon.x, moon.y - 60);
         // The box's panel (its ground, its lines and its button) fades out
         // before its frame shrinks away: then nothing of it is drawn over
@@ -635,6 +649,8 @@ protected:
         if (longFrame) {
             longFrameMs = 500;
             Frame();
+        } else if (slow) {
+            for (int i = 0; i < 10 && going.GetContentsAlpha() > 0.0f; ++i) Frame();
         } else {
             for (int i = 0; i < 60 && going.GetContentsAlpha() > 0.0f; ++i) Frame();
         }
@@ -654,7 +670,10 @@ protected:
                 return PlayTheMoon(false);
             case GoingMoment::kMoonAfterALongFrame:
                 return PlayTheMoon(true);
-            case GoingMoment::kPlaqueInTheLongFrame: {
+            case GoingMoment::kMoonOnASlowMachine:
+                return PlayTheMoon(false, true);
+            case GoingMoment::kPlaqueInTheLongFrame:
+            case GoingMoment::kPlaqueOnASlowMachine: {
                 ASSERT_NO_FATAL_FAILURE(PlayUpToTheCrystals());
                 ASSERT_NO_FATAL_FAILURE(LightTheFireAltar());
                 ASSERT_NO_FATAL_FAILURE(ChargeTheNewMagic());
@@ -673,12 +692,14 @@ protected:
                 const std::optional<VO50::TVec2> spot =
                     hand.Spot([&](const VO50::TVec2& p) { return plaque->HitTest(p); });
                 ASSERT_TRUE(spot.has_value());
-                sixtyHz = true;
                 // OK and the plaque, each pressed and let go, while one
-                // frame takes 500 ms.
+                // frame takes 500 ms, or between two frames of a slow machine.
+                const bool slow = c.moment == GoingMoment::kPlaqueOnASlowMachine;
+                sixtyHz = !slow;
+                slowMachine = slow;
                 QuickPress(*ok);
                 QuickPress(Point(int(spot->x), int(spot->y)));
-                longFrameMs = 500;
+                if (!slow) longFrameMs = 500;
                 Frame();
                 EXPECT_TRUE(Await(
                     "the plaque lit", [&] { return LayerOn("cinder_lit"); }, 60));
@@ -709,12 +730,16 @@ TEST_P(SecondPlaceBoxGoes, APressMadeOnceTheBoxIsNotDrawnThereReachesWhatIsDrawn
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, SecondPlaceBoxGoes,
-    ::testing::Values(GoingCase{"MoonAtASteadyRate", GoingMoment::kMoonSteady},
-                      GoingCase{"MoonAfterAFrameOf500ms", GoingMoment::kMoonAfterALongFrame},
-                      GoingCase{"FirstPlaqueClickedWithTheHowTosOkInOneFrame",
-                                GoingMoment::kPlaqueInTheLongFrame},
-                      // An open way, pressed as the box goes, is walked once it has gone.
-                      GoingCase{"OpenWayPressedAsTheStonesBoxGoes", GoingMoment::kOpenWay}),
+    ::testing::Values(
+        GoingCase{"MoonAtASteadyRate", GoingMoment::kMoonSteady},
+        GoingCase{"MoonAfterAFrameOf500ms", GoingMoment::kMoonAfterALongFrame},
+        GoingCase{"FirstPlaqueClickedWithTheHowTosOkInOneFrame", GoingMoment::kPlaqueInTheLongFrame},
+        // Frames of 300 ms to 1.5 s: the box's going outlasts a
+        // second of the clock, not its own time.
+        GoingCase{"MoonOnASlowMachine", GoingMoment::kMoonOnASlowMachine},
+        GoingCase{"FirstPlaqueClickedWithTheHowTosOkOnASlowMachine", GoingMoment::kPlaqueOnASlowMachine},
+        // An open way, pressed as the box goes, is walked once it has gone.
+        GoingCase{"OpenWayPressedAsTheStonesBoxGoes", GoingMoment::kOpenWay}),
     [](const ::testing::TestParamInfo<GoingCase>& info) { return std::string(info.param.name); });
 
 class SecondPlaceOneFrame : public AtThePlayersPace<Location02Walk> {};
@@ -746,6 +771,26 @@ TEST_F(SecondPlaceOneFrame, APressAfterAReleaseInItsFrameIsTakenOnce) {
     QuickPress(at);
     Frames(5);
     EXPECT_EQ(tune.GetInputPosition(), 1);
+}
+
+class SecondPlaceArrival : public AtThePlayersPace<Location02Walk> {};
+
+// The ridge reached for the first time: its first frame in play runs the
+// scene's arrival event, and on a slow machine that frame lasts a second.
+// The key's shaft, drawn there, pressed within it is taken all the same.
+TEST_F(SecondPlaceArrival, AnItemPressedAsTheSceneRunsItsArrivalEventIsTaken) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(TakeTheCrescent());
+    ASSERT_TRUE(ClickArea("ridgepath"));
+    slowMachine = true;
+    ASSERT_TRUE(AwaitOn("windridge", 100));
+    ASSERT_TRUE(gp->GetCurrentScene()->HasQueuedEvents()) << "the ridge's arrival event has run already";
+    const std::optional<Point> shaft = ItemPoint("moonkey_2");
+    ASSERT_TRUE(shaft.has_value());
+    QuickPress(*shaft);
+    EXPECT_TRUE(Await(
+        "the shaft found", [&] { return bool(Key()->GetPartsFound()[1]); }, 20));
 }
 
 class FirstPlaceBoxGoes : public AtThePlayersPace<Location01Walk> {};
@@ -912,6 +957,49 @@ INSTANTIATE_TEST_SUITE_P(
                       GemCase{"WaterWithNoBox", "mirrortarn", "grottomouth", "magic_water",
                               GemMoment::kWithNoBox}),
     [](const ::testing::TestParamInfo<GemCase>& info) { return std::string(info.param.name); });
+
+class SecondPlaceMagicCarried : public SecondPlaceMagicInHand {};
+
+// The water taken from its gem follows the pointer. Carried onto the
+// grotto and pressed there before the next frame (a quick hand on a slow
+// machine, whose frame lasts a second), it is cast where it was pressed:
+// the grotto is washed open, as when the hand rested there first.
+TEST_F(SecondPlaceMagicCarried, OntoItsAreaAndPressedThereInOneFrameItIsCast) {
+    ASSERT_NO_FATAL_FAILURE(PlayOn("mirrortarn"));
+    const std::optional<Point> gem = ButtonPoint("magic_water");
+    ASSERT_TRUE(gem.has_value());
+    const std::optional<Point> grotto = AreaPoint("grottomouth");
+    ASSERT_TRUE(grotto.has_value());
+    ClickPoint(*gem);
+    Frames(5);
+    ASSERT_EQ(Held(), "magic_water");
+    slowMachine = true;
+    QuickPress(*grotto);
+    EXPECT_TRUE(Await(
+        "the grotto washed open", [&] { return Active("grottoenter"); }, 40));
+    EXPECT_EQ(Held(), "nothing");
+}
+
+// A press on the way out made in the update that runs the grotto's event
+// waits for that event: the event shows its box over the tarn, and the
+// press, made before the box was drawn, walks nowhere under it.
+TEST_F(SecondPlaceMagicCarried, AClickThatWaitedForAnEventThatShowsABoxIsNotTheScenes) {
+    ASSERT_NO_FATAL_FAILURE(PlayOn("mirrortarn"));
+    const std::optional<Point> grotto = AreaPoint("grottomouth");
+    const std::optional<Point> way = AreaPoint("tarnexit");
+    ASSERT_TRUE(grotto && way);
+    slowMachine = true;
+    // The grotto's press makes its event pending; the way's comes in the
+    // frame that runs it.
+    QuickPress(*grotto);
+    Frame();
+    QuickPress(*way);
+    Frame();
+    ASSERT_EQ(BoxShown(), "loc02_grotto_silted");
+    Frames(5);
+    EXPECT_TRUE(InScene("mirrortarn")) << SceneName();
+    EXPECT_EQ(BoxShown(), "loc02_grotto_silted");
+}
 
 class SecondPlaceBoxGoesUnder : public SecondPlaceMagicInHand {};
 

@@ -7,6 +7,7 @@
 
 #include "core/host/gpu/gl/GlDevice.h"
 #include "core/host/input/sdl/SdlInput.h"
+#include "core/host/input/sdl/X11Pointer.h"
 
 namespace VO50::host {
 namespace {
@@ -120,12 +121,12 @@ bool SdlApp::DoApplyWindowMode(uint32_t width, uint32_t height, bool fullScreen,
         return false;
     }
     if (fullScreen) {
-        if (SDL_SetWindowFullscreen(mWindow, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        if (!SetWindowFullscreen(SDL_WINDOW_FULLSCREEN_DESKTOP)) {
             error = std::string("full screen failed: ") + SDL_GetError();
             return false;
         }
     } else {
-        if (SDL_SetWindowFullscreen(mWindow, 0) != 0) {
+        if (!SetWindowFullscreen(0)) {
             error = std::string("leaving full screen failed: ") + SDL_GetError();
             return false;
         }
@@ -133,7 +134,19 @@ bool SdlApp::DoApplyWindowMode(uint32_t width, uint32_t height, bool fullScreen,
     }
     // The pointer stays inside a full-screen game.
     SDL_SetWindowGrab(mWindow, fullScreen ? SDL_TRUE : SDL_FALSE);
+    // The window moves under the pointer, and SDL may say nothing of it.
+    mPlaceUnsure = true;
     return true;
+}
+
+bool SdlApp::SetWindowFullscreen(uint32_t flags) {
+    // SDL puts the pointer back where it was in the window once the window
+    // has changed, which the window manager has moved meanwhile: the pointer
+    // stays where the player left it on the desktop.
+    const X11PointerMark mark = X11MarkPointer(mWindow);
+    const bool done = SDL_SetWindowFullscreen(mWindow, flags) == 0;
+    X11PutPointerBack(mark);
+    return done;
 }
 
 void SdlApp::DoSetVsync(bool on) {
@@ -145,22 +158,55 @@ void SdlApp::DoSetTitle(const std::string& title) {
     if (mWindow) SDL_SetWindowTitle(mWindow, title.c_str());
 }
 
+void SdlApp::BackBufferScale(float& sx, float& sy) const {
+    sx = sy = 1.0f;
+    uint32_t bw = 0, bh = 0;
+    GetBackBufferSize(bw, bh);
+    int ww = 0, wh = 0;
+    if (mWindow) SDL_GetWindowSize(mWindow, &ww, &wh);
+    if (bw && bh && ww > 0 && wh > 0) {
+        sx = static_cast<float>(bw) / static_cast<float>(ww);
+        sy = static_cast<float>(bh) / static_cast<float>(wh);
+    }
+}
+
 bool SdlApp::DoPollMessage(AppMessage& m) {
     if (mMovePending) {
         mMovePending = false;
         m = mPendingMove;
         return true;
     }
+    if (mMessageHeld) {
+        mMessageHeld = false;
+        m = mHeldMessage;
+        return true;
+    }
     SDL_Event e;
     for (;;) {
-        if (SDL_PollEvent(&e) != 1) return false;
+        // Pointer positions are in back-buffer pixels.
+        float sx = 1.0f, sy = 1.0f;
+        BackBufferScale(sx, sy);
+        if (SDL_PollEvent(&e) != 1) {
+            // While SDL's idea of the place is known to be off, a motion it
+            // saw may have been dropped as none (the pointer come back to
+            // where SDL thinks it is), and since a change of the window it
+            // may be off: the true place is read again.
+            // Once a frame at most: the server is asked over a round trip.
+            if ((mFixX == 0 && mFixY == 0 && !mPlaceUnsure) || DoNow() < mNextRecheck) return false;
+            mNextRecheck = DoNow() + kRecheckSeconds;
+            RecheckPointer(sx, sy);
+            if (!mMovePending) return false;
+            mMovePending = false;
+            m = mPendingMove;
+            return true;
+        }
         m = AppMessage();
         if (e.type == mTimerEvent) {
             gTimerPending = false;
             m.kind = AppMessage::Kind::Timer;
             return true;
         }
-        bool recheck = false;
+        bool recheck = false, moveFirst = false;
         if (e.type == SDL_WINDOWEVENT) switch (e.window.event) {
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -185,20 +231,18 @@ bool SdlApp::DoPollMessage(AppMessage& m) {
             mMotionX = e.motion.x;
             mMotionY = e.motion.y;
             mFixX = mFixY = 0;
+            mPlaceUnsure = false;
         } else if ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) &&
                    e.button.which != SDL_TOUCH_MOUSEID) {
+            if (mFixX != 0 || mFixY != 0 || mPlaceUnsure) {
+                // The press may come with the pointer's return to SDL's
+                // spot, in the same batch: the place is read first, and a
+                // move there goes before the press.
+                RecheckPointer(sx, sy);
+                moveFirst = mMovePending;
+            }
             e.button.x += mFixX;
             e.button.y += mFixY;
-        }
-        // Pointer positions are in back-buffer pixels.
-        float sx = 1.0f, sy = 1.0f;
-        uint32_t bw = 0, bh = 0;
-        GetBackBufferSize(bw, bh);
-        int ww = 0, wh = 0;
-        if (mWindow) SDL_GetWindowSize(mWindow, &ww, &wh);
-        if (bw && bh && ww > 0 && wh > 0) {
-            sx = static_cast<float>(bw) / static_cast<float>(ww);
-            sy = static_cast<float>(bh) / static_cast<float>(wh);
         }
         if (ToInputEvent(e, sx, sy, m.input)) {
             m.kind = AppMessage::Kind::Input;
@@ -209,7 +253,16 @@ bool SdlApp::DoPollMessage(AppMessage& m) {
                 mReportedY = m.input.y;
             }
         }
-        if (recheck) RecheckPointer(sx, sy);
+        if (recheck) {
+            mPlaceUnsure = true;
+            RecheckPointer(sx, sy);
+        }
+        if (moveFirst) {
+            mMovePending = false;
+            mHeldMessage = m;
+            mMessageHeld = true;
+            m = mPendingMove;
+        }
         return true;
     }
 }
@@ -218,12 +271,10 @@ bool SdlApp::PointerInWindow(int& x, int& y) const {
     if (mOptions.pointerInWindow) return mOptions.pointerInWindow(x, y);
     // Over another window that covers this one the pointer is not ours.
     if (!mDesktopPointer || !mWindow || SDL_GetMouseFocus() != mWindow) return false;
-    int gx = 0, gy = 0, wx = 0, wy = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
-    SDL_GetWindowPosition(mWindow, &wx, &wy);
-    x = gx - wx;
-    y = gy - wy;
-    return true;
+    // Asked of the X server: SDL's desktop place of the pointer lags behind
+    // a warp, and its window position behind the window manager.
+    int desktopX = 0, desktopY = 0;
+    return X11QueryPointer(mWindow, x, y, desktopX, desktopY);
 }
 
 void SdlApp::RecheckPointer(float sx, float sy) {
@@ -286,9 +337,18 @@ void SdlApp::DoRaise() {
     SDL_RaiseWindow(mWindow);
 }
 
+void SdlApp::DoWindowClosing() {
+    mClosingMark = X11MarkPointer(mWindow);
+}
+
 void SdlApp::DoDestroyWindow() {
-    // The window went with the device.
+    // The window went with the device. Leaving full screen on its way, SDL
+    // put the pointer where it was in the window, moved by the window
+    // manager: it goes back where the player left it.
+    X11PutPointerBack(mClosingMark);
+    mClosingMark = X11PointerMark();
     mWindow = nullptr;
+    mMessageHeld = false;
     SDL_StopTextInput();
 }
 

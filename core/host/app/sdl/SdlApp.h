@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "core/host/app/AppBase.h"
+#include "core/host/input/sdl/X11Pointer.h"
 
 struct SDL_Window;
 
@@ -31,7 +32,17 @@ struct SdlAppOptions {
 // window is shown, moved, resized or restored, gains the focus or the
 // pointer enters it, the pointer's true place is read again: a move there
 // follows when it differs from the last place reported, and button events
-// carry the true place until the next motion.
+// carry the true place until the next motion. While SDL's idea is off, SDL
+// drops a motion back to the spot it believes in as no motion at all, and
+// a change of the window's mode may come without a window event: from such
+// a change until SDL's next motion, and while its idea is known to be off,
+// the true place is read again at the end of each batch of events and
+// before each button event.
+//
+// The program moves the system's pointer only when asked to: SDL's own
+// move of the pointer as the window leaves or enters full screen (where it
+// was in the window, after the window manager has moved the window) is
+// undone.
 class SdlApp final : public AppBase {
 public:
     // Starts SDL's video and timer subsystems; the window comes with the first
@@ -61,6 +72,7 @@ protected:
     void DoStopTimer() override;
     void DoCapture(bool on) override;
     void DoRaise() override;
+    void DoWindowClosing() override;
     void DoDestroyWindow() override;
     double DoNow() override;
     void DoBackOff() override;
@@ -72,6 +84,10 @@ private:
     // differs from what was reported last.
     void RecheckPointer(float scaleX, float scaleY);
     bool PointerInWindow(int& x, int& y) const;
+    void BackBufferScale(float& scaleX, float& scaleY) const;
+    // SDL_SetWindowFullscreen with the pointer left where it is; false when
+    // SDL refused.
+    bool SetWindowFullscreen(uint32_t flags);
 
     SdlAppOptions mOptions;
     bool mDesktopPointer = false;  // the driver knows the pointer's desktop place
@@ -79,10 +95,19 @@ private:
     // the true place, and the last place reported, in back-buffer pixels.
     int mMotionX = 0, mMotionY = 0;
     int mFixX = 0, mFixY = 0;
+    // The window changed since SDL's last motion: its idea may be off.
+    bool mPlaceUnsure = false;
+    // When the true place may be read again at the end of a batch.
+    double mNextRecheck = 0.0;
+    static constexpr double kRecheckSeconds = 1.0 / 60.0;
     bool mReported = false;
     int32_t mReportedX = 0, mReportedY = 0;
     bool mMovePending = false;
     AppMessage mPendingMove;
+    // A button event that waits for the move read before it.
+    bool mMessageHeld = false;
+    AppMessage mHeldMessage;
+    X11PointerMark mClosingMark;
     bool mStarted = false;
     std::string mStartError;
     SDL_Window* mWindow = nullptr;

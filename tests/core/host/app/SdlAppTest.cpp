@@ -357,6 +357,117 @@ TEST_F(SdlAppFixture, AChangeOfTheWindowUnderARestingPointerReportsItsTruePlace)
     }
 }
 
+// After such a change SDL still believes the pointer is where it saw it
+// last, and drops a motion back to that spot as no motion at all: no event
+// comes. The pointer is where the window system says it is all the same: a
+// move there, and presses there, whether they come in a later batch of
+// events or in the batch of that silent return. Once SDL has a motion to
+// report again, its word is taken and the true place no longer asked for.
+TEST_F(SdlAppFixture, APointerBackWhereSdlLastSawItIsThere) {
+    struct Case {
+        const char* what;
+        bool pressInTheSameBatch;
+    };
+    for (const Case& c : {Case{"pressed a batch later", false}, Case{"pressed in the same batch", true}}) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        log.clear();
+        events.clear();
+        truthKnown = false;
+        SetUp();
+        int asked = 0;
+        SdlAppOptions o;
+        o.visible = false;
+        o.timerIntervalMs = 0;
+        o.pointerInWindow = [&](int& x, int& y) {
+            ++asked;
+            x = truth[0];
+            y = truth[1];
+            return truthKnown;
+        };
+        app = std::make_unique<SdlApp>(o);
+        ASSERT_TRUE(app->Started()) << app->StartError();
+        ASSERT_TRUE(Open(320, 240));
+        SDL_PumpEvents();
+        SDL_FlushEvent(SDL_WINDOWEVENT);
+        const Uint32 window = SDL_GetWindowID(app->Window());
+        auto push = [&](Uint32 type, int x, int y) {
+            SDL_Event e{};
+            e.type = type;
+            if (type == SDL_MOUSEMOTION) {
+                e.motion.windowID = window;
+                e.motion.x = x;
+                e.motion.y = y;
+            } else if (type == SDL_WINDOWEVENT) {
+                e.window.windowID = window;
+                e.window.event = SDL_WINDOWEVENT_MOVED;
+            } else {
+                e.button.windowID = window;
+                e.button.button = SDL_BUTTON_LEFT;
+                e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+                e.button.x = x;
+                e.button.y = y;
+            }
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+        };
+        // SDL saw the pointer at (100, 80); the window moved under it, which
+        // rests at (127, 117) of the window now.
+        truthKnown = true;
+        truth[0] = 127;
+        truth[1] = 117;
+        push(SDL_MOUSEMOTION, 100, 80);
+        push(SDL_WINDOWEVENT, 0, 0);
+        int frame = 0, askedOnceAgreed = -1;
+        // SDL's next motion, to (90, 70), is the window system's word again.
+        cb.frameRender = [&](gpu::GpuDevice&, double, float) {
+            switch (++frame) {
+                case 2:
+                    // The pointer goes back to (100, 80): SDL sends nothing.
+                    truth[0] = 100;
+                    truth[1] = 80;
+                    if (c.pressInTheSameBatch) {
+                        push(SDL_MOUSEBUTTONDOWN, 100, 80);
+                        push(SDL_MOUSEBUTTONUP, 100, 80);
+                    }
+                    break;
+                case 4:
+                    if (!c.pressInTheSameBatch) {
+                        push(SDL_MOUSEBUTTONDOWN, 100, 80);
+                        push(SDL_MOUSEBUTTONUP, 100, 80);
+                    }
+                    break;
+                case 6:
+                    push(SDL_MOUSEMOTION, 90, 70);
+                    break;
+                case 7:
+                    askedOnceAgreed = asked;
+                    break;
+                case 12:
+                    app->PostQuit(0);
+                    break;
+                default:
+                    break;
+            }
+        };
+        app->SetCallbacks(cb);
+        app->MainLoop();
+
+        std::string heard;
+        for (const HostEvent& h : events) {
+            const char* kind = h.event.type == EventType::MouseMove   ? "move"
+                               : h.event.type == EventType::MouseDown ? "down"
+                               : h.event.type == EventType::MouseUp   ? "up"
+                                                                      : nullptr;
+            if (!kind) continue;
+            heard += std::string(heard.empty() ? "" : " ") + kind + " " + std::to_string(h.event.x) + "," +
+                     std::to_string(h.event.y);
+        }
+        EXPECT_EQ(heard, "move 100,80 move 127,117 move 100,80 down 100,80 up 100,80 move 90,70");
+        EXPECT_GT(askedOnceAgreed, 0);
+        EXPECT_EQ(asked, askedOnceAgreed) << "the true place asked for after SDL's motion";
+    }
+}
+
 TEST_F(SdlAppFixture, MainLoopCannotBeReentered) {
     ASSERT_TRUE(Open(160, 120));
     int inner = 0;
