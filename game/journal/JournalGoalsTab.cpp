@@ -170,7 +170,18 @@ void JournalGoalsTab::SetArrows(zvlib::KTButton* left, zvlib::KTButton* right) {
 }
 
 void JournalGoalsTab::ActivateEntry(const str& label) {
-    GetMainPage().activeEntries.push_back(label);
+    // A script that activates entries in a loop would otherwise keep every
+    // one (a stopped run's too) and make the next open lay them all out.
+    std::vector<str>& entries = GetMainPage().activeEntries;
+    if (entries.size() >= kMostEntries) {
+        if (!saidFull)
+            VO50::WriteLog(str::Format(
+                "ActivateJournalEntry: the goals page holds %zu entries; later ones are not added",
+                kMostEntries));
+        saidFull = true;
+        return;
+    }
+    entries.push_back(label);
 }
 
 bool JournalGoalsTab::HasEntry(const str& label) const {

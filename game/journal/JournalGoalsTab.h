@@ -41,6 +41,10 @@ public:
     void LoadState(const uint8_t*) override {}
     int GetStateSize() override { return 0; }
 
+    // At most this many entries are active; past it an activation is not
+    // added, said once (no place comes near it).
+    static constexpr size_t kMostEntries = 100;
+
     // The journal's arrows, given before each open (not owned).
     void SetArrows(zvlib::KTButton* left, zvlib::KTButton* right);
     void ActivateEntry(const str& label);
@@ -81,6 +85,8 @@ private:
     JournalCallback* arrivedThen = nullptr;
     // The image alpha last given to each arrow.
     float arrowAlpha[2] = {0.0f, 0.0f};
+    // The page was full once: said.
+    bool saidFull = false;
 };
 
 // Binds "GoalsTabLeftArrow" and "GoalsTabRightArrow" in the window script;

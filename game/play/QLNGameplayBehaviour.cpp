@@ -909,8 +909,14 @@ void QLNGameplay::NamesNothing(const char* function, const char* kind, const str
     // Hostile names may be long: the log keeps their start.
     std::string shown(name.CStr());
     if (shown.size() > 80) shown = shown.substr(0, 80) + "...";
+    // A loop over ever new names would fill the set: past kMostNamesSaid,
+    // later names are not said (nor kept).
+    if (namedNothing.size() >= kMostNamesSaid) return;
     if (!namedNothing.insert(std::string(function) + '\n' + shown).second) return;
     WriteLog(str::Format("%s: no %s '%s'", function, kind, shown.c_str()));
+    if (namedNothing.size() == kMostNamesSaid)
+        WriteLog(
+            str::Format("%zu names that name nothing have been said; later ones are not", kMostNamesSaid));
 }
 
 void QLNGameplay::ActivateJournalEntry(str name) {

@@ -378,15 +378,21 @@ TEST_F(RunawayEventEndToEnd, HeavyEventsAreStoppedAndThePlacePlaysOn) {
 #endif
 }
 
-// The peak resident memory (kB) and the processor time of the process (ns)
-// the report gives before each event and at the step after the last.
-std::vector<std::pair<long, long long>> Usage(const std::string& report) {
-    std::vector<std::pair<long, long long>> usage;
+// What the report gives before each event and at the step after the last:
+// the peak resident memory (kB), the processor time of the process (ns) and
+// what its allocator holds handed out (kB).
+struct Step {
+    long peakKb = 0;
+    long long cpuNs = 0;
+    long heldKb = 0;
+};
+std::vector<Step> Usage(const std::string& report) {
+    std::vector<Step> usage;
     std::istringstream lines(report);
     for (std::string line; std::getline(lines, line);) {
-        long kb = 0;
-        long long ns = 0;
-        if (std::sscanf(line.c_str(), "usage %ld %lld", &kb, &ns) == 2) usage.push_back({kb, ns});
+        Step step;
+        if (std::sscanf(line.c_str(), "usage %ld %lld %ld", &step.peakKb, &step.cpuNs, &step.heldKb) == 3)
+            usage.push_back(step);
     }
     return usage;
 }
@@ -445,18 +451,22 @@ TEST_F(RunawayEventEndToEnd, GameFunctionLoopsAreStoppedAndThePlacePlaysOn) {
     EXPECT_EQ(CountIn(log, "Particle script"), 0u) << "no other script meets a stop";
     EXPECT_EQ(CountIn(log, "<nil>"), 0u);
 
-    const std::vector<std::pair<long, long long>> usage = Usage(report);
+    const std::vector<Step> usage = Usage(report);
     ASSERT_EQ(usage.size(), events.size() + 1) << report;
     for (size_t i = 0; i < events.size(); ++i) {
-        const double cpu = double(usage[i + 1].second - usage[i].second) * 1e-9;
-        std::printf("%s: %.2f s of processor time to the next step, peak memory %ld MB\n", events[i].c_str(),
-                    cpu, usage[i + 1].first / 1024);
+        const double cpu = double(usage[i + 1].cpuNs - usage[i].cpuNs) * 1e-9;
+        std::printf("%s: %.2f s of processor time to the next step, peak memory %ld MB, held %ld MB\n",
+                    events[i].c_str(), cpu, usage[i + 1].peakKb / 1024, usage[i + 1].heldKb / 1024);
         EXPECT_LT(cpu, 4 * kLimit) << events[i];
     }
+    constexpr long kMemoryLimitKb = 64 * 1024;
+    // What a stopped run made is not kept: twelve runs stopped at up to
+    // twice the memory limit each leave the program holding less than the
+    // limit more (the scenes' pictures loaded on the way among it).
+    EXPECT_LT(usage.back().heldKb - usage.front().heldKb, kMemoryLimitKb) << report;
 #ifndef ZV_SANITIZE
     // Twice the memory limit of growth stops a run; a look comes every 10 ms.
-    constexpr long kMemoryLimitKb = 64 * 1024;
-    EXPECT_LT(usage.back().first - usage.front().first, 3 * kMemoryLimitKb) << report;
+    EXPECT_LT(usage.back().peakKb - usage.front().peakKb, 3 * kMemoryLimitKb) << report;
 #endif
 }
 
@@ -480,10 +490,10 @@ TEST_F(RunawayEventEndToEnd, StoppedCommandsLeaveTheFrontEndAnswering) {
     EXPECT_EQ(CountIn(report, "event command "), 3u) << report;
     EXPECT_EQ(CountIn(log, "script stopped"), 3u) << "one line each\n" << log.substr(0, 20000);
     EXPECT_EQ(CountIn(log, "when running a command in WaitForMessage"), 3u) << log.substr(0, 20000);
-    const std::vector<std::pair<long, long long>> usage = Usage(report);
+    const std::vector<Step> usage = Usage(report);
     ASSERT_EQ(usage.size(), 6u) << report;
     for (size_t i = 0; i < usage.size(); i += 2) {
-        const double cpu = double(usage[i + 1].second - usage[i].second) * 1e-9;
+        const double cpu = double(usage[i + 1].cpuNs - usage[i].cpuNs) * 1e-9;
         std::printf("command %zu: %.2f s of processor time to the next step\n", i / 2, cpu);
         EXPECT_LT(cpu, 4 * 2.0);
     }

@@ -256,6 +256,40 @@ TEST_F(GoalsTabTest, TheMainPageIsFilledAtEachOpenWithTheActiveEntries) {
     EXPECT_GT(lit, 20);
 }
 
+// A script that activates an entry in a loop until it is stopped: the page
+// keeps the first hundred activations (duplicates and all), says once that
+// it is full, and takes one again once one has gone; its open lays out that
+// hundred only.
+TEST_F(GoalsTabTest, ALoopOfActivationsKeepsAHundredEntriesAndSaysSoOnce) {
+    auto tab = Make(0, 2);
+    const size_t mark = Log().size();
+    for (int i = 0; i < 200000; ++i) tab->ActivateEntry(i % 2 ? "seen_well" : "seen_gate");
+    const std::vector<str>& entries = tab->GetMainPage().activeEntries;
+    ASSERT_EQ(entries.size(), size_t(100));
+    EXPECT_EQ(entries.front(), str("seen_gate"));
+    EXPECT_EQ(entries[1], str("seen_well"));
+    const std::string line =
+        "ActivateJournalEntry: the goals page holds 100 entries; later ones are not added";
+    std::string log = Log().substr(mark);
+    ASSERT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << log;
+
+    tab->DeactivateEntry("seen_gate");
+    tab->ActivateEntry("seen_gate");
+    tab->ActivateEntry("seen_gate");
+    EXPECT_EQ(entries.size(), size_t(100));
+    EXPECT_EQ(entries.front(), str("seen_well"));
+    EXPECT_EQ(entries.back(), str("seen_gate"));
+    log = Log().substr(mark);
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << log;
+
+    tab->OpenWithContext({}, {}, {}, 0, false, nullptr);
+    const std::string right = tab->GetMainPage().rightText->GetText().CStr();
+    size_t shown = 0;
+    for (size_t at = right.find("<br>"); at != std::string::npos; at = right.find("<br>", at + 1)) ++shown;
+    EXPECT_EQ(shown, size_t(100));
+}
+
 TEST_F(GoalsTabTest, ArrowsTurnThePagesWithHeadersStillWithinALocation) {
     WriteLog({30, 3});
     auto tab = Make(2, 3);

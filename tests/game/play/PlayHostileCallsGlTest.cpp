@@ -80,13 +80,16 @@ protected:
     // Why the place did not come back.
     std::string whyNot;
     // The middle of a shown window of that name in the top modal, when it
-    // takes a press now.
+    // takes a press now and lies on the screen, where a player can press.
     std::optional<VO50::TPoint> Pressable(const char* name) const {
         VO50::TModalWindow* top = this->manager->GetTopModal();
         auto* w = VO50::WindowCast<zvlib::KTButton>(top ? top->FindChild(name, -1) : nullptr);
         if (!w || !w->IsShownInTree() || w->IsDisabled()) return std::nullopt;
         const VO50::TRect r = w->ScreenRect();
-        return VO50::TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        // A call may have moved its window near the ends of int.
+        const int64_t x = (int64_t(r.left) + r.right) / 2, y = (int64_t(r.top) + r.bottom) / 2;
+        if (x < 0 || y < 0 || x >= this->kW || y >= this->kH) return std::nullopt;
+        return VO50::TPoint(int(x), int(y));
     }
     void Click(VO50::TPoint p) {
         this->Send(VO50::kEventMouseMove, p.x, p.y);
@@ -365,16 +368,20 @@ std::string Describe(const std::vector<BatchCall>& calls) {
 class PuzzleBatchHostile : public PuzzleHostile, public ::testing::WithParamInterface<uint32_t> {
 protected:
     // A trial starts from the same world: the player, the settings, the
-    // scripts and the windows made afresh.
+    // scripts and the windows made afresh, and no place saved by the last
+    // trial (a walk continued in the puzzle scene never meets the hub).
     void Restart() {
         TearDown();
+        for (const auto& entry : fs::directory_iterator(prefsFolder.Dir()))
+            if (entry.path().filename() != "logfile.txt") fs::remove_all(entry.path());
         SetUp();
     }
     // The batch played in the puzzle scene, a frame between two calls;
     // true when the place still answers a click after it.
     ::testing::AssertionResult Play(const std::string& scene, const std::vector<BatchCall>& calls) {
         QLNGameplay* gp = InPuzzle(scene);
-        if (!gp) return ::testing::AssertionFailure() << "the puzzle " << scene << " never came";
+        if (!gp) return ::testing::AssertionFailure() << "the puzzle " << scene << " never came: " << whyNot;
+        const VO50::TRect placed = gp->GetRect();
         for (const BatchCall& c : calls) {
             gp = PlayWindow();
             if (!gp) break;
@@ -386,6 +393,11 @@ protected:
                        << DescribeHostileCall(c.name, c.pattern, c.value) << ": status " << status;
             DrawnFrames(1);
         }
+        // SetPosition('gp', 1/0, 1/0) puts the place where no screen shows
+        // it, as the script asked: the script that moved it puts it back,
+        // and the player then clicks away what the rest opened.
+        if (QLNGameplay* moved = PlayWindow(); moved && moved->GetRect() != placed)
+            moved->SetPosition(placed.left, placed.top);
         DrawnFrames(3);
         return AnswersAClick("the batch");
     }

@@ -10,6 +10,7 @@
 
 #include "core/script/lua/TScript.h"
 #include "game/journal/GameplayJournal.h"
+#include "game/journal/JournalGoalsTab.h"
 #include "tests/core/script/LuaTestSupport.h"
 #include "tests/game/play/Location01Walk.h"
 #include "tests/game/play/Location02Walk.h"
@@ -240,6 +241,28 @@ TEST_F(PlayLuaCalls, NamesThatNameNothingAreSaidOnceEachAndTheCallStillDoesItsPa
     EXPECT_EQ(gp->GetHeldInventory(), nullptr);
     EXPECT_NE(gp->GetStateWord(), Gameplay::kConversation);
     EXPECT_EQ(Eval("GetNumUsers()"), "1");
+
+    // A loop over ever new names (an event stopped after millions) says
+    // and keeps a hundred names at most, and the goals page a hundred
+    // entries; each bound is said once.
+    const size_t mark = Log().size();
+    const size_t entries = gp->GetJournal()->GetGoalsTab()->GetMainPage().activeEntries.size();
+    ASSERT_EQ(InLocation("for i = 1, 3000 do ActivateJournalEntry('gone' .. i) end"), "");
+    const std::string log = Log().substr(mark);
+    auto count = [&](const std::string& part) {
+        size_t n = 0;
+        for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++n;
+        return n;
+    };
+    // The five names above were said already.
+    EXPECT_EQ(count("ActivateJournalEntry: no text 'gone"), 100u - 5u) << log;
+    EXPECT_EQ(count("100 names that name nothing have been said; later ones are not"), 1u) << log;
+    EXPECT_EQ(count("ActivateJournalEntry: the goals page holds 100 entries; later ones are not added"), 1u)
+        << log;
+    EXPECT_EQ(gp->GetJournal()->GetGoalsTab()->GetMainPage().activeEntries.size(), 100u);
+    const std::string last = "gone" + std::to_string(100 - entries);
+    EXPECT_TRUE(gp->GetJournal()->HasJournalEntry(last.c_str())) << last;
+    EXPECT_FALSE(gp->GetJournal()->HasJournalEntry(("gone" + std::to_string(101 - entries)).c_str()));
 }
 
 // A gem pressed under a tutorial counts as the awaited pick-up whatever its

@@ -58,9 +58,12 @@
 //                         a quarter of the screen's size each way
 //   timeout <what>        (with "window <name> shown|hidden|missing" lines;
 //                          the run ends with exit code 3)
-//   usage <kB> <cpu ns>   (walk) before each event asked for, and at the
+//   usage <kB> <cpu ns> <held kB>
+//                         (walk) before each event asked for, and at the
 //                         step after the last: the process's peak resident
-//                         memory so far and the CPU time of all its threads
+//                         memory so far, the CPU time of all its threads and
+//                         what its allocator holds handed out (not what it
+//                         keeps resident of the blocks given back)
 //   first <ns>            steady clock at the end of the first frame's drawing
 //   menu <ns>             the same for the first frame that shows the menu
 //   idle <ns>             mean time of a menu frame, drawing to drawing
@@ -87,6 +90,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#ifdef ZV_SANITIZE
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
@@ -524,6 +532,16 @@ long ResidentKb(const char* field = "VmRSS:") {
     return 0;
 }
 
+// The bytes the allocator has handed out and not had back, kB.
+long HeldKb() {
+#ifdef ZV_SANITIZE
+    return long(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return long((info.uordblks + info.hblkhd) / 1024);
+#endif
+}
+
 // CPU time of every thread of the process, ns.
 int64_t ProcessCpuNs() {
     rusage usage{};
@@ -923,7 +941,8 @@ void InspectWalk() {
     // Around the events asked for: what each took.
     static bool afterEvent = false;
     if (step.event || afterEvent)
-        Report("usage " + std::to_string(ResidentKb("VmHWM:")) + " " + std::to_string(ProcessCpuNs()));
+        Report("usage " + std::to_string(ResidentKb("VmHWM:")) + " " + std::to_string(ProcessCpuNs()) + " " +
+               std::to_string(HeldKb()));
     afterEvent = step.event != nullptr;
     if (step.finish) {
         // The play screen ends the place once its conversation is over; the
