@@ -109,7 +109,7 @@ void ApplyCursor(TPlatformData& data) {
     // it is: a load again would make its device texture anew); an empty one
     // leaves the arrow.
     const std::shared_ptr<TTexture>& image = data.GetCursorImage();
-    if (image && image->GetState() == TAsset::kNotLoaded) image->Load();
+    if (image && image->GetState() == TAsset::kNotLoaded) image->LoadIfNotLoaded();
     impl->SetCursorTexture(image, data.GetCursorHotX(), data.GetCursorHotY());
     impl->ShowCursor(data.IsCursorVisible());
 }

@@ -20,4 +20,10 @@ void TAsset::QueueLoad(bool urgent) {
     if (TAssetManager* manager = TAssetManager::Instance()) manager->QueueAsset(shared_from_this(), urgent);
 }
 
+void TAsset::LoadIfNotLoaded(bool urgent) {
+    if (GetState() != kNotLoaded) return;
+    if (TAssetManager* manager = TAssetManager::Instance())
+        manager->QueueAsset(shared_from_this(), urgent, false);
+}
+
 }  // namespace VO50

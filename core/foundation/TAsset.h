@@ -61,6 +61,13 @@ public:
     void QueueLoad(bool urgent);
     // QueueLoad(true).
     void Load() { QueueLoad(true); }
+    // The load that a use of an asset not loaded yet asks for: as QueueLoad,
+    // but an asset whose load has ended (loaded or failed) is left as it is.
+    // The state is tested by the loader under its lock, with its hand-over,
+    // so a load that ends after the caller's own test of the state is not
+    // made again (a picture's device texture would be made anew on the
+    // loader thread while the device may still draw the old one).
+    void LoadIfNotLoaded(bool urgent = true);
 
 private:
     std::atomic<int> mState{kNotLoaded};

@@ -89,7 +89,7 @@ void TAssetManager::RegisterLoader(const str& extension, TAssetLoadFn loader) {
 
 std::shared_ptr<TAsset> TAssetManager::LoadAsset(const str& name, bool load, bool quiet) {
     if (std::shared_ptr<TAsset> cached = FindAsset(name)) {
-        if (load && cached->GetState() == TAsset::kNotLoaded) cached->Load();
+        if (load && cached->GetState() == TAsset::kNotLoaded) cached->LoadIfNotLoaded();
         return cached;
     }
 
@@ -119,7 +119,7 @@ std::shared_ptr<TAsset> TAssetManager::LoadAsset(const str& name, bool load, boo
     if (!loader) return nullptr;
     std::shared_ptr<TAsset> asset = loader(file + options);
     if (!asset) return nullptr;
-    if (load && asset->GetState() == TAsset::kNotLoaded) asset->Load();
+    if (load && asset->GetState() == TAsset::kNotLoaded) asset->LoadIfNotLoaded();
 
     if (selector.IsEmpty()) {
         AddAsset(name, asset, true);
@@ -226,8 +226,8 @@ void TAssetManager::RestoreAll() {
     for (const auto& asset : LiveAssets(false)) asset->OnDeviceRestored();
 }
 
-void TAssetManager::QueueAsset(const std::shared_ptr<TAsset>& asset, bool urgent) {
-    EnsureLoader()->Queue(asset, urgent);
+void TAssetManager::QueueAsset(const std::shared_ptr<TAsset>& asset, bool urgent, bool reload) {
+    EnsureLoader()->Queue(asset, urgent, reload);
 }
 
 void TAssetManager::AddLoaded(std::shared_ptr<TAsset> asset) {

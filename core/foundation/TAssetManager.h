@@ -25,7 +25,8 @@ class TAssetManagerBase {
 public:
     virtual void RestoreAll() = 0;
     virtual void ReleaseAll() = 0;
-    virtual void QueueAsset(const std::shared_ptr<TAsset>& asset, bool urgent) = 0;
+    // reload false: only while the asset's state is 0 (TAsset::LoadIfNotLoaded).
+    virtual void QueueAsset(const std::shared_ptr<TAsset>& asset, bool urgent, bool reload = true) = 0;
     virtual void AddLoaded(std::shared_ptr<TAsset> asset) = 0;
     virtual ~TAssetManagerBase() = default;
 };
@@ -85,7 +86,7 @@ public:
     void RestoreAll() override;
     void ReleaseAll() override;
     // To the loader, made on first use so that no request is lost.
-    void QueueAsset(const std::shared_ptr<TAsset>& asset, bool urgent) override;
+    void QueueAsset(const std::shared_ptr<TAsset>& asset, bool urgent, bool reload = true) override;
     void AddLoaded(std::shared_ptr<TAsset> asset) override;
 
     // Entries of the cache, dead ones included (tests and diagnostics).

@@ -146,10 +146,11 @@ void TLoader::ClearCancelLocked() {
     for (; mOwedWakes > 0; --mOwedWakes) mWake.Release();
 }
 
-void TLoader::Queue(const std::shared_ptr<TAsset>& asset, bool urgent) {
+void TLoader::Queue(const std::shared_ptr<TAsset>& asset, bool urgent, bool reload) {
     if (!asset) return;
     if (!urgent) {
         TMutexLock lock(&mQueueLock);
+        if (!reload && asset->GetState() != TAsset::kNotLoaded) return;
         ClearCancelLocked();
         if (asset != mCurrent) asset->SetState(TAsset::kNotLoaded);
         mQueue.push_back(asset);
@@ -160,6 +161,8 @@ void TLoader::Queue(const std::shared_ptr<TAsset>& asset, bool urgent) {
     if (IsLoaderThread()) return;
     {
         TMutexLock lock(&mQueueLock);
+        // Loaded (or failed) since the caller looked: used as it is.
+        if (!reload && asset->GetState() != TAsset::kNotLoaded) return;
         ClearCancelLocked();
         // The asset being processed is simply waited for: its step writes
         // the state at hand-over.

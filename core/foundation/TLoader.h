@@ -65,8 +65,10 @@ public:
     // finished list, until the asset's state leaves 0; each hand-over of a
     // processed asset ends the poll's sleep early. It stops waiting early
     // when the renderer has no device, or (with one log line) when the loader
-    // is paused or cancelled and so would not finish it.
-    void Queue(const std::shared_ptr<TAsset>& asset, bool urgent);
+    // is paused or cancelled and so would not finish it. Without reload, an
+    // asset whose state is not 0 (tested under the queue lock, where the
+    // steps write it) is neither queued nor waited for.
+    void Queue(const std::shared_ptr<TAsset>& asset, bool urgent, bool reload = true);
     // Appends to the finished list. Any thread.
     void AddFinished(std::shared_ptr<TAsset> asset);
     // Drops the finished list's references; does nothing on the loader thread.

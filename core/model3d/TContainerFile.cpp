@@ -19,7 +19,7 @@ std::shared_ptr<TContainerFile> TContainerFile::Get(const str& name, bool load) 
     if (manager)
         if (std::shared_ptr<TAsset> cached = manager->FindAsset(name);
             cached && cached->IsClass(TContainerFile::TypeId())) {
-            if (load && cached->GetState() == kNotLoaded) cached->Load();
+            if (load && cached->GetState() == kNotLoaded) cached->LoadIfNotLoaded();
             return std::static_pointer_cast<TContainerFile>(cached);
         }
 
@@ -42,7 +42,7 @@ std::shared_ptr<TContainerFile> TContainerFile::Get(const str& name, bool load) 
 
     if (manager) manager->AddAsset(name, container, false);
     if (load) {
-        if (container->GetState() == kNotLoaded) container->Load();
+        if (container->GetState() == kNotLoaded) container->LoadIfNotLoaded();
     } else if (made) {
         container->QueueLoad(false);
     }

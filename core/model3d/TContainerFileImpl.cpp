@@ -52,7 +52,7 @@ TTypeId TContainerFileImpl::TypeId() {
 }
 
 void TContainerFileImpl::LoadIfNeeded() {
-    if (GetState() == kNotLoaded) Load();
+    if (GetState() == kNotLoaded) LoadIfNotLoaded();
 }
 
 void TContainerFileImpl::ClearContents() {

@@ -59,7 +59,7 @@ std::shared_ptr<TModel> TProxy<TModel>::Resolve() {
         SetState(kFailed);
         return nullptr;
     }
-    if (mContainer->GetState() == kNotLoaded) mContainer->Load();
+    if (mContainer->GetState() == kNotLoaded) mContainer->LoadIfNotLoaded();
     if (mContainer->GetState() != kLoaded) {
         SetState(kFailed);
         return nullptr;

@@ -32,7 +32,7 @@ TModelImpl::TModelImpl(const str& name, TMeshDataList& entries, const TMat4& tra
 }
 
 void TModelImpl::LoadIfNeeded() {
-    if (GetState() == kNotLoaded) Load();
+    if (GetState() == kNotLoaded) LoadIfNotLoaded();
 }
 
 TMat4& TModelImpl::GetTransform() {

@@ -531,7 +531,7 @@ void TLuaParticleSystem::SetTexture(const str& name) {
     if (!assets) return;
     auto usable = [](const std::shared_ptr<TAsset>& asset) {
         if (!asset) return false;
-        if (asset->GetState() == TAsset::kNotLoaded) asset->Load();
+        if (asset->GetState() == TAsset::kNotLoaded) asset->LoadIfNotLoaded();
         return asset->GetState() != TAsset::kFailed;
     };
     const str inFolder = mScriptFolder + name;

@@ -133,14 +133,14 @@ std::shared_ptr<TSurfaceTexture> TAnimatedTexture::RequestImage() {
     if (!image || image->GetState() != kNotLoaded) return nullptr;
     // Not held any more and not loaded: queued already, or its hold ended
     // unloaded; a second request of a queued picture finds it loaded.
-    if (!image->ReleaseHeld()) image->QueueLoad(false);
+    if (!image->ReleaseHeld()) image->LoadIfNotLoaded(false);
     return image;
 }
 
 void TAnimatedTexture::EnsureLoaded() {
     // A load that failed is not tried again: every use of a texture whose
     // file is missing would wait for another urgent load and log it again.
-    if (GetState() == kNotLoaded) Load();
+    if (GetState() == kNotLoaded) LoadIfNotLoaded();
 }
 
 bool TAnimatedTexture::Process() {

@@ -132,7 +132,10 @@ void TDecodeAhead::Run() {
         if (mState != kQueued) return;
         mState = kRunning;
     }
-    TTextureDecode result = DecodeTextureImage(mName, mMask, mFlags, mFlags2);
+    // A read by index may give a handle a block of its own: the decode works
+    // on copies, as the loader reads these handles meanwhile (Matches).
+    const str name = mName, mask = mMask;
+    TTextureDecode result = DecodeTextureImage(name, mask, mFlags, mFlags2);
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mResult = std::move(result);
@@ -147,7 +150,8 @@ TTextureDecode TDecodeAhead::Take() {
         // No worker has come to it: decode here rather than wait in line.
         mState = kTaken;
         lock.unlock();
-        return DecodeTextureImage(mName, mMask, mFlags, mFlags2);
+        const str name = mName, mask = mMask;
+        return DecodeTextureImage(name, mask, mFlags, mFlags2);
     }
     mDone.wait(lock, [&] { return mState == kDone || mState == kTaken; });
     if (mState == kTaken) return TTextureDecode();  // a second Take: nothing left

@@ -49,7 +49,7 @@ TRendererData* TRendererData::Instance() {
 }
 
 const std::shared_ptr<TTexture>& TRendererData::BindTexture(const std::shared_ptr<TTexture>& wanted) {
-    if (wanted && wanted->GetState() == TAsset::kNotLoaded) wanted->Load();
+    if (wanted && wanted->GetState() == TAsset::kNotLoaded) wanted->LoadIfNotLoaded();
     static const std::shared_ptr<TTexture> kNone;
     const std::shared_ptr<TTexture>& texture = wanted && wanted->IsSlow() ? kNone : wanted;
     // The usual case, a sprite on the bound page: no reference counts taken.

@@ -171,12 +171,12 @@ bool TSurfaceTexture::ReleaseHeld() {
     // Loaded meanwhile by a use that could not wait.
     if (GetState() != kNotLoaded || !mData || !TAssetManager::Instance()) return false;
     mData->decodeAhead = TDecodeAhead::Start(mData->name, str(), mData->flags, mData->flags2);
-    QueueLoad(false);
+    LoadIfNotLoaded(false);
     return true;
 }
 
 void TSurfaceTexture::LoadIfNeeded() const {
-    if (GetState() == kNotLoaded) const_cast<TSurfaceTexture*>(this)->Load();
+    if (GetState() == kNotLoaded) const_cast<TSurfaceTexture*>(this)->LoadIfNotLoaded();
 }
 
 void TSurfaceTexture::UpdateSourceRect() {

@@ -34,7 +34,7 @@ bool TSound::Process() {
 
 void TSound::LoadNow() {
     if (TAssetManager::Instance()) {
-        Load();
+        LoadIfNotLoaded();
         return;
     }
     SetState(Process() ? kLoaded : kFailed);

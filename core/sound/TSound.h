@@ -37,7 +37,7 @@ public:
     bool IsInMemory() const { return mInMemory; }
 
     // Loads now on the loader's urgent path (on the caller without an asset
-    // manager).
+    // manager); a sound whose load has ended is left as it is.
     void LoadNow();
 
 private:

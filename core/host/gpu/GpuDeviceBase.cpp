@@ -75,7 +75,7 @@ GpuDeviceBase::~GpuDeviceBase() {
 }
 
 void GpuDeviceBase::DetachTextures() {
-    std::lock_guard<std::mutex> lock(mRegistryMutex);
+    RegistryHold lock(mRegistryMutex);
     for (GpuTexture* t : mTextures) t->mDevice = nullptr;
     mTextures.clear();
     mPending.clear();
@@ -179,7 +179,7 @@ void GpuDeviceBase::SimulateDeviceLoss() {
     mLost = true;
     mInScene = false;
     {
-        std::lock_guard<std::mutex> lock(mRegistryMutex);
+        RegistryHold lock(mRegistryMutex);
         for (GpuTexture* t : mTextures) {
             if (t->mDesc.pool != Pool::Default) continue;
             {
@@ -203,7 +203,7 @@ void GpuDeviceBase::SimulateDeviceLoss() {
 Result GpuDeviceBase::Reset() {
     if (!OnOwnerThread()) return Result::WrongThread;
     {
-        std::lock_guard<std::mutex> lock(mRegistryMutex);
+        RegistryHold lock(mRegistryMutex);
         for (GpuTexture* t : mTextures)
             if (t->mDesc.pool == Pool::Default) return Result::InvalidCall;
     }
@@ -211,7 +211,10 @@ Result GpuDeviceBase::Reset() {
     mInScene = false;
     DropRecords();
     ResetState();
-    DoReset();
+    {
+        RegistryHold hold(mRegistryMutex);  // the uploads read the textures
+        DoReset();
+    }
     Fire(DeviceEvent::Reset);
     Fire(DeviceEvent::Restored);
     return Result::Ok;
@@ -262,7 +265,7 @@ Result GpuDeviceBase::CreateCommon(const TextureDesc& req, std::unique_ptr<GpuTe
     }
     if (!rt && !cpuOnly) out->mDirty = true;  // zero-filled; the device copy is made at first use
     {
-        std::lock_guard<std::mutex> lock(mRegistryMutex);
+        RegistryHold lock(mRegistryMutex);
         mTextures.push_back(out.get());
         if (out->mDirty) {
             out->mPending = true;
@@ -298,7 +301,7 @@ Result GpuDeviceBase::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t
 }
 
 void GpuDeviceBase::OnTextureChanged(GpuTexture* texture) {
-    std::lock_guard<std::mutex> lock(mRegistryMutex);
+    RegistryHold lock(mRegistryMutex);
     if (texture->mPending) return;
     texture->mPending = true;
     mPending.push_back(texture);
@@ -312,7 +315,7 @@ void GpuDeviceBase::OnTextureDestroyed(GpuTexture* texture) {
     // The frame's held draws that use it go now, while it exists.
     if (OnOwnerThread() && HeldUses(texture)) SendHeldCommands();
     {
-        std::lock_guard<std::mutex> lock(mRegistryMutex);
+        RegistryHold lock(mRegistryMutex);
         if (!OnOwnerThread()) mDestroyedElsewhere.emplace_back(texture, texture->mSerial);
         mTextures.erase(std::remove(mTextures.begin(), mTextures.end(), texture), mTextures.end());
         if (texture->mPending)
@@ -338,7 +341,7 @@ void GpuDeviceBase::OnTextureDestroyed(GpuTexture* texture) {
 
 void GpuDeviceBase::TakePendingUploads(std::vector<GpuTexture*>& out) {
     out.clear();
-    std::lock_guard<std::mutex> lock(mRegistryMutex);
+    RegistryHold lock(mRegistryMutex);
     for (GpuTexture* t : mPending) t->mPending = false;
     out.swap(mPending);
 }
@@ -351,6 +354,7 @@ Result GpuDeviceBase::GetRenderTargetData(GpuTexture& rt, GpuTexture& dst) {
         dst.GetHeight() != rt.GetHeight() || dst.GetFormat() != rt.GetFormat() ||
         FormatBytesPerPixel(dst.GetFormat()) != 4)
         return Result::InvalidCall;
+    RegistryHold hold(mRegistryMutex);
     std::lock_guard<std::mutex> lock(dst.mMutex);
     if (dst.mLockedFace >= 0) return Result::AlreadyLocked;
     if (!dst.EnsureTexels()) return Result::OutOfMemory;
@@ -368,6 +372,7 @@ Result GpuDeviceBase::BeginScene() {
         --mRestLeft;
         mRecPrev.valid = false;
     }
+    RegistryHold hold(mRegistryMutex);  // the uploads read the textures
     Result r = DoBeginScene();
     if (Succeeded(r)) {
         mInScene = true;
@@ -387,6 +392,7 @@ Result GpuDeviceBase::Present() {
     if (!OnOwnerThread()) return Result::WrongThread;
     if (mLost) return Result::DeviceLost;
     mPresentUnchanged = false;
+    RegistryHold hold(mRegistryMutex);  // the replay and the uploads read the textures
     if (mRecActive) ReplayFrame();
     mFrameStarted = mRecActive = mRecStraight = false;
     const Result r = DoPresent();
@@ -416,6 +422,7 @@ Result GpuDeviceBase::Clear(uint32_t flags, uint32_t color, float z, uint32_t st
         return Result::InvalidCall;
     if (!(z >= 0.0f && z <= 1.0f)) return Result::InvalidCall;
     if (mLost) return Result::Ok;
+    RegistryHold hold(mRegistryMutex);
     if (GpuTexture* target = mState.renderTarget) {
         BeforeTargetWrite(target);
         const Result r = DoClear(flags, color, z);
@@ -429,6 +436,7 @@ Result GpuDeviceBase::Clear(uint32_t flags, uint32_t color, float z, uint32_t st
 Result GpuDeviceBase::ReadBackBuffer(std::vector<uint32_t>& pixels, uint32_t& width, uint32_t& height) {
     if (!OnOwnerThread()) return Result::WrongThread;
     if (mLost) return Result::DeviceLost;
+    RegistryHold hold(mRegistryMutex);
     SendHeldCommands();  // the pixels are read now
     width = mBackWidth;
     height = mBackHeight;
@@ -626,10 +634,8 @@ Result GpuDeviceBase::Draw(const DrawCall& call) {
     if (!mInScene && !mLost) return Result::InvalidCall;
     if (call.primitiveCount == 0 || mLost) return Result::Ok;
     if (!call.vertices) return Result::InvalidCall;
-    {
-        std::lock_guard<std::mutex> lock(mRegistryMutex);
-        UnbindDestroyedElsewhereLocked();
-    }
+    RegistryHold hold(mRegistryMutex);
+    UnbindDestroyedElsewhereLocked();
     if (GpuTexture* target = mState.renderTarget) {
         BeforeTargetWrite(target);
         const Result r = DoDraw(call);
@@ -842,7 +848,7 @@ void GpuDeviceBase::StartFrame() {
     mRecCur.commands.clear();
     mRecCur.bytes.clear();
     mRecCur.valid = false;
-    std::lock_guard<std::mutex> lock(mRegistryMutex);
+    RegistryHold lock(mRegistryMutex);
     UnbindDestroyedElsewhereLocked();
     mDestroyedElsewhere.clear();
 }
@@ -924,7 +930,7 @@ bool GpuDeviceBase::Record(const DrawCall* call, uint32_t flags, uint32_t color,
     Recorded& r = f.commands.back();
     {
         // Under the registry's lock no bound texture can go meanwhile.
-        std::lock_guard<std::mutex> lock(mRegistryMutex);
+        RegistryHold lock(mRegistryMutex);
         UnbindDestroyedElsewhereLocked();
         std::memcpy(&r.state, &mState, sizeof(State));
         for (uint32_t i = 0; i < kMaxTextureStages; ++i) {
@@ -1034,7 +1040,7 @@ void GpuDeviceBase::Replay(const Recorded& c, const Rect* clip) {
 }
 
 void GpuDeviceBase::ForgetDestroyedElsewhere() {
-    std::lock_guard<std::mutex> lock(mRegistryMutex);
+    RegistryHold lock(mRegistryMutex);
     for (const auto& [texture, serial] : mDestroyedElsewhere)
         for (Recorded& r : mRecCur.commands)
             for (uint32_t i = 0; i < kMaxTextureStages; ++i)
@@ -1043,6 +1049,7 @@ void GpuDeviceBase::ForgetDestroyedElsewhere() {
 
 void GpuDeviceBase::SendHeldCommands() {
     if (!mRecActive || mRecStraight) return;
+    RegistryHold hold(mRegistryMutex);
     ForgetDestroyedElsewhere();
     State saved;
     std::memcpy(&saved, &mState, sizeof(State));
@@ -1073,6 +1080,7 @@ bool GpuDeviceBase::SameCommand(const Recorded& a, const std::vector<uint8_t>& a
 }
 
 void GpuDeviceBase::ReplayFrame() {
+    RegistryHold hold(mRegistryMutex);
     if (!mRecStraight) {
         ForgetDestroyedElsewhere();
         State saved;

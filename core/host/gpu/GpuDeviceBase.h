@@ -321,7 +321,14 @@ private:
     FrameStats mFrame, mLastFrame;  // being drawn; last presented
     bool mLastPixelsPending = false;
 
-    mutable std::mutex mRegistryMutex;  // guards the two lists
+    // Guards the two lists and the list of textures destroyed elsewhere. The
+    // owner thread also holds it through each call that works with texture
+    // pointers (a draw or a clear, the uploads and replays of BeginScene,
+    // Present and Reset, a read-back): a texture destroyed on another thread
+    // waits for that call to end (a draw never reads freed memory) and the
+    // next call finds it unbound. Recursive: those calls nest.
+    mutable std::recursive_mutex mRegistryMutex;
+    using RegistryHold = std::lock_guard<std::recursive_mutex>;
     std::vector<GpuTexture*> mTextures;
     std::vector<GpuTexture*> mPending;
 };

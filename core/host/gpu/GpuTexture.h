@@ -22,7 +22,9 @@ struct TextureDesc {
 };
 
 // A 2D texture or a cube texture made by a GpuDevice. Owned by the caller
-// (std::unique_ptr); it must be destroyed before its device.
+// (std::unique_ptr); it must be destroyed before its device. Destroyed on
+// another thread than the device's, it waits for a device call under way
+// there (one that may use it) to end; the device then unbinds it.
 //
 // Every texture except a render target keeps its level-0 texels in CPU memory:
 // locks work on that copy on any thread, and the device uploads it on the

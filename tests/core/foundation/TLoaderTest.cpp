@@ -19,6 +19,7 @@ namespace {
 
 using test::AssetLogCapture;
 using test::FakeAsset;
+using test::HookedAssetManager;
 using test::Latch;
 using test::ProcessLog;
 using test::WaitUntil;
@@ -28,7 +29,7 @@ constexpr int kSentinel = -1;
 class LoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        manager = std::make_unique<TAssetManager>();
+        manager = std::make_unique<HookedAssetManager>();
         manager->Update();  // makes the loader
         loader = manager->GetLoader();
         ASSERT_NE(loader, nullptr);
@@ -58,7 +59,7 @@ protected:
     }
 
     TestFoundationServices services;  // the renderer as each test sets it
-    std::unique_ptr<TAssetManager> manager;
+    std::unique_ptr<HookedAssetManager> manager;
     TLoader* loader = nullptr;
     ProcessLog processed;
 };
@@ -95,6 +96,77 @@ TEST_F(LoaderTest, FailedProcessEndsInStateTwoAndLoadedIsNotProcessedAgain) {
     Drain();
     EXPECT_EQ(good->GetState(), TAsset::kLoaded);
     EXPECT_EQ(good->processCount.load(), 0);
+}
+
+// A use that saw an asset not loaded yet asks for its load; the loader may
+// finish it in between (the hook). Asked for that way, urgent or not, a load
+// that ended, loaded or failed, is not made again, and an urgent caller
+// returns at once.
+TEST_F(LoaderTest, ALoadThatEndedBeforeTheRequestIsNotMadeAgain) {
+    int id = 1;
+    for (const bool urgent : {true, false})
+        for (const bool loads : {true, false}) {
+            SCOPED_TRACE(std::string(urgent ? "urgent" : "queued") + (loads ? " loads" : " fails"));
+            Latch gate;
+            auto asset = Make(id++, &gate);
+            asset->result = loads;
+            asset->QueueLoad(false);
+            gate.WaitForWaiters();
+            // The caller's own test: not loaded yet.
+            ASSERT_EQ(asset->GetState(), TAsset::kNotLoaded);
+            manager->SetBeforeNextRequest([&] {
+                gate.Open();
+                WaitUntil([&] { return asset->GetState() != TAsset::kNotLoaded; });
+            });
+            asset->LoadIfNotLoaded(urgent);
+            EXPECT_EQ(asset->GetState(), loads ? TAsset::kLoaded : TAsset::kFailed);
+            EXPECT_FALSE(loader->HasPriority());
+            Drain();
+            EXPECT_EQ(asset->processCount.load(), 1);
+            EXPECT_EQ(asset->GetState(), loads ? TAsset::kLoaded : TAsset::kFailed);
+        }
+}
+
+// What the first load lets through: an asset never queued is loaded (urgent:
+// before the call returns), one waiting in the queue jumps it, the one being
+// processed is waited for; a reload (QueueLoad, a device's restore) still
+// loads a loaded asset again.
+TEST_F(LoaderTest, AFirstLoadStillLoadsWhatIsNotLoadedAndAReloadStillReloads) {
+    auto fresh = Make(1);
+    fresh->LoadIfNotLoaded();
+    EXPECT_EQ(fresh->GetState(), TAsset::kLoaded);
+    auto queuedFresh = Make(2);
+    queuedFresh->LoadIfNotLoaded(false);
+    Drain();
+    EXPECT_EQ(queuedFresh->GetState(), TAsset::kLoaded);
+
+    Latch gate;
+    auto busy = Block(3, gate);
+    auto waiting = Make(4);
+    waiting->QueueLoad(false);
+    std::atomic<int> polls{0};
+    services.nullDevice = [&] {
+        ++polls;
+        return false;
+    };
+    std::thread forBusy([&] { busy->LoadIfNotLoaded(); });
+    WaitUntil([&] { return polls.load() > 0; });
+    EXPECT_FALSE(loader->HasPriority());
+    EXPECT_EQ(loader->GetQueueLength(), 1);
+    std::thread forWaiting([&] { waiting->LoadIfNotLoaded(); });
+    WaitUntil([&] { return loader->HasPriority(); });
+    EXPECT_EQ(loader->GetQueueLength(), 0);
+    gate.Open();
+    forBusy.join();
+    forWaiting.join();
+    EXPECT_EQ(busy->GetState(), TAsset::kLoaded);
+    EXPECT_EQ(waiting->GetState(), TAsset::kLoaded);
+
+    fresh->QueueLoad(true);
+    EXPECT_EQ(fresh->GetState(), TAsset::kLoaded);
+    Drain();
+    for (const auto& asset : {fresh, queuedFresh, busy, waiting})
+        EXPECT_EQ(asset->processCount.load(), asset == fresh ? 2 : 1) << asset->Id();
 }
 
 TEST_F(LoaderTest, UrgentRequestJumpsTheQueueAndRemovesTheQueuedCopy) {

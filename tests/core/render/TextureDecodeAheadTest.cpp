@@ -149,5 +149,46 @@ TEST_F(DecodeAheadTest, AQueuedPictureTellsItsSizeFromItsHeaderWithoutLoading) {
     }
 }
 
+// A job's name is read by the loader (Matches) while a worker decodes it: the
+// decode works on copies of its own, so the handle both threads see keeps
+// the block it was given. Whoever decodes (a worker, or the taker of a job
+// no worker had reached), the caller's name still shares its block with the
+// job's. Names with options and a mask, as the decode reads them by index.
+TEST_F(DecodeAheadTest, ADecodeLeavesTheJobsNameHandlesAsTheyWere) {
+    world.AddPng("art/shared.png", 9, 7, AheadGradient);
+    world.AddPng("art/shared.mask.png", 9, 7, AheadOpaque, false);
+    struct Case {
+        const char* name;
+        const char* mask;
+    } cases[] = {{"art/shared.png", ""},
+                 {"art/shared.png?alpha,mipmap", ""},
+                 {"art/shared.png", "art/shared.mask.png"}};
+    for (const Case& c : cases) {
+        const str name = c.name, mask = c.mask;
+        // Taken at once on another thread, or left to the workers: both ways
+        // must leave the handles alone.
+        for (const bool takeAtOnce : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + " " + c.mask + (takeAtOnce ? " taken" : " worker"));
+            std::shared_ptr<TDecodeAhead> job = TDecodeAhead::Start(name, mask, 0, 0);
+            if (takeAtOnce) {
+                std::thread taker([&] { EXPECT_EQ(job->Take().result, TTextureDecode::kDecoded); });
+                taker.join();
+            } else {
+                bool done = false;
+                for (int i = 0; i < 2000 && !(done = job->IsDone()); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                ASSERT_TRUE(done);
+                EXPECT_EQ(job->Take().result, TTextureDecode::kDecoded);
+            }
+            // The caller's handle and the job's share one block.
+            EXPECT_EQ(name.GetBlock()->refcount.load(), 2);
+            if (mask.IsNotEmpty()) {
+                EXPECT_EQ(mask.GetBlock()->refcount.load(), 2);
+            }
+            EXPECT_TRUE(job->Matches(name, mask, 0, 0));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace VO50::test

@@ -12,10 +12,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/foundation/Log.h"
 #include "core/foundation/TAsset.h"
+#include "core/foundation/TAssetManager.h"
 #include "core/foundation/ThreadIndex.h"
 
 namespace VO50::test {
@@ -118,6 +120,29 @@ public:
 private:
     int mId;
     ProcessLog* mLog;
+};
+
+// An asset manager whose next request first runs a hook: what the loader
+// does between a caller's test of an asset's state and its request.
+class HookedAssetManager : public TAssetManager {
+public:
+    void QueueAsset(const std::shared_ptr<TAsset>& asset, bool urgent, bool reload) override {
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> lock(mHookLock);
+            hook = std::exchange(mBeforeRequest, {});
+        }
+        if (hook) hook();
+        TAssetManager::QueueAsset(asset, urgent, reload);
+    }
+    void SetBeforeNextRequest(std::function<void()> hook) {
+        std::lock_guard<std::mutex> lock(mHookLock);
+        mBeforeRequest = std::move(hook);
+    }
+
+private:
+    std::mutex mHookLock;
+    std::function<void()> mBeforeRequest;
 };
 
 // A temporary folder that receives the log file for the life of the object.

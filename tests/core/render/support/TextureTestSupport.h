@@ -41,12 +41,13 @@ public:
 
 // Everything but the device; the device events are wired as the platform
 // wires them (release on loss; formats and restore on reset). Services is
-// the test services the world installs (a layer above passes its own).
-template <class Services>
+// the test services the world installs (a layer above passes its own);
+// Manager the asset manager (a test's own may watch the requests).
+template <class Services, class Manager = TAssetManager>
 struct TextureWorldWith {
     Services platform;
     CodecFiles files;
-    TAssetManager manager;
+    Manager manager;
     // A world made inside another shares its facade and leaves it to the outer one.
     const bool ownsRenderer = TRenderer::Peek() == nullptr;
     TRenderer* renderer = TRenderer::Instance();
