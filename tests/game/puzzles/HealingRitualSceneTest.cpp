@@ -94,18 +94,6 @@ TEST(RitualPattern, ClicksCountOnlyAfterThePlaybackAndOnlyOnTheExpectedLayer) {
 
 // --- the glade in play ------------------------------------------------------------------
 
-// The things (layer index order) and a point on each that the lit picture
-// covers with opaque paint.
-struct Thing {
-    const char* area;
-    const char* magic;
-    int x, y;
-};
-constexpr Thing kThings[] = {{"ashwoodstick", "magic_fire", 250, 400},
-                             {"geode", "magic_water", 542, 176},
-                             {"oldblade", "magic_air", 774, 400},
-                             {"roundstone", "magic_earth", 512, 578}};
-
 class Glade : public PuzzleLocationGl {
 protected:
     HealingRitualScene* Open() {
@@ -115,7 +103,7 @@ protected:
     // The four magics taken in hand and used on their things (the play
     // window's own path for a held thing let go on an area).
     void UseMagics(HealingRitualScene* scene) {
-        for (const Thing& t : kThings) {
+        for (const RiteThing& t : kRiteThings) {
             ASSERT_TRUE(UntilInPlay(gp));
             RunInLocation(gp, std::string("EquipInventory('") + t.magic + "')");
             ASSERT_TRUE(gp->GetHeldInventory()) << t.magic << Log();
@@ -140,7 +128,7 @@ protected:
             [&] { return !scene->IsFlashing() && scene->GetDelay() == 0 && !pattern->IsPlaying(); }, 1000))
             << "pattern " << index;
         ASSERT_TRUE(UntilInPlay(gp));
-        for (int layer : pattern->GetLayers()) ClickAt(kThings[layer].x, kThings[layer].y);
+        for (int layer : pattern->GetLayers()) ClickAt(kRiteThings[layer].x, kRiteThings[layer].y);
     }
     std::string Fired() { return LocationGlobal(gp, "gFired"); }
 
@@ -156,14 +144,14 @@ TEST_F(Glade, FourMagicsStartTheRitualAndThreePatternsClickedBackHealTheSapling)
     for (size_t i = 0; i < 4; ++i) EXPECT_FALSE(scene->GetLayer(i)->HasFlag(zvlib::GameplayEntity::kEnabled));
     Frames(2);
     // Before the magics: clicks on the things do nothing, no skip bar.
-    ClickAt(kThings[1].x, kThings[1].y);
+    ClickAt(kRiteThings[1].x, kRiteThings[1].y);
     EXPECT_TRUE(scene->IsWaiting());
     EXPECT_FALSE(scene->IsSkipTimerRunning());
     EXPECT_EQ(scene->GetCursorName(), str("default"));
     // The pointer off the things, so that no tooltip covers them.
     MoveTo(980, 60);
     std::vector<uint32_t> px = Screen();
-    const uint32_t geodeDark = Pixel(px, kThings[1].x, kThings[1].y);
+    const uint32_t geodeDark = Pixel(px, kRiteThings[1].x, kRiteThings[1].y);
 
     UseMagics(scene);
     ASSERT_TRUE(Until([&] { return !scene->IsWaiting(); }));
@@ -186,7 +174,7 @@ TEST_F(Glade, FourMagicsStartTheRitualAndThreePatternsClickedBackHealTheSapling)
     EXPECT_EQ(scene->GetCursorName(), str("cursor_busy"));
     px = Screen();
     Shot(px, "healing_playback");
-    const uint32_t geodeLit = Pixel(px, kThings[1].x, kThings[1].y);
+    const uint32_t geodeLit = Pixel(px, kRiteThings[1].x, kRiteThings[1].y);
     EXPECT_GT(Brightness(geodeLit), Brightness(geodeDark) + 120) << Hex(geodeLit) << " " << Hex(geodeDark);
     EXPECT_GT(int(geodeLit & 0xFF), int((geodeLit >> 16) & 0xFF) + 40) << Hex(geodeLit) << ": blue";
 
@@ -211,16 +199,16 @@ TEST_F(Glade, FourMagicsStartTheRitualAndThreePatternsClickedBackHealTheSapling)
     EXPECT_EQ(scene->GetDelay(), 0);
     EXPECT_EQ(second->GetGapTimer(), 20u) << "the playback starts as the pause ends";
     // A click during the pause or the playback counts for nothing.
-    ClickAt(kThings[0].x, kThings[0].y);
+    ClickAt(kRiteThings[0].x, kRiteThings[0].y);
     EXPECT_EQ(second->GetPosition(), 0u);
 
     // The second pattern: the first thing right, then a wrong one. The
     // layers flash, and the same pattern plays again from its start.
     ASSERT_TRUE(Until([&] { return !second->IsPlaying(); }, 400));
     ASSERT_TRUE(UntilInPlay(gp));
-    ClickAt(kThings[0].x, kThings[0].y);
+    ClickAt(kRiteThings[0].x, kRiteThings[0].y);
     EXPECT_EQ(second->GetPosition(), 1u);
-    ClickAt(kThings[3].x, kThings[3].y);
+    ClickAt(kRiteThings[3].x, kRiteThings[3].y);
     EXPECT_TRUE(scene->IsFlashing());
     EXPECT_EQ(scene->GetPatternIndex(), 1u);
     EXPECT_TRUE(second->IsPlaying());
@@ -253,7 +241,7 @@ TEST_F(Glade, FourMagicsStartTheRitualAndThreePatternsClickedBackHealTheSapling)
     px = Screen();
     Shot(px, "healing_end");
     // Sparks dance over every thing.
-    for (const Thing& t : kThings) {
+    for (const RiteThing& t : kRiteThings) {
         zvlib::GameplayParticle* spark = nullptr;
         for (const char* s : {"spark_fire", "spark_water", "spark_air", "spark_earth"})
             if (std::string(s).find(t.magic + 6) != std::string::npos) spark = scene->FindParticle(s);
@@ -327,7 +315,7 @@ TEST_F(Glade, AThingLitWhenThePlayerLeftIsDarkWhenThePatternPlaysAgain) {
     // glow along too.
     ASSERT_TRUE(Until([&] { return !first->IsPlaying(); }, 400));
     ASSERT_TRUE(UntilInPlay(gp));
-    const Thing& thing = kThings[first->GetLayers()[0]];
+    const RiteThing& thing = kRiteThings[first->GetLayers()[0]];
     ClickAt(thing.x, thing.y);
     ASSERT_EQ(first->GetPosition(), 1u);
     EXPECT_EQ(lit(), std::vector<int>{first->GetLayers()[0]});

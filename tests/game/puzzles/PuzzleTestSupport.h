@@ -228,4 +228,16 @@ protected:
     std::vector<std::string> stateLog;
 };
 
+// The healing rite's things, in layer index order, and a point on each
+// that the lit picture covers with opaque paint.
+struct RiteThing {
+    const char* area;
+    const char* magic;
+    int x, y;
+};
+inline constexpr RiteThing kRiteThings[] = {{"ashwoodstick", "magic_fire", 250, 400},
+                                            {"geode", "magic_water", 542, 176},
+                                            {"oldblade", "magic_air", 774, 400},
+                                            {"roundstone", "magic_earth", 512, 578}};
+
 }  // namespace velmora::test

@@ -266,18 +266,6 @@ TEST_F(HornTunes, AtSixtyFramesASecondEachStepLastsTheRoundsSequenceTime) {
 
 // --- the rite ------------------------------------------------------------------------------
 
-// The things in layer index order, and a point on each that the lit
-// picture covers with opaque paint.
-struct Thing {
-    const char* area;
-    const char* magic;
-    int x, y;
-};
-constexpr Thing kThings[] = {{"ashwoodstick", "magic_fire", 250, 400},
-                             {"geode", "magic_water", 542, 176},
-                             {"oldblade", "magic_air", 774, 400},
-                             {"roundstone", "magic_earth", 512, 578}};
-
 class RiteTunes : public Tunes {};
 
 TEST_F(RiteTunes, EveryThingOfThePatternIsDrawnLitInItsOrderWhateverTheFrames) {
@@ -286,8 +274,8 @@ TEST_F(RiteTunes, EveryThingOfThePatternIsDrawnLitInItsOrderWhateverTheFrames) {
     ASSERT_TRUE(scene);
     MoveTo(980, 60);
     boxes.clear();
-    for (const Thing& t : kThings) boxes.push_back({t.x - 4, t.y - 4, t.x + 4, t.y + 4});
-    for (const Thing& t : kThings) {
+    for (const RiteThing& t : kRiteThings) boxes.push_back({t.x - 4, t.y - 4, t.x + 4, t.y + 4});
+    for (const RiteThing& t : kRiteThings) {
         ASSERT_TRUE(UntilInPlay(gp));
         RunInLocation(gp, std::string("EquipInventory('") + t.magic + "')");
         zvlib::GameplayArea* area = scene->FindArea(t.area);

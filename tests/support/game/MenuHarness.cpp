@@ -373,27 +373,21 @@ const std::vector<WalkStep> kContinueWalk = AsANewPlayer(
         {"mainmenu", "menu", "", {}, {}, nullptr, nullptr},
     });
 
+// A step that asks the screen's script for an event instead of an input.
+WalkStep EventStep(const char* modal, const char* window, const char* file, const char* event) {
+    WalkStep step{modal, window, file, {}, {}, nullptr, nullptr};
+    step.event = event;
+    return step;
+}
+
 // Into the first place as a new player, where the place's event "runaway"
 // is asked for ("runaway": and nothing more, the test ends the program);
 // with "runawayplay" the walk goes on once the event is over: Escape on the
 // place, and "To the menu" from the pause.
-const std::vector<WalkStep> kRunawayWalk =
-    AsANewPlayer({"mainmenu", "menu", "", {}, {}, "play", nullptr}, {
-                                                                        {"location",
-                                                                         "gp",
-                                                                         "play",
-                                                                         {},
-                                                                         {},
-                                                                         nullptr,
-                                                                         nullptr,
-                                                                         -1,
-                                                                         -1,
-                                                                         nullptr,
-                                                                         false,
-                                                                         nullptr,
-                                                                         nullptr,
-                                                                         "runaway"},
-                                                                    });
+const std::vector<WalkStep> kRunawayWalk = AsANewPlayer({"mainmenu", "menu", "", {}, {}, "play", nullptr},
+                                                        {
+                                                            EventStep("location", "gp", "play", "runaway"),
+                                                        });
 const std::vector<WalkStep> kRunawayPlayWalk = [] {
     std::vector<WalkStep> steps = kRunawayWalk;
     steps.push_back({"location", "gp", "afterrunaway", {}, {}, nullptr, nullptr});
@@ -409,52 +403,13 @@ const std::vector<WalkStep> kRunawayPlayWalk = [] {
 const std::vector<WalkStep> kRunawayCommandWalk =
     AsANewPlayer({"mainmenu", "menu", "", {}, {}, "play", nullptr},
                  {
-                     {"location",
-                      "gp",
-                      "play",
-                      {},
-                      {},
-                      nullptr,
-                      nullptr,
-                      -1,
-                      -1,
-                      nullptr,
-                      false,
-                      nullptr,
-                      nullptr,
-                      "command"},
+                     EventStep("location", "gp", "play", "command"),
                      {"location", "gp", "afterplace", {}, {}, nullptr, nullptr},
-                     {"playpause",
-                      "scrolldialog",
-                      "pause",
-                      {},
-                      {},
-                      nullptr,
-                      nullptr,
-                      -1,
-                      -1,
-                      nullptr,
-                      false,
-                      nullptr,
-                      nullptr,
-                      "command"},
+                     EventStep("playpause", "scrolldialog", "pause", "command"),
                      {"playpause", "scrolldialog", "afterpause", {}, {}, "resume", nullptr},
                      {"location", "gp", "resumed", {}, {}, nullptr, nullptr},
                      {"playpause", "scrolldialog", "pauseagain", {}, {}, "tomenu", nullptr},
-                     {"mainmenu",
-                      "menu",
-                      "menu",
-                      {},
-                      {},
-                      nullptr,
-                      nullptr,
-                      -1,
-                      -1,
-                      nullptr,
-                      false,
-                      nullptr,
-                      nullptr,
-                      "command"},
+                     EventStep("mainmenu", "menu", "menu", "command"),
                      {"mainmenu", "menu", "aftermenu", {}, {}, "helpscreen", nullptr},
                      {"help", "helpwindow", "help", {}, {}, "back", nullptr},
                      {"mainmenu", "menu", "back", {}, {}, nullptr, nullptr},

@@ -9,6 +9,28 @@
 namespace VO50::host {
 namespace {
 
+// A left-button press or release, a motion to (x, y), or a window event of
+// the given kind, queued for the window.
+void PushPointerEvent(Uint32 window, Uint32 type, int x, int y, Uint8 windowEvent = SDL_WINDOWEVENT_MOVED) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.windowID = window;
+        e.motion.x = x;
+        e.motion.y = y;
+    } else if (type == SDL_WINDOWEVENT) {
+        e.window.windowID = window;
+        e.window.event = windowEvent;
+    } else {
+        e.button.windowID = window;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
 class SdlAppFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -304,29 +326,8 @@ TEST_F(SdlAppFixture, AChangeOfTheWindowUnderARestingPointerReportsItsTruePlace)
         SDL_PumpEvents();
         SDL_FlushEvent(SDL_WINDOWEVENT);
         const Uint32 window = SDL_GetWindowID(app->Window());
-        auto push = [&](Uint32 type, int x, int y) {
-            SDL_Event e{};
-            e.type = type;
-            if (type == SDL_MOUSEMOTION) {
-                e.motion.windowID = window;
-                e.motion.x = x;
-                e.motion.y = y;
-            } else {
-                e.button.windowID = window;
-                e.button.button = SDL_BUTTON_LEFT;
-                e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-                e.button.x = x;
-                e.button.y = y;
-            }
-            ASSERT_EQ(SDL_PushEvent(&e), 1);
-        };
-        auto change = [&] {
-            SDL_Event e{};
-            e.type = SDL_WINDOWEVENT;
-            e.window.windowID = window;
-            e.window.event = c.change;
-            ASSERT_EQ(SDL_PushEvent(&e), 1);
-        };
+        auto push = [&](Uint32 type, int x, int y) { PushPointerEvent(window, type, x, y); };
+        auto change = [&] { PushPointerEvent(window, SDL_WINDOWEVENT, 0, 0, c.change); };
         truthKnown = true;
         truth[0] = c.truthX;
         truth[1] = c.truthY;
@@ -391,25 +392,7 @@ TEST_F(SdlAppFixture, APointerBackWhereSdlLastSawItIsThere) {
         SDL_PumpEvents();
         SDL_FlushEvent(SDL_WINDOWEVENT);
         const Uint32 window = SDL_GetWindowID(app->Window());
-        auto push = [&](Uint32 type, int x, int y) {
-            SDL_Event e{};
-            e.type = type;
-            if (type == SDL_MOUSEMOTION) {
-                e.motion.windowID = window;
-                e.motion.x = x;
-                e.motion.y = y;
-            } else if (type == SDL_WINDOWEVENT) {
-                e.window.windowID = window;
-                e.window.event = SDL_WINDOWEVENT_MOVED;
-            } else {
-                e.button.windowID = window;
-                e.button.button = SDL_BUTTON_LEFT;
-                e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-                e.button.x = x;
-                e.button.y = y;
-            }
-            ASSERT_EQ(SDL_PushEvent(&e), 1);
-        };
+        auto push = [&](Uint32 type, int x, int y) { PushPointerEvent(window, type, x, y); };
         // SDL saw the pointer at (100, 80); the window moved under it, which
         // rests at (127, 117) of the window now.
         truthKnown = true;
