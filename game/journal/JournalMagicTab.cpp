@@ -1058,15 +1058,20 @@ void JournalMagicTab::Skip() {
 void JournalMagicTab::OnJournalClosing() {
     if (!constructed) return;
     if (state == kTutorial) {
-        const str current = tutorialController.GetCurrentName();
+        MarkTutorialShownAsClosing();
         tutorialPending = false;
         state = kIdle;
         tutorialController.Hide(nullptr, false);
-        for (const char* name : {kNoColourTutorial, kColourTutorial})
-            if (current == name && !TutorialBitSet(name)) SetTutorialBit(name);
     }
     StartClosingFlight();
     ManaPotsOff();
+}
+
+void JournalMagicTab::MarkTutorialShownAsClosing() {
+    if (!constructed || state != kTutorial) return;
+    const str current = tutorialController.GetCurrentName();
+    for (const char* name : {kNoColourTutorial, kColourTutorial})
+        if (current == name && !TutorialBitSet(name)) SetTutorialBit(name);
 }
 
 void JournalMagicTab::StartClosingFlight() {

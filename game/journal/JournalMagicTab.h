@@ -117,6 +117,14 @@ public:
     // Its closing flight (or its finale's) is under way: it reports done
     // when the flight ends, and that ends the journal.
     bool IsClosing() const { return state == kClosing; }
+    // A solved board drains, flies home or waits on its play-again dialog:
+    // its charge (or its end) comes only as the journal closes.
+    bool IsSolveUnderWay() const {
+        return state == kSolved || state == kFinale || (state == kClosing && puzzleSolved);
+    }
+    // The record as closing the journal leaves it: the tutorial on the
+    // board now counts as shown.
+    void MarkTutorialShownAsClosing();
     // The record the play screen calls to draw the finale's particles in a
     // full-screen pass of its own.
     JournalCallback* FinaleDrawCallback() { return &finaleDrawRecord; }

@@ -281,6 +281,9 @@ protected:
     bool crystalCavernHold = true;
     // From the journal's opening until the play screen hears it has closed.
     bool journalOpen = false;
+    // A clean end saves the place under an open journal as its close would
+    // leave it.
+    bool savingUnderJournal = false;
     int hintTrailStage = 0;
     bool missedClick = false;
     bool hintEndPending = false;

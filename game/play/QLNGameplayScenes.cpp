@@ -4,6 +4,8 @@
 
 #include "core/foundation/Log.h"
 #include "game/base/QLNPlayerData.h"
+#include "game/journal/GameplayJournal.h"
+#include "game/journal/JournalMagicTab.h"
 #include "game/play/QLNGameplay.h"
 #include "game/puzzles/PuzzleScene.h"
 #include "game/puzzles/PuzzleSceneLoader.h"
@@ -15,6 +17,8 @@ namespace velmora {
 using namespace VO50;
 
 namespace {
+
+constexpr int kJournalState = 10;
 
 // The tutorials whose first one not yet shown fades on after a restore.
 const char* const kFadeOnTutorials[] = {"tutorial_usemagic", "tutorial_pickupmagic", "tutorial_openjournal",
@@ -107,10 +111,22 @@ void QLNGameplay::RefreshSavedState() {
         locationFinished = true;
         return;
     }
+    // The journal open over a settled place: the place is saved as closing
+    // the journal would leave it (the board as it stands, the journal shut),
+    // so that a clean end keeps the visit's turns. A solved board whose
+    // charge comes at the close is a step under way.
+    if (stateWord == kJournalState && journalOpen && journal) {
+        JournalMagicTab* tab = journal->GetMagicTab();
+        savingUnderJournal = !(tab && tab->IsSolveUnderWay());
+        if (savingUnderJournal && IsStateSettled()) {
+            if (tab) tab->MarkTutorialShownAsClosing();
+            SaveState(false);
+        }
+        savingUnderJournal = false;
+    }
     // A step that has settled since the last frame is saved first. The last
     // settled step then stands, with the time played since: a step under
-    // way, the journal's visit among them (the journal does not open
-    // again), is played again.
+    // way is played again.
     if (savePending && IsStateSettled()) SaveState(false);
     const bool now = committedState.empty();
     Gameplay::SaveState(true);
@@ -141,7 +157,8 @@ void QLNGameplay::SaveState(bool playTimeOnly) {
 
 bool QLNGameplay::IsStateSettled() const {
     return Gameplay::IsStateSettled() && saveOnExit && waitingMagicConversation.IsEmpty() &&
-           stateWord != 10 && !hintTrailFlying && !hintedItem && !itemTwoShown;
+           (stateWord != kJournalState || savingUnderJournal) && !hintTrailFlying && !hintedItem &&
+           !itemTwoShown;
 }
 
 void QLNGameplay::CommitSavedState() {

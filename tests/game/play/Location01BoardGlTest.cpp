@@ -1,9 +1,11 @@
 // The first location's magic board as a player meets it, walked to by the
 // first location's steps: finished once by the developer's key in cheat
-// mode; left for the menu with its tiles half turned, then found again from
-// the star on return (the earth still uncharged; a charging opening deals
-// its board anew) and solved by clicks; and shut before its first turn and
-// opened again, when the board kept for it must still show its tiles.
+// mode; left for the menu with its tiles half turned or under its first
+// tutorial, then found again from the star on return with its turns (the
+// earth still uncharged) and solved by clicks; left while a solved board
+// drains, then played again and charged once; and shut before its first
+// turn and opened again, when the board kept for it must still show its
+// tiles.
 
 #include <gtest/gtest.h>
 
@@ -111,10 +113,11 @@ protected:
             zvlib::test::WriteScreenPng(px, kW, kH, std::string(folder) + "/" + name + ".png");
     }
     JournalMagicTab* Tab() const { return gp->GetJournal() ? gp->GetJournal()->GetMagicTab() : nullptr; }
-    // Each tile's turn, by (column, row).
+    // Each tile's turn, by (column, row), in quarter turns 0..3 (a tile's
+    // appearance leaves it counted past a whole turn until its next turn).
     std::map<std::pair<int, int>, int> Turns() const {
         std::map<std::pair<int, int>, int> out;
-        for (const auto& t : Tab()->Board().Tiles()) out[{t->column, t->row}] = t->rotation;
+        for (const auto& t : Tab()->Board().Tiles()) out[{t->column, t->row}] = t->rotation & 3;
         return out;
     }
     void PressKey(int key) {
@@ -243,7 +246,7 @@ TEST_F(Location01BoardGlTest, ABoardShutWhileItsTilesGrowInComesToRestWhenOpened
 }
 
 TEST_F(Location01BoardGlTest,
-       ABoardLeftHalfTurnedForTheMenuLeavesTheEarthUnchargedAndIsSolvedByClicksOnReturn) {
+       ABoardLeftHalfTurnedForTheMenuComesBackWithItsTurnsAndIsSolvedByClicksOnReturn) {
     ASSERT_NO_FATAL_FAILURE(WalkToTheBoard());
     JournalMagicTab* tab = Tab();
     ASSERT_NE(tab, nullptr);
@@ -264,14 +267,30 @@ TEST_F(Location01BoardGlTest,
     ASSERT_FALSE(tab->puzzleSolved);
 
     // --- leave for the menu with the journal open, and come back ---
+    const auto left = Turns();
+    const uint32_t boards = data->record.boardsCompleted;
     ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
     ASSERT_NE(OpenFirstLocation(), nullptr);
     EXPECT_TRUE(InScene("crystalpuzzle")) << SceneName() << NewLog();
     EXPECT_FALSE(Hud()->GetChargedMask() & 1u);
-    // The star still asks for the charge; the tab shows a board (a fresh
-    // one: a charging opening deals the board anew) with its tiles.
-    ASSERT_TRUE(AwaitTutorial("tutorial_chargemagic"));
-    ASSERT_NO_FATAL_FAILURE(ReopenAndSolveTheBoard("board_reopened"));
+    // Kept as closing the journal keeps it: the star asked already, so it
+    // only pulses; the tab opens on the same board, its turns as they were
+    // left, with no tutorial asking for the start tile again.
+    Frames(60);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    ClickPoint(StarPoint());
+    ASSERT_TRUE(Await("the journal open on the magic tab",
+                      [&] { return gp->GetStateWord() == 10 && Tab() && Tab()->visible; }));
+    ASSERT_TRUE(Await(
+        "the board ready",
+        [&] { return Tab()->state == JournalMagicTab::kIdle && !Tab()->pentagramAnimating; }, 3000))
+        << Tab()->state;
+    EXPECT_EQ(Turns(), left);
+    EXPECT_GT(TilePixels(Screen()), int(Tab()->Board().Tiles().size()) * 60);
+    ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
+    ASSERT_TRUE(AwaitPlay("play after the board"));
+    EXPECT_TRUE(Hud()->GetChargedMask() & 1u);
+    EXPECT_EQ(data->record.boardsCompleted, boards + 1);
     // The earth's gem lit green on the HUD.
     Frames(60);
     const std::optional<Point> gem = EarthGem();
@@ -287,6 +306,70 @@ TEST_F(Location01BoardGlTest,
     EXPECT_TRUE(
         Await("the info box", [&] { return ConversationState() == ConversationController::kInfoBox; }));
     EXPECT_EQ(NewLog().find("no conversation named"), std::string::npos) << NewLog();
+}
+
+// Left for the menu while the board's first tutorial still asks for the
+// start tile: kept as closing the journal keeps it, that tutorial done
+// with. On return the star opens the same board, ready for turns, with no
+// scroll asking for a press the player already gave or can no longer give.
+TEST_F(Location01BoardGlTest, ABoardLeftUnderItsFirstTutorialComesBackReadyForTurns) {
+    ASSERT_NO_FATAL_FAILURE(WalkToTheBoardTutorial());
+    ASSERT_TRUE(Await(
+        "the tiles all come", [&] { return Tab()->pendingAppear == 0; }, 3000));
+    ASSERT_EQ(Tab()->state, JournalMagicTab::kTutorial);
+    const auto left = Turns();
+    ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    EXPECT_TRUE(InScene("crystalpuzzle")) << SceneName() << NewLog();
+    Frames(60);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    ClickPoint(StarPoint());
+    ASSERT_TRUE(Await("the journal open on the magic tab",
+                      [&] { return gp->GetStateWord() == 10 && Tab() && Tab()->visible; }));
+    int tutorialFrames = 0;
+    ASSERT_TRUE(Await(
+        "the board ready",
+        [&] {
+            tutorialFrames += Tab()->state == JournalMagicTab::kTutorial;
+            return Tab()->state == JournalMagicTab::kIdle && !Tab()->pentagramAnimating;
+        },
+        3000));
+    EXPECT_EQ(tutorialFrames, 0);
+    EXPECT_EQ(Turns(), left);
+    ASSERT_NO_FATAL_FAILURE(SolveTheBoard());
+    ASSERT_TRUE(AwaitPlay("play after the board"));
+    EXPECT_TRUE(Hud()->GetChargedMask() & 1u);
+}
+
+// Left for the menu while a solved board drains: its charge comes only as
+// the journal closes, so the visit is the step under way and is played
+// again: the earth uncharged, the star asking, and the board solved anew
+// counted and charged once.
+TEST_F(Location01BoardGlTest, ABoardLeftWhileItsSolutionDrainsIsPlayedAgainAndChargesOnce) {
+    ASSERT_NO_FATAL_FAILURE(WalkToTheBoard());
+    JournalMagicTab* tab = Tab();
+    ASSERT_NE(tab, nullptr);
+    const uint32_t boards = data->record.boardsCompleted;
+    for (int guard = 0; guard < 64 && tab->state != JournalMagicTab::kSolved; ++guard) {
+        const auto turns = BoardSolver::Turns(*tab);
+        const auto next =
+            std::find_if(turns.begin(), turns.end(), [](const auto& t) { return t.second != 0; });
+        ASSERT_NE(next, turns.end()) << "the board has no solution";
+        const TVec2 p = tab->CellScreenPoint(MagicCell{next->first.first, next->first.second});
+        ClickPoint(Point(int(p.x), int(p.y)), 1);
+        ASSERT_TRUE(Await("the tile turned", [&] { return tab->state != JournalMagicTab::kBusy; }));
+    }
+    ASSERT_EQ(tab->state, JournalMagicTab::kSolved);
+    EXPECT_EQ(data->record.boardsCompleted, boards + 1);
+
+    ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    EXPECT_TRUE(InScene("crystalpuzzle")) << SceneName() << NewLog();
+    EXPECT_FALSE(Hud()->GetChargedMask() & 1u);
+    EXPECT_EQ(data->record.boardsCompleted, boards);
+    ASSERT_TRUE(AwaitTutorial("tutorial_chargemagic"));
+    ASSERT_NO_FATAL_FAILURE(ReopenAndSolveTheBoard("board_after_drain"));
+    EXPECT_EQ(data->record.boardsCompleted, boards + 1);
 }
 
 // The journal shut while the board's first tutorial is up, before a tile

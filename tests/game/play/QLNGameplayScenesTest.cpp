@@ -306,8 +306,9 @@ TEST_F(SavedLocationTest, TheExitKeepsTheLastSettledStepWithTheTimePlayedTheJour
     EXPECT_GT(PlayTimeOf(shortSave), PlayTimeOf(first));
     EXPECT_TRUE(std::equal(first.begin() + 4, first.end(), shortSave.begin() + 4));
 
-    // With the journal open too: its visit is the step under way (the
-    // journal does not open again with the place).
+    // The journal's state word with no journal open: nothing for a close
+    // to settle, the last settled step stands (a journal open over a
+    // settled place is saved as its close leaves it: the board walks).
     Frames(5);
     gp->SetStateWord(10);
     gp->RefreshSavedState();
