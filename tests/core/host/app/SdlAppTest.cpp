@@ -33,6 +33,20 @@ void PushPointerEvent(Uint32 window, Uint32 type, int x, int y, Uint8 windowEven
 
 class SdlAppFixture : public ::testing::Test {
 protected:
+    // The pointer's events heard, in order: "move x,y", "down x,y", "up x,y".
+    std::string PointerHeard() const {
+        std::string heard;
+        for (const HostEvent& h : events) {
+            const char* kind = h.event.type == EventType::MouseMove   ? "move"
+                               : h.event.type == EventType::MouseDown ? "down"
+                               : h.event.type == EventType::MouseUp   ? "up"
+                                                                      : nullptr;
+            if (!kind) continue;
+            heard += std::string(heard.empty() ? "" : " ") + kind + " " + std::to_string(h.event.x) + "," +
+                     std::to_string(h.event.y);
+        }
+        return heard;
+    }
     void SetUp() override {
         SdlAppOptions o;
         o.visible = false;
@@ -344,16 +358,7 @@ TEST_F(SdlAppFixture, AChangeOfTheWindowUnderARestingPointerReportsItsTruePlace)
         push(SDL_MOUSEBUTTONUP, 50, 60);
         app->MainLoop();
 
-        std::string heard;
-        for (const HostEvent& h : events) {
-            const char* kind = h.event.type == EventType::MouseMove   ? "move"
-                               : h.event.type == EventType::MouseDown ? "down"
-                               : h.event.type == EventType::MouseUp   ? "up"
-                                                                      : nullptr;
-            if (!kind) continue;
-            heard += std::string(heard.empty() ? "" : " ") + kind + " " + std::to_string(h.event.x) + "," +
-                     std::to_string(h.event.y);
-        }
+        const std::string heard = PointerHeard();
         EXPECT_EQ(heard, c.expected);
     }
 }
@@ -435,16 +440,7 @@ TEST_F(SdlAppFixture, APointerBackWhereSdlLastSawItIsThere) {
         app->SetCallbacks(cb);
         app->MainLoop();
 
-        std::string heard;
-        for (const HostEvent& h : events) {
-            const char* kind = h.event.type == EventType::MouseMove   ? "move"
-                               : h.event.type == EventType::MouseDown ? "down"
-                               : h.event.type == EventType::MouseUp   ? "up"
-                                                                      : nullptr;
-            if (!kind) continue;
-            heard += std::string(heard.empty() ? "" : " ") + kind + " " + std::to_string(h.event.x) + "," +
-                     std::to_string(h.event.y);
-        }
+        const std::string heard = PointerHeard();
         EXPECT_EQ(heard, "move 100,80 move 127,117 move 100,80 down 100,80 up 100,80 move 90,70");
         EXPECT_GT(askedOnceAgreed, 0);
         EXPECT_EQ(asked, askedOnceAgreed) << "the true place asked for after SDL's motion";
