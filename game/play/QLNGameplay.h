@@ -268,7 +268,6 @@ protected:
     // A script's name that names nothing here: logged once per function
     // and name, for the first kMostNamesSaid of them.
     void NamesNothing(const char* function, const char* kind, const VO50::str& name);
-    static constexpr size_t kMostNamesSaid = 100;
     std::set<std::string> namedNothing;
     // An activation under way ends now (a new one supersedes it).
     void FinishActivationNow();

@@ -295,6 +295,9 @@ protected:
     // (when one runs) and the place's file after the message, once per
     // message; the same message again is quiet, however often it comes.
     void ReportNameOnce(const str& message, const char* source);
+    // Names said once each, up to this many: a loop that builds new names at
+    // every turn would otherwise fill the log and the program's memory.
+    static constexpr size_t kMostNamesSaid = 100;
     // Takes the floating text or the info box away for another box.
     void CloseShownConversation();
 

@@ -56,14 +56,6 @@ str Gameplay::DescribeCurrentScene() const {
     return currentScene ? str::Format("scene '%s'", currentScene->GetName().CStr()) : str();
 }
 
-namespace {
-
-// Names said once each, up to this many: a loop that builds new names at
-// every turn would otherwise fill the log and the program's memory.
-constexpr size_t kMostNamesSaid = 100;
-
-}  // namespace
-
 void Gameplay::ReportNameOnce(const str& message, const char* source) {
     if (reportedNames.size() >= kMostNamesSaid || !reportedNames.insert(message).second) return;
     const str asker = runningEvent.IsEmpty() ? str("the location") : "events." + runningEvent;

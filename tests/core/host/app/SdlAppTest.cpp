@@ -33,6 +33,14 @@ void PushPointerEvent(Uint32 window, Uint32 type, int x, int y, Uint8 windowEven
 
 class SdlAppFixture : public ::testing::Test {
 protected:
+    // A new application, with nothing heard yet and no true place known.
+    void Afresh() {
+        TearDown();
+        log.clear();
+        events.clear();
+        truthKnown = false;
+        SetUp();
+    }
     // The pointer's events heard, in order: "move x,y", "down x,y", "up x,y".
     std::string PointerHeard() const {
         std::string heard;
@@ -329,12 +337,7 @@ TEST_F(SdlAppFixture, AChangeOfTheWindowUnderARestingPointerReportsItsTruePlace)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // A new application for each case.
-        TearDown();
-        log.clear();
-        events.clear();
-        truthKnown = false;
-        SetUp();
+        Afresh();
         ASSERT_TRUE(Open(320, 240));
         // The window's own first events are not this test's.
         SDL_PumpEvents();
@@ -376,11 +379,7 @@ TEST_F(SdlAppFixture, APointerBackWhereSdlLastSawItIsThere) {
     };
     for (const Case& c : {Case{"pressed a batch later", false}, Case{"pressed in the same batch", true}}) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        log.clear();
-        events.clear();
-        truthKnown = false;
-        SetUp();
+        Afresh();
         int asked = 0;
         SdlAppOptions o;
         o.visible = false;
