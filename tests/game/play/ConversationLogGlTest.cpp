@@ -42,9 +42,27 @@ protected:
     static int Cream(const std::vector<uint32_t>& px, const TRect& r) {
         int n = 0;
         for (int y = std::max(r.top, 0); y < std::min(r.bottom, kH); ++y)
-            for (int x = std::max(r.left, 0); x < std::min(r.right, kW); ++x)
-                n += Distance(px[size_t(y) * kW + size_t(x)] & 0xFFFFFFu, 0xFFF0D6u) <= 48;
+            for (int x = std::max(r.left, 0); x < std::min(r.right, kW); ++x) n += IsCream(px, x, y);
         return n;
+    }
+    // As Cream, counting only the pixels that stay cream over a few frames:
+    // the place's sparks pass under the HUD, a label does not.
+    int SteadyCream(const TRect& r) {
+        const int left = std::max(r.left, 0), right = std::min(r.right, kW);
+        const int top = std::max(r.top, 0), bottom = std::min(r.bottom, kH);
+        std::vector<char> steady(size_t(std::max(right - left, 0) * std::max(bottom - top, 0)), 1);
+        for (int pass = 0; pass < 5; ++pass) {
+            if (pass > 0)
+                for (int i = 0; i < 7; ++i) Frame();
+            const std::vector<uint32_t> shot = Screen();
+            for (int y = top; y < bottom; ++y)
+                for (int x = left; x < right; ++x)
+                    steady[size_t((y - top) * (right - left) + (x - left))] &= char(IsCream(shot, x, y));
+        }
+        return int(std::count(steady.begin(), steady.end(), 1));
+    }
+    static bool IsCream(const std::vector<uint32_t>& px, int x, int y) {
+        return Distance(px[size_t(y) * kW + size_t(x)] & 0xFFFFFFu, 0xFFF0D6u) <= 48;
     }
 };
 
@@ -59,7 +77,7 @@ TEST_F(ConversationLogGl, TheLogButtonKeepsItsLabelAfterTheLogHasBeenOpened) {
     ASSERT_NE(button, nullptr);
     MoveTo(512, 100);
     const TRect home = button->ScreenRect();
-    const int label = Cream(Screen(), home);
+    const int label = SteadyCream(home);
     ASSERT_GT(label, 20) << "no label on the log's button before it was pressed";
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -75,7 +93,7 @@ TEST_F(ConversationLogGl, TheLogButtonKeepsItsLabelAfterTheLogHasBeenOpened) {
         ASSERT_TRUE(RunUntil([&] { return conversation->GetState() == ConversationController::kIdle; }, 200));
         MoveTo(512, 100, 20);
         ASSERT_EQ(button->ScreenRect().top, home.top);
-        const int again = Cream(Screen(), home);
+        const int again = SteadyCream(home);
         Shot(Screen(), "log button after closing");
         EXPECT_NEAR(again, label, label / 10) << "the label is not drawn as it was";
         EXPECT_EQ(button->GetShownText()->GetText(), str("Log"));
