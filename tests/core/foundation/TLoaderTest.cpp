@@ -225,8 +225,9 @@ TEST_F(LoaderTest, AnUrgentWaitIsCountedAsAWaitForOutsideWork) {
         waited = TOutsideWait::SteadySeconds() - before;
     });
     WaitUntil([&] { return loader->HasPriority(); });
-    // The step before it takes a while yet.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The step before it takes a while yet. The wait is timed from a little
+    // after the priority shows, so it is weighed against half the sleep.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     gate.Open();
     urgent.join();
     EXPECT_EQ(wanted->GetState(), TAsset::kLoaded);
