@@ -283,6 +283,8 @@ protected:
     // A clean end saves the place under an open journal as its close would
     // leave it.
     bool savingUnderJournal = false;
+    // The play screen's state while the journal is open.
+    static constexpr int kJournalState = 10;
     int hintTrailStage = 0;
     bool missedClick = false;
     bool hintEndPending = false;

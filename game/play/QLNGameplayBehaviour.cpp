@@ -65,7 +65,6 @@ using zvlib::TransformManager;
 
 namespace {
 
-constexpr int kJournalState = 10;
 constexpr int kTutorialState = 3;
 constexpr int kHoldState = 11;
 // The flag word a dropped magic is left with, and the held-highlight bit.

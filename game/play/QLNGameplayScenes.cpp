@@ -18,8 +18,6 @@ using namespace VO50;
 
 namespace {
 
-constexpr int kJournalState = 10;
-
 // The tutorials whose first one not yet shown fades on after a restore.
 const char* const kFadeOnTutorials[] = {"tutorial_usemagic", "tutorial_pickupmagic", "tutorial_openjournal",
                                         "tutorial_solve",    "tutorial_inventory",   "tutorial_portal",
