@@ -35,6 +35,7 @@
 #include "core/script/windows/TWindowManager.h"
 #include "core/script/windows/WindowList.h"
 #include "core/render/TSprite.h"
+#include "lib/frame/DeltaTime.h"
 #include "lib/widgets/DialogWindow.h"
 #include "lib/widgets/KTButton.h"
 #include "lib/widgets/TextObject.h"
@@ -134,6 +135,16 @@ protected:
     // Every check of one screen; screen names it in the messages.
     void CheckScreen(const std::string& screen) {
         SCOPED_TRACE("screen: " + screen);
+        // The checks compare several drawings of one moment: what moves with
+        // the clock (the menu's motes) holds still meanwhile.
+        zvlib::DeltaTime& clock = *zvlib::DeltaTime::Instance();
+        const int32_t delta = clock.delta;
+        clock.delta = 0;
+        struct Resume {
+            zvlib::DeltaTime& clock;
+            int32_t delta;
+            ~Resume() { clock.delta = delta; }
+        } resume{clock, delta};
         const std::vector<uint32_t> px = DrawRecorded();
         Keep(px, screen);
         CheckTextWindows(screen);
@@ -233,9 +244,11 @@ protected:
 
     // A dialog's buttons are drawn on its picture (a scroll's parchment):
     // where the picture is drawn is found by drawing the screen, without
-    // the dialog's buttons, with and without the picture; where each button
-    // is, by drawing the screen with and without the button. Every pixel of
-    // a button lies on the picture or next to it.
+    // the dialog's buttons, with the picture, without it and with it tinted
+    // black (what lies under it may have the picture's colour at a pixel,
+    // a mote behind the parchment); where each button is, by drawing the
+    // screen with and without the button. Every pixel of a button lies on
+    // the picture or next to it.
     void CheckDialogButtons(const std::string& screen) {
         std::vector<zvlib::DialogWindow*> dialogs;
         this->ForEachShown(Wm()->GetTopModal(), [&](VO50::TWindow* w) {
@@ -263,6 +276,10 @@ protected:
             picture->SetTexture(nullptr);
             const std::vector<uint32_t> without = this->Screen();
             picture->SetTexture(texture);
+            const VO50::TColor tint = picture->spec.color;
+            picture->spec.color = VO50::TColor(0.0f, 0.0f, 0.0f, 1.0f);
+            const std::vector<uint32_t> dark = this->Screen();
+            picture->spec.color = tint;
             for (size_t i = 0; i < buttons.size(); ++i) {
                 buttons[i]->SetFlags(flags[i]);
                 buttons[i]->hidden = false;
@@ -272,7 +289,7 @@ protected:
             for (int y = 0; y < 768; ++y)
                 for (int x = 0; x < 1024; ++x) {
                     const size_t i = size_t(y) * 1024 + size_t(x);
-                    if (Distance(with[i], without[i]) <= 40) continue;
+                    if (Distance(with[i], without[i]) <= 40 && Distance(with[i], dark[i]) <= 40) continue;
                     onPicture[i] = true;
                     frame.left = std::min(frame.left, x), frame.top = std::min(frame.top, y);
                     frame.right = std::max(frame.right, x + 1), frame.bottom = std::max(frame.bottom, y + 1);
