@@ -2,12 +2,10 @@
 
 #include <malloc.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
 
 extern char** environ;
 
@@ -26,20 +24,10 @@ bool AllocatorSetByUser() {
 
 }  // namespace
 
-uint32_t SoftwareRasteriserThreads(uint64_t pixels, uint32_t cores) {
-    const uint64_t wanted = (pixels + kPixelsPerThread / 2) / kPixelsPerThread;
-    const uint32_t most = std::max<uint32_t>(1, std::min(kMaxThreads, cores / 2));
-    return uint32_t(std::clamp<uint64_t>(wanted, 1, most));
-}
-
-void TuneProcessForGl(uint32_t width, uint32_t height) {
+void TuneProcessForGl() {
     static std::once_flag once;
-    std::call_once(once, [&] {
-        if (!std::getenv("LP_NUM_THREADS")) {
-            const uint32_t threads =
-                SoftwareRasteriserThreads(uint64_t(width) * height, std::thread::hardware_concurrency());
-            setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
-        }
+    std::call_once(once, [] {
+        setenv("LP_NUM_THREADS", std::to_string(kRasteriserThreads).c_str(), 0);
         if (!AllocatorSetByUser()) {
             mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
             mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);

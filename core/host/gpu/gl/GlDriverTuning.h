@@ -9,9 +9,12 @@ namespace VO50::gpu {
 // change nothing. Settings the user made in the environment stay theirs.
 //
 // - Rasteriser threads (LP_NUM_THREADS, read by the driver as it loads),
-//   when unset: as many as a frame of width x height pixels keeps busy,
-//   SoftwareRasteriserThreads. A thread the frame cannot use costs a wake-up
-//   every frame.
+//   when unset: none, the frames are drawn on the thread that flushes them.
+//   The software driver's threads sign each finished frame's fence after
+//   letting it read as signalled: the thread that draws may then free the
+//   fence (taking the frame's storage back for the next one) while the
+//   rasteriser still wakes its waiters through it, which writes into freed
+//   memory and can hang both threads for good.
 // - The allocator (unless MALLOC_* or GLIBC_TUNABLES name its settings):
 //   blocks below kMmapThresholdBytes come from the heap, and free memory at
 //   the top of the heap is kept up to kTrimThresholdBytes, so that a driver
@@ -19,14 +22,11 @@ namespace VO50::gpu {
 //   a busy frame) does not hand the pages back and fault them in again
 //   every frame. The memory of pictures that went goes back to the system
 //   through ReturnFreeMemory.
-void TuneProcessForGl(uint32_t width, uint32_t height);
+void TuneProcessForGl();
 
-// Rasteriser threads for frames of that many pixels on that many cores:
-// about one per kPixelsPerThread, at least 1, at most half the cores and
-// never more than kMaxThreads.
-uint32_t SoftwareRasteriserThreads(uint64_t pixels, uint32_t cores);
-inline constexpr uint64_t kPixelsPerThread = 400000;
-inline constexpr uint32_t kMaxThreads = 4;
+// The rasteriser threads the process asks of a software driver when the
+// environment does not say.
+inline constexpr uint32_t kRasteriserThreads = 0;
 
 inline constexpr int kMmapThresholdBytes = 32 << 20;
 inline constexpr int kTrimThresholdBytes = 32 << 20;

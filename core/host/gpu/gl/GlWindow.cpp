@@ -38,7 +38,7 @@ GlWindow::~GlWindow() {
 bool GlWindow::Create(uint32_t width, uint32_t height, bool visible, const std::string& title,
                       std::string& error) {
     // Before the driver loads, which happens with the first GL window.
-    TuneProcessForGl(width, height);
+    TuneProcessForGl();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("SDL video start failed: ") + SDL_GetError();
         return false;
