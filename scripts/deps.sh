@@ -18,6 +18,8 @@ PACKAGES=(
   openssl
   # the X tests: a server of their own with a window manager that frames windows
   xvfb openbox
+  # scripts/continue-loop.sh: the backtraces of a run that hung, its processes by parent
+  gdb procps
   # the format check (.ci/check-format)
   clang-format
   # content tools (ZV_TOOLS): the font converter and its source font
