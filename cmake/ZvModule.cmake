@@ -222,8 +222,9 @@ function(zv_test_program target)
   # the ENVIRONMENT property would be cut at its first ';' by discovery.
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "env;${headless}")
   if(T_PER_CASE)
-    # Whole programs run by each case: started early, before the short parts.
-    set(props COST 500)
+    # Whole programs run by each case: started early, before the short parts,
+    # with time for a machine whose every core runs several busy processes.
+    set(props COST 500 TIMEOUT 1800)
     if(T_SERIAL)
       list(APPEND props RUN_SERIAL TRUE)
     endif()

@@ -82,7 +82,7 @@ struct Frame {
 
 class MenuEndToEndTest : public ::testing::Test {
 protected:
-    static constexpr std::chrono::minutes kRunLimit{8};
+    static constexpr std::chrono::minutes kRunLimit = test::kProgramRunBound;
 
     void SetUp() override {
         char pattern[] = "/tmp/zv_e2e_XXXXXX";
@@ -616,7 +616,7 @@ TEST_F(MenuEndToEndTest, IdleOnTheMenuTheMemoryStaysFlat) {
     setenv("ASAN_OPTIONS", (saved + ":quarantine_size_mb=8").c_str(), 1);
 #endif
     // A few thousand frames take a minute here, longer under the sanitizers.
-    const RunResult run = Start("soak", std::chrono::minutes(9));
+    const RunResult run = Start("soak");
 #ifdef ZV_SANITIZE
     setenv("ASAN_OPTIONS", saved.c_str(), 1);
 #endif
