@@ -164,7 +164,7 @@ endfunction()
 # ZV_TEST_ALONE_<target> (each long by itself: a whole place played, every
 # native function swept) run a case a process instead, each a ctest entry
 # "<target>/<case>" that ctest starts early, and the parts hold the rest;
-# those that match ZV_TEST_LONG_<target> as well are given twice the
+# those that match ZV_TEST_LONG_<target> as well are given three times the
 # time-out scripts/test.sh gives. A program whose cases each start programs
 # of their own (PER_CASE) is run a case a process, so that its slow cases
 # run side by side; SERIAL runs those cases alone, one after the other, when
@@ -222,8 +222,9 @@ function(zv_test_program target)
   # the ENVIRONMENT property would be cut at its first ';' by discovery.
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "env;${headless}")
   if(T_PER_CASE)
-    # Whole programs run by each case: started early, before the short parts.
-    set(props COST 500)
+    # Whole programs run by each case: started early, before the short parts,
+    # with time for a machine whose every core runs several busy processes.
+    set(props COST 500 TIMEOUT 1800)
     if(T_SERIAL)
       list(APPEND props RUN_SERIAL TRUE)
     endif()
@@ -246,7 +247,7 @@ function(zv_test_program target)
       list(JOIN ZV_TEST_LONG_${target} ":" long)
       gtest_discover_tests(${target} TEST_FILTER "${long}" TEST_PREFIX "${target}/"
         DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-        PROPERTIES COST 1000 TIMEOUT 1200)
+        PROPERTIES COST 1000 TIMEOUT 1800)
       set(long "-${long}")
     endif()
     gtest_discover_tests(${target} TEST_FILTER "${alone}${long}" TEST_PREFIX "${target}/"

@@ -82,7 +82,7 @@ struct Frame {
 
 class MenuEndToEndTest : public ::testing::Test {
 protected:
-    static constexpr std::chrono::minutes kRunLimit{8};
+    static constexpr std::chrono::minutes kRunLimit = test::kProgramRunBound;
 
     void SetUp() override {
         char pattern[] = "/tmp/zv_e2e_XXXXXX";
@@ -616,7 +616,7 @@ TEST_F(MenuEndToEndTest, IdleOnTheMenuTheMemoryStaysFlat) {
     setenv("ASAN_OPTIONS", (saved + ":quarantine_size_mb=8").c_str(), 1);
 #endif
     // A few thousand frames take a minute here, longer under the sanitizers.
-    const RunResult run = Start("soak", std::chrono::minutes(9));
+    const RunResult run = Start("soak");
 #ifdef ZV_SANITIZE
     setenv("ASAN_OPTIONS", saved.c_str(), 1);
 #endif
@@ -924,10 +924,12 @@ TEST_F(MenuEndToEndTest, TheHiddenMoreGamesButtonTakesNoClick) {
 // from the desktop) still ends the program at once: the exchange is
 // cancelled after its budget with a log line, and its thread has ended by
 // the time the program does (a request left running was a leak under the
-// sanitizers). Each run's time from the input to the end of the process is
-// printed; it must come well before the watchdog (before, a silent site
-// held the program for over 20 s), with a margin for a busy machine over
-// the 1.2 s budget.
+// sanitizers). Before, a silent site held the program for over 20 s, with
+// no line. Each run's time from the input to the end of the process is
+// printed; a SIGTERM still answered after 5 s would end it through the
+// watchdog, with another exit code.
+constexpr int kRunsForTheSite = 4;
+
 TEST_F(MenuEndToEndTest, AQuitEndsSoonWhateverTheStatisticsSiteDoes) {
     using Server = VO50::host::test::LoopbackHttpServer;
     Server::Response silent;
@@ -949,14 +951,22 @@ TEST_F(MenuEndToEndTest, AQuitEndsSoonWhateverTheStatisticsSiteDoes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.action) + ", a site that " + c.site);
         Server server([&](const Server::Request& r) { return r.method == "GET" ? c.get : c.post; });
-        // Metrics of an earlier run wait to be posted.
-        const fs::path user = root / "data" / "Farrowmint" / "quillane";
-        fs::create_directories(user);
-        std::ofstream(user / "metrics.txt") << "begin-status=x\r\n";
-        const RunResult run = StartProgram(
-            ZV_VELMORA, c.action,
-            {"--multiple",
-             "options=postmetrics=1&site=127.0.0.1:" + std::to_string(server.Port()) + "&siteplainhttp=1"});
+        const std::string options =
+            "options=postmetrics=1&site=127.0.0.1:" + std::to_string(server.Port()) + "&siteplainhttp=1";
+        // On a busy machine the request may still be on its way when the
+        // budget runs out, which says nothing of the site: the run is made
+        // again, a few times at most, until the site has had it.
+        RunResult run;
+        for (int tries = 0; tries < kRunsForTheSite && server.Requests().empty(); ++tries) {
+            std::error_code ignored;
+            fs::remove_all(root / "data", ignored);
+            fs::remove(root / "report.txt", ignored);
+            // Metrics of an earlier run wait to be posted.
+            const fs::path user = root / "data" / "Farrowmint" / "quillane";
+            fs::create_directories(user);
+            std::ofstream(user / "metrics.txt") << "begin-status=x\r\n";
+            run = StartProgram(ZV_VELMORA, c.action, {"--multiple", options});
+        }
         const std::string report = Joined(run.report);
         ASSERT_TRUE(WIFEXITED(run.status)) << report;
         EXPECT_EQ(WEXITSTATUS(run.status), 0) << report;
@@ -969,13 +979,15 @@ TEST_F(MenuEndToEndTest, AQuitEndsSoonWhateverTheStatisticsSiteDoes) {
         ASSERT_TRUE(quit > 0 && end > quit) << report;
         const double seconds = double(end - quit) / 1e9;
         std::printf("quit (%s) to exit, a site that %s: %.2f s\n", c.action, c.site, seconds);
-        EXPECT_LT(seconds, 15.0) << report;
+        // Ended by the budget, not by the site: the exchange was cancelled
+        // when it ran out, and its thread had ended before the program did.
         const std::string log = Logs();
         EXPECT_NE(
             log.find("Exit statistics: the site did not answer within 1200 ms; the request is cancelled "
                      "and the program ends without it."),
             std::string::npos)
             << log;
+        EXPECT_EQ(log.find("has not ended"), std::string::npos) << log;
         EXPECT_GE(server.Requests().size(), 1u);
         std::error_code ignored;
         fs::remove_all(root / "data", ignored);

@@ -65,7 +65,7 @@ protected:
         harnessed.appendStderr = true;
         const pid_t child = VO50::test::StartHarnessed(harnessed, ZV_VELMORA, {"--multiple"});
         if (child < 0) return -1;
-        const int status = VO50::test::WaitChild(child, std::chrono::minutes(9));
+        const int status = VO50::test::WaitChild(child, VO50::test::kProgramRunBound);
         report.clear();
         std::ifstream in(file);
         for (std::string line; std::getline(in, line);)

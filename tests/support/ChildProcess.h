@@ -23,6 +23,12 @@ extern char** environ;
 
 namespace VO50::test {
 
+// How long a test lets a run of the whole program take at most: only a hung
+// run gets there. Minutes past what the longest walk takes on a machine whose
+// every core runs several busy processes (the ctest time-out of these tests,
+// CMakeLists.txt, lies beyond it).
+inline constexpr std::chrono::minutes kProgramRunBound{25};
+
 // Waits for a child process to end, at most limit, and answers its wait
 // status. The wait sleeps on a pidfd, which becomes readable as the child
 // exits, so it ends with the child and not at the next poll. A child still

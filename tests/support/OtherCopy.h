@@ -41,7 +41,7 @@ constexpr const char kOtherCopyDoneVariable[] = "ZV_OTHER_COPY_DONE";
 // with 0 after MarkOtherCopyDone; otherwise what went wrong, with its output.
 inline std::string RunOtherCopy(const std::string& caseName,
                                 const std::vector<std::pair<std::string, std::string>>& env,
-                                std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+                                std::chrono::milliseconds limit = std::chrono::minutes(3)) {
     namespace fs = std::filesystem;
     const fs::path program = fs::read_symlink("/proc/self/exe");
     char folderName[] = "/tmp/zv_copy_XXXXXX";

@@ -21,6 +21,7 @@
 #include "core/sound/TSoundManagerData.h"
 #include "tests/core/platform/TestPlatform.h"
 #include "tests/core/script/WindowScriptSupport.h"
+#include "tests/support/AwaitState.h"
 
 namespace VO50::test {
 namespace {
@@ -76,9 +77,14 @@ TEST_F(EngineSoundTest, AButtonPressPlaysItsSoundThroughTheManager) {
     Send(kEventMouseDown, 110, 110);
     Send(kEventMouseUp, 110, 110);
     EXPECT_EQ(TSoundManager::Instance()->GetInstanceCount(), 1);
-    // The sound thread fills the buffer within a pass or two.
+    // The sound thread fills the buffer within a pass or two, once it runs.
     int peak = 0;
-    for (int i = 0; i < 100 && peak < 3000; ++i) peak = std::max(peak, Listen(20));
+    AwaitState(
+        [&] {
+            peak = std::max(peak, Listen(20));
+            return peak > 3000;
+        },
+        std::chrono::milliseconds(0));
     EXPECT_GT(peak, 3000);
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/core/foundation/support/TestFolder.h"
+#include "tests/support/AwaitState.h"
 
 namespace VO50 {
 namespace {
@@ -426,9 +427,7 @@ TEST_F(PrefsStorageTest, CommitsGoOnWhileTheSyncIsHeld) {
     vfs.HoldOthers();
     ASSERT_TRUE(CommitStep(storage, 0, 5000)) << storage.LastError();
     // The first sync after that commit is now held.
-    for (int i = 0; i < 6000 && !vfs.OtherHeld(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(vfs.OtherHeld());
+    ASSERT_TRUE(test::AwaitState([&] { return vfs.OtherHeld(); }));
     for (int step = 1; step <= 5; ++step) {
         SCOPED_TRACE(step);
         ASSERT_TRUE(CommitStep(storage, step, 5000)) << storage.LastError();

@@ -13,6 +13,7 @@
 #include "core/foundation/ThreadIndex.h"
 #include "tests/core/foundation/support/FakeAssets.h"
 #include "tests/core/foundation/support/TestFoundationServices.h"
+#include "tests/support/AwaitState.h"
 
 namespace VO50 {
 namespace {
@@ -474,8 +475,7 @@ TEST_F(LoaderTest, StressOfHandOversBetweenTheThreads) {
     }
     // On a busy machine the other thread may not have been scheduled yet:
     // it is given the time to finish one urgent load.
-    for (int waited = 0; waited < 20000 && urgentDone.load() == 0; ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    test::AwaitState([&] { return urgentDone.load() != 0; }, std::chrono::milliseconds(1));
     stop = true;
     other.join();
     Drain();

@@ -14,6 +14,7 @@
 #include "tests/core/foundation/support/TestFolder.h"
 #include "tests/core/host/http/LoopbackHttpServer.h"
 #include "tests/core/host/support/Process.h"
+#include "tests/support/AwaitState.h"
 
 namespace VO50 {
 namespace {
@@ -28,10 +29,9 @@ std::string Pattern(size_t size) {
     return s;
 }
 
-// Polls as a caller does; gives up after a generous bound so a hang fails.
+// Polls as a caller does; gives up only where a hang would go on.
 int WaitDone(const TSimpleHttp& http) {
-    for (int i = 0; i < 3000 && http.GetStatus() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    test::AwaitState([&] { return http.GetStatus() != 0; }, std::chrono::milliseconds(5));
     return http.GetStatus();
 }
 
@@ -226,8 +226,7 @@ TEST_F(TSimpleHttpTest, ADroppedRequestsThreadEndsAtOnceWhateverTheServerDoes) {
                 http.SetTimeouts(30000, 30000);
                 http.Open(server.Url("/slow").c_str(), false, ("::" + file).c_str());
                 http.Send(0);
-                for (int i = 0; i < 2000 && server.Requests().empty(); ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                test::AwaitState([&] { return !server.Requests().empty(); }, std::chrono::milliseconds(5));
                 ASSERT_EQ(server.Requests().size(), 1u);
                 EXPECT_EQ(http.GetStatus(), 0);
                 if (drop == Drop::kOpen) {
@@ -318,8 +317,7 @@ TEST_F(TSimpleHttpTest, AbandonedRequestStopsAndLeavesItsFile) {
     transport->ReleaseAndWait(2);
     EXPECT_EQ(transport->SinkRefused(), 2);
     // Let the two threads finish their clean-up.
-    for (int i = 0; i < 200 && FilesIn(mDir.Path()).size() > 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    test::AwaitState([&] { return FilesIn(mDir.Path()).size() <= 1; }, std::chrono::milliseconds(5));
     EXPECT_EQ(test::ReadFileBytes(file), "old");
     EXPECT_EQ(FilesIn(mDir.Path()), std::vector<std::string>{"out.xml"});
 }

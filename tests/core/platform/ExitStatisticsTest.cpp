@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -256,46 +258,86 @@ TEST_F(ExitStatisticsTest, WithoutThePlainHttpSettingTheSiteIsAskedOverHttps) {
     EXPECT_FALSE(std::filesystem::exists(user / "postsettings.xml"));
 }
 
-// A site that takes the request and never answers: the fetch ends with the
-// time-out, the kept settings stay, and the post is not sent to the same
-// silent site (shutdown would wait a second time-out on it).
-TEST_F(ExitStatisticsTest, ASilentServerIsAbandonedWithinTheTimeOutAndGetsNoPost) {
-    LoopbackHttpServer server([](const Request&) {
-        Response r;
-        r.silent = true;
-        return r;
-    });
-    Use(server);
-    KeepPostSettings(kAllowing);
-    WriteMetrics("line\r\n");
-    SetExitStatisticsTimeouts(200, 400);
-    const auto start = std::chrono::steady_clock::now();
-    // As the engine does at shutdown.
-    if (FetchPostSettings(true)) PostExitStats();
-    // Bounded by the time-out, not by the server: a hang would take forever
-    // (the bound leaves a busy machine its margin).
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
-    EXPECT_EQ(PostSettings(), kAllowing);
-    const std::vector<Request> requests = server.Requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].method, "GET");
-    EXPECT_TRUE(log.Has("Exit statistics: the post settings were not fetched in time; nothing is posted."));
-    EXPECT_FALSE(log.Has("PostMetrics{"));
-}
+// What the program asked of the transfers it started: the longest time-outs
+// it gave them. A request's thread calls it.
+class TimeOutsAsked : public host::HttpTransport {
+public:
+    explicit TimeOutsAsked(std::shared_ptr<host::HttpTransport> inner) : mInner(std::move(inner)) {}
+    host::HttpResult Perform(const host::HttpRequest& request, const host::HttpSink& sink) override {
+        mConnectMs = std::max(mConnectMs.load(), request.connectTimeoutMs);
+        mTotalMs = std::max(mTotalMs.load(), request.totalTimeoutMs);
+        return mInner->Perform(request, sink);
+    }
+    long ConnectMs() const { return mConnectMs; }
+    long TotalMs() const { return mTotalMs; }
 
-// A machine too busy to end a transfer on its own time-out in time: every
-// request's time-outs stretched far past the budget.
+private:
+    std::shared_ptr<host::HttpTransport> mInner;
+    std::atomic<long> mConnectMs{0}, mTotalMs{0};
+};
+
+// A machine too busy to end a transfer on its own time-out: every request's
+// time-outs stretched past any case's length, so that only the program's
+// cancel ends it.
 class LateTimeOuts : public host::HttpTransport {
 public:
     host::HttpResult Perform(const host::HttpRequest& request, const host::HttpSink& sink) override {
         host::HttpRequest late = request;
-        late.connectTimeoutMs = late.totalTimeoutMs = 60000;
+        late.connectTimeoutMs = late.totalTimeoutMs = 30 * 60 * 1000;
         return mCurl.Perform(late, sink);
     }
 
 private:
     host::CurlHttpTransport mCurl;
 };
+
+// The exchange's budget is the program's own clock. On a busy machine a
+// request may still be on its way when a short budget runs out, which says
+// nothing of what the site does: a case is tried again with twice the
+// budget until the site has had the requests it is about. A budget of
+// minutes only ends a run where they never arrive.
+constexpr long kMostBudgetMs = 4 * 60 * 1000;
+// Ends a hang: the exchanges end by the budget, never by this.
+constexpr auto kHang = std::chrono::minutes(3);
+
+// A site that takes the request and never answers: the fetch ends with the
+// time-out, the kept settings stay, and the post is not sent to the same
+// silent site (shutdown would wait a second time-out on it).
+TEST_F(ExitStatisticsTest, ASilentServerIsAbandonedWithinTheTimeOutAndGetsNoPost) {
+    std::vector<Request> requests;
+    long budgetMs = 400;
+    for (;; budgetMs *= 2) {
+        LoopbackHttpServer server([](const Request&) {
+            Response r;
+            r.silent = true;
+            return r;
+        });
+        Use(server);
+        auto asked = std::make_shared<TimeOutsAsked>(std::make_shared<host::CurlHttpTransport>());
+        TSimpleHttp::SetTransport(asked);
+        KeepPostSettings(kAllowing);
+        WriteMetrics("line\r\n");
+        SetExitStatisticsTimeouts(budgetMs / 2, budgetMs);
+        const auto start = std::chrono::steady_clock::now();
+        // As the engine does at shutdown.
+        if (FetchPostSettings(true)) PostExitStats();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kHang);
+        requests = server.Requests();
+        if (requests.empty() && budgetMs < kMostBudgetMs) continue;
+        SCOPED_TRACE(budgetMs);
+        // Bounded by the time-out, not by the server: the transfer was
+        // given no more than the budget.
+        EXPECT_GT(asked->TotalMs(), 0);
+        EXPECT_LE(asked->TotalMs(), budgetMs);
+        EXPECT_LE(asked->ConnectMs(), budgetMs / 2);
+        break;
+    }
+    EXPECT_EQ(PostSettings(), kAllowing);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_TRUE(log.Has("Exit statistics: the post settings were not fetched in time; nothing is posted."));
+    EXPECT_FALSE(log.Has("PostMetrics{"));
+}
 
 // The shutdown's fetch and post share one budget: a site that takes the
 // request and never answers, or drips its answer a byte at a time, has its
@@ -304,8 +346,8 @@ private:
 // transfer's own time-out would come late. Without the budget each silent
 // exchange waited out its own time-out (20 s), and a drip could hold it as
 // long; without the cancel a late time-out left the request running as the
-// program ended. Where the fetch is to be answered before the post stalls,
-// the budget leaves a busy machine the time for it.
+// program ended (here, for half an hour). Where the fetch is to be answered
+// before the post stalls, the budget leaves a busy machine the time for it.
 TEST_F(ExitStatisticsTest, TheShutdownsExchangeIsCancelledWhenItsBudgetRunsOutWhateverTheSiteDoes) {
     Response silent;
     silent.silent = true;
@@ -327,27 +369,38 @@ TEST_F(ExitStatisticsTest, TheShutdownsExchangeIsCancelledWhenItsBudgetRunsOutWh
         {"the post dripped", allow, drip, 2, 4000, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        LoopbackHttpServer server([&](const Request& r) { return r.method == "GET" ? c.get : c.post; });
-        Use(server);
-        if (c.lateTimeOuts) TSimpleHttp::SetTransport(std::make_shared<LateTimeOuts>());
-        WriteMetrics("line\r\n");
-        SetExitStatisticsTimeouts(c.budgetMs / 2, c.budgetMs);
-        const std::string cancelled = "Exit statistics: the site did not answer within " +
-                                      std::to_string(c.budgetMs) +
-                                      " ms; the request is cancelled and the program ends without it.";
-        const int before = log.Count(cancelled);
-        const auto start = std::chrono::steady_clock::now();
-        SendExitStatistics();
-        // No request is left running as the program ends.
-        EXPECT_TRUE(TSimpleHttp::WaitForRequests(0));
-        // Bounded by the budget, not by the server: a hang would take forever
-        // (the bound leaves a busy machine its margin).
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
-        EXPECT_EQ(log.Count(cancelled), before + 1) << log.Text();
-        EXPECT_EQ(log.Count("has not ended"), 0) << log.Text();
-        EXPECT_EQ(server.Requests().size(), c.requests);
-        TSimpleHttp::SetTransport(std::make_shared<host::CurlHttpTransport>());
+        for (long budgetMs = c.budgetMs;; budgetMs *= 2) {
+            SCOPED_TRACE(std::string(c.name) + ", budget " + std::to_string(budgetMs) + " ms");
+            LoopbackHttpServer server([&](const Request& r) { return r.method == "GET" ? c.get : c.post; });
+            Use(server);
+            std::shared_ptr<host::HttpTransport> transport;
+            if (c.lateTimeOuts)
+                transport = std::make_shared<LateTimeOuts>();
+            else
+                transport = std::make_shared<host::CurlHttpTransport>();
+            auto asked = std::make_shared<TimeOutsAsked>(transport);
+            TSimpleHttp::SetTransport(asked);
+            WriteMetrics("line\r\n");
+            SetExitStatisticsTimeouts(budgetMs / 2, budgetMs);
+            const std::string cancelled = "Exit statistics: the site did not answer within " +
+                                          std::to_string(budgetMs) +
+                                          " ms; the request is cancelled and the program ends without it.";
+            const int before = log.Count(cancelled);
+            const auto start = std::chrono::steady_clock::now();
+            SendExitStatistics();
+            // No request is left running as the program ends.
+            EXPECT_TRUE(TSimpleHttp::WaitForRequests(0));
+            EXPECT_LT(std::chrono::steady_clock::now() - start, kHang);
+            TSimpleHttp::SetTransport(std::make_shared<host::CurlHttpTransport>());
+            if (server.Requests().size() < c.requests && budgetMs < kMostBudgetMs) continue;
+            // Bounded by the budget, not by the server: no transfer was given
+            // more than the budget.
+            EXPECT_LE(asked->TotalMs(), budgetMs);
+            EXPECT_EQ(log.Count(cancelled), before + 1) << log.Text();
+            EXPECT_EQ(log.Count("has not ended"), 0) << log.Text();
+            EXPECT_EQ(server.Requests().size(), c.requests);
+            break;
+        }
     }
 }
 

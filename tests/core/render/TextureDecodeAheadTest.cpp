@@ -9,6 +9,7 @@
 #include "core/foundation/TLoader.h"
 #include "core/render/TDecodeAhead.h"
 #include "tests/core/render/support/TextureTestSupport.h"
+#include "tests/support/AwaitState.h"
 
 namespace VO50::test {
 namespace {
@@ -30,12 +31,10 @@ protected:
     }
     // Bounded: a job that never finishes fails the test instead of hanging it.
     static bool AwaitDecoded(TSurfaceTexture& t) {
-        for (int i = 0; i < 2000; ++i) {
+        return AwaitState([&] {
             const auto& job = t.GetData()->decodeAhead;
-            if (!job || job->IsDone()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+            return !job || job->IsDone();
+        });
     }
 
     TextureWorld world;
@@ -174,10 +173,7 @@ TEST_F(DecodeAheadTest, ADecodeLeavesTheJobsNameHandlesAsTheyWere) {
                 std::thread taker([&] { EXPECT_EQ(job->Take().result, TTextureDecode::kDecoded); });
                 taker.join();
             } else {
-                bool done = false;
-                for (int i = 0; i < 2000 && !(done = job->IsDone()); ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                ASSERT_TRUE(done);
+                ASSERT_TRUE(AwaitState([&] { return job->IsDone(); }));
                 EXPECT_EQ(job->Take().result, TTextureDecode::kDecoded);
             }
             // The caller's handle and the job's share one block.

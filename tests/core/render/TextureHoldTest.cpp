@@ -9,6 +9,7 @@
 
 #include "core/render/TAnimatedTexture.h"
 #include "tests/core/render/support/TextureTestSupport.h"
+#include "tests/support/AwaitState.h"
 
 namespace VO50::test {
 namespace {
@@ -36,8 +37,7 @@ protected:
     }
     // The loader's thread is given the time it needs.
     static bool Loaded(const TAsset& asset) {
-        for (int i = 0; i < 3000 && asset.GetState() == TAsset::kNotLoaded; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        AwaitState([&] { return asset.GetState() != TAsset::kNotLoaded; });
         return asset.GetState() == TAsset::kLoaded;
     }
 

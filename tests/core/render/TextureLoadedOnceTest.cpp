@@ -13,6 +13,7 @@
 #include "core/render/TAnimatedTexture.h"
 #include "tests/core/foundation/support/FakeAssets.h"
 #include "tests/core/render/support/TextureTestSupport.h"
+#include "tests/support/AwaitState.h"
 
 namespace VO50::test {
 namespace {
@@ -54,8 +55,7 @@ protected:
         world.manager.SetBeforeNextRequest([this, picture] {
             ++requests;
             loader->Resume();
-            for (int i = 0; i < 5000 && picture->GetState() == TAsset::kNotLoaded; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            AwaitState([&] { return picture->GetState() != TAsset::kNotLoaded; });
             EXPECT_EQ(picture->GetState(), TAsset::kLoaded);
         });
     }
@@ -64,8 +64,7 @@ protected:
         auto last = std::make_shared<CountedPicture>();
         last->GetData()->name = "art/last.png";
         last->QueueLoad(false);
-        for (int i = 0; i < 5000 && last->GetState() == TAsset::kNotLoaded; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        AwaitState([&] { return last->GetState() != TAsset::kNotLoaded; });
         ASSERT_NE(last->GetState(), TAsset::kNotLoaded);
     }
 

@@ -12,6 +12,7 @@
 #include "core/foundation/Settings.h"
 #include "core/sound/TSoundInstanceData.h"
 #include "tests/core/sound/support/SoundRig.h"
+#include "tests/support/AwaitState.h"
 
 namespace VO50 {
 namespace {
@@ -404,11 +405,13 @@ TEST(SoundThread, FillsPlayingBuffersByItself) {
     auto sound = Loaded(rig, "level.pcm", {Level(kPlaybackRate, 7000)});
     sound->Play(true, 0.0f);
     int peak = 0;
-    for (int i = 0; i < 1000 && peak == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const std::vector<int16_t> out = rig.output->MixFrames(220);
-        peak = Peak(out, 0, 220);
-    }
+    VO50::test::AwaitState(
+        [&] {
+            const std::vector<int16_t> out = rig.output->MixFrames(220);
+            peak = Peak(out, 0, 220);
+            return peak != 0;
+        },
+        std::chrono::milliseconds(5));
     EXPECT_EQ(peak, 7000);
 }
 

@@ -14,6 +14,7 @@
 #include "core/foundation/TAssetManager.h"
 #include "tests/game/play/Location01Walk.h"
 #include "tests/game/play/Location02Walk.h"
+#include "tests/support/AwaitState.h"
 
 namespace velmora::test {
 namespace {
@@ -40,16 +41,19 @@ protected:
     // The pictures under the prefixes still alive after the frames that
     // follow a leave: a decode already in a loader's hands when the place
     // was left lets its picture go once it ends, so the frames go on (with
-    // the loader given time, 30 s at most on a busy machine) until none is
+    // the loader given the time it takes on a busy machine) until none is
     // left.
     std::vector<std::string> LiveAfterLeaving(const std::vector<const char*>& prefixes) {
         DrawnFrames(30);
         std::vector<std::string> live = LivePictures(prefixes);
-        for (int i = 0; i < 3000 && !live.empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            DrawnFrames(1);
-            live = LivePictures(prefixes);
-        }
+        VO50::test::AwaitState(
+            [&] {
+                if (live.empty()) return true;
+                DrawnFrames(1);
+                live = LivePictures(prefixes);
+                return live.empty();
+            },
+            std::chrono::milliseconds(10));
         return live;
     }
 };

@@ -21,6 +21,7 @@
 #include "lib/adventure/GameplayLayer.h"
 #include "lib/adventure/GameplayScene.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
+#include "tests/support/AwaitState.h"
 
 namespace zvlib::test {
 namespace {
@@ -101,11 +102,13 @@ TEST_F(GameplayLocationGl, TheCellarsPictureWaitsUntilPlayThenLoadsUnseen) {
     ASSERT_TRUE(RunUntil(gp, Gameplay::kPlay)) << Log();
     // Then it comes while the hall plays, with no visit to the cellar.
     // (The loader's thread is given the time a player's frames would.)
-    for (int i = 0; i < 3000 && !cellar->IsLoaded(); ++i) {
-        Frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(cellar->IsLoaded());
+    EXPECT_TRUE(VO50::test::AwaitState(
+        [&] {
+            if (cellar->IsLoaded()) return true;
+            Frame();
+            return false;
+        },
+        std::chrono::milliseconds(10)));
     EXPECT_EQ(gp->GetPreloader().HeldCount(), 0);
     EXPECT_EQ(gp->GetCurrentScene()->GetName(), str("hall"));
     EXPECT_TRUE(Near(At(Screen(), 300, 60), kHall));

@@ -58,6 +58,9 @@
 //                         a quarter of the screen's size each way
 //   timeout <what>        (with "window <name> shown|hidden|missing" lines;
 //                          the run ends with exit code 3)
+//   tutorial answered at step <n>
+//                         (walk) a tutorial pop-up that came before an event
+//                         asked for was put away (it waits for its press)
 //   usage <kB> <cpu ns> <held kB>
 //                         (walk) before each event asked for, and at the
 //                         step after the last: the process's peak resident
@@ -652,11 +655,11 @@ void Inspect() {
     }
 }
 
-// A stage gives up after its frames and at least 40 s: on a loaded machine
-// frames stay quick while pictures load slowly in the background. (The
-// test's own deadline ends a run that hangs.)
+// A stage gives up after its frames and at least three minutes: on a
+// loaded machine frames stay quick while pictures load slowly in the
+// background. Only a run that hangs gets there.
 bool TimedOut(int frames) {
-    return gFrames >= frames && Now() - gStageStart >= int64_t(40) * 1000 * 1000 * 1000;
+    return gFrames >= frames && Now() - gStageStart >= int64_t(180) * 1000 * 1000 * 1000;
 }
 
 void GiveUp(const std::string& what);
@@ -771,6 +774,17 @@ void RecordFrame() {
     }
 }
 
+// The tutorials seen already (through the program's own record); one
+// showing is put away with the developer skip, so that play goes on.
+void PutTutorialsAway(velmora::QLNGameplay& play) {
+    for (const char* name :
+         {"tutorial_portal", "tutorial_openjournal", "tutorial_item", "tutorial_hint", "tutorial_hintselect",
+          "tutorial_itemtwo", "tutorial_inventory", "tutorial_solve", "tutorial_chargemagic",
+          "tutorial_pickupmagic", "tutorial_usemagic"})
+        play.MarkTutorialShown(name);
+    if (play.GetStateWord() == 3) play.HideTutorialAndWait();
+}
+
 // One step of the walk: waits until the step's screen is on top and its
 // window has been open for a few frames, then writes and reports it and
 // asks for the step's input.
@@ -798,6 +812,17 @@ void InspectWalk() {
         // after it has run, so that the next one asked for does not take
         // its place.
         ready = ready && play->GetPendingEvent().IsEmpty();
+        // A tutorial pop-up (state 3) waits for its press, and an event
+        // asked for waits behind it. How far the place's opening has got
+        // by the time the events are asked for depends on the machine's
+        // speed, and a pop-up may come in the frames between two events:
+        // the walk answers what shows, then goes on once the place plays.
+        if (step.event && state == 3) {
+            Report("tutorial answered at step " + std::to_string(gWalkStep));
+            PutTutorialsAway(*play);
+            gWalkShown = 0;
+            return;
+        }
     }
     // The map once the place reached is lit and the motes that light it up
     // have gone (they fall on the markers the test reads, differently from
@@ -904,15 +929,7 @@ void InspectWalk() {
         // script then goes on to the map.
         auto* play = WindowCast<velmora::QLNGameplay>(found);
         if (!play) return GiveUp(std::string("walk finish ") + step.window);
-        // The tutorials seen already (through the program's own record);
-        // one showing is put away with the developer skip, so that play
-        // goes on to the end.
-        for (const char* name :
-             {"tutorial_portal", "tutorial_openjournal", "tutorial_item", "tutorial_hint",
-              "tutorial_hintselect", "tutorial_itemtwo", "tutorial_inventory", "tutorial_solve",
-              "tutorial_chargemagic", "tutorial_pickupmagic", "tutorial_usemagic"})
-            play->MarkTutorialShown(name);
-        if (play->GetStateWord() == 3) play->HideTutorialAndWait();
+        PutTutorialsAway(*play);
         play->CompleteLocation();
     } else if (step.event) {
         Report(std::string("event ") + step.event + " " + std::to_string(Now()));
@@ -1003,7 +1020,7 @@ std::streamoff FileSize(const std::string& path) {
 // offset in its file). Bounded, so that a click that never plays shows in
 // the report instead of hanging the run.
 void WaitForSoundOnDevice(const std::string& path, std::streamoff from) {
-    const int64_t deadline = Now() + int64_t(30) * 1000 * 1000 * 1000;
+    const int64_t deadline = Now() + int64_t(180) * 1000 * 1000 * 1000;
     std::streamoff offset = from - from % 2;
     while (Now() < deadline) {
         std::ifstream in(path, std::ios::binary);

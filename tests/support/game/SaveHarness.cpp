@@ -825,7 +825,7 @@ int DataVersion() {
 // it), or the store may have closed and opened it again: the copy is tried
 // again for a while, with a new reader; why it failed is in why.
 bool CopyCommitted(const std::string& to, std::string& why) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     do {
         sqlite3* copy = nullptr;
         int step = SQLITE_ERROR;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/host/app/sdl/SdlApp.h"
+#include "tests/support/AwaitState.h"
 
 // Xlib last: its macros (None, Success) meet names of the headers above.
 #include <SDL.h>
@@ -72,7 +73,7 @@ protected:
         close(fds[1]);
         std::string number;
         if (xvfb > 0) {
-            const auto until = Clock::now() + std::chrono::seconds(10);
+            const auto until = Clock::now() + VO50::test::kHangBound;
             pollfd p{fds[0], POLLIN, 0};
             char c = 0;
             while (Clock::now() < until && poll(&p, 1, 100) >= 0) {
@@ -92,7 +93,7 @@ protected:
         envSet = true;
         setenv("DISPLAY", display.c_str(), 1);
         wm = Spawn({"openbox", "--sm-disable"});
-        if (wm <= 0 || !Await([&] { return WindowManagerRuns(); }, 10000))
+        if (wm <= 0 || !Await([&] { return WindowManagerRuns(); }))
             GTEST_SKIP() << "no window manager (openbox) could be started";
         setenv("SDL_VIDEODRIVER", "x11", 1);
     }
@@ -120,10 +121,10 @@ protected:
         if (data) XFree(data);
         return found;
     }
-    // Waits (at most ms of the clock) for a condition that the server and
-    // the window manager bring about in their own time.
-    static bool Await(const std::function<bool()>& done, int ms) {
-        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    // Waits for a condition that the server and the window manager bring
+    // about in their own time (only a hang runs into the bound).
+    static bool Await(const std::function<bool()>& done) {
+        const auto until = Clock::now() + VO50::test::kHangBound;
         while (!done()) {
             if (Clock::now() > until) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -160,11 +161,11 @@ protected:
     };
     // The application's loop runs the steps in turn, between its frames;
     // false, with the step never reached in stuck, when one does not come
-    // within 10 s of the clock (the server and the window manager work in
-    // their own time).
+    // before the bound that ends a hang (the server and the window manager
+    // work in their own time).
     bool Play(std::vector<Step> steps) {
         size_t next = 0;
-        const auto until = Clock::now() + std::chrono::seconds(10);
+        const auto until = Clock::now() + VO50::test::kHangBound;
         stuck.clear();
         idle = [&] {
             if (next == steps.size()) return;

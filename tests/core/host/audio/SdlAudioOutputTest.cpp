@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/host/audio/sdl/SdlAudioOutput.h"
+#include "tests/support/AwaitState.h"
 
 namespace VO50::audio {
 namespace {
@@ -27,11 +28,15 @@ TEST(SdlAudioOutput, PlaysOnTheDummyDriver) {
     ASSERT_EQ(output.CreateBuffer({2, 22050, 16}, 524288, buffer), Result::Ok);
     ASSERT_EQ(buffer->Play(true), Result::Ok);
     uint32_t play = 0, write = 0;
-    // The device pulls on its own thread; give it up to ten seconds.
-    for (int i = 0; i < 1000 && play == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(buffer->GetCurrentPosition(&play, &write), Result::Ok);
-    }
+    // The device pulls on its own thread, when the machine lets it run.
+    Result position = Result::Ok;
+    VO50::test::AwaitState(
+        [&] {
+            position = buffer->GetCurrentPosition(&play, &write);
+            return position != Result::Ok || play != 0;
+        },
+        std::chrono::milliseconds(10));
+    ASSERT_EQ(position, Result::Ok);
     EXPECT_GT(play, 0u);
     EXPECT_NE(write, play);
     ASSERT_EQ(buffer->Stop(), Result::Ok);

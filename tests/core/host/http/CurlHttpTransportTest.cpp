@@ -15,6 +15,7 @@
 #include "tests/core/host/http/LoopbackHttpServer.h"
 #include "tests/core/host/support/Process.h"
 #include "tests/core/host/support/TempDir.h"
+#include "tests/support/AwaitState.h"
 
 namespace VO50::host {
 namespace {
@@ -249,13 +250,13 @@ TEST(CurlHttpTransport, ACancelEndsTheRequestWhateverTheServerDoes) {
         });
         // Cancelled once the server has the request, or some of the answer
         // has come (bounded: a server that never got it fails below).
-        for (int i = 0; i < 2000; ++i) {
-            const bool ready = c.when == When::kUnanswered ? !server.Requests().empty()
-                               : c.when == When::kDripping ? received > 0
-                                                           : true;
-            if (ready) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        VO50::test::AwaitState(
+            [&] {
+                return c.when == When::kUnanswered ? !server.Requests().empty()
+                       : c.when == When::kDripping ? received > 0
+                                                   : true;
+            },
+            std::chrono::milliseconds(5));
         if (c.when == When::kUnanswered || c.when == When::kDripping) req.cancel->Cancel();
         performer.join();
         EXPECT_EQ(r.error, c.want) << r.message;

@@ -12,21 +12,18 @@
 
 #include "core/host/launcher/fake/FakeUrlLauncher.h"
 #include "tests/core/host/support/TempDir.h"
+#include "tests/support/AwaitState.h"
 
 namespace VO50::host {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Polls until cond holds; generous, so a slow machine never fails a correct
-// launcher. Not a timing test: the deadline only stops a broken one hanging.
+// Polls until cond holds; a slow machine never fails a correct launcher.
+// Not a timing test: the bound only stops a broken one hanging.
 template <typename Cond>
 bool Eventually(Cond cond) {
-    for (int i = 0; i < 2000; ++i) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return VO50::test::AwaitState(cond, std::chrono::milliseconds(5));
 }
 
 // A stand-in for xdg-open: writes its pid and its arguments (each ended by a

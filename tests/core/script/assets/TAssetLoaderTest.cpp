@@ -14,6 +14,7 @@
 #include "core/script/assets/TAssetLoader.h"
 #include "tests/core/render/support/TextureTestSupport.h"
 #include "tests/core/script/ScriptFixture.h"
+#include "tests/support/AwaitState.h"
 
 namespace VO50::test {
 namespace {
@@ -337,8 +338,7 @@ TEST_F(AssetLoaderAnimationTest, AnAnimationsHeldPictureIsSentOnAndWaitedFor) {
         EXPECT_EQ(loader.Progress() < 1.0f, hold);
         thread->Resume();
         // The loader's thread is given the time it needs.
-        for (int i = 0; i < 3000 && loader.Progress() < 1.0f; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        VO50::test::AwaitState([&] { return loader.Progress() >= 1.0f; });
         EXPECT_EQ(loader.Progress(), 1.0f);
         EXPECT_TRUE(picture->IsLoaded());
     }

@@ -12,9 +12,11 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -243,35 +245,65 @@ TEST_F(ScriptWatch, ANativeCallThatWaitsDoesNotCount) {
     EXPECT_EQ(Log().find("script stopped"), std::string::npos) << Log();
 }
 
-// A loop that never ends is stopped after about the same work whatever its
-// native calls wait: the count it reached is about the same with calls that
-// return at once and with calls that each wait a while (the clock is read
-// every 10 ms of the 50 ms limit).
-TEST_F(ScriptWatch, AnEndlessLoopIsStoppedAfterTheSameWorkHoweverSlowItsNativeCalls) {
-    TScriptWatch::SetRunLimit(0.05);
-    LuaBinding::RegisterRaw(L, "Stall", &Stall);
-    double reached[2] = {};
-    for (int slow = 0; slow < 2; ++slow) {
-        gStallMs = slow ? 20 : 0;
-        str error;
-        EXPECT_EQ(script->DoLuaString("n = 0 while true do n = n + 1 if n % 20000 == 0 then Stall() end end",
-                                      "events.loop", &error),
-                  LUA_ERRRUN);
-        EXPECT_NE(std::string(error.CStr()).find("without yielding (the limit is 0.05 s)"), std::string::npos)
-            << error.CStr();
-        reached[slow] = Number("n");
-    }
-    // About 5 million instructions of 8 or so a turn; the count is looked at
-    // every thousand, and one look's worth may fall to the run before.
-    EXPECT_GT(reached[0], 100000.0);
-    EXPECT_NEAR(reached[1], reached[0], 0.25 * reached[0]);
-}
-
 // The processor time a thread has taken, in seconds.
 double CpuSeconds(clockid_t clock) {
     timespec t{};
     clock_gettime(clock, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The instructions the stop's error says the run had done ("<n>
+// instructions"), or -1.
+double InstructionsSaid(const std::string& error) {
+    const size_t at = error.find(" instructions");
+    size_t from = at;
+    while (from != std::string::npos && from > 0 && std::isdigit(static_cast<unsigned char>(error[from - 1])))
+        --from;
+    if (at == std::string::npos || from == at) return -1;
+    return std::strtod(error.c_str() + from, nullptr);
+}
+
+// A loop that never ends is stopped after the same work whatever its native
+// calls wait: after the limit's instructions, or once its thread has spent
+// the limit's processor time (how much of the loop that is depends on the
+// machine and its load); never after the limit's time in waits. The loop
+// waits 20 ms every 10,000 turns, more than the 50 ms limit in all after
+// 30,000 turns, and is judged by the work the watch counts and by the
+// processor time of its thread, not by the clock.
+TEST_F(ScriptWatch, AnEndlessLoopIsStoppedAfterTheSameWorkHoweverSlowItsNativeCalls) {
+    constexpr double kShortLimit = 0.05;
+    constexpr int kTurnsAWait = 10000;
+    TScriptWatch::SetRunLimit(kShortLimit);
+    LuaBinding::RegisterRaw(L, "Stall", &Stall);
+    clockid_t clock{};
+    ASSERT_EQ(pthread_getcpuclockid(pthread_self(), &clock), 0);
+    const double budget = kShortLimit * TScriptWatch::kInstructionsPerSecond;
+    for (int slow = 0; slow < 2; ++slow) {
+        SCOPED_TRACE(slow ? "native calls that wait" : "native calls that return at once");
+        gStallMs = slow ? 20 : 0;
+        str error;
+        const double start = CpuSeconds(clock);
+        EXPECT_EQ(script->DoLuaString(("n = 0 while true do n = n + 1 if n % " + std::to_string(kTurnsAWait) +
+                                       " == 0 then Stall() end end")
+                                          .c_str(),
+                                      "events.loop", &error),
+                  LUA_ERRRUN);
+        const double cpu = CpuSeconds(clock) - start;
+        const std::string text = error.CStr();
+        EXPECT_NE(text.find("without yielding (the limit is 0.05 s)"), std::string::npos) << text;
+        const double said = InstructionsSaid(text);
+        const double turns = Number("n");
+        std::printf("%d turns, %.0f instructions, %.3f s of processor time\n", int(turns), said, cpu);
+        // The waits went on past the limit: had they counted, the run would
+        // have been stopped before.
+        if (slow) {
+            EXPECT_GT(turns * gStallMs / kTurnsAWait, 1000 * kShortLimit);
+        }
+        // Stopped by its work: the limit's instructions (a look's worth
+        // more at most), or the limit's processor time.
+        EXPECT_LE(said, budget + TScriptWatch::kHookInstructions) << text;
+        EXPECT_TRUE(said >= budget || cpu >= 0.95 * kShortLimit) << text << "\n" << cpu << " s";
+    }
 }
 
 struct Measured {
