@@ -518,6 +518,14 @@ void GameplayJournal::OnTabDone() {
     Show(this, false);
 }
 
+bool GameplayJournal::GiveSolvedChargeNow() {
+    if (!magicTab || !magicTab->puzzleSolved || !magicTab->IsSolveUnderWay() || !onPuzzleDone) return false;
+    JournalCallback* done = onPuzzleDone;
+    onPuzzleDone = nullptr;
+    done->Call(0);
+    return true;
+}
+
 void GameplayJournal::DisableButtons() {
     for (zvlib::KTButton* b : std::initializer_list<zvlib::KTButton*>{
              magicTabButton, goalsTabButton, mapTabButton, closeButton, helpButton, skipButton})

@@ -79,6 +79,10 @@ public:
     bool HasJournalEntry(const str& name) const;
     // The tabs' saved bytes in the order magic, goals, map.
     void LoadState(const uint8_t* bytes);
+    // A clean end over a solved board: the charge its close would give is
+    // given now, and the close, should it still come, gives none. True when
+    // it was given.
+    bool GiveSolvedChargeNow();
 
     // The Lua functions' own forms.
     void CloseButtonPressed(bool notify);

@@ -1075,8 +1075,11 @@ void JournalMagicTab::MarkTutorialShownAsClosing() {
 }
 
 void JournalMagicTab::StartClosingFlight() {
-    puzzleSolved = false;
+    // A board solved before the close keeps its charge: the closing flight
+    // reports it done as the finale would have.
+    if (state != kSolved && state != kFinale) puzzleSolved = false;
     RemovePentagramTweens();
+    RemoveTweens(closeTimerTransform.get());
     state = kClosing;
     pentagramAnimating = true;
     TransformManager* m = Tweens();

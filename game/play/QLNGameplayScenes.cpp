@@ -111,12 +111,14 @@ void QLNGameplay::RefreshSavedState() {
     }
     // The journal open over a settled place: the place is saved as closing
     // the journal would leave it (the board as it stands, the journal shut),
-    // so that a clean end keeps the visit's turns. A solved board whose
-    // charge comes at the close is a step under way.
+    // so that a clean end keeps the visit's turns. A solved board's charge,
+    // which the close gives, is given first: a kill loses that step, a
+    // clean end keeps it.
     if (stateWord == kJournalState && journalOpen && journal) {
         JournalMagicTab* tab = journal->GetMagicTab();
-        savingUnderJournal = !(tab && tab->IsSolveUnderWay());
-        if (savingUnderJournal && IsStateSettled()) {
+        journal->GiveSolvedChargeNow();
+        savingUnderJournal = true;
+        if (IsStateSettled()) {
             if (tab) tab->MarkTutorialShownAsClosing();
             SaveState(false);
         }

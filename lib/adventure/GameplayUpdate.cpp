@@ -293,6 +293,14 @@ void Gameplay::PlayStep(const TVec2& point, str& tooltip, str& cursorName, bool&
 void Gameplay::HandlePointer(const TVec2& point, str& tooltip, str& cursorName, bool& forceTooltip,
                              GameplayInventory*& hovered) {
     ShowPendingInfoConversation(false);
+    // A box that opens now (a missed press's) takes this step as it takes
+    // the next: the scene's hover is left as it stands under the box, as
+    // under one an event opened.
+    if (stateWord == kConversation) {
+        ConversationStep(point, tooltip, cursorName);
+        if (!heldInventory && !crazyClickMode) ShowCursorByName(cursorName);
+        return;
+    }
     bool handled = false;
     GameplayArea* hoveredArea = nullptr;
     bool tooltipShown = false;

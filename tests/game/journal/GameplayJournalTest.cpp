@@ -267,6 +267,51 @@ TEST_F(JournalWindowTest, ClosedFromTheMagicTabTheTabsDrawOnAndTheMagicTabEndsIt
     EXPECT_EQ(journal->GetMode(), GameplayJournal::kClosed);
 }
 
+// A close from the script while a solved board drains or its pentagram
+// flies home gives the board's charge as the finale would have, once; a
+// clean end that gave it first (GiveSolvedChargeNow) leaves the close none
+// to give. A board not solved gives none.
+TEST_F(JournalWindowTest, AClosedJournalGivesASolvedBoardsChargeOnce) {
+    struct Case {
+        const char* what;
+        int state;
+        bool solved;
+        bool givenFirst;
+        int charges;
+    };
+    const Case cases[] = {
+        {"a board at rest", JournalMagicTab::kIdle, false, false, 0},
+        {"a solved board draining", JournalMagicTab::kSolved, true, false, 1},
+        {"a solved board's finale flying", JournalMagicTab::kFinale, true, false, 1},
+        {"a solved board's charge given by a clean end", JournalMagicTab::kSolved, true, true, 1},
+    };
+    QLNPlayerData::Instance()->record.magicsOwned = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        closed.calls = puzzleDone.calls = 0;
+        GameplayJournal* journal = Make();
+        ASSERT_NE(journal, nullptr);
+        Open(journal, 3);
+        Frames(40);
+        ASSERT_EQ(journal->GetMode(), GameplayJournal::kOpen);
+        JournalMagicTab* tab = journal->GetMagicTab();
+        tab->state = c.state;
+        tab->puzzleSolved = c.solved;
+        if (c.givenFirst) {
+            EXPECT_TRUE(journal->GiveSolvedChargeNow());
+            EXPECT_FALSE(journal->GiveSolvedChargeNow());
+            EXPECT_EQ(puzzleDone.calls, 1);
+        }
+        ASSERT_EQ(Exec("JournalCloseButtonPressed(true)"), "");
+        Frames(60);
+        EXPECT_EQ(journal->GetMode(), GameplayJournal::kClosed);
+        EXPECT_EQ(closed.calls, 1);
+        EXPECT_EQ(puzzleDone.calls, c.charges);
+        ASSERT_EQ(Exec("PopModal('play')"), "");
+        Frames(2);
+    }
+}
+
 // Paused, the journal holds its skip timer bar where it is and the skip
 // button stays disabled; resumed, the bar fills on and enables it.
 TEST_F(JournalWindowTest, APausedJournalHoldsItsSkipTimerBar) {

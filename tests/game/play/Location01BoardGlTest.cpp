@@ -2,8 +2,8 @@
 // first location's steps: finished once by the developer's key in cheat
 // mode; left for the menu with its tiles half turned or under its first
 // tutorial, then found again from the star on return with its turns (the
-// earth still uncharged) and solved by clicks; left while a solved board
-// drains, then played again and charged once; and shut before its first
+// earth still uncharged) and solved by clicks; left or shut while a solved
+// board drains, when it stays solved and charged once; and shut before its first
 // turn and opened again, when the board kept for it must still show its
 // tiles.
 
@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <optional>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -341,11 +342,31 @@ TEST_F(Location01BoardGlTest, ABoardLeftUnderItsFirstTutorialComesBackReadyForTu
     EXPECT_TRUE(Hud()->GetChargedMask() & 1u);
 }
 
-// Left for the menu while a solved board drains: its charge comes only as
-// the journal closes, so the visit is the step under way and is played
-// again: the earth uncharged, the star asking, and the board solved anew
-// counted and charged once.
-TEST_F(Location01BoardGlTest, ABoardLeftWhileItsSolutionDrainsIsPlayedAgainAndChargesOnce) {
+// The ways out of a solved board while it drains (or, the drain over,
+// while its pentagram flies home).
+enum class DrainExit {
+    kMenu,             // Escape pauses the place, then "Main menu"
+    kWindowClosed,     // the window closed or SIGTERM: the play window ends at once
+    kClosedInFinale,   // the same, the drain over and the finale flying
+    kScriptClose,      // the script's JournalCloseButtonPressed(true)
+    kCloseButtonPress  // the journal's close button pressed where it is drawn
+};
+struct DrainExitCase {
+    const char* name;
+    DrainExit exit;
+};
+void PrintTo(const DrainExitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BoardLeftWhileItDrains : public Location01BoardGlTest,
+                               public ::testing::WithParamInterface<DrainExitCase> {};
+
+// However the player leaves a solved board while its charge is still to
+// come, the board stays solved and the earth charged, counted once: after
+// Continue the earth is charged, the star asks for nothing, the board saved
+// is the solved one and the count of boards solved went up by one.
+TEST_P(BoardLeftWhileItDrains, KeepsTheBoardSolvedAndTheEarthChargedOnce) {
     ASSERT_NO_FATAL_FAILURE(WalkToTheBoard());
     JournalMagicTab* tab = Tab();
     ASSERT_NE(tab, nullptr);
@@ -361,16 +382,59 @@ TEST_F(Location01BoardGlTest, ABoardLeftWhileItsSolutionDrainsIsPlayedAgainAndCh
     }
     ASSERT_EQ(tab->state, JournalMagicTab::kSolved);
     EXPECT_EQ(data->record.boardsCompleted, boards + 1);
+    EXPECT_FALSE(Hud()->GetChargedMask() & 1u);
 
-    ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
+    switch (GetParam().exit) {
+        case DrainExit::kMenu:
+            gp->Pause();
+            Frames(2);
+            ASSERT_EQ(tab->state, JournalMagicTab::kSolved);
+            ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
+            break;
+        case DrainExit::kWindowClosed:
+            ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
+            break;
+        case DrainExit::kClosedInFinale:
+            ASSERT_TRUE(Await(
+                "the finale flying", [&] { return tab->state == JournalMagicTab::kFinale; }, 3000));
+            ASSERT_FALSE(Hud()->GetChargedMask() & 1u);
+            ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
+            break;
+        case DrainExit::kScriptClose:
+        case DrainExit::kCloseButtonPress:
+            if (GetParam().exit == DrainExit::kScriptClose)
+                ASSERT_EQ(Exec("JournalCloseButtonPressed(true)"), "");
+            else
+                ASSERT_TRUE(ClickButton("closebutton"));
+            ASSERT_TRUE(AwaitPlay("play after the journal"));
+            EXPECT_TRUE(Hud()->GetChargedMask() & 1u);
+            EXPECT_EQ(data->record.boardsCompleted, boards + 1);
+            Frames(30);
+            ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
+            break;
+    }
+
     ASSERT_NE(OpenFirstLocation(), nullptr);
     EXPECT_TRUE(InScene("crystalpuzzle")) << SceneName() << NewLog();
-    EXPECT_FALSE(Hud()->GetChargedMask() & 1u);
-    EXPECT_EQ(data->record.boardsCompleted, boards);
-    ASSERT_TRUE(AwaitTutorial("tutorial_chargemagic"));
-    ASSERT_NO_FATAL_FAILURE(ReopenAndSolveTheBoard("board_after_drain"));
+    EXPECT_TRUE(Hud()->GetChargedMask() & 1u);
     EXPECT_EQ(data->record.boardsCompleted, boards + 1);
+    EXPECT_NE(NewLog().find("the saved board was solved"), std::string::npos) << NewLog();
+    Frames(60);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_NE(Tutorial(), "tutorial_chargemagic");
+    EXPECT_FALSE(Hud()->IsStarPulsing());
+    EXPECT_FALSE(gp->GetJournal()->HasJournalEntry("play_chargeyourmagic"));
 }
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, BoardLeftWhileItDrains,
+                         ::testing::Values(DrainExitCase{"Menu", DrainExit::kMenu},
+                                           DrainExitCase{"WindowClosed", DrainExit::kWindowClosed},
+                                           DrainExitCase{"ClosedInFinale", DrainExit::kClosedInFinale},
+                                           DrainExitCase{"ScriptClose", DrainExit::kScriptClose},
+                                           DrainExitCase{"CloseButtonPress", DrainExit::kCloseButtonPress}),
+                         [](const ::testing::TestParamInfo<DrainExitCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The journal shut while the board's first tutorial is up, before a tile
 // is turned: opened again from the star, the same board shows its tiles

@@ -24,6 +24,7 @@
 #include "game/play/GameplayHint.h"
 #include "game/play/QLNGameplay.h"
 #include "game/play/QLNGameplayHud.h"
+#include "lib/adventure/Conversation.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
@@ -409,62 +410,122 @@ TEST_F(PlayPointerGl, AnItemLyingOnAWayIsNotTracedByTheWaysHover) {
     EXPECT_EQ(std::string(gp->GetCurrentScene()->GetName().CStr()), "crystalcavern");
 }
 
-// The empty plinth lights under the pointer; a press on it opens its box,
-// which changes no light: the plinth stays lit under the box. Once the
-// box's OK has closed it with the pointer away, the plinth is dark.
+// An area lights under the pointer; a press on it opens a box, which
+// changes no light: the area stays lit under the box. Once the box's OK has
+// closed it with the pointer away, the area is dark. The boxes: the empty
+// plinth's own (its event's), and the "Not yet" box that a way pressed
+// while the earth is still uncharged brings (the play screen's own, opened
+// by the press itself).
 TEST_F(PlayPointerGl, ABoxOpenedOverAnAreaLeavesItsLightAndPlayPutsItOut) {
-    QLNGameplay* gp = OpenInPlay();
-    ASSERT_NE(gp, nullptr);
-    ShowScene(gp, "crystalpuzzle");
-    zvlib::GameplayScene* scene = gp->GetCurrentScene();
-    zvlib::GameplayArea* plinth = scene->FindArea("plinth");
-    ASSERT_NE(plinth, nullptr);
-    auto conversation = gp->GetConversationController();
-    const TPoint away(900, 120), on(512, 520);
-    ASSERT_TRUE(plinth->HitTest(TVec2(float(on.x), float(on.y))));
-    MoveTo(away.x, away.y, 40);
-    ASSERT_FALSE(plinth->HasFlag(zvlib::GameplayEntity::kHighlighted));
-    const std::vector<uint32_t> dark = Screen();
-    MoveTo(on.x, on.y);
-    ASSERT_TRUE(RunUntil([&] { return plinth->GetTransform()->GetAlpha() > 0.9f; }, 200));
-    const std::vector<uint32_t> lit = Screen();
-    // The plinth's light: where the lit plinth differs from the dark one,
-    // below the box's place, the pointer's picture left out.
-    const TRect below(300, 440, 740, 660);
-    std::vector<TPoint> light;
-    for (int y = below.top; y < below.bottom; ++y)
-        for (int x = below.left; x < below.right; ++x)
-            if (std::abs(x - on.x) > 40 || std::abs(y - on.y) > 40)
-                if (Distance(At(lit, x, y), At(dark, x, y)) > 60) light.emplace_back(x, y);
-    ASSERT_GT(light.size(), 400u) << "the plinth does not light";
-    auto stillLit = [&] {
-        const std::vector<uint32_t> now = Screen();
-        size_t n = 0;
-        for (const TPoint& p : light) n += Distance(At(now, p.x, p.y), At(dark, p.x, p.y)) > 60 ? 1 : 0;
-        return n;
+    struct Case {
+        const char* what;
+        const char* area;
+        bool earthUncharged;
+        const char* box;  // the conversation the box shows
     };
+    const Case cases[] = {
+        {"the empty plinth's box", "plinth", false, "loc01_plinth_empty"},
+        {"a way before the magic is charged", "chamberexit", true, "play_chargeyourmagic"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        data->record.magicsOwned = c.earthUncharged ? 1u : 0u;
+        QLNGameplay* gp = OpenInPlay();
+        ASSERT_NE(gp, nullptr);
+        auto* hud = dynamic_cast<QLNGameplayHud*>(gp->GetHud());
+        ASSERT_NE(hud, nullptr);
+        ASSERT_EQ(hud->IsStarPulsing(), c.earthUncharged);
+        ShowScene(gp, "crystalpuzzle");
+        zvlib::GameplayScene* scene = gp->GetCurrentScene();
+        zvlib::GameplayArea* area = scene->FindArea(c.area);
+        ASSERT_NE(area, nullptr);
+        auto conversation = gp->GetConversationController();
+        // The area's pixels clear of the HUD; the pointer rests on the top
+        // one nearest their middle, so that its tooltip, which opens above
+        // and left of it, stays off the area below.
+        std::vector<TPoint> pixels;
+        long sx = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const TVec2 p{float(x), float(y)};
+                if (!area->HitTest(p) || hud->HitTest(p)) continue;
+                pixels.emplace_back(x, y);
+                sx += x;
+            }
+        ASSERT_FALSE(pixels.empty());
+        const int middle = int(sx / long(pixels.size()));
+        TPoint on = pixels.front();
+        for (const TPoint& p : pixels)
+            if (std::abs(p.x - middle) <= 8 && (std::abs(on.x - middle) > 8 || p.y < on.y)) on = p;
+        on.y += 8;
+        ASSERT_TRUE(area->HitTest(TVec2(float(on.x), float(on.y))));
+        const TPoint away(900, 120);
+        MoveTo(away.x, away.y, 40);
+        ASSERT_FALSE(area->HasFlag(zvlib::GameplayEntity::kHighlighted));
+        const std::vector<uint32_t> dark = Screen();
+        MoveTo(on.x, on.y);
+        ASSERT_TRUE(RunUntil([&] { return area->GetTransform()->GetAlpha() > 0.9f; }, 200));
+        const std::vector<uint32_t> lit = Screen();
+        // The area's light: its pixels that the light changes, below the
+        // pointer's tip, the pointer's picture left out.
+        std::vector<TPoint> light;
+        for (const TPoint& p : pixels)
+            if (p.y > on.y && (std::abs(p.x - on.x) > 40 || p.y > on.y + 48) &&
+                Distance(At(lit, p.x, p.y), At(dark, p.x, p.y)) > 60)
+                light.push_back(p);
+        ASSERT_GT(light.size(), 300u) << "the area does not light";
+        // Of the light's pixels that no box covers, those lit now.
+        struct Count {
+            size_t lit = 0, seen = 0;
+        };
+        auto stillLit = [&] {
+            const std::vector<uint32_t> now = Screen();
+            TRect covered(0, 0, 0, 0);
+            if (conversation->GetState() == zvlib::ConversationController::kInfoBox)
+                covered = conversation->GetBox().GetScreenRect();
+            Count n;
+            for (const TPoint& p : light) {
+                if (p.x >= covered.left - 8 && p.x < covered.right + 8 && p.y >= covered.top - 8 &&
+                    p.y < covered.bottom + 8)
+                    continue;
+                ++n.seen;
+                n.lit += Distance(At(now, p.x, p.y), At(dark, p.x, p.y)) > 60 ? 1 : 0;
+            }
+            return n;
+        };
 
-    ClickAt(on.x, on.y);
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            return conversation->GetState() == zvlib::ConversationController::kInfoBox &&
-                   conversation->GetBox().GetState() == 2;
-        },
-        300));
-    for (int i = 0; i < 30; ++i) Frame();
-    EXPECT_GT(stillLit(), light.size() / 2) << "the plinth's light went out under its box";
-    EXPECT_TRUE(plinth->HasFlag(zvlib::GameplayEntity::kHighlighted));
+        ClickAt(on.x, on.y);
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                return conversation->GetState() == zvlib::ConversationController::kInfoBox &&
+                       conversation->GetBox().GetState() == 2;
+            },
+            300));
+        ASSERT_TRUE(conversation->GetBox().conversation);
+        EXPECT_EQ(std::string(conversation->GetBox().conversation->GetName().CStr()), c.box);
+        EXPECT_EQ(std::string(gp->GetCurrentScene()->GetName().CStr()), "crystalpuzzle");
+        for (int i = 0; i < 30; ++i) Frame();
+        const Count under = stillLit();
+        ASSERT_GT(under.seen, light.size() / 4) << "the box covers the area";
+        EXPECT_GT(under.lit, under.seen / 2) << "the area's light went out under its box";
+        EXPECT_TRUE(area->HasFlag(zvlib::GameplayEntity::kHighlighted));
+        EXPECT_GT(area->GetTransform()->GetAlpha(), 0.9f);
 
-    zvlib::KTButton* ok = dynamic_cast<zvlib::KTButton*>(gp->FindChild("pentagramdialogok", -1));
-    ASSERT_NE(ok, nullptr);
-    const TRect r = ok->ScreenRect();
-    MoveTo((r.left + r.right) / 2, (r.top + r.bottom) / 2, 30);
-    ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    MoveTo(away.x, away.y, 1);
-    ASSERT_TRUE(
-        RunUntil([&] { return conversation->GetState() == zvlib::ConversationController::kIdle; }, 300));
-    for (int i = 0; i < 30; ++i) Frame();
-    EXPECT_LT(stillLit(), light.size() / 20) << "the plinth lit after its box";
+        zvlib::KTButton* ok = dynamic_cast<zvlib::KTButton*>(gp->FindChild("pentagramdialogok", -1));
+        ASSERT_NE(ok, nullptr);
+        const TRect r = ok->ScreenRect();
+        MoveTo((r.left + r.right) / 2, (r.top + r.bottom) / 2, 30);
+        ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        MoveTo(away.x, away.y, 1);
+        ASSERT_TRUE(
+            RunUntil([&] { return conversation->GetState() == zvlib::ConversationController::kIdle; }, 300));
+        for (int i = 0; i < 30; ++i) Frame();
+        EXPECT_LT(stillLit().lit, light.size() / 20) << "the area lit after its box";
+        EXPECT_FALSE(area->HasFlag(zvlib::GameplayEntity::kHighlighted));
+        EXPECT_LT(area->GetTransform()->GetAlpha(), 0.1f);
+        ASSERT_EQ(Exec("PopModal('location')"), "");
+        for (int i = 0; i < 3; ++i) Frame();
+    }
 }
 
 // A tooltip opens left of and above the pointer, as its description
