@@ -199,10 +199,12 @@ bool Gameplay::Update() {
             ShowConversation(name);
         }
         OnFrame();
-        // A kept press, and a click that waited, are read where they were made.
-        const TVec2 point = pressHandedOn   ? TVec2(float(keptPressAt.x), float(keptPressAt.y))
-                            : clickDeferred ? TVec2(float(clickAt.x), float(clickAt.y))
-                                            : Pointer();
+        // A click is read where it was pressed, not where the pointer has
+        // gone since: in a long frame the hand has moved on before the
+        // update that takes the press.
+        const TVec2 point = pressHandedOn  ? TVec2(float(keptPressAt.x), float(keptPressAt.y))
+                            : clickPending ? TVec2(float(clickAt.x), float(clickAt.y))
+                                           : Pointer();
         // What is held is carried to the point before anything asks what it
         // is over: where the last frame left it is a whole frame behind a
         // quick hand's press.

@@ -186,6 +186,116 @@ TEST_F(Orrery, NinePlacedWorldsSetOffRoundTheSunAndTheEventFiresTenSecondsAfterT
     EXPECT_NE(Pixel(px, int(amberAt.x), int(amberAt.y)), amberPixel) << "the giant has left its place";
 }
 
+// --- the plaques pressed on a slow machine --------------------------------------------
+
+// How the player's press reaches the program, frame by frame.
+enum class PressKind {
+    kDownUpFramesApart,  // down, a frame, up, a frame
+    kDownUpInOneFrame,   // down and up between two frames
+    kHeldFewFrames,      // down, three frames with a shake of the hand, up
+    kHandMovesOn,        // down and up, and the hand on its way to the next plaque, in one frame
+    kUpAfterMovingOn,    // down, a frame, up with the hand on its way
+};
+
+struct PlaqueCase {
+    const char* name;
+    std::vector<uint32_t> frameMs;
+    PressKind press;
+};
+
+class OrreryOnASlowMachine : public Orrery, public ::testing::WithParamInterface<PlaqueCase> {
+protected:
+    void Frame() override {
+        const std::vector<uint32_t>& ms = GetParam().frameMs;
+        FrameAt(now += ms[beat++ % ms.size()]);
+        world->manager.Update();
+    }
+    size_t beat = 0;
+};
+
+// After the first world, each plaque from the second to the ninth is
+// pressed once as a player does it: the hand goes over in a few moves,
+// rests on the plaque 1.5 s or more, presses and lets go. Each press lights
+// its plaque and places its world, whatever the frames and however the
+// press and its release fall among them.
+TEST_P(OrreryOnASlowMachine, EveryPlaquePressedOnceAtRestIsLit) {
+    const PlaqueCase& c = GetParam();
+    PlanetaryScene* scene = Open();
+    ASSERT_TRUE(scene);
+    ASSERT_NO_FATAL_FAILURE(Place(scene, 0));
+    TVec2 at = Plaque(0);
+    std::string seen;
+    for (int i = 1; i < 9; ++i) {
+        const TVec2 p = Plaque(i);
+        for (int k = 1; k <= 4; ++k) {
+            Send(kEventMouseMove, int(at.x + (p.x - at.x) * float(k) / 4.0f),
+                 int(at.y + (p.y - at.y) * float(k) / 4.0f));
+            Frame();
+        }
+        at = p;
+        const int x = int(p.x), y = int(p.y);
+        for (const uint32_t from = now; now - from < 1500 + uint32_t(i % 3) * 1000;) Frame();
+        // On its way to the next plaque, where no plaque is.
+        const int onX = x + 43, onY = y + 45;
+        switch (c.press) {
+            case PressKind::kDownUpFramesApart:
+                Send(kEventMouseDown, x, y);
+                Frame();
+                Send(kEventMouseUp, x, y);
+                break;
+            case PressKind::kDownUpInOneFrame:
+                Send(kEventMouseDown, x, y);
+                Send(kEventMouseUp, x, y);
+                break;
+            case PressKind::kHeldFewFrames:
+                Send(kEventMouseDown, x, y);
+                for (int k = 0; k < 3; ++k) {
+                    Send(kEventMouseMove, x + k % 2, y);
+                    Frame();
+                }
+                Send(kEventMouseUp, x + 1, y);
+                break;
+            case PressKind::kHandMovesOn:
+                Send(kEventMouseDown, x, y);
+                Send(kEventMouseUp, x, y);
+                Send(kEventMouseMove, onX, onY);
+                break;
+            case PressKind::kUpAfterMovingOn:
+                Send(kEventMouseDown, x, y);
+                Frame();
+                Send(kEventMouseMove, onX, onY);
+                Send(kEventMouseUp, onX, onY);
+                break;
+        }
+        Frames(4);
+        zvlib::GameplayArea* area = scene->FindArea(kWorlds[i]);
+        seen += std::string(kWorlds[i]) +
+                (area->HasFlag(zvlib::GameplayEntity::kComplete) ? " lit, " : " dark, ");
+    }
+    EXPECT_EQ(seen,
+              "mist lit, verdant lit, rust lit, amber lit, pearl lit, tide lit, frost lit, shade lit, ");
+    // Each world lit is placed, and no press counted as missed.
+    ASSERT_TRUE(UntilInPlay(gp));
+    Frames(2);
+    EXPECT_EQ(scene->GetCountedPlanets(), 9);
+    EXPECT_TRUE(gp->GetRecentMissedClicks().empty());
+}
+
+const std::vector<uint32_t> kSlowUneven = {300, 1500, 700, 1100, 450};
+const std::vector<uint32_t> kStalls = {16, 16, 900, 33, 16, 1500, 60};
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, OrreryOnASlowMachine,
+    ::testing::Values(PlaqueCase{"FramesApartAt50Hz", {20}, PressKind::kDownUpFramesApart},
+                      PlaqueCase{"FramesApartOnASlowMachine", kSlowUneven, PressKind::kDownUpFramesApart},
+                      PlaqueCase{"InOneFrameOnASlowMachine", kSlowUneven, PressKind::kDownUpInOneFrame},
+                      PlaqueCase{"HeldAFewFramesWithStalls", kStalls, PressKind::kHeldFewFrames},
+                      PlaqueCase{"HandMovesOnAt50Hz", {20}, PressKind::kHandMovesOn},
+                      PlaqueCase{"HandMovesOnOnASlowMachine", kSlowUneven, PressKind::kHandMovesOn},
+                      PlaqueCase{"HandMovesOnWithStalls", kStalls, PressKind::kHandMovesOn},
+                      PlaqueCase{"UpAfterMovingOnOnASlowMachine", kSlowUneven, PressKind::kUpAfterMovingOn}),
+    [](const ::testing::TestParamInfo<PlaqueCase>& info) { return std::string(info.param.name); });
+
 TEST_F(Orrery, AWorldCompletedInTheUpdateItIsTestedInIsPlacedThenAndCountedOneUpdateLater) {
     PlanetaryScene* scene = Open();
     ASSERT_TRUE(scene);
