@@ -283,7 +283,6 @@ int Stop(lua_State* L, const char* reason, int level) {
     return lua_error(L);
 }
 
-
 // Raised in the script whose run it is at once; in a guest (another
 // script's state, run by a native call of the run) only once it has worked
 // kQuitGrace of processor time past the decision: a guest that ends soon (a
@@ -692,7 +691,8 @@ bool LookAtLimits(RunState& run, lua_State* L, Clock::time_point now, double own
 
 void TScriptWatch::Look(lua_State* L, uint64_t work) {
     RunState& run = t_run;
-    if (run.depth == 0) return;
+    // A state the watch is not on is looked at by no hook either.
+    if (run.depth == 0 || lua_gethook(L) != &Hook) return;
     // Room for the stop's error, as a hook has (the native caller may have
     // used its own).
     if (!lua_checkstack(L, LUA_MINSTACK)) return;

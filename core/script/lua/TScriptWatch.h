@@ -221,7 +221,8 @@ public:
     // A look at the run from native code that works long for a run's Lua
     // code on L without running Lua (the string library's pattern
     // matching): work counts as that many instructions. Raises the stop in
-    // L as the hook does, when the run is stopped.
+    // L as the hook does, when the run is stopped. Nothing on a state
+    // without the watch's hook.
     static void Look(lua_State* L, uint64_t work);
 
     // The count hook that Attach puts on.
