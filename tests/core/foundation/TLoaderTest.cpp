@@ -247,11 +247,13 @@ TEST_F(LoaderTest, WhatAStepKeepsIsOutsideWork) {
         std::memset(kept.get(), 1, kKept);
     };
     const int64_t before = TOutsideWait::WorkMemoryBytes();
+    const int64_t inWaits = TOutsideWait::WorkMemoryBytesInWaits();
     asset->QueueLoad(false);
     Drain();
     const int64_t grown = TOutsideWait::WorkMemoryBytes() - before;
     EXPECT_GE(grown, int64_t(kKept) - int64_t(1 << 20));
-    EXPECT_EQ(TOutsideWait::WorkMemoryBytesInWaits(), 0);
+    // This thread did not wait for it.
+    EXPECT_EQ(TOutsideWait::WorkMemoryBytesInWaits(), inWaits);
 }
 
 TEST_F(LoaderTest, UrgentRequestOnTheLoaderThreadReturnsAtOnce) {
