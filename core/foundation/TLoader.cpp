@@ -107,7 +107,14 @@ void TLoader::Step() {
     // A loaded asset is not processed again; a failed one stays failed.
     const int before = asset->GetState();
     int after = before;
-    if (before == TAsset::kNotLoaded && asset->Process())
+    // What the step decodes is the loader's: a script's run on another
+    // thread meanwhile does not count it as its own.
+    bool processed = false;
+    if (before == TAsset::kNotLoaded) {
+        const TOutsideWait::Work work;
+        processed = asset->Process();
+    }
+    if (before == TAsset::kNotLoaded && processed)
         after = TAsset::kLoaded;
     else if (before != TAsset::kLoaded)
         after = TAsset::kFailed;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -28,8 +29,22 @@ struct Totals {
     double cpu = 0;
     double steady = 0;
     int64_t heap = 0;
+    int64_t work = 0;
 };
 thread_local Totals t_waits;
+
+// Outside work's growth: that of the ended work, and the memory at the
+// start of each work under way, summed.
+struct WorkTotals {
+    std::mutex lock;
+    int64_t ended = 0;
+    int64_t running = 0;
+    int64_t startSum = 0;
+};
+WorkTotals& Works() {
+    static WorkTotals works;
+    return works;
+}
 
 double SteadyNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -43,6 +58,7 @@ TOutsideWait::TOutsideWait() {
     mCpu = ThreadCpuSeconds();
     mSteady = SteadyNow();
     mHeap = ProgramMemoryBytes();
+    mWork = WorkMemoryBytes();
 }
 
 TOutsideWait::~TOutsideWait() {
@@ -51,6 +67,34 @@ TOutsideWait::~TOutsideWait() {
     t_waits.cpu += ThreadCpuSeconds() - mCpu;
     t_waits.steady += SteadyNow() - mSteady;
     t_waits.heap += int64_t(ProgramMemoryBytes()) - int64_t(mHeap);
+    t_waits.work += WorkMemoryBytes() - mWork;
+}
+
+int64_t TOutsideWait::WorkMemoryBytesInWaits() {
+    return t_waits.work;
+}
+
+TOutsideWait::Work::Work() {
+    WorkTotals& works = Works();
+    const std::lock_guard<std::mutex> hold(works.lock);
+    mHeap = ProgramMemoryBytes();
+    ++works.running;
+    works.startSum += int64_t(mHeap);
+}
+
+TOutsideWait::Work::~Work() {
+    WorkTotals& works = Works();
+    const std::lock_guard<std::mutex> hold(works.lock);
+    --works.running;
+    works.startSum -= int64_t(mHeap);
+    works.ended += int64_t(ProgramMemoryBytes()) - int64_t(mHeap);
+}
+
+int64_t TOutsideWait::WorkMemoryBytes() {
+    WorkTotals& works = Works();
+    const std::lock_guard<std::mutex> hold(works.lock);
+    if (works.running == 0) return works.ended;
+    return works.ended + works.running * int64_t(ProgramMemoryBytes()) - works.startSum;
 }
 
 double TOutsideWait::CpuSeconds() {

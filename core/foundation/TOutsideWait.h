@@ -23,6 +23,28 @@ public:
     static double CpuSeconds();
     static double SteadySeconds();
     static int64_t MemoryBytes();
+    // What outside work (Work) had grown the program's memory by inside this
+    // thread's ended waits: already in MemoryBytes.
+    static int64_t WorkMemoryBytesInWaits();
+
+    // Outside work on a thread of its own (the loader's step): what the
+    // program's memory grows by while it goes on is the work's, so that a
+    // measure of another thread (a script's run) can leave it out, even
+    // while the work is under way. The growth of every thread meanwhile
+    // counts as the work's. Any thread, any number at once.
+    class Work {
+    public:
+        Work();
+        ~Work();
+        Work(const Work&) = delete;
+        Work& operator=(const Work&) = delete;
+
+    private:
+        size_t mHeap = 0;
+    };
+    // What outside work has grown the program's memory by so far (less
+    // what it shrank), the work under way included.
+    static int64_t WorkMemoryBytes();
 
     // The program's memory (every thread's): its resident bytes; under the
     // address sanitizer, the bytes its allocator holds in use.
@@ -35,6 +57,7 @@ private:
     double mCpu = 0;
     double mSteady = 0;
     size_t mHeap = 0;
+    int64_t mWork = 0;
 };
 
 }  // namespace VO50

@@ -93,6 +93,7 @@ void JournalGoalsTab::Draw(bool intoTarget) {
 
 void JournalGoalsTab::OnJournalClosing() {
     arriving = false;
+    turning = false;
     if (currentLocation > 1) {
         EnableArrow(0, false);
         EnableArrow(1, false);
@@ -132,6 +133,7 @@ void JournalGoalsTab::OpenWithContext(const JournalAreaList& entityList, const J
 
 void JournalGoalsTab::FadeOut(JournalCallback* callback) {
     leaving = true;
+    turning = false;
     JournalTab::FadeOut(callback);
     if (currentLocation > 1) {
         EnableArrow(0, false);
@@ -143,6 +145,7 @@ void JournalGoalsTab::FadeOut(JournalCallback* callback) {
 
 void JournalGoalsTab::FadeIn(JournalCallback* callback) {
     leaving = false;
+    turning = false;
     currentPage = LastPage();
     // A turn's fade would take the place of this one, and the journal would
     // never hear that the page has come: its buttons would stay off.
@@ -198,7 +201,8 @@ void JournalGoalsTab::DeactivateEntry(const str& label) {
 void JournalGoalsTab::StartTurn(int direction) {
     // A turn's fade would take the place of the journal's own, whose end
     // the journal waits for: the page turns only while it is shown.
-    if (!visible || leaving || arriving) return;
+    if (!visible || leaving || arriving || turning) return;
+    turning = true;
     turnDirection = direction;
     JournalTab::FadeOut(&pageFaded);
     if (currentLocation > 1) {
@@ -208,6 +212,7 @@ void JournalGoalsTab::StartTurn(int direction) {
 }
 
 void JournalGoalsTab::PageFaded() {
+    turning = false;
     // A fade cut short by another leaves the page where it is.
     if (drawState.alpha != 0.0f) return;
     if (currentLocation > 1) {

@@ -69,6 +69,9 @@ public:
     // The journal fades the page in (a tab switch) and waits for the fade's
     // end: no turn, and no arrow, until it has come.
     bool arriving = false;
+    // A turn's page is fading out: another turn waits for it, as a script
+    // that turns in a loop would otherwise queue a fade a call.
+    bool turning = false;
 
 private:
     void StartTurn(int direction);

@@ -74,9 +74,11 @@ void JournalTab::Fade(float from, float to, JournalCallback* callback) {
         if (callback) callback->Call(0);
         return;
     }
+    if (lastFade != 0 && !lastFadeWaited) tweens->RemoveSequence(lastFade);
     auto* step = new zvlib::TM_Step();
     step->Add(new zvlib::TM_Alpha(uint32_t(fadetime > 0 ? fadetime : 0), 0, to, zvlib::kCurrentValue, 3));
-    tweens->Add(transform.get(), step, TweenCallback(callback));
+    lastFade = tweens->Add(transform.get(), step, TweenCallback(callback));
+    lastFadeWaited = callback != nullptr;
 }
 
 void JournalTab::FadeOut(JournalCallback* callback) {

@@ -132,7 +132,11 @@ public:
     JournalCallback* enableButtons = nullptr;
 
 private:
+    // A fade takes the place of the tab's last one when no one waits for
+    // that one's end: a script that turns pages in a loop leaves one.
     void Fade(float from, float to, JournalCallback* callback);
+    int lastFade = 0;
+    bool lastFadeWaited = false;
 };
 
 }  // namespace velmora

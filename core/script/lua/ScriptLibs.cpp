@@ -4,6 +4,7 @@
 #include "core/script/lua/LuaUtil.h"
 #include "core/script/lua/TLuaThread.h"
 #include "core/script/lua/TScript.h"
+#include "core/script/lua/LuaPatterns.h"
 #include "core/script/lua/TScriptWatch.h"
 
 namespace VO50 {
@@ -111,6 +112,7 @@ void OpenScriptLibs(lua_State* L) {
     OpenOne(L, luaopen_package, LUA_LOADLIBNAME);
     OpenOne(L, luaopen_table, LUA_TABLIBNAME);
     OpenOne(L, luaopen_string, LUA_STRLIBNAME);
+    OpenWatchedPatterns(L);
     if (!IsNoJitSet()) OpenOne(L, OpenJitLibrary, "jit");
 
     lua_getfield(L, LUA_GLOBALSINDEX, "coroutine");

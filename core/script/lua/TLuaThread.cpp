@@ -62,6 +62,7 @@ lua_State* MakeThread(lua_State* parent) {
 
 TLuaThread::TLuaThread(lua_State* parent, int cStackSize) : TScript(MakeThread(parent)) {
     // The new thread lies on the parent's stack until it is pinned here.
+    TScriptWatch::KeepTrackOf(parent, -1);
     mThreadRef = new TLuaObjectWrapper(parent);
     mStackSize = std::max<std::size_t>(cStackSize < 0 ? 0 : std::size_t(cStackSize), kLeastStack);
     if (cStackSize < 0) DisableJit(mState);

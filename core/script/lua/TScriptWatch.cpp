@@ -61,6 +61,10 @@ struct RunState {
     // at the start.
     size_t memoryStart = 0;
     int64_t waitMemoryStart = 0;
+    // What outside work on other threads had grown it by, and how much of
+    // that came inside this thread's waits.
+    int64_t workMemoryStart = 0;
+    int64_t workInWaitsStart = 0;
     // When the processor clock and the program's memory were last read.
     Clock::time_point lastClock;
     Clock::time_point lastMemoryLook;
@@ -79,6 +83,9 @@ struct RunState {
     Heap* overLimit = nullptr;
     // The stop's own error is being made: never refused.
     bool sayingStop = false;
+    // Every thread of the owner's that the watch knows of is looked at
+    // before its next instruction.
+    bool threadsLookSoon = false;
     bool stopping = false;
     // The thread's processor time when the stop was decided, and whether a
     // line has said it.
@@ -113,10 +120,14 @@ double OwnSeconds(const RunState& run, Clock::time_point now) {
 }
 
 // The growth of the program's memory since the run began, less what its
-// waits for outside work account for.
+// waits for outside work account for, and less what outside work on other
+// threads (the loader decoding a place's pictures) grew it by meanwhile,
+// outside those waits.
 int64_t MemoryGrowth(const RunState& run) {
+    const int64_t work = (TOutsideWait::WorkMemoryBytes() - run.workMemoryStart) -
+                         (TOutsideWait::WorkMemoryBytesInWaits() - run.workInWaitsStart);
     return int64_t(TOutsideWait::ProgramMemoryBytes()) - int64_t(run.memoryStart) -
-           (TOutsideWait::MemoryBytes() - run.waitMemoryStart);
+           (TOutsideWait::MemoryBytes() - run.waitMemoryStart) - work;
 }
 
 // Everything a run measures, from now.
@@ -132,10 +143,13 @@ void BeginMeasure(RunState& run) {
     // A read of a file kept open, about 3 microseconds.
     run.memoryStart = TOutsideWait::ProgramMemoryBytes();
     run.waitMemoryStart = TOutsideWait::MemoryBytes();
+    run.workMemoryStart = TOutsideWait::WorkMemoryBytes();
+    run.workInWaitsStart = TOutsideWait::WorkMemoryBytesInWaits();
     run.lastClock = run.lastMemoryLook = run.start;
     run.grownSinceLook = 0;
     run.overLimit = nullptr;
     run.stopping = false;
+    run.threadsLookSoon = false;
     run.said = false;
     run.reason[0] = '\0';
     run.message[0] = '\0';
@@ -210,11 +224,43 @@ int Panic(lua_State* L) {
     return 0;
 }
 
+// The heap every state of a universe of NewState shares; null for others.
+const Heap* UniverseOf(lua_State* L) {
+    void* ud = nullptr;
+    return L && lua_getallocf(L, &ud) == &Allocate ? static_cast<const Heap*>(ud) : nullptr;
+}
+
+// The registry's key of the weak table of a universe's threads.
+char gThreadsKey;
+
+// A coroutine of the script's that caught the stop (a pcall around the
+// resume of one that was stopped) would run on to its own next look: every
+// thread the universe of L has made is looked at before its next
+// instruction. Once a run, from a look (the stack has room).
+void ThreadsLookSoon(RunState& run, lua_State* L) {
+    if (run.threadsLookSoon) return;
+    // A guest's threads are looked at too, but the owner's still are once
+    // the stop reaches its universe.
+    if (!run.owner || UniverseOf(L) == run.owner) run.threadsLookSoon = true;
+    lua_pushlightuserdata(L, &gThreadsKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        lua_pushnil(L);
+        while (lua_next(L, -2) != 0) {
+            lua_State* thread = lua_tothread(L, -2);
+            if (thread && lua_gethook(thread) == &TScriptWatch::Hook)
+                lua_sethook(thread, &TScriptWatch::Hook, LUA_MASKCOUNT, 1);
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+}
+
 // Raised where the run is now (the looping function's line), not where
 // its caller is, as luaL_error would say. From then on the thread is looked
 // at every instruction: a pcall that a loop calls again and again would
 // otherwise catch nearly every error, as nearly every look would land in it.
-int Stop(lua_State* L, const char* reason) {
+int Stop(lua_State* L, const char* reason, int level) {
     RunState& run = t_run;
     lua_sethook(L, lua_gethook(L), LUA_MASKCOUNT, 1);
     // The run's own entry too: a coroutine of the script's that the stop
@@ -227,7 +273,7 @@ int Stop(lua_State* L, const char* reason) {
             Saying() { t_run.sayingStop = true; }
             ~Saying() { t_run.sayingStop = false; }
         } saying;
-        luaL_where(L, 0);
+        luaL_where(L, level);
         lua_pushfstring(L, "%s: %s", TScriptWatch::kStoppedText, reason);
         lua_concat(L, 2);
     }
@@ -235,12 +281,6 @@ int Stop(lua_State* L, const char* reason) {
     // puts its place before it again) is said as last raised.
     std::snprintf(run.message, sizeof run.message, "%s", lua_tostring(L, -1));
     return lua_error(L);
-}
-
-// The heap every state of a universe of NewState shares; null for others.
-const Heap* UniverseOf(lua_State* L) {
-    void* ud = nullptr;
-    return L && lua_getallocf(L, &ud) == &Allocate ? static_cast<const Heap*>(ud) : nullptr;
 }
 
 // Raised in the script whose run it is at once; in a guest (another
@@ -254,9 +294,12 @@ bool MayRaiseIn(const RunState& run, lua_State* L) {
     return ThreadSeconds() - run.stoppedAt > TScriptWatch::kQuitGrace;
 }
 
-// Decided at a look in L: raised there when it may be.
-void StopAt(RunState& run, lua_State* L) {
-    if (MayRaiseIn(run, L)) Stop(L, run.reason);
+// Decided at a look in L: raised there when it may be, at the place of the
+// function level calls up (0: the hook's, 1: a native look's caller).
+void StopAt(RunState& run, lua_State* L, int level = 0) {
+    if (!MayRaiseIn(run, L)) return;
+    ThreadsLookSoon(run, L);
+    Stop(L, run.reason, level);
 }
 
 // The script's own handler (the upvalue) with the error; while the run is
@@ -300,7 +343,63 @@ int WatchedResume(lua_State* L) {
     return lua_error(L);
 }
 
+// coroutine.create and coroutine.wrap as the base library has them (the
+// upvalue), the thread they make known to the watch.
+int WatchedCreate(lua_State* L) {
+    const int n = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, n, 1);
+    TScriptWatch::KeepTrackOf(L, -1);
+    return 1;
+}
+
+int WatchedWrap(lua_State* L) {
+    const int n = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, n, 1);
+    // The wrapping function holds its thread as its upvalue.
+    if (lua_getupvalue(L, -1, 1)) {
+        TScriptWatch::KeepTrackOf(L, -1);
+        lua_pop(L, 1);
+    }
+    return 1;
+}
+
+void WrapWith(lua_State* L, const char* name, lua_CFunction watched) {
+    lua_getfield(L, -1, name);
+    if (lua_iscfunction(L, -1)) {
+        lua_pushcclosure(L, watched, 1);
+        lua_setfield(L, -2, name);
+    } else {
+        lua_pop(L, 1);
+    }
+}
+
 }  // namespace
+
+void TScriptWatch::KeepTrackOf(lua_State* L, int index) {
+    if (!lua_isthread(L, index)) return;
+    lua_pushvalue(L, index);
+    lua_pushlightuserdata(L, &gThreadsKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_newtable(L);
+        lua_pushliteral(L, "k");
+        lua_setfield(L, -2, "__mode");
+        lua_setmetatable(L, -2);
+        lua_pushlightuserdata(L, &gThreadsKey);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    lua_insert(L, -2);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
 
 lua_State* TScriptWatch::NewState() {
     auto* heap = new Heap;
@@ -425,13 +524,9 @@ void TScriptWatch::OpenWatchedXpcall(lua_State* L) {
     lua_setfield(L, LUA_GLOBALSINDEX, "xpcall");
     lua_getfield(L, LUA_GLOBALSINDEX, "coroutine");
     if (lua_istable(L, -1)) {
-        lua_getfield(L, -1, "resume");
-        if (lua_iscfunction(L, -1)) {
-            lua_pushcclosure(L, &WatchedResume, 1);
-            lua_setfield(L, -2, "resume");
-        } else {
-            lua_pop(L, 1);
-        }
+        WrapWith(L, "resume", &WatchedResume);
+        WrapWith(L, "create", &WatchedCreate);
+        WrapWith(L, "wrap", &WatchedWrap);
     }
     lua_pop(L, 1);
 }
@@ -537,6 +632,79 @@ TScriptWatch::NativeCall::~NativeCall() {
     run.protectedLua = mWasProtected;
 }
 
+namespace {
+
+// The run's limits, looked at from L with the run's own time own now:
+// true when the run has been stopped.
+bool LookAtLimits(RunState& run, lua_State* L, Clock::time_point now, double own, int level) {
+    if (gRunBudget > 0 && run.instructions > gRunBudget) {
+        StopWith(run, "it ran %llu instructions, %.1f s of script work, without yielding (the limit is %g s)",
+                 static_cast<unsigned long long>(run.instructions),
+                 double(run.instructions) / TScriptWatch::kInstructionsPerSecond, gRunLimit);
+        StopAt(run, L, level);
+        return true;
+    }
+    // The steady clock's own time bounds the processor's: only past the
+    // limit can the processor time have passed it.
+    if (gRunBudget > 0 && own > gRunLimit && Seconds(now - run.lastClock) >= TScriptWatch::kClockInterval) {
+        run.lastClock = now;
+        const double cpu = ThreadSeconds() - run.cpuStart - (TOutsideWait::CpuSeconds() - run.waitCpuStart);
+        if (cpu > gRunLimit) {
+            StopWith(run,
+                     "it ran %.1f s of processor time, its native calls included (%llu instructions), "
+                     "without yielding (the limit is %g s)",
+                     cpu, static_cast<unsigned long long>(run.instructions), gRunLimit);
+            StopAt(run, L, level);
+            return true;
+        }
+    }
+    // What the run makes the program keep: its own state's heap (bounded
+    // above) and what its native calls build and queue, looked at every
+    // kClockInterval of the run.
+    if (gMemoryLimit > 0 && Seconds(now - run.lastMemoryLook) >= TScriptWatch::kClockInterval) {
+        run.lastMemoryLook = now;
+        if (const int64_t grown = MemoryGrowth(run); grown / 2 > int64_t(gMemoryLimit)) {
+            StopWith(run, "the program's memory grew by %.1f MB as it ran, past %g MB, the limit",
+                     double(grown) / (1 << 20), 2 * double(gMemoryLimit) / (1 << 20));
+            StopAt(run, L, level);
+            return true;
+        }
+    }
+    if (!t_quitSeen) {
+        if (!TScriptWatch::IsQuitRequested() && gQuitProbe &&
+            Seconds(now - run.lastProbe) >= TScriptWatch::kProbeInterval &&
+            std::this_thread::get_id() == gProbeThread) {
+            run.lastProbe = now;
+            if (gQuitProbe()) TScriptWatch::RequestQuit();
+        }
+        if (!TScriptWatch::IsQuitRequested()) return false;
+        t_quitSeen = true;
+        t_quitSeenAt = now;
+    }
+    if (Seconds(now - std::max(run.start, t_quitSeenAt)) <= TScriptWatch::kQuitGrace) return false;
+    StopWith(run, "the program is quitting");
+    StopAt(run, L, level);
+    return true;
+}
+
+}  // namespace
+
+void TScriptWatch::Look(lua_State* L, uint64_t work) {
+    RunState& run = t_run;
+    // A state the watch is not on is looked at by no hook either.
+    if (run.depth == 0 || lua_gethook(L) != &Hook) return;
+    // Room for the stop's error, as a hook has (the native caller may have
+    // used its own).
+    if (!lua_checkstack(L, LUA_MINSTACK)) return;
+    if (run.stopping) {
+        StopAt(run, L, 1);
+        return;
+    }
+    run.instructions += work;
+    const Clock::time_point now = Clock::now();
+    LookAtLimits(run, L, now, OwnSeconds(run, now), 1);
+}
+
 void TScriptWatch::Hook(lua_State* L, lua_Debug* ar) {
     if (ar->event != LUA_HOOKCOUNT) return;
     RunState& run = t_run;
@@ -553,13 +721,6 @@ void TScriptWatch::Hook(lua_State* L, lua_Debug* ar) {
         return;
     }
     run.instructions += uint64_t(std::max(counted, 1));
-    if (gRunBudget > 0 && run.instructions > gRunBudget) {
-        StopWith(run, "it ran %llu instructions, %.1f s of script work, without yielding (the limit is %g s)",
-                 static_cast<unsigned long long>(run.instructions),
-                 double(run.instructions) / kInstructionsPerSecond, gRunLimit);
-        StopAt(run, L);
-        return;
-    }
     const Clock::time_point now = Clock::now();
     const double own = OwnSeconds(run, now);
     // The next look after about kLookPeriod of own time at the pace since
@@ -574,45 +735,7 @@ void TScriptWatch::Hook(lua_State* L, lua_Debug* ar) {
     const double pace = since > 0 ? double(std::max(counted, 1)) * kLookPeriod / since : most;
     const int next = int(std::clamp(pace, 1.0, most));
     if (next != counted) lua_sethook(L, &TScriptWatch::Hook, LUA_MASKCOUNT, next);
-    // The steady clock's own time bounds the processor's: only past the
-    // limit can the processor time have passed it.
-    if (gRunBudget > 0 && own > gRunLimit && Seconds(now - run.lastClock) >= kClockInterval) {
-        run.lastClock = now;
-        const double cpu = ThreadSeconds() - run.cpuStart - (TOutsideWait::CpuSeconds() - run.waitCpuStart);
-        if (cpu > gRunLimit) {
-            StopWith(run,
-                     "it ran %.1f s of processor time, its native calls included (%llu instructions), "
-                     "without yielding (the limit is %g s)",
-                     cpu, static_cast<unsigned long long>(run.instructions), gRunLimit);
-            StopAt(run, L);
-            return;
-        }
-    }
-    // What the run makes the program keep: its own state's heap (bounded
-    // above) and what its native calls build and queue, looked at every
-    // kClockInterval of the run.
-    if (gMemoryLimit > 0 && Seconds(now - run.lastMemoryLook) >= kClockInterval) {
-        run.lastMemoryLook = now;
-        if (const int64_t grown = MemoryGrowth(run); grown / 2 > int64_t(gMemoryLimit)) {
-            StopWith(run, "the program's memory grew by %.1f MB as it ran, past %g MB, the limit",
-                     double(grown) / (1 << 20), 2 * double(gMemoryLimit) / (1 << 20));
-            StopAt(run, L);
-            return;
-        }
-    }
-    if (!t_quitSeen) {
-        if (!IsQuitRequested() && gQuitProbe && Seconds(now - run.lastProbe) >= kProbeInterval &&
-            std::this_thread::get_id() == gProbeThread) {
-            run.lastProbe = now;
-            if (gQuitProbe()) RequestQuit();
-        }
-        if (!IsQuitRequested()) return;
-        t_quitSeen = true;
-        t_quitSeenAt = now;
-    }
-    if (Seconds(now - std::max(run.start, t_quitSeenAt)) <= kQuitGrace) return;
-    StopWith(run, "the program is quitting");
-    StopAt(run, L);
+    LookAtLimits(run, L, now, own, 0);
 }
 
 }  // namespace VO50

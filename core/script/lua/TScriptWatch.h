@@ -155,10 +155,16 @@ public:
     // what the script made of it); the engine's own handlers and the
     // wrapped ones call it. True when it was replaced.
     static bool NameTheStop(lua_State* L, int index);
-    // The base library's xpcall, its handler wrapped so, and its
+    // The base library's xpcall, its handler wrapped so, its
     // coroutine.resume, after which a stop that ended the coroutine goes on
-    // in the resumer (after luaopen_base).
+    // in the resumer, and its coroutine.create and coroutine.wrap, whose
+    // threads are kept track of (after luaopen_base).
     static void OpenWatchedXpcall(lua_State* L);
+    // The thread at index (any other value is passed by) is known to the
+    // watch, weakly: once a run of its universe is stopped, it is looked at
+    // before its next instruction, so that none of the run's coroutines
+    // goes on after the stop, whatever caught it.
+    static void KeepTrackOf(lua_State* L, int index);
 
     // What a protected entry (Protected) gives back, its error on top: once
     // the run is stopped, an error is the stop's (NameTheStop) and
@@ -211,6 +217,13 @@ public:
         uint64_t mRun = 0;
         bool mWasProtected = false;
     };
+
+    // A look at the run from native code that works long for a run's Lua
+    // code on L without running Lua (the string library's pattern
+    // matching): work counts as that many instructions. Raises the stop in
+    // L as the hook does, when the run is stopped. Nothing on a state
+    // without the watch's hook.
+    static void Look(lua_State* L, uint64_t work);
 
     // The count hook that Attach puts on.
     static void Hook(lua_State* L, lua_Debug* ar);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -234,6 +235,26 @@ TEST_F(LoaderTest, AnUrgentWaitIsCountedAsAWaitForOutsideWork) {
     EXPECT_EQ(wanted->GetState(), TAsset::kLoaded);
     EXPECT_GE(waited, 0.1);
     EXPECT_EQ(TOutsideWait::SteadySeconds(), mine);
+}
+
+// What a step keeps is the loader's outside work: a measure on another
+// thread (a script's run) can leave it out.
+TEST_F(LoaderTest, WhatAStepKeepsIsOutsideWork) {
+    constexpr size_t kKept = size_t(32) << 20;
+    std::unique_ptr<char[]> kept;
+    auto asset = Make(1);
+    asset->action = [&] {
+        kept.reset(new char[kKept]);
+        std::memset(kept.get(), 1, kKept);
+    };
+    const int64_t before = TOutsideWait::WorkMemoryBytes();
+    const int64_t inWaits = TOutsideWait::WorkMemoryBytesInWaits();
+    asset->QueueLoad(false);
+    Drain();
+    const int64_t grown = TOutsideWait::WorkMemoryBytes() - before;
+    EXPECT_GE(grown, int64_t(kKept) - int64_t(1 << 20));
+    // This thread did not wait for it.
+    EXPECT_EQ(TOutsideWait::WorkMemoryBytesInWaits(), inWaits);
 }
 
 TEST_F(LoaderTest, UrgentRequestOnTheLoaderThreadReturnsAtOnce) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,47 @@ TEST_F(GoalsTabTest, ArrowsTurnThePagesWithHeadersStillWithinALocation) {
     EXPECT_EQ(left.ImageAlpha(), 0.0f);
     EXPECT_EQ(right.ImageAlpha(), 0.0f);
 }
+
+struct ArrowLoopCase {
+    const char* name;
+    const char* calls;
+};
+
+class GoalsTabArrowLoops : public GoalsTabTest, public ::testing::WithParamInterface<ArrowLoopCase> {};
+
+// A script that presses the arrows in a loop, the journal closed, turns a
+// page at a time: the tab holds a fade or two however many calls came, and
+// the frames after hold no more.
+TEST_P(GoalsTabArrowLoops, LeaveAFadeOrTwo) {
+    WriteLog({30, 3});
+    auto tab = Make(2, 3);
+    Arrow& left = MakeArrow(0);
+    Arrow& right = MakeArrow(1);
+    tab->visible = true;
+    tab->SetArrows(&left, &right);
+    tab->OpenWithContext({}, {}, {}, 0, false, nullptr);
+    tab->OnJournalClosing();
+    zvlib::TransformManager* tweens = zvlib::TransformManager::Instance();
+    ASSERT_EQ(Exec(std::string("for i = 1, 100000 do ") + GetParam().calls + " end"), "");
+    EXPECT_LE(tweens->GetSequenceCount(tab->GetTransform()), 2u);
+    size_t most = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+        Tween(20);
+        most = std::max(most, tweens->GetSequenceCount(tab->GetTransform()));
+    }
+    EXPECT_LE(most, 2u);
+    EXPECT_EQ(tweens->GetSequenceCount(tab->GetTransform()), 0u);
+    EXPECT_FLOAT_EQ(tab->drawState.alpha, 1.0f);
+    // One turn, to location 2's spread.
+    EXPECT_EQ(tab->currentPage, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Journal, GoalsTabArrowLoops,
+                         ::testing::Values(ArrowLoopCase{"Left", "GoalsTabLeftArrow()"},
+                                           ArrowLoopCase{"LeftAndRight",
+                                                         "GoalsTabLeftArrow() GoalsTabRightArrow()"},
+                                           ArrowLoopCase{"InAPcall", "pcall(GoalsTabLeftArrow)"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GoalsTabTest, OnTheFirstLocationTheArrowsStayTransparentAndTheNamesGoWithTheTab) {
     auto tab = Make(0, 1);

@@ -96,7 +96,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "while true do pcall(coroutine.wrap(function() while true do end end)) end"},
         RunawayCase{"DeepRecursion",
                     "local function f(n) if n > 0 then return f(n - 1) end while true do "
-                    "end end f(150)"}),
+                    "end end f(150)"},
+        // The pattern functions work in native code, where no count hook
+        // comes: they look at the run themselves.
+        RunawayCase{"PatternFind", "string.find(string.rep('a', 20000), '.-.-.-.-b')"},
+        RunawayCase{"PatternMatch", "local s = string.rep('a', 20000) s:match('.*.*.*.*b')"},
+        RunawayCase{"PatternGsub", "string.gsub(string.rep('a', 20000), '(a-)(a-)(a-)b', '%2')"},
+        RunawayCase{"PatternGmatch", "for w in string.gmatch(string.rep('a', 20000), '.-.-.-.-b') do end"},
+        RunawayCase{"PatternInAPcall",
+                    "while true do pcall(string.find, string.rep('a', 20000), '.-.-.-.-b') end"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A script coroutine (a fiber of its own) that loops: its resume is
@@ -626,6 +634,60 @@ TEST_F(ScriptWatch, WhatNativeCallsKeepIsBoundedByTheMemoryLimit) {
     EXPECT_EQ(Number("done"), 1);
 }
 
+// Outside work on a thread of its own (the loader decoding a place's
+// pictures) that keeps three times what a run may grow the program by, a
+// megabyte at a time, while the run goes on.
+std::atomic<bool> gOtherDone{false};
+std::vector<std::unique_ptr<char[]>> gOtherKept;
+std::thread gOther;
+int StartOtherWork(lua_State*) {
+    gOtherDone = false;
+    gOther = std::thread([] {
+        {
+            const TOutsideWait::Work work;
+            for (int i = 0; i < 96; ++i) {
+                gOtherKept.emplace_back(new char[1 << 20]);
+                std::memset(gOtherKept.back().get(), 1, 1 << 20);
+            }
+        }
+        gOtherDone = true;
+    });
+    return 0;
+}
+int IsOtherWorkDone(lua_State* L) {
+    lua_pushboolean(L, gOtherDone.load());
+    return 1;
+}
+
+// What another thread's outside work keeps meanwhile is not the run's: a
+// run that waits for it goes on; once it is over, what the run keeps
+// itself is counted as before.
+TEST_F(ScriptWatch, WhatOutsideWorkOnAnotherThreadKeepsIsNotTheRuns) {
+    constexpr size_t kLimitBytes = size_t(16) << 20;
+    TScriptWatch::SetMemoryLimit(kLimitBytes);
+    // Only the memory rule: the run waits for the other thread however
+    // loaded the machine.
+    TScriptWatch::SetRunLimit(0);
+    LuaBinding::RegisterRaw(L, "StartOther", &StartOtherWork);
+    LuaBinding::RegisterRaw(L, "OtherDone", &IsOtherWorkDone);
+    LuaBinding::RegisterRaw(L, "Keep", &KeepMegabyte);
+    gKept.clear();
+    str error;
+    const int status = script->DoLuaString(
+        "StartOther() while not OtherDone() do end waited = 1 "
+        "while true do Keep() end",
+        "events.start", &error);
+    gOther.join();
+    gOtherKept.clear();
+    const size_t kept = gKept.size();
+    gKept.clear();
+    EXPECT_EQ(Number("waited"), 1) << error.CStr();
+    EXPECT_EQ(status, LUA_ERRRUN);
+    EXPECT_EQ(error.Find("events.start:1: script stopped: the program's memory grew by "), 0) << error.CStr();
+    // Its own megabytes: about twice the limit, not what the other thread kept.
+    EXPECT_GE(kept, 2 * kLimitBytes / (1 << 20) - 8) << error.CStr();
+}
+
 // Runs a line in a script of its own: a guest of the run, as a particle
 // effect's update inside an event's native call. Counts the guest's
 // failures.
@@ -677,21 +739,36 @@ TEST_P(StopsInACoroutine, EndTheRunAndNoGuestMeetsThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Script, StopsInACoroutine,
-    ::testing::Values(CoroutineCase{"Loop",
-                                    "local co = coroutine.create(function() while true do end end) "
-                                    "coroutine.resume(co) after = 1"},
-                      CoroutineCase{"LoopThenGuests",
-                                    "local co = coroutine.create(function() while true do end end) "
-                                    "coroutine.resume(co) for i = 1, 100 do Guest() end after = 1"},
-                      CoroutineCase{"LoopInACoroutineOfACoroutine",
-                                    "coroutine.resume(coroutine.create(function() "
-                                    "coroutine.resume(coroutine.create(function() while true do end end)) "
-                                    "after = 1 for i = 1, 100 do Guest() end end)) after = 1"},
-                      CoroutineCase{"LoopOfGuests", "while true do Guest() end after = 1"},
-                      CoroutineCase{
-                          "LoopOfGuestsInACoroutine",
-                          "coroutine.resume(coroutine.create(function() while true do Guest() end end)) "
-                          "after = 1"}),
+    ::testing::Values(
+        CoroutineCase{"Loop",
+                      "local co = coroutine.create(function() while true do end end) "
+                      "coroutine.resume(co) after = 1"},
+        CoroutineCase{"LoopThenGuests",
+                      "local co = coroutine.create(function() while true do end end) "
+                      "coroutine.resume(co) for i = 1, 100 do Guest() end after = 1"},
+        CoroutineCase{"LoopInACoroutineOfACoroutine",
+                      "coroutine.resume(coroutine.create(function() "
+                      "coroutine.resume(coroutine.create(function() while true do end end)) "
+                      "after = 1 for i = 1, 100 do Guest() end end)) after = 1"},
+        // A coroutine that catches the stop of another it resumed goes on no
+        // further, whatever caught it.
+        CoroutineCase{"CaughtByAPcallInACoroutine",
+                      "coroutine.wrap(function() "
+                      "pcall(coroutine.wrap(function() while true do end end)) "
+                      "for i = 1, 100 do after = (after or 0) + 1 end end)() after = 1"},
+        CoroutineCase{"CaughtByAPcallOfAResumeInACoroutine",
+                      "coroutine.resume(coroutine.create(function() "
+                      "pcall(coroutine.resume, coroutine.create(function() while true do end end)) "
+                      "for i = 1, 100 do after = (after or 0) + 1 end end)) after = 1"},
+        CoroutineCase{"CaughtByAnXpcallInACoroutine",
+                      "coroutine.wrap(function() "
+                      "xpcall(coroutine.wrap(function() while true do end end), "
+                      "function(e) return e end) "
+                      "for i = 1, 100 do after = (after or 0) + 1 end end)() after = 1"},
+        CoroutineCase{"LoopOfGuests", "while true do Guest() end after = 1"},
+        CoroutineCase{"LoopOfGuestsInACoroutine",
+                      "coroutine.resume(coroutine.create(function() while true do Guest() end end)) "
+                      "after = 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A native function that runs its argument as a boundary of the run (as a

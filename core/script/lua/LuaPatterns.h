@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/script/lua/Lua.h"
+
+namespace VO50 {
+
+// Replaces the string library's pattern functions (find, match, gmatch,
+// gsub) with ours, which give Lua 5.1's results but look at the script
+// watch as they work: the library's own matcher runs in C, where no count
+// hook comes, so a pattern that backtracks without end
+// (`string.find(string.rep('a', 20000), '.-.-.-.-b')`) would hold the run
+// past every limit. Patterns are matched to their first zero byte, as Lua
+// 5.1 does; one that nests deeper than 200 items fails with
+// "pattern too complex" where Lua 5.1 would overflow the C stack. After
+// luaopen_string.
+void OpenWatchedPatterns(lua_State* L);
+
+}  // namespace VO50

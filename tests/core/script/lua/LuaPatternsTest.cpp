@@ -1,0 +1,147 @@
+// The string library's pattern functions are ours (they look at the script
+// watch as they work): each case gives what Lua 5.1's own library gives,
+// results and errors alike, in a script's state; the library's own
+// functions, in a bare state, are asked too.
+#include <string>
+
+#include "core/script/lua/Lua.h"
+#include "tests/core/script/ScriptFixture.h"
+#include "tests/support/CaseName.h"
+
+namespace VO50::test {
+namespace {
+
+// What a call gives, as text: "ok" or "error", then each value.
+constexpr const char* kShow =
+    "function show(...) local t = {} for i = 1, select('#', ...) do "
+    "local v = select(i, ...) t[#t + 1] = type(v) == 'string' and ('%q'):format(v) or tostring(v) end "
+    "return table.concat(t, ' ') end";
+
+struct PatternCase {
+    const char* name;
+    const char* expression;
+    const char* expected;
+};
+
+class LuaPatterns : public ScriptFixture, public ::testing::WithParamInterface<PatternCase> {};
+
+std::string Shown(lua_State* state, const std::string& expression) {
+    const std::string text = "shown = show(pcall(function() return " + expression + " end))";
+    if (luaL_loadbuffer(state, text.data(), text.size(), "=case") != 0 || lua_pcall(state, 0, 0, 0) != 0)
+        return std::string("failed: ") + lua_tostring(state, -1);
+    lua_getglobal(state, "shown");
+    size_t length = 0;
+    const char* got = lua_tolstring(state, -1, &length);
+    std::string result(got ? got : "", length);
+    lua_pop(state, 1);
+    return result;
+}
+
+TEST_P(LuaPatterns, GiveLua51sResults) {
+    ASSERT_EQ(script->DoLuaString(kShow), 0);
+    lua_State* bare = luaL_newstate();
+    luaL_openlibs(bare);
+    ASSERT_EQ(luaL_dostring(bare, kShow), 0);
+    const std::string ours = Shown(L, GetParam().expression);
+    EXPECT_EQ(ours, GetParam().expected);
+    EXPECT_EQ(Shown(bare, GetParam().expression), ours);
+    lua_close(bare);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, LuaPatterns,
+    ::testing::Values(
+        PatternCase{"FindText", "string.find('hello world', 'o w')", "true 5 7"},
+        PatternCase{"FindRepeat", "string.find('hello', 'l+')", "true 3 4"},
+        PatternCase{"FindNothing", "string.find('hello', 'x%d')", "true nil"},
+        PatternCase{"FindPlain", "string.find('a.b+', '.', 1, true)", "true 2 2"},
+        PatternCase{"FindPlainSpecials", "string.find('a+b', '+')", "true 2 2"},
+        PatternCase{"FindEmptyPastTheEnd", "string.find('abc', '', 10)", "true 4 3"},
+        PatternCase{"FindFromTheEnd", "string.find('abcb', 'b', -2)", "true 4 4"},
+        PatternCase{"FindFromBeforeTheStart", "string.find('abc', 'a', -10)", "true 1 1"},
+        PatternCase{"FindWithCaptures", "string.find('key = value', '(%w+)%s*=%s*(%w+)')",
+                    "true 1 11 \"key\" \"value\""},
+        PatternCase{"FindPositions", "string.find('abc', '()b()')", "true 2 2 2 3"},
+        PatternCase{"FindNul", "string.find('a\\0b', '%z')", "true 2 2"},
+        PatternCase{"MatchAnchored", "string.match('  trim me  ', '^%s*(.-)%s*$')", "true \"trim me\""},
+        PatternCase{"MatchAnchorMisses", "string.match('xab', '^ab')", "true nil"},
+        PatternCase{"MatchDollarInside", "string.match('a$b', 'a$b')", "true \"a$b\""},
+        PatternCase{"MatchPositionOnly", "string.match('  x', '()x')", "true 3"},
+        PatternCase{"MatchDate", "string.match('2024-01-05', '(%d+)-(%d+)-(%d+)')",
+                    "true \"2024\" \"01\" \"05\""},
+        PatternCase{"MatchBalanced", "string.match('f(a(b)c)d', '%b()')", "true \"(a(b)c)\""},
+        PatternCase{"MatchBalancedInside", "string.match('[[x]]', '%[(%b[])%]')", "true \"[x]\""},
+        PatternCase{"MatchUnbalanced", "string.match('f(a(b', '%b()')", "true nil"},
+        PatternCase{"MatchFrontier", "string.match('THE (quick) fox', '%f[%a]%a+%f[%A]')", "true \"THE\""},
+        PatternCase{"MatchFrontierAtTheEnd", "string.match('ab', 'b%f[%z]')", "true \"b\""},
+        PatternCase{"MatchBackReference", "string.match('say \"hi\" ok', '([\"\\'])(.-)%1')",
+                    "true \"\\\"\" \"hi\""},
+        PatternCase{"MatchSets", "string.match('x-y_z9!', '[%a_%-]+')", "true \"x-y_z\""},
+        PatternCase{"MatchCloseBracketFirst", "string.find('a]b', '[]]')", "true 2 2"},
+        PatternCase{"MatchNegatedSet", "string.match('abc123', '[^%a]+')", "true \"123\""},
+        PatternCase{"MatchRange", "string.match('hello42', '[0-9]+')", "true \"42\""},
+        PatternCase{"MatchUpperClasses", "string.match('ab  12', '%S+%s+(%D*)')", "true \"\""},
+        PatternCase{"MatchOptional", "string.match('colour color', 'colou?r$')", "true \"color\""},
+        PatternCase{"MatchLazyAndGreedy",
+                    "string.match('<a><b>', '<(.-)>'), string.match('<a><b>', '<(.*)>')",
+                    "true \"a\" \"a><b\""},
+        PatternCase{"MatchAsMethod", "('hello'):match('^(h)(e)')", "true \"h\" \"e\""},
+        PatternCase{"MatchFrom", "string.match('abcabc', 'a.', 2)", "true \"ab\""},
+        PatternCase{"GsubText", "string.gsub('hello world', '(%w+)', '<%1>')", "true \"<hello> <world>\" 2"},
+        PatternCase{"GsubWhole", "string.gsub('abc', '%w', '%0%0')", "true \"aabbcc\" 3"},
+        PatternCase{"GsubWholeAsFirst", "string.gsub('abc', '%w', '%1')", "true \"abc\" 3"},
+        PatternCase{"GsubEmptyPattern", "string.gsub('abc', '', '-')", "true \"-a-b-c-\" 4"},
+        PatternCase{"GsubPercent", "string.gsub('hello', 'l', '%%')", "true \"he%%o\" 2"},
+        PatternCase{"GsubPercentAtTheEnd", "#(string.gsub('a', 'a', 'x%'))", "true 2"},
+        PatternCase{"GsubNumber", "string.gsub('a1', '%a', 7)", "true \"71\" 1"},
+        PatternCase{"GsubFunction", "string.gsub('hello world', '%w+', function(w) return w:upper() end)",
+                    "true \"HELLO WORLD\" 2"},
+        PatternCase{"GsubFunctionNil", "string.gsub('a b', '%w', function() return nil end)",
+                    "true \"a b\" 2"},
+        PatternCase{"GsubFunctionCaptures",
+                    "string.gsub('k=v', '(%w)=(%w)', function(a, b) return b .. a end)", "true \"vk\" 1"},
+        PatternCase{"GsubTable", "string.gsub('$name is $age', '%$(%w+)', {name = 'Ann', age = 7})",
+                    "true \"Ann is 7\" 2"},
+        PatternCase{"GsubTableMissing", "string.gsub('$x', '%$(%w+)', {})", "true \"$x\" 1"},
+        PatternCase{"GsubMost", "string.gsub('aaa', 'a', 'b', 2)", "true \"bba\" 2"},
+        PatternCase{"GsubAnchored", "string.gsub('aaa', '^a', 'b')", "true \"baa\" 1"},
+        PatternCase{"GsubPositions", "string.gsub('abc', '()', '%1')", "true \"1a2b3c4\" 4"},
+        PatternCase{"Gmatch",
+                    "(function() local t = {} for k, v in string.gmatch('a=1, b=2', '(%w+)=(%w+)') do "
+                    "t[#t + 1] = k .. v end return table.concat(t, ' ') end)()",
+                    "true \"a1 b2\""},
+        PatternCase{
+            "GmatchEmptyMatches",
+            "(function() local n = 0 for w in string.gmatch('abc', 'x*') do n = n + 1 end return n end)()",
+            "true 4"},
+        PatternCase{
+            "GmatchCaretIsACharacter",
+            "(function() local n = 0 for w in string.gmatch('^a^a', '^a') do n = n + 1 end return n end)()",
+            "true 2"},
+        PatternCase{"GmatchWords",
+                    "(function() local t = {} for w in ('one two  three'):gmatch('%a+') do t[#t + 1] = w end "
+                    "return table.concat(t, ',') end)()",
+                    "true \"one,two,three\""},
+        PatternCase{"ErrorEndsWithPercent", "string.find('a', '%')",
+                    "false \"case:1: malformed pattern (ends with '%')\""},
+        PatternCase{"ErrorMissingBracket", "string.find('a', '[a')",
+                    "false \"case:1: malformed pattern (missing ']')\""},
+        PatternCase{"ErrorUnfinishedCapture", "string.match('a', '(a')",
+                    "false \"case:1: unfinished capture\""},
+        PatternCase{"ErrorInvalidCapture", "string.match('a', 'a)')",
+                    "false \"case:1: invalid pattern capture\""},
+        PatternCase{"ErrorCaptureIndex", "string.gsub('a', 'a', '%2')",
+                    "false \"case:1: invalid capture index\""},
+        PatternCase{"ErrorBackReference", "string.match('aa', '%1')",
+                    "false \"case:1: invalid capture index\""},
+        PatternCase{"ErrorFrontier", "string.match('a', '%fa')",
+                    "false \"case:1: missing '[' after '%f' in pattern\""},
+        PatternCase{"ErrorUnbalanced", "string.match('a', '%b')", "false \"case:1: unbalanced pattern\""},
+        PatternCase{"ErrorReplacementValue", "string.gsub('abc', '.', {a = 1, b = true})",
+                    "false \"case:1: invalid replacement value (a boolean)\""},
+        PatternCase{"ErrorReplacementKind", "string.gsub('a', 'a', true)",
+                    "false \"case:1: bad argument #3 to 'gsub' (string/function/table expected)\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace VO50::test
