@@ -171,10 +171,11 @@ void QLNGameplayArea::AnswerCompletion() {
     mCompleteAnswerDue = false;
     for (const auto& p : {mCompleteParticles1, mCompleteParticles2})
         if (p && p->GetSystem()) p->SetScriptNumber("gActive", 0.0);
-    if (const zvlib::GameplayCallback* cb = mCompleteCallback) {
-        mCompleteCallback = nullptr;
-        cb->Fire(0);
-    }
+    // Taken first: a waiter may show the completion again.
+    std::vector<CompleteWaiter> due;
+    due.swap(mCompleteWaiters);
+    for (const CompleteWaiter& w : due)
+        for (size_t i = 0; i < w.times; ++i) w.callback->Fire(0);
 }
 
 void QLNGameplayArea::Update(uint32_t dtMs) {
@@ -222,7 +223,14 @@ void QLNGameplayArea::ShowComplete(const zvlib::GameplayCallback* callback) {
         p->SetScriptNumber("gActive", 1.0);
     }
     mCompleteTimer = mCompleteTime;
-    if (callback) mCompleteCallback = callback;
+    if (callback) {
+        auto known = std::find_if(mCompleteWaiters.begin(), mCompleteWaiters.end(),
+                                  [&](const CompleteWaiter& w) { return w.callback == callback; });
+        if (known != mCompleteWaiters.end())
+            ++known->times;
+        else
+            mCompleteWaiters.push_back({callback, 1});
+    }
     // With no display time nothing would ever count down to the end: it
     // comes at the next update.
     mCompleteAnswerDue = mCompleteTime == 0;

@@ -75,7 +75,13 @@ public:
     zvlib::ParticleSystem* GetCompleteParticles(int i) const {
         return (i == 0 ? mCompleteParticles1 : mCompleteParticles2).get();
     }
-    bool IsWaitingForCompletion() const { return mCompleteCallback != nullptr; }
+    bool IsWaitingForCompletion() const { return !mCompleteWaiters.empty(); }
+    // The answers the end of the display owes.
+    size_t GetCompletionAnswersOwed() const {
+        size_t n = 0;
+        for (const auto& w : mCompleteWaiters) n += w.times;
+        return n;
+    }
 
 private:
     void StartMagicalPulse();
@@ -96,8 +102,15 @@ private:
     int32_t mCompleteTime = 0;
     int32_t mPulseTime = 0;
     float mPulseMax = 0.0f;
-    // Answered when the completion display ends.
-    const zvlib::GameplayCallback* mCompleteCallback = nullptr;
+    // Answered when the completion display ends, once for each show that
+    // gave it: a second show restarts the display, and its caller waits
+    // with the first. One entry per callback, counted, so that a loop of
+    // shows keeps no list.
+    struct CompleteWaiter {
+        const zvlib::GameplayCallback* callback;
+        size_t times;
+    };
+    std::vector<CompleteWaiter> mCompleteWaiters;
     bool mCompleteAnswerDue = false;
 };
 

@@ -118,6 +118,9 @@ public:
     // meanwhile waits until it has closed.
     virtual bool IsBoxOnShow() const { return state == kInfoBox; }
     bool IsLogHidden() const { return logHidden; }
+    // The log is open, or on its way in or out: it owns the screen, and a
+    // line asked for meanwhile waits until it has closed.
+    bool IsLogOnShow() const { return state == kLogOpen || state == kAnimating; }
     // The visible log height H: the rows and the gaps between them, at most
     // the log's maximum height.
     float GetVisibleHeight() const;

@@ -300,6 +300,12 @@ protected:
     static constexpr size_t kMostNamesSaid = 100;
     // Takes the floating text or the info box away for another box.
     void CloseShownConversation();
+    // Counts a link of the chain of events the play step runs in place of
+    // the pointer's; true when the chain is stopped there (said in one line
+    // naming the event; what it asked for next dropped).
+    bool StopsEventChain(const str& event, const str& askedBy);
+    // Links a chain may run whatever its time: twice a scene's queue.
+    static constexpr int32_t kMostChainedEvents = 2 * 255;
 
     GameplayCallback areaCompletedCallback;
     GameplayCallback shownCompleteCallback;
@@ -712,6 +718,10 @@ protected:
     str pendingEvent;
     // Who made pendingEvent pending, and the event whose text is running.
     str pendingEventAskedBy;
+    // The chain of events run since the pointer's step last ran, and the
+    // play time it has held the screen.
+    int32_t eventChainLinks = 0;
+    int32_t eventChainMs = 0;
     str runningEvent;
     // gameplayinstructions "restore_event".
     str restoreEvent;

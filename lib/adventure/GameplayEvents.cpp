@@ -270,9 +270,10 @@ void Gameplay::ShowConversation(str name) {
     if (!conversation) return;
     conversation->AddToLog(name);
     if (!CanShowConversation()) return;
-    // Over a box the line would take the screen from its button: it waits
-    // as the pending conversation and floats once the box has closed.
-    if (conversation->IsBoxOnShow()) {
+    // Over a box the line would take the screen from its button, and over
+    // the open log the log's state, whose close gives the scene back: it
+    // waits as the pending conversation and floats once they have closed.
+    if (conversation->IsBoxOnShow() || conversation->IsLogOnShow()) {
         pendingConversation = name;
         return;
     }

@@ -7,6 +7,7 @@
 #include "core/foundation/TPoint.h"
 #include "core/platform/TGameState.h"
 #include "core/script/lua/TMessage.h"
+#include "core/script/lua/TScriptWatch.h"
 #include "core/script/windows/TWindowManager.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/Gameplay.h"
@@ -176,6 +177,7 @@ bool Gameplay::Update() {
         clickPending = false;
     } else {
         const int32_t dt = DeltaTime::Instance() ? DeltaTime::Instance()->delta : 0;
+        if (eventChainLinks > 0) eventChainMs += std::max(dt, 0);
         for (int32_t& age : recentMissedClicks) age += dt;
         recentMissedClicks.erase(
             std::remove_if(recentMissedClicks.begin(), recentMissedClicks.end(),
@@ -193,7 +195,7 @@ bool Gameplay::Update() {
         if (hud && !hud->GetWaitingList().empty()) hud->AddNewInventory(true, BeginCallbackWait());
         if (currentScene) cursorName = currentScene->GetCursorName();
         const auto talk = GetConversationController();
-        if (!pendingConversation.IsEmpty() && !(talk && talk->IsBoxOnShow())) {
+        if (!pendingConversation.IsEmpty() && !(talk && (talk->IsBoxOnShow() || talk->IsLogOnShow()))) {
             const str name = pendingConversation;
             pendingConversation = str();
             ShowConversation(name);
@@ -283,13 +285,43 @@ void Gameplay::PlayStep(const TVec2& point, str& tooltip, str& cursorName, bool&
         const str event = pendingEvent, askedBy = pendingEventAskedBy;
         pendingEvent = str();
         clickWaits = clickPending;
+        if (StopsEventChain(event, askedBy)) return;
         return RunEvent(event, askedBy);
     }
     if (currentScene && currentScene->HasQueuedEvents()) {
         clickWaits = clickPending;
-        return RunEvent(currentScene->PopQueuedEvent(), "the queue of " + DescribeCurrentScene());
+        const str event = currentScene->PopQueuedEvent(), askedBy = "the queue of " + DescribeCurrentScene();
+        if (StopsEventChain(event, askedBy)) return;
+        return RunEvent(event, askedBy);
     }
+    // The pointer's step: a chain of events has given the player a turn.
+    eventChainLinks = 0;
+    eventChainMs = 0;
     HandlePointer(point, tooltip, cursorName, forceTooltip, hovered);
+}
+
+bool Gameplay::StopsEventChain(const str& event, const str& askedBy) {
+    // Each link of a chain is a short run that no run limit reaches, and the
+    // pointer's step waits for the chain's end: a chain that goes on past
+    // twice what a scene can queue, for longer than a run may, is stopped as
+    // a run that never ends would be.
+    ++eventChainLinks;
+    const double limit = TScriptWatch::GetRunLimit();
+    if (eventChainLinks <= kMostChainedEvents || limit <= 0.0 || double(eventChainMs) < limit * 1000.0)
+        return false;
+    const str scene = DescribeCurrentScene();
+    WriteLog(
+        str::Format("%s: events.%s, asked for by %s, failed in %s: %s: events asked for one another %d "
+                    "times in a row over %.1f s of play, no click taken between them (the limit is %g s); "
+                    "it does not run, what was asked for next is dropped, and the place goes on",
+                    locationFile.CStr(), event.CStr(), askedBy.IsEmpty() ? "the location" : askedBy.CStr(),
+                    scene.IsEmpty() ? "no scene" : scene.CStr(), TScriptWatch::kStoppedText, eventChainLinks,
+                    double(eventChainMs) / 1000.0, limit));
+    pendingEvent = str();
+    if (currentScene) currentScene->ClearQueuedEvents();
+    eventChainLinks = 0;
+    eventChainMs = 0;
+    return true;
 }
 
 void Gameplay::HandlePointer(const TVec2& point, str& tooltip, str& cursorName, bool& forceTooltip,

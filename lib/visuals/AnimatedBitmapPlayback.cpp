@@ -89,6 +89,11 @@ void AnimatedBitmap::SetFrameAnimation(const str& mode, int frame, int speed, bo
     mCrossfade = crossfade;
     // Speed 0 never animates: the update's frame loop needs a period.
     mAnimating = speed != 0 && (mImages.size() >= 2 || mSprite->GetFrameCount() > 1);
+    // A playback replaced before its end has ended, for whoever waits for it.
+    if (TM_CallBack* replaced = mFrameCallback; replaced && replaced != callback) {
+        mFrameCallback = nullptr;
+        if (replaced->function) replaced->function(replaced->owner, &mTransform, 0);
+    }
     mFrameCallback = callback;
     mFrameTimeLeft = Period(speed);
     mNextFrame = frame;
@@ -295,6 +300,12 @@ TM_CallBack* AnimatedBitmap::DoneCallBack(int track) {
 }
 
 void AnimatedBitmap::ReadSound(TrackBase& t, const TLuaTable* table, TM_CallBack* callback) {
+    // A track set again before its end has ended: whoever waits for the
+    // old one is told so, or it would wait for good.
+    if (TM_CallBack* replaced = t.callback; replaced && replaced != callback) {
+        t.callback = nullptr;
+        if (replaced->function) replaced->function(replaced->owner, &mTransform, 0);
+    }
     t.callback = callback;
     if (t.sound) t.sound->Stop();
     t.sound.reset();

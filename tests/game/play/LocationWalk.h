@@ -100,13 +100,14 @@ protected:
     // The play window just made, before it has faded in.
     virtual void Opened() {}
 
-    // The location opened as the front end opens it: its script run, then
-    // its play window made; in play once it has faded in.
-    QLNGameplay* OpenLocation(int n) {
+    // The location opened as the front end opens it: its script run (then
+    // an author's change to it, Lua), then its play window made; in play
+    // once it has faded in.
+    QLNGameplay* OpenLocation(int n, const std::string& change = "") {
         const std::string i = std::to_string(n);
         EXPECT_EQ(
             Exec("PushModal('location'); dofile('scripts/play/playwindow.lua'); dofile(kLocationScripts[" +
-                 i + "]); MakeDialog { LocationPlayWindow(" + i + ") }"),
+                 i + "]); " + change + " MakeDialog { LocationPlayWindow(" + i + ") }"),
             "");
         VO50::TModalWindow* top = manager->GetTopModal();
         gp = top ? VO50::WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;

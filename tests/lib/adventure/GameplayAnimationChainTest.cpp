@@ -247,6 +247,39 @@ INSTANTIATE_TEST_SUITE_P(Location, ChainWaits,
                              return std::string(info.param.animation);
                          });
 
+// An animation that is waited for, started again on its layer before it has
+// ended (in the same call, or two frames later): every wait begun is ended,
+// and the play window is back in play.
+struct AgainCase {
+    const char* name;
+    const char* first;
+    int framesBetween;
+    const char* second;
+};
+
+class AnimationStartedAgain : public AnimationChains, public ::testing::WithParamInterface<AgainCase> {};
+
+TEST_P(AnimationStartedAgain, EndsEveryWaitItBegan) {
+    const AgainCase& c = GetParam();
+    Run(c.first);
+    for (int i = 0; i < c.framesBetween; ++i) Frame();
+    if (*c.second) Run(c.second);
+    for (int i = 0; i < 60; ++i) Frame();
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_EQ(Log().find("Too many callbacks reported"), std::string::npos) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Location, AnimationStartedAgain,
+    ::testing::Values(
+        AgainCase{"TwiceInOneCall", "ActivateAnimation('lamp', 'n1') ActivateAnimation('lamp', 'n1')", 0, ""},
+        AgainCase{"TwoFramesApart", "ActivateAnimation('lamp', 'n1')", 2, "ActivateAnimation('lamp', 'n1')"},
+        AgainCase{"AChainTwice", "ActivateAnimation('lamp', 'open')", 2, "ActivateAnimation('lamp', 'open')"},
+        AgainCase{"AnotherOnTheLayer", "ActivateAnimation('lamp', 'n1')", 2,
+                  "ActivateAnimation('lamp', 'w1to1')"}),
+    [](const ::testing::TestParamInfo<AgainCase>& info) { return std::string(info.param.name); });
+
 // The caller's own callback: fired once, after the chained animation has
 // started (and begun its wait).
 struct ProbeCallback {
