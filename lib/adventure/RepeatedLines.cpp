@@ -31,11 +31,6 @@ bool RepeatedLines::Say(const char* kind, const str& line, const std::string& ke
     return true;
 }
 
-size_t RepeatedLines::SaidOf(const char* kind) const {
-    const auto found = mSaid.find(kind);
-    return found == mSaid.end() ? 0 : found->second.size();
-}
-
 str RepeatedLines::Shown(const str& name) {
     const std::string whole(name.CStr());
     if (whole.size() <= kLongestName) return name;

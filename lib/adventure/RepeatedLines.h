@@ -39,9 +39,6 @@ public:
     bool Say(const char* kind, const str& line, const std::string& key = std::string());
     // The same, with the writer given for this line (ReportError's form).
     bool Say(const char* kind, const str& line, const std::string& key, const Writer& write);
-    // How many lines of the kind were said, the closing one left out.
-    size_t SaidOf(const char* kind) const;
-
     // A name as these lines show it: whole up to kLongestName bytes.
     static str Shown(const str& name);
 
