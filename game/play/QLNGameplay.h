@@ -265,10 +265,9 @@ protected:
     void UpdateMissedClick();
     void UpdateMagicButtons();
     void NoticeLostJournal();
-    // A script's name that names nothing here: logged once per function
-    // and name, for the first kMostNamesSaid of them.
+    // A script's name that names nothing here: said as the library's
+    // names that name nothing are (Gameplay::SayNoObject).
     void NamesNothing(const char* function, const char* kind, const VO50::str& name);
-    std::set<std::string> namedNothing;
     // An activation under way ends now (a new one supersedes it).
     void FinishActivationNow();
     void StartHintFlight(const VO50::TVec2& from, const VO50::TVec2& to);

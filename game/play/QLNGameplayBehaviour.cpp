@@ -905,17 +905,8 @@ void QLNGameplay::HudJournalPressed() {
 }
 
 void QLNGameplay::NamesNothing(const char* function, const char* kind, const str& name) {
-    // Hostile names may be long: the log keeps their start.
-    std::string shown(name.CStr());
-    if (shown.size() > 80) shown = shown.substr(0, 80) + "...";
-    // A loop over ever new names would fill the set: past kMostNamesSaid,
-    // later names are not said (nor kept).
-    if (namedNothing.size() >= kMostNamesSaid) return;
-    if (!namedNothing.insert(std::string(function) + '\n' + shown).second) return;
-    WriteLog(str::Format("%s: no %s '%s'", function, kind, shown.c_str()));
-    if (namedNothing.size() == kMostNamesSaid)
-        WriteLog(
-            str::Format("%zu names that name nothing have been said; later ones are not", kMostNamesSaid));
+    // One bound with the library's names that name nothing.
+    SayNoObject(function, kind, name);
 }
 
 void QLNGameplay::ActivateJournalEntry(str name) {
@@ -1189,9 +1180,11 @@ void QLNGameplay::ShowInfoConversation(str text, str areaName) {
         // An unknown name, or an entity of another kind: nothing to anchor
         // the box to.
         if (!WasSaidWhenBuilt("infobox:" + areaName))
-            WriteLog(str::Format(
-                "QLNGameplay: ShowInfoConversation: '%s' is no area of this location; no info box",
-                areaName.CStr()));
+            repeatedLines.Say(
+                "names that name nothing",
+                str::Format(
+                    "QLNGameplay: ShowInfoConversation: '%s' is no area of this location; no info box",
+                    zvlib::RepeatedLines::Shown(areaName).CStr()));
         return;
     }
     const TVec2 centre = area->GetCenter();

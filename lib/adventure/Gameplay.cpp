@@ -8,6 +8,10 @@
 #include "core/platform/TPlatform.h"
 #include "core/platform/TPlatformData.h"
 #include "core/render/TAnimatedSprite.h"
+#include "core/foundation/AssetNames.h"
+#include "core/foundation/TFile.h"
+#include "core/render/TAnimSequence.h"
+#include "core/render/TAnimatedTexture.h"
 #include "core/render/TRenderer.h"
 #include "core/render/TSprite.h"
 #include "core/render/TTexture.h"
@@ -66,6 +70,13 @@ lua_State* MainState() {
     TWindowScript* script = manager ? manager->GetScript() : nullptr;
     return script ? script->GetState() : nullptr;
 }
+
+// The keys each table's reader looks at, sorted.
+const std::vector<const char*> kPlaceKeys = {
+    "active_scene", "animations",     "conversations", "events",        "groupevents", "initial_event",
+    "inventory",    "journalentries", "minigames",     "restore_event", "scenes",      "sounds"};
+const std::vector<const char*> kSceneKeys = {"areas",  "areatooltips", "initialevent", "items",
+                                             "layers", "particles",    "sounds",       "text"};
 
 std::unique_ptr<TLuaTable> Sub(const TLuaTable& table, const char* key) {
     return std::unique_ptr<TLuaTable>(table.GetTable(key));
@@ -252,6 +263,7 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
     portalEndScale = float(style->GetNumber("portalendscale", 0));
     portalStartScale = float(style->GetNumber("portalstartscale", 0));
     if (!hud) return StopInit("Cannot find GameplayHud in Gameplay!", 279);
+    repeatedLines.SetPlace(locationFile);
 
     lua_State* L = MainState();
     std::unique_ptr<TLuaTable> instructions;
@@ -263,6 +275,7 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
             lua_pop(L, 1);
     }
     if (!instructions) return StopInit("Cannot find gameplayinstructions global table!", 285);
+    CheckKnownKeys("gameplayinstructions", *instructions, kPlaceKeys, "a place");
     std::unique_ptr<TLuaTable> characterInfo(style->GetTable("characterinfo"));
     if (!characterInfo) return StopInit("Cannot find 'dialoginfo' in Gameplay!", 291);
 
@@ -398,6 +411,8 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
         auto scene = CreateScene(name, entry, *factory, *entityInfo, locationPlaylist.get(), sceneInfo.get(),
                                  minigame);
         if (!scene) return;
+        scene->SetRepeatedLines(&repeatedLines);
+        CheckItemPlaces(*scene);
         scenes.push_back(scene);
         if (playlist) scene->SetPlaylistId(playlist->AddPlaylist(scene->GetPlaylist()));
     };
@@ -464,6 +479,7 @@ void Gameplay::CheckSoundList(const str& where, const TLuaTable& sounds) {
 }
 
 void Gameplay::CheckSceneTable(const str& where, const TLuaTable& entry) {
+    CheckKnownKeys(where, entry, kSceneKeys, "a scene");
     if (auto areas = Sub(entry, "areas"))
         ForEachTableEntry(*areas, [&](TLuaTable& area) {
             if (std::unique_ptr<TLuaTable>(area.GetTable("events"))) return;
@@ -471,6 +487,69 @@ void Gameplay::CheckSceneTable(const str& where, const TLuaTable& entry) {
                                         area.GetString("name", "").CStr()));
         });
     if (auto sounds = Sub(entry, "sounds")) CheckSoundList(where, *sounds);
+}
+
+void Gameplay::CheckKnownKeys(const str& where, const TLuaTable& table, const std::vector<const char*>& known,
+                              const char* what) {
+    std::vector<std::string> unknown;
+    ForEachEntry(table, [&](TLuaObjectWrapper& key, TLuaObjectWrapper&) {
+        lua_State* S = key.GetState();
+        key.Push();
+        std::string name;
+        if (lua_type(S, -1) == LUA_TSTRING) {
+            size_t n = 0;
+            const char* k = lua_tolstring(S, -1, &n);
+            name = "'" + std::string(RepeatedLines::Shown(str::FromBytes(k, int(n))).CStr()) + "'";
+        } else if (lua_type(S, -1) == LUA_TNUMBER) {
+            name = str::Format("[%g]", lua_tonumber(S, -1)).CStr();
+        }
+        lua_pop(S, 1);
+        if (name.empty() ||
+            (name.front() == '\'' &&
+             std::binary_search(known.begin(), known.end(), name.substr(1, name.size() - 2),
+                                [](const std::string& a, const std::string& b) { return a < b; })))
+            return;
+        unknown.push_back(name);
+    });
+    if (unknown.empty()) return;
+    std::sort(unknown.begin(), unknown.end());
+    std::string keys;
+    for (const char* k : known) keys += (keys.empty() ? "" : ", ") + std::string(k);
+    for (const std::string& name : unknown)
+        SayPlaceMistake(
+            str::Format("%s has the key %s, which is none of the keys %s reads (%s); nothing reads "
+                        "what it holds",
+                        where.CStr(), name.c_str(), what, keys.c_str()));
+}
+
+void Gameplay::CheckItemPlaces(const GameplayScene& scene) {
+    const TRect picture(0, 0, GetWidth(), GetHeight());
+    if (picture.right <= 0 || picture.bottom <= 0) return;
+    for (GameplayItem* item : scene.GetItems()) {
+        // An item placed in the picture is clicked round its place.
+        const TRect place = item->GetHitBox(TRect(0, 0, 1, 1));
+        if (picture.Contains(place.left, place.top)) continue;
+        // Placed outside, its hit frame may still reach in: its description
+        // says, read alone (its picture is not wanted before it shows).
+        TRect frame;
+        if (const std::shared_ptr<TAnimatedTexture> texture = item->GetAnimatedTexture())
+            frame = texture->GetFrameRect(2);
+        str file = StripAssetOptions(item->GetImage());
+        if (frame.right <= frame.left && file.IsNotEmpty()) {
+            if (file.Find(".xml", str::Flags::kIgnoreCase) < 0) file = file + ".xml";
+            TAnimSequence description(item->GetImage());
+            if (FileExists(file) && description.ReadXml(file, false)) frame = description.GetFrameRect(2);
+        }
+        const TRect box = item->GetHitBox(frame);
+        if (box.right > picture.left && box.left < picture.right && box.bottom > picture.top &&
+            box.top < picture.bottom)
+            continue;
+        SayPlaceMistake(
+            str::Format("scene '%s', item '%s' takes its clicks in %d x %d at (%d, %d), wholly "
+                        "outside the scene's %d x %d; it can never be clicked, so it is never found",
+                        scene.GetName().CStr(), item->GetName().CStr(), box.right - box.left,
+                        box.bottom - box.top, box.left, box.top, picture.right, picture.bottom));
+    }
 }
 
 bool Gameplay::SayLackingParts(const str& where, const GameplayItem& item,
@@ -501,6 +580,13 @@ std::vector<std::pair<str, str>> Gameplay::LiteralsInEvents(const char* function
 }
 
 void Gameplay::CheckPlaceContent() {
+    std::set<str> inventoryNames;
+    for (const auto& inventory : inventoryList)
+        if (!inventoryNames.insert(inventory->GetName()).second)
+            SayPlaceMistake(str::Format(
+                "gameplayinstructions.inventory has two objects named '%s'; the place's functions "
+                "and items act on the first, and the second never comes to the strip",
+                inventory->GetName().CStr()));
     std::map<str, GameplayScene*> areaScenes;
     for (const auto& scene : scenes) {
         const str s = str::Format("scene '%s'", scene->GetName().CStr());

@@ -15,6 +15,7 @@
 #include "core/script/windows/TWindowRef.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayCallback.h"
+#include "lib/adventure/RepeatedLines.h"
 #include "lib/adventure/ScenePreloader.h"
 #include "lib/widgets/GameWindow.h"
 
@@ -276,6 +277,17 @@ protected:
     // "scene 'x'", or the location's own table.
     void CheckSceneTable(const str& where, const VO50::TLuaTable& entry);
     void CheckSoundList(const str& where, const VO50::TLuaTable& sounds);
+    // The keys of a table whose keys are all known (gameplayinstructions, a
+    // scene's table): one the place does not read is a misspelling, and
+    // what it holds is never seen. where is "gameplayinstructions" or
+    // "scene 'x'"; known is sorted, what: "a place", "a scene".
+    void CheckKnownKeys(const str& where, const VO50::TLuaTable& table, const std::vector<const char*>& known,
+                        const char* what);
+    // The items of a scene just built whose clickable part lies wholly
+    // outside the play window (the scene's picture): never found. Read
+    // while the scenes' pictures are held, so that an item's description
+    // is read without its picture.
+    void CheckItemPlaces(const GameplayScene& scene);
     // Each part the item brings that its inventory object does not have (by
     // its partcount, or by its picture once read when it states none), said
     // once; true when there is one. where is "scene 'x'".
@@ -295,9 +307,13 @@ protected:
     // (when one runs) and the place's file after the message, once per
     // message; the same message again is quiet, however often it comes.
     void ReportNameOnce(const str& message, const char* source);
-    // Names said once each, up to this many: a loop that builds new names at
-    // every turn would otherwise fill the log and the program's memory.
-    static constexpr size_t kMostNamesSaid = 100;
+    // A name given to a function of the place's scripts that names no
+    // object: "ActivateLayer: no layer 'x'", said as repeatedLines allows.
+    void SayNoObject(const char* function, const char* kind, const str& name);
+    // The lines a script call can make the place say over and over, each
+    // kind bounded by one rule (names that name nothing, event names, events
+    // and animations a scene cannot keep, events that failed).
+    RepeatedLines repeatedLines;
     // Takes the floating text or the info box away for another box.
     void CloseShownConversation();
     // Counts a link of the chain of events the play step runs in place of
@@ -728,12 +744,8 @@ protected:
     str locationFile = "gameplayinstructions";
     std::set<str> placeMistakesSaid;
     std::set<str> placeMistakeKeys;
-    // The event names that are not events of the location, and the event
-    // texts that do not parse, each said once.
-    std::set<str> missingEvents;
+    // The event texts that do not parse, each said once.
     std::set<str> unparsedEvents;
-    // The messages ReportNameOnce has said.
-    std::set<str> reportedNames;
     str nextScene;
     str tooltipHintValidTarget, tooltipHintNoValidTarget, tooltipProgressBar, tooltipItemProgressBar,
         tooltipAreaProgressBar, tooltipHintSelect;

@@ -57,26 +57,28 @@ str Gameplay::DescribeCurrentScene() const {
 }
 
 void Gameplay::ReportNameOnce(const str& message, const char* source) {
-    if (reportedNames.size() >= kMostNamesSaid || !reportedNames.insert(message).second) return;
     const str asker = runningEvent.IsEmpty() ? str("the location") : "events." + runningEvent;
-    ReportError(str::Format("%s; asked for by %s of %s", message.CStr(), asker.CStr(), locationFile.CStr()),
-                source, 0, false);
-    if (reportedNames.size() == kMostNamesSaid)
-        WriteLog(str::Format("%s: %zu names that name nothing have been said; later ones are not",
-                             locationFile.CStr(), kMostNamesSaid));
+    repeatedLines.Say(
+        "names that name nothing",
+        str::Format("%s; asked for by %s of %s", message.CStr(), asker.CStr(), locationFile.CStr()),
+        message.CStr(), [source](const str& line) { ReportError(line, source, 0, false); });
+}
+
+void Gameplay::SayNoObject(const char* function, const char* kind, const str& name) {
+    repeatedLines.Say("names that name nothing",
+                      str::Format("%s: no %s '%s'", function, kind, RepeatedLines::Shown(name).CStr()));
 }
 
 bool Gameplay::IsKnownEvent(const str& name, const str& askedBy) {
-    if (name.IsEmpty() || events.find(name) != events.end() || missingEvents.count(name)) return true;
-    if (missingEvents.size() >= kMostNamesSaid) return false;
-    missingEvents.insert(name);
-    WriteLog(
+    if (name.IsEmpty() || events.find(name) != events.end()) return true;
+    // Said once per name, whoever asks.
+    repeatedLines.Say(
+        "event names that name no event",
         str::Format("%s: %s names the event '%s', which is not among gameplayinstructions.events; nothing "
                     "runs for it",
-                    locationFile.CStr(), askedBy.IsEmpty() ? "the location" : askedBy.CStr(), name.CStr()));
-    if (missingEvents.size() == kMostNamesSaid)
-        WriteLog(str::Format("%s: %zu event names that name no event have been said; later ones are not",
-                             locationFile.CStr(), kMostNamesSaid));
+                    locationFile.CStr(), askedBy.IsEmpty() ? "the location" : askedBy.CStr(),
+                    RepeatedLines::Shown(name).CStr()),
+        name.CStr());
     return false;
 }
 
@@ -107,13 +109,20 @@ void Gameplay::RunEvent(const str& name, const str& askedBy) {
     str error;
     // A stop is said once: an event run inside another leaves it to the
     // outer one when said already.
-    if (locationScript->DoLuaString(text, "events." + name, &error) != 0 &&
-        (!TScriptWatch::WasStopped() || TScriptWatch::ClaimStopLine())) {
+    if (locationScript->DoLuaString(text, "events." + name, &error) != 0) {
+        const bool stopped = TScriptWatch::WasStopped();
         const str scene = DescribeCurrentScene();
-        WriteLog(str::Format("%s: events.%s, asked for by %s, failed in %s: %s", locationFile.CStr(),
-                             name.CStr(), askedBy.IsEmpty() ? "the location" : askedBy.CStr(),
-                             scene.IsEmpty() ? "no scene" : scene.CStr(),
-                             error.IsEmpty() ? "(no message)" : error.CStr()));
+        const str line = str::Format("%s: events.%s, asked for by %s, failed in %s: %s", locationFile.CStr(),
+                                     name.CStr(), askedBy.IsEmpty() ? "the location" : askedBy.CStr(),
+                                     scene.IsEmpty() ? "no scene" : scene.CStr(),
+                                     error.IsEmpty() ? "(no message)" : error.CStr());
+        // A stop is said by its own rule, once per run; an event that fails
+        // at once can be asked for in a loop.
+        if (stopped) {
+            if (TScriptWatch::ClaimStopLine()) WriteLog(line);
+        } else {
+            repeatedLines.Say("events that failed", line);
+        }
     }
     runningEvent = outer;
     // What the event changed is a step of its own, saved once it settles.

@@ -179,7 +179,14 @@ TRect GameplayItem::GetStandInBox(const TDrawSpec& parentSpec) const {
     mSprite->spec.Compose(s, parentSpec);
     const int x = int(std::floor(s.matrix.m[2][0])), y = int(std::floor(s.matrix.m[2][1]));
     const auto texture = mSprite->GetAnimatedTexture();
-    TRect frame = texture ? texture->GetFrameRect(2) : TRect(0, 0, 0, 0);
+    return FrameBoxAt(texture ? texture->GetFrameRect(2) : TRect(0, 0, 0, 0), x, y);
+}
+
+TRect GameplayItem::GetHitBox(const TRect& frame) const {
+    return FrameBoxAt(frame, int(std::floor(mTransform->GetX())), int(std::floor(mTransform->GetY())));
+}
+
+TRect GameplayItem::FrameBoxAt(TRect frame, int x, int y) {
     if (frame.right <= frame.left || frame.bottom <= frame.top)
         frame = TRect(-kStandInSize / 2, -kStandInSize / 2, kStandInSize / 2, kStandInSize / 2);
     return TRect(x + frame.left, y + frame.top, x + frame.right, y + frame.bottom);

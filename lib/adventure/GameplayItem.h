@@ -53,6 +53,10 @@ public:
     // from its description when that was read, else kStandInSize square,
     // around its place.
     TRect GetStandInBox(const TDrawSpec& parentSpec) const;
+    // Where a click finds the item in its scene: frame, a rectangle round
+    // the registration point (frame 2's of its description), at its place;
+    // the stand-in square for an empty one.
+    TRect GetHitBox(const TRect& frame) const;
     bool IsPictureMissing() const { return mPictureFailed; }
     static constexpr int kStandInSize = 64;
     void FadeAway();
@@ -73,6 +77,7 @@ protected:
     static void OnFlightDone(void* self, TM_Transform*, int);
     static void OnFadedAway(void* self, TM_Transform*, int);
     void DrawFrameAt(int frame, const TDrawSpec& parentSpec, float alpha);
+    static TRect FrameBoxAt(TRect frame, int x, int y);
 
     std::vector<int32_t> mInventoryParts;
     std::shared_ptr<VO50::TAnimatedSprite> mSprite;

@@ -28,10 +28,6 @@ using namespace VO50;
 
 namespace {
 
-void NoObject(const char* function, const char* kind, const str& name) {
-    WriteLog(str::Format("%s: no %s '%s'", function, kind, name.CStr()));
-}
-
 // The first object of that name, scene by scene in list order.
 template <class T>
 T* FindInScenes(const std::vector<std::shared_ptr<GameplayScene>>& scenes, const str& name, str& sceneName,
@@ -163,35 +159,35 @@ void Gameplay::ChangeInScene(GameplayEntity* entity, const str& sceneName,
 void Gameplay::ActivateArea(str name) {
     str sceneName;
     GameplayArea* area = FindArea(name, sceneName);
-    if (!area) return NoObject("ActivateArea", "area", name);
+    if (!area) return SayNoObject("ActivateArea", "area", name);
     ChangeInScene(area, sceneName, &GameplayEntity::Activate);
 }
 
 void Gameplay::DeactivateArea(str name) {
     str sceneName;
     GameplayArea* area = FindArea(name, sceneName);
-    if (!area) return NoObject("DeactivateArea", "area", name);
+    if (!area) return SayNoObject("DeactivateArea", "area", name);
     ChangeInScene(area, sceneName, &GameplayEntity::Deactivate);
 }
 
 void Gameplay::ActivateAreaTooltip(str name) {
     str sceneName;
     GameplayAreaTooltip* tooltip = FindAreaTooltip(name, sceneName);
-    if (!tooltip) return NoObject("ActivateAreaTooltip", "area tooltip", name);
+    if (!tooltip) return SayNoObject("ActivateAreaTooltip", "area tooltip", name);
     ChangeInScene(tooltip, sceneName, &GameplayEntity::Activate);
 }
 
 void Gameplay::DeactivateAreaTooltip(str name) {
     str sceneName;
     GameplayAreaTooltip* tooltip = FindAreaTooltip(name, sceneName);
-    if (!tooltip) return NoObject("DeactivateAreaTooltip", "area tooltip", name);
+    if (!tooltip) return SayNoObject("DeactivateAreaTooltip", "area tooltip", name);
     ChangeInScene(tooltip, sceneName, &GameplayEntity::Deactivate);
 }
 
 void Gameplay::CompleteArea(str name) {
     str sceneName;
     GameplayArea* area = FindArea(name, sceneName);
-    if (!area) return NoObject("CompleteArea", "area", name);
+    if (!area) return SayNoObject("CompleteArea", "area", name);
     if (IsCurrentSceneName(sceneName)) {
         // The wait is counted as usual; its report comes through the
         // completion's own record, which also checks the area's group.
@@ -206,14 +202,14 @@ void Gameplay::CompleteArea(str name) {
 void Gameplay::IncompleteArea(str name) {
     str sceneName;
     GameplayArea* area = FindArea(name, sceneName);
-    if (!area) return NoObject("IncompleteArea", "area", name);
+    if (!area) return SayNoObject("IncompleteArea", "area", name);
     area->SetFlags(uint8_t(area->GetFlags() & ~GameplayEntity::kComplete));
 }
 
 void Gameplay::ShowCompleteArea(str name) {
     str sceneName;
     GameplayArea* area = FindArea(name, sceneName);
-    if (!area) return NoObject("ShowCompleteArea", "area", name);
+    if (!area) return SayNoObject("ShowCompleteArea", "area", name);
     BeginCallbackWait();
     area->ShowComplete(&shownCompleteCallback);
 }
@@ -240,7 +236,7 @@ bool Gameplay::ItemUsedOnArea(str inventory, str areaName) {
 
 void Gameplay::ActivateInventory(str name) {
     GameplayInventory* inventory = FindInventory(name);
-    if (!inventory) return NoObject("ActivateInventory", "inventory", name);
+    if (!inventory) return SayNoObject("ActivateInventory", "inventory", name);
     if (!hud) return;
     if (hud->ContainsInventory(name)) return;
     // A second activation before the next update brings the first into the
@@ -263,7 +259,7 @@ void Gameplay::ActivateInventory(str name) {
 void Gameplay::IgnoreInventoryCall(str) {}
 
 void Gameplay::LuaEquipInventory(str name) {
-    if (!FindInventory(name)) return NoObject("EquipInventory", "inventory", name);
+    if (!FindInventory(name)) return SayNoObject("EquipInventory", "inventory", name);
     EquipInventory(name);
 }
 
@@ -277,7 +273,7 @@ bool Gameplay::IsInInventory(str name) {
 void Gameplay::ActivateLayer(str name) {
     str sceneName;
     GameplayLayer* layer = FindLayer(name, sceneName);
-    if (!layer) return NoObject("ActivateLayer", "layer", name);
+    if (!layer) return SayNoObject("ActivateLayer", "layer", name);
     if (IsCurrentSceneName(sceneName))
         layer->Show(true, BeginCallbackWait(), false, -1);
     else
@@ -287,21 +283,21 @@ void Gameplay::ActivateLayer(str name) {
 void Gameplay::DeactivateLayer(str name) {
     str sceneName;
     GameplayLayer* layer = FindLayer(name, sceneName);
-    if (!layer) return NoObject("DeactivateLayer", "layer", name);
+    if (!layer) return SayNoObject("DeactivateLayer", "layer", name);
     ChangeInScene(layer, sceneName, &GameplayEntity::Deactivate);
 }
 
 void Gameplay::ActivateLayerNow(str name) {
     str sceneName;
     GameplayLayer* layer = FindLayer(name, sceneName);
-    if (!layer) return NoObject("ActivateLayerNow", "layer", name);
+    if (!layer) return SayNoObject("ActivateLayerNow", "layer", name);
     layer->Show(false, nullptr, false, -1);
 }
 
 void Gameplay::DeactivateLayerNow(str name) {
     str sceneName;
     GameplayLayer* layer = FindLayer(name, sceneName);
-    if (!layer) return NoObject("DeactivateLayerNow", "layer", name);
+    if (!layer) return SayNoObject("DeactivateLayerNow", "layer", name);
     layer->Deactivate(false, nullptr);
 }
 
@@ -314,14 +310,14 @@ bool Gameplay::IsLayerActive(str name) {
 void Gameplay::ActivateParticle(str name) {
     str sceneName;
     GameplayParticle* particle = FindParticle(name, sceneName);
-    if (!particle) return NoObject("ActivateParticle", "particle", name);
+    if (!particle) return SayNoObject("ActivateParticle", "particle", name);
     particle->Activate(false, nullptr);
 }
 
 void Gameplay::DeactivateParticle(str name) {
     str sceneName;
     GameplayParticle* particle = FindParticle(name, sceneName);
-    if (!particle) return NoObject("DeactivateParticle", "particle", name);
+    if (!particle) return SayNoObject("DeactivateParticle", "particle", name);
     particle->Deactivate(false, nullptr);
 }
 
@@ -338,7 +334,7 @@ void Gameplay::LuaShowSceneZoom(str name) {
 void Gameplay::LuaShowInfoConversation(str text, str areaName) {
     str sceneName;
     if (!FindArea(areaName, sceneName)) {
-        if (!WasSaidWhenBuilt("infobox:" + areaName)) NoObject("ShowInfoConversation", "area", areaName);
+        if (!WasSaidWhenBuilt("infobox:" + areaName)) SayNoObject("ShowInfoConversation", "area", areaName);
         return;
     }
     ShowInfoConversation(text, areaName);
@@ -361,7 +357,7 @@ bool Gameplay::IsSceneActive(str name) {
 
 void Gameplay::AddEventToScene(str event, str sceneName) {
     GameplayScene* scene = FindScene(sceneName);
-    if (!scene) return NoObject("AddEventToScene", "scene", sceneName);
+    if (!scene) return SayNoObject("AddEventToScene", "scene", sceneName);
     IsKnownEvent(event, runningEvent.IsEmpty()
                             ? str("AddEventToScene")
                             : str::Format("events.%s, AddEventToScene", runningEvent.CStr()));
@@ -383,26 +379,26 @@ void Gameplay::CancelQueuedEvent(str event) {
 void Gameplay::ActivateSound(str name) {
     str sceneName;
     GameplaySound* sound = FindSceneSound(name, sceneName);
-    if (!sound) return NoObject("ActivateSound", "sound", name);
+    if (!sound) return SayNoObject("ActivateSound", "sound", name);
     ChangeInScene(sound, sceneName, &GameplayEntity::Activate);
 }
 
 void Gameplay::DeactivateSound(str name) {
     str sceneName;
     GameplaySound* sound = FindSceneSound(name, sceneName);
-    if (!sound) return NoObject("DeactivateSound", "sound", name);
+    if (!sound) return SayNoObject("DeactivateSound", "sound", name);
     ChangeInScene(sound, sceneName, &GameplayEntity::Deactivate);
 }
 
 void Gameplay::ActivateLocationSound(str name) {
     GameplaySound* sound = FindLocationSound(name);
-    if (!sound) return NoObject("ActivateLocationSound", "location sound", name);
+    if (!sound) return SayNoObject("ActivateLocationSound", "location sound", name);
     sound->Activate(true, nullptr);
 }
 
 void Gameplay::DeactivateLocationSound(str name) {
     GameplaySound* sound = FindLocationSound(name);
-    if (!sound) return NoObject("DeactivateLocationSound", "location sound", name);
+    if (!sound) return SayNoObject("DeactivateLocationSound", "location sound", name);
     sound->Deactivate(true, nullptr);
 }
 
@@ -410,7 +406,7 @@ void Gameplay::DeactivateLocationSound(str name) {
 
 void Gameplay::ActivateAnimation(str layer, str animationName) {
     GameplayAnimation* animation = FindAnimation(animationName);
-    if (!animation) return NoObject("ActivateAnimation", "animation", animationName);
+    if (!animation) return SayNoObject("ActivateAnimation", "animation", animationName);
     ActivateAnimationOn(layer, animation);
 }
 
@@ -418,14 +414,14 @@ void Gameplay::ActivateAnimationOn(const str& layerName, GameplayAnimation* anim
     if (!animation) return;
     str sceneName;
     GameplayLayer* layer = FindLayer(layerName, sceneName);
-    if (!layer) return NoObject("ActivateAnimation", "layer", layerName);
+    if (!layer) return SayNoObject("ActivateAnimation", "layer", layerName);
     StartAnimation(animation, layer, sceneName, nullptr);
 }
 
 void Gameplay::DeactivateAnimation(str layerName) {
     str sceneName;
     GameplayLayer* layer = FindLayer(layerName, sceneName);
-    if (!layer) return NoObject("DeactivateAnimation", "layer", layerName);
+    if (!layer) return SayNoObject("DeactivateAnimation", "layer", layerName);
     // An animation's tracks run on the layer's bitmap: removing them stops
     // it where it is.
     TransformManager* tweens = TransformManager::Instance();
@@ -493,8 +489,10 @@ void Gameplay::StartAnimationAtEnd(GameplayAnimation* first, GameplayLayer* laye
             if (GameplayAnimation* next = FindAnimation(name))
                 queue.push_back(next);
             else
-                WriteLog(str::Format("Animation %s: no animation '%s' to chain", animation->GetName().CStr(),
-                                     name.CStr()));
+                repeatedLines.Say(
+                    "names that name nothing",
+                    str::Format("Animation %s: no animation '%s' to chain", animation->GetName().CStr(),
+                                RepeatedLines::Shown(name).CStr()));
         }
     }
 }
@@ -512,7 +510,7 @@ void Gameplay::StartAnimationSounds(const GameplayAnimation& animation, bool res
             else if (GameplaySound* location = FindLocationSound(name))
                 (location->*apply)(!restoring, nullptr);
             else
-                WriteLog(str::Format("Animation %s: no sound '%s'", animation.GetName().CStr(), name.CStr()));
+                SayNoObject(str::Format("Animation %s", animation.GetName().CStr()).CStr(), "sound", name);
         }
     };
     change(animation.GetActivateSounds(), &GameplayEntity::Activate);
@@ -541,8 +539,10 @@ void Gameplay::RunAnimationChain(AnimationChain* chain) {
         if (GameplayAnimation* next = FindAnimation(name))
             StartAnimation(next, owned->layer, owned->sceneName, nullptr);
         else
-            WriteLog(str::Format("Animation %s: no animation '%s' to chain",
-                                 owned->animation->GetName().CStr(), name.CStr()));
+            repeatedLines.Say(
+                "names that name nothing",
+                str::Format("Animation %s: no animation '%s' to chain", owned->animation->GetName().CStr(),
+                            RepeatedLines::Shown(name).CStr()));
     }
     --chainDepth;
     if (owned->forward) owned->forward->Fire(owned->value);

@@ -167,12 +167,21 @@ str GameplayScene::PopQueuedEvent() {
     return e;
 }
 
+void GameplayScene::SayRepeated(const char* kind, const str& line) {
+    if (mRepeatedLines)
+        mRepeatedLines->Say(kind, line);
+    else
+        WriteLog(line);
+}
+
 void GameplayScene::QueueEvent(const str& event) {
     if (event.IsEmpty()) return;
     if (!FitsStateString(event) || mEventQueue.size() >= kMaxStateCount) {
-        WriteLog(
-            str::Format("Scene %s: event %s not queued: a saved scene holds 255 events of 255 bytes at most",
-                        mName.CStr(), event.CStr()));
+        SayRepeated(
+            "events a scene could not keep",
+            str::Format("Scene %s: event %s not queued: a saved scene holds 255 events of 255 bytes at "
+                        "most",
+                        mName.CStr(), RepeatedLines::Shown(event).CStr()));
         return;
     }
     mEventQueue.push_back(event);
@@ -261,9 +270,10 @@ void GameplayScene::ShowAreas() {
 bool GameplayScene::AddDeferredAnimation(uint32_t index, const str& layer) {
     if (index > kMaxStateCount || !FitsStateString(layer) ||
         mDeferredAnimationIndices.size() >= kMaxStateCount) {
-        WriteLog(
-            str::Format("Scene %s: animation %u on layer %s not kept for later: a saved scene cannot hold it",
-                        mName.CStr(), index, layer.CStr()));
+        SayRepeated("animations a scene could not keep",
+                    str::Format("Scene %s: animation %u on layer %s not kept for later: a saved scene cannot "
+                                "hold it",
+                                mName.CStr(), index, RepeatedLines::Shown(layer).CStr()));
         return false;
     }
     mDeferredAnimationIndices.push_back(uint8_t(index));

@@ -7,6 +7,7 @@
 #include "core/foundation/TVec.h"
 #include "core/script/windows/TWindowRef.h"
 #include "lib/adventure/GameplayEntityList.h"
+#include "lib/adventure/RepeatedLines.h"
 #include "lib/adventure/SceneState.h"
 
 namespace VO50 {
@@ -57,6 +58,9 @@ public:
     // events beyond 255 waiting (logged): the saved record could not hold
     // them.
     virtual void QueueEvent(const str& event);
+    // Where the scene's lines that a script can repeat are said (its play
+    // window's bound; not owned); without one each is written.
+    void SetRepeatedLines(RepeatedLines* lines) { mRepeatedLines = lines; }
     virtual void OnShown();
     virtual void OnHidden();
     virtual bool PrepareStep();
@@ -184,6 +188,8 @@ protected:
     std::shared_ptr<ProgressBar> mSkipTimerBar;
     // The game's window: it reads null once a script destroys it.
     VO50::TWindowHandle<KTButton> mSkipButton;
+    RepeatedLines* mRepeatedLines = nullptr;
+    void SayRepeated(const char* kind, const str& line);
 };
 
 }  // namespace zvlib

@@ -432,6 +432,47 @@ const Mistake kBuildMistakes[] = {
       "(inventoryparts) of the inventory object 'amberspire', which has 1 part (partcount); the item stays "
       "where it is and cannot be taken"},
      "inventoryparts"},
+    // The inventory table's key misspelled: the place has no objects, and
+    // the spire can never be whole.
+    {"InventoryTableMisspelled",
+     kFirstPlace,
+     "  inventory = {\n    { name = \"amberspire\"",
+     "  inventroy = {\n    { name = \"amberspire\"",
+     {"scripts/locations/location01.lua: gameplayinstructions has the key 'inventroy', which is none of the "
+      "keys a place reads (active_scene, animations, conversations, events, groupevents, initial_event, "
+      "inventory, journalentries, minigames, restore_event, scenes, sounds); nothing reads what it holds"},
+     "inventroy"},
+    // The cavern's items under a misspelled key: no half is ever there.
+    {"SceneKeyMisspelled",
+     kFirstPlace,
+     "      items = { item(\"amberspire_1\"",
+     "      itmes = { item(\"amberspire_1\"",
+     {"scripts/locations/location01.lua: scene 'crystalcavern' has the key 'itmes', which is none of the "
+      "keys a "
+      "scene reads (areas, areatooltips, initialevent, items, layers, particles, sounds, text); nothing "
+      "reads "
+      "what it holds"},
+     "itmes"},
+    // The second half placed right of the 1024-wide cavern: it can never
+    // be clicked.
+    {"ItemOutsideThePicture",
+     kFirstPlace,
+     "item(\"amberspire_2\", 620, 600)",
+     "item(\"amberspire_2\", 1500, 600)",
+     {"scripts/locations/location01.lua: scene 'crystalcavern', item 'amberspire_2' takes its clicks in 130 "
+      "x 180 "
+      "at (1435, 515), wholly outside the scene's 1024 x 768; it can never be clicked, so it is never found"},
+     "wholly outside"},
+    // The spire described a second time, after the first.
+    {"InventoryObjectDescribedTwice",
+     kFirstPlace,
+     "      hilighttime = 300 },\n  },",
+     "      hilighttime = 300 },\n    { name = \"amberspire\", actualname = \"loc01_amberspire\", partcount "
+     "= 1 },\n  },",
+     {"scripts/locations/location01.lua: gameplayinstructions.inventory has two objects named 'amberspire'; "
+      "the "
+      "place's functions and items act on the first, and the second never comes to the strip"},
+     "two objects named"},
     // The welcome starts the grotto's ambience, whose file is gone.
     {"FirstEventSoundFileMissing",
      "audio/35.ogg",
@@ -761,17 +802,34 @@ TEST_P(PuzzleBuildMistakesGlTest, TheMistakeIsSaidOnceAsThePlaceIsBuilt) {
 INSTANTIATE_TEST_SUITE_P(Mistakes, PuzzleBuildMistakesGlTest, ::testing::ValuesIn(kPuzzleBuildMistakes),
                          [](const ::testing::TestParamInfo<Mistake>& info) { return info.param.what; });
 
-// The second place as shipped: its puzzles' kinds and the grimoire's
-// pattern say nothing.
+// What the checks of a place's tables and items say, none of which a
+// shipped place may.
+const char* const kTableChecks[] = {"which is none of the keys", "wholly outside the scene's",
+                                    "inventory has two objects"};
+
+// The second place as shipped: its puzzles' kinds, the grimoire's pattern,
+// its tables' keys and its items' places say nothing.
 class ShippedSecondPlaceGlTest : public Location02Walk {};
 
 TEST_F(ShippedSecondPlaceGlTest, ItsPuzzlesKindsAndTheGrimoiresPatternSayNothing) {
     ASSERT_NE(OpenSecondLocation(), nullptr);
     Frames(100);
     const std::string log = NewLog();
+    for (const char* said : kTableChecks) EXPECT_EQ(log.find(said), std::string::npos) << said << "\n" << log;
     for (const char* said : {"minigames.", "grimoirepuzzle.", "Puzzle scene"})
         EXPECT_EQ(log.find(said), std::string::npos) << said << "\n" << log;
     EXPECT_NE(dynamic_cast<GrimoireScene*>(gp->FindScene("grimoire")), nullptr);
+}
+
+// The first place as shipped: its tables' keys and its items' places say
+// nothing.
+class ShippedFirstPlaceGlTest : public Location01Walk {};
+
+TEST_F(ShippedFirstPlaceGlTest, ItsTablesKeysAndItsItemsPlacesSayNothing) {
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    Frames(100);
+    const std::string log = NewLog();
+    for (const char* said : kTableChecks) EXPECT_EQ(log.find(said), std::string::npos) << said << "\n" << log;
 }
 
 // Content that asks the program to quit (an area without its events, a

@@ -9,11 +9,13 @@
 #include <sstream>
 #include <string>
 
+#include "core/foundation/Log.h"
 #include "core/script/lua/TScript.h"
 #include "lib/adventure/GameplayAnimation.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayScene.h"
 #include "lib/adventure/GameplaySound.h"
+#include "lib/adventure/RepeatedLines.h"
 #include "lib/frame/TM_Transform.h"
 #include "lib/frame/TransformManager.h"
 #include "lib/visuals/AnimatedBitmap.h"
@@ -57,7 +59,8 @@ gameplayinstructions = {
     { name = 'glow', callback = true, move = { endx = 60, duration = 100 } },
   },
   sounds = { { name = 'theme', sounds = { 'theme' }, loop = true } },
-  events = { noop = '', ping = 'gPing = (gPing or 0) + 1', pong = 'gPong = (gPong or 0) + 1' },
+  events = { noop = '', ping = 'gPing = (gPing or 0) + 1', pong = 'gPong = (gPong or 0) + 1',
+             fails = 'gFails = (gFails or 0) + 1 error("fails for the " .. gFails .. "th time")' },
 }
 )";
 
@@ -440,6 +443,109 @@ const UnknownCase kUnknownCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Location, LuaUnknownNames, ::testing::ValuesIn(kUnknownCases),
                          [](const ::testing::TestParamInfo<UnknownCase>& info) {
+                             std::string n = std::to_string(info.index) + "_";
+                             for (const char* p = info.param.call; *p && *p != '('; ++p) n += *p;
+                             return n;
+                         });
+
+// --- lines a loop repeats ---------------------------------------------------------------------------
+
+// A call an event makes a thousand times over (i counts the turns): of the
+// lines it makes the place say, the first RepeatedLines::kMostSaid
+// different ones are said (distinct: each turn's differs), then one
+// closing line; the log keeps what was written before the loop.
+struct RepeatedCase {
+    const char* call;
+    const char* line;     // what each of its lines holds
+    const char* closing;  // the closing line's end
+    bool distinct;
+};
+
+class LuaRepeatedLines : public LuaFunctions, public ::testing::WithParamInterface<RepeatedCase> {};
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+TEST_P(LuaRepeatedLines, AreSaidABoundedNumberOfTimesAndLeaveEarlierLinesWhole) {
+    const RepeatedCase& c = GetParam();
+    const std::string marker = "The line before the loop, which the loop must leave in the log";
+    WriteLog(str(marker.c_str()));
+    const size_t before = Log().size();
+    ASSERT_GT(before, 0u);
+    Run(std::string("for i = 1, 1000 do ") + c.call + " end");
+    const std::string log = Log();
+    // A log that wrapped holds its banner and not the marker.
+    ASSERT_NE(log.find(marker), std::string::npos) << log.substr(0, 2000);
+    ASSERT_GE(log.size(), before);
+    const std::string said = log.substr(before);
+    const size_t lines = CountOf(said, c.line);
+    const size_t closing =
+        CountOf(said, std::string("100 ") + c.closing + " have been said; later ones are not");
+    if (c.distinct) {
+        EXPECT_EQ(lines, RepeatedLines::kMostSaid) << said.substr(0, 3000);
+        EXPECT_EQ(closing, 1u) << said.substr(0, 3000);
+    } else {
+        EXPECT_EQ(lines, 1u) << said.substr(0, 3000);
+        EXPECT_EQ(closing, 0u) << said.substr(0, 3000);
+    }
+    // A second loop says nothing more of them.
+    Run(std::string("for i = 1, 1000 do ") + c.call + " end");
+    const std::string again = Log().substr(log.size());
+    EXPECT_EQ(CountOf(again, c.line), 0u) << again.substr(0, 3000);
+    EXPECT_EQ(CountOf(again, "have been said"), 0u) << again.substr(0, 3000);
+    Frame();
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+}
+
+constexpr const char* kNothing = "names that name nothing";
+
+const RepeatedCase kRepeatedCases[] = {
+    {"ActivateArea('gone' .. i)", "ActivateArea: no area 'gone", kNothing, true},
+    {"DeactivateArea('gone' .. i)", "DeactivateArea: no area 'gone", kNothing, true},
+    {"ActivateAreaTooltip('gone' .. i)", "ActivateAreaTooltip: no area tooltip 'gone", kNothing, true},
+    {"DeactivateAreaTooltip('gone' .. i)", "DeactivateAreaTooltip: no area tooltip 'gone", kNothing, true},
+    {"CompleteArea('gone' .. i)", "CompleteArea: no area 'gone", kNothing, true},
+    {"IncompleteArea('gone' .. i)", "IncompleteArea: no area 'gone", kNothing, true},
+    {"ShowCompleteArea('gone' .. i)", "ShowCompleteArea: no area 'gone", kNothing, true},
+    {"ActivateInventory('gone' .. i)", "ActivateInventory: no inventory 'gone", kNothing, true},
+    {"EquipInventory('gone' .. i)", "EquipInventory: no inventory 'gone", kNothing, true},
+    {"ActivateLayer('gone' .. i)", "ActivateLayer: no layer 'gone", kNothing, true},
+    {"DeactivateLayer('gone' .. i)", "DeactivateLayer: no layer 'gone", kNothing, true},
+    {"ActivateLayerNow('gone' .. i)", "ActivateLayerNow: no layer 'gone", kNothing, true},
+    {"DeactivateLayerNow('gone' .. i)", "DeactivateLayerNow: no layer 'gone", kNothing, true},
+    {"ActivateParticle('gone' .. i)", "ActivateParticle: no particle 'gone", kNothing, true},
+    {"DeactivateParticle('gone' .. i)", "DeactivateParticle: no particle 'gone", kNothing, true},
+    {"ShowInfoConversation('text', 'gone' .. i)", "ShowInfoConversation: no area 'gone", kNothing, true},
+    {"AddEventToScene('ping', 'gone' .. i)", "AddEventToScene: no scene 'gone", kNothing, true},
+    {"ActivateSound('gone' .. i)", "ActivateSound: no sound 'gone", kNothing, true},
+    {"DeactivateSound('gone' .. i)", "DeactivateSound: no sound 'gone", kNothing, true},
+    {"ActivateLocationSound('gone' .. i)", "ActivateLocationSound: no location sound 'gone", kNothing, true},
+    {"DeactivateLocationSound('gone' .. i)", "DeactivateLocationSound: no location sound 'gone", kNothing,
+     true},
+    {"ActivateAnimation('lamp', 'gone' .. i)", "ActivateAnimation: no animation 'gone", kNothing, true},
+    {"DeactivateAnimation('gone' .. i)", "DeactivateAnimation: no layer 'gone", kNothing, true},
+    // The same unknown name every turn: said once.
+    {"ActivateLayer('gone')", "ActivateLayer: no layer 'gone'", kNothing, false},
+    // A scene change to a scene the place lacks.
+    {"ShowScene('gone' .. i)", "Cannot find scene 'gone", kNothing, true},
+    // Events the place lacks, run or queued.
+    {"ActivateEvent('gone' .. i)", "names the event 'gone", "event names that name no event", true},
+    // A scene keeps 255 events; the names past them are not queued.
+    {"AddEventToScene('ping', 'cellar')", "not queued: a saved scene holds 255 events",
+     "events a scene could not keep", false},
+    {"AddEventToScene(i <= 255 and 'ping' or ('gone' .. i), 'cellar')",
+     "not queued: a saved scene holds 255 events", "events a scene could not keep", true},
+    // An animation started on a scene not shown, kept for its showing.
+    {"ActivateAnimation('torch', 'sway')", "not kept for later: a saved scene cannot hold it",
+     "animations a scene could not keep", false},
+    // An event that fails with another message each time.
+    {"ActivateEvent('fails')", "events.fails, asked for by", "events that failed", true},
+};
+INSTANTIATE_TEST_SUITE_P(Location, LuaRepeatedLines, ::testing::ValuesIn(kRepeatedCases),
+                         [](const ::testing::TestParamInfo<RepeatedCase>& info) {
                              std::string n = std::to_string(info.index) + "_";
                              for (const char* p = info.param.call; *p && *p != '('; ++p) n += *p;
                              return n;
