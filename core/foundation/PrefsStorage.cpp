@@ -82,6 +82,14 @@ const char* const kSchema =
 // What a file with a log lacks when its installation's row is not there.
 const char* const kNoInstallation = "the game's installation is missing";
 
+// What a file with a log lacks when the log has taken an installation's row
+// away: a log of the file's own never does.
+const char* const kLostInstallation = "an installation's row that the file holds is missing";
+
+// The file alone is read into memory to see its installations; the game's
+// file is far smaller, and a larger one is not judged so.
+constexpr int64_t kMostReadAlone = int64_t(64) << 20;
+
 // Another process's commit takes a few milliseconds; a lock held longer than
 // this is a stuck peer, and the call fails rather than hanging the game.
 constexpr int kBusyTimeoutMs = 2000;
@@ -167,6 +175,29 @@ bool IsDamage(sqlite3* db) {
     const int rc = sqlite3_extended_errcode(db);
     return IsDamage(rc) ||
            (rc == SQLITE_ERROR && std::strcmp(sqlite3_errmsg(db), "unsupported file format") == 0);
+}
+
+// The installation rows (id, key) of a database image, read without any log
+// (the header's log mark is cleared in the copy). False when the image
+// cannot be read so: it holds no table of them, say.
+bool ReadInstallRows(std::string image, std::vector<std::pair<int64_t, std::string>>* rows) {
+    rows->clear();
+    if (image.size() < 100) return false;
+    image[18] = image[19] = 1;
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+              sqlite3_deserialize(db, "main", reinterpret_cast<unsigned char*>(image.data()),
+                                  sqlite3_int64(image.size()), sqlite3_int64(image.size()),
+                                  SQLITE_DESERIALIZE_READONLY) == SQLITE_OK;
+    if (ok) {
+        Statement st(db, "SELECT id, key FROM install");
+        int rc;
+        while ((rc = st.Step()) == SQLITE_ROW) rows->emplace_back(st.ColumnInt(0), st.ColumnText(1));
+        ok = rc == SQLITE_DONE;
+    }
+    sqlite3_close(db);
+    if (!ok) rows->clear();
+    return ok;
 }
 
 // Copies the log into the file when it holds frames (syncing both) and, once
@@ -451,6 +482,7 @@ bool PrefsStorage::OpenFile(const std::string& path, LogUse logUse) {
     mLogReplayed = false;
     mNoInstallation = false;
     mPeerOnFile = false;
+    mInstallsAlone.clear();
     MakeOwnFile(path);
     // SQLite opens a file it may not write read-only by itself.
     int rc = sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -584,6 +616,14 @@ bool PrefsStorage::SetStrayLogAside(bool alone) {
         // Another process took it away meanwhile.
     } else if (keepsLog && !alone) {
         mLogReplayed = true;
+        // What the file alone holds, read under the same lock: the log is
+        // then judged by what it would take away.
+        sqlite3_int64 size = 0;
+        if (file->pMethods->xFileSize(file, &size) == SQLITE_OK && size > 0 && size <= kMostReadAlone) {
+            std::string image(size_t(size), '\0');
+            if (file->pMethods->xRead(file, image.data(), int(size), 0) == SQLITE_OK)
+                ReadInstallRows(std::move(image), &mInstallsAlone);
+        }
     } else {
         const std::string ending = StrayEnding(mFileName);
         if (ending.empty() || std::rename(log.c_str(), (log + ending).c_str()) != 0) {
@@ -605,10 +645,12 @@ bool PrefsStorage::SetStrayLogAside(bool alone) {
 
 // Every session of the game builds the tables before it writes, and the
 // installation's row in its first commit; a log of the file's own never
-// takes them away. A file with a log that lacks one of them (the log of a
-// database that is not the game's, in place of the file's own) would bring
-// back nothing of the file's, and have the tables built anew over it.
-// *missing tells what is missing; empty when nothing is.
+// takes them away, nor an installation's row that the file alone holds. A
+// file with a log that lacks one of them (the log of a database that is not
+// the game's, or of another installation's home, in place of the file's
+// own) would bring back nothing of the file's, and have the tables or the
+// row built anew over it. *missing tells what is missing; empty when
+// nothing is.
 bool PrefsStorage::FindWhatTheGameLacks(std::string* missing) {
     missing->clear();
     for (const char* table : {"metaglobals", "install", "globals", "users", "userpairs"}) {
@@ -616,6 +658,15 @@ bool PrefsStorage::FindWhatTheGameLacks(std::string* missing) {
         const int rc = st.Text(1, table).Step();
         if (rc == SQLITE_DONE) {
             *missing = std::string("the game's table '") + table + "' is missing";
+            return true;
+        }
+        if (rc != SQLITE_ROW) return false;
+    }
+    for (const auto& [id, key] : mInstallsAlone) {
+        Statement row(mDb, "SELECT 1 FROM install WHERE id = ?1 AND key = ?2");
+        const int rc = row.Int(1, id).Text(2, key).Step();
+        if (rc == SQLITE_DONE) {
+            *missing = kLostInstallation;
             return true;
         }
         if (rc != SQLITE_ROW) return false;

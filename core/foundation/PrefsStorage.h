@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -49,7 +50,9 @@ namespace VO50 {
 // leaves (another database's log), and the file alone is then checked
 // again; while another process has the file open, that log is left to it
 // and the open fails (or, where the log lacks only what a copy that has
-// just made the file has not yet written, the file is opened with it).
+// just made the file has not yet written, the file is opened with it). A
+// log with which the file loses an installation's row that it holds alone
+// (another installation's home's log) is not its own either.
 //
 // A file the process may not write is opened read-only: reads work, writes
 // fail. A file that is no database, fails its integrity check, or whose
@@ -168,6 +171,9 @@ private:
     // The last OpenFile found the file with its log holding the game's
     // tables and no installation.
     bool mNoInstallation = false;
+    // The installation rows (id, key) of the file without its log, read
+    // when the last OpenFile found a log beside a file that keeps one.
+    std::vector<std::pair<int64_t, std::string>> mInstallsAlone;
     // The last OpenFile could not set the log aside: another process has
     // the file open.
     bool mPeerOnFile = false;

@@ -201,6 +201,21 @@ std::vector<uint8_t> ReadFromOutside(const std::string& path, const char* key) {
     return value;
 }
 
+// The installations' keys in the file, by row, read from outside.
+std::vector<std::string> InstallKeys(const std::string& path) {
+    std::vector<std::string> keys;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT key FROM install ORDER BY id", -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+                keys.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return keys;
+}
+
 long FileSize(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 ? long(info.st_size) : -1;
@@ -328,14 +343,15 @@ protected:
     std::string Home() const { return mHome.empty() ? Path() : mHome; }
 
     // Path() made a link to "links/mid.dat", itself a link to
-    // "../saves/prefsdb.dat": each relative to where it lies.
+    // "../chain/last.dat", a link to "../saves/prefsdb.dat": each relative
+    // to where it lies.
     void LinkThePath() {
         mHome = mDir / "saves/prefsdb.dat";
-        mkdir((mDir / "saves").c_str(), 0700);
-        mkdir((mDir / "links").c_str(), 0700);
-        std::remove((mDir / "links/mid.dat").c_str());
-        std::remove(Path().c_str());
-        ASSERT_EQ(symlink("../saves/prefsdb.dat", (mDir / "links/mid.dat").c_str()), 0);
+        for (const char* folder : {"saves", "links", "chain"}) mkdir((mDir / folder).c_str(), 0700);
+        for (const std::string& link : {mDir / "links/mid.dat", mDir / "chain/last.dat", Path()})
+            std::remove(link.c_str());
+        ASSERT_EQ(symlink("../saves/prefsdb.dat", (mDir / "chain/last.dat").c_str()), 0);
+        ASSERT_EQ(symlink("../chain/last.dat", (mDir / "links/mid.dat").c_str()), 0);
         ASSERT_EQ(symlink("links/mid.dat", Path().c_str()), 0);
     }
     bool PathIsTheLink() const {
@@ -346,14 +362,15 @@ protected:
 
     // A session of play on the file at path: the players written, then the
     // session closed, or killed (what it leaves is taken while it is open).
-    HomeFiles Session(const std::string& path, const std::vector<Player>& players, bool killed) {
+    HomeFiles Session(const std::string& path, const std::vector<Player>& players, bool killed,
+                      const char* installKey = "install") {
         PrefsStorage storage;
         HomeFiles left;
         // Through the link, the files lie beside the file it leads to.
         const std::string home = path == Path() ? Home() : path;
         EXPECT_TRUE(storage.Open(path)) << storage.LastError();
         bool added = false;
-        EXPECT_TRUE(storage.SelectInstall("install", &added)) << storage.LastError();
+        EXPECT_TRUE(storage.SelectInstall(installKey, &added)) << storage.LastError();
         EXPECT_TRUE(storage.Commit() && PlayOn(storage, players)) << storage.LastError();
         if (killed) left = Take(home);
         storage.Close();
@@ -455,6 +472,8 @@ TEST_F(PrefsStorageTest, ALogThatIsNotTheFilesOwnIsSetAside) {
         std::function<void()> lay;
         std::vector<Player> expected;
         const char* why;  // empty: nothing is set aside
+        // The installations' keys the file holds in the end, by row.
+        std::vector<std::string> installs = {"install"};
     } cases[] = {
         {"the log of another home beside a file at rest",
          [&] {
@@ -515,7 +534,26 @@ TEST_F(PrefsStorageTest, ALogThatIsNotTheFilesOwnIsSetAside) {
                  " INSERT INTO metaglobals VALUES('lastkey', x'00');");
              Lay(Home(), {killed.file, foreign.log, foreign.index});
          },
-         atRest, "the two together fail the check: the game's installation is missing"},
+         // The file alone holds the installation's row, which the log would take away.
+         atRest, "the two together fail the check: an installation's row that the file holds is missing"},
+        {"the same with the log of another installation's home, killed",
+         [&] {
+             Session(Path(), atRest, false);
+             const HomeFiles killed = Session(Path(), {{"ann", 2}, {"bob", 1}}, true);
+             const HomeFiles elsewhere = Session(other, {{"zed", 5}}, true, "another");
+             Lay(Home(), {killed.file, elsewhere.log, elsewhere.index});
+         },
+         atRest, "the two together fail the check: an installation's row that the file holds is missing"},
+        // A copy brought from another computer holds that computer's
+        // installation alone; its own log takes nothing away.
+        {"a killed session's own file and log, of a file that held another installation alone",
+         [&] {
+             Session(Path(), {{"zed", 5}}, false, "another");
+             Lay(Home(), Session(Path(), {{"ann", 2}}, true));
+         },
+         {{"ann", 2}},
+         "",
+         {"another", "install"}},
         {"a killed session's own file and log",
          [&] {
              Session(Path(), atRest, false);
@@ -566,6 +604,7 @@ TEST_F(PrefsStorageTest, ALogThatIsNotTheFilesOwnIsSetAside) {
             std::vector<Player> expected = c.expected;
             expected.push_back({"dee", 1});
             EXPECT_EQ(Players(again), expected);
+            EXPECT_EQ(InstallKeys(Home()), c.installs);
             EXPECT_EQ(again.LogSetAside(), "");
         }
     }

@@ -416,18 +416,50 @@ TEST_F(TPrefsDBTest, ALogThatIsNotTheFilesOwnIsSaidAndKeptAside) {
              sqlite3_close(db);
          },
          "the two together fail the check: the game's table 'metaglobals' is missing", false},
+        // The same game started with another installation key in a home of
+        // its own: its log brings that installation's row and player, and
+        // loses this one's, which the file alone holds.
+        {"another installation's log in place of a killed session's own",
+         [&] {
+             Open()->SetValue("name", "ann", 0, true);
+             std::string file;
+             {
+                 auto db = Open();
+                 db->SetValue("name", "bob", 1, true);
+                 file = killed(home).first;
+             }
+             TestFolder otherHome;
+             SetSetting("installkey", "Elsewhere");
+             std::string otherLog;
+             {
+                 TPrefsDB other(true, str(otherHome.Path().c_str()));
+                 other.SetValue("name", "zed", 0, true);
+                 otherLog = killed(otherHome / "prefsdb.dat").second;
+             }
+             ClearSettings();
+             SetSetting("encryptionkey", "UHJlZnNLZXk");
+             test::WriteFileBytes(home, file);
+             test::WriteFileBytes(home + "-wal", otherLog);
+         },
+         "the two together fail the check: an installation's row that the file holds is missing", false},
     };
     for (const bool linked : {false, true}) {
-        home = linked ? saves / "prefsdb.dat" : DbPath();
+        // Through three links, each relative to where it lies.
+        home = linked ? mDir / "saves/prefsdb.dat" : DbPath();
         const std::string log = home + "-wal";
         const std::string kept = home + "-wal.stray";
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (linked ? ", through a link" : ""));
+            SCOPED_TRACE(std::string(c.name) + (linked ? ", through three links" : ""));
             for (const std::string& name : {DbPath(), home})
                 for (const char* suffix : {"", "-wal", "-shm", "-wal.stray", "-shm.stray", ".damaged"})
                     std::remove((name + suffix).c_str());
             if (linked) {
-                ASSERT_EQ(symlink(home.c_str(), DbPath().c_str()), 0);
+                for (const char* folder : {"saves", "links", "chain"}) mkdir((mDir / folder).c_str(), 0700);
+                for (const std::string& link : {mDir / "links/one.dat", mDir / "chain/two.dat"})
+                    std::remove(link.c_str());
+                ASSERT_EQ(symlink("../saves/prefsdb.dat", (mDir / "chain/two.dat").c_str()), 0);
+                ASSERT_EQ(symlink("../chain/two.dat", (mDir / "links/one.dat").c_str()), 0);
+                ASSERT_EQ(symlink("links/one.dat", DbPath().c_str()), 0);
             }
             c.lay();
             const std::string laidFile = test::ReadFileBytes(home);
@@ -471,6 +503,9 @@ TEST_F(TPrefsDBTest, ALogThatIsNotTheFilesOwnIsSaidAndKeptAside) {
             }
             // The file holds them: the users before cid added with it.
             EXPECT_EQ(RawFile(home).Column("SELECT count(*) FROM users"), std::vector<std::string>{"3"});
+            // This installation's row alone, as the file held it.
+            EXPECT_EQ(RawFile(home).Column("SELECT key FROM install"),
+                      std::vector<std::string>{Encrypted("UHJlZnNLZXk", "unknown").CStr()});
             EXPECT_EQ(Open()->GetValue("name", "", 2), str("cid"));
         }
     }

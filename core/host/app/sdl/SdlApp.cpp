@@ -136,6 +136,7 @@ bool SdlApp::DoApplyWindowMode(uint32_t width, uint32_t height, bool fullScreen,
     SDL_SetWindowGrab(mWindow, fullScreen ? SDL_TRUE : SDL_FALSE);
     // The window moves under the pointer, and SDL may say nothing of it.
     mPlaceUnsure = true;
+    mAskAtBatchEnd = true;
     return true;
 }
 
@@ -187,14 +188,11 @@ bool SdlApp::DoPollMessage(AppMessage& m) {
         float sx = 1.0f, sy = 1.0f;
         BackBufferScale(sx, sy);
         if (SDL_PollEvent(&e) != 1) {
-            // While SDL's idea of the place is known to be off, a motion it
-            // saw may have been dropped as none (the pointer come back to
-            // where SDL thinks it is), and since a change of the window it
-            // may be off: the true place is read again.
-            // Once a frame at most: the server is asked over a round trip.
-            if ((mFixX == 0 && mFixY == 0 && !mPlaceUnsure) || DoNow() < mNextRecheck) return false;
-            mNextRecheck = DoNow() + kRecheckSeconds;
-            RecheckPointer(sx, sy);
+            // A change of the window's mode may come without a window
+            // event: the true place is read once after it, at the end of
+            // its batch. Not each frame: each reading is a round trip to
+            // the server, which a loaded one answers late.
+            if (mAskAtBatchEnd) RecheckPointer(sx, sy);
             if (!mMovePending) return false;
             mMovePending = false;
             m = mPendingMove;
@@ -278,6 +276,8 @@ bool SdlApp::PointerInWindow(int& x, int& y) const {
 }
 
 void SdlApp::RecheckPointer(float sx, float sy) {
+    // The reading a change asked for is this one.
+    mAskAtBatchEnd = false;
     int x = 0, y = 0, ww = 0, wh = 0;
     if (!mWindow || !PointerInWindow(x, y)) return;
     SDL_GetWindowSize(mWindow, &ww, &wh);

@@ -34,10 +34,12 @@ struct SdlAppOptions {
 // follows when it differs from the last place reported, and button events
 // carry the true place until the next motion. While SDL's idea is off, SDL
 // drops a motion back to the spot it believes in as no motion at all, and
-// a change of the window's mode may come without a window event: from such
-// a change until SDL's next motion, and while its idea is known to be off,
-// the true place is read again at the end of each batch of events and
-// before each button event.
+// a change of the window's mode may come without a window event: a change
+// of the mode has the true place read once at the end of the batch of
+// events after it (unless a window event in it had it read), and while
+// SDL's idea is known to be off the true place is read before each button
+// event. A resting pointer is never asked for frame after frame: each
+// question is a round trip to the server, which a loaded one answers late.
 //
 // The program moves the system's pointer only when asked to: SDL's own
 // move of the pointer as the window leaves or enters full screen (where it
@@ -97,9 +99,9 @@ private:
     int mFixX = 0, mFixY = 0;
     // The window changed since SDL's last motion: its idea may be off.
     bool mPlaceUnsure = false;
-    // When the true place may be read again at the end of a batch.
-    double mNextRecheck = 0.0;
-    static constexpr double kRecheckSeconds = 1.0 / 60.0;
+    // The window's mode changed: the true place is read at the end of the
+    // batch (unless a window event has had it read already).
+    bool mAskAtBatchEnd = false;
     bool mReported = false;
     int32_t mReportedX = 0, mReportedY = 0;
     bool mMovePending = false;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -443,6 +444,74 @@ TEST_F(SdlAppFixture, APointerBackWhereSdlLastSawItIsThere) {
         EXPECT_EQ(heard, "move 100,80 move 127,117 move 100,80 down 100,80 up 100,80 move 90,70");
         EXPECT_GT(askedOnceAgreed, 0);
         EXPECT_EQ(asked, askedOnceAgreed) << "the true place asked for after SDL's motion";
+    }
+}
+
+// Each question of the true place is a round trip to the window system,
+// which a loaded server answers late: a resting pointer is asked for once
+// after a change of the window (its start, a focus, an entry, a change of
+// mode), not at every frame until the next motion, and its place is heard
+// all the same.
+TEST_F(SdlAppFixture, ARestingPointerIsAskedForOncePerChangeOfTheWindow) {
+    struct Case {
+        const char* what;
+        bool sawAMotion;  // SDL saw the pointer at (100, 80) before the change
+        std::function<void(Uint32 window)> change;
+        const char* expected;  // the pointer events the engine hears
+    };
+    auto windowEvent = [](Uint8 kind) {
+        return [kind](Uint32 window) { PushPointerEvent(window, SDL_WINDOWEVENT, 0, 0, kind); };
+    };
+    const Case cases[] = {
+        {"the start", false, windowEvent(SDL_WINDOWEVENT_SHOWN), "move 127,117"},
+        {"a focus", true, windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), "move 100,80 move 127,117"},
+        {"an entry", true, windowEvent(SDL_WINDOWEVENT_ENTER), "move 100,80 move 127,117"},
+        {"a change of mode", true, [this](Uint32) { ASSERT_TRUE(Open(400, 300)); },
+         "move 100,80 move 127,117"},
+    };
+    constexpr int kRestingFrames = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Afresh();
+        int asked = 0;
+        SdlAppOptions o;
+        o.visible = false;
+        o.timerIntervalMs = 0;
+        o.pointerInWindow = [&](int& x, int& y) {
+            ++asked;
+            x = truth[0];
+            y = truth[1];
+            return truthKnown;
+        };
+        app = std::make_unique<SdlApp>(o);
+        ASSERT_TRUE(app->Started()) << app->StartError();
+        ASSERT_TRUE(Open(320, 240));
+        SDL_PumpEvents();
+        SDL_FlushEvent(SDL_WINDOWEVENT);
+        const Uint32 window = SDL_GetWindowID(app->Window());
+        truthKnown = true;
+        truth[0] = 100;
+        truth[1] = 80;
+        if (c.sawAMotion) PushPointerEvent(window, SDL_MOUSEMOTION, 100, 80);
+        int frame = 0, askedBefore = -1;
+        cb.frameRender = [&](gpu::GpuDevice&, double, float) {
+            if (++frame == 2 + kRestingFrames) app->PostQuit(0);
+        };
+        // Between frames, as the game changes its mode.
+        cb.idle = [&] {
+            if (frame != 2 || askedBefore >= 0) return;
+            askedBefore = asked;
+            // The window changes under the pointer, which then rests.
+            truth[0] = 127;
+            truth[1] = 117;
+            c.change(window);
+        };
+        app->SetCallbacks(cb);
+        app->MainLoop();
+
+        EXPECT_EQ(PointerHeard(), c.expected);
+        EXPECT_EQ(askedBefore, 0);
+        EXPECT_EQ(asked - askedBefore, 1) << "over " << kRestingFrames << " frames";
     }
 }
 

@@ -16,9 +16,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -38,6 +41,12 @@ namespace VO50::host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// A wait on the server or the window manager ends at VO50::test::kHangBound:
+// a loaded machine is slow, not wrong.
+// Ends, with the server, a wait the test's own bounds cannot reach (inside
+// SDL or Xlib, which wait for the server without a bound): each such wait
+// ends as the connection goes.
+constexpr auto kServerBound = std::chrono::minutes(5);
 
 pid_t Spawn(const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -71,6 +80,15 @@ protected:
         xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24",
                       "-nolisten", "tcp"});
         close(fds[1]);
+        if (xvfb > 0) {
+            watchdog = std::thread([this, server = xvfb] {
+                std::unique_lock<std::mutex> lock(watchdogMutex);
+                if (watchdogWake.wait_for(lock, kServerBound, [&] { return testEnded; })) return;
+                std::fprintf(stderr, "the test waited on the X server for %d s: the server is stopped\n",
+                             int(std::chrono::duration_cast<std::chrono::seconds>(kServerBound).count()));
+                kill(server, SIGKILL);
+            });
+        }
         std::string number;
         if (xvfb > 0) {
             const auto until = Clock::now() + VO50::test::kHangBound;
@@ -95,6 +113,7 @@ protected:
         wm = Spawn({"openbox", "--sm-disable"});
         if (wm <= 0 || !Await([&] { return WindowManagerRuns(); }))
             GTEST_SKIP() << "no window manager (openbox) could be started";
+        ASSERT_TRUE(AwaitWindowManagerLoop()) << "the window manager never answered";
         setenv("SDL_VIDEODRIVER", "x11", 1);
     }
     void TearDown() override {
@@ -105,6 +124,14 @@ protected:
             for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
         }
         if (player) XCloseDisplay(player);
+        if (watchdog.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(watchdogMutex);
+                testEnded = true;
+            }
+            watchdogWake.notify_all();
+            watchdog.join();
+        }
         Stop(wm);
         Stop(xvfb);
     }
@@ -121,8 +148,43 @@ protected:
         if (data) XFree(data);
         return found;
     }
+    // openbox names its check window before its loop takes events, and a
+    // request read in between (the window's map) waits unseen until another
+    // event wakes it: SDL, which waits for its window to map, would wait
+    // for ever. A question only its loop answers (the frame it would give a
+    // window) is asked, again until answered: then its loop runs.
+    bool AwaitWindowManagerLoop() {
+        const Window probe = XCreateSimpleWindow(player, root, 0, 0, 1, 1, 0, 0, 0);
+        const Atom request = XInternAtom(player, "_NET_REQUEST_FRAME_EXTENTS", False);
+        const Atom extents = XInternAtom(player, "_NET_FRAME_EXTENTS", False);
+        int looks = 0;
+        const bool answered = Await([&] {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            const bool known = XGetWindowProperty(player, probe, extents, 0, 4, False, XA_CARDINAL, &type,
+                                                  &format, &items, &after, &data) == Success &&
+                               items == 4;
+            if (data) XFree(data);
+            if (known) return true;
+            // Again about every tenth of a second, not at each look.
+            if (looks++ % 10 != 0) return false;
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = probe;
+            e.xclient.message_type = request;
+            e.xclient.format = 32;
+            XSendEvent(player, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+            XFlush(player);
+            return false;
+        });
+        XDestroyWindow(player, probe);
+        XSync(player, False);
+        return answered;
+    }
     // Waits for a condition that the server and the window manager bring
-    // about in their own time (only a hang runs into the bound).
+    // about in their own time; the clock only ends a hang.
     static bool Await(const std::function<bool()>& done) {
         const auto until = Clock::now() + VO50::test::kHangBound;
         while (!done()) {
@@ -160,9 +222,9 @@ protected:
         std::function<void()> act;
     };
     // The application's loop runs the steps in turn, between its frames;
-    // false, with the step never reached in stuck, when one does not come
-    // before the bound that ends a hang (the server and the window manager
-    // work in their own time).
+    // false, with the step never reached in stuck, when one never comes
+    // (the clock only ends a hang: the server and the window manager work
+    // in their own time).
     bool Play(std::vector<Step> steps) {
         size_t next = 0;
         const auto until = Clock::now() + VO50::test::kHangBound;
@@ -231,6 +293,10 @@ protected:
     }
 
     pid_t xvfb = -1, wm = -1;
+    std::thread watchdog;
+    std::mutex watchdogMutex;
+    std::condition_variable watchdogWake;
+    bool testEnded = false;
     std::string display;
     // The environment as the test found it.
     std::vector<std::pair<std::string, std::string>> saved;
