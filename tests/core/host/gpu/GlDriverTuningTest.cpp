@@ -87,7 +87,9 @@ TEST(GlDriverTuning, TheDriverDrawsOnTheThreadThatFlushes) {
         std::vector<std::string> variables;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
-            if (entry.rfind("LP_NUM_THREADS=", 0) != 0 && entry.rfind(kChildReport, 0) != 0)
+            // ctest's shard settings stay out too: the child runs the one case it names.
+            if (entry.rfind("LP_NUM_THREADS=", 0) != 0 && entry.rfind(kChildReport, 0) != 0 &&
+                entry.rfind("GTEST_", 0) != 0)
                 variables.push_back(entry);
         }
         if (c.given) variables.push_back(std::string("LP_NUM_THREADS=") + c.given);
