@@ -355,14 +355,15 @@ TEST_F(TPrefsDBTest, ALogThatIsNotTheFilesOwnIsSaidAndKeptAside) {
     // A killed session's file (ann, and bob in its log) with the log of the
     // next session, killed too; with every page but the first wiped, the
     // file is damaged alone too.
-    auto layNextLog = [&](bool wipe) {
+    // A killed session's file and log: ann in the file, bob in its log.
+    auto killedSession = [&] {
         Open()->SetValue("name", "ann", 0, true);
-        std::pair<std::string, std::string> first;
-        {
-            auto db = Open();
-            db->SetValue("name", "bob", 1, true);
-            first = killed(home);
-        }
+        auto db = Open();
+        db->SetValue("name", "bob", 1, true);
+        return killed(home);
+    };
+    auto layNextLog = [&](bool wipe) {
+        std::pair<std::string, std::string> first = killedSession();
         test::WriteFileBytes(home, first.first);
         test::WriteFileBytes(home + "-wal", first.second);
         auto db = Open();
@@ -394,13 +395,7 @@ TEST_F(TPrefsDBTest, ALogThatIsNotTheFilesOwnIsSaidAndKeptAside) {
          "the two together fail the check: damaged file (", true},
         {"another database's log in place of a killed session's own",
          [&] {
-             Open()->SetValue("name", "ann", 0, true);
-             std::string file;
-             {
-                 auto db = Open();
-                 db->SetValue("name", "bob", 1, true);
-                 file = killed(home).first;
-             }
+             const std::string file = killedSession().first;
              TestFolder elsewhere;
              const std::string notes = elsewhere / "notes.db";
              sqlite3* db = nullptr;
@@ -421,13 +416,7 @@ TEST_F(TPrefsDBTest, ALogThatIsNotTheFilesOwnIsSaidAndKeptAside) {
         // loses this one's, which the file alone holds.
         {"another installation's log in place of a killed session's own",
          [&] {
-             Open()->SetValue("name", "ann", 0, true);
-             std::string file;
-             {
-                 auto db = Open();
-                 db->SetValue("name", "bob", 1, true);
-                 file = killed(home).first;
-             }
+             const std::string file = killedSession().first;
              TestFolder otherHome;
              SetSetting("installkey", "Elsewhere");
              std::string otherLog;

@@ -40,6 +40,7 @@ protected:
         log.clear();
         events.clear();
         truthKnown = false;
+        asked = 0;
         SetUp();
     }
     // The pointer's events heard, in order: "move x,y", "down x,y", "up x,y".
@@ -62,6 +63,7 @@ protected:
         o.timerIntervalMs = 0;  // the tests post their own timer messages
         // Where the window system would say the pointer is, when a test says.
         o.pointerInWindow = [this](int& x, int& y) {
+            ++asked;
             x = truth[0];
             y = truth[1];
             return truthKnown;
@@ -110,6 +112,8 @@ protected:
     int exitCode = 0;
     bool truthKnown = false;
     int truth[2] = {0, 0};
+    // How often the application asked where the pointer is.
+    int asked = 0;
 };
 
 TEST_F(SdlAppFixture, RunsFramesUntilQuitWithItsExitCode) {
@@ -381,18 +385,6 @@ TEST_F(SdlAppFixture, APointerBackWhereSdlLastSawItIsThere) {
     for (const Case& c : {Case{"pressed a batch later", false}, Case{"pressed in the same batch", true}}) {
         SCOPED_TRACE(c.what);
         Afresh();
-        int asked = 0;
-        SdlAppOptions o;
-        o.visible = false;
-        o.timerIntervalMs = 0;
-        o.pointerInWindow = [&](int& x, int& y) {
-            ++asked;
-            x = truth[0];
-            y = truth[1];
-            return truthKnown;
-        };
-        app = std::make_unique<SdlApp>(o);
-        ASSERT_TRUE(app->Started()) << app->StartError();
         ASSERT_TRUE(Open(320, 240));
         SDL_PumpEvents();
         SDL_FlushEvent(SDL_WINDOWEVENT);
@@ -473,18 +465,6 @@ TEST_F(SdlAppFixture, ARestingPointerIsAskedForOncePerChangeOfTheWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Afresh();
-        int asked = 0;
-        SdlAppOptions o;
-        o.visible = false;
-        o.timerIntervalMs = 0;
-        o.pointerInWindow = [&](int& x, int& y) {
-            ++asked;
-            x = truth[0];
-            y = truth[1];
-            return truthKnown;
-        };
-        app = std::make_unique<SdlApp>(o);
-        ASSERT_TRUE(app->Started()) << app->StartError();
         ASSERT_TRUE(Open(320, 240));
         SDL_PumpEvents();
         SDL_FlushEvent(SDL_WINDOWEVENT);
