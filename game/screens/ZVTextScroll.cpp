@@ -140,6 +140,9 @@ void ZVTextScroll::RestartTextScroll() {
         finished = true;
         return;
     }
+    // The roll under way gives way to this one: a script that restarts in
+    // a loop leaves one roll, not a move a call.
+    tweens->RemoveTarget(scrollTransform.get());
     auto* step = new zvlib::TM_Step();
     step->Add(new zvlib::TM_Move(duration, true, TVec2(0.0f, height),
                                  TVec2(0.0f, height - float(totalHeight)), 0, 0));

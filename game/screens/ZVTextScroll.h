@@ -50,8 +50,8 @@ public:
 
     void PauseTextScroll();
     void ResumeTextScroll();
-    // The roll starts again from below the window (beside a roll still
-    // under way: the command waits for both).
+    // The roll starts again from below the window; a roll still under way
+    // gives way to it (the command runs once, at the new roll's end).
     void RestartTextScroll();
 
     // "[" becomes the header font tag and "]" "</font>", matched or not.
@@ -62,6 +62,7 @@ public:
     bool IsFinished() const { return finished; }
     uint32_t GetTotalHeight() const { return totalHeight; }
     float GetScrollY() const { return scrollSpec.matrix.m[2][1]; }
+    const zvlib::TM_Transform2D* GetScrollTransform() const { return scrollTransform.get(); }
     zvlib::TextObject* GetText() const { return text.get(); }
     const str& GetWholeText() const { return wholeText; }
 

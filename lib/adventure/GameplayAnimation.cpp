@@ -96,6 +96,23 @@ void GameplayAnimation::TrackFinished(void* owner, TM_Transform*, int value) {
     if (cb) cb->Fire(value);
 }
 
+void GameplayAnimation::AnswerArrived(void* owner, TM_Transform* target, int value) {
+    static_cast<animCallbacks*>(owner)->answerPending = false;
+    TrackFinished(owner, target, value);
+}
+
+void GameplayAnimation::AnswerPendingStarts() {
+    TransformManager* manager = TransformManager::Instance();
+    // By index, held: an answer may start this animation again.
+    for (size_t i = 0; i < mCompletionRecords.size(); ++i) {
+        const std::shared_ptr<animCallbacks> record = mCompletionRecords[i];
+        if (!record->answerPending) continue;
+        record->answerPending = false;
+        if (manager) manager->RemoveTarget(&record->answerTarget);
+        TrackFinished(record.get(), nullptr, 0);
+    }
+}
+
 void GameplayAnimation::Start(const GameplayCallback* cb, bool immediate,
                               const std::shared_ptr<AnimatedBitmap>& bitmap) {
     mStarted = true;
@@ -114,6 +131,9 @@ void GameplayAnimation::Start(const GameplayCallback* cb, bool immediate,
         return;
     }
 
+    // A start without tracks started again before its answer has ended,
+    // as a track set again does: a loop of starts leaves one answer to come.
+    AnswerPendingStarts();
     mState = kRunning;
     animCallbacks& counter = ChooseCounter(cb);
     // Every record is counted before the bitmap gets one: frames that end
@@ -138,9 +158,11 @@ void GameplayAnimation::Start(const GameplayCallback* cb, bool immediate,
         // Nothing would ever report: the start is answered at the tween
         // manager's next update instead, through an empty step.
         MakeTrackCallback(counter);
-        if (manager)
+        if (manager) {
+            counter.answerPending = true;
             manager->Add(&counter.answerTarget, new TM_Step, nullptr,
-                         new TM_CallBack{&counter, &TrackFinished});
+                         new TM_CallBack{&counter, &AnswerArrived});
+        }
     }
 }
 

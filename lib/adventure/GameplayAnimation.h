@@ -49,6 +49,8 @@ public:
         // The tween target through which a start without tracks is answered.
         VO50::TDrawSpec answerSpec;
         TM_Transform2D answerTarget{&answerSpec};
+        // That answer is still to come.
+        bool answerPending = false;
     };
 
     GameplayAnimation(const VO50::TLuaTable& table, uint8_t index);
@@ -85,6 +87,10 @@ private:
     animCallbacks& ChooseCounter(const GameplayCallback* callback);
     static TM_CallBack* MakeTrackCallback(animCallbacks& counter);
     static void TrackFinished(void* counter, TM_Transform* target, int value);
+    static void AnswerArrived(void* counter, TM_Transform* target, int value);
+    // Answers at once the starts without tracks whose answer is still to
+    // come.
+    void AnswerPendingStarts();
 
     std::vector<str> mActivateSounds;
     std::vector<str> mDeactivateSounds;

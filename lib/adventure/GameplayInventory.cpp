@@ -426,7 +426,8 @@ void GameplayInventory::MoveTo(const GameplayCallback* cb, const TVec2& point, u
     if (TransformManager* m = Manager()) {
         TM_Step* step = new TM_Step;
         step->Add(new TM_Move(mTimeToMove, true, TVec2(kCurrentValue, kCurrentValue), point, delayMs, 3));
-        m->Add(mTransform.get(), step, End(this, &OnMoveDone));
+        m->RemoveSequence(mMoveSequence);
+        mMoveSequence = m->Add(mTransform.get(), step, End(this, &OnMoveDone));
     }
 }
 

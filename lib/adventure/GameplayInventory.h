@@ -84,6 +84,7 @@ public:
 
     void ShowInHud(const GameplayCallback* callback, bool animate);
     void FadeOut();
+    // A move still under way is replaced: the object goes from where it is.
     void MoveTo(const GameplayCallback* callback, const TVec2& point, uint32_t delayMs);
     void UseOnArea(const TVec2& point, float scale, uint32_t fadeMs, const GameplayCallback* callback);
     // point (-9999, -9999) keeps the strip position.
@@ -204,6 +205,9 @@ protected:
     const GameplayCallback* mPrimaryCallback = nullptr;
     const GameplayCallback* mSecondaryCallback = nullptr;
     bool mFadingIn = false;
+    // MoveTo's last sequence: a script that scrolls the strip in a loop
+    // would otherwise leave a move a call.
+    int mMoveSequence = 0;
     uint8_t mPartCount = 0;
     uint8_t mPartsCounted = 0;
     int32_t mMinWidth = 0;

@@ -447,6 +447,7 @@ bool TWindowManager::WalkTracked(const TPlatformEvent& event, TPlatformEvent& h,
 // --- frame ------------------------------------------------------------------------------
 
 bool TWindowManager::Update() {
+    ++mUpdateCount;
     TFoundationServices* services = FoundationServices();
     if (!services) return false;
     if (TTaskList* tasks = services->GetTaskList()) tasks->Run(kTaskPhaseUpdate);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <set>
@@ -155,6 +156,9 @@ public:
     bool IsMouseBlocked() const { return mMouseBlock; }
     void SetMouseBlock(bool on) { mMouseBlock = on; }
     int GetDrawTime() const { return mDrawTime; }
+    // Updates run so far: what a script did between two of them was done
+    // in one frame.
+    uint64_t GetUpdateCount() const { return mUpdateCount; }
 
 private:
     // A mouse event (types 1 to 4 and 6).
@@ -178,6 +182,7 @@ private:
     TScreen* mScreen = nullptr;
     bool mPopped = false;
     int mDrawTime = 0;
+    uint64_t mUpdateCount = 0;
     std::list<TModalWindow*> mModalStack;  // front = top
     TWindowList mPending;
     TWindowList mTopLevel;

@@ -574,8 +574,24 @@ bool TWindowScript::StringToClipboard(str text) {
 }
 
 void TWindowScript::PlaySound(str name) {
+    // Each call starts an instance that plays to its end: a sound asked for
+    // again and again in one frame (a loop) starts once, whatever options
+    // follow its file name.
+    TWindowManager* manager = Manager();
+    const uint64_t frame = manager ? manager->GetUpdateCount() : 0;
+    if (frame != mSoundsFrame) {
+        mSoundsFrame = frame;
+        mSoundsStarted.clear();
+    }
+    const int options = name.FindChar('?');
+    str file = name;
+    if (options >= 0) file.Erase(options);
+    if (mSoundsStarted.count(file)) return;
     TSoundPlayer& player = TSoundPlayer::Instance();
-    if (std::shared_ptr<TSoundPlayer::Sound> sound = player.GetSound(name, false)) player.Play(sound, 0);
+    if (std::shared_ptr<TSoundPlayer::Sound> sound = player.GetSound(name, false)) {
+        mSoundsStarted.insert(file);
+        player.Play(sound, 0);
+    }
 }
 
 // --- movie host --------------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "core/script/assets/TAssetLoader.h"
@@ -100,6 +102,8 @@ public:
     void RegisterHotkey(str key, str buttonName);
     str TagHotKey(str key, str label, str ignored);
     void SetPosition(str name, int x, int y);
+    // Starts the sound once a frame: later calls for its file in the same
+    // frame are not made.
     void PlaySound(str name);
     void SetWindowName(str name);
     void FillRect(TLuaTable* rect, TLuaTable* colour);
@@ -166,6 +170,10 @@ private:
     std::unique_ptr<TFlashHost> mMovieHost;
     std::vector<TAssetLoader*> mStartedLoaders;  // not owned
     std::map<str, std::unique_ptr<TAssetLoader>> mLoaders;
+    // The sound files PlaySound started in the window manager's update
+    // mSoundsFrame.
+    std::set<str> mSoundsStarted;
+    uint64_t mSoundsFrame = 0;
 };
 
 // Registers the window script's native functions on its own state; the

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -60,8 +61,8 @@ TEST_F(TextScrollTest, FiveLinesRollTheirHeightAndTheWindowsAtTheSpeedThenTheCom
 }
 
 // A restart while the text still rolls starts it again from below at once,
-// beside the move under way: the command runs once, when the new move has
-// run its whole time, not when the first would have ended.
+// in place of the move under way: the command runs once, when the new move
+// has run its whole time, not when the first would have ended.
 TEST_F(TextScrollTest, ARestartWhileRollingStartsAgainAndTheCommandWaitsForTheNewRoll) {
     ZVTextScroll* scroll = OpenScroll(File("one\ntwo\nthree\nfour\nfive\n"));
     ASSERT_NE(scroll, nullptr);
@@ -81,6 +82,26 @@ TEST_F(TextScrollTest, ARestartWhileRollingStartsAgainAndTheCommandWaitsForTheNe
     EXPECT_FLOAT_EQ(scroll->GetScrollY(), -105.0f);
     RunFor(2000);
     EXPECT_EQ(Eval("gDone"), "1");
+}
+
+// A script that restarts the roll in a loop leaves one roll: the frames
+// after move the text once, and the command runs once, at that roll's end.
+TEST_F(TextScrollTest, RestartsInALoopLeaveOneRoll) {
+    ZVTextScroll* scroll = OpenScroll(File("one\ntwo\nthree\nfour\nfive\n"));
+    ASSERT_NE(scroll, nullptr);
+    zvlib::TransformManager* tweens = zvlib::TransformManager::Instance();
+    RunTo(1000);
+    ASSERT_EQ(Exec("for i = 1, 100000 do RestartTextScroll() end"), "");
+    EXPECT_EQ(tweens->GetSequenceCount(scroll->GetScrollTransform()), 1u);
+    size_t most = 0;
+    for (int frame = 0; frame < 30; ++frame) {
+        RunFor(16);
+        most = std::max(most, tweens->GetSequenceCount(scroll->GetScrollTransform()));
+    }
+    EXPECT_EQ(most, 1u);
+    RunTo(1000 + 5050 + 80);
+    EXPECT_EQ(Eval("gDone"), "1");
+    EXPECT_EQ(tweens->GetSequenceCount(scroll->GetScrollTransform()), 0u);
 }
 
 TEST_F(TextScrollTest, HeadersTakeTheHeaderFontAndEveryBracketIsReplaced) {

@@ -390,22 +390,27 @@ TEST_F(SceneEntityTest, AnAnimationAnswersOnceAfterItsLaterTrack) {
     EXPECT_EQ(cb.calls, 1);
 }
 
-TEST_F(SceneEntityTest, AStartWithNoCountedTrackAnswersAtTheNextUpdate) {
+TEST_F(SceneEntityTest, AStartWithNoCountedTrackAnswersAtTheNextUpdateOrWhenStartedAgain) {
     GameplayLayer& layer = Layer("{name='bird', image='img/rock', startactive=true}");
     // "once" at speed 0 plays no frames and counts none.
     GameplayAnimation anim(*Table("{name='still', animation='once', framespeed=0}"), 0);
     CountingCallback first, second;
     anim.Start(&first.record, false, layer.GetAnimatedBitmap());
+    EXPECT_EQ(first.calls, 0);
+    // Started again before that answer, as a track set again: the first
+    // start has ended, and its counter serves the second.
     anim.Start(&second.record, false, layer.GetAnimatedBitmap());
-    EXPECT_EQ(first.calls + second.calls, 0);
-    EXPECT_EQ(anim.GetCompletionRecords().size(), 2u);  // each start its own counter
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.calls, 0);
+    EXPECT_EQ(anim.GetCompletionRecords().size(), 1u);
+    EXPECT_EQ(anim.GetState(), GameplayAnimation::kRunning);
     Step(16, {&layer});
     EXPECT_EQ(first.calls, 1);
     EXPECT_EQ(second.calls, 1);
     EXPECT_EQ(anim.GetState(), GameplayAnimation::kIdle);
     // A finished counter serves the next start, with that start's callback.
     anim.Start(&second.record, false, layer.GetAnimatedBitmap());
-    EXPECT_EQ(anim.GetCompletionRecords().size(), 2u);
+    EXPECT_EQ(anim.GetCompletionRecords().size(), 1u);
     Step(16, {&layer});
     EXPECT_EQ(first.calls, 1);
     EXPECT_EQ(second.calls, 2);
