@@ -422,6 +422,7 @@ protected:
         str sceneName;
         const GameplayCallback* forward = nullptr;  // may be null
         int value = 0;
+        bool stopped = false;  // DeactivateAnimation: nothing more is chained
         GameplayCallback callback;
     };
     // The animation's "activatesounds" and "deactivatesounds", as the Lua
@@ -705,6 +706,9 @@ protected:
     bool inventoryUseRunning = false;
     bool initialised = false;
     int32_t outstandingCallbacks = 0;
+    // Of those, the waits begun by GameplayStartAnimation: only these does
+    // GameplayEndAnimation end.
+    int32_t scriptWaits = 0;
     // The state the last answer of a wait returns to.
     int stateAfterWait = kPlay;
     int32_t playTime = 0;

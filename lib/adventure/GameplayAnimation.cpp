@@ -118,7 +118,8 @@ void GameplayAnimation::Start(const GameplayCallback* cb, bool immediate,
     mStarted = true;
     if (!bitmap) return;
     TransformManager* manager = TransformManager::Instance();
-    if (mClearPrevious && manager) manager->RemoveTarget(&bitmap->GetTransform());
+    // What ran before is stopped, and counts as ended for what waits for it.
+    if (mClearPrevious) bitmap->StopTracks();
 
     if (immediate) {
         bitmap->PlayFrames(mAnimation, int(mFrameSpeed), int(mInitialFrame), mCrossfade);

@@ -214,6 +214,8 @@ const GameplayCallback* Gameplay::BeginCallbackWait() {
 }
 
 void Gameplay::ReportCallback() {
+    // The location's waits ended with it; answers still to come are late.
+    if (locationFinished) return;
     if (outstandingCallbacks > 0)
         --outstandingCallbacks;
     else
@@ -233,11 +235,22 @@ void Gameplay::ReportCallback() {
 }
 
 void Gameplay::GameplayStartAnimation() {
+    ++scriptWaits;
     EnterCallbackWait();
     SetCursorDefault();
 }
 
 void Gameplay::GameplayEndAnimation() {
+    if (locationFinished) return;
+    // Another wait is its owner's to end: taken here, the location would
+    // play on while that one still runs.
+    if (scriptWaits == 0) {
+        repeatedLines.Say(
+            "calls out of place",
+            "GameplayEndAnimation: no wait begun by GameplayStartAnimation is open; nothing ends");
+        return;
+    }
+    --scriptWaits;
     ReportCallback();
 }
 
@@ -402,7 +415,27 @@ void Gameplay::FinishLocation() {
         std::remove_if(scenes.begin(), scenes.end(),
                        [&](const std::shared_ptr<GameplayScene>& s) { return s.get() != currentScene; }),
         scenes.end());
+    // The waits end with the location: those of the scenes that went would
+    // never be answered.
+    outstandingCallbacks = 0;
+    scriptWaits = 0;
+    if (stateWord == kWaiting) {
+        SetCursorDefault();
+        if (stateAfterWait == kPlay)
+            ReturnToWhatShows();
+        else
+            stateWord = stateAfterWait;
+    }
+    stateAfterWait = kPlay;
     // Nothing may point into the scenes that went.
+    auto gone = [&](const GameplayLayer* layer) {
+        return !currentScene || std::find(currentScene->GetLayers().begin(), currentScene->GetLayers().end(),
+                                          layer) == currentScene->GetLayers().end();
+    };
+    deferredChains.erase(std::remove_if(deferredChains.begin(), deferredChains.end(),
+                                        [&](const AnimationChain* c) { return gone(c->layer); }),
+                         deferredChains.end());
+    animationChains.remove_if([&](const std::unique_ptr<AnimationChain>& c) { return gone(c->layer); });
     if (currentScene) {
         const auto& areas = currentScene->GetAreas();
         if (lastClickedArea && std::find(areas.begin(), areas.end(), lastClickedArea) == areas.end())

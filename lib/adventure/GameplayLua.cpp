@@ -14,7 +14,6 @@
 #include "lib/adventure/GameplayParticle.h"
 #include "lib/adventure/GameplayScene.h"
 #include "lib/adventure/GameplaySound.h"
-#include "lib/frame/TransformManager.h"
 #include "lib/visuals/AnimatedBitmap.h"
 
 namespace zvlib {
@@ -422,11 +421,13 @@ void Gameplay::DeactivateAnimation(str layerName) {
     str sceneName;
     GameplayLayer* layer = FindLayer(layerName, sceneName);
     if (!layer) return SayNoObject("DeactivateAnimation", "layer", layerName);
-    // An animation's tracks run on the layer's bitmap: removing them stops
-    // it where it is.
-    TransformManager* tweens = TransformManager::Instance();
-    if (tweens && layer->GetAnimatedBitmap())
-        tweens->RemoveTarget(&layer->GetAnimatedBitmap()->GetTransform());
+    // The layer stops here: what its animations would have chained does
+    // not start, but whoever waits for them is still answered.
+    for (const auto& chain : animationChains)
+        if (chain->layer == layer) chain->stopped = true;
+    // An animation's tracks run on the layer's bitmap: stopping them stops
+    // it where it is, and ends their waits.
+    if (const auto& bitmap = layer->GetAnimatedBitmap()) bitmap->StopTracks();
 }
 
 void Gameplay::StartAnimation(GameplayAnimation* animation, GameplayLayer* layer, const str& sceneName,
@@ -535,14 +536,15 @@ void Gameplay::RunAnimationChain(AnimationChain* chain) {
     // Chained first, then the start's own callback: a wait that the chain
     // carries on is begun before the one it ends is reported.
     ++chainDepth;
-    for (const str& name : owned->animation->GetNextAnimations()) {
-        if (GameplayAnimation* next = FindAnimation(name))
+    const std::vector<str>& chained = owned->animation->GetNextAnimations();
+    for (size_t i = 0; !owned->stopped && i < chained.size(); ++i) {
+        if (GameplayAnimation* next = FindAnimation(chained[i]))
             StartAnimation(next, owned->layer, owned->sceneName, nullptr);
         else
             repeatedLines.Say(
                 "names that name nothing",
                 str::Format("Animation %s: no animation '%s' to chain", owned->animation->GetName().CStr(),
-                            RepeatedLines::Shown(name).CStr()));
+                            RepeatedLines::Shown(chained[i]).CStr()));
     }
     --chainDepth;
     if (owned->forward) owned->forward->Fire(owned->value);

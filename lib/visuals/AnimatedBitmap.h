@@ -86,6 +86,10 @@ public:
     void SetFadeTrack(const VO50::TLuaTable* table, TM_CallBack* callback);
     void SetPathTrack(const VO50::TLuaTable* table, TM_CallBack* callback);
     void SetScaleTrack(const VO50::TLuaTable* table, TM_CallBack* callback);
+    // Stops the tracks where they are (their tweens removed, the ones still
+    // to start never start); whoever waits for one is told it has ended.
+    // The frames play on.
+    void StopTracks();
     // Shows a track's end state at once (a restored scene); a looping track
     // is set instead.
     void FinishMoveTrack(const VO50::TLuaTable* table);
@@ -201,8 +205,11 @@ private:
     void StartMove(bool randomStart);
     void StartPath(uint32_t duration);
     // Stops and drops the track's sound, keeps the callback, makes the new
-    // sound from the first entry of "sound".
-    void ReadSound(TrackBase& t, const VO50::TLuaTable* table, TM_CallBack* callback);
+    // sound from the first entry of "sound". Returns the callback it
+    // replaced, which the setter tells once the track is set.
+    TM_CallBack* ReadSound(TrackBase& t, const VO50::TLuaTable* table, TM_CallBack* callback);
+    // Tells a callback (may be null) that what it waits for has ended.
+    void TellEnded(TM_CallBack* callback);
     void TrackDone(int track, TM_Transform* target, int sequenceId);
     template <int Track>
     static void OnTrackDone(void* owner, TM_Transform* target, int sequenceId);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "core/foundation/Log.h"
 #include "core/render/TAnimatedSprite.h"
@@ -90,10 +91,7 @@ void AnimatedBitmap::SetFrameAnimation(const str& mode, int frame, int speed, bo
     // Speed 0 never animates: the update's frame loop needs a period.
     mAnimating = speed != 0 && (mImages.size() >= 2 || mSprite->GetFrameCount() > 1);
     // A playback replaced before its end has ended, for whoever waits for it.
-    if (TM_CallBack* replaced = mFrameCallback; replaced && replaced != callback) {
-        mFrameCallback = nullptr;
-        if (replaced->function) replaced->function(replaced->owner, &mTransform, 0);
-    }
+    TM_CallBack* const replaced = mFrameCallback != callback ? mFrameCallback : nullptr;
     mFrameCallback = callback;
     mFrameTimeLeft = Period(speed);
     mNextFrame = frame;
@@ -107,6 +105,7 @@ void AnimatedBitmap::SetFrameAnimation(const str& mode, int frame, int speed, bo
         mCycleFinished = true;
         if (done->function) done->function(done->owner, &mTransform, 0);
     }
+    TellEnded(replaced);
 }
 
 void AnimatedBitmap::PlayFrames(const str& mode, int speed, int frame, bool crossfade) {
@@ -299,20 +298,33 @@ TM_CallBack* AnimatedBitmap::DoneCallBack(int track) {
     return new TM_CallBack{this, kHandlers[track]};
 }
 
-void AnimatedBitmap::ReadSound(TrackBase& t, const TLuaTable* table, TM_CallBack* callback) {
+void AnimatedBitmap::TellEnded(TM_CallBack* callback) {
+    if (callback && callback->function) callback->function(callback->owner, &mTransform, 0);
+}
+
+TM_CallBack* AnimatedBitmap::ReadSound(TrackBase& t, const TLuaTable* table, TM_CallBack* callback) {
     // A track set again before its end has ended: whoever waits for the
-    // old one is told so, or it would wait for good.
-    if (TM_CallBack* replaced = t.callback; replaced && replaced != callback) {
-        t.callback = nullptr;
-        if (replaced->function) replaced->function(replaced->owner, &mTransform, 0);
-    }
+    // old one is told so once the new one is set, or it would wait for good.
+    TM_CallBack* const replaced = t.callback != callback ? t.callback : nullptr;
     t.callback = callback;
     if (t.sound) t.sound->Stop();
     t.sound.reset();
     std::unique_ptr<TLuaTable> sounds(table ? table->GetTable("sound") : nullptr);
-    if (!sounds) return;
+    if (!sounds) return replaced;
     std::unique_ptr<TLuaTable> first(sounds->GetTableAt(1));
     if (first) t.sound = CreateBitmapSound(*first);
+    return replaced;
+}
+
+void AnimatedBitmap::StopTracks() {
+    if (TransformManager* manager = Manager()) manager->RemoveTarget(&mTransform);
+    TM_CallBack* waiting[kTrackCount] = {};
+    for (int t = 0; t < kTrackCount; ++t) {
+        TrackBase& track = TrackAt(t);
+        track.countdown = -1;
+        waiting[t] = std::exchange(track.callback, nullptr);
+    }
+    for (TM_CallBack* callback : waiting) TellEnded(callback);
 }
 
 void AnimatedBitmap::SetMoveTrack(const TLuaTable* t, TM_CallBack* callback) {
@@ -326,12 +338,13 @@ void AnimatedBitmap::SetMoveTrack(const TLuaTable* t, TM_CallBack* callback) {
     mMove.maxDelay = TruncateToInt32(Num(t, "maxdelay", 0.0));
     mMove.fitToPixel = Flag(t, "fittopixel", false);
     mMove.anchored = Flag(t, "anchored", true);
-    ReadSound(mMove, t, callback);
+    TM_CallBack* const replaced = ReadSound(mMove, t, callback);
     mMove.countdown = TruncateToInt32(Num(t, "initialdelay", 0.0) + NextInt(mMove.minDelay, mMove.maxDelay));
     if (Flag(t, "randomstart", false)) {
         StartMove(true);
         mMove.countdown = -1;
     }
+    TellEnded(replaced);
 }
 
 void AnimatedBitmap::SetRotateTrack(const TLuaTable* t, TM_CallBack* callback) {
@@ -343,8 +356,9 @@ void AnimatedBitmap::SetRotateTrack(const TLuaTable* t, TM_CallBack* callback) {
     mRotate.easing = EasingOf(Text(t, "smoothing", "none"));
     mRotate.forwardDelay = TruncateToInt32(Num(t, "forwarddelay", 0.0));
     mRotate.backwardDelay = TruncateToInt32(Num(t, "backwarddelay", 0.0));
-    ReadSound(mRotate, t, callback);
+    TM_CallBack* const replaced = ReadSound(mRotate, t, callback);
     mRotate.countdown = TruncateToInt32(Num(t, "initialdelay", 0.0) + mRotate.forwardDelay);
+    TellEnded(replaced);
 }
 
 void AnimatedBitmap::SetFlickerTrack(const TLuaTable* t, TM_CallBack* callback) {
@@ -353,8 +367,9 @@ void AnimatedBitmap::SetFlickerTrack(const TLuaTable* t, TM_CallBack* callback) 
     mFlicker.minDelay = TruncateToInt32(Num(t, "mindelay", 0.0));
     mFlicker.maxDelay = TruncateToInt32(Num(t, "maxdelay", 0.0));
     mFlicker.randomOpacity = Flag(t, "randomopacity", false);
-    ReadSound(mFlicker, t, callback);
+    TM_CallBack* const replaced = ReadSound(mFlicker, t, callback);
     mFlicker.countdown = NextInt(mFlicker.minDelay, mFlicker.maxDelay);
+    TellEnded(replaced);
 }
 
 void AnimatedBitmap::SetFadeTrack(const TLuaTable* t, TM_CallBack* callback) {
@@ -365,8 +380,9 @@ void AnimatedBitmap::SetFadeTrack(const TLuaTable* t, TM_CallBack* callback) {
     mFade.duration = TruncateToInt32(Num(t, "duration", 0.0));
     mFade.delay = TruncateToInt32(Num(t, "delay", 0.0));
     mFade.easing = EasingOf(Text(t, "smoothing", "none"));
-    ReadSound(mFade, t, callback);
+    TM_CallBack* const replaced = ReadSound(mFade, t, callback);
     mFade.countdown = TruncateToInt32(Num(t, "initialdelay", 0.0) + mFade.delay);
+    TellEnded(replaced);
 }
 
 void AnimatedBitmap::SetPathTrack(const TLuaTable* t, TM_CallBack* callback) {
@@ -376,8 +392,9 @@ void AnimatedBitmap::SetPathTrack(const TLuaTable* t, TM_CallBack* callback) {
     mPath.loop = Flag(t, "loop", false);
     mPath.delay = TruncateToInt32(Num(t, "delay", 0.0));
     mPath.easing = EasingOf(Text(t, "smoothing", "none"));
-    ReadSound(mPath, t, callback);
+    TM_CallBack* const replaced = ReadSound(mPath, t, callback);
     mPath.countdown = TruncateToInt32(Num(t, "initialdelay", 0.0) + mPath.delay);
+    TellEnded(replaced);
 }
 
 void AnimatedBitmap::SetScaleTrack(const TLuaTable* t, TM_CallBack* callback) {
@@ -388,8 +405,9 @@ void AnimatedBitmap::SetScaleTrack(const TLuaTable* t, TM_CallBack* callback) {
     mScale.duration = TruncateToInt32(Num(t, "duration", 0.0));
     mScale.delay = TruncateToInt32(Num(t, "delay", 0.0));
     mScale.easing = EasingOf(Text(t, "smoothing", "none"));
-    ReadSound(mScale, t, callback);
+    TM_CallBack* const replaced = ReadSound(mScale, t, callback);
     mScale.countdown = TruncateToInt32(Num(t, "initialdelay", 0.0) + mScale.delay);
+    TellEnded(replaced);
 }
 
 void AnimatedBitmap::StartMove(bool randomStart) {

@@ -32,7 +32,10 @@ const char* const kEvents =
     "e.quiet = \"local x = 1\" "
     "e.completeloop = \"ShowCompleteArea('cavernenter') while true do end\" "
     "e.lineloop = \"ShowConversation('brannoc_welcome_1') while true do end\" "
-    "e.queueloop = \"gRuns = (gRuns or 0) + 1 while true do AddEventToScene('quiet', 'crystalpuzzle') end\" ";
+    "e.queueloop = \"gRuns = (gRuns or 0) + 1 while true do AddEventToScene('quiet', 'crystalpuzzle') end\" "
+    // A wait of ten minutes on the grotto's picture, which it leaves where it is.
+    "local a = gameplayinstructions.animations or {} gameplayinstructions.animations = a "
+    "a[#a + 1] = { name = 'stay', callback = true, move = { duration = 600000 } } ";
 
 struct WaitCase {
     const char* name;
@@ -68,6 +71,13 @@ const WaitCase kCases[] = {
      false, 0, "", false},
     {"ActivateSoundTwice", "", "ActivateSound('grotto_ambience') ActivateSound('grotto_ambience')", 0, "",
      false, 0, "", false},
+    // An animation waited for and stopped where it is: its wait ends with
+    // it.
+    {"ActivateAnimationThenDeactivated", "", "ActivateAnimation('greengrotto_bg', 'stay')", 5,
+     "DeactivateAnimation('greengrotto_bg')", false, 0, "", false},
+    {"ActivateAnimationDeactivatedInTheSameCall", "",
+     "ActivateAnimation('greengrotto_bg', 'stay') DeactivateAnimation('greengrotto_bg')", 0, "", false, 0, "",
+     false},
     {"ShowConversationTwice", "",
      "ShowConversation('brannoc_welcome_1') ShowConversation('brannoc_welcome_1')", 0, "", false, 0, "",
      false},

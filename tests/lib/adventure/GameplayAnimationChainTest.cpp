@@ -24,7 +24,8 @@ namespace {
 
 using namespace VO50;
 
-// "hall" is shown. Moves take 100 ms; "tick" and "tock" have no track.
+// "hall" is shown. Moves take 100 ms ("long" ten minutes); "tick" and
+// "tock" have no track.
 const char* const kLocation = R"(
 gameplayinstructions = {
   conversations = {},
@@ -52,6 +53,10 @@ gameplayinstructions = {
     { name = 'w0to0', move = { endx = 5, duration = 100 }, nextanimations = { 'n0' } },
     { name = 'n1', callback = true, move = { endx = 9, duration = 100 } },
     { name = 'n0', move = { endx = 9, duration = 100 } },
+    { name = 'late', callback = true, move = { endx = 9, duration = 100, initialdelay = 200 } },
+    { name = 'spin', callback = true, rotate = { endrotation = 90, duration = 100 } },
+    { name = 'cleared', clearprevious = true, move = { endx = 3, duration = 100 } },
+    { name = 'long', callback = true, move = { endx = 9, duration = 600000 } },
     { name = 'tick', callback = true, nextanimations = { 'tock' } },
     { name = 'tock', callback = true, nextanimations = { 'tick' } },
   },
@@ -279,6 +284,103 @@ INSTANTIATE_TEST_SUITE_P(
         AgainCase{"AnotherOnTheLayer", "ActivateAnimation('lamp', 'n1')", 2,
                   "ActivateAnimation('lamp', 'w1to1')"}),
     [](const ::testing::TestParamInfo<AgainCase>& info) { return std::string(info.param.name); });
+
+// An animation that is waited for, stopped on its layer (by DeactivateAnimation,
+// or by one that clears what ran before): its wait is ended, what it would
+// have chained does not start, and a stopped move stays where it was.
+struct StopCase {
+    const char* name;
+    const char* first;
+    int framesBetween;
+    const char* second;
+    const char* started;
+    float x;  // the lamp's x at the end; < 0: where it was when stopped
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AnimationStopped : public AnimationChains, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(AnimationStopped, EndsItsWait) {
+    const StopCase& c = GetParam();
+    Run(c.first);
+    for (int i = 0; i < c.framesBetween; ++i) Frame();
+    const float x = BitmapX("lamp");
+    if (*c.second) Run(c.second);
+    for (int i = 0; i < 60; ++i) Frame();
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_EQ(Started(), c.started);
+    EXPECT_FLOAT_EQ(BitmapX("lamp"), c.x < 0.0f ? x : c.x);
+    EXPECT_EQ(Log().find("Too many callbacks reported"), std::string::npos) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Location, AnimationStopped,
+    ::testing::Values(StopCase{"AMove", "ActivateAnimation('lamp', 'n1')", 2, "DeactivateAnimation('lamp')",
+                               "n1@lamp", -1.0f},
+                      StopCase{"InTheCallThatStartedIt",
+                               "ActivateAnimation('lamp', 'n1') DeactivateAnimation('lamp')", 0, "",
+                               "n1@lamp", 0.0f},
+                      StopCase{"AChain", "ActivateAnimation('lamp', 'w1to1')", 2,
+                               "DeactivateAnimation('lamp')", "w1to1@lamp", -1.0f},
+                      StopCase{"BeforeItsTrackStarts", "ActivateAnimation('lamp', 'late')", 2,
+                               "DeactivateAnimation('lamp')", "late@lamp", 0.0f},
+                      StopCase{"ClearedByTheNext", "ActivateAnimation('lamp', 'spin')", 2,
+                               "ActivateAnimation('lamp', 'cleared')", "spin@lamp cleared@lamp", 3.0f}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// A caller's callback that, told its animation has ended because another
+// replaced it on the layer, starts one more there (with a wait of the
+// location's): that one plays, and its wait is ended when it ends.
+struct RestartingCallback {
+    ChainGameplay* gp = nullptr;
+    int calls = 0;
+    GameplayCallback record{this, [](void* self, int) {
+                                auto* r = static_cast<RestartingCallback*>(self);
+                                ++r->calls;
+                                str scene;
+                                r->gp->StartAnimation(r->gp->FindAnimation("n1"),
+                                                      r->gp->FindLayer("lamp", scene), scene, nullptr);
+                            }};
+};
+
+TEST_F(AnimationChains, ACallbackThatStartsAnotherOnTheLayerKeepsThatOnesWait) {
+    RestartingCallback restart;
+    restart.gp = gp;
+    str scene;
+    gp->StartAnimation(gp->FindAnimation("n1"), gp->FindLayer("lamp", scene), scene, &restart.record);
+    Frame();
+    Run("ActivateAnimation('lamp', 'n0')");
+    EXPECT_EQ(restart.calls, 1);
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 1) << "the wait of the n1 the callback started";
+    for (int i = 0; i < 60; ++i) Frame();
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_FLOAT_EQ(BitmapX("lamp"), 9.0f) << "n1, started last, played to its end";
+    EXPECT_EQ(Log().find("Too many callbacks reported"), std::string::npos) << Log();
+}
+
+// The location ends while an animation on a scene that goes with its end is
+// waited for: the wait ends with the location, and the answers still to
+// come from the scene shown are not counted as too many.
+TEST_F(AnimationChains, AWaitOnASceneThatGoesAtTheEndEndsWithTheLocation) {
+    Run("ActivateAnimation('lamp', 'long')");
+    ASSERT_EQ(gp->GetOutstandingCallbacks(), 1);
+    gp->ShowScene("cellar");
+    for (int i = 0; i < 100 && gp->GetCurrentScene()->GetName() != str("cellar"); ++i) Frame();
+    ASSERT_EQ(gp->GetCurrentScene()->GetName(), str("cellar"));
+    Run("ActivateAnimation('torch', 'n1')");
+    ASSERT_EQ(gp->GetOutstandingCallbacks(), 2) << "the lamp's and the torch's";
+    gp->FinishLocation();
+    ASSERT_EQ(gp->GetScenes().size(), 1u);
+    for (int i = 0; i < 60; ++i) Frame();
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+    EXPECT_NE(gp->GetStateWord(), Gameplay::kWaiting);
+    EXPECT_EQ(Log().find("Too many callbacks reported"), std::string::npos) << Log();
+}
 
 // The caller's own callback: fired once, after the chained animation has
 // started (and begun its wait).

@@ -188,6 +188,47 @@ TEST_F(GameplayEvents, WindowScriptsJoinTheWaitWithTheDefaultCursor) {
     EXPECT_EQ(SavedPlayTime(*gp), 7);
 }
 
+// A window script's end with none of its starts open ends nobody's wait:
+// the wait it would have taken is its owner's, which ends it.
+TEST_F(GameplayEvents, AWindowScriptsEndWithoutItsStartLeavesTheOtherWaitsToTheirOwners) {
+    EventsGameplay* gp = StartLocation();
+    ASSERT_NE(gp, nullptr);
+    const GameplayCallback* report = gp->BeginCallbackWait();
+    ASSERT_EQ(Exec("GameplayEndAnimation()"), "");
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 1);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
+    ASSERT_EQ(Exec("GameplayStartAnimation() GameplayEndAnimation() GameplayEndAnimation()"), "");
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 1);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
+    const std::string line = "GameplayEndAnimation: no wait begun by GameplayStartAnimation is open";
+    EXPECT_NE(Log().find(line), std::string::npos) << Log();
+    EXPECT_EQ(Log().find(line), Log().rfind(line)) << "said once";
+    report->Fire();
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_EQ(Log().find("Too many callbacks reported"), std::string::npos) << Log();
+}
+
+// The location ends while an area of a scene that goes with its end, and a
+// window script, are waited for: the waits end with the location, and the
+// script's end that comes after is neither too many nor unpaired.
+TEST_F(GameplayEvents, TheWaitsOpenAtTheEndOfTheLocationEndWithIt) {
+    EventsGameplay* gp = StartLocation();
+    ASSERT_NE(gp, nullptr);
+    ASSERT_TRUE(Frames(gp, [&] { return gp->GetStateWord() == Gameplay::kPlay; }));
+    ASSERT_EQ(gp->GetLocationScript()->DoLuaString("ShowCompleteArea('barrel')"), 0);
+    ASSERT_EQ(Exec("GameplayStartAnimation()"), "");
+    ASSERT_EQ(gp->GetOutstandingCallbacks(), 2);
+    gp->FinishLocation();
+    ASSERT_EQ(gp->GetScenes().size(), 1u) << "the cellar, with the barrel, has gone";
+    Frames(gp, [] { return false; });
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+    EXPECT_NE(gp->GetStateWord(), Gameplay::kWaiting);
+    ASSERT_EQ(Exec("GameplayEndAnimation()"), "");
+    EXPECT_EQ(Log().find("Too many callbacks reported"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("GameplayEndAnimation: no wait"), std::string::npos) << Log();
+}
+
 // A wait begun and answered while a scene changes leaves the change to go
 // on: the window is back in the step it was in, and plays in the new scene
 // once the change is over. (Back in play at once, a journal or an event

@@ -1,9 +1,11 @@
 // Tween tracks of animated bitmaps: a looping, oscillating move with its
 // pauses, the sound delay, the end states shown at once, the random start,
-// one child after another, and pausing.
+// one child after another, pausing, and a track set again from the
+// callback of the one it replaces.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 #include <cmath>
@@ -181,6 +183,77 @@ TEST_F(AnimatedBitmapTrack, PausingFreezesTheTweensAndTheSounds) {
     EXPECT_EQ(sounds.events,
               (std::vector<std::string>{"play " + std::to_string(kStart + 20), "pause", "resume"}));
 }
+
+// A playback or a track set again before its end tells whoever waited for
+// the old one that it has ended. When that waiter, told so, sets the same
+// track once more, the track it set is the one that plays, and every
+// callback handed in is called exactly once.
+// A callback record that counts its calls and runs onCall the first time.
+struct Waiter {
+    int calls = 0;
+    std::function<void()> onCall;
+    TM_CallBack record{this, [](void* self, TM_Transform*, int) {
+                           auto* w = static_cast<Waiter*>(self);
+                           ++w->calls;
+                           if (!w->onCall) return;
+                           const std::function<void()> run = std::move(w->onCall);
+                           w->onCall = nullptr;
+                           run();
+                       }};
+};
+
+struct ReplacedCase {
+    const char* name;
+    const char* keys;  // the track's description
+    void (*set)(AnimatedBitmap& b, const VO50::TLuaTable* keys, TM_CallBack* callback);
+};
+
+void PrintTo(const ReplacedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AnimatedBitmapReplaced : public BitmapFixture, public ::testing::WithParamInterface<ReplacedCase> {};
+
+TEST_P(AnimatedBitmapReplaced, AWaiterThatSetsTheTrackAgainKeepsItsCallback) {
+    const ReplacedCase& c = GetParam();
+    AddFrames("rp/f", 3);
+    AnimatedBitmap& b = Make("{ image = 'rp/f' }");
+    const VO50::TLuaTable* keys = Table(c.keys);
+    Waiter first, again, replacing;
+    first.onCall = [&] { c.set(b, keys, &again.record); };
+    c.set(b, keys, &first.record);
+    Frame(10);
+    c.set(b, keys, &replacing.record);
+    EXPECT_EQ(first.calls, 1) << "told as it was replaced";
+    for (int i = 0; i < 100; ++i) Frame(10);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(replacing.calls, 1) << "replaced in turn by the track first's waiter set";
+    EXPECT_EQ(again.calls, 1) << "the track set last keeps its callback";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tracks, AnimatedBitmapReplaced,
+    ::testing::Values(
+        ReplacedCase{"Frames", "{}",
+                     [](AnimatedBitmap& b, const VO50::TLuaTable*, TM_CallBack* cb) {
+                         b.SetFrameAnimation("once", 0, 100, false, cb);
+                     }},
+        ReplacedCase{
+            "Move", "{ endx = 10, duration = 100 }",
+            [](AnimatedBitmap& b, const VO50::TLuaTable* t, TM_CallBack* cb) { b.SetMoveTrack(t, cb); }},
+        ReplacedCase{
+            "Rotate", "{ endrotation = 10, duration = 100 }",
+            [](AnimatedBitmap& b, const VO50::TLuaTable* t, TM_CallBack* cb) { b.SetRotateTrack(t, cb); }},
+        ReplacedCase{
+            "Flicker", "{ minopacity = 0, maxopacity = 1, mindelay = 50, maxdelay = 50 }",
+            [](AnimatedBitmap& b, const VO50::TLuaTable* t, TM_CallBack* cb) { b.SetFlickerTrack(t, cb); }},
+        ReplacedCase{
+            "Fade", "{ beginopacity = 0, endopacity = 1, duration = 100 }",
+            [](AnimatedBitmap& b, const VO50::TLuaTable* t, TM_CallBack* cb) { b.SetFadeTrack(t, cb); }},
+        ReplacedCase{
+            "Scale", "{ beginscale = 1, endscale = 2, duration = 100 }",
+            [](AnimatedBitmap& b, const VO50::TLuaTable* t, TM_CallBack* cb) { b.SetScaleTrack(t, cb); }}),
+    [](const ::testing::TestParamInfo<ReplacedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zvlib::test
