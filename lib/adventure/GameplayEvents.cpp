@@ -214,10 +214,12 @@ const GameplayCallback* Gameplay::BeginCallbackWait() {
 }
 
 void Gameplay::ReportCallback() {
+    // A script's GameplayEndAnimation() in a loop reports one end a call.
     if (outstandingCallbacks > 0)
         --outstandingCallbacks;
     else
-        ReportError("Too many callbacks reported", "gameplay", 3000, false);
+        repeatedLines.Say("calls out of turn", "Too many callbacks reported", std::string(),
+                          [](const str& line) { ReportError(line, "gameplay", 3000, false); });
     if (outstandingCallbacks != 0) return;
     if (stateWord == kWaiting) {
         SetCursorDefault();
@@ -310,8 +312,10 @@ void Gameplay::ShowInfoConversation(str text, str areaName) {
     GameplayArea* area = FindArea(areaName, sceneName);
     if (!area) {
         if (!WasSaidWhenBuilt("infobox:" + areaName))
-            ReportError(str::Format("Cannot find area '%s' for the info box", areaName.CStr()), "gameplay", 0,
-                        false);
+            repeatedLines.Say(
+                "names that name nothing",
+                str::Format("Cannot find area '%s' for the info box", RepeatedLines::Shown(areaName).CStr()),
+                std::string(), [](const str& line) { ReportError(line, "gameplay", 0, false); });
         return;
     }
     const TVec2 centre = area->GetCenter();
