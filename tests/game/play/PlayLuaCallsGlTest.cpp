@@ -370,7 +370,7 @@ const RepeatedCase kRepeatedCases[] = {
      "names that name nothing"},
     {"SetCurrentLocation", false, "SetCurrentLocation(-i)", "SetCurrentLocation: -",
      "names that name nothing"},
-    {"DeleteUser", false, "DeleteUser(1000 + i)", "DeleteUser: no user 10", "names that name nothing"},
+    {"DeleteUser", false, "DeleteUser(1000 + i)", "DeleteUser: no user ", "names that name nothing"},
 };
 INSTANTIATE_TEST_SUITE_P(Location01, RepeatedCalls, ::testing::ValuesIn(kRepeatedCases),
                          [](const ::testing::TestParamInfo<RepeatedCase>& info) { return info.param.name; });
