@@ -94,7 +94,7 @@ void QLNPlayerData::DeleteUser(int index) {
     zvlib::Settings* settings = zvlib::Settings::Instance();
     if (!settings) return;
     if (index < 0 || index >= settings->GetNumUsers()) {
-        VO50::WriteLog(str::Format("DeleteUser: no user %d", index));
+        repeatedLines.Say("names that name nothing", str::Format("DeleteUser: no user %d", index));
         return;
     }
     ConversationLogFile::Remove(GetUserDialogText(index));
@@ -145,8 +145,10 @@ double QLNPlayerData::GetCurrentLocation(bool exact) {
 void QLNPlayerData::SetCurrentLocation(int location) {
     record.currentLocation = uint32_t(location);
     if (location < 0)
-        VO50::WriteLog(str::Format("SetCurrentLocation: %d is no place's number; the record holds it as %u",
-                                   location, record.currentLocation));
+        repeatedLines.Say(
+            "names that name nothing",
+            str::Format("SetCurrentLocation: %d is no place's number; the record holds it as %u", location,
+                        record.currentLocation));
 }
 
 bool QLNPlayerData::GetFullCharacterDialogState() {

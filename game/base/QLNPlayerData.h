@@ -4,6 +4,7 @@
 
 #include "core/foundation/str.h"
 #include "game/base/PlayerDataRecord.h"
+#include "lib/frame/RepeatedLines.h"
 #include "lib/frame/Singleton.h"
 
 namespace VO50 {
@@ -83,6 +84,9 @@ public:
     PlayerDataRecord record;
 
 private:
+    // DeleteUser and SetCurrentLocation of numbers that name nothing, in a
+    // script's loop.
+    zvlib::RepeatedLines repeatedLines{"QLNPlayerData"};
     VO50::TPrefsDB* Prefs() const;
     int CurrentUser() const;
 };

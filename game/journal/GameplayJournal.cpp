@@ -156,6 +156,7 @@ void GameplayJournal::PostChildrenInit(TWindowStyle* style) {
             magicTab = std::make_unique<JournalMagicTab>(empty, &disableButtons, &enableButtons);
         }
     }
+    if (magicTab) magicTab->SetRepeatedLines(repeatedLines);
     ShowTabs(kGoalsTab);
     if (magicTabButton) magicTabButton->SetActive(false, true);
     if (goalsTabButton) goalsTabButton->SetActive(true, true);
@@ -423,12 +424,18 @@ void GameplayJournal::OnTabFadedIn() {
     TabShown();
 }
 
+void GameplayJournal::SetRepeatedLines(zvlib::RepeatedLines* lines) {
+    repeatedLines = lines ? lines : &ownLines;
+    if (magicTab) magicTab->SetRepeatedLines(repeatedLines);
+}
+
 void GameplayJournal::CloseButtonPressed(bool notify) {
     // Only an open journal closes: a close while it opens or closes would
     // take over its flight's end, and the play screen would never hear of
     // it.
     if (mode != kOpen) {
-        WriteLog(
+        repeatedLines->Say(
+            "calls out of turn",
             str::Format("GameplayJournal: JournalCloseButtonPressed(%s) while the journal is not open; "
                         "ignored",
                         notify ? "true" : "false"));

@@ -9,6 +9,7 @@
 #include "game/base/FullScreenScrim.h"
 #include "game/base/JournalCallback.h"
 #include "game/journal/JournalTab.h"
+#include "lib/frame/RepeatedLines.h"
 
 namespace VO50 {
 class TSprite;
@@ -95,6 +96,9 @@ public:
     JournalGoalsTab* GetGoalsTab() const { return goalsTab.get(); }
     JournalMapTab* GetMapTab() const { return mapTab.get(); }
     JournalMagicTab* GetMagicTab() const { return magicTab.get(); }
+    // The play window's bound on repeated lines, which the journal and its
+    // magic tab say theirs through; the journal's own without one (null).
+    void SetRepeatedLines(zvlib::RepeatedLines* lines);
     int GetMode() const { return mode; }
     bool TabsLive() const { return tabsLive; }
     bool IsSwitching() const { return switching; }
@@ -103,6 +107,8 @@ public:
     const std::shared_ptr<VO50::TSprite>& GetPictureSprite() const { return pictureSprite; }
 
 private:
+    zvlib::RepeatedLines ownLines{"GameplayJournal"};
+    zvlib::RepeatedLines* repeatedLines = &ownLines;
     bool CreateTextures();
     void RenderToTarget();
     void StartOpening();

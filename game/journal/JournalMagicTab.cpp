@@ -695,7 +695,8 @@ void JournalMagicTab::FadeIn(JournalCallback* callback) {
 
 void JournalMagicTab::AnswerReplay() {
     if (!playAgainAsked || state != kSolved) {
-        VO50::WriteLog("JournalMagicTabReplay: the magic tab asks nothing now; ignored");
+        repeatedLines->Say("calls out of turn",
+                           "JournalMagicTabReplay: the magic tab asks nothing now; ignored");
         return;
     }
     playAgainAsked = false;
@@ -706,7 +707,8 @@ void JournalMagicTab::AnswerClose() {
     // Out of turn it would fly a finale that reports to a journal that did
     // not ask, and keep the play screen in it.
     if (!playAgainAsked || state != kSolved) {
-        VO50::WriteLog("JournalMagicTabClose: the magic tab asks nothing now; ignored");
+        repeatedLines->Say("calls out of turn",
+                           "JournalMagicTabClose: the magic tab asks nothing now; ignored");
         return;
     }
     playAgainAsked = false;

@@ -27,6 +27,7 @@
 #include "game/magic/QLNParticleSplineController.h"
 #include "game/screens/QLNGameplayTutorialController.h"
 #include "lib/adventure/GameplayCallback.h"
+#include "lib/frame/RepeatedLines.h"
 
 namespace VO50 {
 class TAnimatedSprite;
@@ -136,6 +137,9 @@ public:
     // asked), logged and ignored otherwise.
     void AnswerReplay();
     void AnswerClose();
+    // The bound its out-of-turn answers are said through (the journal's,
+    // the play window's in play); its own without one (null).
+    void SetRepeatedLines(zvlib::RepeatedLines* lines) { repeatedLines = lines ? lines : &ownLines; }
     void StartFinaleFlight();
 
     // The flow's steps (public for the callback records).
@@ -214,6 +218,8 @@ public:
     VO50::TColor tooltipBackgroundColour;
 
 private:
+    zvlib::RepeatedLines ownLines{"JournalMagicTab"};
+    zvlib::RepeatedLines* repeatedLines = &ownLines;
     static void CallOnBoardChanged(void* self, int);
     static void CallOnColourUnlocked(void* self, int);
     static void CallOnTutorialClosed(void* self, int);

@@ -236,6 +236,10 @@ void QLNGameplay::PostChildrenInit(TWindowStyle* style) {
 
     QLNPlayerData* player = QLNPlayerData::Instance();
     auto* gameHud = dynamic_cast<QLNGameplayHud*>(hud.Get());
+    // What a script's loop makes the HUD and the journal say counts with
+    // the place's own lines.
+    if (gameHud) gameHud->SetRepeatedLines(&repeatedLines);
+    if (journal) journal->SetRepeatedLines(&repeatedLines);
     if (gameHud && player && locationNumber == 1 && tutorialController) {
         const int index = tutorialController->GetTutorialIndex("tutorial_openjournal");
         if (index >= 0 && (player->record.tutorialsShown & TutorialBit(index)) == 0) {

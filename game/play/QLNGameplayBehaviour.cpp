@@ -840,7 +840,9 @@ void QLNGameplay::ActivateMagic(str name, int x, int y) {
         // No such magic: nothing flies, but the wait just begun is still
         // answered, so the location does not stay in state 6.
         if (!WasSaidWhenBuilt("magic:" + name))
-            WriteLog(str::Format("QLNGameplay: ActivateMagic: '%s' is no magic; nothing flies", name.CStr()));
+            repeatedLines.Say("names that name nothing",
+                              str::Format("QLNGameplay: ActivateMagic: '%s' is no magic; nothing flies",
+                                          zvlib::RepeatedLines::Shown(name).CStr()));
         OnActivationDone();
         return;
     }

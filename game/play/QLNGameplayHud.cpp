@@ -662,11 +662,14 @@ void QLNGameplayHud::FadeBracket(float alpha) {
 
 void QLNGameplayHud::QueueMagic(uint8_t index) {
     if (index >= 5) {
-        VO50::WriteLog(str::Format("QLNGameplayHud::QueueMagic: %d is no magic; not queued", int(index)));
+        repeatedLines->Say("names that name nothing",
+                           str::Format("QLNGameplayHud::QueueMagic: %d is no magic; not queued", int(index)));
         return;
     }
     if (mMagicQueue.size() >= QLNHudRecord::kMaxQueue) {
-        VO50::WriteLog(
+        // A script's ActivateArea in a loop queues at every call.
+        repeatedLines->Say(
+            "magics the queue could not keep",
             str::Format("QLNGameplayHud::QueueMagic: the queue holds %d magics already; %d not queued",
                         int(mMagicQueue.size()), int(index)));
         return;

@@ -11,6 +11,7 @@
 #include "core/script/windows/TWindowRef.h"
 #include "game/base/JournalCallback.h"
 #include "lib/adventure/GameplayHud.h"
+#include "lib/frame/RepeatedLines.h"
 #include "lib/frame/TM_Transform.h"
 
 namespace VO50 {
@@ -101,8 +102,12 @@ public:
     void ActivateMagicButton(const str& name);
     void DeactivateMagicButton(const str& name);
     // Appends a magic index to the queue; indices that are no magic, and
-    // entries beyond 255 (the saved record's limit), are refused (logged).
+    // entries beyond 255 (the saved record's limit), are refused (said as
+    // the HUD's repeated lines allow).
     void QueueMagic(uint8_t index);
+    // The play window's bound on repeated lines, which the HUD says its
+    // own through; the HUD's own without one (null).
+    void SetRepeatedLines(zvlib::RepeatedLines* lines) { repeatedLines = lines ? lines : &ownLines; }
     // Takes a used magic out of the queue: a queued magic behind the front
     // is dropped; the front one arms the next advance of the queue.
     void UseMagic(const str& name);
@@ -176,6 +181,8 @@ public:
     static void OnRevealDone(void* self, zvlib::TM_Transform*, int);
 
 private:
+    zvlib::RepeatedLines ownLines{"QLNGameplayHud"};
+    zvlib::RepeatedLines* repeatedLines = &ownLines;
     uint32_t Owned() const;
     void EnableMagicButtons(bool flag);
     void SetMagicButtonsVisible(bool flag);

@@ -122,13 +122,16 @@ void ZVTextScroll::PostChildrenInit(TWindowStyle* style) {
         text->SetText(wholeText);
     totalHeight += uint32_t(std::max(GetHeight(), 0));
     scrollSpeed = float(style->GetNumber("scrollspeed", 0.0));
+    repeatedLines.SetPlace("TextScroll " + GetName());
     RestartTextScroll();
 }
 
 void ZVTextScroll::RestartTextScroll() {
     if (!(scrollSpeed > 0.0f)) {
-        WriteLog(str::Format("TextScroll %s: \"scrollspeed\" %g is not above 0; the text does not roll",
-                             GetName().CStr(), double(scrollSpeed)));
+        repeatedLines.Say(
+            "restarts that roll nothing",
+            str::Format("TextScroll %s: \"scrollspeed\" %g is not above 0; the text does not roll",
+                        GetName().CStr(), double(scrollSpeed)));
         return;
     }
     const double ms = std::trunc(double(totalHeight) / double(scrollSpeed) * 1000.0);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/render/TDrawSpec.h"
+#include "lib/frame/RepeatedLines.h"
 #include "lib/widgets/GameWindow.h"
 
 namespace zvlib {
@@ -76,6 +77,8 @@ private:
     uint32_t totalHeight = 0;
     str completeCommand;
     float scrollSpeed = 0.0f;
+    // RestartTextScroll in a script's loop meets the same speed each call.
+    zvlib::RepeatedLines repeatedLines;
     std::shared_ptr<zvlib::TextObject> text;
     str wholeText;
     VO50::TDrawSpec scrollSpec;

@@ -15,7 +15,7 @@
 #include "core/script/windows/TWindowRef.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayCallback.h"
-#include "lib/adventure/RepeatedLines.h"
+#include "lib/frame/RepeatedLines.h"
 #include "lib/adventure/ScenePreloader.h"
 #include "lib/widgets/GameWindow.h"
 

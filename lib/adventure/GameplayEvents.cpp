@@ -219,7 +219,8 @@ void Gameplay::ReportCallback() {
     if (outstandingCallbacks > 0)
         --outstandingCallbacks;
     else
-        ReportError("Too many callbacks reported", "gameplay", 3000, false);
+        repeatedLines.Say("calls out of turn", "Too many callbacks reported", std::string(),
+                          [](const str& line) { ReportError(line, "gameplay", 3000, false); });
     if (outstandingCallbacks != 0) return;
     if (stateWord == kWaiting) {
         SetCursorDefault();
@@ -246,7 +247,7 @@ void Gameplay::GameplayEndAnimation() {
     // play on while that one still runs.
     if (scriptWaits == 0) {
         repeatedLines.Say(
-            "calls out of place",
+            "calls out of turn",
             "GameplayEndAnimation: no wait begun by GameplayStartAnimation is open; nothing ends");
         return;
     }
@@ -323,8 +324,10 @@ void Gameplay::ShowInfoConversation(str text, str areaName) {
     GameplayArea* area = FindArea(areaName, sceneName);
     if (!area) {
         if (!WasSaidWhenBuilt("infobox:" + areaName))
-            ReportError(str::Format("Cannot find area '%s' for the info box", areaName.CStr()), "gameplay", 0,
-                        false);
+            repeatedLines.Say(
+                "names that name nothing",
+                str::Format("Cannot find area '%s' for the info box", RepeatedLines::Shown(areaName).CStr()),
+                std::string(), [](const str& line) { ReportError(line, "gameplay", 0, false); });
         return;
     }
     const TVec2 centre = area->GetCenter();

@@ -7,7 +7,7 @@
 #include "core/foundation/TVec.h"
 #include "core/script/windows/TWindowRef.h"
 #include "lib/adventure/GameplayEntityList.h"
-#include "lib/adventure/RepeatedLines.h"
+#include "lib/frame/RepeatedLines.h"
 #include "lib/adventure/SceneState.h"
 
 namespace VO50 {

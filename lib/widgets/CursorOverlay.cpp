@@ -134,7 +134,9 @@ bool CursorOverlayController::SetCurrent(str name) {
             current = it;
             return true;
         }
-    ReportError(str::Format("Cannot find cursor '%s'", name.CStr()), "cursoroverlaycontroller", 146, false);
+    repeatedLines.Say(
+        "names that name nothing", str::Format("Cannot find cursor '%s'", RepeatedLines::Shown(name).CStr()),
+        std::string(), [](const str& line) { ReportError(line, "cursoroverlaycontroller", 146, false); });
     return false;
 }
 

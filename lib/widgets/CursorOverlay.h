@@ -6,6 +6,7 @@
 #include "core/foundation/TTask.h"
 #include "core/render/TDrawSpec.h"
 #include "core/script/windows/TWindow.h"
+#include "lib/frame/RepeatedLines.h"
 
 namespace VO50 {
 class TLuaTable;
@@ -93,6 +94,8 @@ private:
     std::list<std::shared_ptr<CursorOverlay>> overlays;
     std::list<std::shared_ptr<CursorOverlay>>::iterator current;
     OnDrawTask* drawTask = nullptr;
+    // SetCurrent of names it lacks, in a script's loop.
+    RepeatedLines repeatedLines{"CursorOverlayController"};
 };
 
 }  // namespace zvlib

@@ -27,8 +27,6 @@ using namespace VO50;
 
 namespace {
 
-constexpr int kGlobal = -1;
-constexpr int kDefaultLevel = 964;
 constexpr const char* kOptionsSource = ".\\lib\\src\\options.cpp";
 constexpr const char* kSelectSource = ".\\lib\\src\\selectplayer.cpp";
 // Stands for the name while the greeting is expanded: the name itself is
@@ -155,7 +153,8 @@ void Options::PostChildrenInit(TWindowStyle* style) {
     } levels[] = {{"sfxlevelslider", "soundlevel"}, {"musiclevelslider", "musiclevel"}};
     for (const auto& level : levels)
         if (Slider* slider = WindowCast<Slider>(FindChild(level.slider, -1))) {
-            const int stored = prefs ? prefs->GetInt(level.key, kDefaultLevel, kGlobal) : kDefaultLevel;
+            const int stored = prefs ? prefs->GetInt(level.key, Settings::kDefaultLevel, Settings::kGlobal)
+                                     : Settings::kDefaultLevel;
             slider->SetValue(float(stored / 1000.0));
             ++ignoreSliderMessages;
         }
@@ -203,9 +202,9 @@ void Options::SaveVolumes() {
     TPrefsDB* prefs = Prefs();
     if (!prefs) return;
     if (Slider* slider = WindowCast<Slider>(FindChild("sfxlevelslider", -1)))
-        prefs->SetInt("soundlevel", int(slider->GetValue() * 1000.0f), kGlobal, true);
+        prefs->SetInt("soundlevel", int(slider->GetValue() * 1000.0f), Settings::kGlobal, true);
     if (Slider* slider = WindowCast<Slider>(FindChild("musiclevelslider", -1)))
-        prefs->SetInt("musiclevel", int(slider->GetValue() * 1000.0f), kGlobal, true);
+        prefs->SetInt("musiclevel", int(slider->GetValue() * 1000.0f), Settings::kGlobal, true);
 }
 
 bool Options::OnMessage(TMessage* message) {
@@ -319,7 +318,9 @@ KTButton* TSelectPlayer::NameButton(uint32_t i) {
     TWindow* window = FindChild(name.c_str(), -1);
     KTButton* button = WindowCast<KTButton>(window);
     if (window && !button)
-        WriteLog(str::Format("SelectPlayerWindow: '%s' is not a Button; it is left alone", name.c_str()));
+        repeatedLines.Say(
+            "windows the screen lacks",
+            str::Format("SelectPlayerWindow: '%s' is not a Button; it is left alone", name.c_str()));
     return button;
 }
 
@@ -385,12 +386,14 @@ void TSelectPlayer::MoveTopPlayerDown() {
 void TSelectPlayer::UpdateSlider() {
     TWindow* window = FindChild("slider", -1);
     if (!window) {
-        ReportError("window", kSelectSource, 205, false);
+        repeatedLines.Say("windows the screen lacks", "window", std::string(),
+                          [](const str& line) { ReportError(line, kSelectSource, 205, false); });
         return;
     }
     Slider* slider = WindowCast<Slider>(window);
     if (!slider) {
-        ReportError("slider", kSelectSource, 213, false);
+        repeatedLines.Say("windows the screen lacks", "slider", std::string(),
+                          [](const str& line) { ReportError(line, kSelectSource, 213, false); });
         return;
     }
     const uint32_t count = UserCount();

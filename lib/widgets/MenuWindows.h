@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "lib/frame/RepeatedLines.h"
 #include "lib/widgets/GameWindow.h"
 
 namespace zvlib {
@@ -142,6 +143,9 @@ private:
     std::vector<str> shownNames;  // on the name buttons, from the top one
     uint64_t listVersion = 0;     // of the list the buttons show
     bool ready = false;           // children initialised
+    // The list's functions, called in a loop, meet the same missing window
+    // at every call.
+    RepeatedLines repeatedLines{"SelectPlayerWindow"};
 };
 
 }  // namespace zvlib

@@ -18,9 +18,6 @@ using namespace VO50;
 
 namespace {
 
-constexpr int kGlobal = -1;
-constexpr int kDefaultLevel = 964;
-
 const char* const kFunctionNames[] = {
     "CreateNewUser",   "GetCurrentUserName", "SetCurrentUser", "GetNumUsers",      "DeleteUser",
     "IsUserNameInUse", "ToggleFullScreen",   "IsFullScreen",   "DeletePlayerData", "HasPlayerData",

@@ -36,6 +36,11 @@ class CursorOverlayController;
 // its destructor clears them while they are still its own. Main thread only.
 class Settings : public Singleton<Settings> {
 public:
+    // The profile store's index of the values no player owns, and the sound
+    // levels' default (of 1000).
+    static constexpr int kGlobal = -1;
+    static constexpr int kDefaultLevel = 964;
+
     Settings();
     // The database file taken from folder (tests); empty: "user:".
     explicit Settings(const str& prefsFolder);

@@ -311,6 +311,72 @@ TEST_F(PlayLuaCalls, AGiftOfNoMagicShowsItsDialogAndItsGainEnds) {
     EXPECT_EQ(log.find("not shown"), std::string::npos) << log;
 }
 
+// --- lines a loop repeats ----------------------------------------------------------------
+
+// A call a script makes a thousand times over (i counts the turns), in play
+// at rest: of the lines it says, the first 100 different ones at most, then
+// one closing line; the first is said, and the log keeps what came before.
+struct RepeatedCase {
+    const char* name;
+    bool inLocation;      // the location's script, else the main script
+    const char* call;     // in the loop
+    const char* line;     // what each of its lines holds
+    const char* closing;  // what the closing line says of its kind
+};
+
+class RepeatedCalls : public PlayLuaCalls, public ::testing::WithParamInterface<RepeatedCase> {
+protected:
+    void PrepareRecord(PlayerDataRecord& record) override { record.tutorialsShown = 0xFFFFFFFFu; }
+};
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+TEST_P(RepeatedCalls, AreSaidABoundedNumberOfTimes) {
+    const RepeatedCase& c = GetParam();
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_TRUE(AwaitConversationEnd("the welcome"));
+    ASSERT_TRUE(AwaitPlay("play in the grotto"));
+    const std::string marker = "The line before the loop, which the loop must leave in the log";
+    VO50::WriteLog(str(marker.c_str()));
+    const size_t before = Log().size();
+    const std::string loop = std::string("for i = 1, 1000 do ") + c.call + " end";
+    ASSERT_EQ(c.inLocation ? InLocation(loop) : Exec(loop), "");
+    const std::string log = Log();
+    ASSERT_NE(log.find(marker), std::string::npos) << log.substr(0, 2000);
+    const std::string said = log.substr(before);
+    const size_t lines = CountOf(said, c.line);
+    const size_t closing = CountOf(said, std::string(c.closing) + " have been said; later ones are not");
+    EXPECT_GE(lines, 1u) << said.substr(0, 3000);
+    EXPECT_LE(lines, 100u) << said.substr(0, 3000);
+    EXPECT_LE(closing, 1u) << said.substr(0, 3000);
+    EXPECT_LE(lines + closing, 101u);
+}
+
+const RepeatedCase kRepeatedCases[] = {
+    {"MagicTabReplay", false, "JournalMagicTabReplay()",
+     "JournalMagicTabReplay: the magic tab asks nothing now; ignored", "calls out of turn"},
+    {"MagicTabClose", false, "JournalMagicTabClose()",
+     "JournalMagicTabClose: the magic tab asks nothing now; ignored", "calls out of turn"},
+    {"JournalClose", false, "JournalCloseButtonPressed(i % 2 == 0)", "while the journal is not open; ignored",
+     "calls out of turn"},
+    {"EndAnimation", false, "GameplayEndAnimation()",
+     "GameplayEndAnimation: no wait begun by GameplayStartAnimation is open; nothing ends",
+     "calls out of turn"},
+    {"ActivateMagic", true, "ActivateMagic('magic_none' .. i, 10, 10)",
+     "QLNGameplay: ActivateMagic: 'magic_none", "names that name nothing"},
+    {"SetCurrentCursor", false, "SetCurrent('c_none' .. i)", "Cannot find cursor 'c_none",
+     "names that name nothing"},
+    {"SetCurrentLocation", false, "SetCurrentLocation(-i)", "SetCurrentLocation: -",
+     "names that name nothing"},
+    {"DeleteUser", false, "DeleteUser(1000 + i)", "DeleteUser: no user ", "names that name nothing"},
+};
+INSTANTIATE_TEST_SUITE_P(Location01, RepeatedCalls, ::testing::ValuesIn(kRepeatedCases),
+                         [](const ::testing::TestParamInfo<RepeatedCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace velmora::test
 

@@ -106,6 +106,41 @@ TEST_F(HudTest, TheQueueStopsAtTheLengthItsRecordCanSay) {
     EXPECT_EQ(QLNHudRecord::Measure(saved.data(), saved.size()), saved.size());
 }
 
+// The queue's refusals, which a script's ActivateArea in a loop makes at
+// every call: of each kind the first 100 different lines at most, then one
+// closing line; the first is said.
+TEST_F(HudTest, TheQueuesRefusalsInALoopAreSaidABoundedNumberOfTimes) {
+    struct Case {
+        const char* name;
+        uint8_t (*index)(int turn);
+        const char* first;
+        const char* line;
+    } cases[] = {
+        {"no magic", [](int i) { return uint8_t(5 + i % 250); },
+         "QLNGameplayHud::QueueMagic: 5 is no magic; not queued", "is no magic; not queued"},
+        {"the queue full", [](int i) { return uint8_t(i % 5); },
+         "QLNGameplayHud::QueueMagic: the queue holds 255 magics already; 0 not queued", "magics already;"},
+    };
+    QLNGameplayHud* hud = Open();
+    ASSERT_TRUE(hud) << Log();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Full, so that each turn of the second case is refused.
+        while (hud->GetMagicQueue().size() < QLNHudRecord::kMaxQueue) hud->QueueMagic(kEarth);
+        const size_t before = Log().size();
+        for (int i = 0; i < 1000; ++i) hud->QueueMagic(c.index(i));
+        const std::string said = Log().substr(before);
+        size_t lines = 0, closing = 0;
+        for (size_t at = said.find(c.line); at != std::string::npos; at = said.find(c.line, at + 1)) ++lines;
+        for (size_t at = said.find("have been said; later ones are not"); at != std::string::npos;
+             at = said.find("have been said; later ones are not", at + 1))
+            ++closing;
+        EXPECT_NE(said.find(c.first), std::string::npos) << said.substr(0, 2000);
+        EXPECT_LE(lines, 100u) << said.substr(0, 2000);
+        EXPECT_LE(closing, 1u) << said.substr(0, 2000);
+    }
+}
+
 TEST_F(HudTest, TheStarPulsesOverOwnedMagicThatIsNotChargedAndItsButtonsCannotBePressed) {
     QLNGameplayHud* hud = Open((1u << kEarth) | (1u << kWater));
     ASSERT_TRUE(hud) << Log();

@@ -215,6 +215,19 @@ TEST_F(TextScrollTest, BrokenDescriptionsAreSaidAndNothingRolls) {
     EXPECT_EQ(Eval("PauseTextScroll"), "nil");
 }
 
+// A script that restarts a roll that cannot roll, in a loop: its line is
+// said once, not once a call.
+TEST_F(TextScrollTest, ARestartInALoopIsSaidABoundedNumberOfTimes) {
+    ZVTextScroll* scroll = OpenScroll(File("a\n"), "scrollspeed = 0,");
+    ASSERT_NE(scroll, nullptr);
+    const std::string line = "TextScroll scroll: \"scrollspeed\" 0 is not above 0; the text does not roll";
+    ASSERT_EQ(Exec("for i = 1, 1000 do RestartTextScroll() end"), "");
+    const std::string log = Log();
+    size_t lines = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u);
+}
+
 TEST_F(TextScrollTest, WithoutItsTextTableTheScrollAsksToQuit) {
     Open("credits", "TextScroll { name = 'scroll', w = 1024, h = 400, file = 'x', scrollspeed = 10 }");
     EXPECT_NE(Log().find("ERROR:No text table!   FILE:zvtextscroll LINE:"), std::string::npos) << Log();

@@ -15,7 +15,7 @@
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayScene.h"
 #include "lib/adventure/GameplaySound.h"
-#include "lib/adventure/RepeatedLines.h"
+#include "lib/frame/RepeatedLines.h"
 #include "lib/frame/TM_Transform.h"
 #include "lib/frame/TransformManager.h"
 #include "lib/visuals/AnimatedBitmap.h"

@@ -76,7 +76,8 @@ protected:
         ASSERT_NE(gp, nullptr);
         sounds.known = {"click.ogg"};
         Location("ActivateInventory('key') ActivateInventory('cup')");
-        for (int i = 0; i < 100 && (gp->GetHud()->GetStrip().size() < 2 || StripTweens(Seen()) > 0); ++i) Frame();
+        for (int i = 0; i < 100 && (gp->GetHud()->GetStrip().size() < 2 || StripTweens(Seen()) > 0); ++i)
+            Frame();
         ASSERT_EQ(gp->GetHud()->GetStrip().size(), 2u);
         ASSERT_EQ(StripTweens(Seen()), 0u);
         ASSERT_EQ(gp->GetOutstandingCallbacks(), 0);

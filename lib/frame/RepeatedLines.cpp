@@ -1,4 +1,4 @@
-#include "lib/adventure/RepeatedLines.h"
+#include "lib/frame/RepeatedLines.h"
 
 #include <utility>
 
