@@ -3,11 +3,13 @@
 // stones glow up and fade, and the rite's pattern, whose glows are shown
 // and hidden at once. Whatever the frames (300 ms to 1.7 s), each note is
 // drawn lit, alone, in its order; at 60 Hz each step lasts what the
-// round's sequence time gives it.
+// round's sequence time gives it; and a note sung twice running is drawn
+// dark between, at any frames, on a round played on to or continued.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,16 +37,21 @@ int MeanBrightnessIn(const std::vector<uint32_t>& px, const NoteBox& b) {
     return n ? int(sum / n) : 0;
 }
 
+// The daises' top-left corners, as the recipe lays them out.
+constexpr int kDaises[][2] = {{452, 62}, {248, 211}, {326, 451}, {578, 451}, {656, 211}};
+
 class Tunes : public PuzzleLocationGl {
 protected:
-    // Frames of the given lengths in turn (20 ms when none are given).
-    // While watching, each frame is drawn and the brightness of every box
-    // kept.
+    // Frames of the given lengths in turn (20 ms when none are given), each
+    // drawn; while watching, the brightness of every box kept.
     void Frame() override {
         const uint32_t ms = frameMs.empty() ? 20 : frameMs[next++ % frameMs.size()];
         FrameAt(now += ms);
         world->manager.Update();
-        if (!watching) return;
+        if (!watching) {
+            manager->Draw();
+            return;
+        }
         const std::vector<uint32_t> px = Screen();
         std::vector<int> row;
         for (const NoteBox& b : boxes) row.push_back(MeanBrightnessIn(px, b));
@@ -97,24 +104,6 @@ protected:
         return out;
     }
 
-    static constexpr int kLitMargin = 25;
-
-    PuzzleGameplay* gp = nullptr;
-    std::vector<NoteBox> boxes;
-    std::vector<uint32_t> frameMs;
-    size_t next = 0;
-    bool watching = false;
-    std::vector<std::vector<int>> drawn;
-    int together = 0;
-};
-
-// --- the crystals -------------------------------------------------------------------
-
-// The daises' top-left corners, as the recipe lays them out.
-constexpr int kDaises[][2] = {{452, 62}, {248, 211}, {326, 451}, {578, 451}, {656, 211}};
-
-class CrystalTunes : public Tunes {
-protected:
     // The crystals placed and two rounds played back; the pointer off the
     // crystals. Round 3 waits for its idle time: nothing of it is lit yet.
     CrystalPuzzleScene* OpenOnThirdRound() {
@@ -144,7 +133,76 @@ protected:
         }
         return scene;
     }
+
+    // The horns on round (0-based), as a saved game brings them back, woken
+    // and shown; the circle of lights over when waitCircle is set.
+    FiveHornsScene* OpenHornsOnRound(int round, bool waitCircle = true) {
+        gp = OpenOn("shore");
+        auto* scene = gp ? SceneOf<FiveHornsScene>(gp, "horns") : nullptr;
+        if (!scene) return nullptr;
+        std::vector<uint8_t> bytes;
+        scene->SaveState(bytes);
+        bytes[0] = uint8_t(round);
+        size_t used = 0;
+        if (!scene->LoadState(bytes.data(), bytes.size(), used)) return nullptr;
+        boxes.clear();
+        for (int n = 1; n <= 5; ++n) {
+            // Below the stone, where its shell shines as the game sounds it.
+            const TVec2 p = scene->GetStone(n)->GetPosition();
+            boxes.push_back({int(p.x) - 40, int(p.y) + 50, int(p.x) + 40, int(p.y) + 90});
+        }
+        MoveTo(980, 740);
+        EXPECT_EQ(Exec("GameplayActivateEvent('wake_horns')"), "");
+        RunInLocation(gp, "ShowScene('horns')");
+        if (!Until([&] { return gp->GetCurrentScene() == scene && !scene->IsWaiting(); })) return nullptr;
+        if (waitCircle && !Until([&] { return !scene->GetCircle().IsRunning(); })) return nullptr;
+        return scene;
+    }
+
+    // The glade with the four magics used on their things (the play
+    // window's own path for a held thing let go on an area), the rite begun;
+    // the pointer off the things. The rite starts at pattern (0-based), as
+    // a saved game brings it back.
+    HealingRitualScene* OpenRite(uint8_t pattern = 0) {
+        gp = OpenOn("healingritual");
+        auto* scene = gp ? SceneOf<HealingRitualScene>(gp, "healingritual") : nullptr;
+        if (!scene) return nullptr;
+        if (pattern > 0) {
+            std::vector<uint8_t> bytes;
+            scene->SaveState(bytes);
+            if (bytes.size() < 3 || bytes[0] != PuzzleScene::kProgressTag) return nullptr;
+            bytes[2] = pattern;
+            size_t used = 0;
+            if (!scene->LoadState(bytes.data(), bytes.size(), used)) return nullptr;
+        }
+        MoveTo(980, 60);
+        boxes.clear();
+        for (const RiteThing& t : kRiteThings) boxes.push_back({t.x - 4, t.y - 4, t.x + 4, t.y + 4});
+        for (const RiteThing& t : kRiteThings) {
+            if (!UntilInPlay(gp)) return nullptr;
+            RunInLocation(gp, std::string("EquipInventory('") + t.magic + "')");
+            zvlib::GameplayArea* area = scene->FindArea(t.area);
+            if (!area || !gp->GetHeldInventory()) return nullptr;
+            gp->ClickAreaWithInventory(area);
+            if (!Until([&] { return area->IsEventUsed(t.magic); })) return nullptr;
+        }
+        return Until([&] { return !scene->IsWaiting(); }) ? scene : nullptr;
+    }
+
+    static constexpr int kLitMargin = 25;
+
+    PuzzleGameplay* gp = nullptr;
+    std::vector<NoteBox> boxes;
+    std::vector<uint32_t> frameMs;
+    size_t next = 0;
+    bool watching = false;
+    std::vector<std::vector<int>> drawn;
+    int together = 0;
 };
+
+// --- the crystals -------------------------------------------------------------------
+
+class CrystalTunes : public Tunes {};
 
 TEST_F(CrystalTunes, EveryCrystalOfARoundIsDrawnLitInItsOrderWhateverTheFrames) {
     for (const std::vector<uint32_t>* frames : {&kSlow, &kSteadySlow}) {
@@ -167,40 +225,14 @@ TEST_F(CrystalTunes, EveryCrystalOfARoundIsDrawnLitInItsOrderWhateverTheFrames) 
 
 // --- the horns --------------------------------------------------------------------------
 
-class HornTunes : public Tunes {
-protected:
-    // The horns on round (0-based), as a saved game brings them back, woken
-    // and shown; the circle of lights over when waitCircle is set.
-    FiveHornsScene* OpenOnRound(int round, bool waitCircle = true) {
-        gp = OpenOn("shore");
-        auto* scene = gp ? SceneOf<FiveHornsScene>(gp, "horns") : nullptr;
-        if (!scene) return nullptr;
-        std::vector<uint8_t> bytes;
-        scene->SaveState(bytes);
-        bytes[0] = uint8_t(round);
-        size_t used = 0;
-        if (!scene->LoadState(bytes.data(), bytes.size(), used)) return nullptr;
-        boxes.clear();
-        for (int n = 1; n <= 5; ++n) {
-            // Below the stone, where its shell shines as the game sounds it.
-            const TVec2 p = scene->GetStone(n)->GetPosition();
-            boxes.push_back({int(p.x) - 40, int(p.y) + 50, int(p.x) + 40, int(p.y) + 90});
-        }
-        MoveTo(980, 740);
-        EXPECT_EQ(Exec("GameplayActivateEvent('wake_horns')"), "");
-        RunInLocation(gp, "ShowScene('horns')");
-        if (!Until([&] { return gp->GetCurrentScene() == scene && !scene->IsWaiting(); })) return nullptr;
-        if (waitCircle && !Until([&] { return !scene->GetCircle().IsRunning(); })) return nullptr;
-        return scene;
-    }
-};
+class HornTunes : public Tunes {};
 
 // Round 5 sings 4, 2, 5, 1, 3, 3: its stone sung twice running is drawn lit
 // twice, dark between.
 TEST_F(HornTunes, EveryStoneOfTheSongIsDrawnLitInItsOrderWhateverTheFrames) {
     for (const std::vector<uint32_t>* frames : {&kSlow, &kSteadySlow}) {
         SCOPED_TRACE(frames == &kSlow ? "uneven slow frames" : "frames of 1.5 s");
-        FiveHornsScene* scene = OpenOnRound(4);
+        FiveHornsScene* scene = OpenHornsOnRound(4);
         ASSERT_TRUE(scene) << Log();
         const HornPattern& pattern = scene->GetPattern(4);
         ASSERT_EQ(Text(pattern.GetSteps()), "4 2 5 1 3 3 ");
@@ -223,7 +255,7 @@ TEST_F(HornTunes, EveryStoneOfTheSongIsDrawnLitInItsOrderWhateverTheFrames) {
 TEST_F(HornTunes, AtSixtyFramesASecondEachStepLastsTheRoundsSequenceTime) {
     const uint32_t frame = 17;
     frameMs = {frame};
-    FiveHornsScene* scene = OpenOnRound(4, false);
+    FiveHornsScene* scene = OpenHornsOnRound(4, false);
     ASSERT_TRUE(scene) << Log();
     const HornPattern& pattern = scene->GetPattern(4);
     // 650 ms a step, 0.6 of it in round 5.
@@ -269,21 +301,9 @@ TEST_F(HornTunes, AtSixtyFramesASecondEachStepLastsTheRoundsSequenceTime) {
 class RiteTunes : public Tunes {};
 
 TEST_F(RiteTunes, EveryThingOfThePatternIsDrawnLitInItsOrderWhateverTheFrames) {
-    gp = OpenOn("healingritual");
-    auto* scene = gp ? SceneOf<HealingRitualScene>(gp, "healingritual") : nullptr;
-    ASSERT_TRUE(scene);
-    MoveTo(980, 60);
-    boxes.clear();
-    for (const RiteThing& t : kRiteThings) boxes.push_back({t.x - 4, t.y - 4, t.x + 4, t.y + 4});
-    for (const RiteThing& t : kRiteThings) {
-        ASSERT_TRUE(UntilInPlay(gp));
-        RunInLocation(gp, std::string("EquipInventory('") + t.magic + "')");
-        zvlib::GameplayArea* area = scene->FindArea(t.area);
-        ASSERT_TRUE(area && gp->GetHeldInventory()) << t.area;
-        gp->ClickAreaWithInventory(area);
-        ASSERT_TRUE(Until([&] { return area->IsEventUsed(t.magic); })) << t.magic;
-    }
-    ASSERT_TRUE(Until([&] { return !scene->IsWaiting() && !scene->IsFlashing(); }));
+    HealingRitualScene* scene = OpenRite();
+    ASSERT_TRUE(scene) << Log();
+    ASSERT_TRUE(Until([&] { return !scene->IsFlashing(); }));
     // The last flash's glows gone.
     Frames(5);
     const HealingRitualPattern* first = scene->GetPattern(0);
@@ -295,6 +315,341 @@ TEST_F(RiteTunes, EveryThingOfThePatternIsDrawnLitInItsOrderWhateverTheFrames) {
     for (int layer : first->GetLayers()) things.push_back(layer + 1);
     EXPECT_EQ(Text(NotesDrawn()), Text(things)) << Trace();
     EXPECT_EQ(together, 0);
+}
+
+// --- a note sung twice running ----------------------------------------------------------
+
+// How the watched note was drawn over a playing: each frame's time and the
+// mean brightness of its box; -1 for a frame not drawn (one on which the
+// note plainly glows).
+struct NoteTrace {
+    std::vector<uint32_t> at;
+    std::vector<int> brightness;
+};
+
+// Between the note's first two lit spans, the longest run of frames drawn
+// as dark as the note unlit (within a little of its brightness then), and
+// the time from the first of them to the first frame that is not. "Lit" is
+// past half the note's range.
+struct DarkStretch {
+    int spans = 0;
+    int frames = 0;
+    uint32_t ms = 0;
+};
+
+DarkStretch DarkBetweenSpans(const NoteTrace& trace, int unlit) {
+    DarkStretch out;
+    const int high = *std::max_element(trace.brightness.begin(), trace.brightness.end());
+    const int lit = (unlit + high) / 2;
+    bool inSpan = false;
+    int run = 0;
+    uint32_t runFrom = 0;
+    for (size_t i = 0; i < trace.brightness.size() && out.spans < 2; ++i) {
+        const int b = trace.brightness[i];
+        const bool dark = b >= 0 && b <= unlit + 2;
+        if (out.spans == 1 && !inSpan && dark) {
+            if (run++ == 0) runFrom = trace.at[i];
+        } else if (run > 0) {
+            if (run > out.frames) {
+                out.frames = run;
+                out.ms = trace.at[i] - runFrom;
+            }
+            run = 0;
+        }
+        if (b >= lit && !inSpan) ++out.spans;
+        inSpan = b >= lit;
+    }
+    return out;
+}
+
+// A tune with a note twice running, as each puzzle shows it and takes it
+// back.
+struct TwiceRunningTune {
+    std::vector<int> steps;
+    int from = 0;  // the note's first step of the two (never the first step)
+    NoteBox box;   // where the note shows
+    // The round's playback runs; the circle of lights or the rite's flashes
+    // run (the playback waits); the step shown or next.
+    std::function<bool()> playing, busy;
+    std::function<int()> position;
+    // Note n is lit; the watched note's glow (0 to 1).
+    std::function<bool(int)> lit;
+    std::function<float()> glow;
+    // A wrong note clicked; the tune clicked back; and whether it took it.
+    std::function<void()> wrong, enter;
+    std::function<bool()> entered;
+    // The dark the puzzle keeps between the two steps: frames and time.
+    int leastFrames = 0;
+    uint32_t leastMs = 0;
+};
+
+class TwiceRunning : public Tunes {
+protected:
+    // Outside the watch no frame is drawn: none of them waits on a dark (the
+    // note's second step is the tune's last twice-running one), and the
+    // table's many openings and Continues go quicker.
+    void Frame() override {
+        FrameAt(now += 20);
+        world->manager.Update();
+    }
+    static bool Fail(const std::string& why) {
+        ADD_FAILURE() << "not opened: " << why;
+        return false;
+    }
+    // The place as a run killed now would have left it (saved as the play
+    // screen saves a step of play), opened again as a Continue opens it:
+    // every scene built anew and restored from the saved stream.
+    bool Continue(const char* scene) {
+        // A step under way is saved once it has settled.
+        if (!Until([&] { return gp->IsStateSettled(); })) return Fail("the place never settled");
+        gp->SaveState(false);
+        TestGameplay::savedState = gp->GetStateStream();
+        Exec("PopModal('play')");
+        gp = OpenOn(scene);
+        TestGameplay::savedState.clear();
+        if (!gp || gp->IsSavedStateDropped() || !gp->GetCurrentScene() ||
+            gp->GetCurrentScene()->GetName() != str(scene))
+            return Fail(std::string("the place taken up on ") + scene);
+        return true;
+    }
+    // Clicks on the middle of the notes, in turn.
+    template <class Light>
+    void ClickNotes(const std::vector<int>& notes, Light light) {
+        for (int n : notes) {
+            const TVec2 p = light(n)->GetPosition();
+            ClickAt(int(p.x), int(p.y));
+        }
+    }
+    template <class Pattern, class Light>
+    TwiceRunningTune PatternTune(const Pattern& pattern, Light light, std::function<bool()> busy) {
+        TwiceRunningTune t;
+        t.steps = pattern.GetSteps();
+        t.from = NoteTwiceRunning(t.steps);
+        t.playing = [&pattern] { return pattern.IsPlaying(); };
+        t.busy = std::move(busy);
+        t.position = [&pattern] { return pattern.GetPlaybackPosition(); };
+        t.lit = [light](int n) { return light(n)->IsLit(); };
+        const auto* watched = light(t.steps[size_t(t.from)]);
+        t.glow = [watched] { return watched->GetGlowAlpha(); };
+        t.wrong = [this, &pattern, light] {
+            ClickNotes({pattern.GetSteps()[0] == 1 ? 2 : 1}, light);
+            // The pointer off the notes, so that no cursor covers them.
+            Send(kEventMouseMove, 980, 740);
+        };
+        t.enter = [this, &pattern, light] { ClickNotes(pattern.GetSteps(), light); };
+        t.entered = [&pattern] { return pattern.IsInputComplete(); };
+        t.leastFrames = CrystalPattern::kDarkFrames;
+        t.leastMs = uint32_t(pattern.GetSequenceTimerMax()) / 2;
+        return t;
+    }
+    static int NoteTwiceRunning(const std::vector<int>& steps) {
+        for (size_t i = 1; i + 1 < steps.size(); ++i)
+            if (steps[i] == steps[i + 1]) return int(i);
+        return 0;
+    }
+
+    // The horns' round (0-based), woken; continued: the same place saved and
+    // opened again. Round 5 sings 4, 2, 5, 1, 3, 3, round 2 2, 4, 4, 1.
+    bool Horns(int round, bool continued, TwiceRunningTune& t) {
+        FiveHornsScene* scene = OpenHornsOnRound(round, false);
+        if (!scene) return Fail("the scene");
+        if (continued) {
+            if (!Continue("horns")) return false;
+            scene = SceneOf<FiveHornsScene>(gp, "horns");
+            if (!scene || scene->GetRound() != round) return Fail("the round taken up");
+        }
+        const HornPattern& pattern = scene->GetPattern(round);
+        if (!Until([&] { return !scene->IsWaiting() && pattern.IsPlaying(); }))
+            return Fail("the round playing");
+        t = PatternTune(
+            pattern, [scene](int n) { return scene->GetStone(n); },
+            [scene] { return scene->GetCircle().IsRunning(); });
+        // Below the stone, where its shell shines as the game sounds it.
+        const TVec2 p = scene->GetStone(t.steps[size_t(t.from)])->GetPosition();
+        t.box = {int(p.x) - 40, int(p.y) + 50, int(p.x) + 40, int(p.y) + 90};
+        return true;
+    }
+    // The crystals' third round, reached by playing the first two; continued:
+    // the same place saved and opened again. The star never sings a crystal
+    // twice running: the round is given its own crystals with the middle one
+    // sung twice, as a tune of the horns may be, to show the crystals keep
+    // the dark as well.
+    bool Crystals(bool continued, TwiceRunningTune& t) {
+        CrystalPuzzleScene* scene = OpenOnThirdRound();
+        if (!scene) return Fail("the scene");
+        if (continued) {
+            if (!Continue("crystalpuzzle")) return false;
+            scene = SceneOf<CrystalPuzzleScene>(gp, "crystalpuzzle");
+            if (!scene || scene->GetRound() != 2) return Fail("the round taken up");
+            MoveTo(980, 740);
+        }
+        auto& pattern = const_cast<CrystalPattern&>(scene->GetPattern(2));
+        std::vector<int> steps = pattern.GetSteps();
+        if (steps.size() != 3 || pattern.GetPlaybackPosition() != 0 || scene->GetCrystal(steps[0])->IsLit())
+            return Fail("the third round before its playback");
+        steps.insert(steps.begin() + 1, steps[1]);
+        pattern.SetSteps(steps, pattern.GetIdleTimerMax(), pattern.GetSequenceTimerMax());
+        if (!Until([&] { return !scene->IsWaiting() && pattern.IsPlaying(); }))
+            return Fail("the round playing");
+        t = PatternTune(
+            pattern, [scene](int n) { return scene->GetCrystal(n); },
+            [scene] { return scene->IsWaiting() || scene->GetCircle().IsRunning(); });
+        t.box = boxes[size_t(t.steps[size_t(t.from)] - 1)];
+        return true;
+    }
+    // The rite's pattern (0-based) with a thing lit twice running (the
+    // patterns are described so): the first as the magics begin the rite, or
+    // the third as the place saved at it and opened again takes the rite up.
+    bool Rite(bool continued, TwiceRunningTune& t) {
+        const uint8_t index = continued ? 2 : 0;
+        HealingRitualScene* scene = OpenRite(index);
+        if (!scene) return Fail("the scene");
+        if (continued) {
+            if (!Continue("healingritual")) return false;
+            scene = SceneOf<HealingRitualScene>(gp, "healingritual");
+            if (!scene || scene->GetPatternIndex() != index) return Fail("the pattern taken up");
+            MoveTo(980, 60);
+            if (!Until([&] { return !scene->IsWaiting(); })) return Fail("the rite begun");
+        }
+        const HealingRitualPattern* pattern = scene->GetPattern(index);
+        t.steps = pattern->GetLayers();
+        t.from = NoteTwiceRunning(t.steps);
+        auto shown = [scene](int layer) {
+            return scene->GetLayer(size_t(layer))->HasFlag(zvlib::GameplayEntity::kEnabled);
+        };
+        const int layer = t.steps[size_t(t.from)];
+        t.box = boxes[size_t(layer)];
+        t.playing = [pattern] { return pattern->IsPlaying(); };
+        t.busy = [scene] { return scene->IsFlashing() || scene->GetDelay() != 0; };
+        t.position = [pattern] { return int(pattern->GetPosition()); };
+        t.lit = shown;
+        t.glow = [shown, layer] { return shown(layer) ? 1.0f : 0.0f; };
+        t.wrong = [this, pattern] {
+            const RiteThing& other = kRiteThings[(pattern->GetLayers()[0] + 1) % 4];
+            if (UntilInPlay(gp)) ClickAt(other.x, other.y);
+            Send(kEventMouseMove, 980, 60);
+        };
+        t.enter = [this, pattern] {
+            if (!UntilInPlay(gp)) return;
+            for (int l : pattern->GetLayers()) ClickAt(kRiteThings[l].x, kRiteThings[l].y);
+        };
+        t.entered = [pattern] { return pattern->IsEntered(); };
+        t.leastFrames = 1;
+        t.leastMs = HealingRitualPattern::kGapTime + 1;
+        return true;
+    }
+
+    // Frames of the given lengths, in turn, from the step before the note's
+    // first (those before pass in frames of 40 ms, as does the circle of
+    // lights or the rite's flashing), until the note has lit up the second
+    // time; traced from its first step on. Only the frames that may show it
+    // dark are drawn (its glow all but out), and the first of each span on
+    // which it is plainly up. Its brightness on the step before, when it is
+    // not sung, is unlit. lost: the first kLostFrames frame moves once the
+    // note's glow is all but out are not drawn (unless it is lit again), as
+    // the main loop leaves the frame of a move after which the device is
+    // found lost.
+    static constexpr int kLostFrames = 20;
+    NoteTrace Watch(const TwiceRunningTune& t, const std::vector<uint32_t>& lengths, int& unlit,
+                    bool lost = false) {
+        NoteTrace trace;
+        auto note = [&] { return MeanBrightnessIn(Screen(), t.box); };
+        size_t k = 0;
+        unlit = -1;
+        bool up = false;
+        int undrawn = 0;
+        for (int i = 0; i < 5000 && t.playing(); ++i) {
+            const bool watched = t.position() >= t.from - 1 && !t.busy();
+            FrameAt(now += watched ? lengths[k++ % lengths.size()] : 40);
+            world->manager.Update();
+            const int step = t.position();
+            if (step == t.from - 1 && unlit < 0 && !t.busy() && t.lit(t.steps[size_t(step)])) unlit = note();
+            if (step < t.from) continue;
+            const bool wasUp = up;
+            up = t.glow() >= 0.5f;
+            trace.at.push_back(now);
+            const bool dark = step == t.from + 1 && !t.lit(t.steps[size_t(step)]) && t.glow() < 0.05f;
+            if (lost && dark && undrawn < kLostFrames) {
+                ++undrawn;
+                trace.brightness.push_back(-1);
+                continue;
+            }
+            trace.brightness.push_back((up && !wasUp) || t.glow() < 0.05f ? note() : -1);
+            if (up && !wasUp && step == t.from + 1) break;
+        }
+        return trace;
+    }
+};
+
+// A note sung twice running (the horns' round 5 sings 4, 2, 5, 1, 3, 3) is
+// drawn dark between its two steps, for as many frames and as long as its
+// puzzle keeps the dark (the horns and the crystals three frames and half a
+// step, the rite a gap of 500 ms), however fast, slow or unevenly the frames
+// come, and however the round was reached: played on to, or taken up by a
+// Continue from the place a killed run saved; in the first playing and in
+// the playing again after a wrong note; and for the horns and the crystals
+// when the frame moves over the dark are not drawn at first, as when the
+// device is found lost after each. And it is entered twice, as shown.
+TEST_F(TwiceRunning, ANoteSungTwiceRunningIsDrawnDarkBetweenItsStepsAtAnyFrameRate) {
+    PatchScript("scripts/minigames/healingritual.lua",
+                "healingritualpuzzle.patterns = { { 0, 1, 1, 3 }, { 0, 2, 1 }, { 3, 1, 1, 0 } }");
+    struct FrameRate {
+        const char* name;
+        std::vector<uint32_t> ms;
+    };
+    const FrameRate k15Hz{"15 Hz", {67}}, k25Hz{"25 Hz", {40}}, k50Hz{"50 Hz", {20}}, k60Hz{"60 Hz", {17}},
+        k144Hz{"144 Hz", {7}}, kUneven{"uneven", {16, 16, 250, 33, 7, 120, 16, 60, 300, 16, 40}},
+        k1s{"1 s", {1000}}, k2500ms{"2.5 s", {2500}}, k5s{"5 s", {5000}},
+        kWild{"wildly uneven", {16, 4000, 7, 2500, 33, 5000, 7, 7, 1000, 16, 300, 4000}};
+    enum Puzzle { kHorns, kHornsRound2, kCrystals, kRite };
+    // lost: the frame moves over the note's dark go undrawn at first (a
+    // device lost after each).
+    struct Case {
+        const char* name;
+        Puzzle puzzle;
+        bool continued;
+        std::vector<FrameRate> frames;
+        bool lost = false;
+    } cases[] = {
+        {"horns, round 5", kHorns, false, {k15Hz, k25Hz, k60Hz, k144Hz, kUneven, k1s, k2500ms, k5s, kWild}},
+        {"horns, round 2", kHornsRound2, false, {k50Hz, k5s, kWild}},
+        {"horns, round 5 continued", kHorns, true, {k60Hz, kUneven, k1s, k2500ms, k5s, kWild}},
+        {"crystals", kCrystals, false, {k60Hz, k1s, k5s, kWild}},
+        {"crystals continued", kCrystals, true, {k60Hz, k1s, k2500ms, k5s, kWild}},
+        {"rite", kRite, false, {k60Hz, k1s, k5s, kWild}},
+        {"rite continued", kRite, true, {k1s, k2500ms, k5s, kWild}},
+        {"horns, round 5, frames lost over the dark", kHorns, false, {k60Hz, k1s, kWild}, true},
+        {"horns, round 5 continued, frames lost over the dark", kHorns, true, {k60Hz, k5s}, true},
+        {"crystals, frames lost over the dark", kCrystals, false, {k60Hz, k2500ms}, true},
+    };
+    for (const Case& c : cases)
+        for (const FrameRate& frames : c.frames) {
+            SCOPED_TRACE(std::string(c.name) + " at " + frames.name);
+            TwiceRunningTune t;
+            const bool opened = c.puzzle == kCrystals ? Crystals(c.continued, t)
+                                : c.puzzle == kRite   ? Rite(c.continued, t)
+                                                      : Horns(c.puzzle == kHorns ? 4 : 1, c.continued, t);
+            ASSERT_TRUE(opened) << Log();
+            ASSERT_GT(t.from, 0) << Text(t.steps);
+            for (const char* playing : {"first playing", "after a wrong note"}) {
+                SCOPED_TRACE(playing);
+                int unlit = 0;
+                const NoteTrace trace = Watch(t, frames.ms, unlit, c.lost);
+                ASSERT_GE(unlit, 0);
+                const DarkStretch dark = DarkBetweenSpans(trace, unlit);
+                EXPECT_EQ(dark.spans, 2);
+                EXPECT_GE(dark.frames, t.leastFrames);
+                EXPECT_GE(dark.ms, t.leastMs);
+                ASSERT_TRUE(Until([&] { return !t.playing(); }));
+                if (std::string(playing) == "first playing") {
+                    t.wrong();
+                    ASSERT_TRUE(t.playing());
+                }
+            }
+            t.enter();
+            EXPECT_TRUE(t.entered());
+            Exec("PopModal('play')");
+        }
 }
 
 }  // namespace
