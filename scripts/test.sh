@@ -14,4 +14,9 @@ zv_configure "$mode"
 jobs=$(nproc)
 cmake --build "$ZV_BUILD_DIR" -j "$jobs"
 cd "$ZV_BUILD_DIR"
-ctest --output-on-failure -j "$jobs" --timeout 600
+# A part of a test program runs a dozen walks of a minute or two each: on a
+# machine whose every core runs other busy processes, and in the sanitizer
+# build, that is more than ten minutes with nothing hung. Each wait inside a
+# test has its own bound against a hang; this one only ends a program that
+# never ends.
+ctest --output-on-failure -j "$jobs" --timeout 1800
