@@ -245,9 +245,11 @@ function(zv_test_program target)
     set(long)
     if(DEFINED ZV_TEST_LONG_${target})
       list(JOIN ZV_TEST_LONG_${target} ":" long)
+      # A whole place played in the sanitizer build took 26 minutes at a
+      # load of 50 to 60 on 8 cores: an hour ends only a hang.
       gtest_discover_tests(${target} TEST_FILTER "${long}" TEST_PREFIX "${target}/"
         DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-        PROPERTIES COST 1000 TIMEOUT 1800)
+        PROPERTIES COST 1000 TIMEOUT 3600)
       set(long "-${long}")
     endif()
     gtest_discover_tests(${target} TEST_FILTER "${alone}${long}" TEST_PREFIX "${target}/"
