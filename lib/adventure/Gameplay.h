@@ -516,6 +516,8 @@ private:
     // The whole stream rebuilt from the location as it is now.
     void WriteStateStream();
     bool savedStateDropped = false;
+    // The waiting state, once no wait is open, gives way to what it left.
+    void LeaveCallbackWait();
 
 public:
     // --- end of saved state ---

@@ -222,6 +222,11 @@ void Gameplay::ReportCallback() {
         repeatedLines.Say("calls out of turn", "Too many callbacks reported", std::string(),
                           [](const str& line) { ReportError(line, "gameplay", 3000, false); });
     if (outstandingCallbacks != 0) return;
+    LeaveCallbackWait();
+    SaveState(false);
+}
+
+void Gameplay::LeaveCallbackWait() {
     if (stateWord == kWaiting) {
         SetCursorDefault();
         // A wait begun in play, or over a box, ends in what shows now: the
@@ -232,7 +237,6 @@ void Gameplay::ReportCallback() {
             stateWord = stateAfterWait;
     }
     stateAfterWait = kPlay;
-    SaveState(false);
 }
 
 void Gameplay::GameplayStartAnimation() {
@@ -422,14 +426,7 @@ void Gameplay::FinishLocation() {
     // never be answered.
     outstandingCallbacks = 0;
     scriptWaits = 0;
-    if (stateWord == kWaiting) {
-        SetCursorDefault();
-        if (stateAfterWait == kPlay)
-            ReturnToWhatShows();
-        else
-            stateWord = stateAfterWait;
-    }
-    stateAfterWait = kPlay;
+    LeaveCallbackWait();
     // Nothing may point into the scenes that went.
     auto gone = [&](const GameplayLayer* layer) {
         return !currentScene || std::find(currentScene->GetLayers().begin(), currentScene->GetLayers().end(),
