@@ -208,17 +208,14 @@ TEST_F(PlayLuaCalls, NamesThatNameNothingAreSaidOnceEachAndTheCallStillDoesItsPa
         const char* call;
         bool inLocation;
         const char* line;
-        bool once;  // the play screen says it once per name; the others at each call
     } cases[] = {
-        {"CreateMagic('magic_nothing')", false, "CreateMagic: no magic 'magic_nothing'", true},
+        {"CreateMagic('magic_nothing')", false, "CreateMagic: no magic 'magic_nothing'"},
         {"DeactivateJournalEntry('no_such_entry')", true,
-         "DeactivateJournalEntry: no journal entry 'no_such_entry'", true},
-        {"ActivateJournalEntry('no_such_entry')", true, "ActivateJournalEntry: no text 'no_such_entry'",
-         true},
-        {"ShowJournalMagicPage('magic_nothing')", true, "ShowJournalMagicPage: no magic 'magic_nothing'",
-         true},
-        {"OnJournalCloseEvent('no_such_event')", true, "OnJournalCloseEvent: no event 'no_such_event'", true},
-        {"DeleteUser(99)", false, "DeleteUser: no user 99", false},
+         "DeactivateJournalEntry: no journal entry 'no_such_entry'"},
+        {"ActivateJournalEntry('no_such_entry')", true, "ActivateJournalEntry: no text 'no_such_entry'"},
+        {"ShowJournalMagicPage('magic_nothing')", true, "ShowJournalMagicPage: no magic 'magic_nothing'"},
+        {"OnJournalCloseEvent('no_such_event')", true, "OnJournalCloseEvent: no event 'no_such_event'"},
+        {"DeleteUser(99)", false, "DeleteUser: no user 99"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.call);
@@ -229,7 +226,7 @@ TEST_F(PlayLuaCalls, NamesThatNameNothingAreSaidOnceEachAndTheCallStillDoesItsPa
         const std::string log = Log().substr(mark);
         const size_t at = log.find(c.line);
         EXPECT_NE(at, std::string::npos) << log;
-        EXPECT_EQ(log.find(c.line, at + 1) == std::string::npos, c.once) << log;
+        EXPECT_EQ(log.find(c.line, at + 1), std::string::npos) << "said once\n" << log;
     }
     // The entry is on the goals page all the same (under the string
     // table's missing-text form); the next opening is the magic tab on no
