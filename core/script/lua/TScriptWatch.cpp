@@ -297,7 +297,13 @@ bool MayRaiseIn(const RunState& run, lua_State* L) {
 // Decided at a look in L: raised there when it may be, at the place of the
 // function level calls up (0: the hook's, 1: a native look's caller).
 void StopAt(RunState& run, lua_State* L, int level = 0) {
-    if (!MayRaiseIn(run, L)) return;
+    if (!MayRaiseIn(run, L)) {
+        // The owner's threads look at their next instruction: the coroutine
+        // the run is in would otherwise go on to its next look, calling
+        // guests that meet the stop once their grace is over.
+        if (run.owner && lua_checkstack(run.owner->main, 2)) ThreadsLookSoon(run, run.owner->main);
+        return;
+    }
     ThreadsLookSoon(run, L);
     Stop(L, run.reason, level);
 }

@@ -700,6 +700,14 @@ int RunGuest(lua_State*) {
         ++gGuestFailures;
     return 0;
 }
+// A guest of a few milliseconds: a loop of them spends most of its time in
+// guests, so the stop is nearly always decided at a guest's look.
+int RunLongGuest(lua_State*) {
+    str error;
+    if (gGuest->DoLuaString("local s = 0 for i = 1, 200000 do s = s + i end", "guest", &error) != 0)
+        ++gGuestFailures;
+    return 0;
+}
 
 struct CoroutineCase {
     const char* name;
@@ -714,6 +722,7 @@ protected:
         gGuest = guest.get();
         gGuestFailures = 0;
         LuaBinding::RegisterRaw(L, "Guest", &RunGuest);
+        LuaBinding::RegisterRaw(L, "LongGuest", &RunLongGuest);
     }
     void TearDown() override {
         gGuest = nullptr;
@@ -768,6 +777,11 @@ INSTANTIATE_TEST_SUITE_P(
         CoroutineCase{"LoopOfGuests", "while true do Guest() end after = 1"},
         CoroutineCase{"LoopOfGuestsInACoroutine",
                       "coroutine.resume(coroutine.create(function() while true do Guest() end end)) "
+                      "after = 1"},
+        // A stop decided at a guest's look is looked at by the coroutine the
+        // run is in at its next instruction, not hundreds of guests later.
+        CoroutineCase{"LoopOfLongGuestsInACoroutine",
+                      "coroutine.resume(coroutine.create(function() while true do LongGuest() end end)) "
                       "after = 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
