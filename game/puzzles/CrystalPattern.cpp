@@ -81,15 +81,15 @@ void CrystalPattern::UpdatePlayback(uint32_t ms, PatternLights& lights) {
     }
     if (!MayPlay(ms, lights)) return;
     if (mDarkStone != 0) {
-        // The dark is counted in frames drawn dark, not in updates: an update
-        // need not be drawn (a device lost after it, a window not drawn), and
-        // the whole dark would pass unseen. Its time counts from the first
-        // of them, as one long frame would otherwise take it all.
+        // The dark is counted once the stone has faded right out: its frames
+        // as well as its time, as one long frame would otherwise take it all.
         if (!lights.IsDark(mDarkStone)) return;
-        const int drawn = lights.DarkFramesDrawn(mDarkStone);
-        if (drawn > 0) mDarkTime += ms;
+        if (mDarkFrames > 0) mDarkTime += ms;
         const uint32_t least = uint32_t(std::max(mSequenceTimerMax, 0)) / 2;
-        if (drawn < kDarkFrames || mDarkTime < least) return;
+        if (mDarkFrames < kDarkFrames || mDarkTime < least) {
+            ++mDarkFrames;
+            return;
+        }
         // Lit again from this update on: the time it took was the dark's,
         // not the step's.
         lights.LightForPlayback(mDarkStone, true);
@@ -121,6 +121,7 @@ void CrystalPattern::UpdatePlayback(uint32_t ms, PatternLights& lights) {
     // step where the player must enter two, so it goes dark first.
     if (next == stone) {
         mDarkStone = stone;
+        mDarkFrames = 0;
         mDarkTime = 0;
         return;
     }

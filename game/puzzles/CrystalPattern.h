@@ -28,9 +28,6 @@ public:
     // The stone lit for the playback has its glow up in full: the frame
     // before this update drew it so.
     virtual bool IsShown(int number) const { return IsLit(number); }
-    // The frames drawn since the stone last changed that showed it dark
-    // (IsDark as it was drawn), in a row.
-    virtual int DarkFramesDrawn(int number) const = 0;
 };
 
 // One round of a repeat-the-pattern puzzle: the stones to show, in order,
@@ -68,10 +65,9 @@ public:
     // (the updates after the one that lit it), and never goes out before a
     // frame has drawn its glow up: one frame longer than the step and its
     // glow would not show at all. A stone shown twice running
-    // fades right out between its two steps and lights again only once
-    // kDarkFrames frames have drawn it dark and half a step has gone by
-    // since the first of them, so that the dark is seen whatever the frame
-    // rate and however many updates go by undrawn.
+    // fades right out between its two steps and stays dark for half a step
+    // and at least kDarkFrames updates, so that the dark is drawn whatever
+    // the frame rate.
     // A pattern without steps has nothing to show or enter: it counts as
     // entered at once.
     void UpdatePlayback(uint32_t ms, PatternLights& lights);
@@ -112,8 +108,10 @@ protected:
     bool mHold = false;
     uint32_t mShowTimer = 0;
     // The stone just shown that is shown again once it has been dark long
-    // enough (0: none), and the time since a frame first drew it dark.
+    // enough (0: none), the updates that found it dark and the time since
+    // the first of them.
     int mDarkStone = 0;
+    int mDarkFrames = 0;
     uint32_t mDarkTime = 0;
     int mSequenceTimerMax = 0;
     uint32_t mIdleTimer = 0;

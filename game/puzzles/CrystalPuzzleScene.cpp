@@ -145,11 +145,6 @@ bool CrystalPuzzleScene::IsShown(int number) const {
     return c && c->IsGlowUp();
 }
 
-int CrystalPuzzleScene::DarkFramesDrawn(int number) const {
-    const auto* light = GetCrystal(number);
-    return light ? light->GetDarkFramesDrawn() : 0;
-}
-
 void CrystalPuzzleScene::AllOff() {
     for (const auto& c : mCrystals)
         if (c->IsLit()) c->SetLit(false, false);

@@ -73,7 +73,6 @@ private:
     void AllOff() override;
     bool IsDark(int number) const override;
     bool IsShown(int number) const override;
-    int DarkFramesDrawn(int number) const override;
 
     CrystalPattern* CurrentPattern();
     void UpdatePresentMask();

@@ -165,11 +165,6 @@ bool FiveHornsScene::IsShown(int number) const {
     return s && s->IsGlowUp();
 }
 
-int FiveHornsScene::DarkFramesDrawn(int number) const {
-    const auto* light = GetStone(number);
-    return light ? light->GetDarkFramesDrawn() : 0;
-}
-
 void FiveHornsScene::AllOff() {
     for (const auto& s : mStones)
         if (s->IsLit()) s->SetLit(false, false, false);

@@ -69,7 +69,6 @@ private:
     void AllOff() override;
     bool IsDark(int number) const override;
     bool IsShown(int number) const override;
-    int DarkFramesDrawn(int number) const override;
     bool IsFlashing(int number) const override;
 
     HornPattern* CurrentPattern();

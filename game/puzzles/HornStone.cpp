@@ -31,7 +31,6 @@ void HornStone::SetLit(bool on, bool flash, bool shell) {
 }
 
 void HornStone::Flash(bool) {
-    mDarkFramesDrawn = 0;
     StopTweens(mFlash.get());
     mFlashSpec.alpha = 0.0f;
     mFlashing = true;
@@ -52,7 +51,6 @@ bool HornStone::HitTest(const TVec2& p) {
 }
 
 void HornStone::Draw(const VO50::TDrawSpec& spec) {
-    CountDrawn();
     mSprite->SetFrame(1);
     mSprite->Draw(spec, 0);
     VO50::TDrawSpec s;

@@ -34,7 +34,6 @@ PuzzleCrystal::~PuzzleCrystal() = default;
 
 void PuzzleCrystal::SetLit(bool on, bool flash) {
     if (on == mLit) return;
-    mDarkFramesDrawn = 0;
     StopTweens(mGlow.get());
     if (!on || !flash) {
         StartTween(mGlow.get(), on ? AlphaStep(zvlib::MsOrZero(mTimeOnFade), 1.0f)
@@ -66,7 +65,6 @@ void PuzzleCrystal::OnClickFlashDone(void* self, TM_Transform*, int) {
 }
 
 void PuzzleCrystal::Flash(bool withSound) {
-    mDarkFramesDrawn = 0;
     StopTweens(mFlash.get());
     mFlashSpec.alpha = 0.0f;
     mFlashing = true;
@@ -99,15 +97,7 @@ bool PuzzleCrystal::HitTest(const TVec2& p) {
     return hit;
 }
 
-void PuzzleCrystal::CountDrawn() {
-    if (!IsDark())
-        mDarkFramesDrawn = 0;
-    else if (mDarkFramesDrawn < 1 << 30)
-        ++mDarkFramesDrawn;
-}
-
 void PuzzleCrystal::Draw(const VO50::TDrawSpec& spec) {
-    CountDrawn();
     VO50::TDrawSpec s;
     (mFlashing ? mFlashSpec : mGlowSpec).Compose(s, spec);
     if (s.alpha <= 0.0f) return;

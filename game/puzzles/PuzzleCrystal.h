@@ -65,9 +65,6 @@ public:
     // Lit, and its glow up in full (or left where it is, with nothing to
     // bring it further).
     bool IsGlowUp() const;
-    // The frames drawn in a row since it was last lit, darkened or flashed
-    // that showed it dark.
-    int GetDarkFramesDrawn() const { return mDarkFramesDrawn; }
     float GetGlowAlpha() const { return mGlowSpec.alpha; }
     float GetFlashAlpha() const { return mFlashSpec.alpha; }
     const str& GetImageName() const { return mImageName; }
@@ -77,8 +74,6 @@ protected:
     // How long a flash lasts, in flash times.
     virtual uint32_t FlashLength() const { return 2; }
     static void OnClickFlashDone(void* self, zvlib::TM_Transform*, int);
-    // Each Draw tells it is drawn: counts the frames that show it dark.
-    void CountDrawn();
 
     bool mLit = false;
     int32_t mX = 0;
@@ -89,7 +84,6 @@ protected:
     uint32_t mFlashTimer = 0;
     bool mFlashing = false;
     bool mFlashStarting = false;
-    int mDarkFramesDrawn = 0;
     str mImageName;
     std::shared_ptr<VO50::TAnimatedSprite> mSprite;
     VO50::TDrawSpec mGlowSpec;

@@ -26,12 +26,6 @@ constexpr int kPortalX = 720, kPortalY = 495;
 
 class Location02HornsGlTest : public Location02Walk {
 protected:
-    // Each frame drawn, as the main loop draws it: the tune's stone sung
-    // twice running lights again once frames have drawn it dark.
-    void Frame() override {
-        Location02Walk::Frame();
-        manager->Draw();
-    }
     FiveHornsScene* Horns() const { return dynamic_cast<FiveHornsScene*>(gp->FindScene("horns")); }
     zvlib::KTButton* Skip() const {
         return dynamic_cast<zvlib::KTButton*>(gp->FindChild("minigameskip", -1));

@@ -120,7 +120,6 @@ protected:
         // test's clock, in play only, never on the HUD, magics cast by Cast.
         hand.send = [this](int type, int x, int y) { Send(type, x, y); };
         hand.frame = [this] { Frame(); };
-        hand.draw = [this] { manager->Draw(); };
         // A box that a puzzle opens as its play starts is read and closed
         // first, as the player would.
         hand.ready = [this] {

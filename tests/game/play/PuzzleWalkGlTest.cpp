@@ -95,7 +95,6 @@ protected:
             if (auto* hud = dynamic_cast<QLNGameplayHud*>(gp->GetHud())) hud->ChargeOwnedMagic();
         hand.send = [this](int type, int x, int y) { Send(type, x, y); };
         hand.frame = [this] { Step(); };
-        hand.draw = [this] { manager->Draw(); };
         hand.ready = [this] { return InPlay(); };
         hand.reachable = [this](const TVec2& p) { return Reachable(p); };
         hand.useMagic = [this](const char* magic, zvlib::GameplayArea& area) {

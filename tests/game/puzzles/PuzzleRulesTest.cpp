@@ -28,10 +28,7 @@ public:
     }
     bool IsFlashing(int n) const override { return flashing == n; }
     bool IsShown(int n) const override { return lit[size_t(n)] && !glowComing[size_t(n)]; }
-    int DarkFramesDrawn(int n) const override { return lit[size_t(n)] ? 0 : darkDrawn[size_t(n)]; }
     bool lit[6] = {};
-    // The frames that have drawn the stone dark.
-    int darkDrawn[6] = {};
     // Lit, but no frame has drawn its glow up yet.
     bool glowComing[6] = {};
     int flashing = 0;
@@ -224,41 +221,6 @@ TEST(CrystalPatternTest, AStoneGoesOutOnlyOnceAFrameHasDrawnItsGlowUp) {
     pattern.UpdatePlayback(1500, lights);
     EXPECT_EQ(Joined(lights.log), "+2 -2 +5 -5");
     EXPECT_FALSE(pattern.IsPlaying());
-}
-
-// A stone sung twice running lights again only once frames have drawn it
-// dark, however many updates go by without one, and half a step after the
-// first of them.
-TEST(CrystalPatternTest, AStoneSungTwiceRunningLightsAgainOnlyOnceFramesHaveDrawnItDark) {
-    HornPattern pattern;
-    pattern.SetSteps({3, 3}, 0, 200);
-    RecordedLights lights;
-    pattern.StartPlayback();
-    pattern.UpdatePlayback(20, lights);
-    pattern.UpdatePlayback(300, lights);
-    EXPECT_EQ(Joined(lights.log), "+3 -3");
-    // Updates that no frame follows: it stays dark.
-    for (int i = 0; i < 10; ++i) pattern.UpdatePlayback(1000, lights);
-    EXPECT_EQ(Joined(lights.log), "+3 -3");
-    // Drawn dark, frame after frame: lit again with the third, a long one.
-    for (int drawn = 1; drawn <= CrystalPattern::kDarkFrames; ++drawn) {
-        lights.darkDrawn[3] = drawn;
-        EXPECT_EQ(Joined(lights.log), "+3 -3") << drawn;
-        pattern.UpdatePlayback(drawn == CrystalPattern::kDarkFrames ? 100 : 1, lights);
-    }
-    EXPECT_EQ(Joined(lights.log), "+3 -3 +3");
-    // Three frames drawn in 3 ms are not half a step: it waits for the time.
-    HornPattern quick;
-    quick.SetSteps({3, 3}, 0, 200);
-    RecordedLights quickLights;
-    quick.StartPlayback();
-    quick.UpdatePlayback(20, quickLights);
-    quick.UpdatePlayback(300, quickLights);
-    quickLights.darkDrawn[3] = CrystalPattern::kDarkFrames;
-    for (int i = 0; i < 50; ++i) quick.UpdatePlayback(1, quickLights);
-    EXPECT_EQ(Joined(quickLights.log), "+3 -3");
-    for (int i = 0; i < 50; ++i) quick.UpdatePlayback(1, quickLights);
-    EXPECT_EQ(Joined(quickLights.log), "+3 -3 +3");
 }
 
 TEST(CrystalPatternTest, AWrongStoneRestartsTheInputAndShowsThePatternAgain) {

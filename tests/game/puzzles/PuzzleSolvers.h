@@ -44,13 +44,10 @@ namespace velmora::test {
 // clock; ready: the play window takes clicks now (in play, no wait);
 // reachable: a press there reaches the scene (not over the HUD or a button
 // above it); useMagic: the named magic taken from the HUD and used on the
-// area (the healing ritual's start); draw: the screen drawn, as the main
-// loop draws each frame (a tune goes on from a stone's dark only once
-// frames have drawn it so).
+// area (the healing ritual's start).
 struct PuzzleHand {
     std::function<void(int type, int x, int y)> send;
     std::function<void()> frame;
-    std::function<void()> draw;
     std::function<bool()> ready = [] { return true; };
     std::function<bool(const TVec2&)> reachable = [](const TVec2&) { return true; };
     std::function<::testing::AssertionResult(const char* magic, zvlib::GameplayArea& area)> useMagic;
@@ -164,11 +161,7 @@ template <class Scene>
         const int round = scene.GetRound();
         const auto& pattern = scene.GetPattern(round);
         ZV_SOLVE_WAIT(
-            hand,
-            [&] {
-                if (hand.draw) hand.draw();
-                return !scene.GetCircle().IsRunning() && !pattern.IsPlaying() && hand.ready();
-            },
+            hand, [&] { return !scene.GetCircle().IsRunning() && !pattern.IsPlaying() && hand.ready(); },
             "round " << round << " shown");
         for (int n : pattern.GetSteps()) {
             auto* light = LightOf(scene, n);

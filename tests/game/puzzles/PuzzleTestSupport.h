@@ -152,12 +152,6 @@ protected:
         if (!RunUntil(gp, zvlib::Gameplay::kPlay)) ADD_FAILURE() << "never in play: " << Log();
         return gp;
     }
-    // A frame as the main loop runs it: the move, then the frame drawn (a
-    // tune's dark is counted in frames drawn).
-    void Frame() override {
-        GameplayLocationGl::Frame();
-        manager->Draw();
-    }
     template <class Scene>
     Scene* SceneOf(PuzzleGameplay* gp, const char* name) {
         return dynamic_cast<Scene*>(gp->FindScene(name));

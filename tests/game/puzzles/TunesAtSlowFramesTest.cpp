@@ -42,16 +42,14 @@ constexpr int kDaises[][2] = {{452, 62}, {248, 211}, {326, 451}, {578, 451}, {65
 
 class Tunes : public PuzzleLocationGl {
 protected:
-    // Frames of the given lengths in turn (20 ms when none are given), each
-    // drawn; while watching, the brightness of every box kept.
+    // Frames of the given lengths in turn (20 ms when none are given).
+    // While watching, each frame is drawn and the brightness of every box
+    // kept.
     void Frame() override {
         const uint32_t ms = frameMs.empty() ? 20 : frameMs[next++ % frameMs.size()];
         FrameAt(now += ms);
         world->manager.Update();
-        if (!watching) {
-            manager->Draw();
-            return;
-        }
+        if (!watching) return;
         const std::vector<uint32_t> px = Screen();
         std::vector<int> row;
         for (const NoteBox& b : boxes) row.push_back(MeanBrightnessIn(px, b));
@@ -385,13 +383,6 @@ struct TwiceRunningTune {
 
 class TwiceRunning : public Tunes {
 protected:
-    // Outside the watch no frame is drawn: none of them waits on a dark (the
-    // note's second step is the tune's last twice-running one), and the
-    // table's many openings and Continues go quicker.
-    void Frame() override {
-        FrameAt(now += 20);
-        world->manager.Update();
-    }
     static bool Fail(const std::string& why) {
         ADD_FAILURE() << "not opened: " << why;
         return false;
@@ -545,19 +536,13 @@ protected:
     // time; traced from its first step on. Only the frames that may show it
     // dark are drawn (its glow all but out), and the first of each span on
     // which it is plainly up. Its brightness on the step before, when it is
-    // not sung, is unlit. lost: the first kLostFrames frame moves once the
-    // note's glow is all but out are not drawn (unless it is lit again), as
-    // the main loop leaves the frame of a move after which the device is
-    // found lost.
-    static constexpr int kLostFrames = 20;
-    NoteTrace Watch(const TwiceRunningTune& t, const std::vector<uint32_t>& lengths, int& unlit,
-                    bool lost = false) {
+    // not sung, is unlit.
+    NoteTrace Watch(const TwiceRunningTune& t, const std::vector<uint32_t>& lengths, int& unlit) {
         NoteTrace trace;
         auto note = [&] { return MeanBrightnessIn(Screen(), t.box); };
         size_t k = 0;
         unlit = -1;
         bool up = false;
-        int undrawn = 0;
         for (int i = 0; i < 5000 && t.playing(); ++i) {
             const bool watched = t.position() >= t.from - 1 && !t.busy();
             FrameAt(now += watched ? lengths[k++ % lengths.size()] : 40);
@@ -568,12 +553,6 @@ protected:
             const bool wasUp = up;
             up = t.glow() >= 0.5f;
             trace.at.push_back(now);
-            const bool dark = step == t.from + 1 && !t.lit(t.steps[size_t(step)]) && t.glow() < 0.05f;
-            if (lost && dark && undrawn < kLostFrames) {
-                ++undrawn;
-                trace.brightness.push_back(-1);
-                continue;
-            }
             trace.brightness.push_back((up && !wasUp) || t.glow() < 0.05f ? note() : -1);
             if (up && !wasUp && step == t.from + 1) break;
         }
@@ -587,9 +566,7 @@ protected:
 // step, the rite a gap of 500 ms), however fast, slow or unevenly the frames
 // come, and however the round was reached: played on to, or taken up by a
 // Continue from the place a killed run saved; in the first playing and in
-// the playing again after a wrong note; and for the horns and the crystals
-// when the frame moves over the dark are not drawn at first, as when the
-// device is found lost after each. And it is entered twice, as shown.
+// the playing again after a wrong note. And it is entered twice, as shown.
 TEST_F(TwiceRunning, ANoteSungTwiceRunningIsDrawnDarkBetweenItsStepsAtAnyFrameRate) {
     PatchScript("scripts/minigames/healingritual.lua",
                 "healingritualpuzzle.patterns = { { 0, 1, 1, 3 }, { 0, 2, 1 }, { 3, 1, 1, 0 } }");
@@ -602,14 +579,11 @@ TEST_F(TwiceRunning, ANoteSungTwiceRunningIsDrawnDarkBetweenItsStepsAtAnyFrameRa
         k1s{"1 s", {1000}}, k2500ms{"2.5 s", {2500}}, k5s{"5 s", {5000}},
         kWild{"wildly uneven", {16, 4000, 7, 2500, 33, 5000, 7, 7, 1000, 16, 300, 4000}};
     enum Puzzle { kHorns, kHornsRound2, kCrystals, kRite };
-    // lost: the frame moves over the note's dark go undrawn at first (a
-    // device lost after each).
     struct Case {
         const char* name;
         Puzzle puzzle;
         bool continued;
         std::vector<FrameRate> frames;
-        bool lost = false;
     } cases[] = {
         {"horns, round 5", kHorns, false, {k15Hz, k25Hz, k60Hz, k144Hz, kUneven, k1s, k2500ms, k5s, kWild}},
         {"horns, round 2", kHornsRound2, false, {k50Hz, k5s, kWild}},
@@ -618,9 +592,6 @@ TEST_F(TwiceRunning, ANoteSungTwiceRunningIsDrawnDarkBetweenItsStepsAtAnyFrameRa
         {"crystals continued", kCrystals, true, {k60Hz, k1s, k2500ms, k5s, kWild}},
         {"rite", kRite, false, {k60Hz, k1s, k5s, kWild}},
         {"rite continued", kRite, true, {k1s, k2500ms, k5s, kWild}},
-        {"horns, round 5, frames lost over the dark", kHorns, false, {k60Hz, k1s, kWild}, true},
-        {"horns, round 5 continued, frames lost over the dark", kHorns, true, {k60Hz, k5s}, true},
-        {"crystals, frames lost over the dark", kCrystals, false, {k60Hz, k2500ms}, true},
     };
     for (const Case& c : cases)
         for (const FrameRate& frames : c.frames) {
@@ -634,7 +605,7 @@ TEST_F(TwiceRunning, ANoteSungTwiceRunningIsDrawnDarkBetweenItsStepsAtAnyFrameRa
             for (const char* playing : {"first playing", "after a wrong note"}) {
                 SCOPED_TRACE(playing);
                 int unlit = 0;
-                const NoteTrace trace = Watch(t, frames.ms, unlit, c.lost);
+                const NoteTrace trace = Watch(t, frames.ms, unlit);
                 ASSERT_GE(unlit, 0);
                 const DarkStretch dark = DarkBetweenSpans(trace, unlit);
                 EXPECT_EQ(dark.spans, 2);
