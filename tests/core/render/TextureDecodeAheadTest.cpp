@@ -176,10 +176,14 @@ TEST_F(DecodeAheadTest, ADecodeLeavesTheJobsNameHandlesAsTheyWere) {
                 ASSERT_TRUE(AwaitState([&] { return job->IsDone(); }));
                 EXPECT_EQ(job->Take().result, TTextureDecode::kDecoded);
             }
-            // The caller's handle and the job's share one block.
-            EXPECT_EQ(name.GetBlock()->refcount.load(), 2);
+            // The caller's handle and the job's share one block. A worker
+            // that reached the job as it was taken may still hold a copy of
+            // its names for a moment: what counts is that none is kept.
+            EXPECT_TRUE(AwaitState([&] { return name.GetBlock()->refcount.load() == 2; }))
+                << name.GetBlock()->refcount.load();
             if (mask.IsNotEmpty()) {
-                EXPECT_EQ(mask.GetBlock()->refcount.load(), 2);
+                EXPECT_TRUE(AwaitState([&] { return mask.GetBlock()->refcount.load() == 2; }))
+                    << mask.GetBlock()->refcount.load();
             }
             EXPECT_TRUE(job->Matches(name, mask, 0, 0));
         }
