@@ -25,12 +25,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -157,12 +157,12 @@ void BM_GameSizedFrame(benchmark::State& state) {
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallBefore;
     const double frames = static_cast<double>(state.iterations());
     const double cpuPerFrame = (ProcessCpuSeconds() - cpuBefore) / frames;
+    const int threads = DriverThreads();
     state.counters["cpu_ms_per_frame"] = cpuPerFrame * 1000.0;
-    state.counters["driver_threads"] = DriverThreads();
+    state.counters["driver_threads"] = threads;
     if (const char* report = std::getenv(kFrameReport)) {
         std::ofstream out(report);
-        out << wall.count() / frames * 1000.0 << ' ' << cpuPerFrame * 1000.0 << ' ' << DriverThreads()
-            << '\n';
+        out << wall.count() / frames * 1000.0 << ' ' << cpuPerFrame * 1000.0 << ' ' << threads << '\n';
     }
 }
 BENCHMARK(BM_GameSizedFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
@@ -176,10 +176,15 @@ struct FrameFigures {
 // Runs BM_GameSizedFrame in a process of its own with the driver given
 // `rasteriserThreads`; false when it did not report.
 bool RunFrames(const std::string& rasteriserThreads, const fs::path& report, FrameFigures& figures) {
+    // The comparison is of the software driver, offscreen, whatever the caller's environment says.
+    const std::string given[] = {"LP_NUM_THREADS=", std::string(kFrameReport) + "=",
+                                 "LIBGL_ALWAYS_SOFTWARE=", "SDL_VIDEODRIVER="};
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) {
         const std::string entry = *e;
-        if (entry.rfind("LP_NUM_THREADS=", 0) != 0 && entry.rfind(kFrameReport, 0) != 0) env.push_back(entry);
+        if (std::none_of(std::begin(given), std::end(given),
+                         [&](const std::string& key) { return entry.rfind(key, 0) == 0; }))
+            env.push_back(entry);
     }
     env.push_back("LP_NUM_THREADS=" + rasteriserThreads);
     env.push_back(std::string(kFrameReport) + "=" + report.string());
@@ -212,17 +217,24 @@ bool RunFrames(const std::string& rasteriserThreads, const fs::path& report, Fra
 
 void BM_OneThreadAgainstDriverThreads(benchmark::State& state) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const fs::path report = fs::temp_directory_path() / ("zv-frame-report-" + std::to_string(getpid()));
+    // The report goes in a folder of this run's own, not at a name anyone could guess in the shared temp.
+    std::error_code noTemp;
+    std::string folder = (fs::temp_directory_path(noTemp) / "zv-frame-report-XXXXXX").string();
+    if (noTemp || !mkdtemp(folder.data())) {
+        state.SkipWithError("no folder for the frame reports");
+        return;
+    }
+    const fs::path report = fs::path(folder) / "frames";
     for (auto _ : state) {
         FrameFigures oneThread, driverThreads;
-        for (int round = 0; round < kRounds; ++round) {
-            if (!RunFrames(std::to_string(VO50::gpu::kRasteriserThreads), report, oneThread) ||
-                !RunFrames(std::to_string(cores), report, driverThreads)) {
-                state.SkipWithError("a frame process did not report");
-                break;
-            }
+        bool reported = true;
+        for (int round = 0; round < kRounds && reported; ++round)
+            reported = RunFrames(std::to_string(VO50::gpu::kRasteriserThreads), report, oneThread) &&
+                       RunFrames(std::to_string(cores), report, driverThreads);
+        if (!reported) {
+            state.SkipWithError("a frame process did not report");
+            break;
         }
-        fs::remove(report);
         state.counters["one_thread_ms"] = oneThread.wallMs;
         state.counters["one_thread_cpu_ms"] = oneThread.cpuMs;
         state.counters["one_thread_threads"] = oneThread.threads;
@@ -231,6 +243,7 @@ void BM_OneThreadAgainstDriverThreads(benchmark::State& state) {
         state.counters["driver_threads_threads"] = driverThreads.threads;
         state.counters["ratio"] = oneThread.wallMs / driverThreads.wallMs;
     }
+    fs::remove_all(folder);
 }
 BENCHMARK(BM_OneThreadAgainstDriverThreads)->Iterations(1)->Unit(benchmark::kSecond);
 
