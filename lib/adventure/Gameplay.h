@@ -350,6 +350,7 @@ public:
     // with a callback wait. Every start made is recorded. A start on the
     // scene shown starts and stops the animation's sounds; when it ends,
     // its chained animations start on the same layer, then callback fires.
+    // One cut short by another start on the layer chains nothing.
     void StartAnimation(GameplayAnimation* animation, GameplayLayer* layer, const str& sceneName,
                         const GameplayCallback* callback);
     // ActivateAnimation with the animation itself, not its name.
@@ -422,7 +423,9 @@ protected:
         str sceneName;
         const GameplayCallback* forward = nullptr;  // may be null
         int value = 0;
-        bool stopped = false;  // DeactivateAnimation: nothing more is chained
+        // DeactivateAnimation, or a start that cut this one short: nothing
+        // more is chained.
+        bool stopped = false;
         GameplayCallback callback;
     };
     // The animation's "activatesounds" and "deactivatesounds", as the Lua

@@ -520,6 +520,9 @@ void Gameplay::StartAnimationSounds(const GameplayAnimation& animation, bool res
 
 void Gameplay::OnAnimationChainEnded(AnimationChain* chain, int value) {
     chain->value = value;
+    // Stopped or replaced by another start on the layer: what it chains
+    // belongs to an animation that did not run to its end.
+    if (value == AnimatedBitmap::kTrackStopped) chain->stopped = true;
     if (chainDepth > 0) {
         deferredChains.push_back(chain);
         return;

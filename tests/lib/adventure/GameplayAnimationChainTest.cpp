@@ -57,6 +57,7 @@ gameplayinstructions = {
     { name = 'spin', callback = true, rotate = { endrotation = 90, duration = 100 } },
     { name = 'cleared', clearprevious = true, move = { endx = 3, duration = 100 } },
     { name = 'long', callback = true, move = { endx = 9, duration = 600000 } },
+    { name = 'idle', move = { endx = 20, duration = 100 }, nextanimations = { 'idle' } },
     { name = 'tick', callback = true, nextanimations = { 'tock' } },
     { name = 'tock', callback = true, nextanimations = { 'tick' } },
   },
@@ -330,6 +331,19 @@ INSTANTIATE_TEST_SUITE_P(
                                "DeactivateAnimation('lamp')", "late@lamp", 0.0f},
                       StopCase{"ClearedByTheNext", "ActivateAnimation('lamp', 'spin')", 2,
                                "ActivateAnimation('lamp', 'cleared')", "spin@lamp cleared@lamp", 3.0f}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// Cut short by the start of another on its layer, one that clears what ran
+// before or whose move replaces its own: its chain starts nothing, not even
+// the animation itself, and the one that cut it plays to its end.
+INSTANTIATE_TEST_SUITE_P(
+    ByAnotherStart, AnimationStopped,
+    ::testing::Values(StopCase{"ClearedWhileItChains", "ActivateAnimation('lamp', 'open')", 2,
+                               "ActivateAnimation('lamp', 'cleared')", "open@lamp cleared@lamp", 3.0f},
+                      StopCase{"ReplacedWhileItChains", "ActivateAnimation('lamp', 'open')", 2,
+                               "ActivateAnimation('lamp', 'n1')", "open@lamp n1@lamp", 9.0f},
+                      StopCase{"AnIdleThatChainsItselfCleared", "ActivateAnimation('lamp', 'idle')", 2,
+                               "ActivateAnimation('lamp', 'cleared')", "idle@lamp cleared@lamp", 3.0f}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 // A caller's callback that, told its animation has ended because another
