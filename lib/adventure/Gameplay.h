@@ -350,6 +350,9 @@ public:
     // with a callback wait. Every start made is recorded. A start on the
     // scene shown starts and stops the animation's sounds; when it ends,
     // its chained animations start on the same layer, then callback fires.
+    // One cut short by another start on the layer chains nothing. A chain
+    // that comes back to an animation it has started is a loop: that start
+    // and the ones after it play on without a wait.
     void StartAnimation(GameplayAnimation* animation, GameplayLayer* layer, const str& sceneName,
                         const GameplayCallback* callback);
     // ActivateAnimation with the animation itself, not its name.
@@ -411,6 +414,9 @@ protected:
                        void (GameplayEntity::*change)(bool, const GameplayCallback*));
     void RecordStartedAnimation(uint8_t index, const str& layer);
 
+    // The animations one run of a chain has started, from the start that
+    // began it: shared by the run's links.
+    using ChainRun = std::vector<const GameplayAnimation*>;
     // One running start of an animation that chains others. Its completion
     // starts the chained animations on the same layer first and then fires
     // the start's own callback, so a wait carried through the chain never
@@ -422,9 +428,15 @@ protected:
         str sceneName;
         const GameplayCallback* forward = nullptr;  // may be null
         int value = 0;
-        bool stopped = false;  // DeactivateAnimation: nothing more is chained
+        // DeactivateAnimation, or a start that cut this one short: nothing
+        // more is chained.
+        bool stopped = false;
+        std::shared_ptr<ChainRun> run;
         GameplayCallback callback;
     };
+    // StartAnimation as a link of run (null: a run of its own begins).
+    void StartAnimationIn(GameplayAnimation* animation, GameplayLayer* layer, const str& sceneName,
+                          const GameplayCallback* callback, const std::shared_ptr<ChainRun>& run);
     // The animation's "activatesounds" and "deactivatesounds", as the Lua
     // sound functions do them but never waited for. Restoring (state 7):
     // only looping sounds start and nothing fades.

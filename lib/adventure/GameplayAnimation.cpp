@@ -67,6 +67,7 @@ GameplayAnimation::animCallbacks& GameplayAnimation::ChooseCounter(const Gamepla
         if ((*it)->trackCallbacks.empty()) {
             (*it)->callback = cb;
             (*it)->finishedCount = 0;
+            (*it)->cut = false;
             return **it;
         }
     mCompletionRecords.push_back(std::make_shared<animCallbacks>(cb, &mCompletionRecords, &mState));
@@ -80,15 +81,18 @@ TM_CallBack* GameplayAnimation::MakeTrackCallback(animCallbacks& counter) {
 
 void GameplayAnimation::TrackFinished(void* owner, TM_Transform*, int value) {
     animCallbacks& counter = *static_cast<animCallbacks*>(owner);
+    if (value == AnimatedBitmap::kTrackStopped) counter.cut = true;
     counter.finishedCount += 1;
     if (size_t(counter.finishedCount) != counter.trackCallbacks.size()) return;
     const GameplayCallback* cb = counter.callback;
+    if (counter.cut) value = AnimatedBitmap::kTrackStopped;
     // Emptied before the callback runs, so a callback that starts the
     // animation again finds this counter free. The record that called us is
     // one of these; nothing reads it after this point.
     counter.callback = nullptr;
     counter.trackCallbacks.clear();
     counter.finishedCount = 0;
+    counter.cut = false;
     bool busy = false;
     for (const auto& sibling : *counter.siblings)
         if (!sibling->trackCallbacks.empty()) busy = true;
@@ -109,7 +113,7 @@ void GameplayAnimation::AnswerPendingStarts() {
         if (!record->answerPending) continue;
         record->answerPending = false;
         if (manager) manager->RemoveTarget(&record->answerTarget);
-        TrackFinished(record.get(), nullptr, 0);
+        TrackFinished(record.get(), nullptr, AnimatedBitmap::kTrackStopped);
     }
 }
 

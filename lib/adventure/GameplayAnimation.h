@@ -43,6 +43,8 @@ public:
         // each once.
         std::vector<std::unique_ptr<TM_CallBack>> trackCallbacks;
         int32_t finishedCount = 0;
+        // A track of this start was stopped or replaced before its end.
+        bool cut = false;
         const GameplayCallback* callback = nullptr;
         std::vector<std::shared_ptr<animCallbacks>>* siblings;
         int32_t* animationState;
@@ -61,7 +63,9 @@ public:
     // Starts the animation on the bitmap. Immediate: its end state at once
     // (a restored or skipped state), nothing reported. Otherwise the frames
     // and tracks run and the callback (may be null) fires once, when all of
-    // them have ended.
+    // them have ended; it is given AnimatedBitmap::kTrackStopped when one of
+    // them was cut short (stopped, or replaced by another start), so that
+    // the start never ran to its end.
     void Start(const GameplayCallback* callback, bool immediate,
                const std::shared_ptr<AnimatedBitmap>& bitmap);
 
@@ -89,7 +93,7 @@ private:
     static void TrackFinished(void* counter, TM_Transform* target, int value);
     static void AnswerArrived(void* counter, TM_Transform* target, int value);
     // Answers at once the starts without tracks whose answer is still to
-    // come.
+    // come: the start made now replaces them.
     void AnswerPendingStarts();
 
     std::vector<str> mActivateSounds;

@@ -432,6 +432,11 @@ void Gameplay::DeactivateAnimation(str layerName) {
 
 void Gameplay::StartAnimation(GameplayAnimation* animation, GameplayLayer* layer, const str& sceneName,
                               const GameplayCallback* callback) {
+    StartAnimationIn(animation, layer, sceneName, callback, nullptr);
+}
+
+void Gameplay::StartAnimationIn(GameplayAnimation* animation, GameplayLayer* layer, const str& sceneName,
+                                const GameplayCallback* callback, const std::shared_ptr<ChainRun>& run) {
     if (!animation || !layer) return;
     if (stateWord == kStart) {
         std::vector<GameplayAnimation*> done;
@@ -447,8 +452,12 @@ void Gameplay::StartAnimation(GameplayAnimation* animation, GameplayLayer* layer
         layer->Show(false, nullptr, false, -1);
         layer->Load();
     }
+    // A chain that comes back to an animation it has started loops: it plays
+    // on as a looping track does, its wait ended by the link that closed the
+    // loop, or a place with a pulse would take no click for the whole visit.
+    const bool loops = run && std::find(run->begin(), run->end(), animation) != run->end();
     const GameplayCallback* given = nullptr;
-    if (animation->GetWaitForCallback()) given = callback ? callback : BeginCallbackWait();
+    if (animation->GetWaitForCallback() && !loops) given = callback ? callback : BeginCallbackWait();
     if (!animation->GetNextAnimations().empty()) {
         // The chain needs to hear the end even when nobody else waits for it.
         auto chain = std::make_unique<AnimationChain>();
@@ -457,6 +466,8 @@ void Gameplay::StartAnimation(GameplayAnimation* animation, GameplayLayer* layer
         chain->layer = layer;
         chain->sceneName = sceneName;
         chain->forward = given;
+        chain->run = run ? run : std::make_shared<ChainRun>();
+        if (!loops) chain->run->push_back(animation);
         chain->callback = {chain.get(), [](void* self, int value) {
                                auto* c = static_cast<AnimationChain*>(self);
                                c->owner->OnAnimationChainEnded(c, value);
@@ -520,6 +531,9 @@ void Gameplay::StartAnimationSounds(const GameplayAnimation& animation, bool res
 
 void Gameplay::OnAnimationChainEnded(AnimationChain* chain, int value) {
     chain->value = value;
+    // Stopped or replaced by another start on the layer: what it chains
+    // belongs to an animation that did not run to its end.
+    if (value == AnimatedBitmap::kTrackStopped) chain->stopped = true;
     if (chainDepth > 0) {
         deferredChains.push_back(chain);
         return;
@@ -539,7 +553,7 @@ void Gameplay::RunAnimationChain(AnimationChain* chain) {
     const std::vector<str>& chained = owned->animation->GetNextAnimations();
     for (size_t i = 0; !owned->stopped && i < chained.size(); ++i) {
         if (GameplayAnimation* next = FindAnimation(chained[i]))
-            StartAnimation(next, owned->layer, owned->sceneName, nullptr);
+            StartAnimationIn(next, owned->layer, owned->sceneName, nullptr, owned->run);
         else
             repeatedLines.Say(
                 "names that name nothing",

@@ -60,6 +60,11 @@ public:
     enum ChildMode : int32_t { kShowAll = 1, kChildRandom = 2, kLinear = 3, kRandomNoWait = 4, kOther = 5 };
     // A centre component that was not given.
     static constexpr float kNoCentre = 100000000.0f;
+    // What a track's or the frame playback's callback is given when the
+    // track was stopped or set again before its end, so that a waiter can
+    // tell a cut from an end (a tween's sequence ids are above 0; a
+    // playback that ends gives 0).
+    static constexpr int kTrackStopped = -1;
 
     // sayMissing false: a picture without a file is not logged here, its
     // owner says it (GetMissingPicture).
@@ -76,6 +81,8 @@ public:
     virtual void Resume();
 
     // Mode words: "nowrap" ping-pong, "wrap", "random", anything else once.
+    // A track or playback set again before its end tells the callback it
+    // held, with kTrackStopped.
     void SetFrameAnimation(const str& mode, int frame, int speed, bool crossfade, TM_CallBack* callback);
     // "once" with a speed only picks the first or last frame to show.
     void PlayFrames(const str& mode, int speed, int frame, bool crossfade);
@@ -87,8 +94,8 @@ public:
     void SetPathTrack(const VO50::TLuaTable* table, TM_CallBack* callback);
     void SetScaleTrack(const VO50::TLuaTable* table, TM_CallBack* callback);
     // Stops the tracks where they are (their tweens removed, the ones still
-    // to start never start); whoever waits for one is told it has ended.
-    // The frames play on.
+    // to start never start); whoever waits for one is told it has ended,
+    // with kTrackStopped. The frames play on.
     void StopTracks();
     // Shows a track's end state at once (a restored scene); a looping track
     // is set instead.
@@ -208,7 +215,8 @@ private:
     // sound from the first entry of "sound". Returns the callback it
     // replaced, which the setter tells once the track is set.
     TM_CallBack* ReadSound(TrackBase& t, const VO50::TLuaTable* table, TM_CallBack* callback);
-    // Tells a callback (may be null) that what it waits for has ended.
+    // Tells a callback (may be null) that what it waits for was cut short
+    // (kTrackStopped).
     void TellEnded(TM_CallBack* callback);
     void TrackDone(int track, TM_Transform* target, int sequenceId);
     template <int Track>

@@ -299,7 +299,7 @@ TM_CallBack* AnimatedBitmap::DoneCallBack(int track) {
 }
 
 void AnimatedBitmap::TellEnded(TM_CallBack* callback) {
-    if (callback && callback->function) callback->function(callback->owner, &mTransform, 0);
+    if (callback && callback->function) callback->function(callback->owner, &mTransform, kTrackStopped);
 }
 
 TM_CallBack* AnimatedBitmap::ReadSound(TrackBase& t, const TLuaTable* table, TM_CallBack* callback) {

@@ -2,21 +2,27 @@
 // and stop with it (the looping ones only while a location is restored), and
 // when its tracks end its chained animations start on the same layer. The
 // chain keeps the location's callback count exact and a loop of animations
-// without duration moves one step per frame instead of hanging.
+// without duration moves one step per frame instead of hanging; a loop holds
+// the place for its first round only.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/foundation/FileNames.h"
 #include "core/script/lua/TScript.h"
 #include "lib/adventure/GameplayAnimation.h"
+#include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayLayer.h"
 #include "lib/audio/AudioManager.h"
 #include "lib/frame/TM_Transform.h"
 #include "lib/frame/TransformManager.h"
 #include "lib/visuals/AnimatedBitmap.h"
+#include "tests/core/script/LuaTestSupport.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
 
 namespace zvlib::test {
@@ -57,6 +63,7 @@ gameplayinstructions = {
     { name = 'spin', callback = true, rotate = { endrotation = 90, duration = 100 } },
     { name = 'cleared', clearprevious = true, move = { endx = 3, duration = 100 } },
     { name = 'long', callback = true, move = { endx = 9, duration = 600000 } },
+    { name = 'idle', move = { endx = 20, duration = 100 }, nextanimations = { 'idle' } },
     { name = 'tick', callback = true, nextanimations = { 'tock' } },
     { name = 'tock', callback = true, nextanimations = { 'tick' } },
   },
@@ -332,6 +339,19 @@ INSTANTIATE_TEST_SUITE_P(
                                "ActivateAnimation('lamp', 'cleared')", "spin@lamp cleared@lamp", 3.0f}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
+// Cut short by the start of another on its layer, one that clears what ran
+// before or whose move replaces its own: its chain starts nothing, not even
+// the animation itself, and the one that cut it plays to its end.
+INSTANTIATE_TEST_SUITE_P(
+    ByAnotherStart, AnimationStopped,
+    ::testing::Values(StopCase{"ClearedWhileItChains", "ActivateAnimation('lamp', 'open')", 2,
+                               "ActivateAnimation('lamp', 'cleared')", "open@lamp cleared@lamp", 3.0f},
+                      StopCase{"ReplacedWhileItChains", "ActivateAnimation('lamp', 'open')", 2,
+                               "ActivateAnimation('lamp', 'n1')", "open@lamp n1@lamp", 9.0f},
+                      StopCase{"AnIdleThatChainsItselfCleared", "ActivateAnimation('lamp', 'idle')", 2,
+                               "ActivateAnimation('lamp', 'cleared')", "idle@lamp cleared@lamp", 3.0f}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
 // A caller's callback that, told its animation has ended because another
 // replaced it on the layer, starts one more there (with a wait of the
 // location's): that one plays, and its wait is ended when it ends.
@@ -416,17 +436,21 @@ TEST_F(AnimationChains, ALoopWithoutDurationMovesOneStepPerFrame) {
     Run("ActivateAnimation('lamp', 'tick')");  // returns: nothing has ended yet
     EXPECT_EQ(Started(), "tick@lamp");
     std::vector<std::string> last;
+    std::vector<int> waits;
     for (int i = 0; i < 8; ++i) {
         Frame();
         last.push_back(Started());
-        EXPECT_EQ(gp->GetOutstandingCallbacks(), 1) << "one wait carried round the loop";
+        waits.push_back(gp->GetOutstandingCallbacks());
     }
     EXPECT_EQ(last,
               (std::vector<std::string>{"tick@lamp tock@lamp", "tock@lamp tick@lamp", "tick@lamp tock@lamp",
                                         "tock@lamp tick@lamp", "tick@lamp tock@lamp", "tock@lamp tick@lamp",
                                         "tick@lamp tock@lamp", "tock@lamp tick@lamp"}));
-    EXPECT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
-    EXPECT_EQ(gp->waitsEnded, 0);
+    // One wait carried round the loop once: it ends where the chain comes
+    // back to tick, and the loop plays on without holding the place.
+    EXPECT_EQ(waits, (std::vector<int>{1, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_EQ(gp->waitsEnded, 1);
     EXPECT_EQ(Log().find("Too many callbacks reported"), std::string::npos);
 }
 
@@ -483,13 +507,15 @@ TEST_F(ChainsOnFrames, ALoopThatEndsInsideItsStartsMovesOneStepPerFrame) {
     EXPECT_EQ(LastStarted(), "spin") << "spun waits for the next frame";
     EXPECT_EQ(reel->GetAnimatedBitmap()->GetShownFrame(), 1);
     std::vector<std::string> seen;
+    std::vector<int> waits;
     for (int i = 0; i < 4; ++i) {
         Frame();
         seen.push_back(LastStarted());
-        EXPECT_EQ(gp->GetOutstandingCallbacks(), 1);
+        waits.push_back(gp->GetOutstandingCallbacks());
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"spun", "spin", "spun", "spin"}));
-    EXPECT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
+    EXPECT_EQ(waits, (std::vector<int>{1, 0, 0, 0})) << "the wait ends where the loop closes";
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
     EXPECT_EQ(Log().find("Too many callbacks reported"), std::string::npos);
 }
 
@@ -501,6 +527,147 @@ TEST_F(ChainsOnFrames, FramesThatEndAtTheirStartDoNotEndTheWaitForTheOtherTracks
     EXPECT_FLOAT_EQ(reel->GetAnimatedBitmap()->GetTransform().GetX(), 30.0f)
         << "reported when the move ended";
     EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+}
+
+// --- a chain that runs on -----------------------------------------------------------------------------
+
+// On the test location, the door's event counts its runs and starts, on the
+// lamp, a pulse that chains itself or two fades that chain each other; each
+// start of them is waited for. The lamp has no glow of its own here.
+class ChainsInPlay : public GameplayLocationGl {
+protected:
+    static constexpr int kDoorX = 200, kDoorY = 400, kKeyX = 624, kKeyY = 512;
+
+    void SetUp() override {
+        GameplayLocationGl::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(Exec(R"lua(
+function MousePointer(over) end
+gameplayinstructions.events.start = "ActivateInventory('key')"
+table.insert(gameplayinstructions.animations,
+  { name = 'pulse', callback = true, fade = { beginopacity = 1, endopacity = 0.4, duration = 200 },
+    nextanimations = { 'pulse' } })
+table.insert(gameplayinstructions.animations,
+  { name = 'ping', callback = true, fade = { beginopacity = 1, endopacity = 0.4, duration = 200 },
+    nextanimations = { 'pong' } })
+table.insert(gameplayinstructions.animations,
+  { name = 'pong', callback = true, fade = { beginopacity = 0.4, endopacity = 1, duration = 200 },
+    nextanimations = { 'ping' } })
+)lua"),
+                  "");
+    }
+    TestGameplay* OpenWithTheDoorStarting(const char* animation) {
+        EXPECT_EQ(Exec(std::string("gameplayinstructions.events.open_door = "
+                                   "\"gKnocks = (gKnocks or 0) + 1 ActivateAnimation('lamp', '") +
+                       animation + "')\""),
+                  "");
+        TestGameplay* gp = OpenLocation();
+        EXPECT_TRUE(gp && RunUntil(gp, Gameplay::kPlay)) << Log();
+        return gp;
+    }
+    static int Knocks(TestGameplay* gp) {
+        return std::atoi(VO50::test::EvalLua(gp->GetLocationScript()->GetState(), "gKnocks or 0").c_str());
+    }
+    // A click, then frames enough for a few rounds of the pulse.
+    void ClickAndPlay(int x, int y) {
+        ClickAt(x, y);
+        for (int i = 0; i < 40; ++i) Frame();
+    }
+    // The lamp's lowest and highest opacity over frames enough for a few
+    // rounds.
+    std::pair<float, float> LampOpacity(TestGameplay* gp) {
+        str scene;
+        const auto bitmap = gp->FindLayer("lamp", scene)->GetAnimatedBitmap();
+        float low = 2.0f, high = -1.0f;
+        for (int i = 0; i < 40; ++i) {
+            Frame();
+            low = std::min(low, bitmap->GetTransform().GetAlpha());
+            high = std::max(high, bitmap->GetTransform().GetAlpha());
+        }
+        return {low, high};
+    }
+};
+
+struct RunningCase {
+    const char* name;
+    const char* animation;  // what the door's event starts
+    int doorClicks;         // the door clicked so often, each a while after the one before
+    bool thenTheKey;        // then the key in the hall is clicked, else the door once more
+};
+
+void PrintTo(const RunningCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ARunningChain : public ChainsInPlay, public ::testing::WithParamInterface<RunningCase> {};
+
+TEST_P(ARunningChain, LeavesThePlaceAnsweringClicks) {
+    const RunningCase& c = GetParam();
+    TestGameplay* gp = OpenWithTheDoorStarting(c.animation);
+    ASSERT_NE(gp, nullptr);
+    MoveTo(kDoorX, kDoorY);
+    for (int i = 0; i < c.doorClicks; ++i) ClickAndPlay(kDoorX, kDoorY);
+    EXPECT_EQ(Knocks(gp), c.doorClicks) << "every click on the door ran its event";
+    GameplayInventory* key = gp->FindInventory("key");
+    ASSERT_NE(key, nullptr);
+    if (c.thenTheKey) {
+        ClickAndPlay(kKeyX, kKeyY);
+        EXPECT_EQ(int(key->GetPartsCounted()), 1) << "the key was taken";
+    } else {
+        ClickAndPlay(kDoorX, kDoorY);
+        EXPECT_EQ(Knocks(gp), c.doorClicks + 1);
+    }
+    // (A pulse started again while its fade runs has two fades at once, the
+    // old one left to end: it dips less deep.)
+    const auto [low, high] = LampOpacity(gp);
+    EXPECT_LT(low, 0.6f) << "the lamp pulses on";
+    EXPECT_GT(high, 0.9f) << "the lamp pulses on";
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_EQ(Log().find("Too many callbacks reported"), std::string::npos) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Location, ARunningChain,
+    ::testing::Values(RunningCase{"APulseThenTheKey", "pulse", 1, true},
+                      RunningCase{"APulseThenItsAreaAgain", "pulse", 1, false},
+                      RunningCase{"APulseStartedAgainWhileItRunsThenTheKey", "pulse", 2, true},
+                      RunningCase{"TwoThatChainEachOtherThenTheKey", "ping", 1, true},
+                      RunningCase{"TwoStartedAgainWhileTheyRunThenTheKey", "ping", 2, true}),
+    [](const ::testing::TestParamInfo<RunningCase>& info) { return std::string(info.param.name); });
+
+// Once the pulse has gone round once the place is settled and saved, the
+// pulse among what it started; left and opened again from that stream, it
+// puts each animation of the chain at its end once, as a restored chain
+// always comes back, and takes clicks.
+TEST_F(ChainsInPlay, APlaceWithAPulseIsSavedAndComesBackSettled) {
+    TestGameplay* gp = OpenWithTheDoorStarting("pulse");
+    ASSERT_NE(gp, nullptr);
+    MoveTo(kDoorX, kDoorY);
+    ClickAndPlay(kDoorX, kDoorY);
+    const std::vector<uint8_t> saved = gp->GetStateStream();
+    ASSERT_EQ(Exec("PopModal('play')"), "");
+    Frame();
+
+    TestGameplay::savedState = saved;
+    TestGameplay* again = OpenLocation();
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(RunUntil(again, Gameplay::kPlay)) << Log();
+    EXPECT_FALSE(again->IsSavedStateDropped()) << Log();
+    std::string started;
+    for (size_t i = 0; i < again->GetStartedAnimationIndices().size(); ++i)
+        started +=
+            (i ? " " : "") +
+            std::string(again->GetAnimations()[again->GetStartedAnimationIndices()[i]]->GetName().CStr());
+    EXPECT_EQ(started, "pulse") << "the pulse was saved with the place";
+    EXPECT_EQ(Knocks(again), 0) << "the door's event is not run again";
+    EXPECT_EQ(again->GetOutstandingCallbacks(), 0);
+    const auto [low, high] = LampOpacity(again);
+    EXPECT_FLOAT_EQ(low, 0.4f) << "the lamp at the pulse's end";
+    EXPECT_FLOAT_EQ(high, 0.4f) << "the lamp at the pulse's end";
+    ClickAndPlay(kKeyX, kKeyY);
+    EXPECT_EQ(int(again->FindInventory("key")->GetPartsCounted()), 1) << "the key was taken";
+    EXPECT_EQ(again->GetStateWord(), Gameplay::kPlay);
 }
 
 }  // namespace

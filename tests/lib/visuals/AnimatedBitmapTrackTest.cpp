@@ -1,7 +1,7 @@
 // Tween tracks of animated bitmaps: a looping, oscillating move with its
 // pauses, the sound delay, the end states shown at once, the random start,
 // one child after another, pausing, and a track set again from the
-// callback of the one it replaces.
+// callback of the one it replaces, and tracks stopped.
 
 #include <gtest/gtest.h>
 
@@ -185,16 +185,19 @@ TEST_F(AnimatedBitmapTrack, PausingFreezesTheTweensAndTheSounds) {
 }
 
 // A playback or a track set again before its end tells whoever waited for
-// the old one that it has ended. When that waiter, told so, sets the same
-// track once more, the track it set is the one that plays, and every
+// the old one that it was cut short. When that waiter, told so, sets the
+// same track once more, the track it set is the one that plays, and every
 // callback handed in is called exactly once.
-// A callback record that counts its calls and runs onCall the first time.
+// A callback record that counts its calls, keeps the value it was last
+// given and runs onCall the first time.
 struct Waiter {
     int calls = 0;
+    int value = 0;
     std::function<void()> onCall;
-    TM_CallBack record{this, [](void* self, TM_Transform*, int) {
+    TM_CallBack record{this, [](void* self, TM_Transform*, int value) {
                            auto* w = static_cast<Waiter*>(self);
                            ++w->calls;
+                           w->value = value;
                            if (!w->onCall) return;
                            const std::function<void()> run = std::move(w->onCall);
                            w->onCall = nullptr;
@@ -225,10 +228,36 @@ TEST_P(AnimatedBitmapReplaced, AWaiterThatSetsTheTrackAgainKeepsItsCallback) {
     Frame(10);
     c.set(b, keys, &replacing.record);
     EXPECT_EQ(first.calls, 1) << "told as it was replaced";
+    EXPECT_EQ(first.value, AnimatedBitmap::kTrackStopped);
     for (int i = 0; i < 100; ++i) Frame(10);
     EXPECT_EQ(first.calls, 1);
     EXPECT_EQ(replacing.calls, 1) << "replaced in turn by the track first's waiter set";
+    EXPECT_EQ(replacing.value, AnimatedBitmap::kTrackStopped);
     EXPECT_EQ(again.calls, 1) << "the track set last keeps its callback";
+    EXPECT_NE(again.value, AnimatedBitmap::kTrackStopped) << "it ran to its end";
+}
+
+// Stopped, the tracks stay where they are and tell each waiter once that
+// they were cut short; one that had ended is not told again.
+TEST_F(AnimatedBitmapTrack, StoppedTracksTellTheirWaitersTheyWereCutShort) {
+    AnimatedBitmap& b = Make("{}");
+    Waiter move, fade, ended;
+    b.SetMoveTrack(Table("{ endx = 100, duration = 1000 }"), &move.record);
+    b.SetFadeTrack(Table("{ beginopacity = 1, endopacity = 0, duration = 1000 }"), &fade.record);
+    b.SetScaleTrack(Table("{ beginscale = 1, endscale = 2, duration = 100 }"), &ended.record);
+    for (int i = 0; i < 50; ++i) Frame(10);
+    ASSERT_EQ(ended.calls, 1);
+    const float x = b.GetTransform().GetX();
+    b.StopTracks();
+    for (int i = 0; i < 100; ++i) Frame(10);
+    EXPECT_EQ(move.calls, 1);
+    EXPECT_EQ(move.value, AnimatedBitmap::kTrackStopped);
+    EXPECT_EQ(fade.calls, 1);
+    EXPECT_EQ(fade.value, AnimatedBitmap::kTrackStopped);
+    EXPECT_EQ(ended.calls, 1);
+    EXPECT_NE(ended.value, AnimatedBitmap::kTrackStopped);
+    EXPECT_FLOAT_EQ(b.GetTransform().GetX(), x);
+    EXPECT_GT(x, 30.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(
