@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "core/host/environment/ProcessEnvironment.h"
+
 extern char** environ;
 
 namespace VO50::gpu {
@@ -39,7 +41,7 @@ void TuneProcessForGl() {
     std::call_once(once, [] {
         const char* given = std::getenv("LP_NUM_THREADS");
         if (!given || !DriverReadsAsCount(given))
-            setenv("LP_NUM_THREADS", std::to_string(kRasteriserThreads).c_str(), 1);
+            host::SetOwnVariable("LP_NUM_THREADS", std::to_string(kRasteriserThreads));
         if (!AllocatorSetByUser()) {
             mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
             mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
