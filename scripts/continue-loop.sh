@@ -12,10 +12,13 @@
 # end-to-end tests do). ZV_LOOP_LIMIT: seconds
 # after which a run counts as hung (default 180): all its threads'
 # backtraces are saved, then it is killed. The rasteriser threads are the
-# program's own choice unless LP_NUM_THREADS is set. ZV_LOOP_MINUTES: no run
+# program's own choice (0) unless LP_NUM_THREADS gives a count, a number as
+# the program reads it (an empty or other value is no setting); the summary
+# says which the runs drew with. ZV_LOOP_MINUTES: no run
 # starts after that many minutes (the summary counts the runs made). ZV_LOOP_GAME: a folder
 # holding another build's velmora and saveharness.so to run instead of this
-# build's (an older one, to compare).
+# build's (an older one, to compare); with ZV_LOOP_OUT too, no build folder
+# is configured or built.
 # A run counts as failed when it hangs, ends with another status than 0,
 # reports a wait that never ended, or does not play on; its heap lines are
 # the lines of its standard error and logs that speak of free(), malloc,
@@ -30,8 +33,10 @@ busy=${3:-}
 limit=${ZV_LOOP_LIMIT:-180}
 
 bash "$root/scripts/deps.sh"
-source "$root/scripts/configure.sh"
-zv_configure normal >/dev/null
+if [ -z "${ZV_LOOP_GAME:-}" ] || [ -z "${ZV_LOOP_OUT:-}" ]; then
+  source "$root/scripts/configure.sh"
+  zv_configure normal >/dev/null
+fi
 game=${ZV_LOOP_GAME:-$ZV_BUILD_DIR/game}
 if [ -z "${ZV_LOOP_GAME:-}" ]; then
   cmake --build "$ZV_BUILD_DIR" -j "$jobs" --target velmora zv_save_harness >/dev/null || exit 1
@@ -129,13 +134,24 @@ seq 1 "$runs" | xargs -P "$jobs" -I{} bash -c 'one_run {}' | tee "$out/runs.txt"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 wall=$(($(date +%s) - begin))
 
+# The rasteriser threads the runs drew with: the program keeps a value that
+# starts with a number (after blanks and a sign), as strtol reads one, and
+# puts its own 0 in place of any other.
+threads_used() {
+  if [ -n "${LP_NUM_THREADS+set}" ] && [[ $LP_NUM_THREADS =~ ^[[:space:]]*[+-]?[0-9] ]]; then
+    echo "'$LP_NUM_THREADS' (the user's)"
+  else
+    echo "0 (the program's own)"
+  fi
+}
+
 total=$(grep -c '^run ' "$out/runs.txt")
 failed=$(grep -c ' FAILED ' "$out/runs.txt")
 hangs=$(grep -c ' hung=1 ' "$out/runs.txt")
 heap=$(sed -n 's/.* heap=\([0-9]*\) .*/\1/p' "$out/runs.txt" | awk '{s += $1} END {print s + 0}')
 {
   echo "runs $total of $runs, failed $failed, hangs $hangs, heap lines $heap"
-  echo "jobs $jobs, busy processes ${#busy_pids[@]}, LP_NUM_THREADS ${LP_NUM_THREADS:-unset}"
+  echo "jobs $jobs, busy processes ${#busy_pids[@]}, LP_NUM_THREADS $(threads_used)"
   echo "load before $load_before, after $load_after; wall time ${wall} s"
 } | tee "$out/summary.txt"
 [ "$failed" -eq 0 ] && [ "$total" -gt 0 ]

@@ -50,7 +50,7 @@ constexpr size_t Ss(SamplerState s) {
     return static_cast<size_t>(s);
 }
 template <class E>
-constexpr uint32_t U(E e) {
+constexpr uint32_t EnumValue(E e) {
     return static_cast<uint32_t>(e);
 }
 
@@ -91,33 +91,33 @@ void GpuDeviceBase::ResetState() {
     State& s = mState;
     std::fill(std::begin(s.renderStates), std::end(s.renderStates), 0u);
     s.renderStates[Rs(RenderState::ZEnable)] = 1;
-    s.renderStates[Rs(RenderState::FillMode)] = U(FillMode::Solid);
-    s.renderStates[Rs(RenderState::ShadeMode)] = U(ShadeMode::Gouraud);
+    s.renderStates[Rs(RenderState::FillMode)] = EnumValue(FillMode::Solid);
+    s.renderStates[Rs(RenderState::ShadeMode)] = EnumValue(ShadeMode::Gouraud);
     s.renderStates[Rs(RenderState::ZWriteEnable)] = 1;
-    s.renderStates[Rs(RenderState::SrcBlend)] = U(Blend::One);
-    s.renderStates[Rs(RenderState::DestBlend)] = U(Blend::Zero);
-    s.renderStates[Rs(RenderState::CullMode)] = U(Cull::Ccw);
-    s.renderStates[Rs(RenderState::ZFunc)] = U(Cmp::LessEqual);
-    s.renderStates[Rs(RenderState::AlphaFunc)] = U(Cmp::Always);
+    s.renderStates[Rs(RenderState::SrcBlend)] = EnumValue(Blend::One);
+    s.renderStates[Rs(RenderState::DestBlend)] = EnumValue(Blend::Zero);
+    s.renderStates[Rs(RenderState::CullMode)] = EnumValue(Cull::Ccw);
+    s.renderStates[Rs(RenderState::ZFunc)] = EnumValue(Cmp::LessEqual);
+    s.renderStates[Rs(RenderState::AlphaFunc)] = EnumValue(Cmp::Always);
     s.renderStates[Rs(RenderState::Clipping)] = 1;
     s.renderStates[Rs(RenderState::Lighting)] = 1;
     s.renderStates[Rs(RenderState::TextureFactor)] = 0xFFFFFFFFu;
-    s.renderStates[Rs(RenderState::SrcBlendAlpha)] = U(Blend::One);
-    s.renderStates[Rs(RenderState::DestBlendAlpha)] = U(Blend::Zero);
+    s.renderStates[Rs(RenderState::SrcBlendAlpha)] = EnumValue(Blend::One);
+    s.renderStates[Rs(RenderState::DestBlendAlpha)] = EnumValue(Blend::Zero);
     for (uint32_t i = 0; i < kMaxTextureStages; ++i) {
         uint32_t* st = s.stageStates[i];
-        st[Ts(TextureStageState::ColorOp)] = U(i == 0 ? TextureOp::Modulate : TextureOp::Disable);
-        st[Ts(TextureStageState::ColorArg1)] = U(TextureArg::Texture);
-        st[Ts(TextureStageState::ColorArg2)] = U(TextureArg::Current);
-        st[Ts(TextureStageState::AlphaOp)] = U(i == 0 ? TextureOp::SelectArg1 : TextureOp::Disable);
-        st[Ts(TextureStageState::AlphaArg1)] = U(TextureArg::Texture);
-        st[Ts(TextureStageState::AlphaArg2)] = U(TextureArg::Current);
+        st[Ts(TextureStageState::ColorOp)] = EnumValue(i == 0 ? TextureOp::Modulate : TextureOp::Disable);
+        st[Ts(TextureStageState::ColorArg1)] = EnumValue(TextureArg::Texture);
+        st[Ts(TextureStageState::ColorArg2)] = EnumValue(TextureArg::Current);
+        st[Ts(TextureStageState::AlphaOp)] = EnumValue(i == 0 ? TextureOp::SelectArg1 : TextureOp::Disable);
+        st[Ts(TextureStageState::AlphaArg1)] = EnumValue(TextureArg::Texture);
+        st[Ts(TextureStageState::AlphaArg2)] = EnumValue(TextureArg::Current);
         uint32_t* sa = s.samplerStates[i];
-        sa[Ss(SamplerState::AddressU)] = U(TextureAddress::Wrap);
-        sa[Ss(SamplerState::AddressV)] = U(TextureAddress::Wrap);
-        sa[Ss(SamplerState::MagFilter)] = U(TextureFilter::Point);
-        sa[Ss(SamplerState::MinFilter)] = U(TextureFilter::Point);
-        sa[Ss(SamplerState::MipFilter)] = U(TextureFilter::None);
+        sa[Ss(SamplerState::AddressU)] = EnumValue(TextureAddress::Wrap);
+        sa[Ss(SamplerState::AddressV)] = EnumValue(TextureAddress::Wrap);
+        sa[Ss(SamplerState::MagFilter)] = EnumValue(TextureFilter::Point);
+        sa[Ss(SamplerState::MinFilter)] = EnumValue(TextureFilter::Point);
+        sa[Ss(SamplerState::MipFilter)] = EnumValue(TextureFilter::None);
         s.textures[i] = nullptr;
     }
     for (Matrix& m : s.transforms) m = Matrix();
@@ -548,7 +548,7 @@ GpuTexture* GpuDeviceBase::GetTexture(uint32_t stage) const {
 
 Result GpuDeviceBase::SetTransform(TransformType type, const Matrix& m) {
     if (!OnOwnerThread()) return Result::WrongThread;
-    uint32_t i = U(type);
+    uint32_t i = EnumValue(type);
     if (i > 2) return Result::InvalidCall;
     // The renderer sets the same matrices again around most draws: only a
     // change costs the draws after it their joining and an upload.
@@ -559,7 +559,7 @@ Result GpuDeviceBase::SetTransform(TransformType type, const Matrix& m) {
 }
 
 Result GpuDeviceBase::GetTransform(TransformType type, Matrix& m) const {
-    uint32_t i = U(type);
+    uint32_t i = EnumValue(type);
     if (i > 2) return Result::InvalidCall;
     m = mState.transforms[i];
     return Result::Ok;
@@ -626,7 +626,7 @@ bool GpuDeviceBase::GetToonProgram(ToonConstants* out) const {
 
 Result GpuDeviceBase::Draw(const DrawCall& call) {
     if (!OnOwnerThread()) return Result::WrongThread;
-    if (U(call.type) < 1 || U(call.type) > 6) return Result::InvalidCall;
+    if (EnumValue(call.type) < 1 || EnumValue(call.type) > 6) return Result::InvalidCall;
     if (call.stride == 0 || call.stride != VertexFormatSize(mState.vertexFormat)) return Result::InvalidCall;
     // The toon program reads normals: only the Lit layout has them.
     if (mState.toonProgram && mState.vertexFormat != VertexFormat::Lit) return Result::InvalidCall;
@@ -872,7 +872,7 @@ Rect GpuDeviceBase::BoxOf(const DrawCall& c) const {
     // further: a margin keeps the box on the safe side.
     const bool thin = c.type == PrimitiveType::PointList || c.type == PrimitiveType::LineList ||
                       c.type == PrimitiveType::LineStrip ||
-                      s.renderStates[Rs(RenderState::FillMode)] != U(FillMode::Solid);
+                      s.renderStates[Rs(RenderState::FillMode)] != EnumValue(FillMode::Solid);
     const double margin = thin ? 3.0 : 2.0;
     double minX = 1e30, minY = 1e30, maxX = -1e30, maxY = -1e30;
     float m[16];

@@ -19,6 +19,8 @@ struct LaunchResult {
 // - The call returns once the handler has started; ok means it started, not
 //   that the page was shown. The handler runs detached, in a session of its
 //   own, and is reaped when it ends: no zombie processes are left.
+// - The handler gets the environment the user gave the process, not the
+//   settings the process made for itself (EnvironmentForPrograms).
 // - Any thread; nothing is logged.
 class UrlLauncher {
 public:

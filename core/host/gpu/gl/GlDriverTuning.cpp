@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "core/host/environment/ProcessEnvironment.h"
+
 extern char** environ;
 
 namespace VO50::gpu {
@@ -22,12 +24,24 @@ bool AllocatorSetByUser() {
     return false;
 }
 
+// Whether the driver reads value as a rasteriser thread count: a number as
+// strtol reads one with base 0 (blanks, a sign, "0x" or "0" for hex or
+// octal), whatever follows it. The driver reads anything else, an empty
+// value too, as unset and starts a thread per core.
+bool DriverReadsAsCount(const char* value) {
+    char* end = nullptr;
+    std::strtol(value, &end, 0);
+    return end != value;
+}
+
 }  // namespace
 
 void TuneProcessForGl() {
     static std::once_flag once;
     std::call_once(once, [] {
-        setenv("LP_NUM_THREADS", std::to_string(kRasteriserThreads).c_str(), 0);
+        const char* given = std::getenv("LP_NUM_THREADS");
+        if (!given || !DriverReadsAsCount(given))
+            host::SetOwnVariable("LP_NUM_THREADS", std::to_string(kRasteriserThreads));
         if (!AllocatorSetByUser()) {
             mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
             mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);

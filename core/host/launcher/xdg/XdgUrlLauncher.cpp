@@ -10,8 +10,9 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
-extern char** environ;
+#include "core/host/environment/ProcessEnvironment.h"
 
 namespace VO50::host {
 
@@ -52,8 +53,13 @@ LaunchResult XdgUrlLauncher::Open(const std::string& url) {
     std::string arg0 = mProgram;
     std::string arg1 = url;
     char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    // The user's environment, without what the process set for itself.
+    std::vector<std::string> variables = EnvironmentForPrograms();
+    std::vector<char*> envp;
+    for (std::string& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, mProgram.c_str(), &actions, &attr, argv, environ);
+    const int rc = posix_spawnp(&pid, mProgram.c_str(), &actions, &attr, argv, envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {

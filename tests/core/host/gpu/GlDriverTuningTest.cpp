@@ -64,6 +64,8 @@ TEST(GlDriverTuning, ChildPresentsFrames) {
     }
     std::ofstream out(report);
     out << "presented " << presented << "\n";
+    const char* kept = std::getenv("LP_NUM_THREADS");
+    out << "kept " << (kept ? "[" + std::string(kept) + "]" : std::string("unset")) << "\n";
     for (const std::string& name : RasteriserThreads()) out << "thread " << name << "\n";
 }
 
@@ -72,16 +74,35 @@ TEST(GlDriverTuning, ChildPresentsFrames) {
 // fence that the drawing thread has already freed with the frame's
 // storage. Unless the environment says otherwise, the program's driver
 // starts no such thread: the frames are drawn on the thread that flushes
-// them, and every fence is signed and freed on that one thread.
+// them, and every fence is signed and freed on that one thread. A value the
+// driver does not read as a count (empty, blank, no number) is no setting:
+// the driver would start a thread per core for it.
 TEST(GlDriverTuning, TheDriverDrawsOnTheThreadThatFlushes) {
+    // The driver's own most threads, for a count past it: at least one.
+    constexpr size_t kSome = ~size_t(0);
     struct Case {
         const char* given;  // LP_NUM_THREADS in the environment, null when unset
         size_t threads;     // driver threads the frames are drawn with
-    } cases[] = {{nullptr, 0}, {"2", 2}};
+        const char* kept;   // LP_NUM_THREADS as the process has it
+    } cases[] = {
+        {nullptr, 0, "[0]"},
+        {"", 0, "[0]"},
+        {" ", 0, "[0]"},
+        {"abc", 0, "[0]"},
+        {"-", 0, "[0]"},
+        {"2", 2, "[2]"},
+        {"0", 0, "[0]"},
+        {"-1", kSome, "[-1]"},
+        {"2x", 2, "[2x]"},
+        {"+3", 3, "[+3]"},
+        {" 4", 4, "[ 4]"},
+        {"0x3", 3, "[0x3]"},
+        {"99999", kSome, "[99999]"},
+    };
     char folder[] = "/tmp/zv_tuning_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.given ? c.given : "unset");
+        SCOPED_TRACE(c.given ? "[" + std::string(c.given) + "]" : std::string("unset"));
         const std::string report = std::string(folder) + "/report.txt";
         fs::remove(report);
         std::vector<std::string> variables;
@@ -106,14 +127,19 @@ TEST(GlDriverTuning, TheDriverDrawsOnTheThreadThatFlushes) {
         const int status = VO50::test::WaitChild(child, std::chrono::minutes(3));
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         std::ifstream in(report);
-        std::string presented;
+        std::string presented, kept;
         std::vector<std::string> threads;
         for (std::string line; std::getline(in, line);) {
             if (line.rfind("presented ", 0) == 0) presented = line;
+            if (line.rfind("kept ", 0) == 0) kept = line.substr(5);
             if (line.rfind("thread ", 0) == 0) threads.push_back(line);
         }
         EXPECT_EQ(presented, "presented " + std::to_string(kChildFrames));
-        EXPECT_EQ(threads.size(), c.threads);
+        EXPECT_EQ(kept, c.kept);
+        if (c.threads == kSome)
+            EXPECT_GE(threads.size(), 1u);
+        else
+            EXPECT_EQ(threads.size(), c.threads);
     }
     fs::remove_all(folder);
 }
