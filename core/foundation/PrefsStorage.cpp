@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <random>
 #include <system_error>
 #include <thread>
 
@@ -77,7 +79,20 @@ const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS users(id INTEGER PRIMARY KEY, install INTEGER NOT NULL);"
     "CREATE INDEX IF NOT EXISTS users_by_install ON users(install, id);"
     "CREATE TABLE IF NOT EXISTS userpairs(user INTEGER NOT NULL, key TEXT NOT NULL,"
-    " value BLOB NOT NULL, PRIMARY KEY(user, key));";
+    " value BLOB NOT NULL, PRIMARY KEY(user, key));"
+    // The file's identity: a mark made once, the count of its saves, which
+    // every write transaction moves on (so the row's page is in every commit
+    // a log holds), and the count the file itself held when its log was last
+    // started (-1 until then). Last, so that every new file keeps it on the
+    // same page.
+    "CREATE TABLE IF NOT EXISTS fileid(one INTEGER PRIMARY KEY CHECK(one = 1), mark BLOB NOT NULL,"
+    " saves INTEGER NOT NULL, base INTEGER NOT NULL);";
+
+// What a log does to the file's identity when it is not the file's own.
+const char* const kOtherIdentity = "the log carries another file's identity";
+const char* const kLostIdentity = "the file's identity is missing";
+const char* const kEarlierMoment = "the log is of an earlier moment of the file";
+const char* const kLaterMoment = "the log was begun on a later moment of the file";
 
 // What a file with a log lacks when its installation's row is not there.
 const char* const kNoInstallation = "the game's installation is missing";
@@ -177,52 +192,49 @@ bool IsDamage(sqlite3* db) {
            (rc == SQLITE_ERROR && std::strcmp(sqlite3_errmsg(db), "unsupported file format") == 0);
 }
 
-// The installation rows (id, key) of a database image, read without any log
-// (the header's log mark is cleared in the copy). False when the image
-// cannot be read so: it holds no table of them, say.
-bool ReadInstallRows(std::string image, std::vector<std::pair<int64_t, std::string>>* rows) {
-    rows->clear();
-    if (image.size() < 100) return false;
-    image[18] = image[19] = 1;
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-              sqlite3_deserialize(db, "main", reinterpret_cast<unsigned char*>(image.data()),
-                                  sqlite3_int64(image.size()), sqlite3_int64(image.size()),
-                                  SQLITE_DESERIALIZE_READONLY) == SQLITE_OK;
-    if (ok) {
-        Statement st(db, "SELECT id, key FROM install");
-        int rc;
-        while ((rc = st.Step()) == SQLITE_ROW) rows->emplace_back(st.ColumnInt(0), st.ColumnText(1));
-        ok = rc == SQLITE_DONE;
-    }
-    sqlite3_close(db);
-    if (!ok) rows->clear();
-    return ok;
+// The data version of the file as the connection sees it: it moves when
+// another connection commits. -1 when it cannot be read.
+int64_t DataVersion(sqlite3* db) {
+    Statement st(db, "PRAGMA data_version");
+    return st.Step() == SQLITE_ROW ? st.ColumnInt(0) : -1;
 }
 
 // Copies the log into the file when it holds frames (syncing both) and, once
 // every frame is in the file, starts the log again with one commit of
-// nothing new: the first frame after the start syncs the log's new header,
+// nothing new but the file's count of saves (and the count it starts on):
+// the first frame after the start syncs the log's new header,
 // which is then done here and not in a later commit. A reader in another
 // process that still uses the log leaves it as it is. writeGate, when
 // given, is held from the start of the write to its end.
 void RestartLog(sqlite3* db, std::mutex* writeGate) {
     int frames = 0;
     int copied = 0;
+    const int64_t before = DataVersion(db);
     if (sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &copied) != SQLITE_OK ||
         copied < frames)
         return;
     std::unique_lock<std::mutex> gate;
     if (writeGate) gate = std::unique_lock<std::mutex>(*writeGate);
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    // With no commit of another connection since before the copy, the file
+    // holds every one: its count of saves is where the log now starts.
+    const bool whole = before >= 0 && DataVersion(db) == before;
     int64_t version = 0;
     {
         Statement read(db, "PRAGMA user_version");
         if (read.Step() == SQLITE_ROW) version = read.ColumnInt(0);
     }
+    // The header's page goes into the log too: a log brings its own file's
+    // schema with it, and its identity is read where that file keeps it.
     const std::string same = "PRAGMA user_version = " + std::to_string(version);
-    if (sqlite3_exec(db, same.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    bool ok = sqlite3_exec(db, same.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (ok) {
+        Statement mark(db,
+                       "UPDATE fileid SET base = CASE WHEN ?1 THEN saves ELSE base END,"
+                       " saves = saves + 1");
+        ok = mark.Int(1, whole ? 1 : 0).Step() == SQLITE_DONE;
+    }
+    if (!ok || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
 }
@@ -400,6 +412,13 @@ bool PrefsStorage::BeginWrite(const char* what) {
         mError = std::string(what) + ": " + mError;
         return false;
     }
+    // Every save moves the file's count on, in its own transaction: no
+    // commit leaves the file's identity out of the log.
+    if (!Exec("UPDATE fileid SET saves = saves + 1")) {
+        mError = std::string(what) + ": " + mError;
+        if (!sqlite3_get_autocommit(mDb)) sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
     mWriting = true;
     if (mInstallId >= 0 && !LoadUsers()) return Fail(what);
     return true;
@@ -483,6 +502,7 @@ bool PrefsStorage::OpenFile(const std::string& path, LogUse logUse) {
     mNoInstallation = false;
     mPeerOnFile = false;
     mInstallsAlone.clear();
+    mIdAlone = FileId();
     MakeOwnFile(path);
     // SQLite opens a file it may not write read-only by itself.
     int rc = sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -557,7 +577,7 @@ bool PrefsStorage::OpenFile(const std::string& path, LogUse logUse) {
         Close();
         return false;
     }
-    if (!mReadOnly && !Exec(kSchema)) {
+    if (!mReadOnly && (!Exec(kSchema) || !MakeFileId())) {
         mDamaged = !mReadOnly && IsDamage(mDb);
         mError = "open: " + mError;
         Close();
@@ -617,13 +637,9 @@ bool PrefsStorage::SetStrayLogAside(bool alone) {
     } else if (keepsLog && !alone) {
         mLogReplayed = true;
         // What the file alone holds, read under the same lock: the log is
-        // then judged by what it would take away.
-        sqlite3_int64 size = 0;
-        if (file->pMethods->xFileSize(file, &size) == SQLITE_OK && size > 0 && size <= kMostReadAlone) {
-            std::string image(size_t(size), '\0');
-            if (file->pMethods->xRead(file, image.data(), int(size), 0) == SQLITE_OK)
-                ReadInstallRows(std::move(image), &mInstallsAlone);
-        }
+        // then judged by what it would take away, and by the identity it
+        // carries.
+        ReadFileAlone(file, &mInstallsAlone, &mIdAlone);
     } else {
         const std::string ending = StrayEnding(mFileName);
         if (ending.empty() || std::rename(log.c_str(), (log + ending).c_str()) != 0) {
@@ -649,7 +665,9 @@ bool PrefsStorage::SetStrayLogAside(bool alone) {
 // file with a log that lacks one of them (the log of a database that is not
 // the game's, or of another installation's home, in place of the file's
 // own) would bring back nothing of the file's, and have the tables or the
-// row built anew over it. *missing tells what is missing; empty when
+// row built anew over it. A log that takes nothing of these away still
+// shows whose it is by the file's identity, which every commit carries
+// (JudgeIdentity). *missing tells what is missing or wrong; empty when
 // nothing is.
 bool PrefsStorage::FindWhatTheGameLacks(std::string* missing) {
     missing->clear();
@@ -671,10 +689,147 @@ bool PrefsStorage::FindWhatTheGameLacks(std::string* missing) {
         }
         if (rc != SQLITE_ROW) return false;
     }
-    Statement st(mDb, "SELECT 1 FROM install LIMIT 1");
-    const int rc = st.Step();
-    if (rc == SQLITE_DONE) *missing = kNoInstallation;
-    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+    {
+        Statement st(mDb, "SELECT 1 FROM install LIMIT 1");
+        const int rc = st.Step();
+        if (rc == SQLITE_DONE) {
+            *missing = kNoInstallation;
+            return true;
+        }
+        if (rc != SQLITE_ROW) return false;
+    }
+    FileId mixed;
+    if (!ReadFileId(mDb, &mixed)) return false;
+    const char* wrong = JudgeIdentity(mIdAlone, mixed);
+    if (!wrong && JudgeLogStart(mIdAlone, mixed)) {
+        // Another process on the file may have copied the log in and started
+        // it again since the file was read: the file as it lies now says.
+        sqlite3_file* file = nullptr;
+        FileId now;
+        if (sqlite3_file_control(mDb, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+            file->pMethods)
+            ReadFileAlone(file, nullptr, &now);
+        wrong = JudgeLogStart(now, mixed);
+    }
+    if (wrong) *missing = wrong;
+    return true;
+}
+
+// The file as it lies, without its log (the header's mark of a log is
+// cleared in a copy read into memory): its installation rows (id, key),
+// when rows is given, and its identity. Neither is known when the file
+// cannot be read so: it holds no table of them, say, or is larger than
+// the game's file ever grows.
+void PrefsStorage::ReadFileAlone(sqlite3_file* file, std::vector<std::pair<int64_t, std::string>>* rows,
+                                 FileId* id) {
+    if (rows) rows->clear();
+    *id = FileId();
+    sqlite3_int64 size = 0;
+    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK || size < 100 || size > kMostReadAlone) return;
+    std::string image(size_t(size), '\0');
+    if (file->pMethods->xRead(file, image.data(), int(size), 0) != SQLITE_OK) return;
+    image[18] = image[19] = 1;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_deserialize(db, "main", reinterpret_cast<unsigned char*>(image.data()),
+                            sqlite3_int64(image.size()), sqlite3_int64(image.size()),
+                            SQLITE_DESERIALIZE_READONLY) == SQLITE_OK) {
+        if (rows) {
+            Statement st(db, "SELECT id, key FROM install");
+            int rc;
+            while ((rc = st.Step()) == SQLITE_ROW) rows->emplace_back(st.ColumnInt(0), st.ColumnText(1));
+            if (rc != SQLITE_DONE) rows->clear();
+        }
+        if (!ReadFileId(db, id)) *id = FileId();
+    }
+    sqlite3_close(db);
+}
+
+// A file without the table (one written before files had it) holds none.
+bool PrefsStorage::ReadFileId(sqlite3* db, FileId* id) {
+    *id = FileId();
+    Statement table(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'fileid'");
+    int rc = table.Step();
+    if (rc == SQLITE_ROW) {
+        Statement row(db, "SELECT mark, saves, base FROM fileid WHERE one = 1");
+        rc = row.Step();
+        if (rc == SQLITE_ROW) {
+            id->has = true;
+            id->mark = row.ColumnBlob(0);
+            id->saves = row.ColumnInt(1);
+            id->base = row.ColumnInt(2);
+            rc = SQLITE_DONE;
+        }
+    }
+    id->known = rc == SQLITE_DONE;
+    return id->known;
+}
+
+// A log of the file's own carries the file's identity (the file never loses
+// it), and a count of saves no smaller than the file's: every commit moves
+// it on, and the file holds only what was copied from its log. A file
+// without one (written by an older program) cannot tell its own log so. A
+// log of an older program carries none: beside a file that has one, it
+// leaves the file's as it is, unless it brings back a schema without it
+// (another home's does, from the start of its log). Null when the log is
+// not shown to be another's.
+const char* PrefsStorage::JudgeIdentity(const FileId& alone, const FileId& mixed) {
+    if (!alone.known || !alone.has) return nullptr;
+    if (!mixed.has) return kLostIdentity;
+    if (mixed.mark != alone.mark) return kOtherIdentity;
+    if (mixed.saves < alone.saves) return kEarlierMoment;
+    return nullptr;
+}
+
+// The count a log was started on is one the file itself held: a file older
+// than its log's start (a copy of it put back beside a later log) is not
+// that log's. A log started on a file with the identity is not the log of
+// a file alone without it.
+const char* PrefsStorage::JudgeLogStart(const FileId& alone, const FileId& mixed) {
+    if (!alone.known || !mixed.has) return nullptr;
+    if (!alone.has) return mixed.base >= 0 ? kOtherIdentity : nullptr;
+    if (mixed.mark != alone.mark) return kOtherIdentity;
+    return mixed.base > alone.saves ? kLaterMoment : nullptr;
+}
+
+// A file without an identity (a new one, or one written before files had
+// one) takes one now, under the write lock, unless another process gave it
+// one meanwhile. The mark is drawn from the system's randomness for each
+// file, never from a generator a forked process would share.
+bool PrefsStorage::MakeFileId() {
+    {
+        Statement has(mDb, "SELECT 1 FROM fileid");
+        const int rc = has.Step();
+        if (rc == SQLITE_ROW) return true;
+        if (rc != SQLITE_DONE) {
+            mError = sqlite3_errmsg(mDb);
+            return false;
+        }
+    }
+    std::vector<uint8_t> mark(16);
+    try {
+        std::random_device random;
+        for (size_t i = 0; i < mark.size(); i += 4) {
+            const uint32_t bits = random();
+            std::memcpy(&mark[i], &bits, 4);
+        }
+    } catch (const std::exception&) {
+        // No source of randomness: the time and the process tell files apart
+        // well enough.
+        const uint64_t now = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                             uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+        const uint64_t process = uint64_t(getpid());
+        std::memcpy(&mark[0], &now, 8);
+        std::memcpy(&mark[8], &process, 8);
+    }
+    if (!Exec("BEGIN IMMEDIATE")) return false;
+    Statement add(mDb, "INSERT OR IGNORE INTO fileid(one, mark, saves, base) VALUES(1, ?1, 0, -1)");
+    const bool added = add.Blob(1, mark).Step() == SQLITE_DONE;
+    if (!added) mError = sqlite3_errmsg(mDb);
+    add.Finish();
+    if (added && Exec("COMMIT")) return true;
+    if (!sqlite3_get_autocommit(mDb)) sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
 }
 
 // The write-ahead log, when the file system can keep one (it needs shared

@@ -8,6 +8,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_file;
 
 namespace VO50 {
 
@@ -53,6 +54,18 @@ namespace VO50 {
 // just made the file has not yet written, the file is opened with it). A
 // log with which the file loses an installation's row that it holds alone
 // (another installation's home's log) is not its own either.
+//
+// Every file holds an identity: a mark made once, a count of its saves
+// that every write transaction moves on (so every commit in a log carries
+// it), and the count the file held when its log was last started. A log
+// that carries another file's mark (another home's, from any session), or
+// takes the file's away, or whose count is below the file's (a log of an
+// earlier moment, after the file went on) or was started past it (a copy
+// of the file alone put back beside a later log) is not its own either. A
+// file written before files had an identity takes one when it is next
+// opened for writing; until then, a log beside it is judged by the rest
+// alone (its own carries none), unless it carries an identity that its
+// own file already held when the log was started (another home's).
 //
 // A file the process may not write is opened read-only: reads work, writes
 // fail. A file that is no database, fails its integrity check, or whose
@@ -148,6 +161,20 @@ private:
     bool OpenFile(const std::string& path, LogUse logUse);
     bool SetStrayLogAside(bool alone);
     bool FindWhatTheGameLacks(std::string* missing);
+    // A file's identity as one reading of it found it.
+    struct FileId {
+        bool known = false;  // the reading could tell
+        bool has = false;    // the file holds one
+        std::vector<uint8_t> mark;
+        int64_t saves = 0;
+        int64_t base = -1;
+    };
+    static void ReadFileAlone(sqlite3_file* file, std::vector<std::pair<int64_t, std::string>>* rows,
+                              FileId* id);
+    static bool ReadFileId(sqlite3* db, FileId* id);
+    static const char* JudgeIdentity(const FileId& alone, const FileId& mixed);
+    static const char* JudgeLogStart(const FileId& alone, const FileId& mixed);
+    bool MakeFileId();
     bool LoadUsers();
     bool ReadDataVersion(int64_t* version);
     bool FindInstall(const std::string& installKey, bool* found);
@@ -174,6 +201,8 @@ private:
     // The installation rows (id, key) of the file without its log, read
     // when the last OpenFile found a log beside a file that keeps one.
     std::vector<std::pair<int64_t, std::string>> mInstallsAlone;
+    // The identity of the file without its log, read with those rows.
+    FileId mIdAlone;
     // The last OpenFile could not set the log aside: another process has
     // the file open.
     bool mPeerOnFile = false;

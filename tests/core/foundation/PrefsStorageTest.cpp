@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,9 +30,10 @@ namespace {
 // SQLite's default file layer with its syncs counted: those made on the
 // thread that installed it (the game's thread in these tests) and those of
 // any other thread, which can also be held until released. A hook may be
-// run once, just after the second read of a database file's header (SQLite
-// reads it first as it opens the file, for its page size, and then each
-// time it reads the file anew).
+// run once, just after the nth read of a database file's header, the
+// second by default (SQLite reads it first as it opens the file, for its
+// page size, and then each time it reads the file anew; the storage reads
+// it once more to look at the file alone).
 class SyncCountingVfs {
 public:
     SyncCountingVfs() {
@@ -71,7 +74,14 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         return mWaiting > 0;
     }
-    void OnHeaderRead(std::function<void()> hook) { mHeaderRead = std::move(hook); }
+    // Runs hook once, just after the next sync of a database file (not a
+    // log) made on the caller's thread: a copy of a log into its file
+    // syncs the file once every page is written, before it is done.
+    void OnDatabaseSync(std::function<void()> hook) { mDatabaseSync = std::move(hook); }
+    void OnHeaderRead(std::function<void()> hook, int nth = 2) {
+        mHeaderRead = std::move(hook);
+        mHeaderReadAt = nth;
+    }
 
 private:
     struct File {
@@ -94,6 +104,13 @@ private:
         SyncCountingVfs& self = *sSelf;
         if (std::this_thread::get_id() == self.mCaller) {
             ++self.mCallerSyncs;
+            if (reinterpret_cast<File*>(f)->database && self.mDatabaseSync) {
+                const int rc = Real(f)->pMethods->xSync(Real(f), flags);
+                const std::function<void()> hook = std::move(self.mDatabaseSync);
+                self.mDatabaseSync = nullptr;
+                hook();
+                return rc;
+            }
         } else {
             ++self.mOtherSyncs;
             std::unique_lock<std::mutex> lock(self.mMutex);
@@ -106,7 +123,7 @@ private:
     static int Read(sqlite3_file* f, void* p, int n, sqlite3_int64 at) {
         const int rc = Real(f)->pMethods->xRead(Real(f), p, n, at);
         if (at == 0 && reinterpret_cast<File*>(f)->database && sSelf->mHeaderRead &&
-            ++sSelf->mHeaderReads == 2) {
+            ++sSelf->mHeaderReads == sSelf->mHeaderReadAt) {
             const std::function<void()> hook = std::move(sSelf->mHeaderRead);
             sSelf->mHeaderRead = nullptr;
             hook();
@@ -127,7 +144,9 @@ private:
     bool mHold = false;
     int mWaiting = 0;
     std::function<void()> mHeaderRead;
+    std::function<void()> mDatabaseSync;
     int mHeaderReads = 0;
+    int mHeaderReadAt = 2;
 };
 
 const sqlite3_io_methods SyncCountingVfs::kMethods = {
@@ -311,6 +330,74 @@ const char* const kNotes =
     " WITH RECURSIVE i(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM i WHERE n < 300)"
     " INSERT INTO notes SELECT n, printf('note %d', n) FROM i;";
 
+// The files a process leaves at home when it is killed: run() goes in a
+// child process, which is killed with SIGKILL once it has returned true
+// (what it opened is left open for the kill to find).
+HomeFiles Killed(const std::string& home, const std::function<bool()>& run) {
+    int ready[2];
+    if (pipe(ready) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return {};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        if (!run()) _exit(2);
+        const char done = 1;
+        if (write(ready[1], &done, 1) != 1) _exit(3);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char done = 0;
+    const bool reached = child > 0 && read(ready[0], &done, 1) == 1;
+    close(ready[0]);
+    if (child > 0) {
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(reached) << "the child process did not reach the moment of its kill";
+    return Take(home);
+}
+
+// A session of the program before files had an identity, killed: its
+// schema and its log as that program wrote them (it set the header's
+// user_version as a log's first commit), then sql, each its own commit.
+HomeFiles OlderProgramKilled(const std::string& path, const char* sql) {
+    return Killed(path, [&] {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
+        const std::string all =
+            std::string("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; PRAGMA user_version = 0; ") +
+            sql;
+        return sqlite3_exec(db, all.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    });
+}
+
+// A file at rest made as the program before files had an identity left it.
+void MakeOlder(const std::string& path) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE fileid; VACUUM;", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+// The rows of the file's identity, read from outside; -1 without its table.
+int FileIdRows(const std::string& path) {
+    int rows = -1;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM fileid", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            rows = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
 // What PRAGMA integrity_check says of the file, read from outside.
 std::string Integrity(const std::string& path) {
     std::string result;
@@ -375,6 +462,19 @@ protected:
         if (killed) left = Take(home);
         storage.Close();
         return killed ? left : Take(home);
+    }
+
+    // A session of play on the file at path whose process is killed once
+    // the players are written (and after more, when more is given).
+    HomeFiles KilledSession(const std::string& path, const std::vector<Player>& players,
+                            const std::function<bool(PrefsStorage&)>& more = nullptr) {
+        return Killed(path == Path() ? Home() : path, [&] {
+            // Left open for the kill.
+            auto* storage = new PrefsStorage;
+            bool added = false;
+            return storage->Open(path) && storage->SelectInstall("install", &added) && storage->Commit() &&
+                   PlayOn(*storage, players) && (!more || more(*storage));
+        });
     }
 
     // A session ended with ann at 1, the next killed (ann 2, bob added), put
@@ -467,6 +567,9 @@ TEST_F(PrefsStorageTest, CommitsGoOnWhileTheSyncIsHeld) {
 TEST_F(PrefsStorageTest, ALogThatIsNotTheFilesOwnIsSetAside) {
     const std::string other = mDir / "other.dat";
     const std::vector<Player> atRest = {{"ann", 1}};
+    // A player with the place's saved state beside, of many pages.
+    constexpr size_t kPlace = 6000;
+    const std::vector<Player> placed = {{"ann", 1, kPlace}};
     const struct {
         const char* name;
         std::function<void()> lay;
@@ -561,6 +664,133 @@ TEST_F(PrefsStorageTest, ALogThatIsNotTheFilesOwnIsSetAside) {
          },
          {{"ann", 3}, {"bob", 1}},
          ""},
+        // Another home played more than once: its later session's log holds
+        // only the pages of the players it saved, which fit this file.
+        {"a killed session's file with the log of a later session of another home, killed",
+         [&] {
+             Session(Path(), placed, false);
+             const HomeFiles killed = KilledSession(Path(), {{"ann", 2, kPlace}, {"bob", 1}});
+             Session(other, {{"zed", 5, kPlace}}, false);
+             const HomeFiles later = KilledSession(other, {{"zed", 6, kPlace}});
+             Lay(Home(), {killed.file, later.log, later.index});
+         },
+         placed, "the two together fail the check: the log carries another file's identity"},
+        {"the same with the log of the first session of another home",
+         [&] {
+             Session(Path(), placed, false);
+             const HomeFiles killed = KilledSession(Path(), {{"ann", 2, kPlace}});
+             const HomeFiles first = KilledSession(other, {{"zed", 5, kPlace}});
+             Lay(Home(), {killed.file, first.log, first.index});
+         },
+         placed, "the two together fail the check: the log carries another file's identity"},
+        // The file went on past the moment of its log: its log was copied
+        // in, and another started since.
+        {"a killed session's file with the log of an earlier killed session of its own",
+         [&] {
+             Session(Path(), placed, false);
+             const HomeFiles earlier = KilledSession(Path(), {{"ann", 2, kPlace}});
+             Lay(Home(), earlier);
+             Session(Path(), {{"ann", 3, kPlace}}, false);
+             const HomeFiles now = KilledSession(Path(), {{"ann", 4, kPlace}});
+             Lay(Home(), {now.file, earlier.log, earlier.index});
+         },
+         {{"ann", 3, kPlace}},
+         "the two together fail the check: the log is of an earlier moment of the file"},
+        // A copy of the file alone, taken while the game ran, put back
+        // beside the log of a later session.
+        {"a killed session's file with the log of a later killed session of its own",
+         [&] {
+             Session(Path(), placed, false);
+             const HomeFiles earlier = KilledSession(Path(), {{"ann", 2, kPlace}});
+             Lay(Home(), earlier);
+             Session(Path(), {{"ann", 3, kPlace}}, false);
+             const HomeFiles later = KilledSession(Path(), {{"ann", 4, kPlace}});
+             Lay(Home(), {earlier.file, later.log, later.index});
+         },
+         placed, "the two together fail the check: the log was begun on a later moment of the file"},
+        {"a session's own file and log, killed after many sessions",
+         [&] {
+             Session(Path(), placed, false);
+             for (int progress = 2; progress < 5; ++progress)
+                 Session(Path(), {{"ann", progress, kPlace}, {"bob", progress}}, false);
+             Lay(Home(), KilledSession(Path(), {{"ann", 5, kPlace}, {"cid", 1}}));
+         },
+         {{"ann", 5, kPlace}, {"bob", 4}, {"cid", 1}},
+         ""},
+        // A save under way spills its pages into the log before its commit:
+        // those are no moment of the file.
+        {"a session killed in the middle of a save that has spilled into the log",
+         [&] {
+             Session(Path(), placed, false);
+             const HomeFiles killed = KilledSession(Path(), {{"ann", 2, kPlace}}, [](PrefsStorage& storage) {
+                 return storage.WritePair(0, "progress", Bytes("3")) &&
+                        storage.WritePair(0, "gamedata", PlaceState(3, 8 << 20));
+             });
+             EXPECT_GT(killed.log.size(), size_t(4) << 20);
+             Lay(Home(), killed);
+         },
+         {{"ann", 2, kPlace}},
+         ""},
+        // The three files taken together while the game ran, put back once
+        // it had gone on; and three taken in another home.
+        {"the three files of a killed session, put back after later sessions",
+         [&] {
+             Session(Path(), placed, false);
+             const HomeFiles copy = KilledSession(Path(), {{"ann", 2, kPlace}, {"bob", 1}});
+             Lay(Home(), copy);
+             Session(Path(), {{"ann", 3}, {"cid", 1}}, false);
+             Lay(Home(), copy);
+         },
+         {{"ann", 2, kPlace}, {"bob", 1}},
+         ""},
+        {"the three files of another home's killed session in place of the home's own",
+         [&] {
+             Session(Path(), placed, false);
+             Session(other, {{"zed", 5, kPlace}}, false);
+             Lay(Home(), KilledSession(other, {{"zed", 6, kPlace}, {"yan", 1}}));
+         },
+         {{"zed", 6, kPlace}, {"yan", 1}},
+         ""},
+        // Files written before files had an identity: each takes one with
+        // the next save, and an older program's log beside its own file
+        // still brings its moment back.
+        {"a file at rest written before files had an identity",
+         [&] {
+             Session(Path(), placed, false);
+             MakeOlder(Home());
+         },
+         placed, ""},
+        {"such a file with the log of the older program's killed session",
+         [&] {
+             Session(Path(), placed, false);
+             MakeOlder(Home());
+             Lay(Home(),
+                 OlderProgramKilled(Home(),
+                                    "UPDATE userpairs SET value = CAST('2' AS BLOB) WHERE key = 'progress';"
+                                    " INSERT INTO users(install) VALUES(1);"
+                                    " INSERT INTO userpairs VALUES((SELECT max(id) FROM users), 'name',"
+                                    " CAST('bob' AS BLOB));"
+                                    " INSERT INTO userpairs VALUES((SELECT max(id) FROM users),"
+                                    " 'progress', CAST('1' AS BLOB));"));
+         },
+         // The older program saved the progress alone, not the place.
+         {{"ann", 2}, {"bob", 1}},
+         ""},
+        // Another home of the same history, taken on by this program since:
+        // its log starts on its identity, which this file alone lacks.
+        {"such a file killed with the log of a later session of another home in place of its own",
+         [&] {
+             Session(Path(), placed, false);
+             MakeOlder(Home());
+             Session(other, {{"zed", 5, kPlace}}, false);
+             MakeOlder(other);
+             Session(other, {{"zed", 6, kPlace}}, false);
+             const HomeFiles killed = OlderProgramKilled(
+                 Home(), "UPDATE userpairs SET value = CAST('2' AS BLOB) WHERE key = 'progress';");
+             const HomeFiles later = KilledSession(other, {{"zed", 7, kPlace}});
+             Lay(Home(), {killed.file, later.log, later.index});
+         },
+         placed, "the two together fail the check: the log carries another file's identity"},
         {"a file at rest without a log", [&] { Session(Path(), atRest, false); }, atRest, ""},
     };
     for (const bool linked : {false, true}) {
@@ -577,6 +807,14 @@ TEST_F(PrefsStorageTest, ALogThatIsNotTheFilesOwnIsSetAside) {
                 PrefsStorage storage;
                 Open(storage);
                 EXPECT_EQ(Players(storage), c.expected);
+                for (size_t u = 0; u < c.expected.size(); ++u) {
+                    if (c.expected[u].placeSize == 0) continue;
+                    std::vector<uint8_t> place;
+                    bool found = false;
+                    EXPECT_TRUE(storage.ReadPair(int(u), "gamedata", &place, &found) && found);
+                    EXPECT_TRUE(place == PlaceState(c.expected[u].progress, c.expected[u].placeSize))
+                        << "the place of " << c.expected[u];
+                }
                 EXPECT_EQ(storage.MovedAside(), "");
                 if (*c.why) {
                     EXPECT_EQ(storage.LogSetAside(), Home() + "-wal.stray");
@@ -606,6 +844,8 @@ TEST_F(PrefsStorageTest, ALogThatIsNotTheFilesOwnIsSetAside) {
             EXPECT_EQ(Players(again), expected);
             EXPECT_EQ(InstallKeys(Home()), c.installs);
             EXPECT_EQ(again.LogSetAside(), "");
+            // Saved into, the file has its identity, one.
+            EXPECT_EQ(FileIdRows(Home()), 1);
         }
     }
 }
@@ -716,6 +956,56 @@ TEST_F(PrefsStorageTest, AnotherCopysSwitchToItsLogWaitsForTheLookAtTheHeader) {
     EXPECT_TRUE(found);
     storage.Close();
     sqlite3_close(other.db);
+}
+
+// A third copy opens while this one does, between its look at the file
+// alone and its look at the file with the log: it copies the log of the
+// first copy into the file and starts the log again. The log is still
+// theirs: this copy opens on it and sees the first copy's commits.
+TEST_F(PrefsStorageTest, AnotherCopyStartsTheLogAgainWhileThisOneOpens) {
+    Session(Path(), {{"ann", 1}}, false);
+    PrefsStorage first;
+    Open(first);
+    ASSERT_TRUE(PlayOn(first, {{"ann", 2}, {"bob", 1}})) << first.LastError();
+    SyncCountingVfs vfs;
+    PrefsStorage third;
+    bool thirdOpened = false;
+    // The third read: the look at the file alone.
+    vfs.OnHeaderRead([&] { thirdOpened = third.Open(Path()); }, 3);
+    PrefsStorage storage;
+    Open(storage);
+    EXPECT_TRUE(thirdOpened) << third.LastError();
+    EXPECT_EQ(storage.LogSetAside(), "");
+    EXPECT_EQ(FileSize(Path() + "-wal.stray"), -1);
+    EXPECT_EQ(Players(storage), (std::vector<Player>{{"ann", 2}, {"bob", 1}}));
+}
+
+// This copy opens on the first copy's log and copies it into the file;
+// the first commits again just as the copy is done, before this copy
+// starts the log again. A kill of both then leaves a log that is still
+// the file's own: the next open replays it whole.
+TEST_F(PrefsStorageTest, ACommitWhileTheLogIsCopiedInLeavesALogOfTheFilesOwn) {
+    Session(Path(), {{"ann", 1}}, false);
+    PrefsStorage first;
+    Open(first);
+    ASSERT_TRUE(PlayOn(first, {{"ann", 2}})) << first.LastError();
+    HomeFiles left;
+    {
+        SyncCountingVfs vfs;
+        bool played = false;
+        vfs.OnDatabaseSync([&] { played = PlayOn(first, {{"bob", 1}}); });
+        PrefsStorage storage;
+        Open(storage);
+        EXPECT_TRUE(played) << first.LastError();
+        left = Take(Path());
+        storage.Close();
+    }
+    first.Close();
+    Lay(Path(), left);
+    PrefsStorage storage;
+    Open(storage);
+    EXPECT_EQ(storage.LogSetAside(), "") << storage.LogSetAsideWhy();
+    EXPECT_EQ(Players(storage), (std::vector<Player>{{"ann", 2}, {"bob", 1}}));
 }
 
 // The same mix while another process has the file open and uses its log:

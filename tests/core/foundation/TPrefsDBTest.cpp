@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +69,40 @@ public:
 private:
     sqlite3* mDb = nullptr;
 };
+
+// The file in folder and its log as a process killed once run(db) has
+// returned leaves them: the store is made in a child process, which is
+// killed with SIGKILL.
+std::pair<std::string, std::string> KilledRun(const std::string& folder,
+                                              const std::function<void(TPrefsDB&)>& run) {
+    int ready[2];
+    if (pipe(ready) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return {};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        // Left open for the kill.
+        auto* db = new TPrefsDB(true, str(folder.c_str()));
+        run(*db);
+        const char done = 1;
+        if (write(ready[1], &done, 1) != 1) _exit(3);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char done = 0;
+    const bool reached = child > 0 && read(ready[0], &done, 1) == 1;
+    close(ready[0]);
+    if (child > 0) {
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(reached) << "the child process did not reach the moment of its kill";
+    const std::string file = folder + "/prefsdb.dat";
+    return {test::ReadFileBytes(file), test::ReadFileBytes(file + "-wal")};
+}
 
 class TPrefsDBTest : public ::testing::Test {
 protected:
@@ -431,6 +467,20 @@ TEST_F(TPrefsDBTest, ALogThatIsNotTheFilesOwnIsSaidAndKeptAside) {
              test::WriteFileBytes(home + "-wal", otherLog);
          },
          "the two together fail the check: an installation's row that the file holds is missing", false},
+        // Another home of the same installation played before: its later
+        // session's log holds only its player's pages.
+        {"a later session's log of another home in place of a killed session's own",
+         [&] {
+             const std::string file = killedSession().first;
+             TestFolder otherHome;
+             TPrefsDB(true, str(otherHome.Path().c_str())).SetValue("name", "zed", 0, true);
+             const std::string otherLog = KilledRun(otherHome.Path(), [](TPrefsDB& db) {
+                                              db.SetValue("name", "zed!", 0, true);
+                                          }).second;
+             test::WriteFileBytes(home, file);
+             test::WriteFileBytes(home + "-wal", otherLog);
+         },
+         "the two together fail the check: the log carries another file's identity", false},
     };
     for (const bool linked : {false, true}) {
         // Through three links, each relative to where it lies.
