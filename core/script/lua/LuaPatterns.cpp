@@ -1,10 +1,12 @@
 #include "core/script/lua/LuaPatterns.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "core/host/fiber/Fiber.h"
 #include "core/script/lua/TScriptWatch.h"
 
 namespace VO50 {
@@ -14,9 +16,16 @@ namespace {
 constexpr char kPatternEscape = '%';
 constexpr const char* kPatternSpecials = "^$*+?.([%-";
 constexpr int kPatternCaptures = 32;
-// Items a match may nest (a capture, an optional or a repeated item each
-// calls the rest of the pattern): bounded so that a fiber's stack holds.
-constexpr int kPatternDepth = 200;
+// A capture, an optional or a repeated item each calls the rest of the
+// pattern, so a match nests as deep as its pattern is long. It may use the
+// stack the thread has (a script coroutine's fiber, or the thread's own)
+// but this much, which is kept for what runs below its deepest call: a
+// look at the watch and the stop it may raise, with the engine's handler
+// that says it.
+constexpr size_t kPatternStackKept = 256 * 1024;
+// Where the thread's stack bounds cannot be read (no /proc for the
+// program's own thread), a match uses no more than this below its start.
+constexpr size_t kPatternStackUnknown = 64 * 1024;
 // Matching steps between two looks at the watch.
 constexpr uint64_t kPatternStepsPerLook = 4096;
 
@@ -28,15 +37,49 @@ struct PatternCapture {
     ptrdiff_t len = 0;
 };
 
+// An error in a pattern, or one too deep for the stack: thrown from where
+// the match found it and raised as a Lua error once the match has unwound
+// (RaisePatternFailures), so that the script's error handler runs with the
+// stack the call began with, not what the deepest match left.
+struct PatternFailure {
+    const char* text;
+};
+
+[[noreturn]] void PatternFail(const char* text) {
+    throw PatternFailure{text};
+}
+
+// body(), its pattern failures raised as Lua errors.
+template <typename Body>
+int RaisePatternFailures(lua_State* L, Body&& body) {
+    const char* failure = nullptr;
+    try {
+        return body();
+    } catch (const PatternFailure& f) {
+        failure = f.text;
+    }
+    // Outside the catch block: the handler may yield the fiber it runs on.
+    return luaL_error(L, "%s", failure);
+}
+
+// The lowest frame a match may call down to on the caller's stack.
+const char* PatternStackFloor() {
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    const size_t left = host::Fiber::StackLeft();
+    if (left == 0) return here - kPatternStackUnknown;
+    return left > kPatternStackKept ? here - (left - kPatternStackKept) : here;
+}
+
 // One match of a pattern against a subject.
 struct PatternMatcher {
-    PatternMatcher(lua_State* state, const char* s, size_t length) : L(state), subject(s), end(s + length) {}
+    PatternMatcher(lua_State* state, const char* s, size_t length)
+        : L(state), subject(s), end(s + length), floor(PatternStackFloor()) {}
 
     lua_State* L;
     const char* subject;
     const char* end;
+    const char* floor;
     int level = 0;
-    int depth = 0;
     uint64_t steps = 0;
     PatternCapture capture[kPatternCaptures];
 
@@ -44,21 +87,27 @@ struct PatternMatcher {
     // raises its stop here once it is stopped.
     void Work(uint64_t n) {
         steps += n;
-        if (steps < kPatternStepsPerLook) return;
+        if (steps >= kPatternStepsPerLook) Look();
+    }
+    [[gnu::noinline]] void Look() {
         const uint64_t done = steps;
         steps = 0;
         TScriptWatch::Look(L, done);
     }
 
+    // Match calls itself once for every level a match nests: its frame is
+    // kept small (what it calls lies outside it), so that a level takes
+    // little of the stack.
     const char* Match(const char* s, const char* p);
-    const char* ClassEnd(const char* p);
-    bool SingleMatch(const char* s, const char* p, const char* ep) const;
-    const char* MatchBalance(const char* s, const char* p);
-    const char* MaxExpand(const char* s, const char* p, const char* ep);
-    const char* MinExpand(const char* s, const char* p, const char* ep);
-    const char* StartCapture(const char* s, const char* p, ptrdiff_t what);
-    const char* EndCapture(const char* s, const char* p);
-    const char* MatchCapture(const char* s, int index);
+    [[gnu::noinline]] const char* ClassEnd(const char* p);
+    [[gnu::noinline]] bool SingleMatch(const char* s, const char* p, const char* ep) const;
+    [[gnu::noinline]] const char* MatchFrontier(const char* s, const char* p);
+    [[gnu::noinline]] const char* MatchBalance(const char* s, const char* p);
+    [[gnu::noinline]] const char* MaxExpand(const char* s, const char* p, const char* ep);
+    [[gnu::noinline]] const char* MinExpand(const char* s, const char* p, const char* ep);
+    [[gnu::noinline]] const char* StartCapture(const char* s, const char* p, ptrdiff_t what);
+    [[gnu::noinline]] const char* EndCapture(const char* s, const char* p);
+    [[gnu::noinline]] const char* MatchCapture(const char* s, int index);
     int CaptureToClose();
     void PushCapture(int i, const char* s, const char* e);
     int PushCaptures(const char* s, const char* e);
@@ -133,13 +182,13 @@ int PatternCharAt(const char* s, const char* end) {
 const char* PatternMatcher::ClassEnd(const char* p) {
     switch (*p++) {
         case kPatternEscape:
-            if (*p == '\0') luaL_error(L, "malformed pattern (ends with '%%')");
+            if (*p == '\0') PatternFail("malformed pattern (ends with '%')");
             return p + 1;
         case '[':
             if (*p == '^') ++p;
             // The first character of a set is in it, a ']' too.
             do {
-                if (*p == '\0') luaL_error(L, "malformed pattern (missing ']')");
+                if (*p == '\0') PatternFail("malformed pattern (missing ']')");
                 if (*(p++) == kPatternEscape && *p != '\0') ++p;
             } while (*p != ']');
             return p + 1;
@@ -164,7 +213,7 @@ bool PatternMatcher::SingleMatch(const char* s, const char* p, const char* ep) c
 }
 
 const char* PatternMatcher::MatchBalance(const char* s, const char* p) {
-    if (p[0] == '\0' || p[1] == '\0') luaL_error(L, "unbalanced pattern");
+    if (p[0] == '\0' || p[1] == '\0') PatternFail("unbalanced pattern");
     if (s >= end || *s != *p) return nullptr;
     const char open = p[0];
     const char close = p[1];
@@ -182,6 +231,16 @@ const char* PatternMatcher::MatchBalance(const char* s, const char* p) {
     }
     Work(uint64_t(s - from));
     return nullptr;
+}
+
+// p after the "%f": the rest of the pattern when s stands at the frontier.
+const char* PatternMatcher::MatchFrontier(const char* s, const char* p) {
+    if (*p != '[') PatternFail("missing '[' after '%f' in pattern");
+    const char* ep = ClassEnd(p);
+    const int previous = s == subject ? 0 : static_cast<unsigned char>(s[-1]);
+    if (PatternMatchSet(previous, p, ep - 1) || !PatternMatchSet(PatternCharAt(s, end), p, ep - 1))
+        return nullptr;
+    return ep;
 }
 
 const char* PatternMatcher::MaxExpand(const char* s, const char* p, const char* ep) {
@@ -204,7 +263,7 @@ const char* PatternMatcher::MinExpand(const char* s, const char* p, const char* 
 }
 
 const char* PatternMatcher::StartCapture(const char* s, const char* p, ptrdiff_t what) {
-    if (level >= kPatternCaptures) luaL_error(L, "too many captures");
+    if (level >= kPatternCaptures) PatternFail("too many captures");
     capture[level].init = s;
     capture[level].len = what;
     ++level;
@@ -217,7 +276,7 @@ int PatternMatcher::CaptureToClose() {
     for (int l = level - 1; l >= 0; --l) {
         if (capture[l].len == kCaptureUnfinished) return l;
     }
-    return luaL_error(L, "invalid pattern capture");
+    PatternFail("invalid pattern capture");
 }
 
 const char* PatternMatcher::EndCapture(const char* s, const char* p) {
@@ -230,7 +289,7 @@ const char* PatternMatcher::EndCapture(const char* s, const char* p) {
 
 const char* PatternMatcher::MatchCapture(const char* s, int index) {
     const int l = index - '1';
-    if (l < 0 || l >= level || capture[l].len == kCaptureUnfinished) luaL_error(L, "invalid capture index");
+    if (l < 0 || l >= level || capture[l].len == kCaptureUnfinished) PatternFail("invalid capture index");
     // A position capture's length is negative: it never matches.
     const size_t len = size_t(capture[l].len);
     if (size_t(end - s) >= len && std::memcmp(capture[l].init, s, len) == 0) return s + len;
@@ -238,13 +297,9 @@ const char* PatternMatcher::MatchCapture(const char* s, int index) {
 }
 
 const char* PatternMatcher::Match(const char* s, const char* p) {
-    if (++depth > kPatternDepth) luaL_error(L, "pattern too complex");
-    // Leaves the depth as it was on every way out but an error, which
-    // ends the whole match.
-    struct Leave {
-        int& d;
-        ~Leave() { --d; }
-    } leave{depth};
+    // Measured, not counted: a frame's size is the compiler's (a sanitizer
+    // makes it larger), and what the thread has used before is its own.
+    if (static_cast<const char*>(__builtin_frame_address(0)) < floor) PatternFail("pattern too complex");
     for (;;) {
         Work(1);
         switch (*p) {
@@ -266,14 +321,8 @@ const char* PatternMatcher::Match(const char* s, const char* p) {
                     continue;
                 }
                 if (p[1] == 'f') {
-                    p += 2;
-                    if (*p != '[') luaL_error(L, "missing '[' after '%%f' in pattern");
-                    const char* ep = ClassEnd(p);
-                    const int previous = s == subject ? 0 : static_cast<unsigned char>(s[-1]);
-                    if (PatternMatchSet(previous, p, ep - 1) ||
-                        !PatternMatchSet(PatternCharAt(s, end), p, ep - 1))
-                        return nullptr;
-                    p = ep;
+                    p = MatchFrontier(s, p + 2);
+                    if (!p) return nullptr;
                     continue;
                 }
                 if (std::isdigit(static_cast<unsigned char>(p[1]))) {
@@ -313,12 +362,12 @@ const char* PatternMatcher::Match(const char* s, const char* p) {
 
 void PatternMatcher::PushCapture(int i, const char* s, const char* e) {
     if (i >= level) {
-        if (i != 0) luaL_error(L, "invalid capture index");
+        if (i != 0) PatternFail("invalid capture index");
         lua_pushlstring(L, s, size_t(e - s));
         return;
     }
     const ptrdiff_t l = capture[i].len;
-    if (l == kCaptureUnfinished) luaL_error(L, "unfinished capture");
+    if (l == kCaptureUnfinished) PatternFail("unfinished capture");
     if (l == kCapturePosition)
         lua_pushinteger(L, lua_Integer(capture[i].init - subject + 1));
     else
@@ -390,16 +439,16 @@ int PatternFindOrMatch(lua_State* L, bool find) {
 }
 
 int PatternFind(lua_State* L) {
-    return PatternFindOrMatch(L, true);
+    return RaisePatternFailures(L, [L] { return PatternFindOrMatch(L, true); });
 }
 
 int PatternMatchOne(lua_State* L) {
-    return PatternFindOrMatch(L, false);
+    return RaisePatternFailures(L, [L] { return PatternFindOrMatch(L, false); });
 }
 
 // The iterator: subject, pattern and where the next match starts as its
 // upvalues.
-int PatternGmatchNext(lua_State* L) {
+int PatternGmatchStep(lua_State* L) {
     size_t ls = 0;
     const char* s = lua_tolstring(L, lua_upvalueindex(1), &ls);
     const char* p = lua_tostring(L, lua_upvalueindex(2));
@@ -416,6 +465,10 @@ int PatternGmatchNext(lua_State* L) {
         }
     }
     return 0;
+}
+
+int PatternGmatchNext(lua_State* L) {
+    return RaisePatternFailures(L, [L] { return PatternGmatchStep(L); });
 }
 
 int PatternGmatch(lua_State* L) {
@@ -479,7 +532,7 @@ void GsubAdd(PatternMatcher& m, luaL_Buffer& b, const char* s, const char* e) {
     luaL_addvalue(&b);
 }
 
-int PatternGsub(lua_State* L) {
+int PatternGsubAll(lua_State* L) {
     size_t ls = 0;
     const char* src = luaL_checklstring(L, 1, &ls);
     const char* p = luaL_checkstring(L, 2);
@@ -513,6 +566,10 @@ int PatternGsub(lua_State* L) {
     luaL_pushresult(&b);
     lua_pushinteger(L, n);
     return 2;
+}
+
+int PatternGsub(lua_State* L) {
+    return RaisePatternFailures(L, [L] { return PatternGsubAll(L); });
 }
 
 }  // namespace
