@@ -28,6 +28,8 @@ constexpr size_t kPatternStackKept = 256 * 1024;
 constexpr size_t kPatternStackUnknown = 64 * 1024;
 // Matching steps between two looks at the watch.
 constexpr uint64_t kPatternStepsPerLook = 4096;
+// The most bytes a plain find compares at a place between two counts.
+constexpr size_t kPlainFindChunk = 4096;
 
 constexpr ptrdiff_t kCaptureUnfinished = -1;
 constexpr ptrdiff_t kCapturePosition = -2;
@@ -70,21 +72,14 @@ const char* PatternStackFloor() {
     return left > kPatternStackKept ? here - (left - kPatternStackKept) : here;
 }
 
-// One match of a pattern against a subject.
-struct PatternMatcher {
-    PatternMatcher(lua_State* state, const char* s, size_t length)
-        : L(state), subject(s), end(s + length), floor(PatternStackFloor()) {}
+// Counts work; every kPatternStepsPerLook steps the run is looked at, which
+// raises its stop here once it is stopped.
+struct PatternSteps {
+    explicit PatternSteps(lua_State* state) : L(state) {}
 
     lua_State* L;
-    const char* subject;
-    const char* end;
-    const char* floor;
-    int level = 0;
     uint64_t steps = 0;
-    PatternCapture capture[kPatternCaptures];
 
-    // Counts work; every kPatternStepsPerLook steps the run is looked at, which
-    // raises its stop here once it is stopped.
     void Work(uint64_t n) {
         steps += n;
         if (steps >= kPatternStepsPerLook) Look();
@@ -94,6 +89,18 @@ struct PatternMatcher {
         steps = 0;
         TScriptWatch::Look(L, done);
     }
+};
+
+// One match of a pattern against a subject.
+struct PatternMatcher : PatternSteps {
+    PatternMatcher(lua_State* state, const char* s, size_t length)
+        : PatternSteps(state), subject(s), end(s + length), floor(PatternStackFloor()) {}
+
+    const char* subject;
+    const char* end;
+    const char* floor;
+    int level = 0;
+    PatternCapture capture[kPatternCaptures];
 
     // Match calls itself once for every level a match nests: its frame is
     // kept small (what it calls lies outside it), so that a level takes
@@ -389,14 +396,29 @@ ptrdiff_t PatternPosition(ptrdiff_t pos, size_t len) {
     return pos >= 0 ? pos : 0;
 }
 
-const char* PatternFindPlain(const char* s, size_t ls, const char* p, size_t lp) {
+// Where p (lp bytes) first lies in s (ls bytes), or null. Each place whose
+// first byte is the needle's counts a step, and each byte compared there
+// one more: compared in chunks that double, so that what is counted is at
+// most twice what was compared before the first difference, and 16 more.
+// A long needle that nearly matches at many places is work without end,
+// which the watch sees so. The scan for a first byte is not counted: it is
+// as long as the subject at most, as a copy of it would be.
+const char* PatternFindPlain(PatternSteps& count, const char* s, size_t ls, const char* p, size_t lp) {
     if (lp == 0) return s;
     if (lp > ls) return nullptr;
     const char* last = s + (ls - lp);
     for (const char* at = s; at <= last; ++at) {
         at = static_cast<const char*>(std::memchr(at, p[0], size_t(last - at) + 1));
         if (!at) return nullptr;
-        if (std::memcmp(at + 1, p + 1, lp - 1) == 0) return at;
+        count.Work(1);
+        size_t same = 1;
+        for (size_t chunk = 16; same < lp; chunk = std::min(2 * chunk, kPlainFindChunk)) {
+            const size_t n = std::min(chunk, lp - same);
+            count.Work(n);
+            if (std::memcmp(at + same, p + same, n) != 0) break;
+            same += n;
+        }
+        if (same == lp) return at;
     }
     return nullptr;
 }
@@ -411,7 +433,8 @@ int PatternFindOrMatch(lua_State* L, bool find) {
     else if (size_t(init) > ls)
         init = ptrdiff_t(ls);
     if (find && (lua_toboolean(L, 4) || !std::strpbrk(p, kPatternSpecials))) {
-        if (const char* at = PatternFindPlain(s + init, ls - size_t(init), p, lp)) {
+        PatternSteps count(L);
+        if (const char* at = PatternFindPlain(count, s + init, ls - size_t(init), p, lp)) {
             lua_pushinteger(L, lua_Integer(at - s + 1));
             lua_pushinteger(L, lua_Integer(at - s) + lua_Integer(lp));
             return 2;
@@ -572,6 +595,25 @@ int PatternGsub(lua_State* L) {
     return RaisePatternFailures(L, [L] { return PatternGsubAll(L); });
 }
 
+// string.rep, but an empty string repeated is empty at once: the library's
+// loop would add nothing up to two billion times, seconds of work in one
+// call where no look at the watch comes. Any other string builds as there,
+// bounded by the memory limit.
+int WatchedRep(lua_State* L) {
+    size_t l = 0;
+    const char* s = luaL_checklstring(L, 1, &l);
+    int n = luaL_checkint(L, 2);
+    if (l == 0 || n <= 0) {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    while (n-- > 0) luaL_addlstring(&b, s, l);
+    luaL_pushresult(&b);
+    return 1;
+}
+
 }  // namespace
 
 void OpenWatchedPatterns(lua_State* L) {
@@ -582,7 +624,8 @@ void OpenWatchedPatterns(lua_State* L) {
     }
     static const luaL_Reg kFunctions[] = {{"find", &PatternFind},     {"match", &PatternMatchOne},
                                           {"gmatch", &PatternGmatch}, {"gfind", &PatternGmatch},
-                                          {"gsub", &PatternGsub},     {nullptr, nullptr}};
+                                          {"gsub", &PatternGsub},     {"rep", &WatchedRep},
+                                          {nullptr, nullptr}};
     for (const luaL_Reg* f = kFunctions; f->name; ++f) {
         // The old name of gmatch, where the library keeps it.
         lua_getfield(L, -1, f->name);

@@ -150,7 +150,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "false \"case:1: malformed pattern (ends with '%')\""},
         PatternCase{"ErrorDeepInACapture",
                     "string.match(string.rep('a', 300), '(' .. string.rep('a?', 300) .. '%1')",
-                    "false \"case:1: invalid capture index\""}),
+                    "false \"case:1: invalid capture index\""},
+        PatternCase{"Rep", "string.rep('ab', 3)", "true \"ababab\""},
+        PatternCase{"RepEmpty", "string.rep('', 1e6)", "true \"\""},
+        PatternCase{"RepNone", "string.rep('ab', 0), string.rep('ab', -5)", "true \"\" \"\""},
+        PatternCase{"RepFraction", "string.rep('ab', 2.9)", "true \"abab\""},
+        PatternCase{"RepNumber", "string.rep(12, 2)", "true \"1212\""},
+        PatternCase{"ErrorRepCount", "string.rep('ab')",
+                    "false \"case:1: bad argument #2 to 'rep' (number expected, got no value)\""},
+        PatternCase{"ErrorRepText", "string.rep({}, 2)",
+                    "false \"case:1: bad argument #1 to 'rep' (string expected, got table)\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Each 'a?' of a pattern calls the rest of it, so a match nests as deep as

@@ -109,7 +109,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Each 'a?' calls the rest of the pattern: 5,000 deep, and trying
         // every way to leave an 'a' out before the 'b'.
         RunawayCase{"DeepPatternThatBacktracks",
-                    "string.match(string.rep('a', 5000), string.rep('a?', 5000) .. 'b')"}),
+                    "string.match(string.rep('a', 5000), string.rep('a?', 5000) .. 'b')"},
+        // A long text with no special character tried at every place.
+        RunawayCase{"GsubOfALongLiteral",
+                    "string.gsub(string.rep('a', 2^20), string.rep('a', 2^19) .. 'b', '')"},
+        RunawayCase{"GmatchOfALongLiteral",
+                    "for w in string.gmatch(string.rep('a', 2^20), string.rep('a', 2^19) .. 'b') do end"},
+        RunawayCase{"MatchOfALongLiteral",
+                    "string.match(string.rep('a', 2^20), string.rep('a', 2^19) .. 'b')"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The deepest pattern of deepest(), made to try every way of leaving an 'a' out
@@ -150,6 +157,20 @@ TEST_F(ScriptWatch, AMatchThatBacktracksAtTheEndOfACoroutinesStackIsStopped) {
     EXPECT_EQ(Number("after"), 0);
     EXPECT_EQ(CountOf(Log(), "script stopped: it ran "), 1u) << Log();
     ExpectUsable();
+}
+
+// An empty string repeated two billion times is empty at once: a loop of
+// them is no work to stop (the library's own loop worked seconds unseen in
+// each call, and the run was stopped at its first look).
+TEST_F(ScriptWatch, AnEmptyStringRepeatedIsNoWork) {
+    str error;
+    EXPECT_EQ(script->DoLuaString(
+                  "n, size = 0, 0 for i = 1, 200 do n = n + 1 size = size + #string.rep('', 2^31 - 1) end",
+                  "events.rep", &error),
+              0)
+        << error.CStr();
+    EXPECT_EQ(Number("n"), 200);
+    EXPECT_EQ(Number("size"), 0);
 }
 
 // A script coroutine (a fiber of its own) that loops: its resume is
@@ -358,6 +379,41 @@ TEST_F(ScriptWatch, AnEndlessLoopIsStoppedAfterTheSameWorkHoweverSlowItsNativeCa
         EXPECT_TRUE(said >= budget || cpu >= 0.95 * kShortLimit) << text << "\n" << cpu << " s";
     }
 }
+
+class CountedRunaways : public ScriptWatch, public ::testing::WithParamInterface<RunawayCase> {};
+
+// A plain find counts each place it tries and each byte it compares there,
+// which it does faster than a plain loop runs its instructions: a loop of
+// finds of a long needle that nearly matches everywhere, or one such find,
+// is stopped by that count, the limit's instructions, and not later by its
+// processor time. The line says so.
+TEST_P(CountedRunaways, AreStoppedByTheirCountedWork) {
+    str error;
+    EXPECT_EQ(script->DoLuaString(GetParam().text, "events.loop", &error), LUA_ERRRUN);
+    const std::string text = error.CStr();
+    EXPECT_EQ(text.find("events.loop:1: script stopped: it ran "), 0u) << text;
+    EXPECT_NE(text.find(" s of script work, without yielding (the limit is 0.2 s)"), std::string::npos)
+        << text;
+    EXPECT_GT(InstructionsSaid(text), kLimit * TScriptWatch::kInstructionsPerSecond) << text;
+    ExpectUsable();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, CountedRunaways,
+    ::testing::Values(RunawayCase{"PlainFindOfHalfAMegabyte",
+                                  "local s, n = string.rep('a', 2^20), string.rep('a', 2^19) .. 'b' "
+                                  "while true do string.find(s, n, 1, true) end"},
+                      RunawayCase{"PlainFindOfEightKilobytes",
+                                  "local s, n = string.rep('a', 2^14), string.rep('a', 2^13) .. 'b' "
+                                  "while true do string.find(s, n, 1, true) end"},
+                      // No special character: plain too.
+                      RunawayCase{"FindWithoutSpecials",
+                                  "local s, n = string.rep('a', 2^14), string.rep('a', 2^13) .. 'b' "
+                                  "while true do string.find(s, n) end"},
+                      RunawayCase{"PlainFindFromTheEnd",
+                                  "local s, n = string.rep('a', 2^15), string.rep('a', 2^13) .. 'b' "
+                                  "while true do string.find(s, n, -2^14, true) end"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct Measured {
     int status = 0;
