@@ -1,10 +1,12 @@
 #include "core/script/lua/LuaPatterns.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "core/host/fiber/Fiber.h"
 #include "core/script/lua/TScriptWatch.h"
 
 namespace VO50 {
@@ -14,11 +16,20 @@ namespace {
 constexpr char kPatternEscape = '%';
 constexpr const char* kPatternSpecials = "^$*+?.([%-";
 constexpr int kPatternCaptures = 32;
-// Items a match may nest (a capture, an optional or a repeated item each
-// calls the rest of the pattern): bounded so that a fiber's stack holds.
-constexpr int kPatternDepth = 200;
+// A capture, an optional or a repeated item each calls the rest of the
+// pattern, so a match nests as deep as its pattern is long. It may use the
+// stack the thread has (a script coroutine's fiber, or the thread's own)
+// but this much, which is kept for what runs below its deepest call: a
+// look at the watch and the stop it may raise, with the engine's handler
+// that says it.
+constexpr size_t kPatternStackKept = 256 * 1024;
+// Where the thread's stack bounds cannot be read (no /proc for the
+// program's own thread), a match uses no more than this below its start.
+constexpr size_t kPatternStackUnknown = 64 * 1024;
 // Matching steps between two looks at the watch.
 constexpr uint64_t kPatternStepsPerLook = 4096;
+// The most bytes a plain find compares at a place between two counts.
+constexpr size_t kPlainFindChunk = 4096;
 
 constexpr ptrdiff_t kCaptureUnfinished = -1;
 constexpr ptrdiff_t kCapturePosition = -2;
@@ -28,37 +39,82 @@ struct PatternCapture {
     ptrdiff_t len = 0;
 };
 
-// One match of a pattern against a subject.
-struct PatternMatcher {
-    PatternMatcher(lua_State* state, const char* s, size_t length) : L(state), subject(s), end(s + length) {}
+// An error in a pattern, or one too deep for the stack: thrown from where
+// the match found it and raised as a Lua error once the match has unwound
+// (RaisePatternFailures), so that the script's error handler runs with the
+// stack the call began with, not what the deepest match left.
+struct PatternFailure {
+    const char* text;
+};
+
+[[noreturn]] void PatternFail(const char* text) {
+    throw PatternFailure{text};
+}
+
+// body(), its pattern failures raised as Lua errors.
+template <typename Body>
+int RaisePatternFailures(lua_State* L, Body&& body) {
+    const char* failure = nullptr;
+    try {
+        return body();
+    } catch (const PatternFailure& f) {
+        failure = f.text;
+    }
+    // Outside the catch block: the handler may yield the fiber it runs on.
+    return luaL_error(L, "%s", failure);
+}
+
+// The lowest frame a match may call down to on the caller's stack.
+const char* PatternStackFloor() {
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    const size_t left = host::Fiber::StackLeft();
+    if (left == 0) return here - kPatternStackUnknown;
+    return left > kPatternStackKept ? here - (left - kPatternStackKept) : here;
+}
+
+// Counts work; every kPatternStepsPerLook steps the run is looked at, which
+// raises its stop here once it is stopped.
+struct PatternSteps {
+    explicit PatternSteps(lua_State* state) : L(state) {}
 
     lua_State* L;
-    const char* subject;
-    const char* end;
-    int level = 0;
-    int depth = 0;
     uint64_t steps = 0;
-    PatternCapture capture[kPatternCaptures];
 
-    // Counts work; every kPatternStepsPerLook steps the run is looked at, which
-    // raises its stop here once it is stopped.
     void Work(uint64_t n) {
         steps += n;
-        if (steps < kPatternStepsPerLook) return;
+        if (steps >= kPatternStepsPerLook) Look();
+    }
+    [[gnu::noinline]] void Look() {
         const uint64_t done = steps;
         steps = 0;
         TScriptWatch::Look(L, done);
     }
+};
 
+// One match of a pattern against a subject.
+struct PatternMatcher : PatternSteps {
+    PatternMatcher(lua_State* state, const char* s, size_t length)
+        : PatternSteps(state), subject(s), end(s + length), floor(PatternStackFloor()) {}
+
+    const char* subject;
+    const char* end;
+    const char* floor;
+    int level = 0;
+    PatternCapture capture[kPatternCaptures];
+
+    // Match calls itself once for every level a match nests: its frame is
+    // kept small (what it calls lies outside it), so that a level takes
+    // little of the stack.
     const char* Match(const char* s, const char* p);
-    const char* ClassEnd(const char* p);
-    bool SingleMatch(const char* s, const char* p, const char* ep) const;
-    const char* MatchBalance(const char* s, const char* p);
-    const char* MaxExpand(const char* s, const char* p, const char* ep);
-    const char* MinExpand(const char* s, const char* p, const char* ep);
-    const char* StartCapture(const char* s, const char* p, ptrdiff_t what);
-    const char* EndCapture(const char* s, const char* p);
-    const char* MatchCapture(const char* s, int index);
+    [[gnu::noinline]] const char* ClassEnd(const char* p);
+    [[gnu::noinline]] bool SingleMatch(const char* s, const char* p, const char* ep) const;
+    [[gnu::noinline]] const char* MatchFrontier(const char* s, const char* p);
+    [[gnu::noinline]] const char* MatchBalance(const char* s, const char* p);
+    [[gnu::noinline]] const char* MaxExpand(const char* s, const char* p, const char* ep);
+    [[gnu::noinline]] const char* MinExpand(const char* s, const char* p, const char* ep);
+    [[gnu::noinline]] const char* StartCapture(const char* s, const char* p, ptrdiff_t what);
+    [[gnu::noinline]] const char* EndCapture(const char* s, const char* p);
+    [[gnu::noinline]] const char* MatchCapture(const char* s, int index);
     int CaptureToClose();
     void PushCapture(int i, const char* s, const char* e);
     int PushCaptures(const char* s, const char* e);
@@ -133,13 +189,13 @@ int PatternCharAt(const char* s, const char* end) {
 const char* PatternMatcher::ClassEnd(const char* p) {
     switch (*p++) {
         case kPatternEscape:
-            if (*p == '\0') luaL_error(L, "malformed pattern (ends with '%%')");
+            if (*p == '\0') PatternFail("malformed pattern (ends with '%')");
             return p + 1;
         case '[':
             if (*p == '^') ++p;
             // The first character of a set is in it, a ']' too.
             do {
-                if (*p == '\0') luaL_error(L, "malformed pattern (missing ']')");
+                if (*p == '\0') PatternFail("malformed pattern (missing ']')");
                 if (*(p++) == kPatternEscape && *p != '\0') ++p;
             } while (*p != ']');
             return p + 1;
@@ -164,7 +220,7 @@ bool PatternMatcher::SingleMatch(const char* s, const char* p, const char* ep) c
 }
 
 const char* PatternMatcher::MatchBalance(const char* s, const char* p) {
-    if (p[0] == '\0' || p[1] == '\0') luaL_error(L, "unbalanced pattern");
+    if (p[0] == '\0' || p[1] == '\0') PatternFail("unbalanced pattern");
     if (s >= end || *s != *p) return nullptr;
     const char open = p[0];
     const char close = p[1];
@@ -182,6 +238,16 @@ const char* PatternMatcher::MatchBalance(const char* s, const char* p) {
     }
     Work(uint64_t(s - from));
     return nullptr;
+}
+
+// p after the "%f": the rest of the pattern when s stands at the frontier.
+const char* PatternMatcher::MatchFrontier(const char* s, const char* p) {
+    if (*p != '[') PatternFail("missing '[' after '%f' in pattern");
+    const char* ep = ClassEnd(p);
+    const int previous = s == subject ? 0 : static_cast<unsigned char>(s[-1]);
+    if (PatternMatchSet(previous, p, ep - 1) || !PatternMatchSet(PatternCharAt(s, end), p, ep - 1))
+        return nullptr;
+    return ep;
 }
 
 const char* PatternMatcher::MaxExpand(const char* s, const char* p, const char* ep) {
@@ -204,7 +270,7 @@ const char* PatternMatcher::MinExpand(const char* s, const char* p, const char* 
 }
 
 const char* PatternMatcher::StartCapture(const char* s, const char* p, ptrdiff_t what) {
-    if (level >= kPatternCaptures) luaL_error(L, "too many captures");
+    if (level >= kPatternCaptures) PatternFail("too many captures");
     capture[level].init = s;
     capture[level].len = what;
     ++level;
@@ -217,7 +283,7 @@ int PatternMatcher::CaptureToClose() {
     for (int l = level - 1; l >= 0; --l) {
         if (capture[l].len == kCaptureUnfinished) return l;
     }
-    return luaL_error(L, "invalid pattern capture");
+    PatternFail("invalid pattern capture");
 }
 
 const char* PatternMatcher::EndCapture(const char* s, const char* p) {
@@ -230,7 +296,7 @@ const char* PatternMatcher::EndCapture(const char* s, const char* p) {
 
 const char* PatternMatcher::MatchCapture(const char* s, int index) {
     const int l = index - '1';
-    if (l < 0 || l >= level || capture[l].len == kCaptureUnfinished) luaL_error(L, "invalid capture index");
+    if (l < 0 || l >= level || capture[l].len == kCaptureUnfinished) PatternFail("invalid capture index");
     // A position capture's length is negative: it never matches.
     const size_t len = size_t(capture[l].len);
     if (size_t(end - s) >= len && std::memcmp(capture[l].init, s, len) == 0) return s + len;
@@ -238,13 +304,9 @@ const char* PatternMatcher::MatchCapture(const char* s, int index) {
 }
 
 const char* PatternMatcher::Match(const char* s, const char* p) {
-    if (++depth > kPatternDepth) luaL_error(L, "pattern too complex");
-    // Leaves the depth as it was on every way out but an error, which
-    // ends the whole match.
-    struct Leave {
-        int& d;
-        ~Leave() { --d; }
-    } leave{depth};
+    // Measured, not counted: a frame's size is the compiler's (a sanitizer
+    // makes it larger), and what the thread has used before is its own.
+    if (static_cast<const char*>(__builtin_frame_address(0)) < floor) PatternFail("pattern too complex");
     for (;;) {
         Work(1);
         switch (*p) {
@@ -266,14 +328,8 @@ const char* PatternMatcher::Match(const char* s, const char* p) {
                     continue;
                 }
                 if (p[1] == 'f') {
-                    p += 2;
-                    if (*p != '[') luaL_error(L, "missing '[' after '%%f' in pattern");
-                    const char* ep = ClassEnd(p);
-                    const int previous = s == subject ? 0 : static_cast<unsigned char>(s[-1]);
-                    if (PatternMatchSet(previous, p, ep - 1) ||
-                        !PatternMatchSet(PatternCharAt(s, end), p, ep - 1))
-                        return nullptr;
-                    p = ep;
+                    p = MatchFrontier(s, p + 2);
+                    if (!p) return nullptr;
                     continue;
                 }
                 if (std::isdigit(static_cast<unsigned char>(p[1]))) {
@@ -313,12 +369,12 @@ const char* PatternMatcher::Match(const char* s, const char* p) {
 
 void PatternMatcher::PushCapture(int i, const char* s, const char* e) {
     if (i >= level) {
-        if (i != 0) luaL_error(L, "invalid capture index");
+        if (i != 0) PatternFail("invalid capture index");
         lua_pushlstring(L, s, size_t(e - s));
         return;
     }
     const ptrdiff_t l = capture[i].len;
-    if (l == kCaptureUnfinished) luaL_error(L, "unfinished capture");
+    if (l == kCaptureUnfinished) PatternFail("unfinished capture");
     if (l == kCapturePosition)
         lua_pushinteger(L, lua_Integer(capture[i].init - subject + 1));
     else
@@ -340,14 +396,29 @@ ptrdiff_t PatternPosition(ptrdiff_t pos, size_t len) {
     return pos >= 0 ? pos : 0;
 }
 
-const char* PatternFindPlain(const char* s, size_t ls, const char* p, size_t lp) {
+// Where p (lp bytes) first lies in s (ls bytes), or null. Each place whose
+// first byte is the needle's counts a step, and each byte compared there
+// one more: compared in chunks that double, so that what is counted is at
+// most twice what was compared before the first difference, and 16 more.
+// A long needle that nearly matches at many places is work without end,
+// which the watch sees so. The scan for a first byte is not counted: it is
+// as long as the subject at most, as a copy of it would be.
+const char* PatternFindPlain(PatternSteps& count, const char* s, size_t ls, const char* p, size_t lp) {
     if (lp == 0) return s;
     if (lp > ls) return nullptr;
     const char* last = s + (ls - lp);
     for (const char* at = s; at <= last; ++at) {
         at = static_cast<const char*>(std::memchr(at, p[0], size_t(last - at) + 1));
         if (!at) return nullptr;
-        if (std::memcmp(at + 1, p + 1, lp - 1) == 0) return at;
+        count.Work(1);
+        size_t same = 1;
+        for (size_t chunk = 16; same < lp; chunk = std::min(2 * chunk, kPlainFindChunk)) {
+            const size_t n = std::min(chunk, lp - same);
+            count.Work(n);
+            if (std::memcmp(at + same, p + same, n) != 0) break;
+            same += n;
+        }
+        if (same == lp) return at;
     }
     return nullptr;
 }
@@ -362,7 +433,8 @@ int PatternFindOrMatch(lua_State* L, bool find) {
     else if (size_t(init) > ls)
         init = ptrdiff_t(ls);
     if (find && (lua_toboolean(L, 4) || !std::strpbrk(p, kPatternSpecials))) {
-        if (const char* at = PatternFindPlain(s + init, ls - size_t(init), p, lp)) {
+        PatternSteps count(L);
+        if (const char* at = PatternFindPlain(count, s + init, ls - size_t(init), p, lp)) {
             lua_pushinteger(L, lua_Integer(at - s + 1));
             lua_pushinteger(L, lua_Integer(at - s) + lua_Integer(lp));
             return 2;
@@ -390,16 +462,16 @@ int PatternFindOrMatch(lua_State* L, bool find) {
 }
 
 int PatternFind(lua_State* L) {
-    return PatternFindOrMatch(L, true);
+    return RaisePatternFailures(L, [L] { return PatternFindOrMatch(L, true); });
 }
 
 int PatternMatchOne(lua_State* L) {
-    return PatternFindOrMatch(L, false);
+    return RaisePatternFailures(L, [L] { return PatternFindOrMatch(L, false); });
 }
 
 // The iterator: subject, pattern and where the next match starts as its
 // upvalues.
-int PatternGmatchNext(lua_State* L) {
+int PatternGmatchStep(lua_State* L) {
     size_t ls = 0;
     const char* s = lua_tolstring(L, lua_upvalueindex(1), &ls);
     const char* p = lua_tostring(L, lua_upvalueindex(2));
@@ -416,6 +488,10 @@ int PatternGmatchNext(lua_State* L) {
         }
     }
     return 0;
+}
+
+int PatternGmatchNext(lua_State* L) {
+    return RaisePatternFailures(L, [L] { return PatternGmatchStep(L); });
 }
 
 int PatternGmatch(lua_State* L) {
@@ -479,7 +555,7 @@ void GsubAdd(PatternMatcher& m, luaL_Buffer& b, const char* s, const char* e) {
     luaL_addvalue(&b);
 }
 
-int PatternGsub(lua_State* L) {
+int PatternGsubAll(lua_State* L) {
     size_t ls = 0;
     const char* src = luaL_checklstring(L, 1, &ls);
     const char* p = luaL_checkstring(L, 2);
@@ -515,6 +591,29 @@ int PatternGsub(lua_State* L) {
     return 2;
 }
 
+int PatternGsub(lua_State* L) {
+    return RaisePatternFailures(L, [L] { return PatternGsubAll(L); });
+}
+
+// string.rep, but an empty string repeated is empty at once: the library's
+// loop would add nothing up to two billion times, seconds of work in one
+// call where no look at the watch comes. Any other string builds as there,
+// bounded by the memory limit.
+int WatchedRep(lua_State* L) {
+    size_t l = 0;
+    const char* s = luaL_checklstring(L, 1, &l);
+    int n = luaL_checkint(L, 2);
+    if (l == 0 || n <= 0) {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    while (n-- > 0) luaL_addlstring(&b, s, l);
+    luaL_pushresult(&b);
+    return 1;
+}
+
 }  // namespace
 
 void OpenWatchedPatterns(lua_State* L) {
@@ -525,7 +624,8 @@ void OpenWatchedPatterns(lua_State* L) {
     }
     static const luaL_Reg kFunctions[] = {{"find", &PatternFind},     {"match", &PatternMatchOne},
                                           {"gmatch", &PatternGmatch}, {"gfind", &PatternGmatch},
-                                          {"gsub", &PatternGsub},     {nullptr, nullptr}};
+                                          {"gsub", &PatternGsub},     {"rep", &WatchedRep},
+                                          {nullptr, nullptr}};
     for (const luaL_Reg* f = kFunctions; f->name; ++f) {
         // The old name of gmatch, where the library keeps it.
         lua_getfield(L, -1, f->name);

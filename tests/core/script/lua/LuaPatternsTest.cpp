@@ -2,10 +2,13 @@
 // watch as they work): each case gives what Lua 5.1's own library gives,
 // results and errors alike, in a script's state; the library's own
 // functions, in a bare state, are asked too.
+#include <sys/resource.h>
+
 #include <string>
 
 #include "core/script/lua/Lua.h"
 #include "tests/core/script/ScriptFixture.h"
+#include "tests/core/script/lua/DeepPatternSupport.h"
 #include "tests/support/CaseName.h"
 
 namespace VO50::test {
@@ -140,8 +143,106 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"ErrorReplacementValue", "string.gsub('abc', '.', {a = 1, b = true})",
                     "false \"case:1: invalid replacement value (a boolean)\""},
         PatternCase{"ErrorReplacementKind", "string.gsub('a', 'a', true)",
-                    "false \"case:1: bad argument #3 to 'gsub' (string/function/table expected)\""}),
+                    "false \"case:1: bad argument #3 to 'gsub' (string/function/table expected)\""},
+        // Found 300 items deep, where the rest of the pattern is read.
+        PatternCase{"ErrorDeepInThePattern",
+                    "string.match(string.rep('a', 300), string.rep('a?', 300) .. '%')",
+                    "false \"case:1: malformed pattern (ends with '%')\""},
+        PatternCase{"ErrorDeepInACapture",
+                    "string.match(string.rep('a', 300), '(' .. string.rep('a?', 300) .. '%1')",
+                    "false \"case:1: invalid capture index\""},
+        PatternCase{"Rep", "string.rep('ab', 3)", "true \"ababab\""},
+        PatternCase{"RepEmpty", "string.rep('', 1e6)", "true \"\""},
+        PatternCase{"RepNone", "string.rep('ab', 0), string.rep('ab', -5)", "true \"\" \"\""},
+        PatternCase{"RepFraction", "string.rep('ab', 2.9)", "true \"abab\""},
+        PatternCase{"RepNumber", "string.rep(12, 2)", "true \"1212\""},
+        PatternCase{"ErrorRepCount", "string.rep('ab')",
+                    "false \"case:1: bad argument #2 to 'rep' (number expected, got no value)\""},
+        PatternCase{"ErrorRepText", "string.rep({}, 2)",
+                    "false \"case:1: bad argument #1 to 'rep' (string expected, got table)\""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each 'a?' of a pattern calls the rest of it, so a match nests as deep as
+// its pattern is long. Ours nests as deep as the stack of the thread it
+// runs on lets it, on the program's own stack and on a script coroutine's,
+// and a pattern deeper than the stack is an error, never a crash.
+struct DeepCase {
+    const char* name;
+    int items;
+    // What Lua 5.1 gives; "" for a pattern deeper than any stack here.
+    const char* expected;
+};
+
+constexpr const char* kTooDeep = "false \"case:1: pattern too complex\"";
+
+class DeepPatterns : public ScriptFixture, public ::testing::WithParamInterface<DeepCase> {
+protected:
+    std::string Expected() const { return *GetParam().expected ? GetParam().expected : kTooDeep; }
+    // Lua: the case's match, shown as its length and whether it is the
+    // whole subject.
+    std::string Expression() const {
+        const std::string n = std::to_string(GetParam().items);
+        return "(function() local r = string.match(string.rep('a', " + n + "), string.rep('a?', " + n +
+               ")) return #r, r == string.rep('a', " + n + ") end)()";
+    }
+};
+
+TEST_P(DeepPatterns, MatchOnTheProgramsOwnStack) {
+    rlimit stack{};
+    if (!*GetParam().expected && getrlimit(RLIMIT_STACK, &stack) == 0 &&
+        (stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur > 64u << 20))
+        GTEST_SKIP() << "the program's stack may hold this one";
+    ASSERT_EQ(script->DoLuaString(kShow), 0);
+    EXPECT_EQ(Shown(L, Expression()), Expected());
+}
+
+TEST_P(DeepPatterns, MatchOnAScriptCoroutinesStack) {
+    ASSERT_EQ(script->DoLuaString(kShow), 0);
+    const std::string chunk =
+        "return function() shown = show(pcall(function() return " + Expression() + " end)) done = true end";
+    str error;
+    ASSERT_EQ(script->DoLuaString(chunk.c_str(), "case", &error), 0) << error.CStr();
+    // It ran inside the coroutine, which has ended.
+    EXPECT_FALSE(script->IsSuspended());
+    EXPECT_TRUE(lua_toboolean(L, (lua_getglobal(L, "done"), -1))) << Log();
+    lua_pop(L, 1);
+    EXPECT_EQ(String("shown"), Expected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Script, DeepPatterns,
+                         ::testing::Values(DeepCase{"Items200", 200, "true 200 true"},
+                                           DeepCase{"Items201", 201, "true 201 true"},
+                                           DeepCase{"Items5000", 5000, "true 5000 true"},
+                                           DeepCase{"Items50000", 50000, "true 50000 true"},
+                                           DeepCase{"DeeperThanTheStack", 2000000, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An error found deep in a pattern is raised once the match has unwound: the
+// script's handler has the stack the call began with, here for a match as
+// deep again, as deep as the stack holds, on the program's own stack and on
+// a script coroutine's.
+constexpr const char* kHandledDeep =
+    "local n = deepest() - 100 local s, deep = string.rep('a', n), string.rep('a?', n) "
+    "shown = show(xpcall(function() return string.match(s, deep .. '%') end, "
+    "function(e) return e .. ' / ' .. (string.match(s, deep) == s and 'matched again' or 'not') end))";
+constexpr const char* kHandled = "false \"case:1: malformed pattern (ends with '%') / matched again\"";
+
+using DeepPatternErrors = ScriptFixture;
+
+TEST_F(DeepPatternErrors, AreHandledWithTheWholeStack) {
+    ASSERT_EQ(script->DoLuaString(kShow), 0);
+    ASSERT_EQ(script->DoLuaString(kDeepest), 0);
+    str error;
+    ASSERT_EQ(script->DoLuaString(kHandledDeep, "case", &error), 0) << error.CStr();
+    EXPECT_EQ(String("shown"), kHandled);
+
+    lua_pushnil(L);
+    lua_setglobal(L, "shown");
+    const std::string chunk = std::string("return function() ") + kHandledDeep + " end";
+    ASSERT_EQ(script->DoLuaString(chunk.c_str(), "case", &error), 0) << error.CStr();
+    EXPECT_FALSE(script->IsSuspended());
+    EXPECT_EQ(String("shown"), kHandled);
+}
 
 }  // namespace
 }  // namespace VO50::test

@@ -27,6 +27,7 @@
 #include "core/script/lua/LuaBinding.h"
 #include "core/script/lua/TScriptWatch.h"
 #include "tests/core/script/ScriptFixture.h"
+#include "tests/core/script/lua/DeepPatternSupport.h"
 #include "tests/support/CaseName.h"
 
 namespace VO50::test {
@@ -104,8 +105,73 @@ INSTANTIATE_TEST_SUITE_P(
         RunawayCase{"PatternGsub", "string.gsub(string.rep('a', 20000), '(a-)(a-)(a-)b', '%2')"},
         RunawayCase{"PatternGmatch", "for w in string.gmatch(string.rep('a', 20000), '.-.-.-.-b') do end"},
         RunawayCase{"PatternInAPcall",
-                    "while true do pcall(string.find, string.rep('a', 20000), '.-.-.-.-b') end"}),
+                    "while true do pcall(string.find, string.rep('a', 20000), '.-.-.-.-b') end"},
+        // Each 'a?' calls the rest of the pattern: 5,000 deep, and trying
+        // every way to leave an 'a' out before the 'b'.
+        RunawayCase{"DeepPatternThatBacktracks",
+                    "string.match(string.rep('a', 5000), string.rep('a?', 5000) .. 'b')"},
+        // A long text with no special character tried at every place.
+        RunawayCase{"GsubOfALongLiteral",
+                    "string.gsub(string.rep('a', 2^20), string.rep('a', 2^19) .. 'b', '')"},
+        RunawayCase{"GmatchOfALongLiteral",
+                    "for w in string.gmatch(string.rep('a', 2^20), string.rep('a', 2^19) .. 'b') do end"},
+        RunawayCase{"MatchOfALongLiteral",
+                    "string.match(string.rep('a', 2^20), string.rep('a', 2^19) .. 'b')"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The deepest pattern of deepest(), made to try every way of leaving an 'a' out
+// before a 'b': it works at the end of the stack until it is stopped.
+constexpr const char* kBacktrackAtTheEnd = "string.match(string.rep('a', n), string.rep('a?', n) .. 'b')";
+
+// A stop raised at the deepest a match can go, on the program's own stack,
+// is raised and said like any other.
+TEST_F(ScriptWatch, AMatchThatBacktracksAtTheEndOfTheStackIsStopped) {
+    TScriptWatch::SetRunLimit(TScriptWatch::kDefaultRunLimit);
+    ASSERT_EQ(script->DoLuaString(kDeepest), 0) << Log();
+    ASSERT_EQ(script->DoLuaString("n = deepest()"), 0) << Log();
+    std::printf("%.0f items deep on the program's stack\n", Number("n"));
+    EXPECT_GE(Number("n"), 50000);
+    TScriptWatch::SetRunLimit(kLimit);
+    str error;
+    EXPECT_EQ(script->DoLuaString(kBacktrackAtTheEnd, "events.loop", &error), LUA_ERRRUN);
+    EXPECT_EQ(std::string(error.CStr()).find("events.loop:1: script stopped: it ran "), 0u) << error.CStr();
+    ExpectUsable();
+}
+
+// The same on a script coroutine's stack: the stop ends the coroutine, and
+// the log says it.
+TEST_F(ScriptWatch, AMatchThatBacktracksAtTheEndOfACoroutinesStackIsStopped) {
+    TScriptWatch::SetRunLimit(TScriptWatch::kDefaultRunLimit);
+    ASSERT_EQ(script->DoLuaString(kDeepest), 0) << Log();
+    const std::string chunk = std::string("return function() n = deepest() coroutine.yield() ") +
+                              kBacktrackAtTheEnd + " after = 1 end";
+    ASSERT_EQ(script->DoLuaString(chunk.c_str()), 0) << Log();
+    ASSERT_TRUE(script->IsSuspended()) << Log();
+    std::printf("%.0f items deep on a coroutine's stack\n", Number("n"));
+    EXPECT_GE(Number("n"), 50000);
+    TScriptWatch::SetRunLimit(kLimit);
+    const int result = script->Resume(0);
+    EXPECT_NE(result, 0);
+    EXPECT_NE(result, LUA_YIELD);
+    EXPECT_FALSE(script->IsSuspended());
+    EXPECT_EQ(Number("after"), 0);
+    EXPECT_EQ(CountOf(Log(), "script stopped: it ran "), 1u) << Log();
+    ExpectUsable();
+}
+
+// An empty string repeated two billion times is empty at once: a loop of
+// them is no work to stop (the library's own loop worked seconds unseen in
+// each call, and the run was stopped at its first look).
+TEST_F(ScriptWatch, AnEmptyStringRepeatedIsNoWork) {
+    str error;
+    EXPECT_EQ(script->DoLuaString(
+                  "n, size = 0, 0 for i = 1, 200 do n = n + 1 size = size + #string.rep('', 2^31 - 1) end",
+                  "events.rep", &error),
+              0)
+        << error.CStr();
+    EXPECT_EQ(Number("n"), 200);
+    EXPECT_EQ(Number("size"), 0);
+}
 
 // A script coroutine (a fiber of its own) that loops: its resume is
 // stopped, the coroutine ends with the error, and the script runs on.
@@ -313,6 +379,41 @@ TEST_F(ScriptWatch, AnEndlessLoopIsStoppedAfterTheSameWorkHoweverSlowItsNativeCa
         EXPECT_TRUE(said >= budget || cpu >= 0.95 * kShortLimit) << text << "\n" << cpu << " s";
     }
 }
+
+class CountedRunaways : public ScriptWatch, public ::testing::WithParamInterface<RunawayCase> {};
+
+// A plain find counts each place it tries and each byte it compares there,
+// which it does faster than a plain loop runs its instructions: a loop of
+// finds of a long needle that nearly matches everywhere, or one such find,
+// is stopped by that count, the limit's instructions, and not later by its
+// processor time. The line says so.
+TEST_P(CountedRunaways, AreStoppedByTheirCountedWork) {
+    str error;
+    EXPECT_EQ(script->DoLuaString(GetParam().text, "events.loop", &error), LUA_ERRRUN);
+    const std::string text = error.CStr();
+    EXPECT_EQ(text.find("events.loop:1: script stopped: it ran "), 0u) << text;
+    EXPECT_NE(text.find(" s of script work, without yielding (the limit is 0.2 s)"), std::string::npos)
+        << text;
+    EXPECT_GT(InstructionsSaid(text), kLimit * TScriptWatch::kInstructionsPerSecond) << text;
+    ExpectUsable();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, CountedRunaways,
+    ::testing::Values(RunawayCase{"PlainFindOfHalfAMegabyte",
+                                  "local s, n = string.rep('a', 2^20), string.rep('a', 2^19) .. 'b' "
+                                  "while true do string.find(s, n, 1, true) end"},
+                      RunawayCase{"PlainFindOfEightKilobytes",
+                                  "local s, n = string.rep('a', 2^14), string.rep('a', 2^13) .. 'b' "
+                                  "while true do string.find(s, n, 1, true) end"},
+                      // No special character: plain too.
+                      RunawayCase{"FindWithoutSpecials",
+                                  "local s, n = string.rep('a', 2^14), string.rep('a', 2^13) .. 'b' "
+                                  "while true do string.find(s, n) end"},
+                      RunawayCase{"PlainFindFromTheEnd",
+                                  "local s, n = string.rep('a', 2^15), string.rep('a', 2^13) .. 'b' "
+                                  "while true do string.find(s, n, -2^14, true) end"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct Measured {
     int status = 0;
