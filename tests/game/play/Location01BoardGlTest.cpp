@@ -18,12 +18,15 @@
 #include <utility>
 #include <vector>
 
+#include "core/script/windows/TModalWindow.h"
+#include "game/journal/GameplayJournal.h"
 #include "game/journal/JournalMagicTab.h"
 #include "game/play/QLNGameplay.h"
 #include "game/play/QLNGameplayHud.h"
 #include "lib/adventure/Conversation.h"
 #include "lib/adventure/ConversationDialog.h"
 #include "lib/widgets/CursorOverlay.h"
+#include "lib/widgets/KTButton.h"
 #include "lib/widgets/Settings.h"
 #include "lib/widgets/TextObject.h"
 #include "tests/game/play/Location01Walk.h"
@@ -347,11 +350,13 @@ TEST_F(Location01BoardGlTest, ABoardLeftUnderItsFirstTutorialComesBackReadyForTu
 // The ways out of a solved board while it drains (or, the drain over,
 // while its pentagram flies home).
 enum class DrainExit {
-    kMenu,             // Escape pauses the place, then "Main menu"
+    kMenu,             // Escape brings the front end's pause scroll, then its "Main menu"
     kWindowClosed,     // the window closed or SIGTERM: the play window ends at once
     kClosedInFinale,   // the same, the drain over and the finale flying
-    kScriptClose,      // the script's JournalCloseButtonPressed(true)
-    kCloseButtonPress  // the journal's close button pressed where it is drawn
+    kScriptClose,      // the script's JournalCloseButtonPressed(true): the journal closes
+                       // while the board drains
+    kCloseButtonPress  // the journal's close button pressed where it is drawn: drawn faded
+                       // from the solve on, it takes no press and the finale closes the book
 };
 struct DrainExitCase {
     const char* name;
@@ -362,7 +367,20 @@ void PrintTo(const DrainExitCase& c, std::ostream* os) {
 }
 
 class BoardLeftWhileItDrains : public Location01BoardGlTest,
-                               public ::testing::WithParamInterface<DrainExitCase> {};
+                               public ::testing::WithParamInterface<DrainExitCase> {
+protected:
+    // The front end's own answers to the play screen: Escape brings its
+    // pause scroll, whose "Main menu" leaves the place.
+    void StartMainLoop() override {
+        ASSERT_EQ(Start("dofile('scripts/mainloop.lua') "
+                        "while true do gPlayResult = AnswerPlayScreen() end"),
+                  0);
+    }
+    std::string TopModal() const {
+        VO50::TModalWindow* top = manager->GetTopModal();
+        return top ? std::string(top->GetName().CStr()) : std::string();
+    }
+};
 
 // However the player leaves a solved board while its charge is still to
 // come, the board stays solved and the earth charged, counted once: after
@@ -388,9 +406,16 @@ TEST_P(BoardLeftWhileItDrains, KeepsTheBoardSolvedAndTheEarthChargedOnce) {
 
     switch (GetParam().exit) {
         case DrainExit::kMenu:
-            gp->Pause();
-            Frames(2);
+            // The pause covers the place: the drain holds until "Main menu"
+            // ends the play window, whose clean end gives the charge.
+            Key(27);
+            ASSERT_TRUE(Await("the pause", [&] { return TopModal() == "playpause"; }));
+            Frames(60);
             ASSERT_EQ(tab->state, JournalMagicTab::kSolved);
+            ASSERT_FALSE(Hud()->GetChargedMask() & 1u);
+            ASSERT_TRUE(ClickButton("tomenu"));
+            ASSERT_TRUE(Await("the place left for the menu",
+                              [&] { return Exec("assert(gPlayResult == 'menu')").empty(); }));
             ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
             break;
         case DrainExit::kWindowClosed:
@@ -404,10 +429,20 @@ TEST_P(BoardLeftWhileItDrains, KeepsTheBoardSolvedAndTheEarthChargedOnce) {
             break;
         case DrainExit::kScriptClose:
         case DrainExit::kCloseButtonPress:
-            if (GetParam().exit == DrainExit::kScriptClose)
+            if (GetParam().exit == DrainExit::kScriptClose) {
                 ASSERT_EQ(Exec("JournalCloseButtonPressed(true)"), "");
-            else
+                // The journal closes at once, the drain cut short.
+                EXPECT_EQ(tab->state, JournalMagicTab::kClosing);
+            } else {
+                const auto* close =
+                    VO50::WindowCast<zvlib::KTButton>(manager->GetTopModal()->FindChild("closebutton", -1));
+                ASSERT_NE(close, nullptr);
+                EXPECT_TRUE(close->IsDisabled());
                 ASSERT_TRUE(ClickButton("closebutton"));
+                // Refused: the board drains on, the book open.
+                EXPECT_EQ(tab->state, JournalMagicTab::kSolved);
+                EXPECT_EQ(gp->GetJournal()->GetMode(), GameplayJournal::kOpen);
+            }
             ASSERT_TRUE(AwaitPlay("play after the journal"));
             EXPECT_TRUE(Hud()->GetChargedMask() & 1u);
             EXPECT_EQ(data->record.boardsCompleted, boards + 1);
