@@ -1326,6 +1326,9 @@ void JournalMagicTab::Draw(bool intoTarget) {
             light = true;
         } else if (state == kTutorial && tile == start &&
                    tutorialController.GetCurrentName() == kNoColourTutorial && tile->HitTest(mouse, grid)) {
+            // As for a tile in play: the pointer says so from the frame that
+            // first draws the tile grown, not a frame after the update.
+            hot = true;
             light = true;
         }
         if (light) {

@@ -415,11 +415,15 @@ void ConversationBox::Update(const TDrawSpec& parentSpec, bool inputEnabled) {
         conversation->Update(false, parentSpec, clock ? uint32_t(std::max(clock->delta, 0)) : 0u,
                              TVec2(0, 0));
     }
+    buttonFollows = inputEnabled;
     if (inputEnabled && button && state != 0 && !autoClose) button->SetAlpha(transform->GetAlpha());
 }
 
 void ConversationBox::Draw(const TDrawSpec& parentSpec) {
     if (state == 0) return;
+    // The contents' fade has moved on with the tweens since the update: the
+    // button shows with the line it answers, in this frame.
+    if (buttonFollows && button && !autoClose) button->SetAlpha(transform->GetAlpha());
     TDrawSpec placed;
     border->positionSpec.Compose(placed, parentSpec);
     const float ox = std::floor(placed.matrix.m[2][0]) - float(borderOffsetX);

@@ -96,6 +96,9 @@ public:
     int32_t boxFadeTime = 0, dialogFadeTime = 0, moveTime = 0, adjustTime = 0;
     int32_t minTextGap = 0;
     bool autoClose = true;
+    // The last update's input flag: while input is on, the button's alpha
+    // follows the contents'.
+    bool buttonFollows = false;
     bool contentShown = false;
     float backgroundBuffer = 0.0f;
     float borderGap = 0.0f;

@@ -233,6 +233,12 @@ void TM_Step::Reset() {
     startTime = 0;
 }
 
+uint32_t TM_Step::Length() const {
+    uint32_t length = 0;
+    for (const auto& instruction : instructions) length = std::max(length, instruction->endTime);
+    return length;
+}
+
 bool TM_Step::Update(uint32_t now) {
     if (startTime == 0) startTime = now;
     const uint32_t elapsed = now - startTime;

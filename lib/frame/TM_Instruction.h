@@ -152,6 +152,11 @@ public:
     // Advances to clock value now (ms); true while any instruction waits
     // or runs.
     bool Update(uint32_t now);
+    // Time from the step's start to the end of its last instruction (ms).
+    uint32_t Length() const;
+    // Counts from clock value at rather than from its first update: a step
+    // that follows another begins where that one ended.
+    void BeginAt(uint32_t at) { startTime = at; }
 
     std::vector<std::unique_ptr<TM_Instruction>> instructions;
     std::vector<TM_Instruction*> waiting;

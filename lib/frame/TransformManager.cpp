@@ -87,6 +87,16 @@ int TransformManager::Add(TM_Transform* target, TM_Step* step, TM_CallBack* targ
     sequence->callback = std::move(ownedSequenceCallback);
     if (ownedStep) {
         ownedStep->Start(target);
+        // Added by a callback: it counts from the end that called it, and
+        // is brought up to the clock in this frame when that end is past.
+        // One that begins now waits for the next frame, as any new tween.
+        if (mChaining) {
+            ownedStep->BeginAt(mChainTime);
+            if (mChainTime != Now())
+                mChainedAdded = true;
+            else
+                sequence->frameUpdated = mFrames;
+        }
         sequence->steps.push_back(std::move(ownedStep));
     }
     const int id = sequence->id;
@@ -117,6 +127,10 @@ int TransformManager::AppendStep(int sequenceId, TM_Step* step, TM_CallBack* seq
             if (sequence->id != sequenceId) continue;
             if (ownedStep) {
                 ownedStep->Start(sequence->target);
+                // The step a callback appends to a sequence that has run all
+                // of its steps comes next at once: it counts from that end.
+                if (mChaining && sequence->currentStep == sequence->steps.size())
+                    ownedStep->BeginAt(mChainTime);
                 sequence->steps.push_back(std::move(ownedStep));
             }
             if (ownedCallback) sequence->callback = std::move(ownedCallback);
@@ -233,24 +247,54 @@ void TransformManager::Clear() {
     mTargetsChanged = true;
 }
 
+uint32_t TransformManager::EndOf(const TM_Step& step, uint32_t now) {
+    const uint32_t length = step.Length();
+    // A step of no length is a frame's step: it ends with the frame that ran it.
+    if (length == 0) return now;
+    return now - step.startTime >= length ? step.startTime + length : now;
+}
+
 bool TransformManager::UpdateSequence(Sequence& sequence, uint32_t now) {
+    sequence.frameUpdated = mFrames;
+    sequence.ended = now;
     if (sequence.steps.empty()) return false;
-    if (sequence.paused) return true;
-    if (sequence.steps[sequence.currentStep]->Update(now)) return true;
-    ++sequence.currentStep;
-    if (sequence.currentStep < sequence.steps.size()) return true;
-    if (sequence.callback) {
-        // Copied first: the callback may delete its own record.
-        const TM_CallBack callback = *sequence.callback;
-        callback.function(callback.owner, sequence.target, sequence.id);
-        // A sequence the callback removed is read no more.
-        if (sequence.removed) return false;
-        if (sequence.currentStep < sequence.steps.size()) return true;
+    // Counted in time, not in frames: a step begins where the one before it
+    // ended, and every step whose time has come runs in this frame, so a
+    // sequence takes the time its steps give it however long the frames.
+    for (;;) {
+        if (sequence.paused) return true;
+        TM_Step& step = *sequence.steps[sequence.currentStep];
+        if (step.Update(now)) return true;
+        const uint32_t ended = EndOf(step, now);
+        sequence.ended = ended;
+        ++sequence.currentStep;
+        if (sequence.currentStep < sequence.steps.size()) {
+            sequence.steps[sequence.currentStep]->BeginAt(ended);
+            // One that begins now has its first update in the next frame.
+            if (ended == now) return true;
+            continue;
+        }
+        if (sequence.callback) {
+            // Copied first: the callback may delete its own record.
+            const TM_CallBack callback = *sequence.callback;
+            {
+                const ChainedFrom chained(*this, ended);
+                callback.function(callback.owner, sequence.target, sequence.id);
+            }
+            // A sequence the callback removed is read no more.
+            if (sequence.removed) return false;
+            // Steps it appended go on from the same end (AppendStep).
+            if (sequence.currentStep < sequence.steps.size()) {
+                if (ended == now) return true;
+                continue;
+            }
+        }
+        if (!sequence.loop) return false;
+        // A loop starts its next pass at the next frame.
+        for (auto& each : sequence.steps) each->Reset();
+        sequence.currentStep = 0;
+        return true;
     }
-    if (!sequence.loop) return false;
-    for (auto& step : sequence.steps) step->Reset();
-    sequence.currentStep = 0;
-    return true;
 }
 
 void TransformManager::Update() {
@@ -261,8 +305,22 @@ void TransformManager::Update() {
     // A callback that runs the update again gets nothing.
     if (mUpdating) return;
     mUpdating = true;
+    ++mFrames;
     const uint32_t now = Now();
+    // What the callbacks add counts from the end that called them (Add) and
+    // is brought up to now in this frame, in a few more rounds at most: a
+    // chain of tweens linked by callbacks does not wait a frame at each link.
+    for (int round = 0; round < kChainRounds; ++round) {
+        mChainedAdded = false;
+        // A round that a callback ended early ends the frame's update.
+        if (!UpdateRound(now) || !mChainedAdded || mAllPaused || mTargets.empty()) break;
+    }
+    mUpdating = false;
+    mDeadSequences.clear();
+    mDeadTargets.clear();
+}
 
+bool TransformManager::UpdateRound(uint32_t now) {
     for (size_t i = 0; i < mTargets.size(); ++i) {
         mTargets[i]->order = int(i);
         for (size_t j = 0; j < mTargets[i]->sequences.size(); ++j) mTargets[i]->sequences[j]->order = int(j);
@@ -274,7 +332,7 @@ void TransformManager::Update() {
     bool endFrame = false;
     while (!endFrame && t < mTargets.size()) {
         Target* entry = mTargets[t].get();
-        if (entry->order == -1) break;  // added during this update
+        if (entry->order == -1) break;  // added during this round
         const int i = entry->order;
         bool moved = false;  // this entry has gone; go on with the one at t
 
@@ -283,7 +341,8 @@ void TransformManager::Update() {
             Sequence* sequence = entry->sequences[s].get();
             if (sequence->order == -1) break;
             const int j = sequence->order;
-            const bool alive = UpdateSequence(*sequence, now);
+            // A later round updates only what the one before it added.
+            const bool alive = sequence->frameUpdated == mFrames || UpdateSequence(*sequence, now);
             if (mTargetsChanged) {
                 t = FirstTargetFrom(i);
                 mTargetsChanged = false;
@@ -304,12 +363,14 @@ void TransformManager::Update() {
             }
             if (s >= entry->sequences.size()) break;
             if (entry->sequences[s]->order != j) continue;  // this sequence has gone
-            if (!alive)
+            if (!alive) {
+                entry->ended = std::max(entry->ended, sequence->ended);
                 entry->sequences.erase(entry->sequences.begin() + ptrdiff_t(s));
-            else
+            } else {
                 ++s;
+            }
         }
-        if (endFrame) break;
+        if (endFrame) return false;
         if (moved) continue;
         if (!entry->sequences.empty()) {
             ++t;
@@ -317,23 +378,23 @@ void TransformManager::Update() {
         }
         if (entry->callback) {
             const TM_CallBack callback = *entry->callback;
-            callback.function(callback.owner, entry->target, 0);
+            {
+                const ChainedFrom chained(*this, entry->ended != 0 ? entry->ended : now);
+                callback.function(callback.owner, entry->target, 0);
+            }
             if (mTargetsChanged) {
                 t = FirstTargetFrom(i);
                 if (t >= mTargets.size() || mTargets[t]->order != i)
-                    break;  // the callback removed this target
+                    return false;  // the callback removed this target
                 mTargetsChanged = false;
                 mSequencesChanged = false;
                 entry = mTargets[t].get();
             }
-            if (!entry->sequences.empty()) continue;  // new sequences start next frame
+            if (!entry->sequences.empty()) continue;  // new sequences: the next round or frame
         }
         mTargets.erase(mTargets.begin() + ptrdiff_t(t));
     }
-
-    mUpdating = false;
-    mDeadSequences.clear();
-    mDeadTargets.clear();
+    return true;
 }
 
 }  // namespace zvlib

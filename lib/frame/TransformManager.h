@@ -25,8 +25,16 @@ struct TM_CallBack {
 // handed out twice. When a sequence's last step ends its callback runs, then
 // (same frame) the target's callback when that was the target's last
 // sequence. Callbacks run inside Update and may call any operation here:
-// a target or sequence they remove is never touched again, and what they
-// add is first updated in the next frame.
+// a target or sequence they remove is never touched again.
+//
+// Time, not frames: a step begins where the step before it ended, and what
+// a callback adds (or appends to its own sequence) begins where the
+// sequence or target that called it ended; what begins before the clock is
+// brought up to it in the same frame. So a chain of tweens takes the time
+// its steps give it, however long the frames are. A step of no length is a
+// frame's step (it ends with the frame that runs it, and what follows it
+// begins with the next frame), a loop starts its next pass at the next
+// frame, and a tween added outside a callback begins at its first update.
 //
 // The manager's heartbeat updater is on exactly while it has targets and is
 // not paused as a whole. Main thread only.
@@ -73,7 +81,9 @@ public:
         uint32_t currentStep = 0;
         bool loop = false;
         bool paused = false;
-        bool removed = false;  // removed during an update; freed when it ends
+        bool removed = false;       // removed during an update; freed when it ends
+        uint32_t frameUpdated = 0;  // the manager's update that last advanced it
+        uint32_t ended = 0;         // clock value at which its last step ended
     };
     struct Target {
         TM_Transform* target = nullptr;
@@ -81,11 +91,39 @@ public:
         std::vector<std::unique_ptr<Sequence>> sequences;
         int order = -1;
         bool removed = false;
+        uint32_t ended = 0;  // the latest end of its sequences
     };
 
 private:
+    // Callbacks run inside one: what they add counts from time at.
+    class ChainedFrom {
+    public:
+        ChainedFrom(TransformManager& manager, uint32_t at)
+            : mManager(manager), mWas(manager.mChaining), mWasAt(manager.mChainTime) {
+            manager.mChaining = true;
+            manager.mChainTime = at;
+        }
+        ~ChainedFrom() {
+            mManager.mChaining = mWas;
+            mManager.mChainTime = mWasAt;
+        }
+        ChainedFrom(const ChainedFrom&) = delete;
+        ChainedFrom& operator=(const ChainedFrom&) = delete;
+
+    private:
+        TransformManager& mManager;
+        bool mWas;
+        uint32_t mWasAt;
+    };
+    // Rounds of one update that bring what callbacks added up to the clock.
+    static constexpr int kChainRounds = 16;
+
     // True while the sequence is alive.
     bool UpdateSequence(Sequence& sequence, uint32_t now);
+    // False when a callback ended the frame's update early.
+    bool UpdateRound(uint32_t now);
+    // When the step, run up to now, ended by its own length.
+    static uint32_t EndOf(const TM_Step& step, uint32_t now);
     void PauseSequence(Sequence& sequence, uint32_t now);
     void ResumeSequence(Sequence& sequence, uint32_t now);
     void SetUpdaterPaused(bool paused);
@@ -103,6 +141,11 @@ private:
     bool mSequencesChanged = false;
     bool mAllPaused = false;
     bool mUpdating = false;
+    uint32_t mFrames = 0;  // updates so far
+    // Set while a callback runs inside the update.
+    bool mChaining = false;
+    uint32_t mChainTime = 0;
+    bool mChainedAdded = false;
     // What callbacks removed during the update: freed when it ends, so the
     // update can still see that they are gone.
     std::vector<std::unique_ptr<Target>> mDeadTargets;

@@ -100,21 +100,21 @@ TEST_P(UnlockShow, ThePadlockFadesWigglesSwingsAndFallsThenTheButtonShows) {
     EXPECT_EQ(Switch(colour.lockParticles), 1.0);
     auto* lock = colour.lockTransform.get();
 
-    // Each step starts in the frame after the one in which the last ended.
+    // Each step begins where the one before it ended.
     Frame(10);  // the show starts
     Run(50);
     EXPECT_GT(lock->GetAlpha(), 0.2f);  // half way through the cross-fade
     EXPECT_LT(lock->GetAlpha(), 0.8f);
-    Run(60);
+    Run(50);
     EXPECT_EQ(lock->GetAlpha(), 0.0f);
     // Each wiggle swings one way and back: out in its middle, home at its end.
     for (int b = 1; b <= wiggles; ++b) {
         Run(50);
         EXPECT_GT(std::fabs(lock->GetRotationZ()), 0.005f * float(b)) << "wiggle " << b;
-        Run(60);
+        Run(50);
         EXPECT_NEAR(lock->GetRotationZ(), 0.0f, 1e-4f) << "wiggle " << b;
     }
-    Run(110);
+    Run(100);
     EXPECT_FLOAT_EQ(lock->GetRotationZ(), 0.1f);
     EXPECT_EQ(lock->GetX(), 5.0f);
     EXPECT_EQ(lock->GetY(), -6.0f);
@@ -124,14 +124,14 @@ TEST_P(UnlockShow, ThePadlockFadesWigglesSwingsAndFallsThenTheButtonShows) {
     EXPECT_GT(lock->GetY() + 6.0f, 1.0f);
     EXPECT_EQ(unlocked.Count(), 0);
     EXPECT_TRUE(colour.locked);
-    Run(110);
+    Run(100);
     EXPECT_FLOAT_EQ(lock->GetX(), 35.0f);
     EXPECT_FLOAT_EQ(lock->GetY(), 84.0f);
     EXPECT_EQ(unlocked.Count(), 1);
     EXPECT_FALSE(colour.locked);
     EXPECT_EQ(Switch(colour.lockParticles), 0.0);
     // Then the button fades in over its overlay.
-    Run(120);
+    Run(100);
     EXPECT_EQ(colour.buttonSpriteTransform->GetAlpha(), 1.0f);
     EXPECT_EQ(colour.lockedSpriteTransform->GetAlpha(), 0.0f);
     Run(500);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -374,6 +375,85 @@ TEST_F(SpentMagicInfoBox, TheBoxAboutChargingTheMagicOpensInsideItsFrameAndClose
     ASSERT_NO_FATAL_FAILURE(SeeTheBox("charge magic"));
     ASSERT_NO_FATAL_FAILURE(CloseTheBox("about charging the magic"));
 }
+
+}  // namespace
+}  // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+// On a machine too busy to draw more than a frame or two a second, a box
+// stands with its line and its button as soon as its own times have passed
+// (its frame grows and fades in, then its panel and line fade in): no frame
+// after that shows the frame empty, however long and uneven the frames.
+struct BoxFramesCase {
+    const char* name;
+    std::vector<uint32_t> frames;  // in ms, repeated
+};
+void PrintTo(const BoxFramesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InfoBoxOnLongFrames : public FirstLocationInfoBoxes,
+                            public ::testing::WithParamInterface<BoxFramesCase> {
+protected:
+    // A frame of ms, drawn as the program's loop draws each one.
+    void LongFrame(uint32_t ms) {
+        FrameAt(now += ms);
+        world->manager.Update();
+        ASSERT_TRUE(manager->Draw());
+    }
+};
+
+TEST_P(InfoBoxOnLongFrames, ShowsItsLineAndButtonOnceItsOwnTimeHasPassed) {
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_TRUE(AwaitConversationEnd("the welcome"));
+    ASSERT_TRUE(AwaitPlay("play in the grotto"));
+    const std::vector<std::string> events = InfoBoxEvents();
+    ASSERT_FALSE(events.empty());
+    const std::vector<uint32_t>& lengths = GetParam().frames;
+    size_t frames = 0;
+    // Asked between two frames, the box begins with the frame that takes it.
+    RunInLocation("ActivateEvent('" + events.front() + "')");
+    const ConversationBox& box = Box();
+    do LongFrame(lengths[frames++ % lengths.size()]);
+    while (box.GetState() == 0 && frames < 10);
+    ASSERT_NE(box.GetState(), 0) << "the box did not begin";
+    // Its frame, then its panel and line: the times its description gives.
+    const uint32_t own =
+        uint32_t(std::max(box.moveTime, box.boxFadeTime) + std::max(box.adjustTime, box.dialogFadeTime));
+    const uint32_t shown = now;
+    while (now - shown < own) LongFrame(lengths[frames++ % lengths.size()]);
+
+    SCOPED_TRACE(std::to_string(now - shown) + " ms after the box began, its own time " +
+                 std::to_string(own));
+    EXPECT_EQ(box.GetState(), 2);
+    EXPECT_EQ(box.GetContentsAlpha(), 1.0f);
+    EXPECT_GT(LinePixels().size(), 200u) << "the line is not drawn";
+    // Its button drawn: the screen with it and without it.
+    zvlib::KTButton* ok = OkButton();
+    ASSERT_NE(ok, nullptr);
+    ASSERT_TRUE(ok->IsShownInTree());
+    const TRect b = ok->ScreenRect();
+    const std::vector<uint32_t> with = Screen();
+    ok->hidden = true;
+    const std::vector<uint32_t> without = Screen();
+    ok->hidden = false;
+    int button = 0;
+    for (int y = std::max(b.top, 0); y < std::min(b.bottom, kH); ++y)
+        for (int x = std::max(b.left, 0); x < std::min(b.right, kW); ++x)
+            button += Distance(with[size_t(y) * kW + size_t(x)], without[size_t(y) * kW + size_t(x)]) > 8;
+    EXPECT_GT(button, 100) << "the button is not drawn";
+    ASSERT_NO_FATAL_FAILURE(CloseTheBox(events.front()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, InfoBoxOnLongFrames,
+                         ::testing::Values(BoxFramesCase{"Uneven", {700, 1300, 400, 1100, 900}},
+                                           BoxFramesCase{"TwoSeconds", {2000}},
+                                           BoxFramesCase{"Quarter", {250}}),
+                         [](const ::testing::TestParamInfo<BoxFramesCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace velmora::test

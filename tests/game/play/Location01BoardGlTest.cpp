@@ -3,9 +3,9 @@
 // mode; left for the menu with its tiles half turned or under its first
 // tutorial, then found again from the star on return with its turns (the
 // earth still uncharged) and solved by clicks; left or shut while a solved
-// board drains, when it stays solved and charged once; and shut before its first
+// board drains, when it stays solved and charged once; shut before its first
 // turn and opened again, when the board kept for it must still show its
-// tiles.
+// tiles; and opened on frames a second long, when it stands in its own time.
 
 #include <gtest/gtest.h>
 
@@ -18,11 +18,16 @@
 #include <utility>
 #include <vector>
 
+#include "core/script/windows/TModalWindow.h"
+#include "game/journal/GameplayJournal.h"
 #include "game/journal/JournalMagicTab.h"
 #include "game/play/QLNGameplay.h"
 #include "game/play/QLNGameplayHud.h"
 #include "lib/adventure/Conversation.h"
 #include "lib/adventure/ConversationDialog.h"
+#include "lib/widgets/CursorOverlay.h"
+#include "lib/widgets/KTButton.h"
+#include "lib/widgets/Settings.h"
 #include "lib/widgets/TextObject.h"
 #include "tests/game/play/Location01Walk.h"
 #include "tests/lib/adventure/ScreenShotSupport.h"
@@ -345,11 +350,13 @@ TEST_F(Location01BoardGlTest, ABoardLeftUnderItsFirstTutorialComesBackReadyForTu
 // The ways out of a solved board while it drains (or, the drain over,
 // while its pentagram flies home).
 enum class DrainExit {
-    kMenu,             // Escape pauses the place, then "Main menu"
+    kMenu,             // Escape brings the front end's pause scroll, then its "Main menu"
     kWindowClosed,     // the window closed or SIGTERM: the play window ends at once
     kClosedInFinale,   // the same, the drain over and the finale flying
-    kScriptClose,      // the script's JournalCloseButtonPressed(true)
-    kCloseButtonPress  // the journal's close button pressed where it is drawn
+    kScriptClose,      // the script's JournalCloseButtonPressed(true): the journal closes
+                       // while the board drains
+    kCloseButtonPress  // the journal's close button pressed where it is drawn: drawn faded
+                       // from the solve on, it takes no press and the finale closes the book
 };
 struct DrainExitCase {
     const char* name;
@@ -360,7 +367,20 @@ void PrintTo(const DrainExitCase& c, std::ostream* os) {
 }
 
 class BoardLeftWhileItDrains : public Location01BoardGlTest,
-                               public ::testing::WithParamInterface<DrainExitCase> {};
+                               public ::testing::WithParamInterface<DrainExitCase> {
+protected:
+    // The front end's own answers to the play screen: Escape brings its
+    // pause scroll, whose "Main menu" leaves the place.
+    void StartMainLoop() override {
+        ASSERT_EQ(Start("dofile('scripts/mainloop.lua') "
+                        "while true do gPlayResult = AnswerPlayScreen() end"),
+                  0);
+    }
+    std::string TopModal() const {
+        VO50::TModalWindow* top = manager->GetTopModal();
+        return top ? std::string(top->GetName().CStr()) : std::string();
+    }
+};
 
 // However the player leaves a solved board while its charge is still to
 // come, the board stays solved and the earth charged, counted once: after
@@ -386,9 +406,16 @@ TEST_P(BoardLeftWhileItDrains, KeepsTheBoardSolvedAndTheEarthChargedOnce) {
 
     switch (GetParam().exit) {
         case DrainExit::kMenu:
-            gp->Pause();
-            Frames(2);
+            // The pause covers the place: the drain holds until "Main menu"
+            // ends the play window, whose clean end gives the charge.
+            Key(27);
+            ASSERT_TRUE(Await("the pause", [&] { return TopModal() == "playpause"; }));
+            Frames(60);
             ASSERT_EQ(tab->state, JournalMagicTab::kSolved);
+            ASSERT_FALSE(Hud()->GetChargedMask() & 1u);
+            ASSERT_TRUE(ClickButton("tomenu"));
+            ASSERT_TRUE(Await("the place left for the menu",
+                              [&] { return Exec("assert(gPlayResult == 'menu')").empty(); }));
             ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
             break;
         case DrainExit::kWindowClosed:
@@ -402,10 +429,20 @@ TEST_P(BoardLeftWhileItDrains, KeepsTheBoardSolvedAndTheEarthChargedOnce) {
             break;
         case DrainExit::kScriptClose:
         case DrainExit::kCloseButtonPress:
-            if (GetParam().exit == DrainExit::kScriptClose)
+            if (GetParam().exit == DrainExit::kScriptClose) {
                 ASSERT_EQ(Exec("JournalCloseButtonPressed(true)"), "");
-            else
+                // The journal closes at once, the drain cut short.
+                EXPECT_EQ(tab->state, JournalMagicTab::kClosing);
+            } else {
+                const auto* close =
+                    VO50::WindowCast<zvlib::KTButton>(manager->GetTopModal()->FindChild("closebutton", -1));
+                ASSERT_NE(close, nullptr);
+                EXPECT_TRUE(close->IsDisabled());
                 ASSERT_TRUE(ClickButton("closebutton"));
+                // Refused: the board drains on, the book open.
+                EXPECT_EQ(tab->state, JournalMagicTab::kSolved);
+                EXPECT_EQ(gp->GetJournal()->GetMode(), GameplayJournal::kOpen);
+            }
             ASSERT_TRUE(AwaitPlay("play after the journal"));
             EXPECT_TRUE(Hud()->GetChargedMask() & 1u);
             EXPECT_EQ(data->record.boardsCompleted, boards + 1);
@@ -433,6 +470,79 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, BoardLeftWhileItDrains,
                                            DrainExitCase{"ScriptClose", DrainExit::kScriptClose},
                                            DrainExitCase{"CloseButtonPress", DrainExit::kCloseButtonPress}),
                          [](const ::testing::TestParamInfo<DrainExitCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A machine too busy to draw more than a frame or two a second: the star
+// pressed once the earth is given, the board must stand as soon as its own
+// times have passed (the book's opening, the pentagram's flight, the lock
+// falling from the earth's colour, the tiles growing in: a little over 4 s
+// in all), not a frame later for each of those steps. By 6 s of such frames
+// its tiles are drawn on the page and the pointer resting on the start tile
+// is the game's pointing hand.
+struct LongFramesCase {
+    const char* name;
+    std::vector<uint32_t> frames;  // in ms, repeated
+};
+void PrintTo(const LongFramesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BoardOnLongFrames : public Location01BoardGlTest, public ::testing::WithParamInterface<LongFramesCase> {
+protected:
+    // A frame of ms, drawn as the program's loop draws each one.
+    void LongFrame(uint32_t ms) {
+        FrameAt(now += ms);
+        world->manager.Update();
+        ASSERT_TRUE(manager->Draw());
+    }
+    static std::string Cursor() {
+        zvlib::Settings* settings = zvlib::Settings::Instance();
+        zvlib::CursorOverlayController* c = settings ? settings->GetCursorOverlay() : nullptr;
+        if (!c || !c->active || !c->GetCurrent()) return "(none)";
+        return c->GetCurrent()->GetName().CStr();
+    }
+};
+
+TEST_P(BoardOnLongFrames, ShowsItsTilesAndThePointerOnceItsOwnTimeHasPassed) {
+    ASSERT_NO_FATAL_FAILURE(WalkToTheGift());
+    ASSERT_TRUE(AwaitTutorial("tutorial_chargemagic"));
+    Frames(30);
+    const std::vector<uint32_t>& lengths = GetParam().frames;
+    size_t frames = 0;
+    const auto next = [&] { LongFrame(lengths[frames++ % lengths.size()]); };
+    // The press, taken by the frame that follows it; the time counts from
+    // that frame on.
+    const Point star = StarPoint();
+    PointerTo(star.x, star.y);
+    Frames(3);
+    Press(star.x, star.y);
+    next();
+    Release(star.x, star.y);
+    ASSERT_EQ(gp->GetStateWord(), 10) << "the journal did not open";
+    JournalMagicTab* tab = Tab();
+    ASSERT_NE(tab, nullptr);
+    // The pointer rests where the board's start tile will stand.
+    const TVec2 start = tab->CellScreenPoint(tab->Board().startCell);
+    PointerTo(int(start.x), int(start.y));
+    const uint32_t pressed = now;
+    while (now - pressed < 6000) next();
+
+    SCOPED_TRACE(std::to_string(frames) + " frames after the press, " + std::to_string(now - pressed) +
+                 " ms");
+    EXPECT_EQ(tab->pendingAppear, 0);
+    EXPECT_EQ(tab->state, JournalMagicTab::kTutorial);
+    const std::vector<uint32_t> px = Screen();
+    Shot(px, (std::string("board_long_frames_") + GetParam().name).c_str());
+    EXPECT_GT(TilePixels(px), int(tab->Board().Tiles().size()) * 60) << "the tiles are not drawn";
+    EXPECT_EQ(Cursor(), "pointer");
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, BoardOnLongFrames,
+                         ::testing::Values(LongFramesCase{"Uneven", {700, 1300, 400, 1100, 900}},
+                                           LongFramesCase{"TwoAndAHalfSeconds", {2500}},
+                                           LongFramesCase{"Quarter", {250}}),
+                         [](const ::testing::TestParamInfo<LongFramesCase>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -509,7 +509,9 @@ TEST_F(PlayPointerGl, ABoxOpenedOverAnAreaLeavesItsLightAndPlayPutsItOut) {
         ASSERT_GT(under.seen, light.size() / 4) << "the box covers the area";
         EXPECT_GT(under.lit, under.seen / 2) << "the area's light went out under its box";
         EXPECT_TRUE(area->HasFlag(zvlib::GameplayEntity::kHighlighted));
-        EXPECT_GT(area->GetTransform()->GetAlpha(), 0.9f);
+        // Its light pulses on under the box: up to full within a pulse.
+        EXPECT_TRUE(RunUntil([&] { return area->GetTransform()->GetAlpha() > 0.9f; }, 50))
+            << "the area's light faded out under its box";
 
         zvlib::KTButton* ok = dynamic_cast<zvlib::KTButton*>(gp->FindChild("pentagramdialogok", -1));
         ASSERT_NE(ok, nullptr);

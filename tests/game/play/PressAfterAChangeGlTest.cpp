@@ -583,7 +583,7 @@ protected:
 
 enum class GoingMoment {
     kMoonSteady,            // the verse's OK at 60 Hz; the moon once the box is no longer drawn over it
-    kMoonAfterALongFrame,   // the verse's OK, a frame of 500 ms; the moon pressed quickly after
+    kMoonAfterALongFrame,   // the verse's OK, a frame of 300 ms; the moon pressed quickly after
     kPlaqueInTheLongFrame,  // the orrery's OK and its first plaque clicked in one frame of 500 ms
     kMoonOnASlowMachine,    // the verse's OK, then the moon once the box is no longer drawn over it
     kPlaqueOnASlowMachine,  // the orrery's OK and its first plaque clicked between two long frames
@@ -637,17 +637,24 @@ protected:
         slowMachine = slow;
         // On a slow machine the click's press and release come between two
         // frames.
-        if (slow)
+        if (slow) {
+            // Its frames from 450 ms and 300 ms on: the box goes in its own
+            // time (its panel fades, then its frame shrinks), and a longer
+            // frame would see it gone before the press.
+            beat = 4;
             QuickPress(*ok);
-        else
+        } else {
             ClickTheButton(*ok);
+        }
         PointerTo(moon.x, moon.y - 60);
         // The box's panel (its ground, its lines and its button) fades out
         // before its frame shrinks away: then nothing of it is drawn over
         // the moon.
         const zvlib::ConversationBox& going = gp->GetConversationController()->GetBox();
         if (longFrame) {
-            longFrameMs = 500;
+            // Longer than the panel's fade, shorter than the frame's shrink
+            // after it.
+            longFrameMs = 300;
             Frame();
         } else if (slow) {
             for (int i = 0; i < 10 && going.GetContentsAlpha() > 0.0f; ++i) Frame();
@@ -732,10 +739,10 @@ INSTANTIATE_TEST_SUITE_P(
     Moments, SecondPlaceBoxGoes,
     ::testing::Values(
         GoingCase{"MoonAtASteadyRate", GoingMoment::kMoonSteady},
-        GoingCase{"MoonAfterAFrameOf500ms", GoingMoment::kMoonAfterALongFrame},
+        GoingCase{"MoonAfterAFrameOf300ms", GoingMoment::kMoonAfterALongFrame},
         GoingCase{"FirstPlaqueClickedWithTheHowTosOkInOneFrame", GoingMoment::kPlaqueInTheLongFrame},
-        // Frames of 300 ms to 1.5 s: the box's going outlasts a
-        // second of the clock, not its own time.
+        // Frames of 300 ms to 1.5 s: the moon is pressed while the box's
+        // frame still shrinks away.
         GoingCase{"MoonOnASlowMachine", GoingMoment::kMoonOnASlowMachine},
         GoingCase{"FirstPlaqueClickedWithTheHowTosOkOnASlowMachine", GoingMoment::kPlaqueOnASlowMachine},
         // An open way, pressed as the box goes, is walked once it has gone.

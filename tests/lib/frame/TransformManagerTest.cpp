@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -67,12 +68,12 @@ TEST_F(TweenManager, TwoStepsThenTheSequenceCallbackThenTheTargetCallbackInOneFr
     ASSERT_EQ(Manager().AppendStep(id, MoveX(300, 30, 90)), id);
 
     Frame(0);    // the first step starts
-    Frame(300);  // and ends; the second starts next frame
+    Frame(300);  // and ends; the second begins where it ended
     EXPECT_EQ(t->GetX(), 30.0f);
-    Frame(100);  // elapsed 0 of step 2
-    EXPECT_EQ(t->GetX(), 30.0f);
+    Frame(100);  // elapsed 100 of step 2
+    EXPECT_EQ(t->GetX(), 50.0f);
     Frame(150);
-    EXPECT_EQ(t->GetX(), 60.0f);
+    EXPECT_EQ(t->GetX(), 80.0f);
     EXPECT_TRUE(r.calls.empty());
     Frame(150);
     EXPECT_EQ(t->GetX(), 90.0f);
@@ -245,6 +246,62 @@ TEST_F(TweenManager, ADestroyedTargetFiresNothing) {
     Frame(100);
     EXPECT_EQ(s.calls, (std::vector<std::string>{"seq " + std::to_string(id)}));
     EXPECT_EQ(Manager().GetTargetCount(), 0u);
+}
+
+// A chain of tweens counts in time, whatever the frames: three steps of
+// one sequence (100, 200 and 300 ms) and, added by its callback, a second
+// sequence of 250 ms on another target whose own callback closes the
+// chain. Every frame shows where the chain stands at its clock, and the
+// chain ends at the first frame at or past 850 ms however long and uneven
+// the frames are (a machine too busy to draw more than a frame a second
+// shows the same picture as a quick one at the same moments).
+TEST_F(TweenManager, AChainOfStepsAndCallbacksTakesItsTimeNotItsFrames) {
+    struct Case {
+        const char* frames;
+        std::vector<uint32_t> lengths;  // repeated until the chain ends
+    };
+    const Case cases[] = {
+        {"20 ms", {20}},
+        {"16 and 17 ms", {16, 17}},
+        {"a second", {1000}},
+        {"700, 1300 and 400 ms", {700, 1300, 400}},
+        {"333 then 17 ms", {333, 17}},
+        {"one frame of 5 s", {5000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        SpecTarget first, second;
+        Recorder r;
+        uint32_t ended = 0;
+        r.onSequence = [&](TM_Transform*, int) {
+            Manager().Add(
+                second.get(), MoveX(250, 0, 25), nullptr,
+                new TM_CallBack{&ended, [](void* o, TM_Transform*, int) { *static_cast<uint32_t*>(o) = 1; }});
+        };
+        const int id = Manager().Add(first.get(), MoveX(100, 0, 10), nullptr, r.SequenceCallback());
+        Manager().AppendStep(id, MoveX(200, 10, 30));
+        Manager().AppendStep(id, MoveX(300, 30, 60));
+        Frame(0);  // the chain starts
+        uint32_t at = 0;
+        int frames = 0;
+        for (size_t i = 0; ended == 0 && frames < 100; ++i, ++frames) {
+            const uint32_t length = c.lengths[i % c.lengths.size()];
+            Frame(length);
+            at += length;
+            // Where the chain stands at this clock.
+            const float x = at < 100   ? float(at) / 10.0f
+                            : at < 300 ? 10.0f + float(at - 100) / 10.0f
+                            : at < 600 ? 30.0f + float(at - 300) / 10.0f
+                                       : 60.0f;
+            EXPECT_NEAR(first->GetX(), x, 1e-3f) << "at " << at << " ms";
+            const float y = at < 600 ? 0.0f : std::min(float(at - 600) / 10.0f, 25.0f);
+            EXPECT_NEAR(second->GetX(), y, 1e-3f) << "at " << at << " ms";
+            EXPECT_EQ(ended != 0, at >= 850) << "at " << at << " ms";
+        }
+        ASSERT_NE(ended, 0u);
+        EXPECT_EQ(r.calls.size(), 1u);
+        EXPECT_EQ(Manager().GetTargetCount(), 0u);
+    }
 }
 
 TEST_F(TweenManager, InvalidParameters) {

@@ -38,7 +38,7 @@ TEST_F(AnimatedBitmapTrack, ALoopingOscillatingMovePausesAtTheFarEndAndBeforeEve
     EXPECT_NEAR(at(2760), 50.0f, 3.0f);
     EXPECT_NEAR(at(3010), 0.0f, 0.01f);
     EXPECT_NEAR(at(3990), 0.0f, 0.01f);
-    EXPECT_NEAR(at(4270), 50.0f, 3.0f);
+    EXPECT_NEAR(at(4250), 50.0f, 3.0f);  // a pass takes its own time: no lag piles up
 }
 
 TEST_F(AnimatedBitmapTrack, ATrackSoundStartsItsDelayAfterTheTrackStarts) {
