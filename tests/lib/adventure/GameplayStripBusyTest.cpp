@@ -4,7 +4,8 @@
 // arrow pressed twice, the object whose move ends the scroll taken up by a
 // script on its way. After each the player can still take an object up
 // from the strip and scroll it with an arrow. The hint's strip comes back
-// whole and answering too when an object arrives as it slides back.
+// whole and answering too when an object arrives as it slides back, and an
+// object that arrives while the hint's choices show joins the strip after.
 // Played in a place whose strip holds more objects than it shows
 // (tests/data/stripplace).
 
@@ -288,6 +289,25 @@ TEST_F(StripPlace, TheHintsStripComesBackAnsweringWhenAnObjectArrivesAsItSlidesB
     ASSERT_TRUE(RunUntil([&] { return Settled(); })) << Log();
     ASSERT_NO_FATAL_FAILURE(AnObjectOfTheStripIsTakenUp());
     ASSERT_NO_FATAL_FAILURE(AnArrowScrollsTheStrip());
+}
+
+// An object activated while the hint's choices show waits for the strip:
+// once the hint is left it is in the strip with the others, shown.
+TEST_F(StripPlace, AnObjectArrivingWhileTheHintsChoicesShowJoinsTheStripAfter) {
+    ASSERT_NO_FATAL_FAILURE(Play());
+    ASSERT_NO_FATAL_FAILURE(Fill());
+    gp->BeginHint();
+    ASSERT_TRUE(RunUntil([&] { return !gp->IsHudBusy(); })) << Log();
+    Location("ActivateInventory('ring')");
+    for (int i = 0; i < 20; ++i) Frame();
+    // Only the bell is offered.
+    ASSERT_EQ(hud->GetStrip().size(), 1u);
+    EXPECT_EQ(hud->GetStrip()[0], Object("bell"));
+    ClickAt(500, 300);
+    ASSERT_TRUE(RunUntil([&] { return hud->GetStrip().size() == 6 && Settled(); })) << Log();
+    EXPECT_EQ(hud->GetStrip()[5], Object("ring"));
+    EXPECT_EQ(hud->GetLastVisible(), 5u);
+    EXPECT_TRUE(OnStrip(Object("ring")).has_value());
 }
 
 }  // namespace
