@@ -139,6 +139,7 @@ GameplayHud::~GameplayHud() {
         for (GameplayInventory* e : *list) {
             e->ForgetCallback(&mStripHidden);
             e->ForgetCallback(&mChoicesHidden);
+            e->ForgetCallback(&mScrollMoved);
         }
     if (TransformManager* m = TransformManager::Instance()) {
         m->RemoveTarget(mHintBackgroundTransform.get());
@@ -149,6 +150,8 @@ GameplayHud::~GameplayHud() {
 void GameplayHud::ForgetInventory() {
     for (InventoryList* list : {&mStrip, &mWaiting, &mSavedStrip, &mHintChoices}) list->clear();
     mDeferredScrollTarget = nullptr;
+    // The play window that is owed the answer is going.
+    mScrollAnswer = nullptr;
 }
 
 VO50::TWindow* GameplayHud::Create() {
@@ -240,6 +243,9 @@ bool GameplayHud::Update() {
     if (action == 2) RestoreStrip();
     const int32_t dt = DeltaTime::Instance() ? DeltaTime::Instance()->delta : 0;
     for (GameplayInventory* e : mStrip) e->Update(dt > 0 ? uint32_t(dt) : 0u);
+    // A move stopped on its way (an object picked up or used, its tweens
+    // removed) never ends: the strip at rest answers the scroll instead.
+    if (mScrollAnswer && IsStripStill()) AnswerScroll();
     UpdateProgressFill();
     return false;
 }
@@ -370,23 +376,50 @@ void GameplayHud::LayoutStrip(int steps) {
 
 void GameplayHud::MoveStripItems(const InventoryList& list, bool animate, bool staggered,
                                  const GameplayCallback* callback) {
-    uint32_t delay = 0;
-    for (size_t i = list.size(); i-- > 0;) {
-        GameplayInventory* e = list[i];
-        if (animate) {
-            e->MoveTo(i == 0 ? callback : nullptr, e->GetStripPosition(), delay);
-            if (staggered) delay += zvlib::MsOrZero(mHideDelay);
-        } else {
+    if (callback != &mScrollMoved) AnswerScroll();
+    if (list.empty() || !animate) {
+        for (GameplayInventory* e : list) {
             e->GetTransform().SetX(e->GetStripPosition().x);
             e->GetTransform().SetY(e->GetStripPosition().y);
         }
+        // Nothing moves, so nothing would ever answer.
+        if (callback) callback->Fire(0);
+        return;
+    }
+    uint32_t delay = 0;
+    for (size_t i = list.size(); i-- > 0;) {
+        GameplayInventory* e = list[i];
+        e->MoveTo(i == 0 ? callback : nullptr, e->GetStripPosition(), delay);
+        if (staggered) delay += zvlib::MsOrZero(mHideDelay);
     }
 }
 
 void GameplayHud::Scroll(bool animate, int steps, const GameplayCallback* callback) {
+    if (callback != mScrollAnswer) AnswerScroll();
     LayoutStrip(steps);
-    MoveStripItems(mStrip, animate, false, callback);
+    mScrollAnswer = callback;
+    MoveStripItems(mStrip, animate, false, callback ? &mScrollMoved : nullptr);
     UpdateScrollState();
+}
+
+void GameplayHud::OnScrollMoved(void* self, int) {
+    static_cast<GameplayHud*>(self)->AnswerScroll();
+}
+
+void GameplayHud::AnswerScroll() {
+    const GameplayCallback* answer = mScrollAnswer;
+    if (!answer) return;
+    mScrollAnswer = nullptr;
+    for (const InventoryList* list : {&mStrip, &mSavedStrip, &mHintChoices})
+        for (GameplayInventory* e : *list) e->ForgetCallback(&mScrollMoved);
+    answer->Fire(0);
+}
+
+bool GameplayHud::IsStripStill() const {
+    const TransformManager* m = TransformManager::Instance();
+    return !m || std::none_of(mStrip.begin(), mStrip.end(), [m](GameplayInventory* e) {
+        return m->GetSequenceCount(&e->GetTransform()) > 0;
+    });
 }
 
 bool GameplayHud::AddNewInventory(bool animate, const GameplayCallback* callback) {
@@ -424,6 +457,8 @@ void GameplayHud::RemoveInventory(GameplayInventory* inventory) {
         ReportError("Attempted to remove inventory from HUD that wasn't in HUD.", "gameplayhud", 280, false);
         return;
     }
+    // The removed object may carry the scroll's move.
+    AnswerScroll();
     const size_t pos = size_t(it - mStrip.begin());
     if (pos <= mFirst && mFirst > 0) --mFirst;
     if (pos <= mLast && mLast > 0) --mLast;
@@ -438,18 +473,18 @@ void GameplayHud::ScrollToInventory(GameplayInventory* inventory) {
         mDeferredScrollTarget = inventory;
         return;
     }
-    ScrollTo(inventory, nullptr);
+    ScrollTo(inventory);
 }
 
-void GameplayHud::ScrollTo(GameplayInventory* inventory, const GameplayCallback* callback) {
+void GameplayHud::ScrollTo(GameplayInventory* inventory) {
     if (mStrip.empty()) return;
     const size_t pos = size_t(std::find(mStrip.begin(), mStrip.end(), inventory) - mStrip.begin());
     if (pos < mFirst) {
         LayoutStrip(int(mFirst - pos));
-        MoveStripItems(mStrip, true, false, callback);
+        MoveStripItems(mStrip, true, false, nullptr);
         UpdateScrollState();
     } else if (pos > mLast) {
-        Scroll(true, -int(std::min<size_t>(pos - mLast, 0x7fffffff)), callback);
+        Scroll(true, -int(std::min<size_t>(pos - mLast, 0x7fffffff)), nullptr);
     }
 }
 
@@ -536,6 +571,8 @@ void GameplayHud::BeginHintChoice(const InventoryList& choices, const GameplayCa
         VO50::WriteLog("Hint choice over an empty strip or without choices: nothing to show");
         return;
     }
+    // The strip is taken over: a scroll under way has its answer now.
+    AnswerScroll();
     mSavedStrip = mStrip;
     mHintChoices = choices;
     mPendingCallback = callback;
@@ -581,6 +618,7 @@ void GameplayHud::ShowHintChoices() {
 
 void GameplayHud::ArrangeInventory(const GameplayCallback* callback, GameplayInventory* inventory) {
     if (!mHintMode) return;
+    AnswerScroll();
     const size_t last = mStrip.empty() ? 0 : std::min(mLast, mStrip.size() - 1);
     uint32_t delay = 0;
     for (size_t i = last + 1; i-- > mFirst && i < mStrip.size();) {
@@ -623,8 +661,9 @@ void GameplayHud::RestoreStrip() {
     mRestoring = false;
     if (GameplayInventory* target = mDeferredScrollTarget) {
         mDeferredScrollTarget = nullptr;
-        // The scroll's moves replace the restore's: the callback goes with them.
-        ScrollTo(target, callback);
+        // The scroll's moves replace the restore's, and the first entry's
+        // hands the callback on.
+        ScrollTo(target);
     }
 }
 

@@ -110,6 +110,10 @@ public:
     void AddItemParts(const GameplayItem& item);
     GameplayInventory* GetInventoryAt(const TVec2& point);
     void ScrollToInventory(GameplayInventory* inventory);
+    // The callback answers the scroll: when its move ends, at once when
+    // nothing moves, when another move of the strip takes over (before that
+    // one starts) or when the strip stands still without it. A scroll again
+    // with the answer still owed carries it on: it is given once.
     void Scroll(bool animate, int steps, const GameplayCallback* callback);
     // Hint mode: the strip slides out and the choices slide in. Nothing
     // (logged) over an empty strip or without choices.
@@ -166,17 +170,24 @@ public:
 
     static void OnStripHidden(void* self, int);
     static void OnHintChoicesHidden(void* self, int);
+    static void OnScrollMoved(void* self, int);
 
 protected:
     void EnableLogButton();
     void LayoutList(const InventoryList& list, int steps);
     // The window's own scroll stays visible beside the inventory's.
     using VO50::TWindow::ScrollTo;
-    // Brings the inventory into view; the first entry's move carries the
-    // callback when anything moves.
-    void ScrollTo(GameplayInventory* inventory, const GameplayCallback* callback);
+    // Brings the inventory into view.
+    void ScrollTo(GameplayInventory* inventory);
+    // The list's first entry, which moves last, carries the callback; with
+    // nothing to move (an empty list, no animation) it is called at once.
+    // Any move but the scroll's own gives the scroll's answer first.
     void MoveStripItems(const InventoryList& list, bool animate, bool staggered,
                         const GameplayCallback* callback);
+    // Gives the scroll's answer now, when one is owed; the moves that
+    // carried it no longer answer.
+    void AnswerScroll();
+    bool IsStripStill() const;
     void UpdateScrollButtons();
     void UpdateProgressFill();
     int32_t PictureWidth(const GameplayInventory* inventory) const;
@@ -222,6 +233,10 @@ protected:
     const GameplayCallback* mPendingCallback = nullptr;
     GameplayCallback mStripHidden{this, &GameplayHud::OnStripHidden};
     GameplayCallback mChoicesHidden{this, &GameplayHud::OnHintChoicesHidden};
+    // The scroll's answer, owed until its move ends; its move carries
+    // mScrollMoved in its place.
+    const GameplayCallback* mScrollAnswer = nullptr;
+    GameplayCallback mScrollMoved{this, &GameplayHud::OnScrollMoved};
     TDrawSpec mFillSpec;
     std::unique_ptr<TM_Transform2D> mFillTransform;
     int32_t mGrowTime = 0;

@@ -144,7 +144,16 @@ GameplayInventory::~GameplayInventory() {
     }
 }
 
+void GameplayInventory::CallHandedOn() {
+    while (!mHandedOn.empty()) {
+        const GameplayCallback* cb = mHandedOn.front();
+        mHandedOn.erase(mHandedOn.begin());
+        cb->Fire(0);
+    }
+}
+
 void GameplayInventory::CallPrimary() {
+    CallHandedOn();
     if (const GameplayCallback* cb = mPrimaryCallback) {
         mPrimaryCallback = nullptr;
         cb->Fire(0);
@@ -152,6 +161,7 @@ void GameplayInventory::CallPrimary() {
 }
 
 void GameplayInventory::CallSecondary() {
+    CallHandedOn();
     if (const GameplayCallback* cb = mSecondaryCallback) {
         mSecondaryCallback = nullptr;
         cb->Fire(0);
@@ -418,10 +428,15 @@ void GameplayInventory::UseOnArea(const TVec2& point, float scale, uint32_t fade
 }
 
 void GameplayInventory::MoveTo(const GameplayCallback* cb, const TVec2& point, uint32_t delayMs) {
-    if (mFadingIn)
-        mSecondaryCallback = cb;
-    else
-        mPrimaryCallback = cb;
+    // The move under way is removed below and never ends: whoever waits on
+    // its answer gets it at the end of this one instead.
+    const GameplayCallback*& slot = mFadingIn ? mSecondaryCallback : mPrimaryCallback;
+    if (cb && slot && slot != cb && std::find(mHandedOn.begin(), mHandedOn.end(), slot) == mHandedOn.end())
+        mHandedOn.push_back(slot);
+    if (cb) {
+        slot = cb;
+        mHandedOn.erase(std::remove(mHandedOn.begin(), mHandedOn.end(), cb), mHandedOn.end());
+    }
     mFlags |= kMoving;
     if (TransformManager* m = Manager()) {
         TM_Step* step = new TM_Step;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -84,7 +85,10 @@ public:
 
     void ShowInHud(const GameplayCallback* callback, bool animate);
     void FadeOut();
-    // A move still under way is replaced: the object goes from where it is.
+    // A move still under way is replaced: the object goes from where it is,
+    // and the answer that move owed is handed on to the new one (given once
+    // at its end, beside the new callback). A move without a callback keeps
+    // the answer it finds.
     void MoveTo(const GameplayCallback* callback, const TVec2& point, uint32_t delayMs);
     void UseOnArea(const TVec2& point, float scale, uint32_t fadeMs, const GameplayCallback* callback);
     // point (-9999, -9999) keeps the strip position.
@@ -142,6 +146,7 @@ public:
     void ForgetCallback(const GameplayCallback* callback) {
         if (mPrimaryCallback == callback) mPrimaryCallback = nullptr;
         if (mSecondaryCallback == callback) mSecondaryCallback = nullptr;
+        mHandedOn.erase(std::remove(mHandedOn.begin(), mHandedOn.end(), callback), mHandedOn.end());
     }
     const GameplayCallback* GetSecondaryCallback() const { return mSecondaryCallback; }
     bool IsFadingIn() const { return mFadingIn; }
@@ -180,6 +185,7 @@ protected:
     TDrawSpec RaisedSpec(const TDrawSpec& parentSpec) const;
     void CallPrimary();
     void CallSecondary();
+    void CallHandedOn();
 
     bool mCanBePlacedInHud = true;
     bool mHoverRequest = false;
@@ -204,6 +210,9 @@ protected:
     std::shared_ptr<ParticleSystem> mParticles;
     const GameplayCallback* mPrimaryCallback = nullptr;
     const GameplayCallback* mSecondaryCallback = nullptr;
+    // Answers of moves that a later move replaced: given at the end of the
+    // object's tweens, each once. Distinct records only, so it stays short.
+    std::vector<const GameplayCallback*> mHandedOn;
     bool mFadingIn = false;
     // MoveTo's last sequence: a script that scrolls the strip in a loop
     // would otherwise leave a move a call.

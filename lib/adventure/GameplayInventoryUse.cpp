@@ -64,9 +64,10 @@ void Gameplay::ItemFound(GameplayItem* item) {
     }
     if (hud) {
         if (hud->IsHintMode()) {
-            // The strip is being re-arranged: clicks on it wait until it is back.
-            hudBusy = true;
+            // The strip is being re-arranged: clicks on it wait until it is
+            // back. Set after the HUD has answered a scroll it takes over.
             hud->ArrangeInventory(&hudArrangedCallback, inventory);
+            hudBusy = true;
         } else {
             hud->ScrollToInventory(inventory);
         }

@@ -192,7 +192,11 @@ bool Gameplay::Update() {
         str cursorName = cursorDefault;
         bool forceTooltip = false;
         GameplayInventory* hovered = nullptr;
-        if (hud && !hud->GetWaitingList().empty()) hud->AddNewInventory(true, BeginCallbackWait());
+        // While the strip shows the hint's choices or comes back from them,
+        // an object arriving would join the choices and go with them: it
+        // waits for the strip.
+        if (hud && !hud->GetWaitingList().empty() && !hud->IsHintMode() && !hud->IsRestoring())
+            hud->AddNewInventory(true, BeginCallbackWait());
         if (currentScene) cursorName = currentScene->GetCursorName();
         const auto talk = GetConversationController();
         if (!pendingConversation.IsEmpty() && !(talk && (talk->IsBoxOnShow() || talk->IsLogOnShow()))) {

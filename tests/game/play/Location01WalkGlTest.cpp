@@ -20,6 +20,8 @@
 #include "game/play/QLNGameplayHud.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayItem.h"
+#include "lib/widgets/KTButton.h"
+#include "lib/widgets/Settings.h"
 #include "tests/game/play/Location01Walk.h"
 #include "tests/lib/adventure/ScreenShotSupport.h"
 
@@ -184,6 +186,47 @@ TEST_F(Location01WalkGlTest, ANewPlayerWalksTheFirstLocationToItsEndWithASaveAnd
     EXPECT_EQ(data->record.currentLocation, 1u);
     EXPECT_EQ(Exec("assert(gMoveOn == 1, tostring(gMoveOn))"), "");
     EXPECT_TRUE(Shown(kPickupMagic) && Shown(kUseMagic));
+}
+
+// The strip's arrow pressed by its command (as a key would, the arrow being
+// disabled) over the empty strip at the start, on a difficulty without the
+// first place's tutorials and so without the hint's lesson: the halves are
+// found, and the whole spire is still taken up from the strip and set on
+// its plinth.
+TEST_F(Location01WalkGlTest, TheArrowsCommandOverTheEmptyStripStillLetsTheSpireBeTakenUpAndSet) {
+    zvlib::Settings::Instance()->SetDifficulty(2);
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_TRUE(gp->GetHud()->GetStrip().empty());
+    VO50::TModalWindow* top = manager->GetTopModal();
+    auto* arrow = top ? VO50::WindowCast<zvlib::KTButton>(top->FindChild("inventoryleft", -1)) : nullptr;
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_TRUE(arrow->IsDisabled());
+    arrow->DoPress();
+    Frames(2);
+    ASSERT_TRUE(AwaitConversationEnd("the welcome"));
+    ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
+    ASSERT_TRUE(Await("the spirit's call", [&] { return !gp->GetHud()->GetStrip().empty(); }));
+    ASSERT_TRUE(AwaitConversationEnd("the spirit's call"));
+    ASSERT_TRUE(AwaitPlay("play in the cavern"));
+    zvlib::GameplayInventory* spire = gp->FindInventory("amberspire");
+    ASSERT_NE(spire, nullptr);
+    ASSERT_TRUE(ClickItem("amberspire_1"));
+    ASSERT_TRUE(Await("the first half in the strip", [&] { return spire->GetPartsFound()[0]; }));
+    ASSERT_TRUE(AwaitPlay("play after the first half"));
+    ASSERT_TRUE(ClickItem("amberspire_2"));
+    ASSERT_TRUE(Await("the spire whole", [&] { return spire->GetPartsFound()[1]; }));
+    ASSERT_TRUE(AwaitPlay("play after the second half"));
+    ASSERT_TRUE(AwaitConversationEnd("the spire-whole line"));
+    ASSERT_TRUE(AwaitPlay("play after the spire-whole line"));
+    ASSERT_NO_FATAL_FAILURE(EnterTheChamber());
+    ASSERT_TRUE(AwaitPlay("play in the chamber"));
+    ASSERT_TRUE(ClickStrip("amberspire"));
+    ASSERT_TRUE(Await("the spire on the pointer", [&] { return gp->GetHeldInventory() == spire; }));
+    ASSERT_TRUE(ClickArea("plinth"));
+    VO50::str scene;
+    zvlib::GameplayArea* plinth = gp->FindArea("plinth", scene);
+    ASSERT_NE(plinth, nullptr);
+    ASSERT_TRUE(Await("the plinth complete", [&] { return plinth->HasFlag(GameplayEntity::kComplete); }));
 }
 
 }  // namespace

@@ -1,0 +1,314 @@
+// The strip's arrows and objects after the ways a scroll's end could go
+// unheard: an item found for an object out of view while the strip still
+// moves, an object arriving then, the arrows' command on an empty strip, an
+// arrow pressed twice, the object whose move ends the scroll taken up by a
+// script on its way. After each the player can still take an object up
+// from the strip and scroll it with an arrow. The hint's strip comes back
+// whole and answering too when an object arrives as it slides back, and an
+// object that arrives while the hint's choices show joins the strip after.
+// Played in a place whose strip holds more objects than it shows
+// (tests/data/stripplace).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "lib/adventure/GameplayHud.h"
+#include "lib/adventure/GameplayInventory.h"
+#include "lib/adventure/GameplayItem.h"
+#include "lib/adventure/GameplayScene.h"
+#include "lib/frame/TransformManager.h"
+#include "lib/widgets/KTButton.h"
+#include "tests/lib/adventure/GameplayTestSupport.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+namespace zvlib::test {
+namespace {
+
+using namespace VO50;
+
+// The ways in.
+enum class Way { kItemOutOfView, kArrival, kEmptyStrip, kTwice, kTakenUpByScript };
+
+struct WayCase {
+    const char* name;
+    Way way;
+};
+
+void PrintTo(const WayCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StripPlace : public GameplayLocationGl {
+protected:
+    void SetUp() override {
+        GameplayLocationGl::SetUp();
+        const std::filesystem::path script =
+            std::filesystem::path(ZV_TEST_DATA_DIR) / "stripplace" / "scripts" / "location.lua";
+        ASSERT_EQ(Exec(ReadText(script)), "");
+    }
+    // A frame, then the button commands it queued, run as the program's
+    // main loop runs them.
+    void Frame() override {
+        GameplayLocationGl::Frame();
+        EXPECT_EQ(Exec("while #gCommandQueue > 0 do table.remove(gCommandQueue, 1)() end"), "");
+    }
+    // The place open and in play, the strip empty.
+    void Play() {
+        gp = OpenLocation();
+        ASSERT_NE(gp, nullptr);
+        ASSERT_TRUE(gp->IsInitialised()) << Log();
+        ASSERT_TRUE(RunUntil(gp, Gameplay::kPlay)) << Log();
+        hud = gp->GetHud();
+        ASSERT_NE(hud, nullptr);
+        ASSERT_TRUE(hud->GetStrip().empty());
+    }
+    // A main script's call, as a window script makes it.
+    void Event(const char* name) {
+        ASSERT_EQ(Exec(std::string("GameplayActivateEvent('") + name + "')"), "");
+    }
+    // A call of the place's own script.
+    void Location(const std::string& code) {
+        lua_State* L = gp->GetLocationScript()->GetState();
+        ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1);
+    }
+    static bool Moving(GameplayInventory* e) {
+        return TransformManager::Instance()->GetSequenceCount(&e->GetTransform()) > 0;
+    }
+    bool StripMoving() const {
+        for (GameplayInventory* e : hud->GetStrip())
+            if (Moving(e)) return true;
+        return false;
+    }
+    // In play, nothing held, no object of the strip moving.
+    bool Settled() const {
+        return gp->GetStateWord() == Gameplay::kPlay && !gp->GetHeldInventory() && !StripMoving();
+    }
+    // The five objects brought to the strip and come to rest: the last three show.
+    void Fill() {
+        Event("fill");
+        ASSERT_TRUE(RunUntil([&] { return hud->GetStrip().size() == 5 && Settled(); })) << Log();
+        ASSERT_EQ(hud->GetFirstVisible(), 2u);
+        ASSERT_EQ(hud->GetLastVisible(), 4u);
+    }
+    KTButton* Arrow(const char* name) const {
+        TModalWindow* top = manager->GetTopModal();
+        return top ? WindowCast<KTButton>(top->FindChild(name, -1)) : nullptr;
+    }
+    // A press and its release in the middle of the arrow's picture.
+    void PressArrow(const char* name) {
+        KTButton* arrow = Arrow(name);
+        ASSERT_NE(arrow, nullptr);
+        const TRect r = arrow->ScreenRect();
+        ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    // The middle of the strip's picture of the object, where the player sees it.
+    std::optional<TPoint> OnStrip(GameplayInventory* e) const {
+        int n = 0, sx = 0, sy = 0;
+        for (int y = 690; y < 768; y += 2)
+            for (int x = 0; x < 1024; x += 2)
+                if (hud->GetInventoryAt(TVec2(float(x), float(y))) == e) {
+                    ++n;
+                    sx += x;
+                    sy += y;
+                }
+        if (n == 0) return std::nullopt;
+        return TPoint(sx / n, sy / n);
+    }
+    // A point of the item in the scene.
+    std::optional<TPoint> OnItem(const char* name) const {
+        GameplayItem* item = gp->GetCurrentScene()->FindItem(name);
+        for (int y = 0; item && y < 680; y += 4)
+            for (int x = 0; x < 1024; x += 4)
+                if (item->HitTest(TDrawSpec(), TVec2(float(x), float(y)))) return TPoint(x + 2, y + 2);
+        return std::nullopt;
+    }
+    GameplayInventory* Object(const char* name) const { return gp->FindInventory(name); }
+
+    // A press on a whole object the strip shows takes it up, onto the
+    // pointer; a press in the hall puts it back.
+    void AnObjectOfTheStripIsTakenUp() {
+        GameplayInventory* whole = nullptr;
+        for (size_t i = hud->GetFirstVisible(); i <= hud->GetLastVisible() && !whole; ++i) {
+            GameplayInventory* e = hud->GetStrip()[i];
+            if (e->GetPartsCounted() >= e->GetPartCount()) whole = e;
+        }
+        ASSERT_NE(whole, nullptr);
+        const std::optional<TPoint> at = OnStrip(whole);
+        ASSERT_TRUE(at.has_value()) << "the strip takes no press on '" << whole->GetName().CStr()
+                                    << "' (enabled " << hud->IsEnabled() << ", busy " << gp->IsHudBusy()
+                                    << ")";
+        ClickAt(at->x, at->y);
+        ASSERT_EQ(gp->GetHeldInventory(), whole) << "a press on '" << whole->GetName().CStr()
+                                                 << "' did not take it up (busy " << gp->IsHudBusy() << ")";
+        MoveTo(500, 300, 2);
+        EXPECT_FLOAT_EQ(whole->GetTransform().GetX(), 500.0f);
+        EXPECT_FLOAT_EQ(whole->GetTransform().GetY(), 300.0f);
+        ClickAt(500, 300);
+        ASSERT_TRUE(RunUntil([&] { return Settled(); })) << Log();
+        EXPECT_TRUE(hud->ContainsInventory(whole->GetName()));
+    }
+    // A press on an arrow that shows more scrolls the strip by one object,
+    // which comes to rest where the strip shows it.
+    void AnArrowScrollsTheStrip() {
+        const bool left = !hud->IsAtStart();
+        const char* name = left ? "inventoryleft" : "inventoryright";
+        ASSERT_FALSE(Arrow(name)->IsDisabled())
+            << name << " is disabled (HUD enabled " << hud->IsEnabled() << ")";
+        const size_t first = hud->GetFirstVisible();
+        PressArrow(name);
+        ASSERT_TRUE(RunUntil([&] { return Settled(); })) << Log();
+        const size_t want = left ? first - 1 : first + 1;
+        ASSERT_EQ(hud->GetFirstVisible(), want) << name;
+        GameplayInventory* shown = hud->GetStrip()[want];
+        EXPECT_FLOAT_EQ(shown->GetTransform().GetX(), shown->GetStripPosition().x);
+        EXPECT_TRUE(OnStrip(shown).has_value());
+    }
+
+    TestGameplay* gp = nullptr;
+    GameplayHud* hud = nullptr;
+};
+
+class StripAfterAScroll : public StripPlace, public ::testing::WithParamInterface<WayCase> {
+protected:
+    // Each way in, left where the play has come to rest.
+    void TakeTheWayIn() {
+        switch (GetParam().way) {
+            case Way::kItemOutOfView: {
+                ASSERT_NO_FATAL_FAILURE(Fill());
+                PressArrow("inventoryleft");
+                ASSERT_EQ(hud->GetLastVisible(), 3u);
+                // The bell is out of view, the strip on its way.
+                ASSERT_TRUE(Moving(hud->GetStrip()[0]));
+                const std::optional<TPoint> item = OnItem("bell_item");
+                ASSERT_TRUE(item.has_value());
+                ClickAt(item->x, item->y);
+                // The strip brings the bell back into view and stands while
+                // the item still flies to it: the arrows wait for it.
+                ASSERT_TRUE(RunUntil([&] { return !StripMoving(); })) << Log();
+                ASSERT_EQ(Object("bell")->GetPartsCounted(), 0);
+                EXPECT_TRUE(Arrow("inventoryleft")->IsDisabled());
+                ASSERT_TRUE(RunUntil([&] { return Object("bell")->GetPartsCounted() == 1 && Settled(); }))
+                    << Log();
+                EXPECT_EQ(hud->GetLastVisible(), 4u);
+                break;
+            }
+            case Way::kArrival:
+                ASSERT_NO_FATAL_FAILURE(Fill());
+                PressArrow("inventoryleft");
+                ASSERT_TRUE(Moving(hud->GetStrip()[0]));
+                Event("ring");
+                ASSERT_TRUE(RunUntil([&] { return hud->GetStrip().size() == 6; }, 5)) << Log();
+                ASSERT_TRUE(RunUntil([&] { return Settled(); })) << Log();
+                break;
+            case Way::kEmptyStrip: {
+                // The arrows' own command, as a key would press it: both
+                // arrows are disabled over the empty strip.
+                KTButton* arrow = Arrow("inventoryleft");
+                ASSERT_NE(arrow, nullptr);
+                EXPECT_TRUE(arrow->IsDisabled());
+                arrow->DoPress();
+                Frame();
+                ASSERT_NO_FATAL_FAILURE(Fill());
+                break;
+            }
+            case Way::kTakenUpByScript:
+                // The first object, whose move ends the scroll, is taken up
+                // by the place's script on its way: its move stops there.
+                ASSERT_NO_FATAL_FAILURE(Fill());
+                PressArrow("inventoryleft");
+                ASSERT_TRUE(Moving(hud->GetStrip()[0]));
+                Location("EquipInventory('key')");
+                ASSERT_EQ(gp->GetHeldInventory(), Object("key"));
+                Frame();
+                ClickAt(500, 300);
+                ASSERT_TRUE(RunUntil([&] { return Settled(); })) << Log();
+                // The HUD finds its strip at rest at its next update.
+                Frame();
+                break;
+            case Way::kTwice: {
+                ASSERT_NO_FATAL_FAILURE(Fill());
+                PressArrow("inventoryleft");
+                ASSERT_TRUE(Moving(hud->GetStrip()[0]));
+                PressArrow("inventoryleft");
+                ASSERT_EQ(hud->GetFirstVisible(), 0u);
+                // The first scroll's end is the second's: until the strip
+                // stands, a press on it takes nothing.
+                ASSERT_TRUE(Moving(hud->GetStrip()[0]));
+                const std::optional<TPoint> lamp = OnStrip(Object("lamp"));
+                ASSERT_TRUE(lamp.has_value());
+                ClickAt(lamp->x, lamp->y);
+                EXPECT_EQ(gp->GetHeldInventory(), nullptr);
+                ASSERT_TRUE(RunUntil([&] { return Settled(); })) << Log();
+                break;
+            }
+        }
+    }
+};
+
+// The object first: a press on an arrow would start a scroll whose own end
+// could hide a wait left over from the way in.
+TEST_P(StripAfterAScroll, AnObjectIsTakenUpByAPressAndAnArrowScrolls) {
+    ASSERT_NO_FATAL_FAILURE(Play());
+    ASSERT_NO_FATAL_FAILURE(TakeTheWayIn());
+    ASSERT_NO_FATAL_FAILURE(AnObjectOfTheStripIsTakenUp());
+    ASSERT_NO_FATAL_FAILURE(AnArrowScrollsTheStrip());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StripAfterAScroll,
+                         ::testing::Values(WayCase{"ItemForAnObjectOutOfView", Way::kItemOutOfView},
+                                           WayCase{"ObjectArriving", Way::kArrival},
+                                           WayCase{"ArrowsCommandOnAnEmptyStrip", Way::kEmptyStrip},
+                                           WayCase{"ArrowPressedTwice", Way::kTwice},
+                                           WayCase{"MovingObjectTakenUpByAScript", Way::kTakenUpByScript}),
+                         [](const ::testing::TestParamInfo<WayCase>& info) { return info.param.name; });
+
+// The hint: the strip slides out, the bell is offered, a press outside the
+// HUD brings the strip back, staggered; an object that arrives as the strip
+// slides back moves its objects again. The strip still answers.
+TEST_F(StripPlace, TheHintsStripComesBackAnsweringWhenAnObjectArrivesAsItSlidesBack) {
+    ASSERT_NO_FATAL_FAILURE(Play());
+    ASSERT_NO_FATAL_FAILURE(Fill());
+    gp->BeginHint();
+    ASSERT_EQ(gp->GetStateWord(), Gameplay::kHintSelect);
+    ASSERT_TRUE(RunUntil([&] { return !gp->IsHudBusy(); })) << Log();
+    ASSERT_EQ(hud->GetStrip().size(), 1u);
+    ClickAt(500, 300);
+    ASSERT_TRUE(RunUntil([&] { return !hud->IsHintMode() && !hud->IsRestoring(); })) << Log();
+    ASSERT_EQ(hud->GetStrip().size(), 5u);
+    // The first object slides back last: its move is under way.
+    ASSERT_TRUE(Moving(hud->GetStrip()[0]));
+    Location("ActivateInventory('ring')");
+    ASSERT_TRUE(RunUntil([&] { return hud->GetStrip().size() == 6; }, 5)) << Log();
+    ASSERT_TRUE(RunUntil([&] { return Settled(); })) << Log();
+    ASSERT_NO_FATAL_FAILURE(AnObjectOfTheStripIsTakenUp());
+    ASSERT_NO_FATAL_FAILURE(AnArrowScrollsTheStrip());
+}
+
+// An object activated while the hint's choices show waits for the strip:
+// once the hint is left it is in the strip with the others, shown.
+TEST_F(StripPlace, AnObjectArrivingWhileTheHintsChoicesShowJoinsTheStripAfter) {
+    ASSERT_NO_FATAL_FAILURE(Play());
+    ASSERT_NO_FATAL_FAILURE(Fill());
+    gp->BeginHint();
+    ASSERT_TRUE(RunUntil([&] { return !gp->IsHudBusy(); })) << Log();
+    Location("ActivateInventory('ring')");
+    for (int i = 0; i < 20; ++i) Frame();
+    // Only the bell is offered.
+    ASSERT_EQ(hud->GetStrip().size(), 1u);
+    EXPECT_EQ(hud->GetStrip()[0], Object("bell"));
+    ClickAt(500, 300);
+    ASSERT_TRUE(RunUntil([&] { return hud->GetStrip().size() == 6 && Settled(); })) << Log();
+    EXPECT_EQ(hud->GetStrip()[5], Object("ring"));
+    EXPECT_EQ(hud->GetLastVisible(), 5u);
+    EXPECT_TRUE(OnStrip(Object("ring")).has_value());
+}
+
+}  // namespace
+}  // namespace zvlib::test
