@@ -536,13 +536,17 @@ protected:
     // time; traced from its first step on. Only the frames that may show it
     // dark are drawn (its glow all but out), and the first of each span on
     // which it is plainly up. Its brightness on the step before, when it is
-    // not sung, is unlit.
-    NoteTrace Watch(const TwiceRunningTune& t, const std::vector<uint32_t>& lengths, int& unlit) {
+    // not sung, is unlit. undrawn: the first update after which the note is
+    // dark between its steps is not drawn, as when no frame follows an
+    // update (the window not drawn, the device found lost).
+    NoteTrace Watch(const TwiceRunningTune& t, const std::vector<uint32_t>& lengths, int& unlit,
+                    bool undrawn = false) {
         NoteTrace trace;
         auto note = [&] { return MeanBrightnessIn(Screen(), t.box); };
         size_t k = 0;
         unlit = -1;
         bool up = false;
+        bool skipped = false;
         for (int i = 0; i < 5000 && t.playing(); ++i) {
             const bool watched = t.position() >= t.from - 1 && !t.busy();
             FrameAt(now += watched ? lengths[k++ % lengths.size()] : 40);
@@ -553,6 +557,12 @@ protected:
             const bool wasUp = up;
             up = t.glow() >= 0.5f;
             trace.at.push_back(now);
+            const bool dark = step == t.from + 1 && !t.lit(t.steps[size_t(step)]) && t.glow() < 0.05f;
+            if (undrawn && dark && !skipped) {
+                skipped = true;
+                trace.brightness.push_back(-1);
+                continue;
+            }
             trace.brightness.push_back((up && !wasUp) || t.glow() < 0.05f ? note() : -1);
             if (up && !wasUp && step == t.from + 1) break;
         }
@@ -566,7 +576,9 @@ protected:
 // step, the rite a gap of 500 ms), however fast, slow or unevenly the frames
 // come, and however the round was reached: played on to, or taken up by a
 // Continue from the place a killed run saved; in the first playing and in
-// the playing again after a wrong note. And it is entered twice, as shown.
+// the playing again after a wrong note; and for the horns and the crystals
+// when an update over the dark is not drawn. And it is entered twice, as
+// shown.
 TEST_F(TwiceRunning, ANoteSungTwiceRunningIsDrawnDarkBetweenItsStepsAtAnyFrameRate) {
     PatchScript("scripts/minigames/healingritual.lua",
                 "healingritualpuzzle.patterns = { { 0, 1, 1, 3 }, { 0, 2, 1 }, { 3, 1, 1, 0 } }");
@@ -579,11 +591,13 @@ TEST_F(TwiceRunning, ANoteSungTwiceRunningIsDrawnDarkBetweenItsStepsAtAnyFrameRa
         k1s{"1 s", {1000}}, k2500ms{"2.5 s", {2500}}, k5s{"5 s", {5000}},
         kWild{"wildly uneven", {16, 4000, 7, 2500, 33, 5000, 7, 7, 1000, 16, 300, 4000}};
     enum Puzzle { kHorns, kHornsRound2, kCrystals, kRite };
+    // undrawn: no frame follows the first update that finds the note dark.
     struct Case {
         const char* name;
         Puzzle puzzle;
         bool continued;
         std::vector<FrameRate> frames;
+        bool undrawn = false;
     } cases[] = {
         {"horns, round 5", kHorns, false, {k15Hz, k25Hz, k60Hz, k144Hz, kUneven, k1s, k2500ms, k5s, kWild}},
         {"horns, round 2", kHornsRound2, false, {k50Hz, k5s, kWild}},
@@ -592,6 +606,8 @@ TEST_F(TwiceRunning, ANoteSungTwiceRunningIsDrawnDarkBetweenItsStepsAtAnyFrameRa
         {"crystals continued", kCrystals, true, {k60Hz, k1s, k2500ms, k5s, kWild}},
         {"rite", kRite, false, {k60Hz, k1s, k5s, kWild}},
         {"rite continued", kRite, true, {k1s, k2500ms, k5s, kWild}},
+        {"horns, round 5, an update over the dark not drawn", kHorns, false, {k1s, k5s}, true},
+        {"crystals, an update over the dark not drawn", kCrystals, false, {k1s, k5s}, true},
     };
     for (const Case& c : cases)
         for (const FrameRate& frames : c.frames) {
@@ -605,7 +621,7 @@ TEST_F(TwiceRunning, ANoteSungTwiceRunningIsDrawnDarkBetweenItsStepsAtAnyFrameRa
             for (const char* playing : {"first playing", "after a wrong note"}) {
                 SCOPED_TRACE(playing);
                 int unlit = 0;
-                const NoteTrace trace = Watch(t, frames.ms, unlit);
+                const NoteTrace trace = Watch(t, frames.ms, unlit, c.undrawn);
                 ASSERT_GE(unlit, 0);
                 const DarkStretch dark = DarkBetweenSpans(trace, unlit);
                 EXPECT_EQ(dark.spans, 2);
