@@ -103,7 +103,13 @@ void CrystalPattern::UpdatePlayback(uint32_t ms, PatternLights& lights) {
         lights.LightForPlayback(stone, true);
         return;
     }
-    mShowTimer += ms;
+    // A stall that the screen spent on the stone just lit, still dark,
+    // would take its whole step: before it is drawn lit, its time runs only
+    // as long as its glow takes to rise.
+    if (lights.IsRisen(stone))
+        mShowTimer += ms;
+    else
+        mShowTimer = std::min(mShowTimer + ms, std::max(mShowTimer, lights.RiseTime(stone)));
     if (mShowTimer <= uint32_t(std::max(mSequenceTimerMax, 0))) return;
     // Its time is up, but a long frame may have taken all of it before the
     // glow came up: it goes out only once a frame has drawn it lit.

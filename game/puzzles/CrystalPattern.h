@@ -28,6 +28,11 @@ public:
     // The stone lit for the playback has its glow up in full: the frame
     // before this update drew it so.
     virtual bool IsShown(int number) const { return IsLit(number); }
+    // The stone lit for the playback has its glow at least half up: the
+    // frame before this update drew it lit.
+    virtual bool IsRisen(int number) const { return IsShown(number); }
+    // The time a stone's glow takes to come up once lit, in ms.
+    virtual uint32_t RiseTime(int) const { return 0; }
 };
 
 // One round of a repeat-the-pattern puzzle: the stones to show, in order,
@@ -64,7 +69,9 @@ public:
     // sequenceTimerMax ms, counted from the frame that first draws it lit
     // (the updates after the one that lit it), and never goes out before a
     // frame has drawn its glow up: one frame longer than the step and its
-    // glow would not show at all. A stone shown twice running
+    // glow would not show at all. Until a frame has drawn its glow half up
+    // its time takes at most the glow's rise: a long frame that still showed
+    // it dark is not its time. A stone shown twice running
     // fades right out between its two steps and stays dark for half a step
     // and at least kDarkFrames updates, so that the dark is drawn whatever
     // the frame rate.

@@ -145,6 +145,16 @@ bool CrystalPuzzleScene::IsShown(int number) const {
     return c && c->IsGlowUp();
 }
 
+bool CrystalPuzzleScene::IsRisen(int number) const {
+    const auto* light = GetCrystal(number);
+    return light && light->IsGlowRisen();
+}
+
+uint32_t CrystalPuzzleScene::RiseTime(int number) const {
+    const auto* light = GetCrystal(number);
+    return light ? light->GetRiseTime() : 0;
+}
+
 void CrystalPuzzleScene::AllOff() {
     for (const auto& c : mCrystals)
         if (c->IsLit()) c->SetLit(false, false);

@@ -40,8 +40,11 @@ void PuzzleCrystal::SetLit(bool on, bool flash) {
                                    : AlphaStep(zvlib::MsOrZero(mTimeOffFade), 0.0f));
         if (on) TriggerSound(mSound);
     } else {
-        const int id = StartTween(mGlow.get(), AlphaStep(zvlib::MsOrZero(mTimeOnFade), 1.0f, 0.0f),
-                                  new TM_CallBack{this, &PuzzleCrystal::OnClickFlashDone});
+        // A click: its glow answers in the next frame drawn, not one frame
+        // later, which a slow machine makes seconds.
+        const int id =
+            StartTween(mGlow.get(), FromFrameOnScreen(AlphaStep(zvlib::MsOrZero(mTimeOnFade), 1.0f, 0.0f)),
+                       new TM_CallBack{this, &PuzzleCrystal::OnClickFlashDone});
         AppendTween(id, AlphaStep(zvlib::MsOrZero(mTimeFlash), 0.5f, 1.0f));
         AppendTween(id, AlphaStep(zvlib::MsOrZero(mTimeFlash), 1.0f, 0.5f));
         AppendTween(id, AlphaStep(zvlib::MsOrZero(mTimeOffFade), 0.0f, 1.0f));
@@ -58,6 +61,15 @@ bool PuzzleCrystal::IsDark() const {
 bool PuzzleCrystal::IsGlowUp() const {
     if (!mLit) return false;
     return mGlowSpec.alpha >= 1.0f || !HasTweens(mGlow.get());
+}
+
+bool PuzzleCrystal::IsGlowRisen() const {
+    if (!mLit) return false;
+    return mGlowSpec.alpha >= 0.5f || !HasTweens(mGlow.get());
+}
+
+uint32_t PuzzleCrystal::GetRiseTime() const {
+    return zvlib::MsOrZero(mTimeOnFade);
 }
 
 void PuzzleCrystal::OnClickFlashDone(void* self, TM_Transform*, int) {

@@ -38,7 +38,8 @@ public:
 
     // Lights or darkens the glow; nothing when the crystal is so already.
     // Lit with flash it glows up, dims and swells once and fades out (a
-    // click), and is no longer lit at the end.
+    // click), and is no longer lit at the end; its glow has come up by the
+    // next frame drawn.
     void SetLit(bool on, bool flash);
     // One flash of the lit image (the circle of lights, the waiting
     // blinks), with the chime when withSound.
@@ -65,6 +66,10 @@ public:
     // Lit, and its glow up in full (or left where it is, with nothing to
     // bring it further).
     bool IsGlowUp() const;
+    // Lit, and its glow at least half up (or left where it is).
+    bool IsGlowRisen() const;
+    // The time its glow takes to come up, in ms.
+    uint32_t GetRiseTime() const;
     float GetGlowAlpha() const { return mGlowSpec.alpha; }
     float GetFlashAlpha() const { return mFlashSpec.alpha; }
     const str& GetImageName() const { return mImageName; }

@@ -42,11 +42,12 @@ constexpr int kDaises[][2] = {{452, 62}, {248, 211}, {326, 451}, {578, 451}, {65
 
 class Tunes : public PuzzleLocationGl {
 protected:
-    // Frames of the given lengths in turn (20 ms when none are given).
-    // While watching, each frame is drawn and the brightness of every box
-    // kept.
+    // Frames of the given lengths in turn (20 ms when none are given), or
+    // of the length nextFrame picks from what the last frame showed. While
+    // watching, each frame is drawn and the brightness of every box kept,
+    // with the frame's length.
     void Frame() override {
-        const uint32_t ms = frameMs.empty() ? 20 : frameMs[next++ % frameMs.size()];
+        const uint32_t ms = nextFrame ? nextFrame() : frameMs.empty() ? 20 : frameMs[next++ % frameMs.size()];
         FrameAt(now += ms);
         world->manager.Update();
         if (!watching) return;
@@ -54,16 +55,39 @@ protected:
         std::vector<int> row;
         for (const NoteBox& b : boxes) row.push_back(MeanBrightnessIn(px, b));
         drawn.push_back(row);
+        drawnMs.push_back(ms);
+        drawnStep.push_back(stepShown ? stepShown() : -1);
     }
     void Watch(const std::vector<uint32_t>& lengths) {
         frameMs = lengths;
         next = 0;
         drawn.clear();
+        drawnMs.clear();
+        drawnStep.clear();
         watching = true;
     }
     void StopWatching() {
         watching = false;
         frameMs.clear();
+        nextFrame = nullptr;
+        stepShown = nullptr;
+    }
+    // Per step of the tune (notes numbered as the boxes), how long the
+    // screen showed its note lit (as NotesDrawn reads lit) while the puzzle
+    // showed that step (stepShown): the time from each such frame to the
+    // frame after.
+    std::vector<uint32_t> TimeDrawnLit(const std::vector<int>& steps) const {
+        std::vector<int> dark(boxes.size(), 1 << 30);
+        for (const std::vector<int>& row : drawn)
+            for (size_t i = 0; i < row.size(); ++i) dark[i] = std::min(dark[i], row[i]);
+        std::vector<uint32_t> lit(steps.size(), 0);
+        for (size_t f = 0; f + 1 < drawn.size(); ++f) {
+            const int step = drawnStep[f];
+            if (step < 0 || size_t(step) >= steps.size()) continue;
+            const size_t box = size_t(steps[size_t(step)] - 1);
+            if (drawn[f][box] >= dark[box] + kLitMargin) lit[size_t(step)] += drawnMs[f + 1];
+        }
+        return lit;
     }
     // The notes (1-based, as the boxes are listed) in the order the frames
     // drew them lit: past the darkest the box was drawn over the watch by
@@ -192,9 +216,13 @@ protected:
     PuzzleGameplay* gp = nullptr;
     std::vector<NoteBox> boxes;
     std::vector<uint32_t> frameMs;
+    std::function<uint32_t()> nextFrame;
+    std::function<int()> stepShown;
     size_t next = 0;
     bool watching = false;
     std::vector<std::vector<int>> drawn;
+    std::vector<uint32_t> drawnMs;
+    std::vector<int> drawnStep;
     int together = 0;
 };
 
@@ -217,6 +245,77 @@ TEST_F(CrystalTunes, EveryCrystalOfARoundIsDrawnLitInItsOrderWhateverTheFrames) 
         StopWatching();
         EXPECT_EQ(Text(NotesDrawn()), Text(pattern.GetSteps())) << Trace();
         EXPECT_EQ(together, 0) << "frames that draw two crystals lit";
+        Exec("PopModal('play')");
+    }
+}
+
+// A stall of 2 s follows each frame that shows a crystal just lit for the
+// round, its glow not yet up (a busy machine takes its time where it will).
+// Each crystal is still drawn lit, alone and in its order, for its step but
+// the time its glow takes to rise, while the round shows that step: the
+// stall spent on a dark crystal is not its time.
+TEST_F(CrystalTunes, ACrystalLitJustBeforeAStallIsDrawnLitForItsStepAfterIt) {
+    CrystalPuzzleScene* scene = OpenOnThirdRound();
+    ASSERT_TRUE(scene) << Log();
+    const CrystalPattern& pattern = scene->GetPattern(2);
+    ASSERT_EQ(pattern.GetSteps().size(), 3u);
+    nextFrame = [scene] {
+        for (int n = 1; n <= 5; ++n)
+            if (scene->GetCrystal(n)->IsLit() && scene->GetCrystal(n)->GetGlowAlpha() <= 0.0f) return 2000u;
+        return 16u;
+    };
+    stepShown = [&pattern] { return pattern.IsPlaying() ? pattern.GetPlaybackPosition() : -1; };
+    Watch({});
+    ASSERT_TRUE(Until([&] { return !pattern.IsPlaying(); }, 400));
+    // The last glow faded out.
+    Frames(30);
+    StopWatching();
+    EXPECT_EQ(Text(NotesDrawn()), Text(pattern.GetSteps())) << Trace();
+    EXPECT_EQ(together, 0) << "frames that draw two crystals lit";
+    const std::vector<uint32_t> lit = TimeDrawnLit(pattern.GetSteps());
+    const uint32_t least = uint32_t(pattern.GetSequenceTimerMax()) - scene->GetCrystal(1)->GetRiseTime();
+    for (size_t i = 0; i < lit.size(); ++i) EXPECT_GE(lit[i], least) << "step " << i << "\n" << Trace();
+    Exec("PopModal('play')");
+}
+
+// Once the round has been shown, each press on its crystals, sent between
+// two frames as a player's hand sends it, is taken and answered by the
+// crystal's glow in the very next frame drawn, when that frame is as long
+// as the glow takes to rise or longer, however long: not one frame later,
+// which a slow machine makes seconds.
+TEST_F(CrystalTunes, APressIsTakenAndAnsweredByItsGlowInTheNextFrameDrawn) {
+    const struct {
+        const char* name;
+        std::vector<uint32_t> ms;
+    } rates[] = {
+        {"200 ms", {200}}, {"1 s", {1000}}, {"5 s", {5000}}, {"wildly uneven", {300, 5000, 150, 2500}}};
+    for (const auto& rate : rates) {
+        SCOPED_TRACE(rate.name);
+        CrystalPuzzleScene* scene = OpenOnThirdRound();
+        ASSERT_TRUE(scene) << Log();
+        const CrystalPattern& pattern = scene->GetPattern(2);
+        ASSERT_TRUE(Until([&] { return !pattern.IsPlaying(); }));
+        // The last glow faded out; the pointer off the crystals.
+        MoveTo(980, 740, 30);
+        frameMs = rate.ms;
+        next = 0;
+        int entered = 0;
+        for (int n : pattern.GetSteps()) {
+            const NoteBox& box = boxes[size_t(n - 1)];
+            const int before = MeanBrightnessIn(Screen(), box);
+            const TVec2 p = scene->GetCrystal(n)->GetPosition();
+            Send(kEventMouseMove, int(p.x), int(p.y));
+            Send(kEventMouseDown, int(p.x), int(p.y));
+            Send(kEventMouseUp, int(p.x), int(p.y));
+            // The hand moves on, so that no cursor covers the crystal.
+            Send(kEventMouseMove, 980, 740);
+            Frame();
+            EXPECT_GE(MeanBrightnessIn(Screen(), box), before + kLitMargin) << "crystal " << n;
+            EXPECT_EQ(pattern.GetInputPosition(), ++entered) << "crystal " << n;
+            Frame();
+        }
+        EXPECT_TRUE(pattern.IsInputComplete());
+        frameMs.clear();
         Exec("PopModal('play')");
     }
 }
