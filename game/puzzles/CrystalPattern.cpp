@@ -93,6 +93,7 @@ void CrystalPattern::UpdatePlayback(uint32_t ms, PatternLights& lights) {
         // Lit again from this update on: the time it took was the dark's,
         // not the step's.
         lights.LightForPlayback(mDarkStone, true);
+        mLitAfterMs = ms;
         mDarkStone = 0;
         return;
     }
@@ -101,15 +102,17 @@ void CrystalPattern::UpdatePlayback(uint32_t ms, PatternLights& lights) {
         // Its time counts from the frame that first draws it: this update's
         // went by before, and a long frame would take the step with it.
         lights.LightForPlayback(stone, true);
+        mLitAfterMs = ms;
         return;
     }
     // A stall that the screen spent on the stone just lit, still dark,
     // would take its whole step: before it is drawn lit, its time runs only
-    // as long as its glow takes to rise.
+    // as long as its glow takes to rise or as the frame before it was lit.
     if (lights.IsRisen(stone))
         mShowTimer += ms;
     else
-        mShowTimer = std::min(mShowTimer + ms, std::max(mShowTimer, lights.RiseTime(stone)));
+        mShowTimer =
+            std::min(mShowTimer + ms, std::max(mShowTimer, std::max(lights.RiseTime(stone), mLitAfterMs)));
     if (mShowTimer <= uint32_t(std::max(mSequenceTimerMax, 0))) return;
     // Its time is up, but a long frame may have taken all of it before the
     // glow came up: it goes out only once a frame has drawn it lit.
@@ -132,6 +135,7 @@ void CrystalPattern::UpdatePlayback(uint32_t ms, PatternLights& lights) {
         return;
     }
     if (!lights.IsLit(next)) lights.LightForPlayback(next, true);
+    mLitAfterMs = ms;
 }
 
 void CrystalPattern::Reset(PatternLights& lights) {

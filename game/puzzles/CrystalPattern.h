@@ -70,8 +70,9 @@ public:
     // (the updates after the one that lit it), and never goes out before a
     // frame has drawn its glow up: one frame longer than the step and its
     // glow would not show at all. Until a frame has drawn its glow half up
-    // its time takes at most the glow's rise: a long frame that still showed
-    // it dark is not its time. A stone shown twice running
+    // its time takes at most the glow's rise or the frame before it was lit:
+    // a stall that still showed it dark is not its time. A stone shown
+    // twice running
     // fades right out between its two steps and stays dark for half a step
     // and at least kDarkFrames updates, so that the dark is drawn whatever
     // the frame rate.
@@ -114,6 +115,9 @@ protected:
     bool mInputComplete = false;
     bool mHold = false;
     uint32_t mShowTimer = 0;
+    // The time of the update that lit the stone shown: how long a frame took
+    // just before.
+    uint32_t mLitAfterMs = 0;
     // The stone just shown that is shown again once it has been dark long
     // enough (0: none), the updates that found it dark and the time since
     // the first of them.
