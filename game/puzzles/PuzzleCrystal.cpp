@@ -81,6 +81,7 @@ void PuzzleCrystal::Flash(bool withSound) {
     mFlashSpec.alpha = 0.0f;
     mFlashing = true;
     mFlashStarting = true;
+    mFlashDrawn = false;
     mFlashTimer = 0;
     const int id = StartTween(mFlash.get(), AlphaStep(zvlib::MsOrZero(mTimeFlash), 1.0f, 0.0f));
     AppendTween(id, AlphaStep(zvlib::MsOrZero(mTimeFlash), 0.0f, 1.0f));
@@ -88,13 +89,18 @@ void PuzzleCrystal::Flash(bool withSound) {
 }
 
 void PuzzleCrystal::Update(uint32_t ms) {
+    mFlashEnded = false;
     if (mFlashing) {
         // The time of the update that began the flash went by before it was
         // drawn: counted, a long frame would end it unseen.
         if (!mFlashStarting) mFlashTimer += ms;
         mFlashStarting = false;
-        if (mFlashTimer >= FlashLength() * zvlib::MsOrZero(mTimeFlash)) {
+        // What the frame before this update drew: a frame longer than the
+        // flash would take all of its time with the flash still dark.
+        if (mFlashSpec.alpha >= 0.5f || !HasTweens(mFlash.get())) mFlashDrawn = true;
+        if (mFlashTimer >= FlashLength() * zvlib::MsOrZero(mTimeFlash) && mFlashDrawn) {
             mFlashing = false;
+            mFlashEnded = true;
             mFlashTimer = 0;
             StopTweens(mFlash.get());
         }

@@ -46,7 +46,8 @@ public:
     virtual void Flash(bool withSound);
     // The flash's time and the chime's countdown. A flash's time counts from
     // the frame that first draws it: the first update after Flash adds
-    // nothing.
+    // nothing; and it goes out only once a frame has drawn it at least half
+    // up (or nothing brings it further), however long the frames.
     void Update(uint32_t ms);
     // The second frame's rectangle holds the point.
     virtual bool HitTest(const TVec2& point);
@@ -60,6 +61,9 @@ public:
 
     bool IsLit() const { return mLit; }
     bool IsFlashing() const { return mFlashing; }
+    // Flashing, or its flash went out in this update: the frame before drew
+    // it flashing.
+    bool IsFlashOnScreen() const { return mFlashing || mFlashEnded; }
     // Unlit, not flashing, and its glow faded right out (or left where it
     // is, with nothing to fade it further).
     bool IsDark() const;
@@ -89,6 +93,9 @@ protected:
     uint32_t mFlashTimer = 0;
     bool mFlashing = false;
     bool mFlashStarting = false;
+    // A frame has drawn the flash up; the flash went out in this update.
+    bool mFlashDrawn = false;
+    bool mFlashEnded = false;
     str mImageName;
     std::shared_ptr<VO50::TAnimatedSprite> mSprite;
     VO50::TDrawSpec mGlowSpec;

@@ -55,6 +55,7 @@ protected:
         std::vector<int> row;
         for (const NoteBox& b : boxes) row.push_back(MeanBrightnessIn(px, b));
         drawn.push_back(row);
+        drawnAt.push_back(now);
         drawnMs.push_back(ms);
         drawnStep.push_back(stepShown ? stepShown() : -1);
     }
@@ -62,6 +63,7 @@ protected:
         frameMs = lengths;
         next = 0;
         drawn.clear();
+        drawnAt.clear();
         drawnMs.clear();
         drawnStep.clear();
         watching = true;
@@ -111,6 +113,31 @@ protected:
             last = note;
         }
         return order;
+    }
+    // Each time a note (1-based, as the boxes are listed) begins to be
+    // drawn lit, as NotesDrawn reads lit, however many others are lit with
+    // it: the note and the index of the frame, in the order drawn.
+    struct Rise {
+        int note;
+        size_t frame;
+    };
+    std::vector<Rise> Rises() const {
+        std::vector<Rise> out;
+        std::vector<bool> was(boxes.size(), false);
+        for (size_t f = 0; f < drawn.size(); ++f)
+            for (size_t i = 0; i < boxes.size(); ++i) {
+                const bool lit = DrawnLit(f, int(i) + 1);
+                if (lit && !was[i]) out.push_back({int(i) + 1, f});
+                was[i] = lit;
+            }
+        return out;
+    }
+    // The frame drew the note lit, as NotesDrawn reads lit.
+    bool DrawnLit(size_t frame, int note) const {
+        const size_t i = size_t(note - 1);
+        int dark = 1 << 30;
+        for (const std::vector<int>& row : drawn) dark = std::min(dark, row[i]);
+        return drawn[frame][i] >= dark + kLitMargin;
     }
     static std::string Text(const std::vector<int>& notes) {
         std::string out;
@@ -221,6 +248,7 @@ protected:
     size_t next = 0;
     bool watching = false;
     std::vector<std::vector<int>> drawn;
+    std::vector<uint32_t> drawnAt;
     std::vector<uint32_t> drawnMs;
     std::vector<int> drawnStep;
     int together = 0;
@@ -341,6 +369,51 @@ TEST_F(HornTunes, EveryStoneOfTheSongIsDrawnLitInItsOrderWhateverTheFrames) {
         StopWatching();
         EXPECT_EQ(Text(NotesDrawn()), Text(pattern.GetSteps())) << Trace();
         EXPECT_EQ(together, 0) << "frames that draw two shells lit";
+        Exec("PopModal('play')");
+    }
+}
+
+// After a wrong stone the circle of lights runs from stone 3, the first of
+// the first round, round the five and back to it. However long the frames,
+// each stone of it is drawn flashing (its lit picture over it) in its turn
+// before the song.
+TEST_F(HornTunes, EveryStoneOfTheCircleIsDrawnFlashingInItsTurnWhateverTheFrames) {
+    const struct {
+        const char* name;
+        std::vector<uint32_t> ms;
+    } rates[] = {{"250 ms", {250}},
+                 {"1 s", {1000}},
+                 {"5 s", {5000}},
+                 {"wildly uneven", {16, 4000, 7, 2500, 33, 5000, 7, 7, 1000, 16, 300, 4000}}};
+    for (const auto& rate : rates) {
+        SCOPED_TRACE(rate.name);
+        FiveHornsScene* scene = OpenHornsOnRound(4);
+        ASSERT_TRUE(scene) << Log();
+        const HornPattern& pattern = scene->GetPattern(4);
+        ASSERT_TRUE(Until([&] { return !pattern.IsPlaying(); }, 400));
+        // The song's last glow faded out.
+        Frames(30);
+        boxes.clear();
+        for (int n = 1; n <= 5; ++n) {
+            // On the stone, where its lit picture shows.
+            const TVec2 p = scene->GetStone(n)->GetPosition();
+            boxes.push_back({int(p.x) - 12, int(p.y) - 12, int(p.x) + 12, int(p.y) + 12});
+        }
+        Watch(rate.ms);
+        const TVec2 p = scene->GetStone(pattern.GetSteps()[0] == 1 ? 2 : 1)->GetPosition();
+        Send(kEventMouseMove, int(p.x), int(p.y));
+        Send(kEventMouseDown, int(p.x), int(p.y));
+        Send(kEventMouseUp, int(p.x), int(p.y));
+        Send(kEventMouseMove, 980, 740);
+        ASSERT_TRUE(scene->GetCircle().IsRunning());
+        // Until the song's first stone is drawn sung.
+        const HornStone* sung = scene->GetStone(pattern.GetSteps()[0]);
+        ASSERT_TRUE(
+            Until([&] { return sung->IsLit() && sung->HasShell() && sung->GetGlowAlpha() >= 1.0f; }, 400));
+        StopWatching();
+        std::vector<int> order;
+        for (const Rise& r : Rises()) order.push_back(r.note);
+        EXPECT_EQ(Text(order), "3 4 5 1 2 3 ") << Trace();
         Exec("PopModal('play')");
     }
 }
