@@ -54,8 +54,13 @@ void CrystalPattern::StartPlayback() {
     mPlaying = true;
 }
 
-bool CrystalPattern::MayPlay(uint32_t ms, PatternLights&) {
+bool CrystalPattern::MayPlay(uint32_t ms, PatternLights& lights) {
     if (!mPlaying || mHold) return false;
+    // The circle of lights ends on the round's first stone: the wait counts
+    // only frames drawn with every flash out, or on slow frames its last
+    // flash would read as the first note.
+    for (int n = 1; n <= kCrystals; ++n)
+        if (lights.IsFlashing(n)) return false;
     if (mIdleTimer < uint32_t(std::max(mIdleTimerMax, 0))) {
         mIdleTimer += ms;
         return false;

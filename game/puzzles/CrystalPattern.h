@@ -21,6 +21,8 @@ public:
     virtual void LightForPlayback(int number, bool on) = 0;
     // Every lit stone fades off and is marked unlit.
     virtual void AllOff() = 0;
+    // The stone flashes as the frame before this update drew it (its flash
+    // may have gone out in this update).
     virtual bool IsFlashing(int) const { return false; }
     // The stone shows no light at all now: unlit, and its glow faded right
     // out.
@@ -65,7 +67,8 @@ public:
     // and asks for the whole pattern to be shown again. False while the
     // pattern plays.
     bool CheckInput(int n);
-    // Shows the pattern: after idleTimerMax ms each stone is lit in turn for
+    // Shows the pattern: after idleTimerMax ms, counted from the first frame
+    // drawn with no stone flashing, each stone is lit in turn for
     // sequenceTimerMax ms, counted from the frame that first draws it lit
     // (the updates after the one that lit it), and never goes out before a
     // frame has drawn its glow up: one frame longer than the step and its
@@ -129,9 +132,8 @@ protected:
     int mIdleTimerMax = 0;
 };
 
-// A round of the five horns: shown like a crystal round, but not while
-// stone 1 still flashes, and the idle time also runs on while the round is
-// held.
+// A round of the five horns: shown like a crystal round, but its idle time
+// waits only on stone 1's flash, and runs on while the round is held.
 class HornPattern : public CrystalPattern {
 protected:
     bool MayPlay(uint32_t ms, PatternLights& lights) override;

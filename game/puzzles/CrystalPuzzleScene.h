@@ -75,6 +75,7 @@ private:
     bool IsShown(int number) const override;
     bool IsRisen(int number) const override;
     uint32_t RiseTime(int number) const override;
+    bool IsFlashing(int number) const override;
 
     CrystalPattern* CurrentPattern();
     void UpdatePresentMask();

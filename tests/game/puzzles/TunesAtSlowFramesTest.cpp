@@ -348,6 +348,108 @@ TEST_F(CrystalTunes, APressIsTakenAndAnsweredByItsGlowInTheNextFrameDrawn) {
     }
 }
 
+// The circle of lights runs before the first round, once the crystals are
+// placed, and again after a wrong press, and ends on the round's first
+// crystal. However the frames come, each crystal of the circle is drawn lit
+// in its turn, and the first crystal is then drawn dark for at least the
+// round's wait before it sings its note: its last flash is never read as
+// the note, nor as a note sung twice.
+TEST_F(CrystalTunes, TheCircleIsDrawnRoundAndItsLastFlashDarkForTheRoundsWaitBeforeTheFirstNote) {
+    const struct {
+        const char* name;
+        std::vector<uint32_t> ms;
+        // A stall of 2 s follows each frame that draws a flash up.
+        bool stallOnFlash;
+    } rates[] = {{"200 ms", {200}, false},
+                 {"1 s", {1000}, false},
+                 {"5 s", {5000}, false},
+                 {"wildly uneven", {16, 4000, 7, 2500, 33, 5000, 7, 7, 1000, 16, 300, 4000}, false},
+                 {"a stall on each flash", {50}, true}};
+    for (const bool placed : {true, false})
+        for (const auto& rate : rates) {
+            SCOPED_TRACE(std::string(placed ? "the crystals placed" : "after a wrong press") + " at " +
+                         rate.name);
+            CrystalPuzzleScene* scene = nullptr;
+            const CrystalPattern* pattern = nullptr;
+            if (placed) {
+                gp = OpenOn("crystalpuzzle");
+                scene = gp ? SceneOf<CrystalPuzzleScene>(gp, "crystalpuzzle") : nullptr;
+                ASSERT_TRUE(scene) << Log();
+                pattern = &scene->GetPattern(0);
+                boxes.clear();
+                for (int n = 1; n <= 5; ++n) {
+                    const TVec2 p = scene->GetCrystal(n)->GetPosition();
+                    boxes.push_back({int(p.x) - 12, int(p.y) - 12, int(p.x) + 12, int(p.y) + 12});
+                }
+                // The round's crystal placed last, the others' blinks over.
+                const int last = pattern->GetSteps()[0];
+                for (int n = 1; n <= 5; ++n)
+                    if (n != last) {
+                        ClickAt(kDaises[n - 1][0] + 60, kDaises[n - 1][1] + 75);
+                        Frames(20);
+                    }
+                ASSERT_TRUE(Until([&] {
+                    for (int n = 1; n <= 5; ++n)
+                        if (scene->GetCrystal(n)->IsFlashing()) return false;
+                    return true;
+                }));
+                ASSERT_TRUE(scene->IsWaiting());
+                ClickAt(kDaises[last - 1][0] + 60, kDaises[last - 1][1] + 75);
+                ASSERT_TRUE(Until([&] { return !scene->IsWaiting(); }));
+                Send(kEventMouseMove, 980, 740);
+            } else {
+                scene = OpenOnThirdRound();
+                ASSERT_TRUE(scene) << Log();
+                pattern = &scene->GetPattern(2);
+                ASSERT_TRUE(Until([&] { return !pattern->IsPlaying(); }));
+                // The last glow faded out; the pointer off the crystals.
+                MoveTo(980, 740, 30);
+            }
+            const int first = pattern->GetSteps()[0];
+            const PuzzleCrystal* crystal = scene->GetCrystal(first);
+            if (rate.stallOnFlash)
+                nextFrame = [scene] {
+                    for (int n = 1; n <= 5; ++n)
+                        if (scene->GetCrystal(n)->IsFlashing() &&
+                            scene->GetCrystal(n)->GetFlashAlpha() >= 0.5f)
+                            return 2000u;
+                    return 50u;
+                };
+            Watch(rate.ms);
+            if (!placed) {
+                // A wrong crystal, pressed between two frames.
+                const TVec2 p = scene->GetCrystal(first == 1 ? 2 : 1)->GetPosition();
+                Send(kEventMouseMove, int(p.x), int(p.y));
+                Send(kEventMouseDown, int(p.x), int(p.y));
+                Send(kEventMouseUp, int(p.x), int(p.y));
+                Send(kEventMouseMove, 980, 740);
+                ASSERT_TRUE(scene->GetCircle().IsRunning());
+            }
+            // Until a frame draws the first note with its glow up.
+            ASSERT_TRUE(Until([&] { return crystal->IsLit() && crystal->GetGlowAlpha() >= 1.0f; }, 400));
+            StopWatching();
+
+            std::vector<int> expected;
+            for (int k = 0; k < 6; ++k) expected.push_back((first - 1 + k) % 5 + 1);
+            expected.push_back(first);
+            const std::vector<Rise> rises = Rises();
+            std::vector<int> order;
+            for (const Rise& r : rises) order.push_back(r.note);
+            EXPECT_EQ(Text(order), Text(expected)) << "the circle, then the first note\n" << Trace();
+            // The last frame drew the note; the frames after the flash
+            // drawn before it draw the first crystal dark: how long they
+            // showed it so.
+            ASSERT_FALSE(rises.empty());
+            const size_t note = rises.back().frame;
+            ASSERT_EQ(rises.back().note, first);
+            size_t dark = note;
+            while (dark > 0 && !DrawnLit(dark - 1, first)) --dark;
+            EXPECT_GT(dark, 0u) << "no flash drawn before the note\n" << Trace();
+            EXPECT_GE(drawnAt[note] - drawnAt[dark], uint32_t(pattern->GetIdleTimerMax())) << Trace();
+            Exec("PopModal('play')");
+        }
+}
+
 // --- the horns --------------------------------------------------------------------------
 
 class HornTunes : public Tunes {};
