@@ -54,8 +54,13 @@ void CrystalPattern::StartPlayback() {
     mPlaying = true;
 }
 
-bool CrystalPattern::MayPlay(uint32_t ms, PatternLights&) {
+bool CrystalPattern::MayPlay(uint32_t ms, PatternLights& lights) {
     if (!mPlaying || mHold) return false;
+    // The circle of lights ends on the round's first stone: the wait counts
+    // only frames drawn with every flash out, or on slow frames its last
+    // flash would read as the first note.
+    for (int n = 1; n <= kCrystals; ++n)
+        if (lights.IsFlashing(n)) return false;
     if (mIdleTimer < uint32_t(std::max(mIdleTimerMax, 0))) {
         mIdleTimer += ms;
         return false;
@@ -93,6 +98,7 @@ void CrystalPattern::UpdatePlayback(uint32_t ms, PatternLights& lights) {
         // Lit again from this update on: the time it took was the dark's,
         // not the step's.
         lights.LightForPlayback(mDarkStone, true);
+        mLitAfterMs = ms;
         mDarkStone = 0;
         return;
     }
@@ -101,9 +107,17 @@ void CrystalPattern::UpdatePlayback(uint32_t ms, PatternLights& lights) {
         // Its time counts from the frame that first draws it: this update's
         // went by before, and a long frame would take the step with it.
         lights.LightForPlayback(stone, true);
+        mLitAfterMs = ms;
         return;
     }
-    mShowTimer += ms;
+    // A stall that the screen spent on the stone just lit, still dark,
+    // would take its whole step: before it is drawn lit, its time runs only
+    // as long as its glow takes to rise or as the frame before it was lit.
+    if (lights.IsRisen(stone))
+        mShowTimer += ms;
+    else
+        mShowTimer =
+            std::min(mShowTimer + ms, std::max(mShowTimer, std::max(lights.RiseTime(stone), mLitAfterMs)));
     if (mShowTimer <= uint32_t(std::max(mSequenceTimerMax, 0))) return;
     // Its time is up, but a long frame may have taken all of it before the
     // glow came up: it goes out only once a frame has drawn it lit.
@@ -126,6 +140,7 @@ void CrystalPattern::UpdatePlayback(uint32_t ms, PatternLights& lights) {
         return;
     }
     if (!lights.IsLit(next)) lights.LightForPlayback(next, true);
+    mLitAfterMs = ms;
 }
 
 void CrystalPattern::Reset(PatternLights& lights) {

@@ -21,6 +21,8 @@ public:
     virtual void LightForPlayback(int number, bool on) = 0;
     // Every lit stone fades off and is marked unlit.
     virtual void AllOff() = 0;
+    // The stone flashes as the frame before this update drew it (its flash
+    // may have gone out in this update).
     virtual bool IsFlashing(int) const { return false; }
     // The stone shows no light at all now: unlit, and its glow faded right
     // out.
@@ -28,6 +30,11 @@ public:
     // The stone lit for the playback has its glow up in full: the frame
     // before this update drew it so.
     virtual bool IsShown(int number) const { return IsLit(number); }
+    // The stone lit for the playback has its glow at least half up: the
+    // frame before this update drew it lit.
+    virtual bool IsRisen(int number) const { return IsShown(number); }
+    // The time a stone's glow takes to come up once lit, in ms.
+    virtual uint32_t RiseTime(int) const { return 0; }
 };
 
 // One round of a repeat-the-pattern puzzle: the stones to show, in order,
@@ -60,11 +67,15 @@ public:
     // and asks for the whole pattern to be shown again. False while the
     // pattern plays.
     bool CheckInput(int n);
-    // Shows the pattern: after idleTimerMax ms each stone is lit in turn for
+    // Shows the pattern: after idleTimerMax ms, counted from the first frame
+    // drawn with no stone flashing, each stone is lit in turn for
     // sequenceTimerMax ms, counted from the frame that first draws it lit
     // (the updates after the one that lit it), and never goes out before a
     // frame has drawn its glow up: one frame longer than the step and its
-    // glow would not show at all. A stone shown twice running
+    // glow would not show at all. Until a frame has drawn its glow half up
+    // its time takes at most the glow's rise or the frame before it was lit:
+    // a stall that still showed it dark is not its time. A stone shown
+    // twice running
     // fades right out between its two steps and stays dark for half a step
     // and at least kDarkFrames updates, so that the dark is drawn whatever
     // the frame rate.
@@ -107,6 +118,9 @@ protected:
     bool mInputComplete = false;
     bool mHold = false;
     uint32_t mShowTimer = 0;
+    // The time of the update that lit the stone shown: how long a frame took
+    // just before.
+    uint32_t mLitAfterMs = 0;
     // The stone just shown that is shown again once it has been dark long
     // enough (0: none), the updates that found it dark and the time since
     // the first of them.
@@ -118,9 +132,8 @@ protected:
     int mIdleTimerMax = 0;
 };
 
-// A round of the five horns: shown like a crystal round, but not while
-// stone 1 still flashes, and the idle time also runs on while the round is
-// held.
+// A round of the five horns: shown like a crystal round, but its idle time
+// waits only on stone 1's flash, and runs on while the round is held.
 class HornPattern : public CrystalPattern {
 protected:
     bool MayPlay(uint32_t ms, PatternLights& lights) override;

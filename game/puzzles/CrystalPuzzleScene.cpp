@@ -145,6 +145,23 @@ bool CrystalPuzzleScene::IsShown(int number) const {
     return c && c->IsGlowUp();
 }
 
+bool CrystalPuzzleScene::IsRisen(int number) const {
+    const auto* light = GetCrystal(number);
+    return light && light->IsGlowRisen();
+}
+
+uint32_t CrystalPuzzleScene::RiseTime(int number) const {
+    const auto* light = GetCrystal(number);
+    return light ? light->GetRiseTime() : 0;
+}
+
+bool CrystalPuzzleScene::IsFlashing(int number) const {
+    // The crystals are updated before the pattern: a flash that went out in
+    // this update was still on the frame before.
+    const auto* light = GetCrystal(number);
+    return light && light->IsFlashOnScreen();
+}
+
 void CrystalPuzzleScene::AllOff() {
     for (const auto& c : mCrystals)
         if (c->IsLit()) c->SetLit(false, false);

@@ -73,6 +73,9 @@ private:
     void AllOff() override;
     bool IsDark(int number) const override;
     bool IsShown(int number) const override;
+    bool IsRisen(int number) const override;
+    uint32_t RiseTime(int number) const override;
+    bool IsFlashing(int number) const override;
 
     CrystalPattern* CurrentPattern();
     void UpdatePresentMask();

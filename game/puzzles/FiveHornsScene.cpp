@@ -165,6 +165,16 @@ bool FiveHornsScene::IsShown(int number) const {
     return s && s->IsGlowUp();
 }
 
+bool FiveHornsScene::IsRisen(int number) const {
+    const auto* light = GetStone(number);
+    return light && light->IsGlowRisen();
+}
+
+uint32_t FiveHornsScene::RiseTime(int number) const {
+    const auto* light = GetStone(number);
+    return light ? light->GetRiseTime() : 0;
+}
+
 void FiveHornsScene::AllOff() {
     for (const auto& s : mStones)
         if (s->IsLit()) s->SetLit(false, false, false);

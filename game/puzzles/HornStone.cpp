@@ -35,6 +35,7 @@ void HornStone::Flash(bool) {
     mFlashSpec.alpha = 0.0f;
     mFlashing = true;
     mFlashStarting = true;
+    mFlashDrawn = false;
     mFlashTimer = 0;
     const uint32_t t = uint32_t(std::max(mTimeFlash, 0));
     const int id = StartTween(mFlash.get(), AlphaStep(t, 1.0f, 0.0f));

@@ -40,8 +40,11 @@ void PuzzleCrystal::SetLit(bool on, bool flash) {
                                    : AlphaStep(zvlib::MsOrZero(mTimeOffFade), 0.0f));
         if (on) TriggerSound(mSound);
     } else {
-        const int id = StartTween(mGlow.get(), AlphaStep(zvlib::MsOrZero(mTimeOnFade), 1.0f, 0.0f),
-                                  new TM_CallBack{this, &PuzzleCrystal::OnClickFlashDone});
+        // A click: its glow answers in the next frame drawn, not one frame
+        // later, which a slow machine makes seconds.
+        const int id =
+            StartTween(mGlow.get(), FromFrameOnScreen(AlphaStep(zvlib::MsOrZero(mTimeOnFade), 1.0f, 0.0f)),
+                       new TM_CallBack{this, &PuzzleCrystal::OnClickFlashDone});
         AppendTween(id, AlphaStep(zvlib::MsOrZero(mTimeFlash), 0.5f, 1.0f));
         AppendTween(id, AlphaStep(zvlib::MsOrZero(mTimeFlash), 1.0f, 0.5f));
         AppendTween(id, AlphaStep(zvlib::MsOrZero(mTimeOffFade), 0.0f, 1.0f));
@@ -60,6 +63,15 @@ bool PuzzleCrystal::IsGlowUp() const {
     return mGlowSpec.alpha >= 1.0f || !HasTweens(mGlow.get());
 }
 
+bool PuzzleCrystal::IsGlowRisen() const {
+    if (!mLit) return false;
+    return mGlowSpec.alpha >= 0.5f || !HasTweens(mGlow.get());
+}
+
+uint32_t PuzzleCrystal::GetRiseTime() const {
+    return zvlib::MsOrZero(mTimeOnFade);
+}
+
 void PuzzleCrystal::OnClickFlashDone(void* self, TM_Transform*, int) {
     static_cast<PuzzleCrystal*>(self)->mLit = false;
 }
@@ -69,6 +81,7 @@ void PuzzleCrystal::Flash(bool withSound) {
     mFlashSpec.alpha = 0.0f;
     mFlashing = true;
     mFlashStarting = true;
+    mFlashDrawn = false;
     mFlashTimer = 0;
     const int id = StartTween(mFlash.get(), AlphaStep(zvlib::MsOrZero(mTimeFlash), 1.0f, 0.0f));
     AppendTween(id, AlphaStep(zvlib::MsOrZero(mTimeFlash), 0.0f, 1.0f));
@@ -76,13 +89,18 @@ void PuzzleCrystal::Flash(bool withSound) {
 }
 
 void PuzzleCrystal::Update(uint32_t ms) {
+    mFlashEnded = false;
     if (mFlashing) {
         // The time of the update that began the flash went by before it was
         // drawn: counted, a long frame would end it unseen.
         if (!mFlashStarting) mFlashTimer += ms;
         mFlashStarting = false;
-        if (mFlashTimer >= FlashLength() * zvlib::MsOrZero(mTimeFlash)) {
+        // What the frame before this update drew: a frame longer than the
+        // flash would take all of its time with the flash still dark.
+        if (mFlashSpec.alpha >= 0.5f || !HasTweens(mFlash.get())) mFlashDrawn = true;
+        if (mFlashTimer >= FlashLength() * zvlib::MsOrZero(mTimeFlash) && mFlashDrawn) {
             mFlashing = false;
+            mFlashEnded = true;
             mFlashTimer = 0;
             StopTweens(mFlash.get());
         }

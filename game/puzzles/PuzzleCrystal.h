@@ -38,14 +38,16 @@ public:
 
     // Lights or darkens the glow; nothing when the crystal is so already.
     // Lit with flash it glows up, dims and swells once and fades out (a
-    // click), and is no longer lit at the end.
+    // click), and is no longer lit at the end; its glow has come up by the
+    // next frame drawn.
     void SetLit(bool on, bool flash);
     // One flash of the lit image (the circle of lights, the waiting
     // blinks), with the chime when withSound.
     virtual void Flash(bool withSound);
     // The flash's time and the chime's countdown. A flash's time counts from
     // the frame that first draws it: the first update after Flash adds
-    // nothing.
+    // nothing; and it goes out only once a frame has drawn it at least half
+    // up (or nothing brings it further), however long the frames.
     void Update(uint32_t ms);
     // The second frame's rectangle holds the point.
     virtual bool HitTest(const TVec2& point);
@@ -59,12 +61,19 @@ public:
 
     bool IsLit() const { return mLit; }
     bool IsFlashing() const { return mFlashing; }
+    // Flashing, or its flash went out in this update: the frame before drew
+    // it flashing.
+    bool IsFlashOnScreen() const { return mFlashing || mFlashEnded; }
     // Unlit, not flashing, and its glow faded right out (or left where it
     // is, with nothing to fade it further).
     bool IsDark() const;
     // Lit, and its glow up in full (or left where it is, with nothing to
     // bring it further).
     bool IsGlowUp() const;
+    // Lit, and its glow at least half up (or left where it is).
+    bool IsGlowRisen() const;
+    // The time its glow takes to come up, in ms.
+    uint32_t GetRiseTime() const;
     float GetGlowAlpha() const { return mGlowSpec.alpha; }
     float GetFlashAlpha() const { return mFlashSpec.alpha; }
     const str& GetImageName() const { return mImageName; }
@@ -84,6 +93,9 @@ protected:
     uint32_t mFlashTimer = 0;
     bool mFlashing = false;
     bool mFlashStarting = false;
+    // A frame has drawn the flash up; the flash went out in this update.
+    bool mFlashDrawn = false;
+    bool mFlashEnded = false;
     str mImageName;
     std::shared_ptr<VO50::TAnimatedSprite> mSprite;
     VO50::TDrawSpec mGlowSpec;

@@ -1,5 +1,7 @@
 #include "game/puzzles/PuzzleTweens.h"
 
+#include "lib/frame/DeltaTime.h"
+
 namespace velmora {
 
 using zvlib::TransformManager;
@@ -7,6 +9,13 @@ using zvlib::TransformManager;
 zvlib::TM_Step* AlphaStep(uint32_t duration, float end, float start, int easing, uint32_t delay) {
     auto* step = new zvlib::TM_Step();
     step->Add(new zvlib::TM_Alpha(duration, delay, end, start, easing));
+    return step;
+}
+
+zvlib::TM_Step* FromFrameOnScreen(zvlib::TM_Step* step) {
+    // The tweens' clock is the heartbeat's: its last time is the frame shown.
+    const zvlib::DeltaTime* clock = zvlib::DeltaTime::Instance();
+    if (step && clock && clock->lastTime != 0) step->startTime = clock->lastTime;
     return step;
 }
 

@@ -15,6 +15,11 @@ namespace velmora {
 zvlib::TM_Step* AlphaStep(uint32_t duration, float end, float start = zvlib::kCurrentValue, int easing = 3,
                           uint32_t delay = 0);
 
+// The step counts its time from the frame on the screen now, not from the
+// next update: begun by a press between two frames, it has risen by the
+// time the next frame is drawn, however long that frame took. Returns step.
+zvlib::TM_Step* FromFrameOnScreen(zvlib::TM_Step* step);
+
 // A new sequence of the step on the target; its callback (may be null) runs
 // when the sequence has ended. The sequence id, 0 when nothing runs.
 int StartTween(zvlib::TM_Transform* target, zvlib::TM_Step* step, zvlib::TM_CallBack* done = nullptr);

@@ -42,11 +42,12 @@ constexpr int kDaises[][2] = {{452, 62}, {248, 211}, {326, 451}, {578, 451}, {65
 
 class Tunes : public PuzzleLocationGl {
 protected:
-    // Frames of the given lengths in turn (20 ms when none are given).
-    // While watching, each frame is drawn and the brightness of every box
-    // kept.
+    // Frames of the given lengths in turn (20 ms when none are given), or
+    // of the length nextFrame picks from what the last frame showed. While
+    // watching, each frame is drawn and the brightness of every box kept,
+    // with the frame's length.
     void Frame() override {
-        const uint32_t ms = frameMs.empty() ? 20 : frameMs[next++ % frameMs.size()];
+        const uint32_t ms = nextFrame ? nextFrame() : frameMs.empty() ? 20 : frameMs[next++ % frameMs.size()];
         FrameAt(now += ms);
         world->manager.Update();
         if (!watching) return;
@@ -54,16 +55,41 @@ protected:
         std::vector<int> row;
         for (const NoteBox& b : boxes) row.push_back(MeanBrightnessIn(px, b));
         drawn.push_back(row);
+        drawnAt.push_back(now);
+        drawnMs.push_back(ms);
+        drawnStep.push_back(stepShown ? stepShown() : -1);
     }
     void Watch(const std::vector<uint32_t>& lengths) {
         frameMs = lengths;
         next = 0;
         drawn.clear();
+        drawnAt.clear();
+        drawnMs.clear();
+        drawnStep.clear();
         watching = true;
     }
     void StopWatching() {
         watching = false;
         frameMs.clear();
+        nextFrame = nullptr;
+        stepShown = nullptr;
+    }
+    // Per step of the tune (notes numbered as the boxes), how long the
+    // screen showed its note lit (as NotesDrawn reads lit) while the puzzle
+    // showed that step (stepShown): the time from each such frame to the
+    // frame after.
+    std::vector<uint32_t> TimeDrawnLit(const std::vector<int>& steps) const {
+        std::vector<int> dark(boxes.size(), 1 << 30);
+        for (const std::vector<int>& row : drawn)
+            for (size_t i = 0; i < row.size(); ++i) dark[i] = std::min(dark[i], row[i]);
+        std::vector<uint32_t> lit(steps.size(), 0);
+        for (size_t f = 0; f + 1 < drawn.size(); ++f) {
+            const int step = drawnStep[f];
+            if (step < 0 || size_t(step) >= steps.size()) continue;
+            const size_t box = size_t(steps[size_t(step)] - 1);
+            if (drawn[f][box] >= dark[box] + kLitMargin) lit[size_t(step)] += drawnMs[f + 1];
+        }
+        return lit;
     }
     // The notes (1-based, as the boxes are listed) in the order the frames
     // drew them lit: past the darkest the box was drawn over the watch by
@@ -87,6 +113,31 @@ protected:
             last = note;
         }
         return order;
+    }
+    // Each time a note (1-based, as the boxes are listed) begins to be
+    // drawn lit, as NotesDrawn reads lit, however many others are lit with
+    // it: the note and the index of the frame, in the order drawn.
+    struct Rise {
+        int note;
+        size_t frame;
+    };
+    std::vector<Rise> Rises() const {
+        std::vector<Rise> out;
+        std::vector<bool> was(boxes.size(), false);
+        for (size_t f = 0; f < drawn.size(); ++f)
+            for (size_t i = 0; i < boxes.size(); ++i) {
+                const bool lit = DrawnLit(f, int(i) + 1);
+                if (lit && !was[i]) out.push_back({int(i) + 1, f});
+                was[i] = lit;
+            }
+        return out;
+    }
+    // The frame drew the note lit, as NotesDrawn reads lit.
+    bool DrawnLit(size_t frame, int note) const {
+        const size_t i = size_t(note - 1);
+        int dark = 1 << 30;
+        for (const std::vector<int>& row : drawn) dark = std::min(dark, row[i]);
+        return drawn[frame][i] >= dark + kLitMargin;
     }
     static std::string Text(const std::vector<int>& notes) {
         std::string out;
@@ -192,9 +243,14 @@ protected:
     PuzzleGameplay* gp = nullptr;
     std::vector<NoteBox> boxes;
     std::vector<uint32_t> frameMs;
+    std::function<uint32_t()> nextFrame;
+    std::function<int()> stepShown;
     size_t next = 0;
     bool watching = false;
     std::vector<std::vector<int>> drawn;
+    std::vector<uint32_t> drawnAt;
+    std::vector<uint32_t> drawnMs;
+    std::vector<int> drawnStep;
     int together = 0;
 };
 
@@ -221,6 +277,179 @@ TEST_F(CrystalTunes, EveryCrystalOfARoundIsDrawnLitInItsOrderWhateverTheFrames) 
     }
 }
 
+// A stall of 2 s follows each frame that shows a crystal just lit for the
+// round, its glow not yet up (a busy machine takes its time where it will).
+// Each crystal is still drawn lit, alone and in its order, for its step but
+// the time its glow takes to rise, while the round shows that step: the
+// stall spent on a dark crystal is not its time.
+TEST_F(CrystalTunes, ACrystalLitJustBeforeAStallIsDrawnLitForItsStepAfterIt) {
+    CrystalPuzzleScene* scene = OpenOnThirdRound();
+    ASSERT_TRUE(scene) << Log();
+    const CrystalPattern& pattern = scene->GetPattern(2);
+    ASSERT_EQ(pattern.GetSteps().size(), 3u);
+    nextFrame = [scene] {
+        for (int n = 1; n <= 5; ++n)
+            if (scene->GetCrystal(n)->IsLit() && scene->GetCrystal(n)->GetGlowAlpha() <= 0.0f) return 2000u;
+        return 16u;
+    };
+    stepShown = [&pattern] { return pattern.IsPlaying() ? pattern.GetPlaybackPosition() : -1; };
+    Watch({});
+    ASSERT_TRUE(Until([&] { return !pattern.IsPlaying(); }, 400));
+    // The last glow faded out.
+    Frames(30);
+    StopWatching();
+    EXPECT_EQ(Text(NotesDrawn()), Text(pattern.GetSteps())) << Trace();
+    EXPECT_EQ(together, 0) << "frames that draw two crystals lit";
+    const std::vector<uint32_t> lit = TimeDrawnLit(pattern.GetSteps());
+    const uint32_t least = uint32_t(pattern.GetSequenceTimerMax()) - scene->GetCrystal(1)->GetRiseTime();
+    for (size_t i = 0; i < lit.size(); ++i) EXPECT_GE(lit[i], least) << "step " << i << "\n" << Trace();
+    Exec("PopModal('play')");
+}
+
+// Once the round has been shown, each press on its crystals, sent between
+// two frames as a player's hand sends it, is taken and answered by the
+// crystal's glow in the very next frame drawn, when that frame is as long
+// as the glow takes to rise or longer, however long: not one frame later,
+// which a slow machine makes seconds.
+TEST_F(CrystalTunes, APressIsTakenAndAnsweredByItsGlowInTheNextFrameDrawn) {
+    const struct {
+        const char* name;
+        std::vector<uint32_t> ms;
+    } rates[] = {
+        {"200 ms", {200}}, {"1 s", {1000}}, {"5 s", {5000}}, {"wildly uneven", {300, 5000, 150, 2500}}};
+    for (const auto& rate : rates) {
+        SCOPED_TRACE(rate.name);
+        CrystalPuzzleScene* scene = OpenOnThirdRound();
+        ASSERT_TRUE(scene) << Log();
+        const CrystalPattern& pattern = scene->GetPattern(2);
+        ASSERT_TRUE(Until([&] { return !pattern.IsPlaying(); }));
+        // The last glow faded out; the pointer off the crystals.
+        MoveTo(980, 740, 30);
+        frameMs = rate.ms;
+        next = 0;
+        int entered = 0;
+        for (int n : pattern.GetSteps()) {
+            const NoteBox& box = boxes[size_t(n - 1)];
+            const int before = MeanBrightnessIn(Screen(), box);
+            const TVec2 p = scene->GetCrystal(n)->GetPosition();
+            Send(kEventMouseMove, int(p.x), int(p.y));
+            Send(kEventMouseDown, int(p.x), int(p.y));
+            Send(kEventMouseUp, int(p.x), int(p.y));
+            // The hand moves on, so that no cursor covers the crystal.
+            Send(kEventMouseMove, 980, 740);
+            Frame();
+            EXPECT_GE(MeanBrightnessIn(Screen(), box), before + kLitMargin) << "crystal " << n;
+            EXPECT_EQ(pattern.GetInputPosition(), ++entered) << "crystal " << n;
+            Frame();
+        }
+        EXPECT_TRUE(pattern.IsInputComplete());
+        frameMs.clear();
+        Exec("PopModal('play')");
+    }
+}
+
+// The circle of lights runs before the first round, once the crystals are
+// placed, and again after a wrong press, and ends on the round's first
+// crystal. However the frames come, each crystal of the circle is drawn lit
+// in its turn, and the first crystal is then drawn dark for at least the
+// round's wait before it sings its note: its last flash is never read as
+// the note, nor as a note sung twice.
+TEST_F(CrystalTunes, TheCircleIsDrawnRoundAndItsLastFlashDarkForTheRoundsWaitBeforeTheFirstNote) {
+    const struct {
+        const char* name;
+        std::vector<uint32_t> ms;
+        // A stall of 2 s follows each frame that draws a flash up.
+        bool stallOnFlash;
+    } rates[] = {{"200 ms", {200}, false},
+                 {"1 s", {1000}, false},
+                 {"5 s", {5000}, false},
+                 {"wildly uneven", {16, 4000, 7, 2500, 33, 5000, 7, 7, 1000, 16, 300, 4000}, false},
+                 {"a stall on each flash", {50}, true}};
+    for (const bool placed : {true, false})
+        for (const auto& rate : rates) {
+            SCOPED_TRACE(std::string(placed ? "the crystals placed" : "after a wrong press") + " at " +
+                         rate.name);
+            CrystalPuzzleScene* scene = nullptr;
+            const CrystalPattern* pattern = nullptr;
+            if (placed) {
+                gp = OpenOn("crystalpuzzle");
+                scene = gp ? SceneOf<CrystalPuzzleScene>(gp, "crystalpuzzle") : nullptr;
+                ASSERT_TRUE(scene) << Log();
+                pattern = &scene->GetPattern(0);
+                boxes.clear();
+                for (int n = 1; n <= 5; ++n) {
+                    const TVec2 p = scene->GetCrystal(n)->GetPosition();
+                    boxes.push_back({int(p.x) - 12, int(p.y) - 12, int(p.x) + 12, int(p.y) + 12});
+                }
+                // The round's crystal placed last, the others' blinks over.
+                const int last = pattern->GetSteps()[0];
+                for (int n = 1; n <= 5; ++n)
+                    if (n != last) {
+                        ClickAt(kDaises[n - 1][0] + 60, kDaises[n - 1][1] + 75);
+                        Frames(20);
+                    }
+                ASSERT_TRUE(Until([&] {
+                    for (int n = 1; n <= 5; ++n)
+                        if (scene->GetCrystal(n)->IsFlashing()) return false;
+                    return true;
+                }));
+                ASSERT_TRUE(scene->IsWaiting());
+                ClickAt(kDaises[last - 1][0] + 60, kDaises[last - 1][1] + 75);
+                ASSERT_TRUE(Until([&] { return !scene->IsWaiting(); }));
+                Send(kEventMouseMove, 980, 740);
+            } else {
+                scene = OpenOnThirdRound();
+                ASSERT_TRUE(scene) << Log();
+                pattern = &scene->GetPattern(2);
+                ASSERT_TRUE(Until([&] { return !pattern->IsPlaying(); }));
+                // The last glow faded out; the pointer off the crystals.
+                MoveTo(980, 740, 30);
+            }
+            const int first = pattern->GetSteps()[0];
+            const PuzzleCrystal* crystal = scene->GetCrystal(first);
+            if (rate.stallOnFlash)
+                nextFrame = [scene] {
+                    for (int n = 1; n <= 5; ++n)
+                        if (scene->GetCrystal(n)->IsFlashing() &&
+                            scene->GetCrystal(n)->GetFlashAlpha() >= 0.5f)
+                            return 2000u;
+                    return 50u;
+                };
+            Watch(rate.ms);
+            if (!placed) {
+                // A wrong crystal, pressed between two frames.
+                const TVec2 p = scene->GetCrystal(first == 1 ? 2 : 1)->GetPosition();
+                Send(kEventMouseMove, int(p.x), int(p.y));
+                Send(kEventMouseDown, int(p.x), int(p.y));
+                Send(kEventMouseUp, int(p.x), int(p.y));
+                Send(kEventMouseMove, 980, 740);
+                ASSERT_TRUE(scene->GetCircle().IsRunning());
+            }
+            // Until a frame draws the first note with its glow up.
+            ASSERT_TRUE(Until([&] { return crystal->IsLit() && crystal->GetGlowAlpha() >= 1.0f; }, 400));
+            StopWatching();
+
+            std::vector<int> expected;
+            for (int k = 0; k < 6; ++k) expected.push_back((first - 1 + k) % 5 + 1);
+            expected.push_back(first);
+            const std::vector<Rise> rises = Rises();
+            std::vector<int> order;
+            for (const Rise& r : rises) order.push_back(r.note);
+            EXPECT_EQ(Text(order), Text(expected)) << "the circle, then the first note\n" << Trace();
+            // The last frame drew the note; the frames after the flash
+            // drawn before it draw the first crystal dark: how long they
+            // showed it so.
+            ASSERT_FALSE(rises.empty());
+            const size_t note = rises.back().frame;
+            ASSERT_EQ(rises.back().note, first);
+            size_t dark = note;
+            while (dark > 0 && !DrawnLit(dark - 1, first)) --dark;
+            EXPECT_GT(dark, 0u) << "no flash drawn before the note\n" << Trace();
+            EXPECT_GE(drawnAt[note] - drawnAt[dark], uint32_t(pattern->GetIdleTimerMax())) << Trace();
+            Exec("PopModal('play')");
+        }
+}
+
 // --- the horns --------------------------------------------------------------------------
 
 class HornTunes : public Tunes {};
@@ -242,6 +471,51 @@ TEST_F(HornTunes, EveryStoneOfTheSongIsDrawnLitInItsOrderWhateverTheFrames) {
         StopWatching();
         EXPECT_EQ(Text(NotesDrawn()), Text(pattern.GetSteps())) << Trace();
         EXPECT_EQ(together, 0) << "frames that draw two shells lit";
+        Exec("PopModal('play')");
+    }
+}
+
+// After a wrong stone the circle of lights runs from stone 3, the first of
+// the first round, round the five and back to it. However long the frames,
+// each stone of it is drawn flashing (its lit picture over it) in its turn
+// before the song.
+TEST_F(HornTunes, EveryStoneOfTheCircleIsDrawnFlashingInItsTurnWhateverTheFrames) {
+    const struct {
+        const char* name;
+        std::vector<uint32_t> ms;
+    } rates[] = {{"250 ms", {250}},
+                 {"1 s", {1000}},
+                 {"5 s", {5000}},
+                 {"wildly uneven", {16, 4000, 7, 2500, 33, 5000, 7, 7, 1000, 16, 300, 4000}}};
+    for (const auto& rate : rates) {
+        SCOPED_TRACE(rate.name);
+        FiveHornsScene* scene = OpenHornsOnRound(4);
+        ASSERT_TRUE(scene) << Log();
+        const HornPattern& pattern = scene->GetPattern(4);
+        ASSERT_TRUE(Until([&] { return !pattern.IsPlaying(); }, 400));
+        // The song's last glow faded out.
+        Frames(30);
+        boxes.clear();
+        for (int n = 1; n <= 5; ++n) {
+            // On the stone, where its lit picture shows.
+            const TVec2 p = scene->GetStone(n)->GetPosition();
+            boxes.push_back({int(p.x) - 12, int(p.y) - 12, int(p.x) + 12, int(p.y) + 12});
+        }
+        Watch(rate.ms);
+        const TVec2 p = scene->GetStone(pattern.GetSteps()[0] == 1 ? 2 : 1)->GetPosition();
+        Send(kEventMouseMove, int(p.x), int(p.y));
+        Send(kEventMouseDown, int(p.x), int(p.y));
+        Send(kEventMouseUp, int(p.x), int(p.y));
+        Send(kEventMouseMove, 980, 740);
+        ASSERT_TRUE(scene->GetCircle().IsRunning());
+        // Until the song's first stone is drawn sung.
+        const HornStone* sung = scene->GetStone(pattern.GetSteps()[0]);
+        ASSERT_TRUE(
+            Until([&] { return sung->IsLit() && sung->HasShell() && sung->GetGlowAlpha() >= 1.0f; }, 400));
+        StopWatching();
+        std::vector<int> order;
+        for (const Rise& r : Rises()) order.push_back(r.note);
+        EXPECT_EQ(Text(order), "3 4 5 1 2 3 ") << Trace();
         Exec("PopModal('play')");
     }
 }
@@ -536,13 +810,17 @@ protected:
     // time; traced from its first step on. Only the frames that may show it
     // dark are drawn (its glow all but out), and the first of each span on
     // which it is plainly up. Its brightness on the step before, when it is
-    // not sung, is unlit.
-    NoteTrace Watch(const TwiceRunningTune& t, const std::vector<uint32_t>& lengths, int& unlit) {
+    // not sung, is unlit. undrawn: the first update after which the note is
+    // dark between its steps is not drawn, as when no frame follows an
+    // update (the window not drawn, the device found lost).
+    NoteTrace Watch(const TwiceRunningTune& t, const std::vector<uint32_t>& lengths, int& unlit,
+                    bool undrawn = false) {
         NoteTrace trace;
         auto note = [&] { return MeanBrightnessIn(Screen(), t.box); };
         size_t k = 0;
         unlit = -1;
         bool up = false;
+        bool skipped = false;
         for (int i = 0; i < 5000 && t.playing(); ++i) {
             const bool watched = t.position() >= t.from - 1 && !t.busy();
             FrameAt(now += watched ? lengths[k++ % lengths.size()] : 40);
@@ -553,6 +831,12 @@ protected:
             const bool wasUp = up;
             up = t.glow() >= 0.5f;
             trace.at.push_back(now);
+            const bool dark = step == t.from + 1 && !t.lit(t.steps[size_t(step)]) && t.glow() < 0.05f;
+            if (undrawn && dark && !skipped) {
+                skipped = true;
+                trace.brightness.push_back(-1);
+                continue;
+            }
             trace.brightness.push_back((up && !wasUp) || t.glow() < 0.05f ? note() : -1);
             if (up && !wasUp && step == t.from + 1) break;
         }
@@ -566,7 +850,9 @@ protected:
 // step, the rite a gap of 500 ms), however fast, slow or unevenly the frames
 // come, and however the round was reached: played on to, or taken up by a
 // Continue from the place a killed run saved; in the first playing and in
-// the playing again after a wrong note. And it is entered twice, as shown.
+// the playing again after a wrong note; and for the horns and the crystals
+// when an update over the dark is not drawn. And it is entered twice, as
+// shown.
 TEST_F(TwiceRunning, ANoteSungTwiceRunningIsDrawnDarkBetweenItsStepsAtAnyFrameRate) {
     PatchScript("scripts/minigames/healingritual.lua",
                 "healingritualpuzzle.patterns = { { 0, 1, 1, 3 }, { 0, 2, 1 }, { 3, 1, 1, 0 } }");
@@ -579,11 +865,13 @@ TEST_F(TwiceRunning, ANoteSungTwiceRunningIsDrawnDarkBetweenItsStepsAtAnyFrameRa
         k1s{"1 s", {1000}}, k2500ms{"2.5 s", {2500}}, k5s{"5 s", {5000}},
         kWild{"wildly uneven", {16, 4000, 7, 2500, 33, 5000, 7, 7, 1000, 16, 300, 4000}};
     enum Puzzle { kHorns, kHornsRound2, kCrystals, kRite };
+    // undrawn: no frame follows the first update that finds the note dark.
     struct Case {
         const char* name;
         Puzzle puzzle;
         bool continued;
         std::vector<FrameRate> frames;
+        bool undrawn = false;
     } cases[] = {
         {"horns, round 5", kHorns, false, {k15Hz, k25Hz, k60Hz, k144Hz, kUneven, k1s, k2500ms, k5s, kWild}},
         {"horns, round 2", kHornsRound2, false, {k50Hz, k5s, kWild}},
@@ -592,6 +880,8 @@ TEST_F(TwiceRunning, ANoteSungTwiceRunningIsDrawnDarkBetweenItsStepsAtAnyFrameRa
         {"crystals continued", kCrystals, true, {k60Hz, k1s, k2500ms, k5s, kWild}},
         {"rite", kRite, false, {k60Hz, k1s, k5s, kWild}},
         {"rite continued", kRite, true, {k1s, k2500ms, k5s, kWild}},
+        {"horns, round 5, an update over the dark not drawn", kHorns, false, {k1s, k5s}, true},
+        {"crystals, an update over the dark not drawn", kCrystals, false, {k1s, k5s}, true},
     };
     for (const Case& c : cases)
         for (const FrameRate& frames : c.frames) {
@@ -605,7 +895,7 @@ TEST_F(TwiceRunning, ANoteSungTwiceRunningIsDrawnDarkBetweenItsStepsAtAnyFrameRa
             for (const char* playing : {"first playing", "after a wrong note"}) {
                 SCOPED_TRACE(playing);
                 int unlit = 0;
-                const NoteTrace trace = Watch(t, frames.ms, unlit);
+                const NoteTrace trace = Watch(t, frames.ms, unlit, c.undrawn);
                 ASSERT_GE(unlit, 0);
                 const DarkStretch dark = DarkBetweenSpans(trace, unlit);
                 EXPECT_EQ(dark.spans, 2);
