@@ -28,6 +28,7 @@
 #include "lib/widgets/KTButton.h"
 #include "lib/widgets/Settings.h"
 #include "lib/widgets/ToolTip.h"
+#include "lib/adventure/PlaceContentCheck.h"
 
 extern "C" {
 #include <lua.h>
@@ -307,6 +308,30 @@ void QLNGameplay::ReadMagics(const TLuaTable& magicInfo) {
         magics.push_back(magic.get());
     }
     for (auto it = magics.rbegin(); it != magics.rend(); ++it) (*it)->CreateTextures();
+}
+
+void AddGamePlaceKeys(zvlib::PlaceTables& tables) {
+    using V = zvlib::PlaceValue;
+    static const zvlib::PlaceTable kDifficultyPicture = {
+        "an item's picture for a difficulty",
+        "picture",
+        {{"depth", V::kNumber}, {"image", V::kString}, {"x", V::kNumber}, {"y", V::kNumber}}};
+    tables.area.keys.push_back({"outlinepath", V::kString});
+    tables.item.numbered = &kDifficultyPicture;
+}
+
+void QLNGameplay::ExtendPlaceTables(zvlib::PlaceTables& tables) {
+    AddGamePlaceKeys(tables);
+}
+
+const char* QLNGameplay::AreaEventKeyOthers() const {
+    static const std::string others = [] {
+        std::string names;
+        for (int i = 0; i < kMagicCount; ++i)
+            names += (i ? ", " : "") + std::string(MagicIndexToName(i).CStr());
+        return " nor a magic (" + names + ")";
+    }();
+    return others.c_str();
 }
 
 std::shared_ptr<zvlib::GameplayFactory> QLNGameplay::CreateFactory() {

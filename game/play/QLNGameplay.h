@@ -38,6 +38,11 @@ class QLNMagicInventory;
 // error is reported and leaves the window failed, after which its update,
 // drawing and input do nothing. The main-script functions it registers go
 // with it only while they are still bound to it. Main thread only.
+// The keys the game's areas and items read beyond the library's: an area's
+// "outlinepath", an item's picture, place and depth under 1, 2, 3 (one per
+// difficulty).
+void AddGamePlaceKeys(zvlib::PlaceTables& tables);
+
 class QLNGameplay : public zvlib::Gameplay {
 public:
     // A location holds at most five magics (one per magic type).
@@ -120,6 +125,11 @@ public:
     void LuaShowInfoConversationGame(VO50::str area, VO50::str text);
     // The game's ShowInfoConversation takes (area, text).
     int InfoBoxNameArgument() const override { return 1; }
+    // The game's areas read an outline, its items a picture and a place per
+    // difficulty (their tables 1, 2, 3).
+    void ExtendPlaceTables(zvlib::PlaceTables& tables) override;
+    // An area's events may be keyed by a magic too (they are in the strip).
+    const char* AreaEventKeyOthers() const override;
 
     // --- read access for the behaviour and tests ---
     bool IsFailed() const { return failed; }
