@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -134,7 +135,9 @@ str EntryName(const TLuaTable& entry) {
     entry.Push();
     str name;
     if (lua_istable(L, -1)) {
-        lua_getfield(L, -1, "name");
+        // Raw: a table's own metatable has no say in what the check reads.
+        lua_pushliteral(L, "name");
+        lua_rawget(L, -2);
         if (lua_type(L, -1) == LUA_TSTRING) name = RepeatedLines::Shown(ToStr(L, -1));
         lua_pop(L, 1);
     }
@@ -142,10 +145,23 @@ str EntryName(const TLuaTable& entry) {
     return name;
 }
 
+// What a check has walked: each table once (a table may hold itself, or be
+// shared), and no deeper than kDeepest tables.
+struct Walk {
+    std::set<const void*> seen;
+    int depth = 0;
+};
+
+constexpr int kDeepest = 32;
+
+void CheckTable(const str& where, const TLuaTable& table, const PlaceTable& kind, const PlaceSay& say,
+                Walk& walk);
+
 // The values of a list, a map or a table of names. The place's own lists
 // are named as the place's other lines name them ("scene 'hall'",
 // "inventory 'key'", "conversations.hello", "events.start").
-void CheckValues(const str& where, const TLuaTable& table, const PlaceKey& key, const PlaceSay& say) {
+void CheckValues(const str& where, const TLuaTable& table, const PlaceKey& key, const PlaceSay& say,
+                 Walk& walk) {
     const bool top = where == "gameplayinstructions";
     const str list = top ? where + "." + key.key : where + ", " + key.key;
     const str names = top ? str(key.key) : list;
@@ -180,7 +196,7 @@ void CheckValues(const str& where, const TLuaTable& table, const PlaceKey& key, 
                 else if (name.IsNotEmpty())
                     here = str::Format("%s, %s '%s'", top ? list.CStr() : where.CStr(), key.kind->label,
                                        name.CStr());
-                CheckPlaceTable(here, entry, *key.kind, say);
+                CheckTable(here, entry, *key.kind, say, walk);
                 break;
             }
             case V::kNames:
@@ -438,6 +454,22 @@ PlaceTables::PlaceTables() {
 }
 
 void CheckPlaceTable(const str& where, const TLuaTable& table, const PlaceTable& kind, const PlaceSay& say) {
+    Walk walk;
+    CheckTable(where, table, kind, say, walk);
+}
+
+namespace {
+
+void CheckTable(const str& where, const TLuaTable& table, const PlaceTable& kind, const PlaceSay& say,
+                Walk& walk) {
+    {
+        lua_State* L = table.GetState();
+        table.Push();
+        const void* at = lua_topointer(L, -1);
+        lua_pop(L, 1);
+        if (walk.depth >= kDeepest || !walk.seen.insert(at).second) return;
+    }
+    ++walk.depth;
     std::vector<std::string> unknown;
     std::vector<std::pair<const PlaceKey*, std::unique_ptr<TLuaTable>>> subTables;
     std::vector<std::pair<std::string, std::unique_ptr<TLuaTable>>> numbered;
@@ -488,13 +520,16 @@ void CheckPlaceTable(const str& where, const TLuaTable& table, const PlaceTable&
     }
     for (const auto& [key, sub] : subTables) {
         if (key->value == V::kTable)
-            CheckPlaceTable(where + ", " + key->key, *sub, *key->kind, say);
+            CheckTable(where + ", " + key->key, *sub, *key->kind, say, walk);
         else
-            CheckValues(where, *sub, *key, say);
+            CheckValues(where, *sub, *key, say, walk);
     }
     for (const auto& [shown, sub] : numbered)
-        CheckPlaceTable(where + ", " + shown.c_str(), *sub, *kind.numbered, say);
+        CheckTable(where + ", " + shown.c_str(), *sub, *kind.numbered, say, walk);
+    --walk.depth;
 }
+
+}  // namespace
 
 }  // namespace zvlib
 
@@ -720,11 +755,14 @@ void Gameplay::CheckPlaceNames() {
         for (const auto& conversation : controller->GetConversations()) {
             const str& next = conversation->GetMissingNext();
             if (next.IsEmpty() || conversation->GetLineCount() == 0) continue;
-            SayPlaceMistake(str::Format(
-                "conversation '%s', conversations.%s.nextconversation names the line '%s', which is not "
-                "among gameplayinstructions.conversations; the conversation ends before it",
-                conversation->GetName().CStr(),
-                conversation->GetLineKey(conversation->GetLineCount() - 1).CStr(), next.CStr()));
+            // A line that ends two conversations is said once, with the first.
+            const str last = conversation->GetLineKey(conversation->GetLineCount() - 1);
+            if (WasSaidWhenBuilt("nextconversation:" + last)) continue;
+            SayPlaceMistake(str::Format("conversation '%s', conversations.%s.nextconversation names the line "
+                                        "'%s', which is not among gameplayinstructions.conversations; the "
+                                        "conversation ends before it",
+                                        conversation->GetName().CStr(), last.CStr(), next.CStr()),
+                            "nextconversation:" + last);
         }
 }
 

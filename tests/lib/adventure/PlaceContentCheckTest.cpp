@@ -20,6 +20,7 @@
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayScene.h"
+#include "lib/adventure/PlaceContentCheck.h"
 #include "lib/adventure/PlaceScript.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
 
@@ -322,6 +323,60 @@ TEST_F(PlaceContentCheck, TheExampleSaysNothingAndEveryMistakeAtOnceSaysOneLineE
     }
     EXPECT_EQ(LinesWith(log, kFile), lines - 1) << log;
     ASSERT_NO_FATAL_FAILURE(Leave());
+}
+
+// A line that ends two conversations and names a next line the place lacks
+// is one mistake: one line.
+TEST_F(PlaceContentCheck, ALineSharedByTwoConversationsIsSaidOnce) {
+    const Mistake shared = {"SharedLine",
+                            "conversations = {},",
+                            "conversations = { a = { text = \"door_name\", nextconversation = \"t\" }, "
+                            "c = { text = \"door_name\", nextconversation = \"t\" }, "
+                            "t = { text = \"door_name\", nextconversation = \"t2x\" } },",
+                            {},
+                            "t2x",
+                            true};
+    ASSERT_NE(Open({&shared}), nullptr) << NewLog();
+    EXPECT_EQ(LinesWith(NewLog(), "names the line 't2x'"), 1u) << NewLog();
+    EXPECT_EQ(LinesWith(NewLog(), "t2x"), 1u) << NewLog();
+    ASSERT_NO_FATAL_FAILURE(Leave());
+}
+
+// Tables that hold themselves, or nest without end: the check ends, each
+// table checked once and no deeper than a picture's children go.
+TEST(PlaceTableCheck, ATableThatHoldsItselfOrNestsDeepIsCheckedOnceAndEnds) {
+    lua_State* L = luaL_newstate();
+    ASSERT_EQ(luaL_dostring(L, R"lua(
+      loop = { name = "loop", bogus = 1, children = { list = {} } }
+      loop.children.list[1] = loop
+      loop.children.list[2] = loop
+      deep = { name = "deep", bogus = 1 }
+      local at = deep
+      for i = 1, 5000 do
+        local next = { bogus = 1 }
+        at.children = { list = { next } }
+        at = next
+      end)lua"),
+              0)
+        << lua_tostring(L, -1);
+    const PlaceTables kinds;
+    for (const char* name : {"loop", "deep"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> said;
+        lua_getglobal(L, name);
+        const VO50::TLuaTable table(L);
+        CheckPlaceTable("scene 'hall', layer", table, kinds.layer,
+                        [&](const str& line) { said.push_back(line.CStr()); });
+        ASSERT_FALSE(said.empty());
+        EXPECT_NE(said[0].find("has the key 'bogus', which is none of the keys a layer reads"),
+                  std::string::npos)
+            << said[0];
+        if (std::string(name) == "loop") {
+            EXPECT_EQ(said.size(), 1u);
+        }
+        EXPECT_LE(said.size(), 40u);
+    }
+    lua_close(L);
 }
 
 // The adventure core's test location (tests/data/location), run as the
