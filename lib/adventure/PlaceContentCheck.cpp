@@ -600,8 +600,12 @@ const NamingCall kNamingCalls[] = {
 void Gameplay::CheckPlaceTables(const TLuaTable& instructions) {
     placeTables = std::make_unique<PlaceTables>();
     ExtendPlaceTables(*placeTables);
-    CheckPlaceTable("gameplayinstructions", instructions, placeTables->place,
-                    [this](const str& line) { SayPlaceMistake(line); });
+    // A script that makes its tables in a loop can give mistakes without
+    // end: of them the first RepeatedLines::kMostSaid are said.
+    CheckPlaceTable("gameplayinstructions", instructions, placeTables->place, [this](const str& line) {
+        repeatedLines.Say("mistakes in the place's tables",
+                          str::Format("%s: %s", locationFile.CStr(), line.CStr()));
+    });
 }
 
 void Gameplay::SayPlaceScriptReads() {

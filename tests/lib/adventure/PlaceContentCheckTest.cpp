@@ -342,6 +342,26 @@ TEST_F(PlaceContentCheck, ALineSharedByTwoConversationsIsSaidOnce) {
     ASSERT_NO_FATAL_FAILURE(Leave());
 }
 
+// A script that makes a thousand misspelled keys in a loop: the first 100
+// are said, then one closing line, and the place plays.
+TEST_F(PlaceContentCheck, MistakesMadeInALoopAreSaidAHundredTimesAndOneClosingLine) {
+    const Mistake loop = {"KeysInALoop",
+                          "-- The play window;",
+                          "for i = 1, 1000 do gameplayinstructions.scenes.hall['itmes' .. i] = {} end\n"
+                          "-- The play window;",
+                          {},
+                          "itmes",
+                          true};
+    ASSERT_NE(Open({&loop}), nullptr) << NewLog();
+    EXPECT_EQ(LinesWith(NewLog(), "scene 'hall' has the key 'itmes"), 100u) << NewLog().substr(0, 2000);
+    EXPECT_EQ(
+        LinesWith(NewLog(), std::string(kFile) +
+                                ": 100 mistakes in the place's tables have been said; later ones are not"),
+        1u);
+    EXPECT_TRUE(PlayToTheEnd()) << NewLog().substr(0, 2000);
+    ASSERT_NO_FATAL_FAILURE(Leave());
+}
+
 // Tables that hold themselves, or nest without end: the check ends, each
 // table checked once and no deeper than a picture's children go.
 TEST(PlaceTableCheck, ATableThatHoldsItselfOrNestsDeepIsCheckedOnceAndEnds) {
