@@ -22,38 +22,35 @@ Noted& Notes() {
 }
 
 // __index of the globals while a place's script runs: (globals, key).
-// Upvalue 1 is the __index the globals had before, or nil.
+// Upvalue 1 is the __index the globals had before, or nil; what it gives is
+// what the read gives, and only a read it answers with nil is noted.
 int NoteRead(lua_State* L) {
-    if (lua_type(L, 2) == LUA_TSTRING) {
-        lua_Debug ar;
-        // Level 1 is the function that read the global; a read from native
-        // code has no line of a script to name.
-        if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "Sl", &ar) && ar.currentline > 0) {
-            const char* source = ar.source ? ar.source : "";
-            if (*source == '@' || *source == '=') ++source;
-            PlaceScriptRead read{str(source), ar.currentline, ToStr(L, 2)};
-            std::vector<PlaceScriptRead>& reads = Notes().reads;
-            const bool known = std::any_of(reads.begin(), reads.end(), [&](const PlaceScriptRead& r) {
-                return r.line == read.line && r.name == read.name && r.source == read.source;
-            });
-            if (!known && reads.size() < kMostNoted) reads.push_back(read);
-        }
-    }
-    // What the read gives is what it gave before the watch.
     const int before = lua_upvalueindex(1);
     if (lua_isfunction(L, before)) {
         lua_pushvalue(L, before);
         lua_pushvalue(L, 1);
         lua_pushvalue(L, 2);
         lua_call(L, 2, 1);
-        return 1;
-    }
-    if (lua_istable(L, before)) {
+    } else if (lua_istable(L, before)) {
         lua_pushvalue(L, 2);
         lua_gettable(L, before);
-        return 1;
+    } else {
+        lua_pushnil(L);
     }
-    lua_pushnil(L);
+    if (!lua_isnil(L, -1) || lua_type(L, 2) != LUA_TSTRING) return 1;
+    lua_Debug ar;
+    // Level 1 is the function that read the global; a read from native
+    // code has no line of a script to name.
+    if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "Sl", &ar) && ar.currentline > 0) {
+        const char* source = ar.source ? ar.source : "";
+        if (*source == '@' || *source == '=') ++source;
+        PlaceScriptRead read{str(source), ar.currentline, ToStr(L, 2)};
+        std::vector<PlaceScriptRead>& reads = Notes().reads;
+        const bool known = std::any_of(reads.begin(), reads.end(), [&](const PlaceScriptRead& r) {
+            return r.line == read.line && r.name == read.name && r.source == read.source;
+        });
+        if (!known && reads.size() < kMostNoted) reads.push_back(read);
+    }
     return 1;
 }
 

@@ -27,6 +27,7 @@
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
+#include <lualib.h>
 }
 
 namespace zvlib::test {
@@ -396,6 +397,80 @@ TEST(PlaceTableCheck, ATableThatHoldsItselfOrNestsDeepIsCheckedOnceAndEnds) {
         }
         EXPECT_LE(said.size(), 40u);
     }
+    lua_close(L);
+}
+
+// DoPlaceScript over a state whose globals have a metatable of their own:
+// every read gives what it gave before (the metatable's answer, or nil),
+// only the reads that give nil are noted, with their line, once each, and
+// the globals' metatable is the same after the script, whether it ran or
+// failed.
+int ScriptDoFile(lua_State* L) {
+    const std::string name = luaL_checkstring(L, 1);
+    const std::string chunk = "@" + name;
+    if (luaL_loadbuffer(L, gScript.data(), gScript.size(), chunk.c_str()) != 0) return lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - 1;
+}
+
+TEST(PlaceScriptReads, AreNotedWithTheirLineAndGiveWhatTheyGaveBefore) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    lua_pushcfunction(L, &ScriptDoFile);
+    lua_setfield(L, LUA_GLOBALSINDEX, "dofile");
+    RegisterPlaceScriptFunction(L);
+    ASSERT_EQ(
+        luaL_dostring(L, "kMeta = { __index = { known = 'from the metatable' } } setmetatable(_G, kMeta)"),
+        0);
+    struct Case {
+        const char* what;
+        std::string script;
+        bool fails;
+        std::vector<std::string> noted;
+    };
+    const Case cases[] = {
+        {"Reads",
+         "gOut = { known = known, unknown = unknown, again = unknown }\n"
+         "local t = { a = go_there }\nreturn 1, 2",
+         false,
+         {"scripts/place.lua:1 unknown", "scripts/place.lua:2 go_there"}},
+        {"ReadsThenAnError",
+         "local x = nothing_here\nerror('broken')",
+         true,
+         {"scripts/place.lua:1 nothing_here"}},
+        {"NoRead", "gOut = { known = known }", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gScript = c.script;
+        const int status = luaL_dostring(L, "gResults = { DoPlaceScript('scripts/place.lua') }");
+        EXPECT_EQ(status != 0, c.fails) << (status ? lua_tostring(L, -1) : "");
+        lua_settop(L, 0);
+        // The script's results, as dofile gives them.
+        if (c.script.find("return 1, 2") != std::string::npos) {
+            EXPECT_EQ(luaL_dostring(L, "assert(#gResults == 2 and gResults[2] == 2)"), 0)
+                << lua_tostring(L, -1);
+        }
+        str file;
+        std::vector<std::string> noted;
+        for (const PlaceScriptRead& r : TakePlaceScriptReads(&file))
+            noted.push_back(std::string(r.source.CStr()) + ":" + std::to_string(r.line) + " " +
+                            r.name.CStr());
+        EXPECT_EQ(noted, c.noted);
+        EXPECT_EQ(file, str("scripts/place.lua"));
+        // Taken once.
+        EXPECT_TRUE(TakePlaceScriptReads(&file).empty());
+        ASSERT_EQ(luaL_dostring(L,
+                                "assert(getmetatable(_G) == kMeta) "
+                                "assert(rawget(getmetatable(_G), '__index').known == 'from the metatable')"),
+                  0)
+            << lua_tostring(L, -1);
+    }
+    ASSERT_EQ(luaL_dostring(L, "assert(gOut.known == 'from the metatable') assert(gOut.unknown == nil)"), 0)
+        << lua_tostring(L, -1);
+    ASSERT_EQ(luaL_dostring(L, "gScript = nil; assert(known == 'from the metatable') assert(unknown == nil)"),
+              0);
+    gScript.clear();
     lua_close(L);
 }
 
