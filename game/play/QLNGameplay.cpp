@@ -277,6 +277,22 @@ void QLNGameplay::CheckMagicNames() {
                             event.CStr(), magic.CStr(), magics.c_str()),
                 "magic:" + magic);
         }
+    // The journal's magic page and the event its closing runs, written out
+    // in the events: said now, and not again when they run.
+    for (const auto& [event, name] : LiteralsInEvents("ShowJournalMagicPage", 0))
+        if (MagicNameToIndex(name) >= kMagicCount && !WasSaidWhenBuilt("magic:" + name))
+            SayPlaceMistake(
+                str::Format("events.%s, ShowJournalMagicPage names the magic '%s', which is none of "
+                            "%s; the journal opens on no magic's page",
+                            event.CStr(), name.CStr(), magics.c_str()),
+                "magic:" + name);
+    for (const auto& [event, name] : LiteralsInEvents("OnJournalCloseEvent", 0))
+        if (name.IsNotEmpty() && events.find(name) == events.end() && !WasSaidWhenBuilt("event:" + name))
+            SayPlaceMistake(
+                str::Format("events.%s, OnJournalCloseEvent names the event '%s', which is not among "
+                            "gameplayinstructions.events; nothing runs when the journal closes",
+                            event.CStr(), name.CStr()),
+                "event:" + name);
     // The dialog shows its conversation's first line, and only that.
     const std::shared_ptr<zvlib::ConversationController> controller = GetConversationController();
     if (!controller) return;

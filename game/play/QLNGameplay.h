@@ -380,8 +380,10 @@ protected:
     // Reports a description error and marks the window failed.
     void Fail(const char* message, int line);
     void ReadMagics(const VO50::TLuaTable& magicInfo);
-    // The magic names written in the events' ShowMagicConversation calls, and
-    // their conversations' lines, checked as the location is built.
+    // The magic names written in the events' ShowMagicConversation and
+    // ShowJournalMagicPage calls, the events their OnJournalCloseEvent calls
+    // name, and the magic conversations' lines, checked as the location is
+    // built.
     void CheckMagicNames();
     void RegisterGameFunctions();
     // The bytes the journal's tabs save (only the magic tab saves any).

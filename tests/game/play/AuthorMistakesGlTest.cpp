@@ -510,6 +510,25 @@ const Mistake kBuildMistakes[] = {
       "nothing "
       "reads what it holds"},
      "inventroy"},
+    // The journal's magic page asked for by a magic that is none.
+    {"JournalPageMagicMisspelled",
+     kFirstPlace,
+     "start = \"ActivateScene('greengrotto');",
+     "start = \"ShowJournalMagicPage('magic_eart'); ActivateScene('greengrotto');",
+     {"scripts/locations/location01.lua: events.start, ShowJournalMagicPage names the magic 'magic_eart', "
+      "which "
+      "is none of magic_earth, magic_air, magic_water, magic_fire, magic_aether; the journal opens on no "
+      "magic's page"},
+     "magic_eart"},
+    // The event the journal's closing runs, misspelled.
+    {"JournalCloseEventMisspelled",
+     kFirstPlace,
+     "start = \"ActivateScene('greengrotto');",
+     "start = \"OnJournalCloseEvent('grotto_shwn'); ActivateScene('greengrotto');",
+     {"scripts/locations/location01.lua: events.start, OnJournalCloseEvent names the event 'grotto_shwn', "
+      "which "
+      "is not among gameplayinstructions.events; nothing runs when the journal closes"},
+     "grotto_shwn"},
     // The welcome starts the grotto's ambience, whose file is gone.
     {"FirstEventSoundFileMissing",
      "audio/35.ogg",
