@@ -602,8 +602,10 @@ function PlayLocation(n)
   ShowLoadingPointer()
   -- A place whose script does not run cannot be played: the log says why,
   -- the scroll tells the player so, and its button leads back to the menu,
-  -- not to an empty screen.
-  local ran, fault = pcall(dofile, kLocationScripts[n])
+  -- not to an empty screen. DoPlaceScript runs it as dofile does, noting
+  -- the globals it reads that nothing has set, for the play screen to say
+  -- (a main state made without it, a test's, runs it plainly).
+  local ran, fault = pcall(DoPlaceScript or dofile, kLocationScripts[n])
   if not ran then
     _ALERT("The place " .. n .. " cannot be played: " .. tostring(fault))
     PopModal(id)

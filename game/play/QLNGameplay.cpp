@@ -28,6 +28,7 @@
 #include "lib/widgets/KTButton.h"
 #include "lib/widgets/Settings.h"
 #include "lib/widgets/ToolTip.h"
+#include "lib/adventure/PlaceContentCheck.h"
 
 extern "C" {
 #include <lua.h>
@@ -276,6 +277,22 @@ void QLNGameplay::CheckMagicNames() {
                             event.CStr(), magic.CStr(), magics.c_str()),
                 "magic:" + magic);
         }
+    // The journal's magic page and the event its closing runs, written out
+    // in the events: said now, and not again when they run.
+    for (const auto& [event, name] : LiteralsInEvents("ShowJournalMagicPage", 0))
+        if (MagicNameToIndex(name) >= kMagicCount && !WasSaidWhenBuilt("magic:" + name))
+            SayPlaceMistake(
+                str::Format("events.%s, ShowJournalMagicPage names the magic '%s', which is none of "
+                            "%s; the journal opens on no magic's page",
+                            event.CStr(), name.CStr(), magics.c_str()),
+                "magic:" + name);
+    for (const auto& [event, name] : LiteralsInEvents("OnJournalCloseEvent", 0))
+        if (name.IsNotEmpty() && events.find(name) == events.end() && !WasSaidWhenBuilt("event:" + name))
+            SayPlaceMistake(
+                str::Format("events.%s, OnJournalCloseEvent names the event '%s', which is not among "
+                            "gameplayinstructions.events; nothing runs when the journal closes",
+                            event.CStr(), name.CStr()),
+                "event:" + name);
     // The dialog shows its conversation's first line, and only that.
     const std::shared_ptr<zvlib::ConversationController> controller = GetConversationController();
     if (!controller) return;
@@ -307,6 +324,30 @@ void QLNGameplay::ReadMagics(const TLuaTable& magicInfo) {
         magics.push_back(magic.get());
     }
     for (auto it = magics.rbegin(); it != magics.rend(); ++it) (*it)->CreateTextures();
+}
+
+void AddGamePlaceKeys(zvlib::PlaceTables& tables) {
+    using V = zvlib::PlaceValue;
+    static const zvlib::PlaceTable kDifficultyPicture = {
+        "an item's picture for a difficulty",
+        "picture",
+        {{"depth", V::kNumber}, {"image", V::kString}, {"x", V::kNumber}, {"y", V::kNumber}}};
+    tables.area.keys.push_back({"outlinepath", V::kString});
+    tables.item.numbered = &kDifficultyPicture;
+}
+
+void QLNGameplay::ExtendPlaceTables(zvlib::PlaceTables& tables) {
+    AddGamePlaceKeys(tables);
+}
+
+const char* QLNGameplay::AreaEventKeyOthers() const {
+    static const std::string others = [] {
+        std::string names;
+        for (int i = 0; i < kMagicCount; ++i)
+            names += (i ? ", " : "") + std::string(MagicIndexToName(i).CStr());
+        return " nor a magic (" + names + ")";
+    }();
+    return others.c_str();
 }
 
 std::shared_ptr<zvlib::GameplayFactory> QLNGameplay::CreateFactory() {

@@ -38,6 +38,11 @@ class QLNMagicInventory;
 // error is reported and leaves the window failed, after which its update,
 // drawing and input do nothing. The main-script functions it registers go
 // with it only while they are still bound to it. Main thread only.
+// The keys the game's areas and items read beyond the library's: an area's
+// "outlinepath", an item's picture, place and depth under 1, 2, 3 (one per
+// difficulty).
+void AddGamePlaceKeys(zvlib::PlaceTables& tables);
+
 class QLNGameplay : public zvlib::Gameplay {
 public:
     // A location holds at most five magics (one per magic type).
@@ -120,6 +125,11 @@ public:
     void LuaShowInfoConversationGame(VO50::str area, VO50::str text);
     // The game's ShowInfoConversation takes (area, text).
     int InfoBoxNameArgument() const override { return 1; }
+    // The game's areas read an outline, its items a picture and a place per
+    // difficulty (their tables 1, 2, 3).
+    void ExtendPlaceTables(zvlib::PlaceTables& tables) override;
+    // An area's events may be keyed by a magic too (they are in the strip).
+    const char* AreaEventKeyOthers() const override;
 
     // --- read access for the behaviour and tests ---
     bool IsFailed() const { return failed; }
@@ -370,8 +380,10 @@ protected:
     // Reports a description error and marks the window failed.
     void Fail(const char* message, int line);
     void ReadMagics(const VO50::TLuaTable& magicInfo);
-    // The magic names written in the events' ShowMagicConversation calls, and
-    // their conversations' lines, checked as the location is built.
+    // The magic names written in the events' ShowMagicConversation and
+    // ShowJournalMagicPage calls, the events their OnJournalCloseEvent calls
+    // name, and the magic conversations' lines, checked as the location is
+    // built.
     void CheckMagicNames();
     void RegisterGameFunctions();
     // The bytes the journal's tabs save (only the magic tab saves any).

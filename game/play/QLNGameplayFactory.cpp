@@ -33,10 +33,10 @@ void MakeEach(Entities& out, const TLuaTable& scene, const char* list, const Mak
         std::unique_ptr<TLuaObjectWrapper> held(value);
         lua_State* L = value->GetState();
         value->Push();
+        // An entry that is no table is left out; the play window said so,
+        // with the file and the scene, as it checked the place's tables.
         if (!lua_istable(L, -1)) {
             lua_pop(L, 1);
-            VO50::WriteLog(
-                str::Format("The scene's %s list holds an entry that is no table; it is left out", list));
             continue;
         }
         const TLuaTable entry(L);

@@ -19,6 +19,7 @@
 #include "core/script/windows/TWindowScript.h"
 #include "game/base/GameMessages.h"
 #include "game/base/QLNPlayerData.h"
+#include "lib/adventure/PlaceScript.h"
 #include "lib/audio/AudioManager.h"
 #include "lib/audio/SoundEffect.h"
 #include "lib/frame/DeltaTime.h"
@@ -126,6 +127,7 @@ bool GameInit(const char*) {
     zvlib::InstallSoundEffectBitmapSounds();
     RegisterGameWindowTypes();
     InstallScriptFileReader();
+    zvlib::RegisterPlaceScriptFunction(WindowScript() ? WindowScript()->GetOwnState() : nullptr);
     TWindowScript* script = WindowScript();
     if (!script || !script->RunScript(kMainScript)) {
         // Without its first screen the game would sit with no window.

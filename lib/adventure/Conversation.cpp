@@ -44,11 +44,7 @@ Conversation::Conversation(const VO50::TLuaTable& conversations, const VO50::TLu
     while (entryName.IsNotEmpty()) {
         std::unique_ptr<VO50::TLuaTable> entry(conversations.GetTable(entryName));
         if (!entry) {
-            if (entryName != head)
-                VO50::WriteLog(str((std::string("Conversation '") + head.CStr() +
-                                    "': \"nextconversation\" names '" + entryName.CStr() +
-                                    "', which the location does not have; the conversation ends before it.")
-                                       .c_str()));
+            if (entryName != head) missingNext = entryName;
             break;
         }
         if (!seen.insert(entryName.CStr()).second) {

@@ -93,6 +93,9 @@ public:
     const str& GetName() const { return name; }
     // The key in the "conversations" table of line i; empty past the end.
     str GetLineKey(size_t i) const { return i < lineKeys.size() ? lineKeys[i] : str(); }
+    // The line the last line's "nextconversation" names when the location
+    // does not have it (the play window says so with its file); else empty.
+    const str& GetMissingNext() const { return missingNext; }
     TVec2 GetPosition() const { return TVec2(transform->GetX(), transform->GetY()); }
     void SetPosition(const TVec2& p) { transform->SetPosition(p.x, p.y, 1.0f); }
     const VO50::T2dVertex* GetBackground() const { return background; }
@@ -113,6 +116,7 @@ public:
     GameplayCallback onLastLineEnded;
     std::vector<std::shared_ptr<ConversationDialog>> lines;
     std::vector<str> lineKeys;
+    str missingNext;
     size_t current = 0;
     VO50::T2dVertex background[4];
     uint16_t backgroundIndices[6] = {0, 1, 2, 1, 2, 3};

@@ -40,6 +40,7 @@
 #include "lib/adventure/GameplayToolTip.h"
 #include "lib/adventure/GameplayTutorialController.h"
 #include "lib/adventure/GoalText.h"
+#include "lib/adventure/PlaceContentCheck.h"
 #include "lib/audio/PlaylistController.h"
 #include "lib/audio/SoundEffect.h"
 #include "lib/frame/DeltaTime.h"
@@ -70,13 +71,6 @@ lua_State* MainState() {
     TWindowScript* script = manager ? manager->GetScript() : nullptr;
     return script ? script->GetState() : nullptr;
 }
-
-// The keys each table's reader looks at, sorted.
-const std::vector<const char*> kPlaceKeys = {
-    "active_scene", "animations",     "conversations", "events",        "groupevents", "initial_event",
-    "inventory",    "journalentries", "minigames",     "restore_event", "scenes",      "sounds"};
-const std::vector<const char*> kSceneKeys = {"areas",  "areatooltips", "initialevent", "items",
-                                             "layers", "particles",    "sounds",       "text"};
 
 std::unique_ptr<TLuaTable> Sub(const TLuaTable& table, const char* key) {
     return std::unique_ptr<TLuaTable>(table.GetTable(key));
@@ -263,6 +257,7 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
     portalEndScale = float(style->GetNumber("portalendscale", 0));
     portalStartScale = float(style->GetNumber("portalstartscale", 0));
     if (!hud) return StopInit("Cannot find GameplayHud in Gameplay!", 279);
+    SayPlaceScriptReads();
     repeatedLines.SetPlace(locationFile);
 
     lua_State* L = MainState();
@@ -275,7 +270,7 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
             lua_pop(L, 1);
     }
     if (!instructions) return StopInit("Cannot find gameplayinstructions global table!", 285);
-    CheckKnownKeys("gameplayinstructions", *instructions, kPlaceKeys, "a place");
+    CheckPlaceTables(*instructions);
     std::unique_ptr<TLuaTable> characterInfo(style->GetTable("characterinfo"));
     if (!characterInfo) return StopInit("Cannot find 'dialoginfo' in Gameplay!", 291);
 
@@ -344,7 +339,6 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
     }
     if (std::unique_ptr<TLuaTable> audio{style->GetTable("audio")}) ReadAudio(*audio);
     if (auto list = Sub(*instructions, "sounds")) {
-        CheckSoundList("gameplayinstructions.sounds", *list);
         const double groupId = style->GetNumber("groupid", 0);
         ForEachTableEntry(*list, [&](TLuaTable& entry) {
             if (int32_t(groupId) != 0) entry.SetNumber("groupid", double(int32_t(groupId)));
@@ -406,13 +400,13 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
         if (!k || !isTable) return;
         value.Push();
         TLuaTable entry(S);
-        CheckSceneTable(str::Format("scene '%s'", name.CStr()), entry);
         const str minigame = minigames ? minigames->GetString(name.CStr(), "") : str();
         auto scene = CreateScene(name, entry, *factory, *entityInfo, locationPlaylist.get(), sceneInfo.get(),
                                  minigame);
         if (!scene) return;
         scene->SetRepeatedLines(&repeatedLines);
         CheckItemPlaces(*scene);
+        CheckAreaPlaces(*scene);
         scenes.push_back(scene);
         if (playlist) scene->SetPlaylistId(playlist->AddPlaylist(scene->GetPlaylist()));
     };
@@ -457,6 +451,8 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
     missedFadeOutAlpha = float(style->GetNumber("fadeoutalpha", 0));
     CheckEventNames();
     CheckPlaceContent();
+    CheckPlaceNames();
+    CheckEventCalls();
     initialised = true;
 }
 
@@ -466,60 +462,6 @@ void Gameplay::SayPlaceMistake(const str& what, const str& key) {
     if (key.IsNotEmpty()) placeMistakeKeys.insert(key);
     if (!placeMistakesSaid.insert(what).second) return;
     WriteLog(str::Format("%s: %s", locationFile.CStr(), what.CStr()));
-}
-
-void Gameplay::CheckSoundList(const str& where, const TLuaTable& sounds) {
-    ForEachTableEntry(sounds, [&](TLuaTable& sound) {
-        if (std::unique_ptr<TLuaTable>(sound.GetTable("sounds"))) return;
-        SayPlaceMistake(
-            str::Format("%s, sound '%s' has no sounds list (the names of audio/snd.txt it "
-                        "plays); the game ends",
-                        where.CStr(), sound.GetString("name", "").CStr()));
-    });
-}
-
-void Gameplay::CheckSceneTable(const str& where, const TLuaTable& entry) {
-    CheckKnownKeys(where, entry, kSceneKeys, "a scene");
-    if (auto areas = Sub(entry, "areas"))
-        ForEachTableEntry(*areas, [&](TLuaTable& area) {
-            if (std::unique_ptr<TLuaTable>(area.GetTable("events"))) return;
-            SayPlaceMistake(str::Format("%s, area '%s' has no events table; the game ends", where.CStr(),
-                                        area.GetString("name", "").CStr()));
-        });
-    if (auto sounds = Sub(entry, "sounds")) CheckSoundList(where, *sounds);
-}
-
-void Gameplay::CheckKnownKeys(const str& where, const TLuaTable& table, const std::vector<const char*>& known,
-                              const char* what) {
-    std::vector<std::string> unknown;
-    ForEachEntry(table, [&](TLuaObjectWrapper& key, TLuaObjectWrapper&) {
-        lua_State* S = key.GetState();
-        key.Push();
-        std::string name;
-        if (lua_type(S, -1) == LUA_TSTRING) {
-            size_t n = 0;
-            const char* k = lua_tolstring(S, -1, &n);
-            name = "'" + std::string(RepeatedLines::Shown(str::FromBytes(k, int(n))).CStr()) + "'";
-        } else if (lua_type(S, -1) == LUA_TNUMBER) {
-            name = str::Format("[%g]", lua_tonumber(S, -1)).CStr();
-        }
-        lua_pop(S, 1);
-        if (name.empty() ||
-            (name.front() == '\'' &&
-             std::binary_search(known.begin(), known.end(), name.substr(1, name.size() - 2),
-                                [](const std::string& a, const std::string& b) { return a < b; })))
-            return;
-        unknown.push_back(name);
-    });
-    if (unknown.empty()) return;
-    std::sort(unknown.begin(), unknown.end());
-    std::string keys;
-    for (const char* k : known) keys += (keys.empty() ? "" : ", ") + std::string(k);
-    for (const std::string& name : unknown)
-        SayPlaceMistake(
-            str::Format("%s has the key %s, which is none of the keys %s reads (%s); nothing reads "
-                        "what it holds",
-                        where.CStr(), name.c_str(), what, keys.c_str()));
 }
 
 void Gameplay::CheckItemPlaces(const GameplayScene& scene) {
@@ -642,11 +584,11 @@ void Gameplay::CheckPlaceContent() {
     }
     for (const char* call : {"ShowScene", "ShowSceneZoom"})
         for (const auto& [event, name] : LiteralsInEvents(call, 0))
-            if (!FindScene(name))
-                SayPlaceMistake(
-                    str::Format("events.%s, %s names the scene '%s', which is not among "
-                                "gameplayinstructions.scenes; no scene is shown for it",
-                                event.CStr(), call, name.CStr()));
+            if (!FindScene(name) && !WasSaidWhenBuilt("scene:" + name))
+                SayPlaceMistake(str::Format("events.%s, %s names the scene '%s', which is not among "
+                                            "gameplayinstructions.scenes; no scene is shown for it",
+                                            event.CStr(), call, name.CStr()),
+                                "scene:" + name);
     for (const auto& [scene, kind] : minigameKinds)
         if (!FindScene(scene))
             SayPlaceMistake(

@@ -55,6 +55,7 @@ class PlaylistController;
 class SoundEffect;
 class TM_Transform2D;
 class ToolTip;
+struct PlaceTables;
 
 // The window in which one location is played. It reads the location from
 // its window table and the main script's "gameplayinstructions", owns the
@@ -271,18 +272,34 @@ protected:
     // quiet: the author reads one line for it.
     void SayPlaceMistake(const str& what, const str& key = str());
     bool WasSaidWhenBuilt(const str& key) const { return placeMistakeKeys.count(key) != 0; }
-    // A scene's table before its scene is built: the mistakes for which the
-    // scene's parts end the game (an area without its events, a sound
-    // without its list), said first with the file and the key. where is
-    // "scene 'x'", or the location's own table.
-    void CheckSceneTable(const str& where, const VO50::TLuaTable& entry);
-    void CheckSoundList(const str& where, const VO50::TLuaTable& sounds);
-    // The keys of a table whose keys are all known (gameplayinstructions, a
-    // scene's table): one the place does not read is a misspelling, and
-    // what it holds is never seen. where is "gameplayinstructions" or
-    // "scene 'x'"; known is sorted, what: "a place", "a scene".
-    void CheckKnownKeys(const str& where, const VO50::TLuaTable& table, const std::vector<const char*>& known,
-                        const char* what);
+    // The description's tables checked whole before anything of them is
+    // built: every key of every table, at every level, against the keys its
+    // kind takes, the kind of every value, and the keys a kind cannot do
+    // without (an area's events, a sound's list: said first, with the file
+    // and the key, when the game ends for them). Nothing is refused.
+    void CheckPlaceTables(const VO50::TLuaTable& instructions);
+    // The keys the game's own classes read, added to the library's kinds.
+    virtual void ExtendPlaceTables(PlaceTables&) {}
+    // The names the built place gives, resolved against what it holds: an
+    // area's events keys, held inventory, parent layers, an inventory
+    // object's scene, layer and animation, the animations' layers, chains
+    // and sounds, the journal entries' areas and objects, conversation
+    // chains, and the names written as literals in the events' calls of the
+    // location's functions (a call that gives none too). Each said once
+    // with the file; the call's run-time line then stays quiet.
+    void CheckPlaceNames();
+    void CheckEventCalls();
+    // Whether an area's events table may have key: "default" (a click with
+    // nothing held) or an inventory object's name; the game adds its
+    // magics. others: what else a key may be, for the line.
+    virtual bool IsAreaEventKey(const str& key) const;
+    virtual const char* AreaEventKeyOthers() const { return ""; }
+    // The areas and area tooltips of a scene just built whose picture lies
+    // wholly outside the play window: they never take the pointer.
+    void CheckAreaPlaces(const GameplayScene& scene);
+    // The reads of globals nothing had set that the place's script made as
+    // it ran (DoPlaceScript), each said with the file and the line.
+    void SayPlaceScriptReads();
     // The items of a scene just built whose clickable part lies wholly
     // outside the play window (the scene's picture): never found. Read
     // while the scenes' pictures are held, so that an item's description
@@ -310,6 +327,8 @@ protected:
     // A name given to a function of the place's scripts that names no
     // object: "ActivateLayer: no layer 'x'", said as repeatedLines allows.
     void SayNoObject(const char* function, const char* kind, const str& name);
+    // An animation's chain names an animation the location lacks.
+    void SayNoChainedAnimation(const GameplayAnimation& animation, const str& name);
     // The lines a script call can make the place say over and over, each
     // kind bounded by one rule (names that name nothing, event names, events
     // and animations a scene cannot keep, events that failed).
@@ -761,6 +780,7 @@ protected:
     str restoreEvent;
     str locationFile = "gameplayinstructions";
     std::set<str> placeMistakesSaid;
+    std::unique_ptr<PlaceTables> placeTables;
     std::set<str> placeMistakeKeys;
     // The event texts that do not parse, each said once.
     std::set<str> unparsedEvents;

@@ -11,6 +11,7 @@
 #include "lib/adventure/ConversationText.h"
 #include "lib/adventure/ScriptTextCalls.h"
 #include "lib/adventure/Gameplay.h"
+#include "lib/adventure/GameplayAnimation.h"
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayHud.h"
 #include "lib/adventure/GameplayInventory.h"
@@ -65,8 +66,22 @@ void Gameplay::ReportNameOnce(const str& message, const char* source) {
 }
 
 void Gameplay::SayNoObject(const char* function, const char* kind, const str& name) {
+    // A name written out in an event's text was said as the place was built.
+    if (WasSaidWhenBuilt(str::Format("%s:%s", kind, name.CStr()))) return;
+    const str said = str::Format("%s: no %s '%s'", function, kind, RepeatedLines::Shown(name).CStr());
+    // Said once per name, whichever event asks; the line names the first.
     repeatedLines.Say("names that name nothing",
-                      str::Format("%s: no %s '%s'", function, kind, RepeatedLines::Shown(name).CStr()));
+                      str::Format("%s: %s%s%s", locationFile.CStr(), runningEvent.IsEmpty() ? "" : "events.",
+                                  runningEvent.IsEmpty() ? "" : (runningEvent + ", ").CStr(), said.CStr()),
+                      said.CStr());
+}
+
+void Gameplay::SayNoChainedAnimation(const GameplayAnimation& animation, const str& name) {
+    // The animation's table was checked as the place was built.
+    if (WasSaidWhenBuilt("animation:" + name)) return;
+    repeatedLines.Say("names that name nothing",
+                      str::Format("Animation %s: no animation '%s' to chain", animation.GetName().CStr(),
+                                  RepeatedLines::Shown(name).CStr()));
 }
 
 bool Gameplay::IsKnownEvent(const str& name, const str& askedBy) {

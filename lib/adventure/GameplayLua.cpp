@@ -501,10 +501,7 @@ void Gameplay::StartAnimationAtEnd(GameplayAnimation* first, GameplayLayer* laye
             if (GameplayAnimation* next = FindAnimation(name))
                 queue.push_back(next);
             else
-                repeatedLines.Say(
-                    "names that name nothing",
-                    str::Format("Animation %s: no animation '%s' to chain", animation->GetName().CStr(),
-                                RepeatedLines::Shown(name).CStr()));
+                SayNoChainedAnimation(*animation, name);
         }
     }
 }
@@ -555,10 +552,7 @@ void Gameplay::RunAnimationChain(AnimationChain* chain) {
         if (GameplayAnimation* next = FindAnimation(chained[i]))
             StartAnimationIn(next, owned->layer, owned->sceneName, nullptr, owned->run);
         else
-            repeatedLines.Say(
-                "names that name nothing",
-                str::Format("Animation %s: no animation '%s' to chain", owned->animation->GetName().CStr(),
-                            RepeatedLines::Shown(chained[i]).CStr()));
+            SayNoChainedAnimation(*owned->animation, chained[i]);
     }
     --chainDepth;
     if (owned->forward) owned->forward->Fire(owned->value);

@@ -87,7 +87,9 @@ void Gameplay::SetAreaCursor(GameplayArea* area) {
 void Gameplay::ShowScene(str name) {
     if (!FindScene(name)) {
         // A name no scene has: the transition would have nothing to load.
-        ReportNameOnce(str::Format("Cannot find scene '%s'", name.CStr()), "gameplay");
+        // One written out in an event's text was said as the place was built.
+        if (!WasSaidWhenBuilt("scene:" + name))
+            ReportNameOnce(str::Format("Cannot find scene '%s'", name.CStr()), "gameplay");
         if (currentScene || scenes.empty()) return;
         name = scenes.front()->GetName();
     }

@@ -13,14 +13,25 @@ namespace VO50 {
 
 // One log line per reader, key and expected kind: descriptions are read
 // every frame by some windows, and one line says enough.
-void ReportWrongLuaKind(lua_State* L, const char* who, const str& key, int valueIndex, const char* wanted) {
+namespace {
+
+// Whether the line of that reader, key and kind is said now (false: it was).
+bool FirstWrongKind(const char* who, const str& key, const char* wanted) {
     static std::mutex lock;
     static std::set<std::string> reported;
     const std::string id = std::string(who) + "\n" + key.CStr() + "\n" + wanted;
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        if (!reported.insert(id).second) return;
-    }
+    std::lock_guard<std::mutex> hold(lock);
+    return reported.insert(id).second;
+}
+
+}  // namespace
+
+void MarkLuaKindReported(const char* who, const str& key, const char* wanted) {
+    FirstWrongKind(who, key, wanted);
+}
+
+void ReportWrongLuaKind(lua_State* L, const char* who, const str& key, int valueIndex, const char* wanted) {
+    if (!FirstWrongKind(who, key, wanted)) return;
     WriteLog(str::Format("%s: '%s' holds a %s where a %s was expected; the default is used", who, key.CStr(),
                          lua_typename(L, lua_type(L, valueIndex)), wanted));
 }

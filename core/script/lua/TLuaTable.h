@@ -22,6 +22,9 @@ namespace VO50 {
 // Logs that the value at valueIndex, read for key by who, is not of the
 // kind wanted; once per reader, key and kind.
 void ReportWrongLuaKind(lua_State* L, const char* who, const str& key, int valueIndex, const char* wanted);
+// Counts that line as said: a check that said the same with more of its
+// place (a file, a table) keeps the reader's line from saying it again.
+void MarkLuaKindReported(const char* who, const str& key, const char* wanted);
 
 class TLuaTable : public TLuaObjectWrapper {
 public:

@@ -18,6 +18,7 @@
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayItem.h"
 #include "lib/adventure/GameplayScene.h"
+#include "lib/adventure/PlaceScript.h"
 #include "core/sound/TOggDataSource.h"
 #include "lib/audio/AudioManager.h"
 #include "tests/game/play/GameAssets.h"
@@ -169,6 +170,8 @@ protected:
         gChangedScripts.clear();
         lua_pushcfunction(this->L, &ChangedDoFile);
         lua_setfield(this->L, LUA_GLOBALSINDEX, "dofile");
+        // The place's script is run as the program runs it.
+        zvlib::RegisterPlaceScriptFunction(this->L);
         if (*m.from == 0) {
             RegisterMemoryFile(str(m.file), nullptr, 0);
         } else if (*m.to == 0) {
@@ -473,6 +476,59 @@ const Mistake kBuildMistakes[] = {
       "the "
       "place's functions and items act on the first, and the second never comes to the strip"},
      "two objects named"},
+    // The spire used on the plinth, misspelled as the key of its events.
+    {"AreaEventsKeyMisspelled",
+     kFirstPlace,
+     "events = { amberspire = \"place_spire\"",
+     "events = { amberspyre = \"place_spire\"",
+     {"scripts/locations/location01.lua: scene 'crystalpuzzle', area 'plinth', events.amberspyre names "
+      "'amberspyre', which is neither 'default' (a click with nothing held) nor an inventory object of "
+      "gameplayinstructions.inventory nor a magic (magic_earth, magic_air, magic_water, magic_fire, "
+      "magic_aether); its event 'place_spire' never runs"},
+     "amberspyre"},
+    // The broken path's event named without its quotes: its click does
+    // nothing, and the script's line says why.
+    {"EventNameWithoutQuotes",
+     kFirstPlace,
+     "default = \"path_broken\" }",
+     "default = path_broken }",
+     {"scripts/locations/location01.lua:99: the global 'path_broken' is read as the place's script runs, and "
+      "nothing has set it: it reads as nil, so what it stands for is not there (a name is written in quotes: "
+      "\"path_broken\")"},
+     "global 'path_broken'"},
+    // The spire's halves name their object under a misspelled key.
+    {"ItemKeyMisspelled",
+     kFirstPlace,
+     "name = name, inventory = \"amberspire\",",
+     "name = name, inventroy = \"amberspire\",",
+     {"scripts/locations/location01.lua: scene 'crystalcavern', item 'amberspire_1' has the key 'inventroy', "
+      "which is none of the keys an item reads (depth, image, inventory, inventoryparts, name, x, y); "
+      "nothing "
+      "reads what it holds",
+      "scripts/locations/location01.lua: scene 'crystalcavern', item 'amberspire_2' has the key 'inventroy', "
+      "which is none of the keys an item reads (depth, image, inventory, inventoryparts, name, x, y); "
+      "nothing "
+      "reads what it holds"},
+     "inventroy"},
+    // The journal's magic page asked for by a magic that is none.
+    {"JournalPageMagicMisspelled",
+     kFirstPlace,
+     "start = \"ActivateScene('greengrotto');",
+     "start = \"ShowJournalMagicPage('magic_eart'); ActivateScene('greengrotto');",
+     {"scripts/locations/location01.lua: events.start, ShowJournalMagicPage names the magic 'magic_eart', "
+      "which "
+      "is none of magic_earth, magic_air, magic_water, magic_fire, magic_aether; the journal opens on no "
+      "magic's page"},
+     "magic_eart"},
+    // The event the journal's closing runs, misspelled.
+    {"JournalCloseEventMisspelled",
+     kFirstPlace,
+     "start = \"ActivateScene('greengrotto');",
+     "start = \"OnJournalCloseEvent('grotto_shwn'); ActivateScene('greengrotto');",
+     {"scripts/locations/location01.lua: events.start, OnJournalCloseEvent names the event 'grotto_shwn', "
+      "which "
+      "is not among gameplayinstructions.events; nothing runs when the journal closes"},
+     "grotto_shwn"},
     // The welcome starts the grotto's ambience, whose file is gone.
     {"FirstEventSoundFileMissing",
      "audio/35.ogg",
@@ -809,13 +865,22 @@ const char* const kTableChecks[] = {"which is none of the keys", "wholly outside
 
 // The second place as shipped: its puzzles' kinds, the grimoire's pattern,
 // its tables' keys and its items' places say nothing.
-class ShippedSecondPlaceGlTest : public Location02Walk {};
+class ShippedSecondPlaceGlTest : public Location02Walk {
+protected:
+    void SetUp() override {
+        Location02Walk::SetUp();
+        // Its script is run as the program runs it.
+        zvlib::RegisterPlaceScriptFunction(L);
+    }
+};
 
 TEST_F(ShippedSecondPlaceGlTest, ItsPuzzlesKindsAndTheGrimoiresPatternSayNothing) {
     ASSERT_NE(OpenSecondLocation(), nullptr);
     Frames(100);
     const std::string log = NewLog();
     for (const char* said : kTableChecks) EXPECT_EQ(log.find(said), std::string::npos) << said << "\n" << log;
+    // Nothing of its tables, the names they give, nor its script's reads.
+    EXPECT_EQ(LinesWith(log, "scripts/locations/location02.lua"), 0u) << log;
     for (const char* said : {"minigames.", "grimoirepuzzle.", "Puzzle scene"})
         EXPECT_EQ(log.find(said), std::string::npos) << said << "\n" << log;
     EXPECT_NE(dynamic_cast<GrimoireScene*>(gp->FindScene("grimoire")), nullptr);
@@ -823,13 +888,22 @@ TEST_F(ShippedSecondPlaceGlTest, ItsPuzzlesKindsAndTheGrimoiresPatternSayNothing
 
 // The first place as shipped: its tables' keys and its items' places say
 // nothing.
-class ShippedFirstPlaceGlTest : public Location01Walk {};
+class ShippedFirstPlaceGlTest : public Location01Walk {
+protected:
+    void SetUp() override {
+        Location01Walk::SetUp();
+        // Its script is run as the program runs it.
+        zvlib::RegisterPlaceScriptFunction(L);
+    }
+};
 
 TEST_F(ShippedFirstPlaceGlTest, ItsTablesKeysAndItsItemsPlacesSayNothing) {
     ASSERT_NE(OpenFirstLocation(), nullptr);
     Frames(100);
     const std::string log = NewLog();
     for (const char* said : kTableChecks) EXPECT_EQ(log.find(said), std::string::npos) << said << "\n" << log;
+    // Nothing of its tables, the names they give, nor its script's reads.
+    EXPECT_EQ(LinesWith(log, "scripts/locations/location01.lua"), 0u) << log;
 }
 
 // Content that asks the program to quit (an area without its events, a

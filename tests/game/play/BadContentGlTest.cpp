@@ -31,6 +31,7 @@
 #include "game/screens/QLNDialogWindow.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayScene.h"
+#include "lib/adventure/PlaceScript.h"
 #include "tests/game/play/GameAssets.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
 
@@ -128,7 +129,8 @@ const BadContent kCases[] = {
      kLocationScript,
      "timetomove = 300,",
      "timetomove = 'slow',",
-     {"'timetomove' holds a string where a number was expected"}},
+     {"scripts/locations/location01.lua: inventory 'amberspire', timetomove holds a string where a number is "
+      "read; it is read as not given"}},
     {"WindowFieldOfTheWrongType",
      "scripts/play/playwindow.lua",
      "timescenetransition = 400,",
@@ -156,6 +158,8 @@ protected:
         GameplayLocationGl::SetUp();
         UseGameAssets(&CaseDoFile);
         if (HasFatalFailure()) return;
+        // The front end runs the place's script as the program does.
+        zvlib::RegisterPlaceScriptFunction(L);
         manager->RegisterWindowType("DialogWindow", &QLNDialogWindow::Create);
         data = new QLNPlayerData();
         // The tutorials seen already: the clicks go to the scenes.

@@ -105,10 +105,10 @@ protected:
     // once it has faded in.
     QLNGameplay* OpenLocation(int n, const std::string& change = "") {
         const std::string i = std::to_string(n);
-        EXPECT_EQ(
-            Exec("PushModal('location'); dofile('scripts/play/playwindow.lua'); dofile(kLocationScripts[" +
-                 i + "]); " + change + " MakeDialog { LocationPlayWindow(" + i + ") }"),
-            "");
+        EXPECT_EQ(Exec("PushModal('location'); dofile('scripts/play/playwindow.lua'); (DoPlaceScript or "
+                       "dofile)(kLocationScripts[" +
+                       i + "]); " + change + " MakeDialog { LocationPlayWindow(" + i + ") }"),
+                  "");
         VO50::TModalWindow* top = manager->GetTopModal();
         gp = top ? VO50::WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;
         play = gp;

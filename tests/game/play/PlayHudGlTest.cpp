@@ -54,6 +54,22 @@ protected:
     int revealed = 0;
 };
 
+// The play screen's test place (tests/data/play) says nothing of its tables
+// nor of the names they give, but for its areas' magics: the library's
+// window it is opened in has none.
+TEST_F(PlayHudGl, ItsPlaceSaysNothingOfItsTables) {
+    const size_t before = Log().size();
+    PlayGameplay* gp = OpenPlay();
+    ASSERT_NE(gp, nullptr);
+    const std::string file = std::string(gp->GetLocationFile().CStr()) + ":";
+    const std::string log = Log().substr(before);
+    for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = log.substr(at, end - at);
+        if (line.find(file) != std::string::npos && line.find("names 'magic_") == std::string::npos)
+            ADD_FAILURE() << line;
+    }
+}
+
 TEST_F(PlayHudGl, TwoRevealedMagicsShineInTheirSocketsOnTheStar) {
     PlayGameplay* gp = OpenPlay();
     ASSERT_TRUE(gp);

@@ -111,6 +111,8 @@ public:
     std::shared_ptr<zvlib::GameplayFactory> CreateFactory() override {
         return std::make_shared<QLNGameplayFactory>();
     }
+    // The game's entities read the game's keys.
+    void ExtendPlaceTables(zvlib::PlaceTables& tables) override { AddGamePlaceKeys(tables); }
 };
 
 // The play screen's test location (tests/data/play, over the adventure

@@ -333,6 +333,15 @@ protected:
     size_t logBefore = 0;
 };
 
+// The walk's place (tests/data/puzzlewalk) says nothing of its tables nor of
+// the names they give.
+TEST_F(PuzzleWalkGlTest, ItsPlaceSaysNothingOfItsTables) {
+    QLNGameplay* place = Open();
+    ASSERT_NE(place, nullptr);
+    const std::string log = NewLog();
+    EXPECT_EQ(log.find(std::string(place->GetLocationFile().CStr()) + ":"), std::string::npos) << log;
+}
+
 TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {
     // The magics owned but not charged: the player charges them on the
     // journal's board before going anywhere (the ritual uses four).

@@ -183,6 +183,16 @@ protected:
     }
 };
 
+// The test place (tests/data/playsave over tests/data/play) says nothing of
+// its tables nor of the names they give.
+TEST_F(SavedLocationTest, ItsPlaceSaysNothingOfItsTables) {
+    const size_t before = Log().size();
+    QLNGameplay* gp = Open();
+    ASSERT_NE(gp, nullptr);
+    const std::string log = Log().substr(before);
+    EXPECT_EQ(log.find(std::string(gp->GetLocationFile().CStr()) + ":"), std::string::npos) << log;
+}
+
 TEST_F(SavedLocationTest, ALocationPlayedIsSavedOnLeavingAndShowsTheSameStateInAFreshWindow) {
     QLNGameplay* gp = Open();
     ASSERT_TRUE(gp);

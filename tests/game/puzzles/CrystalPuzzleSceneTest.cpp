@@ -67,6 +67,16 @@ protected:
     PuzzleGameplay* gp = nullptr;
 };
 
+// The puzzles' test place (tests/data/puzzles) says nothing of its tables
+// nor of the names they give.
+TEST_F(CrystalPuzzle, ThePuzzlesPlaceSaysNothingOfItsTables) {
+    const size_t before = Log().size();
+    PuzzleGameplay* gp = OpenOn("crystalpuzzle");
+    ASSERT_NE(gp, nullptr);
+    const std::string log = Log().substr(before);
+    EXPECT_EQ(log.find(std::string(gp->GetLocationFile().CStr()) + ":"), std::string::npos) << log;
+}
+
 TEST_F(CrystalPuzzle, PlacedCrystalsLightInACircleAndSixRoundsAlongTheStarDrawItsLinesThenTheFinale) {
     CrystalPuzzleScene* scene = Open();
     ASSERT_TRUE(scene);

@@ -282,9 +282,9 @@ TEST_F(ConversationGl, ANextLineOrASavedLogEntryThatIsNotThereIsLeftOutWithALogL
     const auto lost = c->FindConversation("d");  // "nextconversation" = 'zz'
     ASSERT_TRUE(lost);
     EXPECT_EQ(lost->GetLineCount(), 1u);
-    EXPECT_TRUE(
-        Logged("Conversation 'd': \"nextconversation\" names 'zz', which the location does not "
-               "have; the conversation ends before it."));
+    // The play window says it, with its file (PlaceContentCheckTest).
+    EXPECT_EQ(lost->GetMissingNext(), str("zz"));
+    EXPECT_FALSE(Logged("'zz'"));
     // A saved log of x, a name the location lost, and a.
     const std::vector<uint8_t> record{3, 1, 'x', 4, 'g', 'o', 'n', 'e', 1, 'a', 0};
     c->LoadState(record.data(), record.size());

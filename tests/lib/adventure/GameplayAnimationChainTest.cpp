@@ -195,13 +195,28 @@ TEST_F(AnimationChains, AnAnimationOnAHiddenSceneStartsItsSoundsOnlyWhenItStarts
     EXPECT_EQ(SoundState("creak"), kNotLoaded);
 }
 
+// Said once each as the place is built, with the file and the key; the
+// animation's start and chain add nothing.
 TEST_F(AnimationChains, UnknownNamesWriteOneLineEachAndAreSkipped) {
     Run("ActivateAnimation('lamp', 'typo')");
-    EXPECT_EQ(LogCount("Animation typo: no sound 'nosuch'"), 1u) << Log();
-    EXPECT_EQ(LogCount("Animation typo: no sound 'gone'"), 1u);
+    EXPECT_EQ(
+        LogCount("gameplayinstructions: animation 'typo', activatesounds names the sound 'nosuch', which "
+                 "no scene of the place has, nor gameplayinstructions.sounds; nothing plays or stops for it"),
+        1u)
+        << Log();
+    EXPECT_EQ(
+        LogCount("gameplayinstructions: animation 'typo', deactivatesounds names the sound 'gone', which "
+                 "no scene of the place has, nor gameplayinstructions.sounds; nothing plays or stops for it"),
+        1u);
     for (int i = 0; i < 10; ++i) Frame();
     EXPECT_FLOAT_EQ(BitmapX("lamp"), 10.0f) << "the animation itself runs";
-    EXPECT_EQ(LogCount("Animation typo: no animation 'missing' to chain"), 1u) << Log();
+    EXPECT_EQ(
+        LogCount("gameplayinstructions: animation 'typo', nextanimations names the animation 'missing', "
+                 "which is not among gameplayinstructions.animations; the chain ends before it"),
+        1u)
+        << Log();
+    for (const char* name : {"'nosuch'", "'gone'", "'missing'"})
+        EXPECT_EQ(LogCount(name), 1u) << name << Log();
     EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
     EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
 }

@@ -571,6 +571,47 @@ gameplayinstructions = {
   active_scene = 'hall' }
 )lua"),
               "");
+    const size_t before = Log().size();
+    EventsGameplay* gp = StartLocation();
+    ASSERT_NE(gp, nullptr);
+    // Written out in the events' texts: said as the place is built, by the
+    // first event that writes the name, and not again as they run.
+    const size_t built = Log().size();
+    for (int i = 0; i < 3; ++i) {
+        gp->RunEvent("go", "a click");
+        gp->RunEvent("again", "a click");
+        gp->RunEvent("other", "a click");
+    }
+    const std::string log = Log().substr(before);
+    EXPECT_EQ(
+        CountIn(log,
+                "gameplayinstructions: events.again, ShowScene names the scene 'attic', which is not among "
+                "gameplayinstructions.scenes; no scene is shown for it"),
+        1u)
+        << log;
+    EXPECT_EQ(
+        CountIn(log,
+                "gameplayinstructions: events.other, ShowScene names the scene 'roof', which is not among "
+                "gameplayinstructions.scenes; no scene is shown for it"),
+        1u)
+        << log;
+    EXPECT_EQ(CountIn(log, "'attic'"), 1u) << log;
+    EXPECT_EQ(CountIn(log, "'roof'"), 1u) << log;
+    EXPECT_EQ(CountIn(Log().substr(built), "Cannot find scene"), 0u) << log;
+    EXPECT_EQ(gp->GetCurrentScene()->GetName(), str("hall"));
+}
+
+// A scene name made as the event runs is said then, once per name, with the
+// event and the file.
+TEST_F(GameplayEvents, AnUnknownSceneMadeAsTheEventRunsIsSaidOncePerNameWithTheEventAndTheFile) {
+    ASSERT_EQ(Exec(R"lua(
+gameplayinstructions = {
+  conversations = {}, inventory = {},
+  scenes = { hall = { areas = {} }, cellar = { areas = {} } },
+  events = { go = "ShowScene('at' .. 'tic')", again = "ShowScene('at' .. 'tic')", other = "ShowScene('ro' .. 'of')" },
+  active_scene = 'hall' }
+)lua"),
+              "");
     EventsGameplay* gp = StartLocation();
     ASSERT_NE(gp, nullptr);
     const size_t before = Log().size();

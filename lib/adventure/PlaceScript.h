@@ -1,0 +1,36 @@
+#pragma once
+
+#include <vector>
+
+#include "core/foundation/str.h"
+
+struct lua_State;
+
+namespace zvlib {
+
+using VO50::str;
+
+// A read of a global that nothing had set, made while a place's script
+// ran: where it was read (the chunk's source and line) and the name.
+struct PlaceScriptRead {
+    str source;
+    int line = 0;
+    str name;
+};
+
+// Registers DoPlaceScript(file) in the Lua state: it runs the place's
+// script as dofile(file) does (the state's own dofile, with its results
+// and its errors), and notes meanwhile each read of a global that nothing
+// has set (an event's name written without its quotes reads as nil), with
+// its file and line. The reads return what they returned before: nil, or
+// what the globals' own metatable gives. At most kMostNoted different
+// reads are kept. Main thread only.
+void RegisterPlaceScriptFunction(lua_State* L);
+
+constexpr size_t kMostNoted = 100;
+
+// The file the last DoPlaceScript ran and the reads it noted; taken once
+// (the next play window built says them).
+std::vector<PlaceScriptRead> TakePlaceScriptReads(str* file);
+
+}  // namespace zvlib

@@ -1,0 +1,493 @@
+// A place written as an author writes one from docs/content.md: the guide's
+// own example, run as the program runs a place's script (DoPlaceScript over
+// a file of its own), with one mistake made in it per case. Each mistake is
+// said by one line that names the file and the key, when the place is built
+// (a call's line names the event too), and nothing more is said of it as
+// the place plays; the place is built, plays, and is left as before. The
+// example as it stands says nothing, and so does the same place with every
+// mistake at once, one line each.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/foundation/TPlatformEvent.h"
+#include "lib/adventure/GameplayArea.h"
+#include "lib/adventure/GameplayInventory.h"
+#include "lib/adventure/GameplayScene.h"
+#include "lib/adventure/PlaceContentCheck.h"
+#include "lib/adventure/PlaceScript.h"
+#include "tests/lib/adventure/GameplayTestSupport.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+namespace zvlib::test {
+namespace {
+
+using namespace VO50;
+namespace fs = std::filesystem;
+
+constexpr const char* kFile = "scripts/place03.lua";
+
+// The place's script as the case wrote it; dofile serves it by its name.
+std::string gScript;
+
+int PlaceDoFile(lua_State* L) {
+    const std::string name = luaL_checkstring(L, 1);
+    if (name != kFile) return luaL_error(L, "dofile: the script %s cannot be read", name.c_str());
+    const std::string chunk = "@" + name;
+    if (luaL_loadbuffer(L, gScript.data(), gScript.size(), chunk.c_str()) != 0) return lua_error(L);
+    lua_call(L, 0, 0);
+    return 0;
+}
+
+// The guide's example: its one Lua block.
+std::string Example() {
+    std::ifstream in(fs::path(ZV_SOURCE_DIR) / "docs" / "content.md", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string page = text.str();
+    const std::string open = "```lua\n";
+    const size_t at = page.find(open);
+    if (at == std::string::npos) return std::string();
+    const size_t end = page.find("```", at + open.size());
+    return page.substr(at + open.size(), end - at - open.size());
+}
+
+// The line of the example (from 1) where text starts.
+int LineOf(const std::string& script, const std::string& text) {
+    const size_t at = script.find(text);
+    int line = 1;
+    for (size_t i = 0; i < at && i < script.size(); ++i) line += script[i] == '\n';
+    return line;
+}
+
+// One mistake: in the example, from becomes to. said: the lines it gives,
+// each once; names: what no other line of the log holds. finishes: the
+// example's clicks still play the place to its end (they are made in any
+// case, so that what the mistake does as the place plays is seen).
+struct Mistake {
+    const char* what;
+    const char* from;
+    const char* to;
+    std::vector<std::string> said;
+    const char* names;
+    bool finishes;
+};
+
+std::string Placed(const std::string& line) {
+    return std::string(kFile) + ": " + line;
+}
+
+const std::vector<Mistake>& Mistakes() {
+    static const std::vector<Mistake> mistakes = {
+        // The chest's key used on it, misspelled as the events table's key.
+        {"AreaEventsKeyMisspelled",
+         "events = { key = \"open_chest\" }",
+         "events = { kye = \"open_chest\" }",
+         {Placed("scene 'cellar', area 'chest', events.kye names 'kye', which is neither 'default' (a click "
+                 "with nothing held) nor an inventory object of gameplayinstructions.inventory; its event "
+                 "'open_chest' never runs")},
+         "kye",
+         false},
+        // The door's event named without its quotes: Lua reads a global.
+        {"EventNameWithoutQuotes",
+         "events = { default = \"go_down\" }",
+         "events = { default = go_down }",
+         {std::string(kFile) + ":" + std::to_string(LineOf(Example(), "events = { default = \"go_down\" }")) +
+          ": the global 'go_down' is read as the place's script runs, and nothing has set it: it reads as "
+          "nil, "
+          "so what it stands for is not there (a name is written in quotes: \"go_down\")"},
+         "global 'go_down'",
+         false},
+        // The key item's inventory object under a misspelled key.
+        {"ItemKeyMisspelled",
+         "inventory = \"key\", inventoryparts",
+         "inventroy = \"key\", inventoryparts",
+         {Placed("scene 'hall', item 'key_item' has the key 'inventroy', which is none of the keys an item "
+                 "reads (depth, image, inventory, inventoryparts, name, x, y); nothing reads what it holds")},
+         "inventroy",
+         false},
+        // A layer named in an event that no scene has.
+        {"CallNamesNothing",
+         "ActivateInventory('key')\"",
+         "ActivateInventory('key'); DeactivateLayer('door_pictur')\"",
+         {Placed("events.start, DeactivateLayer names the layer 'door_pictur', which no scene of the place "
+                 "has; it changes nothing")},
+         "door_pictur",
+         true},
+        // The way down to a scene the place lacks: said as the place is
+        // built, and not again when the door is clicked.
+        {"ShowSceneMisspelled",
+         "go_down = \"ShowScene('cellar')\"",
+         "go_down = \"ShowScene('celar')\"",
+         {Placed("events.go_down, ShowScene names the scene 'celar', which is not among "
+                 "gameplayinstructions.scenes; no scene is shown for it")},
+         "celar",
+         false},
+        // The door placed right of the 1024-wide hall.
+        {"AreaOutsideThePicture",
+         "{ name = \"door\", image = \"images/door\", x = 120,",
+         "{ name = \"door\", image = \"images/door\", x = 1500,",
+         {Placed(
+             "scene 'hall', area 'door' takes the pointer in 160 x 300 at (1500, 250), wholly outside the "
+             "scene's 1024 x 768; it can never be clicked")},
+         "wholly outside",
+         false},
+        // A goal of the journal about an area the place lacks.
+        {"GoalNamesNoArea",
+         "groupevents = { g1 = \"chest_done\" },",
+         "groupevents = { g1 = \"chest_done\" },\n  journalentries = { { area = \"chst\", item = \"key\", "
+         "string = \"chest_name\" } },",
+         {Placed("journalentries[1].area names the area 'chst', which no scene of the place has; its goal is "
+                 "never told")},
+         "chst",
+         true},
+        // A text without the table of what it shows.
+        {"TextWithoutItsText",
+         "      items = {\n        -- Frames",
+         "      text = { { name = \"sign\", x = 10, y = 10 } },\n      items = {\n        -- Frames",
+         {Placed("scene 'hall', text 'sign' has no text table (the string, the font and the size it shows); "
+                 "it shows nothing"),
+          "ERROR:Cannot find text table for GameplayText!   FILE:gameplaytext LINE:30"},
+         "text table",
+         true},
+        // A conversation whose next line is misspelled.
+        {"NextLineNamesNothing",
+         "conversations = {},",
+         "conversations = { hello = { text = \"door_name\", nextconversation = \"helo_2\" } },",
+         {Placed("conversation 'hello', conversations.hello.nextconversation names the line 'helo_2', which "
+                 "is not among gameplayinstructions.conversations; the conversation ends before it")},
+         "helo_2",
+         true},
+        // An area activated with no name, as the chest opens.
+        {"CallGivesNoName",
+         "open_chest = \"CompleteArea('chest')\"",
+         "open_chest = \"CompleteArea('chest'); ActivateArea()\"",
+         {Placed("events.open_chest, ActivateArea gives no area; it changes nothing")},
+         "ActivateArea",
+         true},
+        // A depth written as a word.
+        {"ValueOfAnotherKind",
+         "x = 600, y = 500, depth = 20 }",
+         "x = 600, y = 500, depth = \"front\" }",
+         {Placed("scene 'hall', item 'key_item', depth holds a string where a number is read; it is read as "
+                 "not given")},
+         "depth holds",
+         true},
+        // An animation that stops a sound the place lacks.
+        {"AnimationSoundNamesNothing",
+         "initial_event = \"start\",",
+         "initial_event = \"start\", animations = { { name = \"swing\", layer = \"door_picture\", "
+         "deactivatesounds = { \"hall_wnd\" } } },",
+         {Placed(
+             "animation 'swing', deactivatesounds names the sound 'hall_wnd', which no scene of the place "
+             "has, nor gameplayinstructions.sounds; nothing plays or stops for it")},
+         "hall_wnd",
+         true},
+    };
+    return mistakes;
+}
+
+class PlaceContentCheck : public GameplayLocationGl {
+protected:
+    void SetUp() override {
+        GameplayLocationGl::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(Exec("gEnds = 0 function LocationComplete() gEnds = gEnds + 1 end "
+                       "function MousePointer(over) end"),
+                  "");
+        lua_pushcfunction(L, &PlaceDoFile);
+        lua_setfield(L, LUA_GLOBALSINDEX, "dofile");
+        RegisterPlaceScriptFunction(L);
+    }
+    void TearDown() override {
+        gScript.clear();
+        GameplayLocationGl::TearDown();
+    }
+    void ClickAt(int x, int y) {
+        Send(kEventMouseMove, x, y);
+        for (int i = 0; i < 5; ++i) Frame();
+        Send(kEventMouseDown, x, y);
+        Frame();
+        Send(kEventMouseUp, x, y);
+        Frame();
+    }
+    bool RunUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 2000 && !done(); ++i) Frame();
+        return done();
+    }
+    // The example with the mistakes made, run and built as the program does;
+    // the window, in play, or null.
+    TestGameplay* Open(const std::vector<const Mistake*>& mistakes) {
+        gScript = Example();
+        for (const Mistake* m : mistakes) {
+            const size_t at = gScript.find(m->from);
+            EXPECT_NE(at, std::string::npos) << m->from;
+            if (at == std::string::npos) return nullptr;
+            gScript.replace(at, std::string(m->from).size(), m->to);
+        }
+        logBefore = Log().size();
+        EXPECT_EQ(Exec(std::string("DoPlaceScript('") + kFile +
+                       "'); PushModal('play'); MakeDialog { ExampleLocation(TestGameplay) }"),
+                  "");
+        TModalWindow* top = manager->GetTopModal();
+        gp = top ? WindowCast<TestGameplay>(top->FindChild("gp", -1)) : nullptr;
+        if (!gp || !gp->IsInitialised()) return nullptr;
+        if (!RunUntil([&] { return gp->GetStateWord() == Gameplay::kPlay; })) return nullptr;
+        return gp;
+    }
+    // The example's clicks: the key, the door, the key on the chest; true
+    // when the place ended.
+    bool PlayToTheEnd() {
+        GameplayInventory* key = gp->FindInventory("key");
+        if (!key) return false;
+        ClickAt(624, 512);
+        RunUntil([&] { return gp->GetStateWord() == Gameplay::kPlay && !gp->GetItemFlying(); });
+        ClickAt(200, 400);
+        RunUntil([&] {
+            return gp->GetStateWord() == Gameplay::kPlay && gp->GetCurrentScene() &&
+                   gp->GetCurrentScene()->GetName() == str("cellar");
+        });
+        const TVec2 slot = key->GetStripPosition();
+        ClickAt(int(slot.x) + 24, int(slot.y) + 12);
+        ClickAt(500, 490);
+        return RunUntil([&] { return Eval("gEnds") == "1"; });
+    }
+    // The player leaves: the play window closes.
+    void Leave() {
+        ASSERT_EQ(Exec("PopModal('play')"), "");
+        Frame();
+        TModalWindow* top = manager->GetTopModal();
+        EXPECT_TRUE(!top || !top->FindChild("gp", -1));
+        gp = nullptr;
+    }
+    std::string NewLog() const { return Log().substr(logBefore); }
+    static size_t LinesWith(const std::string& log, const std::string& text) {
+        size_t n = 0;
+        for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+            n += log.substr(at, end - at).find(text) != std::string::npos;
+        return n;
+    }
+    static void ExpectSaidOnce(const Mistake& m, const std::string& log) {
+        for (const std::string& line : m.said) EXPECT_EQ(LinesWith(log, line), 1u) << line << "\n" << log;
+        EXPECT_EQ(LinesWith(log, m.names), m.said.size()) << "lines naming " << m.names << "\n" << log;
+    }
+    TestGameplay* gp = nullptr;
+    size_t logBefore = 0;
+};
+
+class PlaceMistakes : public PlaceContentCheck, public ::testing::WithParamInterface<Mistake> {};
+
+TEST_P(PlaceMistakes, AreSaidOnceNamingTheFileAndTheKeyAndThePlaceStillLeaves) {
+    const Mistake& m = GetParam();
+    ASSERT_NE(Open({&m}), nullptr) << NewLog();
+    ExpectSaidOnce(m, NewLog());
+    // Played as far as the mistake lets it.
+    EXPECT_EQ(PlayToTheEnd(), m.finishes) << NewLog();
+    ASSERT_NO_FATAL_FAILURE(Leave());
+    // Nothing more of it as it played and closed.
+    ExpectSaidOnce(m, NewLog());
+}
+
+INSTANTIATE_TEST_SUITE_P(Example, PlaceMistakes, ::testing::ValuesIn(Mistakes()),
+                         [](const ::testing::TestParamInfo<Mistake>& info) { return info.param.what; });
+
+// The example as it stands, and with every mistake at once: nothing, and
+// one line each.
+TEST_F(PlaceContentCheck, TheExampleSaysNothingAndEveryMistakeAtOnceSaysOneLineEach) {
+    ASSERT_NE(Open({}), nullptr) << NewLog();
+    ASSERT_TRUE(PlayToTheEnd()) << NewLog();
+    ASSERT_NO_FATAL_FAILURE(Leave());
+    EXPECT_EQ(LinesWith(NewLog(), kFile), 0u) << NewLog();
+    EXPECT_EQ(NewLog().find("ERROR"), std::string::npos) << NewLog();
+
+    std::vector<const Mistake*> all;
+    for (const Mistake& m : Mistakes()) all.push_back(&m);
+    ASSERT_NE(Open(all), nullptr) << NewLog();
+    for (int i = 0; i < 50; ++i) Frame();
+    const std::string log = NewLog();
+    size_t lines = 0;
+    for (const Mistake& m : Mistakes()) {
+        SCOPED_TRACE(m.what);
+        ExpectSaidOnce(m, log);
+        lines += m.said.size();
+    }
+    EXPECT_EQ(LinesWith(log, kFile), lines - 1) << log;
+    ASSERT_NO_FATAL_FAILURE(Leave());
+}
+
+// A line that ends two conversations and names a next line the place lacks
+// is one mistake: one line.
+TEST_F(PlaceContentCheck, ALineSharedByTwoConversationsIsSaidOnce) {
+    const Mistake shared = {"SharedLine",
+                            "conversations = {},",
+                            "conversations = { a = { text = \"door_name\", nextconversation = \"t\" }, "
+                            "c = { text = \"door_name\", nextconversation = \"t\" }, "
+                            "t = { text = \"door_name\", nextconversation = \"t2x\" } },",
+                            {},
+                            "t2x",
+                            true};
+    ASSERT_NE(Open({&shared}), nullptr) << NewLog();
+    EXPECT_EQ(LinesWith(NewLog(), "names the line 't2x'"), 1u) << NewLog();
+    EXPECT_EQ(LinesWith(NewLog(), "t2x"), 1u) << NewLog();
+    ASSERT_NO_FATAL_FAILURE(Leave());
+}
+
+// A script that makes a thousand misspelled keys in a loop: the first 100
+// are said, then one closing line, and the place plays.
+TEST_F(PlaceContentCheck, MistakesMadeInALoopAreSaidAHundredTimesAndOneClosingLine) {
+    const Mistake loop = {"KeysInALoop",
+                          "-- The play window;",
+                          "for i = 1, 1000 do gameplayinstructions.scenes.hall['itmes' .. i] = {} end\n"
+                          "-- The play window;",
+                          {},
+                          "itmes",
+                          true};
+    ASSERT_NE(Open({&loop}), nullptr) << NewLog();
+    EXPECT_EQ(LinesWith(NewLog(), "scene 'hall' has the key 'itmes"), 100u) << NewLog().substr(0, 2000);
+    EXPECT_EQ(
+        LinesWith(NewLog(), std::string(kFile) +
+                                ": 100 mistakes in the place's tables have been said; later ones are not"),
+        1u);
+    EXPECT_TRUE(PlayToTheEnd()) << NewLog().substr(0, 2000);
+    ASSERT_NO_FATAL_FAILURE(Leave());
+}
+
+// Tables that hold themselves, or nest without end: the check ends, each
+// table checked once and no deeper than a picture's children go.
+TEST(PlaceTableCheck, ATableThatHoldsItselfOrNestsDeepIsCheckedOnceAndEnds) {
+    lua_State* L = luaL_newstate();
+    ASSERT_EQ(luaL_dostring(L, R"lua(
+      loop = { name = "loop", bogus = 1, children = { list = {} } }
+      loop.children.list[1] = loop
+      loop.children.list[2] = loop
+      deep = { name = "deep", bogus = 1 }
+      local at = deep
+      for i = 1, 5000 do
+        local next = { bogus = 1 }
+        at.children = { list = { next } }
+        at = next
+      end)lua"),
+              0)
+        << lua_tostring(L, -1);
+    const PlaceTables kinds;
+    for (const char* name : {"loop", "deep"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> said;
+        lua_getglobal(L, name);
+        const VO50::TLuaTable table(L);
+        CheckPlaceTable("scene 'hall', layer", table, kinds.layer,
+                        [&](const str& line) { said.push_back(line.CStr()); });
+        ASSERT_FALSE(said.empty());
+        EXPECT_NE(said[0].find("has the key 'bogus', which is none of the keys a layer reads"),
+                  std::string::npos)
+            << said[0];
+        if (std::string(name) == "loop") {
+            EXPECT_EQ(said.size(), 1u);
+        }
+        EXPECT_LE(said.size(), 40u);
+    }
+    lua_close(L);
+}
+
+// DoPlaceScript over a state whose globals have a metatable of their own:
+// every read gives what it gave before (the metatable's answer, or nil),
+// only the reads that give nil are noted, with their line, once each, and
+// the globals' metatable is the same after the script, whether it ran or
+// failed.
+int ScriptDoFile(lua_State* L) {
+    const std::string name = luaL_checkstring(L, 1);
+    const std::string chunk = "@" + name;
+    if (luaL_loadbuffer(L, gScript.data(), gScript.size(), chunk.c_str()) != 0) return lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - 1;
+}
+
+TEST(PlaceScriptReads, AreNotedWithTheirLineAndGiveWhatTheyGaveBefore) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    lua_pushcfunction(L, &ScriptDoFile);
+    lua_setfield(L, LUA_GLOBALSINDEX, "dofile");
+    RegisterPlaceScriptFunction(L);
+    ASSERT_EQ(
+        luaL_dostring(L, "kMeta = { __index = { known = 'from the metatable' } } setmetatable(_G, kMeta)"),
+        0);
+    struct Case {
+        const char* what;
+        std::string script;
+        bool fails;
+        std::vector<std::string> noted;
+    };
+    const Case cases[] = {
+        {"Reads",
+         "gOut = { known = known, unknown = unknown, again = unknown }\n"
+         "local t = { a = go_there }\nreturn 1, 2",
+         false,
+         {"scripts/place.lua:1 unknown", "scripts/place.lua:2 go_there"}},
+        {"ReadsThenAnError",
+         "local x = nothing_here\nerror('broken')",
+         true,
+         {"scripts/place.lua:1 nothing_here"}},
+        {"NoRead", "gOut = { known = known }", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gScript = c.script;
+        const int status = luaL_dostring(L, "gResults = { DoPlaceScript('scripts/place.lua') }");
+        EXPECT_EQ(status != 0, c.fails) << (status ? lua_tostring(L, -1) : "");
+        lua_settop(L, 0);
+        // The script's results, as dofile gives them.
+        if (c.script.find("return 1, 2") != std::string::npos) {
+            EXPECT_EQ(luaL_dostring(L, "assert(#gResults == 2 and gResults[2] == 2)"), 0)
+                << lua_tostring(L, -1);
+        }
+        str file;
+        std::vector<std::string> noted;
+        for (const PlaceScriptRead& r : TakePlaceScriptReads(&file))
+            noted.push_back(std::string(r.source.CStr()) + ":" + std::to_string(r.line) + " " +
+                            r.name.CStr());
+        EXPECT_EQ(noted, c.noted);
+        EXPECT_EQ(file, str("scripts/place.lua"));
+        // Taken once.
+        EXPECT_TRUE(TakePlaceScriptReads(&file).empty());
+        ASSERT_EQ(luaL_dostring(L,
+                                "assert(getmetatable(_G) == kMeta) "
+                                "assert(rawget(getmetatable(_G), '__index').known == 'from the metatable')"),
+                  0)
+            << lua_tostring(L, -1);
+    }
+    ASSERT_EQ(luaL_dostring(L, "assert(gOut.known == 'from the metatable') assert(gOut.unknown == nil)"), 0)
+        << lua_tostring(L, -1);
+    ASSERT_EQ(luaL_dostring(L, "gScript = nil; assert(known == 'from the metatable') assert(unknown == nil)"),
+              0);
+    gScript.clear();
+    lua_close(L);
+}
+
+// The adventure core's test location (tests/data/location), run as the
+// program runs a place's script: nothing of its tables, its names nor its
+// script's reads is said.
+TEST_F(PlaceContentCheck, TheTestLocationSaysNothing) {
+    gScript = ReadText(fs::path(ZV_TEST_DATA_DIR) / "location" / "scripts" / "location.lua");
+    logBefore = Log().size();
+    ASSERT_EQ(Exec(std::string("DoPlaceScript('") + kFile + "')"), "");
+    TestGameplay* place = OpenLocation();
+    ASSERT_NE(place, nullptr);
+    ASSERT_TRUE(place->IsInitialised()) << NewLog();
+    ASSERT_TRUE(RunUntil([&] { return place->GetStateWord() == Gameplay::kPlay; })) << NewLog();
+    EXPECT_EQ(place->GetLocationFile(), str(kFile));
+    EXPECT_EQ(LinesWith(NewLog(), kFile), 0u) << NewLog();
+}
+
+}  // namespace
+}  // namespace zvlib::test
