@@ -38,7 +38,10 @@ void HornStone::Flash(bool) {
     mFlashDrawn = false;
     mFlashTimer = 0;
     const uint32_t t = uint32_t(std::max(mTimeFlash, 0));
-    const int id = StartTween(mFlash.get(), AlphaStep(t, 1.0f, 0.0f));
+    // Each pulse is drawn at its brightest, however long the frame: a pass
+    // that fits in one frame would otherwise draw nothing and never let the
+    // flash go out.
+    const int id = StartTween(mFlash.get(), DrawnAtEnd(AlphaStep(t, 1.0f, 0.0f)));
     AppendTween(id, AlphaStep(t, 0.0f, 1.0f));
     if (id)
         if (TransformManager* manager = TransformManager::Instance()) manager->SetLoop(id);

@@ -41,12 +41,13 @@ void PuzzleCrystal::SetLit(bool on, bool flash) {
         if (on) TriggerSound(mSound);
     } else {
         // A click: its glow answers in the next frame drawn, not one frame
-        // later, which a slow machine makes seconds.
-        const int id =
-            StartTween(mGlow.get(), FromFrameOnScreen(AlphaStep(zvlib::MsOrZero(mTimeOnFade), 1.0f, 0.0f)),
-                       new TM_CallBack{this, &PuzzleCrystal::OnClickFlashDone});
-        AppendTween(id, AlphaStep(zvlib::MsOrZero(mTimeFlash), 0.5f, 1.0f));
-        AppendTween(id, AlphaStep(zvlib::MsOrZero(mTimeFlash), 1.0f, 0.5f));
+        // later, which a slow machine makes seconds. Each turn of the glow
+        // is drawn: a long frame would run it up and out unseen.
+        const int id = StartTween(
+            mGlow.get(), DrawnAtEnd(FromFrameOnScreen(AlphaStep(zvlib::MsOrZero(mTimeOnFade), 1.0f, 0.0f))),
+            new TM_CallBack{this, &PuzzleCrystal::OnClickFlashDone});
+        AppendTween(id, DrawnAtEnd(AlphaStep(zvlib::MsOrZero(mTimeFlash), 0.5f, 1.0f)));
+        AppendTween(id, DrawnAtEnd(AlphaStep(zvlib::MsOrZero(mTimeFlash), 1.0f, 0.5f)));
         AppendTween(id, AlphaStep(zvlib::MsOrZero(mTimeOffFade), 0.0f, 1.0f));
         TriggerSound(mSound);
     }
@@ -83,7 +84,8 @@ void PuzzleCrystal::Flash(bool withSound) {
     mFlashStarting = true;
     mFlashDrawn = false;
     mFlashTimer = 0;
-    const int id = StartTween(mFlash.get(), AlphaStep(zvlib::MsOrZero(mTimeFlash), 1.0f, 0.0f));
+    // Drawn at its brightest before it falls, however long the frame.
+    const int id = StartTween(mFlash.get(), DrawnAtEnd(AlphaStep(zvlib::MsOrZero(mTimeFlash), 1.0f, 0.0f)));
     AppendTween(id, AlphaStep(zvlib::MsOrZero(mTimeFlash), 0.0f, 1.0f));
     if (withSound) TriggerSound(mSound);
 }

@@ -39,7 +39,7 @@ public:
     // Lights or darkens the glow; nothing when the crystal is so already.
     // Lit with flash it glows up, dims and swells once and fades out (a
     // click), and is no longer lit at the end; its glow has come up by the
-    // next frame drawn.
+    // next frame drawn, and each turn of it is drawn however long the frames.
     void SetLit(bool on, bool flash);
     // One flash of the lit image (the circle of lights, the waiting
     // blinks), with the chime when withSound.

@@ -19,6 +19,11 @@ zvlib::TM_Step* FromFrameOnScreen(zvlib::TM_Step* step) {
     return step;
 }
 
+zvlib::TM_Step* DrawnAtEnd(zvlib::TM_Step* step) {
+    if (step) step->holdEnd = true;
+    return step;
+}
+
 int StartTween(zvlib::TM_Transform* target, zvlib::TM_Step* step, zvlib::TM_CallBack* done) {
     TransformManager* manager = TransformManager::Instance();
     if (!manager || !target) {

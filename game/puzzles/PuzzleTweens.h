@@ -20,6 +20,12 @@ zvlib::TM_Step* AlphaStep(uint32_t duration, float end, float start = zvlib::kCu
 // time the next frame is drawn, however long that frame took. Returns step.
 zvlib::TM_Step* FromFrameOnScreen(zvlib::TM_Step* step);
 
+// The step's end is drawn however long the frame (a light at the top or
+// the bottom of its turn), and what follows it begins with the next frame:
+// a flash whose rise and fall both fit in one frame is not lost. Returns
+// step.
+zvlib::TM_Step* DrawnAtEnd(zvlib::TM_Step* step);
+
 // A new sequence of the step on the target; its callback (may be null) runs
 // when the sequence has ended. The sequence id, 0 when nothing runs.
 int StartTween(zvlib::TM_Transform* target, zvlib::TM_Step* step, zvlib::TM_CallBack* done = nullptr);

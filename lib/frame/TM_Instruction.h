@@ -158,6 +158,12 @@ public:
     // that follows another begins where that one ended.
     void BeginAt(uint32_t at) { startTime = at; }
 
+    // Its end is a picture the player must see (a flash at its brightest):
+    // a chain brought up to the clock in one long frame stops there for that
+    // frame, and what follows begins with the next frame, as after a step of
+    // no length. A chain that turns back within a frame would draw nothing.
+    bool holdEnd = false;
+
     std::vector<std::unique_ptr<TM_Instruction>> instructions;
     std::vector<TM_Instruction*> waiting;
     std::vector<TM_Instruction*> running;

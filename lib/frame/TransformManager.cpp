@@ -249,8 +249,9 @@ void TransformManager::Clear() {
 
 uint32_t TransformManager::EndOf(const TM_Step& step, uint32_t now) {
     const uint32_t length = step.Length();
-    // A step of no length is a frame's step: it ends with the frame that ran it.
-    if (length == 0) return now;
+    // A step of no length is a frame's step: it ends with the frame that ran
+    // it; so does one whose end is to be drawn.
+    if (length == 0 || step.holdEnd) return now;
     return now - step.startTime >= length ? step.startTime + length : now;
 }
 

@@ -33,7 +33,8 @@ struct TM_CallBack {
 // brought up to it in the same frame. So a chain of tweens takes the time
 // its steps give it, however long the frames are. A step of no length is a
 // frame's step (it ends with the frame that runs it, and what follows it
-// begins with the next frame), a loop starts its next pass at the next
+// begins with the next frame), and so is a step marked holdEnd, whose end
+// is drawn however long the frame; a loop starts its next pass at the next
 // frame, and a tween added outside a callback begins at its first update.
 //
 // The manager's heartbeat updater is on exactly while it has targets and is

@@ -348,6 +348,53 @@ TEST_F(CrystalTunes, APressIsTakenAndAnsweredByItsGlowInTheNextFrameDrawn) {
     }
 }
 
+// A press on a crystal lights it, dims it to half and lights it again
+// before it fades out. On frames as long as all of that or longer, each
+// turn is still drawn, one frame each: the frames after the press draw the
+// crystal lit, dimmed, lit again and then dark, where a long frame would
+// otherwise run the whole swell unseen.
+TEST_F(CrystalTunes, APressedCrystalIsDrawnLitDimmedLitAgainAndDarkHoweverLongTheFrames) {
+    const struct {
+        const char* name;
+        std::vector<uint32_t> ms;
+    } rates[] = {{"1 s", {1000}}, {"5 s", {5000}}, {"uneven", {900, 5000, 1300}}};
+    for (const auto& rate : rates) {
+        SCOPED_TRACE(rate.name);
+        CrystalPuzzleScene* scene = OpenOnThirdRound();
+        ASSERT_TRUE(scene) << Log();
+        const CrystalPattern& pattern = scene->GetPattern(2);
+        ASSERT_TRUE(Until([&] { return !pattern.IsPlaying(); }));
+        // The last glow faded out; the pointer off the crystals.
+        MoveTo(980, 740, 30);
+        const int n = pattern.GetSteps()[0];
+        const NoteBox& box = boxes[size_t(n - 1)];
+        const int dark = MeanBrightnessIn(Screen(), box);
+        const TVec2 p = scene->GetCrystal(n)->GetPosition();
+        Send(kEventMouseMove, int(p.x), int(p.y));
+        Send(kEventMouseDown, int(p.x), int(p.y));
+        Send(kEventMouseUp, int(p.x), int(p.y));
+        Send(kEventMouseMove, 980, 740);
+        frameMs = rate.ms;
+        next = 0;
+        std::vector<int> drawnAfter;
+        for (int f = 0; f < 4; ++f) {
+            Frame();
+            drawnAfter.push_back(MeanBrightnessIn(Screen(), box));
+        }
+        frameMs.clear();
+        const std::string seen = "unlit " + std::to_string(dark) + ", then " + Text(drawnAfter);
+        EXPECT_GE(drawnAfter[0], dark + kLitMargin) << seen;
+        // Dimmed: well within what lies between lit and dark.
+        const int range = drawnAfter[0] - dark;
+        EXPECT_GE(drawnAfter[1], dark + range / 4) << seen;
+        EXPECT_LE(drawnAfter[1], drawnAfter[0] - range / 4) << seen;
+        EXPECT_NEAR(drawnAfter[2], drawnAfter[0], 2) << seen;
+        EXPECT_LE(drawnAfter[3], dark + 2) << seen;
+        EXPECT_EQ(pattern.GetInputPosition(), 1);
+        Exec("PopModal('play')");
+    }
+}
+
 // The circle of lights runs before the first round, once the crystals are
 // placed, and again after a wrong press, and ends on the round's first
 // crystal. However the frames come, each crystal of the circle is drawn lit

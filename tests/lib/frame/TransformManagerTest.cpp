@@ -304,6 +304,64 @@ TEST_F(TweenManager, AChainOfStepsAndCallbacksTakesItsTimeNotItsFrames) {
     }
 }
 
+// A flash, up in 100 ms to a peak whose end is to be drawn and down in
+// 100 ms, whatever the frames: each frame shows where the flash stands at
+// its clock but for the peak, which a frame longer than the rise draws
+// before the fall goes on from that frame. The fall is appended, or added
+// by the rise's done callback, or the flash loops: in each, a frame as long
+// as the whole flash still draws its peak, and a quick one sees the same
+// flash as without the hold.
+TEST_F(TweenManager, AStepWhoseEndIsToBeDrawnIsDrawnThereHoweverLongTheFrame) {
+    enum Fall { kAppended, kFromTheCallback, kLooped };
+    struct Case {
+        const char* name;
+        Fall fall;
+        std::vector<uint32_t> lengths;  // in turn
+        std::vector<float> drawn;       // x after each frame
+        int endsOn;                     // the frame after which the fall has ended (-1: loops on)
+    };
+    const Case cases[] = {
+        {"20 ms", kAppended, {20}, {2, 4, 6, 8, 10, 8, 6, 4, 2, 0}, 9},
+        {"30 ms", kAppended, {30}, {3, 6, 9, 10, 7, 4, 1, 0}, 7},
+        {"a second", kAppended, {1000}, {10, 0}, 1},
+        {"one frame of 5 s", kAppended, {5000}, {10, 0}, 1},
+        {"700, 40 and 1300 ms", kAppended, {700, 40, 1300}, {10, 6, 0}, 2},
+        {"30 ms, the fall from the callback", kFromTheCallback, {30}, {3, 6, 9, 10, 7, 4, 1, 0}, 7},
+        {"a second, the fall from the callback", kFromTheCallback, {1000}, {10, 0}, 1},
+        {"a second, looped", kLooped, {1000}, {10, 0, 0, 10, 0, 0, 10}, -1},
+        {"30 ms, looped", kLooped, {30}, {3, 6, 9, 10, 7, 4, 1, 0, 0, 3}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpecTarget t;
+        Recorder r;
+        TM_Step* rise = MoveX(100, 0, 10);
+        rise->holdEnd = true;
+        if (c.fall == kFromTheCallback) {
+            r.onSequence = [&](TM_Transform* target, int) {
+                if (r.calls.size() == 1)
+                    Manager().Add(target, MoveX(100, 10, 0), nullptr, r.SequenceCallback());
+            };
+        }
+        const int id = Manager().Add(t.get(), rise, nullptr, r.SequenceCallback());
+        if (c.fall != kFromTheCallback) Manager().AppendStep(id, MoveX(100, 10, 0));
+        if (c.fall == kLooped) Manager().SetLoop(id);
+        Frame(0);  // the flash starts
+        EXPECT_EQ(t->GetX(), 0.0f);
+        for (size_t i = 0; i < c.drawn.size(); ++i) {
+            Frame(c.lengths[i % c.lengths.size()]);
+            EXPECT_NEAR(t->GetX(), c.drawn[i], 1e-3f) << "frame " << i + 1;
+            if (c.endsOn >= 0) {
+                EXPECT_EQ(Manager().GetTargetCount() == 0, int(i) >= c.endsOn) << "frame " << i + 1;
+            }
+        }
+        if (c.endsOn >= 0) {
+            EXPECT_EQ(r.calls.size(), c.fall == kFromTheCallback ? 2u : 1u);
+        }
+        Manager().Clear();
+    }
+}
+
 TEST_F(TweenManager, InvalidParameters) {
     EXPECT_EQ(Manager().AppendStep(987654, MoveX(100, 0, 1), new TM_CallBack{nullptr, nullptr}), 0);
     EXPECT_TRUE(log.Has("ERROR:invalid param   FILE:transformmanager LINE:49"))
