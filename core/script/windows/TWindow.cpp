@@ -1,8 +1,11 @@
 #include "core/script/windows/TWindow.h"
 #include "core/script/windows/TWindowRef.h"
 
+#include <cmath>
+
 #include "core/foundation/Log.h"
 #include "core/foundation/TPlatformEvent.h"
+#include "core/script/lua/LuaNumbers.h"
 #include "core/script/lua/TMessage.h"
 #include "core/script/windows/TModalWindow.h"
 #include "core/script/windows/TScreen.h"
@@ -37,6 +40,20 @@ bool QualifiesForHit(const TWindow* child) {
         if (w->HasFlags(kWindowModal)) return true;
     }
     return true;
+}
+
+// A description's place ("x" or "y"). One beyond the layout's range (an
+// infinity, or past 2^24) is no place on any screen: held at the limit, it
+// would take the window, and all it holds, away for good, since an edge once
+// placed is kept. The default stands in for it, as for NaN.
+int LayoutPlace(TWindowStyle* style, const char* key) {
+    const str what = str::Format("'%s'", key);
+    const double v = style->GetNumber(key, 0.0);
+    if (std::isnan(v) || FitsInt(v, -kLayoutLimit, kLayoutLimit))
+        return CheckedInt(v, what.CStr(), 0, -kLayoutLimit, kLayoutLimit);
+    WriteLog(str::Format("Script number %.17g for %s is out of range (%d to %d); 0 is used", v, what.CStr(),
+                         -kLayoutLimit, kLayoutLimit));
+    return 0;
 }
 
 bool IsMouseEvent(int type) {
@@ -359,9 +376,9 @@ void TWindow::Layout(TWindowStyle* style, bool secondPass) {
 }
 
 void TWindow::LayoutAxis(TWindowStyle* style, bool secondPass, bool horizontal) {
-    // Places and sizes are held within kLayoutLimit, where the band
-    // arithmetic below cannot overflow.
-    int pos = style->GetInt(horizontal ? "x" : "y", 0, -kLayoutLimit, kLayoutLimit);
+    // Sizes are held within kLayoutLimit, where the band arithmetic below
+    // cannot overflow; a place beyond it is no place (LayoutPlace).
+    int pos = LayoutPlace(style, horizontal ? "x" : "y");
     int size = style->GetInt(horizontal ? "w" : "h", horizontal ? GetWidth() : GetHeight(), -kLayoutLimit,
                              kLayoutLimit);
     int align = style->GetInt("align", -1);

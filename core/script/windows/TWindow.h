@@ -52,7 +52,8 @@ constexpr uint32_t kChangeableFlags = 0x00ffff08u;
 // edge (kMax).
 constexpr int kCenter = 80000;
 constexpr int kMax = 160000;
-// Description places and sizes are held within +-kLayoutLimit.
+// Description sizes are held within +-kLayoutLimit; a place beyond it is
+// refused (the default 0 is used).
 constexpr int kLayoutLimit = 1 << 24;
 
 // Layout and text alignment bits of the "align" key.

@@ -75,8 +75,9 @@ TEST_F(LayoutTest, BandTable) {
 }
 
 // Places, sizes and the alignment go through the checked conversion: a NaN
-// takes the default, an infinity or a value beyond 2^24 is held there, and
-// the band arithmetic reads the held value (parent 800 wide).
+// takes the default; a size that is infinite or beyond 2^24 is held there,
+// and the band arithmetic reads the held value; a place that far is no
+// place on any screen and takes the default, 0 (parent 800 wide).
 TEST_F(LayoutTest, NumbersNoLayoutHoldsAreRefusedOrHeldWithALogLine) {
     const struct {
         const char* description;
@@ -88,8 +89,14 @@ TEST_F(LayoutTest, NumbersNoLayoutHoldsAreRefusedOrHeldWithALogLine) {
          "Script number inf for 'w' is out of range (-16777216 to 16777216); 16777216 is used"},
         {"{x=5, w=-2^31, h=10}", TRect(5, 0, 16618016, 10),
          "Script number -2147483648 for 'w' is out of range (-16777216 to 16777216); -16777216 is used"},
-        {"{x=-1/0, w=10, h=10}", TRect(-16777216, 0, -16777206, 10),
-         "Script number -inf for 'x' is out of range"},
+        {"{x=-1/0, w=10, h=10}", TRect(0, 0, 10, 10),
+         "Script number -inf for 'x' is out of range (-16777216 to 16777216); 0 is used"},
+        {"{x=1/0, y=20, w=10, h=10}", TRect(0, 20, 10, 30),
+         "Script number inf for 'x' is out of range (-16777216 to 16777216); 0 is used"},
+        {"{x=5, y=2^31, w=10, h=10}", TRect(5, 0, 15, 10),
+         "Script number 2147483648 for 'y' is out of range (-16777216 to 16777216); 0 is used"},
+        {"{x=-2^25, y=-1/0, w=10, h=10, align=5}", TRect(-5, -5, 5, 5),
+         "Script number -inf for 'y' is out of range (-16777216 to 16777216); 0 is used"},
         {"{x=10, w=10, h=0/0}", TRect(10, 0, 20, 0), "Script number for 'h' is not a number"},
         {"{x=10, w=10, h=10, align=0/0}", TRect(10, 0, 20, 10),
          "Script number for 'align' is not a number; -1"},

@@ -18,7 +18,6 @@
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayItem.h"
 #include "lib/adventure/GameplayScene.h"
-#include "lib/adventure/PlaceScript.h"
 #include "core/sound/TOggDataSource.h"
 #include "lib/audio/AudioManager.h"
 #include "tests/game/play/GameAssets.h"
@@ -170,8 +169,6 @@ protected:
         gChangedScripts.clear();
         lua_pushcfunction(this->L, &ChangedDoFile);
         lua_setfield(this->L, LUA_GLOBALSINDEX, "dofile");
-        // The place's script is run as the program runs it.
-        zvlib::RegisterPlaceScriptFunction(this->L);
         if (*m.from == 0) {
             RegisterMemoryFile(str(m.file), nullptr, 0);
         } else if (*m.to == 0) {
@@ -864,15 +861,9 @@ const char* const kTableChecks[] = {"which is none of the keys", "wholly outside
                                     "inventory has two objects"};
 
 // The second place as shipped: its puzzles' kinds, the grimoire's pattern,
-// its tables' keys and its items' places say nothing.
-class ShippedSecondPlaceGlTest : public Location02Walk {
-protected:
-    void SetUp() override {
-        Location02Walk::SetUp();
-        // Its script is run as the program runs it.
-        zvlib::RegisterPlaceScriptFunction(L);
-    }
-};
+// its tables' keys and its items' places say nothing (its script run as
+// the program runs it, through DoPlaceScript, as in every walk).
+class ShippedSecondPlaceGlTest : public Location02Walk {};
 
 TEST_F(ShippedSecondPlaceGlTest, ItsPuzzlesKindsAndTheGrimoiresPatternSayNothing) {
     ASSERT_NE(OpenSecondLocation(), nullptr);
@@ -887,15 +878,8 @@ TEST_F(ShippedSecondPlaceGlTest, ItsPuzzlesKindsAndTheGrimoiresPatternSayNothing
 }
 
 // The first place as shipped: its tables' keys and its items' places say
-// nothing.
-class ShippedFirstPlaceGlTest : public Location01Walk {
-protected:
-    void SetUp() override {
-        Location01Walk::SetUp();
-        // Its script is run as the program runs it.
-        zvlib::RegisterPlaceScriptFunction(L);
-    }
-};
+// nothing (its script run through DoPlaceScript, as in every walk).
+class ShippedFirstPlaceGlTest : public Location01Walk {};
 
 TEST_F(ShippedFirstPlaceGlTest, ItsTablesKeysAndItsItemsPlacesSayNothing) {
     ASSERT_NE(OpenFirstLocation(), nullptr);

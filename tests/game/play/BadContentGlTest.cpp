@@ -31,7 +31,6 @@
 #include "game/screens/QLNDialogWindow.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayScene.h"
-#include "lib/adventure/PlaceScript.h"
 #include "tests/game/play/GameAssets.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
 
@@ -158,8 +157,6 @@ protected:
         GameplayLocationGl::SetUp();
         UseGameAssets(&CaseDoFile);
         if (HasFatalFailure()) return;
-        // The front end runs the place's script as the program does.
-        zvlib::RegisterPlaceScriptFunction(L);
         manager->RegisterWindowType("DialogWindow", &QLNDialogWindow::Create);
         data = new QLNPlayerData();
         // The tutorials seen already: the clicks go to the scenes.

@@ -22,6 +22,7 @@
 #include "game/play/QLNGameplayHud.h"
 #include "game/play/QLNHintButton.h"
 #include "lib/adventure/ConversationController.h"
+#include "lib/adventure/PlaceScript.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
 #include "tests/tools/contentkit/DecodedPicture.h"
 
@@ -76,8 +77,9 @@ inline int Distance(uint32_t a, uint32_t b) {
 // A location played headless on the offscreen GL device, over assets/.
 class GameAssetsGl : public zvlib::test::GameplayLocationGl {
 protected:
-    // The play window's types, every file of assets/, the strings, and
-    // dofile reading assets/ (doFile: another reader of the test's own).
+    // The play window's types, every file of assets/, the strings, dofile
+    // reading assets/ (doFile: another reader of the test's own) and
+    // DoPlaceScript over it.
     void UseGameAssets(lua_CFunction doFile = &AssetsDoFile) {
         namespace fs = std::filesystem;
         manager->RegisterWindowType("Gameplay", &QLNGameplay::Create);
@@ -92,6 +94,9 @@ protected:
         ASSERT_TRUE(strings.LoadFile("strings.xml"));
         lua_pushcfunction(L, doFile);
         lua_setfield(L, LUA_GLOBALSINDEX, "dofile");
+        // As the program's start-up: a place's script runs through that
+        // dofile, its reads of globals nothing has set noted.
+        zvlib::RegisterPlaceScriptFunction(L);
     }
 };
 

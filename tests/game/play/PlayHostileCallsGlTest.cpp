@@ -44,10 +44,13 @@ namespace fs = std::filesystem;
 using zvlib::test::CallHostile;
 using zvlib::test::CallWithHostileArguments;
 using zvlib::test::DescribeHostileCall;
+using zvlib::test::InSweepOrder;
 using zvlib::test::IsLuaStatus;
 using zvlib::test::kHostilePatterns;
 using zvlib::test::kHostileValueCount;
+using zvlib::test::kSweepOrders;
 using zvlib::test::NativeFunctions;
+using zvlib::test::SweepOrder;
 
 // What the hostile tests share over a location played as the program plays
 // it (the main loop waits for messages, the buttons' commands reach it).
@@ -136,16 +139,16 @@ protected:
                << (c ? c->GetState() : -1) << ")";
     }
     // Every native function of L called with every hostile argument, a
-    // function at a time, each followed by drawn frames and the place
-    // answering a click; reopen brings the place back when a call closed
-    // it.
-    void SweepFunctions(bool locationScript, const std::function<QLNGameplay*()>& reopen,
+    // function at a time in the order of the seed (InSweepOrder), each
+    // followed by drawn frames and the place answering a click; reopen
+    // brings the place back when a call closed it.
+    void SweepFunctions(bool locationScript, uint32_t seed, const std::function<QLNGameplay*()>& reopen,
                         std::vector<std::string>& closers) {
         QLNGameplay* gp = reopen();
         ASSERT_NE(gp, nullptr);
         lua_State* L0 =
             locationScript ? gp->GetLocationScript()->GetState() : this->manager->GetScript()->GetState();
-        const std::vector<std::string> names = NativeFunctions(L0);
+        const std::vector<std::string> names = InSweepOrder(NativeFunctions(L0), seed);
         ASSERT_GT(names.size(), 10u);
         std::string last = "(none)";
         for (const std::string& name : names) {
@@ -170,7 +173,7 @@ protected:
 
 // --- the first location ------------------------------------------------------------------
 
-class FirstLocationHostile : public HostilePlay<Location01Walk> {
+class FirstLocationPlay : public HostilePlay<Location01Walk> {
 protected:
     void SetUp() override {
         Location01Walk::SetUp();
@@ -199,11 +202,70 @@ protected:
     }
 };
 
-TEST_F(FirstLocationHostile, EveryNativeFunctionTakesHostileArgumentsAndThePlaceStillAnswersAClick) {
+// Calls of the main script in play, then the journal opened from the HUD:
+// the place is still drawn where it was, and the journal's close button,
+// drawn on the screen, closes it at a press.
+struct JournalAfterCallsCase {
+    const char* name;
+    const char* calls;
+    const char* line;  // said in the log, or null
+};
+
+class FirstLocationJournalAfterCalls : public FirstLocationPlay,
+                                       public ::testing::WithParamInterface<JournalAfterCallsCase> {};
+
+TEST_P(FirstLocationJournalAfterCalls, LeaveThePlaceOnTheScreenAndTheJournalClosesByItsButton) {
+    const JournalAfterCallsCase& c = GetParam();
+    ASSERT_NE(Playing(), nullptr);
+    ASSERT_TRUE(AwaitPlay("play"));
+    DrawnFrames(10);
+    const std::vector<uint32_t> before = Screen();
+    const size_t logAt = Log().size();
+    ASSERT_EQ(Exec(c.calls), "");
+    DrawnFrames(3);
+    // The grotto as it was drawn: most of the screen still shows it.
+    const std::vector<uint32_t> after = Screen();
+    size_t same = 0;
+    for (size_t i = 0; i < after.size(); ++i) same += Distance(before[i], after[i]) <= 24;
+    EXPECT_GT(same, after.size() / 2) << "the place is no longer on the screen";
+    if (c.line) {
+        EXPECT_NE(Log().find(c.line, logAt), std::string::npos) << Log().substr(logAt);
+    }
+
+    ASSERT_EQ(Exec("HudJournalPressed()"), "");
+    ASSERT_TRUE(Await("the journal open", [&] {
+        return gp->GetStateWord() == 10 && gp->GetJournal()->GetMode() == GameplayJournal::kOpen;
+    }));
+    DrawnFrames(30);
+    const std::optional<VO50::TPoint> close = Pressable("closebutton");
+    ASSERT_TRUE(close) << "the journal's close button is nowhere on the screen";
+    Click(*close);
+    EXPECT_TRUE(Await("the journal closed", [&] { return gp->GetStateWord() != 10; }));
+    EXPECT_TRUE(AwaitPlay("play after the journal"));
+}
+
+const JournalAfterCallsCase kJournalAfterCalls[] = {
+    // The sweep's table, laid out again over the current window (the
+    // location's modal window): its x was held at the layout's limit and
+    // took the place, the journal with it, 16 million pixels to the right.
+    {"APlaceAtInfinity", "PostCreate({1, 2, 3, x = 1/0, y = 0/0, name = 'hud'})",
+     "Script number inf for 'x' is out of range (-16777216 to 16777216); 0 is used"},
+    {"APlaceAtMinusInfinity", "PostCreate({y = -1/0})",
+     "Script number -inf for 'y' is out of range (-16777216 to 16777216); 0 is used"},
+    {"APlaceBeyondTheRange", "PostCreate({x = 2^31, y = 2^53})",
+     "Script number 2147483648 for 'x' is out of range (-16777216 to 16777216); 0 is used"},
+    {"NoPlace", "PostCreate({})", nullptr},
+};
+INSTANTIATE_TEST_SUITE_P(Location01, FirstLocationJournalAfterCalls, ::testing::ValuesIn(kJournalAfterCalls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class FirstLocationHostile : public FirstLocationPlay, public ::testing::WithParamInterface<SweepOrder> {};
+
+TEST_P(FirstLocationHostile, EveryNativeFunctionTakesHostileArgumentsAndThePlaceStillAnswersAClick) {
     std::vector<std::string> closers;
     for (bool location : {false, true})
         ASSERT_NO_FATAL_FAILURE(SweepFunctions(
-            location, [&] { return Playing(); }, closers))
+            location, GetParam().seed, [&] { return Playing(); }, closers))
             << (location ? "location script" : "main script");
 
     // In play in the grotto, the cave mouth still takes the player in.
@@ -220,6 +282,9 @@ TEST_F(FirstLocationHostile, EveryNativeFunctionTakesHostileArgumentsAndThePlace
     for (const auto& c : closers) closed += c + " ";
     RecordProperty("closers", closed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Orders, FirstLocationHostile, ::testing::ValuesIn(kSweepOrders),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- the puzzle scenes -----------------------------------------------------------------------
 
@@ -281,19 +346,33 @@ protected:
         if (auto clicked = ClickArea(("to_" + scene).c_str()); !clicked) return clicked;
         return Await("the puzzle " + scene, [&] { return InPlay() && CurrentScene() == scene; });
     }
-    // The puzzle scene in play, in a fresh walk when the last one went or
-    // the player is elsewhere.
+    // The world made afresh: the player, the settings, the scripts and the
+    // windows, and no profile nor place saved before (a walk continued in
+    // the puzzle scene never meets the hub).
+    void Restart() {
+        TearDown();
+        for (const auto& entry : fs::directory_iterator(prefsFolder.Dir()))
+            if (entry.path().filename() != "logfile.txt") fs::remove_all(entry.path());
+        SetUp();
+    }
+    // The puzzle scene in play: the walk opened again when the last one
+    // went or the player is elsewhere. A call may have made a player
+    // (CreateNewUser), whose profile keeps the place as the program keeps
+    // it: the walk then comes back in the scene it was left in, or with the
+    // puzzle solved and its portal complete, and only a fresh world has the
+    // puzzle to enter again.
     QLNGameplay* InPuzzle(const std::string& scene) {
         QLNGameplay* gp = PlayWindow();
         play = gp;
         if (gp && CurrentScene() == scene) return gp;
         if (!gp || CurrentScene() != "hub") gp = OpenWalk();
+        if (gp && CurrentScene() == scene) return gp;
         if (!gp) {
             whyNot = "the walk did not open: " + Log();
             return nullptr;
         }
         if (auto entered = Enter(scene); !entered) {
-            // The puzzle was solved (its portal complete): a fresh walk.
+            Restart();
             gp = OpenWalk();
             if (auto again = Enter(scene); !gp || !again) {
                 whyNot = std::string(entered.message()) + "; " + again.message();
@@ -318,18 +397,18 @@ protected:
     std::vector<std::string> stateLog;
 };
 
-// A puzzle scene and the script whose functions are called in it (the
-// location's, or the main one): each pair is a case of its own, as each
-// sweep takes long in the sanitizer build.
+// A puzzle scene, the script whose functions are called in it (the
+// location's, or the main one) and the order of the calls: each is a case
+// of its own, as each sweep takes long in the sanitizer build.
 class PuzzleSceneHostile : public PuzzleHostile,
-                           public ::testing::WithParamInterface<std::tuple<const char*, bool>> {};
+                           public ::testing::WithParamInterface<std::tuple<const char*, bool, SweepOrder>> {};
 
 TEST_P(PuzzleSceneHostile, EveryNativeFunctionTakesHostileArgumentsAndThePuzzleStillAnswersAClick) {
     const std::string scene = std::get<0>(GetParam());
     const bool location = std::get<1>(GetParam());
     std::vector<std::string> closers;
     ASSERT_NO_FATAL_FAILURE(SweepFunctions(
-        location, [&] { return InPuzzle(scene); }, closers))
+        location, std::get<2>(GetParam()).seed, [&] { return InPuzzle(scene); }, closers))
         << (location ? "location script" : "main script");
     ASSERT_NE(InPuzzle(scene), nullptr);
     EXPECT_TRUE(LeavesByItsGem(scene));
@@ -339,11 +418,37 @@ INSTANTIATE_TEST_SUITE_P(Walk, PuzzleSceneHostile,
                          ::testing::Combine(::testing::Values("summit", "crystalpuzzle", "horns",
                                                               "wayofmagic", "planetary", "firealtar",
                                                               "healingritual", "grimoire"),
-                                            ::testing::Bool()),
+                                            ::testing::Bool(), ::testing::ValuesIn(kSweepOrders)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param)) +
-                                    (std::get<1>(info.param) ? "_locationscript" : "_mainscript");
+                                    (std::get<1>(info.param) ? "_locationscript_" : "_mainscript_") +
+                                    std::get<2>(info.param).name;
                          });
+
+// The calls the sweep by name makes before DestroyWindow made a player
+// (CreateNewUser('gp')), whose profile keeps the place: the play window
+// destroyed by the script and the walk opened again, it comes back in the
+// puzzle scene the player was in, in play, and its gem leads to the hub.
+class PuzzleSceneDestroyed : public PuzzleHostile, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PuzzleSceneDestroyed, WithAPlayerTheWalkComesBackInThePuzzleAndItsGemLeadsBack) {
+    const std::string scene = GetParam();
+    ASSERT_NE(InPuzzle(scene), nullptr) << whyNot;
+    ASSERT_EQ(Exec("CreateNewUser('gp')"), "");
+    DrawnFrames(3);
+    ASSERT_TRUE(AnswersAClick("CreateNewUser('gp')"));
+    ASSERT_EQ(Exec("DestroyWindow('gp')"), "");
+    DrawnFrames(3);
+    ASSERT_EQ(PlayWindow(), nullptr);
+    ASSERT_NE(OpenWalk(), nullptr);
+    EXPECT_EQ(CurrentScene(), scene);
+    EXPECT_TRUE(LeavesByItsGem(scene));
+}
+
+INSTANTIATE_TEST_SUITE_P(Walk, PuzzleSceneDestroyed,
+                         ::testing::Values("summit", "crystalpuzzle", "horns", "wayofmagic", "planetary",
+                                           "firealtar", "healingritual", "grimoire"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // --- random batches ----------------------------------------------------------------------
 
@@ -367,15 +472,6 @@ std::string Describe(const std::vector<BatchCall>& calls) {
 
 class PuzzleBatchHostile : public PuzzleHostile, public ::testing::WithParamInterface<uint32_t> {
 protected:
-    // A trial starts from the same world: the player, the settings, the
-    // scripts and the windows made afresh, and no place saved by the last
-    // trial (a walk continued in the puzzle scene never meets the hub).
-    void Restart() {
-        TearDown();
-        for (const auto& entry : fs::directory_iterator(prefsFolder.Dir()))
-            if (entry.path().filename() != "logfile.txt") fs::remove_all(entry.path());
-        SetUp();
-    }
     // The batch played in the puzzle scene, a frame between two calls;
     // true when the place still answers a click after it.
     ::testing::AssertionResult Play(const std::string& scene, const std::vector<BatchCall>& calls) {

@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+#include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -87,7 +92,9 @@ inline std::set<std::string> StandardLuaNames() {
     return names;
 }
 
-// The native functions the engine registered as globals of L.
+// The native functions the engine registered as globals of L, by name: the
+// order of the globals' hash table changes with every global added, and a
+// sweep in that order would hide or reveal a fault with it.
 inline std::vector<std::string> NativeFunctions(lua_State* L) {
     static const std::set<std::string> standard = StandardLuaNames();
     std::vector<std::string> out;
@@ -97,7 +104,28 @@ inline std::vector<std::string> NativeFunctions(lua_State* L) {
             out.push_back(lua_tostring(L, -2));
         lua_pop(L, 1);
     }
+    std::sort(out.begin(), out.end());
     return out;
+}
+
+// The order a sweep calls the functions in: by name (seed 0), or the names
+// shuffled by a seeded generator whose numbers the standard fixes, so each
+// order is the same on every machine and a new global only adds its name.
+struct SweepOrder {
+    const char* name;
+    uint32_t seed;
+};
+inline const SweepOrder kSweepOrders[] = {{"byname", 0u}, {"shuffled13", 13u}, {"shuffled1913", 1913u}};
+inline void PrintTo(const SweepOrder& order, std::ostream* out) {
+    *out << order.name;
+}
+
+inline std::vector<std::string> InSweepOrder(std::vector<std::string> names, uint32_t seed) {
+    std::sort(names.begin(), names.end());
+    if (seed == 0) return names;
+    std::mt19937 random(seed);
+    for (size_t i = names.size(); i > 1; --i) std::swap(names[i - 1], names[random() % i]);
+    return names;
 }
 
 // One call of name in L with argument pattern (0 the value; 1 the value
