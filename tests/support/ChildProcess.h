@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -160,6 +161,32 @@ inline void PrintProgramOutputs(const std::filesystem::path& root) {
     std::fprintf(stdout, "The program's own output in %s:\n%s", root.c_str(),
                  text.empty() ? "(none)\n" : text.c_str());
     std::fflush(stdout);
+}
+
+// Runs run() in a forked child and kills the child with SIGKILL once run
+// has returned true, with all it opened still open, as a crash leaves it.
+// Whether the child reached that moment.
+inline bool KilledOnceReached(const std::function<bool()>& run) {
+    int ready[2];
+    if (pipe(ready) != 0) return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        if (!run()) _exit(2);
+        const char done = 1;
+        if (write(ready[1], &done, 1) != 1) _exit(3);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char done = 0;
+    const bool reached = child > 0 && read(ready[0], &done, 1) == 1;
+    close(ready[0]);
+    if (child > 0) {
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    return reached;
 }
 
 }  // namespace VO50::test

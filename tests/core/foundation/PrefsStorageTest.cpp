@@ -23,6 +23,7 @@
 
 #include "tests/core/foundation/support/TestFolder.h"
 #include "tests/support/AwaitState.h"
+#include "tests/support/ChildProcess.h"
 
 namespace VO50 {
 namespace {
@@ -334,29 +335,8 @@ const char* const kNotes =
 // child process, which is killed with SIGKILL once it has returned true
 // (what it opened is left open for the kill to find).
 HomeFiles Killed(const std::string& home, const std::function<bool()>& run) {
-    int ready[2];
-    if (pipe(ready) != 0) {
-        ADD_FAILURE() << "no pipe";
-        return {};
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(ready[0]);
-        if (!run()) _exit(2);
-        const char done = 1;
-        if (write(ready[1], &done, 1) != 1) _exit(3);
-        for (;;) pause();
-    }
-    close(ready[1]);
-    char done = 0;
-    const bool reached = child > 0 && read(ready[0], &done, 1) == 1;
-    close(ready[0]);
-    if (child > 0) {
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-    }
-    EXPECT_TRUE(reached) << "the child process did not reach the moment of its kill";
+    EXPECT_TRUE(VO50::test::KilledOnceReached(run))
+        << "the child process did not reach the moment of its kill";
     return Take(home);
 }
 

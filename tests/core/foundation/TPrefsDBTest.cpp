@@ -20,6 +20,7 @@
 #include "core/foundation/TEncryptor.h"
 #include "core/foundation/Settings.h"
 #include "tests/core/foundation/support/TestFolder.h"
+#include "tests/support/ChildProcess.h"
 
 namespace VO50 {
 namespace {
@@ -75,30 +76,12 @@ private:
 // killed with SIGKILL.
 std::pair<std::string, std::string> KilledRun(const std::string& folder,
                                               const std::function<void(TPrefsDB&)>& run) {
-    int ready[2];
-    if (pipe(ready) != 0) {
-        ADD_FAILURE() << "no pipe";
-        return {};
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(ready[0]);
+    const bool reached = VO50::test::KilledOnceReached([&] {
         // Left open for the kill.
         auto* db = new TPrefsDB(true, str(folder.c_str()));
         run(*db);
-        const char done = 1;
-        if (write(ready[1], &done, 1) != 1) _exit(3);
-        for (;;) pause();
-    }
-    close(ready[1]);
-    char done = 0;
-    const bool reached = child > 0 && read(ready[0], &done, 1) == 1;
-    close(ready[0]);
-    if (child > 0) {
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-    }
+        return true;
+    });
     EXPECT_TRUE(reached) << "the child process did not reach the moment of its kill";
     const std::string file = folder + "/prefsdb.dat";
     return {test::ReadFileBytes(file), test::ReadFileBytes(file + "-wal")};

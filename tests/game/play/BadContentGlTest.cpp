@@ -185,10 +185,6 @@ protected:
         GameplayLocationGl::TearDown();
     }
     std::string NewLog() const { return Log().substr(logBefore); }
-    std::string TopModal() const {
-        TModalWindow* top = manager->GetTopModal();
-        return top ? std::string(top->GetName().CStr()) : std::string();
-    }
     QLNGameplay* Play() const {
         TModalWindow* top = manager->GetTopModal();
         return top && TopModal() == "location" ? WindowCast<QLNGameplay>(top->FindChild("gp", -1)) : nullptr;

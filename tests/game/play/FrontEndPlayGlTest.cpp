@@ -32,15 +32,7 @@ using zvlib::ConversationController;
 // screen: Escape opens the pause, its buttons answer.
 class FirstPlaceOnTheFrontEnd : public Location01Walk {
 protected:
-    void StartMainLoop() override {
-        ASSERT_EQ(Start("dofile('scripts/mainloop.lua') "
-                        "while true do gPlayResult = AnswerPlayScreen() end"),
-                  0);
-    }
-    std::string TopModal() const {
-        VO50::TModalWindow* top = manager->GetTopModal();
-        return top ? std::string(top->GetName().CStr()) : std::string();
-    }
+    void StartMainLoop() override { RunFrontEndLoop(); }
     // What the top modal's named text window says, its label looked up in
     // the game's strings.
     std::string TextOf(const char* name) {

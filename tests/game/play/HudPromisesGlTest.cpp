@@ -20,10 +20,7 @@ namespace {
 
 class HudPromises : public Location01Walk {
 protected:
-    void StartMainLoop() override {
-        ASSERT_EQ(Start("dofile('scripts/mainloop.lua') while true do gPlayResult = AnswerPlayScreen() end"),
-                  0);
-    }
+    void StartMainLoop() override { RunFrontEndLoop(); }
     void RegisterLoaders() override { manager->RegisterWindowType("DialogWindow", &QLNDialogWindow::Create); }
 
     // The game's pointer drawn now.

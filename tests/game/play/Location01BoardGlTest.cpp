@@ -371,15 +371,7 @@ class BoardLeftWhileItDrains : public Location01BoardGlTest,
 protected:
     // The front end's own answers to the play screen: Escape brings its
     // pause scroll, whose "Main menu" leaves the place.
-    void StartMainLoop() override {
-        ASSERT_EQ(Start("dofile('scripts/mainloop.lua') "
-                        "while true do gPlayResult = AnswerPlayScreen() end"),
-                  0);
-    }
-    std::string TopModal() const {
-        VO50::TModalWindow* top = manager->GetTopModal();
-        return top ? std::string(top->GetName().CStr()) : std::string();
-    }
+    void StartMainLoop() override { RunFrontEndLoop(); }
 };
 
 // However the player leaves a solved board while its charge is still to

@@ -93,6 +93,12 @@ protected:
     // buttons' messages and answers none (a walk that needs the front end's
     // answers, the pause and the scrolls it opens, runs the front end's).
     virtual void StartMainLoop() { RunMainLoop(); }
+    // The front end's own loop, for StartMainLoop: its answers to the play
+    // screen (Escape brings its pause scroll, whose buttons answer).
+    void RunFrontEndLoop() {
+        ASSERT_EQ(Start("dofile('scripts/mainloop.lua') while true do gPlayResult = AnswerPlayScreen() end"),
+                  0);
+    }
     // The asset loaders the walk needs beyond the fixture's.
     virtual void RegisterLoaders() {}
     // The player's record as the walk begins (a new player's by default).

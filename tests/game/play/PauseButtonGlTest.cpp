@@ -28,11 +28,7 @@ using zvlib::ConversationController;
 
 class PauseButtonGl : public Location01Walk {
 protected:
-    void StartMainLoop() override {
-        ASSERT_EQ(Start("dofile('scripts/mainloop.lua') "
-                        "while true do gPlayResult = AnswerPlayScreen() end"),
-                  0);
-    }
+    void StartMainLoop() override { RunFrontEndLoop(); }
     // A player who has put the tutorials away: the place is in play once
     // the welcome has gone by.
     void PrepareRecord(PlayerDataRecord& record) override { record.tutorialsShown = 0xFFFFFFFFu; }
@@ -42,10 +38,6 @@ protected:
         ASSERT_TRUE(AwaitConversationEnd("the welcome"));
         ASSERT_TRUE(AwaitPlay("play after the welcome"));
         Frames(30);
-    }
-    std::string TopModal() const {
-        VO50::TModalWindow* top = manager->GetTopModal();
-        return top ? std::string(top->GetName().CStr()) : std::string();
     }
     // The game's pointer drawn now.
     static std::string Cursor() {

@@ -127,10 +127,7 @@ class FirstPlacePress : public PressAfterAChange<Location01Walk>,
                         public ::testing::WithParamInterface<FirstCase> {
 protected:
     // Escape opens the front end's pause scroll, the game's own.
-    void StartMainLoop() override {
-        ASSERT_EQ(Start("dofile('scripts/mainloop.lua') while true do gPlayResult = AnswerPlayScreen() end"),
-                  0);
-    }
+    void StartMainLoop() override { RunFrontEndLoop(); }
     void RegisterLoaders() override { manager->RegisterWindowType("DialogWindow", &QLNDialogWindow::Create); }
 
     QLNGameplayTutorialController* Tutorials() const {
@@ -138,10 +135,6 @@ protected:
     }
     bool ScrollUp(const char* name) const { return gp->GetStateWord() == 3 && Tutorial() == name; }
     bool JournalOpen() const { return gp->GetStateWord() == 10; }
-    std::string TopModal() const {
-        VO50::TModalWindow* top = manager->GetTopModal();
-        return top ? std::string(top->GetName().CStr()) : std::string();
-    }
 
     // Up to the spire whole in the strip, by the designer's walk.
     void WalkToTheWholeSpire() {

@@ -183,6 +183,24 @@ protected:
         return scene;
     }
 
+    // As OpenOnThirdRound, once round 3's song has been sung and its last
+    // glow has faded out; the pointer off the crystals.
+    CrystalPuzzleScene* OpenOnThirdRoundAtRest() {
+        CrystalPuzzleScene* scene = OpenOnThirdRound();
+        if (!scene || !Until([&] { return !scene->GetPattern(2).IsPlaying(); })) return nullptr;
+        MoveTo(980, 740, 30);
+        return scene;
+    }
+
+    // A press at p between two frames, as a player's hand sends it; the
+    // hand then moves on, so that no cursor covers what it pressed.
+    void PressBetweenFrames(const TVec2& p) {
+        Send(kEventMouseMove, int(p.x), int(p.y));
+        Send(kEventMouseDown, int(p.x), int(p.y));
+        Send(kEventMouseUp, int(p.x), int(p.y));
+        Send(kEventMouseMove, 980, 740);
+    }
+
     // The horns on round (0-based), as a saved game brings them back, woken
     // and shown; the circle of lights over when waitCircle is set.
     FiveHornsScene* OpenHornsOnRound(int round, bool waitCircle = true) {
@@ -319,12 +337,9 @@ TEST_F(CrystalTunes, APressIsTakenAndAnsweredByItsGlowInTheNextFrameDrawn) {
         {"200 ms", {200}}, {"1 s", {1000}}, {"5 s", {5000}}, {"wildly uneven", {300, 5000, 150, 2500}}};
     for (const auto& rate : rates) {
         SCOPED_TRACE(rate.name);
-        CrystalPuzzleScene* scene = OpenOnThirdRound();
+        CrystalPuzzleScene* scene = OpenOnThirdRoundAtRest();
         ASSERT_TRUE(scene) << Log();
         const CrystalPattern& pattern = scene->GetPattern(2);
-        ASSERT_TRUE(Until([&] { return !pattern.IsPlaying(); }));
-        // The last glow faded out; the pointer off the crystals.
-        MoveTo(980, 740, 30);
         frameMs = rate.ms;
         next = 0;
         int entered = 0;
@@ -332,11 +347,7 @@ TEST_F(CrystalTunes, APressIsTakenAndAnsweredByItsGlowInTheNextFrameDrawn) {
             const NoteBox& box = boxes[size_t(n - 1)];
             const int before = MeanBrightnessIn(Screen(), box);
             const TVec2 p = scene->GetCrystal(n)->GetPosition();
-            Send(kEventMouseMove, int(p.x), int(p.y));
-            Send(kEventMouseDown, int(p.x), int(p.y));
-            Send(kEventMouseUp, int(p.x), int(p.y));
-            // The hand moves on, so that no cursor covers the crystal.
-            Send(kEventMouseMove, 980, 740);
+            PressBetweenFrames(p);
             Frame();
             EXPECT_GE(MeanBrightnessIn(Screen(), box), before + kLitMargin) << "crystal " << n;
             EXPECT_EQ(pattern.GetInputPosition(), ++entered) << "crystal " << n;
@@ -360,20 +371,14 @@ TEST_F(CrystalTunes, APressedCrystalIsDrawnLitDimmedLitAgainAndDarkHoweverLongTh
     } rates[] = {{"1 s", {1000}}, {"5 s", {5000}}, {"uneven", {900, 5000, 1300}}};
     for (const auto& rate : rates) {
         SCOPED_TRACE(rate.name);
-        CrystalPuzzleScene* scene = OpenOnThirdRound();
+        CrystalPuzzleScene* scene = OpenOnThirdRoundAtRest();
         ASSERT_TRUE(scene) << Log();
         const CrystalPattern& pattern = scene->GetPattern(2);
-        ASSERT_TRUE(Until([&] { return !pattern.IsPlaying(); }));
-        // The last glow faded out; the pointer off the crystals.
-        MoveTo(980, 740, 30);
         const int n = pattern.GetSteps()[0];
         const NoteBox& box = boxes[size_t(n - 1)];
         const int dark = MeanBrightnessIn(Screen(), box);
         const TVec2 p = scene->GetCrystal(n)->GetPosition();
-        Send(kEventMouseMove, int(p.x), int(p.y));
-        Send(kEventMouseDown, int(p.x), int(p.y));
-        Send(kEventMouseUp, int(p.x), int(p.y));
-        Send(kEventMouseMove, 980, 740);
+        PressBetweenFrames(p);
         frameMs = rate.ms;
         next = 0;
         std::vector<int> drawnAfter;
@@ -445,12 +450,9 @@ TEST_F(CrystalTunes, TheCircleIsDrawnRoundAndItsLastFlashDarkForTheRoundsWaitBef
                 ASSERT_TRUE(Until([&] { return !scene->IsWaiting(); }));
                 Send(kEventMouseMove, 980, 740);
             } else {
-                scene = OpenOnThirdRound();
+                scene = OpenOnThirdRoundAtRest();
                 ASSERT_TRUE(scene) << Log();
                 pattern = &scene->GetPattern(2);
-                ASSERT_TRUE(Until([&] { return !pattern->IsPlaying(); }));
-                // The last glow faded out; the pointer off the crystals.
-                MoveTo(980, 740, 30);
             }
             const int first = pattern->GetSteps()[0];
             const PuzzleCrystal* crystal = scene->GetCrystal(first);
@@ -466,10 +468,7 @@ TEST_F(CrystalTunes, TheCircleIsDrawnRoundAndItsLastFlashDarkForTheRoundsWaitBef
             if (!placed) {
                 // A wrong crystal, pressed between two frames.
                 const TVec2 p = scene->GetCrystal(first == 1 ? 2 : 1)->GetPosition();
-                Send(kEventMouseMove, int(p.x), int(p.y));
-                Send(kEventMouseDown, int(p.x), int(p.y));
-                Send(kEventMouseUp, int(p.x), int(p.y));
-                Send(kEventMouseMove, 980, 740);
+                PressBetweenFrames(p);
                 ASSERT_TRUE(scene->GetCircle().IsRunning());
             }
             // Until a frame draws the first note with its glow up.
@@ -550,10 +549,7 @@ TEST_F(HornTunes, EveryStoneOfTheCircleIsDrawnFlashingInItsTurnWhateverTheFrames
         }
         Watch(rate.ms);
         const TVec2 p = scene->GetStone(pattern.GetSteps()[0] == 1 ? 2 : 1)->GetPosition();
-        Send(kEventMouseMove, int(p.x), int(p.y));
-        Send(kEventMouseDown, int(p.x), int(p.y));
-        Send(kEventMouseUp, int(p.x), int(p.y));
-        Send(kEventMouseMove, 980, 740);
+        PressBetweenFrames(p);
         ASSERT_TRUE(scene->GetCircle().IsRunning());
         // Until the song's first stone is drawn sung.
         const HornStone* sung = scene->GetStone(pattern.GetSteps()[0]);

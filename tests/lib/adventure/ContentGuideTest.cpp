@@ -54,14 +54,6 @@ protected:
                        "function MousePointer(over) end"),
                   "");
     }
-    void ClickAt(int x, int y) {
-        Send(kEventMouseMove, x, y);
-        for (int i = 0; i < 5; ++i) Frame();
-        Send(kEventMouseDown, x, y);
-        Frame();
-        Send(kEventMouseUp, x, y);
-        Frame();
-    }
     static fs::path Location() { return fs::path(ZV_TEST_DATA_DIR) / "location"; }
 };
 
@@ -90,11 +82,11 @@ TEST_F(ContentGuide, TheExampleLocationPlaysToItsEnd) {
     EXPECT_EQ(At(hall, 100, 400), 0x3460A0u);
 
     // The key's hit shape (frame 2) at its place, then the door's mask.
-    ClickAt(624, 512);
+    ClickAfterRest(624, 512);
     ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == Gameplay::kPlay && !gp->GetItemFlying(); }))
         << Log();
     EXPECT_EQ(key->GetPartsCounted(), 1);
-    ClickAt(200, 400);
+    ClickAfterRest(200, 400);
     ASSERT_TRUE(RunUntil([&] {
         return gp->GetStateWord() == Gameplay::kPlay && gp->GetCurrentScene() &&
                gp->GetCurrentScene()->GetName() == str("cellar");
@@ -102,9 +94,9 @@ TEST_F(ContentGuide, TheExampleLocationPlaysToItsEnd) {
 
     // The key from the strip onto the chest: the group's event ends it.
     const TVec2 slot = key->GetStripPosition();
-    ClickAt(int(slot.x) + 24, int(slot.y) + 12);
+    ClickAfterRest(int(slot.x) + 24, int(slot.y) + 12);
     ASSERT_EQ(gp->GetHeldInventory(), key);
-    ClickAt(500, 490);
+    ClickAfterRest(500, 490);
     ASSERT_TRUE(RunUntil([&] { return Eval("gEnds") == "1"; })) << Log();
     EXPECT_TRUE(gp->GetCurrentScene()->FindArea("chest")->HasFlag(GameplayEntity::kComplete));
     EXPECT_TRUE(gp->IsLocationComplete());

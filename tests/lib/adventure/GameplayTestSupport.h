@@ -421,6 +421,20 @@ protected:
         Send(kEventMouseUp, x, y);
         Frame();
     }
+    // The same after the pointer has rested there for a few frames, as a
+    // player's hand does.
+    void ClickAfterRest(int x, int y) {
+        MoveTo(x, y);
+        Send(kEventMouseDown, x, y);
+        Frame();
+        Send(kEventMouseUp, x, y);
+        Frame();
+    }
+    // The name of the top modal window, "" when there is none.
+    std::string TopModal() const {
+        TModalWindow* top = manager->GetTopModal();
+        return top ? std::string(top->GetName().CStr()) : std::string();
+    }
     // Frames until done says so (at most frames of them); true when it did.
     bool RunUntil(const std::function<bool()>& done, int frames = 500) {
         for (int i = 0; i < frames && !done(); ++i) Frame();

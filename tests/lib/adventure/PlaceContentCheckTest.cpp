@@ -214,14 +214,6 @@ protected:
         gScript.clear();
         GameplayLocationGl::TearDown();
     }
-    void ClickAt(int x, int y) {
-        Send(kEventMouseMove, x, y);
-        for (int i = 0; i < 5; ++i) Frame();
-        Send(kEventMouseDown, x, y);
-        Frame();
-        Send(kEventMouseUp, x, y);
-        Frame();
-    }
     bool RunUntil(const std::function<bool()>& done) {
         for (int i = 0; i < 2000 && !done(); ++i) Frame();
         return done();
@@ -251,16 +243,16 @@ protected:
     bool PlayToTheEnd() {
         GameplayInventory* key = gp->FindInventory("key");
         if (!key) return false;
-        ClickAt(624, 512);
+        ClickAfterRest(624, 512);
         RunUntil([&] { return gp->GetStateWord() == Gameplay::kPlay && !gp->GetItemFlying(); });
-        ClickAt(200, 400);
+        ClickAfterRest(200, 400);
         RunUntil([&] {
             return gp->GetStateWord() == Gameplay::kPlay && gp->GetCurrentScene() &&
                    gp->GetCurrentScene()->GetName() == str("cellar");
         });
         const TVec2 slot = key->GetStripPosition();
-        ClickAt(int(slot.x) + 24, int(slot.y) + 12);
-        ClickAt(500, 490);
+        ClickAfterRest(int(slot.x) + 24, int(slot.y) + 12);
+        ClickAfterRest(500, 490);
         return RunUntil([&] { return Eval("gEnds") == "1"; });
     }
     // The player leaves: the play window closes.
