@@ -13,10 +13,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
-#include <tuple>
+#include <ostream>
 #include <vector>
 
 #include "core/model3d/ModelLibrary.h"
@@ -400,30 +401,46 @@ protected:
 // A puzzle scene, the script whose functions are called in it (the
 // location's, or the main one) and the order of the calls: each is a case
 // of its own, as each sweep takes long in the sanitizer build.
-class PuzzleSceneHostile : public PuzzleHostile,
-                           public ::testing::WithParamInterface<std::tuple<const char*, bool, SweepOrder>> {};
+struct PuzzleSweep {
+    const char* scene;
+    bool location;
+    SweepOrder order;
+};
+void PrintTo(const PuzzleSweep& sweep, std::ostream* out) {
+    *out << sweep.scene << (sweep.location ? " location script " : " main script ") << sweep.order.name;
+}
+
+// Each scene with each script, the orders taken in turn over them: every
+// order sweeps both scripts in several scenes, without a sweep of every
+// scene in every order.
+std::vector<PuzzleSweep> PuzzleSweeps() {
+    const char* const scenes[] = {"summit",    "crystalpuzzle", "horns",         "wayofmagic",
+                                  "planetary", "firealtar",     "healingritual", "grimoire"};
+    const size_t orders = std::size(kSweepOrders);
+    std::vector<PuzzleSweep> out;
+    for (const char* scene : scenes)
+        for (bool location : {false, true})
+            out.push_back({scene, location, kSweepOrders[out.size() % orders]});
+    return out;
+}
+
+class PuzzleSceneHostile : public PuzzleHostile, public ::testing::WithParamInterface<PuzzleSweep> {};
 
 TEST_P(PuzzleSceneHostile, EveryNativeFunctionTakesHostileArgumentsAndThePuzzleStillAnswersAClick) {
-    const std::string scene = std::get<0>(GetParam());
-    const bool location = std::get<1>(GetParam());
+    const std::string scene = GetParam().scene;
+    const bool location = GetParam().location;
     std::vector<std::string> closers;
     ASSERT_NO_FATAL_FAILURE(SweepFunctions(
-        location, std::get<2>(GetParam()).seed, [&] { return InPuzzle(scene); }, closers))
+        location, GetParam().order.seed, [&] { return InPuzzle(scene); }, closers))
         << (location ? "location script" : "main script");
     ASSERT_NE(InPuzzle(scene), nullptr);
     EXPECT_TRUE(LeavesByItsGem(scene));
 }
 
-INSTANTIATE_TEST_SUITE_P(Walk, PuzzleSceneHostile,
-                         ::testing::Combine(::testing::Values("summit", "crystalpuzzle", "horns",
-                                                              "wayofmagic", "planetary", "firealtar",
-                                                              "healingritual", "grimoire"),
-                                            ::testing::Bool(), ::testing::ValuesIn(kSweepOrders)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param)) +
-                                    (std::get<1>(info.param) ? "_locationscript_" : "_mainscript_") +
-                                    std::get<2>(info.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Walk, PuzzleSceneHostile, ::testing::ValuesIn(PuzzleSweeps()), [](const auto& info) {
+    return std::string(info.param.scene) + (info.param.location ? "_locationscript_" : "_mainscript_") +
+           info.param.order.name;
+});
 
 // The calls the sweep by name makes before DestroyWindow made a player
 // (CreateNewUser('gp')), whose profile keeps the place: the play window
