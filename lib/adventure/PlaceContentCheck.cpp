@@ -22,6 +22,7 @@
 #include "lib/adventure/PlaceScript.h"
 #include "lib/adventure/ScriptTextCalls.h"
 #include "core/script/lua/Lua.h"
+#include "core/script/lua/LuaUtil.h"
 #include "core/script/lua/TLuaTable.h"
 #include "lib/adventure/AdventureTables.h"
 #include "lib/frame/RepeatedLines.h"
@@ -460,6 +461,23 @@ void CheckPlaceTable(const str& where, const TLuaTable& table, const PlaceTable&
 
 namespace {
 
+// The readers look a key up through the table's metatable too: a key it
+// gives is not missing.
+bool GivenByMetatable(const TLuaTable& table, const char* key) {
+    lua_State* L = table.GetState();
+    table.Push();
+    if (!lua_istable(L, -1) || !lua_getmetatable(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_pop(L, 1);
+    lua_pushstring(L, key);
+    SafeGetTable(L, -2);
+    const bool given = !lua_isnil(L, -1);
+    lua_pop(L, 2);
+    return given;
+}
+
 void CheckTable(const str& where, const TLuaTable& table, const PlaceTable& kind, const PlaceSay& say,
                 Walk& walk) {
     {
@@ -503,7 +521,8 @@ void CheckTable(const str& where, const TLuaTable& table, const PlaceTable& kind
         lua_pop(L, 2);
     });
     for (const PlaceKey& key : kind.keys)
-        if (key.missing && std::find(given.begin(), given.end(), std::string(key.key)) == given.end())
+        if (key.missing && std::find(given.begin(), given.end(), std::string(key.key)) == given.end() &&
+            !GivenByMetatable(table, key.key))
             say(str::Format("%s %s", where.CStr(), key.missing));
     if (!unknown.empty()) {
         std::sort(unknown.begin(), unknown.end());
@@ -610,7 +629,8 @@ void Gameplay::CheckPlaceTables(const TLuaTable& instructions) {
 
 void Gameplay::SayPlaceScriptReads() {
     str file;
-    const std::vector<PlaceScriptRead> reads = TakePlaceScriptReads(&file);
+    size_t beyond = 0;
+    const std::vector<PlaceScriptRead> reads = TakePlaceScriptReads(&file, &beyond);
     // A place the library's own window plays is named by the file it ran.
     if (locationFile == "gameplayinstructions" && file.IsNotEmpty()) locationFile = file;
     for (const PlaceScriptRead& read : reads) {
@@ -621,6 +641,11 @@ void Gameplay::SayPlaceScriptReads() {
             read.source.CStr(), read.line, name.CStr(), name.CStr());
         if (placeMistakesSaid.insert(line).second) WriteLog(line);
     }
+    // As every kind of repeated line ends: one line for the rest.
+    if (beyond > 0)
+        WriteLog(
+            str::Format("%s: %d reads of globals that nothing has set have been said; later ones are not",
+                        file.IsNotEmpty() ? file.CStr() : locationFile.CStr(), int(kMostNoted)));
 }
 
 bool Gameplay::IsAreaEventKey(const str& key) const {

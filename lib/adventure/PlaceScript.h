@@ -22,15 +22,18 @@ struct PlaceScriptRead {
 // script as dofile(file) does (the state's own dofile, with its results
 // and its errors), and notes meanwhile each read of a global that nothing
 // has set (an event's name written without its quotes reads as nil), with
-// its file and line. The reads return what they returned before: nil, or
-// what the globals' own metatable gives. At most kMostNoted different
-// reads are kept. Main thread only.
+// its file and line; a global the script itself assigned, nil included, is
+// not noted. The reads and stores go where they went before (nil, a raw
+// store, or the globals' own metatable), and a metatable the script sets
+// on the globals stays. At most kMostNoted different reads are kept, the
+// others counted. Main thread only.
 void RegisterPlaceScriptFunction(lua_State* L);
 
 constexpr size_t kMostNoted = 100;
 
-// The file the last DoPlaceScript ran and the reads it noted; taken once
-// (the next play window built says them).
-std::vector<PlaceScriptRead> TakePlaceScriptReads(str* file);
+// The file the last DoPlaceScript ran and the reads it noted, and how many
+// more it did not keep (beyond, may be null); taken once (the next play
+// window built says them).
+std::vector<PlaceScriptRead> TakePlaceScriptReads(str* file, size_t* beyond = nullptr);
 
 }  // namespace zvlib

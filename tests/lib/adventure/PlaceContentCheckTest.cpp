@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -392,6 +393,35 @@ TEST(PlaceTableCheck, ATableThatHoldsItselfOrNestsDeepIsCheckedOnceAndEnds) {
     lua_close(L);
 }
 
+// A key the readers find through the table's metatable is given: an area
+// whose events come from its metatable says nothing of them; one without
+// says so.
+TEST(PlaceTableCheck, AKeyGivenByTheTablesMetatableIsNotMissing) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    ASSERT_EQ(luaL_dostring(L, R"lua(
+      given = setmetatable({ name = "gate", image = "gate.png" }, { __index = { events = { default = "go" } } })
+      bare = setmetatable({ name = "gate", image = "gate.png" }, { __index = { other = 1 } })
+      broken = setmetatable({ name = "gate", image = "gate.png" }, { __index = function() error("no") end }))lua"),
+              0)
+        << lua_tostring(L, -1);
+    const PlaceTables kinds;
+    for (const auto& [name, missing] : {std::pair{"given", false}, {"bare", true}, {"broken", true}}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> said;
+        lua_getglobal(L, name);
+        const VO50::TLuaTable table(L);
+        CheckPlaceTable("scene 'hall', area 'gate'", table, kinds.area,
+                        [&](const str& line) { said.push_back(line.CStr()); });
+        const bool saidMissing = std::any_of(said.begin(), said.end(), [](const std::string& line) {
+            return line == "scene 'hall', area 'gate' has no events table; the game ends";
+        });
+        EXPECT_EQ(saidMissing, missing) << ::testing::PrintToString(said);
+        EXPECT_EQ(lua_gettop(L), 0);
+    }
+    lua_close(L);
+}
+
 // DoPlaceScript over a state whose globals have a metatable of their own:
 // every read gives what it gave before (the metatable's answer, or nil),
 // only the reads that give nil are noted, with their line, once each, and
@@ -431,6 +461,13 @@ TEST(PlaceScriptReads, AreNotedWithTheirLineAndGiveWhatTheyGaveBefore) {
          true,
          {"scripts/place.lua:1 nothing_here"}},
         {"NoRead", "gOut = { known = known }", false, {}},
+        // Set by the script, nil on purpose: read as the script meant.
+        {"AssignedThenRead", "flag = nil\nlocal a = flag\nlater = 1\nlocal b = later", false, {}},
+        // A chunk made from a string is named short, not by its whole text.
+        {"AStringChunk",
+         "local f = loadstring('return missing_in_chunk')\nf()",
+         false,
+         {"[string \"return missing_in_chunk\"]:1 missing_in_chunk"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -462,6 +499,22 @@ TEST(PlaceScriptReads, AreNotedWithTheirLineAndGiveWhatTheyGaveBefore) {
         << lua_tostring(L, -1);
     ASSERT_EQ(luaL_dostring(L, "gScript = nil; assert(known == 'from the metatable') assert(unknown == nil)"),
               0);
+    // A store went where it went before: into the globals.
+    ASSERT_EQ(luaL_dostring(L, "assert(rawget(_G, 'later') == 1)"), 0) << lua_tostring(L, -1);
+
+    // More reads than are kept: the rest are counted.
+    gScript = "local t = {}\nfor i = 1, 105 do t[i] = _G['none' .. i] end";
+    ASSERT_EQ(luaL_dostring(L, "DoPlaceScript('scripts/place.lua')"), 0) << lua_tostring(L, -1);
+    size_t beyond = 0;
+    EXPECT_EQ(TakePlaceScriptReads(nullptr, &beyond).size(), kMostNoted);
+    EXPECT_EQ(beyond, 5u);
+
+    // A metatable the script sets on the globals stays after it.
+    gScript = "kOwn = { __index = { mine = 'its own' } } setmetatable(_G, kOwn)";
+    ASSERT_EQ(luaL_dostring(L, "DoPlaceScript('scripts/place.lua')"), 0) << lua_tostring(L, -1);
+    EXPECT_EQ(luaL_dostring(L, "assert(getmetatable(_G) == kOwn) assert(mine == 'its own')"), 0)
+        << lua_tostring(L, -1);
+    TakePlaceScriptReads(nullptr);
     gScript.clear();
     lua_close(L);
 }
