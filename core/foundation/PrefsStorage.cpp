@@ -81,8 +81,8 @@ const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS userpairs(user INTEGER NOT NULL, key TEXT NOT NULL,"
     " value BLOB NOT NULL, PRIMARY KEY(user, key));"
     // The file's identity: a mark made once, the count of its saves, which
-    // every write transaction moves on (so the row's page is in every commit
-    // a log holds), and the count the file itself held when its log was last
+    // every save and log restart moves on (so the row's page is in every
+    // commit of them a log holds), and the count the file itself held when its log was last
     // started (-1 until then). Last, so that every new file keeps it on the
     // same page.
     "CREATE TABLE IF NOT EXISTS fileid(one INTEGER PRIMARY KEY CHECK(one = 1), mark BLOB NOT NULL,"

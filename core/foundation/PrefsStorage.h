@@ -56,16 +56,14 @@ namespace VO50 {
 // (another installation's home's log) is not its own either.
 //
 // Every file holds an identity: a mark made once, a count of its saves
-// that every write transaction moves on (so every commit in a log carries
-// it), and the count the file held when its log was last started. A log
-// that carries another file's mark (another home's, from any session), or
-// takes the file's away, or whose count is below the file's (a log of an
-// earlier moment, after the file went on) or was started past it (a copy
-// of the file alone put back beside a later log) is not its own either. A
-// file written before files had an identity takes one when it is next
-// opened for writing; until then, a log beside it is judged by the rest
-// alone (its own carries none), unless it carries an identity that its
-// own file already held when the log was started (another home's).
+// that every save moves on (so every commit of a save in a log carries
+// it; making the tables and the identity itself do not), and the count the file held when its log was last
+// started. A log that carries another file's mark (another home's, from any session), or takes the file's
+// away, or whose count is below the file's (a log of an earlier moment, after the file went on) or was
+// started past it (a copy of the file alone put back beside a later log) is not its own either. A file
+// written before files had an identity takes one when it is next opened for writing; until then, a log beside
+// it is judged by the rest alone (its own carries none), unless it carries an identity that its own file
+// already held when the log was started (another home's).
 //
 // A file the process may not write is opened read-only: reads work, writes
 // fail. A file that is no database, fails its integrity check, or whose

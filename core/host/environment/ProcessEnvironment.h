@@ -17,9 +17,9 @@ namespace VO50::host {
 //   with each variable the process changed as the user had it: the user's
 //   value, or no entry when the user had none. Every launcher hands it to the
 //   program it starts.
-// - Any thread; setenv is not safe beside other threads that read the
-//   environment, so the process changes it as it starts, before the threads
-//   that would.
+// - SetOwnVariable: setenv is not safe beside other threads that read the
+//   environment, so the process calls it as it starts, before the threads
+//   that would. EnvironmentForPrograms: any thread.
 void SetOwnVariable(const std::string& name, const std::string& value);
 
 std::vector<std::string> EnvironmentForPrograms();

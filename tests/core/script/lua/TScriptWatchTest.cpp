@@ -384,7 +384,8 @@ class CountedRunaways : public ScriptWatch, public ::testing::WithParamInterface
 
 // A plain find counts each place it tries and each byte it compares there,
 // which it does faster than a plain loop runs its instructions: a loop of
-// finds of a long needle that nearly matches everywhere, or one such find,
+// finds of a long needle that nearly matches everywhere (each find more
+// than the 4,096 steps counted at a time), or one such find,
 // is stopped by that count, the limit's instructions, and not later by its
 // processor time. The line says so.
 TEST_P(CountedRunaways, AreStoppedByTheirCountedWork) {
