@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -79,14 +80,20 @@ const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS users(id INTEGER PRIMARY KEY, install INTEGER NOT NULL);"
     "CREATE INDEX IF NOT EXISTS users_by_install ON users(install, id);"
     "CREATE TABLE IF NOT EXISTS userpairs(user INTEGER NOT NULL, key TEXT NOT NULL,"
-    " value BLOB NOT NULL, PRIMARY KEY(user, key));"
-    // The file's identity: a mark made once, the count of its saves, which
-    // every save and log restart moves on (so the row's page is in every
-    // commit of them a log holds), and the count the file itself held when its log was last
-    // started (-1 until then). Last, so that every new file keeps it on the
-    // same page.
-    "CREATE TABLE IF NOT EXISTS fileid(one INTEGER PRIMARY KEY CHECK(one = 1), mark BLOB NOT NULL,"
-    " saves INTEGER NOT NULL, base INTEGER NOT NULL);";
+    " value BLOB NOT NULL, PRIMARY KEY(user, key));";
+
+// The file's identity: a mark made once, the count of its saves, which
+// every save and log restart moves on (so the row's page is in every
+// commit of them a log holds), and the count the file itself held when its log was last
+// started (-1 until then). Made last, so that every new file keeps it on the
+// same page. SQLite keeps the statement from the name on: the table is the
+// game's own only while that text is this one.
+const char* const kFileIdTable =
+    "fileid(one INTEGER PRIMARY KEY CHECK(one = 1), mark BLOB NOT NULL,"
+    " saves INTEGER NOT NULL, base INTEGER NOT NULL)";
+
+// Where a damaged identity is kept: "fileid_damaged", then "_2" and so on.
+const char* const kFileIdAside = "fileid_damaged";
 
 // What a log does to the file's identity when it is not the file's own.
 const char* const kOtherIdentity = "the log carries another file's identity";
@@ -237,6 +244,48 @@ void RestartLog(sqlite3* db, std::mutex* writeGate) {
     if (!ok || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
+}
+
+// A name as SQL text: in double quotes, each quote in it doubled.
+std::string QuotedName(const std::string& name) {
+    std::string quoted = "\"";
+    for (const char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+// A view's or an index's statement as SQLite keeps it ("CREATE VIEW ",
+// "CREATE INDEX " or "CREATE UNIQUE INDEX ", then the name as it was
+// written, quoted or not, and the rest) with the name replaced; empty when
+// it is not of that form.
+std::string WithName(const std::string& sql, const std::string& name) {
+    for (const char* prefix : {"CREATE VIEW ", "CREATE INDEX ", "CREATE UNIQUE INDEX "}) {
+        const size_t start = std::strlen(prefix);
+        if (sql.compare(0, start, prefix) != 0 || sql.size() <= start) continue;
+        size_t end = start;
+        const char open = sql[start];
+        if (open == '"' || open == '`' || open == '\'' || open == '[') {
+            const char close = open == '[' ? ']' : open;
+            for (end = start + 1; end < sql.size(); ++end) {
+                if (sql[end] != close) continue;
+                // A doubled quote is a quote within the name.
+                if (close != ']' && end + 1 < sql.size() && sql[end + 1] == close) {
+                    ++end;
+                    continue;
+                }
+                break;
+            }
+            if (end >= sql.size()) return std::string();
+            ++end;
+        } else {
+            while (end < sql.size() &&
+                   (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_' ||
+                    sql[end] == '$' || static_cast<unsigned char>(sql[end]) >= 0x80))
+                ++end;
+            if (end == start) return std::string();
+        }
+        return prefix + QuotedName(name) + sql.substr(end);
+    }
+    return std::string();
 }
 
 // Held by a keeper while it works in SQLite. A process forked meanwhile
@@ -445,6 +494,8 @@ bool PrefsStorage::Open(const std::string& path) {
     mMovedAside.clear();
     mLogSetAside.clear();
     mLogSetAsideWhy.clear();
+    mIdentitySetAside.clear();
+    mIdentitySetAsideWhy.clear();
     mFileName.clear();
     if (OpenFile(path, LogUse::kIfOwn)) return true;
     if (!mDamaged) return false;
@@ -577,7 +628,9 @@ bool PrefsStorage::OpenFile(const std::string& path, LogUse logUse) {
         Close();
         return false;
     }
-    if (!mReadOnly && (!Exec(kSchema) || !MakeFileId())) {
+    if (!mReadOnly &&
+        (!SetDamagedIdentityAside() || !Exec(kSchema) ||
+         !Exec(("CREATE TABLE IF NOT EXISTS " + std::string(kFileIdTable)).c_str()) || !MakeFileId())) {
         mDamaged = !mReadOnly && IsDamage(mDb);
         mError = "open: " + mError;
         Close();
@@ -745,12 +798,118 @@ void PrefsStorage::ReadFileAlone(sqlite3_file* file, std::vector<std::pair<int64
     sqlite3_close(db);
 }
 
-// A file without the table (one written before files had it) holds none.
+// What the file holds under the identity's name, as SQLite matches names
+// (ASCII letters in either case): nothing, the game's own table alone, or
+// something else (a view, an index, a table of another form, or the
+// game's table with a trigger or an index of its own), which a damaged
+// or hand-edited file may hold. For that, the object named so, its kind
+// and what is wrong. False when the schema cannot be read.
+bool PrefsStorage::InspectFileId(sqlite3* db, IdShape* shape, std::string* type, std::string* name,
+                                 std::string* why) {
+    *shape = IdShape::kNone;
+    type->clear();
+    name->clear();
+    why->clear();
+    Statement st(db,
+                 "SELECT type, name, sql FROM sqlite_master WHERE (name = 'fileid' COLLATE NOCASE AND"
+                 " type IN ('table', 'view', 'index')) OR tbl_name = 'fileid' COLLATE NOCASE"
+                 " ORDER BY name = 'fileid' COLLATE NOCASE DESC");
+    int rc;
+    int rows = 0;
+    std::string attached;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+        if (++rows == 1) {
+            *type = st.ColumnText(0);
+            *name = st.ColumnText(1);
+            if (*type == "table" && st.ColumnText(2) == "CREATE TABLE " + std::string(kFileIdTable))
+                *shape = IdShape::kOwn;
+            else
+                *why = "'" + *name + "' is " +
+                       (*type == "table" ? "a table of another form"
+                                         : (*type == "index" ? "an " : "a ") + *type);
+        } else if (attached.empty()) {
+            attached = st.ColumnText(0);
+        }
+    }
+    if (rc != SQLITE_DONE) return false;
+    if (rows > 0 && (*shape != IdShape::kOwn || !attached.empty())) {
+        if (why->empty())
+            why->assign("'" + *name + "' has " + (attached == "index" ? "an " : "a ") + attached);
+        *shape = IdShape::kOther;
+    }
+    return true;
+}
+
+// Anything but the game's own table under the identity's name makes every
+// save fail (each moves the count on) or the table never made: the file is
+// taken for one without an identity, and what held the name is kept under
+// another (a table with its rows, triggers and indexes; a view or an index
+// made again from its statement), under the write lock, before the open
+// makes the identity. The next free name is taken, so that nothing kept
+// before is overwritten.
+bool PrefsStorage::SetDamagedIdentityAside() {
+    IdShape shape;
+    std::string type, name, why;
+    if (!InspectFileId(mDb, &shape, &type, &name, &why)) {
+        mError = sqlite3_errmsg(mDb);
+        return false;
+    }
+    if (shape != IdShape::kOther) return true;
+    if (!Exec("BEGIN IMMEDIATE")) return false;
+    auto fail = [&](const std::string& error) {
+        mError = "set the damaged identity aside: " + error;
+        if (!sqlite3_get_autocommit(mDb)) sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    };
+    // Another process may have done it meanwhile.
+    if (!InspectFileId(mDb, &shape, &type, &name, &why)) return fail(sqlite3_errmsg(mDb));
+    if (shape != IdShape::kOther) return Exec("COMMIT") ? true : fail(mError);
+    std::string aside;
+    for (int i = 1; i < 1000 && aside.empty(); ++i) {
+        const std::string candidate =
+            i == 1 ? kFileIdAside : kFileIdAside + std::string("_") + std::to_string(i);
+        Statement taken(mDb, "SELECT 1 FROM sqlite_master WHERE name = ?1 COLLATE NOCASE");
+        const int rc = taken.Text(1, candidate).Step();
+        if (rc == SQLITE_DONE) aside = candidate;
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(sqlite3_errmsg(mDb));
+    }
+    if (aside.empty()) return fail("every name for it is taken");
+    bool moved = false;
+    if (type == "table") {
+        // The old way of renaming moves the table with its triggers and
+        // indexes and reads nothing else of the schema, which a hand edit
+        // may have left so that the new way would refuse.
+        Exec("PRAGMA legacy_alter_table = ON");
+        moved = Exec(("ALTER TABLE " + QuotedName(name) + " RENAME TO " + QuotedName(aside)).c_str());
+        const std::string error = mError;
+        Exec("PRAGMA legacy_alter_table = OFF");
+        mError = error;
+    } else {
+        std::string sql;
+        {
+            Statement st(mDb, "SELECT sql FROM sqlite_master WHERE type = ?1 AND name = ?2");
+            if (st.Text(1, type).Text(2, name).Step() == SQLITE_ROW) sql = WithName(st.ColumnText(0), aside);
+        }
+        if (sql.empty()) return fail("its statement cannot be read");
+        moved =
+            Exec(("DROP " + std::string(type == "view" ? "VIEW " : "INDEX ") + QuotedName(name)).c_str()) &&
+            Exec(sql.c_str());
+    }
+    if (!moved || !Exec("COMMIT")) return fail(mError);
+    mIdentitySetAside = aside;
+    mIdentitySetAsideWhy = why;
+    return true;
+}
+
+// A file without the table (one written before files had it) holds none,
+// nor does one that holds something else under its name.
 bool PrefsStorage::ReadFileId(sqlite3* db, FileId* id) {
     *id = FileId();
-    Statement table(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'fileid'");
-    int rc = table.Step();
-    if (rc == SQLITE_ROW) {
+    IdShape shape;
+    std::string type, name, why;
+    if (!InspectFileId(db, &shape, &type, &name, &why)) return false;
+    int rc = SQLITE_DONE;
+    if (shape == IdShape::kOwn) {
         Statement row(db, "SELECT mark, saves, base FROM fileid WHERE one = 1");
         rc = row.Step();
         if (rc == SQLITE_ROW) {

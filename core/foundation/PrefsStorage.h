@@ -63,7 +63,10 @@ namespace VO50 {
 // started past it (a copy of the file alone put back beside a later log) is not its own either. A file
 // written before files had an identity takes one when it is next opened for writing; until then, a log beside
 // it is judged by the rest alone (its own carries none), unless it carries an identity that its own file
-// already held when the log was started (another home's).
+// already held when the log was started (another home's). So does a file that holds anything but the game's
+// own table under the identity's name (a damaged or hand-edited file: a view, an index, a table of other
+// columns, triggers on it), which every save would fail on: the open keeps that under another name
+// (IdentitySetAside() tells which) and makes the file a new identity.
 //
 // A file the process may not write is opened read-only: reads work, writes
 // fail. A file that is no database, fails its integrity check, or whose
@@ -93,6 +96,11 @@ public:
     // it found none.
     const std::string& LogSetAside() const { return mLogSetAside; }
     const std::string& LogSetAsideWhy() const { return mLogSetAsideWhy; }
+    // The name under which Open kept what the file held in place of its
+    // identity, and what that was; empty when it found the identity sound
+    // (or none at all).
+    const std::string& IdentitySetAside() const { return mIdentitySetAside; }
+    const std::string& IdentitySetAsideWhy() const { return mIdentitySetAsideWhy; }
     // The name SQLite gives the file Open last opened: the path with its
     // links resolved. Its log lies beside it, "<FileName()>-wal".
     const std::string& FileName() const { return mFileName; }
@@ -167,6 +175,10 @@ private:
         int64_t saves = 0;
         int64_t base = -1;
     };
+    enum class IdShape { kNone, kOwn, kOther };
+    static bool InspectFileId(sqlite3* db, IdShape* shape, std::string* type, std::string* name,
+                              std::string* why);
+    bool SetDamagedIdentityAside();
     static void ReadFileAlone(sqlite3_file* file, std::vector<std::pair<int64_t, std::string>>* rows,
                               FileId* id);
     static bool ReadFileId(sqlite3* db, FileId* id);
@@ -188,6 +200,8 @@ private:
     std::string mMovedAside;
     std::string mLogSetAside;
     std::string mLogSetAsideWhy;
+    std::string mIdentitySetAside;
+    std::string mIdentitySetAsideWhy;
     std::string mFileName;
     bool mReadOnly = false;
     bool mDamaged = false;  // the last OpenFile found a damaged file

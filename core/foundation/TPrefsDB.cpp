@@ -8,6 +8,7 @@
 
 #include "core/foundation/Log.h"
 #include "core/foundation/PrefsStorage.h"
+#include "core/foundation/PrintableText.h"
 #include "core/foundation/Settings.h"
 #include "core/foundation/SettingKeys.h"
 
@@ -55,6 +56,12 @@ bool TPrefsDB::OpenStorage(bool quiet) {
                         "opened without it",
                         mStorage->FileName().c_str(), path.CStr(), mStorage->LogSetAsideWhy().c_str(),
                         mStorage->LogSetAside().c_str()));
+    if (!mStorage->IdentitySetAside().empty())
+        WriteLog(
+            str::Format("TPrefsDB: the identity in %s is damaged (%s); it is kept in the file as '%s' and "
+                        "a new one is made",
+                        path.CStr(), PrintableText(mStorage->IdentitySetAsideWhy().c_str(), 200).CStr(),
+                        mStorage->IdentitySetAside().c_str()));
     if (!opened) {
         if (!quiet)
             WriteLog(

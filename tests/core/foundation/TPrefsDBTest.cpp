@@ -537,6 +537,128 @@ TEST_F(TPrefsDBTest, ALogThatIsNotTheFilesOwnIsSaidAndKeptAside) {
 // not know ("unsupported file format"), and a write version above its own,
 // which makes every write fail. Each is damage like any other: kept aside,
 // and a new file started that takes writes.
+// The identity of a damaged or hand-edited file, in every shape tried.
+// Anything but the game's own table under its name is kept under another
+// name, said in one line, and the file takes a new identity; a damaged
+// count, or no identity at all, is taken as it is. Either way the player
+// is there and every save goes on, and the next start says nothing more.
+// The same damage left in a log by an editor killed while it held the
+// file opens too, with the player.
+TEST_F(TPrefsDBTest, ADamagedIdentityLeavesThePlayerAndTheSavesAsTheyWere) {
+    const std::string own =
+        "CREATE TABLE fileid(one INTEGER PRIMARY KEY CHECK(one = 1), mark BLOB NOT NULL,"
+        " saves INTEGER NOT NULL, base INTEGER NOT NULL)";
+    const struct {
+        const char* name;
+        const char* damage;  // run on the file at rest
+        const char* why;     // empty: nothing is set aside
+        const char* kept;    // the name it is kept under
+        const char* keptType;
+        int keptRows;  // a table's rows kept; -1 for a view or an index
+    } cases[] = {
+        {"a view",
+         "DROP TABLE fileid; CREATE VIEW fileid AS SELECT 1 AS one, x'01' AS mark, 5 AS saves, -1 AS base",
+         "'fileid' is a view", "fileid_damaged", "view", -1},
+        {"a view that shows nothing",
+         "DROP TABLE fileid; CREATE VIEW fileid(one, mark, saves, base) AS SELECT 1, x'01', 5, -1 WHERE 0",
+         "'fileid' is a view", "fileid_damaged", "view", -1},
+        {"a table of other columns",
+         "DROP TABLE fileid; CREATE TABLE fileid(id INTEGER PRIMARY KEY, note TEXT);"
+         " INSERT INTO fileid VALUES(1, 'a note'), (2, 'another')",
+         "'fileid' is a table of another form", "fileid_damaged", "table", 2},
+        {"the columns without the key, the row duplicated",
+         "CREATE TABLE copied AS SELECT * FROM fileid; DROP TABLE fileid;"
+         " CREATE TABLE fileid(one, mark, saves, base);"
+         " INSERT INTO fileid SELECT * FROM copied; INSERT INTO fileid SELECT * FROM copied; DROP TABLE "
+         "copied",
+         "'fileid' is a table of another form", "fileid_damaged", "table", 2},
+        {"a null mark",
+         "DROP TABLE fileid; CREATE TABLE fileid(one INTEGER PRIMARY KEY, mark BLOB, saves INTEGER NOT NULL,"
+         " base INTEGER NOT NULL); INSERT INTO fileid VALUES(1, NULL, 3, -1)",
+         "'fileid' is a table of another form", "fileid_damaged", "table", 1},
+        {"a table of the name in capitals", "DROP TABLE fileid; CREATE TABLE \"FILEID\"(x)",
+         "'FILEID' is a table of another form", "fileid_damaged", "table", 0},
+        {"an index of the name", "DROP TABLE fileid; CREATE INDEX fileid ON users(install)",
+         "'fileid' is an index", "fileid_damaged", "index", -1},
+        {"a trigger on the table that refuses a save",
+         "CREATE TRIGGER guard BEFORE UPDATE ON fileid BEGIN SELECT RAISE(ABORT, 'no'); END",
+         "'fileid' has a trigger", "fileid_damaged", "table", 1},
+        {"a view, with one kept before",
+         "CREATE TABLE fileid_damaged(x); DROP TABLE fileid; CREATE VIEW fileid AS SELECT 1 AS one",
+         "'fileid' is a view", "fileid_damaged_2", "view", -1},
+        {"missing", "DROP TABLE fileid", "", "", "", 0},
+        {"emptied", "DELETE FROM fileid", "", "", "", 0},
+        {"a huge count", "UPDATE fileid SET saves = 9223372036854775807, base = 9223372036854775807", "", "",
+         "", 0},
+        {"negative counts", "UPDATE fileid SET saves = -5, base = -7", "", "", "", 0},
+        {"counts that are text", "UPDATE fileid SET saves = 'many', base = 'few'", "", "", "", 0},
+        {"a trigger of the name on another table",
+         "CREATE TRIGGER fileid AFTER INSERT ON users BEGIN SELECT 1; END", "", "", "", 0},
+    };
+    for (const bool inALog : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (inALog ? ", in a killed editor's log" : ""));
+            for (const char* suffix : {"", "-wal", "-shm", "-wal.stray", "-shm.stray"})
+                std::remove((DbPath() + suffix).c_str());
+            Open()->SetValue("name", "ann", 0, true);
+            if (inALog) {
+                const std::string damage = c.damage;
+                ASSERT_TRUE(test::KilledOnceReached([&] {
+                    sqlite3* db = nullptr;
+                    // Left open for the kill.
+                    return sqlite3_open_v2(DbPath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+                               SQLITE_OK &&
+                           sqlite3_exec(
+                               db,
+                               ("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; " + damage).c_str(),
+                               nullptr, nullptr, nullptr) == SQLITE_OK;
+                }));
+                ASSERT_GT(test::ReadFileBytes(DbPath() + "-wal").size(), 0u);
+            } else {
+                RawFile(DbPath()).Exec(c.damage);
+            }
+            {
+                LogCapture said;
+                auto db = Open();
+                EXPECT_TRUE(db->IsOpen()) << said.Text();
+                EXPECT_EQ(db->GetUserCount(), 1);
+                EXPECT_EQ(db->GetValue("name", "", 0), str("ann"));
+                EXPECT_TRUE(db->SetValue("name", "ann!", 0, true));
+                EXPECT_TRUE(db->SetValue("place", "grotto", 0, true));
+                EXPECT_EQ(said.Count("storage error"), 0) << said.Text();
+                if (!inALog) {
+                    const std::string line = std::string("TPrefsDB: the identity in ") + DbPath() +
+                                             " is damaged (" + c.why + "); it is kept in the file as '" +
+                                             c.kept + "' and a new one is made";
+                    EXPECT_EQ(said.Count(" is damaged ("), *c.why ? 1 : 0) << said.Text();
+                    if (*c.why) {
+                        EXPECT_EQ(said.Count(line), 1) << said.Text();
+                    }
+                }
+            }
+            LogCapture said;
+            auto db = Open();
+            EXPECT_EQ(db->GetValue("name", "", 0), str("ann!"));
+            EXPECT_EQ(db->GetValue("place", "", 0), str("grotto"));
+            EXPECT_EQ(said.Text(), "");
+            db.reset();
+            RawFile raw(DbPath());
+            EXPECT_EQ(raw.Column("SELECT sql FROM sqlite_master WHERE name = 'fileid' COLLATE NOCASE AND "
+                                 "type != 'trigger'"),
+                      std::vector<std::string>{own});
+            EXPECT_EQ(raw.Column("SELECT count(*) FROM fileid"), std::vector<std::string>{"1"});
+            if (!inALog && *c.why) {
+                EXPECT_EQ(raw.Column("SELECT type FROM sqlite_master WHERE name = ?1", c.kept),
+                          std::vector<std::string>{c.keptType});
+                if (c.keptRows >= 0) {
+                    EXPECT_EQ(raw.Column((std::string("SELECT count(*) FROM ") + c.kept).c_str()),
+                              std::vector<std::string>{std::to_string(c.keptRows)});
+                }
+            }
+        }
+    }
+}
+
 TEST_F(TPrefsDBTest, AHeaderSqliteCannotUseIsMovedAsideAsDamage) {
     const struct {
         const char* name;
