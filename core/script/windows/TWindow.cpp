@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/foundation/Log.h"
+#include "core/foundation/PrintableText.h"
 #include "core/foundation/TPlatformEvent.h"
 #include "core/script/lua/LuaNumbers.h"
 #include "core/script/lua/TMessage.h"
@@ -53,6 +54,24 @@ int LayoutPlace(TWindowStyle* style, const char* key) {
         return CheckedInt(v, what.CStr(), 0, -kLayoutLimit, kLayoutLimit);
     WriteLog(str::Format("Script number %.17g for %s is out of range (%d to %d); 0 is used", v, what.CStr(),
                          -kLayoutLimit, kLayoutLimit));
+    return 0;
+}
+
+// A place a window is put at, by any setter. One beyond the layout's range
+// is no place on any screen, as for a description's (LayoutPlace): the
+// default 0 stands in, so that every sum of places, sizes and points made
+// in drawing and in routing the pointer stays within an int. refused is
+// the last place refused on the axis (0: none): a window that follows a
+// tween asks for the same place on every frame, and is told once.
+int HeldPlace(int v, const char* axis, const str& window, int& refused) {
+    if (v >= -kLayoutLimit && v <= kLayoutLimit) {
+        refused = 0;
+        return v;
+    }
+    if (v != refused)
+        WriteLog(str::Format("Window '%s': place %d for '%s' is out of range (%d to %d); 0 is used",
+                             PrintableText(window, 100).CStr(), v, axis, -kLayoutLimit, kLayoutLimit));
+    refused = v;
     return 0;
 }
 
@@ -228,6 +247,8 @@ void TWindow::FromParent(TPoint& p) const {
 }
 
 void TWindow::SetPosition(int x, int y) {
+    x = HeldPlace(x, "x", mName, mRefusedX);
+    y = HeldPlace(y, "y", mName, mRefusedY);
     const int w = GetWidth(), h = GetHeight();
     // A window put where it is (a row laid out again on every draw) asks
     // for no new picture.

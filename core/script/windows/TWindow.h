@@ -52,8 +52,9 @@ constexpr uint32_t kChangeableFlags = 0x00ffff08u;
 // edge (kMax).
 constexpr int kCenter = 80000;
 constexpr int kMax = 160000;
-// Description sizes are held within +-kLayoutLimit; a place beyond it is
-// refused (the default 0 is used).
+// Description sizes are held within +-kLayoutLimit; a place beyond it,
+// however it is set (a description, SetPosition), is refused: the default
+// 0 is used.
 constexpr int kLayoutLimit = 1 << 24;
 
 // Layout and text alignment bits of the "align" key.
@@ -167,7 +168,8 @@ public:
     void FromScreen(TPoint& p) const;
     void ToParent(TPoint& p) const;
     void FromParent(TPoint& p) const;
-    // Moves the top-left corner to (x, y), size kept.
+    // Moves the top-left corner to (x, y), size kept. A place beyond
+    // +-kLayoutLimit is refused with a log line: 0 is used for it.
     void SetPosition(int x, int y);
     // Keeps the top-left corner; then reports to the modal window whether
     // the window covers it.
@@ -253,6 +255,9 @@ private:
     int mTop = 0;
     int mRight = 0;
     int mBottom = 0;
+    // The last place SetPosition refused on each axis (0: none).
+    int mRefusedX = 0;
+    int mRefusedY = 0;
     str mName;
     uint32_t mFlags;
     int mSerial;

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "WindowScriptSupport.h"
 #include "core/foundation/Settings.h"
@@ -8,6 +13,20 @@
 
 namespace VO50::test {
 namespace {
+
+// How many times line stands in text; distinct: the lines that say it,
+// each counted once (a description is read on both passes of its layout).
+int PlaceLines(const std::string& text, const std::string& line, bool distinct = false) {
+    std::set<std::string> seen;
+    int n = 0;
+    std::istringstream lines(text);
+    for (std::string l; std::getline(lines, l);) {
+        if (l.find(line) == std::string::npos) continue;
+        const size_t stamp = l.find(": ");
+        if (!distinct || seen.insert(l.substr(stamp == std::string::npos ? 0 : stamp)).second) ++n;
+    }
+    return n;
+}
 
 class WindowScriptTest : public WindowScriptFixture {
 protected:
@@ -542,6 +561,103 @@ TEST_F(WindowScriptTest, SetPositionResolvesTheSpecialValues) {
         EXPECT_EQ(Exec(c.call), "") << c.call;
         EXPECT_EQ(RectText(box->GetRect()), c.rect) << c.call;
     }
+}
+
+// A window's place beyond the layout's range (2^24 either way) is no place
+// on any screen, however it is set: by its description, by a script's
+// SetPosition (after its bands are resolved) or by the window's own setter,
+// 0 stands in for it with a log line, as a description's default. A place
+// at the edge of the range is kept. The window moved so still takes the
+// pointer's press and is drawn at its place.
+TEST_F(WindowScriptTest, APlaceBeyondTheLayoutsRangeTakesTheDefaultHoweverItIsSet) {
+    ASSERT_EQ(Exec("PushModal('dlg'); MakeDialog { Window { name = 'box', w = 100, h = 50 } }"), "");
+    TWindow* box = manager->GetTopModal()->FindChild("box", -1);
+    ASSERT_NE(box, nullptr);
+    const std::string out = " is out of range (-16777216 to 16777216); 0 is used";
+    // A description makes a window of its own (d1, d2, ...).
+    int made = 0;
+    auto describe = [&](const std::string& places) -> TWindow* {
+        const std::string name = "d" + std::to_string(++made);
+        Exec("MakeDialog { Window { name = '" + name + "', " + places + ", w = 100, h = 50 } }");
+        return manager->GetTopModal()->FindChild(name.c_str(), -1);
+    };
+    auto set = [&](const std::function<void()>& call) -> TWindow* {
+        call();
+        return box;
+    };
+    const struct {
+        const char* way;
+        std::function<TWindow*()> set;  // the window it placed
+        // The window's rectangle after it, and the lines it adds.
+        const char* rect;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a description at -2^63, -2^31",
+         [&] { return describe("x = -2^63, y = -2^31"); },
+         "0,0,100,50",
+         {"Script number -9.2233720368547758e+18 for 'x'" + out, "Script number -2147483648 for 'y'" + out}},
+        {"a description at 2^31 - 1, just past -2^24",
+         [&] { return describe("x = 2^31 - 1, y = -2^24 - 1"); },
+         "0,0,100,50",
+         {"Script number 2147483647 for 'x'" + out, "Script number -16777217 for 'y'" + out}},
+        {"a description at the range's edge",
+         [&] { return describe("x = -2^24, y = -2^24"); },
+         "-16777216,-16777216,-16777116,-16777166",
+         {}},
+        {"SetPosition at -2^63, -2^31",
+         [&] { return set([&] { Exec("SetPosition('box', -2^63, -2^31)"); }); },
+         "0,0,100,50",
+         {"Window 'box': place -2147483648 for 'x'" + out, "Window 'box': place -2147483648 for 'y'" + out}},
+        {"SetPosition at the infinities",
+         [&] { return set([&] { Exec("SetPosition('box', 1/0, -1/0)"); }); },
+         "0,0,100,50",
+         {"Window 'box': place 2147324447 for 'x'" + out, "Window 'box': place -2147483648 for 'y'" + out}},
+        // The far band and the centre band resolved against the parent
+        // (800 x 600) land past the range.
+        {"SetPosition in the bands, resolved past the range",
+         [&] { return set([&] { Exec("SetPosition('box', kMax + 2^25, kCenter - 2^25)"); }); },
+         "0,0,100,50",
+         {"Window 'box': place 33555232 for 'x'" + out, "Window 'box': place -33474432 for 'y'" + out}},
+        {"SetPosition at the range's edge",
+         [&] { return set([&] { Exec("SetPosition('box', -2^24, -2^24)"); }); },
+         "-16777216,-16777216,-16777116,-16777166",
+         {}},
+        {"the window's own setter at the int's ends",
+         [&] { return set([&] { box->SetPosition(INT_MIN, INT_MAX); }); },
+         "0,0,100,50",
+         {"Window 'box': place -2147483648 for 'x'" + out, "Window 'box': place 2147483647 for 'y'" + out}},
+        {"the window's own setter just past the range",
+         [&] { return set([&] { box->SetPosition(-(1 << 24) - 1, (1 << 24) + 1); }); },
+         "0,0,100,50",
+         {"Window 'box': place -16777217 for 'x'" + out, "Window 'box': place 16777217 for 'y'" + out}},
+        {"the window's own setter at the range's edge",
+         [&] { return set([&] { box->SetPosition(-(1 << 24), 1 << 24); }); },
+         "-16777216,16777216,-16777116,16777266",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        box->SetPosition(10, 20);
+        const size_t before = Log().size();
+        TWindow* placed = c.set();
+        ASSERT_NE(placed, nullptr);
+        EXPECT_EQ(RectText(placed->GetRect()), c.rect);
+        const std::string added = Log().substr(before);
+        for (const std::string& line : c.lines) EXPECT_NE(added.find(line), std::string::npos) << added;
+        EXPECT_EQ(PlaceLines(added, out, true), int(c.lines.size())) << added;
+        // A press on it, and a frame: the sums of places stay ints.
+        const TRect r = placed->ScreenRect();
+        Send(kEventMouseDown, r.left + 5, r.top + 5);
+        Send(kEventMouseUp, r.left + 5, r.top + 5);
+        Frame();
+        EXPECT_EQ(RectText(placed->GetRect()), c.rect);
+    }
+    // Asked again for the same place, as a window that follows a tween is
+    // on every frame, it is told once.
+    const size_t before = Log().size();
+    for (int frame = 0; frame < 3; ++frame) box->SetPosition(1 << 30, 5);
+    EXPECT_EQ(PlaceLines(Log().substr(before), out), 1);
+    EXPECT_EQ(RectText(box->GetRect()), "0,5,100,55");
 }
 
 TEST_F(WindowScriptTest, VisibilityFocusAndClearing) {
