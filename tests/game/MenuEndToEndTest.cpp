@@ -21,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,19 +104,30 @@ protected:
         return StartProgram(ZV_VELMORA, action, {"--multiple"}, limit);
     }
 
-    // A copy of the program and its harness in a folder of its own, with
-    // only what assets has (nothing: no assets folder at all).
-    fs::path CopyProgram(const std::map<std::string, std::string>& assets) {
-        const fs::path folder = root / "program";
+    // A copy of the program and its harness in a folder of its own (name,
+    // under the test's folder), with only what assets has (nothing: no
+    // assets folder at all). "*" links each entry of the built program's
+    // assets but those named beside it, which are written as given, and
+    // those left out (without).
+    fs::path CopyProgram(const std::map<std::string, std::string>& assets,
+                         const std::string& name = "program", const std::set<std::string>& without = {}) {
+        const fs::path folder = root / name;
         fs::create_directories(folder);
         const fs::path built = fs::path(ZV_VELMORA).parent_path();
-        fs::copy_file(ZV_VELMORA, folder / "velmora");
+        // The same file in another folder: a link where the file system
+        // allows one, which the program's own path names as its folder.
+        std::error_code linked;
+        fs::create_hard_link(ZV_VELMORA, folder / "velmora", linked);
+        if (linked) fs::copy_file(ZV_VELMORA, folder / "velmora");
         fs::copy_file(built / ZV_MENU_HARNESS, folder / ZV_MENU_HARNESS);
+        std::set<std::string> own = without;
+        for (const auto& given : assets) own.insert(fs::path(given.first).begin()->string());
         for (const auto& [name, text] : assets) {
             if (name == "*") {
                 fs::create_directories(folder / "assets");
                 for (const fs::directory_entry& e : fs::directory_iterator(built / "assets"))
-                    fs::create_symlink(fs::canonical(e.path()), folder / "assets" / e.path().filename());
+                    if (!own.count(e.path().filename().string()))
+                        fs::create_symlink(fs::canonical(e.path()), folder / "assets" / e.path().filename());
                 continue;
             }
             fs::create_directories((folder / "assets" / name).parent_path());
@@ -1053,6 +1065,77 @@ TEST_F(MenuEndToEndTest, AStartScriptThatDoesNotCompileFailsTheStart) {
         EXPECT_NE(Stderr().find(said), std::string::npos) << Stderr();
     }
 }
+
+// One home, the game started from two program folders: a player added in
+// the first is greeted by the second, whether the first was this release
+// (its "install.txt" as shipped) or an earlier one (no "install.txt": the
+// folder named the installation); two installations whose "install.txt"
+// names keys apart keep their players apart. The first, started again,
+// greets its player whatever ran in between.
+struct Installation {
+    enum Kind { kShipped, kLeftOut, kNamed } kind;
+    const char* key = "";
+};
+
+struct FoldersCase {
+    const char* name;
+    Installation first, second;
+    const char* greeted;  // by the second
+};
+
+void PrintTo(const FoldersCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HomeAcrossFolders : public MenuEndToEndTest, public ::testing::WithParamInterface<FoldersCase> {
+protected:
+    fs::path Program(const char* folder, const Installation& install) {
+        if (install.kind == Installation::kShipped) return CopyProgram({{"*", ""}}, folder);
+        if (install.kind == Installation::kLeftOut) return CopyProgram({{"*", ""}}, folder, {"install.txt"});
+        return CopyProgram({{"*", ""}, {"install.txt", install.key}}, folder);
+    }
+    // The menu's greeting on each screen the run reported, by the screen.
+    std::map<std::string, std::string> Greetings(const fs::path& program, const char* action) {
+        fs::remove(root / "report.txt");
+        const RunResult run = StartProgram(program.string(), action, {"--multiple"});
+        const std::string report = Joined(run.report);
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << report;
+        std::map<std::string, std::string> greetings;
+        for (const auto& [key, text] : Facts(run).labels)
+            if (key.size() > 8 && key.compare(key.size() - 8, 8, " welcome") == 0)
+                greetings[key.substr(0, key.size() - 8)] = text;
+        return greetings;
+    }
+};
+
+TEST_P(HomeAcrossFolders, ThePlayersOfTheHomeAreThoseOfItsInstallation) {
+    const FoldersCase& c = GetParam();
+    const fs::path first = Program("first", c.first), second = Program("second", c.second);
+    const std::string none = "Welcome! Choose a player to begin.", ann = "Welcome, %welcome%!";
+    EXPECT_EQ(Greetings(first, "addplayer"),
+              (std::map<std::string, std::string>{{"before", none}, {"after", ann}}));
+    EXPECT_EQ(Greetings(second, "greeting"), (std::map<std::string, std::string>{{"greeting", c.greeted}}));
+    EXPECT_EQ(Greetings(first, "greeting"), (std::map<std::string, std::string>{{"greeting", ann}}));
+    for (const char* bad : {"ERROR", "rror:", "storage error"})
+        EXPECT_EQ(Logs().find(bad), std::string::npos) << bad << "\n" << Logs();
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, HomeAcrossFolders,
+                         ::testing::Values(FoldersCase{"AnotherFolderOfTheSameRelease",
+                                                       {Installation::kShipped},
+                                                       {Installation::kShipped},
+                                                       "Welcome, %welcome%!"},
+                                           FoldersCase{"AnEarlierReleasesHomeInAnotherFolder",
+                                                       {Installation::kLeftOut},
+                                                       {Installation::kShipped},
+                                                       "Welcome, %welcome%!"},
+                                           FoldersCase{"InstallationsThatNameTheirKeysApart",
+                                                       {Installation::kNamed, "Alpha"},
+                                                       {Installation::kNamed, "Beta"},
+                                                       "Welcome! Choose a player to begin."}),
+                         [](const ::testing::TestParamInfo<FoldersCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(MenuEndToEndTest, ABadWindowSwitchIsSaid) {
     const RunResult run = StartProgram(ZV_VELMORA, "escape", {"--multiple", "-wnd=zz"});

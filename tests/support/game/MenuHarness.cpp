@@ -43,6 +43,10 @@
 // after the menu's stretch, the window loses the focus for as long
 // ("menuunfocused") and gets it back. "unfocused" does only the menu's two
 // stretches, then quits.
+// "addplayer" walks kAddPlayerWalk: the menu's greeting, "Play", a new
+// player named, added and chosen, "Cancel" on the parchment, the greeting
+// again, and "Quit"; "greeting" (kGreetingWalk) only reads the menu's
+// greeting and quits.
 // What it saw goes to the file ZV_HARNESS_REPORT names, one fact a line:
 //   frame <width> <height>
 //   rect <window name> <left> <top> <right> <bottom>   (back-buffer pixels)
@@ -375,6 +379,21 @@ const std::vector<WalkStep> kContinueWalk = AsANewPlayer(
         {"playpause", "scrolldialog", "", {}, {}, "tomenu", nullptr},
         {"mainmenu", "menu", "", {}, {}, nullptr, nullptr},
     });
+
+// A player added from the menu and chosen, the journey not begun: what a
+// later start of the program greets. The greeting before and after.
+const std::vector<WalkStep> kAddPlayerWalk = {
+    {"mainmenu", "menu", "before", {}, {"welcome"}, "play", nullptr},
+    {"players", "playersscreen", "", {}, {}, "newname", "%welcome%"},
+    {"players", "playersscreen", "", {}, {}, "add", nullptr},
+    {"players", "playersscreen", "", {}, {}, "button0", nullptr},
+    {"players", "playersscreen", "", {"select"}, {}, "select", nullptr},
+    {"journey", "scrolldialog", "", {}, {}, "cancel", nullptr},
+    {"mainmenu", "menu", "after", {}, {"welcome"}, "exit", nullptr},
+};
+const std::vector<WalkStep> kGreetingWalk = {
+    {"mainmenu", "menu", "greeting", {}, {"welcome"}, "exit", nullptr},
+};
 
 // A step that asks the screen's script for an event instead of an input.
 WalkStep EventStep(const char* modal, const char* window, const char* file, const char* event) {
@@ -1292,6 +1311,14 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
         gSteps = &kUnfocusedWalk;
         if (const char* seconds = std::getenv("ZV_HARNESS_IDLE_SECONDS"))
             if (std::atof(seconds) > 0) gIdleSeconds = std::atof(seconds);
+    }
+    if (action && std::string(action) == "addplayer") {
+        gWalk = true;
+        gSteps = &kAddPlayerWalk;
+    }
+    if (action && std::string(action) == "greeting") {
+        gWalk = true;
+        gSteps = &kGreetingWalk;
     }
     if (action && std::string(action) == "idlecpu") {
         gWalk = true;
