@@ -468,6 +468,37 @@ protected:
         Lay(Home(), {first.file, next.log, next.index});
     }
 
+    // ann at 1 at rest; then a session saves ann at 2 and, while it runs,
+    // the three files are copied one after the other, the log first or the
+    // file first, with another copy of the game opened between the two (its
+    // open copies the log into the file and starts it again, as the game
+    // does every few hundred saves). The copies are laid as the home.
+    void CopyTheThreeAcrossARestart(bool logFirst) {
+        constexpr size_t kPlace = 6000;
+        Session(Path(), {{"ann", 1, kPlace}}, false);
+        PrefsStorage playing;
+        Open(playing);
+        ASSERT_TRUE(PlayOn(playing, {{"ann", 2, kPlace}})) << playing.LastError();
+        HomeFiles copy;
+        auto copyTheLog = [&] {
+            copy.log = test::ReadFileBytes(Home() + "-wal");
+            copy.index = test::ReadFileBytes(Home() + "-shm");
+        };
+        if (logFirst)
+            copyTheLog();
+        else
+            copy.file = test::ReadFileBytes(Home());
+        PrefsStorage restarting;
+        Open(restarting);
+        if (logFirst)
+            copy.file = test::ReadFileBytes(Home());
+        else
+            copyTheLog();
+        restarting.Close();
+        playing.Close();
+        Lay(Home(), copy);
+    }
+
     test::TestFolder mDir;
     std::string mHome;
 };
@@ -771,6 +802,33 @@ TEST_F(PrefsStorageTest, ALogThatIsNotTheFilesOwnIsSetAside) {
              Lay(Home(), {killed.file, later.log, later.index});
          },
          placed, "the two together fail the check: the log carries another file's identity"},
+        // A copy of the file alone made while a session ran: the log that
+        // lay beside it as it was copied, grown since, is its own.
+        {"a copy of the file alone made in a session, put back beside the log that session went on writing",
+         [&] {
+             Session(Path(), placed, false);
+             const std::string copy = mDir / "copy.dat";
+             const HomeFiles killed = KilledSession(Path(), {{"ann", 2, kPlace}}, [&](PrefsStorage& storage) {
+                 test::WriteFileBytes(copy, test::ReadFileBytes(Home()));
+                 return PlayOn(storage, {{"ann", 3, kPlace}, {"bob", 1}});
+             });
+             Lay(Home(), {test::ReadFileBytes(copy), killed.log, killed.index});
+         },
+         {{"ann", 3, kPlace}, {"bob", 1}},
+         ""},
+        // The three copied while the game runs, one after the other, and the
+        // game starts its log again between two of the copies: the log
+        // copied first went into the file before the log started again, so
+        // the file copied after it holds every save (and the log is still
+        // its own); the file copied first lacks the saves that went into the
+        // file as the log started again, and the log copied after it holds
+        // none of them.
+        {"the three copied while the game ran, the log first, its log started again before the file",
+         [&] { CopyTheThreeAcrossARestart(true); },
+         {{"ann", 2, kPlace}},
+         ""},
+        {"the same copied the file first", [&] { CopyTheThreeAcrossARestart(false); }, placed,
+         "the two together fail the check: the log was begun on a later moment of the file"},
         {"a file at rest without a log", [&] { Session(Path(), atRest, false); }, atRest, ""},
     };
     for (const bool linked : {false, true}) {
