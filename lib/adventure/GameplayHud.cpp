@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/foundation/Log.h"
 #include "core/render/TEffect.h"
@@ -294,8 +295,23 @@ void GameplayHud::Draw() {
             mBackground->spec = saved;
         }
     }
-    for (GameplayInventory* e : mStrip)
-        if (!(e->GetFlags() & GameplayInventory::kHeld)) e->Draw(mStripSpec);
+    // The strip shows what lies within its bounds: the objects out of view,
+    // those at the ends of the hint's slides and those on their way in wait
+    // outside them unseen.
+    const TRect screen = ScreenRect(), current = renderer->GetClipRect();
+    auto at = [](int32_t origin, int32_t v) {
+        return int32_t(std::clamp<int64_t>(int64_t(origin) + v, INT32_MIN, INT32_MAX));
+    };
+    const TRect clip(std::max(current.left, at(screen.left, mBounds.left)),
+                     std::max(current.top, at(screen.top, mBounds.top)),
+                     std::min(current.right, at(screen.left, mBounds.right)),
+                     std::min(current.bottom, at(screen.top, mBounds.bottom)));
+    if (clip.left < clip.right && clip.top < clip.bottom) {
+        renderer->PushClipRect(clip);
+        for (GameplayInventory* e : mStrip)
+            if (!(e->GetFlags() & GameplayInventory::kHeld)) e->Draw(mStripSpec);
+        renderer->PopClipRect();
+    }
     DrawHook();
     mForeground->Draw(TDrawSpec(), -1);
     mProgressSprite->Draw(TDrawSpec(), -1);

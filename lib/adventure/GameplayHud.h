@@ -49,10 +49,11 @@ void LayoutStrip(const std::vector<int32_t>& widths, size_t& first, size_t& last
                  const StripGeometry& geometry, std::vector<TVec2>& targets);
 
 // The play screen's HUD: background, foreground and progress pictures, an
-// optional hint background, and the inventory strip between them, which
-// scrolls sideways with two buttons and is replaced by the hint choices in
-// hint mode. It holds the play window's conversation controller and draws
-// it first. The game registers its own subclass. Main thread only.
+// optional hint background, and the inventory strip between them, drawn
+// within its bounds, which scrolls sideways with two buttons and is
+// replaced by the hint choices in hint mode. It holds the play window's
+// conversation controller and draws it first. The game registers its own
+// subclass. Main thread only.
 class GameplayHud : public VO50::TWindow {
 public:
     using InventoryList = std::vector<GameplayInventory*>;

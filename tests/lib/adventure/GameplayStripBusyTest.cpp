@@ -8,9 +8,9 @@
 // object that arrives while the hint's choices show joins the strip after.
 // After every operation on the strip, each met by a move of the strip under
 // way (the hint's slides, a scroll), on short and long frames, the strip at
-// rest takes the next press and its arrows say what waits out of view.
-// Played in a place whose strip holds more objects than it shows
-// (tests/data/stripplace).
+// rest takes the next press and its arrows say what waits out of view; and
+// no frame draws an object outside the strip's bounds. Played in a place
+// whose strip holds more objects than it shows (tests/data/stripplace).
 
 #include <gtest/gtest.h>
 
@@ -557,6 +557,69 @@ INSTANTIATE_TEST_SUITE_P(
         STRIP_OPERATION(ArrowsCommandAsTheStripSlidesBack, 1000)),
     [](const ::testing::TestParamInfo<OperationCase>& info) { return info.param.name; });
 #undef STRIP_OPERATION
+
+// What the strip draws, frame by frame, on frames of 20 ms and of a second.
+class StripDrawn : public StripPlace, public ::testing::WithParamInterface<uint32_t> {
+protected:
+    void SetUp() override {
+        StripPlace::SetUp();
+        frameMs = GetParam();
+    }
+    // The pixels of the objects' picture (a plain grey) drawn outside the
+    // strip's bounds (x 100 to 320, y 698 to 758), in the frame drawn now.
+    int ObjectPixelsOutsideTheStrip() {
+        const std::vector<uint32_t> px = Screen();
+        int n = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if ((x < 100 || x >= 320 || y < 698 || y >= 758) && At(px, x, y) == 0x464646u) ++n;
+        return n;
+    }
+};
+
+// Objects on their way into the strip, objects out of view, and every
+// object while the hint's slides take the strip out and the choices in,
+// and back, are outside the strip's bounds and unseen: in no frame is an
+// object drawn beside the strip, where the HUD's buttons are, or over the
+// scene.
+TEST_P(StripDrawn, NoObjectIsDrawnOutsideTheStripAsObjectsArriveOrInAnyFrameOfTheHint) {
+    ASSERT_NO_FATAL_FAILURE(Play());
+    int frame = 0;
+    auto drawn = [&](const char* when) {
+        ++frame;
+        EXPECT_EQ(ObjectPixelsOutsideTheStrip(), 0) << when << ", frame " << frame;
+    };
+    Event("fill");
+    for (int i = 0; i < 100 && !(hud->GetStrip().size() == 5 && Settled()); ++i) {
+        Frame();
+        drawn("as the objects arrive");
+    }
+    ASSERT_EQ(hud->GetFirstVisible(), 2u);
+    EXPECT_EQ(ObjectPixelsOutsideTheStrip(), 0) << "with two objects out of view";
+    gp->BeginHint();
+    ASSERT_EQ(gp->GetStateWord(), Gameplay::kHintSelect);
+    for (int i = 0; i < 100 && (gp->IsHudBusy() || !hud->IsHintMode()); ++i) {
+        Frame();
+        drawn("as the strip slides out and the choices in");
+    }
+    ASSERT_FALSE(gp->IsHudBusy());
+    Send(kEventMouseMove, 500, 300);
+    Send(kEventMouseDown, 500, 300);
+    Frame();
+    drawn("as the choices slide out");
+    Send(kEventMouseUp, 500, 300);
+    for (int i = 0; i < 100 && (gp->GetStateWord() != Gameplay::kPlay || StripMoving()); ++i) {
+        Frame();
+        drawn("as the choices slide out and the strip back");
+    }
+    ASSERT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_EQ(ObjectPixelsOutsideTheStrip(), 0) << "back at rest";
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, StripDrawn, ::testing::Values(20u, 1000u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return std::to_string(info.param) + "ms";
+                         });
 
 }  // namespace
 }  // namespace zvlib::test
