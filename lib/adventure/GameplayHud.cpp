@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/foundation/Log.h"
 #include "core/render/TEffect.h"
@@ -140,6 +141,7 @@ GameplayHud::~GameplayHud() {
             e->ForgetCallback(&mStripHidden);
             e->ForgetCallback(&mChoicesHidden);
             e->ForgetCallback(&mScrollMoved);
+            e->ForgetCallback(&mHintMoved);
         }
     if (TransformManager* m = TransformManager::Instance()) {
         m->RemoveTarget(mHintBackgroundTransform.get());
@@ -150,8 +152,10 @@ GameplayHud::~GameplayHud() {
 void GameplayHud::ForgetInventory() {
     for (InventoryList* list : {&mStrip, &mWaiting, &mSavedStrip, &mHintChoices}) list->clear();
     mDeferredScrollTarget = nullptr;
-    // The play window that is owed the answer is going.
+    // The play window that is owed the answers is going.
     mScrollAnswer = nullptr;
+    mHintAnswer = nullptr;
+    mAwaitedAction = 0;
 }
 
 VO50::TWindow* GameplayHud::Create() {
@@ -237,6 +241,9 @@ bool GameplayHud::Update() {
     if (mLogWindow.TakeLost())
         VO50::WriteLog("HUD: the conversation log's button was destroyed; the HUD goes on without it");
     if (mPaused) return false;
+    // A slide of the hint whose last move was stopped on its way (its
+    // object taken up) never ends: the strip at rest takes the next step.
+    if (mAwaitedAction != 0 && mDeferredAction == 0 && IsStripStill()) mDeferredAction = mAwaitedAction;
     const int action = mDeferredAction;
     mDeferredAction = 0;
     if (action == 1) ShowHintChoices();
@@ -244,8 +251,12 @@ bool GameplayHud::Update() {
     const int32_t dt = DeltaTime::Instance() ? DeltaTime::Instance()->delta : 0;
     for (GameplayInventory* e : mStrip) e->Update(dt > 0 ? uint32_t(dt) : 0u);
     // A move stopped on its way (an object picked up or used, its tweens
-    // removed) never ends: the strip at rest answers the scroll instead.
+    // removed) never ends: the strip at rest answers instead.
+    if (mHintAnswer && mAwaitedAction == 0 && IsStripStill()) AnswerHint();
     if (mScrollAnswer && IsStripStill()) AnswerScroll();
+    // Whatever changed the strip or its range since, the arrows say what
+    // waits out of view.
+    UpdateScrollState();
     UpdateProgressFill();
     return false;
 }
@@ -284,8 +295,23 @@ void GameplayHud::Draw() {
             mBackground->spec = saved;
         }
     }
-    for (GameplayInventory* e : mStrip)
-        if (!(e->GetFlags() & GameplayInventory::kHeld)) e->Draw(mStripSpec);
+    // The strip shows what lies within its bounds: the objects out of view,
+    // those at the ends of the hint's slides and those on their way in wait
+    // outside them unseen.
+    const TRect screen = ScreenRect(), current = renderer->GetClipRect();
+    auto at = [](int32_t origin, int32_t v) {
+        return int32_t(std::clamp<int64_t>(int64_t(origin) + v, INT32_MIN, INT32_MAX));
+    };
+    const TRect clip(std::max(current.left, at(screen.left, mBounds.left)),
+                     std::max(current.top, at(screen.top, mBounds.top)),
+                     std::min(current.right, at(screen.left, mBounds.right)),
+                     std::min(current.bottom, at(screen.top, mBounds.bottom)));
+    if (clip.left < clip.right && clip.top < clip.bottom) {
+        renderer->PushClipRect(clip);
+        for (GameplayInventory* e : mStrip)
+            if (!(e->GetFlags() & GameplayInventory::kHeld)) e->Draw(mStripSpec);
+        renderer->PopClipRect();
+    }
     DrawHook();
     mForeground->Draw(TDrawSpec(), -1);
     mProgressSprite->Draw(TDrawSpec(), -1);
@@ -342,8 +368,9 @@ void GameplayHud::UpdateScrollState() {
 }
 
 void GameplayHud::UpdateScrollButtons() {
-    if (mLeftButton) mLeftButton->Enable(mEnabled && !mAtStart, true);
-    if (mRightButton) mRightButton->Enable(mEnabled && !mAtEnd, true);
+    const bool on = mEnabled && mAwaitedAction == 0;
+    if (mLeftButton) mLeftButton->Enable(on && !mAtStart, true);
+    if (mRightButton) mRightButton->Enable(on && !mAtEnd, true);
 }
 
 // --- the strip ---------------------------------------------------------------------
@@ -396,8 +423,15 @@ void GameplayHud::MoveStripItems(const InventoryList& list, bool animate, bool s
 
 void GameplayHud::Scroll(bool animate, int steps, const GameplayCallback* callback) {
     if (callback != mScrollAnswer) AnswerScroll();
+    // An answer held behind the hint's stays owed.
+    if (callback) mScrollAnswer = callback;
+    if (mAwaitedAction != 0) {
+        // The strip is on its way to or from the hint's choices: nothing of
+        // it to scroll, and the answer waits for the hint's.
+        UpdateScrollState();
+        return;
+    }
     LayoutStrip(steps);
-    mScrollAnswer = callback;
     MoveStripItems(mStrip, animate, false, callback ? &mScrollMoved : nullptr);
     UpdateScrollState();
 }
@@ -406,13 +440,33 @@ void GameplayHud::OnScrollMoved(void* self, int) {
     static_cast<GameplayHud*>(self)->AnswerScroll();
 }
 
+void GameplayHud::OnHintMoved(void* self, int) {
+    static_cast<GameplayHud*>(self)->AnswerHint();
+}
+
+void GameplayHud::Forget(const GameplayCallback* callback) {
+    for (const InventoryList* list : {&mStrip, &mSavedStrip, &mHintChoices})
+        for (GameplayInventory* e : *list) e->ForgetCallback(callback);
+}
+
 void GameplayHud::AnswerScroll() {
     const GameplayCallback* answer = mScrollAnswer;
     if (!answer) return;
+    // The play window waits on the hint's half under way: the scroll's
+    // answer comes right after the hint's.
+    if (mAwaitedAction != 0 || mHintAnswer) return;
     mScrollAnswer = nullptr;
-    for (const InventoryList* list : {&mStrip, &mSavedStrip, &mHintChoices})
-        for (GameplayInventory* e : *list) e->ForgetCallback(&mScrollMoved);
+    Forget(&mScrollMoved);
     answer->Fire(0);
+}
+
+void GameplayHud::AnswerHint() {
+    if (const GameplayCallback* answer = mHintAnswer) {
+        mHintAnswer = nullptr;
+        Forget(&mHintMoved);
+        answer->Fire(0);
+    }
+    AnswerScroll();
 }
 
 bool GameplayHud::IsStripStill() const {
@@ -504,6 +558,8 @@ void GameplayHud::AddItemParts(const GameplayItem& item) {
 GameplayInventory* GameplayHud::GetInventoryAt(const TVec2& point) {
     if (mStrip.empty() || !mEnabled) return nullptr;
     for (size_t i = mFirst; i <= mLast && i < mStrip.size(); ++i) {
+        // One on the pointer is not drawn in the strip.
+        if (mStrip[i]->GetFlags() & GameplayInventory::kHeld) continue;
         TRect r;
         mStrip[i]->GetImageSprite().GetBoundingRect(r, mStripSpec, -1);
         if (point.x >= float(r.left) && point.x < float(r.right) && point.y >= float(r.top) &&
@@ -575,7 +631,8 @@ void GameplayHud::BeginHintChoice(const InventoryList& choices, const GameplayCa
     AnswerScroll();
     mSavedStrip = mStrip;
     mHintChoices = choices;
-    mPendingCallback = callback;
+    mHintAnswer = callback;
+    mAwaitedAction = 1;
     const size_t last = std::min(mLast, mStrip.size() - 1);
     uint32_t delay = 0;
     for (size_t i = mFirst; i <= last; ++i) {
@@ -590,6 +647,7 @@ void GameplayHud::BeginHintChoice(const InventoryList& choices, const GameplayCa
     mFirst = mLast = 0;
     mHintMode = true;
     LayoutList(mHintChoices, 0);
+    UpdateScrollState();
 }
 
 void GameplayHud::OnStripHidden(void* self, int) {
@@ -601,6 +659,8 @@ void GameplayHud::OnHintChoicesHidden(void* self, int) {
 }
 
 void GameplayHud::ShowHintChoices() {
+    mAwaitedAction = 0;
+    Forget(&mStripHidden);
     mStrip = mHintChoices;
     for (size_t i = 0; i < mStrip.size(); ++i) {
         GameplayInventory* e = mStrip[i];
@@ -611,14 +671,16 @@ void GameplayHud::ShowHintChoices() {
             Place(e, float(mGeometry.right + mGeometry.gap + PictureWidth(e)));
     }
     SetEnabled(true);
-    MoveStripItems(mStrip, true, true, mPendingCallback);
+    MoveStripItems(mStrip, true, true, mHintAnswer ? &mHintMoved : nullptr);
     ShowHintBackground();
-    mPendingCallback = nullptr;
+    UpdateScrollState();
 }
 
 void GameplayHud::ArrangeInventory(const GameplayCallback* callback, GameplayInventory* inventory) {
     if (!mHintMode) return;
-    AnswerScroll();
+    // A first half's answer still owed, and a scroll's, are given before
+    // the strip turns back: the moves below would hand them on to its end.
+    AnswerHint();
     const size_t last = mStrip.empty() ? 0 : std::min(mLast, mStrip.size() - 1);
     uint32_t delay = 0;
     for (size_t i = last + 1; i-- > mFirst && i < mStrip.size();) {
@@ -631,9 +693,10 @@ void GameplayHud::ArrangeInventory(const GameplayCallback* callback, GameplayInv
         Place(mStrip[i], float(mGeometry.right + mGeometry.gap + PictureWidth(mStrip[i])));
     mRestoring = true;
     mHintMode = false;
+    mAwaitedAction = 2;
     mFirst = mLast = mSavedStrip.empty() ? 0 : mSavedStrip.size() - 1;
     LayoutList(mSavedStrip, 0);
-    mPendingCallback = callback;
+    mHintAnswer = callback;
     HideHintBackground();
     if (inventory) {
         const auto it = std::find(mSavedStrip.begin(), mSavedStrip.end(), inventory);
@@ -643,9 +706,12 @@ void GameplayHud::ArrangeInventory(const GameplayCallback* callback, GameplayInv
             if (pos > mLast) LayoutList(mSavedStrip, -int(pos - mLast));
         }
     }
+    UpdateScrollState();
 }
 
 void GameplayHud::RestoreStrip() {
+    mAwaitedAction = 0;
+    Forget(&mChoicesHidden);
     mStrip = mSavedStrip;
     for (size_t i = 0; i < mStrip.size(); ++i) {
         GameplayInventory* e = mStrip[i];
@@ -655,16 +721,15 @@ void GameplayHud::RestoreStrip() {
         else
             Place(e, float(mGeometry.left - mGeometry.gap - PictureWidth(e)));
     }
-    const GameplayCallback* callback = mPendingCallback;
-    MoveStripItems(mStrip, true, true, callback);
-    mPendingCallback = nullptr;
+    MoveStripItems(mStrip, true, true, mHintAnswer ? &mHintMoved : nullptr);
     mRestoring = false;
     if (GameplayInventory* target = mDeferredScrollTarget) {
         mDeferredScrollTarget = nullptr;
         // The scroll's moves replace the restore's, and the first entry's
-        // hands the callback on.
+        // hands the answer on.
         ScrollTo(target);
     }
+    UpdateScrollState();
 }
 
 void GameplayHud::ShowHintBackground() {

@@ -49,10 +49,11 @@ void LayoutStrip(const std::vector<int32_t>& widths, size_t& first, size_t& last
                  const StripGeometry& geometry, std::vector<TVec2>& targets);
 
 // The play screen's HUD: background, foreground and progress pictures, an
-// optional hint background, and the inventory strip between them, which
-// scrolls sideways with two buttons and is replaced by the hint choices in
-// hint mode. It holds the play window's conversation controller and draws
-// it first. The game registers its own subclass. Main thread only.
+// optional hint background, and the inventory strip between them, drawn
+// within its bounds, which scrolls sideways with two buttons and is
+// replaced by the hint choices in hint mode. It holds the play window's
+// conversation controller and draws it first. The game registers its own
+// subclass. Main thread only.
 class GameplayHud : public VO50::TWindow {
 public:
     using InventoryList = std::vector<GameplayInventory*>;
@@ -108,18 +109,30 @@ public:
     // goes after them.
     void ForgetInventory();
     void AddItemParts(const GameplayItem& item);
+    // The shown entry whose picture holds the point, none on the pointer;
+    // nothing while the HUD is disabled.
     GameplayInventory* GetInventoryAt(const TVec2& point);
     void ScrollToInventory(GameplayInventory* inventory);
     // The callback answers the scroll: when its move ends, at once when
     // nothing moves, when another move of the strip takes over (before that
     // one starts) or when the strip stands still without it. A scroll again
-    // with the answer still owed carries it on: it is given once.
+    // with the answer still owed carries it on: it is given once. While the
+    // strip changes over to or from the hint's choices it moves nothing,
+    // and while a half of the hint is under way its answer comes with the
+    // hint's, right after it.
     void Scroll(bool animate, int steps, const GameplayCallback* callback);
     // Hint mode: the strip slides out and the choices slide in. Nothing
-    // (logged) over an empty strip or without choices.
+    // (logged) over an empty strip or without choices. The callback answers
+    // once the choices are in, as a scroll's answers its scroll: when their
+    // move ends, at once when nothing moves, handed on with a move that
+    // replaces it, or when the strip stands still without it; a slide whose
+    // last move was stopped (its object taken up) goes on once the strip
+    // stands still.
     void BeginHintChoice(const InventoryList& choices, const GameplayCallback* callback);
     // Leaves hint mode (nothing outside it): the choices slide out, the
     // strip slides back; the inventory, when given, is brought into view.
+    // The first half's answer, still owed, is given first; the callback
+    // answers once the strip is back, as BeginHintChoice's does.
     void ArrangeInventory(const GameplayCallback* callback, GameplayInventory* inventory);
     bool HitTestProgressBar(const TVec2& point);
     bool HitTestInventoryProgressBars(const TVec2& point);
@@ -171,6 +184,7 @@ public:
     static void OnStripHidden(void* self, int);
     static void OnHintChoicesHidden(void* self, int);
     static void OnScrollMoved(void* self, int);
+    static void OnHintMoved(void* self, int);
 
 protected:
     void EnableLogButton();
@@ -184,9 +198,14 @@ protected:
     // Any move but the scroll's own gives the scroll's answer first.
     void MoveStripItems(const InventoryList& list, bool animate, bool staggered,
                         const GameplayCallback* callback);
-    // Gives the scroll's answer now, when one is owed; the moves that
-    // carried it no longer answer.
+    // Gives the scroll's answer now, when one is owed and no half of the
+    // hint is under way; the moves that carried it no longer answer.
     void AnswerScroll();
+    // Gives the hint's answer now, when one is owed, then a scroll's that
+    // waited for it.
+    void AnswerHint();
+    // No entry of any list fires the callback any more.
+    void Forget(const GameplayCallback* callback);
     bool IsStripStill() const;
     void UpdateScrollButtons();
     void UpdateProgressFill();
@@ -230,7 +249,13 @@ protected:
     VO50::TWindowHandle<KTButton> mRightButton;
     VO50::TWindowHandle<KTButton> mPauseButton;
     VO50::TRect mBounds;
-    const GameplayCallback* mPendingCallback = nullptr;
+    // The hint's answer for the half under way, owed until its last move
+    // ends; that move carries mHintMoved in its place.
+    const GameplayCallback* mHintAnswer = nullptr;
+    GameplayCallback mHintMoved{this, &GameplayHud::OnHintMoved};
+    // The deferred action the strip's slide ends in (1 or 2), 0 when none
+    // is awaited.
+    int mAwaitedAction = 0;
     GameplayCallback mStripHidden{this, &GameplayHud::OnStripHidden};
     GameplayCallback mChoicesHidden{this, &GameplayHud::OnHintChoicesHidden};
     // The scroll's answer, owed until its move ends; its move carries

@@ -46,6 +46,17 @@ int Count(const std::vector<uint32_t>& px, int x0, int y0, int x1, int y1,
     return n;
 }
 
+// Pixels of the rectangle drawn otherwise in a than in b.
+int Differ(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const size_t i = size_t(y) * 1024 + size_t(x);
+            if ((a[i] & 0xFFFFFFu) != (b[i] & 0xFFFFFFu)) ++n;
+        }
+    return n;
+}
+
 // The tutorial scrolls' brown ink.
 bool Ink(uint32_t p) {
     const int r = Channel(p, 16), g = Channel(p, 8), b = Channel(p, 0);
@@ -227,6 +238,46 @@ TEST_F(Location01WalkGlTest, TheArrowsCommandOverTheEmptyStripStillLetsTheSpireB
     zvlib::GameplayArea* plinth = gp->FindArea("plinth", scene);
     ASSERT_NE(plinth, nullptr);
     ASSERT_TRUE(Await("the plinth complete", [&] { return plinth->HasFlag(GameplayEntity::kComplete); }));
+}
+
+// The hint asked for on frames of a second, as a loaded machine draws
+// them: the spire slides out of the strip within a frame and rests beside
+// it, where the journal's button is, until the choice comes in from the
+// other side, where it rested a frame too. Those frames draw beside the
+// strip what the frame with the choice in place draws there: the HUD and
+// its buttons, nothing of the spire.
+TEST_F(Location01WalkGlTest, OnLongFramesTheHintsSlidesDrawNothingBesideTheStrip) {
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(HearTheWelcome());
+    ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
+    ASSERT_NO_FATAL_FAILURE(OpenAndCloseTheJournal());
+    ASSERT_NO_FATAL_FAILURE(TakeTheFirstHalf());
+    ASSERT_TRUE(Await(
+        "the hint meter charged", [&] { return Hud()->GetHintMeter()->IsCharged(); }, 4000));
+    const auto hint = HintPoint();
+    ASSERT_TRUE(hint.has_value());
+    zvlib::GameplayInventory* spire = gp->FindInventory("amberspire");
+    ASSERT_NE(spire, nullptr);
+    Send(kEventMouseMove, hint->x, hint->y);
+    Send(kEventMouseDown, hint->x, hint->y);
+    std::vector<std::vector<uint32_t>> drawn;
+    std::vector<float> at;
+    for (int i = 0; i < 4; ++i) {
+        FrameAt(now += 1000);
+        world->manager.Update();
+        if (i == 0) Send(kEventMouseUp, hint->x, hint->y);
+        drawn.push_back(Screen());
+        at.push_back(spire->GetTransform().GetX());
+        Shot(drawn.back(), ("long_hint_" + std::to_string(i)).c_str());
+    }
+    // The strip's bounds run from x 226 to 758.
+    ASSERT_EQ(gp->GetStateWord(), Gameplay::kHintSelect);
+    ASSERT_FALSE(gp->IsHudBusy()) << "the choice is not in by the fourth frame";
+    ASSERT_LT(at[1], 226.0f) << "the spire is not beside the strip in the second frame";
+    ASSERT_GT(at[2], 758.0f) << "the choice is not beside the strip in the third frame";
+    EXPECT_EQ(Differ(drawn[1], drawn[3], 116, 660, 226, 752), 0)
+        << "the spire drawn over the journal's button";
+    EXPECT_EQ(Differ(drawn[2], drawn[3], 758, 660, 900, 752), 0) << "the choice drawn beside the strip's end";
 }
 
 }  // namespace

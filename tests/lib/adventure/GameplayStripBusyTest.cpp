@@ -6,8 +6,11 @@
 // from the strip and scroll it with an arrow. The hint's strip comes back
 // whole and answering too when an object arrives as it slides back, and an
 // object that arrives while the hint's choices show joins the strip after.
-// Played in a place whose strip holds more objects than it shows
-// (tests/data/stripplace).
+// After every operation on the strip, each met by a move of the strip under
+// way (the hint's slides, a scroll), on short and long frames, the strip at
+// rest takes the next press and its arrows say what waits out of view; and
+// no frame draws an object outside the strip's bounds. Played in a place
+// whose strip holds more objects than it shows (tests/data/stripplace).
 
 #include <gtest/gtest.h>
 
@@ -53,10 +56,18 @@ protected:
             std::filesystem::path(ZV_TEST_DATA_DIR) / "stripplace" / "scripts" / "location.lua";
         ASSERT_EQ(Exec(ReadText(script)), "");
     }
-    // A frame, then the button commands it queued, run as the program's
-    // main loop runs them.
+    // A frame of frameMs, then the button commands it queued, run as the
+    // program's main loop runs them. A frame in which the place would take
+    // a press as a hint's choice while the strip shows no choices is noted.
     void Frame() override {
-        GameplayLocationGl::Frame();
+        FrameAt(now += frameMs);
+        world->manager.Update();
+        RunCommands();
+        if (gp && hud && gp->GetStateWord() == Gameplay::kHintSelect && !gp->IsHudBusy() &&
+            (!hud->IsHintMode() || hud->IsRestoring() || StripMoving()))
+            choiceWithoutChoices = true;
+    }
+    void RunCommands() {
         EXPECT_EQ(Exec("while #gCommandQueue > 0 do table.remove(gCommandQueue, 1)() end"), "");
     }
     // The place open and in play, the strip empty.
@@ -173,6 +184,8 @@ protected:
 
     TestGameplay* gp = nullptr;
     GameplayHud* hud = nullptr;
+    uint32_t frameMs = 20;
+    bool choiceWithoutChoices = false;
 };
 
 class StripAfterAScroll : public StripPlace, public ::testing::WithParamInterface<WayCase> {
@@ -309,6 +322,304 @@ TEST_F(StripPlace, AnObjectArrivingWhileTheHintsChoicesShowJoinsTheStripAfter) {
     EXPECT_EQ(hud->GetLastVisible(), 5u);
     EXPECT_TRUE(OnStrip(Object("ring")).has_value());
 }
+
+// The operations on the strip, each where it can meet a move of the strip
+// under way (the hint's four slides, a scroll), on frames of 20 ms and of
+// a whole second, after which every slide has ended within the frame.
+enum class Operation {
+    kScroll,
+    kHint,
+    kArrivalWhileTheChoicesShow,
+    kArrivalAsTheStripSlidesBack,
+    kLeavingAsTheStripScrolls,
+    kEquippedAsTheHintStarts,
+    kEquippedAsTheChoicesSlideIn,
+    kEquippedAsTheStripSlidesBack,
+    kArrowsCommandAsTheHintStarts,
+    kArrowsCommandAsTheChoicesSlideOut,
+    kArrowsCommandAsTheStripSlidesBack,
+};
+
+struct OperationCase {
+    const char* name;
+    Operation operation;
+    uint32_t frameMs;
+};
+
+void PrintTo(const OperationCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StripAfterAnOperation : public StripPlace, public ::testing::WithParamInterface<OperationCase> {
+protected:
+    void SetUp() override {
+        StripPlace::SetUp();
+        frameMs = GetParam().frameMs;
+    }
+    // The hint begun, as the HUD's hint button begins it.
+    void BeginTheHint() {
+        gp->BeginHint();
+        ASSERT_EQ(gp->GetStateWord(), Gameplay::kHintSelect);
+    }
+    bool ChoicesIn() const { return hud->IsHintMode() && hud->GetStrip().size() == 1; }
+    // The bell offered, and the place taking a press on it.
+    void AwaitTheChoices() {
+        ASSERT_TRUE(RunUntil([&] { return ChoicesIn() && !gp->IsHudBusy(); }))
+            << "the hint's choices never take a press (busy " << gp->IsHudBusy() << ")\n"
+            << Log();
+    }
+    // A press in the hall, outside the HUD, leaves the hint: the choices
+    // slide out when the press is taken, the strip slides back after them.
+    void PressOutside() {
+        Send(kEventMouseMove, 500, 300);
+        Send(kEventMouseDown, 500, 300);
+        Frame();
+        ASSERT_TRUE(hud->IsRestoring() || !hud->IsHintMode());
+    }
+    void ReleaseOutside() {
+        Send(kEventMouseUp, 500, 300);
+        Frame();
+    }
+    void LeaveTheHint() {
+        ASSERT_NO_FATAL_FAILURE(PressOutside());
+        ReleaseOutside();
+    }
+    // The strip's own objects are back and on their way into place.
+    void AwaitTheStripSlidingBack() {
+        ASSERT_TRUE(RunUntil([&] { return !hud->IsHintMode() && !hud->IsRestoring(); })) << Log();
+        ASSERT_EQ(hud->GetStrip().size(), 5u);
+    }
+    // While the strip slides from its objects to the choices or back, its
+    // arrows are off: there is nothing of it to scroll.
+    void TheArrowsAreOff() {
+        EXPECT_TRUE(Arrow("inventoryleft")->IsDisabled());
+        EXPECT_TRUE(Arrow("inventoryright")->IsDisabled());
+    }
+    // The arrows' command, as a key would press the arrow.
+    void ArrowsCommand() {
+        KTButton* arrow = Arrow("inventoryleft");
+        ASSERT_NE(arrow, nullptr);
+        arrow->DoPress();
+        RunCommands();
+    }
+    // The place back in play; what a script put on the pointer is put back.
+    void AwaitPlayAndPutBack() {
+        ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == Gameplay::kPlay; }))
+            << "the place stays in state " << gp->GetStateWord() << " (busy " << gp->IsHudBusy() << ")\n"
+            << Log();
+        if (gp->GetHeldInventory()) ClickAt(500, 300);
+    }
+    void TakeTheOperation() {
+        switch (GetParam().operation) {
+            case Operation::kScroll:
+                PressArrow("inventoryleft");
+                break;
+            case Operation::kHint:
+                ASSERT_NO_FATAL_FAILURE(BeginTheHint());
+                ASSERT_NO_FATAL_FAILURE(AwaitTheChoices());
+                ASSERT_NO_FATAL_FAILURE(LeaveTheHint());
+                break;
+            case Operation::kArrivalWhileTheChoicesShow:
+                ASSERT_NO_FATAL_FAILURE(BeginTheHint());
+                ASSERT_NO_FATAL_FAILURE(AwaitTheChoices());
+                Location("ActivateInventory('ring')");
+                ASSERT_NO_FATAL_FAILURE(LeaveTheHint());
+                ASSERT_TRUE(RunUntil([&] { return hud->GetStrip().size() == 6; })) << Log();
+                break;
+            case Operation::kArrivalAsTheStripSlidesBack:
+                ASSERT_NO_FATAL_FAILURE(BeginTheHint());
+                ASSERT_NO_FATAL_FAILURE(AwaitTheChoices());
+                ASSERT_NO_FATAL_FAILURE(LeaveTheHint());
+                ASSERT_NO_FATAL_FAILURE(AwaitTheStripSlidingBack());
+                Location("ActivateInventory('ring')");
+                ASSERT_TRUE(RunUntil([&] { return hud->GetStrip().size() == 6; })) << Log();
+                break;
+            case Operation::kLeavingAsTheStripScrolls: {
+                // The coin taken up, the strip scrolled by the arrows'
+                // command, the coin used on the chest as the strip moves.
+                const std::optional<TPoint> coin = OnStrip(Object("coin"));
+                ASSERT_TRUE(coin.has_value());
+                ClickAt(coin->x, coin->y);
+                ASSERT_EQ(gp->GetHeldInventory(), Object("coin"));
+                ASSERT_NO_FATAL_FAILURE(ArrowsCommand());
+                ClickAt(800, 130);
+                ASSERT_TRUE(RunUntil([&] { return !hud->ContainsInventory("coin"); })) << Log();
+                ASSERT_NO_FATAL_FAILURE(Location("assert(gCoinUsed)"));
+                break;
+            }
+            case Operation::kEquippedAsTheHintStarts:
+                // The bell, the last object shown, slides out last: its
+                // move ends the strip's.
+                ASSERT_NO_FATAL_FAILURE(BeginTheHint());
+                Location("EquipInventory('bell')");
+                ASSERT_NO_FATAL_FAILURE(AwaitTheChoices());
+                ASSERT_NO_FATAL_FAILURE(LeaveTheHint());
+                ASSERT_NO_FATAL_FAILURE(AwaitPlayAndPutBack());
+                break;
+            case Operation::kEquippedAsTheChoicesSlideIn:
+                ASSERT_NO_FATAL_FAILURE(BeginTheHint());
+                ASSERT_TRUE(RunUntil([&] { return ChoicesIn(); })) << Log();
+                ASSERT_TRUE(gp->IsHudBusy());
+                Location("EquipInventory('bell')");
+                ASSERT_NO_FATAL_FAILURE(AwaitTheChoices());
+                ASSERT_NO_FATAL_FAILURE(LeaveTheHint());
+                ASSERT_NO_FATAL_FAILURE(AwaitPlayAndPutBack());
+                break;
+            case Operation::kEquippedAsTheStripSlidesBack:
+                // The key, the strip's first object, slides back last.
+                ASSERT_NO_FATAL_FAILURE(BeginTheHint());
+                ASSERT_NO_FATAL_FAILURE(AwaitTheChoices());
+                ASSERT_NO_FATAL_FAILURE(LeaveTheHint());
+                ASSERT_NO_FATAL_FAILURE(AwaitTheStripSlidingBack());
+                Location("EquipInventory('key')");
+                ASSERT_NO_FATAL_FAILURE(AwaitPlayAndPutBack());
+                break;
+            case Operation::kArrowsCommandAsTheHintStarts:
+                ASSERT_NO_FATAL_FAILURE(BeginTheHint());
+                TheArrowsAreOff();
+                ASSERT_NO_FATAL_FAILURE(ArrowsCommand());
+                ASSERT_NO_FATAL_FAILURE(AwaitTheChoices());
+                ASSERT_NO_FATAL_FAILURE(LeaveTheHint());
+                break;
+            case Operation::kArrowsCommandAsTheChoicesSlideOut:
+                ASSERT_NO_FATAL_FAILURE(BeginTheHint());
+                ASSERT_NO_FATAL_FAILURE(AwaitTheChoices());
+                ASSERT_NO_FATAL_FAILURE(PressOutside());
+                TheArrowsAreOff();
+                ASSERT_NO_FATAL_FAILURE(ArrowsCommand());
+                ReleaseOutside();
+                break;
+            case Operation::kArrowsCommandAsTheStripSlidesBack:
+                ASSERT_NO_FATAL_FAILURE(BeginTheHint());
+                ASSERT_NO_FATAL_FAILURE(AwaitTheChoices());
+                ASSERT_NO_FATAL_FAILURE(LeaveTheHint());
+                ASSERT_NO_FATAL_FAILURE(AwaitTheStripSlidingBack());
+                ASSERT_NO_FATAL_FAILURE(ArrowsCommand());
+                break;
+        }
+    }
+    // Each arrow is enabled exactly when objects wait out of view on its
+    // side, and the objects in view are where the strip shows them.
+    void TheArrowsShowWhatWaits() {
+        const size_t first = hud->GetFirstVisible(), last = hud->GetLastVisible();
+        const size_t n = hud->GetStrip().size();
+        ASSERT_LE(first, last);
+        ASSERT_LT(last, n);
+        EXPECT_EQ(Arrow("inventoryleft")->IsDisabled(), first == 0)
+            << first << " objects wait out of view on the left";
+        EXPECT_EQ(Arrow("inventoryright")->IsDisabled(), last + 1 == n)
+            << n - 1 - last << " objects wait out of view on the right";
+        for (size_t i = first; i <= last; ++i)
+            EXPECT_TRUE(OnStrip(hud->GetStrip()[i]).has_value())
+                << "'" << hud->GetStrip()[i]->GetName().CStr() << "' is not where the strip shows it";
+    }
+};
+
+// The strip drawn at rest takes the next press; its arrows say what waits
+// out of view and bring it in; and the place never took a press as a
+// hint's choice while the strip showed none.
+TEST_P(StripAfterAnOperation, TheStripAtRestTakesAPressAndItsArrowsShowWhatWaits) {
+    ASSERT_NO_FATAL_FAILURE(Play());
+    ASSERT_NO_FATAL_FAILURE(Fill());
+    ASSERT_NO_FATAL_FAILURE(TakeTheOperation());
+    ASSERT_TRUE(RunUntil([&] {
+        return !StripMoving() && !hud->IsHintMode() && !hud->IsRestoring() && !gp->GetHeldInventory();
+    })) << Log();
+    ASSERT_NO_FATAL_FAILURE(TheArrowsShowWhatWaits());
+    ASSERT_NO_FATAL_FAILURE(AnObjectOfTheStripIsTakenUp());
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_FALSE(gp->IsHudBusy());
+    ASSERT_NO_FATAL_FAILURE(AnArrowScrollsTheStrip());
+    ASSERT_NO_FATAL_FAILURE(TheArrowsShowWhatWaits());
+    EXPECT_FALSE(choiceWithoutChoices) << "a press would have been taken as a hint's choice";
+}
+
+#define STRIP_OPERATION(name, ms)                  \
+    OperationCase {                                \
+#name "_" #ms "ms", Operation::k##name, ms \
+    }
+INSTANTIATE_TEST_SUITE_P(
+    Operations, StripAfterAnOperation,
+    ::testing::Values(
+        STRIP_OPERATION(Scroll, 20), STRIP_OPERATION(Scroll, 1000), STRIP_OPERATION(Hint, 20),
+        STRIP_OPERATION(Hint, 1000), STRIP_OPERATION(ArrivalWhileTheChoicesShow, 20),
+        STRIP_OPERATION(ArrivalWhileTheChoicesShow, 1000), STRIP_OPERATION(ArrivalAsTheStripSlidesBack, 20),
+        STRIP_OPERATION(ArrivalAsTheStripSlidesBack, 1000), STRIP_OPERATION(LeavingAsTheStripScrolls, 20),
+        STRIP_OPERATION(LeavingAsTheStripScrolls, 1000), STRIP_OPERATION(EquippedAsTheHintStarts, 20),
+        STRIP_OPERATION(EquippedAsTheHintStarts, 1000), STRIP_OPERATION(EquippedAsTheChoicesSlideIn, 20),
+        STRIP_OPERATION(EquippedAsTheChoicesSlideIn, 1000), STRIP_OPERATION(EquippedAsTheStripSlidesBack, 20),
+        STRIP_OPERATION(EquippedAsTheStripSlidesBack, 1000),
+        STRIP_OPERATION(ArrowsCommandAsTheHintStarts, 20),
+        STRIP_OPERATION(ArrowsCommandAsTheHintStarts, 1000),
+        STRIP_OPERATION(ArrowsCommandAsTheChoicesSlideOut, 20),
+        STRIP_OPERATION(ArrowsCommandAsTheChoicesSlideOut, 1000),
+        STRIP_OPERATION(ArrowsCommandAsTheStripSlidesBack, 20),
+        STRIP_OPERATION(ArrowsCommandAsTheStripSlidesBack, 1000)),
+    [](const ::testing::TestParamInfo<OperationCase>& info) { return info.param.name; });
+#undef STRIP_OPERATION
+
+// What the strip draws, frame by frame, on frames of 20 ms and of a second.
+class StripDrawn : public StripPlace, public ::testing::WithParamInterface<uint32_t> {
+protected:
+    void SetUp() override {
+        StripPlace::SetUp();
+        frameMs = GetParam();
+    }
+    // The pixels of the objects' picture (a plain grey) drawn outside the
+    // strip's bounds (x 100 to 320, y 698 to 758), in the frame drawn now.
+    int ObjectPixelsOutsideTheStrip() {
+        const std::vector<uint32_t> px = Screen();
+        int n = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if ((x < 100 || x >= 320 || y < 698 || y >= 758) && At(px, x, y) == 0x464646u) ++n;
+        return n;
+    }
+};
+
+// Objects on their way into the strip, objects out of view, and every
+// object while the hint's slides take the strip out and the choices in,
+// and back, are outside the strip's bounds and unseen: in no frame is an
+// object drawn beside the strip, where the HUD's buttons are, or over the
+// scene.
+TEST_P(StripDrawn, NoObjectIsDrawnOutsideTheStripAsObjectsArriveOrInAnyFrameOfTheHint) {
+    ASSERT_NO_FATAL_FAILURE(Play());
+    int frame = 0;
+    auto drawn = [&](const char* when) {
+        ++frame;
+        EXPECT_EQ(ObjectPixelsOutsideTheStrip(), 0) << when << ", frame " << frame;
+    };
+    Event("fill");
+    for (int i = 0; i < 100 && !(hud->GetStrip().size() == 5 && Settled()); ++i) {
+        Frame();
+        drawn("as the objects arrive");
+    }
+    ASSERT_EQ(hud->GetFirstVisible(), 2u);
+    EXPECT_EQ(ObjectPixelsOutsideTheStrip(), 0) << "with two objects out of view";
+    gp->BeginHint();
+    ASSERT_EQ(gp->GetStateWord(), Gameplay::kHintSelect);
+    for (int i = 0; i < 100 && (gp->IsHudBusy() || !hud->IsHintMode()); ++i) {
+        Frame();
+        drawn("as the strip slides out and the choices in");
+    }
+    ASSERT_FALSE(gp->IsHudBusy());
+    Send(kEventMouseMove, 500, 300);
+    Send(kEventMouseDown, 500, 300);
+    Frame();
+    drawn("as the choices slide out");
+    Send(kEventMouseUp, 500, 300);
+    for (int i = 0; i < 100 && (gp->GetStateWord() != Gameplay::kPlay || StripMoving()); ++i) {
+        Frame();
+        drawn("as the choices slide out and the strip back");
+    }
+    ASSERT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_EQ(ObjectPixelsOutsideTheStrip(), 0) << "back at rest";
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, StripDrawn, ::testing::Values(20u, 1000u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return std::to_string(info.param) + "ms";
+                         });
 
 }  // namespace
 }  // namespace zvlib::test

@@ -3,9 +3,9 @@
 -- The strip shows three objects at a time; the event "fill" brings five
 -- (key, cup, lamp, coin, bell), "ring" a sixth. The bell is whole once its
 -- item in the hall is found; every other object is whole from the start,
--- so a press in the strip takes it up; a hint offers the bell. The arrows
--- scroll the strip by the play screen's functions, as the game's HUD
--- buttons do.
+-- so a press in the strip takes it up; a hint offers the bell. The coin
+-- used on the chest leaves the strip. The arrows scroll the strip by the
+-- play screen's functions, as the game's HUD buttons do.
 
 local function Object(name)
   return { name = name, image = "images/key.xml", imagemask = "_m.png", timeequip = 100, scaleequip = 1.25,
@@ -23,6 +23,10 @@ gameplayinstructions = {
       layers = {
         { name = "hall_bg", image = "images/hall.png", xcenter = 0, ycenter = 0, depth = 0, startactive = true },
       },
+      areas = {
+        { name = "chest", image = "images/chest", x = 700, y = 60, xcenter = 0, ycenter = 0, depth = 10,
+          startactive = true, events = { coin = "coin_used" } },
+      },
       items = {
         { name = "bell_item", image = "images/key_item.xml", inventory = "bell", inventoryparts = { 1 },
           x = 600, y = 400, depth = 20 },
@@ -35,6 +39,7 @@ gameplayinstructions = {
     fill = "ActivateScene('hall'); ActivateInventory('key'); ActivateInventory('cup'); "
       .. "ActivateInventory('lamp'); ActivateInventory('coin'); ActivateInventory('bell')",
     ring = "ActivateInventory('ring')",
+    coin_used = "gCoinUsed = true",
   },
 }
 
@@ -70,7 +75,7 @@ function LocationWindow(kind)
     playlist = { location01 = { hall = {} } },
     entityinfo = {
       iteminfo = { timefound = 200, timetoinventory = 300, timefadeaway = 100 },
-      areainfo = {}, layerinfo = {}, textinfo = {},
+      areainfo = { imagemask = "_m.png", imagehilight = "_h.png" }, layerinfo = {}, textinfo = {},
     },
     animatedcursorinfo = {},
     GameplayHud {
