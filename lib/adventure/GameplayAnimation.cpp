@@ -105,12 +105,12 @@ void GameplayAnimation::AnswerArrived(void* owner, TM_Transform* target, int val
     TrackFinished(owner, target, value);
 }
 
-void GameplayAnimation::AnswerPendingStarts() {
+void GameplayAnimation::AnswerPendingStarts(const AnimatedBitmap* bitmap) {
     TransformManager* manager = TransformManager::Instance();
     // By index, held: an answer may start this animation again.
     for (size_t i = 0; i < mCompletionRecords.size(); ++i) {
         const std::shared_ptr<animCallbacks> record = mCompletionRecords[i];
-        if (!record->answerPending) continue;
+        if (!record->answerPending || record->bitmap != bitmap) continue;
         record->answerPending = false;
         if (manager) manager->RemoveTarget(&record->answerTarget);
         TrackFinished(record.get(), nullptr, AnimatedBitmap::kTrackStopped);
@@ -136,11 +136,13 @@ void GameplayAnimation::Start(const GameplayCallback* cb, bool immediate,
         return;
     }
 
-    // A start without tracks started again before its answer has ended,
-    // as a track set again does: a loop of starts leaves one answer to come.
-    AnswerPendingStarts();
+    // A start without tracks started again on its picture before its
+    // answer has ended, as a track set again does: a loop of starts leaves
+    // one answer to come.
+    AnswerPendingStarts(bitmap.get());
     mState = kRunning;
     animCallbacks& counter = ChooseCounter(cb);
+    counter.bitmap = bitmap.get();
     // Every record is counted before the bitmap gets one: frames that end
     // as they start report at once, and must not end the count early.
     TM_CallBack* frameCallback =

@@ -48,6 +48,9 @@ public:
         const GameplayCallback* callback = nullptr;
         std::vector<std::shared_ptr<animCallbacks>>* siblings;
         int32_t* animationState;
+        // The picture of the start this counter serves (compared, never
+        // dereferenced): another start there replaces it.
+        const AnimatedBitmap* bitmap = nullptr;
         // The tween target through which a start without tracks is answered.
         VO50::TDrawSpec answerSpec;
         TM_Transform2D answerTarget{&answerSpec};
@@ -92,9 +95,10 @@ private:
     static TM_CallBack* MakeTrackCallback(animCallbacks& counter);
     static void TrackFinished(void* counter, TM_Transform* target, int value);
     static void AnswerArrived(void* counter, TM_Transform* target, int value);
-    // Answers at once the starts without tracks whose answer is still to
-    // come: the start made now replaces them.
-    void AnswerPendingStarts();
+    // Answers at once the starts without tracks on bitmap whose answer is
+    // still to come: the start made there now replaces them. A start on
+    // another picture is left to its own answer.
+    void AnswerPendingStarts(const AnimatedBitmap* bitmap);
 
     std::vector<str> mActivateSounds;
     std::vector<str> mDeactivateSounds;

@@ -30,8 +30,8 @@ namespace {
 
 using namespace VO50;
 
-// "hall" is shown. Moves take 100 ms ("long" ten minutes); "tick" and
-// "tock" have no track.
+// "hall" is shown. Moves take 100 ms ("long" ten minutes); "tick", "tock"
+// and "hop" have no track.
 const char* const kLocation = R"(
 gameplayinstructions = {
   conversations = {},
@@ -66,6 +66,7 @@ gameplayinstructions = {
     { name = 'idle', move = { endx = 20, duration = 100 }, nextanimations = { 'idle' } },
     { name = 'tick', callback = true, nextanimations = { 'tock' } },
     { name = 'tock', callback = true, nextanimations = { 'tick' } },
+    { name = 'hop', nextanimations = { 'n0' } },
   },
   events = {},
 }
@@ -467,6 +468,17 @@ TEST_F(AnimationChains, ALoopWithoutDurationMovesOneStepPerFrame) {
     EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
     EXPECT_EQ(gp->waitsEnded, 1);
     EXPECT_EQ(Log().find("Too many callbacks reported"), std::string::npos);
+}
+
+// An animation without a track that chains, started on two layers in one
+// call: each start is answered on its own layer, so each layer runs what it
+// chains; the second start cuts nothing on the first layer.
+TEST_F(AnimationChains, AChainWithoutTracksStartedOnTwoLayersChainsOnBoth) {
+    Run("ActivateAnimation('lamp', 'hop') ActivateAnimation('door', 'hop')");
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_FLOAT_EQ(BitmapX("lamp"), 9.0f) << "n0 ran on the lamp";
+    EXPECT_FLOAT_EQ(BitmapX("door"), 9.0f) << "n0 ran on the door";
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
 }
 
 TEST_F(AnimationChains, WhileTheLocationStartsAChainIsPutAtItsEndOnceEach) {
