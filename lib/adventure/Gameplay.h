@@ -369,9 +369,10 @@ public:
     // with a callback wait. Every start made is recorded. A start on the
     // scene shown starts and stops the animation's sounds; when it ends,
     // its chained animations start on the same layer, then callback fires.
-    // One cut short by another start on the layer chains nothing. A chain
-    // that comes back to an animation it has started is a loop: that start
-    // and the ones after it play on without a wait.
+    // One cut short by another start on the layer chains nothing. One run of a chain waits for each of its
+    // animations once: a start of one the run has started already (a loop
+    // coming round, and what the loop starts beside it) plays on without a
+    // wait.
     void StartAnimation(GameplayAnimation* animation, GameplayLayer* layer, const str& sceneName,
                         const GameplayCallback* callback);
     // ActivateAnimation with the animation itself, not its name.
@@ -434,7 +435,7 @@ protected:
     void RecordStartedAnimation(uint8_t index, const str& layer);
 
     // The animations one run of a chain has started, from the start that
-    // began it: shared by the run's links.
+    // began it, each once: shared by the run's links.
     using ChainRun = std::vector<const GameplayAnimation*>;
     // One running start of an animation that chains others. Its completion
     // starts the chained animations on the same layer first and then fires

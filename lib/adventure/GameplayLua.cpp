@@ -455,7 +455,10 @@ void Gameplay::StartAnimationIn(GameplayAnimation* animation, GameplayLayer* lay
     // A chain that comes back to an animation it has started loops: it plays
     // on as a looping track does, its wait ended by the link that closed the
     // loop, or a place with a pulse would take no click for the whole visit.
+    // What the loop starts beside it (a spark each round, the other branch
+    // of a fan) is held once too: the run knows every animation it started.
     const bool loops = run && std::find(run->begin(), run->end(), animation) != run->end();
+    if (run && !loops) run->push_back(animation);
     const GameplayCallback* given = nullptr;
     if (animation->GetWaitForCallback() && !loops) given = callback ? callback : BeginCallbackWait();
     if (!animation->GetNextAnimations().empty()) {
@@ -466,8 +469,7 @@ void Gameplay::StartAnimationIn(GameplayAnimation* animation, GameplayLayer* lay
         chain->layer = layer;
         chain->sceneName = sceneName;
         chain->forward = given;
-        chain->run = run ? run : std::make_shared<ChainRun>();
-        if (!loops) chain->run->push_back(animation);
+        chain->run = run ? run : std::make_shared<ChainRun>(ChainRun{animation});
         chain->callback = {chain.get(), [](void* self, int value) {
                                auto* c = static_cast<AnimationChain*>(self);
                                c->owner->OnAnimationChainEnded(c, value);
