@@ -369,7 +369,8 @@ public:
     // with a callback wait. Every start made is recorded. A start on the
     // scene shown starts and stops the animation's sounds; when it ends,
     // its chained animations start on the same layer, then callback fires.
-    // One cut short by another start on the layer chains nothing. One run of a chain waits for each of its
+    // One cut short by another start on the layer, or whose layer has been
+    // hidden since, chains nothing. One run of a chain waits for each of its
     // animations once: a start of one the run has started already (a loop
     // coming round, and what the loop starts beside it) plays on without a
     // wait.

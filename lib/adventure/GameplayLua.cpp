@@ -546,6 +546,9 @@ void Gameplay::RunAnimationChain(AnimationChain* chain) {
     if (it == animationChains.end()) return;
     const std::unique_ptr<AnimationChain> owned = std::move(*it);
     animationChains.erase(it);
+    // A layer hidden since its animation started is updated no more: what
+    // the animation chains would show it again, or wait on it for good.
+    if (!owned->layer->HasFlag(GameplayEntity::kActive)) owned->stopped = true;
     // Chained first, then the start's own callback: a wait that the chain
     // carries on is begun before the one it ends is reported.
     ++chainDepth;
