@@ -72,6 +72,11 @@ public:
     void Start(const GameplayCallback* callback, bool immediate,
                const std::shared_ptr<AnimatedBitmap>& bitmap);
 
+    // The longest a normal start on bitmap can take to report (its tracks'
+    // delays and durations, its frames played once), in ms; a sum, so never
+    // less. Each time read as the bitmap reads it, so no value overflows.
+    int64_t GetMostMs(AnimatedBitmap* bitmap) const;
+
     const std::vector<str>& GetActivateSounds() const { return mActivateSounds; }
     const std::vector<str>& GetDeactivateSounds() const { return mDeactivateSounds; }
     const str& GetName() const { return mName; }
