@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/script/lua/TScript.h"
@@ -336,6 +337,83 @@ INSTANTIATE_TEST_SUITE_P(
                       CourseCase{"AnEndlessOscillatingFadeOverFourDays", "huge", 3600000, 100, true},
                       CourseCase{"AScaleOf2To31msOverFourDays", "past", 3600000, 100, true}),
     [](const ::testing::TestParamInfo<CourseCase>& info) { return std::string(info.param.name); });
+
+// Every kind of wait the place makes, run its course on a loaded machine's
+// frames (a quarter of a second to three seconds, steady or uneven): each is
+// ended by its owner, a frame or two past its time, and the backstop says
+// nothing.
+struct WaitKind {
+    const char* name;
+    const char* doorEvent;  // begins the wait
+    int scriptEndsAfterMs;  // a window script's wait instead, ended this late
+};
+
+struct Pace {
+    const char* name;
+    std::vector<uint32_t> frames;  // their lengths, in turn
+};
+
+void PrintTo(const WaitKind& c, std::ostream* os) {
+    *os << c.name;
+}
+
+void PrintTo(const Pace& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const WaitKind kWaitKinds[] = {
+    {"ADelayedMove", "ActivateAnimation('lamp', 'late')", 0},
+    {"AChainOfTwoMoves", "ActivateAnimation('lamp', 'slow')", 0},
+    {"ALayersFadeOut", "DeactivateLayer('lamp')", 0},
+    {"ALayersFadeOutThenIn", "DeactivateLayer('lamp') ActivateLayer('lamp')", 0},
+    {"AnAreasFadeOut", "DeactivateArea('door')", 0},
+    {"AnAreasCompletion", "CompleteArea('door')", 0},
+    {"AWindowScriptsAnimationOf20s", "gDoor = true", 20000},
+};
+
+const Pace kPaces[] = {
+    {"OnFramesOfAQuarterSecond", {250}},
+    {"OnFramesOf3s", {3000}},
+    {"OnUnevenFrames", {300, 3000, 700, 1500, 250}},
+};
+
+class AWaitOnALoadedMachine : public WaitsInPlay,
+                              public ::testing::WithParamInterface<std::tuple<WaitKind, Pace>> {};
+
+TEST_P(AWaitOnALoadedMachine, IsEndedByItsOwnerAndTheBackstopSaysNothing) {
+    const auto& [kind, pace] = GetParam();
+    TestGameplay* gp = OpenWithTheDoorDoing(kind.doorEvent);
+    ASSERT_NE(gp, nullptr);
+    MoveTo(kDoorX, kDoorY);
+    ClickAt(kDoorX, kDoorY);
+    if (kind.scriptEndsAfterMs) {
+        ASSERT_EQ(Exec("GameplayStartAnimation()"), "");
+    }
+    ASSERT_GE(gp->GetOutstandingCallbacks(), 1);
+    int64_t played = 0;
+    bool scriptEnded = false;
+    for (size_t i = 0; i < 200 && gp->GetOutstandingCallbacks() > 0; ++i) {
+        FrameOf(pace.frames[i % pace.frames.size()]);
+        played += pace.frames[i % pace.frames.size()];
+        if (kind.scriptEndsAfterMs && !scriptEnded && played >= kind.scriptEndsAfterMs) {
+            ASSERT_EQ(gp->GetStateWord(), Gameplay::kWaiting) << "after " << played << " ms";
+            ASSERT_EQ(Exec("GameplayEndAnimation()"), "");
+            scriptEnded = true;
+        }
+    }
+    EXPECT_EQ(Said(kBackstop), 0u) << Log();
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0) << "after " << played << " ms";
+    EXPECT_TRUE(TheKeyIsTaken(gp));
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_EQ(Said(kBackstop), 0u) << Log();
+    EXPECT_EQ(Said("Too many callbacks reported"), 0u) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Location, AWaitOnALoadedMachine,
+                         ::testing::Combine(::testing::ValuesIn(kWaitKinds), ::testing::ValuesIn(kPaces)),
+                         [](const ::testing::TestParamInfo<std::tuple<WaitKind, Pace>>& info) {
+                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace zvlib::test
