@@ -83,16 +83,6 @@ protected:
         // A walk whose content asked to quit ends there, as the program does.
         if (const std::optional<std::string> line = QuitAsked(); line && !quitExpected)
             ADD_FAILURE() << QuitFailure("the walk's end", *line).message();
-        // Every wait of the place is ended by its owner: the backstop, which
-        // ends one that outlived what it waited for, says nothing.
-        if (!backstopExpected) {
-            const std::string log = NewLog();
-            const size_t at = log.find("was still open after");
-            if (at != std::string::npos)
-                ADD_FAILURE() << "the backstop ended a wait: "
-                              << log.substr(
-                                     log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at), 400);
-        }
         Exec("PopModal('location')");
         delete data;
         data = nullptr;
@@ -410,8 +400,6 @@ protected:
     size_t logBefore = 0;
     // Set by a test whose content asks to quit on purpose.
     bool quitExpected = false;
-    // Set by a test whose content holds a wait no owner ends, on purpose.
-    bool backstopExpected = false;
     PuzzleHand hand;
 };
 

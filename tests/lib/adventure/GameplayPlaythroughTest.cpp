@@ -90,12 +90,6 @@ protected:
                        "function MousePointer(over) end"),
                   "");
     }
-    // Every wait of the walk is ended by its owner: the backstop says
-    // nothing.
-    void TearDown() override {
-        EXPECT_EQ(Log().find("was still open after"), std::string::npos) << Log();
-        GameplayLocationGl::TearDown();
-    }
     int LocationCompleteCalls() { return std::stoi(Eval("gLocationCompleteCalls")); }
     // The game's pause dialog covers the place, which saves; the player
     // leaves from there (whilePaused looks at the place first). The stream

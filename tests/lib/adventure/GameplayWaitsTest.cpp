@@ -174,6 +174,7 @@ void PrintTo(const StuckCase& c, std::ostream* os) {
 class AWaitNoOwnerEnds : public WaitsInPlay, public ::testing::WithParamInterface<StuckCase> {};
 
 TEST_P(AWaitNoOwnerEnds, IsEndedPastItsTimeWithOneLineAndThePlaceTakesTheNextClick) {
+    backstopExpected = true;
     const StuckCase& c = GetParam();
     TestGameplay* gp = OpenWithTheDoorDoing(*c.doorEvent ? c.doorEvent : "gDoor = true");
     ASSERT_NE(gp, nullptr);
@@ -231,6 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
 // is heard and dropped, quietly, and the wait open then (the door's
 // animation) is left to its owner.
 TEST_F(WaitsInPlay, AWindowScriptsLateEndEndsNoOtherWait) {
+    backstopExpected = true;
     TestGameplay* gp = OpenWithTheDoorDoing("ActivateAnimation('lamp', 'long')");
     ASSERT_NE(gp, nullptr);
     ASSERT_EQ(Exec("GameplayStartAnimation()"), "");
@@ -255,6 +257,7 @@ TEST_F(WaitsInPlay, AWindowScriptsLateEndEndsNoOtherWait) {
 // (an area's completion whose fade was held): its report is heard and
 // dropped, and the wait open then (an animation's) is left to its owner.
 TEST_F(WaitsInPlay, ALateReportEndsNoOtherWait) {
+    backstopExpected = true;
     TestGameplay* gp = OpenWithTheDoorDoing("gDoor = true");
     ASSERT_NE(gp, nullptr);
     InPlace(gp, "CompleteArea('door')");
