@@ -833,7 +833,7 @@ void QLNGameplay::ActivateMagic(str name, int x, int y) {
     activationSprite->SetTexture(index < kMagicCount ? TTexture::Get(activationImage) : nullptr);
     TransformManager* tweens = TransformManager::Instance();
     if (tweens) tweens->RemoveTarget(activationTransform.get());
-    BeginCallbackWait();
+    BeginReportedWait(str::Format("the magic '%s' given", name.CStr()));
     activationWaiting = true;
     activationFlying = true;
     if (index >= kMagicCount) {

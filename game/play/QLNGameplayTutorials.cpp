@@ -252,7 +252,8 @@ void QLNGameplay::CompleteTutorialAndWait() {
     QLNGameplayTutorialController* controller = GameController(tutorials.get());
     if (!controller) return;
     MarkTutorialShown(controller->GetCurrentName());
-    const zvlib::GameplayCallback* done = BeginCallbackWait();
+    const zvlib::GameplayCallback* done =
+        BeginCallbackWait(str::Format("the tutorial '%s' going", controller->GetCurrentName().CStr()));
     controller->Hide(done, false);
     // A pop-up whose description was refused never hides, so it never
     // reports: the wait ends here instead of holding state 6 for good.
@@ -262,7 +263,8 @@ void QLNGameplay::CompleteTutorialAndWait() {
 
 void QLNGameplay::HideTutorialAndWait() {
     QLNGameplayTutorialController* controller = GameController(tutorials.get());
-    const zvlib::GameplayCallback* done = BeginCallbackWait();
+    const zvlib::GameplayCallback* done = BeginCallbackWait(
+        str::Format("the tutorial '%s' going", controller ? controller->GetCurrentName().CStr() : ""));
     if (controller) controller->Hide(done, true);
     const zvlib::GameplayTutorial* current = controller ? controller->GetCurrent() : nullptr;
     if ((!current || !current->IsValid()) && done) done->Fire(0);

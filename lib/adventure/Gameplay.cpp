@@ -97,7 +97,6 @@ Gameplay::Gameplay() {
     transitionTransform = std::make_unique<TM_Transform2D>(&transitionSpec);
     transitionTransform->SetAlpha(0.0f);
     portalCursors = std::make_unique<ModelPortalController>();
-    reportCallback = {this, [](void* self, int) { static_cast<Gameplay*>(self)->ReportCallback(); }};
     conversationClosedCallback = {
         this, [](void* self, int) { static_cast<Gameplay*>(self)->OnConversationClosed(); }};
     hudScrollDoneCallback = {this, [](void* self, int) {

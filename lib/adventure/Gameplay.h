@@ -231,8 +231,29 @@ public:
     // The file the location's description comes from, for log lines
     // ("gameplayinstructions" when the game does not say).
     const str& GetLocationFile() const { return locationFile; }
-    const GameplayCallback* BeginCallbackWait();
-    void EnterCallbackWait();
+    // A wait's time when its owner states none: a change of the place's own
+    // (a fade, a flight to the strip, a window script's animation).
+    static constexpr int64_t kUnstatedWait = -1;
+    static constexpr int64_t kUnstatedWaitMs = 30000;
+    // The backstop: a wait still open this far past what it waits for can
+    // take, in play time and in frames drawn since that time ran out, is
+    // ended with one line. Counted both ways, so that a loaded machine,
+    // whose frames last seconds and on which a wait that runs its course
+    // ends a frame or two after its time, never trips it.
+    static constexpr int64_t kWaitMarginMs = 5000;
+    static constexpr int32_t kWaitMarginFrames = 30;
+    // Begins a wait of the place for what ("the animation 'x' on the layer
+    // 'y'", said by the backstop's line), which takes at most mostMs (its
+    // durations and delays; kUnstatedWait when not known). Returns the
+    // record the owner fires once, when it has ended.
+    const GameplayCallback* BeginCallbackWait(const str& what = "a change of the place",
+                                              int64_t mostMs = kUnstatedWait);
+    // The same for an owner that ends its wait by ReportCallback: the report
+    // ends the oldest such wait still open.
+    void BeginReportedWait(const str& what, int64_t mostMs = kUnstatedWait);
+    // A report with no record: ends the oldest open wait begun by
+    // BeginReportedWait (else the oldest open wait); with none open it is
+    // one too many, and said.
     void ReportCallback();
     void CheckGroupEvent(const str& group);
     void FirstFireDialog(str dialog, bool interrupt);
@@ -251,6 +272,51 @@ public:
 
 protected:
     void InitEventCallbacks();
+
+    // One wait of the place. The records live as long as the window, so a
+    // late answer through one never reaches freed memory: one whose wait
+    // ended by its answer serves a later wait; one the backstop or the end
+    // of the location ended is kept aside, and its late answer is heard and
+    // dropped.
+    struct WaitRecord {
+        enum State { kFree, kOpen, kSetAside };
+        enum Ender { kItsRecord, kAReport, kTheScript };
+        Gameplay* owner = nullptr;
+        GameplayCallback callback;
+        State state = kFree;
+        Ender ender = kItsRecord;
+        uint64_t serial = 0;  // the order waits began in
+        str what;
+        str event;  // the event whose text began it, if one did
+        int64_t mostMs = kUnstatedWait;
+        int64_t playedMs = 0;
+        int32_t framesPast = 0;  // frames drawn since its time ran out
+        // Set aside while its owner's report (ReportCallback, or the
+        // script's end) is still to come: that report ends nothing else.
+        bool reportOwed = false;
+    };
+    // The state and the count of a wait begun, with its record.
+    WaitRecord& EnterCallbackWait(const str& what, int64_t mostMs, WaitRecord::Ender ender);
+    // The record's owner has fired it.
+    void OnWaitRecordFired(WaitRecord& record);
+    // Ends one open wait; the last to end leaves the waiting state and
+    // saves. setAside: ended by the backstop or the location's end.
+    void EndWait(WaitRecord& record, bool setAside);
+    // The oldest open wait that ender ends, else (anyEnder) the oldest open.
+    WaitRecord* OldestOpenWait(WaitRecord::Ender ender, bool anyEnder);
+    // A report of ender's that comes after the backstop ended its wait:
+    // taken by the oldest wait set aside that still owes one (true), which
+    // serves a later wait from then on.
+    bool TakeOwedReport(WaitRecord::Ender ender);
+    std::vector<std::unique_ptr<WaitRecord>> waitRecords;
+    uint64_t waitSerial = 0;
+
+    // The backstop, once a frame of play (not while the play window is
+    // covered, nor while the open log pauses the scene): the open waits age
+    // by dt, and each past its time by kWaitMarginMs and kWaitMarginFrames
+    // is ended with one line naming what it waited for and the file.
+    void BoundWaits(int32_t dtMs);
+
     // Every event name the location's description gives (areas, rollovers,
     // groups, inventory, scenes' first events, puzzles' own events, and the
     // names in event texts' NextEvent, ActivateEvent and AddEventToScene
@@ -369,9 +435,11 @@ public:
     // with a callback wait. Every start made is recorded. A start on the
     // scene shown starts and stops the animation's sounds; when it ends,
     // its chained animations start on the same layer, then callback fires.
-    // One cut short by another start on the layer chains nothing. A chain
-    // that comes back to an animation it has started is a loop: that start
-    // and the ones after it play on without a wait.
+    // One cut short by another start on the layer, or whose layer has been
+    // hidden since, chains nothing. One run of a chain waits for each of its
+    // animations once: a start of one the run has started already (a loop
+    // coming round, and what the loop starts beside it) plays on without a
+    // wait.
     void StartAnimation(GameplayAnimation* animation, GameplayLayer* layer, const str& sceneName,
                         const GameplayCallback* callback);
     // ActivateAnimation with the animation itself, not its name.
@@ -429,12 +497,15 @@ protected:
     bool IsCurrentSceneName(const str& sceneName) const;
     // The change of an object found in sceneName: animated, with a wait, in
     // the current scene; at once elsewhere.
+    // function names the change in the wait's line ("DeactivateArea");
+    // mostMs is what it takes, when known.
     void ChangeInScene(GameplayEntity* entity, const str& sceneName,
-                       void (GameplayEntity::*change)(bool, const GameplayCallback*));
+                       void (GameplayEntity::*change)(bool, const GameplayCallback*), const char* function,
+                       int64_t mostMs = kUnstatedWait);
     void RecordStartedAnimation(uint8_t index, const str& layer);
 
     // The animations one run of a chain has started, from the start that
-    // began it: shared by the run's links.
+    // began it, each once: shared by the run's links.
     using ChainRun = std::vector<const GameplayAnimation*>;
     // One running start of an animation that chains others. Its completion
     // starts the chained animations on the same layer first and then fires
@@ -738,10 +809,8 @@ protected:
     bool itemArrived = false;
     bool inventoryUseRunning = false;
     bool initialised = false;
+    // The open waits (their records' count).
     int32_t outstandingCallbacks = 0;
-    // Of those, the waits begun by GameplayStartAnimation: only these does
-    // GameplayEndAnimation end.
-    int32_t scriptWaits = 0;
     // The state the last answer of a wait returns to.
     int stateAfterWait = kPlay;
     int32_t playTime = 0;
@@ -838,7 +907,6 @@ protected:
     int32_t soundInventoryAppear = 0, soundInventoryHover = 0, soundInventoryUnequip = 0, soundMouseOver = 0,
             soundHint = 0;
     int32_t sceneTransitionTime = 0;
-    GameplayCallback reportCallback;
     GameplayCallback conversationClosedCallback;
     GameplayCallback hudScrollDoneCallback;
     std::list<std::shared_ptr<MissedClick>> missedClicks;

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <initializer_list>
 
+#include "core/render/TAnimatedSprite.h"
 #include "core/script/lua/TLuaTable.h"
+#include "lib/frame/Numbers.h"
 #include "lib/frame/TM_Instruction.h"
 #include "lib/visuals/AnimatedBitmap.h"
 
@@ -29,6 +33,12 @@ std::vector<str> StringArray(const TLuaTable& table, const char* key) {
     lua_pop(L, 1);
     for (size_t i = 1; i <= n; ++i) out.push_back(list->GetStringAt(double(i), str()));
     return out;
+}
+
+// A time key of a track as the bitmap reads it: held to the int32 range,
+// a negative one none.
+int64_t TrackMs(const TLuaTable& track, const char* key) {
+    return std::max<int64_t>(TruncateToInt32(track.GetNumber(key, 0.0)), 0);
 }
 
 }  // namespace
@@ -59,6 +69,34 @@ GameplayAnimation::GameplayAnimation(const TLuaTable& table, uint8_t index) : mI
 }
 
 GameplayAnimation::~GameplayAnimation() = default;
+
+int64_t GameplayAnimation::GetMostMs(AnimatedBitmap* bitmap) const {
+    int64_t most = 0;
+    // A track reports at the end of its first round: after its initial
+    // delay, its delays and its run, and its way back when it oscillates.
+    auto track = [&](const TLuaTable* t, std::initializer_list<const char*> delays) {
+        if (!t) return;
+        int64_t round = TrackMs(*t, "duration");
+        for (const char* delay : delays) round += TrackMs(*t, delay);
+        most += TrackMs(*t, "initialdelay") + (t->GetBool("oscillate", false) ? 2 * round : round);
+    };
+    track(mMove.get(), {"mindelay", "maxdelay"});
+    track(mRotate.get(), {"forwarddelay", "backwarddelay"});
+    track(mFade.get(), {"delay"});
+    track(mPath.get(), {"delay"});
+    track(mScale.get(), {"delay"});
+    // A flicker's first flash and its way back, each after a delay.
+    if (mAlpha) most += 2 * (TrackMs(*mAlpha, "mindelay") + TrackMs(*mAlpha, "maxdelay")) + 2;
+    if (mAnimation == "once" && mFrameSpeed != 0) {
+        int64_t frames = 1;
+        if (bitmap) {
+            frames = std::max<int64_t>(frames, int64_t(bitmap->GetImageNameList().size()));
+            frames = std::max<int64_t>(frames, bitmap->GetSprite().GetFrameCount());
+        }
+        most += (frames + 1) * std::abs(int64_t(int32_t(mFrameSpeed)));
+    }
+    return most;
+}
 
 GameplayAnimation::animCallbacks& GameplayAnimation::ChooseCounter(const GameplayCallback* cb) {
     // A counter serves one start at a time: only one whose tracks have all
@@ -105,12 +143,12 @@ void GameplayAnimation::AnswerArrived(void* owner, TM_Transform* target, int val
     TrackFinished(owner, target, value);
 }
 
-void GameplayAnimation::AnswerPendingStarts() {
+void GameplayAnimation::AnswerPendingStarts(const AnimatedBitmap* bitmap) {
     TransformManager* manager = TransformManager::Instance();
     // By index, held: an answer may start this animation again.
     for (size_t i = 0; i < mCompletionRecords.size(); ++i) {
         const std::shared_ptr<animCallbacks> record = mCompletionRecords[i];
-        if (!record->answerPending) continue;
+        if (!record->answerPending || record->bitmap != bitmap) continue;
         record->answerPending = false;
         if (manager) manager->RemoveTarget(&record->answerTarget);
         TrackFinished(record.get(), nullptr, AnimatedBitmap::kTrackStopped);
@@ -136,11 +174,13 @@ void GameplayAnimation::Start(const GameplayCallback* cb, bool immediate,
         return;
     }
 
-    // A start without tracks started again before its answer has ended,
-    // as a track set again does: a loop of starts leaves one answer to come.
-    AnswerPendingStarts();
+    // A start without tracks started again on its picture before its
+    // answer has ended, as a track set again does: a loop of starts leaves
+    // one answer to come.
+    AnswerPendingStarts(bitmap.get());
     mState = kRunning;
     animCallbacks& counter = ChooseCounter(cb);
+    counter.bitmap = bitmap.get();
     // Every record is counted before the bitmap gets one: frames that end
     // as they start report at once, and must not end the count early.
     TM_CallBack* frameCallback =

@@ -48,6 +48,9 @@ public:
         const GameplayCallback* callback = nullptr;
         std::vector<std::shared_ptr<animCallbacks>>* siblings;
         int32_t* animationState;
+        // The picture of the start this counter serves (compared, never
+        // dereferenced): another start there replaces it.
+        const AnimatedBitmap* bitmap = nullptr;
         // The tween target through which a start without tracks is answered.
         VO50::TDrawSpec answerSpec;
         TM_Transform2D answerTarget{&answerSpec};
@@ -68,6 +71,11 @@ public:
     // the start never ran to its end.
     void Start(const GameplayCallback* callback, bool immediate,
                const std::shared_ptr<AnimatedBitmap>& bitmap);
+
+    // The longest a normal start on bitmap can take to report (its tracks'
+    // delays and durations, its frames played once), in ms; a sum, so never
+    // less. Each time read as the bitmap reads it, so no value overflows.
+    int64_t GetMostMs(AnimatedBitmap* bitmap) const;
 
     const std::vector<str>& GetActivateSounds() const { return mActivateSounds; }
     const std::vector<str>& GetDeactivateSounds() const { return mDeactivateSounds; }
@@ -92,9 +100,10 @@ private:
     static TM_CallBack* MakeTrackCallback(animCallbacks& counter);
     static void TrackFinished(void* counter, TM_Transform* target, int value);
     static void AnswerArrived(void* counter, TM_Transform* target, int value);
-    // Answers at once the starts without tracks whose answer is still to
-    // come: the start made now replaces them.
-    void AnswerPendingStarts();
+    // Answers at once the starts without tracks on bitmap whose answer is
+    // still to come: the start made there now replaces them. A start on
+    // another picture is left to its own answer.
+    void AnswerPendingStarts(const AnimatedBitmap* bitmap);
 
     std::vector<str> mActivateSounds;
     std::vector<str> mDeactivateSounds;

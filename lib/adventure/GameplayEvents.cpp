@@ -209,7 +209,7 @@ void Gameplay::CheckEventNames() {
     }
 }
 
-void Gameplay::EnterCallbackWait() {
+Gameplay::WaitRecord& Gameplay::EnterCallbackWait(const str& what, int64_t mostMs, WaitRecord::Ender ender) {
     // A wait begun while a scene is being started, loaded or faded goes
     // back to that step when it ends: play then would skip the rest of the
     // scene change, which goes on by its own callbacks meanwhile.
@@ -220,22 +220,103 @@ void Gameplay::EnterCallbackWait() {
     }
     ++outstandingCallbacks;
     stateWord = kWaiting;
+    WaitRecord* record = nullptr;
+    for (const auto& r : waitRecords)
+        if (r->state == WaitRecord::kFree) {
+            record = r.get();
+            break;
+        }
+    if (!record) {
+        waitRecords.push_back(std::make_unique<WaitRecord>());
+        record = waitRecords.back().get();
+        record->owner = this;
+        record->callback = {record, [](void* r, int) {
+                                auto* fired = static_cast<WaitRecord*>(r);
+                                fired->owner->OnWaitRecordFired(*fired);
+                            }};
+    }
+    record->state = WaitRecord::kOpen;
+    record->ender = ender;
+    record->serial = ++waitSerial;
+    record->what = what;
+    record->event = runningEvent;
+    record->mostMs = mostMs;
+    record->playedMs = 0;
+    record->framesPast = 0;
+    return *record;
 }
 
-const GameplayCallback* Gameplay::BeginCallbackWait() {
-    EnterCallbackWait();
+const GameplayCallback* Gameplay::BeginCallbackWait(const str& what, int64_t mostMs) {
+    WaitRecord& record = EnterCallbackWait(what, mostMs, WaitRecord::kItsRecord);
     SetCursorDefaultBusy();
-    return &reportCallback;
+    return &record.callback;
+}
+
+void Gameplay::BeginReportedWait(const str& what, int64_t mostMs) {
+    EnterCallbackWait(what, mostMs, WaitRecord::kAReport);
+    SetCursorDefaultBusy();
+}
+
+Gameplay::WaitRecord* Gameplay::OldestOpenWait(WaitRecord::Ender ender, bool anyEnder) {
+    WaitRecord *mine = nullptr, *any = nullptr;
+    for (const auto& r : waitRecords) {
+        if (r->state != WaitRecord::kOpen) continue;
+        if (r->ender == ender && (!mine || r->serial < mine->serial)) mine = r.get();
+        if (!any || r->serial < any->serial) any = r.get();
+    }
+    return mine ? mine : anyEnder ? any : nullptr;
+}
+
+bool Gameplay::TakeOwedReport(WaitRecord::Ender ender) {
+    WaitRecord* owed = nullptr;
+    for (const auto& r : waitRecords)
+        if (r->state == WaitRecord::kSetAside && r->reportOwed && r->ender == ender &&
+            (!owed || r->serial < owed->serial))
+            owed = r.get();
+    if (!owed) return false;
+    // No owner holds such a record: it serves the next wait.
+    owed->reportOwed = false;
+    owed->state = WaitRecord::kFree;
+    return true;
+}
+
+void Gameplay::OnWaitRecordFired(WaitRecord& record) {
+    switch (record.state) {
+        case WaitRecord::kOpen:
+            // The location's waits ended with it; answers still to come are
+            // late.
+            if (!locationFinished) EndWait(record, false);
+            return;
+        case WaitRecord::kSetAside:
+            // Its wait was ended already, and said.
+            return;
+        case WaitRecord::kFree:
+            // Fired again after its wait ended: a report with no record, as
+            // ever.
+            ReportCallback();
+            return;
+    }
 }
 
 void Gameplay::ReportCallback() {
     // The location's waits ended with it; answers still to come are late.
     if (locationFinished) return;
-    if (outstandingCallbacks > 0)
-        --outstandingCallbacks;
-    else
-        repeatedLines.Say("calls out of turn", "Too many callbacks reported", std::string(),
-                          [](const str& line) { ReportError(line, "gameplay", 3000, false); });
+    // Its owner's own wait first; then one the backstop ended, whose owner
+    // reports late; then any, as a report with no record always did.
+    if (WaitRecord* record = OldestOpenWait(WaitRecord::kAReport, false)) return EndWait(*record, false);
+    if (TakeOwedReport(WaitRecord::kAReport)) return;
+    if (WaitRecord* record = OldestOpenWait(WaitRecord::kAReport, true)) return EndWait(*record, false);
+    repeatedLines.Say("calls out of turn", "Too many callbacks reported", std::string(),
+                      [](const str& line) { ReportError(line, "gameplay", 3000, false); });
+    if (outstandingCallbacks != 0) return;
+    LeaveCallbackWait();
+    SaveState(false);
+}
+
+void Gameplay::EndWait(WaitRecord& record, bool setAside) {
+    record.state = setAside ? WaitRecord::kSetAside : WaitRecord::kFree;
+    record.reportOwed = setAside && record.ender != WaitRecord::kItsRecord;
+    if (outstandingCallbacks > 0) --outstandingCallbacks;
     if (outstandingCallbacks != 0) return;
     LeaveCallbackWait();
     SaveState(false);
@@ -254,9 +335,41 @@ void Gameplay::LeaveCallbackWait() {
     stateAfterWait = kPlay;
 }
 
+void Gameplay::BoundWaits(int32_t dtMs) {
+    if (locationFinished || outstandingCallbacks == 0) return;
+    std::vector<WaitRecord*> overdue;
+    for (const auto& r : waitRecords) {
+        if (r->state != WaitRecord::kOpen) continue;
+        r->playedMs += std::max(dtMs, 0);
+        const int64_t most = r->mostMs == kUnstatedWait ? kUnstatedWaitMs : r->mostMs;
+        if (r->playedMs <= most) continue;
+        ++r->framesPast;
+        if (r->playedMs - most > kWaitMarginMs && r->framesPast > kWaitMarginFrames)
+            overdue.push_back(r.get());
+    }
+    // Oldest first, each said before it ends: the last end saves.
+    std::sort(overdue.begin(), overdue.end(),
+              [](const WaitRecord* a, const WaitRecord* b) { return a->serial < b->serial; });
+    for (WaitRecord* r : overdue) {
+        const str most = r->mostMs == kUnstatedWait
+                             ? str::Format("whose time its owner does not state (%.0f s allowed)",
+                                           double(kUnstatedWaitMs) / 1000.0)
+                             : str::Format("which takes at most %.1f s", double(r->mostMs) / 1000.0);
+        const str line = str::Format(
+            "%s: %s%sa wait for %s, %s, was still open after %.1f s of play and %d frames past its time; it "
+            "is ended and the place takes clicks again",
+            locationFile.CStr(), r->event.IsEmpty() ? "" : "events.",
+            r->event.IsEmpty() ? "" : (RepeatedLines::Shown(r->event) + " began ").CStr(),
+            RepeatedLines::Shown(r->what).CStr(), most.CStr(), double(r->playedMs) / 1000.0, r->framesPast);
+        repeatedLines.Say("waits that outlived what they waited for", line,
+                          std::string((r->event + "|" + r->what).CStr()));
+        EndWait(*r, true);
+    }
+}
+
 void Gameplay::GameplayStartAnimation() {
-    ++scriptWaits;
-    EnterCallbackWait();
+    EnterCallbackWait("a window script's animation (GameplayStartAnimation)", kUnstatedWait,
+                      WaitRecord::kTheScript);
     SetCursorDefault();
 }
 
@@ -264,14 +377,15 @@ void Gameplay::GameplayEndAnimation() {
     if (locationFinished) return;
     // Another wait is its owner's to end: taken here, the location would
     // play on while that one still runs.
-    if (scriptWaits == 0) {
+    WaitRecord* record = OldestOpenWait(WaitRecord::kTheScript, false);
+    if (!record && TakeOwedReport(WaitRecord::kTheScript)) return;
+    if (!record) {
         repeatedLines.Say(
             "calls out of turn",
             "GameplayEndAnimation: no wait begun by GameplayStartAnimation is open; nothing ends");
         return;
     }
-    --scriptWaits;
-    ReportCallback();
+    EndWait(*record, false);
 }
 
 void Gameplay::CheckGroupEvent(const str& group) {
@@ -439,8 +553,9 @@ void Gameplay::FinishLocation() {
         scenes.end());
     // The waits end with the location: those of the scenes that went would
     // never be answered.
+    for (const auto& r : waitRecords)
+        if (r->state == WaitRecord::kOpen) r->state = WaitRecord::kSetAside;
     outstandingCallbacks = 0;
-    scriptWaits = 0;
     LeaveCallbackWait();
     // Nothing may point into the scenes that went.
     auto gone = [&](const GameplayLayer* layer) {

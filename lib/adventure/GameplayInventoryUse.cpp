@@ -75,7 +75,7 @@ void Gameplay::ItemFound(GameplayItem* item) {
     item->Found(&itemReachedHudCallback, inventory);
     itemFlying = item;
     if (hud) hud->SetEnabled(false);
-    BeginCallbackWait();
+    BeginReportedWait(str::Format("the item '%s' found, on its way to the strip", item->GetName().CStr()));
     if (itemClickHit) itemClickHit->Start(nullptr);
 }
 
@@ -123,12 +123,14 @@ void Gameplay::ClickAreaWithInventory(GameplayArea* area) {
     const TVec2 holdPoint(float(area->GetInventoryX()), float(area->GetInventoryY()));
     if (area->GetHeldInventory() == inventory) {
         inventory->SetStripPosition(holdPoint);
-        BeginCallbackWait();
+        BeginReportedWait(str::Format("'%s' going back to the area '%s'", inventory->GetName().CStr(),
+                                      area->GetName().CStr()));
         UnequipWithDropCallback(inventory, false);
     } else if (area->CanHold(*inventory)) {
         if (currentScene) currentScene->RemovePlacedInventory(inventory);
         area->Hold(*inventory);
-        BeginCallbackWait();
+        BeginReportedWait(
+            str::Format("'%s' placed on the area '%s'", inventory->GetName().CStr(), area->GetName().CStr()));
         if (currentScene) currentScene->PlaceInventory(inventory, holdPoint, true, &inventoryDroppedCallback);
         if (hud && hud->ContainsInventory(inventory->GetName())) {
             // Leaving the strip resets the flags to visible only; the object
@@ -192,14 +194,18 @@ void Gameplay::UseInventoryOnArea(GameplayInventory* inventory, GameplayArea* ar
             scale = inventory->GetTransform().GetScaleX();
         }
         inventory->UseOnArea(target, scale, fadeMs, &inventoryUsedCallback);
-        if (!layer->HasFlag(GameplayEntity::kActive)) {
-            BeginCallbackWait();
-            layer->Show(true, &reportCallback, false, int32_t(fadeMs));
-        }
+        if (!layer->HasFlag(GameplayEntity::kActive))
+            layer->Show(true,
+                        BeginCallbackWait(str::Format("the layer '%s' shown for '%s'",
+                                                      layer->GetName().CStr(), inventory->GetName().CStr()),
+                                          int64_t(fadeMs)),
+                        false, int32_t(fadeMs));
     } else {
         inventory->Use(&inventoryUsedCallback, area ? area->GetCenter() : TVec2(0.0f, 0.0f));
     }
-    BeginCallbackWait();
+    BeginReportedWait(str::Format("'%s' used%s%s%s", inventory->GetName().CStr(),
+                                  area ? " on the area '" : "", area ? area->GetName().CStr() : "",
+                                  area ? "'" : ""));
     inventoryUseRunning = true;
     if (hud && hud->ContainsInventory(inventory->GetName())) hud->RemoveInventory(inventory);
 }
@@ -236,10 +242,10 @@ void Gameplay::DropHeldInventory(bool instant) {
             ReturnHeldInventory(instant);
         } else if (hud && hud->HitTest(Pointer())) {
             // It stays held until the dropped callback.
-            BeginCallbackWait();
+            BeginReportedWait(str::Format("'%s' going back to the strip", inventory->GetName().CStr()));
             UnequipWithDropCallback(inventory, false);
         } else {
-            BeginCallbackWait();
+            BeginReportedWait(str::Format("'%s' dropped in the scene", inventory->GetName().CStr()));
             currentScene->RemovePlacedInventory(inventory);
             heldInventory = nullptr;
             currentScene->PlaceInventory(inventory, Pointer(), true, &inventoryDroppedCallback);
@@ -255,7 +261,7 @@ void Gameplay::DropHeldInventory(bool instant) {
 void Gameplay::ReturnHeldInventory(bool instant) {
     GameplayInventory* inventory = heldInventory;
     if (!inventory || inventory == inventoryReturning || inventoryUseRunning) return;
-    BeginCallbackWait();
+    BeginReportedWait(str::Format("'%s' going back to the strip", inventory->GetName().CStr()));
     // Before the unequip: an instant one reports inside the call.
     inventoryReturning = inventory;
     UnequipWithDropCallback(inventory, instant);

@@ -142,6 +142,7 @@ void GameplayLayer::Deactivate(bool fade, const GameplayCallback* cb) {
         mFlags &= uint8_t(~(kActive | kEnabled));
         Unload();
         mDeferredPending = true;
+        mBitmap->CutWaits();
         return;
     }
     // The callbacks now wait for the fade, not for an earlier change's
@@ -156,6 +157,7 @@ void GameplayLayer::OnHideFinished(void* owner, TM_Transform*, int) {
     self->mFlags &= uint8_t(~(kActive | kEnabled));
     self->Unload();
     self->mDeferredPending = true;
+    self->mBitmap->CutWaits();
 }
 
 void GameplayLayer::GetImageNames(std::vector<str>& out) {

@@ -34,7 +34,10 @@ public:
     // Visible at alpha 1 with bit 0 set, hidden and unloaded without; no fades.
     void LoadState(const uint8_t* bytes) override;
     // The hide: remembers the callback always (null clears one); at once,
-    // or after a fade over fadeTime.
+    // or after a fade over fadeTime. Once hidden the bitmap is no longer
+    // updated, so whoever waits for its tracks or frames is told they were
+    // cut (AnimatedBitmap::CutWaits); the tracks themselves stay, to play on
+    // if the layer shows again.
     void Deactivate(bool fade, const GameplayCallback* callback) override;
     void GetImageNames(std::vector<str>& out) override;
     void GetAnimationNames(std::vector<str>& out) override;

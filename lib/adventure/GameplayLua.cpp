@@ -146,9 +146,11 @@ bool Gameplay::IsCurrentSceneName(const str& sceneName) const {
 }
 
 void Gameplay::ChangeInScene(GameplayEntity* entity, const str& sceneName,
-                             void (GameplayEntity::*change)(bool, const GameplayCallback*)) {
+                             void (GameplayEntity::*change)(bool, const GameplayCallback*),
+                             const char* function, int64_t mostMs) {
     if (IsCurrentSceneName(sceneName))
-        (entity->*change)(true, BeginCallbackWait());
+        (entity->*change)(
+            true, BeginCallbackWait(str::Format("%s('%s')", function, entity->GetName().CStr()), mostMs));
     else
         (entity->*change)(false, nullptr);
 }
@@ -159,28 +161,28 @@ void Gameplay::ActivateArea(str name) {
     str sceneName;
     GameplayArea* area = FindArea(name, sceneName);
     if (!area) return SayNoObject("ActivateArea", "area", name);
-    ChangeInScene(area, sceneName, &GameplayEntity::Activate);
+    ChangeInScene(area, sceneName, &GameplayEntity::Activate, "ActivateArea");
 }
 
 void Gameplay::DeactivateArea(str name) {
     str sceneName;
     GameplayArea* area = FindArea(name, sceneName);
     if (!area) return SayNoObject("DeactivateArea", "area", name);
-    ChangeInScene(area, sceneName, &GameplayEntity::Deactivate);
+    ChangeInScene(area, sceneName, &GameplayEntity::Deactivate, "DeactivateArea");
 }
 
 void Gameplay::ActivateAreaTooltip(str name) {
     str sceneName;
     GameplayAreaTooltip* tooltip = FindAreaTooltip(name, sceneName);
     if (!tooltip) return SayNoObject("ActivateAreaTooltip", "area tooltip", name);
-    ChangeInScene(tooltip, sceneName, &GameplayEntity::Activate);
+    ChangeInScene(tooltip, sceneName, &GameplayEntity::Activate, "ActivateAreaTooltip");
 }
 
 void Gameplay::DeactivateAreaTooltip(str name) {
     str sceneName;
     GameplayAreaTooltip* tooltip = FindAreaTooltip(name, sceneName);
     if (!tooltip) return SayNoObject("DeactivateAreaTooltip", "area tooltip", name);
-    ChangeInScene(tooltip, sceneName, &GameplayEntity::Deactivate);
+    ChangeInScene(tooltip, sceneName, &GameplayEntity::Deactivate, "DeactivateAreaTooltip");
 }
 
 void Gameplay::CompleteArea(str name) {
@@ -190,7 +192,7 @@ void Gameplay::CompleteArea(str name) {
     if (IsCurrentSceneName(sceneName)) {
         // The wait is counted as usual; its report comes through the
         // completion's own record, which also checks the area's group.
-        BeginCallbackWait();
+        BeginReportedWait(str::Format("CompleteArea('%s')", name.CStr()));
         area->Complete(true, &areaCompletedCallback);
     } else {
         SetCursorDefaultBusy();
@@ -209,7 +211,7 @@ void Gameplay::ShowCompleteArea(str name) {
     str sceneName;
     GameplayArea* area = FindArea(name, sceneName);
     if (!area) return SayNoObject("ShowCompleteArea", "area", name);
-    BeginCallbackWait();
+    BeginReportedWait(str::Format("ShowCompleteArea('%s')", name.CStr()));
     area->ShowComplete(&shownCompleteCallback);
 }
 
@@ -248,7 +250,8 @@ void Gameplay::ActivateInventory(str name) {
         for (GameplayItem* item : scene->GetItems()) {
             if (item->GetInventory() != name) continue;
             if (here)
-                item->Activate(true, BeginCallbackWait());
+                item->Activate(true, BeginCallbackWait(str::Format("the item '%s' of ActivateInventory('%s')",
+                                                                   item->GetName().CStr(), name.CStr())));
             else
                 item->Activate(false, nullptr);
         }
@@ -274,7 +277,9 @@ void Gameplay::ActivateLayer(str name) {
     GameplayLayer* layer = FindLayer(name, sceneName);
     if (!layer) return SayNoObject("ActivateLayer", "layer", name);
     if (IsCurrentSceneName(sceneName))
-        layer->Show(true, BeginCallbackWait(), false, -1);
+        layer->Show(true,
+                    BeginCallbackWait(str::Format("ActivateLayer('%s')", name.CStr()), layer->GetFadeTime()),
+                    false, -1);
     else
         layer->Show(false, nullptr, false, -1);
 }
@@ -283,7 +288,7 @@ void Gameplay::DeactivateLayer(str name) {
     str sceneName;
     GameplayLayer* layer = FindLayer(name, sceneName);
     if (!layer) return SayNoObject("DeactivateLayer", "layer", name);
-    ChangeInScene(layer, sceneName, &GameplayEntity::Deactivate);
+    ChangeInScene(layer, sceneName, &GameplayEntity::Deactivate, "DeactivateLayer", layer->GetFadeTime());
 }
 
 void Gameplay::ActivateLayerNow(str name) {
@@ -379,14 +384,14 @@ void Gameplay::ActivateSound(str name) {
     str sceneName;
     GameplaySound* sound = FindSceneSound(name, sceneName);
     if (!sound) return SayNoObject("ActivateSound", "sound", name);
-    ChangeInScene(sound, sceneName, &GameplayEntity::Activate);
+    ChangeInScene(sound, sceneName, &GameplayEntity::Activate, "ActivateSound");
 }
 
 void Gameplay::DeactivateSound(str name) {
     str sceneName;
     GameplaySound* sound = FindSceneSound(name, sceneName);
     if (!sound) return SayNoObject("DeactivateSound", "sound", name);
-    ChangeInScene(sound, sceneName, &GameplayEntity::Deactivate);
+    ChangeInScene(sound, sceneName, &GameplayEntity::Deactivate, "DeactivateSound");
 }
 
 void Gameplay::ActivateLocationSound(str name) {
@@ -455,9 +460,17 @@ void Gameplay::StartAnimationIn(GameplayAnimation* animation, GameplayLayer* lay
     // A chain that comes back to an animation it has started loops: it plays
     // on as a looping track does, its wait ended by the link that closed the
     // loop, or a place with a pulse would take no click for the whole visit.
+    // What the loop starts beside it (a spark each round, the other branch
+    // of a fan) is held once too: the run knows every animation it started.
     const bool loops = run && std::find(run->begin(), run->end(), animation) != run->end();
+    if (run && !loops) run->push_back(animation);
     const GameplayCallback* given = nullptr;
-    if (animation->GetWaitForCallback() && !loops) given = callback ? callback : BeginCallbackWait();
+    if (animation->GetWaitForCallback() && !loops)
+        given = callback
+                    ? callback
+                    : BeginCallbackWait(str::Format("the animation '%s' on the layer '%s'",
+                                                    animation->GetName().CStr(), layer->GetName().CStr()),
+                                        animation->GetMostMs(layer->GetAnimatedBitmap().get()));
     if (!animation->GetNextAnimations().empty()) {
         // The chain needs to hear the end even when nobody else waits for it.
         auto chain = std::make_unique<AnimationChain>();
@@ -466,8 +479,7 @@ void Gameplay::StartAnimationIn(GameplayAnimation* animation, GameplayLayer* lay
         chain->layer = layer;
         chain->sceneName = sceneName;
         chain->forward = given;
-        chain->run = run ? run : std::make_shared<ChainRun>();
-        if (!loops) chain->run->push_back(animation);
+        chain->run = run ? run : std::make_shared<ChainRun>(ChainRun{animation});
         chain->callback = {chain.get(), [](void* self, int value) {
                                auto* c = static_cast<AnimationChain*>(self);
                                c->owner->OnAnimationChainEnded(c, value);
@@ -544,6 +556,9 @@ void Gameplay::RunAnimationChain(AnimationChain* chain) {
     if (it == animationChains.end()) return;
     const std::unique_ptr<AnimationChain> owned = std::move(*it);
     animationChains.erase(it);
+    // A layer hidden since its animation started is updated no more: what
+    // the animation chains would show it again, or wait on it for good.
+    if (!owned->layer->HasFlag(GameplayEntity::kActive)) owned->stopped = true;
     // Chained first, then the start's own callback: a wait that the chain
     // carries on is begun before the one it ends is reported.
     ++chainDepth;

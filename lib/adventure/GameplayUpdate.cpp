@@ -196,7 +196,7 @@ bool Gameplay::Update() {
         // an object arriving would join the choices and go with them: it
         // waits for the strip.
         if (hud && !hud->GetWaitingList().empty() && !hud->IsHintMode() && !hud->IsRestoring())
-            hud->AddNewInventory(true, BeginCallbackWait());
+            hud->AddNewInventory(true, BeginCallbackWait("the strip taking in what has come"));
         if (currentScene) cursorName = currentScene->GetCursorName();
         const auto talk = GetConversationController();
         if (!pendingConversation.IsEmpty() && !(talk && (talk->IsBoxOnShow() || talk->IsLogOnShow()))) {
@@ -266,6 +266,8 @@ bool Gameplay::Update() {
             if (seen != conversationStateSeen && seen == ConversationController::kIdle) savePending = true;
             conversationStateSeen = seen;
         }
+        // The open log holds the scene, and what it waits for, still.
+        if (!hudHiddenByConversation) BoundWaits(dt);
         if (savePending && IsStateSettled()) SaveState(false);
     }
     if (pressKept) {

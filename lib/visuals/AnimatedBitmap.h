@@ -97,6 +97,11 @@ public:
     // to start never start); whoever waits for one is told it has ended,
     // with kTrackStopped. The frames play on.
     void StopTracks();
+    // Tells whoever waits for a track or for the frame playback that it was
+    // cut (kTrackStopped), and forgets them; the tracks and frames are left
+    // as they are, to play on when updated again. For a picture its owner
+    // stops updating (a hidden layer), whose waiters would hear nothing.
+    void CutWaits();
     // Shows a track's end state at once (a restored scene); a looping track
     // is set instead.
     void FinishMoveTrack(const VO50::TLuaTable* table);

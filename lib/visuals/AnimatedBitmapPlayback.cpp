@@ -327,6 +327,14 @@ void AnimatedBitmap::StopTracks() {
     for (TM_CallBack* callback : waiting) TellEnded(callback);
 }
 
+void AnimatedBitmap::CutWaits() {
+    // All forgotten before any is told: a waiter may set a track again.
+    TM_CallBack* waiting[kTrackCount + 1] = {};
+    for (int t = 0; t < kTrackCount; ++t) waiting[t] = std::exchange(TrackAt(t).callback, nullptr);
+    waiting[kTrackCount] = std::exchange(mFrameCallback, nullptr);
+    for (TM_CallBack* callback : waiting) TellEnded(callback);
+}
+
 void AnimatedBitmap::SetMoveTrack(const TLuaTable* t, TM_CallBack* callback) {
     mMove.begin = TVec2(float(Num(t, "beginx", 0.0)), float(Num(t, "beginy", 0.0)));
     mMove.end = TVec2(float(Num(t, "endx", 0.0)), float(Num(t, "endy", 0.0)));

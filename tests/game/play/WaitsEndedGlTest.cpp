@@ -209,5 +209,40 @@ TEST_P(WaitsEnded, ThePlaceAnswersAClickAfterOrTheStopNamesTheEvent) {
 INSTANTIATE_TEST_SUITE_P(Location01, WaitsEnded, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<WaitCase>& info) { return info.param.name; });
 
+// A window script that begins a wait and never ends it, in the grotto on
+// frames of a second: the backstop ends the wait once its 30 s and the
+// margin have passed, with one line naming it and the place's file, and the
+// cave mouth takes the player's click into the cavern.
+class AWaitNoOwnerEnds : public Location01Walk {
+protected:
+    void PrepareRecord(PlayerDataRecord& record) override { record.tutorialsShown = 0xFFFFFFFFu; }
+};
+
+TEST_F(AWaitNoOwnerEnds, IsEndedByTheBackstopAndTheCaveMouthTakesTheClick) {
+    backstopExpected = true;
+    ASSERT_NE(OpenLocation(1), nullptr);
+    ASSERT_TRUE(AwaitConversationEnd("the welcome"));
+    ASSERT_TRUE(AwaitPlay("play in the grotto"));
+    const size_t mark = Log().size();
+    ASSERT_EQ(Exec("GameplayStartAnimation()"), "");
+    ASSERT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
+    int seconds = 0;
+    for (; seconds < 120 && gp->GetStateWord() == Gameplay::kWaiting; ++seconds) {
+        FrameAt(now += 1000);
+        world->manager.Update();
+    }
+    EXPECT_GT(seconds, 35) << "ended before its 30 s and the margin";
+    const std::string log = Log().substr(mark);
+    EXPECT_EQ(CountIn(log,
+                      "scripts/locations/location01.lua: a wait for a window script's animation "
+                      "(GameplayStartAnimation), whose time its owner does not state (30 s allowed), was "
+                      "still open after"),
+              1u)
+        << log.substr(0, 4000);
+    ASSERT_TRUE(ClickArea("cavernenter"));
+    EXPECT_TRUE(AwaitScene("crystalcavern")) << Log().substr(mark, 4000);
+    EXPECT_EQ(CountIn(Log().substr(mark), "was still open after"), 1u);
+}
+
 }  // namespace
 }  // namespace velmora::test

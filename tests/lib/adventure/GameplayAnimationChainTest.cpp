@@ -30,8 +30,8 @@ namespace {
 
 using namespace VO50;
 
-// "hall" is shown. Moves take 100 ms ("long" ten minutes); "tick" and
-// "tock" have no track.
+// "hall" is shown. Moves take 100 ms ("long" ten minutes); "tick", "tock"
+// and "hop" have no track.
 const char* const kLocation = R"(
 gameplayinstructions = {
   conversations = {},
@@ -66,6 +66,7 @@ gameplayinstructions = {
     { name = 'idle', move = { endx = 20, duration = 100 }, nextanimations = { 'idle' } },
     { name = 'tick', callback = true, nextanimations = { 'tock' } },
     { name = 'tock', callback = true, nextanimations = { 'tick' } },
+    { name = 'hop', nextanimations = { 'n0' } },
   },
   events = {},
 }
@@ -469,6 +470,17 @@ TEST_F(AnimationChains, ALoopWithoutDurationMovesOneStepPerFrame) {
     EXPECT_EQ(Log().find("Too many callbacks reported"), std::string::npos);
 }
 
+// An animation without a track that chains, started on two layers in one
+// call: each start is answered on its own layer, so each layer runs what it
+// chains; the second start cuts nothing on the first layer.
+TEST_F(AnimationChains, AChainWithoutTracksStartedOnTwoLayersChainsOnBoth) {
+    Run("ActivateAnimation('lamp', 'hop') ActivateAnimation('door', 'hop')");
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_FLOAT_EQ(BitmapX("lamp"), 9.0f) << "n0 ran on the lamp";
+    EXPECT_FLOAT_EQ(BitmapX("door"), 9.0f) << "n0 ran on the door";
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+}
+
 TEST_F(AnimationChains, WhileTheLocationStartsAChainIsPutAtItsEndOnceEach) {
     gp->SetStateWord(Gameplay::kStart);
     Run("ActivateAnimation('lamp', 'open'); ActivateAnimation('door', 'tick')");
@@ -547,8 +559,10 @@ TEST_F(ChainsOnFrames, FramesThatEndAtTheirStartDoNotEndTheWaitForTheOtherTracks
 // --- a chain that runs on -----------------------------------------------------------------------------
 
 // On the test location, the door's event counts its runs and starts, on the
-// lamp, a pulse that chains itself or two fades that chain each other; each
-// start of them is waited for. The lamp has no glow of its own here.
+// lamp, a pulse that chains itself or two fades that chain each other, a
+// pulse that also starts a spark each round, or a fan that starts two and
+// comes back from one of them; each start of them is waited for. The lamp
+// has no glow of its own here.
 class ChainsInPlay : public GameplayLocationGl {
 protected:
     static constexpr int kDoorX = 200, kDoorY = 400, kKeyX = 624, kKeyY = 512;
@@ -568,6 +582,19 @@ table.insert(gameplayinstructions.animations,
 table.insert(gameplayinstructions.animations,
   { name = 'pong', callback = true, fade = { beginopacity = 0.4, endopacity = 1, duration = 200 },
     nextanimations = { 'ping' } })
+table.insert(gameplayinstructions.animations,
+  { name = 'p2', callback = true, fade = { beginopacity = 1, endopacity = 0.4, duration = 200 },
+    nextanimations = { 'p2', 'spark' } })
+table.insert(gameplayinstructions.animations,
+  { name = 'spark', callback = true, scale = { beginscale = 1, endscale = 1.2, duration = 150 } })
+table.insert(gameplayinstructions.animations,
+  { name = 'fan', callback = true, fade = { beginopacity = 1, endopacity = 0.4, duration = 200 },
+    nextanimations = { 'fanA', 'fanB' } })
+table.insert(gameplayinstructions.animations,
+  { name = 'fanA', callback = true, fade = { beginopacity = 0.4, endopacity = 1, duration = 200 },
+    nextanimations = { 'fan' } })
+table.insert(gameplayinstructions.animations,
+  { name = 'fanB', callback = true, move = { endx = 6, duration = 150 } })
 )lua"),
                   "");
     }
@@ -589,8 +616,9 @@ table.insert(gameplayinstructions.animations,
         for (int i = 0; i < 40; ++i) Frame();
     }
     // The lamp's lowest and highest opacity over frames enough for a few
-    // rounds.
-    std::pair<float, float> LampOpacity(TestGameplay* gp) {
+    // rounds; waiting counts the frames among them in which the place
+    // waited.
+    std::pair<float, float> LampOpacity(TestGameplay* gp, int* waiting = nullptr) {
         str scene;
         const auto bitmap = gp->FindLayer("lamp", scene)->GetAnimatedBitmap();
         float low = 2.0f, high = -1.0f;
@@ -598,6 +626,7 @@ table.insert(gameplayinstructions.animations,
             Frame();
             low = std::min(low, bitmap->GetTransform().GetAlpha());
             high = std::max(high, bitmap->GetTransform().GetAlpha());
+            if (waiting && gp->GetStateWord() != Gameplay::kPlay) ++*waiting;
         }
         return {low, high};
     }
@@ -634,9 +663,11 @@ TEST_P(ARunningChain, LeavesThePlaceAnsweringClicks) {
     }
     // (A pulse started again while its fade runs has two fades at once, the
     // old one left to end: it dips less deep.)
-    const auto [low, high] = LampOpacity(gp);
+    int waiting = 0;
+    const auto [low, high] = LampOpacity(gp, &waiting);
     EXPECT_LT(low, 0.6f) << "the lamp pulses on";
     EXPECT_GT(high, 0.9f) << "the lamp pulses on";
+    EXPECT_EQ(waiting, 0) << "frames in which the place waited while the lamp pulsed on";
     EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
     EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
     EXPECT_EQ(Log().find("Too many callbacks reported"), std::string::npos) << Log();
@@ -648,7 +679,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RunningCase{"APulseThenItsAreaAgain", "pulse", 1, false},
                       RunningCase{"APulseStartedAgainWhileItRunsThenTheKey", "pulse", 2, true},
                       RunningCase{"TwoThatChainEachOtherThenTheKey", "ping", 1, true},
-                      RunningCase{"TwoStartedAgainWhileTheyRunThenTheKey", "ping", 2, true}),
+                      RunningCase{"TwoStartedAgainWhileTheyRunThenTheKey", "ping", 2, true},
+                      RunningCase{"APulseWithASparkEachRoundThenTheKey", "p2", 1, true},
+                      RunningCase{"APulseWithASparkEachRoundThenItsAreaAgain", "p2", 1, false},
+                      RunningCase{"AFanThatComesBackFromOneBranchThenTheKey", "fan", 1, true}),
     [](const ::testing::TestParamInfo<RunningCase>& info) { return std::string(info.param.name); });
 
 // Once the pulse has gone round once the place is settled and saved, the

@@ -59,6 +59,9 @@ protected:
 };
 
 TEST_F(GameplayHostileCalls, EveryNativeFunctionTakesHostileArgumentsAndTheWindowStillAnswersAClick) {
+    // GameplayStartAnimation called without its end holds a wait no owner
+    // ends: the backstop ends it, with its line.
+    backstopExpected = true;
     TestGameplay* gp = Playing();
     ASSERT_NE(gp, nullptr);
     const std::vector<std::string> mainFunctions = NativeFunctions(manager->GetScript()->GetState());

@@ -345,6 +345,17 @@ protected:
         ASSERT_EQ(Exec(ReadText(folder / "scripts/location.lua")), "");
     }
     void TearDown() override {
+        // Every wait of a place is ended by its owner: the backstop, which
+        // ends one that outlived what it waited for, says nothing.
+        if (!backstopExpected) {
+            const std::string log = Log();
+            const size_t at = log.find("was still open after");
+            if (at != std::string::npos) {
+                const size_t from = log.rfind('\n', at);
+                ADD_FAILURE() << "the backstop ended a wait: "
+                              << log.substr(from == std::string::npos ? 0 : from + 1, 400);
+            }
+        }
         Settings::Destroy();
         facade->Data().SetStringTable(nullptr);
         VO50::TZvMiniVecDraw::Instance()->SetDevice(nullptr);
@@ -445,6 +456,8 @@ protected:
     VO50::TRendererGlyphDevice glyphs;
     VO50::TStringTable strings;
     LogFolder prefsFolder;
+    // Set by a test that holds a wait no owner ends, on purpose.
+    bool backstopExpected = false;
 };
 
 }  // namespace zvlib::test

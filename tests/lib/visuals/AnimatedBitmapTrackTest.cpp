@@ -260,6 +260,30 @@ TEST_F(AnimatedBitmapTrack, StoppedTracksTellTheirWaitersTheyWereCutShort) {
     EXPECT_GT(x, 30.0f);
 }
 
+// Its waits cut (a picture whose layer is hidden): each waiter of a track
+// or of the frames is told once that it was cut short, a track still to
+// start included, and the tracks play on where they are updated again.
+TEST_F(AnimatedBitmapTrack, CutWaitsTellEachWaiterOnceAndLeaveTheTracksToPlayOn) {
+    AddFrames("cw/f", 3);
+    AnimatedBitmap& b = Make("{ image = 'cw/f' }");
+    Waiter frames, move, late;
+    b.SetFrameAnimation("once", 0, 100, false, &frames.record);
+    b.SetMoveTrack(Table("{ endx = 100, duration = 1000 }"), &move.record);
+    b.SetFadeTrack(Table("{ beginopacity = 1, endopacity = 0, duration = 100, initialdelay = 5000 }"),
+                   &late.record);
+    for (int i = 0; i < 10; ++i) Frame(10);
+    b.CutWaits();
+    for (Waiter* w : {&frames, &move, &late}) {
+        EXPECT_EQ(w->calls, 1);
+        EXPECT_EQ(w->value, AnimatedBitmap::kTrackStopped);
+    }
+    for (int i = 0; i < 600; ++i) Frame(10);
+    for (Waiter* w : {&frames, &move, &late}) EXPECT_EQ(w->calls, 1) << "told once";
+    EXPECT_FLOAT_EQ(b.GetTransform().GetX(), 100.0f) << "the move played on";
+    EXPECT_FLOAT_EQ(b.GetTransform().GetAlpha(), 0.0f) << "the fade started after its delay";
+    EXPECT_EQ(b.GetShownFrame(), 2) << "the frames played on";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Tracks, AnimatedBitmapReplaced,
     ::testing::Values(

@@ -1,0 +1,422 @@
+// The place's waits end: an animation on a layer hidden before or while it
+// runs ends its wait and chains nothing more, and the hidden layer stays
+// hidden; and whatever holds a wait past what it waits for can take, the
+// backstop ends it with one line and the place takes the next click, while
+// a wait that runs its course on frames of seconds is left to its owner.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/script/lua/TScript.h"
+#include "lib/adventure/GameplayArea.h"
+#include "lib/adventure/GameplayInventory.h"
+#include "lib/adventure/GameplayLayer.h"
+#include "lib/visuals/AnimatedBitmap.h"
+#include "tests/core/script/LuaTestSupport.h"
+#include "tests/lib/adventure/GameplayTestSupport.h"
+
+namespace zvlib::test {
+namespace {
+
+using namespace VO50;
+
+// On the test location the door's event is the test's; the key lies in the
+// hall. The lamp (a yellow square over the blue hall at 800, 100; layers
+// fade in and out in 200 ms) has no glow of its own here; its moves keep it
+// about its place.
+class WaitsInPlay : public GameplayLocationGl {
+protected:
+    static constexpr int kDoorX = 200, kDoorY = 400, kKeyX = 624, kKeyY = 512;
+    // A point of the lamp whatever its move, and the colours there.
+    static constexpr int kLampX = 840, kLampY = 132;
+    static constexpr uint32_t kLampColour = 0xFADC78, kHallColour = 0x3460A0;
+
+    void SetUp() override {
+        GameplayLocationGl::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(Exec(R"lua(
+function MousePointer(over) end
+gameplayinstructions.events.start = "ActivateInventory('key')"
+local a = gameplayinstructions.animations
+local function move(ms, delay)
+  return { beginx = 800, beginy = 100, endx = 820, endy = 100, duration = ms, initialdelay = delay }
+end
+a[#a + 1] = { name = 'late', callback = true, move = move(100, 500) }
+a[#a + 1] = { name = 'stroke', callback = true, move = move(100) }
+a[#a + 1] = { name = 'lead', callback = true, fade = { beginopacity = 1, endopacity = 0.5, duration = 100 },
+              nextanimations = { 'late' } }
+a[#a + 1] = { name = 'slow', callback = true, move = move(300), nextanimations = { 'stroke' } }
+a[#a + 1] = { name = 'blink', callback = true, nextanimations = { 'stroke' } }
+a[#a + 1] = { name = 'long', callback = true, move = move(600000) }
+a[#a + 1] = { name = 'endless', callback = true, move = move(1/0) }
+a[#a + 1] = { name = 'huge', callback = true, fade = { beginopacity = 1, endopacity = 0.5, duration = 1e308,
+              initialdelay = 1e308, delay = 2^31, oscillate = true } }
+a[#a + 1] = { name = 'past', callback = true, scale = { beginscale = 1, endscale = 2, duration = 2^31 } }
+)lua"),
+                  "");
+    }
+    TestGameplay* OpenWithTheDoorDoing(const std::string& event) {
+        EXPECT_EQ(Exec("gameplayinstructions.events.open_door = \"" + event + "\""), "");
+        TestGameplay* gp = OpenLocation();
+        EXPECT_TRUE(gp && RunUntil(gp, Gameplay::kPlay)) << Log();
+        return gp;
+    }
+    void InPlace(TestGameplay* gp, const std::string& code) {
+        ASSERT_EQ(gp->GetLocationScript()->DoLuaString(code.c_str()), 0) << code;
+    }
+    uint32_t LampPixel() { return At(Screen(), kLampX, kLampY); }
+    // One frame ms after the last, as a loaded machine draws them.
+    void FrameOf(uint32_t ms) {
+        FrameAt(now += ms);
+        world->manager.Update();
+    }
+    size_t Said(const std::string& part) const {
+        const std::string log = Log();
+        size_t n = 0;
+        for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++n;
+        return n;
+    }
+    // The player clicks the key once, and frames follow for its flight to
+    // the strip; whether it was taken.
+    bool TheKeyIsTaken(TestGameplay* gp) {
+        MoveTo(kKeyX, kKeyY);
+        ClickAt(kKeyX, kKeyY);
+        for (int i = 0; i < 40; ++i) Frame();
+        return gp->FindInventory("key")->GetPartsCounted() == 1;
+    }
+    // What the backstop says of every wait it ends.
+    static constexpr const char* kBackstop = "was still open after";
+};
+
+// --- a layer hidden under its animation ----------------------------------------------------------------
+
+struct HiddenCase {
+    const char* name;
+    const char* doorEvent;  // the door's event
+    int framesBefore;       // frames from the door's click to then
+    const char* then;       // run in the place's script; empty for none
+};
+
+void PrintTo(const HiddenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AnimationOnAHiddenLayer : public WaitsInPlay, public ::testing::WithParamInterface<HiddenCase> {};
+
+TEST_P(AnimationOnAHiddenLayer, EndsItsWaitAndTheLayerStaysHidden) {
+    const HiddenCase& c = GetParam();
+    TestGameplay* gp = OpenWithTheDoorDoing(c.doorEvent);
+    ASSERT_NE(gp, nullptr);
+    ASSERT_TRUE(Near(LampPixel(), kLampColour)) << Hex(LampPixel());
+    MoveTo(kDoorX, kDoorY);
+    ClickAt(kDoorX, kDoorY);
+    for (int i = 0; i < c.framesBefore; ++i) Frame();
+    if (*c.then) InPlace(gp, c.then);
+    for (int i = 0; i < 40; ++i) Frame();
+    EXPECT_TRUE(TheKeyIsTaken(gp)) << "outstanding waits " << gp->GetOutstandingCallbacks();
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+    EXPECT_TRUE(Near(LampPixel(), kHallColour)) << "the lamp is drawn again: " << Hex(LampPixel());
+    EXPECT_EQ(Log().find("Too many callbacks reported"), std::string::npos) << Log();
+    EXPECT_EQ(Said(kBackstop), 0u) << "ended by the backstop: " << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Location, AnimationOnAHiddenLayer,
+    ::testing::Values(
+        // A move that waits 500 ms before it starts, on a layer that fades out
+        // in 200.
+        HiddenCase{"HiddenInTheSameEvent", "ActivateAnimation('lamp', 'late') DeactivateLayer('lamp')", 0,
+                   ""},
+        HiddenCase{"HiddenAFrameLater", "ActivateAnimation('lamp', 'late')", 1, "DeactivateLayer('lamp')"},
+        HiddenCase{"HiddenThreeFramesLater", "ActivateAnimation('lamp', 'late')", 3,
+                   "DeactivateLayer('lamp')"},
+        HiddenCase{"HiddenFiveFramesLater", "ActivateAnimation('lamp', 'late')", 5,
+                   "DeactivateLayer('lamp')"},
+        HiddenCase{"HiddenFirst", "DeactivateLayer('lamp') ActivateAnimation('lamp', 'late')", 0, ""},
+        // A move without a delay, on a layer hidden at once before its first
+        // frame.
+        HiddenCase{"HiddenAtOnceWithoutADelay",
+                   "ActivateAnimation('lamp', 'stroke') DeactivateLayerNow('lamp')", 0, ""},
+        // A chain whose next link waits to start when its layer has faded
+        // out, and one whose link outlasts the fade.
+        HiddenCase{"AChainWhoseNextLinkWouldStartHidden",
+                   "ActivateAnimation('lamp', 'lead') DeactivateLayer('lamp')", 0, ""},
+        HiddenCase{"AChainWhoseLinkOutlastsTheFade",
+                   "ActivateAnimation('lamp', 'slow') DeactivateLayer('lamp')", 0, ""},
+        // A link without a track, answered at the next frame, on a layer
+        // hidden at once.
+        HiddenCase{"AChainWithoutTracksOnALayerHiddenAtOnce",
+                   "ActivateAnimation('lamp', 'blink') DeactivateLayerNow('lamp')", 0, ""}),
+    [](const ::testing::TestParamInfo<HiddenCase>& info) { return std::string(info.param.name); });
+
+// --- the backstop ----------------------------------------------------------------------------------
+
+// A wait whose owner never ends it, on frames of each length: the place
+// waits out what the wait can take and the margin, in play time and in
+// frames past that time, then the wait is ended with one line naming it and
+// the file, and the place takes the next click.
+struct StuckCase {
+    const char* name;
+    const char* doorEvent;  // begins the wait; empty: a window script's wait
+    uint32_t frameMs;
+    const char* said;  // in the backstop's line
+    int64_t mostMs;    // what the wait can take
+};
+
+void PrintTo(const StuckCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AWaitNoOwnerEnds : public WaitsInPlay, public ::testing::WithParamInterface<StuckCase> {};
+
+TEST_P(AWaitNoOwnerEnds, IsEndedPastItsTimeWithOneLineAndThePlaceTakesTheNextClick) {
+    backstopExpected = true;
+    const StuckCase& c = GetParam();
+    TestGameplay* gp = OpenWithTheDoorDoing(*c.doorEvent ? c.doorEvent : "gDoor = true");
+    ASSERT_NE(gp, nullptr);
+    MoveTo(kDoorX, kDoorY);
+    ClickAt(kDoorX, kDoorY);
+    if (*c.doorEvent) {
+        // The lamp's picture stops where it is: its move never starts.
+        str scene;
+        gp->FindLayer("lamp", scene)->GetAnimatedBitmap()->Pause();
+    } else {
+        ASSERT_EQ(Exec("GameplayStartAnimation()"), "");
+    }
+    ASSERT_EQ(gp->GetOutstandingCallbacks(), 1);
+    // The wait began in the click's frames, 20 ms each.
+    int64_t played = *c.doorEvent ? 20 : 0;
+    int frames = 0, framesPast = 0;
+    while (Said(kBackstop) == 0 && frames < 2000) {
+        FrameOf(c.frameMs);
+        ++frames;
+        played += c.frameMs;
+        if (played > c.mostMs) ++framesPast;
+        if (Said(kBackstop) == 0) {
+            ASSERT_EQ(gp->GetStateWord(), Gameplay::kWaiting) << "after " << played << " ms";
+        }
+    }
+    ASSERT_EQ(Said(kBackstop), 1u) << Log();
+    EXPECT_GT(played, c.mostMs + Gameplay::kWaitMarginMs) << "ended before its time and the margin";
+    EXPECT_GT(framesPast, Gameplay::kWaitMarginFrames) << "ended before the margin's frames";
+    EXPECT_EQ(Said(std::string("gameplayinstructions: ") + c.said), 1u) << Log();
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+    EXPECT_TRUE(TheKeyIsTaken(gp));
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_EQ(Said("Too many callbacks reported"), 0u) << Log();
+    EXPECT_EQ(Said(kBackstop), 1u) << Log();
+}
+
+const char* const kStuckLamp =
+    "events.open_door began a wait for the animation 'late' on the layer 'lamp', which takes at most 0.6 s, "
+    "was still open after";
+const char* const kStuckScript =
+    "a wait for a window script's animation (GameplayStartAnimation), whose time its owner does not state "
+    "(30 s allowed), was still open after";
+
+INSTANTIATE_TEST_SUITE_P(
+    Location, AWaitNoOwnerEnds,
+    ::testing::Values(
+        StuckCase{"AnAnimationOnFramesOf20ms", "ActivateAnimation('lamp', 'late')", 20, kStuckLamp, 600},
+        StuckCase{"AnAnimationOnFramesOf1s", "ActivateAnimation('lamp', 'late')", 1000, kStuckLamp, 600},
+        StuckCase{"AnAnimationOnFramesOf5s", "ActivateAnimation('lamp', 'late')", 5000, kStuckLamp, 600},
+        StuckCase{"AWindowScriptsWaitOnFramesOf20ms", "", 20, kStuckScript, 30000},
+        StuckCase{"AWindowScriptsWaitOnFramesOf5s", "", 5000, kStuckScript, 30000}),
+    [](const ::testing::TestParamInfo<StuckCase>& info) { return std::string(info.param.name); });
+
+// A window script that ends its wait after the backstop ended it: its end
+// is heard and dropped, quietly, and the wait open then (the door's
+// animation) is left to its owner.
+TEST_F(WaitsInPlay, AWindowScriptsLateEndEndsNoOtherWait) {
+    backstopExpected = true;
+    TestGameplay* gp = OpenWithTheDoorDoing("ActivateAnimation('lamp', 'long')");
+    ASSERT_NE(gp, nullptr);
+    ASSERT_EQ(Exec("GameplayStartAnimation()"), "");
+    for (int i = 0; i < 100 && Said(kBackstop) == 0; ++i) FrameOf(1000);
+    ASSERT_EQ(Said(kBackstop), 1u) << Log();
+    ASSERT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    MoveTo(kDoorX, kDoorY);
+    ClickAt(kDoorX, kDoorY);
+    ASSERT_EQ(gp->GetOutstandingCallbacks(), 1) << "the door's animation";
+    ASSERT_EQ(Exec("GameplayEndAnimation()"), "");
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 1) << "the door's animation is still waited for";
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
+    EXPECT_EQ(Said("GameplayEndAnimation: no wait"), 0u) << Log();
+    InPlace(gp, "DeactivateAnimation('lamp')");
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+    EXPECT_TRUE(TheKeyIsTaken(gp));
+    EXPECT_EQ(Said(kBackstop), 1u) << Log();
+    EXPECT_EQ(Said("Too many callbacks reported"), 0u) << Log();
+}
+
+// An owner that reports the end of its wait after the backstop ended it
+// (an area's completion whose fade was held): its report is heard and
+// dropped, and the wait open then (an animation's) is left to its owner.
+TEST_F(WaitsInPlay, ALateReportEndsNoOtherWait) {
+    backstopExpected = true;
+    TestGameplay* gp = OpenWithTheDoorDoing("gDoor = true");
+    ASSERT_NE(gp, nullptr);
+    InPlace(gp, "CompleteArea('door')");
+    str scene;
+    GameplayArea* door = gp->FindArea("door", scene);
+    door->Pause();
+    for (int i = 0; i < 100 && Said(kBackstop) == 0; ++i) FrameOf(1000);
+    ASSERT_EQ(
+        Said("gameplayinstructions: a wait for CompleteArea('door'), whose time its owner does not state"),
+        1u)
+        << Log();
+    InPlace(gp, "ActivateAnimation('lamp', 'long')");
+    // Its fade ends, and its report comes, a frame after the fade's time.
+    door->Resume();
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 1) << "the lamp's move is still waited for";
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
+    InPlace(gp, "DeactivateAnimation('lamp')");
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+    EXPECT_TRUE(TheKeyIsTaken(gp));
+    EXPECT_EQ(Said(kBackstop), 1u) << Log();
+    EXPECT_EQ(Said("Too many callbacks reported"), 0u) << Log();
+}
+
+// A wait that runs its course, however long its frames and however long
+// the author made it: its owner ends it, the backstop says nothing. Times
+// past the int32 range (1/0, 1e308, 2^31) are held there, added up without
+// overflow: such a wait is held for its days, and ends when its owner ends
+// it (here DeactivateAnimation).
+struct CourseCase {
+    const char* name;
+    const char* animation;
+    uint32_t frameMs;
+    int frames;      // drawn after the door's click
+    bool stillHeld;  // the wait is still open after them, then stopped
+};
+
+void PrintTo(const CourseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AWaitThatRunsItsCourse : public WaitsInPlay, public ::testing::WithParamInterface<CourseCase> {};
+
+TEST_P(AWaitThatRunsItsCourse, IsEndedByItsOwnerAndTheBackstopSaysNothing) {
+    const CourseCase& c = GetParam();
+    TestGameplay* gp = OpenWithTheDoorDoing(std::string("ActivateAnimation('lamp', '") + c.animation + "')");
+    ASSERT_NE(gp, nullptr);
+    MoveTo(kDoorX, kDoorY);
+    ClickAt(kDoorX, kDoorY);
+    ASSERT_EQ(gp->GetOutstandingCallbacks(), 1);
+    int endedAt = -1;
+    for (int i = 0; i < c.frames; ++i) {
+        FrameOf(c.frameMs);
+        if (endedAt < 0 && gp->GetOutstandingCallbacks() == 0) endedAt = i;
+    }
+    EXPECT_EQ(Said(kBackstop), 0u) << Log();
+    if (c.stillHeld) {
+        EXPECT_EQ(endedAt, -1) << "held for what it can take";
+        EXPECT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
+        InPlace(gp, "DeactivateAnimation('lamp')");
+    } else {
+        EXPECT_GE(endedAt, 0) << "its owner ended it";
+    }
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0);
+    EXPECT_TRUE(TheKeyIsTaken(gp));
+    EXPECT_EQ(Said(kBackstop), 0u) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Location, AWaitThatRunsItsCourse,
+    ::testing::Values(CourseCase{"ADelayedMoveOnFramesOf20ms", "late", 20, 100, false},
+                      CourseCase{"ADelayedMoveOnFramesOf5s", "late", 5000, 60, false},
+                      // Its move starts in the frame that runs out its delay
+                      // and ends in the next: 10 s past its time by then.
+                      CourseCase{"ADelayedMoveOnFramesOf10s", "late", 10000, 60, false},
+                      CourseCase{"ATenMinuteMoveOnFramesOf1s", "long", 1000, 700, false},
+                      CourseCase{"ATenMinuteMoveOnFramesOf5s", "long", 5000, 160, false},
+                      CourseCase{"ATenMinuteMoveOnFramesOf20s", "long", 20000, 60, false},
+                      CourseCase{"AnEndlessMoveOverFourDays", "endless", 3600000, 100, true},
+                      CourseCase{"AnEndlessOscillatingFadeOverFourDays", "huge", 3600000, 100, true},
+                      CourseCase{"AScaleOf2To31msOverFourDays", "past", 3600000, 100, true}),
+    [](const ::testing::TestParamInfo<CourseCase>& info) { return std::string(info.param.name); });
+
+// Every kind of wait the place makes, run its course on a loaded machine's
+// frames (a quarter of a second to three seconds, steady or uneven): each is
+// ended by its owner, a frame or two past its time, and the backstop says
+// nothing.
+struct WaitKind {
+    const char* name;
+    const char* doorEvent;  // begins the wait
+    int scriptEndsAfterMs;  // a window script's wait instead, ended this late
+};
+
+struct Pace {
+    const char* name;
+    std::vector<uint32_t> frames;  // their lengths, in turn
+};
+
+void PrintTo(const WaitKind& c, std::ostream* os) {
+    *os << c.name;
+}
+
+void PrintTo(const Pace& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const WaitKind kWaitKinds[] = {
+    {"ADelayedMove", "ActivateAnimation('lamp', 'late')", 0},
+    {"AChainOfTwoMoves", "ActivateAnimation('lamp', 'slow')", 0},
+    {"ALayersFadeOut", "DeactivateLayer('lamp')", 0},
+    {"ALayersFadeOutThenIn", "DeactivateLayer('lamp') ActivateLayer('lamp')", 0},
+    {"AnAreasFadeOut", "DeactivateArea('door')", 0},
+    {"AnAreasCompletion", "CompleteArea('door')", 0},
+    {"AWindowScriptsAnimationOf20s", "gDoor = true", 20000},
+};
+
+const Pace kPaces[] = {
+    {"OnFramesOfAQuarterSecond", {250}},
+    {"OnFramesOf3s", {3000}},
+    {"OnUnevenFrames", {300, 3000, 700, 1500, 250}},
+};
+
+class AWaitOnALoadedMachine : public WaitsInPlay,
+                              public ::testing::WithParamInterface<std::tuple<WaitKind, Pace>> {};
+
+TEST_P(AWaitOnALoadedMachine, IsEndedByItsOwnerAndTheBackstopSaysNothing) {
+    const auto& [kind, pace] = GetParam();
+    TestGameplay* gp = OpenWithTheDoorDoing(kind.doorEvent);
+    ASSERT_NE(gp, nullptr);
+    MoveTo(kDoorX, kDoorY);
+    ClickAt(kDoorX, kDoorY);
+    if (kind.scriptEndsAfterMs) {
+        ASSERT_EQ(Exec("GameplayStartAnimation()"), "");
+    }
+    ASSERT_GE(gp->GetOutstandingCallbacks(), 1);
+    int64_t played = 0;
+    bool scriptEnded = false;
+    for (size_t i = 0; i < 200 && gp->GetOutstandingCallbacks() > 0; ++i) {
+        FrameOf(pace.frames[i % pace.frames.size()]);
+        played += pace.frames[i % pace.frames.size()];
+        if (kind.scriptEndsAfterMs && !scriptEnded && played >= kind.scriptEndsAfterMs) {
+            ASSERT_EQ(gp->GetStateWord(), Gameplay::kWaiting) << "after " << played << " ms";
+            ASSERT_EQ(Exec("GameplayEndAnimation()"), "");
+            scriptEnded = true;
+        }
+    }
+    EXPECT_EQ(Said(kBackstop), 0u) << Log();
+    EXPECT_EQ(gp->GetOutstandingCallbacks(), 0) << "after " << played << " ms";
+    EXPECT_TRUE(TheKeyIsTaken(gp));
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    EXPECT_EQ(Said(kBackstop), 0u) << Log();
+    EXPECT_EQ(Said("Too many callbacks reported"), 0u) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Location, AWaitOnALoadedMachine,
+                         ::testing::Combine(::testing::ValuesIn(kWaitKinds), ::testing::ValuesIn(kPaces)),
+                         [](const ::testing::TestParamInfo<std::tuple<WaitKind, Pace>>& info) {
+                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
+
+}  // namespace
+}  // namespace zvlib::test
