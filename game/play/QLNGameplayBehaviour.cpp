@@ -481,7 +481,7 @@ void QLNGameplay::PostDrawPlay() {
 // --- input -------------------------------------------------------------------------
 
 bool QLNGameplay::MouseDownPlay(const TPoint& point) {
-    if (GetState() != kOpen || hintTrailFlying || clickPending) return false;
+    if (GetState() != kOpen || hintTrailFlying || clickPending) return RefusePress(point);
     // The window tree hands this window the press it heard as a mouse
     // listener a second time: that press has had its answer.
     const bool heardAlready = !(inputAllowed || releaseSincePress);

@@ -37,8 +37,13 @@ namespace {
 using namespace VO50;
 
 enum class Target {
-    kRune,       // the board's top rune, pressed twice
-    kStartTile,  // the board's start tile under its tutorial, pressed twice
+    kRune,         // the board's top rune, pressed twice
+    kStartTile,    // the board's start tile under its tutorial, pressed twice
+    kHotSpot,      // the fire altar's topaz socket, after its obsidian one
+    kItem,         // the water stone by the tarn, after the key's third piece
+    kStripObject,  // a lantern in the strip, after the key's first piece
+    kStripArrow,   // the strip's right arrow, after itself or after the key's first piece
+    kAltarWand,    // a wand of the fire altar, pressed twice: each turn is waited for
 };
 
 struct Row {
@@ -179,6 +184,114 @@ protected:
                 };
                 break;
             }
+            case Target::kHotSpot: {
+                Run("ActivateArea('firealtarenter'); ActivateScene('firealtar'); ShowScene('keepertower')");
+                ASSERT_TRUE(AwaitOn("keepertower"));
+                ASSERT_NE(
+                    EnterPuzzle<FireAltarScene>(AreaPointOr("firealtarenter", Point(200, 440)), "firealtar"),
+                    nullptr);
+                const auto a = AreaPoint("obsidianhole"), b = AreaPoint("topazhole");
+                ASSERT_TRUE(a && b);
+                p.a = *a;
+                p.b = *b;
+                // The socket set: its gem drawn in it.
+                p.aAnswered = [this] { return Complete("obsidianhole") && LayerOn("gem_obsidian"); };
+                p.bAnswered = [this] { return Complete("topazhole") && LayerOn("gem_topaz"); };
+                break;
+            }
+            case Target::kAltarWand: {
+                // The gems set, the altar takes the wands' turns; the play
+                // screen waits for each turn, which a press begins at once.
+                Run("ActivateArea('firealtarenter'); ActivateScene('firealtar'); ShowScene('keepertower')");
+                ASSERT_TRUE(AwaitOn("keepertower"));
+                auto* altar =
+                    EnterPuzzle<FireAltarScene>(AreaPointOr("firealtarenter", Point(200, 440)), "firealtar");
+                ASSERT_NE(altar, nullptr);
+                for (const char* hole : {"obsidianhole", "topazhole", "fireopalhole"}) {
+                    ASSERT_TRUE(ClickArea(hole));
+                    ASSERT_TRUE(
+                        Await(hole, [&] { return Complete(hole) && gp->GetStateWord() == Gameplay::kPlay; }));
+                }
+                ASSERT_TRUE(
+                    Await("the altar ready", [&] { return altar->GetStage() == FireAltarScene::kReady; }));
+                const auto wand = Middle([&](const TVec2& q) { return altar->FindWandAt(q) == 0; });
+                ASSERT_TRUE(wand);
+                p.a = p.b = *wand;
+                const int from = altar->GetWandFrame(0);
+                p.aAnswered = [altar, from] { return altar->GetWandFrame(0) != from; };
+                // Two turns on, the altar and the place at rest.
+                p.bAnswered = [this, altar, from] {
+                    return altar->GetWandFrame(0) == from + 10 &&
+                           altar->GetStage() == FireAltarScene::kReady &&
+                           gp->GetStateWord() == Gameplay::kPlay;
+                };
+                break;
+            }
+            case Target::kItem: {
+                ASSERT_NO_FATAL_FAILURE(GoTo("mirrortarn"));
+                // The water stone lies by the tarn once the clouds have rained.
+                Run("ActivateInventory('waterstone')");
+                ASSERT_TRUE(AwaitOn("mirrortarn"));
+                const auto a = ItemPoint("moonkey_3"), b = ItemPoint("waterstone_1");
+                ASSERT_TRUE(a && b);
+                p.a = *a;
+                p.b = *b;
+                p.aAnswered = [this] { return bool(Key()->GetPartsFound()[2]); };
+                p.bAnswered = [this] {
+                    zvlib::GameplayInventory* stone = gp->FindInventory("waterstone");
+                    return stone && stone->GetPartsCounted() == 1;
+                };
+                break;
+            }
+            case Target::kStripObject: {
+                Run("ActivateInventory('lantern1')");
+                ASSERT_TRUE(Await("the lantern in the strip", [&] {
+                    return gp->GetHud()->GetStrip().size() == 2 && gp->GetStateWord() == Gameplay::kPlay;
+                }));
+                const auto a = ItemPoint("moonkey_1"), b = StripPoint("lantern1");
+                ASSERT_TRUE(a && b);
+                p.a = *a;
+                p.b = *b;
+                p.aAnswered = [this] { return bool(Key()->GetPartsFound()[0]); };
+                // Taken up: on the pointer, the hand that holds it drawn.
+                p.bAnswered = [this] {
+                    return gp->GetHeldInventory() && gp->GetHeldInventory()->GetName() == str("lantern1") &&
+                           Cursor() == "pickup";
+                };
+                break;
+            }
+            case Target::kStripArrow: {
+                // The strip holds more than it shows; scrolled back to its
+                // start, where the key's place shows.
+                Run("for i = 1, 8 do ActivateInventory('lantern' .. i) end");
+                zvlib::GameplayHud* hud = gp->GetHud();
+                ASSERT_TRUE(Await("the lanterns in the strip", [&] {
+                    return hud->GetStrip().size() == 9 && gp->GetStateWord() == Gameplay::kPlay &&
+                           !gp->IsHudBusy();
+                }));
+                const auto left = ButtonPoint("inventoryleft"), right = ButtonPoint("inventoryright");
+                ASSERT_TRUE(left && right);
+                ASSERT_TRUE(Await("the strip scrolled back", [&] {
+                    if (hud->GetFirstVisible() > 0 && !gp->IsHudBusy()) ClickPoint(*left);
+                    return hud->GetFirstVisible() == 0 && !gp->IsHudBusy();
+                }));
+                ASSERT_GT(hud->GetStrip().size(), hud->GetLastVisible() + 2);
+                p.a = p.b = *right;
+                size_t steps = 2;
+                p.aAnswered = [hud] { return hud->GetFirstVisible() >= 1; };
+                if (row.framesBetween < 0) {
+                    const auto key = ItemPoint("moonkey_1");
+                    ASSERT_TRUE(key);
+                    p.a = *key;
+                    p.aAnswered = [this] { return bool(Key()->GetPartsFound()[0]); };
+                    steps = 1;
+                }
+                // The strip moved on by the arrow's steps and at rest.
+                p.bAnswered = [this, hud, steps] {
+                    return hud->GetFirstVisible() == steps && !gp->IsHudBusy();
+                };
+                break;
+            }
         }
     }
 
@@ -237,7 +350,19 @@ TEST_P(PressOnLongFrames, ASecondPressBeforeTheFirstAnswerIsDrawnIsTakenAndItsAn
 INSTANTIATE_TEST_SUITE_P(
     Targets, PressOnLongFrames,
     ::testing::Combine(::testing::Values(Row{"Rune", Target::kRune, 0, 1, 2 * 180},
-                                         Row{"StartTile", Target::kStartTile, 0, 1, 2 * 180}),
+                                         Row{"StartTile", Target::kStartTile, 0, 1, 2 * 180},
+                                         // A click's event a frame later, its wait a frame more.
+                                         Row{"HotSpot", Target::kHotSpot, 0, 6, 2 * 300},
+                                         // The tester's altar: the second socket pressed
+                                         // while the frame shows the first one's click taken.
+                                         Row{"HotSpotAsTheFirstWaits", Target::kHotSpot, 1, 5, 2 * 300},
+                                         // Found, then flown to the strip (300 + 900 ms).
+                                         Row{"Item", Target::kItem, 0, 4, 2 * 1200},
+                                         Row{"StripObject", Target::kStripObject, 0, 3, 1200 + 150},
+                                         Row{"StripArrow", Target::kStripArrow, 0, 2, 2 * 300},
+                                         Row{"StripArrowAfterAnItem", Target::kStripArrow, -1, 4, 1200 + 300},
+                                         // A wait its press began between the frames.
+                                         Row{"AltarWand", Target::kAltarWand, 0, 2, 2 * 480}),
                        ::testing::Values(Pace{"Quarter", {250}}, Pace{"Uneven", {700, 1300, 400, 1100, 900}},
                                          Pace{"ThreeSeconds", {3000}})),
     [](const ::testing::TestParamInfo<std::tuple<Row, Pace>>& info) {
@@ -280,7 +405,8 @@ TEST_P(PressOnADrawnAnswer, IsRefusedAtSixtyFramesASecond) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, PressOnADrawnAnswer,
-                         ::testing::Values(Row{"RuneDrawnTurning", Target::kRune, 0, 0, 0}),
+                         ::testing::Values(Row{"RuneDrawnTurning", Target::kRune, 0, 0, 0},
+                                           Row{"SocketWhileTheWaitIsDrawn", Target::kHotSpot, 0, 0, 0}),
                          [](const ::testing::TestParamInfo<Row>& info) {
                              return std::string(info.param.name);
                          });
