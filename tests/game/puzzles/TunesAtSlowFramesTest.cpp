@@ -523,8 +523,8 @@ TEST_F(HornTunes, EveryStoneOfTheSongIsDrawnLitInItsOrderWhateverTheFrames) {
 
 // After a wrong stone the circle of lights runs from stone 3, the first of
 // the first round, round the five and back to it. However long the frames,
-// each stone of it is drawn flashing (its lit picture over it) in its turn
-// before the song.
+// each flash of it is drawn (its lit picture over the stone, once at least
+// while it lasts: a flash pulses) in its turn before the song.
 TEST_F(HornTunes, EveryStoneOfTheCircleIsDrawnFlashingInItsTurnWhateverTheFrames) {
     const struct {
         const char* name;
@@ -548,6 +548,13 @@ TEST_F(HornTunes, EveryStoneOfTheCircleIsDrawnFlashingInItsTurnWhateverTheFrames
             boxes.push_back({int(p.x) - 12, int(p.y) - 12, int(p.x) + 12, int(p.y) + 12});
         }
         Watch(rate.ms);
+        // The stones flashing in each frame drawn, one bit each.
+        stepShown = [scene] {
+            int flashing = 0;
+            for (int n = 1; n <= 5; ++n)
+                if (scene->GetStone(n)->IsFlashing()) flashing |= 1 << n;
+            return flashing;
+        };
         const TVec2 p = scene->GetStone(pattern.GetSteps()[0] == 1 ? 2 : 1)->GetPosition();
         PressBetweenFrames(p);
         ASSERT_TRUE(scene->GetCircle().IsRunning());
@@ -555,9 +562,20 @@ TEST_F(HornTunes, EveryStoneOfTheCircleIsDrawnFlashingInItsTurnWhateverTheFrames
         const HornStone* sung = scene->GetStone(pattern.GetSteps()[0]);
         ASSERT_TRUE(
             Until([&] { return sung->IsLit() && sung->HasShell() && sung->GetGlowAlpha() >= 1.0f; }, 400));
+        const std::vector<int> flashing = drawnStep;
         StopWatching();
+        // Each flash, from the frame it begins until it is out, in the order
+        // they began, when some frame of it drew the stone lit.
         std::vector<int> order;
-        for (const Rise& r : Rises()) order.push_back(r.note);
+        for (size_t f = 0; f < flashing.size(); ++f)
+            for (int n = 1; n <= 5; ++n) {
+                const int bit = 1 << n;
+                if (!(flashing[f] & bit) || (f > 0 && (flashing[f - 1] & bit))) continue;
+                bool drawnLit = false;
+                for (size_t g = f; g < flashing.size() && (flashing[g] & bit); ++g)
+                    drawnLit = drawnLit || DrawnLit(g, n);
+                order.push_back(drawnLit ? n : -n);
+            }
         EXPECT_EQ(Text(order), "3 4 5 1 2 3 ") << Trace();
         Exec("PopModal('play')");
     }
