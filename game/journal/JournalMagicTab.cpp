@@ -727,6 +727,8 @@ void JournalMagicTab::Replay() {
 // ---------------------------------------------------------------- the board
 
 void JournalMagicTab::NewBoard() {
+    // A press kept for the board before is not for this one.
+    keptPress.Drop();
     // The player's colour stays chosen while it is owned.
     if (selectedColour != kNoColourIndex && !ColourOwned(selectedColour)) selectedColour = kNoColourIndex;
     for (size_t i = 0; i < colours.size(); ++i) {
@@ -997,7 +999,12 @@ bool JournalMagicTab::OnMouseDown(const VO50::TPoint& point) {
             }
         }
     }
-    if (state != kIdle) return false;
+    if (state != kIdle) {
+        // A turn runs that the screen does not show yet: the board drawn at
+        // rest took the press, which turns its tile once the turn has ended.
+        if (state == kBusy) keptPress.KeepIfShownAtRest(point);
+        return false;
+    }
     const TDrawSpec grid = GridSpec();
     for (const JournalTilePtr& tile : tiles) {
         if (tile->model->flag || !tile->HitTest(point, grid)) continue;
@@ -1077,6 +1084,7 @@ void JournalMagicTab::MarkTutorialShownAsClosing() {
 }
 
 void JournalMagicTab::StartClosingFlight() {
+    keptPress.Drop();
     // A board solved before the close keeps its charge: the closing flight
     // reports it done as the finale would have.
     if (state != kSolved && state != kFinale) puzzleSolved = false;
@@ -1151,6 +1159,8 @@ void JournalMagicTab::CallDrawFinale(void* self, int) {
 
 void JournalMagicTab::Update() {
     if (!constructed) return;
+    keptPress.NoteUpdate();
+    if (keptPress.IsKept() && (!visible || !keptPress.Age())) keptPress.Drop();
     const int elapsed = ElapsedMs();
     if (puzzleSolved) flow.TickDrainTime(elapsed);
     for (size_t i = 0; i < finaleSystems.size(); ++i) {
@@ -1291,6 +1301,9 @@ void JournalMagicTab::Draw(bool intoTarget) {
     if (!constructed) return;
     if (!visible) return;
     if (state == kClosing && !intoTarget) return;
+    // What a press made before the next frame meets: tiles and colours at
+    // rest take it.
+    if (!intoTarget) keptPress.NoteDrawn(!pentagramAnimating && (state == kIdle || state == kTutorial));
     const bool selected = selectedColour != kNoColourIndex;
     if (selected) {
         backgroundSprite->Draw(drawState, -1);

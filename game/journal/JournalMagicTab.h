@@ -27,6 +27,7 @@
 #include "game/magic/QLNParticleSplineController.h"
 #include "game/screens/QLNGameplayTutorialController.h"
 #include "lib/adventure/GameplayCallback.h"
+#include "lib/frame/KeptPress.h"
 #include "lib/frame/RepeatedLines.h"
 
 namespace VO50 {
@@ -143,6 +144,8 @@ public:
     void StartFinaleFlight();
 
     // The flow's steps (public for the callback records).
+    // The board checked after a change; a press kept while a turn ran
+    // undrawn is given back here once the board takes presses again.
     void OnBoardChanged();
     void OnBallMoveDone(JournalMagicBall* ball);
     void OnSplineDone(const MagicTilePtr& tile, const MagicSplinePtr& spline);
@@ -176,6 +179,9 @@ public:
     int PendingSplineCallbacks() const { return int(splineCallbacks.size()); }
     size_t BallCount() const { return balls.size(); }
     QLNGameplayTutorialController& Tutorials() { return tutorialController; }
+    // A press made while the frame on the screen showed the board at rest,
+    // kept until the turn that ran undrawn has ended.
+    const zvlib::KeptPress& KeptPressOnBoard() const { return keptPress; }
     // The text the tooltip shows for what is under the pointer.
     const VO50::str& TooltipText() const { return tooltipText; }
     const zvlib::ToolTip* Tooltip() const { return tooltip.get(); }
@@ -329,6 +335,9 @@ private:
     QLNGameplayTutorialController tutorialController;
     std::shared_ptr<zvlib::TM_Transform> pentagramTarget;
 
+    // A press on the board drawn at rest while a turn it did not show yet
+    // runs (see zvlib::KeptPress).
+    zvlib::KeptPress keptPress;
     JournalCallback tileTurnedRecord, colourUnlockedRecord, tileAppearedRecord, tileScaledRecord,
         finaleDrawRecord;
     zvlib::GameplayCallback tutorialClosedRecord;

@@ -51,6 +51,18 @@ void JournalMagicTab::OnBoardChanged() {
     }
     SetupSplines();
     splineController.PickSpline();
+    // A press kept while the turn that ended here ran undrawn goes now, as
+    // one made once that turn had been drawn: it turns the tile under it,
+    // its own turn counted from this one's end. A board solved or put away
+    // takes it no more.
+    if (!keptPress.IsKept()) return;
+    if (state == kIdle) {
+        VO50::TPoint at;
+        bool released = false;
+        if (keptPress.Take(at, released)) OnMouseDown(at);
+    } else if (state != kBusy && state != kTutorial) {
+        keptPress.Drop();
+    }
 }
 
 void JournalMagicTab::AddExplosions(const std::vector<MagicFlow::Explosion>& explosions) {
@@ -294,6 +306,7 @@ void JournalMagicTab::FinaleParticlesOff() {
 }
 
 void JournalMagicTab::StartFinaleFlight() {
+    keptPress.Drop();
     if (!constructed) return;
     if (puzzleSolved && !forFun && soundChargedMagic) zvlib::AudioPlay(soundChargedMagic);
     FinaleParticlesOn();

@@ -7,6 +7,7 @@
 #include "game/magic/MagicRandom.h"
 #include "game/magic/MagicSides.h"
 #include "game/magic/MagicTweens.h"
+#include "lib/frame/KeptPress.h"
 #include "lib/frame/Numbers.h"
 #include "lib/frame/TM_Instruction.h"
 #include "lib/frame/TM_Transform.h"
@@ -96,6 +97,9 @@ void JournalMagicTile::Rotate(JournalCallback* callback, bool instant) {
     auto* step = new zvlib::TM_Step();
     step->Add(
         new zvlib::TM_Rotate(uint32_t(timeToRotate > 0 ? timeToRotate : 0), false, kQuarterTurn, 0.0f, 0, 3));
+    // A turn is a press's answer: the next frame shows it under way, or
+    // ended, however long that frame took.
+    zvlib::FromTheFrameShown(step);
     // Each turn has its own end: turns that overlap still count one each.
     tweens->Add(turnTransform.get(), step, nullptr,
                 new zvlib::TM_CallBack{this, [](void* owner, zvlib::TM_Transform*, int) {

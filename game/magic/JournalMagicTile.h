@@ -64,8 +64,9 @@ public:
 
     // One quarter turn. Instant: the shown angle and the rules turn now,
     // then the stretches. Animated: the stretches turn now (the flow sees
-    // the new sides at once) and the shown angle in timetorotate ms;
-    // OnRotated at its end calls the record with 0.
+    // the new sides at once) and the shown angle in timetorotate ms,
+    // counted from the frame on the screen; OnRotated at its end calls the
+    // record with 0.
     void Rotate(JournalCallback* callback, bool instant);
     // A turn has ended: rotation + 1, wrapped into 0..3 (the shown angle
     // then set to rotation x -0.25 turn); the pending turn record is

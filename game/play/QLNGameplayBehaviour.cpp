@@ -481,7 +481,10 @@ void QLNGameplay::PostDrawPlay() {
 // --- input -------------------------------------------------------------------------
 
 bool QLNGameplay::MouseDownPlay(const TPoint& point) {
-    if (GetState() != kOpen || hintTrailFlying || clickPending) return false;
+    if (GetState() != kOpen || hintTrailFlying || clickPending) return RefusePress(point);
+    // The window tree hands this window the press it heard as a mouse
+    // listener a second time: that press has had its answer.
+    const bool heardAlready = !(inputAllowed || releaseSincePress);
     lastPressPoint = point;
     const TVec2 at(float(point.x), float(point.y));
     auto* controller = dynamic_cast<QLNGameplayTutorialController*>(tutorials.get());
@@ -513,7 +516,7 @@ bool QLNGameplay::MouseDownPlay(const TPoint& point) {
     if (!taken && clickPending && stateWord == kPlay && HudButtonAnswers(hud.Get(), point))
         clickPending = false;
     if (clickPending && stateWord == kHintSelect) hintTarget = GetTooltipAnchor();
-    if (!taken) {
+    if (!taken && !heardAlready) {
         // Presses go to the journal's tabs only when there is a journal.
         if (journal) {
             if (journal->GetGoalsTab()) journal->GetGoalsTab()->OnMouseDown(point);

@@ -140,12 +140,17 @@ void CloudGatheringScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowe
     const Settings* settings = Settings::Instance();
     const TVec2 pointer = settings ? TVec2(float(settings->mouseX), float(settings->mouseY)) : TVec2(-1, -1);
     std::vector<int> rotations;
+    bool turning = false;
     for (const auto& stone : mStones) {
         if (stone->HitTest(pointer)) mHover = true;
         rotations.push_back(stone->GetRotation());
+        turning = turning || stone->IsBusy();
     }
     std::vector<bool> mismatched;
-    const bool match = CloudRules::MatchesSolution(rotations, mRules.CurrentSolution(), mismatched);
+    // A stone still turning (a click taken after the one that matched them)
+    // is not yet where the player left it.
+    const bool match =
+        CloudRules::MatchesSolution(rotations, mRules.CurrentSolution(), mismatched) && !turning;
     if (match || mSkipPressed) return OnSolved();
     for (size_t i = 0; i < mStones.size(); ++i) mStones[i]->SetMatched(!mismatched[i]);
 }
@@ -217,24 +222,31 @@ void CloudGatheringScene::Draw(const VO50::TDrawSpec& spec) {
     DrawParticles(mCompleteSystem.get());
 }
 
-bool CloudGatheringScene::OnMouseDown(const TVec2& point) {
+bool CloudGatheringScene::IsTargetAt(const TVec2& point) {
+    return std::any_of(mStones.begin(), mStones.end(), [&](const auto& s) { return s->HitTest(point); });
+}
+
+PuzzleScene::Press CloudGatheringScene::TakePress(const TVec2& point) {
     bool fading = false;
     for (const auto& cloud : mClouds) fading = fading || cloud->IsFading();
     // The whole solving is refused, not only the flight: a stone turned
     // while the stones flash would take the flash whose end gathers the
     // cloud.
-    if (!mRules.MayTurnStones(fading, mFlying) || mComplete) return false;
+    if (!mRules.MayTurnStones(fading, mFlying) || mComplete) return Press::Refused();
     // Held on a stone where the press is, not where the last frame saw the
     // pointer: a move and its press can come in one frame.
-    if (std::any_of(mStones.begin(), mStones.end(), [&](const auto& s) { return s->HitTest(point); }))
-        mPressed = true;
-    for (const auto& stone : mStones) {
-        if (!stone->HitTest(point)) continue;
+    if (IsTargetAt(point)) mPressed = true;
+    for (size_t i = 0; i < mStones.size(); ++i) {
+        CloudStone& stone = *mStones[i];
+        if (!stone.HitTest(point)) continue;
+        // Drawn at rest, the stone is turned once its turn is over.
+        if (stone.IsBusy() && MayKeepFor(int(i))) return Press::Kept(int(i));
         TriggerSound(mSoundClick);
-        stone->Turn();
-        return true;
+        if (stone.IsBusy()) return Press::Refused(true);
+        stone.Turn();
+        return Press::Taken(int(i));
     }
-    return false;
+    return Press::Refused();
 }
 
 bool CloudGatheringScene::OnMouseUp(const TVec2&) {

@@ -51,7 +51,6 @@ public:
 
     void Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) override;
     void Draw(const VO50::TDrawSpec& spec) override;
-    bool OnMouseDown(const TVec2& point) override;
     bool OnMouseUp(const TVec2& point) override;
     bool OnKeyDown(int key, int modifiers) override;
     void Pause(bool withSounds) override;
@@ -68,6 +67,10 @@ public:
     zvlib::ParticleSystem* GetCompletionSystem() const { return mCompleteSystem.get(); }
 
 protected:
+    // A stone's click turns it; a click on a stone still turning is kept
+    // when no frame has drawn that turn yet.
+    Press TakePress(const TVec2& point) override;
+    bool IsTargetAt(const TVec2& point) override;
     size_t GetOwnStateSize() const override { return 1; }
     void SaveOwnState(std::vector<uint8_t>& blob) override;
     void LoadOwnState(const uint8_t* bytes) override;

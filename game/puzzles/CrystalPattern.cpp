@@ -74,6 +74,11 @@ bool HornPattern::MayPlay(uint32_t ms, PatternLights& lights) {
         mIdleTimer += ms;
         return false;
     }
+    // Its time is up, but the song begins only once the frame before has
+    // drawn the circle's last flash out: on slow frames its last flashes
+    // would be drawn with the first note and read as it.
+    for (int n = 1; n <= kCrystals; ++n)
+        if (lights.IsFlashing(n)) return false;
     return true;
 }
 

@@ -133,7 +133,9 @@ protected:
 };
 
 // A round of the five horns: shown like a crystal round, but its idle time
-// waits only on stone 1's flash, and runs on while the round is held.
+// waits only on stone 1's flash, and runs on while the round is held; once
+// it is up, the song still waits for the frame before to have drawn every
+// flash out.
 class HornPattern : public CrystalPattern {
 protected:
     bool MayPlay(uint32_t ms, PatternLights& lights) override;

@@ -327,24 +327,33 @@ void CrystalPuzzleScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed
     if (pattern) pattern->UpdatePlayback(dtMs, *this);
 }
 
-bool CrystalPuzzleScene::OnMouseDown(const TVec2& point) {
+bool CrystalPuzzleScene::IsTargetAt(const TVec2& point) {
     if (mWaiting) return false;
+    for (const auto& crystal : mCrystals)
+        if (crystal->HitTest(point)) return true;
+    return false;
+}
+
+PuzzleScene::Press CrystalPuzzleScene::TakePress(const TVec2& point) {
+    if (mWaiting) return Press::Refused();
     // Held on a crystal where the press is, not where the last frame saw
     // the pointer: a move and its press can come in one frame.
-    for (const auto& crystal : mCrystals)
-        if (crystal->HitTest(point)) mPressed = true;
+    if (IsTargetAt(point)) mPressed = true;
     CrystalPattern* pattern = CurrentPattern();
-    if (!pattern || pattern->IsPlaying() || pattern->IsInputComplete()) return false;
+    if (!pattern || pattern->IsPlaying() || pattern->IsInputComplete()) return Press::Refused();
     for (int n = 1; n <= int(mCrystals.size()); ++n) {
         PuzzleCrystal* crystal = GetCrystal(n);
         if (!crystal->HitTest(point)) continue;
+        // Pressed again before a frame drew its glow: it glows again once
+        // this glow has gone out.
+        if (crystal->IsLit() && MayKeepFor(n)) return Press::Kept(n);
         crystal->SetLit(true, true);
-        if (pattern->CheckInput(n)) return true;
+        if (pattern->CheckInput(n)) return Press::Taken(n);
         AllOff();
         StartCircle();
-        return true;
+        return Press::Taken(n);
     }
-    return false;
+    return Press::Refused();
 }
 
 bool CrystalPuzzleScene::OnMouseUp(const TVec2&) {

@@ -46,7 +46,6 @@ public:
 
     void Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) override;
     void Draw(const VO50::TDrawSpec& spec) override;
-    bool OnMouseDown(const TVec2& point) override;
     bool OnMouseUp(const TVec2& point) override;
     bool OnKeyDown(int key, int modifiers) override;
     void Pause(bool withSounds) override;
@@ -65,6 +64,12 @@ public:
     PuzzleCrystal* GetCrystal(int n) const;
     zvlib::ParticleSystem* GetFinaleSystem() const { return mFinaleSystem.get(); }
     TVec2 GetTrailPosition() const;
+
+protected:
+    // A crystal's click lights it and enters it; a click on a crystal still
+    // glowing from a click no frame has drawn is kept.
+    Press TakePress(const TVec2& point) override;
+    bool IsTargetAt(const TVec2& point) override;
 
 private:
     // PatternLights: the crystals by number.

@@ -214,17 +214,17 @@ void FireAltarScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
     UpdateSound(mClickSound, dtMs);
 }
 
-bool FireAltarScene::OnMouseDown(const TVec2& point) {
+PuzzleScene::Press FireAltarScene::TakePress(const TVec2& point) {
     // The press is never reported as taken: the play screen still sees it.
-    if (mStage != kReady) return false;
+    if (mStage != kReady) return Press::Refused();
     // Over a wand where the press is, not where the last frame saw the
     // pointer: a move and its press can come in one frame.
     const int i = FindWandAt(point);
     mOverWand = i >= 0;
-    if (i < 0) return false;
+    if (i < 0) return Press::Refused();
     const int frame = GetWandFrame(size_t(i));
     int goal = 0;
-    if (!FireAltarRules::NextGoal(mFrameGoals, frame, goal)) return false;
+    if (!FireAltarRules::NextGoal(mFrameGoals, frame, goal)) return Press::Refused();
     TriggerSound(mClickSound);
 
     RunMainScript("GameplayStartAnimation();");
@@ -241,16 +241,18 @@ bool FireAltarScene::OnMouseDown(const TVec2& point) {
 
     const Piece& piece = mPieces[size_t(i)];
     const TVec3 rest(0.0f, 0.0f, 0.0f);
+    // Risen, the crystal is drawn at least a frame, however long the frame:
+    // up and back down within one it would not be seen at all.
     auto* rise = new TM_Step();
     rise->Add(new TM_Move(zvlib::MsOrZero(mPieceMoveTime), false, mPieceMove, rest));
-    const int sequence = StartTween(piece.transform.get(), rise);
+    const int sequence = StartTween(piece.transform.get(), DrawnAtEnd(rise));
     auto* turn = new TM_Step();
     turn->Add(new TM_Rotate(zvlib::MsOrZero(mPieceRotateTime), false, mPieceRotate, rest));
     AppendTween(sequence, turn);
     auto* sink = new TM_Step();
     sink->Add(new TM_Move(zvlib::MsOrZero(mPieceMoveTime), false, rest, mPieceMove));
     AppendTween(sequence, sink);
-    return false;
+    return Press::Taken(i, false);
 }
 
 void FireAltarScene::UpdateTurn() {

@@ -52,7 +52,6 @@ public:
 
     void Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) override;
     void Draw(const VO50::TDrawSpec& spec) override;
-    bool OnMouseDown(const TVec2& point) override;
     bool OnKeyDown(int key, int modifiers) override;
     void Pause(bool withSounds) override;
     void Resume(bool withSounds) override;
@@ -90,6 +89,10 @@ public:
     // -1 when none does.
     int FindWandAt(const TVec2& point) const;
     bool AreHolesFilled() const;
+
+protected:
+    // A click turns the wand under it, never reported as taken.
+    Press TakePress(const TVec2& point) override;
 
 private:
     struct Piece {

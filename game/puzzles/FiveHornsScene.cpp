@@ -281,7 +281,12 @@ void FiveHornsScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
     for (const auto& stone : mStones) stone->Update(dtMs);
 }
 
-bool FiveHornsScene::OnMouseDown(const TVec2& point) {
+bool FiveHornsScene::IsTargetAt(const TVec2& point) {
+    return !mWaiting &&
+           std::any_of(mStones.begin(), mStones.end(), [&](const auto& s) { return s->HitTest(point); });
+}
+
+PuzzleScene::Press FiveHornsScene::TakePress(const TVec2& point) {
     // Held on a stone where the press is, not where the last frame saw the
     // pointer: a move and its press can come in one frame.
     if (std::any_of(mStones.begin(), mStones.end(), [&](const auto& s) { return s->HitTest(point); }))
@@ -289,19 +294,23 @@ bool FiveHornsScene::OnMouseDown(const TVec2& point) {
     HornPattern* pattern = CurrentPattern();
     // Finished, by the last round, the skip button or the key, the stones
     // take no more answers.
-    if (mComplete || !pattern || pattern->IsPlaying() || pattern->IsInputComplete() || mWaiting) return false;
+    if (mComplete || !pattern || pattern->IsPlaying() || pattern->IsInputComplete() || mWaiting)
+        return Press::Refused();
     for (int n = 1; n <= int(mStones.size()); ++n) {
         HornStone* stone = GetStone(n);
         if (!stone->HitTest(point)) continue;
+        // Pressed again before a frame drew its glow: it glows again once
+        // this glow has gone out.
+        if (stone->IsLit() && MayKeepFor(n)) return Press::Kept(n);
         stone->SetLit(true, true, false);
-        if (pattern->CheckInput(n)) return true;
+        if (pattern->CheckInput(n)) return Press::Taken(n);
         AllOff();
         mCircle.Start();
         pattern->SetHold(true);
         FlashAtCircle();
-        return true;
+        return Press::Taken(n);
     }
-    return false;
+    return Press::Refused();
 }
 
 bool FiveHornsScene::OnMouseUp(const TVec2&) {

@@ -41,7 +41,6 @@ public:
 
     void Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) override;
     void Draw(const VO50::TDrawSpec& spec) override;
-    bool OnMouseDown(const TVec2& point) override;
     bool OnMouseUp(const TVec2& point) override;
     bool OnKeyDown(int key, int modifiers) override;
     void Pause(bool withSounds) override;
@@ -59,6 +58,10 @@ public:
     zvlib::ParticleSystem* GetBurstSystem() const { return mBurstSystem.get(); }
 
 protected:
+    // A stone's click lights it and enters it; a click on a stone still
+    // glowing from a click no frame has drawn is kept.
+    Press TakePress(const TVec2& point) override;
+    bool IsTargetAt(const TVec2& point) override;
     size_t GetOwnStateSize() const override { return 1; }
     void SaveOwnState(std::vector<uint8_t>& blob) override;
     void LoadOwnState(const uint8_t* bytes) override;

@@ -218,15 +218,15 @@ bool GrimoireScene::LoadState(const uint8_t* bytes, size_t size, size_t& used) {
     return true;
 }
 
-bool GrimoireScene::OnMouseDown(const TVec2& point) {
+PuzzleScene::Press GrimoireScene::TakePress(const TVec2& point) {
     // The press is never reported as taken.
-    if (mWaitingForKeys || mSolved) return false;
+    if (mWaitingForKeys || mSolved) return Press::Refused();
     GameplayArea* area = FindAreaAt(point);
-    if (!area) return false;
+    if (!area) return Press::Refused();
     const GrimoireSequence::Click click = mSequence.OnClick(area->GetName());
     if (click.turn.IsNotEmpty()) ActivateGameplayEvent(click.turn + "_turn");
     for (const str& symbol : click.turnBack) QueueEvent(symbol + "_turn");
-    return false;
+    return Press::Taken(int(std::find(mAreas.begin(), mAreas.end(), area) - mAreas.begin()), false);
 }
 
 bool GrimoireScene::OnMouseUp(const TVec2&) {

@@ -41,7 +41,6 @@ public:
 
     void Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) override;
     void Draw(const VO50::TDrawSpec& spec) override;
-    bool OnMouseDown(const TVec2& point) override;
     bool OnMouseUp(const TVec2& point) override;
     bool OnKeyDown(int key, int modifiers) override;
     bool LoadState(const uint8_t* bytes, size_t size, size_t& used) override;
@@ -62,6 +61,10 @@ public:
     // The first listed area, in order, that is active and opaque at the
     // point; null when none is.
     zvlib::GameplayArea* FindAreaAt(const TVec2& point) const;
+
+protected:
+    // A click on a symbol enters it, never reported as taken.
+    Press TakePress(const TVec2& point) override;
 
 private:
     void Solve();

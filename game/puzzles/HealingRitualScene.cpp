@@ -212,6 +212,7 @@ void HealingRitualScene::GlowLayer(int index) {
     ShowLayer(index);
     mGlowing = index;
     mGlowTimer = 0;
+    mGlowStarting = true;
 }
 
 void HealingRitualScene::Complete() {
@@ -303,7 +304,11 @@ void HealingRitualScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed
         } else if (HealingRitualPattern* pattern = CurrentPattern()) {
             if (mDelay == 0) pattern->PlayStep(dtMs, *this);
             if (mGlowing >= 0) {
-                mGlowTimer += dtMs;
+                // Its time counts from the frame that first draws it: the
+                // update that lit it went by before, and a long frame would
+                // put it out unseen.
+                if (!mGlowStarting) mGlowTimer += dtMs;
+                mGlowStarting = false;
                 if (mGlowTimer > kGlowTime) {
                     HideLayer(mGlowing);
                     mGlowing = -1;
@@ -348,10 +353,18 @@ bool HealingRitualScene::PointerOverArea() const {
         TVec2(float(settings->mouseX), float(settings->mouseY)));
 }
 
-bool HealingRitualScene::OnMouseDown(const TVec2& point) {
+bool HealingRitualScene::IsTargetAt(const TVec2& point) {
+    return !mWaiting && HitsThing(point);
+}
+
+PuzzleScene::Press HealingRitualScene::TakePress(const TVec2& point) {
     if (PointerOverArea()) mPressed = true;
     HealingRitualPattern* pattern = CurrentPattern();
-    if (mWaiting || mComplete || !pattern || pattern->IsPlaying() || pattern->IsEntered()) return false;
+    if (mWaiting || mComplete || !pattern || pattern->IsPlaying() || pattern->IsEntered())
+        return Press::Refused();
+    // Pressed again before a frame drew its glow: it glows again once this
+    // glow has gone out.
+    if (mGlowing >= 0 && HitsLayer(mGlowing, point) && MayKeepFor(mGlowing)) return Press::Kept(mGlowing);
     const int layer = pattern->CheckInput(point, *this);
     if (layer >= 0) {
         GlowLayer(layer);
@@ -360,7 +373,7 @@ bool HealingRitualScene::OnMouseDown(const TVec2& point) {
             mShownSparks.push_back(mSparkNames[size_t(layer)]);
         }
         TriggerLayerSound(layer);
-        return true;
+        return Press::Taken(layer);
     }
     // A wrong object: the layers flash and the pattern plays again. A click
     // on none of the objects does nothing.
@@ -371,7 +384,7 @@ bool HealingRitualScene::OnMouseDown(const TVec2& point) {
             hit = true;
         }
     if (hit || HitsThing(point)) ResetPuzzle(true);
-    return false;
+    return Press::Refused();
 }
 
 bool HealingRitualScene::OnMouseUp(const TVec2&) {

@@ -42,7 +42,6 @@ public:
     ~HealingRitualScene() override;
 
     void Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) override;
-    bool OnMouseDown(const TVec2& point) override;
     bool OnMouseUp(const TVec2& point) override;
     bool OnKeyDown(int key, int modifiers) override;
     void Pause(bool withSounds) override;
@@ -68,6 +67,12 @@ public:
     int32_t GetMaxFlashes() const { return mMaxFlashes; }
 
     bool AreMagicsPlaced() const;
+
+protected:
+    // A click on the thing expected lights it; a click on the thing still
+    // glowing from a click no frame has drawn is kept.
+    Press TakePress(const TVec2& point) override;
+    bool IsTargetAt(const TVec2& point) override;
 
 private:
     // RitualLayers: the glow layers by index.
@@ -109,6 +114,8 @@ private:
     int mFlashCount = 0;
     int mGlowing = -1;
     uint32_t mGlowTimer = 0;
+    // The glow was lit since the last update: that update's time is not its.
+    bool mGlowStarting = false;
     std::vector<str> mShownSparks;
 };
 

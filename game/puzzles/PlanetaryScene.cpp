@@ -100,10 +100,10 @@ void PlanetaryScene::Draw(const VO50::TDrawSpec& spec) {
     if (was2d) renderer->Begin2d();
 }
 
-bool PlanetaryScene::OnMouseDown(const TVec2&) {
+PuzzleScene::Press PlanetaryScene::TakePress(const TVec2&) {
     if (!mNotStarted && mHover) mPressed = true;
     // The clicks go to the scene's areas through the play screen.
-    return false;
+    return Press::Refused();
 }
 
 bool PlanetaryScene::OnMouseUp(const TVec2&) {

@@ -38,7 +38,6 @@ public:
 
     void Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) override;
     void Draw(const VO50::TDrawSpec& spec) override;
-    bool OnMouseDown(const TVec2& point) override;
     bool OnMouseUp(const TVec2& point) override;
     bool OnKeyDown(int key, int modifiers) override;
     const str& GetCursorName() const override;
@@ -53,6 +52,10 @@ public:
     // The body read from "model_<n>"; null when there is none.
     PlanetModel* GetPlanet(int n) const;
     const std::vector<zvlib::GameplayArea*>& GetPlanetAreas() const { return mAreas; }
+
+protected:
+    // The clicks are the play screen's (the plaques are areas).
+    Press TakePress(const TVec2& point) override;
 
 private:
     zvlib::GameplayArea* AreaOf(const PlanetModel& planet) const;

@@ -6,7 +6,9 @@
 #include "core/foundation/TPlatformEvent.h"
 #include "core/platform/TGameState.h"
 #include "core/script/lua/TScript.h"
+#include "game/puzzles/PuzzleTweens.h"
 #include "lib/adventure/SceneState.h"
+#include "lib/frame/DeltaTime.h"
 #include "lib/frame/LibraryFrame.h"
 #include "lib/frame/LuaGlobals.h"
 #include "lib/widgets/KTButton.h"
@@ -47,8 +49,89 @@ void PuzzleScene::ReportPuzzleScreenExit() {
     mGameState->SetState("end-status", "PuzzleScreenExit");
 }
 
+namespace {
+
+// The clock's time of the frame on the screen: between two frames the last
+// heartbeat's, within an update the one before it.
+uint32_t FrameOnScreen(bool inUpdate) {
+    const zvlib::DeltaTime* clock = zvlib::DeltaTime::Instance();
+    if (!clock) return 0;
+    if (inUpdate && !clock->firstFrame && clock->delta > 0) return clock->lastTime - uint32_t(clock->delta);
+    return clock->lastTime;
+}
+
+}  // namespace
+
+bool PuzzleScene::OnMouseDown(const TVec2& point) {
+    // Taken now, a press behind a kept one would be answered before it.
+    if (!mKept.empty() && IsTargetAt(point)) {
+        KeepPress(point);
+        return true;
+    }
+    const PressAnswer answer(FrameOnScreen(false));
+    const Press press = TakePress(point);
+    if (press.kind == Press::kKept) {
+        KeepPress(point);
+        return true;
+    }
+    if (press.kind == Press::kTaken) mAnsweredUndrawn.push_back(press.target);
+    return press.handled;
+}
+
+bool PuzzleScene::MayKeepFor(int target) const {
+    return mHandingOn ||
+           std::find(mAnsweredUndrawn.begin(), mAnsweredUndrawn.end(), target) != mAnsweredUndrawn.end();
+}
+
+void PuzzleScene::KeepPress(const TVec2& point) {
+    if (mKept.size() >= kMostKeptPresses) {
+        VO50::WriteLog(
+            str::Format("Puzzle scene %s: %d presses already wait for their targets; one more is "
+                        "dropped",
+                        mName.CStr(), int(mKept.size())));
+        return;
+    }
+    if (mKept.empty()) {
+        mKeptUpdates = 0;
+        mKeptMs = 0;
+    }
+    mKept.push_back(point);
+}
+
+void PuzzleScene::HandOnKeptPresses(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
+    if (mKept.empty()) return;
+    // The scene left or its play stopped (a box over it, its end): what the
+    // hand did before that is not taken afterwards.
+    if (!isCurrent || !inputAllowed || mComplete) {
+        mKept.clear();
+        return;
+    }
+    ++mKeptUpdates;
+    mKeptMs += dtMs;
+    const PressAnswer answer(FrameOnScreen(true));
+    mHandingOn = true;
+    while (!mKept.empty()) {
+        const Press press = TakePress(mKept.front());
+        if (press.kind == Press::kKept) break;
+        mKept.pop_front();
+        mKeptUpdates = 0;
+        mKeptMs = 0;
+    }
+    mHandingOn = false;
+    if (!mKept.empty() && mKeptUpdates >= kKeptPressUpdates && mKeptMs >= kKeptPressMs) {
+        VO50::WriteLog(
+            str::Format("Puzzle scene %s: a press kept for a target that has not come to rest in "
+                        "%d updates (%u ms) is dropped, with %d behind it",
+                        mName.CStr(), mKeptUpdates, unsigned(mKeptMs), int(mKept.size()) - 1));
+        mKept.clear();
+    }
+}
+
 void PuzzleScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
     zvlib::GameplayScene::Update(dtMs, isCurrent, inputAllowed);
+    HandOnKeptPresses(dtMs, isCurrent, inputAllowed);
+    // The frame after this update draws every answer given so far.
+    mAnsweredUndrawn.clear();
     if (!mSkipTimerRunning) return;
     if (!isCurrent) {
         // Left by its way out: the button would stay on the next scene.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "core/foundation/str.h"
@@ -59,10 +60,24 @@ public:
     // The six game-state writes of a finished puzzle, named after the scene.
     void ReportPuzzleScreenExit();
 
-    // The library scene's update, and the skip button kept to this scene:
-    // once its timer runs, the button is up while the scene is shown and
-    // down while another is (it starts filling again on the way back).
+    // The library scene's update, the presses kept for their targets handed
+    // on, and the skip button kept to this scene: once its timer runs, the
+    // button is up while the scene is shown and down while another is (it
+    // starts filling again on the way back).
     void Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) override;
+
+    // Every press on a puzzle comes through here, so that each is answered
+    // the same way whatever the frames: a press on a target drawn at rest is
+    // taken (TakePress) at once, and what its answer starts counts from the
+    // frame on the screen, so that the next frame drawn shows it; or, when
+    // the target is still answering a press that no frame has drawn yet, the
+    // press is kept and taken at the first update that finds the target free
+    // (its answer counted from the frame shown before that update). Presses
+    // on the puzzle's targets made after a kept one wait behind it, in
+    // order. Kept presses go when the scene is left or its play stops.
+    bool OnMouseDown(const TVec2& point) final;
+    // Presses kept for their targets now.
+    size_t GetKeptPressCount() const { return mKept.size(); }
 
     // The first byte of a record's progress block. The library's record
     // starts with its active flag (0 or 1), so a record saved without the
@@ -98,6 +113,30 @@ public:
     };
 
 protected:
+    // What a scene made of a press: refused (not reported taken unless
+    // handled), taken (target: what answers it, whose answer runs from now),
+    // or kept for target, which still answers an earlier press.
+    struct Press {
+        enum Kind : uint8_t { kRefused, kTaken, kKept };
+        Kind kind = kRefused;
+        bool handled = false;
+        int target = -1;
+
+        static Press Refused(bool handled = false) { return {kRefused, handled, -1}; }
+        static Press Taken(int target, bool handled = true) { return {kTaken, handled, target}; }
+        static Press Kept(int target) { return {kKept, true, target}; }
+    };
+    // The scene's own answer to a press at point (in scene coordinates).
+    // Return Kept only where MayKeepFor(target) allows it.
+    virtual Press TakePress(const TVec2&) { return Press::Refused(); }
+    // Whether a press at the point is one for the puzzle's targets (one that
+    // TakePress may keep): it waits behind a kept press.
+    virtual bool IsTargetAt(const TVec2&) { return false; }
+    // A press on target, which still answers an earlier one, may be kept:
+    // that answer began since the frame on the screen was drawn (the player
+    // saw the target at rest), or a kept press is being handed on.
+    bool MayKeepFor(int target) const;
+
     // The bytes this scene keeps before the library's record.
     virtual size_t GetOwnStateSize() const { return 0; }
     virtual void SaveOwnState(std::vector<uint8_t>&) {}
@@ -137,6 +176,24 @@ protected:
     bool mSkipPressed = false;
 
 private:
+    // At most this many presses wait; a kept press that finds its target
+    // busy for this many updates and this long has met an answer that does
+    // not end: it goes, with a line in the log.
+    static constexpr size_t kMostKeptPresses = 8;
+    static constexpr int kKeptPressUpdates = 8;
+    static constexpr uint32_t kKeptPressMs = 5000;
+    void KeepPress(const TVec2& point);
+    void HandOnKeptPresses(uint32_t dtMs, bool isCurrent, bool inputAllowed);
+
+    // The presses kept, in order, and how long the first has waited.
+    std::deque<TVec2> mKept;
+    int mKeptUpdates = 0;
+    uint32_t mKeptMs = 0;
+    bool mHandingOn = false;
+    // The targets whose answers began since the last update: the frame on
+    // the screen shows them at rest.
+    std::vector<int> mAnsweredUndrawn;
+
     // The progress block at bytes (size bytes there): its length (0 when
     // the record has none), or false when it runs past them.
     static bool MeasureProgress(const uint8_t* bytes, size_t size, size_t& length);

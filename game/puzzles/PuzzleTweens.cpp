@@ -12,10 +12,29 @@ zvlib::TM_Step* AlphaStep(uint32_t duration, float end, float start, int easing,
     return step;
 }
 
+namespace {
+// The press being answered now (main thread only).
+const PressAnswer* gAnswer = nullptr;
+}  // namespace
+
+PressAnswer::PressAnswer(uint32_t frameOnScreen) : mOuter(gAnswer), mFrameOnScreen(frameOnScreen) {
+    gAnswer = this;
+}
+
+PressAnswer::~PressAnswer() {
+    gAnswer = mOuter;
+}
+
 zvlib::TM_Step* FromFrameOnScreen(zvlib::TM_Step* step) {
-    // The tweens' clock is the heartbeat's: its last time is the frame shown.
+    if (!step) return step;
+    if (gAnswer && gAnswer->mFrameOnScreen != 0) {
+        step->startTime = gAnswer->mFrameOnScreen;
+        return step;
+    }
+    // The tweens' clock is the heartbeat's: between two frames its last time
+    // is the frame shown.
     const zvlib::DeltaTime* clock = zvlib::DeltaTime::Instance();
-    if (step && clock && clock->lastTime != 0) step->startTime = clock->lastTime;
+    if (clock && clock->lastTime != 0) step->startTime = clock->lastTime;
     return step;
 }
 
@@ -31,6 +50,7 @@ int StartTween(zvlib::TM_Transform* target, zvlib::TM_Step* step, zvlib::TM_Call
         delete done;
         return 0;
     }
+    if (gAnswer && step && step->startTime == 0) FromFrameOnScreen(step);
     return manager->Add(target, step, nullptr, done);
 }
 

@@ -27,9 +27,9 @@ void WayofMagicScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
     }
 }
 
-bool WayofMagicScene::OnMouseDown(const TVec2&) {
+PuzzleScene::Press WayofMagicScene::TakePress(const TVec2&) {
     if (mHover) mPressed = true;
-    return false;
+    return Press::Refused();
 }
 
 bool WayofMagicScene::OnMouseUp(const TVec2&) {

@@ -23,11 +23,14 @@ public:
     ~WayofMagicScene() override;
 
     void Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) override;
-    bool OnMouseDown(const TVec2& point) override;
     bool OnMouseUp(const TVec2& point) override;
     bool OnKeyDown(int key, int modifiers) override;
 
     bool IsStarted() const { return !mNotStarted; }
+
+protected:
+    // The clicks are the play screen's (the sockets are areas).
+    Press TakePress(const TVec2& point) override;
 
 private:
     bool mNotStarted = true;

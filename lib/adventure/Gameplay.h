@@ -15,6 +15,7 @@
 #include "core/script/windows/TWindowRef.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayCallback.h"
+#include "lib/frame/KeptPress.h"
 #include "lib/frame/RepeatedLines.h"
 #include "lib/adventure/ScenePreloader.h"
 #include "lib/widgets/GameWindow.h"
@@ -709,11 +710,18 @@ protected:
     // the loading cursor's delay.
     void BeginBlockingLoad(const str& loadingName);
     void EndBlockingLoad();
-    // At the start of a frame: a kept press found due at the end of the
-    // last one goes, with its release when it has come, as a press made
-    // between the two frames: through the window manager, to whatever is
-    // drawn under it then (a button of the HUD as well as the scene).
+    // At the start of a frame: a kept press found due goes, with its
+    // release when it has come, as a press made between the two frames:
+    // through the window manager, to whatever is drawn under it then (a
+    // button of the HUD as well as the scene). A press kept as a box went
+    // is due once a frame has ended with the box gone; one kept while an
+    // answer ran undrawn, once the place takes presses again.
     void HandOnKeptPress();
+    // A press refused now (its window not open, a click of this frame
+    // pending, the press already answered): it may be the tree's delivery
+    // of the press just kept, or a new press on the place drawn at rest
+    // while this frame's click waits, which is kept. False.
+    bool RefusePress(const VO50::TPoint& p);
     // The press being delivered is answered: its further deliveries through
     // the window tree in this frame take nothing.
     void TakePress() {
@@ -766,13 +774,17 @@ protected:
     // the next frame.
     bool releasePending = false;
     VO50::TPoint releasePendingAt;
-    // A press kept while the screen settles, whether its release came, and
-    // for how many frames it has been kept; due once a frame has ended with
-    // the screen at rest, and handed on in this frame (read where it was
-    // made). It waits for the box's going, which its own time bounds
-    // whatever the frame rate (some 30 frames at 60 Hz); one kept far longer
-    // is dropped: the screen does not come to rest.
-    bool pressKept = false;
+    // One press kept, with its release when that came (KeptPress): made
+    // while the screen settled (a box going, keptForBox), or while the
+    // place drawn at rest could not take it at once because an answer ran
+    // that no frame had drawn yet (the click of the same frame, a wait begun
+    // since the frame). Handed on in the update it is due, read where it was
+    // made. Its owner here: dropped as the window closes or pauses, when
+    // the scene it was made on has gone, or past KeptPress's bound (the
+    // screen never comes to rest).
+    KeptPress keptPress;
+    bool keptForBox = false;
+    const GameplayScene* keptPressScene = nullptr;
     // The press just kept waits for the window tree to hand it on to this
     // window too; it has come (nothing drawn in front of this window, no
     // button answering then, took it): only such a press is handed on.
@@ -780,10 +792,19 @@ protected:
     bool keptPressUntaken = false;
     bool keptPressDue = false;
     bool keptPressHandedOn = false;
-    bool keptPressReleased = false;
+    // Where the press handed on in this update was made.
     VO50::TPoint keptPressAt;
-    int32_t keptPressFrames = 0;
-    static constexpr int32_t kKeptPressFrames = 300;
+    // Keeps the press at p: heard as a box goes, heard while an answer runs
+    // undrawn, or the click of an earlier update that a wait met. False
+    // when one is kept already.
+    enum class KeptFor { kBox, kAnswer, kClick };
+    bool KeepPress(const VO50::TPoint& p, KeptFor why);
+    // What an earlier press began has run its course as far as a press
+    // can meet it: no click, event, queued event or wait of it still to
+    // come, no scene change under way. A press kept for it goes then, to
+    // whatever the place shows (a box the earlier press opened takes it as
+    // it takes a press made then).
+    bool EarlierPressAnswered();
     bool paused = false;
     bool hudHiddenByConversation = false;
     bool locationComplete = false;
@@ -793,6 +814,9 @@ protected:
     // few frames at most, however long they are.
     bool clickWaits = false;
     bool clickDeferred = false;
+    // The pending click was made while the frame on the screen showed the
+    // place at rest: a wait that its update could not get past keeps it.
+    bool clickMadeAtRest = false;
     int32_t clickWaitFrames = 0;
     VO50::TPoint clickAt;
     static constexpr int32_t kClickWaitFrames = 30;

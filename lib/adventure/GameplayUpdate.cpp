@@ -64,33 +64,75 @@ bool Gameplay::IsOnGoingBox(const TPoint& p) const {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
+bool Gameplay::KeepPress(const TPoint& p, KeptFor why) {
+    if (!keptPress.Keep(p)) return false;
+    keptForBox = why == KeptFor::kBox;
+    keptPressDue = false;
+    keptPressScene = currentScene;
+    // A click of an earlier update reached this window as it was made.
+    keptPressAwaitsTree = false;
+    keptPressUntaken = true;
+    if (why == KeptFor::kClick) return true;
+    // Its further deliveries through the window tree are this press.
+    TakePress();
+    if (why == KeptFor::kBox) {
+        // As the box goes, what is in front of the place (a button of the
+        // HUD) answers the press at once: only one that reaches this window
+        // through the tree is handed on.
+        keptPressAwaitsTree = true;
+        keptPressUntaken = false;
+        return true;
+    }
+    // For an answer under way, every window waits with the place: a button
+    // of the HUD (an arrow of the strip, a gem) would answer before what
+    // that answer changes. The press goes nowhere else now and is handed on
+    // whole, with its release.
+    if (TWindowManager* manager = TWindowManager::Instance()) manager->HoldBackMouseEvent();
+    return true;
+}
+
+bool Gameplay::EarlierPressAnswered() {
+    if (GetState() != kOpen || paused || clickPending || !pendingEvent.IsEmpty() || IsSettling() ||
+        IsLocationFinished() || hintInventoryRequest)
+        return false;
+    if (currentScene && currentScene->HasQueuedEvents()) return false;
+    return stateWord != kWaiting && stateWord != kTransition && stateWord != kStart &&
+           stateWord != kLoading && stateWord != kFadingIn;
+}
+
 void Gameplay::HandOnKeptPress() {
+    if (keptPress.IsKept() && !keptForBox && EarlierPressAnswered()) keptPressDue = true;
     if (!keptPressDue) return;
     keptPressDue = false;
-    pressKept = false;
+    TPoint at;
+    bool released = false;
+    if (!keptPress.Take(at, released)) return;
     TWindowManager* manager = TWindowManager::Instance();
     // A press that a window in front of this one took as it was made has
     // been answered there (without a window manager none is in front).
     if (GetState() != kOpen || paused || (manager && !keptPressUntaken)) return;
-    // The screen was at rest at the end of the last frame, its scene in play
-    // again: the press goes where a press made since would, and its release
-    // follows it to the same place.
+    // What it was made on has gone: another scene shows.
+    if (keptPressScene != currentScene) return;
+    // The screen is at rest, its scene in play again: the press goes where
+    // a press made since would, and its release follows it to the same
+    // place.
+    keptPressAt = at;
     keptPressHandedOn = true;
     inputAllowed = true;
     if (!manager) {
-        OnMouseDown(keptPressAt);
-        if (keptPressReleased) {
+        OnMouseDown(at);
+        if (released) {
             releasePending = true;
-            releasePendingAt = keptPressAt;
+            releasePendingAt = at;
         }
         return;
     }
     TPlatformEvent event;
     event.type = kEventMouseDown;
-    event.x = keptPressAt.x;
-    event.y = keptPressAt.y;
+    event.x = at.x;
+    event.y = at.y;
     manager->RouteHeldBackMouseEvent(event);
-    if (keptPressReleased) {
+    if (released) {
         event.type = kEventMouseUp;
         manager->RouteHeldBackMouseEvent(event);
     }
@@ -102,6 +144,8 @@ bool Gameplay::Update() {
     HandOnKeptPress();
     const bool pressHandedOn = keptPressHandedOn;
     keptPressHandedOn = false;
+    // Nothing of this update is on the screen until the frame after it.
+    keptPress.NoteUpdate();
     inputAllowed = true;
     if (releasePending) {
         // The scene lets its pressed hand go even when a quick click brought
@@ -256,6 +300,13 @@ bool Gameplay::Update() {
         clickDeferred = clickWaits && clickPending && ++clickWaitFrames <= kClickWaitFrames;
         clickWaits = false;
         if (!clickDeferred) {
+            // A click the play step never got to: an earlier press's event
+            // ran in its place and began a wait that no frame had shown when
+            // the click was made on the place at rest. It goes once the wait
+            // has ended, as the press made then would.
+            if (clickPending && stateWord == kWaiting && clickMadeAtRest &&
+                KeepPress(clickAt, KeptFor::kClick) && releaseSincePress)
+                keptPress.NoteRelease();
             clickPending = false;
             clickWaitFrames = 0;
         }
@@ -270,10 +321,10 @@ bool Gameplay::Update() {
         if (!hudHiddenByConversation) BoundWaits(dt);
         if (savePending && IsStateSettled()) SaveState(false);
     }
-    if (pressKept) {
-        if (GetState() != kOpen || paused || ++keptPressFrames > kKeptPressFrames)
-            pressKept = false;
-        else if (!IsSettling())
+    if (keptPress.IsKept()) {
+        if (GetState() != kOpen || paused || !keptPress.Age())
+            keptPress.Drop();
+        else if (keptForBox && !IsSettling())
             keptPressDue = true;
     }
     return GameWindow::Update();
@@ -608,29 +659,41 @@ void Gameplay::UpdateTooltips(GameplayInventory* hovered, bool forceTooltip, con
     if (hintTooltip) hintTooltip->Hide(false);
 }
 
-bool Gameplay::OnMouseDown(const TPoint& p) {
-    // A press after a release in the same frame (a long frame, a quick
-    // hand) is a press of its own.
-    if (GetState() != kOpen || clickPending || !(inputAllowed || releaseSincePress)) {
-        // The press just kept, handed on to this window by the window tree
-        // after the mouse listeners: nothing in front of it took it.
-        if (keptPressAwaitsTree) keptPressUntaken = true;
+bool Gameplay::RefusePress(const TPoint& p) {
+    // The press just kept, handed on to this window by the window tree
+    // after the mouse listeners: nothing in front of it took it.
+    if (keptPressAwaitsTree) {
+        keptPressUntaken = true;
         keptPressAwaitsTree = false;
         return false;
     }
+    // A new press while the click of this frame waits for its update: made
+    // on the place drawn at rest, it is taken once that click's answer (and
+    // what follows from it) has ended.
+    if (GetState() == kOpen && clickPending && (inputAllowed || releaseSincePress) && !crazyClickMode &&
+        !paused && keptPress.ShownAtRest())
+        KeepPress(p, KeptFor::kAnswer);
+    return false;
+}
+
+bool Gameplay::OnMouseDown(const TPoint& p) {
+    // A press after a release in the same frame (a long frame, a quick
+    // hand) is a press of its own.
+    if (GetState() != kOpen || clickPending || !(inputAllowed || releaseSincePress)) return RefusePress(p);
     keptPressAwaitsTree = false;
-    if (stateWord == kWaiting) return true;
+    if (stateWord == kWaiting) {
+        // A wait that no frame has shown yet (it began with an earlier
+        // press of this frame): the place drawn at rest takes the press once
+        // the wait has ended. A wait drawn takes nothing.
+        if (!crazyClickMode && !paused && keptPress.ShownAtRest()) KeepPress(p, KeptFor::kAnswer);
+        return true;
+    }
     TakePress();
     if (!crazyClickMode && !paused && IsSettling()) {
         // A press on the going box's panel is the box's (a second click on
         // its button): it is not the scene's once the box has gone.
         if (IsOnGoingBox(p)) return true;
-        pressKept = true;
-        keptPressAwaitsTree = true;
-        keptPressUntaken = false;
-        keptPressReleased = false;
-        keptPressAt = p;
-        keptPressFrames = 0;
+        KeepPress(p, KeptFor::kBox);
         return true;
     }
     if (crazyClickMode) return true;
@@ -663,6 +726,7 @@ bool Gameplay::OnMouseDown(const TPoint& p) {
     if (stateWord == kPlay || stateWord == 3 || stateWord == kHintSelect) {
         clickPending = true;
         clickAt = p;
+        clickMadeAtRest = keptPress.ShownAtRest();
     }
     return false;
 }
@@ -692,7 +756,14 @@ bool Gameplay::OnInfoBoxKey(unsigned char key) {
 
 bool Gameplay::OnMouseUp(const TPoint& p) {
     releaseSincePress = true;
-    if (pressKept) keptPressReleased = true;
+    if (keptPress.IsKept() && !keptForBox && !keptPress.IsReleased()) {
+        // The release of a press kept for an answer under way goes with it,
+        // to nothing before it.
+        keptPress.NoteRelease();
+        if (TWindowManager* manager = TWindowManager::Instance()) manager->HoldBackMouseEvent();
+        return false;
+    }
+    keptPress.NoteRelease();
     if (GetState() == kOpen && !inputAllowed) {
         releasePending = true;
         releasePendingAt = p;

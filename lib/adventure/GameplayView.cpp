@@ -230,6 +230,9 @@ void Gameplay::DrawFadeQuad(int alphaByte) {
 }
 
 void Gameplay::Draw() {
+    // What a press made before the next frame meets: the place in play
+    // takes it.
+    keptPress.NoteDrawn(GetState() == kOpen && !paused && !crazyClickMode && stateWord == kPlay);
     // The HUD, a child, draws after this: the conversations only with the
     // scene under them.
     const bool sceneDrawn = IsSceneDrawn();

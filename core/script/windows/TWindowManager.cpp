@@ -343,11 +343,22 @@ void TWindowManager::NotePointer(const TPlatformEvent& event) {
 }
 
 void TWindowManager::HandleMouseEvent(const TPlatformEvent& event, TModalWindow* top) {
-    // Mouse listeners hear everything, in screen coordinates.
+    // Mouse listeners hear everything, in screen coordinates, until one
+    // holds a press or a release back to hand it on later.
+    const bool holdable = event.type == kEventMouseDown || event.type == kEventMouseUp;
+    const bool wasHearing = mHearing;
+    mHeldBack = false;
     for (TWindow* w : std::vector<TWindow*>(mMouseListeners.begin(), mMouseListeners.end())) {
         if (!mMouseListeners.count(w)) continue;
         TPlatformEvent copy = event;
+        mHearing = holdable;
         w->Dispatch(&copy, false);
+        mHearing = wasHearing;
+        if (mHeldBack) break;
+    }
+    if (mHeldBack) {
+        mHeldBack = false;
+        return;
     }
     RouteMouseEvent(event, top);
 }

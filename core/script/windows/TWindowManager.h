@@ -134,6 +134,13 @@ public:
     // what is drawn under it now; it says nothing of where the pointer is
     // now nor whether the button is held. Other events are ignored.
     void RouteHeldBackMouseEvent(const TPlatformEvent& event);
+    // Called by a mouse listener as it hears a press or a release: it keeps
+    // the event to hand on later (RouteHeldBackMouseEvent), so the event
+    // goes to no other listener nor to the tree now. Outside a listener's
+    // hearing it does nothing.
+    void HoldBackMouseEvent() {
+        if (mHearing) mHeldBack = true;
+    }
     // Platform tasks (pass 0), messages, the top modal's tasks, the move to
     // a resting pointer, deletions.
     bool Update();
@@ -187,6 +194,9 @@ private:
     TWindowList mPending;
     TWindowList mTopLevel;
     bool mMouseBlock = false;
+    // A mouse listener hears the event now; one of them held it back.
+    bool mHearing = false;
+    bool mHeldBack = false;
     bool mTopModalOnly = false;
     bool mRedraw = true;
     TWindow* mFocus = nullptr;

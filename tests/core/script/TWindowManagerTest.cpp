@@ -14,7 +14,9 @@
 namespace VO50::test {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
 
 class WindowManagerTest : public WindowFixture {
 protected:
@@ -420,6 +422,58 @@ TEST_F(WindowManagerTest, APressHeldBackGoesWhereAPressGoesAndLeavesThePointerAl
         manager->RouteHeldBackMouseEvent(MakeEvent(type, 20, 30));
     EXPECT_THAT(calls, ElementsAre("mouselistener up 20,30", "under up 20,30"));
     manager->RemoveMouseListener(&mouseListener);
+}
+
+// A mouse listener that keeps a press to hand it on later holds it back:
+// it goes to no later listener nor to the tree then, and when handed on it
+// goes to every one as a press does. Only presses and releases are held
+// back, and only as a listener hears them.
+TEST_F(WindowManagerTest, APressAListenerHoldsBackReachesNothingElseUntilHandedOn) {
+    struct Keeper : ProbeWindow {
+        using ProbeWindow::ProbeWindow;
+        bool OnMouseDown(const TPoint& p) override {
+            if (keep) TWindowManager::Instance()->HoldBackMouseEvent();
+            return ProbeWindow::OnMouseDown(p);
+        }
+        bool OnMouseUp(const TPoint& p) override {
+            if (keep) TWindowManager::Instance()->HoldBackMouseEvent();
+            return ProbeWindow::OnMouseUp(p);
+        }
+        bool OnMouseMove(const TPoint& p) override {
+            if (keep) TWindowManager::Instance()->HoldBackMouseEvent();
+            return ProbeWindow::OnMouseMove(p);
+        }
+        bool keep = true;
+    };
+    Probe("under", TRect(0, 0, 100, 100));
+    Keeper keeper(&calls, "keeper", TRect(0, 0, 1, 1));
+    ProbeWindow other(&calls, "other", TRect(0, 0, 1, 1));
+    manager->AddMouseListener(&keeper);
+    manager->AddMouseListener(&other);
+    // Which listener hears first is the set's order: the keeper is made
+    // to be heard alone or first below either way.
+    calls.clear();
+    Send(kEventMouseDown, 20, 30);
+    Send(kEventMouseUp, 20, 30);
+    for (const std::string& c : calls) EXPECT_EQ(c.find("under"), std::string::npos) << c;
+    EXPECT_THAT(calls, Contains("keeper down 20,30"));
+    EXPECT_THAT(calls, Contains("keeper up 20,30"));
+    // A move is not held back.
+    calls.clear();
+    Send(kEventMouseMove, 21, 31);
+    EXPECT_THAT(calls, Contains("under move 21,31"));
+    // Handed on, with the keeper no longer keeping: everyone hears it.
+    keeper.keep = false;
+    calls.clear();
+    manager->RouteHeldBackMouseEvent(MakeEvent(kEventMouseDown, 20, 30));
+    EXPECT_THAT(calls, UnorderedElementsAre("keeper down 20,30", "other down 20,30", "under down 20,30"));
+    // Asked outside a listener's hearing, nothing is held back.
+    manager->HoldBackMouseEvent();
+    calls.clear();
+    Send(kEventMouseUp, 20, 30);
+    EXPECT_THAT(calls, Contains("under up 20,30"));
+    manager->RemoveMouseListener(&keeper);
+    manager->RemoveMouseListener(&other);
 }
 
 TEST_F(WindowManagerTest, DrawSkipsModalsUnderAnOpaqueCover) {

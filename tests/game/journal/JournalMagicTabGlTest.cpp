@@ -37,6 +37,11 @@ TEST_F(MagicTabGl, ABoardPlayedWithClicksShowsItsJoinedPipesAndFliesToItsFinale)
     EXPECT_EQ(Row(px, 16, 48, 52), "GGGG");
 
     for (const MagicCell cell : {MagicCell{1, 2}, MagicCell{1, 1}, MagicCell{1, 0}}) {
+        // Pressed a frame after the board came to rest; its turn counts
+        // from that frame, so the balls sent meanwhile stand off the rows
+        // read below when the last turn ends.
+        Frame(20);
+        tab->Update();
         ASSERT_TRUE(Click(cell));
         ASSERT_TRUE(PlayUntil([&] { return tab->state != State::kBusy; }));
     }

@@ -523,8 +523,8 @@ TEST_F(HornTunes, EveryStoneOfTheSongIsDrawnLitInItsOrderWhateverTheFrames) {
 
 // After a wrong stone the circle of lights runs from stone 3, the first of
 // the first round, round the five and back to it. However long the frames,
-// each stone of it is drawn flashing (its lit picture over it) in its turn
-// before the song.
+// each flash of it is drawn (its lit picture over the stone, once at least
+// while it lasts: a flash pulses) in its turn before the song.
 TEST_F(HornTunes, EveryStoneOfTheCircleIsDrawnFlashingInItsTurnWhateverTheFrames) {
     const struct {
         const char* name;
@@ -548,6 +548,13 @@ TEST_F(HornTunes, EveryStoneOfTheCircleIsDrawnFlashingInItsTurnWhateverTheFrames
             boxes.push_back({int(p.x) - 12, int(p.y) - 12, int(p.x) + 12, int(p.y) + 12});
         }
         Watch(rate.ms);
+        // The stones flashing in each frame drawn, one bit each.
+        stepShown = [scene] {
+            int flashing = 0;
+            for (int n = 1; n <= 5; ++n)
+                if (scene->GetStone(n)->IsFlashing()) flashing |= 1 << n;
+            return flashing;
+        };
         const TVec2 p = scene->GetStone(pattern.GetSteps()[0] == 1 ? 2 : 1)->GetPosition();
         PressBetweenFrames(p);
         ASSERT_TRUE(scene->GetCircle().IsRunning());
@@ -555,12 +562,128 @@ TEST_F(HornTunes, EveryStoneOfTheCircleIsDrawnFlashingInItsTurnWhateverTheFrames
         const HornStone* sung = scene->GetStone(pattern.GetSteps()[0]);
         ASSERT_TRUE(
             Until([&] { return sung->IsLit() && sung->HasShell() && sung->GetGlowAlpha() >= 1.0f; }, 400));
+        const std::vector<int> flashing = drawnStep;
         StopWatching();
+        // Each flash, from the frame it begins until it is out, in the order
+        // they began, when some frame of it drew the stone lit.
         std::vector<int> order;
-        for (const Rise& r : Rises()) order.push_back(r.note);
+        for (size_t f = 0; f < flashing.size(); ++f)
+            for (int n = 1; n <= 5; ++n) {
+                const int bit = 1 << n;
+                if (!(flashing[f] & bit) || (f > 0 && (flashing[f - 1] & bit))) continue;
+                bool drawnLit = false;
+                for (size_t g = f; g < flashing.size() && (flashing[g] & bit); ++g)
+                    drawnLit = drawnLit || DrawnLit(g, n);
+                order.push_back(drawnLit ? n : -n);
+            }
         EXPECT_EQ(Text(order), "3 4 5 1 2 3 ") << Trace();
         Exec("PopModal('play')");
     }
+}
+
+// The circle of lights that runs before a round is sung (as the stones
+// wake, and after a wrong stone) is over before the song begins: however
+// the frames come, no frame draws the song's first stone sung (its shell
+// shining) while a stone of the circle is still drawn flashing (its lit
+// picture over it), where a slow machine drew the circle's last flashes
+// with the first note.
+TEST_F(HornTunes, TheSongBeginsOnlyOnceTheCirclesLastFlashIsDrawnOut) {
+    const struct {
+        const char* name;
+        std::vector<uint32_t> ms;
+    } rates[] = {{"250 ms", {250}},
+                 {"700 ms", {700}},
+                 {"1 s", {1000}},
+                 {"wildly uneven", {16, 4000, 7, 2500, 33, 5000, 7, 7, 1000, 16, 300, 4000}},
+                 {"a long frame among short ones", {500, 16, 16, 16, 16, 16, 16, 16}}};
+    const struct {
+        const char* name;
+        int round;
+        bool wrong;
+    } circles[] = {{"the stones woken, round 1", 0, false},
+                   {"the stones woken, round 3", 2, false},
+                   {"a wrong stone, round 1", 0, true},
+                   {"a wrong stone, round 3", 2, true},
+                   {"a wrong stone, round 5", 4, true}};
+    for (const auto& circle : circles)
+        for (const auto& rate : rates) {
+            SCOPED_TRACE(std::string(circle.name) + " at " + rate.name);
+            FiveHornsScene* scene = nullptr;
+            if (circle.wrong) {
+                scene = OpenHornsOnRound(circle.round);
+                ASSERT_TRUE(scene) << Log();
+                ASSERT_TRUE(Until([&] { return !scene->GetPattern(circle.round).IsPlaying(); }, 400));
+                // The song's last glow faded out.
+                Frames(30);
+            } else {
+                gp = OpenOn("shore");
+                scene = gp ? SceneOf<FiveHornsScene>(gp, "horns") : nullptr;
+                ASSERT_TRUE(scene) << Log();
+                std::vector<uint8_t> bytes;
+                scene->SaveState(bytes);
+                bytes[0] = uint8_t(circle.round);
+                size_t used = 0;
+                ASSERT_TRUE(scene->LoadState(bytes.data(), bytes.size(), used));
+                MoveTo(980, 740);
+                RunInLocation(gp, "ShowScene('horns')");
+                ASSERT_TRUE(Until([&] { return gp->GetCurrentScene() == scene && UntilInPlay(gp); }));
+                Frames(10);
+            }
+            const HornPattern& pattern = scene->GetPattern(circle.round);
+            const int first = pattern.GetSteps()[0];
+            const HornStone* sung = scene->GetStone(first);
+            // On each stone, where its lit picture shows as it flashes.
+            boxes.clear();
+            for (int n = 1; n <= 5; ++n) {
+                const TVec2 p = scene->GetStone(n)->GetPosition();
+                boxes.push_back({int(p.x) - 12, int(p.y) - 12, int(p.x) + 12, int(p.y) + 12});
+            }
+            // Whether the frame draws the first note: its stone's shell
+            // shining (a stone flashing shows its flash instead); -1 while
+            // the stones wait for the horn and are not drawn.
+            stepShown = [scene, sung] {
+                if (scene->IsWaiting()) return -1;
+                return sung->IsLit() && sung->HasShell() && !sung->IsFlashing() &&
+                               sung->GetGlowAlpha() > 0.05f
+                           ? 1
+                           : 0;
+            };
+            Watch(rate.ms);
+            if (circle.wrong) {
+                PressBetweenFrames(scene->GetStone(first == 1 ? 2 : 1)->GetPosition());
+            } else {
+                ASSERT_EQ(Exec("GameplayActivateEvent('wake_horns')"), "");
+            }
+            // Until the song has sung its first stone and gone on from it.
+            bool sang = false;
+            ASSERT_TRUE(Until(
+                [&] {
+                    sang = sang || (sung->IsLit() && sung->HasShell());
+                    return sang && (pattern.GetPlaybackPosition() > 0 || !pattern.IsPlaying());
+                },
+                400));
+            const std::vector<int> note = drawnStep;
+            StopWatching();
+            // From the first frame that draws the stones.
+            size_t from = 0;
+            while (from < note.size() && note[from] < 0) ++from;
+            drawn.erase(drawn.begin(), drawn.begin() + ptrdiff_t(from));
+            ASSERT_FALSE(drawn.empty());
+            EXPECT_NE(std::find(note.begin(), note.end(), 1), note.end()) << "the first note never drawn";
+            bool flashed = false;
+            for (size_t f = 0; f < drawn.size(); ++f) {
+                std::string flashing;
+                for (int n = 1; n <= 5; ++n)
+                    if (DrawnLit(f, n)) flashing += std::to_string(n) + " ";
+                flashed = flashed || !flashing.empty();
+                if (note[from + f] == 1) {
+                    EXPECT_EQ(flashing, "") << "frame " << f << " draws the first note with flashes\n"
+                                            << Trace();
+                }
+            }
+            EXPECT_TRUE(flashed) << "no circle drawn\n" << Trace();
+            Exec("PopModal('play')");
+        }
 }
 
 // At 60 Hz the song keeps its time: each stone lights on the frame its step

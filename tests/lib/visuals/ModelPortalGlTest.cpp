@@ -15,7 +15,7 @@
 namespace zvlib::test {
 namespace {
 
-constexpr uint32_t kRed = 0xFF0000u;
+constexpr uint32_t kPortalRed = 0xFF0000u;
 
 // The square 2 units ahead of the camera, lit head-on by a white light.
 constexpr const char* kModel = R"({ model = "models/tiny.p3d<Tiny>", translation = { 0, 0, 2 },
@@ -61,7 +61,7 @@ protected:
 TEST_F(ModelGl, TheSquareIsDrawnInItsMaterialColourAndFollowsTheTweenTarget) {
     ModelInfo m(lua.Table(kModel));
     ASSERT_TRUE(m.modelInstance);
-    legend = {{kRed, 'R'}};
+    legend = {{kPortalRed, 'R'}};
     const std::vector<uint32_t> px = Render(m);
     EXPECT_EQ(Row(px, 24, 20, 44), "......RRRRRRRRRRRR......");
     EXPECT_EQ(At(px, 32, 14), 0u);
@@ -90,7 +90,7 @@ TEST_F(ModelGl, TheLightLightsTheSquareOnlyFromTheFront) {
     ASSERT_TRUE(m.modelInstance);
     EXPECT_EQ(At(Render(m), 32, 24), 0u) << "lit from behind: dark";
     m.light.direction = TVec3(0, 0, 1);
-    EXPECT_EQ(At(Render(m), 32, 24), kRed) << "the changed light is pushed";
+    EXPECT_EQ(At(Render(m), 32, 24), kPortalRed) << "the changed light is pushed";
 }
 
 TEST_F(ModelGl, ASelectedPortalFadesInOverTheSceneUntilItIsReset) {

@@ -1,0 +1,415 @@
+// A press on what the screen shows at rest, on a machine too busy to draw
+// more than a frame every quarter of a second to three seconds: the player
+// presses one thing, then another (or the same again) while no frame has
+// shown the first press's answer yet. The second press is taken too, at
+// once or once the first answer has ended, and its answer is drawn; nothing
+// is lost and nothing comes twice. Each row names what is pressed first and
+// second and what the frames drawn after must show. At 60 frames a second a
+// press on an answer drawn under way is refused as it always was.
+//
+// Played on the second place, which has the magic board (its earth left
+// uncharged here), hot spots, items and the strip; more objects than the
+// strip shows are added as an author adds them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "game/journal/GameplayJournal.h"
+#include "game/journal/JournalMagicTab.h"
+#include "game/puzzles/FireAltarScene.h"
+#include "game/screens/QLNGameplayTutorialController.h"
+#include "lib/adventure/GameplayHud.h"
+#include "lib/widgets/CursorOverlay.h"
+#include "lib/widgets/Settings.h"
+#include "tests/game/play/Location02Walk.h"
+
+namespace velmora::test {
+namespace {
+
+using namespace VO50;
+
+enum class Target {
+    kRune,         // the board's top rune, pressed twice
+    kStartTile,    // the board's start tile under its tutorial, pressed twice
+    kHotSpot,      // the fire altar's topaz socket, after its obsidian one
+    kItem,         // the water stone by the tarn, after the key's third piece
+    kStripObject,  // a lantern in the strip, after the key's first piece
+    kStripArrow,   // the strip's right arrow, after itself or after the key's first piece
+    kAltarWand,    // a wand of the fire altar, pressed twice: each turn is waited for
+};
+
+struct Row {
+    const char* name;
+    Target target;
+    // Frames drawn between the two presses; -1: the first press is another
+    // target's (an item's, for the arrow).
+    int framesBetween;
+    // The second answer is drawn once the place's own steps have run, a
+    // frame each (a click's event runs at the update after the click, a
+    // wait ends at the update after its tween), and the two answers' own
+    // times (turns, fades, flights) have passed.
+    int steps;
+    uint32_t ownMs;
+};
+
+void PrintTo(const Row& r, std::ostream* os) {
+    *os << r.name;
+}
+
+struct Pace {
+    const char* name;
+    std::vector<uint32_t> frames;  // ms, repeated
+};
+
+void PrintTo(const Pace& p, std::ostream* os) {
+    *os << p.name;
+}
+
+class PressesBetweenFrames : public Location02Walk {
+protected:
+    PressesBetweenFrames(Row r, std::vector<uint32_t> f) : row(r), pace(std::move(f)) {}
+
+    // More objects for the strip, whole from the start, as an author adds
+    // them: a lantern has the air stone's picture.
+    static constexpr const char* kLanterns =
+        "for i = 1, 8 do local t = {} for k, v in pairs(gameplayinstructions.inventory[2]) do t[k] = v end "
+        "t.name = 'lantern' .. i; t.partcount = nil; t.event = nil; t.homescene = nil; t.scenelayer = nil "
+        "table.insert(gameplayinstructions.inventory, t) end";
+    static constexpr int kNoColourTutorial = 20, kColourTutorial = 21;
+
+    bool OnTheBoard() const { return row.target == Target::kRune || row.target == Target::kStartTile; }
+    // The board's rows find the earth uncharged, so the star opens the
+    // board; the start tile's row has not seen the board's tutorials.
+    void PrepareRecord(PlayerDataRecord& record) override {
+        Location02Walk::PrepareRecord(record);
+        if (row.target == Target::kStartTile)
+            record.tutorialsShown &= ~(TutorialBit(kNoColourTutorial) | TutorialBit(kColourTutorial));
+    }
+    void Opened() override {
+        if (OnTheBoard()) {
+            opened = true;
+            return;
+        }
+        Location02Walk::Opened();
+    }
+
+    // One frame of the pace, drawn as the program's loop draws each one.
+    void LongFrame() {
+        FrameAt(now += pace[drawn++ % pace.size()]);
+        world->manager.Update();
+        ASSERT_TRUE(manager->Draw());
+    }
+    // A press and its release, as the player's hand makes them between two
+    // frames.
+    void PressAt(const Point& p) {
+        PointerTo(p.x, p.y);
+        Press(p.x, p.y);
+        Release(p.x, p.y);
+    }
+    static std::string Cursor() {
+        zvlib::Settings* settings = zvlib::Settings::Instance();
+        zvlib::CursorOverlayController* c = settings ? settings->GetCursorOverlay() : nullptr;
+        if (!c || !c->active || !c->GetCurrent()) return "(none)";
+        return c->GetCurrent()->GetName().CStr();
+    }
+    void Run(const std::string& code) { gp->GetLocationScript()->DoLuaString(code.c_str()); }
+
+    JournalMagicTab* Tab() const { return gp->GetJournal() ? gp->GetJournal()->GetMagicTab() : nullptr; }
+    // The star opens the board; it stands once its tiles have all come
+    // (under its tutorial, for the start tile's row).
+    void OpenTheBoard() {
+        ASSERT_TRUE(Hud()->HasUnchargedMagic());
+        // As the gift of a magic asks it: the board opens on the earth's
+        // page, which charges it, and says how it is played the first time.
+        if (row.target == Target::kStartTile) Run("ShowJournalMagicPage('magic_earth')");
+        ClickPoint(StarPoint());
+        ASSERT_TRUE(Await("the journal open on the magic tab",
+                          [&] { return gp->GetStateWord() == 10 && Tab() && Tab()->visible; }));
+        const int rest =
+            row.target == Target::kStartTile ? JournalMagicTab::kTutorial : JournalMagicTab::kIdle;
+        ASSERT_TRUE(Await(
+            "the board at rest",
+            [&] { return Tab()->state == rest && !Tab()->pentagramAnimating && Tab()->pendingAppear == 0; },
+            3000));
+        if (rest == JournalMagicTab::kTutorial) {
+            ASSERT_EQ(Tab()->Tutorials().GetCurrentName(), str("tutorial_magicnocolor"));
+        }
+    }
+    // The quarter turns the tile is drawn turned by since the angle given.
+    static int QuarterTurnsSince(const JournalMagicTile& tile, float from) {
+        const float turns = (from - tile.GetTurn()) / 0.25f;
+        return ((int(std::lround(turns)) % 4) + 4) % 4;
+    }
+    // Whether the tile is drawn part way through a turn.
+    static bool DrawnTurning(const JournalMagicTile& tile, float from) {
+        const float turns = std::fabs(from - tile.GetTurn()) / 0.25f;
+        return std::fabs(turns - std::round(turns)) > 1e-3f;
+    }
+
+    // The two presses of a row and what shows their answers.
+    struct Presses {
+        Point a, b;
+        std::function<bool()> aAnswered, bAnswered;
+    };
+    // The place brought to the row's targets, drawn at rest.
+    void Stage(Presses& p) {
+        switch (row.target) {
+            case Target::kRune:
+            case Target::kStartTile: {
+                ASSERT_NO_FATAL_FAILURE(OpenTheBoard());
+                JournalMagicTab* tab = Tab();
+                const MagicCell cell = row.target == Target::kRune ? MagicCell{2, 0} : tab->Board().startCell;
+                tile = tab->TileAt(cell);
+                ASSERT_NE(tile, nullptr);
+                ASSERT_FALSE(tile->model->flag) << "a box tile takes no turn";
+                const TVec2 c = tab->CellScreenPoint(cell);
+                p.a = p.b = Point(int(c.x), int(c.y));
+                const float before = tile->GetTurn();
+                const int model = tile->model->rotation;
+                const JournalTilePtr t = tile;
+                p.aAnswered = [t, before] { return QuarterTurnsSince(*t, before) >= 1; };
+                // Turned twice, as drawn and in the board's rules, and at rest.
+                p.bAnswered = [this, t, before, model] {
+                    return QuarterTurnsSince(*t, before) == 2 &&
+                           ((t->model->rotation - model) % 4 + 4) % 4 == 2 && !DrawnTurning(*t, before) &&
+                           Tab()->state == JournalMagicTab::kIdle;
+                };
+                break;
+            }
+            case Target::kHotSpot: {
+                Run("ActivateArea('firealtarenter'); ActivateScene('firealtar'); ShowScene('keepertower')");
+                ASSERT_TRUE(AwaitOn("keepertower"));
+                ASSERT_NE(
+                    EnterPuzzle<FireAltarScene>(AreaPointOr("firealtarenter", Point(200, 440)), "firealtar"),
+                    nullptr);
+                const auto a = AreaPoint("obsidianhole"), b = AreaPoint("topazhole");
+                ASSERT_TRUE(a && b);
+                p.a = *a;
+                p.b = *b;
+                // The socket set: its gem drawn in it.
+                p.aAnswered = [this] { return Complete("obsidianhole") && LayerOn("gem_obsidian"); };
+                p.bAnswered = [this] { return Complete("topazhole") && LayerOn("gem_topaz"); };
+                break;
+            }
+            case Target::kAltarWand: {
+                // The gems set, the altar takes the wands' turns; the play
+                // screen waits for each turn, which a press begins at once.
+                Run("ActivateArea('firealtarenter'); ActivateScene('firealtar'); ShowScene('keepertower')");
+                ASSERT_TRUE(AwaitOn("keepertower"));
+                auto* altar =
+                    EnterPuzzle<FireAltarScene>(AreaPointOr("firealtarenter", Point(200, 440)), "firealtar");
+                ASSERT_NE(altar, nullptr);
+                for (const char* hole : {"obsidianhole", "topazhole", "fireopalhole"}) {
+                    ASSERT_TRUE(ClickArea(hole));
+                    ASSERT_TRUE(
+                        Await(hole, [&] { return Complete(hole) && gp->GetStateWord() == Gameplay::kPlay; }));
+                }
+                ASSERT_TRUE(
+                    Await("the altar ready", [&] { return altar->GetStage() == FireAltarScene::kReady; }));
+                const auto wand = Middle([&](const TVec2& q) { return altar->FindWandAt(q) == 0; });
+                ASSERT_TRUE(wand);
+                p.a = p.b = *wand;
+                const int from = altar->GetWandFrame(0);
+                p.aAnswered = [altar, from] { return altar->GetWandFrame(0) != from; };
+                // Two turns on, the altar and the place at rest.
+                p.bAnswered = [this, altar, from] {
+                    return altar->GetWandFrame(0) == from + 10 &&
+                           altar->GetStage() == FireAltarScene::kReady &&
+                           gp->GetStateWord() == Gameplay::kPlay;
+                };
+                break;
+            }
+            case Target::kItem: {
+                ASSERT_NO_FATAL_FAILURE(GoTo("mirrortarn"));
+                // The water stone lies by the tarn once the clouds have rained.
+                Run("ActivateInventory('waterstone')");
+                ASSERT_TRUE(AwaitOn("mirrortarn"));
+                const auto a = ItemPoint("moonkey_3"), b = ItemPoint("waterstone_1");
+                ASSERT_TRUE(a && b);
+                p.a = *a;
+                p.b = *b;
+                p.aAnswered = [this] { return bool(Key()->GetPartsFound()[2]); };
+                p.bAnswered = [this] {
+                    zvlib::GameplayInventory* stone = gp->FindInventory("waterstone");
+                    return stone && stone->GetPartsCounted() == 1;
+                };
+                break;
+            }
+            case Target::kStripObject: {
+                Run("ActivateInventory('lantern1')");
+                ASSERT_TRUE(Await("the lantern in the strip", [&] {
+                    return gp->GetHud()->GetStrip().size() == 2 && gp->GetStateWord() == Gameplay::kPlay;
+                }));
+                const auto a = ItemPoint("moonkey_1"), b = StripPoint("lantern1");
+                ASSERT_TRUE(a && b);
+                p.a = *a;
+                p.b = *b;
+                p.aAnswered = [this] { return bool(Key()->GetPartsFound()[0]); };
+                // Taken up: on the pointer, the hand that holds it drawn.
+                p.bAnswered = [this] {
+                    return gp->GetHeldInventory() && gp->GetHeldInventory()->GetName() == str("lantern1") &&
+                           Cursor() == "pickup";
+                };
+                break;
+            }
+            case Target::kStripArrow: {
+                // The strip holds more than it shows; scrolled back to its
+                // start, where the key's place shows.
+                Run("for i = 1, 8 do ActivateInventory('lantern' .. i) end");
+                zvlib::GameplayHud* hud = gp->GetHud();
+                ASSERT_TRUE(Await("the lanterns in the strip", [&] {
+                    return hud->GetStrip().size() == 9 && gp->GetStateWord() == Gameplay::kPlay &&
+                           !gp->IsHudBusy();
+                }));
+                const auto left = ButtonPoint("inventoryleft"), right = ButtonPoint("inventoryright");
+                ASSERT_TRUE(left && right);
+                ASSERT_TRUE(Await("the strip scrolled back", [&] {
+                    if (hud->GetFirstVisible() > 0 && !gp->IsHudBusy()) ClickPoint(*left);
+                    return hud->GetFirstVisible() == 0 && !gp->IsHudBusy();
+                }));
+                ASSERT_GT(hud->GetStrip().size(), hud->GetLastVisible() + 2);
+                p.a = p.b = *right;
+                size_t steps = 2;
+                p.aAnswered = [hud] { return hud->GetFirstVisible() >= 1; };
+                if (row.framesBetween < 0) {
+                    const auto key = ItemPoint("moonkey_1");
+                    ASSERT_TRUE(key);
+                    p.a = *key;
+                    p.aAnswered = [this] { return bool(Key()->GetPartsFound()[0]); };
+                    steps = 1;
+                }
+                // The strip moved on by the arrow's steps and at rest.
+                p.bAnswered = [this, hud, steps] {
+                    return hud->GetFirstVisible() == steps && !gp->IsHudBusy();
+                };
+                break;
+            }
+        }
+    }
+
+    const Row row;
+    const std::vector<uint32_t> pace;
+    size_t drawn = 0;  // frames of the pace drawn
+    JournalTilePtr tile;
+};
+
+class PressOnLongFrames : public PressesBetweenFrames,
+                          public ::testing::WithParamInterface<std::tuple<Row, Pace>> {
+protected:
+    PressOnLongFrames() : PressesBetweenFrames(std::get<0>(GetParam()), std::get<1>(GetParam()).frames) {}
+};
+
+TEST_P(PressOnLongFrames, ASecondPressBeforeTheFirstAnswerIsDrawnIsTakenAndItsAnswerDrawn) {
+    ASSERT_NE(OpenLocation(2, kLanterns), nullptr);
+    ASSERT_TRUE(AwaitOn("whisperingwood"));
+    Presses p;
+    ASSERT_NO_FATAL_FAILURE(Stage(p));
+    // The pointer rests on the first target, which is drawn at rest.
+    PointerTo(p.a.x, p.a.y);
+    for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(LongFrame());
+    ASSERT_FALSE(p.aAnswered());
+    ASSERT_FALSE(p.bAnswered());
+    PressAt(p.a);
+    // The second press while no frame has drawn the first one's answer.
+    for (int i = 0; i < row.framesBetween; ++i) {
+        ASSERT_NO_FATAL_FAILURE(LongFrame());
+        ASSERT_FALSE(p.aAnswered()) << "the first answer is drawn already";
+    }
+    PressAt(p.b);
+    const uint32_t pressed = now;
+    const uint32_t shortest = *std::min_element(pace.begin(), pace.end());
+    const int frames = row.steps + int((row.ownMs + shortest - 1) / shortest);
+    int n = 0;
+    while (n < frames && !p.bAnswered()) {
+        ASSERT_NO_FATAL_FAILURE(LongFrame());
+        ++n;
+    }
+    SCOPED_TRACE(std::to_string(n) + " frames drawn, " + std::to_string(now - pressed) +
+                 " ms after the press");
+    EXPECT_TRUE(p.aAnswered()) << "the first press's answer is not drawn";
+    EXPECT_TRUE(p.bAnswered()) << "the second press's answer is not drawn (state " << gp->GetStateWord()
+                               << ", pointer " << Cursor() << ")";
+    // And it stays, nothing of either press coming again.
+    const int turns = tile ? tile->model->rotation : 0;
+    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(LongFrame());
+    EXPECT_TRUE(p.aAnswered());
+    EXPECT_TRUE(p.bAnswered());
+    if (tile) {
+        EXPECT_EQ(tile->model->rotation, turns) << "a third turn";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, PressOnLongFrames,
+    ::testing::Combine(::testing::Values(Row{"Rune", Target::kRune, 0, 1, 2 * 180},
+                                         Row{"StartTile", Target::kStartTile, 0, 1, 2 * 180},
+                                         // A click's event a frame later, its wait a frame more.
+                                         Row{"HotSpot", Target::kHotSpot, 0, 6, 2 * 300},
+                                         // The tester's altar: the second socket pressed
+                                         // while the frame shows the first one's click taken.
+                                         Row{"HotSpotAsTheFirstWaits", Target::kHotSpot, 1, 5, 2 * 300},
+                                         // Found, then flown to the strip (300 + 900 ms).
+                                         Row{"Item", Target::kItem, 0, 4, 2 * 1200},
+                                         Row{"StripObject", Target::kStripObject, 0, 3, 1200 + 150},
+                                         Row{"StripArrow", Target::kStripArrow, 0, 2, 2 * 300},
+                                         Row{"StripArrowAfterAnItem", Target::kStripArrow, -1, 4, 1200 + 300},
+                                         // A wait its press began between the frames.
+                                         Row{"AltarWand", Target::kAltarWand, 0, 2, 2 * 480}),
+                       ::testing::Values(Pace{"Quarter", {250}}, Pace{"Uneven", {700, 1300, 400, 1100, 900}},
+                                         Pace{"ThreeSeconds", {3000}})),
+    [](const ::testing::TestParamInfo<std::tuple<Row, Pace>>& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+// At 60 frames a second a frame draws the first answer under way (the rune
+// turning, the play screen's wait with its busy pointer) before a hand can
+// press again: a press then is refused, as it always was.
+class PressOnADrawnAnswer : public PressesBetweenFrames, public ::testing::WithParamInterface<Row> {
+protected:
+    PressOnADrawnAnswer() : PressesBetweenFrames(GetParam(), {16}) {}
+};
+
+TEST_P(PressOnADrawnAnswer, IsRefusedAtSixtyFramesASecond) {
+    ASSERT_NE(OpenLocation(2), nullptr);
+    ASSERT_TRUE(AwaitOn("whisperingwood"));
+    Presses p;
+    ASSERT_NO_FATAL_FAILURE(Stage(p));
+    PointerTo(p.a.x, p.a.y);
+    for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(LongFrame());
+    PressAt(p.a);
+    if (row.target == Target::kRune) {
+        const float before = tile->GetTurn();
+        ASSERT_NO_FATAL_FAILURE(LongFrame());
+        ASSERT_TRUE(DrawnTurning(*tile, before)) << "the rune is not drawn turning";
+    } else {
+        ASSERT_TRUE(Await(
+            "the wait drawn",
+            [&] {
+                LongFrame();
+                return gp->GetStateWord() == Gameplay::kWaiting && Cursor() == "busy";
+            },
+            60));
+    }
+    PressAt(p.b);
+    for (int i = 0; i < 120; ++i) ASSERT_NO_FATAL_FAILURE(LongFrame());
+    EXPECT_TRUE(p.aAnswered());
+    EXPECT_FALSE(p.bAnswered()) << "the press on the answer drawn under way was taken";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PressOnADrawnAnswer,
+                         ::testing::Values(Row{"RuneDrawnTurning", Target::kRune, 0, 0, 0},
+                                           Row{"SocketWhileTheWaitIsDrawn", Target::kHotSpot, 0, 0, 0}),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace velmora::test
