@@ -34,26 +34,6 @@ namespace {
 
 using namespace VO50;
 
-// The scripts a case changed, by name; the others come from assets/.
-std::map<std::string, std::string> gChangedScripts;
-
-// The program's dofile over assets/ with the case's scripts; a script that
-// does not parse says so, as the program's does.
-int ChangedDoFile(lua_State* L) {
-    const std::string name = luaL_checkstring(L, 1);
-    if (name.find("..") != std::string::npos) return luaL_error(L, "dofile: bad name %s", name.c_str());
-    const auto changed = gChangedScripts.find(name);
-    const std::string code =
-        changed != gChangedScripts.end() ? changed->second : ReadAll(AssetsFolder() / name);
-    if (code.empty()) return luaL_error(L, "dofile: the script %s cannot be read", name.c_str());
-    const int base = lua_gettop(L);
-    const std::string chunk = "@" + name;
-    if (luaL_loadbuffer(L, code.data(), code.size(), chunk.c_str()) != 0)
-        return luaL_error(L, "dofile: the script %s does not parse: %s", name.c_str(), lua_tostring(L, -1));
-    lua_call(L, 0, LUA_MULTRET);
-    return lua_gettop(L) - base;
-}
-
 // The plinth's mask as shipped, and the same at half its size (what an
 // author gets from a paint program's export at another scale).
 contentkit::test::Picture gShippedMask;
@@ -165,10 +145,12 @@ void ExpectSaidOnce(const Mistake& m, const std::string& log) {
 template <class Walk>
 class WithMistake : public Walk {
 protected:
+    // The script's text as the program's files give it from now on: its
+    // dofile reads it (the place's own loader), as do the puzzles' scripts.
+    void ChangeScript(const std::string& file, const std::string& text) {
+        this->world->files.Add(file, VO50::test::Bytes(text.begin(), text.end()));
+    }
     void MakeTheMistake(const Mistake& m) {
-        gChangedScripts.clear();
-        lua_pushcfunction(this->L, &ChangedDoFile);
-        lua_setfield(this->L, LUA_GLOBALSINDEX, "dofile");
         if (*m.from == 0) {
             RegisterMemoryFile(str(m.file), nullptr, 0);
         } else if (*m.to == 0) {
@@ -180,16 +162,8 @@ protected:
             const size_t at = text.find(m.from);
             ASSERT_NE(at, std::string::npos) << m.from << " is not in " << m.file;
             text.replace(at, std::strlen(m.from), m.to);
-            gChangedScripts[m.file] = text;
-            // A puzzle's description is read by its own script, from the
-            // program's files.
-            if (std::string(m.file).rfind("scripts/minigames/", 0) == 0)
-                this->world->files.Add(m.file, VO50::test::Bytes(text.begin(), text.end()));
+            ChangeScript(m.file, text);
         }
-    }
-    void TearDown() override {
-        Walk::TearDown();
-        gChangedScripts.clear();
     }
 };
 
@@ -547,11 +521,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(MakeTheMistake(GetParam()));
         if (std::string(GetParam().what) == "FirstEventSoundFileMissing") {
             // The ambience started by the place's first event.
-            gChangedScripts.clear();
             std::string text = ReadAll(AssetsFolder() / kFirstPlace);
             const std::string from = "start = \"ActivateScene('greengrotto');";
             text.replace(text.find(from), from.size(), from + " ActivateSound('grotto_ambience');");
-            gChangedScripts[kFirstPlace] = text;
+            ChangeScript(kFirstPlace, text);
         }
     }
     void TearDown() override {
@@ -723,10 +696,7 @@ protected:
             ASSERT_NE(at, std::string::npos) << from;
             text.replace(at, from.size(), to);
         }
-        gChangedScripts.clear();
-        gChangedScripts[kFirstPlace] = text;
-        lua_pushcfunction(L, &ChangedDoFile);
-        lua_setfield(L, LUA_GLOBALSINDEX, "dofile");
+        ChangeScript(kFirstPlace, text);
     }
     static constexpr const char* kLine =
         "scripts/locations/location01.lua: scene 'crystalcavern', item 'amberspire_2' brings part 3 "

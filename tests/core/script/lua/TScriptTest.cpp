@@ -230,8 +230,11 @@ TEST_F(ScriptHost, RunScriptFailures) {
     WriteFile("bad.lua", "local t = nil\nreturn t.field\n");
     EXPECT_FALSE(script->RunScript(EngineName("bad.lua").c_str()));
     EXPECT_NE(Log().find("Failed to run script ::" + mDir + "/bad.lua: 2"), std::string::npos) << Log();
-    // The cached code keeps the file's name for its errors.
-    EXPECT_NE(Log().find("Lua error: ::" + mDir + "/bad.lua:"), std::string::npos) << Log();
+    // The cached code keeps the file's name for its errors, the line and
+    // the local's name.
+    EXPECT_NE(Log().find("Lua error: ::" + mDir + "/bad.lua:2: attempt to index local 't' (a nil value)"),
+              std::string::npos)
+        << Log();
 
     WriteFile("syntax.lua", "if\n");
     EXPECT_FALSE(script->RunScript(EngineName("syntax.lua").c_str()));
@@ -263,33 +266,6 @@ TEST_F(ScriptHost, PrecompiledChunksRun) {
     EXPECT_TRUE(script->RunScript(EngineName("pre.luac").c_str()));
     EXPECT_EQ(Number("precompiled"), 42);
 #endif
-}
-
-TEST(StripChunk, DropsDebugInformationButKeepsTheCode) {
-    lua_State* L = luaL_newstate();
-    ASSERT_EQ(luaL_loadstring(L, "local a = 1\nlocal function f(b) return a + b end\nreturn f(41), 'k'"), 0);
-    std::string dump;
-    lua_dump(
-        L,
-        [](lua_State*, const void* p, size_t n, void* d) {
-            static_cast<std::string*>(d)->append(static_cast<const char*>(p), n);
-            return 0;
-        },
-        &dump);
-    lua_pop(L, 1);
-    const std::string stripped = StripChunk(dump);
-    ASSERT_FALSE(stripped.empty());
-    EXPECT_LT(stripped.size(), dump.size());
-    ASSERT_EQ(luaL_loadbuffer(L, stripped.data(), stripped.size(), "stripped"), 0);
-    ASSERT_EQ(lua_pcall(L, 0, 2, 0), 0);
-    EXPECT_EQ(lua_tonumber(L, -2), 42);
-    EXPECT_STREQ(lua_tostring(L, -1), "k");
-    lua_settop(L, 0);
-    // Cut or foreign bytes are not a chunk.
-    for (size_t cut : {size_t(0), size_t(5), size_t(12), dump.size() / 2, dump.size() - 1})
-        EXPECT_TRUE(StripChunk(dump.substr(0, cut)).empty()) << cut;
-    EXPECT_TRUE(StripChunk(dump + "x").empty());
-    lua_close(L);
 }
 
 }  // namespace
