@@ -41,6 +41,7 @@
 #include "lib/adventure/GameplayTutorialController.h"
 #include "lib/adventure/GoalText.h"
 #include "lib/adventure/PlaceContentCheck.h"
+#include "lib/adventure/PlaceScript.h"
 #include "lib/audio/PlaylistController.h"
 #include "lib/audio/SoundEffect.h"
 #include "lib/frame/DeltaTime.h"
@@ -452,6 +453,11 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
     CheckPlaceContent();
     CheckPlaceNames();
     CheckEventCalls();
+    // The keys the place's source gives twice, and the globals its events'
+    // code reads that nothing sets.
+    for (const str& line :
+         TakePlaceScriptLines(locationScript->GetState(), events, locationFile, &eventsReadingNil))
+        if (placeMistakesSaid.insert(line).second) WriteLog(line);
     initialised = true;
 }
 

@@ -338,7 +338,14 @@ protected:
     // With a key ("kind:name"), the run-time report of the same fault stays
     // quiet: the author reads one line for it.
     void SayPlaceMistake(const str& what, const str& key = str());
-    bool WasSaidWhenBuilt(const str& key) const { return placeMistakeKeys.count(key) != 0; }
+    // A key "kind:" (no name: what a nil gives at run time) counts as said
+    // too while an event runs whose code reads a global nothing sets, said
+    // as the place was built.
+    bool WasSaidWhenBuilt(const str& key) const {
+        return placeMistakeKeys.count(key) != 0 ||
+               (key.ByteLength() > 0 && key.CStr()[key.ByteLength() - 1] == ':' &&
+                eventsReadingNil.count(runningEvent) != 0);
+    }
     // The description's tables checked whole before anything of them is
     // built: every key of every table, at every level, against the keys its
     // kind takes, the kind of every value, and the keys a kind cannot do
@@ -875,6 +882,7 @@ protected:
     std::set<str> placeMistakesSaid;
     std::unique_ptr<PlaceTables> placeTables;
     std::set<str> placeMistakeKeys;
+    std::set<str> eventsReadingNil;
     // The event texts that do not parse, each said once.
     std::set<str> unparsedEvents;
     str nextScene;

@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 
+#include "core/foundation/WholeFile.h"
 #include "core/script/lua/Lua.h"
+#include "core/script/lua/LuaChunk.h"
+#include "core/script/lua/LuaTableKeys.h"
 #include "core/script/lua/LuaUtil.h"
+#include "lib/frame/RepeatedLines.h"
 
 namespace zvlib {
 
@@ -13,18 +18,93 @@ using namespace VO50;
 
 namespace {
 
+// Reads kept while the script runs, to be judged once it has: a loop of
+// reads past this many different ones is counted, not kept.
+constexpr size_t kMostJudged = 10 * kMostNoted;
+// The largest source read for its tables' keys.
+constexpr int64_t kLargestSource = int64_t(16) << 20;
+
+// A file the place's script ran, its code as compiled.
+struct LoadedFile {
+    str name;
+    LuaChunkFunction chunk;
+};
+
 struct Noted {
     str file;
     std::vector<PlaceScriptRead> reads;
-    size_t beyond = 0;  // reads past kMostNoted, not kept
-    // Globals the script has assigned (nil too, on purpose): a later read
-    // of one reads what the script meant.
+    size_t beyond = 0;  // reads past kMostJudged, not kept
+    // Globals the script has assigned as it ran (nil too, on purpose).
     std::set<std::string> assigned;
+    // Globals the code of the files it ran sets, anywhere in them.
+    std::set<std::string> setInCode;
+    std::vector<LoadedFile> loaded;
+    // The lines of keys its files give twice in one table's braces.
+    std::vector<str> twice;
 };
 
 Noted& Notes() {
     static Noted notes;
     return notes;
+}
+
+// The last place run and what its build is to say: taken by
+// TakePlaceScriptLines.
+struct LastPlace {
+    str file;
+    std::vector<LoadedFile> loaded;
+    std::vector<str> twice;
+};
+
+LastPlace& Last() {
+    static LastPlace last;
+    return last;
+}
+
+// A chunk's source as its lines name it: a file's name, or a chunk made
+// from a string by its short form.
+str SourceName(const char* source, const char* shortSource) {
+    if (!source) source = "";
+    return (*source == '@' || *source == '=') ? str(source + 1) : str(shortSource);
+}
+
+// The file the place's script runs (through the state's dofile): its code,
+// for the globals it sets, and its source, for the keys written twice. It
+// is compiled here on its own, in a state of its own: what the state's
+// dofile reads and caches, and the errors it gives, stay its own.
+void NoteFile(const str& name) {
+    Noted& notes = Notes();
+    for (const LoadedFile& file : notes.loaded)
+        if (file.name == name) return;
+    LoadedFile file{name, {}};
+    str cut = name;
+    if (const int options = cut.FindChar('?'); options >= 0) cut = cut.Substring(0, options);
+    std::vector<uint8_t> bytes;
+    if (ReadWholeFile(cut, kLargestSource, &bytes)) {
+        std::string text(bytes.begin(), bytes.end());
+        // A first line "#..." is no Lua (its newline stays, so lines hold).
+        if (!text.empty() && text[0] == '#') text.erase(0, std::min(text.find('\n'), text.size()));
+        if (lua_State* S = luaL_newstate()) {
+            const std::string chunk = std::string("@") + cut.CStr();
+            if (luaL_loadbuffer(S, text.data(), text.size(), chunk.c_str()) == 0 &&
+                ReadLuaFunction(S, &file.chunk))
+                for (const LuaGlobalUse& set : GlobalUsesOf(file.chunk).sets)
+                    notes.setInCode.insert(set.name);
+            lua_close(S);
+        }
+        const bool binary = !text.empty() && text[0] == '\x1B';
+        for (const LuaKeyGivenTwice& k : binary ? std::vector<LuaKeyGivenTwice>() : KeysGivenTwice(text)) {
+            const str key = RepeatedLines::Shown(str::FromBytes(k.key.data(), int(k.key.size())));
+            const str table = RepeatedLines::Shown(str::FromBytes(k.table.data(), int(k.table.size())));
+            notes.twice.push_back(
+                str::Format("%s:%d: the key '%s' is given twice in the braces of %s (first at line %d); Lua "
+                            "keeps the last, "
+                            "so what line %d gives it is lost",
+                            cut.CStr(), k.line, key.CStr(), table.IsEmpty() ? "one table" : table.CStr(),
+                            k.firstLine, k.firstLine));
+        }
+    }
+    notes.loaded.push_back(std::move(file));
 }
 
 // __index of the globals while a place's script runs: (globals, key).
@@ -44,22 +124,19 @@ int NoteRead(lua_State* L) {
         lua_pushnil(L);
     }
     if (!lua_isnil(L, -1) || lua_type(L, 2) != LUA_TSTRING) return 1;
-    if (Notes().assigned.count(lua_tostring(L, 2)) != 0) return 1;
+    Noted& notes = Notes();
+    const std::string name = lua_tostring(L, 2);
+    if (notes.assigned.count(name) != 0 || notes.setInCode.count(name) != 0) return 1;
     lua_Debug ar;
     // Level 1 is the function that read the global; a read from native
     // code has no line of a script to name.
     if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "Sl", &ar) && ar.currentline > 0) {
-        // A file's name; a chunk made from a string (loadstring) by its
-        // short form, not its whole text.
-        const char* source = ar.source ? ar.source : "";
-        const str where = (*source == '@' || *source == '=') ? str(source + 1) : str(ar.short_src);
-        PlaceScriptRead read{where, ar.currentline, ToStr(L, 2)};
-        Noted& notes = Notes();
+        PlaceScriptRead read{SourceName(ar.source, ar.short_src), ar.currentline, ToStr(L, 2)};
         const bool known = std::any_of(notes.reads.begin(), notes.reads.end(), [&](const PlaceScriptRead& r) {
             return r.line == read.line && r.name == read.name && r.source == read.source;
         });
         if (known) return 1;
-        if (notes.reads.size() < kMostNoted)
+        if (notes.reads.size() < kMostJudged)
             notes.reads.push_back(read);
         else
             ++notes.beyond;
@@ -91,13 +168,44 @@ int NoteWrite(lua_State* L) {
     return 0;
 }
 
+// dofile while a place's script runs: (name, ...). The file is noted, then
+// the state's own dofile (upvalue 1) runs it with its results.
+int NoteDoFile(lua_State* L) {
+    if (lua_type(L, 1) == LUA_TSTRING) NoteFile(ToStr(L, 1));
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// The reads noted, judged once the script has run: a global that the code
+// of its files sets, that the run assigned, or that holds something now is
+// set, whatever the order of the run.
+void JudgeReads(lua_State* L) {
+    Noted& notes = Notes();
+    std::vector<PlaceScriptRead> kept;
+    for (PlaceScriptRead& read : notes.reads) {
+        const std::string name = read.name.CStr();
+        if (notes.setInCode.count(name) != 0 || notes.assigned.count(name) != 0) continue;
+        lua_pushlstring(L, name.data(), name.size());
+        lua_rawget(L, LUA_GLOBALSINDEX);
+        const bool holds = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (holds) continue;
+        if (kept.size() < kMostNoted)
+            kept.push_back(std::move(read));
+        else
+            ++notes.beyond;
+    }
+    notes.reads.swap(kept);
+}
+
 // DoPlaceScript(file): the results of dofile(file).
 int DoPlaceScript(lua_State* L) {
     const char* file = luaL_checkstring(L, 1);
-    Notes().file = file;
-    Notes().reads.clear();
-    Notes().beyond = 0;
-    Notes().assigned.clear();
+    Noted& notes = Notes();
+    notes = Noted();
+    notes.file = file;
     lua_settop(L, 1);
     // The globals' metatable as it was (index 2), and the watch's (index 3):
     // a copy of it whose __index notes the read first.
@@ -122,14 +230,28 @@ int DoPlaceScript(lua_State* L) {
         lua_pushnil(L);
     lua_pushcclosure(L, &NoteWrite, 1);
     lua_setfield(L, 3, "__newindex");
+    // The state's dofile (index 4), and the one that notes the files (5)
+    // in its place while the script runs, when it is the globals' own.
+    lua_getfield(L, LUA_GLOBALSINDEX, "dofile");
+    lua_pushvalue(L, 4);
+    lua_pushcclosure(L, &NoteDoFile, 1);
+    lua_pushstring(L, "dofile");
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    const bool noting = !lua_isnil(L, -1) && lua_rawequal(L, -1, 4);
+    lua_pop(L, 1);
+    if (noting) {
+        lua_pushstring(L, "dofile");
+        lua_pushvalue(L, 5);
+        lua_rawset(L, LUA_GLOBALSINDEX);
+    }
     lua_pushvalue(L, 3);
     lua_setmetatable(L, LUA_GLOBALSINDEX);
 
-    lua_getfield(L, LUA_GLOBALSINDEX, "dofile");
+    lua_pushvalue(L, noting ? 5 : 4);
     lua_pushvalue(L, 1);
     const int status = lua_pcall(L, 1, LUA_MULTRET, 0);
-    // The watch ends with the script, whatever it did; a metatable the
-    // script set on the globals itself stays.
+    // The watch ends with the script, whatever it did; a metatable or a
+    // dofile the script set itself stays.
     if (lua_getmetatable(L, LUA_GLOBALSINDEX)) {
         const bool watching = lua_rawequal(L, -1, 3) != 0;
         lua_pop(L, 1);
@@ -138,8 +260,22 @@ int DoPlaceScript(lua_State* L) {
             lua_setmetatable(L, LUA_GLOBALSINDEX);
         }
     }
+    lua_pushstring(L, "dofile");
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    const bool stillNoting = lua_rawequal(L, -1, 5) != 0;
+    lua_pop(L, 1);
+    if (stillNoting) {
+        lua_pushstring(L, "dofile");
+        lua_pushvalue(L, 4);
+        lua_rawset(L, LUA_GLOBALSINDEX);
+    }
+    JudgeReads(L);
+    LastPlace& last = Last();
+    last.file = notes.file;
+    last.loaded = std::move(notes.loaded);
+    last.twice = std::move(notes.twice);
     if (status != 0) return lua_error(L);
-    return lua_gettop(L) - 3;
+    return lua_gettop(L) - 5;
 }
 
 }  // namespace
@@ -151,14 +287,112 @@ void RegisterPlaceScriptFunction(lua_State* L) {
 }
 
 std::vector<PlaceScriptRead> TakePlaceScriptReads(str* file, size_t* beyond) {
-    if (file) *file = Notes().file;
-    if (beyond) *beyond = Notes().beyond;
-    Notes().file = str();
-    Notes().beyond = 0;
-    Notes().assigned.clear();
+    Noted& notes = Notes();
+    if (file) *file = notes.file;
+    if (beyond) *beyond = notes.beyond;
     std::vector<PlaceScriptRead> reads;
-    reads.swap(Notes().reads);
+    reads.swap(notes.reads);
+    notes = Noted();
     return reads;
+}
+
+namespace {
+
+// An event's code as compiled in the state its events run in.
+struct EventCode {
+    const str* name;
+    const str* text;
+    LuaGlobalUses uses;
+};
+
+// The file and line where an event's text is written, and the line of its
+// text that line n of it stands on; false when no file the place ran
+// writes it out.
+bool WhereWritten(const LastPlace& place, const str& text, str* file, int* firstLine) {
+    const std::string wanted(text.CStr(), size_t(text.ByteLength()));
+    for (const LoadedFile& loaded : place.loaded) {
+        int line = 0;
+        std::string source;
+        if (!FindStringConstant(loaded.chunk, wanted, &line, &source) || line <= 0) continue;
+        // The instruction stands on the string's last line.
+        const int breaks = int(std::count(wanted.begin(), wanted.end(), '\n'));
+        *firstLine = std::max(1, line - breaks);
+        *file = source.empty() ? loaded.name : SourceName(source.c_str(), source.c_str());
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<str> TakePlaceScriptLines(lua_State* eventState, const std::map<str, str>& events,
+                                      const str& file, std::set<str>* readingNil) {
+    LastPlace place = std::move(Last());
+    Last() = LastPlace();
+    // Another place's script ran last (or none): its files say nothing of
+    // this one, whose events are still read.
+    if (place.file != file) place = LastPlace();
+    std::vector<str> lines = std::move(place.twice);
+    if (!eventState) return lines;
+    // A state whose globals answer through a metatable may give any name.
+    if (lua_getmetatable(eventState, LUA_GLOBALSINDEX)) {
+        lua_pop(eventState, 1);
+        return lines;
+    }
+    std::vector<EventCode> codes;
+    std::set<std::string> setInCode;
+    for (const auto& [name, text] : events) {
+        const int top = lua_gettop(eventState);
+        LuaChunkFunction chunk;
+        const bool read =
+            luaL_loadbuffer(eventState, text.CStr(), size_t(text.ByteLength()), "=event") == 0 &&
+            ReadLuaFunction(eventState, &chunk);
+        lua_settop(eventState, top);
+        if (!read) continue;  // one that does not parse is said as such
+        EventCode code{&name, &text, GlobalUsesOf(chunk)};
+        if (code.uses.madeUnseen) return lines;
+        for (const LuaGlobalUse& set : code.uses.sets) setInCode.insert(set.name);
+        codes.push_back(std::move(code));
+    }
+    size_t said = 0;
+    for (const EventCode& code : codes) {
+        std::set<std::string> named;
+        for (const LuaGlobalUse& use : code.uses.reads) {
+            if (setInCode.count(use.name) != 0 || !named.insert(use.name).second) continue;
+            lua_pushlstring(eventState, use.name.data(), use.name.size());
+            lua_rawget(eventState, LUA_GLOBALSINDEX);
+            const bool holds = !lua_isnil(eventState, -1);
+            lua_pop(eventState, 1);
+            if (holds) continue;
+            if (said++ == kMostNoted) {
+                lines.push_back(
+                    str::Format("%s: %d reads of globals that nothing sets in the events' code have been "
+                                "said; later ones "
+                                "are not",
+                                file.CStr(), int(kMostNoted)));
+                return lines;
+            }
+            str where = file;
+            int first = 0;
+            if (WhereWritten(place, *code.text, &where, &first) && use.line > 0)
+                where = str::Format("%s:%d", where.CStr(), first + use.line - 1);
+            const str global = RepeatedLines::Shown(str::FromBytes(use.name.data(), int(use.name.size())));
+            const str event = RepeatedLines::Shown(*code.name);
+            if (use.called)
+                lines.push_back(
+                    str::Format("%s: events.%s calls the global '%s', and nothing sets it: no function "
+                                "has that name, so the event stops there as it runs",
+                                where.CStr(), event.CStr(), global.CStr()));
+            else
+                lines.push_back(
+                    str::Format("%s: events.%s reads the global '%s', and nothing sets it: it reads as nil, "
+                                "so what it stands "
+                                "for is not there (a name is written in quotes: '%s')",
+                                where.CStr(), event.CStr(), global.CStr(), global.CStr()));
+            if (readingNil && !use.called) readingNil->insert(*code.name);
+        }
+    }
+    return lines;
 }
 
 }  // namespace zvlib

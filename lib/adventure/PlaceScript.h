@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+#include <set>
 #include <vector>
 
 #include "core/foundation/str.h"
@@ -10,8 +12,8 @@ namespace zvlib {
 
 using VO50::str;
 
-// A read of a global that nothing had set, made while a place's script
-// ran: where it was read (the chunk's source and line) and the name.
+// A read of a global that nothing sets, made while a place's script ran:
+// where it was read (the chunk's source and line) and the name.
 struct PlaceScriptRead {
     str source;
     int line = 0;
@@ -20,20 +22,40 @@ struct PlaceScriptRead {
 
 // Registers DoPlaceScript(file) in the Lua state: it runs the place's
 // script as dofile(file) does (the state's own dofile, with its results
-// and its errors), and notes meanwhile each read of a global that nothing
-// has set (an event's name written without its quotes reads as nil), with
-// its file and line; a global the script itself assigned, nil included, is
-// not noted. The reads and stores go where they went before (nil, a raw
+// and its errors), and notes meanwhile each read of a global that gives
+// nil, with its file and line (an event's name written without its quotes
+// reads as nil). A read is kept only when nothing sets the global: not the
+// code of any file the place's script runs (through the state's dofile:
+// the place's own and the helpers it loads), anywhere in it, before or
+// after the read (`Loc03 = Loc03 or {}`, `if not loaded then loaded = true
+// end`, `_G.Data = _G.Data or {}`, `count = nil`), nor the run as it went
+// (a store, nil included), and the global holds nothing once the script
+// has run. The reads and stores go where they went before (nil, a raw
 // store, or the globals' own metatable), and a metatable the script sets
-// on the globals stays. At most kMostNoted different reads are kept, the
-// others counted. Main thread only.
+// on the globals stays. The source of each of those files is read for the
+// keys written twice in one table's braces (Lua keeps the last). At most
+// kMostNoted different reads are kept, the others counted. Main thread only.
 void RegisterPlaceScriptFunction(lua_State* L);
 
 constexpr size_t kMostNoted = 100;
 
-// The file the last DoPlaceScript ran and the reads it noted, and how many
+// The file the last DoPlaceScript ran and the reads it kept, and how many
 // more it did not keep (beyond, may be null); taken once (the next play
 // window built says them).
 std::vector<PlaceScriptRead> TakePlaceScriptReads(str* file, size_t* beyond = nullptr);
+
+// The lines of the place the last DoPlaceScript ran, once its play window
+// is built from file (nothing for another file): each key its files give
+// twice in one table's braces, and each global an event's code reads that
+// nothing sets (a name written without its quotes in an event's call, as
+// `ShowScene(sigilvault)`). events: the place's events by name, their Lua
+// text; eventState: the state they run in (its globals, the location's
+// functions, are set; so is what any event's code sets). Each line names
+// the file, the key and the line. Nothing is said of the events when their
+// code may make globals under names it does not write out (rawset,
+// loadstring, `_G[k] = v`...). readingNil, when given, gets the events
+// said to read such a global (not to call it). Taken once.
+std::vector<str> TakePlaceScriptLines(lua_State* eventState, const std::map<str, str>& events,
+                                      const str& file, std::set<str>* readingNil = nullptr);
 
 }  // namespace zvlib

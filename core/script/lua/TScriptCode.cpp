@@ -8,6 +8,7 @@
 #include "core/foundation/TAssetManager.h"
 #include "core/foundation/TFile.h"
 #include "core/script/lua/Lua.h"
+#include "core/script/lua/LuaUtil.h"
 #include "core/script/lua/ScriptLibs.h"
 #include "core/script/lua/TScript.h"
 
@@ -71,114 +72,7 @@ int OpenPackage(lua_State* L) {
     return 0;
 }
 
-// --- chunk stripping -------------------------------------------------------
-
-// Walks one function of a 5.1 chunk, copying it with empty debug parts.
-class ChunkStripper {
-public:
-    explicit ChunkStripper(const std::string& in) : mIn(in) {}
-
-    bool Run(std::string* out) {
-        // Header: signature, version 0x51, format 0, endianness, sizes of
-        // int, size_t, Instruction, lua_Number, integral flag.
-        if (mIn.size() < 12 || mIn.compare(0, 4, LUA_SIGNATURE) != 0 || Byte(4) != 0x51 || Byte(5) != 0)
-            return false;
-        if (Byte(6) != 1 || Byte(7) != sizeof(int) || Byte(8) != sizeof(size_t) || Byte(9) != 4 ||
-            Byte(10) != sizeof(lua_Number))
-            return false;
-        mOut.assign(mIn, 0, 12);
-        mPos = 12;
-        if (!Function(0)) return false;
-        if (mPos != mIn.size()) return false;
-        *out = std::move(mOut);
-        return true;
-    }
-
-private:
-    unsigned Byte(size_t at) const { return static_cast<unsigned char>(mIn[at]); }
-
-    bool Take(size_t n, bool copy) {
-        if (n > mIn.size() - mPos) return false;
-        if (copy) mOut.append(mIn, mPos, n);
-        mPos += n;
-        return true;
-    }
-
-    bool Int(int* value, bool copy) {
-        if (sizeof(int) > mIn.size() - mPos) return false;
-        std::memcpy(value, mIn.data() + mPos, sizeof(int));
-        return Take(sizeof(int), copy) && *value >= 0;
-    }
-
-    bool String(bool copy) {
-        size_t size = 0;
-        if (sizeof size > mIn.size() - mPos) return false;
-        std::memcpy(&size, mIn.data() + mPos, sizeof size);
-        return Take(sizeof size, copy) && Take(size, copy);
-    }
-
-    void PutInt(int value) { mOut.append(reinterpret_cast<const char*>(&value), sizeof value); }
-
-    bool Function(int depth) {
-        if (depth > 200) return false;
-        // The source name stays, so that errors still name the file.
-        if (!String(true)) return false;
-        int n = 0;
-        // line defined, last line defined, then nups, params, vararg, stack
-        if (!Take(2 * sizeof(int) + 4, true)) return false;
-        if (!Int(&n, true) || !Take(size_t(n) * 4, true)) return false;  // code
-        if (!Int(&n, true)) return false;                                // constants
-        for (int i = 0; i < n; ++i) {
-            if (mPos >= mIn.size()) return false;
-            const unsigned type = Byte(mPos);
-            if (!Take(1, true)) return false;
-            bool ok = true;
-            switch (type) {
-                case LUA_TNIL:
-                    break;
-                case LUA_TBOOLEAN:
-                    ok = Take(1, true);
-                    break;
-                case LUA_TNUMBER:
-                    ok = Take(sizeof(lua_Number), true);
-                    break;
-                case LUA_TSTRING:
-                    ok = String(true);
-                    break;
-                default:
-                    ok = false;
-            }
-            if (!ok) return false;
-        }
-        if (!Int(&n, true)) return false;  // nested functions
-        for (int i = 0; i < n; ++i)
-            if (!Function(depth + 1)) return false;
-        // Debug parts: line info, locals, upvalue names; all emptied.
-        if (!Int(&n, false) || !Take(size_t(n) * sizeof(int), false)) return false;
-        if (!Int(&n, false)) return false;
-        for (int i = 0; i < n; ++i)
-            if (!String(false) || !Take(2 * sizeof(int), false)) return false;
-        if (!Int(&n, false)) return false;
-        for (int i = 0; i < n; ++i)
-            if (!String(false)) return false;
-        PutInt(0);
-        PutInt(0);
-        PutInt(0);
-        return true;
-    }
-
-    const std::string& mIn;
-    std::string mOut;
-    size_t mPos = 0;
-};
-
 }  // namespace
-
-std::string StripChunk(const std::string& chunk) {
-    std::string out;
-    if (!ChunkStripper(chunk).Run(&out)) return std::string();
-    return out;
-}
 
 std::shared_ptr<TScriptCode> LoadScriptCode(const str& fileName, const str& searchPath, str* errorOut) {
     if (fileName.IsEmpty()) return nullptr;
@@ -221,16 +115,39 @@ std::shared_ptr<TScriptCode> LoadScriptCode(const str& fileName, const str& sear
             *errorOut = text ? str::FromBytes(text, int(length)) : str("error loading script");
         }
     } else {
-        std::string dump;
-        lua_dump(L, WriteDump, &dump);
-        std::string stripped = StripChunk(dump);
-        const std::string& bytes = stripped.empty() ? dump : stripped;
+        // With its debug part: a line that names a place in the script
+        // (an error, a read the place's check notes) names its line.
+        std::string bytes;
+        lua_dump(L, WriteDump, &bytes);
         if (bytes.size() < size_t(INT32_MAX))
             code = std::make_shared<TScriptCode>(bytes.data(), int(bytes.size()));
     }
     lua_close(L);
     if (TAssetManager* const now = TAssetManager::Instance()) now->AddAsset(fileName, code, false);
     return code;
+}
+
+int DoScriptCodeFile(lua_State* L, const str& searchPath) {
+    const str name = ToStr(L, 1);
+    if (name.IsEmpty()) return luaL_error(L, "dofile: no script name given");
+    str error;
+    const std::shared_ptr<TScriptCode> code = LoadScriptCode(name, searchPath, &error);
+    if (!code) {
+        // A file that is there was read: what failed is Lua's parse, and
+        // its message says where. A failure remembered from an earlier
+        // read comes back without a message (it was logged then).
+        const bool unread = error.Find("cannot open ") == 0 || (error.IsEmpty() && !FileExists(name));
+        if (unread)
+            return luaL_error(L, "dofile: the script %s cannot be read%s%s", name.CStr(),
+                              error.IsNotEmpty() ? ": " : "", error.CStr());
+        return luaL_error(L, "dofile: the script %s does not parse%s%s", name.CStr(),
+                          error.IsNotEmpty() ? ": " : "", error.CStr());
+    }
+    const int base = lua_gettop(L);
+    if (luaL_loadbuffer(L, code->GetCode(), size_t(code->GetByteCount()), name.CStr()) != 0)
+        return lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - base;
 }
 
 }  // namespace VO50

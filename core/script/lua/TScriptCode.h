@@ -6,12 +6,15 @@
 #include "core/foundation/TAsset.h"
 #include "core/foundation/str.h"
 
+struct lua_State;
+
 namespace VO50 {
 
 // A compiled Lua chunk, an asset cached by its file name: the bytes of a
-// lua_dump image without line numbers and local names (they may hold zero
-// bytes). Loaded (state 1) from the moment it exists; it has nothing for the
-// background loader to do.
+// lua_dump image with its debug part (the source line of every instruction,
+// the names of locals and upvalues), so that what names a place in the
+// script names its line; they may hold zero bytes. Loaded (state 1) from the moment it exists; it has nothing
+// for the background loader to do.
 class TScriptCode : public TAsset {
 public:
     TScriptCode(const char* bytes, int byteCount);
@@ -43,9 +46,10 @@ private:
 // own.
 std::shared_ptr<TScriptCode> LoadScriptCode(const str& fileName, const str& searchPath, str* errorOut);
 
-// A copy of a Lua 5.1 binary chunk without its debug information (line
-// numbers, local and upvalue names; the source name is kept). Empty when the bytes are
-// not a chunk of this build's layout.
-std::string StripChunk(const std::string& chunk);
+// The body of the program's dofile(name), called with the name at index 1:
+// the chunk of LoadScriptCode(name, searchPath) run with its results, which
+// it returns (their count). A file that cannot be read or does not parse is
+// a Lua error naming it ("dofile: the script ... does not parse: ...").
+int DoScriptCodeFile(lua_State* L, const str& searchPath);
 
 }  // namespace VO50

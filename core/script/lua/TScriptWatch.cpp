@@ -47,6 +47,9 @@ struct RunState {
     // run (a coroutine's, across a yield) leaves a later run alone.
     uint64_t serial = 0;
     uint64_t instructions = 0;
+    // Of them, the steps of native work counted as instructions (the
+    // string library's matching, TScriptWatch::Look).
+    uint64_t steps = 0;
     Clock::time_point start;
     Clock::time_point lastProbe;
     // The run's own time at the last look.
@@ -91,7 +94,7 @@ struct RunState {
     // line has said it.
     double stoppedAt = 0;
     bool said = false;
-    char reason[160] = {};
+    char reason[320] = {};
     // The stop's error as first raised, with the place it was raised at.
     char message[320] = {};
 };
@@ -134,6 +137,7 @@ int64_t MemoryGrowth(const RunState& run) {
 void BeginMeasure(RunState& run) {
     run.start = run.lastProbe = Clock::now();
     run.instructions = 0;
+    run.steps = 0;
     run.ownAtLook = 0;
     // A system call, about a microsecond and a half here; the real program
     // makes about a hundred runs a second.
@@ -644,9 +648,22 @@ namespace {
 // true when the run has been stopped.
 bool LookAtLimits(RunState& run, lua_State* L, Clock::time_point now, double own, int level) {
     if (gRunBudget > 0 && run.instructions > gRunBudget) {
-        StopWith(run, "it ran %llu instructions, %.1f s of script work, without yielding (the limit is %g s)",
-                 static_cast<unsigned long long>(run.instructions),
-                 double(run.instructions) / TScriptWatch::kInstructionsPerSecond, gRunLimit);
+        // What was counted, and the count its limit allows: no time is
+        // measured here.
+        const auto n = [](uint64_t v) { return static_cast<unsigned long long>(v); };
+        if (run.steps == 0)
+            StopWith(run,
+                     "it ran %llu instructions of Lua, counted as %g million a second, without yielding (the "
+                     "limit "
+                     "is %g s)",
+                     n(run.instructions), TScriptWatch::kInstructionsPerSecond / 1e6, gRunLimit);
+        else
+            StopWith(run,
+                     "it ran %llu instructions, counted as %g million a second (%llu steps of the string "
+                     "library's "
+                     "matching and %llu instructions of Lua), without yielding (the limit is %g s)",
+                     n(run.instructions), TScriptWatch::kInstructionsPerSecond / 1e6, n(run.steps),
+                     n(run.instructions - run.steps), gRunLimit);
         StopAt(run, L, level);
         return true;
     }
@@ -707,6 +724,7 @@ void TScriptWatch::Look(lua_State* L, uint64_t work) {
         return;
     }
     run.instructions += work;
+    run.steps += work;
     const Clock::time_point now = Clock::now();
     LookAtLimits(run, L, now, OwnSeconds(run, now), 1);
 }

@@ -34,26 +34,6 @@ namespace {
 
 using namespace VO50;
 
-// The scripts a case changed, by name; the others come from assets/.
-std::map<std::string, std::string> gChangedScripts;
-
-// The program's dofile over assets/ with the case's scripts; a script that
-// does not parse says so, as the program's does.
-int ChangedDoFile(lua_State* L) {
-    const std::string name = luaL_checkstring(L, 1);
-    if (name.find("..") != std::string::npos) return luaL_error(L, "dofile: bad name %s", name.c_str());
-    const auto changed = gChangedScripts.find(name);
-    const std::string code =
-        changed != gChangedScripts.end() ? changed->second : ReadAll(AssetsFolder() / name);
-    if (code.empty()) return luaL_error(L, "dofile: the script %s cannot be read", name.c_str());
-    const int base = lua_gettop(L);
-    const std::string chunk = "@" + name;
-    if (luaL_loadbuffer(L, code.data(), code.size(), chunk.c_str()) != 0)
-        return luaL_error(L, "dofile: the script %s does not parse: %s", name.c_str(), lua_tostring(L, -1));
-    lua_call(L, 0, LUA_MULTRET);
-    return lua_gettop(L) - base;
-}
-
 // The plinth's mask as shipped, and the same at half its size (what an
 // author gets from a paint program's export at another scale).
 contentkit::test::Picture gShippedMask;
@@ -165,10 +145,12 @@ void ExpectSaidOnce(const Mistake& m, const std::string& log) {
 template <class Walk>
 class WithMistake : public Walk {
 protected:
+    // The script's text as the program's files give it from now on: its
+    // dofile reads it (the place's own loader), as do the puzzles' scripts.
+    void ChangeScript(const std::string& file, const std::string& text) {
+        this->world->files.Add(file, VO50::test::Bytes(text.begin(), text.end()));
+    }
     void MakeTheMistake(const Mistake& m) {
-        gChangedScripts.clear();
-        lua_pushcfunction(this->L, &ChangedDoFile);
-        lua_setfield(this->L, LUA_GLOBALSINDEX, "dofile");
         if (*m.from == 0) {
             RegisterMemoryFile(str(m.file), nullptr, 0);
         } else if (*m.to == 0) {
@@ -180,16 +162,8 @@ protected:
             const size_t at = text.find(m.from);
             ASSERT_NE(at, std::string::npos) << m.from << " is not in " << m.file;
             text.replace(at, std::strlen(m.from), m.to);
-            gChangedScripts[m.file] = text;
-            // A puzzle's description is read by its own script, from the
-            // program's files.
-            if (std::string(m.file).rfind("scripts/minigames/", 0) == 0)
-                this->world->files.Add(m.file, VO50::test::Bytes(text.begin(), text.end()));
+            ChangeScript(m.file, text);
         }
-    }
-    void TearDown() override {
-        Walk::TearDown();
-        gChangedScripts.clear();
     }
 };
 
@@ -526,6 +500,36 @@ const Mistake kBuildMistakes[] = {
       "which "
       "is not among gameplayinstructions.events; nothing runs when the journal closes"},
      "grotto_shwn"},
+    // The scene of the way up written without its quotes in the call: it
+    // reads a global that nothing sets, said with the event's line; the
+    // event run says nothing more of it.
+    {"EventNameUnquotedInACall",
+     kFirstPlace,
+     "go_outcropping = \"ShowScene('rockyoutcropping')\"",
+     "go_outcropping = \"ShowScene(rockyoutcropping)\"",
+     {"scripts/locations/location01.lua:164: events.go_outcropping reads the global 'rockyoutcropping', and "
+      "nothing sets it: it reads as nil, so what it stands for is not there (a name is written in quotes: "
+      "'rockyoutcropping')"},
+     "events.go_outcropping"},
+    // A function of the place misspelled in an event's text.
+    {"FunctionMisspelledInAnEvent",
+     kFirstPlace,
+     "outcrop_first = \"ActivateSound('outcrop_ambience')\"",
+     "outcrop_first = \"ActivateSond('outcrop_ambience')\"",
+     {"scripts/locations/location01.lua:165: events.outcrop_first calls the global 'ActivateSond', and "
+      "nothing "
+      "sets it: no function has that name, so the event stops there as it runs"},
+     "ActivateSond"},
+    // The spire's event copied below the real one and blanked: Lua keeps
+    // the empty one, and the spire set on the plinth would do nothing.
+    {"EventGivenTwice",
+     kFirstPlace,
+     "    outcrop_first = \"ActivateSound('outcrop_ambience')\",\n",
+     "    outcrop_first = \"ActivateSound('outcrop_ambience')\",\n    place_spire = \"\",\n",
+     {"scripts/locations/location01.lua:166: the key 'place_spire' is given twice in the braces of events "
+      "(first "
+      "at line 157); Lua keeps the last, so what line 157 gives it is lost"},
+     "'place_spire' is given twice"},
     // The welcome starts the grotto's ambience, whose file is gone.
     {"FirstEventSoundFileMissing",
      "audio/35.ogg",
@@ -547,11 +551,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(MakeTheMistake(GetParam()));
         if (std::string(GetParam().what) == "FirstEventSoundFileMissing") {
             // The ambience started by the place's first event.
-            gChangedScripts.clear();
             std::string text = ReadAll(AssetsFolder() / kFirstPlace);
             const std::string from = "start = \"ActivateScene('greengrotto');";
             text.replace(text.find(from), from.size(), from + " ActivateSound('grotto_ambience');");
-            gChangedScripts[kFirstPlace] = text;
+            ChangeScript(kFirstPlace, text);
         }
     }
     void TearDown() override {
@@ -570,6 +573,7 @@ const std::map<std::string, std::string> kEventRun = {
     {"MagicLeftOut", "gift"},
     {"GiftMagicMisspelled", "gift"},
     {"GiftSpeakerMisspelled", "gift"},
+    {"EventNameUnquotedInACall", "go_outcropping"},
 };
 
 TEST_P(PlaceBuildMistakesGlTest, TheMistakeIsSaidOnceBeforeTheFirstClickAndThePlacePlays) {
@@ -723,10 +727,7 @@ protected:
             ASSERT_NE(at, std::string::npos) << from;
             text.replace(at, from.size(), to);
         }
-        gChangedScripts.clear();
-        gChangedScripts[kFirstPlace] = text;
-        lua_pushcfunction(L, &ChangedDoFile);
-        lua_setfield(L, LUA_GLOBALSINDEX, "dofile");
+        ChangeScript(kFirstPlace, text);
     }
     static constexpr const char* kLine =
         "scripts/locations/location01.lua: scene 'crystalcavern', item 'amberspire_2' brings part 3 "
@@ -854,6 +855,88 @@ TEST_P(PuzzleBuildMistakesGlTest, TheMistakeIsSaidOnceAsThePlaceIsBuilt) {
 
 INSTANTIATE_TEST_SUITE_P(Mistakes, PuzzleBuildMistakesGlTest, ::testing::ValuesIn(kPuzzleBuildMistakes),
                          [](const ::testing::TestParamInfo<Mistake>& info) { return info.param.what; });
+
+// Correct places written with Lua's common idioms, each made in the first
+// place (the first text replaced, or put at its top), and a helper script
+// it loads: opened, left and opened again in one run, as the front end
+// opens a place, none says a line of its scripts.
+struct Idiom {
+    const char* what;
+    const char* from;  // empty: the place's first line
+    const char* to;
+    const char* helper;  // the helper script's text, or empty
+};
+
+const char* const kHelper = "scripts/locations/location01_helper.lua";
+
+const Idiom kIdioms[] = {
+    {"ATableTheHelperKeeps", "", "dofile('scripts/locations/location01_helper.lua')\n",
+     "Loc01 = Loc01 or {}\nLoc01.visits = (Loc01.visits or 0) + 1\n"},
+    {"ATableThePlaceKeeps", "", "Loc01 = Loc01 or {}\nLoc01.visits = (Loc01.visits or 0) + 1\n", ""},
+    {"AFirstLoadFlag", "", "if not loaded then loaded = true end\n", ""},
+    {"ATableThroughG", "", "_G.Data = _G.Data or { visits = 0 }\n_G.Data.visits = _G.Data.visits + 1\n", ""},
+    {"ThroughALocalG", "", "local G = _G\nif not G.seen then G.seen = 1 end\n", ""},
+    // Nil on purpose, then read: on the second visit the store finds the
+    // global there already.
+    {"ANilOnPurpose", "", "count = nil\nif count == nil then count = 0 end\ncount = count + 1\n", ""},
+    {"SetByTheHelperAfterTheRead", "",
+     "local first = not seenBefore\ndofile('scripts/locations/location01_helper.lua')\n",
+     "seenBefore = true\n"},
+    {"SetInAFunctionCalledLater", "",
+     "local function mark() marked = true end\nif not marked then mark() end\n", ""},
+    {"SetThroughRawset", "",
+     "if rawget(_G, 'built') == nil then rawset(_G, 'built', 1) end\nlocal b = built\n", ""},
+    // The events' code: a flag of their own, a global one sets that
+    // another reads, a local, a name in quotes.
+    {"EventsFlags", "    location_done = \"CompleteLocation()\",\n",
+     "    location_done = \"CompleteLocation()\",\n"
+     "    counted = \"if not seen then seen = true end\",\n"
+     "    mark_done = \"gDone = true\",\n"
+     "    if_done = \"if gDone then ShowScene('greengrotto') end\",\n"
+     "    by_local = \"local scene = 'greengrotto'; ShowScene(scene)\",\n",
+     ""},
+    {"AnEventsFunction", "    location_done = \"CompleteLocation()\",\n",
+     "    location_done = \"CompleteLocation()\",\n"
+     "    define = \"function GoHome() ShowScene('greengrotto') end\",\n"
+     "    use = \"if GoHome then GoHome() end\",\n",
+     ""},
+};
+
+class CorrectIdiomsGlTest : public WithMistake<Location01Walk>, public ::testing::WithParamInterface<Idiom> {
+protected:
+    void SetUp() override {
+        Location01Walk::SetUp();
+        if (HasFatalFailure()) return;
+        const Idiom& idiom = GetParam();
+        std::string text = ReadAll(AssetsFolder() / kFirstPlace);
+        if (*idiom.from == 0) {
+            text = idiom.to + text;
+        } else {
+            const size_t at = text.find(idiom.from);
+            ASSERT_NE(at, std::string::npos) << idiom.from;
+            text.replace(at, std::strlen(idiom.from), idiom.to);
+        }
+        ChangeScript(kFirstPlace, text);
+        if (*idiom.helper != 0) ChangeScript(kHelper, idiom.helper);
+    }
+};
+
+TEST_P(CorrectIdiomsGlTest, SayNothingOnAnyVisit) {
+    for (int visit = 1; visit <= 2; ++visit) {
+        SCOPED_TRACE(visit);
+        const size_t before = Log().size();
+        ASSERT_NE(OpenFirstLocation(), nullptr);
+        ASSERT_TRUE(AwaitConversationEnd("the welcome"));
+        Frames(20);
+        const std::string log = Log().substr(before);
+        EXPECT_EQ(LinesWith(log, "scripts/locations/location01"), 0u) << log;
+        EXPECT_EQ(LinesWith(log, "global '"), 0u) << log;
+        ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Idioms, CorrectIdiomsGlTest, ::testing::ValuesIn(kIdioms),
+                         [](const ::testing::TestParamInfo<Idiom>& info) { return info.param.what; });
 
 // What the checks of a place's tables and items say, none of which a
 // shipped place may.

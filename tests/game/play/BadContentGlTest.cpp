@@ -1,7 +1,7 @@
 // The first location with one thing broken in its content: a picture
 // missing, an event or conversation naming something that does not exist,
 // a missing string label, a value of the wrong type, a script that does not
-// compile, a puzzle script missing. Each is played as the program plays it
+// compile or fails as it runs, a puzzle script missing. Each is played as the program plays it
 // (the main script's PlayLocation over the play window's description, every
 // file from assets/, the offscreen GL device). The log names the file or
 // the key at fault, the player can still act (a click on the cave mouth
@@ -13,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,27 +46,6 @@ namespace fs = std::filesystem;
 
 const fs::path kAssets = AssetsFolder();
 const char* const kLocationScript = "scripts/locations/location01.lua";
-
-// The scripts a case changed, by name; the others come from assets/.
-std::map<std::string, std::string> gChanged;
-
-// The program's dofile reads its own files: here assets/ with the case's
-// changes over it. A script that is missing or does not compile raises a
-// Lua error naming it and saying which, as the program's does.
-int CaseDoFile(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
-    const std::string name_(name);
-    if (name_.find("..") != std::string::npos) return luaL_error(L, "dofile: bad name %s", name);
-    const auto changed = gChanged.find(name_);
-    const std::string code = changed != gChanged.end() ? changed->second : ReadAll(kAssets / name_);
-    if (code.empty()) return luaL_error(L, "dofile: the script %s cannot be read", name);
-    const int base = lua_gettop(L);
-    const std::string chunk = "@" + name_;
-    if (luaL_loadbuffer(L, code.data(), code.size(), chunk.c_str()) != 0)
-        return luaL_error(L, "dofile: the script %s does not parse: %s", name, lua_tostring(L, -1));
-    lua_call(L, 0, LUA_MULTRET);
-    return lua_gettop(L) - base;
-}
 
 // One break of the content. file: the asset changed; with from empty it is
 // removed (with the other files listed after it, split by ';'), else the
@@ -144,6 +122,18 @@ const BadContent kCases[] = {
      false,
      false,
      "placebroken"},
+    // A call in the place's script that names no function: the place
+    // cannot be played, and Lua's message names the line.
+    {"LocationFailsAsItRuns",
+     kLocationScript,
+     "gameplayinstructions = {",
+     "Aera('gate')\ngameplayinstructions = {",
+     {"The place 1 cannot be played: scripts/locations/location01.lua:46: attempt to call global 'Aera' (a "
+      "nil "
+      "value)"},
+     false,
+     false,
+     "placebroken"},
     {"MissingMinigameScript",
      kLocationScript,
      "groupevents = {",
@@ -155,14 +145,13 @@ class BadContentGlTest : public GameAssetsGl, public ::testing::WithParamInterfa
 protected:
     void SetUp() override {
         GameplayLocationGl::SetUp();
-        UseGameAssets(&CaseDoFile);
+        UseGameAssets();
         if (HasFatalFailure()) return;
         manager->RegisterWindowType("DialogWindow", &QLNDialogWindow::Create);
         data = new QLNPlayerData();
         // The tutorials seen already: the clicks go to the scenes.
         data->record.tutorialsShown = 0xFFFFFFFFu;
         const BadContent& c = GetParam();
-        gChanged.clear();
         if (*c.from == 0) {
             std::stringstream files(c.file);
             for (std::string name; std::getline(files, name, ';');)
@@ -172,7 +161,7 @@ protected:
             const size_t at = text.find(c.from);
             ASSERT_NE(at, std::string::npos) << c.from << " is not in " << c.file;
             text.replace(at, std::strlen(c.from), c.to);
-            gChanged[c.file] = text;
+            // The program's dofile reads it from the program's files.
             world->files.Add(c.file, VO50::test::Bytes(text.begin(), text.end()));
         }
         // The main script's functions (its main function is not started).
@@ -180,7 +169,6 @@ protected:
         logBefore = Log().size();
     }
     void TearDown() override {
-        gChanged.clear();
         delete data;
         GameplayLocationGl::TearDown();
     }

@@ -1,6 +1,6 @@
 // The game's own content under the play-screen tests: every file of assets/
 // in the test's file list, its string table, the play window's types, and a
-// dofile that reads scripts from assets/ as the program's does.
+// dofile that reads them as the program's does.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/script/lua/TLuaTable.h"
+#include "core/script/lua/TScriptCode.h"
 #include "game/base/QLNPlayerData.h"
 #include "game/journal/GameplayJournal.h"
 #include "game/journal/JournalTabButton.h"
@@ -44,16 +45,11 @@ inline std::string ReadAll(const std::filesystem::path& path) {
     return text.str();
 }
 
-// The program's dofile reads its own files; here the assets folder.
-inline int AssetsDoFile(lua_State* L) {
-    const std::string name = luaL_checkstring(L, 1);
-    if (name.find("..") != std::string::npos) return luaL_error(L, "dofile: bad name %s", name.c_str());
-    const std::string code = ReadAll(AssetsFolder() / name);
-    if (code.empty()) return luaL_error(L, "dofile: the script %s cannot be read", name.c_str());
-    const int base = lua_gettop(L);
-    if (luaL_loadbuffer(L, code.data(), code.size(), name.c_str()) != 0) return lua_error(L);
-    lua_call(L, 0, LUA_MULTRET);
-    return lua_gettop(L) - base;
+// The program's dofile (the main script's, as the program's start-up
+// installs it): the engine's files compiled and cached by LoadScriptCode,
+// here the files of assets/ and those a test registers over them.
+inline int ProgramDoFile(lua_State* L) {
+    return VO50::DoScriptCodeFile(L, VO50::str());
 }
 
 // A picture of assets/, decoded (0xAARRGGBB).
@@ -77,10 +73,10 @@ inline int Distance(uint32_t a, uint32_t b) {
 // A location played headless on the offscreen GL device, over assets/.
 class GameAssetsGl : public zvlib::test::GameplayLocationGl {
 protected:
-    // The play window's types, every file of assets/, the strings, dofile
-    // reading assets/ (doFile: another reader of the test's own) and
+    // The play window's types, every file of assets/, the strings, the
+    // program's dofile (doFile: another reader of the test's own) and
     // DoPlaceScript over it.
-    void UseGameAssets(lua_CFunction doFile = &AssetsDoFile) {
+    void UseGameAssets(lua_CFunction doFile = &ProgramDoFile) {
         namespace fs = std::filesystem;
         manager->RegisterWindowType("Gameplay", &QLNGameplay::Create);
         manager->RegisterWindowType("GameplayHud", &QLNGameplayHud::Create);

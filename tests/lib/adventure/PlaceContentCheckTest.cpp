@@ -1,11 +1,11 @@
 // A place written as an author writes one from docs/content.md: the guide's
 // own example, run as the program runs a place's script (DoPlaceScript over
-// a file of its own), with one mistake made in it per case. Each mistake is
-// said by one line that names the file and the key, when the place is built
-// (a call's line names the event too), and nothing more is said of it as
-// the place plays; the place is built, plays, and is left as before. The
-// example as it stands says nothing, and so does the same place with every
-// mistake at once, one line each.
+// the program's dofile, a file of its own), with one mistake made in it per
+// case. Each mistake is said by one line that names the file and the key,
+// when the place is built (a call's line names the event too), and nothing
+// more is said of it as the place plays; the place is built, plays, and is
+// left as before. The example as it stands says nothing, and so does the
+// same place with every mistake at once, one line each.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "core/foundation/TAssetManager.h"
 #include "core/foundation/TPlatformEvent.h"
+#include "core/script/lua/TScriptCode.h"
 #include "lib/adventure/GameplayArea.h"
 #include "lib/adventure/GameplayInventory.h"
 #include "lib/adventure/GameplayScene.h"
@@ -39,16 +41,13 @@ namespace fs = std::filesystem;
 
 constexpr const char* kFile = "scripts/place03.lua";
 
-// The place's script as the case wrote it; dofile serves it by its name.
+// The place's script as the case wrote it: a file of the program's, read
+// by the program's dofile (PlaceContentCheck::UseScript).
 std::string gScript;
 
-int PlaceDoFile(lua_State* L) {
-    const std::string name = luaL_checkstring(L, 1);
-    if (name != kFile) return luaL_error(L, "dofile: the script %s cannot be read", name.c_str());
-    const std::string chunk = "@" + name;
-    if (luaL_loadbuffer(L, gScript.data(), gScript.size(), chunk.c_str()) != 0) return lua_error(L);
-    lua_call(L, 0, 0);
-    return 0;
+// The program's dofile: the code LoadScriptCode compiles and caches.
+int CheckedPlaceDoFile(lua_State* L) {
+    return DoScriptCodeFile(L, str());
 }
 
 // The guide's example: its one Lua block.
@@ -207,9 +206,15 @@ protected:
         ASSERT_EQ(Exec("gEnds = 0 function LocationComplete() gEnds = gEnds + 1 end "
                        "function MousePointer(over) end"),
                   "");
-        lua_pushcfunction(L, &PlaceDoFile);
+        lua_pushcfunction(L, &CheckedPlaceDoFile);
         lua_setfield(L, LUA_GLOBALSINDEX, "dofile");
         RegisterPlaceScriptFunction(L);
+    }
+    // gScript as the place's file, read afresh (the program compiles a
+    // file once and keeps its code).
+    void UseScript() {
+        world->files.Add(kFile, VO50::test::Bytes(gScript.begin(), gScript.end()));
+        if (TAssetManager* assets = TAssetManager::Instance()) assets->RemoveAsset(kFile);
     }
     void TearDown() override {
         gScript.clear();
@@ -229,6 +234,7 @@ protected:
             if (at == std::string::npos) return nullptr;
             gScript.replace(at, std::string(m->from).size(), m->to);
         }
+        UseScript();
         logBefore = Log().size();
         EXPECT_EQ(Exec(std::string("DoPlaceScript('") + kFile +
                        "'); PushModal('play'); MakeDialog { ExampleLocation(TestGameplay) }"),
@@ -524,6 +530,7 @@ TEST(PlaceScriptReads, AreNotedWithTheirLineAndGiveWhatTheyGaveBefore) {
 // script's reads is said.
 TEST_F(PlaceContentCheck, TheTestLocationSaysNothing) {
     gScript = ReadText(fs::path(ZV_TEST_DATA_DIR) / "location" / "scripts" / "location.lua");
+    UseScript();
     logBefore = Log().size();
     ASSERT_EQ(Exec(std::string("DoPlaceScript('") + kFile + "')"), "");
     TestGameplay* place = OpenLocation();

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "core/script/lua/LuaBinding.h"
+#include "core/script/lua/LuaChunk.h"
 #include "core/script/lua/TLuaTable.h"
 #include "core/script/lua/TScriptCode.h"
 #include "tests/core/script/ScriptFixture.h"
@@ -230,8 +232,11 @@ TEST_F(ScriptHost, RunScriptFailures) {
     WriteFile("bad.lua", "local t = nil\nreturn t.field\n");
     EXPECT_FALSE(script->RunScript(EngineName("bad.lua").c_str()));
     EXPECT_NE(Log().find("Failed to run script ::" + mDir + "/bad.lua: 2"), std::string::npos) << Log();
-    // The cached code keeps the file's name for its errors.
-    EXPECT_NE(Log().find("Lua error: ::" + mDir + "/bad.lua:"), std::string::npos) << Log();
+    // The cached code keeps the file's name for its errors, the line and
+    // the local's name.
+    EXPECT_NE(Log().find("Lua error: ::" + mDir + "/bad.lua:2: attempt to index local 't' (a nil value)"),
+              std::string::npos)
+        << Log();
 
     WriteFile("syntax.lua", "if\n");
     EXPECT_FALSE(script->RunScript(EngineName("syntax.lua").c_str()));
@@ -265,31 +270,37 @@ TEST_F(ScriptHost, PrecompiledChunksRun) {
 #endif
 }
 
-TEST(StripChunk, DropsDebugInformationButKeepsTheCode) {
-    lua_State* L = luaL_newstate();
-    ASSERT_EQ(luaL_loadstring(L, "local a = 1\nlocal function f(b) return a + b end\nreturn f(41), 'k'"), 0);
-    std::string dump;
-    lua_dump(
-        L,
-        [](lua_State*, const void* p, size_t n, void* d) {
-            static_cast<std::string*>(d)->append(static_cast<const char*>(p), n);
-            return 0;
-        },
-        &dump);
-    lua_pop(L, 1);
-    const std::string stripped = StripChunk(dump);
-    ASSERT_FALSE(stripped.empty());
-    EXPECT_LT(stripped.size(), dump.size());
-    ASSERT_EQ(luaL_loadbuffer(L, stripped.data(), stripped.size(), "stripped"), 0);
+// The code LoadScriptCode caches, read back: the chunk's functions with
+// their constants and the line of each instruction, so that what the
+// program says of a script names its line.
+TEST_F(ScriptHost, TheCachedCodeKeepsItsLines) {
+    WriteFile("lines.lua", "local a = 1\nlocal function f(b)\n  return a + b\nend\nreturn f(41), 'k'\n");
+    const std::shared_ptr<TScriptCode> code = LoadScriptCode(EngineName("lines.lua").c_str(), str(), nullptr);
+    ASSERT_NE(code, nullptr);
+    const std::string bytes(code->GetCode(), size_t(code->GetByteCount()));
+    LuaChunkFunction chunk;
+    ASSERT_TRUE(ReadLuaChunk(bytes, &chunk));
+    EXPECT_EQ(chunk.source, "@::" + mDir + "/lines.lua");
+    ASSERT_EQ(chunk.lines.size(), chunk.code.size());
+    EXPECT_EQ(chunk.lines.front(), 1);
+    EXPECT_EQ(chunk.lines.back(), 5);
+    ASSERT_EQ(chunk.functions.size(), 1u);
+    EXPECT_EQ(chunk.functions[0].lineDefined, 2);
+    EXPECT_EQ(chunk.functions[0].upvalues, 1);
+    EXPECT_EQ(chunk.functions[0].lines.front(), 3);
+    EXPECT_TRUE(std::any_of(chunk.constants.begin(), chunk.constants.end(), [](const LuaChunkConstant& k) {
+        return k.type == LUA_TSTRING && k.text == "k";
+    }));
+    // Cut or foreign bytes are not a chunk.
+    for (size_t cut : {size_t(0), size_t(5), size_t(12), bytes.size() / 2, bytes.size() - 1})
+        EXPECT_FALSE(ReadLuaChunk(bytes.substr(0, cut), &chunk)) << cut;
+    EXPECT_FALSE(ReadLuaChunk(bytes + "x", &chunk));
+    // And it runs.
+    ASSERT_EQ(luaL_loadbuffer(L, bytes.data(), bytes.size(), "lines"), 0);
     ASSERT_EQ(lua_pcall(L, 0, 2, 0), 0);
     EXPECT_EQ(lua_tonumber(L, -2), 42);
     EXPECT_STREQ(lua_tostring(L, -1), "k");
     lua_settop(L, 0);
-    // Cut or foreign bytes are not a chunk.
-    for (size_t cut : {size_t(0), size_t(5), size_t(12), dump.size() / 2, dump.size() - 1})
-        EXPECT_TRUE(StripChunk(dump.substr(0, cut)).empty()) << cut;
-    EXPECT_TRUE(StripChunk(dump + "x").empty());
-    lua_close(L);
 }
 
 }  // namespace

@@ -387,14 +387,23 @@ class CountedRunaways : public ScriptWatch, public ::testing::WithParamInterface
 // finds of a long needle that nearly matches everywhere (each find more
 // than the 4,096 steps counted at a time), or one such find,
 // is stopped by that count, the limit's instructions, and not later by its
-// processor time. The line says so.
+// processor time. The line says what it counted (the matcher's steps with
+// the instructions of Lua), not seconds the run did not take.
 TEST_P(CountedRunaways, AreStoppedByTheirCountedWork) {
     str error;
     EXPECT_EQ(script->DoLuaString(GetParam().text, "events.loop", &error), LUA_ERRRUN);
     const std::string text = error.CStr();
     EXPECT_EQ(text.find("events.loop:1: script stopped: it ran "), 0u) << text;
-    EXPECT_NE(text.find(" s of script work, without yielding (the limit is 0.2 s)"), std::string::npos)
+    EXPECT_NE(text.find(" instructions, counted as 100 million a second ("), std::string::npos) << text;
+    const size_t steps = text.find(" steps of the string library's matching and ");
+    ASSERT_NE(steps, std::string::npos) << text;
+    EXPECT_NE(text.find(" instructions of Lua), without yielding (the limit is 0.2 s)"), std::string::npos)
         << text;
+    EXPECT_EQ(text.find(" s of "), std::string::npos) << text;
+    // Most of the count is the matcher's.
+    size_t from = steps;
+    while (from > 0 && std::isdigit(static_cast<unsigned char>(text[from - 1]))) --from;
+    EXPECT_GT(std::strtod(text.c_str() + from, nullptr), 0.5 * InstructionsSaid(text)) << text;
     EXPECT_GT(InstructionsSaid(text), kLimit * TScriptWatch::kInstructionsPerSecond) << text;
     ExpectUsable();
 }

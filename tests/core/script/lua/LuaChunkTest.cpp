@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "core/script/lua/LuaChunk.h"
+
+namespace VO50::test {
+namespace {
+
+// The code compiled (not run) and read.
+LuaChunkFunction Compiled(lua_State* L, const std::string& code) {
+    LuaChunkFunction chunk;
+    EXPECT_EQ(luaL_loadbuffer(L, code.data(), code.size(), "=case"), 0) << lua_tostring(L, -1);
+    EXPECT_TRUE(ReadLuaFunction(L, &chunk));
+    lua_settop(L, 0);
+    return chunk;
+}
+
+std::string UsesSaid(const std::vector<LuaGlobalUse>& uses) {
+    std::string out;
+    for (const LuaGlobalUse& use : uses)
+        out += use.name + (use.called ? "()" : "") + ":" + std::to_string(use.line) + " ";
+    return out;
+}
+
+struct UsesCase {
+    const char* what;
+    const char* code;
+    const char* reads;
+    const char* sets;
+    bool madeUnseen;
+};
+
+// What a function and the functions it makes read and set, by their
+// instructions, with their lines: a global by its name, or through _G; a
+// read the code calls is marked "()".
+const UsesCase kUses[] = {
+    {"ReadAndSet", "Loc03 = Loc03 or {}", "Loc03:1 ", "Loc03:1 ", false},
+    {"ThroughG", "_G.Data = _G.Data or { visits = 0 }", "_G:1 _G:1 Data:1 ", "Data:1 ", false},
+    {"ThroughGByString", "_G['Data'] = 1", "_G:1 ", "Data:1 ", false},
+    {"ThroughALocalG", "local G = _G\nlocal x = 1\nG.kept = x", "_G:1 ", "kept:3 ", false},
+    {"LocalsAreNoGlobals", "local a = 1\nlocal function f(b) return a + b end\nreturn f(2)", "", "", false},
+    {"InAFunctionItMakes", "function Go()\n  ShowScene(sigilvault)\n  seen = true\nend",
+     "ShowScene():2 sigilvault:2 ", "Go:1 seen:3 ", false},
+    {"AFieldOfAnotherTable", "local t = {}\nt.x = y", "y:2 ", "", false},
+    {"AfterTheGIsGone", "local t = _G\nt = {}\nt.x = 1", "_G:1 ", "", false},
+    {"AKeyNotWrittenOut", "local k = 'a'\n_G[k] = 1", "_G:2 ", "", true},
+    {"RawSet", "rawset(_G, 'x', 1)", "rawset():1 _G:1 ", "", true},
+    {"LoadString", "loadstring('x = 1')()", "loadstring():1 ", "", true},
+    // What the code calls: a global, or a local that holds one; a method
+    // is the table's.
+    {"ACallThroughALocal", "local f = Foo\nf(1)\nreturn G(2)", "Foo():1 G():3 ", "", false},
+    {"AMethod", "obj:go(x)", "obj:1 x:1 ", "", false},
+    // A closure's upvalues follow it as pseudo-instructions: no code.
+    {"AClosureOverLocals", "local a, b = 1, 2\nlocal f = function() return a + b end\nz = f()", "", "z:3 ",
+     false},
+    // A table of more than 50 items is set in batches.
+    {"ALongList",
+     "t = "
+     "{1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,35,36,"
+     "37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55}\nu = v",
+     "v:2 ", "t:1 u:2 ", false},
+};
+
+class GlobalUses : public ::testing::TestWithParam<UsesCase> {};
+
+TEST_P(GlobalUses, AreReadFromTheCodeWithTheirLines) {
+    lua_State* L = luaL_newstate();
+    const UsesCase& c = GetParam();
+    const LuaGlobalUses uses = GlobalUsesOf(Compiled(L, c.code));
+    EXPECT_EQ(UsesSaid(uses.reads), c.reads);
+    EXPECT_EQ(UsesSaid(uses.sets), c.sets);
+    EXPECT_EQ(uses.madeUnseen, c.madeUnseen);
+    lua_close(L);
+}
+
+INSTANTIATE_TEST_SUITE_P(Code, GlobalUses, ::testing::ValuesIn(kUses),
+                         [](const ::testing::TestParamInfo<UsesCase>& info) { return info.param.what; });
+
+// An event's text written in a place's table is found with the line it
+// stands on, in the function that writes it; a text made by code is not.
+TEST(LuaChunk, AStringIsFoundWhereTheCodeWritesIt) {
+    lua_State* L = luaL_newstate();
+    const LuaChunkFunction chunk = Compiled(L,
+                                            "local function made()\n"
+                                            "  return { go = \"ShowScene('vault')\" }\n"
+                                            "end\n"
+                                            "gameplayinstructions = {\n"
+                                            "  events = {\n"
+                                            "    open = \"ActivateArea('gate')\",\n"
+                                            "    late = [[\n"
+                                            "A()\n"
+                                            "B()]],\n"
+                                            "    built = 'Show' .. 'Scene()',\n"
+                                            "  },\n"
+                                            "}\n");
+    int line = 0;
+    std::string source;
+    for (const auto& [text, at] : {std::pair<std::string, int>{"ActivateArea('gate')", 6},
+                                   {"A()\nB()", 9},
+                                   {"ShowScene('vault')", 2}}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(FindStringConstant(chunk, text, &line, &source));
+        EXPECT_EQ(line, at);
+        EXPECT_EQ(source, "=case");
+    }
+    EXPECT_FALSE(FindStringConstant(chunk, "ShowScene()", &line, &source));
+    // A global's name is no value written.
+    EXPECT_FALSE(FindStringConstant(chunk, "gameplayinstructions", &line, &source));
+    lua_close(L);
+}
+
+}  // namespace
+}  // namespace VO50::test
