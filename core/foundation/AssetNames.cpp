@@ -1,5 +1,8 @@
 #include "core/foundation/AssetNames.h"
 
+#include <mutex>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "core/foundation/TFile.h"
@@ -86,6 +89,30 @@ str ResolveAssetFile(const str& name) {
         if (FileExists(file)) return file;
     }
     return str();
+}
+
+namespace {
+
+std::mutex& ReportedLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::set<std::string>& Reported() {
+    static std::set<std::string> names;
+    return names;
+}
+
+}  // namespace
+
+void MarkAssetReported(const str& name) {
+    std::lock_guard<std::mutex> hold(ReportedLock());
+    Reported().insert(StripAssetOptions(name).CStr());
+}
+
+bool IsAssetReported(const str& name) {
+    std::lock_guard<std::mutex> hold(ReportedLock());
+    return Reported().count(StripAssetOptions(name).CStr()) != 0;
 }
 
 }  // namespace VO50

@@ -39,4 +39,11 @@ str SubAssetName(const str& name);
 // empty when none does.
 str ResolveAssetFile(const str& name);
 
+// An asset whose absence its user has said already, naming who names it (a
+// place's check as it is built): the loaders' own "not found" lines, and
+// those of the readers that ask IsAssetReported, stay quiet for it. By name
+// as given, options dropped. Any thread.
+void MarkAssetReported(const str& name);
+bool IsAssetReported(const str& name);
+
 }  // namespace VO50

@@ -104,7 +104,7 @@ std::shared_ptr<TAsset> TAssetManager::LoadAsset(const str& name, bool load, boo
 
     const str file = ResolveAssetFile(key);
     if (file.IsEmpty()) {
-        if (!quiet)
+        if (!quiet && !IsAssetReported(key))
             WriteLog(
                 TypedFormat("TAssetManager::LoadAsset: Failed to find assetName %s with any standard "
                             "extension (jpg/jp2/png/anm/xml/ogg/mod/p3d/dae)",

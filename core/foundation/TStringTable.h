@@ -62,6 +62,9 @@ public:
 
     // While quiet, a missing label is not logged.
     void SetQuiet(bool quiet) { mQuiet = quiet ? 1 : 0; }
+    // A label whose absence its user has said already, naming who names it
+    // (a place's check as it is built): its missing line is not said.
+    void MarkReported(const str& label) { mReported.insert(label); }
     bool IsQuiet() const { return mQuiet != 0; }
 
     // The raw text of label, or null when missing.

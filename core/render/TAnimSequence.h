@@ -116,4 +116,9 @@ private:
     void Fail();
 };
 
+// The picture and the mask an XML description names (its "img" node's
+// "name" and "mask"), read without its frames and without a log line: false
+// when the file cannot be read as one (its loader says why).
+bool ReadAnimationImageNames(const str& file, str& image, str& mask);
+
 }  // namespace VO50

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/foundation/Log.h"
 #include "core/foundation/WholeFile.h"
@@ -45,6 +46,24 @@ bool InXmlRange(int32_t v, int32_t lo, int32_t hi) {
 }
 
 }  // namespace
+
+bool ReadAnimationImageNames(const str& file, str& image, str& mask) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(file, TAnimSequence::kMaxFileBytes, &bytes)) return false;
+    TiXmlDocument doc;
+    if (ParseXmlText(doc, reinterpret_cast<const char*>(bytes.data()), bytes.size()) !=
+            TXmlTextCheck::kParsed ||
+        doc.Error())
+        return false;
+    const TiXmlElement* root = doc.FirstChildElement();
+    const TiXmlElement* img = root ? root->FirstChildElement("img") : nullptr;
+    if (!img) return false;
+    const char* name = img->Attribute("name");
+    const char* maskName = img->Attribute("mask");
+    image = name ? str(name) : str();
+    mask = maskName ? str(maskName) : str();
+    return true;
+}
 
 bool TAnimSequence::ReadXml(const str& file, bool readOldScript) {
     std::vector<uint8_t> bytes;

@@ -61,9 +61,60 @@ bool IsSafeRelativeName(const str& name) {
     return true;
 }
 
+// The folder the loader takes a description's picture and mask from:
+// beside the description, else by their names alone. False when neither
+// has them both.
+bool PictureFolder(const str& beside, const str& named, const str& mask, str& folder) {
+    auto there = [&](const str& prefix) {
+        return !ResolveImageFile(prefix + named, true).IsEmpty() &&
+               (mask.IsEmpty() || !ResolveImageFile(prefix + mask, true).IsEmpty());
+    };
+    folder = beside;
+    if (there(folder)) return true;
+    if (folder.IsEmpty() || !there(str())) return false;
+    folder = str();
+    return true;
+}
+
+// The folder of a description's asset name, with its separator.
+str FolderOf(const str& base) {
+    const std::string b = base.CStr();
+    const size_t cut = b.find_last_of("/\\");
+    return cut == std::string::npos ? str() : str(b.substr(0, cut + 1).c_str());
+}
+
 }  // namespace
 
 TAnimatedTexture::TAnimatedTexture(const str& name) : mSequence(name) {}
+
+str TAnimatedTexture::FindMissingFile(const str& name, bool* description) {
+    if (description) *description = false;
+    str file = StripAssetOptions(name);
+    file.ToLower();
+    const std::string f = file.CStr();
+    if (f.size() < 4 || f.compare(f.size() - 4, 4, ".xml") != 0) file = file + ".xml";
+    if (!FileExists(file)) {
+        if (description) *description = true;
+        return file;
+    }
+    if (TAssetManager* manager = TAssetManager::Instance())
+        if (std::shared_ptr<TAsset> cached = manager->FindAsset(name))
+            if (cached->GetState() == kLoaded) return str();
+    const str base = StripAssetOptions(name);
+    str read = base;
+    if (!FileExists(read)) read = base + ".xml";
+    str image, mask;
+    if (!FileExists(read) || !ReadAnimationImageNames(read, image, mask)) return str();
+    const str options = OptionsOf(name);
+    if (options.Find("image=") >= 0) image = OptionValue(options, "image=");
+    const int q = image.FindChar('?');
+    if (q >= 0) image = image.Substring(0, q);
+    if (!IsSafeRelativeName(image) || !IsSafeRelativeName(mask)) return str();
+    str folder;
+    if (PictureFolder(FolderOf(base), image, mask, folder)) return str();
+    folder = FolderOf(base);
+    return ResolveImageFile(folder + image, true).IsEmpty() ? folder + image : folder + mask;
+}
 
 TAnimatedTexture::~TAnimatedTexture() = default;
 
@@ -168,9 +219,7 @@ bool TAnimatedTexture::LoadDescription(const str& imageOverride, const str& mask
         ok = false;
     if (!ok) return false;
 
-    const std::string b = base.CStr();
-    const size_t cut = b.find_last_of("/\\");
-    mSequence.folder = cut == std::string::npos ? str() : str(b.substr(0, cut + 1).c_str());
+    mSequence.folder = FolderOf(base);
     if (imageOverride.IsNotEmpty()) mSequence.imageName = imageOverride;
     if (maskOverride.IsNotEmpty()) mSequence.maskName = maskOverride;
     if (!IsSafeRelativeName(StripAssetOptions(mSequence.imageName)) ||
@@ -201,18 +250,11 @@ bool TAnimatedTexture::LoadImage(bool hold) {
     // is in neither place is said once, with the description's folder.
     const str& named = mSequence.imageName;
     const str& mask = mSequence.maskName;
-    auto there = [&](const str& prefix) {
-        return !ResolveImageFile(prefix + named, true).IsEmpty() &&
-               (mask.IsEmpty() || !ResolveImageFile(prefix + mask, true).IsEmpty());
-    };
-    str folder = mSequence.folder;
-    if (!there(folder)) {
-        if (folder.IsEmpty() || !there(str())) {
-            ResolveImageFile(folder + named);
-            if (mask.IsNotEmpty()) ResolveImageFile(folder + mask);
-            return false;
-        }
-        folder = str();
+    str folder;
+    if (!PictureFolder(mSequence.folder, named, mask, folder)) {
+        ResolveImageFile(mSequence.folder + named);
+        if (mask.IsNotEmpty()) ResolveImageFile(mSequence.folder + mask);
+        return false;
     }
     std::shared_ptr<TSurfaceTexture> image;
     // Held, the picture is shared and cached as any picture of its name, so

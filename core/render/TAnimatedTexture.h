@@ -43,6 +43,13 @@ public:
     // a picture hold it is loaded at once with its picture held (urgent or
     // not).
     static std::shared_ptr<TAnimatedTexture> Create(const str& name, bool urgent);
+    // The first file of the animation that Get and the loader would not
+    // find, looked up as they look it up but without loading anything: its
+    // description, or the picture or the mask the description names (said
+    // as the loader says it). Empty when they are there, and when that is
+    // known only by loading (a description that cannot be read, an ".anm"
+    // file). description: whether the missing file is the description.
+    static str FindMissingFile(const str& name, bool* description = nullptr);
     // Makes ".xml" and ".anm" asset names load through Get.
     static void RegisterLoaders();
     // Forgets the cached "animreadoldscript" setting (tests, engine restart).

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <utility>
 
+#include "core/foundation/AssetNames.h"
 #include "core/foundation/Log.h"
 #include "core/foundation/PrintableText.h"
 #include "core/foundation/TAssetManager.h"
@@ -70,7 +71,8 @@ str ResolveImageFile(const str& name, bool quiet) {
         const str candidate = file + ext;
         if (FileExists(candidate)) return candidate + options;
     }
-    if (!quiet) WriteLog(str::Format("Image %s not found", PrintableText(file, 200).CStr()));
+    if (!quiet && !IsAssetReported(file))
+        WriteLog(str::Format("Image %s not found", PrintableText(file, 200).CStr()));
     return str();
 }
 

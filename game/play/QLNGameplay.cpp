@@ -4,6 +4,8 @@
 #include <string>
 
 #include "core/foundation/Log.h"
+#include "core/foundation/TStringTable.h"
+#include "core/platform/TPlatform.h"
 #include "core/script/lua/LuaBinding.h"
 #include "core/script/lua/TLuaTable.h"
 #include "core/script/windows/TWindowManager.h"
@@ -331,9 +333,46 @@ void AddGamePlaceKeys(zvlib::PlaceTables& tables) {
     static const zvlib::PlaceTable kDifficultyPicture = {
         "an item's picture for a difficulty",
         "picture",
-        {{"depth", V::kNumber}, {"image", V::kString}, {"x", V::kNumber}, {"y", V::kNumber}}};
+        {{"depth", V::kNumber},
+         {"image", V::kString, nullptr, nullptr, zvlib::PlaceFile::kAnimation,
+          "it is not drawn, and a click on its place finds it"},
+         {"x", V::kNumber},
+         {"y", V::kNumber}}};
     tables.area.keys.push_back({"outlinepath", V::kString});
     tables.item.numbered = &kDifficultyPicture;
+    // The game's items take their picture from those tables: their own is
+    // read and not shown.
+    tables.item.Find("image")->file = zvlib::PlaceFile::kNone;
+}
+
+void QLNGameplay::AddNamingCalls(std::vector<zvlib::NamingCall>& calls) const {
+    calls.push_back({"ShowMagicConversation", 0, "conversation", "no dialog shows and no magic is given"});
+    calls.push_back({"ActivateMagic", 0, "magic", "nothing flies"});
+    calls.push_back({"ActivateJournalEntry", 0, "text", "the goals page shows ##### for it"});
+    calls.push_back({"DeactivateJournalEntry", 0, "journal entry", "no goal is taken away"});
+}
+
+bool QLNGameplay::IsNamed(const std::string& kind, const str& name, str& why) const {
+    if (kind == "magic") {
+        std::string magics;
+        for (int i = 0; i < kMagicCount; ++i)
+            magics += (i ? ", " : "") + std::string(MagicIndexToName(i).CStr());
+        why = str(("is none of " + magics).c_str());
+        return MagicNameToIndex(name) < kMagicCount;
+    }
+    if (kind == "text" || kind == "journal entry") {
+        // An entry is a text of the string table; without one, none is known.
+        TStringTable* strings = TPlatform::Instance() ? TPlatform::Instance()->GetStringTable() : nullptr;
+        why = "is no text of the string table";
+        return !strings || strings->Find(name);
+    }
+    return Gameplay::IsNamed(kind, name, why);
+}
+
+void QLNGameplay::OnNameSaid(const std::string& kind, const str& name) {
+    if (kind != "text" && kind != "journal entry") return;
+    if (TStringTable* strings = TPlatform::Instance() ? TPlatform::Instance()->GetStringTable() : nullptr)
+        strings->MarkReported(name);
 }
 
 void QLNGameplay::ExtendPlaceTables(zvlib::PlaceTables& tables) {

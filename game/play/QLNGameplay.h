@@ -128,6 +128,11 @@ public:
     // The game's areas read an outline, its items a picture and a place per
     // difficulty (their tables 1, 2, 3).
     void ExtendPlaceTables(zvlib::PlaceTables& tables) override;
+    // ShowMagicConversation's conversation, ActivateMagic's magic, the
+    // journal's entries: checked as the place is built.
+    void AddNamingCalls(std::vector<zvlib::NamingCall>& calls) const override;
+    bool IsNamed(const std::string& kind, const VO50::str& name, VO50::str& why) const override;
+    void OnNameSaid(const std::string& kind, const VO50::str& name) override;
     // An area's events may be keyed by a magic too (they are in the strip).
     const char* AreaEventKeyOthers() const override;
 

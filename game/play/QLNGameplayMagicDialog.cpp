@@ -46,6 +46,9 @@ void QLNGameplay::ShowMagicConversation(str name, str magic) {
     QLNConversationController* controller = failed ? nullptr : GetMagicConversations();
     std::string problem = "the play screen has no conversations";
     if (!controller || !controller->CanShowMagicConversation(name, problem)) {
+        // A conversation written out in the event was said as the place was built.
+        if (controller && !controller->FindConversation(name) && WasSaidWhenBuilt("conversation:" + name))
+            return;
         ReportNameOnce(
             str(("ShowMagicConversation('" + std::string(name.CStr()) + "'): " + problem + "; not shown")
                     .c_str()),

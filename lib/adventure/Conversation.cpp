@@ -48,10 +48,7 @@ Conversation::Conversation(const VO50::TLuaTable& conversations, const VO50::TLu
             break;
         }
         if (!seen.insert(entryName.CStr()).second) {
-            VO50::WriteLog(
-                str((std::string("Conversation '") + head.CStr() + "': \"nextconversation\" leads back to '" +
-                     entryName.CStr() + "'; the conversation ends before it.")
-                        .c_str()));
+            cycleBack = entryName;
             break;
         }
         auto line = std::make_shared<ConversationDialog>(*entry, description);

@@ -96,6 +96,10 @@ public:
     // The line the last line's "nextconversation" names when the location
     // does not have it (the play window says so with its file); else empty.
     const str& GetMissingNext() const { return missingNext; }
+    // The line the last line's "nextconversation" names when the
+    // conversation has played it already (a cycle, which ends there; the
+    // play window says so with its file); else empty.
+    const str& GetCycleBack() const { return cycleBack; }
     TVec2 GetPosition() const { return TVec2(transform->GetX(), transform->GetY()); }
     void SetPosition(const TVec2& p) { transform->SetPosition(p.x, p.y, 1.0f); }
     const VO50::T2dVertex* GetBackground() const { return background; }
@@ -117,6 +121,7 @@ public:
     std::vector<std::shared_ptr<ConversationDialog>> lines;
     std::vector<str> lineKeys;
     str missingNext;
+    str cycleBack;
     size_t current = 0;
     VO50::T2dVertex background[4];
     uint16_t backgroundIndices[6] = {0, 1, 2, 1, 2, 3};

@@ -463,10 +463,12 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
 
 // --- the description's checks ----------------------------------------------------
 
-void Gameplay::SayPlaceMistake(const str& what, const str& key) {
+bool Gameplay::SayPlaceMistake(const str& what, const str& key) {
     if (key.IsNotEmpty()) placeMistakeKeys.insert(key);
-    if (!placeMistakesSaid.insert(what).second) return;
-    WriteLog(str::Format("%s: %s", locationFile.CStr(), what.CStr()));
+    // A script that makes its tables in a loop can give mistakes without
+    // end: of them the first RepeatedLines::kMostSaid are said.
+    return repeatedLines.Say("mistakes in the place's tables",
+                             str::Format("%s: %s", locationFile.CStr(), what.CStr()));
 }
 
 void Gameplay::CheckItemPlaces(const GameplayScene& scene) {
@@ -581,11 +583,16 @@ void Gameplay::CheckPlaceContent() {
             SayPlaceMistake(str::Format("%s, area '%s': its mask %s is missing; the area takes no clicks",
                                         s.CStr(), area->GetName().CStr(), mask.CStr()));
         }
-        for (GameplayLayer* layer : scene->GetLayers())
-            if (!layer->GetMissingPicture().IsEmpty())
-                SayPlaceMistake(
-                    str::Format("%s, layer '%s': its picture %s is missing; nothing is drawn for it",
-                                s.CStr(), layer->GetName().CStr(), layer->GetMissingPicture().CStr()));
+        for (GameplayArea* area : scene->GetAreas()) {
+            const str hilite = area->GetHilitePicture();
+            if (hilite.IsEmpty() || !ResolveImageFile(hilite, true).IsEmpty() || TTexture::Find(hilite))
+                continue;
+            if (SayPlaceMistake(
+                    str::Format("%s, area '%s': its highlight %s is missing; it does not glow under "
+                                "the pointer",
+                                s.CStr(), area->GetName().CStr(), hilite.CStr())))
+                MarkAssetReported(hilite);
+        }
     }
     for (const char* call : {"ShowScene", "ShowSceneZoom"})
         for (const auto& [event, name] : LiteralsInEvents(call, 0))
@@ -646,11 +653,13 @@ void Gameplay::CheckInfoBoxCalls() {
                 continue;
             }
             if (!isConversation(name))
-                SayPlaceMistake(str::Format("events.%s, ShowInfoConversation names the conversation '%s', "
-                                            "which is not among gameplayinstructions.conversations; no "
-                                            "info box opens for it",
-                                            event.CStr(), name.c_str()),
-                                str(("conversation:" + name).c_str()));
+                SayPlaceMistake(
+                    str::Format("events.%s, ShowInfoConversation names the conversation '%s', "
+                                "which %s; no info box opens for it",
+                                event.CStr(), name.c_str(),
+                                controller ? WhyNoConversation(*controller, str(name.c_str())).CStr()
+                                           : "is not among gameplayinstructions.conversations"),
+                    str(("conversation:" + name).c_str()));
             if (!isArea(area))
                 SayPlaceMistake(str::Format("events.%s, ShowInfoConversation names the area '%s', which "
                                             "is no area of the place; no info box opens for it",

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/foundation/TColor.h"
@@ -56,6 +57,7 @@ class PlaylistController;
 class SoundEffect;
 class TM_Transform2D;
 class ToolTip;
+struct NamingCall;
 struct PlaceTables;
 
 // The window in which one location is played. It reads the location from
@@ -328,8 +330,8 @@ protected:
     // inventory objects and the parts they bring, names two areas share,
     // scene names written in event texts (ShowScene, ShowSceneZoom) and as
     // the keys of minigames, conversation lines without a text or with a
-    // speaker who has no portrait, and layers' pictures without a file. A
-    // line for each fault, naming the file and the key.
+    // speaker who has no portrait, and areas' masks and highlights without a
+    // file. A line for each fault, naming the file and the key.
     void CheckPlaceContent();
     // (event, name) for each literal argument number index (0 the first) of
     // the calls of function in the events' texts, in event-name order.
@@ -337,7 +339,8 @@ protected:
     // A fault of the location's description, logged once after its file.
     // With a key ("kind:name"), the run-time report of the same fault stays
     // quiet: the author reads one line for it.
-    void SayPlaceMistake(const str& what, const str& key = str());
+    // True when it is said now.
+    bool SayPlaceMistake(const str& what, const str& key = str());
     // A key "kind:" (no name: what a nil gives at run time) counts as said
     // too while an event runs whose code reads a global nothing sets, said
     // as the place was built.
@@ -350,7 +353,9 @@ protected:
     // built: every key of every table, at every level, against the keys its
     // kind takes, the kind of every value, and the keys a kind cannot do
     // without (an area's events, a sound's list: said first, with the file
-    // and the key, when the game ends for them). Nothing is refused.
+    // and the key, when the game ends for them); then the files its keys
+    // name (pictures, sounds), looked up without loading them, and the times
+    // of the animations it waits for that never end. Nothing is refused.
     void CheckPlaceTables(const VO50::TLuaTable& instructions);
     // The keys the game's own classes read, added to the library's kinds.
     virtual void ExtendPlaceTables(PlaceTables&) {}
@@ -363,6 +368,21 @@ protected:
     // with the file; the call's run-time line then stays quiet.
     void CheckPlaceNames();
     void CheckEventCalls();
+    // The game's functions whose quoted arguments name things, checked with
+    // the library's (ShowMagicConversation's conversation, say).
+    virtual void AddNamingCalls(std::vector<NamingCall>&) const {}
+    // Whether name is a thing of kind ("area", "conversation", ... and the
+    // game's own kinds) that the place holds; when not, why: what follows
+    // "which" in the line ("is not among gameplayinstructions.scenes").
+    virtual bool IsNamed(const std::string& kind, const str& name, str& why) const;
+    // A name that IsNamed did not know, said as the place is built: its
+    // readers can be kept from saying it again.
+    virtual void OnNameSaid(const std::string&, const str&) {}
+    // Why name is no conversation of the controller: a later line of one, a
+    // line of one whose chain comes back on itself, or no line at all.
+    static str WhyNoConversation(const ConversationController& controller, const str& name);
+    // The lines of a conversation's cycle: "b, c, back to b".
+    static str CycleShown(const Conversation& conversation);
     // Whether an area's events table may have key: "default" (a click with
     // nothing held) or an inventory object's name; the game adds its
     // magics. others: what else a key may be, for the line.

@@ -121,6 +121,7 @@ public:
     const str& GetImage() const { return mImage; }
     // The mask picture's name, "" for an area drawn with no picture.
     str GetMaskPicture() const { return mImage.IsEmpty() ? str() : mImage + mImageMaskSuffix; }
+    str GetHilitePicture() const { return mImage.IsEmpty() ? str() : mImage + mImageHilightSuffix; }
     // The place said that the mask has no file: it is not looked for again.
     void SetMaskMissing() { mMaskMissingReported = mMaskKnownMissing = true; }
     const str& GetRolloverEvent() const { return mRolloverEvent; }

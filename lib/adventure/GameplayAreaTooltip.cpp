@@ -1,5 +1,6 @@
 #include "lib/adventure/GameplayAreaTooltip.h"
 
+#include "core/foundation/AssetNames.h"
 #include "core/foundation/Log.h"
 #include "core/render/TTexture.h"
 #include "core/script/lua/TLuaTable.h"
@@ -58,7 +59,8 @@ bool GameplayAreaTooltip::CreateCollisionMask() {
     // A picture that is not there never will be: no mask, and the scene
     // shows without it.
     if (!mImageTexture) {
-        if (!mImageMissingReported)
+        // The place's check may have said it, naming its file and key.
+        if (!mImageMissingReported && !VO50::IsAssetReported(mImage))
             VO50::WriteLog(str::Format("Area tooltip %s has no picture %s; it is never hit", GetName().CStr(),
                                        mImage.CStr()));
         mImageMissingReported = true;

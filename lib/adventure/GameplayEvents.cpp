@@ -203,9 +203,8 @@ void Gameplay::CheckEventNames() {
                 asker = r.namedBy;
                 break;
             }
-        WriteLog(str::Format("%s: events.%s does not parse (%s)%s%s; it never runs", locationFile.CStr(),
-                             name.CStr(), message.CStr(), asker.IsEmpty() ? "" : ", asked for by ",
-                             asker.CStr()));
+        SayPlaceMistake(str::Format("events.%s does not parse (%s)%s%s; it never runs", name.CStr(),
+                                    message.CStr(), asker.IsEmpty() ? "" : ", asked for by ", asker.CStr()));
     }
 }
 
@@ -424,6 +423,8 @@ void Gameplay::OnShownComplete() {
 void Gameplay::ShowConversation(str name) {
     auto conversation = GetConversationController();
     if (!conversation) return;
+    // Said as the place was built: not said again each time it is asked for.
+    if (!conversation->FindConversation(name) && WasSaidWhenBuilt("conversation:" + name)) return;
     conversation->AddToLog(name);
     if (!CanShowConversation()) return;
     // Over a box the line would take the screen from its button, and over

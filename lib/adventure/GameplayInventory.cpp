@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/foundation/AssetNames.h"
 #include "core/foundation/Log.h"
 #include "core/particles/TLuaParticleSystem.h"
 #include "core/render/TAnimatedTexture.h"
@@ -182,13 +183,33 @@ bool GameplayInventory::CreateTextures() {
     std::shared_ptr<VO50::TAnimatedTexture> image = VO50::TAnimatedTexture::Get(mImage, true);
     mImageSprite->SetTexture(image);
     std::shared_ptr<VO50::TTexture> hilite;
-    if (!image || !MaskCollisionSprite::CreateCollisionMaskWithHilite(
-                      0, *mMaskSprite, hilite, VO50::TColor32(0xFFFFFFFFu),
-                      VO50::TTexture::Get(mImage + mImageMask), image)) {
+    // A mask without a file is not asked of the loader at every retry: this
+    // object's line says it.
+    const str maskName = mImage + mImageMask;
+    const bool maskThere =
+        image && (VO50::TTexture::Find(maskName) || !VO50::ResolveImageFile(maskName, true).IsEmpty());
+    const std::shared_ptr<VO50::TTexture> mask = maskThere ? VO50::TTexture::Get(maskName) : nullptr;
+    if (!mask || !MaskCollisionSprite::CreateCollisionMaskWithHilite(
+                     0, *mMaskSprite, hilite, VO50::TColor32(0xFFFFFFFFu), mask, image)) {
         mImageSprite->SetTexture(nullptr);
-        ReportError("CreateCollisionMaskAndHilite failed.", "gameplayinventory", 645, false);
+        // Said once until it is made: the play window tries again at every
+        // texture refresh. A picture the place's check said is not said again.
+        const str picture = !image ? mImage : maskName;
+        if (!mTexturesFailureSaid && !VO50::IsAssetReported(picture)) {
+            const str what = !image ? str::Format("its picture %s is missing", mImage.CStr())
+                             : !mask
+                                 ? str::Format("its mask %s (image .. imagemask) is missing", maskName.CStr())
+                                 : str::Format("its picture %s and its mask %s make no mask", mImage.CStr(),
+                                               maskName.CStr());
+            ReportError(str::Format("CreateCollisionMaskAndHilite failed. Inventory %s: %s; it shows nothing "
+                                    "in the strip and cannot be taken from it",
+                                    mName.CStr(), what.CStr()),
+                        "gameplayinventory", 645, false);
+        }
+        mTexturesFailureSaid = true;
         return false;
     }
+    mTexturesFailureSaid = false;
     mGlowSprite->SetTexture(hilite);
     if (hilite)
         mGlowSprite->spec.origin = TVec2(std::floor(float(hilite->GetWidth()) * 0.5f),

@@ -193,6 +193,7 @@ protected:
     bool mLiftedDrawing = false;
     bool mImagesWanted = false;
     bool mPartsFromPicture = false;
+    bool mTexturesFailureSaid = false;
     str mName, mActualName, mEvent, mImage, mImageMask, mHomeScene, mSceneLayer, mAnimation;
     uint8_t mFlags = kFollowsPointer;
     std::vector<int> mFadingParts;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/foundation/AssetNames.h"
 #include "core/foundation/Log.h"
 #include "core/particles/TLuaParticleSystem.h"
 #include "core/render/TAnimatedSprite.h"
@@ -163,7 +164,8 @@ void GameplayItem::Load() {
     // click on its place (a hint shows where), so the player is not stuck.
     // The failed picture is remembered by its texture, not loaded again.
     mPictureFailed = mImage.IsNotEmpty() && (!texture || texture->GetState() == VO50::TAsset::kFailed);
-    if (mPictureFailed && !mMissingImageSaid) {
+    // The place's check may have said it, naming its file and key.
+    if (mPictureFailed && !mMissingImageSaid && !VO50::IsAssetReported(mImage)) {
         mMissingImageSaid = true;
         const TRect box = GetStandInBox(TDrawSpec());
         VO50::WriteLog(

@@ -6,9 +6,14 @@
 #include <string>
 #include <tuple>
 
+#include "core/foundation/AssetNames.h"
+#include "core/foundation/FileNames.h"
 #include "core/foundation/Log.h"
+#include "core/foundation/TFile.h"
 #include "core/render/ImageCodecs.h"
+#include "core/render/TAnimatedTexture.h"
 #include "core/render/TTexture.h"
+#include "core/sound/TSoundDataSource.h"
 #include "lib/adventure/Conversation.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/Gameplay.h"
@@ -25,6 +30,7 @@
 #include "core/script/lua/LuaUtil.h"
 #include "core/script/lua/TLuaTable.h"
 #include "lib/adventure/AdventureTables.h"
+#include "lib/audio/AudioManager.h"
 #include "lib/frame/RepeatedLines.h"
 
 namespace zvlib {
@@ -48,7 +54,7 @@ std::vector<PlaceKey> PictureKeys(const PlaceTables& t) {
             {"flags", V::kNumber},
             {"framespeed", V::kNumber},
             {"framespeeddelay", V::kNumber},
-            {"image", V::kString},
+            {"image", V::kString, nullptr, nullptr, PlaceFile::kBitmap, "nothing is drawn for it"},
             {"initialalpha", V::kNumber},
             {"initialframe", V::kNumber},
             {"initialload", V::kBoolean},
@@ -151,12 +157,23 @@ str EntryName(const TLuaTable& entry) {
 struct Walk {
     std::set<const void*> seen;
     int depth = 0;
+    std::vector<PlaceFileRef>* files = nullptr;
 };
 
 constexpr int kDeepest = 32;
 
 void CheckTable(const str& where, const TLuaTable& table, const PlaceTable& kind, const PlaceSay& say,
                 Walk& walk);
+
+// A string value of the table at the top of the stack under key, raw; empty
+// when there is none.
+str RawString(lua_State* L, const char* key) {
+    lua_pushstring(L, key);
+    lua_rawget(L, -2);
+    const str value = lua_type(L, -1) == LUA_TSTRING ? ToStr(L, -1) : str();
+    lua_pop(L, 1);
+    return value;
+}
 
 // The values of a list, a map or a table of names. The place's own lists
 // are named as the place's other lines name them ("scene 'hall'",
@@ -209,6 +226,9 @@ void CheckValues(const str& where, const TLuaTable& table, const PlaceKey& key, 
                 if (type != LUA_TSTRING && type != LUA_TNUMBER)
                     say(str::Format("%s holds a %s where a name is read; it names nothing", at.CStr(),
                                     holds));
+                else if (key.file != PlaceFile::kNone && walk.files && !named)
+                    walk.files->push_back(
+                        {where, str::Format("%s%s", key.key, shown.c_str()), &key, ToStr(L, -1), str()});
                 break;
             case V::kNumbers:
                 if (!lua_isnumber(L, -1))
@@ -226,6 +246,12 @@ void CheckValues(const str& where, const TLuaTable& table, const PlaceKey& key, 
 
 const PlaceKey* PlaceTable::Find(const char* key) const {
     for (const PlaceKey& k : keys)
+        if (std::strcmp(k.key, key) == 0) return &k;
+    return nullptr;
+}
+
+PlaceKey* PlaceTable::Find(const char* key) {
+    for (PlaceKey& k : keys)
         if (std::strcmp(k.key, key) == 0) return &k;
     return nullptr;
 }
@@ -270,10 +296,14 @@ PlaceTables::PlaceTables() {
                                        {"portalcursor", V::kString},
                                        {"rolloverevent", V::kString},
                                        {"sounds", V::kList, &sound}});
+    // The stem of its mask and highlight, which the play window's areainfo
+    // names (checked once the area is made).
+    area.Find("image")->file = PlaceFile::kNone;
     item = {"an item",
             "item",
             {{"depth", V::kNumber},
-             {"image", V::kString},
+             {"image", V::kString, nullptr, nullptr, PlaceFile::kAnimation,
+              "it is not drawn, and a click on its place finds it"},
              {"inventory", V::kString},
              {"inventoryparts", V::kNumbers, nullptr,
               "has no inventoryparts table (the parts of its inventory object it brings); the game ends"},
@@ -283,7 +313,7 @@ PlaceTables::PlaceTables() {
     areaTooltip = {"an area tooltip",
                    "area tooltip",
                    {{"depth", V::kNumber},
-                    {"image", V::kString},
+                    {"image", V::kString, nullptr, nullptr, PlaceFile::kPicture, "it never names itself"},
                     {"name", V::kString},
                     {"startactive", V::kBoolean},
                     {"x", V::kNumber},
@@ -329,7 +359,8 @@ PlaceTables::PlaceTables() {
               {"name", V::kString},
               {"playorder", V::kString},
               {"sounds", V::kStrings, nullptr,
-               "has no sounds list (the names of audio/snd.txt it plays); the game ends"}}};
+               "has no sounds list (the names of audio/snd.txt it plays); the game ends", PlaceFile::kSound,
+               "nothing plays for it"}}};
     inventory = {"an inventory object", "inventory", {}};
     for (const char* k : {"actualname", "animation", "event", "homescene", "image", "imagemask", "name",
                           "particles", "progressbaritemtooltip", "scenelayer"})
@@ -359,12 +390,17 @@ PlaceTables::PlaceTables() {
                           "y"})
         inventory.keys.push_back({k, V::kNumber});
     inventory.keys.push_back({"canbeplacedinhud", V::kBoolean});
+    for (const char* k : {"image", "imagemask"}) {
+        PlaceKey* key = inventory.Find(k);
+        key->file = std::strcmp(k, "image") == 0 ? PlaceFile::kAnimation : PlaceFile::kMask;
+        key->leaves = "it shows nothing in the strip and cannot be taken from it";
+    }
     line = {"a conversation line",
             "line",
             {{"charactertospeak", V::kString},
              {"name", V::kString},
              {"nextconversation", V::kString},
-             {"sound", V::kString},
+             {"sound", V::kString, nullptr, nullptr, PlaceFile::kSound, "the line is not heard"},
              {"text", V::kString}}};
     animation = {"an animation",
                  "animation",
@@ -454,9 +490,135 @@ PlaceTables::PlaceTables() {
                                {"smoothing", V::kString}})};
 }
 
-void CheckPlaceTable(const str& where, const TLuaTable& table, const PlaceTable& kind, const PlaceSay& say) {
+void CheckPlaceTable(const str& where, const TLuaTable& table, const PlaceTable& kind, const PlaceSay& say,
+                     std::vector<PlaceFileRef>* files) {
     Walk walk;
+    walk.files = files;
     CheckTable(where, table, kind, say, walk);
+}
+
+namespace {
+
+// A picture file of the name, or a texture the program has made under it,
+// as TTexture::Get finds it.
+bool PictureThere(const str& name) {
+    return !ResolveImageFile(name, true).IsEmpty() || TTexture::Find(name) != nullptr;
+}
+
+PlaceFileMissing AnimationMissing(const str& name) {
+    bool description = false;
+    const str file = TAnimatedTexture::FindMissingFile(name, &description);
+    if (file.IsEmpty()) return {};
+    if (description)
+        return {file, str::Format("its picture %s is missing", RepeatedLines::Shown(name).CStr())};
+    return {file, str::Format("its picture %s names the picture %s, which is missing",
+                              RepeatedLines::Shown(name).CStr(), RepeatedLines::Shown(file).CStr())};
+}
+
+}  // namespace
+
+PlaceFileMissing FindPlaceFile(const PlaceFileRef& ref) {
+    const str& name = ref.name;
+    if (name.IsEmpty()) return {};
+    const str shown = RepeatedLines::Shown(name);
+    switch (ref.kind->file) {
+        case PlaceFile::kBitmap: {
+            // As a layer's bitmap takes it: an animation, numbered files, a file.
+            if (FileExists(name + ".xml")) return AnimationMissing(name);
+            if (FileExists(name + ".anm")) return {};
+            str cursor;
+            while (FindNextAssetFile(name, cursor, true))
+                if (cursor.Find(".db") < 0) return {};
+            if (PictureThere(name)) return {};
+            return {name, str::Format("its picture %s is missing", shown.CStr())};
+        }
+        case PlaceFile::kAnimation:
+            return AnimationMissing(name);
+        case PlaceFile::kPicture:
+            if (PictureThere(name)) return {};
+            return {name, str::Format("its picture %s is missing", shown.CStr())};
+        case PlaceFile::kMask: {
+            if (ref.image.IsEmpty()) return {};
+            const str mask = ref.image + name;
+            if (PictureThere(mask)) return {};
+            return {mask, str::Format("its mask %s (image .. imagemask) is missing",
+                                      RepeatedLines::Shown(mask).CStr())};
+        }
+        case PlaceFile::kSound: {
+            AudioManager* audio = AudioManager::Instance();
+            // Without a sound list every name would be missing: the manager
+            // has said why it has none.
+            if (!audio || audio->GetHandleSlots() <= 1) return {};
+            const int q = name.FindChar('?');
+            const str sound = q >= 0 ? name.Substring(0, q) : name;
+            const str s = RepeatedLines::Shown(sound);
+            const int id = audio->GetId(sound);
+            if (id == 0)
+                return {"sound:" + sound,
+                        str::Format("names the sound '%s', which is not in the sound list %s", s.CStr(),
+                                    AudioManager::kSoundList)};
+            if (ResolveSoundFile(str::Format("audio/%d", id)).IsNotEmpty()) return {};
+            return {"sound:" + sound,
+                    str::Format("names the sound '%s' (id %d of %s), which has no file audio/%d.ogg or "
+                                "audio/%d.spx",
+                                s.CStr(), id, AudioManager::kSoundList, id, id)};
+        }
+        default:
+            return {};
+    }
+}
+
+void CheckAnimationTimes(const str& where, const TLuaTable& animation, const PlaceSay& say) {
+    // The times each track counts before it first reports its end.
+    static const struct {
+        const char* track;
+        std::vector<const char*> keys;
+    } kTracks[] = {
+        {"move", {"initialdelay", "mindelay", "maxdelay", "duration"}},
+        {"rotate", {"initialdelay", "forwarddelay", "duration", "backwarddelay"}},
+        {"alpha", {"mindelay", "maxdelay"}},
+        {"fade", {"initialdelay", "delay", "duration"}},
+        {"path", {"initialdelay", "delay", "duration"}},
+        {"scale", {"initialdelay", "delay", "duration"}},
+    };
+    constexpr double kLongest = 2147483647.0;
+    lua_State* L = animation.GetState();
+    animation.Push();
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushliteral(L, "callback");
+    lua_rawget(L, -2);
+    const bool waited = lua_toboolean(L, -1) && lua_type(L, -1) == LUA_TBOOLEAN;
+    lua_pop(L, 1);
+    for (const auto& t : kTracks) {
+        if (!waited) break;
+        lua_pushstring(L, t.track);
+        lua_rawget(L, -2);
+        if (lua_istable(L, -1)) {
+            lua_pushliteral(L, "oscillate");
+            lua_rawget(L, -2);
+            const bool oscillates = lua_toboolean(L, -1) && lua_type(L, -1) == LUA_TBOOLEAN;
+            lua_pop(L, 1);
+            for (const char* key : t.keys) {
+                // The way back waits only in a track that oscillates.
+                if (std::strcmp(key, "backwarddelay") == 0 && !oscillates) continue;
+                lua_pushstring(L, key);
+                lua_rawget(L, -2);
+                const double v = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : 0.0;
+                lua_pop(L, 1);
+                if (!(v >= kLongest)) continue;
+                say(str::Format(
+                    "%s, %s, %s is %.14g ms, past what the animation's clock counts (2147483647 ms, "
+                    "24.8 days): with callback the place waits for its end that long, taking no "
+                    "click",
+                    where.CStr(), t.track, key, v));
+            }
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
 }
 
 namespace {
@@ -492,6 +654,14 @@ void CheckTable(const str& where, const TLuaTable& table, const PlaceTable& kind
     std::vector<std::pair<const PlaceKey*, std::unique_ptr<TLuaTable>>> subTables;
     std::vector<std::pair<std::string, std::unique_ptr<TLuaTable>>> numbered;
     std::vector<std::string> given;
+    // What a mask follows.
+    str image;
+    {
+        lua_State* L = table.GetState();
+        table.Push();
+        if (lua_istable(L, -1)) image = RawString(L, "image");
+        lua_pop(L, 1);
+    }
     ForEachEntry(table, [&](TLuaObjectWrapper& k, TLuaObjectWrapper& value) {
         lua_State* L = k.GetState();
         k.Push();
@@ -513,6 +683,9 @@ void CheckTable(const str& where, const TLuaTable& table, const PlaceTable& kind
             MarkLuaKindReported("TLuaTable", str(key->key), wanted);
         } else {
             given.push_back(key->key);
+            if (key->file != PlaceFile::kNone && walk.files && lua_type(L, -1) != LUA_TTABLE)
+                walk.files->push_back(
+                    {where, str(key->key), key, ToStr(L, -1), key->file == PlaceFile::kMask ? image : str()});
             if (lua_istable(L, -1) && key->value != V::kAny && (key->kind || key->value != V::kTable)) {
                 lua_pushvalue(L, -1);
                 subTables.emplace_back(key, std::make_unique<TLuaTable>(L));
@@ -568,15 +741,6 @@ bool PeekPictureSize(const str& name, uint32_t& width, uint32_t& height) {
     return PeekPngSize(file, width, height) || PeekJpegSize(file, width, height);
 }
 
-// One of the location's functions whose argument number index names
-// something of kind; what: what a name that is none leaves.
-struct NamingCall {
-    const char* function;
-    int index;
-    const char* kind;
-    const char* what;
-};
-
 const NamingCall kNamingCalls[] = {
     {"ActivateArea", 0, "area", "it changes nothing"},
     {"DeactivateArea", 0, "area", "it changes nothing"},
@@ -612,6 +776,7 @@ const NamingCall kNamingCalls[] = {
     {"DeactivateScene", 0, "scene", "it changes nothing"},
     {"IsSceneActive", 0, "scene", "it is always false"},
     {"AddEventToScene", 1, "scene", "the event is never queued"},
+    {"CancelQueuedEvent", 0, "event", "no queued event is cancelled"},
 };
 
 }  // namespace
@@ -619,12 +784,62 @@ const NamingCall kNamingCalls[] = {
 void Gameplay::CheckPlaceTables(const TLuaTable& instructions) {
     placeTables = std::make_unique<PlaceTables>();
     ExtendPlaceTables(*placeTables);
-    // A script that makes its tables in a loop can give mistakes without
-    // end: of them the first RepeatedLines::kMostSaid are said.
-    CheckPlaceTable("gameplayinstructions", instructions, placeTables->place, [this](const str& line) {
-        repeatedLines.Say("mistakes in the place's tables",
-                          str::Format("%s: %s", locationFile.CStr(), line.CStr()));
-    });
+    const PlaceSay say = [this](const str& line) { SayPlaceMistake(line); };
+    std::vector<PlaceFileRef> files;
+    CheckPlaceTable("gameplayinstructions", instructions, placeTables->place, say, &files);
+    // Each file the tables name, once: a file named by several keys is said
+    // with the first. A mask follows its table's picture: one that is
+    // missing with it is that picture's mistake.
+    std::stable_partition(files.begin(), files.end(),
+                          [](const PlaceFileRef& ref) { return ref.kind->file != PlaceFile::kMask; });
+    std::set<str> looked, missing, withoutPicture;
+    for (const PlaceFileRef& ref : files) {
+        if (!looked.insert(str::Format("%d:%s/%s", int(ref.kind->file), ref.image.CStr(), ref.name.CStr()))
+                 .second)
+            continue;
+        if (ref.kind->file == PlaceFile::kMask && withoutPicture.count(ref.where)) continue;
+        const PlaceFileMissing found = FindPlaceFile(ref);
+        if (found.file.IsEmpty()) continue;
+        if (ref.kind->file == PlaceFile::kAnimation) withoutPicture.insert(ref.where);
+        if (!missing.insert(found.file).second) continue;
+        const bool sound = ref.kind->file == PlaceFile::kSound;
+        const str line =
+            sound ? str::Format("%s, %s %s; %s", ref.where.CStr(), ref.key.CStr(), found.what.CStr(),
+                                ref.kind->leaves)
+                  : str::Format("%s: %s; %s", ref.where.CStr(), found.what.CStr(), ref.kind->leaves);
+        if (!SayPlaceMistake(line, "file:" + found.file)) continue;
+        // Their readers say no more of them.
+        if (sound) {
+            const int q = ref.name.FindChar('?');
+            if (AudioManager* audio = AudioManager::Instance())
+                audio->MarkReported(q >= 0 ? ref.name.Substring(0, q) : ref.name);
+            continue;
+        }
+        MarkAssetReported(found.file);
+        MarkAssetReported(ref.kind->file == PlaceFile::kMask ? ref.image + ref.name : ref.name);
+    }
+    lua_State* L = instructions.GetState();
+    instructions.Push();
+    lua_pushliteral(L, "animations");
+    lua_rawget(L, -2);
+    if (lua_istable(L, -1)) {
+        const TLuaTable list(L);
+        lua_pop(L, 1);
+        ForEachEntry(list, [&](TLuaObjectWrapper& k, TLuaObjectWrapper& value) {
+            value.Push();
+            if (!lua_istable(L, -1)) return (void)lua_pop(L, 1);
+            const TLuaTable entry(L);
+            const str name = EntryName(entry);
+            k.Push();
+            const str at = name.IsNotEmpty()
+                               ? str::Format("animation '%s'", name.CStr())
+                               : str::Format("gameplayinstructions.animations%s", KeyShown(L, -1).c_str());
+            lua_pop(L, 1);
+            CheckAnimationTimes(at, entry, say);
+        });
+    } else {
+        lua_pop(L, 2);
+    }
 }
 
 void Gameplay::SayPlaceScriptReads() {
@@ -782,11 +997,20 @@ void Gameplay::CheckPlaceNames() {
     }
     if (std::shared_ptr<ConversationController> controller = GetConversationController())
         for (const auto& conversation : controller->GetConversations()) {
-            const str& next = conversation->GetMissingNext();
-            if (next.IsEmpty() || conversation->GetLineCount() == 0) continue;
+            if (conversation->GetLineCount() == 0) continue;
             // A line that ends two conversations is said once, with the first.
             const str last = conversation->GetLineKey(conversation->GetLineCount() - 1);
-            if (WasSaidWhenBuilt("nextconversation:" + last)) continue;
+            const str& back = conversation->GetCycleBack();
+            if (back.IsNotEmpty() && !WasSaidWhenBuilt("nextconversation:" + last))
+                SayPlaceMistake(
+                    str::Format("conversation '%s', conversations.%s.nextconversation names the line "
+                                "'%s', which the conversation has played already: its chain comes "
+                                "back on itself (%s); the conversation ends before it",
+                                conversation->GetName().CStr(), last.CStr(), back.CStr(),
+                                CycleShown(*conversation).CStr()),
+                    "nextconversation:" + last);
+            const str& next = conversation->GetMissingNext();
+            if (next.IsEmpty() || WasSaidWhenBuilt("nextconversation:" + last)) continue;
             SayPlaceMistake(str::Format("conversation '%s', conversations.%s.nextconversation names the line "
                                         "'%s', which is not among gameplayinstructions.conversations; the "
                                         "conversation ends before it",
@@ -795,33 +1019,84 @@ void Gameplay::CheckPlaceNames() {
         }
 }
 
-void Gameplay::CheckEventCalls() {
-    const std::shared_ptr<ConversationController> controller = GetConversationController();
-    const auto exists = [&](const std::string& kind, const str& name) {
-        str scene;
-        if (kind == "area") return FindArea(name, scene) != nullptr;
-        if (kind == "area tooltip") return FindAreaTooltip(name, scene) != nullptr;
-        if (kind == "inventory") return FindInventory(name) != nullptr;
-        if (kind == "layer") return FindLayer(name, scene) != nullptr;
-        if (kind == "particle") return FindParticle(name, scene) != nullptr;
-        if (kind == "location sound") return FindLocationSound(name) != nullptr;
-        if (kind == "animation") return FindAnimation(name) != nullptr;
-        if (kind == "scene") return FindScene(name) != nullptr;
-        if (kind == "conversation") return !controller || controller->FindConversation(name) != nullptr;
-        for (const auto& s : scenes)
-            if (s->FindSound(name)) return true;
+bool Gameplay::IsNamed(const std::string& kind, const str& name, str& why) const {
+    str scene;
+    bool found = true;
+    if (kind == "area") {
+        found = FindArea(name, scene) != nullptr;
+    } else if (kind == "area tooltip") {
+        found = FindAreaTooltip(name, scene) != nullptr;
+    } else if (kind == "inventory") {
+        found = FindInventory(name) != nullptr;
+        why = "is not among gameplayinstructions.inventory";
+    } else if (kind == "layer") {
+        found = FindLayer(name, scene) != nullptr;
+    } else if (kind == "particle") {
+        found = FindParticle(name, scene) != nullptr;
+    } else if (kind == "location sound") {
+        found = FindLocationSound(name) != nullptr;
+        why = "is not among gameplayinstructions.sounds";
+    } else if (kind == "animation") {
+        found = FindAnimation(name) != nullptr;
+        why = "is not among gameplayinstructions.animations";
+    } else if (kind == "scene") {
+        found = FindScene(name) != nullptr;
+        why = "is not among gameplayinstructions.scenes";
+    } else if (kind == "event") {
+        found = events.find(name) != events.end();
+        why = "is not among gameplayinstructions.events";
+    } else if (kind == "conversation") {
+        const std::shared_ptr<ConversationController> controller = GetConversationController();
+        if (!controller || controller->FindConversation(name)) return true;
+        why = WhyNoConversation(*controller, name);
         return false;
-    };
-    const auto among = [](const std::string& kind) -> const char* {
-        if (kind == "inventory") return "is not among gameplayinstructions.inventory";
-        if (kind == "location sound") return "is not among gameplayinstructions.sounds";
-        if (kind == "animation") return "is not among gameplayinstructions.animations";
-        if (kind == "scene") return "is not among gameplayinstructions.scenes";
-        if (kind == "conversation") return "is not among gameplayinstructions.conversations";
-        return "no scene of the place has";
-    };
+    } else if (kind == "sound") {
+        found = false;
+        for (const auto& s : scenes)
+            if (s->FindSound(name)) found = true;
+    }
+    if (!found && why.IsEmpty()) why = "no scene of the place has";
+    return found;
+}
+
+str Gameplay::WhyNoConversation(const ConversationController& controller, const str& name) {
+    // A conversation is asked for by its first line: a later line of one is
+    // among the conversations' lines, but names none.
+    for (const auto& conversation : controller.GetConversations()) {
+        size_t at = 0;
+        while (at < conversation->GetLineCount() && conversation->GetLineKey(at) != name) ++at;
+        if (at == conversation->GetLineCount()) continue;
+        const str& back = conversation->GetCycleBack();
+        size_t from = 0;
+        while (back.IsNotEmpty() && from < conversation->GetLineCount() &&
+               conversation->GetLineKey(from) != back)
+            ++from;
+        if (back.IsEmpty() || at < from)
+            return str::Format("is line %u of the conversation '%s', not the first line of a conversation",
+                               unsigned(at + 1), conversation->GetName().CStr());
+        return str::Format(
+            "is a line of the conversation '%s', whose nextconversation chain comes back on "
+            "itself (%s): a conversation is asked for by its first line, '%s'",
+            conversation->GetName().CStr(), CycleShown(*conversation).CStr(), conversation->GetName().CStr());
+    }
+    return "is not among gameplayinstructions.conversations";
+}
+
+str Gameplay::CycleShown(const Conversation& conversation) {
+    const str& back = conversation.GetCycleBack();
+    size_t from = 0;
+    while (from < conversation.GetLineCount() && conversation.GetLineKey(from) != back) ++from;
+    std::string shown;
+    for (size_t i = from; i < conversation.GetLineCount(); ++i)
+        shown += RepeatedLines::Shown(conversation.GetLineKey(i)).CStr() + std::string(", ");
+    return str((shown + "back to " + RepeatedLines::Shown(back).CStr()).c_str());
+}
+
+void Gameplay::CheckEventCalls() {
+    std::vector<NamingCall> calls(std::begin(kNamingCalls), std::end(kNamingCalls));
+    AddNamingCalls(calls);
     for (const auto& [event, text] : events)
-        for (const NamingCall& c : kNamingCalls)
+        for (const NamingCall& c : calls)
             for (const ScriptTextCall& call : CallsIn(text.CStr(), c.function)) {
                 const size_t at = size_t(c.index);
                 if (call.closed && call.arguments.size() <= at) {
@@ -834,12 +1109,14 @@ void Gameplay::CheckEventCalls() {
                 if (call.literal.size() <= at || !call.literal[at]) continue;
                 const str name(call.arguments[at].c_str());
                 // Once per name, as at run time: the first event that writes it.
-                if (exists(c.kind, name) || WasSaidWhenBuilt(str::Format("%s:%s", c.kind, name.CStr())))
+                str why;
+                if (IsNamed(c.kind, name, why) || WasSaidWhenBuilt(str::Format("%s:%s", c.kind, name.CStr())))
                     continue;
-                SayPlaceMistake(
-                    str::Format("events.%s, %s names the %s '%s', which %s; %s", event.CStr(), c.function,
-                                c.kind, RepeatedLines::Shown(name).CStr(), among(c.kind), c.what),
-                    str::Format("%s:%s", c.kind, name.CStr()));
+                if (SayPlaceMistake(
+                        str::Format("events.%s, %s names the %s '%s', which %s; %s", event.CStr(), c.function,
+                                    c.kind, RepeatedLines::Shown(name).CStr(), why.CStr(), c.what),
+                        str::Format("%s:%s", c.kind, name.CStr())))
+                    OnNameSaid(c.kind, name);
             }
 }
 

@@ -29,6 +29,19 @@ enum class PlaceValue : uint8_t {
     kAny,      // read as the reader finds it (a font's list)
 };
 
+// What file a key's value names, looked up as the place is built the way
+// its reader looks it up (packs and the program's folders count), without
+// loading it.
+enum class PlaceFile : uint8_t {
+    kNone,
+    kBitmap,     // a picture as a layer reads it: a file, numbered files, or
+                 // an animation's description (name.xml) and its picture
+    kAnimation,  // an animation's description (.xml) and its picture
+    kPicture,    // a picture file, or a texture the program has made
+    kMask,       // a picture named by the table's "image" followed by this
+    kSound,      // a name of the sound list (audio/snd.txt), and its file
+};
+
 struct PlaceTable;
 
 struct PlaceKey {
@@ -38,6 +51,10 @@ struct PlaceKey {
     // Without it: what follows, said after the table's place ("has no
     // events table; the game ends"); null when the key may be left out.
     const char* missing = nullptr;
+    // The file its value names (each of them, for a list), and what a file
+    // that is not there leaves ("nothing is drawn for it").
+    PlaceFile file = PlaceFile::kNone;
+    const char* leaves = nullptr;
 };
 
 // One kind of table of a place's description: the keys its readers look
@@ -52,6 +69,7 @@ struct PlaceTable {
     // nothing.
     const PlaceTable* numbered = nullptr;
     const PlaceKey* Find(const char* key) const;
+    PlaceKey* Find(const char* key);
 };
 
 // Every kind of table a place's description has, each pointing to the
@@ -70,11 +88,48 @@ struct PlaceTables {
 // Called for each mistake of a table: the line to say, without the file.
 using PlaceSay = std::function<void(const str& line)>;
 
+// A file a table names: where ("scene 'hall', layer 'door'"), the key as
+// the lines show it ("image", "sounds[2]"), the name, and for a mask the
+// table's image it follows.
+struct PlaceFileRef {
+    str where;
+    str key;
+    const PlaceKey* kind;
+    str name;
+    str image;
+};
+
 // The keys of table, at every level, against those its kind takes, the
 // kind of each value, and the keys its kind cannot do without: one line
 // for each mistake, after where ("gameplayinstructions", "scene 'hall'").
-// What a table's value holds is never changed.
+// The files its keys name are added to files, when given. What a table's
+// value holds is never changed.
 void CheckPlaceTable(const str& where, const VO50::TLuaTable& table, const PlaceTable& kind,
-                     const PlaceSay& say);
+                     const PlaceSay& say, std::vector<PlaceFileRef>* files = nullptr);
+
+// A file the ref names that its reader would not find: the missing file's
+// name and what is missing ("its picture images/x.png is missing"), or
+// empty when it is there or cannot be told without loading. The sound
+// list is the audio manager's; without one, sounds are not looked up.
+struct PlaceFileMissing {
+    str file;
+    str what;
+};
+PlaceFileMissing FindPlaceFile(const PlaceFileRef& ref);
+
+// An animation that the place waits for (callback = true) and whose time
+// in a track is one the animation's clock cannot count to its end (infinite,
+// or 2^31 - 1 ms and more: held at 24.8 days): one line for each such key,
+// after where ("animation 'glow'").
+void CheckAnimationTimes(const str& where, const VO50::TLuaTable& animation, const PlaceSay& say);
+
+// One of the location's functions whose argument number index (0 the
+// first) names something of kind; what: what a name that is none leaves.
+struct NamingCall {
+    const char* function;
+    int index;
+    const char* kind;
+    const char* what;
+};
 
 }  // namespace zvlib

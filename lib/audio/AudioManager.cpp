@@ -234,7 +234,9 @@ int AudioManager::Load(const str& text, bool deferred) {
     }
 
     auto it = mNames.find(str(name.c_str()));
+    const bool reported = mReported.count(str(name.c_str())) != 0;
     if (it == mNames.end()) {
+        if (reported) return 0;
         ReportError(text, str("audiomanager"), 152, false);
         // The report names only the text: say what is wrong with it.
         WriteLog(str::Format("Sound '%s' is not in the sound list %s; nothing plays for it", name.c_str(),
@@ -252,7 +254,7 @@ int AudioManager::Load(const str& text, bool deferred) {
     entry->volume = volume;
     entry->group = group;
     entry->sound = GetSound(str::Format("audio/%d?group=%d", handle, group), !deferred);
-    if (!entry->sound && mSaidMissing.insert(handle).second)
+    if (!entry->sound && !reported && mSaidMissing.insert(handle).second)
         WriteLog(
             str::Format("%s: the sound '%s' (id %d) has no file audio/%d.ogg or audio/%d.spx; nothing plays "
                         "for it",

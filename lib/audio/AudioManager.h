@@ -137,7 +137,13 @@ public:
 
     static SoundList ParseSoundList(const char* text, size_t size);
 
+    // A name whose trouble its user has said already, naming who names it
+    // (a place's check as it is built): Load says nothing more of it, that
+    // it is not in the list or that its file is missing.
+    void MarkReported(const str& name) { mReported.insert(name); }
+
 private:
+    std::set<str> mReported;
     // Ids whose missing file was said: once each.
     std::set<int> mSaidMissing;
     void ReadSoundList();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/foundation/AssetNames.h"
 #include "core/foundation/FileNames.h"
 #include "core/foundation/Log.h"
 #include "core/foundation/TFile.h"
@@ -205,7 +206,7 @@ void AnimatedBitmap::SetImage(const str& name) {
     if (mImageNames.empty() && !PictureExists(name)) {
         // Nothing to load or draw: said once here, not at every load.
         mMissingPicture = name;
-        if (mSayMissing) WriteLog(str::Format("Image %s not found", name.CStr()));
+        if (mSayMissing && !IsAssetReported(name)) WriteLog(str::Format("Image %s not found", name.CStr()));
     }
     if (mImageNames.empty()) mImageNames.push_back(name);
 }

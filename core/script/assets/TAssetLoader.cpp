@@ -160,7 +160,7 @@ void TAssetLoader::Start() {
     for (const auto& [file, named] : mLoadSet) {
         std::shared_ptr<TAsset> asset = manager ? manager->LoadAsset(named, false, false) : nullptr;
         if (!asset) {
-            WriteLog(TypedFormat("TAssetLoader Failed to load %s", named));
+            if (!IsAssetReported(named)) WriteLog(TypedFormat("TAssetLoader Failed to load %s", named));
             continue;
         }
         // Two names may give one asset (an alias): it counts once.

@@ -57,14 +57,16 @@ struct Mistake {
 const char* const kFirstPlace = "scripts/locations/location01.lua";
 
 const Mistake kMistakes[] = {
-    // The item's sheet is missing beside its description.
+    // The item's sheet is missing beside its description: said as the place
+    // is built, naming the key (the picture of its first difficulty), and
+    // neither by the item nor by the loader as the cavern shows.
     {"ItemPictureMissing",
      "images/location01/amberspire_1.png",
      "",
      "",
-     {"Item amberspire_1: its picture images/location01/amberspire_1.xml cannot be loaded; it is not drawn, "
-      "and a click in 130 x 180 at (195, 475) finds it",
-      "Image images/location01/amberspire_1.png not found"},
+     {"scripts/locations/location01.lua: scene 'crystalcavern', item 'amberspire_1', [1]: its picture "
+      "images/location01/amberspire_1.xml names the picture images/location01/amberspire_1.png, which is "
+      "missing; it is not drawn, and a click on its place finds it"},
      "amberspire_1"},
     // An area's event misspelled (the one the player meets only by chance).
     {"AreaEventMisspelled",
@@ -325,7 +327,9 @@ const Mistake kBuildMistakes[] = {
      "audio/35.ogg",
      "",
      "",
-     {"audio/snd.txt: the sound 'loc01_grotto' (id 35) has no file audio/35.ogg or audio/35.spx; nothing "
+     {"scripts/locations/location01.lua: scene 'greengrotto', sound 'grotto_ambience', sounds[1] names the "
+      "sound 'loc01_grotto' (id 35 of audio/snd.txt), which has no file audio/35.ogg or audio/35.spx; "
+      "nothing "
       "plays for it"},
      "loc01_grotto"},
     // The welcome starts the grotto's ambience under a name no sound has.
@@ -530,12 +534,53 @@ const Mistake kBuildMistakes[] = {
       "(first "
       "at line 157); Lua keeps the last, so what line 157 gives it is lost"},
      "'place_spire' is given twice"},
+    // The spire's picture misnamed: its halves are found, and it shows
+    // nothing in the strip. Said as the place is built, and not again as the
+    // strip takes it.
+    {"InventoryPictureMisnamed",
+     kFirstPlace,
+     "image = img .. \"amberspire.xml\", imagemask",
+     "image = img .. \"amberspyre.xml\", imagemask",
+     {"scripts/locations/location01.lua: inventory 'amberspire': its picture "
+      "images/location01/amberspyre.xml is "
+      "missing; it shows nothing in the strip and cannot be taken from it"},
+     "amberspyre.xml"},
+    // The gift's conversation misspelled: said as the place is built, not
+    // once the spire is set, when the gift would be lost.
+    {"GiftConversationMisspelled",
+     kFirstPlace,
+     "'ysolde_gift_3', 'magic_earth')",
+     "'ysolde_gfit_3', 'magic_earth')",
+     {"scripts/locations/location01.lua: events.gift_magic, ShowMagicConversation names the conversation "
+      "'ysolde_gfit_3', which is not among gameplayinstructions.conversations; no dialog shows and no magic "
+      "is "
+      "given"},
+     "ysolde_gfit_3"},
+    // A magic sent flying under a name that is none.
+    {"ActivatedMagicMisspelled",
+     kFirstPlace,
+     "start = \"ActivateScene('greengrotto');",
+     "start = \"ActivateMagic('magic_eart', 10, 10); ActivateScene('greengrotto');",
+     {"scripts/locations/location01.lua: events.start, ActivateMagic names the magic 'magic_eart', which is "
+      "none "
+      "of magic_earth, magic_air, magic_water, magic_fire, magic_aether; nothing flies"},
+     "magic_eart"},
+    // The cavern's goal under a label the string table lacks.
+    {"JournalEntryMisspelled",
+     kFirstPlace,
+     "ActivateJournalEntry('loc01_journal_spire'); ShowConversation('ysolde_call_1')",
+     "ActivateJournalEntry('loc01_journal_spier'); ShowConversation('ysolde_call_1')",
+     {"scripts/locations/location01.lua: events.cavern_first, ActivateJournalEntry names the text "
+      "'loc01_journal_spier', which is no text of the string table; the goals page shows ##### for it"},
+     "loc01_journal_spier"},
     // The welcome starts the grotto's ambience, whose file is gone.
     {"FirstEventSoundFileMissing",
      "audio/35.ogg",
      "",
      "",
-     {"audio/snd.txt: the sound 'loc01_grotto' (id 35) has no file audio/35.ogg or audio/35.spx; nothing "
+     {"scripts/locations/location01.lua: scene 'greengrotto', sound 'grotto_ambience', sounds[1] names the "
+      "sound 'loc01_grotto' (id 35 of audio/snd.txt), which has no file audio/35.ogg or audio/35.spx; "
+      "nothing "
       "plays for it"},
      "loc01_grotto"},
 };
@@ -574,6 +619,9 @@ const std::map<std::string, std::string> kEventRun = {
     {"GiftMagicMisspelled", "gift"},
     {"GiftSpeakerMisspelled", "gift"},
     {"EventNameUnquotedInACall", "go_outcropping"},
+    {"GiftConversationMisspelled", "gift_magic"},
+    {"InventoryPictureMisnamed", "take"},
+    {"JournalEntryMisspelled", "journal"},
 };
 
 TEST_P(PlaceBuildMistakesGlTest, TheMistakeIsSaidOnceBeforeTheFirstClickAndThePlacePlays) {
@@ -585,9 +633,19 @@ TEST_P(PlaceBuildMistakesGlTest, TheMistakeIsSaidOnceBeforeTheFirstClickAndThePl
     ExpectSaidOnce(m, NewLog());
     const auto run = kEventRun.find(m.what);
     if (run == kEventRun.end()) return;
-    ASSERT_TRUE(AwaitPlay("play in the cavern"));
     const bool gift = run->second == "gift";
-    gp->ActivateEvent(gift ? "gift_magic" : run->second.c_str());
+    if (run->second == "take" || run->second == "journal") {
+        // The goals page shows the cavern's goal; the first half found, the
+        // spire comes to the strip.
+        ASSERT_NO_FATAL_FAILURE(OpenAndCloseTheJournal());
+        if (run->second == "take") {
+            ASSERT_TRUE(AwaitTutorial("tutorial_item"));
+            ASSERT_TRUE(ClickItem("amberspire_1"));
+        }
+    } else {
+        ASSERT_TRUE(AwaitPlay("play in the cavern"));
+        gp->ActivateEvent(gift ? "gift_magic" : run->second.c_str());
+    }
     if (gift) {
         ASSERT_NO_FATAL_FAILURE(AwaitTheMagicDialog());
         ASSERT_TRUE(ClickButton("pentagramdialogok"));
@@ -943,10 +1001,28 @@ INSTANTIATE_TEST_SUITE_P(Idioms, CorrectIdiomsGlTest, ::testing::ValuesIn(kIdiom
 const char* const kTableChecks[] = {"which is none of the keys", "wholly outside the scene's",
                                     "inventory has two objects"};
 
+// A walk with the program's audio manager over the sound list of assets/,
+// so that the sounds a place names are looked up as the game's are.
+template <class Walk>
+class WithSoundList : public Walk {
+protected:
+    void SetUp() override {
+        Walk::SetUp();
+        if (this->HasFatalFailure()) return;
+        VO50::RegisterOggSource();
+        zvlib::AudioManager::Create();
+    }
+    void TearDown() override {
+        Walk::TearDown();
+        zvlib::AudioManager::Destroy();
+    }
+};
+
 // The second place as shipped: its puzzles' kinds, the grimoire's pattern,
-// its tables' keys and its items' places say nothing (its script run as
-// the program runs it, through DoPlaceScript, as in every walk).
-class ShippedSecondPlaceGlTest : public Location02Walk {};
+// its tables' keys, the files they name and its items' places say nothing
+// (its script run as the program runs it, through DoPlaceScript, as in
+// every walk).
+class ShippedSecondPlaceGlTest : public WithSoundList<Location02Walk> {};
 
 TEST_F(ShippedSecondPlaceGlTest, ItsPuzzlesKindsAndTheGrimoiresPatternSayNothing) {
     ASSERT_NE(OpenSecondLocation(), nullptr);
@@ -960,9 +1036,10 @@ TEST_F(ShippedSecondPlaceGlTest, ItsPuzzlesKindsAndTheGrimoiresPatternSayNothing
     EXPECT_NE(dynamic_cast<GrimoireScene*>(gp->FindScene("grimoire")), nullptr);
 }
 
-// The first place as shipped: its tables' keys and its items' places say
-// nothing (its script run through DoPlaceScript, as in every walk).
-class ShippedFirstPlaceGlTest : public Location01Walk {};
+// The first place as shipped: its tables' keys, the files they name and its
+// items' places say nothing (its script run through DoPlaceScript, as in
+// every walk).
+class ShippedFirstPlaceGlTest : public WithSoundList<Location01Walk> {};
 
 TEST_F(ShippedFirstPlaceGlTest, ItsTablesKeysAndItsItemsPlacesSayNothing) {
     ASSERT_NE(OpenFirstLocation(), nullptr);

@@ -68,13 +68,14 @@ struct BadContent {
 
 const BadContent kCases[] = {
     {"MissingBackground", "images/location01/greengrotto.jpg", "", "", {"images/location01/greengrotto.jpg"}},
-    // The picture's description and its sheet: the loader looks for the
-    // name under the other extensions.
+    // The picture's description and its sheet: said as the place is built,
+    // naming the key (the picture of the first difficulty).
     {"MissingItemPicture",
      "images/location01/amberspire_1.xml;images/location01/amberspire_1.png",
      "",
      "",
-     {"Item amberspire_1: its picture images/location01/amberspire_1.xml is missing"}},
+     {"scripts/locations/location01.lua: scene 'crystalcavern', item 'amberspire_1', [1]: its picture "
+      "images/location01/amberspire_1.xml is missing; it is not drawn, and a click on its place finds it"}},
     {"EventNamesNoScene",
      kLocationScript,
      "ShowSceneZoom('crystalcavern')",

@@ -143,8 +143,11 @@ TEST_F(ConversationGl, ChainsGroupIntoConversationsAndACycleStopsAtItsFirstRepea
         EXPECT_EQ(conv->bounds, TRect(10, -int32_t(24 * k.lines), 310, 0)) << k.name;
     }
     EXPECT_FALSE(c->FindConversation("b"));
-    EXPECT_TRUE(
-        Logged("Conversation 'f': \"nextconversation\" leads back to 'f'; the conversation ends before it."));
+    // The cycle ends at its repeat; the play window says so, with its file
+    // (PlaceContentCheckTest).
+    EXPECT_EQ(c->FindConversation("f")->GetCycleBack(), str("f"));
+    EXPECT_EQ(c->FindConversation("a")->GetCycleBack(), str());
+    EXPECT_FALSE(Logged("leads back"));
     // A head that is not a table gives no lines.
     Conversation empty(lua(kTable), &lua(kDescription), "nothing");
     EXPECT_EQ(empty.GetLineCount(), 0u);

@@ -85,10 +85,17 @@ TEST_F(InventoryGl, AMaskThatCannotBeBuiltAsksForATextureRefreshAndTheRetryDraws
     key.ShowInHud(nullptr, false);
     EXPECT_FALSE(key.GetImageSprite().GetTexture());
     EXPECT_TRUE(heartbeat->IsRefreshPending());
-    EXPECT_NE(world.files.Log().find(
-                  "ERROR:CreateCollisionMaskAndHilite failed.   FILE:gameplayinventory LINE:645"),
-              std::string::npos)
-        << world.files.Log();
+    // The line names the object and the picture, once however often the
+    // play window's texture refresh tries again.
+    EXPECT_FALSE(key.CreateTextures());
+    EXPECT_FALSE(key.CreateTextures());
+    const std::string line =
+        "ERROR:CreateCollisionMaskAndHilite failed. Inventory key: its mask key.xml_none.png (image .. "
+        "imagemask) is missing; it shows nothing in the strip and cannot be taken from it   "
+        "FILE:gameplayinventory LINE:645";
+    const std::string log = world.files.Log();
+    ASSERT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find("key.xml_none.png", log.find(line) + line.size()), std::string::npos) << log;
     EXPECT_EQ(Draw(key).substr(8, 8), "........");  // nothing visible meanwhile
     world.AddPng("key.xml_none.png", 8, 8, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
     EXPECT_TRUE(key.CreateTextures());  // the play window's texture refresh

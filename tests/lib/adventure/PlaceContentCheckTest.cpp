@@ -25,6 +25,8 @@
 #include "lib/adventure/GameplayScene.h"
 #include "lib/adventure/PlaceContentCheck.h"
 #include "lib/adventure/PlaceScript.h"
+#include "core/sound/TOggDataSource.h"
+#include "lib/audio/AudioManager.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
 
 extern "C" {
@@ -194,6 +196,126 @@ const std::vector<Mistake>& Mistakes() {
              "has, nor gameplayinstructions.sounds; nothing plays or stops for it")},
          "hall_wnd",
          true},
+        // The files the tables name, each looked up as the place is built
+        // where its reader looks (a picture as a layer, an item, an
+        // inventory object or an area tooltip takes it; a sound of the
+        // sound list): one line, and not again from the reader nor the
+        // loader as the place plays.
+        {"LayerPictureMisnamed",
+         "image = \"images/hall.png\"",
+         "image = \"images/hal.png\"",
+         {Placed("scene 'hall', layer 'hall_bg': its picture images/hal.png is missing; nothing is drawn for "
+                 "it")},
+         "hal.png",
+         true},
+        {"ChildPictureMisnamed",
+         "depth = 0, startactive = true },\n        -- An area",
+         "depth = 0, startactive = true, children = { list = { { name = \"glint\", image = "
+         "\"images/glnit.png\" } } } },\n        -- An area",
+         {Placed("scene 'hall', layer 'hall_bg', children, picture 'glint': its picture images/glnit.png is "
+                 "missing; nothing is drawn for it")},
+         "glnit.png",
+         true},
+        {"ItemPictureMisnamed",
+         "image = \"images/key_item.xml\"",
+         "image = \"images/key_itme.xml\"",
+         {Placed(
+             "scene 'hall', item 'key_item': its picture images/key_itme.xml is missing; it is not drawn, "
+             "and a click on its place finds it")},
+         "key_itme.xml",
+         true},
+        // The key is found, and shows nothing in the strip: it cannot be
+        // taken to the chest.
+        {"InventoryPictureMisnamed",
+         "image = \"images/key.xml\", imagemask",
+         "image = \"images/kyy.xml\", imagemask",
+         {Placed("inventory 'key': its picture images/kyy.xml is missing; it shows nothing in the strip and "
+                 "cannot be taken from it")},
+         "kyy.xml",
+         false},
+        // A second object, whose mask is misnamed.
+        {"InventoryMaskMisnamed",
+         "-- The play window;",
+         "table.insert(gameplayinstructions.inventory, { name = \"lamp\", image = \"images/key.xml\", "
+         "imagemask = \"_n.png\" })\n-- The play window;",
+         {Placed("inventory 'lamp': its mask images/key.xml_n.png (image .. imagemask) is missing; it shows "
+                 "nothing in the strip and cannot be taken from it")},
+         "_n.png",
+         true},
+        {"AreaTooltipPictureMisnamed",
+         "      items = {\n        -- Frames",
+         "      areatooltips = { { name = \"sign\", image = \"images/sgin.png\", x = 10, y = 10, startactive "
+         "= true } },\n      items = {\n        -- Frames",
+         {Placed("scene 'hall', area tooltip 'sign': its picture images/sgin.png is missing; it never names "
+                 "itself")},
+         "sgin.png",
+         true},
+        // The play window's highlight of the areas: both areas' glows.
+        {"AreaHighlightMisnamed",
+         "imagehilight = \"_h.png\"",
+         "imagehilight = \"_hl.png\"",
+         {Placed("scene 'hall', area 'door': its highlight images/door_hl.png is missing; it does not glow "
+                 "under the pointer"),
+          Placed(
+              "scene 'cellar', area 'chest': its highlight images/chest_hl.png is missing; it does not glow "
+              "under the pointer")},
+         "_hl.png",
+         true},
+        {"SceneSoundNotInTheList",
+         "      items = {\n        -- Frames",
+         "      sounds = { { name = \"wind\", sounds = { \"hall_wnid\" }, loop = true } },\n      items = {\n"
+         "        -- Frames",
+         {Placed(
+             "scene 'hall', sound 'wind', sounds[1] names the sound 'hall_wnid', which is not in the sound "
+             "list audio/snd.txt; nothing plays for it")},
+         "hall_wnid",
+         true},
+        {"LineSoundNotInTheList",
+         "-- The play window;",
+         "gameplayinstructions.conversations.greeting = { text = \"door_name\", sound = \"voice_intor\" }\n"
+         "-- The play window;",
+         {Placed(
+             "conversations.greeting, sound names the sound 'voice_intor', which is not in the sound list "
+             "audio/snd.txt; the line is not heard")},
+         "voice_intor",
+         true},
+        // Names in quotes in the events' calls.
+        {"ShowConversationMisspelled",
+         "-- The play window;",
+         "local events = gameplayinstructions.events\nevents.start = events.start .. \"; "
+         "ShowConversation('welcom')\"\n-- The play window;",
+         {Placed("events.start, ShowConversation names the conversation 'welcom', which is not among "
+                 "gameplayinstructions.conversations; nothing is said")},
+         "welcom",
+         true},
+        {"CancelQueuedEventMisspelled",
+         "-- The play window;",
+         "gameplayinstructions.events.go_down = gameplayinstructions.events.go_down .. \"; "
+         "CancelQueuedEvent('chest_dne')\"\n-- The play window;",
+         {Placed("events.go_down, CancelQueuedEvent names the event 'chest_dne', which is not among "
+                 "gameplayinstructions.events; no queued event is cancelled")},
+         "chest_dne",
+         true},
+        // Two lines that name each other: one conversation, played from the
+        // line the cycle is entered by ('b'), ends at its repeat, said with
+        // the file; the other line is no conversation, and the line says
+        // why (it is among the conversations' lines).
+        {"ConversationCycle",
+         "-- The play window;",
+         "local talk = gameplayinstructions.conversations\n"
+         "talk.a = { text = \"door_name\", nextconversation = \"b\" }\n"
+         "talk.b = { text = \"door_name\", nextconversation = \"a\" }\n"
+         "gameplayinstructions.events.open_chest = gameplayinstructions.events.open_chest .. \"; "
+         "ShowConversation('a')\"\n-- The play window;",
+         {Placed(
+              "conversation 'b', conversations.a.nextconversation names the line 'b', which the conversation "
+              "has played already: its chain comes back on itself (b, a, back to b); the conversation ends "
+              "before it"),
+          Placed("events.open_chest, ShowConversation names the conversation 'a', which is a line of the "
+                 "conversation 'b', whose nextconversation chain comes back on itself (b, a, back to b): a "
+                 "conversation is asked for by its first line, 'b'; nothing is said")},
+         "back to b",
+         true},
     };
     return mistakes;
 }
@@ -209,6 +331,10 @@ protected:
         lua_pushcfunction(L, &CheckedPlaceDoFile);
         lua_setfield(L, LUA_GLOBALSINDEX, "dofile");
         RegisterPlaceScriptFunction(L);
+        // The program's sound list (the test location's audio/snd.txt), so
+        // that the sounds a place names are looked up as the game's are.
+        VO50::RegisterOggSource();
+        AudioManager::Create();
     }
     // gScript as the place's file, read afresh (the program compiles a
     // file once and keeps its code).
@@ -218,6 +344,7 @@ protected:
     }
     void TearDown() override {
         gScript.clear();
+        AudioManager::Destroy();
         GameplayLocationGl::TearDown();
     }
     bool RunUntil(const std::function<bool()>& done) {
@@ -325,6 +452,61 @@ TEST_F(PlaceContentCheck, TheExampleSaysNothingAndEveryMistakeAtOnceSaysOneLineE
     ASSERT_NO_FATAL_FAILURE(Leave());
 }
 
+// An animation the place waits for (callback) with a time its clock cannot
+// count to the end: each such key said once, naming the animation, the
+// track and the key, as the place is built; a time that ends, or an
+// animation nobody waits for, says nothing. The place is built and plays.
+TEST_F(PlaceContentCheck, AnAnimationWaitedForThatCannotEndIsSaidAsThePlaceIsBuilt) {
+    struct Case {
+        const char* name;
+        const char* tracks;
+        const char* said;  // after "animation '<name>', "; empty: nothing
+    };
+    const Case cases[] = {
+        {"fade_inf", "callback = true, fade = { duration = 1/0 }", "fade, duration is inf ms"},
+        {"scale_delay", "callback = true, scale = { delay = 1e308 }", "scale, delay is 1e+308 ms"},
+        {"move_start", "callback = true, move = { initialdelay = 2^31 }",
+         "move, initialdelay is 2147483648 ms"},
+        {"rotate_wait", "callback = true, rotate = { forwarddelay = 2^31 - 1 }",
+         "rotate, forwarddelay is 2147483647 ms"},
+        {"rotate_back", "callback = true, rotate = { oscillate = true, backwarddelay = 1/0 }",
+         "rotate, backwarddelay is inf ms"},
+        {"alpha_max", "callback = true, alpha = { maxdelay = 1/0 }", "alpha, maxdelay is inf ms"},
+        {"path_long", "callback = true, path = { duration = 1e308 }", "path, duration is 1e+308 ms"},
+        {"as_text", "callback = true, fade = { duration = '1e308' }", "fade, duration is 1e+308 ms"},
+        // Times that end, or are never waited for.
+        {"back_unused", "callback = true, rotate = { backwarddelay = 1/0 }", ""},
+        {"not_waited", "callback = false, fade = { duration = 1/0 }", ""},
+        {"long_but_ends", "callback = true, fade = { duration = 2^31 - 2 }", ""},
+        {"not_a_number", "callback = true, fade = { duration = 0/0 }", ""},
+        {"below_zero", "callback = true, fade = { duration = -1/0, delay = -1e308 }", ""},
+    };
+    std::string list;
+    for (const Case& c : cases)
+        list += std::string("  { name = \"") + c.name + "\", layer = \"door_picture\", " + c.tracks + " },\n";
+    const std::string to = "gameplayinstructions.animations = {\n" + list + "}\n-- The play window;";
+    const Mistake times = {"Times", "-- The play window;", to.c_str(), {}, "", true};
+    ASSERT_NE(Open({&times}), nullptr) << NewLog();
+    const std::string log = NewLog();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string animation = std::string("animation '") + c.name + "'";
+        if (*c.said == 0) {
+            EXPECT_EQ(LinesWith(log, animation), 0u) << log;
+            continue;
+        }
+        EXPECT_EQ(LinesWith(log, animation), 1u) << log;
+        EXPECT_EQ(
+            LinesWith(log, Placed(animation + ", " + c.said +
+                                  ", past what the animation's clock counts (2147483647 ms, 24.8 days): "
+                                  "with callback the place waits for its end that long, taking no "
+                                  "click")),
+            1u)
+            << log;
+    }
+    ASSERT_NO_FATAL_FAILURE(Leave());
+}
+
 // A line that ends two conversations and names a next line the place lacks
 // is one mistake: one line.
 TEST_F(PlaceContentCheck, ALineSharedByTwoConversationsIsSaidOnce) {
@@ -360,6 +542,40 @@ TEST_F(PlaceContentCheck, MistakesMadeInALoopAreSaidAHundredTimesAndOneClosingLi
         1u);
     EXPECT_TRUE(PlayToTheEnd()) << NewLog().substr(0, 2000);
     ASSERT_NO_FATAL_FAILURE(Leave());
+}
+
+// The other lines said as the place is built count in the same bound: a
+// loop that makes events that do not parse, or layers whose pictures are
+// missing, says the first 100 and one closing line, and the place plays.
+TEST_F(PlaceContentCheck, OtherMistakesMadeInALoopCountInTheSameBound) {
+    struct Loop {
+        const char* what;
+        const char* code;
+        const char* line;
+    };
+    const Loop loops[] = {
+        {"EventsThatDoNotParse",
+         "for i = 1, 150 do gameplayinstructions.events['broken' .. i] = \"ActivateArea(\" end",
+         "does not parse"},
+        {"PicturesMissing",
+         "for i = 1, 150 do table.insert(gameplayinstructions.scenes.cellar.layers, { name = 'l' .. i, image "
+         "= "
+         "'images/none' .. i .. '.png' }) end",
+         "is missing; nothing is drawn for it"},
+    };
+    for (const Loop& loop : loops) {
+        SCOPED_TRACE(loop.what);
+        const std::string to = std::string(loop.code) + "\n-- The play window;";
+        const Mistake made = {loop.what, "-- The play window;", to.c_str(), {}, "", true};
+        ASSERT_NE(Open({&made}), nullptr) << NewLog().substr(0, 2000);
+        EXPECT_EQ(LinesWith(NewLog(), loop.line), 100u) << NewLog().substr(0, 2000);
+        EXPECT_EQ(LinesWith(NewLog(),
+                            std::string(kFile) +
+                                ": 100 mistakes in the place's tables have been said; later ones are not"),
+                  1u);
+        EXPECT_TRUE(PlayToTheEnd()) << NewLog().substr(0, 2000);
+        ASSERT_NO_FATAL_FAILURE(Leave());
+    }
 }
 
 // Tables that hold themselves, or nest without end: the check ends, each
