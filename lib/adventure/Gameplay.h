@@ -840,6 +840,8 @@ protected:
     // that update) waits for the next update, read where it was pressed; a
     // few frames at most, however long they are.
     bool clickWaits = false;
+    // The pointer's step made a click's event pending: it runs in that step.
+    bool clickedEvent = false;
     bool clickDeferred = false;
     // The pending click was made while the frame on the screen showed the
     // place at rest: a wait that its update could not get past keeps it.

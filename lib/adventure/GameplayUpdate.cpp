@@ -354,7 +354,17 @@ void Gameplay::PlayStep(const TVec2& point, str& tooltip, str& cursorName, bool&
     // The pointer's step: a chain of events has given the player a turn.
     eventChainLinks = 0;
     eventChainMs = 0;
+    clickedEvent = false;
     HandlePointer(point, tooltip, cursorName, forceTooltip, hovered);
+    // The event of a click runs in the update of its click, as the step's
+    // one event: the next frame drawn shows its answer, however long the
+    // frames (a step later, a frame of seconds showed nothing of it).
+    if (!clickedEvent || pendingEvent.IsEmpty()) return;
+    clickedEvent = false;
+    const str event = pendingEvent, askedBy = pendingEventAskedBy;
+    pendingEvent = str();
+    if (StopsEventChain(event, askedBy)) return;
+    RunEvent(event, askedBy);
 }
 
 bool Gameplay::StopsEventChain(const str& event, const str& askedBy) {
@@ -496,6 +506,7 @@ void Gameplay::HandlePointer(const TVec2& point, str& tooltip, str& cursorName, 
                                         str::Format("%s, area '%s', events.default",
                                                     DescribeCurrentScene().CStr(), area->GetName().CStr()));
                         lastClickedArea = area;
+                        clickedEvent = true;
                         SetCursorDefault();
                     }
                     return;

@@ -1,5 +1,7 @@
 #include "lib/frame/KeptPress.h"
 
+#include "core/foundation/Log.h"
+#include "core/foundation/str.h"
 #include "lib/frame/DeltaTime.h"
 #include "lib/frame/TM_Instruction.h"
 
@@ -17,6 +19,11 @@ bool KeptPress::Keep(const VO50::TPoint& at) {
 bool KeptPress::Age() {
     if (!mKept) return false;
     if (++mUpdates <= kMostUpdates) return true;
+    // The backstop: its owner's answer never came to rest.
+    VO50::WriteLog(
+        str::Format("A press at (%d, %d) kept for %d updates while an answer ran that never ended "
+                    "is dropped",
+                    int(mAt.x), int(mAt.y), int(mUpdates - 1)));
     Drop();
     return false;
 }

@@ -22,8 +22,8 @@ class TM_Step;
 //
 // The owner of the press ends it: it gives it back or drops it when what
 // it was made on has gone (a journal closed, a scene left). Backstop: a
-// press kept for more than kMostUpdates updates is dropped, for an answer
-// that never comes to rest. One press at a time. Main thread only.
+// press kept for more than kMostUpdates updates is dropped with a line, for
+// an answer that never comes to rest. One press at a time. Main thread only.
 class KeptPress {
 public:
     static constexpr int32_t kMostUpdates = 300;

@@ -351,11 +351,10 @@ INSTANTIATE_TEST_SUITE_P(
     Targets, PressOnLongFrames,
     ::testing::Combine(::testing::Values(Row{"Rune", Target::kRune, 0, 1, 2 * 180},
                                          Row{"StartTile", Target::kStartTile, 0, 1, 2 * 180},
-                                         // A click's event a frame later, its wait a frame more.
+                                         // The altar's sockets: the first click's event and
+                                         // the wait it begins run in the update after the
+                                         // click, the second press made before that frame.
                                          Row{"HotSpot", Target::kHotSpot, 0, 6, 2 * 300},
-                                         // The tester's altar: the second socket pressed
-                                         // while the frame shows the first one's click taken.
-                                         Row{"HotSpotAsTheFirstWaits", Target::kHotSpot, 1, 5, 2 * 300},
                                          // Found, then flown to the strip (300 + 900 ms).
                                          Row{"Item", Target::kItem, 0, 4, 2 * 1200},
                                          Row{"StripObject", Target::kStripObject, 0, 3, 1200 + 150},

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "game/puzzles/FiveHornsScene.h"
 #include "game/puzzles/GrimoireScene.h"
 #include "game/puzzles/HealingRitualScene.h"
+#include "game/puzzles/PlanetaryScene.h"
+#include "game/puzzles/WayofMagicScene.h"
 #include "lib/visuals/TM_Transform3D.h"
 #include "tests/game/puzzles/PuzzleSolvers.h"
 #include "tests/game/puzzles/PuzzleTestSupport.h"
@@ -308,6 +311,49 @@ public:
         return scene;
     }
 
+    // Until no area of the scene shows its hilite (the places that answer a
+    // click light up as the scene comes in), the pointer off them.
+    bool HilitesOut(zvlib::GameplayScene& scene) {
+        const bool out = Until([&] {
+            for (zvlib::GameplayArea* area : scene.GetAreas())
+                if (area->HasFlag(zvlib::GameplayEntity::kHighlighted)) return false;
+            return true;
+        });
+        Rest();
+        return out;
+    }
+    // The orrery started, no world placed: the first world's plaque (its
+    // middle, as the recipe lays the plaques out) and its lit picture.
+    PlanetaryScene* Orrery(Aimed& a) {
+        gp = OpenOn("planetary");
+        auto* scene = gp ? SceneOf<PlanetaryScene>(gp, "planetary") : nullptr;
+        if (!scene || !UntilInPlay(gp) || !Until([&] { return scene->IsStarted(); }) || !HilitesOut(*scene))
+            return nullptr;
+        a.presses = {TVec2(168.0f, 150.0f)};
+        a.boxes = {Around(a.presses[0], 10)};
+        zvlib::GameplayArea* plaque = scene->FindArea("cinder");
+        if (!plaque) return nullptr;
+        a.state = [plaque] { return plaque->HasFlag(zvlib::GameplayEntity::kComplete) ? 1 : 0; };
+        return scene;
+    }
+    // The way of magic shown: its first socket, pressed at a point of its
+    // picture near its middle.
+    WayofMagicScene* Way(Aimed& a) {
+        gp = OpenOn("wayofmagic");
+        auto* scene = gp ? SceneOf<WayofMagicScene>(gp, "wayofmagic") : nullptr;
+        if (!scene || !UntilInPlay(gp) || !Until([&] { return scene->IsStarted(); }) || !HilitesOut(*scene))
+            return nullptr;
+        zvlib::GameplayArea* socket = scene->FindArea("socket1");
+        if (!socket) return nullptr;
+        PuzzleHand hand = Hand();
+        const std::optional<TVec2> at = hand.Spot([&](const TVec2& p) { return socket->HitTest(p); });
+        if (!at) return nullptr;
+        a.presses = {*at};
+        a.boxes = {Around(*at, 8)};
+        a.state = [socket] { return socket->HasFlag(zvlib::GameplayEntity::kComplete) ? 1 : 0; };
+        return scene;
+    }
+
     // --- the play ------------------------------------------------------------------
 
     // The row opened, its presses sent between two frames, then frames of
@@ -354,6 +400,8 @@ public:
     FireAltarScene* altar = nullptr;
     GrimoireScene* grimoire = nullptr;
     HealingRitualScene* rite = nullptr;
+    PlanetaryScene* orrery = nullptr;
+    WayofMagicScene* way = nullptr;
     int aimedAt = 0;
 };
 
@@ -510,6 +558,26 @@ const std::vector<PressCase>& Rows() {
                  if ((w.state[f] & bit) && (f == 0 || !(w.state[f - 1] & bit))) ++spans;
              ZV_SHOWN(spans == 2, "not glowing twice, dark between");
              ZV_SHOWN(t.rite->GetPattern(0)->GetPosition() == 3, "not both entered");
+             return ::testing::AssertionSuccess();
+         }},
+        {"a plaque of the orrery", "the first world's pressed",
+         "the next frame draws it lit; its world is placed",
+         [](Presses& t, Aimed& a) { return (t.orrery = t.Orrery(a)) != nullptr; },
+         [](Presses& t, const Watched& w) {
+             // The lit plaque is its plaque a shade warmer: drawn as it
+             // stays, not as it was.
+             const int lit = w.changed.back()[0];
+             ZV_SHOWN(w.state.back() == 1 && lit >= kMargin / 2, "not placed");
+             ZV_SHOWN(w.state[0] == 1 && w.changed[0][0] == lit, "the next frame draws it dark");
+             return ::testing::AssertionSuccess();
+         }},
+        // Its socket set draws nothing of its own here: what the frame
+        // shows follows the state read with it.
+        {"a socket of the way of magic", "the first pressed", "the next frame is drawn with it set",
+         [](Presses& t, Aimed& a) { return (t.way = t.Way(a)) != nullptr; },
+         [](Presses& t, const Watched& w) {
+             ZV_SHOWN(w.state[0] == 1, "the next frame is drawn with it as it was");
+             ZV_SHOWN(w.state.back() == 1, "not set");
              return ::testing::AssertionSuccess();
          }},
     };

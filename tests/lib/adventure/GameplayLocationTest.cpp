@@ -20,6 +20,8 @@
 #include "lib/adventure/GameplayItem.h"
 #include "lib/adventure/GameplayLayer.h"
 #include "lib/adventure/GameplayScene.h"
+#include "core/script/lua/TScript.h"
+#include "tests/core/script/LuaTestSupport.h"
 #include "tests/lib/adventure/GameplayTestSupport.h"
 #include "tests/support/AwaitState.h"
 
@@ -169,6 +171,8 @@ table.insert(hall.areas, { name = "floor_low", image = "images/door", x = 560, y
                            events = { default = "low_click", key = "use_low" } })
 table.insert(hall.areas, { name = "floor_high", image = "images/door", x = 600, y = 420, xcenter = 0, ycenter = 0,
                            depth = 12, startactive = true, events = { default = "high_click", key = "use_high" } })
+gameplayinstructions.events.low_click = "gClicked = (gClicked or '') .. 'low '"
+gameplayinstructions.events.high_click = "gClicked = (gClicked or '') .. 'high '"
 )";
 
 class GameplayClickOrder : public GameplayLocationGl {
@@ -199,6 +203,10 @@ protected:
         PointAt(kX, kY);
     }
     static bool Lit(GameplayArea* area) { return area->HasFlag(GameplayEntity::kHighlighted); }
+    // The areas' click events run so far, in turn.
+    std::string Clicked() {
+        return VO50::test::EvalLua(gp->GetLocationScript()->GetState(), "gClicked or ''");
+    }
     // One press at the pointer and the update that handles it.
     void Click() {
         gp->OnMouseDown(TPoint(kX, kY));
@@ -253,7 +261,9 @@ TEST_F(GameplayClickOrder, TheHudInventoryComesBeforeItemsAndItemsBeforeAreas) {
     gp->calls.clear();
     Click();  // the area of the lower depth
     EXPECT_TRUE(gp->calls.empty());
-    EXPECT_EQ(gp->GetPendingEvent(), str("low_click"));
+    // Its event ran in the update of the click: the next frame shows it.
+    EXPECT_EQ(Clicked(), "low ");
+    EXPECT_EQ(gp->GetPendingEvent(), str(""));
     EXPECT_EQ(gp->GetLastClickedArea(), low);
 }
 
@@ -280,7 +290,9 @@ TEST_F(GameplayClickOrder, OverAnItemTheAreaUnderItHoversAndThePressTakesTheItem
     EXPECT_EQ(overItem, Gameplay::kCursorPointer);
     Click();
     EXPECT_TRUE(gp->calls.empty());
-    EXPECT_EQ(gp->GetPendingEvent(), str("low_click"));
+    // Its event ran in the update of the click: the next frame shows it.
+    EXPECT_EQ(Clicked(), "low ");
+    EXPECT_EQ(gp->GetPendingEvent(), str(""));
 }
 
 TEST_F(GameplayClickOrder, AHeldInventoryLightsTheHigherAreaAndGivesTheClickToTheLower) {
@@ -303,7 +315,9 @@ TEST_F(GameplayClickOrder, WithoutInventoryTheLowerOfTwoAreasIsLitAndTakesTheCli
     EXPECT_TRUE(low->HasFlag(GameplayEntity::kHighlighted));
     EXPECT_FALSE(high->HasFlag(GameplayEntity::kHighlighted));
     Click();
-    EXPECT_EQ(gp->GetPendingEvent(), str("low_click"));
+    // Its event ran in the update of the click: the next frame shows it.
+    EXPECT_EQ(Clicked(), "low ");
+    EXPECT_EQ(gp->GetPendingEvent(), str(""));
 }
 
 // The hover glow ends when the pointer can no longer be over the area: its

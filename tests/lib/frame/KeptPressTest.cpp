@@ -1,7 +1,7 @@
 // A press kept while an answer runs undrawn: kept only when the frame on the
 // screen, drawn after the last update, showed its owner's things at rest;
 // one at a time, given back once with its release, and dropped past its
-// bound. A step begun by a press counts from the frame on the screen.
+// bound, with a line. A step begun by a press counts from the frame on the screen.
 
 #include <gtest/gtest.h>
 
@@ -55,11 +55,16 @@ TEST(KeptPress, OnePressAtATimeGivenBackOnceWithItsRelease) {
     EXPECT_FALSE(press.IsReleased());
 }
 
-TEST(KeptPress, APressKeptPastItsBoundIsDropped) {
+TEST(KeptPress, APressKeptPastItsBoundIsDroppedWithALine) {
+    LogFolder log;
     KeptPress press;
     ASSERT_TRUE(press.Keep(TPoint(1, 1)));
     for (int i = 0; i < KeptPress::kMostUpdates; ++i) ASSERT_TRUE(press.Age()) << "update " << i;
+    EXPECT_TRUE(log.Lines().empty());
     EXPECT_FALSE(press.Age());
+    EXPECT_EQ(log.Lines(),
+              std::vector<std::string>{"A press at (1, 1) kept for 300 updates while an answer ran "
+                                       "that never ended is dropped"});
     EXPECT_FALSE(press.IsKept());
     TPoint at;
     bool released = false;
