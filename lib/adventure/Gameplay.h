@@ -840,6 +840,8 @@ protected:
     // that update) waits for the next update, read where it was pressed; a
     // few frames at most, however long they are.
     bool clickWaits = false;
+    // A step has answered the pending click: it is not kept for later.
+    bool clickStepped = false;
     // The pointer's step made a click's event pending: it runs in that step.
     bool clickedEvent = false;
     bool clickDeferred = false;

@@ -219,6 +219,7 @@ bool Gameplay::Update() {
         clickWaitFrames = 0;
         SetCursorDefaultBusy();
         clickPending = false;
+        clickStepped = false;
     } else {
         const int32_t dt = DeltaTime::Instance() ? DeltaTime::Instance()->delta : 0;
         if (eventChainLinks > 0) eventChainMs += std::max(dt, 0);
@@ -259,6 +260,10 @@ bool Gameplay::Update() {
         // is over: where the last frame left it is a whole frame behind a
         // quick hand's press.
         if (heldInventory) heldInventory->FollowTo(point);
+        // The conversation's, the game's and the hint's steps take the click
+        // they find, as the pointer's does.
+        if (stateWord == kConversation || stateWord == 3 || stateWord == kHintSelect)
+            clickStepped = clickStepped || clickPending;
         switch (stateWord) {
             case kPlay:
                 PlayStep(point, tooltip, cursorName, forceTooltip, hovered);
@@ -304,10 +309,11 @@ bool Gameplay::Update() {
             // ran in its place and began a wait that no frame had shown when
             // the click was made on the place at rest. It goes once the wait
             // has ended, as the press made then would.
-            if (clickPending && stateWord == kWaiting && clickMadeAtRest &&
+            if (clickPending && !clickStepped && stateWord == kWaiting && clickMadeAtRest &&
                 KeepPress(clickAt, KeptFor::kClick) && releaseSincePress)
                 keptPress.NoteRelease();
             clickPending = false;
+            clickStepped = false;
             clickWaitFrames = 0;
         }
         // A conversation that has ended (its lines read out, its box or the
@@ -355,6 +361,8 @@ void Gameplay::PlayStep(const TVec2& point, str& tooltip, str& cursorName, bool&
     eventChainLinks = 0;
     eventChainMs = 0;
     clickedEvent = false;
+    // The pointer's step answers the click, whatever it finds under it.
+    clickStepped = clickStepped || clickPending;
     HandlePointer(point, tooltip, cursorName, forceTooltip, hovered);
     // The event of a click runs in the update of its click, as the step's
     // one event: the next frame drawn shows its answer, however long the

@@ -91,6 +91,42 @@ a[#a + 1] = { name = 'past', callback = true, scale = { beginscale = 1, endscale
     static constexpr const char* kBackstop = "was still open after";
 };
 
+// --- one press, one answer -------------------------------------------------------------------------------
+
+// The key lies on an area whose click has an event: a press on both takes
+// the key, whose flight to the strip the place waits for, and nothing more:
+// the press the key took is not kept for the area once that wait ends.
+TEST_F(WaitsInPlay, APressOnAnItemOverAnAreaTakesTheItemOnly) {
+    ASSERT_EQ(Exec(R"lua(
+table.insert(gameplayinstructions.scenes.hall.areas,
+             { name = "rug", image = "images/door", x = 560, y = 400, xcenter = 0, ycenter = 0, depth = 10,
+               startactive = true, events = { default = "step_on_rug" } })
+gameplayinstructions.events.step_on_rug = "gRug = true"
+)lua"),
+              "");
+    TestGameplay* gp = OpenWithTheDoorDoing("gDoor = true");
+    ASSERT_NE(gp, nullptr);
+    str scene;
+    zvlib::GameplayArea* rug = gp->FindArea("rug", scene);
+    ASSERT_NE(rug, nullptr);
+    ASSERT_TRUE(rug->HitTest(TVec2(float(kKeyX), float(kKeyY))));
+    // Each frame drawn, as the program draws them: the place is seen at
+    // rest when the press is made.
+    const auto drawn = [&] {
+        Frame();
+        EXPECT_TRUE(manager->Draw());
+    };
+    Send(kEventMouseMove, kKeyX, kKeyY);
+    for (int i = 0; i < 10; ++i) drawn();
+    Send(kEventMouseDown, kKeyX, kKeyY);
+    drawn();
+    Send(kEventMouseUp, kKeyX, kKeyY);
+    for (int i = 0; i < 60; ++i) drawn();
+    EXPECT_EQ(gp->FindInventory("key")->GetPartsCounted(), 1);
+    EXPECT_EQ(VO50::test::EvalLua(gp->GetLocationScript()->GetState(), "tostring(gRug)"), "nil");
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+}
+
 // --- a layer hidden under its animation ----------------------------------------------------------------
 
 struct HiddenCase {
@@ -188,8 +224,9 @@ TEST_P(AWaitNoOwnerEnds, IsEndedPastItsTimeWithOneLineAndThePlaceTakesTheNextCli
         ASSERT_EQ(Exec("GameplayStartAnimation()"), "");
     }
     ASSERT_EQ(gp->GetOutstandingCallbacks(), 1);
-    // The wait began in the click's frames, 20 ms each.
-    int64_t played = *c.doorEvent ? 20 : 0;
+    // The wait began in the update of the click: both of the click's
+    // frames, 20 ms each, count.
+    int64_t played = *c.doorEvent ? 40 : 0;
     int frames = 0, framesPast = 0;
     while (Said(kBackstop) == 0 && frames < 2000) {
         FrameOf(c.frameMs);
