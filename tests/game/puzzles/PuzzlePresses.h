@@ -284,14 +284,7 @@ public:
         auto* scene = gp ? SceneOf<HealingRitualScene>(gp, "healingritual") : nullptr;
         if (!scene) return nullptr;
         Rest();
-        for (const RiteThing& t : kRiteThings) {
-            if (!UntilInPlay(gp)) return nullptr;
-            RunInLocation(gp, std::string("EquipInventory('") + t.magic + "')");
-            zvlib::GameplayArea* area = scene->FindArea(t.area);
-            if (!area || !gp->GetHeldInventory()) return nullptr;
-            gp->ClickAreaWithInventory(area);
-            if (!Until([&] { return area->IsEventUsed(t.magic); })) return nullptr;
-        }
+        if (!UseRiteMagics(gp, scene)) return nullptr;
         const HealingRitualPattern* pattern = scene->GetPattern(0);
         if (!Until(
                 [&] {

@@ -106,6 +106,18 @@ inline std::vector<std::string> ExitReport(const std::string& scene) {
     return out;
 }
 
+// The healing rite's things, in layer index order, and a point on each
+// that the lit picture covers with opaque paint.
+struct RiteThing {
+    const char* area;
+    const char* magic;
+    int x, y;
+};
+inline constexpr RiteThing kRiteThings[] = {{"ashwoodstick", "magic_fire", 250, 400},
+                                            {"geode", "magic_water", 542, 176},
+                                            {"oldblade", "magic_air", 774, 400},
+                                            {"roundstone", "magic_earth", 512, 578}};
+
 class PuzzleLocationGl : public zvlib::test::GameplayLocationGl {
 protected:
     void SetUp() override {
@@ -203,6 +215,20 @@ protected:
     bool UntilInPlay(zvlib::Gameplay* gp, int frames = 600) {
         return Until([&] { return gp->GetStateWord() == zvlib::Gameplay::kPlay; }, frames);
     }
+    // The four magics taken in hand and used on the rite's things (the play
+    // window's own path for a held thing let go on an area); false when one
+    // did not take.
+    bool UseRiteMagics(zvlib::Gameplay* gp, HealingRitualScene* scene) {
+        for (const RiteThing& t : kRiteThings) {
+            if (!UntilInPlay(gp)) return false;
+            RunInLocation(gp, std::string("EquipInventory('") + t.magic + "')");
+            zvlib::GameplayArea* area = scene->FindArea(t.area);
+            if (!area || !gp->GetHeldInventory()) return false;
+            gp->ClickAreaWithInventory(area);
+            if (!Until([&] { return area->IsEventUsed(t.magic); })) return false;
+        }
+        return true;
+    }
     std::string LocationGlobal(zvlib::Gameplay* gp, const char* name) {
         lua_State* LS = gp->GetLocationScript()->GetState();
         lua_getglobal(LS, name);
@@ -227,17 +253,5 @@ protected:
 
     std::vector<std::string> stateLog;
 };
-
-// The healing rite's things, in layer index order, and a point on each
-// that the lit picture covers with opaque paint.
-struct RiteThing {
-    const char* area;
-    const char* magic;
-    int x, y;
-};
-inline constexpr RiteThing kRiteThings[] = {{"ashwoodstick", "magic_fire", 250, 400},
-                                            {"geode", "magic_water", 542, 176},
-                                            {"oldblade", "magic_air", 774, 400},
-                                            {"roundstone", "magic_earth", 512, 578}};
 
 }  // namespace velmora::test

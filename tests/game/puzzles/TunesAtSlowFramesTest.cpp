@@ -245,14 +245,7 @@ protected:
         MoveTo(980, 60);
         boxes.clear();
         for (const RiteThing& t : kRiteThings) boxes.push_back({t.x - 4, t.y - 4, t.x + 4, t.y + 4});
-        for (const RiteThing& t : kRiteThings) {
-            if (!UntilInPlay(gp)) return nullptr;
-            RunInLocation(gp, std::string("EquipInventory('") + t.magic + "')");
-            zvlib::GameplayArea* area = scene->FindArea(t.area);
-            if (!area || !gp->GetHeldInventory()) return nullptr;
-            gp->ClickAreaWithInventory(area);
-            if (!Until([&] { return area->IsEventUsed(t.magic); })) return nullptr;
-        }
+        if (!UseRiteMagics(gp, scene)) return nullptr;
         return Until([&] { return !scene->IsWaiting(); }) ? scene : nullptr;
     }
 
