@@ -335,8 +335,8 @@ private:
     QLNGameplayTutorialController tutorialController;
     std::shared_ptr<zvlib::TM_Transform> pentagramTarget;
 
-    // A press on the board drawn at rest while a turn it did not show yet
-    // runs (see zvlib::KeptPress).
+    // Presses on the board drawn at rest while a turn it did not show yet
+    // runs, each handed on as the turn before it ends (see zvlib::KeptPress).
     zvlib::KeptPress keptPress;
     JournalCallback tileTurnedRecord, colourUnlockedRecord, tileAppearedRecord, tileScaledRecord,
         finaleDrawRecord;

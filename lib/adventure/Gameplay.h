@@ -801,13 +801,14 @@ protected:
     // the next frame.
     bool releasePending = false;
     VO50::TPoint releasePendingAt;
-    // One press kept, with its release when that came (KeptPress): made
-    // while the screen settled (a box going, keptForBox), or while the
-    // place drawn at rest could not take it at once because an answer ran
-    // that no frame had drawn yet (the click of the same frame, a wait begun
-    // since the frame). Handed on in the update it is due, read where it was
-    // made. Its owner here: dropped as the window closes or pauses, when
-    // the scene it was made on has gone, or past KeptPress's bound (the
+    // Presses kept, each with its release when that came (KeptPress): one
+    // made while the screen settled (a box going, keptForBox), or, in
+    // order, those the place drawn at rest could not take at once because
+    // an answer ran that no frame had drawn yet (the click of the same
+    // frame, a wait begun since the frame). Each handed on in the update it
+    // is due, once the answer before it has ended, read where it was made.
+    // Their owner here: dropped as the window closes or pauses, when the
+    // scene they were made on has gone, or past KeptPress's bounds (the
     // screen never comes to rest).
     KeptPress keptPress;
     bool keptForBox = false;

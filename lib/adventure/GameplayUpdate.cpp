@@ -65,6 +65,17 @@ bool Gameplay::IsOnGoingBox(const TPoint& p) const {
 }
 
 bool Gameplay::KeepPress(const TPoint& p, KeptFor why) {
+    if (keptPress.IsKept()) {
+        // Behind a press kept for an answer, on the same scene, a press made
+        // while the screen still shows the place at rest goes in its turn.
+        // One kept as a box goes is the box's alone.
+        if (why == KeptFor::kBox || keptForBox || keptPressScene != currentScene || !keptPress.Keep(p))
+            return false;
+        if (why == KeptFor::kClick) return true;
+        TakePress();
+        if (TWindowManager* manager = TWindowManager::Instance()) manager->HoldBackMouseEvent();
+        return true;
+    }
     if (!keptPress.Keep(p)) return false;
     keptForBox = why == KeptFor::kBox;
     keptPressDue = false;

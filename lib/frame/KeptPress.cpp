@@ -8,37 +8,46 @@
 namespace zvlib {
 
 bool KeptPress::Keep(const VO50::TPoint& at) {
-    if (mKept) return false;
-    mKept = true;
-    mReleased = false;
-    mAt = at;
-    mUpdates = 0;
+    if (mPresses.size() >= kMostPresses) {
+        VO50::WriteLog(
+            str::Format("A press at (%d, %d) is dropped: %d kept presses already wait for "
+                        "answers no frame has drawn",
+                        int(at.x), int(at.y), int(mPresses.size())));
+        return false;
+    }
+    if (mPresses.empty()) mUpdates = 0;
+    mPresses.push_back(Press{at, false});
     return true;
 }
 
 bool KeptPress::Age() {
-    if (!mKept) return false;
+    if (mPresses.empty()) return false;
     if (++mUpdates <= kMostUpdates) return true;
     // The backstop: its owner's answer never came to rest.
+    const VO50::TPoint& at = mPresses.front().at;
     VO50::WriteLog(
         str::Format("A press at (%d, %d) kept for %d updates while an answer ran that never ended "
                     "is dropped",
-                    int(mAt.x), int(mAt.y), int(mUpdates - 1)));
+                    int(at.x), int(at.y), int(mUpdates - 1)));
+    if (const int behind = int(mPresses.size()) - 1; behind > 0)
+        VO50::WriteLog(
+            str::Format("Dropped with it: %d more kept %s", behind, behind == 1 ? "press" : "presses"));
     Drop();
     return false;
 }
 
 bool KeptPress::Take(VO50::TPoint& at, bool& released) {
-    if (!mKept) return false;
-    at = mAt;
-    released = mReleased;
-    Drop();
+    if (mPresses.empty()) return false;
+    at = mPresses.front().at;
+    released = mPresses.front().released;
+    mPresses.pop_front();
+    // The next press waits from now, behind the answer this one begins.
+    mUpdates = 0;
     return true;
 }
 
 void KeptPress::Drop() {
-    mKept = false;
-    mReleased = false;
+    mPresses.clear();
     mUpdates = 0;
 }
 

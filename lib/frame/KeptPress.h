@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 
 #include "core/foundation/TPoint.h"
 
@@ -15,18 +17,24 @@ class TM_Step;
 // under way. A press the owner cannot take at once because an answer runs
 // that no frame has drawn yet (a turn, a wait, the click of the same frame)
 // is kept when the screen shows its things at rest, and given back to the
-// owner once that answer has ended: one press, where it was made, with its
-// release when that came. While the screen shows them busy (an answer
-// drawn under way) a press is refused, as ever: so at 60 frames a second,
-// where every answer is drawn a frame after its press, nothing changes.
+// owner once that answer has ended: where it was made, with its release
+// when that came. Presses made while the screen still shows the things at
+// rest are kept behind it, in order, each given back once the answer
+// before it has ended, as slower presses would have been taken. While the
+// screen shows them busy (an answer drawn under way) a press is refused, as
+// ever: so at 60 frames a second, where every answer is drawn a frame after
+// its press, nothing changes.
 //
-// The owner of the press ends it: it gives it back or drops it when what
-// it was made on has gone (a journal closed, a scene left). Backstop: a
-// press kept for more than kMostUpdates updates is dropped with a line, for
-// an answer that never comes to rest. One press at a time. Main thread only.
+// The owner of the presses ends them: it gives them back or drops them
+// when what they were made on has gone (a journal closed, a scene left).
+// Bounds: at most kMostPresses wait, one more is dropped with a line; and
+// when the first has waited more than kMostUpdates updates (an answer that
+// never comes to rest), it is dropped with those behind it, with a line.
+// Main thread only.
 class KeptPress {
 public:
     static constexpr int32_t kMostUpdates = 300;
+    static constexpr size_t kMostPresses = 8;
 
     // An update begins: until a frame is drawn after it, nothing of it is
     // on the screen.
@@ -37,30 +45,34 @@ public:
     // rest.
     bool ShownAtRest() const { return mShownAtRest; }
 
-    // Keeps the press at the point when none is kept yet; true when kept.
+    // Keeps the press at the point behind those kept; true when kept.
     bool Keep(const VO50::TPoint& at);
     // Keeps it only when the screen shows the things at rest.
     bool KeepIfShownAtRest(const VO50::TPoint& at) { return mShownAtRest && Keep(at); }
-    // The release of the kept press has come.
+    // The release of the last press kept has come.
     void NoteRelease() {
-        if (mKept) mReleased = true;
+        if (!mPresses.empty()) mPresses.back().released = true;
     }
-    bool IsKept() const { return mKept; }
-    bool IsReleased() const { return mReleased; }
-    const VO50::TPoint& At() const { return mAt; }
-    // An update has passed with the press kept: false, the press dropped,
-    // once it has waited past the bound.
+    bool IsKept() const { return !mPresses.empty(); }
+    // Whether the release of the last press kept has come.
+    bool IsReleased() const { return !mPresses.empty() && mPresses.back().released; }
+    size_t Count() const { return mPresses.size(); }
+    // An update has passed with presses kept: false, every press dropped,
+    // once the first has waited past the bound.
     bool Age();
-    // Gives the kept press back, once: where it was made and whether its
-    // release came. False when none is kept.
+    // Gives the first kept press back, once: where it was made and whether
+    // its release came. False when none is kept.
     bool Take(VO50::TPoint& at, bool& released);
     void Drop();
 
 private:
+    struct Press {
+        VO50::TPoint at;
+        bool released = false;
+    };
     bool mShownAtRest = false;
-    bool mKept = false;
-    bool mReleased = false;
-    VO50::TPoint mAt;
+    std::deque<Press> mPresses;
+    // Updates the first press has waited.
     int32_t mUpdates = 0;
 };
 

@@ -2,8 +2,8 @@
 // frame every quarter of a second to three seconds: a press on a target
 // drawn at rest is taken (at once, or kept until what runs undrawn ends)
 // and its answer is drawn in the next frame drawn after it can be; a
-// second press sent while the first answer runs undrawn is taken too, and
-// nothing is lost or comes twice. One table: each row a pressable thing
+// second press sent while the first answer runs undrawn is taken too (and
+// a third sent beside it), and nothing is lost or comes twice. One table: each row a pressable thing
 // and how it is pressed, crossed with the paces.
 //
 // A row of the place is played on the second place as a player meets it
@@ -49,11 +49,14 @@ using between_frames::Target;
 std::vector<TargetRow> Rows() {
     using R = between_frames::Row;
     const R place[] = {
-        R{"Rune", Target::kRune, 0, 1, 2 * 180}, R{"StartTile", Target::kStartTile, 0, 1, 2 * 180},
+        R{"Rune", Target::kRune, 0, 1, 2 * 180}, R{"RuneThrice", Target::kRune, 0, 2, 3 * 180, 3},
+        R{"StartTile", Target::kStartTile, 0, 1, 2 * 180},
         // The altar's sockets: the first click's event and the wait it
         // begins run in the update after the click, the second press made
         // before that frame.
         R{"HotSpot", Target::kHotSpot, 0, 6, 2 * 300},
+        // The three sockets pressed before a frame shows the first one's gem.
+        R{"ThreeSockets", Target::kHotSpot, 0, 9, 3 * 300, 3},
         // Found, then flown to the strip (300 + 900 ms).
         R{"Item", Target::kItem, 0, 4, 2 * 1200}, R{"StripObject", Target::kStripObject, 0, 3, 1200 + 150},
         R{"StripArrow", Target::kStripArrow, 0, 2, 2 * 300},
@@ -75,8 +78,9 @@ public:
     void Down() { TearDown(); }
 
     // The pointer rests on the first target, drawn at rest; the first press,
-    // then the second while no frame has drawn the first one's answer; then
-    // frames until the second answer has had its steps and times.
+    // then the second (and the row's third) while no frame has drawn the
+    // first one's answer; then frames until the last answer has had its
+    // steps and times.
     void Play() {
         ASSERT_NE(OpenLocation(2, kLanterns), nullptr);
         ASSERT_TRUE(AwaitOn("whisperingwood"));
@@ -92,11 +96,13 @@ public:
             ASSERT_FALSE(p.aAnswered()) << "the first answer is drawn already";
         }
         PressAt(p.b);
+        if (row.presses == 3) PressAt(p.c);
+        const std::function<bool()>& last = p.LastAnswered(row.presses);
         const uint32_t pressed = now;
         const uint32_t shortest = *std::min_element(pace.begin(), pace.end());
         const int frames = row.steps + int((row.ownMs + shortest - 1) / shortest);
         int n = 0;
-        while (n < frames && !p.bAnswered()) {
+        while (n < frames && !last()) {
             ASSERT_NO_FATAL_FAILURE(LongFrame());
             ++n;
         }
@@ -105,11 +111,15 @@ public:
         EXPECT_TRUE(p.aAnswered()) << "the first press's answer is not drawn";
         EXPECT_TRUE(p.bAnswered()) << "the second press's answer is not drawn (state " << gp->GetStateWord()
                                    << ", pointer " << Cursor() << ")";
+        if (row.presses == 3) {
+            EXPECT_TRUE(p.cAnswered()) << "the third press's answer is not drawn (state "
+                                       << gp->GetStateWord() << ", pointer " << Cursor() << ")";
+        }
         // And it stays, nothing of either press coming again.
         const int turns = tile ? tile->model->rotation : 0;
         for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(LongFrame());
         EXPECT_TRUE(p.aAnswered());
-        EXPECT_TRUE(p.bAnswered());
+        EXPECT_TRUE(last());
         if (tile) {
             EXPECT_EQ(tile->model->rotation, turns) << "a third turn";
         }

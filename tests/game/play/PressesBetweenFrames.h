@@ -34,9 +34,9 @@ namespace velmora::test::between_frames {
 using namespace VO50;
 
 enum class Target {
-    kRune,         // the board's top rune, pressed twice
+    kRune,         // the board's top rune, pressed twice (or three times)
     kStartTile,    // the board's start tile under its tutorial, pressed twice
-    kHotSpot,      // the fire altar's topaz socket, after its obsidian one
+    kHotSpot,      // the fire altar's topaz socket, after its obsidian one (then its fire opal one)
     kItem,         // the water stone by the tarn, after the key's third piece
     kStripObject,  // a lantern in the strip, after the key's first piece
     kStripArrow,   // the strip's right arrow, after itself or after the key's first piece
@@ -55,6 +55,9 @@ struct Row {
     // times (turns, fades, flights) have passed.
     int steps;
     uint32_t ownMs;
+    // Presses in all: with three, the third follows the second before a
+    // frame is drawn.
+    int presses = 2;
 };
 
 void PrintTo(const Row& r, std::ostream* os) {
@@ -151,10 +154,13 @@ protected:
         return std::fabs(turns - std::round(turns)) > 1e-3f;
     }
 
-    // The two presses of a row and what shows their answers.
+    // The presses of a row and what shows their answers (c: a row's third).
     struct Presses {
-        Point a, b;
-        std::function<bool()> aAnswered, bAnswered;
+        Point a, b, c;
+        std::function<bool()> aAnswered, bAnswered, cAnswered;
+        const std::function<bool()>& LastAnswered(int presses) const {
+            return presses == 3 ? cAnswered : bAnswered;
+        }
     };
     // The place brought to the row's targets, drawn at rest.
     void Stage(Presses& p) {
@@ -168,17 +174,23 @@ protected:
                 ASSERT_NE(tile, nullptr);
                 ASSERT_FALSE(tile->model->flag) << "a box tile takes no turn";
                 const TVec2 c = tab->CellScreenPoint(cell);
-                p.a = p.b = Point(int(c.x), int(c.y));
+                p.a = p.b = p.c = Point(int(c.x), int(c.y));
                 const float before = tile->GetTurn();
                 const int model = tile->model->rotation;
                 const JournalTilePtr t = tile;
-                p.aAnswered = [t, before] { return QuarterTurnsSince(*t, before) >= 1; };
-                // Turned twice, as drawn and in the board's rules, and at rest.
-                p.bAnswered = [this, t, before, model] {
-                    return QuarterTurnsSince(*t, before) == 2 &&
-                           ((t->model->rotation - model) % 4 + 4) % 4 == 2 && !DrawnTurning(*t, before) &&
-                           Tab()->state == JournalMagicTab::kIdle;
+                // Turned n times, as drawn and in the board's rules, and at
+                // rest; before the last press's answer, at least that far.
+                auto turned = [this, t, before, model, last = row.presses](int n) -> std::function<bool()> {
+                    if (n < last) return [t, before, n] { return QuarterTurnsSince(*t, before) >= n; };
+                    return [this, t, before, model, n] {
+                        return QuarterTurnsSince(*t, before) == n &&
+                               ((t->model->rotation - model) % 4 + 4) % 4 == n && !DrawnTurning(*t, before) &&
+                               Tab()->state == JournalMagicTab::kIdle;
+                    };
                 };
+                p.aAnswered = turned(1);
+                p.bAnswered = turned(2);
+                p.cAnswered = turned(3);
                 break;
             }
             case Target::kHotSpot: {
@@ -194,6 +206,8 @@ protected:
                 // The socket set: its gem drawn in it.
                 p.aAnswered = [this] { return Complete("obsidianhole") && LayerOn("gem_obsidian"); };
                 p.bAnswered = [this] { return Complete("topazhole") && LayerOn("gem_topaz"); };
+                if (const auto c = AreaPoint("fireopalhole")) p.c = *c;
+                p.cAnswered = [this] { return Complete("fireopalhole") && LayerOn("gem_fireopal"); };
                 break;
             }
             case Target::kAltarWand: {

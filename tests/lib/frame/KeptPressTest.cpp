@@ -1,7 +1,8 @@
 // A press kept while an answer runs undrawn: kept only when the frame on the
 // screen, drawn after the last update, showed its owner's things at rest;
-// one at a time, given back once with its release, and dropped past its
-// bound, with a line. A step begun by a press counts from the frame on the screen.
+// those behind it kept in order, each given back once with its own
+// release; dropped past their bounds, with a line. A step begun by a press
+// counts from the frame on the screen.
 
 #include <gtest/gtest.h>
 
@@ -36,23 +37,55 @@ TEST(KeptPress, IsKeptOnlyOverAFrameDrawnAtRestAfterTheLastUpdate) {
     }
 }
 
-TEST(KeptPress, OnePressAtATimeGivenBackOnceWithItsRelease) {
+TEST(KeptPress, PressesAreGivenBackInTheirOrderEachOnceWithItsOwnRelease) {
+    LogFolder log;
     KeptPress press;
     EXPECT_TRUE(press.Keep(TPoint(10, 20)));
-    EXPECT_FALSE(press.Keep(TPoint(30, 40))) << "a second press while one is kept";
     EXPECT_FALSE(press.IsReleased());
     press.NoteRelease();
+    EXPECT_TRUE(press.IsReleased());
+    // The next press is held down still: its release has not come.
+    EXPECT_TRUE(press.Keep(TPoint(30, 40)));
+    EXPECT_FALSE(press.IsReleased());
+    EXPECT_EQ(press.Count(), 2u);
+    struct Given {
+        int x, y;
+        bool released;
+    };
+    const Given given[] = {{10, 20, true}, {30, 40, false}};
+    for (const Given& g : given) {
+        TPoint at;
+        bool released = !g.released;
+        ASSERT_TRUE(press.Take(at, released));
+        EXPECT_EQ(at.x, g.x);
+        EXPECT_EQ(at.y, g.y);
+        EXPECT_EQ(released, g.released) << g.x;
+    }
     TPoint at;
     bool released = false;
-    ASSERT_TRUE(press.Take(at, released));
-    EXPECT_EQ(at.x, 10);
-    EXPECT_EQ(at.y, 20);
-    EXPECT_TRUE(released);
     EXPECT_FALSE(press.Take(at, released)) << "given back twice";
     // A release with nothing kept is nobody's.
     press.NoteRelease();
     EXPECT_TRUE(press.Keep(TPoint(1, 2)));
     EXPECT_FALSE(press.IsReleased());
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST(KeptPress, OneMorePressThanTheBoundIsDroppedWithALine) {
+    LogFolder log;
+    KeptPress press;
+    for (size_t i = 0; i < KeptPress::kMostPresses; ++i) ASSERT_TRUE(press.Keep(TPoint(int(i), 0)));
+    EXPECT_FALSE(press.Keep(TPoint(99, 5)));
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"A press at (99, 5) is dropped: 8 kept presses already "
+                                                    "wait for answers no frame has drawn"});
+    // Those kept are untouched, in order.
+    for (size_t i = 0; i < KeptPress::kMostPresses; ++i) {
+        TPoint at;
+        bool released = true;
+        ASSERT_TRUE(press.Take(at, released));
+        EXPECT_EQ(at.x, int(i));
+    }
+    EXPECT_FALSE(press.IsKept());
 }
 
 TEST(KeptPress, APressKeptPastItsBoundIsDroppedWithALine) {
@@ -69,6 +102,26 @@ TEST(KeptPress, APressKeptPastItsBoundIsDroppedWithALine) {
     TPoint at;
     bool released = false;
     EXPECT_FALSE(press.Take(at, released));
+}
+
+TEST(KeptPress, ThePressesBehindWaitFromTheTakingOfTheOneBeforeAndGoWithItPastTheBound) {
+    LogFolder log;
+    KeptPress press;
+    ASSERT_TRUE(press.Keep(TPoint(1, 1)));
+    ASSERT_TRUE(press.Keep(TPoint(2, 2)));
+    ASSERT_TRUE(press.Keep(TPoint(3, 3)));
+    for (int i = 0; i < KeptPress::kMostUpdates; ++i) ASSERT_TRUE(press.Age());
+    // The first given back at the last moment: the second's wait begins.
+    TPoint at;
+    bool released = false;
+    ASSERT_TRUE(press.Take(at, released));
+    for (int i = 0; i < KeptPress::kMostUpdates; ++i) ASSERT_TRUE(press.Age()) << "update " << i;
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_FALSE(press.Age());
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"A press at (2, 2) kept for 300 updates while an answer "
+                                                     "ran that never ended is dropped",
+                                                     "Dropped with it: 1 more kept press"}));
+    EXPECT_FALSE(press.IsKept());
 }
 
 class FrameShown : public TweenFixture {
