@@ -811,6 +811,9 @@ protected:
     // scene they were made on has gone, or past KeptPress's bounds (the
     // screen never comes to rest).
     KeptPress keptPress;
+    // How many were kept when this update's click was made: a click a wait
+    // keeps from its step goes before those kept after it.
+    size_t keptBeforeClick = 0;
     bool keptForBox = false;
     const GameplayScene* keptPressScene = nullptr;
     // The press just kept waits for the window tree to hand it on to this

@@ -69,9 +69,14 @@ bool Gameplay::KeepPress(const TPoint& p, KeptFor why) {
         // Behind a press kept for an answer, on the same scene, a press made
         // while the screen still shows the place at rest goes in its turn.
         // One kept as a box goes is the box's alone.
-        if (why == KeptFor::kBox || keptForBox || keptPressScene != currentScene || !keptPress.Keep(p))
-            return false;
-        if (why == KeptFor::kClick) return true;
+        if (why == KeptFor::kBox || keptForBox || keptPressScene != currentScene) return false;
+        if (why == KeptFor::kClick) {
+            // The click of an earlier update goes before the presses kept
+            // since it was made; one made after it means it was released.
+            const bool pressedSince = keptPress.Count() > keptBeforeClick;
+            return keptPress.KeepAt(keptBeforeClick, p, pressedSince || releaseSincePress);
+        }
+        if (!keptPress.Keep(p)) return false;
         TakePress();
         if (TWindowManager* manager = TWindowManager::Instance()) manager->HoldBackMouseEvent();
         return true;
@@ -80,10 +85,14 @@ bool Gameplay::KeepPress(const TPoint& p, KeptFor why) {
     keptForBox = why == KeptFor::kBox;
     keptPressDue = false;
     keptPressScene = currentScene;
-    // A click of an earlier update reached this window as it was made.
+    // A click of an earlier update reached this window as it was made,
+    // and its release too when that came.
     keptPressAwaitsTree = false;
     keptPressUntaken = true;
-    if (why == KeptFor::kClick) return true;
+    if (why == KeptFor::kClick) {
+        if (releaseSincePress) keptPress.NoteRelease();
+        return true;
+    }
     // Its further deliveries through the window tree are this press.
     TakePress();
     if (why == KeptFor::kBox) {
@@ -320,9 +329,8 @@ bool Gameplay::Update() {
             // ran in its place and began a wait that no frame had shown when
             // the click was made on the place at rest. It goes once the wait
             // has ended, as the press made then would.
-            if (clickPending && !clickStepped && stateWord == kWaiting && clickMadeAtRest &&
-                KeepPress(clickAt, KeptFor::kClick) && releaseSincePress)
-                keptPress.NoteRelease();
+            if (clickPending && !clickStepped && stateWord == kWaiting && clickMadeAtRest)
+                KeepPress(clickAt, KeptFor::kClick);
             clickPending = false;
             clickStepped = false;
             clickWaitFrames = 0;
@@ -755,6 +763,7 @@ bool Gameplay::OnMouseDown(const TPoint& p) {
     if (stateWord == kPlay && currentScene && currentScene->OnMouseDown(point)) return true;
     if (stateWord == kPlay || stateWord == 3 || stateWord == kHintSelect) {
         clickPending = true;
+        keptBeforeClick = keptPress.Count();
         clickAt = p;
         clickMadeAtRest = keptPress.ShownAtRest();
     }

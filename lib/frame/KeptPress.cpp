@@ -1,5 +1,7 @@
 #include "lib/frame/KeptPress.h"
 
+#include <algorithm>
+
 #include "core/foundation/Log.h"
 #include "core/foundation/str.h"
 #include "lib/frame/DeltaTime.h"
@@ -7,7 +9,7 @@
 
 namespace zvlib {
 
-bool KeptPress::Keep(const VO50::TPoint& at) {
+bool KeptPress::KeepAt(size_t index, const VO50::TPoint& at, bool released) {
     if (mPresses.size() >= kMostPresses) {
         VO50::WriteLog(
             str::Format("A press at (%d, %d) is dropped: %d kept presses already wait for "
@@ -15,8 +17,10 @@ bool KeptPress::Keep(const VO50::TPoint& at) {
                         int(at.x), int(at.y), int(mPresses.size())));
         return false;
     }
-    if (mPresses.empty()) mUpdates = 0;
-    mPresses.push_back(Press{at, false});
+    index = std::min(index, mPresses.size());
+    // A new first press waits from now.
+    if (index == 0) mUpdates = 0;
+    mPresses.insert(mPresses.begin() + std::ptrdiff_t(index), Press{at, released});
     return true;
 }
 

@@ -46,7 +46,10 @@ public:
     bool ShownAtRest() const { return mShownAtRest; }
 
     // Keeps the press at the point behind those kept; true when kept.
-    bool Keep(const VO50::TPoint& at);
+    bool Keep(const VO50::TPoint& at) { return KeepAt(mPresses.size(), at, false); }
+    // Keeps a press made before the last `Count() - index` kept ones, at
+    // its place among them (past the end: behind them all).
+    bool KeepAt(size_t index, const VO50::TPoint& at, bool released);
     // Keeps it only when the screen shows the things at rest.
     bool KeepIfShownAtRest(const VO50::TPoint& at) { return mShownAtRest && Keep(at); }
     // The release of the last press kept has come.

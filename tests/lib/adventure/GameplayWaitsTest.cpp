@@ -127,6 +127,52 @@ gameplayinstructions.events.step_on_rug = "gRug = true"
     EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
 }
 
+// A click made on the place at rest while an earlier click's queued event
+// is still to run, and a press made after it in the same frame: that event
+// begins a wait, which keeps the click from its step; both go once the wait
+// has ended, in the order they were made.
+TEST_F(WaitsInPlay, TwoPressesThatAWaitKeptGoInTheOrderTheyWereMade) {
+    ASSERT_EQ(Exec(R"lua(
+for _, a in ipairs({ { "west", 320, 200 }, { "east", 820, 250 } }) do
+  table.insert(gameplayinstructions.scenes.hall.areas,
+               { name = a[1], image = "images/door", x = a[2], y = a[3], xcenter = 0, ycenter = 0, depth = 10,
+                 startactive = true, events = { default = "press_" .. a[1] } })
+end
+gameplayinstructions.events.lamp_go = "ActivateAnimation('lamp', 'stroke')"
+gameplayinstructions.events.press_west = "gOrder = (gOrder or '') .. 'w'"
+gameplayinstructions.events.press_east = "gOrder = (gOrder or '') .. 'e'"
+)lua"),
+              "");
+    TestGameplay* gp = OpenWithTheDoorDoing("AddEventToScene('lamp_go', 'hall')");
+    ASSERT_NE(gp, nullptr);
+    str scene;
+    ASSERT_TRUE(gp->FindArea("west", scene)->HitTest(TVec2(400, 300)));
+    ASSERT_TRUE(gp->FindArea("east", scene)->HitTest(TVec2(900, 400)));
+    const auto drawn = [&] {
+        Frame();
+        EXPECT_TRUE(manager->Draw());
+    };
+    const auto click = [&](int x, int y) {
+        Send(kEventMouseMove, x, y);
+        Send(kEventMouseDown, x, y);
+        Send(kEventMouseUp, x, y);
+    };
+    Send(kEventMouseMove, kDoorX, kDoorY);
+    for (int i = 0; i < 10; ++i) drawn();
+    click(kDoorX, kDoorY);
+    drawn();
+    // The door's event has queued the lamp's; the screen shows the place
+    // at rest.
+    ASSERT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    click(400, 300);
+    click(900, 400);
+    drawn();
+    ASSERT_EQ(gp->GetStateWord(), Gameplay::kWaiting) << "the lamp's event began no wait";
+    for (int i = 0; i < 60; ++i) drawn();
+    EXPECT_EQ(VO50::test::EvalLua(gp->GetLocationScript()->GetState(), "tostring(gOrder)"), "we");
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+}
+
 // --- a layer hidden under its animation ----------------------------------------------------------------
 
 struct HiddenCase {
