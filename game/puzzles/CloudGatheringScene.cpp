@@ -119,7 +119,11 @@ TVec2 CloudGatheringScene::GetFlyerPosition() const {
 }
 
 void CloudGatheringScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
+    // The presses taken in the frame's update are the ones kept for a stone
+    // still turning.
+    mTakingKeptPresses = true;
     PuzzleScene::Update(dtMs, isCurrent, inputAllowed);
+    mTakingKeptPresses = false;
     mCurrent = isCurrent;
     if (isCurrent) {
         for (ParticleSystem* trail : {mTrailSystem.get(), mTrailGenericSystem.get()}) {
@@ -140,18 +144,24 @@ void CloudGatheringScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowe
     const Settings* settings = Settings::Instance();
     const TVec2 pointer = settings ? TVec2(float(settings->mouseX), float(settings->mouseY)) : TVec2(-1, -1);
     std::vector<int> rotations;
-    bool turning = false;
     for (const auto& stone : mStones) {
         if (stone->HitTest(pointer)) mHover = true;
         rotations.push_back(stone->GetRotation());
-        turning = turning || stone->IsBusy();
     }
+    mKeptTurns.erase(
+        std::remove_if(mKeptTurns.begin(), mKeptTurns.end(), [&](size_t i) { return !mStones[i]->IsBusy(); }),
+        mKeptTurns.end());
     std::vector<bool> mismatched;
-    // A stone still turning (a click taken after the one that matched them)
-    // is not yet where the player left it.
+    // A turn that a kept press began was made before the player saw the
+    // stones match: until it ends they are not where the player left them.
+    // Any other turn under way does not hold the match back.
     const bool match =
-        CloudRules::MatchesSolution(rotations, mRules.CurrentSolution(), mismatched) && !turning;
+        CloudRules::MatchesSolution(rotations, mRules.CurrentSolution(), mismatched) && mKeptTurns.empty();
     if (match || mSkipPressed) return OnSolved();
+    // A turn that was under way as the stones matched may end while they
+    // flash: their glows must not take the flash whose end gathers the
+    // cloud.
+    if (mRules.IsSolving()) return;
     for (size_t i = 0; i < mStones.size(); ++i) mStones[i]->SetMatched(!mismatched[i]);
 }
 
@@ -244,6 +254,7 @@ PuzzleScene::Press CloudGatheringScene::TakePress(const TVec2& point) {
         TriggerSound(mSoundClick);
         if (stone.IsBusy()) return Press::Refused(true);
         stone.Turn();
+        if (mTakingKeptPresses && stone.IsBusy()) mKeptTurns.push_back(i);
         return Press::Taken(int(i));
     }
     return Press::Refused();

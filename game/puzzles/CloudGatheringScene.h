@@ -68,7 +68,8 @@ public:
 
 protected:
     // A stone's click turns it; a click on a stone still turning is kept
-    // when no frame has drawn that turn yet.
+    // when no frame has drawn that turn yet, and the turn it begins once
+    // the stone rests holds the match back until it ends.
     Press TakePress(const TVec2& point) override;
     bool IsTargetAt(const TVec2& point) override;
     size_t GetOwnStateSize() const override { return 1; }
@@ -106,6 +107,10 @@ private:
     int32_t mFlyTime = 0;
     float mArcAmount = 0.0f;
     TVec2 mStart{0.0f, 0.0f};
+    // The frame's update is handing on the presses kept for the stones.
+    bool mTakingKeptPresses = false;
+    // The stones whose turn under way a kept press began.
+    std::vector<size_t> mKeptTurns;
 };
 
 }  // namespace velmora
