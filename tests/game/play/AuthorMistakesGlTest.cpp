@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/foundation/FileNames.h"
@@ -151,6 +152,16 @@ protected:
     // dofile reads it (the place's own loader), as do the puzzles' scripts.
     void ChangeScript(const std::string& file, const std::string& text) {
         this->world->files.Add(file, VO50::test::Bytes(text.begin(), text.end()));
+    }
+    // The first place's script with each change's first text replaced.
+    void ChangeFirstPlace(const std::vector<std::pair<std::string, std::string>>& changes) {
+        std::string text = ReadAll(AssetsFolder() / kFirstPlace);
+        for (const auto& [from, to] : changes) {
+            const size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        }
+        ChangeScript(kFirstPlace, text);
     }
     void MakeTheMistake(const Mistake& m) {
         if (*m.from == 0) {
@@ -774,18 +785,11 @@ protected:
         Location01Walk::SetUp();
         if (HasFatalFailure()) return;
         // Both changes are made to the one script.
-        std::string text = ReadAll(AssetsFolder() / kFirstPlace);
-        for (const auto& [from, to] :
-             {std::pair<std::string, std::string>{"partcount = 2, event = \"spire_whole\"",
-                                                  "event = \"spire_whole\""},
-              {"inventoryparts = { name == \"amberspire_1\" and 1 or 2 }",
-               std::string("inventoryparts = { name == \"amberspire_1\" and 1 or ") + GetParam().secondParts +
-                   " }"}}) {
-            const size_t at = text.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            text.replace(at, from.size(), to);
-        }
-        ChangeScript(kFirstPlace, text);
+        ASSERT_NO_FATAL_FAILURE(
+            ChangeFirstPlace({{"partcount = 2, event = \"spire_whole\"", "event = \"spire_whole\""},
+                              {"inventoryparts = { name == \"amberspire_1\" and 1 or 2 }",
+                               std::string("inventoryparts = { name == \"amberspire_1\" and 1 or ") +
+                                   GetParam().secondParts + " }"}}));
     }
     static constexpr const char* kLine =
         "scripts/locations/location01.lua: scene 'crystalcavern', item 'amberspire_2' brings part 3 "
@@ -957,6 +961,22 @@ const Idiom kIdioms[] = {
      "    location_done = \"CompleteLocation()\",\n"
      "    define = \"function GoHome() ShowScene('greengrotto') end\",\n"
      "    use = \"if GoHome then GoHome() end\",\n",
+     ""},
+    // A hook for a later file or a test, set nowhere: its default is read.
+    {"ADefaultForAHook", "", "local folder = Loc01ImageFolder or 'images/location01/'\n", ""},
+    {"AnEventsDefault", "    location_done = \"CompleteLocation()\",\n",
+     "    location_done = \"CompleteLocation()\",\n"
+     "    hook = \"local scene = Loc01Scene or 'greengrotto'; ShowScene(scene)\",\n",
+     ""},
+    // Set by code that has not run when it is read: a function of the
+    // place's that the game calls later, an event run on a later click.
+    {"SetInAFunctionNotYetRun", "",
+     "function Loc01Remember(scene) Loc01LastScene = scene end\nLoc01Visits = { last = Loc01LastScene }\n",
+     ""},
+    {"AnEventsValueSetByAnother", "    location_done = \"CompleteLocation()\",\n",
+     "    location_done = \"CompleteLocation()\",\n"
+     "    pick = \"gLoc01Scene = 'greengrotto'\",\n"
+     "    go = \"ShowScene(gLoc01Scene)\",\n",
      ""},
 };
 
