@@ -366,7 +366,8 @@ bool WhereWritten(const LastPlace& place, const str& text, str* file, int* first
 }  // namespace
 
 std::vector<str> TakePlaceScriptLines(lua_State* eventState, const std::map<str, str>& events,
-                                      const str& file, std::set<str>* readingNil) {
+                                      const str& file, const str& firstEvent, const str& restoreEvent,
+                                      std::set<str>* readingNil) {
     LastPlace place = std::move(Last());
     Last() = LastPlace();
     // Another place's script ran last (or none): its files say nothing of
@@ -381,6 +382,9 @@ std::vector<str> TakePlaceScriptLines(lua_State* eventState, const std::map<str,
     }
     std::vector<EventCode> codes;
     std::set<std::string> setInCode;
+    // Set by an event that may run again in a place continued from its
+    // save: any but the first, unless the first is also its restore event.
+    std::set<std::string> setAfterContinue;
     for (const auto& [name, text] : events) {
         const int top = lua_gettop(eventState);
         LuaChunkFunction chunk;
@@ -391,15 +395,23 @@ std::vector<str> TakePlaceScriptLines(lua_State* eventState, const std::map<str,
         if (!read) continue;  // one that does not parse is said as such
         EventCode code{&name, &text, GlobalUsesOf(chunk)};
         if (code.uses.madeUnseen) return lines;
-        for (const LuaGlobalUse& set : code.uses.sets) setInCode.insert(set.name);
+        const bool again = name != firstEvent || firstEvent == restoreEvent;
+        for (const LuaGlobalUse& set : code.uses.sets) {
+            setInCode.insert(set.name);
+            if (again) setAfterContinue.insert(set.name);
+        }
         codes.push_back(std::move(code));
     }
     size_t said = 0;
     for (const EventCode& code : codes) {
         std::set<std::string> named;
         for (const LuaGlobalUse& use : code.uses.reads) {
+            const bool set = setInCode.count(use.name) != 0;
+            // What only the first event sets is gone once the place is
+            // continued; its own code reads it as it sets it.
+            const bool lost = set && setAfterContinue.count(use.name) == 0 && *code.name != firstEvent;
             // A nil read there on purpose is looked for, not used.
-            if (setInCode.count(use.name) != 0 || use.onlyTested || !named.insert(use.name).second) continue;
+            if ((set && !lost) || (!lost && use.onlyTested) || !named.insert(use.name).second) continue;
             lua_pushlstring(eventState, use.name.data(), use.name.size());
             lua_rawget(eventState, LUA_GLOBALSINDEX);
             const bool holds = !lua_isnil(eventState, -1);
@@ -419,6 +431,17 @@ std::vector<str> TakePlaceScriptLines(lua_State* eventState, const std::map<str,
                 where = str::Format("%s:%d", where.CStr(), first + use.line - 1);
             const str global = RepeatedLines::Shown(str::FromBytes(use.name.data(), int(use.name.size())));
             const str event = RepeatedLines::Shown(*code.name);
+            if (lost) {
+                lines.push_back(str::Format(
+                    "%s: events.%s %s the global '%s', which only the first event (events.%s) sets: a "
+                    "place continued from its save does not run that event, so there %s (the restore event, "
+                    "restore_event, can set it too)",
+                    where.CStr(), event.CStr(), use.called ? "calls" : "reads", global.CStr(),
+                    RepeatedLines::Shown(firstEvent).CStr(),
+                    use.called ? "no function has that name and the event stops there as it runs"
+                               : "it reads as nil"));
+                continue;
+            }
             if (use.called)
                 lines.push_back(
                     str::Format("%s: events.%s calls the global '%s', and nothing sets it: no function "
