@@ -454,9 +454,10 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
     CheckPlaceNames();
     CheckEventCalls();
     // The keys the place's source gives twice, and the globals its events'
-    // code reads that nothing sets.
-    for (const str& line :
-         TakePlaceScriptLines(locationScript->GetState(), events, locationFile, &eventsReadingNil))
+    // code reads that nothing sets, or only the first event (the initial
+    // event, pending still).
+    for (const str& line : TakePlaceScriptLines(locationScript->GetState(), events, locationFile,
+                                                pendingEvent, restoreEvent, &eventsReadingNil))
         if (placeMistakesSaid.insert(line).second) WriteLog(line);
     initialised = true;
 }

@@ -41,6 +41,8 @@ struct Noted {
     std::vector<LoadedFile> loaded;
     // The lines of keys its files give twice in one table's braces.
     std::vector<str> twice;
+    // The code of each function that read a global giving nil, as read.
+    std::vector<LuaGlobalUses> readers;
 };
 
 Noted& Notes() {
@@ -107,9 +109,44 @@ void NoteFile(const str& name) {
     notes.loaded.push_back(std::move(file));
 }
 
+// Whether the function at index fn, which read the global name at line,
+// only tests what it read there (LuaGlobalUse::onlyTested): every read of
+// that name its code makes on that line does. Each function's code is read
+// once a run: cache is a table from the function to its place in
+// Noted::readers.
+bool OnlyTestedAt(lua_State* L, int fn, int cache, const std::string& name, int line) {
+    Noted& notes = Notes();
+    lua_pushvalue(L, fn);
+    lua_rawget(L, cache);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        LuaChunkFunction code;
+        lua_pushvalue(L, fn);
+        const bool read = ReadLuaFunction(L, &code);
+        lua_pop(L, 1);
+        notes.readers.push_back(read ? GlobalUsesOf(code) : LuaGlobalUses());
+        lua_pushvalue(L, fn);
+        lua_pushinteger(L, lua_Integer(notes.readers.size() - 1));
+        lua_rawset(L, cache);
+        lua_pushinteger(L, lua_Integer(notes.readers.size() - 1));
+    }
+    const size_t index = size_t(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+    if (index >= notes.readers.size()) return false;
+    bool any = false;
+    for (const LuaGlobalUse& use : notes.readers[index].reads) {
+        if (use.line != line || use.name != name) continue;
+        if (!use.onlyTested) return false;
+        any = true;
+    }
+    return any;
+}
+
 // __index of the globals while a place's script runs: (globals, key).
 // Upvalue 1 is the __index the globals had before, or nil; what it gives is
-// what the read gives, and only a read it answers with nil is noted.
+// what the read gives, and only a read it answers with nil is noted, unless
+// the code that read it only tests it (`Name or default`, `if Name then`).
+// Upvalue 2 is the table of the readers' code read so far.
 int NoteRead(lua_State* L) {
     const int before = lua_upvalueindex(1);
     if (lua_isfunction(L, before)) {
@@ -130,17 +167,19 @@ int NoteRead(lua_State* L) {
     lua_Debug ar;
     // Level 1 is the function that read the global; a read from native
     // code has no line of a script to name.
-    if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "Sl", &ar) && ar.currentline > 0) {
-        PlaceScriptRead read{SourceName(ar.source, ar.short_src), ar.currentline, ToStr(L, 2)};
-        const bool known = std::any_of(notes.reads.begin(), notes.reads.end(), [&](const PlaceScriptRead& r) {
-            return r.line == read.line && r.name == read.name && r.source == read.source;
-        });
-        if (known) return 1;
+    if (!lua_getstack(L, 1, &ar) || !lua_getinfo(L, "Slf", &ar)) return 1;
+    const int fn = lua_gettop(L);
+    PlaceScriptRead read{SourceName(ar.source, ar.short_src), ar.currentline, ToStr(L, 2)};
+    const bool known = std::any_of(notes.reads.begin(), notes.reads.end(), [&](const PlaceScriptRead& r) {
+        return r.line == read.line && r.name == read.name && r.source == read.source;
+    });
+    if (read.line > 0 && !known && !OnlyTestedAt(L, fn, lua_upvalueindex(2), name, read.line)) {
         if (notes.reads.size() < kMostJudged)
             notes.reads.push_back(read);
         else
             ++notes.beyond;
     }
+    lua_settop(L, fn - 1);
     return 1;
 }
 
@@ -222,7 +261,8 @@ int DoPlaceScript(lua_State* L) {
     } else {
         lua_pushnil(L);
     }
-    lua_pushcclosure(L, &NoteRead, 1);
+    lua_newtable(L);
+    lua_pushcclosure(L, &NoteRead, 2);
     lua_setfield(L, 3, "__index");
     if (lua_istable(L, 2))
         lua_getfield(L, 2, "__newindex");
@@ -326,7 +366,8 @@ bool WhereWritten(const LastPlace& place, const str& text, str* file, int* first
 }  // namespace
 
 std::vector<str> TakePlaceScriptLines(lua_State* eventState, const std::map<str, str>& events,
-                                      const str& file, std::set<str>* readingNil) {
+                                      const str& file, const str& firstEvent, const str& restoreEvent,
+                                      std::set<str>* readingNil) {
     LastPlace place = std::move(Last());
     Last() = LastPlace();
     // Another place's script ran last (or none): its files say nothing of
@@ -341,6 +382,9 @@ std::vector<str> TakePlaceScriptLines(lua_State* eventState, const std::map<str,
     }
     std::vector<EventCode> codes;
     std::set<std::string> setInCode;
+    // Set by an event that may run again in a place continued from its
+    // save: any but the first, unless the first is also its restore event.
+    std::set<std::string> setAfterContinue;
     for (const auto& [name, text] : events) {
         const int top = lua_gettop(eventState);
         LuaChunkFunction chunk;
@@ -351,14 +395,23 @@ std::vector<str> TakePlaceScriptLines(lua_State* eventState, const std::map<str,
         if (!read) continue;  // one that does not parse is said as such
         EventCode code{&name, &text, GlobalUsesOf(chunk)};
         if (code.uses.madeUnseen) return lines;
-        for (const LuaGlobalUse& set : code.uses.sets) setInCode.insert(set.name);
+        const bool again = name != firstEvent || firstEvent == restoreEvent;
+        for (const LuaGlobalUse& set : code.uses.sets) {
+            setInCode.insert(set.name);
+            if (again) setAfterContinue.insert(set.name);
+        }
         codes.push_back(std::move(code));
     }
     size_t said = 0;
     for (const EventCode& code : codes) {
         std::set<std::string> named;
         for (const LuaGlobalUse& use : code.uses.reads) {
-            if (setInCode.count(use.name) != 0 || !named.insert(use.name).second) continue;
+            const bool set = setInCode.count(use.name) != 0;
+            // What only the first event sets is gone once the place is
+            // continued; its own code reads it as it sets it.
+            const bool lost = set && setAfterContinue.count(use.name) == 0 && *code.name != firstEvent;
+            // A nil read there on purpose is looked for, not used.
+            if ((set && !lost) || (!lost && use.onlyTested) || !named.insert(use.name).second) continue;
             lua_pushlstring(eventState, use.name.data(), use.name.size());
             lua_rawget(eventState, LUA_GLOBALSINDEX);
             const bool holds = !lua_isnil(eventState, -1);
@@ -378,6 +431,17 @@ std::vector<str> TakePlaceScriptLines(lua_State* eventState, const std::map<str,
                 where = str::Format("%s:%d", where.CStr(), first + use.line - 1);
             const str global = RepeatedLines::Shown(str::FromBytes(use.name.data(), int(use.name.size())));
             const str event = RepeatedLines::Shown(*code.name);
+            if (lost) {
+                lines.push_back(str::Format(
+                    "%s: events.%s %s the global '%s', which only the first event (events.%s) sets: a "
+                    "place continued from its save does not run that event, so there %s (the restore event, "
+                    "restore_event, can set it too)",
+                    where.CStr(), event.CStr(), use.called ? "calls" : "reads", global.CStr(),
+                    RepeatedLines::Shown(firstEvent).CStr(),
+                    use.called ? "no function has that name and the event stops there as it runs"
+                               : "it reads as nil"));
+                continue;
+            }
             if (use.called)
                 lines.push_back(
                     str::Format("%s: events.%s calls the global '%s', and nothing sets it: no function "

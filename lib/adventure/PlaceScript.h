@@ -24,7 +24,9 @@ struct PlaceScriptRead {
 // script as dofile(file) does (the state's own dofile, with its results
 // and its errors), and notes meanwhile each read of a global that gives
 // nil, with its file and line (an event's name written without its quotes
-// reads as nil). A read is kept only when nothing sets the global: not the
+// reads as nil), unless the code that read it only tests it
+// (LuaGlobalUse::onlyTested: `Name or default`, `if Name then`, `not Name`,
+// `Name == nil`). A read is kept only when nothing sets the global: not the
 // code of any file the place's script runs (through the state's dofile:
 // the place's own and the helpers it loads), anywhere in it, before or
 // after the read (`Loc03 = Loc03 or {}`, `if not loaded then loaded = true
@@ -48,14 +50,19 @@ std::vector<PlaceScriptRead> TakePlaceScriptReads(str* file, size_t* beyond = nu
 // is built from file (nothing for another file): each key its files give
 // twice in one table's braces, and each global an event's code reads that
 // nothing sets (a name written without its quotes in an event's call, as
-// `ShowScene(sigilvault)`). events: the place's events by name, their Lua
-// text; eventState: the state they run in (its globals, the location's
+// `ShowScene(sigilvault)`; not one the code only tests, as `if seen then`),
+// and each global an event reads that only the first event's code sets (a
+// place continued from its save runs the restore event in its place, so
+// there it is nil). events: the place's events by name, their Lua text;
+// firstEvent, restoreEvent: the names of the first and the restore event;
+// eventState: the state they run in (its globals, the location's
 // functions, are set; so is what any event's code sets). Each line names
 // the file, the key and the line. Nothing is said of the events when their
 // code may make globals under names it does not write out (rawset,
 // loadstring, `_G[k] = v`...). readingNil, when given, gets the events
-// said to read such a global (not to call it). Taken once.
+// said to read a global that nothing sets (not to call it). Taken once.
 std::vector<str> TakePlaceScriptLines(lua_State* eventState, const std::map<str, str>& events,
-                                      const str& file, std::set<str>* readingNil = nullptr);
+                                      const str& file, const str& firstEvent, const str& restoreEvent,
+                                      std::set<str>* readingNil = nullptr);
 
 }  // namespace zvlib

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstring>
+#include <set>
+#include <utility>
 
 namespace VO50 {
 
@@ -195,6 +197,186 @@ size_t Skipped(const LuaChunkFunction& f, const Instruction& in) {
     return 0;
 }
 
+// The registers that hold a value on one way through the code.
+class Holders {
+public:
+    explicit Holders(unsigned r) { Set(r, true); }
+    bool Has(unsigned r) const { return r < 256 && (mWords[r / 64] >> (r % 64) & 1) != 0; }
+    bool HasRK(unsigned rk) const { return (rk & kConstantBit) == 0 && Has(rk); }
+    // Any of first..last (last included, held to the registers there are).
+    bool Any(unsigned first, unsigned last) const {
+        for (unsigned r = first; r <= last && r < 256; ++r)
+            if (Has(r)) return true;
+        return false;
+    }
+    void Set(unsigned r, bool on) {
+        if (r >= 256) return;
+        const uint64_t bit = uint64_t(1) << (r % 64);
+        mWords[r / 64] = on ? (mWords[r / 64] | bit) : (mWords[r / 64] & ~bit);
+    }
+    void Clear(unsigned first, unsigned last) {
+        for (unsigned r = first; r <= last && r < 256; ++r) Set(r, false);
+    }
+    bool None() const { return mWords == std::array<uint64_t, 4>{}; }
+    bool operator<(const Holders& o) const { return mWords < o.mWords; }
+
+private:
+    std::array<uint64_t, 4> mWords{};
+};
+
+bool IsNilConstant(const LuaChunkFunction& f, unsigned rk) {
+    const unsigned index = rk & ~kConstantBit;
+    return (rk & kConstantBit) != 0 && index < f.constants.size() && f.constants[index].type == LUA_TNIL;
+}
+
+// Whether the value that instruction at left in register reg is tested
+// before anything else is done with it, on every way the code can go on
+// from there (a test ends a way: what the code does next, it does knowing
+// the value), and is tested on one. A way that drops it untested tests
+// nothing; one that uses it (passes it, stores it, indexes it, adds, joins
+// or compares it, returns it, keeps it in a closure) makes it no test. A
+// function too tangled to follow within its bound counts as a use.
+bool OnlyTested(const LuaChunkFunction& f, size_t at, unsigned reg) {
+    constexpr size_t kMostSteps = 20000;
+    constexpr unsigned kTop = 255;
+    struct Way {
+        size_t pc;
+        Holders holders;
+    };
+    std::vector<Way> ways{{at + 1, Holders(reg)}};
+    std::set<std::pair<size_t, Holders>> seen;
+    bool tested = false;
+    size_t steps = 0;
+    while (!ways.empty()) {
+        Way way = ways.back();
+        ways.pop_back();
+        size_t& pc = way.pc;
+        Holders& h = way.holders;
+        while (!h.None() && pc < f.code.size()) {
+            if (++steps > kMostSteps) return false;
+            if (!seen.insert({pc, h}).second) break;
+            const Instruction in(f.code[pc]);
+            const size_t next = pc + 1;
+            const size_t jump = next + in.bx - ((1u << 17) - 1);  // sBx
+            // A test of the value ends the way.
+            bool tests = false;
+            if (in.op == kTest)
+                tests = h.Has(in.a);
+            else if (in.op == kTestSet || in.op == kNot)
+                tests = h.Has(in.b);
+            else if (in.op == kEq)
+                tests =
+                    (h.HasRK(in.b) && IsNilConstant(f, in.c)) || (h.HasRK(in.c) && IsNilConstant(f, in.b));
+            if (tests) {
+                tested = true;
+                break;
+            }
+            bool used = false, ends = false;
+            switch (in.op) {
+                case kMove:
+                    h.Set(in.a, h.Has(in.b));
+                    break;
+                case kLoadBool:
+                    h.Set(in.a, false);
+                    if (in.c) ++pc;
+                    break;
+                case kLoadNil:
+                    h.Clear(in.a, in.b);
+                    break;
+                case kSetGlobal:
+                case kSetUpval:
+                    used = h.Has(in.a);
+                    break;
+                case kSetTable:
+                    used = h.Has(in.a) || h.HasRK(in.b) || h.HasRK(in.c);
+                    break;
+                case kSelf:
+                    used = h.Has(in.b) || h.HasRK(in.c);
+                    h.Clear(in.a, in.a + 1);
+                    break;
+                case kGetTable:  // its B, a register, reads as an RK operand
+                case kAdd:
+                case kSub:
+                case kMul:
+                case kDiv:
+                case kMod:
+                case kPow:
+                    used = h.HasRK(in.b) || h.HasRK(in.c);
+                    h.Set(in.a, false);
+                    break;
+                case kUnm:
+                case kLen:
+                case kConcat:  // B to C; the others B alone
+                    used = h.Any(in.b, in.op == kConcat ? in.c : in.b);
+                    h.Set(in.a, false);
+                    break;
+                case kJmp:
+                    pc = jump - 1;
+                    break;
+                case kEq:
+                case kLt:
+                case kLe:
+                    used = h.HasRK(in.b) || h.HasRK(in.c);
+                    ways.push_back({next + 1, h});
+                    break;
+                case kTest:
+                    ways.push_back({next + 1, h});
+                    break;
+                case kTestSet:
+                    // Skipping the jump keeps A; taking it sets A to B.
+                    ways.push_back({next + 1, h});
+                    h.Set(in.a, false);
+                    break;
+                case kCall:
+                    used = h.Any(in.a, in.b == 0 ? kTop : in.a + in.b - 1);
+                    h.Clear(in.a, kTop);
+                    break;
+                case kTailCall:
+                case kReturn:
+                    used = h.Any(in.a, in.b == 0 ? kTop : in.a + in.b - 2);
+                    ends = true;
+                    break;
+                case kForLoop:
+                    used = h.Any(in.a, in.a + 2);
+                    h.Clear(in.a, in.a + 3);
+                    ways.push_back({jump, h});
+                    break;
+                case kForPrep:
+                    used = h.Any(in.a, in.a + 2);
+                    pc = jump - 1;
+                    break;
+                case kTForLoop:
+                    used = h.Any(in.a, in.a + 2);
+                    h.Clear(in.a + 3, kTop);
+                    ways.push_back({next + 1, h});
+                    break;
+                case kSetList:
+                    used = h.Any(in.a, in.b == 0 ? kTop : in.a + in.b);
+                    break;
+                case kClosure:
+                    // Its upvalues: a local it keeps is used from there on.
+                    for (size_t i = 1; i <= Skipped(f, in) && pc + i < f.code.size(); ++i) {
+                        const Instruction up(f.code[pc + i]);
+                        used = used || (up.op == kMove && h.Has(up.b));
+                    }
+                    h.Set(in.a, false);
+                    break;
+                case kVararg:
+                    h.Clear(in.a, in.b == 0 ? kTop : in.a + in.b - 2);
+                    break;
+                case kClose:
+                    break;
+                default:  // LOADK, GETUPVAL, GETGLOBAL, NEWTABLE, NOT
+                    h.Set(in.a, false);
+            }
+            if (used) return false;
+            if (ends) break;
+            pc += 1 + Skipped(f, in);
+        }
+    }
+    return tested;
+}
+
 void AddUses(const LuaChunkFunction& f, LuaGlobalUses* uses) {
     // The registers that hold _G, as the code last set them (jumps aside:
     // a local holding it keeps its register).
@@ -225,7 +407,7 @@ void AddUses(const LuaChunkFunction& f, LuaGlobalUses* uses) {
                 holdsG[in.a] = name && *name == "_G";
                 if (!name) break;
                 holdsRead[in.a] = int(uses->reads.size());
-                uses->reads.push_back({*name, line});
+                uses->reads.push_back({*name, line, false, OnlyTested(f, pc, in.a)});
                 for (const char* maker : kMakers)
                     if (*name == maker) uses->madeUnseen = true;
                 break;
@@ -237,7 +419,7 @@ void AddUses(const LuaChunkFunction& f, LuaGlobalUses* uses) {
                 if (in.b < holdsG.size() && holdsG[in.b])
                     if (const std::string* name = StringOperand(f, in.c)) {
                         holdsRead[in.a] = int(uses->reads.size());
-                        uses->reads.push_back({*name, line});
+                        uses->reads.push_back({*name, line, false, OnlyTested(f, pc, in.a)});
                     }
                 holdsG[in.a] = false;
                 break;

@@ -43,6 +43,11 @@ struct LuaGlobalUse {
     int line = 0;
     // A read whose value the code calls (`Name(...)`).
     bool called = false;
+    // A read whose value the code tests before anything else is done with
+    // it, wherever the code goes on from it (`Name or default`, `Name and
+    // Name.x`, `if Name then`, `not Name`, `Name == nil`): a nil there is
+    // looked for, not used.
+    bool onlyTested = false;
 };
 
 // The globals a function and every function it makes read and set, as

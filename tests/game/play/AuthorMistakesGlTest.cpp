@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/foundation/FileNames.h"
@@ -151,6 +152,16 @@ protected:
     // dofile reads it (the place's own loader), as do the puzzles' scripts.
     void ChangeScript(const std::string& file, const std::string& text) {
         this->world->files.Add(file, VO50::test::Bytes(text.begin(), text.end()));
+    }
+    // The first place's script with each change's first text replaced.
+    void ChangeFirstPlace(const std::vector<std::pair<std::string, std::string>>& changes) {
+        std::string text = ReadAll(AssetsFolder() / kFirstPlace);
+        for (const auto& [from, to] : changes) {
+            const size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        }
+        ChangeScript(kFirstPlace, text);
     }
     void MakeTheMistake(const Mistake& m) {
         if (*m.from == 0) {
@@ -774,18 +785,11 @@ protected:
         Location01Walk::SetUp();
         if (HasFatalFailure()) return;
         // Both changes are made to the one script.
-        std::string text = ReadAll(AssetsFolder() / kFirstPlace);
-        for (const auto& [from, to] :
-             {std::pair<std::string, std::string>{"partcount = 2, event = \"spire_whole\"",
-                                                  "event = \"spire_whole\""},
-              {"inventoryparts = { name == \"amberspire_1\" and 1 or 2 }",
-               std::string("inventoryparts = { name == \"amberspire_1\" and 1 or ") + GetParam().secondParts +
-                   " }"}}) {
-            const size_t at = text.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            text.replace(at, from.size(), to);
-        }
-        ChangeScript(kFirstPlace, text);
+        ASSERT_NO_FATAL_FAILURE(
+            ChangeFirstPlace({{"partcount = 2, event = \"spire_whole\"", "event = \"spire_whole\""},
+                              {"inventoryparts = { name == \"amberspire_1\" and 1 or 2 }",
+                               std::string("inventoryparts = { name == \"amberspire_1\" and 1 or ") +
+                                   GetParam().secondParts + " }"}}));
     }
     static constexpr const char* kLine =
         "scripts/locations/location01.lua: scene 'crystalcavern', item 'amberspire_2' brings part 3 "
@@ -958,6 +962,31 @@ const Idiom kIdioms[] = {
      "    define = \"function GoHome() ShowScene('greengrotto') end\",\n"
      "    use = \"if GoHome then GoHome() end\",\n",
      ""},
+    // A hook for a later file or a test, set nowhere: its default is read.
+    {"ADefaultForAHook", "", "local folder = Loc01ImageFolder or 'images/location01/'\n", ""},
+    {"AnEventsDefault", "    location_done = \"CompleteLocation()\",\n",
+     "    location_done = \"CompleteLocation()\",\n"
+     "    hook = \"local scene = Loc01Scene or 'greengrotto'; ShowScene(scene)\",\n",
+     ""},
+    // Set by code that has not run when it is read: a function of the
+    // place's that the game calls later, an event run on a later click.
+    {"SetInAFunctionNotYetRun", "",
+     "function Loc01Remember(scene) Loc01LastScene = scene end\nLoc01Visits = { last = Loc01LastScene }\n",
+     ""},
+    {"AnEventsValueSetByAnother", "    location_done = \"CompleteLocation()\",\n",
+     "    location_done = \"CompleteLocation()\",\n"
+     "    pick = \"gLoc01Scene = 'greengrotto'\",\n"
+     "    go = \"ShowScene(gLoc01Scene)\",\n",
+     ""},
+    // A helper the first event makes, and the restore event as well.
+    {"AHelperTheRestoreEventMakesToo", "-- The tutorial pop-ups of the first location",
+     "local events = gameplayinstructions.events\n"
+     "local helper = \"function Loc01Back() ShowScene('greengrotto') end; \"\n"
+     "events.start = helper .. events.start\n"
+     "events.restored = helper .. events.restored\n"
+     "events.back_to_grotto = \"Loc01Back()\"\n"
+     "-- The tutorial pop-ups of the first location",
+     ""},
 };
 
 class CorrectIdiomsGlTest : public WithMistake<Location01Walk>, public ::testing::WithParamInterface<Idiom> {
@@ -1117,6 +1146,126 @@ TEST_P(QuitMistakeGlTest, TheWalkEndsWhereTheContentAsksToQuitNamingTheLine) {
 INSTANTIATE_TEST_SUITE_P(Mistakes, QuitMistakeGlTest, ::testing::ValuesIn(kQuitMistakes),
                          [](const ::testing::TestParamInfo<QuitMistake>& info) {
                              return info.param.mistake.what;
+                         });
+
+// A global that the first place's first event sets and the cave mouth's
+// event reads, the place played from a new game, left for the menu (saved)
+// and continued (restored): the continued place runs its restore event in
+// place of the first, so what only the first event sets is nil there and
+// the cave mouth no longer opens. Said as the place is built, naming the
+// event that reads it; when the restore event sets it too nothing is said
+// and the cave mouth opens after the Continue as before.
+struct FirstEventCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> changes;  // made in the first place's script
+    const char* global;                                        // the global's name
+    const char* said;                                          // the line each build says, or empty
+    const char* clickSays;  // what the cave mouth's click says after the Continue
+};
+
+const std::pair<std::string, std::string> kHelperInTheFirstEvent = {
+    "start = \"ActivateScene('greengrotto');",
+    "start = \"function Loc01Enter() ShowSceneZoom('crystalcavern') end; ActivateScene('greengrotto');"};
+const std::pair<std::string, std::string> kHelperCalled = {
+    "enter_cavern = \"ShowSceneZoom('crystalcavern')\"", "enter_cavern = \"Loc01Enter()\""};
+
+const FirstEventCase kFirstEventCases[] = {
+    {"AHelperOnlyTheFirstEventMakes",
+     {kHelperInTheFirstEvent, kHelperCalled},
+     "Loc01Enter",
+     "scripts/locations/location01.lua:146: events.enter_cavern calls the global 'Loc01Enter', which only "
+     "the "
+     "first event (events.start) sets: a place continued from its save does not run that event, so there no "
+     "function has that name and the event stops there as it runs (the restore event, restore_event, can set "
+     "it too)",
+     "events.enter_cavern:1: attempt to call global 'Loc01Enter' (a nil value)"},
+    {"AFlagOnlyTheFirstEventSets",
+     {{"start = \"ActivateScene('greengrotto');",
+       "start = \"gLoc01Open = true; ActivateScene('greengrotto');"},
+      {"enter_cavern = \"ShowSceneZoom('crystalcavern')\"",
+       "enter_cavern = \"if gLoc01Open then ShowSceneZoom('crystalcavern') end\""}},
+     "gLoc01Open",
+     "scripts/locations/location01.lua:146: events.enter_cavern reads the global 'gLoc01Open', which only "
+     "the "
+     "first event (events.start) sets: a place continued from its save does not run that event, so there it "
+     "reads as nil (the restore event, restore_event, can set it too)",
+     ""},
+    {"AHelperTheRestoreEventMakesToo",
+     {kHelperInTheFirstEvent,
+      kHelperCalled,
+      {"restored = \"if IsSceneActive('crystalcavern')",
+       "restored = \"function Loc01Enter() ShowSceneZoom('crystalcavern') end; if "
+       "IsSceneActive('crystalcavern')"}},
+     "Loc01Enter",
+     "",
+     ""},
+};
+
+class FirstEventAfterContinueGlTest : public WithMistake<Location01Walk>,
+                                      public ::testing::WithParamInterface<FirstEventCase> {
+protected:
+    // No tutorial stands between the player and the cave mouth.
+    void PrepareRecord(PlayerDataRecord& record) override { record.tutorialsShown = 0xFFFFFFFFu; }
+    void SetUp() override {
+        Location01Walk::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(ChangeFirstPlace(GetParam().changes));
+    }
+    // The line said once by the build just made, and no other line naming
+    // the global.
+    void ExpectTheBuildsLine(const std::string& log) {
+        const FirstEventCase& c = GetParam();
+        if (*c.said == 0) {
+            EXPECT_EQ(LinesWith(log, c.global), 0u) << log;
+            return;
+        }
+        EXPECT_EQ(LinesWith(log, c.said), 1u) << c.said << "\n" << log;
+        EXPECT_EQ(LinesWith(log, c.global), 1u) << log;
+    }
+};
+
+TEST_P(FirstEventAfterContinueGlTest, IsSaidAsThePlaceIsBuiltUnlessTheRestoreEventSetsItToo) {
+    const FirstEventCase& c = GetParam();
+    // A new game: the first event runs, and the cave mouth opens.
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ExpectTheBuildsLine(NewLog());
+    ASSERT_TRUE(AwaitConversationEnd("the welcome"));
+    ASSERT_NO_FATAL_FAILURE(EnterTheCavern());
+    ASSERT_TRUE(
+        Await("the spirit's call", [&] { return ConversationState() != ConversationController::kIdle; }));
+    ASSERT_TRUE(AwaitOn("crystalcavern"));
+    ASSERT_TRUE(ClickArea("cavernexit"));
+    ASSERT_TRUE(AwaitScene("greengrotto"));
+
+    // Main menu, then Continue: the place comes back in the grotto.
+    const size_t left = Log().size();
+    ASSERT_NO_FATAL_FAILURE(LeaveToMenu());
+    ASSERT_NE(OpenFirstLocation(), nullptr);
+    ASSERT_TRUE(InScene("greengrotto")) << SceneName();
+    ExpectTheBuildsLine(Log().substr(left));
+
+    // The cave mouth again.
+    ASSERT_TRUE(AwaitOn("greengrotto"));
+    const size_t clicked = Log().size();
+    ASSERT_TRUE(ClickArea("cavernenter"));
+    if (*c.said == 0) {
+        ASSERT_TRUE(AwaitScene("crystalcavern"));
+        EXPECT_EQ(LinesWith(NewLog(), c.global), 0u) << NewLog();
+    } else {
+        // What the line foretold: the click opens nothing.
+        Frames(300);
+        EXPECT_TRUE(InScene("greengrotto")) << SceneName();
+        const std::string said = Log().substr(clicked);
+        if (*c.clickSays != 0)
+            EXPECT_EQ(LinesWith(said, c.clickSays), 1u) << said;
+        else
+            EXPECT_EQ(LinesWith(said, "scripts/locations/location01.lua"), 0u) << said;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Continue, FirstEventAfterContinueGlTest, ::testing::ValuesIn(kFirstEventCases),
+                         [](const ::testing::TestParamInfo<FirstEventCase>& info) {
+                             return info.param.what;
                          });
 
 }  // namespace

@@ -685,6 +685,12 @@ TEST(PlaceScriptReads, AreNotedWithTheirLineAndGiveWhatTheyGaveBefore) {
         {"NoRead", "gOut = { known = known }", false, {}},
         // Set by the script, nil on purpose: read as the script meant.
         {"AssignedThenRead", "flag = nil\nlocal a = flag\nlater = 1\nlocal b = later", false, {}},
+        // Only tested: a default for a hook set nowhere, a flag looked for;
+        // the same name used as it is on another line is noted there.
+        {"OnlyTested",
+         "local folder = hook or 'images/'\nif not first then gOut2 = { folder } end\ngOut3 = { hook }",
+         false,
+         {"scripts/place.lua:3 hook"}},
         // A chunk made from a string is named short, not by its whole text.
         {"AStringChunk",
          "local f = loadstring('return missing_in_chunk')\nf()",

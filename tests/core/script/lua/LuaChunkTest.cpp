@@ -78,6 +78,56 @@ TEST_P(GlobalUses, AreReadFromTheCodeWithTheirLines) {
 INSTANTIATE_TEST_SUITE_P(Code, GlobalUses, ::testing::ValuesIn(kUses),
                          [](const ::testing::TestParamInfo<UsesCase>& info) { return info.param.what; });
 
+struct TestedCase {
+    const char* what;
+    const char* code;
+    const char* reads;  // each read in order, "?" after one only tested
+};
+
+// Which reads the code only tests, from what its instructions do with the
+// value on every way on: tested first, nothing else done with it before.
+const TestedCase kTested[] = {
+    {"OrADefault", "local D = Loc03ImageFolder or 'images/loc03/'\nreturn D", "Loc03ImageFolder? "},
+    {"AndItsField", "local a = Y and Y.z\nreturn a", "Y? Y "},
+    {"IfThen", "if X then X.go() end", "X? X "},
+    {"Not", "local first = not seenBefore\nreturn first", "seenBefore? "},
+    {"EqualToNil", "if count == nil then count = 0 end", "count? "},
+    {"NotEqualToNil", "if V ~= nil then V.x = 1 end", "V? V "},
+    {"ALocalTestedLater", "local x = X\nlocal n = 1\nif x then print(x) end", "X? print "},
+    {"ThroughG", "_G.Data = _G.Data or {}", "_G _G Data? "},
+    {"InALoop", "for i = 1, 3 do if not seen then seen = true end end", "seen? "},
+    {"AnArgumentTested", "print(Z or 1, W and 2)", "print Z? W? "},
+    // What uses the value.
+    {"AnArgument", "ShowScene(sigilvault)", "ShowScene sigilvault "},
+    {"Called", "Foo()", "Foo "},
+    {"Joined", "local s = 'a' .. Name\nreturn s", "Name "},
+    {"Added", "n = Count + 1", "Count "},
+    {"Indexed", "local v = T.x or 1\nreturn v", "T "},
+    {"StoredInATable", "t = { a = X or 1, b = Y }", "X? Y "},
+    {"SetAsAGlobal", "Copy = Original", "Original "},
+    {"Returned", "return X", "X "},
+    {"ComparedWithAString", "if Mode == 'night' then end", "Mode "},
+    {"UsedBeforeItsTest", "local x = X\nprint(x)\nif x then end", "X print "},
+    {"UsedOnOneWay", "local x = X\nif c then print(x) elseif x then end", "X c? print "},
+    {"KeptByAClosure", "local x = X\nf = function() return x end\nif x then end", "X "},
+    {"DroppedUntested", "local x = nothing_here\nerror('broken')", "nothing_here error "},
+};
+
+class TestedReads : public ::testing::TestWithParam<TestedCase> {};
+
+TEST_P(TestedReads, AreToldFromWhatTheCodeDoesWithTheValue) {
+    lua_State* L = luaL_newstate();
+    const TestedCase& c = GetParam();
+    std::string said;
+    for (const LuaGlobalUse& use : GlobalUsesOf(Compiled(L, c.code)).reads)
+        said += use.name + (use.onlyTested ? "? " : " ");
+    EXPECT_EQ(said, c.reads);
+    lua_close(L);
+}
+
+INSTANTIATE_TEST_SUITE_P(Code, TestedReads, ::testing::ValuesIn(kTested),
+                         [](const ::testing::TestParamInfo<TestedCase>& info) { return info.param.what; });
+
 // An event's text written in a place's table is found with the line it
 // stands on, in the function that writes it; a text made by code is not.
 TEST(LuaChunk, AStringIsFoundWhereTheCodeWritesIt) {
