@@ -288,6 +288,24 @@ gameplayinstructions.events.lit = "gLit = (gLit or 0) + 1"
         }
         return out;
     }
+    // The place's start event starts the test place's own glow again.
+    void GlowFromTheStart() {
+        ASSERT_EQ(Exec("gameplayinstructions.events.start = "
+                       "\"ActivateInventory('key') ActivateAnimation('lamp', 'lamp_glow')\""),
+                  "");
+    }
+    // Whether the lamp's opacity swings up and down over two seconds of frames.
+    bool Glows(TestGameplay* gp) {
+        str scene;
+        const auto lamp = gp->FindLayer("lamp", scene)->GetAnimatedBitmap();
+        float low = 2.0f, high = -1.0f;
+        for (int i = 0; i < 100; ++i) {
+            Frame();
+            low = std::min(low, lamp->GetTransform().GetAlpha());
+            high = std::max(high, lamp->GetTransform().GetAlpha());
+        }
+        return low < 0.6f && high > 0.8f;
+    }
     int Lit(TestGameplay* gp) {
         return std::atoi(VO50::test::EvalLua(gp->GetLocationScript()->GetState(), "gLit or 0").c_str());
     }
@@ -296,24 +314,12 @@ gameplayinstructions.events.lit = "gLit = (gLit or 0) + 1"
 TEST_P(AWaitedStartOverARunningTrack, HoldsThePlaceUntilWhatItStartedEnds) {
     const OverGlowCase& c = GetParam();
     if (c.glow) {
-        ASSERT_EQ(Exec("gameplayinstructions.events.start = "
-                       "\"ActivateInventory('key') ActivateAnimation('lamp', 'lamp_glow')\""),
-                  "");
+        ASSERT_NO_FATAL_FAILURE(GlowFromTheStart());
     }
     TestGameplay* gp = OpenWithTheDoorDoing(std::string(c.doorEvent) + " NextEvent('lit')");
     ASSERT_NE(gp, nullptr);
-    str scene;
-    const auto lamp = gp->FindLayer("lamp", scene)->GetAnimatedBitmap();
-    ASSERT_NE(lamp, nullptr);
     if (c.glow) {
-        float low = 2.0f, high = -1.0f;
-        for (int i = 0; i < 40; ++i) {
-            Frame();
-            low = std::min(low, lamp->GetTransform().GetAlpha());
-            high = std::max(high, lamp->GetTransform().GetAlpha());
-        }
-        ASSERT_LT(low, 0.6f) << "the lamp does not glow";
-        ASSERT_GT(high, 0.8f) << "the lamp does not glow";
+        ASSERT_TRUE(Glows(gp)) << "the lamp does not glow";
     }
     MoveTo(kDoorX, kDoorY);
     ClickAt(kDoorX, kDoorY);
@@ -382,9 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
 // rest, so it comes back glowing, before the door's click, in play; the
 // next event has not run, and the door's click holds the place again.
 TEST_F(AWaitedStartOverARunningTrack, APlaceSavedDuringTheFadeComesBackAsItWasBeforeTheClick) {
-    ASSERT_EQ(Exec("gameplayinstructions.events.start = "
-                   "\"ActivateInventory('key') ActivateAnimation('lamp', 'lamp_glow')\""),
-              "");
+    ASSERT_NO_FATAL_FAILURE(GlowFromTheStart());
     TestGameplay* gp = OpenWithTheDoorDoing("ActivateAnimation('lamp', 'dim') NextEvent('lit')");
     ASSERT_NE(gp, nullptr);
     MoveTo(kDoorX, kDoorY);
@@ -392,26 +396,10 @@ TEST_F(AWaitedStartOverARunningTrack, APlaceSavedDuringTheFadeComesBackAsItWasBe
     for (int i = 0; i < 250; ++i) Frame();
     ASSERT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
     gp->SaveState(false);
-    const std::vector<uint8_t> saved = gp->GetStateStream();
-    ASSERT_EQ(Exec("PopModal('play')"), "");
-    Frame();
-
-    TestGameplay::savedState = saved;
-    TestGameplay* again = OpenLocation();
+    TestGameplay* again = OpenAgainFrom(gp->GetStateStream());
     ASSERT_NE(again, nullptr);
-    ASSERT_TRUE(RunUntil(again, Gameplay::kPlay)) << Log();
-    EXPECT_FALSE(again->IsSavedStateDropped()) << Log();
     EXPECT_EQ(again->GetOutstandingCallbacks(), 0);
-    str scene;
-    const auto lamp = again->FindLayer("lamp", scene)->GetAnimatedBitmap();
-    float low = 2.0f, high = -1.0f;
-    for (int i = 0; i < 100; ++i) {
-        Frame();
-        low = std::min(low, lamp->GetTransform().GetAlpha());
-        high = std::max(high, lamp->GetTransform().GetAlpha());
-    }
-    EXPECT_LT(low, 0.6f) << "the lamp does not glow";
-    EXPECT_GT(high, 0.8f) << "the lamp does not glow";
+    EXPECT_TRUE(Glows(again)) << "the lamp does not glow";
     EXPECT_EQ(Lit(again), 0);
     EXPECT_TRUE(TheKeyIsTaken(again));
     MoveTo(kDoorX, kDoorY);
