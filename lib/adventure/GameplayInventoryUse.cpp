@@ -109,6 +109,9 @@ void Gameplay::OnItemReachedHud() {
 void Gameplay::EquipInventory(str name) {
     GameplayInventory* inventory = FindInventory(name);
     if (!inventory) return;
+    // What the pointer held goes where a drop sends it, at once: left
+    // flagged as held, neither the strip nor the pointer would show it.
+    if (heldInventory && heldInventory != inventory) DropHeldInventory(true);
     heldInventory = inventory;
     inventory->Equip();
     if (hud) hud->SetEnabled(false);
@@ -268,9 +271,12 @@ void Gameplay::ReturnHeldInventory(bool instant) {
 }
 
 void Gameplay::OnInventoryDropped() {
-    heldInventory = nullptr;
+    // An object taken up while the dropped one went on its way stays held.
+    if (!heldInventory || !(heldInventory->GetFlags() & GameplayInventory::kHeld)) {
+        heldInventory = nullptr;
+        if (hud) hud->SetEnabled(true);
+    }
     inventoryReturning = nullptr;
-    if (hud) hud->SetEnabled(true);
     if (lastClickedArea && !lastClickedArea->GetGroupId().IsEmpty()) {
         const str group = lastClickedArea->GetGroupId();
         lastClickedArea = nullptr;

@@ -157,6 +157,10 @@ public:
         int32_t easing = 0;
         std::shared_ptr<BitmapSound> sound;
         TM_CallBack* callback = nullptr;  // one-shot, not owned
+        // The tween sequence whose end answers the callback: the first the
+        // track starts once it holds it (0 until then). Another sequence
+        // still running on the track (a loop's round) does not answer it.
+        int32_t callbackSequence = 0;
         int32_t countdown = -1;
     };
     struct MoveTrack : TrackBase {
@@ -213,6 +217,9 @@ private:
     void UpdateChildren(int32_t dt);
     void ChooseNextChild();
     TrackBase& TrackAt(int track);
+    // A sequence just started for the track answers its callback when none
+    // does yet.
+    void NoteStarted(TrackBase& t, int sequenceId);
     void StartTrack(int track);
     void StartMove(bool randomStart);
     void StartPath(uint32_t duration);

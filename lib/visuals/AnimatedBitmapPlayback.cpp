@@ -307,6 +307,7 @@ TM_CallBack* AnimatedBitmap::ReadSound(TrackBase& t, const TLuaTable* table, TM_
     // old one is told so once the new one is set, or it would wait for good.
     TM_CallBack* const replaced = t.callback != callback ? t.callback : nullptr;
     t.callback = callback;
+    t.callbackSequence = 0;
     if (t.sound) t.sound->Stop();
     t.sound.reset();
     std::unique_ptr<TLuaTable> sounds(table ? table->GetTable("sound") : nullptr);
@@ -322,6 +323,7 @@ void AnimatedBitmap::StopTracks() {
     for (int t = 0; t < kTrackCount; ++t) {
         TrackBase& track = TrackAt(t);
         track.countdown = -1;
+        track.callbackSequence = 0;
         waiting[t] = std::exchange(track.callback, nullptr);
     }
     for (TM_CallBack* callback : waiting) TellEnded(callback);
@@ -330,7 +332,10 @@ void AnimatedBitmap::StopTracks() {
 void AnimatedBitmap::CutWaits() {
     // All forgotten before any is told: a waiter may set a track again.
     TM_CallBack* waiting[kTrackCount + 1] = {};
-    for (int t = 0; t < kTrackCount; ++t) waiting[t] = std::exchange(TrackAt(t).callback, nullptr);
+    for (int t = 0; t < kTrackCount; ++t) {
+        TrackAt(t).callbackSequence = 0;
+        waiting[t] = std::exchange(TrackAt(t).callback, nullptr);
+    }
     waiting[kTrackCount] = std::exchange(mFrameCallback, nullptr);
     for (TM_CallBack* callback : waiting) TellEnded(callback);
 }
@@ -434,6 +439,7 @@ void AnimatedBitmap::StartMove(bool randomStart) {
     auto* step = new TM_Step();
     step->Add(new TM_Move(duration, m.anchored, from, m.end, delay, m.easing));
     const int id = manager->Add(&mTransform, step, nullptr, DoneCallBack(kMoveTrack));
+    NoteStarted(mMove, id);
     if (m.oscillate && id) {
         auto* back = new TM_Step();
         back->Add(new TM_Move(Ms(m.duration), m.anchored, m.end, m.begin, Ms(NextInt(m.minDelay, m.maxDelay)),
@@ -448,7 +454,11 @@ void AnimatedBitmap::StartPath(uint32_t duration) {
     auto* step = new TM_Step();
     step->Add(new TM_MovePath(duration, mPath.fileName, TVec2(kCurrentValue, kCurrentValue), mPath.rotate, 0,
                               mPath.easing));
-    manager->Add(&mTransform, step, nullptr, DoneCallBack(kPathTrack));
+    NoteStarted(mPath, manager->Add(&mTransform, step, nullptr, DoneCallBack(kPathTrack)));
+}
+
+void AnimatedBitmap::NoteStarted(TrackBase& t, int sequenceId) {
+    if (t.callback && t.callbackSequence == 0) t.callbackSequence = sequenceId;
 }
 
 void AnimatedBitmap::StartTrack(int track) {
@@ -511,6 +521,7 @@ void AnimatedBitmap::StartTrack(int track) {
     }
     if (first) {
         const int id = manager->Add(&mTransform, first, nullptr, DoneCallBack(track));
+        NoteStarted(TrackAt(track), id);
         if (back && id)
             manager->AppendStep(id, back);
         else
@@ -540,10 +551,14 @@ void AnimatedBitmap::TrackDone(int track, TM_Transform* target, int sequenceId) 
             if (mScale.loop) mScale.countdown = mScale.delay;
             break;
     }
-    // Cleared before the call: a callback that installs another keeps it.
+    // Only the end of what was started with the callback answers it: a
+    // start on a track that still runs (a glow that loops, faded out
+    // slowly) must not be answered by the end of the old round. Cleared
+    // before the call: a callback that installs another keeps it.
     TrackBase& t = TrackAt(track);
-    if (TM_CallBack* callback = t.callback) {
+    if (TM_CallBack* callback = t.callback; callback && t.callbackSequence == sequenceId) {
         t.callback = nullptr;
+        t.callbackSequence = 0;
         if (callback->function) callback->function(callback->owner, target, sequenceId);
     }
 }

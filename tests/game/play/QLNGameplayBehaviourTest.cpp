@@ -1,6 +1,7 @@
 // The play screen while a location is played (tests/data/play/scripts/
 // behaviour.lua): the journal hand-off and its deferred requests, a new
-// magic from the dialog to the HUD, picking up a magic, what a missed click
+// magic from the dialog to the HUD, picking up a magic, a magic and an
+// object taken up over each other by an event, what a missed click
 // says, the end of the location, pause with the journal open, the crystal-
 // cavern hold, a hint played through and the HUD's hint tooltips.
 
@@ -505,6 +506,82 @@ TEST_F(PlayBehaviourTest, ADroppedMagicLeavesThePointerAndGivesTheHudBack) {
     EXPECT_EQ(earth->GetFlags(), 128);
     EXPECT_TRUE(hud->IsEnabled());
 }
+
+// An event takes up a magic while the amber spire is held, or the spire
+// while the player holds the earth magic: what was held leaves the pointer
+// as a drop sends it (the spire to its slot in the strip, the magic back to
+// its button, its particles stopped) and the new one follows the pointer.
+struct EquipOverCase {
+    const char* name;
+    bool playerTakesTheMagic;  // the earth magic taken at its button first; else the spire by an event
+    const char* then;          // the event that takes up the other
+    const char* held;          // on the pointer after
+};
+
+void PrintTo(const EquipOverCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EquipOver : public PlayBehaviourTest, public ::testing::WithParamInterface<EquipOverCase> {};
+
+TEST_P(EquipOver, WhatWasHeldLeavesThePointerAsADropSendsIt) {
+    const EquipOverCase& c = GetParam();
+    ASSERT_EQ(Exec("local e = gameplayinstructions.events "
+                   "e.found = \"ActivateInventory('amberspire')\" "
+                   "e.spire = \"EquipInventory('amberspire')\" "
+                   "e.earth = \"EquipInventory('magic_earth')\""),
+              "");
+    BehaviourGameplay* gp = Start(1u << kMagicEarth);
+    ASSERT_TRUE(gp);
+    QLNGameplayHud* hud = Hud(gp);
+    hud->ChargeOwnedMagic();
+    ASSERT_EQ(Exec("GameplayActivateEvent('found')"), "");
+    Run(10);
+    ASSERT_TRUE(hud->ContainsInventory("amberspire"));
+    zvlib::GameplayInventory* spire = gp->FindInventory("amberspire");
+    QLNMagicInventory* earth = gp->GetMagics()[0];
+    zvlib::Settings::Instance()->mouseX = 512;
+    zvlib::Settings::Instance()->mouseY = 300;
+    if (c.playerTakesTheMagic) {
+        hud->GetMagicButton(kMagicEarth)->SetButtonState(TButton::kRollover);
+        gp->CreateMagic("magic_earth");
+        ASSERT_EQ(gp->GetHeldInventory(), earth);
+    } else {
+        ASSERT_EQ(Exec("GameplayActivateEvent('spire')"), "");
+        Run(2);
+        ASSERT_EQ(gp->GetHeldInventory(), spire);
+    }
+    ASSERT_EQ(Exec(std::string("GameplayActivateEvent('") + c.then + "')"), "");
+    Run(5);
+    zvlib::GameplayInventory* held = gp->FindInventory(c.held);
+    ASSERT_EQ(gp->GetHeldInventory(), held) << "'" << c.held << "' is not on the pointer";
+    EXPECT_TRUE(held->GetFlags() & zvlib::GameplayInventory::kHeld);
+    EXPECT_FALSE(hud->IsEnabled()) << "the HUD takes presses while something is held";
+    if (held == earth) {
+        EXPECT_FALSE(spire->GetFlags() & zvlib::GameplayInventory::kHeld) << "the spire is still held";
+        EXPECT_TRUE(hud->ContainsInventory("amberspire"));
+        EXPECT_FLOAT_EQ(spire->GetTransform().GetX(), spire->GetStripPosition().x);
+        EXPECT_FLOAT_EQ(spire->GetTransform().GetY(), spire->GetStripPosition().y);
+    } else {
+        EXPECT_EQ(earth->GetFlags(), 128) << "the earth magic is still held";
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(earth->GetHeldParticles(i)->GetScriptNumber("gActive"), 0.0)
+                << "the earth magic's particles still stream at the pointer";
+    }
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    // Let go, the new one goes as ever and the HUD takes presses again.
+    gp->DropHeldInventory(true);
+    Run(5);
+    EXPECT_EQ(gp->GetHeldInventory(), nullptr);
+    EXPECT_TRUE(hud->IsEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Play, EquipOver,
+                         ::testing::Values(EquipOverCase{"AMagicOverTheSpire", false, "earth", "magic_earth"},
+                                           EquipOverCase{"TheSpireOverAMagic", true, "spire", "amberspire"}),
+                         [](const ::testing::TestParamInfo<EquipOverCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(PlayBehaviourTest, AMissedClickSaysWhatTheMagicNeeds) {
     // Owned but not charged (the star pulses): charge it. Charged, with an

@@ -694,15 +694,8 @@ TEST_F(ChainsInPlay, APlaceWithAPulseIsSavedAndComesBackSettled) {
     ASSERT_NE(gp, nullptr);
     MoveTo(kDoorX, kDoorY);
     ClickAndPlay(kDoorX, kDoorY);
-    const std::vector<uint8_t> saved = gp->GetStateStream();
-    ASSERT_EQ(Exec("PopModal('play')"), "");
-    Frame();
-
-    TestGameplay::savedState = saved;
-    TestGameplay* again = OpenLocation();
+    TestGameplay* again = OpenAgainFrom(gp->GetStateStream());
     ASSERT_NE(again, nullptr);
-    ASSERT_TRUE(RunUntil(again, Gameplay::kPlay)) << Log();
-    EXPECT_FALSE(again->IsSavedStateDropped()) << Log();
     std::string started;
     for (size_t i = 0; i < again->GetStartedAnimationIndices().size(); ++i)
         started +=

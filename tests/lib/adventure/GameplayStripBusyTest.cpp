@@ -6,6 +6,9 @@
 // from the strip and scroll it with an arrow. The hint's strip comes back
 // whole and answering too when an object arrives as it slides back, and an
 // object that arrives while the hint's choices show joins the strip after.
+// An object a script takes up while another is held sends that one back to
+// its slot, where a press takes it up again, in view or out of it, and in
+// the place saved and opened again.
 // After every operation on the strip, each met by a move of the strip under
 // way (the hint's slides, a scroll), on short and long frames, the strip at
 // rest takes the next press and its arrows say what waits out of view; and
@@ -321,6 +324,137 @@ TEST_F(StripPlace, AnObjectArrivingWhileTheHintsChoicesShowJoinsTheStripAfter) {
     EXPECT_EQ(hud->GetStrip()[5], Object("ring"));
     EXPECT_EQ(hud->GetLastVisible(), 5u);
     EXPECT_TRUE(OnStrip(Object("ring")).has_value());
+}
+
+// --- an object taken up by a script while another is held -----------------------------------------------
+
+// A script takes up an object while the pointer holds another: what was
+// held goes back to its slot in the strip, where it is drawn and a press
+// takes it up again, and the new one is on the pointer. Equipping the
+// object held keeps it there; a name the place has no object for changes
+// nothing, with its line; an object not yet in the strip is taken up as
+// before, the held one going back.
+struct EquipCase {
+    const char* name;
+    const char* first;     // taken up first
+    const char* second;    // taken up while the first is held
+    const char* held;      // on the pointer after
+    const char* back;      // back in the strip; empty for none
+    bool scrollLeft;       // the strip scrolled to its start to show it
+    const char* said;      // a line said; empty for none
+    bool putDown = false;  // back is put down in the hall where the pointer was, not in the strip
+};
+
+void PrintTo(const EquipCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EquipWhileHeld : public StripPlace, public ::testing::WithParamInterface<EquipCase> {};
+
+TEST_P(EquipWhileHeld, WhatWasHeldGoesBackToTheStripAndIsTakenUpAgain) {
+    const EquipCase& c = GetParam();
+    ASSERT_EQ(Exec(std::string("gameplayinstructions.events.first = \"EquipInventory('") + c.first +
+                   "')\" gameplayinstructions.events.second = \"EquipInventory('" + c.second + "')\""),
+              "");
+    // The ring belongs to the hall: dropped there, it lies where it was let go.
+    ASSERT_EQ(Exec("gameplayinstructions.inventory[6].homescene = 'hall'"), "");
+    ASSERT_NO_FATAL_FAILURE(Play());
+    ASSERT_NO_FATAL_FAILURE(Fill());
+    MoveTo(512, 300);
+    Event("first");
+    for (int i = 0; i < 10; ++i) Frame();
+    ASSERT_EQ(gp->GetHeldInventory(), Object(c.first));
+    Event("second");
+    Frame();
+    // What the pointer held goes back where a drop sends it: into its slot
+    // at once, or put down in its home scene over the object's time to move.
+    ASSERT_TRUE(RunUntil([&] { return gp->GetStateWord() == Gameplay::kPlay; })) << Log();
+    if (*c.said) {
+        EXPECT_NE(Log().find(c.said), std::string::npos) << Log();
+    }
+    // The one held follows the pointer.
+    GameplayInventory* held = Object(c.held);
+    ASSERT_EQ(gp->GetHeldInventory(), held) << "'" << c.held << "' is not on the pointer";
+    MoveTo(700, 400);
+    EXPECT_FLOAT_EQ(held->GetTransform().GetX(), 700.0f);
+    EXPECT_FLOAT_EQ(held->GetTransform().GetY(), 400.0f);
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    if (!*c.back) return;
+
+    GameplayInventory* back = Object(c.back);
+    EXPECT_FALSE(back->GetFlags() & GameplayInventory::kHeld) << "'" << c.back << "' is still held";
+    const TVec2 home = c.putDown ? TVec2(512.0f, 300.0f) : back->GetStripPosition();
+    EXPECT_FLOAT_EQ(back->GetTransform().GetX(), home.x);
+    EXPECT_FLOAT_EQ(back->GetTransform().GetY(), home.y);
+    // The pointer's object put back too, and the strip brought to it.
+    ClickAt(500, 300);
+    ASSERT_TRUE(RunUntil([&] { return Settled(); })) << Log();
+    if (c.putDown) {
+        const std::vector<uint32_t> px = Screen();
+        // The objects' picture as the hall shows it, a yellow bar.
+        EXPECT_TRUE(Near(At(px, 520, 308), 0xE6BE28u, 8))
+            << "'" << c.back << "' is not drawn where it was put down: " << Hex(At(px, 520, 308));
+        ClickAt(520, 308);
+        EXPECT_EQ(gp->GetHeldInventory(), back) << "a press on '" << c.back << "' did not take it up";
+        return;
+    }
+    if (c.scrollLeft) {
+        for (int i = 0; i < 2; ++i) {
+            PressArrow("inventoryleft");
+            ASSERT_TRUE(RunUntil([&] { return Settled(); })) << Log();
+        }
+    }
+    const std::optional<TPoint> at = OnStrip(back);
+    ASSERT_TRUE(at.has_value()) << "the strip shows no '" << c.back << "'";
+    EXPECT_TRUE(Near(At(Screen(), at->x, at->y), 0x464646u, 8))
+        << "'" << c.back << "' is not drawn in its slot: " << Hex(At(Screen(), at->x, at->y));
+    ClickAt(at->x, at->y);
+    EXPECT_EQ(gp->GetHeldInventory(), back)
+        << "a press on '" << c.back << "' in the strip did not take it up";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strip, EquipWhileHeld,
+    ::testing::Values(
+        EquipCase{"AnotherObjectInView", "lamp", "coin", "coin", "lamp", false, ""},
+        EquipCase{"AnObjectOutOfViewGoesBackOutOfView", "key", "coin", "coin", "key", true, ""},
+        EquipCase{"TheObjectHeld", "lamp", "lamp", "lamp", "", false, ""},
+        EquipCase{"ANameOfNoObject", "lamp", "nosuch", "lamp", "", false,
+                  "events.second, EquipInventory names the inventory 'nosuch', which is not among "
+                  "gameplayinstructions.inventory; it changes nothing"},
+        EquipCase{"AnObjectNotInTheStrip", "lamp", "ring", "ring", "lamp", false, ""},
+        EquipCase{"AnObjectOfTheHallIsPutDownThere", "ring", "coin", "coin", "ring", false, "", true}),
+    [](const ::testing::TestParamInfo<EquipCase>& info) { return std::string(info.param.name); });
+
+// The place saved while the coin is held, a script having taken it up
+// over the lamp, and opened again from that stream: both are in the strip,
+// and a press takes the lamp up.
+TEST_F(StripPlace, ObjectsTakenUpInTurnAreBothInTheStripOfThePlaceSavedAndOpenedAgain) {
+    ASSERT_EQ(Exec("gameplayinstructions.events.first = \"EquipInventory('lamp')\" "
+                   "gameplayinstructions.events.second = \"EquipInventory('coin')\""),
+              "");
+    ASSERT_NO_FATAL_FAILURE(Play());
+    ASSERT_NO_FATAL_FAILURE(Fill());
+    MoveTo(512, 300);
+    Event("first");
+    for (int i = 0; i < 10; ++i) Frame();
+    Event("second");
+    for (int i = 0; i < 10; ++i) Frame();
+    ASSERT_EQ(gp->GetHeldInventory(), Object("coin"));
+    gp->SaveState(false);
+    gp = OpenAgainFrom(gp->GetStateStream());
+    ASSERT_NE(gp, nullptr);
+    hud = gp->GetHud();
+    ASSERT_TRUE(RunUntil([&] { return Settled(); })) << Log();
+    for (const char* name : {"lamp", "coin"}) {
+        EXPECT_FALSE(Object(name)->GetFlags() & GameplayInventory::kHeld) << "'" << name << "' is still held";
+        EXPECT_TRUE(OnStrip(Object(name)).has_value()) << "the strip shows no '" << name << "'";
+    }
+    const std::optional<TPoint> lamp = OnStrip(Object("lamp"));
+    ASSERT_TRUE(lamp.has_value());
+    ClickAt(lamp->x, lamp->y);
+    EXPECT_EQ(gp->GetHeldInventory(), Object("lamp"))
+        << "a press on the lamp in the strip did not take it up";
 }
 
 // The operations on the strip, each where it can meet a move of the strip

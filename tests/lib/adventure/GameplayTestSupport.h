@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/foundation/Settings.h"
@@ -377,6 +378,19 @@ protected:
         EXPECT_EQ(Exec(std::string("PushModal('play'); MakeDialog { LocationWindow(") + kind + ") }"), "");
         TModalWindow* top = manager->GetTopModal();
         return top ? WindowCast<TestGameplay>(top->FindChild("gp", -1)) : nullptr;
+    }
+    // The place left and opened again from a stream it saved (a copy: the
+    // window that holds it goes); null unless it came back in play with it.
+    TestGameplay* OpenAgainFrom(std::vector<uint8_t> saved) {
+        EXPECT_EQ(Exec("PopModal('play')"), "");
+        Frame();
+        TestGameplay::savedState = std::move(saved);
+        TestGameplay* gp = OpenLocation();
+        if (!gp || !RunUntil(gp, Gameplay::kPlay) || gp->IsSavedStateDropped()) {
+            ADD_FAILURE() << "the place did not come back in play from its saved state\n" << Log();
+            return nullptr;
+        }
+        return gp;
     }
     // Frames of the whole window system, 20 ms apart, until the play window
     // is in state or frames have run; true when it got there.

@@ -3,9 +3,14 @@
 // hidden; and whatever holds a wait past what it waits for can take, the
 // backstop ends it with one line and the place takes the next click, while
 // a wait that runs its course on frames of seconds is left to its owner.
+// A waited start on a track that already runs (a glowing lamp faded out)
+// holds the place until what it started ends, not the glow's round.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -234,6 +239,176 @@ INSTANTIATE_TEST_SUITE_P(
         HiddenCase{"AChainWithoutTracksOnALayerHiddenAtOnce",
                    "ActivateAnimation('lamp', 'blink') DeactivateLayerNow('lamp')", 0, ""}),
     [](const ::testing::TestParamInfo<HiddenCase>& info) { return std::string(info.param.name); });
+
+// --- a waited start on a track that runs -----------------------------------------------------------------
+
+// The lamp glows from the place's start (the test place's own loop, a fade
+// of 600 ms there and back); an event fades it out over 20 s and waits for
+// that, and asks for the next event: the place waits the fade's 20 s, not
+// the glow's round, however long its frames, and the lamp dims all along.
+// A second waited start on the same track, a start with clearprevious and
+// a layer hidden under the fade keep their own rules.
+struct OverGlowCase {
+    const char* name;
+    bool glow;              // the lamp glows from the place's start
+    const char* doorEvent;  // the event's start, before its NextEvent('lit')
+    uint32_t frameMs;
+    int64_t thenAtMs;  // when then runs in the place's script; 0 for never
+    const char* then;
+    int64_t endsFrom, endsBy;  // the place is back in play within these, in ms after the click
+    float restsAt;             // the lamp's opacity once all is over; below 0: hidden
+};
+
+void PrintTo(const OverGlowCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AWaitedStartOverARunningTrack : public WaitsInPlay, public ::testing::WithParamInterface<OverGlowCase> {
+protected:
+    void SetUp() override {
+        WaitsInPlay::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(Exec(R"lua(
+local a = gameplayinstructions.animations
+local function dim(ms) return { beginopacity = 1, endopacity = 0.2, duration = ms } end
+a[#a + 1] = { name = 'dim', callback = true, fade = dim(20000) }
+a[#a + 1] = { name = 'brief', callback = true, fade = dim(2000) }
+a[#a + 1] = { name = 'cleardim', callback = true, clearprevious = true, fade = dim(20000) }
+gameplayinstructions.events.lit = "gLit = (gLit or 0) + 1"
+)lua"),
+                  "");
+    }
+    // The lamp's colour over the hall at an opacity.
+    static uint32_t LampAt(float alpha) {
+        uint32_t out = 0;
+        for (int shift : {0, 8, 16}) {
+            const float lamp = float((kLampColour >> shift) & 0xFF),
+                        hall = float((kHallColour >> shift) & 0xFF);
+            out |= uint32_t(std::lround(hall + (lamp - hall) * alpha)) << shift;
+        }
+        return out;
+    }
+    // The place's start event starts the test place's own glow again.
+    void GlowFromTheStart() {
+        ASSERT_EQ(Exec("gameplayinstructions.events.start = "
+                       "\"ActivateInventory('key') ActivateAnimation('lamp', 'lamp_glow')\""),
+                  "");
+    }
+    // Whether the lamp's opacity swings up and down over two seconds of frames.
+    bool Glows(TestGameplay* gp) {
+        str scene;
+        const auto lamp = gp->FindLayer("lamp", scene)->GetAnimatedBitmap();
+        float low = 2.0f, high = -1.0f;
+        for (int i = 0; i < 100; ++i) {
+            Frame();
+            low = std::min(low, lamp->GetTransform().GetAlpha());
+            high = std::max(high, lamp->GetTransform().GetAlpha());
+        }
+        return low < 0.6f && high > 0.8f;
+    }
+    int Lit(TestGameplay* gp) {
+        return std::atoi(VO50::test::EvalLua(gp->GetLocationScript()->GetState(), "gLit or 0").c_str());
+    }
+};
+
+TEST_P(AWaitedStartOverARunningTrack, HoldsThePlaceUntilWhatItStartedEnds) {
+    const OverGlowCase& c = GetParam();
+    if (c.glow) {
+        ASSERT_NO_FATAL_FAILURE(GlowFromTheStart());
+    }
+    TestGameplay* gp = OpenWithTheDoorDoing(std::string(c.doorEvent) + " NextEvent('lit')");
+    ASSERT_NE(gp, nullptr);
+    if (c.glow) {
+        ASSERT_TRUE(Glows(gp)) << "the lamp does not glow";
+    }
+    MoveTo(kDoorX, kDoorY);
+    ClickAt(kDoorX, kDoorY);
+    // The click's frames.
+    int64_t played = 40, endedAt = gp->GetOutstandingCallbacks() == 0 ? played : -1;
+    int64_t nextLook = 2000;
+    while (played < c.endsBy + 4 * int64_t(c.frameMs) + 1000) {
+        FrameOf(c.frameMs);
+        played += c.frameMs;
+        if (c.thenAtMs && played >= c.thenAtMs && played - c.frameMs < c.thenAtMs) InPlace(gp, c.then);
+        if (endedAt < 0 && gp->GetOutstandingCallbacks() == 0) {
+            endedAt = played;
+            EXPECT_EQ(Lit(gp), 0) << "the next event ran before the wait ended, " << played << " ms";
+        }
+        if (endedAt < 0) {
+            ASSERT_EQ(gp->GetStateWord(), Gameplay::kWaiting) << played << " ms";
+            ASSERT_EQ(Lit(gp), 0) << "the next event ran at " << played << " ms, in the wait";
+        }
+        // What the player sees meanwhile: the lamp dims along the 20 s fade.
+        if (!c.thenAtMs && played >= nextLook && played < 20000) {
+            nextLook += 4000;
+            const float alpha = 1.0f - 0.8f * float(played - 40) / 20000.0f;
+            EXPECT_TRUE(Near(LampPixel(), LampAt(alpha), 6))
+                << played << " ms: " << Hex(LampPixel()) << ", not the lamp at " << alpha << " ("
+                << Hex(LampAt(alpha)) << ")";
+        }
+    }
+    EXPECT_GE(endedAt, c.endsFrom) << "the place was back in play " << endedAt << " ms after the click";
+    EXPECT_LE(endedAt, c.endsBy) << "the place was back in play " << endedAt << " ms after the click";
+    EXPECT_EQ(Lit(gp), 1) << "the next event ran once the wait ended";
+    EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
+    // The glow's round under way when the fade began has not come again.
+    const uint32_t rest = c.restsAt < 0.0f ? kHallColour : LampAt(c.restsAt);
+    for (int i = 0; i < 3; ++i) {
+        for (int f = 0; f < 25; ++f) FrameOf(16);
+        EXPECT_TRUE(Near(LampPixel(), rest, 6)) << Hex(LampPixel()) << ", not " << Hex(rest);
+    }
+    EXPECT_TRUE(TheKeyIsTaken(gp));
+    EXPECT_EQ(Said("Too many callbacks reported"), 0u) << Log();
+    EXPECT_EQ(Said(kBackstop), 0u) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Location, AWaitedStartOverARunningTrack,
+    ::testing::Values(OverGlowCase{"AFadeOverTheGlowOnFramesOf16ms", true, "ActivateAnimation('lamp', 'dim')",
+                                   16, 0, "", 20000, 20100, 0.2f},
+                      OverGlowCase{"AFadeOverTheGlowOnFramesOf3s", true, "ActivateAnimation('lamp', 'dim')",
+                                   3000, 0, "", 20000, 26100, 0.2f},
+                      OverGlowCase{"AFadeWithoutAGlowOnFramesOf16ms", false,
+                                   "ActivateAnimation('lamp', 'dim')", 16, 0, "", 20000, 20100, 0.2f},
+                      // The first start is cut by the second, half a second in, which
+                      // holds the place for its own 20 s, not to the end of the first's 2.
+                      OverGlowCase{"ASecondWaitedStartOnTheSameTrack", false,
+                                   "ActivateAnimation('lamp', 'brief')", 16, 500,
+                                   "ActivateAnimation('lamp', 'dim')", 20500, 20600, 0.2f},
+                      OverGlowCase{"AFadeThatClearsTheGlowFirst", true,
+                                   "ActivateAnimation('lamp', 'cleardim')", 16, 0, "", 20000, 20100, 0.2f},
+                      // Hidden, the lamp is no longer waited for: the place waits for the
+                      // layer's fade-out (200 ms) only.
+                      OverGlowCase{"TheLampHiddenUnderTheFade", true, "ActivateAnimation('lamp', 'dim')", 16,
+                                   1000, "DeactivateLayer('lamp')", 1000, 1300, -1.0f}),
+    [](const ::testing::TestParamInfo<OverGlowCase>& info) { return std::string(info.param.name); });
+
+// The place saved five seconds into the fade over the glow, left, and
+// opened again from that stream: a place keeps what it was at its last
+// rest, so it comes back glowing, before the door's click, in play; the
+// next event has not run, and the door's click holds the place again.
+TEST_F(AWaitedStartOverARunningTrack, APlaceSavedDuringTheFadeComesBackAsItWasBeforeTheClick) {
+    ASSERT_NO_FATAL_FAILURE(GlowFromTheStart());
+    TestGameplay* gp = OpenWithTheDoorDoing("ActivateAnimation('lamp', 'dim') NextEvent('lit')");
+    ASSERT_NE(gp, nullptr);
+    MoveTo(kDoorX, kDoorY);
+    ClickAt(kDoorX, kDoorY);
+    for (int i = 0; i < 250; ++i) Frame();
+    ASSERT_EQ(gp->GetStateWord(), Gameplay::kWaiting);
+    gp->SaveState(false);
+    TestGameplay* again = OpenAgainFrom(gp->GetStateStream());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetOutstandingCallbacks(), 0);
+    EXPECT_TRUE(Glows(again)) << "the lamp does not glow";
+    EXPECT_EQ(Lit(again), 0);
+    EXPECT_TRUE(TheKeyIsTaken(again));
+    MoveTo(kDoorX, kDoorY);
+    ClickAt(kDoorX, kDoorY);
+    for (int i = 0; i < 100; ++i) Frame();
+    EXPECT_EQ(again->GetStateWord(), Gameplay::kWaiting) << "two seconds into the fade";
+    EXPECT_EQ(Lit(again), 0);
+    EXPECT_EQ(Said("Too many callbacks reported"), 0u) << Log();
+}
 
 // --- the backstop ----------------------------------------------------------------------------------
 
