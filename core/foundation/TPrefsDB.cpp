@@ -56,12 +56,21 @@ bool TPrefsDB::OpenStorage(bool quiet) {
                         "opened without it",
                         mStorage->FileName().c_str(), path.CStr(), mStorage->LogSetAsideWhy().c_str(),
                         mStorage->LogSetAside().c_str()));
-    if (!mStorage->IdentitySetAside().empty())
-        WriteLog(
-            str::Format("TPrefsDB: the identity in %s is damaged (%s); it is kept in the file as '%s' and "
-                        "a new one is made",
-                        path.CStr(), PrintableText(mStorage->IdentitySetAsideWhy().c_str(), 200).CStr(),
-                        mStorage->IdentitySetAside().c_str()));
+    for (const PrefsStorage::SetAsideObject& kept : mStorage->SetAside()) {
+        const str why = PrintableText(kept.why.c_str(), 200);
+        if (kept.identity) {
+            WriteLog(str::Format(
+                "TPrefsDB: the identity in %s is damaged (%s); it is kept in the file as '%s' and a new one "
+                "is made",
+                path.CStr(), why.CStr(), kept.aside.c_str()));
+            continue;
+        }
+        const str taken = kept.taken >= 0 ? str::Format(", with %d rows taken from it", kept.taken) : str();
+        WriteLog(str::Format(
+            "TPrefsDB: the %s '%s' in %s is damaged (%s); it is kept in the file as '%s' and a new one is "
+            "made%s",
+            kept.kind.c_str(), kept.name.c_str(), path.CStr(), why.CStr(), kept.aside.c_str(), taken.CStr()));
+    }
     if (!opened) {
         if (!quiet)
             WriteLog(
@@ -87,7 +96,7 @@ bool TPrefsDB::OpenStorage(bool quiet) {
             if (!quiet) LogStorageError();
             mStorage->Close();
         } else if ((added || !same) && mAutoCommit && !mStorage->IsReadOnly()) {
-            Commit();
+            CommitSave("the installation's key");
         }
     }
     return mStorage->IsOpen();
@@ -168,11 +177,27 @@ void TPrefsDB::LogStorageError() const {
 // may be gone from the file, so read them again. The current user stays this
 // process's choice (a user added in the lost transaction is gone with it).
 void TPrefsDB::AfterStorageFailure() {
-    LogStorageError();
     if (mStorage->TakeRolledBack()) {
         mUserCache.clear();
         ++mUserListVersion;
     }
+}
+
+// A save that fails says which and why. The game saves on many frames: the
+// saves that fail after it are not said again until one reaches the file.
+void TPrefsDB::SaveFailed(const str& what, const std::string& why) {
+    if (mSaveFailing) return;
+    mSaveFailing = true;
+    WriteLog(
+        str::Format("TPrefsDB: %s is not saved (%s); saves that fail after it are not said until one "
+                    "is saved",
+                    what.CStr(), why.c_str()));
+}
+
+str TPrefsDB::SaveName(const str& key, int user) {
+    const str printable = PrintableText(key, 100);
+    if (user < 0) return str::Format("the global value '%s'", printable.CStr());
+    return str::Format("the value '%s' of player %d", printable.CStr(), user);
 }
 
 bool TPrefsDB::CheckUser(int user) const {
@@ -188,6 +213,7 @@ bool TPrefsDB::ReadPair(int user, const str& key, std::vector<uint8_t>* plain, b
     if (!mStorage->IsOpen()) return false;
     std::vector<uint8_t> sealed;
     if (!mStorage->ReadPair(user, Bytes(key), &sealed, found)) {
+        LogStorageError();
         AfterStorageFailure();
         return false;
     }
@@ -207,7 +233,7 @@ bool TPrefsDB::ReadPair(int user, const str& key, std::vector<uint8_t>* plain, b
 bool TPrefsDB::WritePair(int user, const str& key, const void* data, int length) {
     if (!CheckUser(user)) return false;
     if (!mStorage->IsOpen()) {
-        WriteLog("TPrefsDB: no storage, value not written");
+        SaveFailed(SaveName(key, user), "no storage, value not written");
         return false;
     }
     const int needed = mEncryptor.Encrypt(data, length, nullptr, 0, false);
@@ -215,6 +241,7 @@ bool TPrefsDB::WritePair(int user, const str& key, const void* data, int length)
     std::vector<uint8_t> sealed(static_cast<size_t>(needed));
     if (mEncryptor.Encrypt(data, length, sealed.data(), needed, false) != 0) return false;
     if (!mStorage->WritePair(user, Bytes(key), sealed)) {
+        SaveFailed(SaveName(key, user), mStorage->LastError());
         AfterStorageFailure();
         return false;
     }
@@ -222,8 +249,16 @@ bool TPrefsDB::WritePair(int user, const str& key, const void* data, int length)
 }
 
 bool TPrefsDB::Commit() {
+    return CommitSave("the values written since the last save");
+}
+
+bool TPrefsDB::CommitSave(const str& what) {
     if (!mStorage->IsOpen()) return false;
-    if (mStorage->Commit()) return true;
+    if (mStorage->Commit()) {
+        mSaveFailing = false;
+        return true;
+    }
+    SaveFailed(what, mStorage->LastError());
     AfterStorageFailure();
     return false;
 }
@@ -277,11 +312,12 @@ int TPrefsDB::GetUserCount() {
 int TPrefsDB::AddUser() {
     ReopenForWrite();
     if (!mStorage->IsOpen()) {
-        WriteLog("TPrefsDB: no storage, user not added");
+        SaveFailed("a new player", "no storage, user not added");
         return -1;
     }
     int n = -1;
     if (!mStorage->AddUser(&n)) {
+        SaveFailed("a new player", mStorage->LastError());
         AfterStorageFailure();
         return -1;
     }
@@ -324,18 +360,12 @@ bool TPrefsDB::SetValue(const str& key, const str& value, int user, bool commit)
     if (!CheckUser(user)) return false;
     ReopenForWrite();
     const int current = CurrentUserAsSeen();
-    bool ok;
-    if (user >= 0 && user != current) {
-        ok = WritePair(user, key, value.CStr(), value.ByteLength());
-    } else if (user != -1 && current >= 0) {
-        ok = WritePair(current, key, value.CStr(), value.ByteLength());
-        if (ok) mUserCache[key] = value;
-    } else {
-        // This process's own choice of the current user.
-        ok = WritePair(-1, key, value.CStr(), value.ByteLength());
-        if (ok && key == mCurrentUserKey) AdoptCurrentUser(value.ToInt());
-    }
-    if (ok && commit && mAutoCommit) ok = Commit();
+    const int target = user >= 0 && user != current ? user : (user != -1 && current >= 0 ? current : -1);
+    bool ok = WritePair(target, key, value.CStr(), value.ByteLength());
+    if (ok && target >= 0 && target == current) mUserCache[key] = value;
+    // This process's own choice of the current user.
+    if (ok && target < 0 && key == mCurrentUserKey) AdoptCurrentUser(value.ToInt());
+    if (ok && commit && mAutoCommit) ok = CommitSave(SaveName(key, target));
     return ok;
 }
 
@@ -367,17 +397,11 @@ bool TPrefsDB::SetData(const str& key, const void* data, int length, int user, b
     if (!CheckUser(user) || length < 0 || (length > 0 && !data)) return false;
     ReopenForWrite();
     const int current = CurrentUserAsSeen();
-    bool ok;
-    if (user >= 0 && user != current) {
-        ok = WritePair(user, key, data, length);
-    } else if (user != -1 && current >= 0) {
-        ok = WritePair(current, key, data, length);
-    } else {
-        ok = WritePair(-1, key, data, length);
-        // "curuser" written as bytes is read back as text.
-        if (ok && key == mCurrentUserKey) mCurrentUser = -2;
-    }
-    if (ok && commit && mAutoCommit) ok = Commit();
+    const int target = user >= 0 && user != current ? user : (user != -1 && current >= 0 ? current : -1);
+    bool ok = WritePair(target, key, data, length);
+    // "curuser" written as bytes is read back as text.
+    if (ok && target < 0 && key == mCurrentUserKey) mCurrentUser = -2;
+    if (ok && commit && mAutoCommit) ok = CommitSave(SaveName(key, target));
     return ok;
 }
 
@@ -389,6 +413,7 @@ bool TPrefsDB::RemoveUser(int index) {
     const bool removesCurrent = CurrentUserAsSeen() == index && mCurrentUserRow >= 0;
     const int64_t next = mStorage->UserRow(index + 1);
     if (!mStorage->RemoveUser(index)) {
+        SaveFailed(str::Format("the removal of player %d", index), mStorage->LastError());
         AfterStorageFailure();
         return false;
     }
@@ -402,7 +427,7 @@ bool TPrefsDB::RemoveUser(int index) {
         mCurrentUserRow = next;
         mCurrentUser = mStorage->UserOfRow(next);
     }
-    return mAutoCommit ? Commit() : true;
+    return mAutoCommit ? CommitSave(str::Format("the removal of player %d", index)) : true;
 }
 
 }  // namespace VO50

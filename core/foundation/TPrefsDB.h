@@ -55,7 +55,9 @@ class PrefsStorage;
 // Failures: a missing key, an unknown user or a stored value that does not
 // decipher gives the default (text) or -1 (data); the last with a log line.
 // Storage errors are logged and make the write calls return false; a failed
-// write leaves the cache as it was. The key text is never logged.
+// write leaves the cache as it was. A failed save says which save and why,
+// once for a run of them: the next is said after a save has reached the
+// file. The key text is never logged.
 //
 // Main thread only; no locks.
 class TPrefsDB {
@@ -122,6 +124,10 @@ private:
     bool CheckUser(int user) const;
     void LogStorageError() const;
     void AfterStorageFailure();
+    // what: which save, as the log names it.
+    void SaveFailed(const str& what, const std::string& why);
+    static str SaveName(const str& key, int user);
+    bool CommitSave(const str& what);
     // Values cached from the file are dropped when another process changed it.
     void FollowOtherProcesses();
     // The current user in the list as last read, without reading it again.
@@ -140,6 +146,7 @@ private:
     std::map<str, str> mUserCache;
     uint64_t mUserListVersion = 0;
     bool mReopenLogged = false;
+    bool mSaveFailing = false;  // the last save failed, and was said
 };
 
 }  // namespace VO50
