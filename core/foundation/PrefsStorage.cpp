@@ -1218,6 +1218,17 @@ bool PrefsStorage::FindInstall(const std::string& installKey, bool* found) {
     return rc == SQLITE_DONE;
 }
 
+bool PrefsStorage::ReadInstallations(std::vector<Installation>* installations) {
+    installations->clear();
+    if (!mDb) return Fail("read installations");
+    Statement st(mDb,
+                 "SELECT key, (SELECT count(*) FROM users WHERE users.install = install.id) FROM install"
+                 " ORDER BY id");
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW) installations->push_back({st.ColumnText(0), int(st.ColumnInt(1))});
+    return rc == SQLITE_DONE ? true : Fail("read installations");
+}
+
 bool PrefsStorage::SelectInstall(const std::string& installKey, bool* added) {
     *added = false;
     if (!mDb) return Fail("select installation");

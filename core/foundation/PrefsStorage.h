@@ -121,6 +121,14 @@ public:
     bool ReadMetaGlobal(const std::string& key, std::vector<uint8_t>* value, bool* found);
     bool WriteMetaGlobal(const std::string& key, const std::vector<uint8_t>& value);
 
+    // Every installation row of the file, in the order they were added,
+    // with the number of its users.
+    struct Installation {
+        std::string key;
+        int users = 0;
+    };
+    bool ReadInstallations(std::vector<Installation>* installations);
+
     // Selects (adding when missing, unless read-only) the installation's row
     // and loads its user list. *added tells whether the row is new. A
     // read-only file without the row has no installation: reads find

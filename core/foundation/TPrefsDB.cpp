@@ -23,6 +23,31 @@ std::string Bytes(const str& s) {
     return std::string(s.CStr(), size_t(s.ByteLength()));
 }
 
+// The key of the installation that the file as shipped (an empty
+// install.txt) makes in a home without one, kept as it is.
+constexpr char kUnknownKey[] = "unknown";
+
+// The key install.txt names: its text without the blanks an editor adds or
+// a file is saved with around it (spaces, tabs, line ends, a byte-order
+// mark); empty when it holds nothing else.
+std::string KeyText(const std::string& text) {
+    auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
+    size_t begin = 0;
+    size_t end = text.size();
+    for (;;) {
+        if (end - begin >= 3 && text.compare(begin, 3, "\xEF\xBB\xBF") == 0)
+            begin += 3;
+        else if (begin < end && blank(text[begin]))
+            ++begin;
+        else
+            break;
+    }
+    while (end > begin && blank(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
 }  // namespace
 
 TPrefsDB::TPrefsDB(bool autoCommit) : mAutoCommit(autoCommit) {
@@ -83,7 +108,8 @@ bool TPrefsDB::OpenStorage(bool quiet) {
         if (mStorage->IsReadOnly())
             WriteLog(
                 str::Format("TPrefsDB: %s is read-only; values are read, writes are refused", path.CStr()));
-        const str k = InstallationKey();
+        bool followedLast = false;
+        const str k = InstallationKey(&followedLast);
         bool added = false;
         // "lastkey" is written only when it changes: a write takes the file's
         // write lock until the next commit point.
@@ -95,8 +121,10 @@ bool TPrefsDB::OpenStorage(bool quiet) {
             !mStorage->SelectInstall(Bytes(k), &added)) {
             if (!quiet) LogStorageError();
             mStorage->Close();
-        } else if ((added || !same) && mAutoCommit && !mStorage->IsReadOnly()) {
-            CommitSave("the installation's key");
+        } else {
+            if ((added || !same) && mAutoCommit && !mStorage->IsReadOnly())
+                CommitSave("the installation's key");
+            SayOtherInstallations(k, followedLast, added);
         }
     }
     return mStorage->IsOpen();
@@ -147,26 +175,94 @@ bool TPrefsDB::IsOpen() const {
     return mStorage->IsOpen();
 }
 
-str TPrefsDB::InstallationKey() {
+str TPrefsDB::InstallationKey(bool* followedLast) {
+    *followedLast = false;
     std::string text;
     if (ReadInstallFile(&text)) {
+        text = KeyText(text);
         if (!text.empty()) {
             str k = str::FromBytes(text.data(), int(text.size())).CStr();
             k.ToLower();
-            return mEncryptor.EncryptString(k);
+            return KnownInstallation(k);
         }
         std::vector<uint8_t> last;
         bool found = false;
         if (mStorage->ReadMetaGlobal("lastkey", &last, &found) && found) {
             last.push_back(0);  // stored with its zero; read as a C string
+            *followedLast = true;
             return str(reinterpret_cast<const char*>(last.data()));
         }
-        return "unknown";
+        return kUnknownKey;
     }
     str k = GetSetting(SettingKeys::kInstallKey, str());
     k.ToLower();
-    if (k.IsEmpty()) k = "unknown";
+    if (k.IsEmpty()) k = kUnknownKey;
     return mEncryptor.EncryptString(k);
+}
+
+// The row of the installation install.txt names with k: its own key, else
+// one made by the same text with blanks around it (earlier releases kept
+// them), else, for "unknown", the one the file as shipped made; a key new
+// to the file is its own.
+str TPrefsDB::KnownInstallation(const str& k) {
+    const str own = mEncryptor.EncryptString(k);
+    std::vector<PrefsStorage::Installation> rows;
+    if (!mStorage->ReadInstallations(&rows)) return own;
+    for (const PrefsStorage::Installation& row : rows)
+        if (row.key == Bytes(own)) return own;
+    for (const PrefsStorage::Installation& row : rows) {
+        if (row.key == kUnknownKey) continue;
+        const str text = mEncryptor.DecryptString(str(row.key.c_str()));
+        if (text.IsNotEmpty() && KeyText(Bytes(text)) == Bytes(k)) return str(row.key.c_str());
+    }
+    if (k == kUnknownKey)
+        for (const PrefsStorage::Installation& row : rows)
+            if (row.key == kUnknownKey) return kUnknownKey;
+    return own;
+}
+
+// An installation's key as a player would write it in install.txt.
+str TPrefsDB::KeyName(const std::string& key) {
+    if (key == kUnknownKey) return kUnknownKey;
+    const str text = mEncryptor.DecryptString(str(key.c_str()));
+    return text.IsEmpty() ? str("(a key this game cannot read)") : PrintableText(text, 100);
+}
+
+// A start that shows none of the players the file holds, or another
+// installation's (an empty install.txt follows the one last played), says
+// whose they are and how to come back to them.
+void TPrefsDB::SayOtherInstallations(const str& k, bool followedLast, bool added) {
+    if (!added && !(followedLast && k != kUnknownKey)) return;
+    std::vector<PrefsStorage::Installation> rows;
+    if (!mStorage->ReadInstallations(&rows)) return;
+    constexpr int kMostNamed = 8;
+    int others = 0;
+    int named = 0;
+    std::string list;
+    for (const PrefsStorage::Installation& row : rows) {
+        if (row.key == Bytes(k) || row.users == 0) continue;
+        others += row.users;
+        if (++named > kMostNamed) {
+            if (named == kMostNamed + 1) list += ", ...";
+            continue;
+        }
+        list += std::string(list.empty() ? "" : ", ") + "'" + KeyName(row.key).CStr() + "' (" +
+                std::to_string(row.users) + ")";
+    }
+    if (others == 0) return;
+    const str kept = others == 1 ? str("1 player of other installations is kept")
+                                 : str::Format("%d players of other installations are kept", others);
+    const char* back = "their key in install.txt shows them (see the README)";
+    if (added) {
+        WriteLog(str::Format("TPrefsDB: the installation '%s' is new to %s; %s in it: %s: %s",
+                             KeyName(Bytes(k)).CStr(), ResolvePrefsPath().CStr(), kept.CStr(), list.c_str(),
+                             back));
+    } else {
+        WriteLog(str::Format(
+            "TPrefsDB: install.txt holds no key, so the players of the installation last played "
+            "('%s') are shown; %s in %s: %s: %s",
+            KeyName(Bytes(k)).CStr(), kept.CStr(), ResolvePrefsPath().CStr(), list.c_str(), back));
+    }
 }
 
 void TPrefsDB::LogStorageError() const {

@@ -17,7 +17,12 @@ class PrefsStorage;
 // is the current user (the global "curuser"). Every value is enciphered
 // under the setting "encryptionkey"; keys are plain text. Installations that
 // share the file each have their own row, chosen by the installation key
-// (from "install.txt", else the setting "installkey").
+// (from "install.txt", else the setting "installkey"). The text of
+// "install.txt" is the key without the blanks around it (a file of blanks
+// is an empty one, which follows the key last used); it also finds the row
+// an earlier release made of the same text with its blanks, and "unknown"
+// the row an empty file made first. A start that leaves players of other
+// installations unseen names them, by their keys, in one line.
 //
 // User numbers: -1 the installation's globals; -2 the current user (the
 // globals when there is none); 0..1023 that user. Writing to a user past the
@@ -117,7 +122,12 @@ private:
     str ResolvePrefsPath() const;
     bool ReadInstallFile(std::string* bytes) const;
 
-    str InstallationKey();
+    // followedLast: install.txt holds no key, and the file's "lastkey" was
+    // taken.
+    str InstallationKey(bool* followedLast);
+    str KnownInstallation(const str& k);
+    str KeyName(const std::string& key);
+    void SayOtherInstallations(const str& k, bool followedLast, bool added);
     // -1 globals, else a user number the storage knows (or will create).
     bool ReadPair(int user, const str& key, std::vector<uint8_t>* plain, bool* found);
     bool WritePair(int user, const str& key, const void* data, int length);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/foundation/PrintableText.h"
 #include "core/foundation/TEncryptor.h"
 #include "core/foundation/Settings.h"
 #include "tests/core/foundation/support/TestFolder.h"
@@ -248,6 +249,103 @@ TEST_F(TPrefsDBTest, InstallTextChoosesTheInstallation) {
     test::WriteFileBytes(mDir / "install.txt", "");
     EXPECT_EQ(Open()->GetValue("k", "", -1), str("shop"));
     EXPECT_EQ(raw.Column("SELECT key FROM install").size(), 1u);
+}
+
+// Blanks an editor adds or a file is saved with (line ends, spaces, a tab,
+// a byte-order mark) are no key: a file of nothing else is an empty one,
+// and around a key they leave it the same key. A home made by either keeps
+// its players whatever of them the file gains or loses, and its installation
+// stays the one row of the file.
+TEST_F(TPrefsDBTest, BlanksAroundTheInstallTextAreNoKey) {
+    const struct {
+        const char* made;  // install.txt when the player was made
+        std::vector<std::string> edits;
+    } homes[] = {
+        {"", {"\n", "\r\n", "   ", "\t", "\xEF\xBB\xBF", "\xEF\xBB\xBF\r\n", " \t\r\n\n", ""}},
+        {"Shop-42",
+         {"shop-42\n", "  SHOP-42\r\n", "\xEF\xBB\xBFShop-42", "\tshop-42 \n", "\xEF\xBB\xBF shop-42\r\n",
+          "Shop-42"}},
+    };
+    for (const auto& home : homes) {
+        for (const char* suffix : {"", "-wal", "-shm"}) std::remove((DbPath() + suffix).c_str());
+        test::WriteFileBytes(mDir / "install.txt", home.made);
+        { ASSERT_TRUE(Open()->SetValue("name", "ann", 0, true)); }
+        for (const std::string& edit : home.edits) {
+            SCOPED_TRACE(std::string("made with '") + PrintableText(home.made).CStr() + "', then '" +
+                         PrintableText(str::FromBytes(edit.data(), int(edit.size()))).CStr() + "'");
+            test::WriteFileBytes(mDir / "install.txt", edit);
+            LogCapture said;
+            auto db = Open();
+            EXPECT_EQ(db->GetUserCount(), 1);
+            EXPECT_EQ(Text(db->GetValue("name", "", 0)), "ann");
+            EXPECT_EQ(said.Text(), "");
+            db.reset();
+            EXPECT_EQ(RawFile(DbPath()).Column("SELECT count(*) FROM install"),
+                      std::vector<std::string>{"1"});
+        }
+    }
+}
+
+// A home of installations whose players lie under other keys: one made by
+// the file as shipped (under "unknown"), one named in install.txt, and two
+// that earlier releases keyed by their program folders (their key, as
+// their install.txt then held it, with a line end). Each comes back when
+// its key is in install.txt; an empty file follows the installation last
+// played, and when that leaves players of other installations unseen, or
+// a key new to the home does, one line says whose they are and how to
+// come back to them.
+TEST_F(TPrefsDBTest, PlayersOfAnotherInstallationAreSaidAndComeBackByTheirKey) {
+    // text: install.txt (null: none); shows: player 0's name ("" none, and
+    // then the player named make is added); says: the line, if any.
+    auto start = [&](const char* text, const char* shows, const std::string& says, const char* make = "") {
+        SCOPED_TRACE(std::string("install.txt '") + (text ? PrintableText(text).CStr() : "(none)") + "'");
+        std::remove((mDir / "install.txt").c_str());
+        if (text) test::WriteFileBytes(mDir / "install.txt", text);
+        LogCapture said;
+        auto db = Open();
+        EXPECT_EQ(Text(db->GetValue("name", "", 0)), shows);
+        if (*make) {
+            EXPECT_TRUE(db->SetValue("name", make, db->GetUserCount(), true));
+        }
+        db.reset();
+        EXPECT_EQ(said.Text().empty() ? std::string() : said.Text().substr(said.Text().find("TPrefsDB: ")),
+                  says.empty() ? std::string() : "TPrefsDB: " + says + "\n");
+    };
+    const std::string file = DbPath();
+    const std::string back = ": their key in install.txt shows them (see the README)";
+    start("", "", "", "ann");
+    start("Beta", "",
+          "the installation 'beta' is new to " + file +
+              "; 1 player of other installations is kept in it: 'unknown' (1)" + back,
+          "bo");
+    start("", "bo",
+          "install.txt holds no key, so the players of the installation last played ('beta') are shown; 1 "
+          "player of other installations is kept in " +
+              file + ": 'unknown' (1)" + back);
+    start("unknown\n", "ann", "");
+    start("", "ann", "");
+    start("beta", "bo", "");
+    // Earlier releases without install.txt, in two folders.
+    SetSetting("installkey", "/old/one\n");
+    start(nullptr, "",
+          "the installation '/old/one\\x0A' is new to " + file +
+              "; 2 players of other installations are kept in it: 'unknown' (1), 'beta' (1)" + back,
+          "cy");
+    SetSetting("installkey", "/old/two");
+    start(nullptr, "",
+          "the installation '/old/two' is new to " + file +
+              "; 3 players of other installations are kept in it: 'unknown' (1), 'beta' (1), "
+              "'/old/one\\x0A' (1)" +
+              back,
+          "di");
+    start(
+        "", "di",
+        "install.txt holds no key, so the players of the installation last played ('/old/two') are shown; 3 "
+        "players of other installations are kept in " +
+            file + ": 'unknown' (1), 'beta' (1), '/old/one\\x0A' (1)" + back);
+    start("/OLD/ONE", "cy", "");
+    start("unknown", "ann", "");
+    EXPECT_EQ(RawFile(DbPath()).Column("SELECT count(*) FROM install"), std::vector<std::string>{"4"});
 }
 
 TEST_F(TPrefsDBTest, WrongKeyTextGivesTheDefault) {
