@@ -945,21 +945,25 @@ bool PrefsStorage::SetDamagedObjectsAside() {
     ObjectShape shape;
     std::string type, name, why;
     bool guarded = false;
-    bool any = false;
+    bool damaged = false;
+    bool anyGuarded = false;
     for (const GameObject& object : kGameObjects) {
         if (!InspectObject(mDb, object, &shape, &type, &name, &why, &guarded)) {
             mError = sqlite3_errmsg(mDb);
             return false;
         }
-        any = any || shape == ObjectShape::kOther || guarded;
+        damaged = damaged || shape == ObjectShape::kOther;
+        anyGuarded = anyGuarded || guarded;
     }
-    if (!any) return true;
+    if (!damaged && !anyGuarded) return true;
     auto fail = [&](const std::string& error) {
         mError = "set the damaged tables aside: " + error;
         if (!sqlite3_get_autocommit(mDb)) sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     };
-    if (!Exec("BEGIN IMMEDIATE")) return fail(mError);
+    // A file that only may refuse a save is tried when no other process
+    // holds it: it opens as it is meanwhile.
+    if (!Exec("BEGIN IMMEDIATE")) return damaged ? fail(mError) : true;
     // Each probe is undone; what refused one, and why. Another process may
     // have mended any of it meanwhile: each is looked at again under the
     // lock, after those before it have moved.

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "core/foundation/Log.h"
 #include "core/foundation/PrefsStorage.h"
@@ -123,7 +124,7 @@ bool TPrefsDB::OpenStorage(bool quiet) {
             mStorage->Close();
         } else {
             if ((added || !same) && mAutoCommit && !mStorage->IsReadOnly())
-                CommitSave("the installation's key");
+                CommitSave([] { return str("the installation's key"); });
             SayOtherInstallations(k, followedLast, added);
         }
     }
@@ -345,16 +346,17 @@ bool TPrefsDB::WritePair(int user, const str& key, const void* data, int length)
 }
 
 bool TPrefsDB::Commit() {
-    return CommitSave("the values written since the last save");
+    return CommitSave([] { return str("the values written since the last save"); });
 }
 
-bool TPrefsDB::CommitSave(const str& what) {
+// A save's commit point; what names the save, only when it fails.
+bool TPrefsDB::CommitSave(const std::function<str()>& what) {
     if (!mStorage->IsOpen()) return false;
     if (mStorage->Commit()) {
         mSaveFailing = false;
         return true;
     }
-    SaveFailed(what, mStorage->LastError());
+    SaveFailed(what(), mStorage->LastError());
     AfterStorageFailure();
     return false;
 }
@@ -461,7 +463,7 @@ bool TPrefsDB::SetValue(const str& key, const str& value, int user, bool commit)
     if (ok && target >= 0 && target == current) mUserCache[key] = value;
     // This process's own choice of the current user.
     if (ok && target < 0 && key == mCurrentUserKey) AdoptCurrentUser(value.ToInt());
-    if (ok && commit && mAutoCommit) ok = CommitSave(SaveName(key, target));
+    if (ok && commit && mAutoCommit) ok = CommitSave([&] { return SaveName(key, target); });
     return ok;
 }
 
@@ -497,7 +499,7 @@ bool TPrefsDB::SetData(const str& key, const void* data, int length, int user, b
     bool ok = WritePair(target, key, data, length);
     // "curuser" written as bytes is read back as text.
     if (ok && target < 0 && key == mCurrentUserKey) mCurrentUser = -2;
-    if (ok && commit && mAutoCommit) ok = CommitSave(SaveName(key, target));
+    if (ok && commit && mAutoCommit) ok = CommitSave([&] { return SaveName(key, target); });
     return ok;
 }
 
@@ -523,7 +525,7 @@ bool TPrefsDB::RemoveUser(int index) {
         mCurrentUserRow = next;
         mCurrentUser = mStorage->UserOfRow(next);
     }
-    return mAutoCommit ? CommitSave(str::Format("the removal of player %d", index)) : true;
+    return mAutoCommit ? CommitSave([&] { return str::Format("the removal of player %d", index); }) : true;
 }
 
 }  // namespace VO50

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -137,7 +138,7 @@ private:
     // what: which save, as the log names it.
     void SaveFailed(const str& what, const std::string& why);
     static str SaveName(const str& key, int user);
-    bool CommitSave(const str& what);
+    bool CommitSave(const std::function<str()>& what);
     // Values cached from the file are dropped when another process changed it.
     void FollowOtherProcesses();
     // The current user in the list as last read, without reading it again.

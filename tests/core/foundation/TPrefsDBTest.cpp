@@ -111,6 +111,35 @@ protected:
         return e.EncryptString(plain);
     }
 
+    // What the file keeps under the name kept: of the type, with the rows
+    // of a table (-1: not counted).
+    static void ExpectKept(RawFile& raw, const std::string& kept, const char* type, int rows) {
+        EXPECT_EQ(raw.Column("SELECT type FROM sqlite_master WHERE name = ?1", kept),
+                  std::vector<std::string>{type});
+        if (rows >= 0) {
+            EXPECT_EQ(raw.Column(("SELECT count(*) FROM " + kept).c_str()),
+                      std::vector<std::string>{std::to_string(rows)});
+        }
+    }
+
+    // Runs damage on the file at rest, or in an editor killed while it held
+    // the file, which leaves it in the log.
+    void Damage(const std::string& damage, bool inALog) {
+        if (!inALog) {
+            RawFile(DbPath()).Exec(damage.c_str());
+            return;
+        }
+        ASSERT_TRUE(test::KilledOnceReached([&] {
+            sqlite3* db = nullptr;
+            // Left open for the kill.
+            return sqlite3_open_v2(DbPath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                   sqlite3_exec(db,
+                                ("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; " + damage).c_str(),
+                                nullptr, nullptr, nullptr) == SQLITE_OK;
+        }));
+        ASSERT_GT(test::ReadFileBytes(DbPath() + "-wal").size(), 0u);
+    }
+
     TestFolder mDir;
     LogCapture mLog;
 };
@@ -704,22 +733,7 @@ TEST_F(TPrefsDBTest, ADamagedIdentityLeavesThePlayerAndTheSavesAsTheyWere) {
             for (const char* suffix : {"", "-wal", "-shm", "-wal.stray", "-shm.stray"})
                 std::remove((DbPath() + suffix).c_str());
             Open()->SetValue("name", "ann", 0, true);
-            if (inALog) {
-                const std::string damage = c.damage;
-                ASSERT_TRUE(test::KilledOnceReached([&] {
-                    sqlite3* db = nullptr;
-                    // Left open for the kill.
-                    return sqlite3_open_v2(DbPath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
-                               SQLITE_OK &&
-                           sqlite3_exec(
-                               db,
-                               ("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; " + damage).c_str(),
-                               nullptr, nullptr, nullptr) == SQLITE_OK;
-                }));
-                ASSERT_GT(test::ReadFileBytes(DbPath() + "-wal").size(), 0u);
-            } else {
-                RawFile(DbPath()).Exec(c.damage);
-            }
+            ASSERT_NO_FATAL_FAILURE(Damage(c.damage, inALog));
             {
                 LogCapture said;
                 auto db = Open();
@@ -750,14 +764,7 @@ TEST_F(TPrefsDBTest, ADamagedIdentityLeavesThePlayerAndTheSavesAsTheyWere) {
                                  "type != 'trigger'"),
                       std::vector<std::string>{own});
             EXPECT_EQ(raw.Column("SELECT count(*) FROM fileid"), std::vector<std::string>{"1"});
-            if (!inALog && *c.why) {
-                EXPECT_EQ(raw.Column("SELECT type FROM sqlite_master WHERE name = ?1", c.kept),
-                          std::vector<std::string>{c.keptType});
-                if (c.keptRows >= 0) {
-                    EXPECT_EQ(raw.Column((std::string("SELECT count(*) FROM ") + c.kept).c_str()),
-                              std::vector<std::string>{std::to_string(c.keptRows)});
-                }
-            }
+            if (!inALog && *c.why) ExpectKept(raw, c.kept, c.keptType, c.keptRows);
         }
     }
 }
@@ -843,22 +850,7 @@ TEST_F(TPrefsDBTest, ATableOfAnotherKindIsKeptAsideAndMadeAgainWithItsRows) {
                 ASSERT_TRUE(db->SetValue("name", "ann", 0, true));
                 ASSERT_TRUE(db->SetValue("music", "on", -1, true));
             }
-            if (inALog) {
-                const std::string damage = c.damage;
-                ASSERT_TRUE(test::KilledOnceReached([&] {
-                    sqlite3* db = nullptr;
-                    // Left open for the kill.
-                    return sqlite3_open_v2(DbPath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
-                               SQLITE_OK &&
-                           sqlite3_exec(
-                               db,
-                               ("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; " + damage).c_str(),
-                               nullptr, nullptr, nullptr) == SQLITE_OK;
-                }));
-                ASSERT_GT(test::ReadFileBytes(DbPath() + "-wal").size(), 0u);
-            } else {
-                RawFile(DbPath()).Exec(c.damage);
-            }
+            ASSERT_NO_FATAL_FAILURE(Damage(c.damage, inALog));
             {
                 LogCapture said;
                 auto db = Open();
@@ -899,14 +891,7 @@ TEST_F(TPrefsDBTest, ATableOfAnotherKindIsKeptAsideAndMadeAgainWithItsRows) {
             const char* schema =
                 "SELECT sql FROM sqlite_master WHERE name = ?1 COLLATE NOCASE AND type != 'trigger'";
             EXPECT_EQ(raw.Column(schema, c.object), fresh.Column(schema, c.object));
-            if (!inALog) {
-                EXPECT_EQ(raw.Column("SELECT type FROM sqlite_master WHERE name = ?1", c.kept),
-                          std::vector<std::string>{c.keptType});
-                if (c.keptRows >= 0) {
-                    EXPECT_EQ(raw.Column((std::string("SELECT count(*) FROM ") + c.kept).c_str()),
-                              std::vector<std::string>{std::to_string(c.keptRows)});
-                }
-            }
+            if (!inALog) ExpectKept(raw, c.kept, c.keptType, c.keptRows);
         }
     }
 }
