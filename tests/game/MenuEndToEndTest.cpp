@@ -8,6 +8,7 @@
 // output are read back.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1191,6 +1192,58 @@ TEST_F(HomeTest, ThePlayersOfAHomeOutliveEditsOfItsInstallTxt) {
         EXPECT_NE(line.find(kept), std::string::npos) << line;
         EXPECT_EQ(line.substr(line.size() - std::min(line.size(), back.size())), back) << line;
         EXPECT_EQ(said.find("TPrefsDB: ", at + 1), std::string::npos) << said;
+    }
+}
+
+// A home whose table of players' values, or of its globals, another
+// program made a view of: the game keeps the view aside in the file, makes
+// the table again with its rows and says so in one line; the player is
+// greeted, nothing the game saves fails, and the next start says nothing.
+TEST_F(HomeTest, AHomeWithATableOfAnotherKindKeepsItsPlayerAndSaves) {
+    for (const char* table : {"userpairs", "globals"}) {
+        SCOPED_TRACE(table);
+        std::error_code ignored;
+        fs::remove_all(root / "data", ignored);
+        fs::remove_all(root / table, ignored);
+        const fs::path program = Program(table, {Installation::kNamed, ""});
+        const std::string ann = "Welcome, %welcome%!";
+        ASSERT_EQ(Greetings(program, "addplayer")["after"], ann);
+        const fs::path file = root / "data" / "Farrowmint" / "quillane" / "prefsdb.dat";
+        const std::string name = table;
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        const std::string damage = "CREATE TABLE saved AS SELECT * FROM " + name + "; DROP TABLE " + name +
+                                   "; CREATE VIEW " + name + " AS SELECT * FROM saved";
+        EXPECT_EQ(sqlite3_exec(db, damage.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+
+        EXPECT_EQ(Greetings(program, "greeting"), (std::map<std::string, std::string>{{"greeting", ann}}));
+        std::string said = Logs();
+        const std::string line = "TPrefsDB: the table '" + name + "' in " + file.string() + " is damaged ('" +
+                                 name + "' is a view); it is kept in the file as '" + name +
+                                 "_damaged' and a new one is made, with ";
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find(" is damaged ("), said.rfind(" is damaged (")) << said;
+        for (const char* bad : {"ERROR", "rror:", "storage error", "not saved"})
+            EXPECT_EQ(said.find(bad), std::string::npos) << bad << "\n" << said;
+
+        EXPECT_EQ(Greetings(program, "greeting"), (std::map<std::string, std::string>{{"greeting", ann}}));
+        said = Logs();
+        EXPECT_EQ(said.find("TPrefsDB: "), std::string::npos) << said;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        std::vector<std::string> kinds;
+        sqlite3_exec(
+            db,
+            ("SELECT name || ' ' || type FROM sqlite_master WHERE name LIKE '" + name + "%' ORDER BY name")
+                .c_str(),
+            [](void* out, int, char** values, char**) {
+                static_cast<std::vector<std::string>*>(out)->push_back(values[0]);
+                return 0;
+            },
+            &kinds, nullptr);
+        sqlite3_close(db);
+        EXPECT_EQ(kinds, (std::vector<std::string>{name + " table", name + "_damaged view"}));
     }
 }
 
