@@ -21,7 +21,18 @@ zv_configure() {
   else
     builddir="$root/build"
   fi
-  # A folder configured with another compiler is made again from scratch.
+  # A folder configured for a clone in another place (this one before it was
+  # moved, or the one it was copied from) names that place, which CMake
+  # refuses: it is made again from scratch, as is one configured with
+  # another compiler.
+  if [ -f "$builddir/CMakeCache.txt" ]; then
+    local made
+    made=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$builddir/CMakeCache.txt")
+    if [ -z "$made" ] || [ "$(cd "$made" 2>/dev/null && pwd -P)" != "$(cd "$root" && pwd -P)" ]; then
+      echo "configure: $builddir was made for ${made:-another folder}; it is made again for $root" >&2
+      rm -rf "$builddir"
+    fi
+  fi
   if [ -f "$builddir/CMakeCache.txt" ] && [ "$1" = "sanitize" ] &&
     ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-14$' "$builddir/CMakeCache.txt"; then
     rm -rf "$builddir"

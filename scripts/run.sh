@@ -4,6 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build" -j "$(nproc)" --target velmora
-exec "$root/build/game/velmora" "$@"
+source "$root/scripts/configure.sh"
+zv_configure normal
+cmake --build "$ZV_BUILD_DIR" -j "$(nproc)" --target velmora
+exec "$ZV_BUILD_DIR/game/velmora" "$@"

@@ -52,6 +52,7 @@ public:
         return mRc;
     }
     int64_t ColumnInt(int i) const { return sqlite3_column_int64(mStmt, i); }
+    bool ColumnIsNull(int i) const { return sqlite3_column_type(mStmt, i) == SQLITE_NULL; }
     std::string ColumnText(int i) const {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(mStmt, i));
         return p ? std::string(p, size_t(sqlite3_column_bytes(mStmt, i))) : std::string();
@@ -72,28 +73,83 @@ private:
     int mRc = SQLITE_OK;
 };
 
-const char* const kSchema =
-    "CREATE TABLE IF NOT EXISTS metaglobals(key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS install(id INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE);"
-    "CREATE TABLE IF NOT EXISTS globals(install INTEGER NOT NULL, key TEXT NOT NULL,"
-    " value BLOB NOT NULL, PRIMARY KEY(install, key));"
-    "CREATE TABLE IF NOT EXISTS users(id INTEGER PRIMARY KEY, install INTEGER NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS users_by_install ON users(install, id);"
-    "CREATE TABLE IF NOT EXISTS userpairs(user INTEGER NOT NULL, key TEXT NOT NULL,"
-    " value BLOB NOT NULL, PRIMARY KEY(user, key));";
+// The game's tables and its index, in the order they are made, each as
+// SQLite keeps its statement (from the name on): what holds the name is the
+// game's own only while its statement is this one. probe: the writes the
+// game's saves make in the table, on the rows it holds and on a row of an
+// id no save uses; a trigger or a unique index of another's on it is
+// judged by them (null: anything of another's on it is damage). copy: how
+// the rows of one set aside come back into the table made in its place
+// (from "{aside}"); a row that does not fit stays where it is kept, and so
+// do the ids other rows refer to unless they come back as they were.
+struct GameObject {
+    const char* type;
+    const char* name;
+    const char* statement;
+    const char* probe;
+    const char* copy;  // null: nothing is taken back
+};
 
-// The file's identity: a mark made once, the count of its saves, which
-// every save and log restart moves on (so the row's page is in every
-// commit of them a log holds), and the count the file itself held when its log was last
-// started (-1 until then). Made last, so that every new file keeps it on the
-// same page. SQLite keeps the statement from the name on: the table is the
-// game's own only while that text is this one.
-const char* const kFileIdTable =
-    "fileid(one INTEGER PRIMARY KEY CHECK(one = 1), mark BLOB NOT NULL,"
-    " saves INTEGER NOT NULL, base INTEGER NOT NULL)";
+const GameObject kGameObjects[] = {
+    {"table", "metaglobals", "metaglobals(key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL)",
+     "INSERT INTO metaglobals(key, value) VALUES('lastkey', x'00')"
+     " ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+     "INSERT OR IGNORE INTO metaglobals(key, value) SELECT key, value FROM {aside}"},
+    {"table", "install", "install(id INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE)",
+     "INSERT INTO install(key) VALUES(hex(randomblob(16)))",
+     "INSERT OR IGNORE INTO install(id, key) SELECT id, key FROM {aside} WHERE typeof(id) = 'integer'"},
+    {"table", "globals",
+     "globals(install INTEGER NOT NULL, key TEXT NOT NULL, value BLOB NOT NULL, PRIMARY KEY(install, key))",
+     "INSERT INTO globals(install, key, value) SELECT install, key, value FROM globals WHERE true"
+     " ON CONFLICT(install, key) DO UPDATE SET value = excluded.value;"
+     "INSERT INTO globals(install, key, value) SELECT -1, key, min(value) FROM globals"
+     " WHERE true GROUP BY key ON CONFLICT(install, key) DO UPDATE SET value = excluded.value;"
+     "INSERT INTO globals(install, key, value) VALUES(-1, '', x'')"
+     " ON CONFLICT(install, key) DO UPDATE SET value = excluded.value",
+     "INSERT OR IGNORE INTO globals(install, key, value) SELECT install, key, value FROM {aside}"},
+    {"table", "users", "users(id INTEGER PRIMARY KEY, install INTEGER NOT NULL)",
+     "INSERT INTO users(install) SELECT DISTINCT install FROM users; INSERT INTO users(install) VALUES(-1);"
+     " DELETE FROM users",
+     "INSERT OR IGNORE INTO users(id, install) SELECT id, install FROM {aside} WHERE typeof(id) = 'integer'"},
+    {"index", "users_by_install", "users_by_install ON users(install, id)", nullptr, nullptr},
+    {"table", "userpairs",
+     "userpairs(user INTEGER NOT NULL, key TEXT NOT NULL, value BLOB NOT NULL, PRIMARY KEY(user, key))",
+     "INSERT INTO userpairs(user, key, value) SELECT user, key, value FROM userpairs WHERE true"
+     " ON CONFLICT(user, key) DO UPDATE SET value = excluded.value;"
+     "INSERT INTO userpairs(user, key, value) SELECT -1, key, min(value) FROM userpairs"
+     " WHERE true GROUP BY key ON CONFLICT(user, key) DO UPDATE SET value = excluded.value;"
+     "INSERT INTO userpairs(user, key, value) VALUES(-1, '', x'')"
+     " ON CONFLICT(user, key) DO UPDATE SET value = excluded.value; DELETE FROM userpairs",
+     "INSERT OR IGNORE INTO userpairs(user, key, value) SELECT user, key, value FROM {aside}"},
+    // The file's identity: a mark made once, the count of its saves, which
+    // every save and log restart moves on (so the row's page is in every
+    // commit of them a log holds), and the count the file itself held when
+    // its log was last started (-1 until then). Made last, so that every new
+    // file keeps it on the same page. One set aside is not taken back: the
+    // file takes a new identity.
+    {"table", "fileid",
+     "fileid(one INTEGER PRIMARY KEY CHECK(one = 1), mark BLOB NOT NULL,"
+     " saves INTEGER NOT NULL, base INTEGER NOT NULL)",
+     nullptr, nullptr},
+};
 
-// Where a damaged identity is kept: "fileid_damaged", then "_2" and so on.
-const char* const kFileIdAside = "fileid_damaged";
+const GameObject& kFileId = kGameObjects[std::size(kGameObjects) - 1];
+
+// The statement SQLite keeps for an object of the game.
+std::string OwnStatement(const GameObject& object) {
+    return std::string(object.type == std::string("index") ? "CREATE INDEX " : "CREATE TABLE ") +
+           object.statement;
+}
+
+// Makes whatever of the game's tables and index the file lacks.
+std::string Schema() {
+    std::string sql;
+    for (const GameObject& object : kGameObjects)
+        sql += std::string(object.type == std::string("index") ? "CREATE INDEX IF NOT EXISTS "
+                                                               : "CREATE TABLE IF NOT EXISTS ") +
+               object.statement + ";";
+    return sql;
+}
 
 // What a log does to the file's identity when it is not the file's own.
 const char* const kOtherIdentity = "the log carries another file's identity";
@@ -286,6 +342,84 @@ std::string WithName(const std::string& sql, const std::string& name) {
         return prefix + QuotedName(name) + sql.substr(end);
     }
     return std::string();
+}
+
+// What holds an object's name, as SQLite matches names (ASCII letters in
+// either case): nothing, the game's own alone, or something else (another
+// kind or another form; on the identity, a trigger or an index that is not
+// the game's), which a damaged or hand-edited file may hold. For that, the
+// object named so, its kind and what is wrong. *guarded: the game's table
+// carries a trigger or a unique index of another's, which its probe judges.
+// False when the schema cannot be read.
+enum class ObjectShape { kNone, kOwn, kOther };
+
+bool InspectObject(sqlite3* db, const GameObject& object, ObjectShape* shape, std::string* type,
+                   std::string* name, std::string* why, bool* guarded) {
+    *shape = ObjectShape::kNone;
+    *guarded = false;
+    type->clear();
+    name->clear();
+    why->clear();
+    Statement st(db,
+                 "SELECT type, name, sql FROM sqlite_master WHERE (name = ?1 COLLATE NOCASE AND"
+                 " type IN ('table', 'view', 'index')) OR tbl_name = ?1 COLLATE NOCASE"
+                 " ORDER BY name = ?1 COLLATE NOCASE DESC");
+    st.Text(1, object.name);
+    int rc;
+    int rows = 0;
+    std::string attached;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+        if (++rows == 1) {
+            *type = st.ColumnText(0);
+            *name = st.ColumnText(1);
+            if (*type == object.type && st.ColumnText(2) == OwnStatement(object)) {
+                *shape = ObjectShape::kOwn;
+            } else {
+                *why = "'" + *name + "' is " + (*type == "index" ? "an " : "a ") + *type +
+                       (*type == object.type ? " of another form" : "");
+            }
+            continue;
+        }
+        const std::string kind = st.ColumnText(0);
+        const std::string other = st.ColumnText(1);
+        // SQLite's own index for a key or a unique column, and the game's
+        // index on the table, belong to it.
+        if (kind == "index" && other.rfind("sqlite_autoindex_", 0) == 0 && st.ColumnIsNull(2)) continue;
+        bool own = false;
+        for (const GameObject& index : kGameObjects)
+            own = own || (index.type == std::string("index") && other == index.name && kind == "index" &&
+                          st.ColumnText(2) == OwnStatement(index));
+        if (own) continue;
+        if (!object.probe) {
+            if (attached.empty()) attached = kind;
+            continue;
+        }
+        // An index that allows every row refuses no save.
+        bool unique = kind != "index";
+        if (!unique) {
+            Statement list(db, "SELECT \"unique\" FROM pragma_index_list(?1) WHERE name = ?2");
+            const int found = list.Text(1, *name).Text(2, other).Step();
+            if (found != SQLITE_ROW && found != SQLITE_DONE) return false;
+            unique = found == SQLITE_ROW && list.ColumnInt(0) != 0;
+        }
+        *guarded = *guarded || unique;
+    }
+    if (rc != SQLITE_DONE) return false;
+    if (rows > 0 && (*shape != ObjectShape::kOwn || !attached.empty())) {
+        if (why->empty())
+            why->assign("'" + *name + "' has " + (attached == "index" ? "an " : "a ") + attached);
+        *shape = ObjectShape::kOther;
+        *guarded = false;
+    }
+    return true;
+}
+
+// The game's own index, as it is, on table.
+bool IsOwn(sqlite3* db, const GameObject& index, const std::string& table) {
+    Statement st(db,
+                 "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1 AND tbl_name = ?2"
+                 " COLLATE NOCASE AND sql = ?3");
+    return st.Text(1, index.name).Text(2, table).Text(3, OwnStatement(index)).Step() == SQLITE_ROW;
 }
 
 // Held by a keeper while it works in SQLite. A process forked meanwhile
@@ -494,8 +628,7 @@ bool PrefsStorage::Open(const std::string& path) {
     mMovedAside.clear();
     mLogSetAside.clear();
     mLogSetAsideWhy.clear();
-    mIdentitySetAside.clear();
-    mIdentitySetAsideWhy.clear();
+    mSetAside.clear();
     mFileName.clear();
     if (OpenFile(path, LogUse::kIfOwn)) return true;
     if (!mDamaged) return false;
@@ -628,9 +761,7 @@ bool PrefsStorage::OpenFile(const std::string& path, LogUse logUse) {
         Close();
         return false;
     }
-    if (!mReadOnly &&
-        (!SetDamagedIdentityAside() || !Exec(kSchema) ||
-         !Exec(("CREATE TABLE IF NOT EXISTS " + std::string(kFileIdTable)).c_str()) || !MakeFileId())) {
+    if (!mReadOnly && (!SetDamagedObjectsAside() || !Exec(Schema().c_str()) || !MakeFileId())) {
         mDamaged = !mReadOnly && IsDamage(mDb);
         mError = "open: " + mError;
         Close();
@@ -798,106 +929,117 @@ void PrefsStorage::ReadFileAlone(sqlite3_file* file, std::vector<std::pair<int64
     sqlite3_close(db);
 }
 
-// What the file holds under the identity's name, as SQLite matches names
-// (ASCII letters in either case): nothing, the game's own table alone, or
-// something else (a view, an index, a table of another form, or the
-// game's table with a trigger or an index of its own), which a damaged
-// or hand-edited file may hold. For that, the object named so, its kind
-// and what is wrong. False when the schema cannot be read.
-bool PrefsStorage::InspectFileId(sqlite3* db, IdShape* shape, std::string* type, std::string* name,
-                                 std::string* why) {
-    *shape = IdShape::kNone;
-    type->clear();
-    name->clear();
-    why->clear();
-    Statement st(db,
-                 "SELECT type, name, sql FROM sqlite_master WHERE (name = 'fileid' COLLATE NOCASE AND"
-                 " type IN ('table', 'view', 'index')) OR tbl_name = 'fileid' COLLATE NOCASE"
-                 " ORDER BY name = 'fileid' COLLATE NOCASE DESC");
-    int rc;
-    int rows = 0;
-    std::string attached;
-    while ((rc = st.Step()) == SQLITE_ROW) {
-        if (++rows == 1) {
-            *type = st.ColumnText(0);
-            *name = st.ColumnText(1);
-            if (*type == "table" && st.ColumnText(2) == "CREATE TABLE " + std::string(kFileIdTable))
-                *shape = IdShape::kOwn;
-            else
-                *why = "'" + *name + "' is " +
-                       (*type == "table" ? "a table of another form"
-                                         : (*type == "index" ? "an " : "a ") + *type);
-        } else if (attached.empty()) {
-            attached = st.ColumnText(0);
-        }
-    }
-    if (rc != SQLITE_DONE) return false;
-    if (rows > 0 && (*shape != IdShape::kOwn || !attached.empty())) {
-        if (why->empty())
-            why->assign("'" + *name + "' has " + (attached == "index" ? "an " : "a ") + attached);
-        *shape = IdShape::kOther;
-    }
-    return true;
-}
-
-// Anything but the game's own table under the identity's name makes every
-// save fail (each moves the count on) or the table never made: the file is
-// taken for one without an identity, and what held the name is kept under
-// another (a table with its rows, triggers and indexes; a view or an index
-// made again from its statement), under the write lock, before the open
-// makes the identity. The next free name is taken, so that nothing kept
-// before is overwritten.
-bool PrefsStorage::SetDamagedIdentityAside() {
-    IdShape shape;
+// Anything but the game's own table or index under one of their names
+// makes every save fail, or the table never made (a view, a table of
+// another form or without its key; on the identity, anything of another's;
+// an index that is not the game's under its index's name), and so does a
+// trigger or a unique index of another's that refuses the game's writes
+// (its probe, tried and undone): what held the name is kept under another
+// (a table with its rows, triggers and indexes; a view or an index made
+// again from its statement), the game's object made in its place and the
+// rows of it that fit taken back, all under the write lock in one
+// transaction, before the open writes anything. The next free name is
+// taken, so that nothing kept before is overwritten. The game's own index
+// on a table set aside is made again on the new one.
+bool PrefsStorage::SetDamagedObjectsAside() {
+    ObjectShape shape;
     std::string type, name, why;
-    if (!InspectFileId(mDb, &shape, &type, &name, &why)) {
-        mError = sqlite3_errmsg(mDb);
-        return false;
+    bool guarded = false;
+    bool damaged = false;
+    bool anyGuarded = false;
+    for (const GameObject& object : kGameObjects) {
+        if (!InspectObject(mDb, object, &shape, &type, &name, &why, &guarded)) {
+            mError = sqlite3_errmsg(mDb);
+            return false;
+        }
+        damaged = damaged || shape == ObjectShape::kOther;
+        anyGuarded = anyGuarded || guarded;
     }
-    if (shape != IdShape::kOther) return true;
-    if (!Exec("BEGIN IMMEDIATE")) return false;
+    if (!damaged && !anyGuarded) return true;
     auto fail = [&](const std::string& error) {
-        mError = "set the damaged identity aside: " + error;
+        mError = "set the damaged tables aside: " + error;
         if (!sqlite3_get_autocommit(mDb)) sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     };
-    // Another process may have done it meanwhile.
-    if (!InspectFileId(mDb, &shape, &type, &name, &why)) return fail(sqlite3_errmsg(mDb));
-    if (shape != IdShape::kOther) return Exec("COMMIT") ? true : fail(mError);
-    std::string aside;
-    for (int i = 1; i < 1000 && aside.empty(); ++i) {
-        const std::string candidate =
-            i == 1 ? kFileIdAside : kFileIdAside + std::string("_") + std::to_string(i);
-        Statement taken(mDb, "SELECT 1 FROM sqlite_master WHERE name = ?1 COLLATE NOCASE");
-        const int rc = taken.Text(1, candidate).Step();
-        if (rc == SQLITE_DONE) aside = candidate;
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(sqlite3_errmsg(mDb));
+    // A file that only may refuse a save is tried when no other process
+    // holds it: it opens as it is meanwhile.
+    if (!Exec("BEGIN IMMEDIATE")) return damaged ? fail(mError) : true;
+    // Each probe is undone; what refused one, and why. Another process may
+    // have mended any of it meanwhile: each is looked at again under the
+    // lock, after those before it have moved.
+    std::vector<std::string> refused(std::size(kGameObjects));
+    for (size_t i = 0; i < std::size(kGameObjects); ++i) {
+        const GameObject& object = kGameObjects[i];
+        if (!InspectObject(mDb, object, &shape, &type, &name, &why, &guarded))
+            return fail(sqlite3_errmsg(mDb));
+        if (!guarded) continue;
+        if (!Exec("SAVEPOINT probe")) return fail(mError);
+        if (!Exec(object.probe)) refused[i] = "'" + name + "' refuses a save (" + mError + ")";
+        // A trigger may have ended the whole transaction.
+        if (sqlite3_get_autocommit(mDb) ? !Exec("BEGIN IMMEDIATE")
+                                        : !Exec("ROLLBACK TO probe; RELEASE probe"))
+            return fail(mError);
     }
-    if (aside.empty()) return fail("every name for it is taken");
-    bool moved = false;
-    if (type == "table") {
-        // The old way of renaming moves the table with its triggers and
-        // indexes and reads nothing else of the schema, which a hand edit
-        // may have left so that the new way would refuse.
-        Exec("PRAGMA legacy_alter_table = ON");
-        moved = Exec(("ALTER TABLE " + QuotedName(name) + " RENAME TO " + QuotedName(aside)).c_str());
-        const std::string error = mError;
-        Exec("PRAGMA legacy_alter_table = OFF");
-        mError = error;
-    } else {
-        std::string sql;
-        {
-            Statement st(mDb, "SELECT sql FROM sqlite_master WHERE type = ?1 AND name = ?2");
-            if (st.Text(1, type).Text(2, name).Step() == SQLITE_ROW) sql = WithName(st.ColumnText(0), aside);
+    std::vector<SetAsideObject> kept;
+    std::vector<const GameObject*> keptFrom;
+    for (size_t i = 0; i < std::size(kGameObjects); ++i) {
+        const GameObject& object = kGameObjects[i];
+        if (!InspectObject(mDb, object, &shape, &type, &name, &why, &guarded))
+            return fail(sqlite3_errmsg(mDb));
+        if (shape != ObjectShape::kOther && !(guarded && !refused[i].empty())) continue;
+        if (shape != ObjectShape::kOther) why = refused[i];
+        std::string aside;
+        for (int n = 1; n < 1000 && aside.empty(); ++n) {
+            const std::string candidate =
+                object.name + std::string("_damaged") + (n == 1 ? std::string() : "_" + std::to_string(n));
+            Statement taken(mDb, "SELECT 1 FROM sqlite_master WHERE name = ?1 COLLATE NOCASE");
+            const int rc = taken.Text(1, candidate).Step();
+            if (rc == SQLITE_DONE) aside = candidate;
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(sqlite3_errmsg(mDb));
         }
-        if (sql.empty()) return fail("its statement cannot be read");
-        moved =
-            Exec(("DROP " + std::string(type == "view" ? "VIEW " : "INDEX ") + QuotedName(name)).c_str()) &&
-            Exec(sql.c_str());
+        if (aside.empty()) return fail("every name for '" + name + "' is taken");
+        bool moved = false;
+        if (type == "table") {
+            for (const GameObject& index : kGameObjects) {
+                if (index.type != std::string("index") || !IsOwn(mDb, index, name)) continue;
+                if (!Exec(("DROP INDEX " + QuotedName(index.name)).c_str())) return fail(mError);
+            }
+            // The old way of renaming moves the table with its triggers and
+            // indexes and reads nothing else of the schema, which a hand edit
+            // may have left so that the new way would refuse.
+            Exec("PRAGMA legacy_alter_table = ON");
+            moved = Exec(("ALTER TABLE " + QuotedName(name) + " RENAME TO " + QuotedName(aside)).c_str());
+            const std::string error = mError;
+            Exec("PRAGMA legacy_alter_table = OFF");
+            mError = error;
+        } else {
+            std::string sql;
+            {
+                Statement st(mDb, "SELECT sql FROM sqlite_master WHERE type = ?1 AND name = ?2");
+                if (st.Text(1, type).Text(2, name).Step() == SQLITE_ROW)
+                    sql = WithName(st.ColumnText(0), aside);
+            }
+            if (sql.empty()) return fail("the statement of '" + name + "' cannot be read");
+            moved = Exec(("DROP " + std::string(type == "view" ? "VIEW " : "INDEX ") + QuotedName(name))
+                             .c_str()) &&
+                    Exec(sql.c_str());
+        }
+        if (!moved) return fail(mError);
+        kept.push_back({object.name, object.type, why, aside, -1, &object == &kFileId});
+        keptFrom.push_back(type == "index" ? nullptr : &object);
     }
-    if (!moved || !Exec("COMMIT")) return fail(mError);
-    mIdentitySetAside = aside;
-    mIdentitySetAsideWhy = why;
+    if (!Exec(Schema().c_str())) return fail(mError);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (!keptFrom[i] || !keptFrom[i]->copy) continue;
+        std::string copy = keptFrom[i]->copy;
+        copy.replace(copy.find("{aside}"), 7, QuotedName(kept[i].aside));
+        // What lacks a column the table needs gives nothing back; the
+        // statement alone is undone.
+        kept[i].taken = Exec(copy.c_str()) ? sqlite3_changes(mDb) : 0;
+        if (sqlite3_get_autocommit(mDb)) return fail(mError);
+    }
+    if (!Exec("COMMIT")) return fail(mError);
+    mSetAside.insert(mSetAside.end(), kept.begin(), kept.end());
     return true;
 }
 
@@ -905,11 +1047,12 @@ bool PrefsStorage::SetDamagedIdentityAside() {
 // nor does one that holds something else under its name.
 bool PrefsStorage::ReadFileId(sqlite3* db, FileId* id) {
     *id = FileId();
-    IdShape shape;
+    ObjectShape shape;
     std::string type, name, why;
-    if (!InspectFileId(db, &shape, &type, &name, &why)) return false;
+    bool guarded = false;
+    if (!InspectObject(db, kFileId, &shape, &type, &name, &why, &guarded)) return false;
     int rc = SQLITE_DONE;
-    if (shape == IdShape::kOwn) {
+    if (shape == ObjectShape::kOwn) {
         Statement row(db, "SELECT mark, saves, base FROM fileid WHERE one = 1");
         rc = row.Step();
         if (rc == SQLITE_ROW) {
@@ -1079,6 +1222,17 @@ bool PrefsStorage::FindInstall(const std::string& installKey, bool* found) {
     return rc == SQLITE_DONE;
 }
 
+bool PrefsStorage::ReadInstallations(std::vector<Installation>* installations) {
+    installations->clear();
+    if (!mDb) return Fail("read installations");
+    Statement st(mDb,
+                 "SELECT key, (SELECT count(*) FROM users WHERE users.install = install.id) FROM install"
+                 " ORDER BY id");
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW) installations->push_back({st.ColumnText(0), int(st.ColumnInt(1))});
+    return rc == SQLITE_DONE ? true : Fail("read installations");
+}
+
 bool PrefsStorage::SelectInstall(const std::string& installKey, bool* added) {
     *added = false;
     if (!mDb) return Fail("select installation");
@@ -1203,10 +1357,23 @@ bool PrefsStorage::RemoveUser(int n) {
     if (!BeginWrite("remove user")) return false;
     const auto at = std::find(mUserIds.begin(), mUserIds.end(), id);
     if (at == mUserIds.end()) return true;
-    Statement pairs(mDb, "DELETE FROM userpairs WHERE user = ?1");
-    if (pairs.Int(1, id).Step() != SQLITE_DONE) return Fail("remove user");
-    Statement row(mDb, "DELETE FROM users WHERE id = ?1");
-    if (row.Int(1, id).Step() != SQLITE_DONE) return Fail("remove user");
+    // The user and its pairs go together or not at all: a refused removal
+    // leaves no user without its values for the next commit.
+    if (!Exec("SAVEPOINT remove_user")) return Fail("remove user");
+    std::string error;
+    {
+        Statement pairs(mDb, "DELETE FROM userpairs WHERE user = ?1");
+        Statement row(mDb, "DELETE FROM users WHERE id = ?1");
+        if (pairs.Int(1, id).Step() != SQLITE_DONE || row.Int(1, id).Step() != SQLITE_DONE)
+            error = std::string("remove user: ") + sqlite3_errmsg(mDb);
+    }
+    if (!error.empty()) {
+        if (!sqlite3_get_autocommit(mDb)) Exec("ROLLBACK TO remove_user; RELEASE remove_user");
+        CheckTransaction();
+        mError = error;
+        return false;
+    }
+    if (!Exec("RELEASE remove_user")) return Fail("remove user");
     mUserIds.erase(at);
     return true;
 }

@@ -66,7 +66,11 @@ namespace VO50 {
 // already held when the log was started (another home's). So does a file that holds anything but the game's
 // own table under the identity's name (a damaged or hand-edited file: a view, an index, a table of other
 // columns, triggers on it), which every save would fail on: the open keeps that under another name
-// (IdentitySetAside() tells which) and makes the file a new identity.
+// (SetAside() tells which) and makes the file a new identity.
+//
+// Every other table a save writes, and the game's index, is kept aside so
+// too when it is of another kind, and made again with the rows of it that
+// fit: every save goes on, with the players the file held.
 //
 // A file the process may not write is opened read-only: reads work, writes
 // fail. A file that is no database, fails its integrity check, or whose
@@ -96,11 +100,18 @@ public:
     // it found none.
     const std::string& LogSetAside() const { return mLogSetAside; }
     const std::string& LogSetAsideWhy() const { return mLogSetAsideWhy; }
-    // The name under which Open kept what the file held in place of its
-    // identity, and what that was; empty when it found the identity sound
-    // (or none at all).
-    const std::string& IdentitySetAside() const { return mIdentitySetAside; }
-    const std::string& IdentitySetAsideWhy() const { return mIdentitySetAsideWhy; }
+    // What Open kept under another name because the file held something
+    // else where one of the game's tables or its index belongs, each in the
+    // order it was found; empty when it found them sound (or missing).
+    struct SetAsideObject {
+        std::string name;       // the game's name
+        std::string kind;       // "table" or "index"
+        std::string why;        // what was wrong
+        std::string aside;      // where it is kept in the file
+        int taken = -1;         // its rows that came back into the new table; -1: none are taken
+        bool identity = false;  // the file's identity, which is made anew
+    };
+    const std::vector<SetAsideObject>& SetAside() const { return mSetAside; }
     // The name SQLite gives the file Open last opened: the path with its
     // links resolved. Its log lies beside it, "<FileName()>-wal".
     const std::string& FileName() const { return mFileName; }
@@ -109,6 +120,14 @@ public:
     // found is false for a missing key (and the call still succeeds).
     bool ReadMetaGlobal(const std::string& key, std::vector<uint8_t>* value, bool* found);
     bool WriteMetaGlobal(const std::string& key, const std::vector<uint8_t>& value);
+
+    // Every installation row of the file, in the order they were added,
+    // with the number of its users.
+    struct Installation {
+        std::string key;
+        int users = 0;
+    };
+    bool ReadInstallations(std::vector<Installation>* installations);
 
     // Selects (adding when missing, unless read-only) the installation's row
     // and loads its user list. *added tells whether the row is new. A
@@ -175,10 +194,7 @@ private:
         int64_t saves = 0;
         int64_t base = -1;
     };
-    enum class IdShape { kNone, kOwn, kOther };
-    static bool InspectFileId(sqlite3* db, IdShape* shape, std::string* type, std::string* name,
-                              std::string* why);
-    bool SetDamagedIdentityAside();
+    bool SetDamagedObjectsAside();
     static void ReadFileAlone(sqlite3_file* file, std::vector<std::pair<int64_t, std::string>>* rows,
                               FileId* id);
     static bool ReadFileId(sqlite3* db, FileId* id);
@@ -200,8 +216,7 @@ private:
     std::string mMovedAside;
     std::string mLogSetAside;
     std::string mLogSetAsideWhy;
-    std::string mIdentitySetAside;
-    std::string mIdentitySetAsideWhy;
+    std::vector<SetAsideObject> mSetAside;
     std::string mFileName;
     bool mReadOnly = false;
     bool mDamaged = false;  // the last OpenFile found a damaged file

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "core/foundation/Log.h"
 #include "core/foundation/PrefsStorage.h"
@@ -21,6 +22,31 @@ constexpr long kMaxInstallText = 4096;
 
 std::string Bytes(const str& s) {
     return std::string(s.CStr(), size_t(s.ByteLength()));
+}
+
+// The key of the installation that the file as shipped (an empty
+// install.txt) makes in a home without one, kept as it is.
+constexpr char kUnknownKey[] = "unknown";
+
+// The key install.txt names: its text without the blanks an editor adds or
+// a file is saved with around it (spaces, tabs, line ends, a byte-order
+// mark); empty when it holds nothing else.
+std::string KeyText(const std::string& text) {
+    auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
+    size_t begin = 0;
+    size_t end = text.size();
+    for (;;) {
+        if (end - begin >= 3 && text.compare(begin, 3, "\xEF\xBB\xBF") == 0)
+            begin += 3;
+        else if (begin < end && blank(text[begin]))
+            ++begin;
+        else
+            break;
+    }
+    while (end > begin && blank(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
 }
 
 }  // namespace
@@ -56,12 +82,21 @@ bool TPrefsDB::OpenStorage(bool quiet) {
                         "opened without it",
                         mStorage->FileName().c_str(), path.CStr(), mStorage->LogSetAsideWhy().c_str(),
                         mStorage->LogSetAside().c_str()));
-    if (!mStorage->IdentitySetAside().empty())
-        WriteLog(
-            str::Format("TPrefsDB: the identity in %s is damaged (%s); it is kept in the file as '%s' and "
-                        "a new one is made",
-                        path.CStr(), PrintableText(mStorage->IdentitySetAsideWhy().c_str(), 200).CStr(),
-                        mStorage->IdentitySetAside().c_str()));
+    for (const PrefsStorage::SetAsideObject& kept : mStorage->SetAside()) {
+        const str why = PrintableText(kept.why.c_str(), 200);
+        if (kept.identity) {
+            WriteLog(str::Format(
+                "TPrefsDB: the identity in %s is damaged (%s); it is kept in the file as '%s' and a new one "
+                "is made",
+                path.CStr(), why.CStr(), kept.aside.c_str()));
+            continue;
+        }
+        const str taken = kept.taken >= 0 ? str::Format(", with %d rows taken from it", kept.taken) : str();
+        WriteLog(str::Format(
+            "TPrefsDB: the %s '%s' in %s is damaged (%s); it is kept in the file as '%s' and a new one is "
+            "made%s",
+            kept.kind.c_str(), kept.name.c_str(), path.CStr(), why.CStr(), kept.aside.c_str(), taken.CStr()));
+    }
     if (!opened) {
         if (!quiet)
             WriteLog(
@@ -74,7 +109,8 @@ bool TPrefsDB::OpenStorage(bool quiet) {
         if (mStorage->IsReadOnly())
             WriteLog(
                 str::Format("TPrefsDB: %s is read-only; values are read, writes are refused", path.CStr()));
-        const str k = InstallationKey();
+        bool followedLast = false;
+        const str k = InstallationKey(&followedLast);
         bool added = false;
         // "lastkey" is written only when it changes: a write takes the file's
         // write lock until the next commit point.
@@ -86,8 +122,10 @@ bool TPrefsDB::OpenStorage(bool quiet) {
             !mStorage->SelectInstall(Bytes(k), &added)) {
             if (!quiet) LogStorageError();
             mStorage->Close();
-        } else if ((added || !same) && mAutoCommit && !mStorage->IsReadOnly()) {
-            Commit();
+        } else {
+            if ((added || !same) && mAutoCommit && !mStorage->IsReadOnly())
+                CommitSave([] { return str("the installation's key"); });
+            SayOtherInstallations(k, followedLast, added);
         }
     }
     return mStorage->IsOpen();
@@ -138,26 +176,94 @@ bool TPrefsDB::IsOpen() const {
     return mStorage->IsOpen();
 }
 
-str TPrefsDB::InstallationKey() {
+str TPrefsDB::InstallationKey(bool* followedLast) {
+    *followedLast = false;
     std::string text;
     if (ReadInstallFile(&text)) {
+        text = KeyText(text);
         if (!text.empty()) {
             str k = str::FromBytes(text.data(), int(text.size())).CStr();
             k.ToLower();
-            return mEncryptor.EncryptString(k);
+            return KnownInstallation(k);
         }
         std::vector<uint8_t> last;
         bool found = false;
         if (mStorage->ReadMetaGlobal("lastkey", &last, &found) && found) {
             last.push_back(0);  // stored with its zero; read as a C string
+            *followedLast = true;
             return str(reinterpret_cast<const char*>(last.data()));
         }
-        return "unknown";
+        return kUnknownKey;
     }
     str k = GetSetting(SettingKeys::kInstallKey, str());
     k.ToLower();
-    if (k.IsEmpty()) k = "unknown";
+    if (k.IsEmpty()) k = kUnknownKey;
     return mEncryptor.EncryptString(k);
+}
+
+// The row of the installation install.txt names with k: its own key, else
+// one made by the same text with blanks around it (earlier releases kept
+// them), else, for "unknown", the one the file as shipped made; a key new
+// to the file is its own.
+str TPrefsDB::KnownInstallation(const str& k) {
+    const str own = mEncryptor.EncryptString(k);
+    std::vector<PrefsStorage::Installation> rows;
+    if (!mStorage->ReadInstallations(&rows)) return own;
+    for (const PrefsStorage::Installation& row : rows)
+        if (row.key == Bytes(own)) return own;
+    for (const PrefsStorage::Installation& row : rows) {
+        if (row.key == kUnknownKey) continue;
+        const str text = mEncryptor.DecryptString(str(row.key.c_str()));
+        if (text.IsNotEmpty() && KeyText(Bytes(text)) == Bytes(k)) return str(row.key.c_str());
+    }
+    if (k == kUnknownKey)
+        for (const PrefsStorage::Installation& row : rows)
+            if (row.key == kUnknownKey) return kUnknownKey;
+    return own;
+}
+
+// An installation's key as a player would write it in install.txt.
+str TPrefsDB::KeyName(const std::string& key) {
+    if (key == kUnknownKey) return kUnknownKey;
+    const str text = mEncryptor.DecryptString(str(key.c_str()));
+    return text.IsEmpty() ? str("(a key this game cannot read)") : PrintableText(text, 100);
+}
+
+// A start that shows none of the players the file holds, or another
+// installation's (an empty install.txt follows the one last played), says
+// whose they are and how to come back to them.
+void TPrefsDB::SayOtherInstallations(const str& k, bool followedLast, bool added) {
+    if (!added && !(followedLast && k != kUnknownKey)) return;
+    std::vector<PrefsStorage::Installation> rows;
+    if (!mStorage->ReadInstallations(&rows)) return;
+    constexpr int kMostNamed = 8;
+    int others = 0;
+    int named = 0;
+    std::string list;
+    for (const PrefsStorage::Installation& row : rows) {
+        if (row.key == Bytes(k) || row.users == 0) continue;
+        others += row.users;
+        if (++named > kMostNamed) {
+            if (named == kMostNamed + 1) list += ", ...";
+            continue;
+        }
+        list += std::string(list.empty() ? "" : ", ") + "'" + KeyName(row.key).CStr() + "' (" +
+                std::to_string(row.users) + ")";
+    }
+    if (others == 0) return;
+    const str kept = others == 1 ? str("1 player of other installations is kept")
+                                 : str::Format("%d players of other installations are kept", others);
+    const char* back = "their key in install.txt shows them (see the README)";
+    if (added) {
+        WriteLog(str::Format("TPrefsDB: the installation '%s' is new to %s; %s in it: %s: %s",
+                             KeyName(Bytes(k)).CStr(), ResolvePrefsPath().CStr(), kept.CStr(), list.c_str(),
+                             back));
+    } else {
+        WriteLog(str::Format(
+            "TPrefsDB: install.txt holds no key, so the players of the installation last played "
+            "('%s') are shown; %s in %s: %s: %s",
+            KeyName(Bytes(k)).CStr(), kept.CStr(), ResolvePrefsPath().CStr(), list.c_str(), back));
+    }
 }
 
 void TPrefsDB::LogStorageError() const {
@@ -168,11 +274,27 @@ void TPrefsDB::LogStorageError() const {
 // may be gone from the file, so read them again. The current user stays this
 // process's choice (a user added in the lost transaction is gone with it).
 void TPrefsDB::AfterStorageFailure() {
-    LogStorageError();
     if (mStorage->TakeRolledBack()) {
         mUserCache.clear();
         ++mUserListVersion;
     }
+}
+
+// A save that fails says which and why. The game saves on many frames: the
+// saves that fail after it are not said again until one reaches the file.
+void TPrefsDB::SaveFailed(const str& what, const std::string& why) {
+    if (mSaveFailing) return;
+    mSaveFailing = true;
+    WriteLog(
+        str::Format("TPrefsDB: %s is not saved (%s); saves that fail after it are not said until one "
+                    "is saved",
+                    what.CStr(), why.c_str()));
+}
+
+str TPrefsDB::SaveName(const str& key, int user) {
+    const str printable = PrintableText(key, 100);
+    if (user < 0) return str::Format("the global value '%s'", printable.CStr());
+    return str::Format("the value '%s' of player %d", printable.CStr(), user);
 }
 
 bool TPrefsDB::CheckUser(int user) const {
@@ -188,6 +310,7 @@ bool TPrefsDB::ReadPair(int user, const str& key, std::vector<uint8_t>* plain, b
     if (!mStorage->IsOpen()) return false;
     std::vector<uint8_t> sealed;
     if (!mStorage->ReadPair(user, Bytes(key), &sealed, found)) {
+        LogStorageError();
         AfterStorageFailure();
         return false;
     }
@@ -207,7 +330,7 @@ bool TPrefsDB::ReadPair(int user, const str& key, std::vector<uint8_t>* plain, b
 bool TPrefsDB::WritePair(int user, const str& key, const void* data, int length) {
     if (!CheckUser(user)) return false;
     if (!mStorage->IsOpen()) {
-        WriteLog("TPrefsDB: no storage, value not written");
+        SaveFailed(SaveName(key, user), "no storage, value not written");
         return false;
     }
     const int needed = mEncryptor.Encrypt(data, length, nullptr, 0, false);
@@ -215,6 +338,7 @@ bool TPrefsDB::WritePair(int user, const str& key, const void* data, int length)
     std::vector<uint8_t> sealed(static_cast<size_t>(needed));
     if (mEncryptor.Encrypt(data, length, sealed.data(), needed, false) != 0) return false;
     if (!mStorage->WritePair(user, Bytes(key), sealed)) {
+        SaveFailed(SaveName(key, user), mStorage->LastError());
         AfterStorageFailure();
         return false;
     }
@@ -222,8 +346,17 @@ bool TPrefsDB::WritePair(int user, const str& key, const void* data, int length)
 }
 
 bool TPrefsDB::Commit() {
+    return CommitSave([] { return str("the values written since the last save"); });
+}
+
+// A save's commit point; what names the save, only when it fails.
+bool TPrefsDB::CommitSave(const std::function<str()>& what) {
     if (!mStorage->IsOpen()) return false;
-    if (mStorage->Commit()) return true;
+    if (mStorage->Commit()) {
+        mSaveFailing = false;
+        return true;
+    }
+    SaveFailed(what(), mStorage->LastError());
     AfterStorageFailure();
     return false;
 }
@@ -277,11 +410,12 @@ int TPrefsDB::GetUserCount() {
 int TPrefsDB::AddUser() {
     ReopenForWrite();
     if (!mStorage->IsOpen()) {
-        WriteLog("TPrefsDB: no storage, user not added");
+        SaveFailed("a new player", "no storage, user not added");
         return -1;
     }
     int n = -1;
     if (!mStorage->AddUser(&n)) {
+        SaveFailed("a new player", mStorage->LastError());
         AfterStorageFailure();
         return -1;
     }
@@ -324,18 +458,12 @@ bool TPrefsDB::SetValue(const str& key, const str& value, int user, bool commit)
     if (!CheckUser(user)) return false;
     ReopenForWrite();
     const int current = CurrentUserAsSeen();
-    bool ok;
-    if (user >= 0 && user != current) {
-        ok = WritePair(user, key, value.CStr(), value.ByteLength());
-    } else if (user != -1 && current >= 0) {
-        ok = WritePair(current, key, value.CStr(), value.ByteLength());
-        if (ok) mUserCache[key] = value;
-    } else {
-        // This process's own choice of the current user.
-        ok = WritePair(-1, key, value.CStr(), value.ByteLength());
-        if (ok && key == mCurrentUserKey) AdoptCurrentUser(value.ToInt());
-    }
-    if (ok && commit && mAutoCommit) ok = Commit();
+    const int target = user >= 0 && user != current ? user : (user != -1 && current >= 0 ? current : -1);
+    bool ok = WritePair(target, key, value.CStr(), value.ByteLength());
+    if (ok && target >= 0 && target == current) mUserCache[key] = value;
+    // This process's own choice of the current user.
+    if (ok && target < 0 && key == mCurrentUserKey) AdoptCurrentUser(value.ToInt());
+    if (ok && commit && mAutoCommit) ok = CommitSave([&] { return SaveName(key, target); });
     return ok;
 }
 
@@ -367,17 +495,11 @@ bool TPrefsDB::SetData(const str& key, const void* data, int length, int user, b
     if (!CheckUser(user) || length < 0 || (length > 0 && !data)) return false;
     ReopenForWrite();
     const int current = CurrentUserAsSeen();
-    bool ok;
-    if (user >= 0 && user != current) {
-        ok = WritePair(user, key, data, length);
-    } else if (user != -1 && current >= 0) {
-        ok = WritePair(current, key, data, length);
-    } else {
-        ok = WritePair(-1, key, data, length);
-        // "curuser" written as bytes is read back as text.
-        if (ok && key == mCurrentUserKey) mCurrentUser = -2;
-    }
-    if (ok && commit && mAutoCommit) ok = Commit();
+    const int target = user >= 0 && user != current ? user : (user != -1 && current >= 0 ? current : -1);
+    bool ok = WritePair(target, key, data, length);
+    // "curuser" written as bytes is read back as text.
+    if (ok && target < 0 && key == mCurrentUserKey) mCurrentUser = -2;
+    if (ok && commit && mAutoCommit) ok = CommitSave([&] { return SaveName(key, target); });
     return ok;
 }
 
@@ -389,6 +511,7 @@ bool TPrefsDB::RemoveUser(int index) {
     const bool removesCurrent = CurrentUserAsSeen() == index && mCurrentUserRow >= 0;
     const int64_t next = mStorage->UserRow(index + 1);
     if (!mStorage->RemoveUser(index)) {
+        SaveFailed(str::Format("the removal of player %d", index), mStorage->LastError());
         AfterStorageFailure();
         return false;
     }
@@ -402,7 +525,7 @@ bool TPrefsDB::RemoveUser(int index) {
         mCurrentUserRow = next;
         mCurrentUser = mStorage->UserOfRow(next);
     }
-    return mAutoCommit ? Commit() : true;
+    return mAutoCommit ? CommitSave([&] { return str::Format("the removal of player %d", index); }) : true;
 }
 
 }  // namespace VO50

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,7 +18,12 @@ class PrefsStorage;
 // is the current user (the global "curuser"). Every value is enciphered
 // under the setting "encryptionkey"; keys are plain text. Installations that
 // share the file each have their own row, chosen by the installation key
-// (from "install.txt", else the setting "installkey").
+// (from "install.txt", else the setting "installkey"). The text of
+// "install.txt" is the key without the blanks around it (a file of blanks
+// is an empty one, which follows the key last used); it also finds the row
+// an earlier release made of the same text with its blanks, and "unknown"
+// the row an empty file made first. A start that leaves players of other
+// installations unseen names them, by their keys, in one line.
 //
 // User numbers: -1 the installation's globals; -2 the current user (the
 // globals when there is none); 0..1023 that user. Writing to a user past the
@@ -55,7 +61,9 @@ class PrefsStorage;
 // Failures: a missing key, an unknown user or a stored value that does not
 // decipher gives the default (text) or -1 (data); the last with a log line.
 // Storage errors are logged and make the write calls return false; a failed
-// write leaves the cache as it was. The key text is never logged.
+// write leaves the cache as it was. A failed save says which save and why,
+// once for a run of them: the next is said after a save has reached the
+// file. The key text is never logged.
 //
 // Main thread only; no locks.
 class TPrefsDB {
@@ -115,13 +123,22 @@ private:
     str ResolvePrefsPath() const;
     bool ReadInstallFile(std::string* bytes) const;
 
-    str InstallationKey();
+    // followedLast: install.txt holds no key, and the file's "lastkey" was
+    // taken.
+    str InstallationKey(bool* followedLast);
+    str KnownInstallation(const str& k);
+    str KeyName(const std::string& key);
+    void SayOtherInstallations(const str& k, bool followedLast, bool added);
     // -1 globals, else a user number the storage knows (or will create).
     bool ReadPair(int user, const str& key, std::vector<uint8_t>* plain, bool* found);
     bool WritePair(int user, const str& key, const void* data, int length);
     bool CheckUser(int user) const;
     void LogStorageError() const;
     void AfterStorageFailure();
+    // what: which save, as the log names it.
+    void SaveFailed(const str& what, const std::string& why);
+    static str SaveName(const str& key, int user);
+    bool CommitSave(const std::function<str()>& what);
     // Values cached from the file are dropped when another process changed it.
     void FollowOtherProcesses();
     // The current user in the list as last read, without reading it again.
@@ -140,6 +157,7 @@ private:
     std::map<str, str> mUserCache;
     uint64_t mUserListVersion = 0;
     bool mReopenLogged = false;
+    bool mSaveFailing = false;  // the last save failed, and was said
 };
 
 }  // namespace VO50

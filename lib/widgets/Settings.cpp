@@ -1,5 +1,7 @@
 #include "lib/widgets/Settings.h"
 
+#include "core/foundation/Log.h"
+#include "core/foundation/PrintableText.h"
 #include "core/foundation/SettingKeys.h"
 #include "core/foundation/Settings.h"
 #include "core/foundation/TPrefsDB.h"
@@ -100,6 +102,18 @@ void Settings::CheckVersion() {
     const str version = GetGameVersion();
     const str stored = prefs->GetValue("version", str(), kGlobal);
     if (stored == version) return;
+    // A version that is not there (its row or its table lost, or one that
+    // cannot be read) is damage, not an older game's: the profiles stay.
+    if (prefs->GetData("version", nullptr, 0, kGlobal) < 0) {
+        const int users = prefs->GetUserCount();
+        if (users > 0)
+            WriteLog(
+                str::Format("Settings: the game version stored in the preferences is missing; the %d "
+                            "profiles are kept and version '%s' is stored",
+                            users, PrintableText(version, 100).CStr()));
+        prefs->SetValue("version", version, kGlobal, true);
+        return;
+    }
     // A first run has nothing to clear: it only stores the version.
     if (prefs->GetUserCount() > 0)
         ReportError("Clearing profiles because of version mismatch", ".\\lib\\src\\settings.cpp", 324, false);

@@ -8,6 +8,7 @@
 // output are read back.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1087,7 +1088,8 @@ void PrintTo(const FoldersCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class HomeAcrossFolders : public MenuEndToEndTest, public ::testing::WithParamInterface<FoldersCase> {
+// A copy of the program per installation, and what its menu greets with.
+class HomeTest : public MenuEndToEndTest {
 protected:
     fs::path Program(const char* folder, const Installation& install) {
         if (install.kind == Installation::kShipped) return CopyProgram({{"*", ""}}, folder);
@@ -1107,6 +1109,8 @@ protected:
         return greetings;
     }
 };
+
+class HomeAcrossFolders : public HomeTest, public ::testing::WithParamInterface<FoldersCase> {};
 
 TEST_P(HomeAcrossFolders, ThePlayersOfTheHomeAreThoseOfItsInstallation) {
     const FoldersCase& c = GetParam();
@@ -1136,6 +1140,112 @@ INSTANTIATE_TEST_SUITE_P(Folders, HomeAcrossFolders,
                          [](const ::testing::TestParamInfo<FoldersCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A home made by the game with its install.txt empty as shipped; the file
+// then edited as a player or an editor might (a line end, a byte-order
+// mark, blanks), then given a key, then put back empty. The player stays
+// through every blank edit. A key new to the home, and the empty file that
+// then follows it, greet with no player and say in the log whose the
+// player is and how to come back; its key, "unknown", brings it back, and
+// the empty file follows it again.
+TEST_F(HomeTest, ThePlayersOfAHomeOutliveEditsOfItsInstallTxt) {
+    const fs::path program = Program("first", {Installation::kNamed, ""});
+    const fs::path file = root / "first" / "assets" / "install.txt";
+    const std::string none = "Welcome! Choose a player to begin.", ann = "Welcome, %welcome%!";
+    EXPECT_EQ(Greetings(program, "addplayer"),
+              (std::map<std::string, std::string>{{"before", none}, {"after", ann}}));
+    const std::string kept = "1 player of other installations is kept in ";
+    const std::string back = ": 'unknown' (1): their key in install.txt shows them (see the README)\n";
+    const struct {
+        const char* text;
+        const std::string& greeted;
+        std::string said;  // the line the start adds to the log, if any
+    } edits[] = {
+        {"\n", ann, ""},
+        {"\xEF\xBB\xBF\r\n", ann, ""},
+        {" \t \r\n", ann, ""},
+        {"Shop\n", none, "TPrefsDB: the installation 'shop' is new to "},
+        {"", none,
+         "TPrefsDB: install.txt holds no key, so the players of the installation last played ('shop') are "
+         "shown; "},
+        {"unknown\n", ann, ""},
+        {"", ann, ""},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE("install.txt '" + std::string(edit.text) + "'");
+        fs::remove(file);
+        std::ofstream(file, std::ios::binary) << edit.text;
+        EXPECT_EQ(Greetings(program, "greeting"),
+                  (std::map<std::string, std::string>{{"greeting", edit.greeted}}));
+        // Each run starts the log afresh.
+        const std::string said = Logs();
+        for (const char* bad : {"ERROR", "rror:", "storage error", "not saved"})
+            EXPECT_EQ(said.find(bad), std::string::npos) << bad << "\n" << said;
+        const size_t at = said.find("TPrefsDB: ");
+        if (edit.said.empty()) {
+            EXPECT_EQ(at, std::string::npos) << said;
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << said;
+        const std::string line = said.substr(at, said.find('\n', at) + 1 - at);
+        EXPECT_EQ(line.substr(0, edit.said.size()), edit.said) << line;
+        EXPECT_NE(line.find(kept), std::string::npos) << line;
+        EXPECT_EQ(line.substr(line.size() - std::min(line.size(), back.size())), back) << line;
+        EXPECT_EQ(said.find("TPrefsDB: ", at + 1), std::string::npos) << said;
+    }
+}
+
+// A home whose table of players' values, or of its globals, another
+// program made a view of: the game keeps the view aside in the file, makes
+// the table again with its rows and says so in one line; the player is
+// greeted, nothing the game saves fails, and the next start says nothing.
+TEST_F(HomeTest, AHomeWithATableOfAnotherKindKeepsItsPlayerAndSaves) {
+    for (const char* table : {"userpairs", "globals"}) {
+        SCOPED_TRACE(table);
+        std::error_code ignored;
+        fs::remove_all(root / "data", ignored);
+        fs::remove_all(root / table, ignored);
+        const fs::path program = Program(table, {Installation::kNamed, ""});
+        const std::string ann = "Welcome, %welcome%!";
+        ASSERT_EQ(Greetings(program, "addplayer")["after"], ann);
+        const fs::path file = root / "data" / "Farrowmint" / "quillane" / "prefsdb.dat";
+        const std::string name = table;
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        const std::string damage = "CREATE TABLE saved AS SELECT * FROM " + name + "; DROP TABLE " + name +
+                                   "; CREATE VIEW " + name + " AS SELECT * FROM saved";
+        EXPECT_EQ(sqlite3_exec(db, damage.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+
+        EXPECT_EQ(Greetings(program, "greeting"), (std::map<std::string, std::string>{{"greeting", ann}}));
+        std::string said = Logs();
+        const std::string line = "TPrefsDB: the table '" + name + "' in " + file.string() + " is damaged ('" +
+                                 name + "' is a view); it is kept in the file as '" + name +
+                                 "_damaged' and a new one is made, with ";
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find(" is damaged ("), said.rfind(" is damaged (")) << said;
+        for (const char* bad : {"ERROR", "rror:", "storage error", "not saved"})
+            EXPECT_EQ(said.find(bad), std::string::npos) << bad << "\n" << said;
+
+        EXPECT_EQ(Greetings(program, "greeting"), (std::map<std::string, std::string>{{"greeting", ann}}));
+        said = Logs();
+        EXPECT_EQ(said.find("TPrefsDB: "), std::string::npos) << said;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        std::vector<std::string> kinds;
+        sqlite3_exec(
+            db,
+            ("SELECT name || ' ' || type FROM sqlite_master WHERE name LIKE '" + name + "%' ORDER BY name")
+                .c_str(),
+            [](void* out, int, char** values, char**) {
+                static_cast<std::vector<std::string>*>(out)->push_back(values[0]);
+                return 0;
+            },
+            &kinds, nullptr);
+        sqlite3_close(db);
+        EXPECT_EQ(kinds, (std::vector<std::string>{name + " table", name + "_damaged view"}));
+    }
+}
 
 TEST_F(MenuEndToEndTest, ABadWindowSwitchIsSaid) {
     const RunResult run = StartProgram(ZV_VELMORA, "escape", {"--multiple", "-wnd=zz"});

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/foundation/PrintableText.h"
 #include "core/foundation/TEncryptor.h"
 #include "core/foundation/Settings.h"
 #include "tests/core/foundation/support/TestFolder.h"
@@ -87,6 +88,11 @@ std::pair<std::string, std::string> KilledRun(const std::string& folder,
     return {test::ReadFileBytes(file), test::ReadFileBytes(file + "-wal")};
 }
 
+// A stored text as the test's messages show it.
+std::string Text(const str& s) {
+    return std::string(s.CStr(), size_t(s.ByteLength()));
+}
+
 class TPrefsDBTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -103,6 +109,35 @@ protected:
         TEncryptor e;
         e.SetKey(keyText);
         return e.EncryptString(plain);
+    }
+
+    // What the file keeps under the name kept: of the type, with the rows
+    // of a table (-1: not counted).
+    static void ExpectKept(RawFile& raw, const std::string& kept, const char* type, int rows) {
+        EXPECT_EQ(raw.Column("SELECT type FROM sqlite_master WHERE name = ?1", kept),
+                  std::vector<std::string>{type});
+        if (rows >= 0) {
+            EXPECT_EQ(raw.Column(("SELECT count(*) FROM " + kept).c_str()),
+                      std::vector<std::string>{std::to_string(rows)});
+        }
+    }
+
+    // Runs damage on the file at rest, or in an editor killed while it held
+    // the file, which leaves it in the log.
+    void Damage(const std::string& damage, bool inALog) {
+        if (!inALog) {
+            RawFile(DbPath()).Exec(damage.c_str());
+            return;
+        }
+        ASSERT_TRUE(test::KilledOnceReached([&] {
+            sqlite3* db = nullptr;
+            // Left open for the kill.
+            return sqlite3_open_v2(DbPath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                   sqlite3_exec(db,
+                                ("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; " + damage).c_str(),
+                                nullptr, nullptr, nullptr) == SQLITE_OK;
+        }));
+        ASSERT_GT(test::ReadFileBytes(DbPath() + "-wal").size(), 0u);
     }
 
     TestFolder mDir;
@@ -243,6 +278,103 @@ TEST_F(TPrefsDBTest, InstallTextChoosesTheInstallation) {
     test::WriteFileBytes(mDir / "install.txt", "");
     EXPECT_EQ(Open()->GetValue("k", "", -1), str("shop"));
     EXPECT_EQ(raw.Column("SELECT key FROM install").size(), 1u);
+}
+
+// Blanks an editor adds or a file is saved with (line ends, spaces, a tab,
+// a byte-order mark) are no key: a file of nothing else is an empty one,
+// and around a key they leave it the same key. A home made by either keeps
+// its players whatever of them the file gains or loses, and its installation
+// stays the one row of the file.
+TEST_F(TPrefsDBTest, BlanksAroundTheInstallTextAreNoKey) {
+    const struct {
+        const char* made;  // install.txt when the player was made
+        std::vector<std::string> edits;
+    } homes[] = {
+        {"", {"\n", "\r\n", "   ", "\t", "\xEF\xBB\xBF", "\xEF\xBB\xBF\r\n", " \t\r\n\n", ""}},
+        {"Shop-42",
+         {"shop-42\n", "  SHOP-42\r\n", "\xEF\xBB\xBFShop-42", "\tshop-42 \n", "\xEF\xBB\xBF shop-42\r\n",
+          "Shop-42"}},
+    };
+    for (const auto& home : homes) {
+        for (const char* suffix : {"", "-wal", "-shm"}) std::remove((DbPath() + suffix).c_str());
+        test::WriteFileBytes(mDir / "install.txt", home.made);
+        { ASSERT_TRUE(Open()->SetValue("name", "ann", 0, true)); }
+        for (const std::string& edit : home.edits) {
+            SCOPED_TRACE(std::string("made with '") + PrintableText(home.made).CStr() + "', then '" +
+                         PrintableText(str::FromBytes(edit.data(), int(edit.size()))).CStr() + "'");
+            test::WriteFileBytes(mDir / "install.txt", edit);
+            LogCapture said;
+            auto db = Open();
+            EXPECT_EQ(db->GetUserCount(), 1);
+            EXPECT_EQ(Text(db->GetValue("name", "", 0)), "ann");
+            EXPECT_EQ(said.Text(), "");
+            db.reset();
+            EXPECT_EQ(RawFile(DbPath()).Column("SELECT count(*) FROM install"),
+                      std::vector<std::string>{"1"});
+        }
+    }
+}
+
+// A home of installations whose players lie under other keys: one made by
+// the file as shipped (under "unknown"), one named in install.txt, and two
+// that earlier releases keyed by their program folders (their key, as
+// their install.txt then held it, with a line end). Each comes back when
+// its key is in install.txt; an empty file follows the installation last
+// played, and when that leaves players of other installations unseen, or
+// a key new to the home does, one line says whose they are and how to
+// come back to them.
+TEST_F(TPrefsDBTest, PlayersOfAnotherInstallationAreSaidAndComeBackByTheirKey) {
+    // text: install.txt (null: none); shows: player 0's name ("" none, and
+    // then the player named make is added); says: the line, if any.
+    auto start = [&](const char* text, const char* shows, const std::string& says, const char* make = "") {
+        SCOPED_TRACE(std::string("install.txt '") + (text ? PrintableText(text).CStr() : "(none)") + "'");
+        std::remove((mDir / "install.txt").c_str());
+        if (text) test::WriteFileBytes(mDir / "install.txt", text);
+        LogCapture said;
+        auto db = Open();
+        EXPECT_EQ(Text(db->GetValue("name", "", 0)), shows);
+        if (*make) {
+            EXPECT_TRUE(db->SetValue("name", make, db->GetUserCount(), true));
+        }
+        db.reset();
+        EXPECT_EQ(said.Text().empty() ? std::string() : said.Text().substr(said.Text().find("TPrefsDB: ")),
+                  says.empty() ? std::string() : "TPrefsDB: " + says + "\n");
+    };
+    const std::string file = DbPath();
+    const std::string back = ": their key in install.txt shows them (see the README)";
+    start("", "", "", "ann");
+    start("Beta", "",
+          "the installation 'beta' is new to " + file +
+              "; 1 player of other installations is kept in it: 'unknown' (1)" + back,
+          "bo");
+    start("", "bo",
+          "install.txt holds no key, so the players of the installation last played ('beta') are shown; 1 "
+          "player of other installations is kept in " +
+              file + ": 'unknown' (1)" + back);
+    start("unknown\n", "ann", "");
+    start("", "ann", "");
+    start("beta", "bo", "");
+    // Earlier releases without install.txt, in two folders.
+    SetSetting("installkey", "/old/one\n");
+    start(nullptr, "",
+          "the installation '/old/one\\x0A' is new to " + file +
+              "; 2 players of other installations are kept in it: 'unknown' (1), 'beta' (1)" + back,
+          "cy");
+    SetSetting("installkey", "/old/two");
+    start(nullptr, "",
+          "the installation '/old/two' is new to " + file +
+              "; 3 players of other installations are kept in it: 'unknown' (1), 'beta' (1), "
+              "'/old/one\\x0A' (1)" +
+              back,
+          "di");
+    start(
+        "", "di",
+        "install.txt holds no key, so the players of the installation last played ('/old/two') are shown; 3 "
+        "players of other installations are kept in " +
+            file + ": 'unknown' (1), 'beta' (1), '/old/one\\x0A' (1)" + back);
+    start("/OLD/ONE", "cy", "");
+    start("unknown", "ann", "");
+    EXPECT_EQ(RawFile(DbPath()).Column("SELECT count(*) FROM install"), std::vector<std::string>{"4"});
 }
 
 TEST_F(TPrefsDBTest, WrongKeyTextGivesTheDefault) {
@@ -601,22 +733,7 @@ TEST_F(TPrefsDBTest, ADamagedIdentityLeavesThePlayerAndTheSavesAsTheyWere) {
             for (const char* suffix : {"", "-wal", "-shm", "-wal.stray", "-shm.stray"})
                 std::remove((DbPath() + suffix).c_str());
             Open()->SetValue("name", "ann", 0, true);
-            if (inALog) {
-                const std::string damage = c.damage;
-                ASSERT_TRUE(test::KilledOnceReached([&] {
-                    sqlite3* db = nullptr;
-                    // Left open for the kill.
-                    return sqlite3_open_v2(DbPath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
-                               SQLITE_OK &&
-                           sqlite3_exec(
-                               db,
-                               ("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; " + damage).c_str(),
-                               nullptr, nullptr, nullptr) == SQLITE_OK;
-                }));
-                ASSERT_GT(test::ReadFileBytes(DbPath() + "-wal").size(), 0u);
-            } else {
-                RawFile(DbPath()).Exec(c.damage);
-            }
+            ASSERT_NO_FATAL_FAILURE(Damage(c.damage, inALog));
             {
                 LogCapture said;
                 auto db = Open();
@@ -647,15 +764,189 @@ TEST_F(TPrefsDBTest, ADamagedIdentityLeavesThePlayerAndTheSavesAsTheyWere) {
                                  "type != 'trigger'"),
                       std::vector<std::string>{own});
             EXPECT_EQ(raw.Column("SELECT count(*) FROM fileid"), std::vector<std::string>{"1"});
-            if (!inALog && *c.why) {
-                EXPECT_EQ(raw.Column("SELECT type FROM sqlite_master WHERE name = ?1", c.kept),
-                          std::vector<std::string>{c.keptType});
-                if (c.keptRows >= 0) {
-                    EXPECT_EQ(raw.Column((std::string("SELECT count(*) FROM ") + c.kept).c_str()),
-                              std::vector<std::string>{std::to_string(c.keptRows)});
+            if (!inALog && *c.why) ExpectKept(raw, c.kept, c.keptType, c.keptRows);
+        }
+    }
+}
+
+// Every other table a save writes, damaged or edited by hand into another
+// kind (a view, a table of other columns or without its key, a trigger or
+// an index of its own that refuses a save, another object under the name
+// of the game's index): what held the name is kept in the file under
+// another name, said in one line, and made again with the rows of it that
+// fit, so the player is there and every save goes on. The next start says
+// nothing more. The same damage in a killed editor's log opens too, with
+// the player, and saves.
+TEST_F(TPrefsDBTest, ATableOfAnotherKindIsKeptAsideAndMadeAgainWithItsRows) {
+    // The game's own statements, as a new file holds them.
+    test::TestFolder freshFolder;
+    { TPrefsDB fresh(true, str(freshFolder.Path().c_str())); }
+    RawFile fresh(freshFolder / "prefsdb.dat");
+    const struct {
+        const char* name;
+        const char* damage;  // run on the file at rest
+        const char* object;  // the game's object it hits
+        const char* why;     // empty: nothing is set aside
+        const char* kept;    // the name it is kept under (or that stays)
+        const char* keptType;
+        int keptRows;       // rows of a kept table; -1 for a view or an index
+        int taken;          // rows taken back; -1 for an index
+        const char* name0;  // player 0's name once opened
+    } cases[] = {
+        {"userpairs as a view of its rows",
+         "CREATE TABLE saved AS SELECT * FROM userpairs; DROP TABLE userpairs;"
+         " CREATE VIEW userpairs AS SELECT * FROM saved",
+         "userpairs", "'userpairs' is a view", "userpairs_damaged", "view", -1, 1, "ann"},
+        {"userpairs as a view that shows nothing",
+         "DROP TABLE userpairs; CREATE VIEW userpairs(user, key, value) AS SELECT 0, 'name', x'' WHERE 0",
+         "userpairs", "'userpairs' is a view", "userpairs_damaged", "view", -1, 0, ""},
+        {"userpairs without its key, the row doubled",
+         "CREATE TABLE saved AS SELECT * FROM userpairs; DROP TABLE userpairs;"
+         " CREATE TABLE userpairs(user, key, value); INSERT INTO userpairs SELECT * FROM saved;"
+         " INSERT INTO userpairs SELECT * FROM saved; DROP TABLE saved",
+         "userpairs", "'userpairs' is a table of another form", "userpairs_damaged", "table", 2, 1, "ann"},
+        {"userpairs with a trigger that refuses a save",
+         "CREATE TRIGGER guard BEFORE INSERT ON userpairs BEGIN SELECT RAISE(ABORT, 'no'); END", "userpairs",
+         "'userpairs' refuses a save (no)", "userpairs_damaged", "table", 1, 1, "ann"},
+        {"userpairs with a unique index of its own", "CREATE UNIQUE INDEX one_name ON userpairs(key)",
+         "userpairs", "'userpairs' refuses a save (UNIQUE constraint failed: userpairs.key)",
+         "userpairs_damaged", "table", 1, 1, "ann"},
+        {"userpairs with a trigger and an index that refuse nothing",
+         "CREATE TRIGGER note AFTER INSERT ON userpairs BEGIN SELECT 1; END;"
+         " CREATE INDEX by_key ON userpairs(key)",
+         "userpairs", "", "note", "trigger", -1, -1, "ann"},
+        {"userpairs as a view, with one kept before",
+         "CREATE TABLE userpairs_damaged(x); CREATE TABLE saved AS SELECT * FROM userpairs;"
+         " DROP TABLE userpairs; CREATE VIEW userpairs AS SELECT * FROM saved",
+         "userpairs", "'userpairs' is a view", "userpairs_damaged_2", "view", -1, 1, "ann"},
+        {"globals of other columns",
+         "DROP TABLE globals; CREATE TABLE globals(a, b); INSERT INTO globals VALUES(1, 2)", "globals",
+         "'globals' is a table of another form", "globals_damaged", "table", 1, 0, "ann"},
+        {"users without its key",
+         "CREATE TABLE saved AS SELECT * FROM users; DROP TABLE users; CREATE TABLE users(id, install);"
+         " INSERT INTO users SELECT * FROM saved; DROP TABLE saved",
+         "users", "'users' is a table of another form", "users_damaged", "table", 1, 1, "ann"},
+        {"users with a trigger that refuses a new player",
+         "CREATE TRIGGER guard BEFORE INSERT ON users BEGIN SELECT RAISE(ABORT, 'no'); END", "users",
+         "'users' refuses a save (no)", "users_damaged", "table", 1, 1, "ann"},
+        {"install with a trigger that refuses a new installation",
+         "CREATE TRIGGER guard BEFORE INSERT ON install BEGIN SELECT RAISE(ROLLBACK, 'no'); END", "install",
+         "'install' refuses a save (no)", "install_damaged", "table", 1, 1, "ann"},
+        {"metaglobals as a view",
+         "CREATE TABLE saved AS SELECT * FROM metaglobals; DROP TABLE metaglobals;"
+         " CREATE VIEW metaglobals AS SELECT * FROM saved",
+         "metaglobals", "'metaglobals' is a view", "metaglobals_damaged", "view", -1, 1, "ann"},
+        {"a table under the name of the users' index",
+         "DROP INDEX users_by_install; CREATE TABLE users_by_install(x)", "users_by_install",
+         "'users_by_install' is a table", "users_by_install_damaged", "table", 0, -1, "ann"},
+    };
+    for (const bool inALog : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (inALog ? ", in a killed editor's log" : ""));
+            for (const char* suffix : {"", "-wal", "-shm", "-wal.stray", "-shm.stray"})
+                std::remove((DbPath() + suffix).c_str());
+            {
+                auto db = Open();
+                ASSERT_TRUE(db->SetValue("name", "ann", 0, true));
+                ASSERT_TRUE(db->SetValue("music", "on", -1, true));
+            }
+            ASSERT_NO_FATAL_FAILURE(Damage(c.damage, inALog));
+            {
+                LogCapture said;
+                auto db = Open();
+                EXPECT_TRUE(db->IsOpen()) << said.Text();
+                EXPECT_EQ(db->GetUserCount(), 1);
+                if (!inALog) {
+                    EXPECT_EQ(Text(db->GetValue("name", "", 0)), c.name0);
+                }
+                EXPECT_TRUE(db->SetValue("name", "ann!", 0, true));
+                EXPECT_TRUE(db->SetValue("place", "grotto", 0, true));
+                EXPECT_TRUE(db->SetValue("music", "off", -1, true));
+                EXPECT_EQ(db->AddUser(), 1);
+                EXPECT_TRUE(db->SetValue("name", "bo", 1, true));
+                EXPECT_EQ(said.Count("storage error"), 0) << said.Text();
+                EXPECT_EQ(said.Count("not saved"), 0) << said.Text();
+                if (!inALog && !*c.why) {
+                    EXPECT_EQ(said.Count(" is damaged ("), 0) << said.Text();
+                } else if (!inALog) {
+                    const bool index = std::string(c.object) == "users_by_install";
+                    std::string line = std::string("TPrefsDB: the ") + (index ? "index" : "table") + " '" +
+                                       c.object + "' in " + DbPath() + " is damaged (" + c.why +
+                                       "); it is kept in the file as '" + c.kept + "' and a new one is made";
+                    if (c.taken >= 0) line += ", with " + std::to_string(c.taken) + " rows taken from it";
+                    EXPECT_EQ(said.Count(line + "\n"), 1) << said.Text();
+                    EXPECT_EQ(said.Count(" is damaged ("), 1) << said.Text();
                 }
             }
+            LogCapture said;
+            auto db = Open();
+            EXPECT_EQ(db->GetUserCount(), 2);
+            EXPECT_EQ(Text(db->GetValue("name", "", 0)), "ann!");
+            EXPECT_EQ(Text(db->GetValue("place", "", 0)), "grotto");
+            EXPECT_EQ(Text(db->GetValue("name", "", 1)), "bo");
+            EXPECT_EQ(Text(db->GetValue("music", "", -1)), "off");
+            EXPECT_EQ(said.Text(), "");
+            db.reset();
+            RawFile raw(DbPath());
+            const char* schema =
+                "SELECT sql FROM sqlite_master WHERE name = ?1 COLLATE NOCASE AND type != 'trigger'";
+            EXPECT_EQ(raw.Column(schema, c.object), fresh.Column(schema, c.object));
+            if (!inALog) ExpectKept(raw, c.kept, c.keptType, c.keptRows);
         }
+    }
+}
+
+// A save that fails while the game runs (another program made the file
+// refuse it meanwhile) says which save and why, once for a run of failures
+// however many saves fail in it; a save that succeeds ends the run, and
+// the next failure is said again.
+TEST_F(TPrefsDBTest, ASaveThatFailsIsSaidOncePerRunOfFailures) {
+    const struct {
+        const char* name;
+        const char* guard;  // refuses the save, and not the player's name
+        std::function<bool(TPrefsDB&)> save;
+        const char* said;
+    } cases[] = {
+        {"a player's value",
+         "CREATE TRIGGER guard BEFORE INSERT ON userpairs WHEN NEW.key = 'place'"
+         " BEGIN SELECT RAISE(ABORT, 'no'); END",
+         [](TPrefsDB& db) { return db.SetValue("place", "grotto", 0, true); },
+         "TPrefsDB: the value 'place' of player 0 is not saved (write: no);"},
+        {"a global value",
+         "CREATE TRIGGER guard BEFORE INSERT ON globals WHEN NEW.key = 'music'"
+         " BEGIN SELECT RAISE(ABORT, 'no'); END",
+         [](TPrefsDB& db) { return db.SetInt("music", 0, -1, true); },
+         "TPrefsDB: the global value 'music' is not saved (write: no);"},
+        {"a player's data",
+         "CREATE TRIGGER guard BEFORE INSERT ON userpairs WHEN NEW.key = 'map'"
+         " BEGIN SELECT RAISE(ABORT, 'no'); END",
+         [](TPrefsDB& db) { return db.SetData("map", "ab", 2, 0, true); },
+         "TPrefsDB: the value 'map' of player 0 is not saved (write: no);"},
+        {"a new player", "CREATE TRIGGER guard BEFORE INSERT ON users BEGIN SELECT RAISE(ABORT, 'no'); END",
+         [](TPrefsDB& db) { return db.AddUser() >= 0; },
+         "TPrefsDB: a new player is not saved (add user: no);"},
+        {"a player removed",
+         "CREATE TRIGGER guard BEFORE DELETE ON users BEGIN SELECT RAISE(ABORT, 'no'); END",
+         [](TPrefsDB& db) { return db.RemoveUser(0); },
+         "TPrefsDB: the removal of player 0 is not saved (remove user: no);"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* suffix : {"", "-wal", "-shm"}) std::remove((DbPath() + suffix).c_str());
+        LogCapture said;
+        auto db = Open();
+        ASSERT_TRUE(db->SetValue("name", "ann", 0, true));
+        RawFile(DbPath()).Exec(c.guard);
+        for (int frame = 0; frame < 5; ++frame) EXPECT_FALSE(c.save(*db));
+        EXPECT_EQ(said.Count(c.said), 1) << said.Text();
+        EXPECT_EQ(said.Count("is not saved"), 1) << said.Text();
+        EXPECT_EQ(said.Count("storage error"), 0) << said.Text();
+        EXPECT_TRUE(db->SetValue("name", "ann!", 0, true));
+        for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(c.save(*db));
+        EXPECT_EQ(said.Count(c.said), 2) << said.Text();
+        EXPECT_EQ(said.Count("is not saved"), 2) << said.Text();
+        db.reset();
+        EXPECT_EQ(Text(Open()->GetValue("name", "", 0)), "ann!");
     }
 }
 

@@ -4,7 +4,10 @@
 // options applied at start-up, and the file's permissions.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+
+#include <cstdio>
 
 #include <memory>
 #include <string>
@@ -242,6 +245,49 @@ TEST_F(SettingsTest, VersionChangeClearsProfiles) {
     EXPECT_EQ(Eval("GetGameVersion()"), "1.1");
     EXPECT_NE(Log().find(kClearing), std::string::npos);
     EXPECT_EQ(S().GetPrefs()->GetValue("version", str(), -1), str("1.1"));
+}
+
+// A version that is missing from the file (its row deleted, its table
+// dropped or set aside as damaged) is damage, not an older game: the
+// profiles stay, one line says so, and the version is stored again, so the
+// next start says nothing.
+TEST_F(SettingsTest, AMissingVersionKeepsTheProfiles) {
+    const struct {
+        const char* name;
+        const char* damage;
+    } cases[] = {
+        {"the version's row deleted", "DELETE FROM globals WHERE key = 'version'"},
+        {"the globals dropped", "DROP TABLE globals"},
+        {"the globals of other columns", "DROP TABLE globals; CREATE TABLE globals(a, b)"},
+    };
+    const std::string file = log.Dir() + "/prefsdb.dat";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings::Destroy();
+        for (const char* suffix : {"", "-wal", "-shm"}) std::remove((file + suffix).c_str());
+        Open();
+        MakeUsers(3);
+        Settings::Destroy();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, c.damage, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        const size_t before = Log().size();
+        Open();
+        const std::string said = Log().substr(before);
+        EXPECT_EQ(Eval("GetNumUsers()"), "3");
+        EXPECT_EQ(Eval("IsUserNameInUse('user1')"), "true");
+        EXPECT_EQ(said.find(kClearing), std::string::npos) << said;
+        EXPECT_NE(
+            said.find("Settings: the game version stored in the preferences is missing; the 3 profiles are "
+                      "kept and version '1.0' is stored\n"),
+            std::string::npos)
+            << said;
+        const size_t again = Log().size();
+        Open();
+        EXPECT_EQ(Eval("GetNumUsers()"), "3");
+        EXPECT_EQ(Log().substr(again).find("Settings:"), std::string::npos) << Log().substr(again);
+    }
 }
 
 TEST_F(SettingsTest, ApplySettingsMakesTheRootGroups) {
