@@ -1067,7 +1067,7 @@ void JournalMagicTab::Skip() {
 void JournalMagicTab::OnJournalClosing() {
     if (!constructed) return;
     if (state == kTutorial) {
-        MarkTutorialShownAsClosing();
+        if (QLNPlayerData* player = Player()) KeepTutorialsAsClosing(player->record);
         tutorialPending = false;
         state = kIdle;
         tutorialController.Hide(nullptr, false);
@@ -1076,11 +1076,20 @@ void JournalMagicTab::OnJournalClosing() {
     ManaPotsOff();
 }
 
-void JournalMagicTab::MarkTutorialShownAsClosing() {
-    if (!constructed || state != kTutorial) return;
-    const str current = tutorialController.GetCurrentName();
+void JournalMagicTab::KeepTutorialsAsClosing(PlayerDataRecord& record) {
+    if (!constructed) return;
+    const str current = state == kTutorial ? tutorialController.GetCurrentName() : str();
     for (const char* name : {kNoColourTutorial, kColourTutorial})
-        if (current == name && !TutorialBitSet(name)) SetTutorialBit(name);
+        if (current == name || TutorialBitSet(name))
+            record.tutorialsShown |= TutorialBit(tutorialController.GetTutorialIndex(name));
+}
+
+bool JournalMagicTab::IsBoardAtRest() const {
+    if (!constructed || !board.present || board.TileCount() == 0) return false;
+    if ((state != kIdle && state != kTutorial) || pendingAppear > 0) return false;
+    return std::none_of(tiles.begin(), tiles.end(), [](const JournalTilePtr& tile) {
+        return tile->rotating || tile->AwaitsAppearance();
+    });
 }
 
 void JournalMagicTab::StartClosingFlight() {

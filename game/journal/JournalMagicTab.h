@@ -13,6 +13,7 @@
 #include "core/foundation/str.h"
 #include "core/render/TDrawSpec.h"
 #include "game/base/JournalCallback.h"
+#include "game/base/PlayerDataRecord.h"
 #include "game/journal/JournalTab.h"
 #include "game/magic/JournalMagicBall.h"
 #include "game/magic/JournalMagicTile.h"
@@ -124,9 +125,14 @@ public:
     bool IsSolveUnderWay() const {
         return state == kSolved || state == kFinale || (state == kClosing && puzzleSolved);
     }
-    // The record as closing the journal leaves it: the tutorial on the
-    // board now counts as shown.
-    void MarkTutorialShownAsClosing();
+    // The tab's two tutorials in record as closing the journal leaves them:
+    // each shown to the player so far, and the one on the board now, count
+    // as shown.
+    void KeepTutorialsAsClosing(PlayerDataRecord& record);
+    // The board dealt and at rest: no tile growing in, waiting to or
+    // turning, and no solve under way; every turn made is in its saved
+    // state.
+    bool IsBoardAtRest() const;
     // The record the play screen calls to draw the finale's particles in a
     // full-screen pass of its own.
     JournalCallback* FinaleDrawCallback() { return &finaleDrawRecord; }

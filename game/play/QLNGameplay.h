@@ -29,6 +29,7 @@ class ToolTip;
 namespace velmora {
 
 class GameplayJournal;
+class JournalMagicTab;
 class QLNConversationController;
 class QLNMagicInventory;
 
@@ -294,8 +295,8 @@ protected:
     bool crystalCavernHold = true;
     // From the journal's opening until the play screen hears it has closed.
     bool journalOpen = false;
-    // A clean end saves the place under an open journal as its close would
-    // leave it.
+    // The place under an open journal is saved as its close would leave it
+    // (SaveUnderJournal).
     bool savingUnderJournal = false;
     // The play screen's state while the journal is open.
     static constexpr int kJournalState = 10;
@@ -415,9 +416,21 @@ protected:
     // brings back whole.
     std::vector<uint8_t> committedState;
     PlayerDataRecord committedRecord;
+    // The magic board's bytes in committedState.
+    std::vector<uint8_t> committedBoard;
     // Writes the stream as "gamedata" and the player's record as it is now
     // in one commit.
     void CommitSavedState();
+    // The stream and record now stand as committed.
+    void NoteCommitted();
+    // With the journal open: the place as closing the journal leaves it,
+    // the board as it stands, committed once the place has settled; a
+    // place mid-step keeps its last settled state, with the game's part
+    // (the board at rest, the journal request) as it stands now.
+    void SaveUnderJournal();
+    // The board at rest differs from the committed one, or its tutorials
+    // as closing leaves them from the committed record's.
+    bool BoardNotCommitted(JournalMagicTab& tab);
     // On destruction: the record in memory goes back to the one saved with
     // the place.
     void KeepCommittedRecord();

@@ -31,6 +31,12 @@ bool SameRecord(const PlayerDataRecord& a, const PlayerDataRecord& b) {
     return std::equal(x, x + sizeof x, y);
 }
 
+// Two streams of the same step: alike but for the play time, their first
+// four bytes.
+bool SameStep(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    return a.size() == b.size() && a.size() >= 4 && std::equal(a.begin() + 4, a.end(), b.begin() + 4);
+}
+
 }  // namespace
 
 std::shared_ptr<zvlib::GameplayScene> QLNGameplay::CreateScene(
@@ -70,8 +76,7 @@ bool QLNGameplay::LoadSavedState() {
     // and the location starts fresh.
     if (!LoadState(bytes.data(), bytes.size())) return false;
     // The record was saved with this stream: they are one moment.
-    committedState = stateStream;
-    committedRecord = player->record;
+    NoteCommitted();
 
     if (auto* controller = dynamic_cast<QLNGameplayTutorialController*>(tutorials.get()))
         for (const char* name : kFadeOnTutorials)
@@ -94,6 +99,50 @@ void QLNGameplay::OnFrame() {
     for (const auto& scene : scenes)
         if (auto* puzzle = dynamic_cast<PuzzleScene*>(scene.get()); puzzle && puzzle->TakeProgressChanged())
             savePending = true;
+    // So are the magic board's turns, and the board once dealt, as each
+    // comes to rest: the journal open, the place is kept as its close
+    // would leave it.
+    JournalMagicTab* tab = journalOpen && journal ? journal->GetMagicTab() : nullptr;
+    if (tab && tab->IsBoardAtRest() && BoardNotCommitted(*tab)) SaveUnderJournal();
+}
+
+bool QLNGameplay::BoardNotCommitted(JournalMagicTab& tab) {
+    if (committedState.empty()) return false;
+    std::vector<uint8_t> board;
+    tab.SaveState(board);
+    PlayerDataRecord record = committedRecord;
+    tab.KeepTutorialsAsClosing(record);
+    return board != committedBoard || !SameRecord(record, committedRecord);
+}
+
+void QLNGameplay::SaveUnderJournal() {
+    QLNPlayerData* player = QLNPlayerData::Instance();
+    JournalMagicTab* tab = journal ? journal->GetMagicTab() : nullptr;
+    if (!player || locationComplete || locationFinished) return;
+    // The record goes on as it is: a tutorial still on the board is shown
+    // until the player answers it.
+    const PlayerDataRecord live = player->record;
+    savingUnderJournal = true;
+    if (IsStateSettled()) {
+        if (tab) tab->KeepTutorialsAsClosing(player->record);
+        SaveState(false);
+    } else if (tab && tab->IsBoardAtRest() && !committedState.empty() &&
+               gamePartOffset <= stateStream.size()) {
+        // The place's step under way is not written: its last settled
+        // state stands, with the journal's part (the board, the request
+        // that opened the journal, taken) as it stands now, and the record
+        // of that moment with the board's tutorials.
+        stateStream.resize(gamePartOffset);
+        SaveGameState(stateStream);
+        PlayerDataRecord record = committedRecord;
+        tab->KeepTutorialsAsClosing(record);
+        if (!SameStep(stateStream, committedState) || !SameRecord(record, committedRecord)) {
+            player->record = record;
+            CommitSavedState();
+        }
+    }
+    savingUnderJournal = false;
+    player->record = live;
 }
 
 void QLNGameplay::RefreshSavedState() {
@@ -109,20 +158,13 @@ void QLNGameplay::RefreshSavedState() {
         locationFinished = true;
         return;
     }
-    // The journal open over a settled place: the place is saved as closing
-    // the journal would leave it (the board as it stands, the journal shut),
-    // so that a clean end keeps the visit's turns. A solved board's charge,
-    // which the close gives, is given first: a kill loses that step, a
-    // clean end keeps it.
-    if (stateWord == kJournalState && journalOpen && journal) {
-        JournalMagicTab* tab = journal->GetMagicTab();
+    // The journal open: the place is saved as closing the journal would
+    // leave it (the board as it stands, the journal shut), as each turn of
+    // the board at rest was. A solved board's charge, which the close
+    // gives, is given first: a kill loses that step, a clean end keeps it.
+    if (journalOpen && journal) {
         journal->GiveSolvedChargeNow();
-        savingUnderJournal = true;
-        if (IsStateSettled()) {
-            if (tab) tab->MarkTutorialShownAsClosing();
-            SaveState(false);
-        }
-        savingUnderJournal = false;
+        SaveUnderJournal();
     }
     // A step that has settled since the last frame is saved first. The last
     // settled step then stands, with the time played since: a step under
@@ -148,9 +190,7 @@ void QLNGameplay::SaveState(bool playTimeOnly) {
     if (!full || locationComplete || locationFinished || stateStream.size() < 4) return;
     // Only a step taken is written: the play time alone waits for the exit.
     const QLNPlayerData* player = QLNPlayerData::Instance();
-    if (committedState.size() == stateStream.size() &&
-        std::equal(stateStream.begin() + 4, stateStream.end(), committedState.begin() + 4) &&
-        (!player || SameRecord(player->record, committedRecord)))
+    if (SameStep(stateStream, committedState) && (!player || SameRecord(player->record, committedRecord)))
         return;
     CommitSavedState();
 }
@@ -167,8 +207,17 @@ void QLNGameplay::CommitSavedState() {
     // One commit: a kill never leaves the record of one moment beside the
     // location state of another.
     player->SaveProfileAndGameData(stateStream.data(), int(stateStream.size()));
+    NoteCommitted();
+}
+
+void QLNGameplay::NoteCommitted() {
     committedState = stateStream;
-    committedRecord = player->record;
+    if (const QLNPlayerData* player = QLNPlayerData::Instance()) committedRecord = player->record;
+    const size_t size = JournalStateSize();
+    committedBoard.clear();
+    if (gamePartOffset + size <= stateStream.size())
+        committedBoard.assign(stateStream.begin() + long(gamePartOffset),
+                              stateStream.begin() + long(gamePartOffset + size));
 }
 
 void QLNGameplay::KeepCommittedRecord() {

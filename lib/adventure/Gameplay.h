@@ -925,6 +925,8 @@ protected:
     std::vector<uint8_t> startedAnimationIndices;
     std::vector<str> startedAnimationLayers;
     std::vector<uint8_t> stateStream;
+    // Where the game's part (SaveGameState) begins in stateStream.
+    size_t gamePartOffset = 0;
     std::map<str, str> groupEvents;
     // gameplayinstructions.minigames: scene name to puzzle kind.
     std::map<str, str> minigameKinds;

@@ -137,6 +137,7 @@ void Gameplay::WriteStateStream() {
     if (!GameplayStateBlob::WriteName(stateStream, pendingEvent))
         WriteLog(str::Format("Saved state: the pending event's name (%d bytes) is too long and is left out",
                              int(pendingEvent.ByteLength())));
+    gamePartOffset = stateStream.size();
     SaveGameState(stateStream);
 }
 

@@ -2,14 +2,16 @@
 // content in a fresh home, plays the first place by clicks up to a state
 // (the cavern a while after "Skip tutorials", the spire made whole a while
 // before, the inner chamber, an info box, the journal, the spirit's magic
-// dialog, the magic's flight to its gem) and is then ended as a player's
-// session ends: SIGTERM (a window close or a log-out), SIGKILL, or "To the
-// menu". Started again, "Continue" brings back every step taken before the
-// one under way, an info box open then open again; a gift whose dialog was
-// open is offered again and taken. A log of another database found beside
-// the file at rest is kept aside, and the file's own moment comes back; so
-// it does through a link to the file elsewhere, with that log in place of
-// the file's own.
+// dialog, the magic's flight to its gem, the journal's board turned, the
+// board solved and draining) and is then ended as a player's session ends:
+// SIGTERM (a window close or a log-out), SIGKILL, or "To the menu".
+// Started again, "Continue" brings back every step taken before the one
+// under way, an info box open then open again; a gift whose dialog was
+// open is offered again and taken; the board comes back from the star with
+// every turn it had at rest, the same board, and plays on to the charge.
+// A log of another database found beside the file at rest is kept aside,
+// and the file's own moment comes back; so it does through a link to the
+// file elsewhere, with that log in place of the file's own.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -87,6 +89,10 @@ struct Case {
     // Before "Continue", the log of a database that is not the game's is
     // put beside the file at rest, as a copy put back may find one.
     bool strayLog = false;
+    // After "Continue" the star is pressed: the board comes back as it was
+    // last at rest, the same board and not a new one, without its
+    // tutorial, and is solved by clicks.
+    bool board = false;
 };
 
 std::string Name(const ::testing::TestParamInfo<Case>& info) {
@@ -171,12 +177,25 @@ TEST_P(SavedPlace, ComesBackWithEveryStepTakenBeforeTheEnd) {
         ASSERT_FALSE(fs::exists(prefs.string() + "-wal"));
         LayStrayLog(prefs);
     }
+    const std::string board = Line("board ");
+    if (c.board) {
+        // Turned toward its solution and drawn so, with a turn left.
+        ASSERT_NE(board, "") << Report();
+        EXPECT_NE(Line("turned "), "turned 0") << Report();
+    }
     if (std::string(c.end) != "menu") {
-        const int second = Run("continue");
+        const int second = Run(c.board ? "board" : "continue");
         EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 0) << second << "\n" << Report();
     }
     EXPECT_EQ(Line("restored"), c.restored) << Report();
     EXPECT_EQ(Line("gift taken") != "", c.giftTaken) << Report();
+    if (c.board) {
+        EXPECT_EQ(Line("board "), board) << "the board the star opens is not the one left at rest\n"
+                                         << Report();
+        EXPECT_EQ(Line("grew "), "grew 0") << "a new board was dealt\n" << Report();
+        EXPECT_EQ(Line("tutorial "), "tutorial 0") << "the board's tutorial came again\n" << Report();
+        EXPECT_EQ(Line("charged"), "charged") << Report();
+    }
     if (c.strayLog) {
         // Said once, and kept.
         EXPECT_EQ(LinesSaying(prefs.parent_path(),
@@ -222,7 +241,10 @@ INSTANTIATE_TEST_SUITE_P(FirstPlace, SavedPlace,
                                            Case{"dialog", "menu", kInTheChamber, true},
                                            Case{"flight", "sigterm", kInTheChamber, true},
                                            Case{"flight", "sigkill", kInTheChamber, true},
-                                           Case{"gift", "sigkill", kGiftTaken, false}),
+                                           Case{"gift", "sigkill", kGiftTaken, false},
+                                           Case{"board", "sigterm", kGiftTaken, false, false, true},
+                                           Case{"board", "sigkill", kGiftTaken, false, false, true},
+                                           Case{"drain", "sigkill", kGiftTaken, false, false, true}),
                          Name);
 
 }  // namespace saved_place

@@ -89,6 +89,14 @@ public:
         return turns;
     }
 
+    // Clicks the solution still needs; 0 when the board is solved as it
+    // stands or cannot be.
+    static int ClicksLeft(const JournalMagicTab& tab) {
+        int n = 0;
+        for (const auto& turn : Turns(tab)) n += turn.second;
+        return n;
+    }
+
     // The next click toward the solution, computed afresh: a tile the
     // selected colour serves first; none when the board is solved as it
     // stands or cannot be (Solve then finds no targets).

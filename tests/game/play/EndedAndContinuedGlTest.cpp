@@ -2,13 +2,16 @@
 // player meets it after a restart: ended by a kill (what the disk held at
 // that moment comes back) or by a window close (the window's exit saves
 // first). What comes back is one moment of play, at most the step under
-// way old: the tutorial shown, the strip, the scene's things and a
-// puzzle's picture agree, and the place is played on by clicks.
+// way old: the tutorial shown, the strip, the scene's things, a puzzle's
+// picture and the journal's board agree, and the place is played on by
+// clicks.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,8 @@
 #include "lib/adventure/GameplayItem.h"
 #include "lib/adventure/GameplayLayer.h"
 #include "lib/widgets/Settings.h"
+#include "tests/game/play/BoardSeen.h"
+#include "tests/game/play/BoardSolver.h"
 #include "tests/game/play/Location01Walk.h"
 #include "tests/game/play/Location02Walk.h"
 
@@ -282,6 +287,229 @@ const FirstPlaceCase kFirstPlaceCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Ended, FirstPlace, ::testing::ValuesIn(kFirstPlaceCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- the magic board --------------------------------------------------------------
+
+// The session ended with the journal open on a place's magic board. After
+// the restart the star opens the board as it last stood at rest: the same
+// board, not a new one dealt, drawn as it was and without its tutorial
+// again; played on by clicks, it is counted and charges the magic once.
+template <class Walk>
+class BoardEnded : public Ended<Walk> {
+protected:
+    using Point = VO50::TPoint;
+    JournalMagicTab* Tab() const {
+        return this->gp && this->gp->GetJournal() ? this->gp->GetJournal()->GetMagicTab() : nullptr;
+    }
+    bool AtRest() const {
+        const JournalMagicTab* tab = Tab();
+        return tab && tab->visible && tab->IsBoardAtRest() && !tab->pentagramAnimating;
+    }
+    // The board as it stands is the one that must come back; the boards
+    // solved so far with it.
+    void Keep() {
+        kept = BoardSeen(*Tab());
+        boards = this->data->record.boardsCompleted;
+    }
+    // The next click toward the solution, its colour picked first.
+    void ClickTowardTheSolution(int restFrames) {
+        JournalMagicTab* tab = Tab();
+        const std::optional<BoardSolver::Click> click = BoardSolver::NextClick(*tab);
+        ASSERT_TRUE(click.has_value()) << "the board has no next click";
+        if (click->colour != BoardSolver::kAnyColour) {
+            const std::optional<Point> button = this->ColourPoint(*tab, click->colour);
+            ASSERT_TRUE(button.has_value()) << "no button for colour " << click->colour;
+            this->ClickPoint(*button, 1);
+        }
+        const VO50::TVec2 p = tab->CellScreenPoint(MagicCell{click->cell.first, click->cell.second});
+        this->ClickPoint(Point(int(p.x), int(p.y)), restFrames);
+    }
+    // Clicked toward its solution, each turn at rest before the next,
+    // until left clicks remain; turned counts the clicks.
+    void TurnTo(int left) {
+        for (int guard = 0; guard < 256; ++guard) {
+            ASSERT_TRUE(this->Await("the board at rest", [&] { return AtRest(); }));
+            if (BoardSolver::ClicksLeft(*Tab()) <= left) return;
+            ASSERT_NO_FATAL_FAILURE(ClickTowardTheSolution(1));
+            ++turned;
+        }
+    }
+    // The place as the front end opens it again, in play or a tutorial
+    // pop-up at rest.
+    virtual QLNGameplay* OpenThePlace() = 0;
+    // Ended (killed, or closed as a window closes), started again and the
+    // star pressed: the board is awaited at rest and checked, then solved.
+    void EndAndOpenTheBoardAgain(bool kill) {
+        if (kill) {
+            ASSERT_NO_FATAL_FAILURE(this->Kill());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(this->Close());
+        }
+        this->Restart();
+        ASSERT_NE(OpenThePlace(), nullptr);
+        // A step of the place under way as the session ended is not there.
+        EXPECT_EQ(this->gp->GetPendingEvent(), VO50::str());
+        int still = 0;
+        ASSERT_TRUE(this->Await(
+            "play or a tutorial at rest after the restore",
+            [&] {
+                const int s = this->gp->GetStateWord();
+                auto* t = this->gp->GetTutorialController();
+                const bool rest = (s == zvlib::Gameplay::kPlay || (s == 3 && t && !t->IsBusy())) &&
+                                  this->ConversationState() == zvlib::ConversationController::kIdle &&
+                                  this->gp->GetOutstandingCallbacks() == 0;
+                still = rest ? still + 1 : 0;
+                return still >= 50;
+            },
+            4000));
+        EXPECT_EQ(this->data->record.boardsCompleted, boards);
+        this->ClickPoint(this->StarPoint());
+        int grew = 0, tutorialFrames = 0;
+        ASSERT_TRUE(this->Await(
+            "the board at rest in the journal",
+            [&] {
+                const JournalMagicTab* tab = Tab();
+                if (!tab || !tab->visible) return false;
+                grew = std::max(grew, tab->pendingAppear);
+                tutorialFrames += tab->state == JournalMagicTab::kTutorial;
+                return AtRest();
+            },
+            3000));
+        EXPECT_EQ(BoardSeen(*Tab()), kept) << "the board the star opens is not the one left at rest";
+        EXPECT_EQ(grew, 0) << "a new board was dealt";
+        EXPECT_EQ(tutorialFrames, 0) << "the board's tutorial came again";
+        ASSERT_NO_FATAL_FAILURE(this->LocationWalk::SolveTheBoard());
+        EXPECT_EQ(this->data->record.boardsCompleted, boards + 1);
+    }
+
+    std::string kept;
+    uint32_t boards = 0;
+    int turned = 0;
+};
+
+class FirstPlaceBoard : public BoardEnded<Location01Walk> {
+public:
+    // --- where the session ends, each noting the board that must come back ---
+    // The board dealt from the star, its tiles all in and its first
+    // tutorial asking for the start tile.
+    void DealtUnderItsTutorial() {
+        ASSERT_NO_FATAL_FAILURE(WalkToTheGift());
+        ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
+        ASSERT_TRUE(Await(
+            "the tiles all in", [&] { return Tab()->IsBoardAtRest(); }, 3000));
+        ASSERT_EQ(Tab()->state, JournalMagicTab::kTutorial);
+        Frames(10);
+        Keep();
+    }
+    // Turned toward its solution until one turn is left, each turn drawn,
+    // then 5 s with nothing pressed.
+    void OneTurnFromSolved() {
+        ASSERT_NO_FATAL_FAILURE(ReadyForTurns());
+        ASSERT_NO_FATAL_FAILURE(TurnTo(1));
+        ASSERT_GT(turned, 0);
+        Frames(300);
+        Keep();
+    }
+    // Two turns from solved, at rest; then the next tile pressed and the
+    // end coming while it turns.
+    void MidTurn() {
+        ASSERT_NO_FATAL_FAILURE(ReadyForTurns());
+        ASSERT_NO_FATAL_FAILURE(TurnTo(2));
+        Keep();
+        ASSERT_NO_FATAL_FAILURE(ClickTowardTheSolution(1));
+        ASSERT_EQ(Tab()->state, JournalMagicTab::kBusy);
+    }
+    // The last turn given: the board solved, its flow draining, the charge
+    // still to come.
+    void Draining() {
+        ASSERT_NO_FATAL_FAILURE(ReadyForTurns());
+        ASSERT_NO_FATAL_FAILURE(TurnTo(1));
+        Keep();
+        ASSERT_NO_FATAL_FAILURE(ClickTowardTheSolution(1));
+        ASSERT_TRUE(Await("the board solved", [&] { return Tab()->state == JournalMagicTab::kSolved; }));
+        Frames(5);
+        ASSERT_EQ(Tab()->state, JournalMagicTab::kSolved);
+        ASSERT_FALSE(Hud()->GetChargedMask() & 1u);
+    }
+    // A turn made; then a step of the place asked for under the journal
+    // (an event, which waits for the journal to close) and the turns made
+    // meanwhile, the place still mid-step.
+    void TurnedWhileThePlaceWaits() {
+        ASSERT_NO_FATAL_FAILURE(ReadyForTurns());
+        const int left = BoardSolver::ClicksLeft(*Tab());
+        ASSERT_GE(left, 3) << "too few turns to make on either side of the step";
+        ASSERT_NO_FATAL_FAILURE(TurnTo(left - 1));
+        ASSERT_TRUE(Await("the board at rest", [&] { return AtRest(); }));
+        ASSERT_EQ(Exec("GameplayActivateEvent('path_broken')"), "");
+        Frames(5);
+        ASSERT_EQ(gp->GetPendingEvent(), VO50::str("path_broken"));
+        ASSERT_NO_FATAL_FAILURE(TurnTo(1));
+        ASSERT_GT(turned, 1);
+        Frames(30);
+        ASSERT_EQ(gp->GetPendingEvent(), VO50::str("path_broken"));
+        Keep();
+    }
+
+protected:
+    // The board's tutorial answered by a press on the start tile, which
+    // turns it.
+    void ReadyForTurns() {
+        ASSERT_NO_FATAL_FAILURE(WalkToTheGift());
+        ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
+        ASSERT_NO_FATAL_FAILURE(StartTheBoard());
+    }
+    QLNGameplay* OpenThePlace() override { return OpenFirstLocation(); }
+};
+
+struct BoardEndCase {
+    const char* name;
+    void (FirstPlaceBoard::*play)();  // to the moment the session ends
+    bool kill;                        // else a window close
+};
+
+class FirstPlaceBoardEnded : public FirstPlaceBoard, public ::testing::WithParamInterface<BoardEndCase> {};
+
+TEST_P(FirstPlaceBoardEnded, ComesBackFromTheStarAsItLastStoodAtRest) {
+    const BoardEndCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE((this->*c.play)());
+    ASSERT_NO_FATAL_FAILURE(EndAndOpenTheBoardAgain(c.kill));
+}
+
+const BoardEndCase kBoardEndCases[] = {
+    {"DealtUnderItsTutorialThenKilled", &FirstPlaceBoard::DealtUnderItsTutorial, true},
+    {"OneTurnFromSolvedThenKilled", &FirstPlaceBoard::OneTurnFromSolved, true},
+    {"OneTurnFromSolvedThenClosed", &FirstPlaceBoard::OneTurnFromSolved, false},
+    // The turn under way is the step lost, none before it.
+    {"KilledMidTurn", &FirstPlaceBoard::MidTurn, true},
+    // The solve is the step under way: its charge comes as the journal
+    // closes, which a kill never reaches.
+    {"KilledWhileItDrains", &FirstPlaceBoard::Draining, true},
+    // The place keeps its last settled state, the board its turns.
+    {"TurnedWhileThePlaceWaitsThenKilled", &FirstPlaceBoard::TurnedWhileThePlaceWaits, true},
+    {"TurnedWhileThePlaceWaitsThenClosed", &FirstPlaceBoard::TurnedWhileThePlaceWaits, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ended, FirstPlaceBoardEnded, ::testing::ValuesIn(kBoardEndCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The second place's board, dealt from the star with the earth brought
+// uncharged, turned to one turn from solved and killed.
+class SecondPlaceBoard : public BoardEnded<Location02Walk> {
+protected:
+    void Opened() override { opened = true; }
+    QLNGameplay* OpenThePlace() override { return OpenSecondLocation(); }
+};
+
+TEST_F(SecondPlaceBoard, KilledOneTurnFromSolvedComesBackFromTheStarAsItLastStoodAtRest) {
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_TRUE(AwaitOn("whisperingwood"));
+    ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
+    ASSERT_NO_FATAL_FAILURE(TurnTo(1));
+    ASSERT_GT(turned, 0);
+    Frames(300);
+    Keep();
+    ASSERT_NO_FATAL_FAILURE(EndAndOpenTheBoardAgain(true));
+}
 
 // --- the grimoire in the second place ------------------------------------------
 

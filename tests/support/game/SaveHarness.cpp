@@ -23,6 +23,13 @@
 //                      flight   then its OK pressed: the magic on its way
 //                               to its gem
 //                      gift     then the magic revealed on its gem
+//                      board    then the board the journal opens on, at
+//                               rest, turned toward its solution until one
+//                               turn is left (each turn drawn and at rest),
+//                               then 300 frames more; reported as
+//                               "board <cells> drawn=<turns>" before the end
+//                      drain    then that last turn too: the solved board
+//                               drains as the end comes
 //                    and there it ends as <end> says: "sigterm" (as a
 //                    window close or a log-out), "sigkill", or "menu"
 //                    (Escape, "To the menu", then "Play" and "Continue",
@@ -32,6 +39,12 @@
 //                    to the test.
 //   "continue"       the menu, "Play", "Continue": what comes back.
 //   "restored"       the same, and the program quits once it is reported.
+//   "board"          the same; then the star pressed and the board awaited
+//                    at rest: "board <cells> drawn=<turns>", "grew <n>"
+//                    (tiles that grew in, as on a board newly dealt) and
+//                    "tutorial <n>" (frames its tutorial showed); then it is
+//                    solved by clicks, "charged" once the earth is, and the
+//                    program quits.
 //   "sweep:<folder>" a new player plays the first place by clicks as its
 //                    tutorials ask (the first half, the hint's lesson, then
 //                    "Skip tutorials" while the hint shows the tip, the tip,
@@ -56,6 +69,8 @@
 //   reached <state> <facts>  the state is reached; the end follows
 //   restored <facts>         what came back (" box=1": an info box open)
 //   gift taken               the magic came from the dialog after a restore
+//   board <cells> drawn=<t>  the board: its saved cells in hex, and each
+//                            tile's drawn quarter turns, column by column
 //   swept <n> <facts>        the sweep's walk is done, n copies made; the
 //                            kill follows
 //   timeout <what>           a wait that never ended (the run ends, code 3)
@@ -87,6 +102,7 @@ void RunMainScript(const char* text);
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,6 +140,7 @@ void RunMainScript(const char* text);
 #include "lib/widgets/GameWindow.h"
 #include "lib/widgets/KTButton.h"
 #include "lib/widgets/SplashScreen.h"
+#include "tests/game/play/BoardSeen.h"
 #include "tests/game/play/BoardSolver.h"
 
 using namespace VO50;
@@ -459,6 +476,11 @@ void Insert(const std::function<void()>& add) {
 
 void SetTheSpire();
 void TakeTheGift();
+velmora::JournalMagicTab* Board();
+bool BoardAtRest();
+void ClickTowardTheSolution();
+void TurnTheBoardTo(int left);
+std::string BoardFacts();
 
 // An info box open and fully shown, waiting for its button.
 bool InfoBoxWaiting() {
@@ -607,6 +629,21 @@ void WalkTo(const std::string& state) {
         QLNGameplay* play = Play();
         return play && (Owned() & 1u) != 0 && !play->IsActivatingMagic() &&
                play->GetOutstandingCallbacks() == 0;
+    });
+    if (state == "gift") return;
+    // The gem revealed, the journal opens on the board by itself.
+    Add("the board ready", [] { return StateWord() == 10 && BoardAtRest(); });
+    TurnTheBoardTo(1);
+    Rest("the board at rest", 300);
+    Add(
+        "the board seen", [] { return gInput.empty() && BoardAtRest(); },
+        [] { Report("board " + BoardFacts()); });
+    if (state == "board") return;
+    Add(
+        "the last turn", [] { return gInput.empty() && BoardAtRest(); }, [] { ClickTowardTheSolution(); });
+    Add("the board drains", [] {
+        velmora::JournalMagicTab* tab = Board();
+        return tab && tab->state == velmora::JournalMagicTab::kSolved;
     });
 }
 
@@ -770,24 +807,30 @@ bool BoardSolved() {
     return tab && (tab->puzzleSolved || tab->state == velmora::JournalMagicTab::kSolved);
 }
 
+// The next click toward the board's solution, its colour chosen first
+// when it needs another.
+void ClickTowardTheSolution() {
+    velmora::JournalMagicTab* tab = Board();
+    const std::optional<velmora::test::BoardSolver::Click> click =
+        tab ? velmora::test::BoardSolver::NextClick(*tab) : std::nullopt;
+    if (!click) return GiveUp("a board with no next click");
+    if (click->colour != velmora::test::BoardSolver::kAnyColour) {
+        const std::optional<TPoint> colour = ColourPoint(*tab, click->colour);
+        if (!colour) return GiveUp("no button for colour " + std::to_string(click->colour));
+        Click(colour->x, colour->y);
+    }
+    const TVec2 p = tab->CellScreenPoint(velmora::MagicCell{click->cell.first, click->cell.second});
+    Click(int(p.x), int(p.y));
+}
+
 // The board clicked to its solution, a click computed afresh from the
 // tab's model each time it is at rest.
 void SolveTheBoard() {
     Add(
         "board", [] { return gInput.empty() && (BoardSolved() || BoardAtRest()); },
         [] {
-            velmora::JournalMagicTab* tab = Board();
             if (BoardSolved()) return;
-            const std::optional<velmora::test::BoardSolver::Click> click =
-                velmora::test::BoardSolver::NextClick(*tab);
-            if (!click) return GiveUp("a board with no next click");
-            if (click->colour != velmora::test::BoardSolver::kAnyColour) {
-                const std::optional<TPoint> colour = ColourPoint(*tab, click->colour);
-                if (!colour) return GiveUp("no button for colour " + std::to_string(click->colour));
-                Click(colour->x, colour->y);
-            }
-            const TVec2 p = tab->CellScreenPoint(velmora::MagicCell{click->cell.first, click->cell.second});
-            Click(int(p.x), int(p.y));
+            ClickTowardTheSolution();
             Insert([] { SolveTheBoard(); });
         });
 }
@@ -923,6 +966,91 @@ void Sweep(bool whole) {
     Add("the earth charged", [] { return (ChargedMagic() & 1) != 0 && InPlayOn("crystalpuzzle"); });
     Rest("idle in the chamber", 60);
     SweepKilled();
+}
+
+// The board turned toward its solution a click at a time, each turn at
+// rest before the next, until left clicks remain; "turned <n>" says how
+// many it took.
+void TurnTheBoard(int left, const std::shared_ptr<int>& turned) {
+    Add(
+        "board turn", [] { return gInput.empty() && BoardAtRest(); },
+        [left, turned] {
+            if (!Board() || velmora::test::BoardSolver::ClicksLeft(*Board()) <= left) {
+                Report("turned " + std::to_string(*turned));
+                return;
+            }
+            ++*turned;
+            ClickTowardTheSolution();
+            Insert([left, turned] { TurnTheBoard(left, turned); });
+        });
+}
+
+void TurnTheBoardTo(int left) {
+    TurnTheBoard(left, std::make_shared<int>(0));
+}
+
+// The board as the player has it (BoardSeen).
+std::string BoardFacts() {
+    velmora::JournalMagicTab* tab = Board();
+    return tab ? velmora::test::BoardSeen(*tab) : "none";
+}
+
+// The board in the journal, watched from the moment it shows: the most
+// tiles that grew in at once (as on a board newly dealt) and the frames its
+// tutorial showed.
+struct BoardWatch {
+    int grew = 0;
+    int tutorial = 0;
+    void See() {
+        velmora::JournalMagicTab* tab = Board();
+        if (!tab || !tab->visible || StateWord() != 10) return;
+        grew = std::max(grew, tab->pendingAppear);
+        tutorial += tab->state == velmora::JournalMagicTab::kTutorial;
+    }
+};
+
+// Once the place has come back and settled (or has opened the journal on
+// the board by itself): what it holds; then the star pressed where the
+// place asks for it, and the board awaited, reported, solved by clicks and
+// the earth charged; then the program quits.
+void ReportRestoredBoard() {
+    auto quiet = std::make_shared<int>(0);
+    auto watch = std::make_shared<BoardWatch>();
+    Add(
+        "restored",
+        [quiet, watch] {
+            watch->See();
+            QLNGameplay* play = Play();
+            const bool still = play &&
+                               (play->GetStateWord() == Gameplay::kPlay || (StateWord() == 10 && Board())) &&
+                               Conversation() == ConversationController::kIdle &&
+                               play->GetOutstandingCallbacks() == 0 && play->GetPendingEvent().IsEmpty();
+            *quiet = still ? *quiet + 1 : 0;
+            return *quiet >= 90 || (still && StateWord() == 10);
+        },
+        [] {
+            Report("restored " + Facts());
+            if (StateWord() == Gameplay::kPlay) Click(StarPoint()->x, StarPoint()->y);
+        });
+    Add(
+        "the board again",
+        [watch] {
+            watch->See();
+            velmora::JournalMagicTab* tab = Board();
+            return gInput.empty() && tab && tab->visible && StateWord() == 10 && tab->IsBoardAtRest() &&
+                   !tab->pentagramAnimating;
+        },
+        [watch] {
+            Report("board " + BoardFacts());
+            Report("grew " + std::to_string(watch->grew));
+            Report("tutorial " + std::to_string(watch->tutorial));
+        });
+    SolveTheBoard();
+    Add(
+        "the earth charged", [] { return (ChargedMagic() & 1) != 0 && StateWord() == Gameplay::kPlay; },
+        [] { Report("charged"); });
+    Add(
+        "quit", [] { return gInput.empty(); }, [] { gData->PostQuitMessage(0); });
 }
 
 // --- a restore checked and played on --------------------------------------------------
@@ -1184,6 +1312,9 @@ extern "C" __attribute__((visibility("default"))) int TestHook(char** commandLin
     if (what == "continue" || what == "restored") {
         Continue(true);
         ReportRestored(what == "continue");
+    } else if (what == "board") {
+        Continue(true);
+        ReportRestoredBoard();
     } else if (what == "check") {
         CheckTheRestore();
     } else if (what.rfind("sweep:", 0) == 0 || what.rfind("shortsweep:", 0) == 0) {
