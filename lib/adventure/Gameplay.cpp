@@ -540,6 +540,11 @@ PlaceSpot Gameplay::SpotOf(const str& where, int index) const {
     return spot;
 }
 
+void Gameplay::SayKeysGivenTwiceIn(const str& file) {
+    for (const str& line : KeysGivenTwiceIn(file))
+        if (placeMistakesSaid.insert(line).second) WriteLog(line);
+}
+
 str Gameplay::Where(const PlaceSpot& spot) const {
     return spot.line > 0 ? str::Format("%s:%d", spot.file.CStr(), spot.line) : locationFile;
 }

@@ -235,6 +235,11 @@ public:
     // The file the location's description comes from, for log lines
     // ("gameplayinstructions" when the game does not say).
     const str& GetLocationFile() const { return locationFile; }
+    // The keys a file the place gives the game as tables besides its script
+    // (a puzzle scene's description) gives twice in one table's braces, said
+    // as those of the place's script are: each line once, with the file and
+    // the line.
+    void SayKeysGivenTwiceIn(const str& file);
     // A wait's time when its owner states none: a change of the place's own
     // (a fade, a flight to the strip, a window script's animation).
     static constexpr int64_t kUnstatedWait = -1;

@@ -318,6 +318,13 @@ std::vector<PlaceSourceFile> PlaceScriptFiles(const str& file) {
     return files;
 }
 
+std::vector<str> KeysGivenTwiceIn(const str& name) {
+    str file;
+    std::string text;
+    if (!ReadSource(name, &file, &text)) return {};
+    return TwiceLines(file, text);
+}
+
 std::vector<PlaceScriptRead> TakePlaceScriptReads(str* file, size_t* beyond) {
     Noted& notes = Notes();
     if (file) *file = notes.file;

@@ -56,6 +56,12 @@ struct PlaceSourceFile {
 // first ran; none when another file ran last. Not taken.
 std::vector<PlaceSourceFile> PlaceScriptFiles(const str& file);
 
+// The lines of the keys a file gives twice in one table's braces, in the
+// words TakePlaceScriptLines says them: for a file the place gives the game
+// as tables besides its script (a puzzle scene's description). None for a
+// file that cannot be read, or is compiled.
+std::vector<str> KeysGivenTwiceIn(const str& file);
+
 // The lines of the place the last DoPlaceScript ran, once its play window
 // is built from file (nothing for another file): each key its files give
 // twice in one table's braces, and each global an event's code reads that

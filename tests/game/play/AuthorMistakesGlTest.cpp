@@ -889,6 +889,17 @@ const Mistake kPuzzleBuildMistakes[] = {
      {"Puzzle scene grimoire, described in scripts/minigames/grimoire.lua: grimoirepuzzle.pattern names the "
       "sign 'sym_moom', which is no symbol area of the scene (grimoirepuzzle.areas); the book never opens"},
      "sym_moom"},
+    // A second pattern left below the first (an edited copy): Lua keeps the
+    // copy, and the order the author meant no longer opens the book. Said
+    // with the description's file and both lines.
+    {"GrimoirePatternGivenTwice",
+     "scripts/minigames/grimoire.lua",
+     "  textdisplaydelay = 900,\n",
+     "  textdisplaydelay = 900,\n  pattern = { \"sym_sun\", \"sym_moon\", \"sym_star\", \"sym_flame\", "
+     "\"sym_eye\" },\n",
+     {"scripts/minigames/grimoire.lua:35: the key 'pattern' is given twice in the braces of grimoirepuzzle "
+      "(first at line 33); Lua keeps the last, so what line 33 gives it is lost"},
+     "'pattern' is given twice"},
     // The grimoire's kind misspelled: the vault would be a plain scene.
     {"PuzzleKindMisspelled",
      "scripts/locations/location02.lua",
@@ -1047,7 +1058,7 @@ TEST_F(ShippedSecondPlaceGlTest, ItsPuzzlesKindsAndTheGrimoiresPatternSayNothing
     for (const char* said : kTableChecks) EXPECT_EQ(log.find(said), std::string::npos) << said << "\n" << log;
     // Nothing of its tables, the names they give, nor its script's reads.
     EXPECT_EQ(LinesWith(log, "scripts/locations/location02.lua"), 0u) << log;
-    for (const char* said : {"minigames.", "grimoirepuzzle.", "Puzzle scene"})
+    for (const char* said : {"minigames.", "grimoirepuzzle.", "Puzzle scene", "is given twice"})
         EXPECT_EQ(log.find(said), std::string::npos) << said << "\n" << log;
     EXPECT_NE(dynamic_cast<GrimoireScene*>(gp->FindScene("grimoire")), nullptr);
 }
