@@ -3,6 +3,7 @@
 // without reading or writing outside what it was given.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/script/lua/LuaChunk.h"
 #include "core/script/lua/LuaTableKeys.h"
@@ -12,6 +13,13 @@ using namespace VO50;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     KeysGivenTwice(text);
+    // Every index the tables give stands among them.
+    const std::vector<LuaWrittenTable> tables = TablesWritten(text);
+    for (const LuaWrittenTable& table : tables) {
+        if (table.parent >= int(tables.size())) __builtin_trap();
+        for (const LuaWrittenField& field : table.fields)
+            if (field.value.table >= int(tables.size())) __builtin_trap();
+    }
     LuaChunkFunction chunk;
     // The bytes as a chunk, then as source compiled (what the program reads;
     // Lua's own reader of compiled chunks is not ours to try).

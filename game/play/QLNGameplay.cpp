@@ -268,7 +268,7 @@ void QLNGameplay::CheckMagicNames() {
                 SayPlaceMistake(str::Format("events.%s, ShowMagicConversation gives no magic after the "
                                             "conversation; the dialog gives none (one of %s)",
                                             event.CStr(), magics.c_str()),
-                                "magic:");
+                                "magic:", EventSpot(event));
                 continue;
             }
             if (call.literal.size() < 2 || !call.literal[1]) continue;
@@ -277,7 +277,7 @@ void QLNGameplay::CheckMagicNames() {
             SayPlaceMistake(
                 str::Format("events.%s, ShowMagicConversation names the magic '%s', which is none of %s",
                             event.CStr(), magic.CStr(), magics.c_str()),
-                "magic:" + magic);
+                "magic:" + magic, EventSpot(event));
         }
     // The journal's magic page and the event its closing runs, written out
     // in the events: said now, and not again when they run.
@@ -287,24 +287,25 @@ void QLNGameplay::CheckMagicNames() {
                 str::Format("events.%s, ShowJournalMagicPage names the magic '%s', which is none of "
                             "%s; the journal opens on no magic's page",
                             event.CStr(), name.CStr(), magics.c_str()),
-                "magic:" + name);
+                "magic:" + name, EventSpot(event));
     for (const auto& [event, name] : LiteralsInEvents("OnJournalCloseEvent", 0))
         if (name.IsNotEmpty() && events.find(name) == events.end() && !WasSaidWhenBuilt("event:" + name))
             SayPlaceMistake(
                 str::Format("events.%s, OnJournalCloseEvent names the event '%s', which is not among "
                             "gameplayinstructions.events; nothing runs when the journal closes",
                             event.CStr(), name.CStr()),
-                "event:" + name);
+                "event:" + name, EventSpot(event));
     // The dialog shows its conversation's first line, and only that.
     const std::shared_ptr<zvlib::ConversationController> controller = GetConversationController();
     if (!controller) return;
     for (const auto& [event, name] : LiteralsInEvents("ShowMagicConversation", 0)) {
         const std::shared_ptr<zvlib::Conversation> conversation = controller->FindConversation(name);
         if (conversation && conversation->GetLineCount() > 1)
-            SayPlaceMistake(str::Format(
-                "events.%s, ShowMagicConversation shows the conversation '%s' of %u lines; the dialog shows "
-                "the first, and the others are never on screen",
-                event.CStr(), name.CStr(), unsigned(conversation->GetLineCount())));
+            SayPlaceMistake(str::Format("events.%s, ShowMagicConversation shows the conversation '%s' of %u "
+                                        "lines; the dialog shows "
+                                        "the first, and the others are never on screen",
+                                        event.CStr(), name.CStr(), unsigned(conversation->GetLineCount())),
+                            str(), EventSpot(event));
     }
 }
 

@@ -48,10 +48,10 @@ std::shared_ptr<zvlib::GameplayScene> QLNGameplay::CreateScene(
     // A kind misspelled leaves the puzzle's keys and signs drawn on a scene
     // that never plays them.
     if (minigame.IsNotEmpty())
-        SayPlaceMistake(
-            str::Format("minigames.%s names the puzzle kind '%s', which is none of %s; scene "
-                        "'%s' is built as a plain scene and its puzzle never plays",
-                        name.CStr(), minigame.CStr(), PuzzleKindNames().CStr(), name.CStr()));
+        SayPlaceMistake(str::Format("minigames.%s names the puzzle kind '%s', which is none of %s; scene "
+                                    "'%s' is built as a plain scene and its puzzle never plays",
+                                    name.CStr(), minigame.CStr(), PuzzleKindNames().CStr(), name.CStr()),
+                        str(), SpotOf("gameplayinstructions.minigames", name));
     return Gameplay::CreateScene(name, table, factory, entityInfo, playlist, sceneInfo, minigame);
 }
 

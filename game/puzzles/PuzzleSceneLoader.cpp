@@ -12,6 +12,7 @@
 #include "game/puzzles/PlanetaryScene.h"
 #include "game/puzzles/PuzzleLua.h"
 #include "game/puzzles/WayofMagicScene.h"
+#include "lib/adventure/Gameplay.h"
 #include "lib/frame/LibraryFrame.h"
 #include "lib/widgets/GameWindow.h"
 #include "lib/widgets/KTButton.h"
@@ -84,6 +85,9 @@ std::shared_ptr<PuzzleScene> CreatePuzzleScene(zvlib::GameWindow& window, const 
                                           : str::Format("Failed running %s in QLNGameplay!", name.CStr());
         zvlib::ReportError(message, "qlngameplay", kind->line, true);
     }
+    // A key its description gives twice (a copy left below the first)
+    // plays what the copy says: the play window says so as it is built.
+    if (auto* place = dynamic_cast<zvlib::Gameplay*>(&window)) place->SayKeysGivenTwiceIn(file);
     std::shared_ptr<PuzzleScene> scene;
     {
         const PuzzleScene::DescriptionFile described(file);

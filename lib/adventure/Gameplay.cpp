@@ -450,26 +450,110 @@ void Gameplay::PostChildrenInit(TWindowStyle* style) {
     missedFadeInAlpha = float(style->GetNumber("fadeinalpha", 0));
     missedFadeOutAlpha = float(style->GetNumber("fadeoutalpha", 0));
     CheckEventNames();
-    CheckPlaceContent();
-    CheckPlaceNames();
-    CheckEventCalls();
+    {
+        const HeldPlaceMistakes held(*this);
+        CheckPlaceContent();
+        CheckPlaceNames();
+        CheckEventCalls();
+    }
     // The keys the place's source gives twice, and the globals its events'
     // code reads that nothing sets, or only the first event (the initial
     // event, pending still).
     for (const str& line : TakePlaceScriptLines(locationScript->GetState(), events, locationFile,
                                                 pendingEvent, restoreEvent, &eventsReadingNil))
         if (placeMistakesSaid.insert(line).second) WriteLog(line);
+    // What is said of the events later names where they are written; the
+    // tables the source was matched to may go from now on.
+    for (const auto& [name, text] : events) eventSpots[name] = EventSpot(name);
+    placeSource.reset();
     initialised = true;
 }
 
 // --- the description's checks ----------------------------------------------------
 
-bool Gameplay::SayPlaceMistake(const str& what, const str& key) {
+bool Gameplay::SayPlaceMistake(const str& what, const str& key, const PlaceSpot& spot) {
     if (key.IsNotEmpty()) placeMistakeKeys.insert(key);
-    // A script that makes its tables in a loop can give mistakes without
-    // end: of them the first RepeatedLines::kMostSaid are said.
-    return repeatedLines.Say("mistakes in the place's tables",
-                             str::Format("%s: %s", locationFile.CStr(), what.CStr()));
+    const str line = str::Format("%s: %s", Where(spot).CStr(), what.CStr());
+    if (holdingMistakes == 0) {
+        // A script that makes its tables in a loop can give mistakes without
+        // end: of them the first RepeatedLines::kMostSaid are said.
+        return repeatedLines.Say("mistakes in the place's tables", line);
+    }
+    const int length = spot.where.ByteLength();
+    const bool ofTable =
+        spot.line > 0 && length > 0 && what.ByteLength() > length && what.Substring(0, length) == spot.where;
+    if (!ofTable) {
+        heldMistakes.push_back({line, {}, 0});
+    } else {
+        // Said of another table from the same line already: one line more.
+        const std::string same = str::Format("%s:%d:", spot.file.CStr(), spot.line).CStr() +
+                                 std::string(what.CStr() + length, size_t(what.ByteLength() - length));
+        const auto [at, added] = heldGroups.emplace(same, heldMistakes.size());
+        if (added) heldMistakes.push_back({line, {}, 0});
+        HeldMistake& held = heldMistakes[at->second];
+        if (std::find(held.tables.begin(), held.tables.end(), spot.where) == held.tables.end()) {
+            if (held.tables.size() < kMostTablesNamed) held.tables.push_back(spot.where);
+            ++held.count;
+        }
+    }
+    // Past what the log takes, held lines are said as they come.
+    if (heldMistakes.size() > RepeatedLines::kMostSaid) SayHeldMistakes();
+    return true;
+}
+
+void Gameplay::SayHeldMistakes() {
+    std::vector<HeldMistake> held;
+    held.swap(heldMistakes);
+    heldGroups.clear();
+    for (const HeldMistake& h : held) {
+        str line = h.line;
+        if (h.count > 1) {
+            str named;
+            for (const str& table : h.tables) named += (named.IsEmpty() ? "" : "; ") + table;
+            if (h.count > h.tables.size())
+                named += str::Format("; and %u more", unsigned(h.count - h.tables.size()));
+            line += str::Format(" (said once for the %u tables this line writes: %s)", unsigned(h.count),
+                                named.CStr());
+        }
+        repeatedLines.Say("mistakes in the place's tables", line);
+    }
+}
+
+Gameplay::HeldPlaceMistakes::HeldPlaceMistakes(Gameplay& g) : gameplay(g) {
+    ++gameplay.holdingMistakes;
+}
+
+Gameplay::HeldPlaceMistakes::~HeldPlaceMistakes() {
+    if (--gameplay.holdingMistakes == 0) gameplay.SayHeldMistakes();
+}
+
+PlaceSpot Gameplay::SpotOf(const str& where, const str& key, size_t nth) const {
+    if (!placeSource) return {};
+    PlaceSpot spot = placeSource->Find(placeSource->Named(where, nth), key);
+    spot.where = where;
+    return spot;
+}
+
+PlaceSpot Gameplay::SpotOf(const str& where, int index) const {
+    if (!placeSource) return {};
+    PlaceSpot spot = placeSource->Find(placeSource->Named(where), index);
+    spot.where = where;
+    return spot;
+}
+
+void Gameplay::SayKeysGivenTwiceIn(const str& file) {
+    for (const str& line : KeysGivenTwiceIn(file))
+        if (placeMistakesSaid.insert(line).second) WriteLog(line);
+}
+
+str Gameplay::Where(const PlaceSpot& spot) const {
+    return spot.line > 0 ? str::Format("%s:%d", spot.file.CStr(), spot.line) : locationFile;
+}
+
+PlaceSpot Gameplay::EventSpot(const str& event) const {
+    const auto found = eventSpots.find(event);
+    if (found != eventSpots.end()) return found->second;
+    return SpotOf("gameplayinstructions.events", event);
 }
 
 void Gameplay::CheckItemPlaces(const GameplayScene& scene) {
@@ -498,7 +582,10 @@ void Gameplay::CheckItemPlaces(const GameplayScene& scene) {
             str::Format("scene '%s', item '%s' takes its clicks in %d x %d at (%d, %d), wholly "
                         "outside the scene's %d x %d; it can never be clicked, so it is never found",
                         scene.GetName().CStr(), item->GetName().CStr(), box.right - box.left,
-                        box.bottom - box.top, box.left, box.top, picture.right, picture.bottom));
+                        box.bottom - box.top, box.left, box.top, picture.right, picture.bottom),
+            str(),
+            SpotOf(str::Format("scene '%s', item '%s'", scene.GetName().CStr(), item->GetName().CStr()),
+                   "x"));
     }
 }
 
@@ -508,15 +595,21 @@ bool Gameplay::SayLackingParts(const str& where, const GameplayItem& item,
     for (int32_t part : item.GetInventoryParts()) {
         if (!inventory.LacksPart(part)) continue;
         lacking = true;
+        // Said as the place was built, or the first time the item is found.
+        const str said = str::Format("part:%s:%d", item.GetName().CStr(), int(part));
+        if (WasSaidWhenBuilt(said)) continue;
         const bool stated = inventory.GetPartCount() > 0;
         const int count = stated ? int(inventory.GetPartCount()) : int(inventory.GetPartsFound().size());
         const str has = stated ? str::Format("which has %d part%s (partcount)", count, count == 1 ? "" : "s")
                                : str::Format("which has %d part%s by its picture %s (no partcount)", count,
                                              count == 1 ? "" : "s", inventory.GetImage().CStr());
-        SayPlaceMistake(str::Format(
-            "%s, item '%s' brings part %d (inventoryparts) of the inventory object "
-            "'%s', %s; the item stays where it is and cannot be taken",
-            where.CStr(), item.GetName().CStr(), int(part), inventory.GetName().CStr(), has.CStr()));
+        SayPlaceMistake(
+            str::Format("%s, item '%s' brings part %d (inventoryparts) of the inventory object "
+                        "'%s', %s; the item stays where it is and cannot be taken",
+                        where.CStr(), item.GetName().CStr(), int(part), inventory.GetName().CStr(),
+                        has.CStr()),
+            said,
+            SpotOf(str::Format("%s, item '%s'", where.CStr(), item.GetName().CStr()), "inventoryparts"));
     }
     return lacking;
 }
@@ -530,36 +623,47 @@ std::vector<std::pair<str, str>> Gameplay::LiteralsInEvents(const char* function
 }
 
 void Gameplay::CheckPlaceContent() {
-    std::set<str> inventoryNames;
+    std::map<str, size_t> inventoryNames;
     for (const auto& inventory : inventoryList)
-        if (!inventoryNames.insert(inventory->GetName()).second)
-            SayPlaceMistake(str::Format(
-                "gameplayinstructions.inventory has two objects named '%s'; the place's functions "
-                "and items act on the first, and the second never comes to the strip",
-                inventory->GetName().CStr()));
+        if (inventoryNames[inventory->GetName()]++ > 0)
+            SayPlaceMistake(
+                str::Format("gameplayinstructions.inventory has two objects named '%s'; the place's "
+                            "functions and items act on the first, and the second never comes to "
+                            "the strip",
+                            inventory->GetName().CStr()),
+                str(),
+                SpotOf(str::Format("inventory '%s'", inventory->GetName().CStr()), "name",
+                       inventoryNames[inventory->GetName()] - 1));
     std::map<str, GameplayScene*> areaScenes;
     for (const auto& scene : scenes) {
         const str s = str::Format("scene '%s'", scene->GetName().CStr());
         for (GameplayItem* item : scene->GetItems()) {
             const str& inventory = item->GetInventory();
             if (inventory.IsEmpty()) continue;
+            const str i = str::Format("%s, item '%s'", s.CStr(), item->GetName().CStr());
             if (const GameplayInventory* object = FindInventory(inventory)) {
                 SayLackingParts(s, *item, *object);
                 continue;
             }
             SayPlaceMistake(
-                str::Format("%s, item '%s' names the inventory object '%s', which is not among "
+                str::Format("%s names the inventory object '%s', which is not among "
                             "gameplayinstructions.inventory; the item never shows and cannot be found",
-                            s.CStr(), item->GetName().CStr(), inventory.CStr()));
+                            i.CStr(), inventory.CStr()),
+                str(), SpotOf(i, "inventory"));
         }
+        std::map<str, size_t> areasHere;
         for (GameplayArea* area : scene->GetAreas()) {
+            const str a = str::Format("%s, area '%s'", s.CStr(), area->GetName().CStr());
+            // The line names the area seen second: where its name is written.
+            const PlaceSpot second = SpotOf(a, "name", areasHere[area->GetName()]++);
             const auto [first, added] = areaScenes.emplace(area->GetName(), scene.get());
             if (added) continue;
             if (first->second == scene.get()) {
                 SayPlaceMistake(
                     str::Format("%s has two areas named '%s'; the place's functions act on one of "
                                 "them",
-                                s.CStr(), area->GetName().CStr()));
+                                s.CStr(), area->GetName().CStr()),
+                    str(), second);
                 continue;
             }
             // What the location's functions find by that name.
@@ -568,30 +672,36 @@ void Gameplay::CheckPlaceContent() {
             SayPlaceMistake(
                 str::Format("two areas are named '%s', in scene '%s' and in %s; the place's "
                             "functions act on the one in scene '%s'",
-                            area->GetName().CStr(), first->second->GetName().CStr(), s.CStr(), found.CStr()));
+                            area->GetName().CStr(), first->second->GetName().CStr(), s.CStr(), found.CStr()),
+                str(), second);
         }
-        std::set<str> layerNames;
+        std::map<str, size_t> layerNames;
         for (GameplayLayer* layer : scene->GetLayers())
-            if (!layerNames.insert(layer->GetName()).second)
-                SayPlaceMistake(
-                    str::Format("%s has two layers named '%s'; the place's functions act on the "
-                                "first, and the second is never shown",
-                                s.CStr(), layer->GetName().CStr()));
+            if (layerNames[layer->GetName()]++ > 0)
+                SayPlaceMistake(str::Format("%s has two layers named '%s'; the place's functions act on the "
+                                            "first, and the second is never shown",
+                                            s.CStr(), layer->GetName().CStr()),
+                                str(),
+                                SpotOf(str::Format("%s, layer '%s'", s.CStr(), layer->GetName().CStr()),
+                                       "name", layerNames[layer->GetName()] - 1));
         for (GameplayArea* area : scene->GetAreas()) {
             const str mask = area->GetMaskPicture();
             if (mask.IsEmpty() || !ResolveImageFile(mask, true).IsEmpty() || TTexture::Find(mask)) continue;
             area->SetMaskMissing();
-            SayPlaceMistake(str::Format("%s, area '%s': its mask %s is missing; the area takes no clicks",
-                                        s.CStr(), area->GetName().CStr(), mask.CStr()));
+            const str a = str::Format("%s, area '%s'", s.CStr(), area->GetName().CStr());
+            SayPlaceMistake(
+                str::Format("%s: its mask %s is missing; the area takes no clicks", a.CStr(), mask.CStr()),
+                str(), SpotOf(a, "image"));
         }
         for (GameplayArea* area : scene->GetAreas()) {
             const str hilite = area->GetHilitePicture();
             if (hilite.IsEmpty() || !ResolveImageFile(hilite, true).IsEmpty() || TTexture::Find(hilite))
                 continue;
-            if (SayPlaceMistake(
-                    str::Format("%s, area '%s': its highlight %s is missing; it does not glow under "
-                                "the pointer",
-                                s.CStr(), area->GetName().CStr(), hilite.CStr())))
+            const str a = str::Format("%s, area '%s'", s.CStr(), area->GetName().CStr());
+            if (SayPlaceMistake(str::Format("%s: its highlight %s is missing; it does not glow under "
+                                            "the pointer",
+                                            a.CStr(), hilite.CStr()),
+                                str(), SpotOf(a, "image")))
                 MarkAssetReported(hilite);
         }
     }
@@ -601,13 +711,14 @@ void Gameplay::CheckPlaceContent() {
                 SayPlaceMistake(str::Format("events.%s, %s names the scene '%s', which is not among "
                                             "gameplayinstructions.scenes; no scene is shown for it",
                                             event.CStr(), call, name.CStr()),
-                                "scene:" + name);
+                                "scene:" + name, EventSpot(event));
     for (const auto& [scene, kind] : minigameKinds)
         if (!FindScene(scene))
             SayPlaceMistake(
                 str::Format("minigames.%s names the scene '%s', which is not among "
                             "gameplayinstructions.scenes; no scene is a puzzle of kind '%s' for it",
-                            scene.CStr(), scene.CStr(), kind.CStr()));
+                            scene.CStr(), scene.CStr(), kind.CStr()),
+                str(), SpotOf("gameplayinstructions.minigames", scene));
     CheckInfoBoxCalls();
     if (std::shared_ptr<ConversationController> controller = GetConversationController()) {
         std::set<str> speakers;
@@ -617,12 +728,16 @@ void Gameplay::CheckPlaceContent() {
                 const str where =
                     str::Format("conversation '%s', conversations.%s", conversation->GetName().CStr(),
                                 conversation->GetLineKey(i).CStr());
-                if (line->textKey.IsEmpty()) SayPlaceMistake(where + " has no text; the line shows none");
+                const str table = "conversations." + conversation->GetLineKey(i);
+                if (line->textKey.IsEmpty())
+                    SayPlaceMistake(where + " has no text; the line shows none", str(),
+                                    SpotOf(table, "text"));
                 if (!line->missingPortraits.IsEmpty() && speakers.insert(line->speaker).second)
                     SayPlaceMistake(
                         str::Format("%s names the speaker '%s', who has no portrait %s; the line "
                                     "shows none",
-                                    where.CStr(), line->speaker.CStr(), line->missingPortraits.CStr()));
+                                    where.CStr(), line->speaker.CStr(), line->missingPortraits.CStr()),
+                        str(), SpotOf(table, "charactertospeak"));
             }
     }
 }
@@ -650,7 +765,7 @@ void Gameplay::CheckInfoBoxCalls() {
                                 event.CStr(), call.arguments[0].c_str(), call.arguments[1].c_str(),
                                 nameAt == 0 ? "area" : "conversation",
                                 nameAt == 0 ? "conversation, area" : "area, conversation"),
-                    str(("infobox:" + area).c_str()));
+                    str(("infobox:" + area).c_str()), EventSpot(event));
                 continue;
             }
             if (!isConversation(name))
@@ -660,12 +775,12 @@ void Gameplay::CheckInfoBoxCalls() {
                                 event.CStr(), name.c_str(),
                                 controller ? WhyNoConversation(*controller, str(name.c_str())).CStr()
                                            : "is not among gameplayinstructions.conversations"),
-                    str(("conversation:" + name).c_str()));
+                    str(("conversation:" + name).c_str()), EventSpot(event));
             if (!isArea(area))
                 SayPlaceMistake(str::Format("events.%s, ShowInfoConversation names the area '%s', which "
                                             "is no area of the place; no info box opens for it",
                                             event.CStr(), area.c_str()),
-                                str(("infobox:" + area).c_str()));
+                                str(("infobox:" + area).c_str()), EventSpot(event));
         }
 }
 

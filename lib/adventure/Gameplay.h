@@ -16,6 +16,7 @@
 #include "core/script/windows/TWindowRef.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/GameplayCallback.h"
+#include "lib/adventure/PlaceSource.h"
 #include "lib/frame/KeptPress.h"
 #include "lib/frame/RepeatedLines.h"
 #include "lib/adventure/ScenePreloader.h"
@@ -234,6 +235,11 @@ public:
     // The file the location's description comes from, for log lines
     // ("gameplayinstructions" when the game does not say).
     const str& GetLocationFile() const { return locationFile; }
+    // The keys a file the place gives the game as tables besides its script
+    // (a puzzle scene's description) gives twice in one table's braces, said
+    // as those of the place's script are: each line once, with the file and
+    // the line.
+    void SayKeysGivenTwiceIn(const str& file);
     // A wait's time when its owner states none: a change of the place's own
     // (a fade, a flight to the strip, a window script's animation).
     static constexpr int64_t kUnstatedWait = -1;
@@ -336,11 +342,37 @@ protected:
     // (event, name) for each literal argument number index (0 the first) of
     // the calls of function in the events' texts, in event-name order.
     std::vector<std::pair<str, str>> LiteralsInEvents(const char* function, int index) const;
-    // A fault of the location's description, logged once after its file.
+    // A fault of the location's description, logged once after its file,
+    // or after the file and the line of the place's source that spot names.
     // With a key ("kind:name"), the run-time report of the same fault stays
     // quiet: the author reads one line for it.
-    // True when it is said now.
-    bool SayPlaceMistake(const str& what, const str& key = str());
+    // True when it is said now (or held, to be said).
+    bool SayPlaceMistake(const str& what, const str& key = str(), const PlaceSpot& spot = PlaceSpot());
+    // Where the place's source writes key (or the value at place index of
+    // the list) of the table the checks name where ("scene 'hall', item
+    // 'key'"; nth: of the tables of that name, in the order checked), while
+    // the place is built. The spot keeps where: the lines that say the same
+    // of tables one source line writes are said once.
+    PlaceSpot SpotOf(const str& where, const str& key, size_t nth = 0) const;
+    PlaceSpot SpotOf(const str& where, int index) const;
+    // Where an event is written: its key in the braces of the events.
+    PlaceSpot EventSpot(const str& event) const;
+    // What a line starts with for spot: the file and the line, or the
+    // place's file when the spot names none.
+    str Where(const PlaceSpot& spot) const;
+    // While one lives, the place's lines are held, then said in their order,
+    // those that say the same of several tables written by one line of the
+    // source as one that names them all.
+    class HeldPlaceMistakes {
+    public:
+        explicit HeldPlaceMistakes(Gameplay& gameplay);
+        ~HeldPlaceMistakes();
+        HeldPlaceMistakes(const HeldPlaceMistakes&) = delete;
+        HeldPlaceMistakes& operator=(const HeldPlaceMistakes&) = delete;
+
+    private:
+        Gameplay& gameplay;
+    };
     // A key "kind:" (no name: what a nil gives at run time) counts as said
     // too while an event runs whose code reads a global nothing sets, said
     // as the place was built.
@@ -410,7 +442,8 @@ protected:
     virtual int InfoBoxNameArgument() const { return 0; }
     // False, logged once per name, when the name is not empty and names no
     // event of the location.
-    bool IsKnownEvent(const str& name, const str& askedBy);
+    // spot: where the place's source names it, when it is a table's.
+    bool IsKnownEvent(const str& name, const str& askedBy, const PlaceSpot& spot = PlaceSpot());
     // "scene 'x'" for the scene shown, "" with none.
     str DescribeCurrentScene() const;
     // A name that a function of the location's scripts was given and that
@@ -909,6 +942,24 @@ protected:
     str locationFile = "gameplayinstructions";
     std::set<str> placeMistakesSaid;
     std::unique_ptr<PlaceTables> placeTables;
+    // Where the place's tables are written, while it is built; where its
+    // events are, for the lines said of them later.
+    std::unique_ptr<PlaceSource> placeSource;
+    std::map<str, PlaceSpot> eventSpots;
+    // The lines held while a HeldPlaceMistakes lives: the line and, for one
+    // said of several tables that one line of the source writes, how many
+    // and the first of them; by the line's file, line and words after its
+    // table.
+    struct HeldMistake {
+        str line;
+        std::vector<str> tables;
+        size_t count;
+    };
+    static constexpr size_t kMostTablesNamed = 10;
+    std::vector<HeldMistake> heldMistakes;
+    std::map<std::string, size_t> heldGroups;
+    int holdingMistakes = 0;
+    void SayHeldMistakes();
     std::set<str> placeMistakeKeys;
     std::set<str> eventsReadingNil;
     // The event texts that do not parse, each said once.

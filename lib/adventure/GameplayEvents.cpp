@@ -36,19 +36,22 @@ void Gameplay::InitEventCallbacks() {
 
 namespace {
 
-// Where an event name was found: the event and who names it.
+// Where an event name was found: the event, who names it, and where the
+// place's source writes it.
 struct EventReference {
     str event;
     str namedBy;
+    PlaceSpot spot;
 };
 
 // The literal first arguments of the event functions called in a text:
 // NextEvent('a'), ActivateEvent("b"), AddEventToScene('c', ...). A name
 // built at run time is not seen.
-void EventNamesCalledIn(const str& eventName, const str& text, std::vector<EventReference>& out) {
+void EventNamesCalledIn(const str& eventName, const str& text, const PlaceSpot& spot,
+                        std::vector<EventReference>& out) {
     for (const char* call : {"NextEvent", "ActivateEvent", "AddEventToScene"})
         for (const std::string& name : LiteralArguments(text.CStr(), call, 0))
-            out.push_back({str(name.c_str()), str::Format("events.%s, %s", eventName.CStr(), call)});
+            out.push_back({str(name.c_str()), str::Format("events.%s, %s", eventName.CStr(), call), spot});
 }
 
 }  // namespace
@@ -84,14 +87,14 @@ void Gameplay::SayNoChainedAnimation(const GameplayAnimation& animation, const s
                                   RepeatedLines::Shown(name).CStr()));
 }
 
-bool Gameplay::IsKnownEvent(const str& name, const str& askedBy) {
+bool Gameplay::IsKnownEvent(const str& name, const str& askedBy, const PlaceSpot& spot) {
     if (name.IsEmpty() || events.find(name) != events.end()) return true;
     // Said once per name, whoever asks.
     repeatedLines.Say(
         "event names that name no event",
         str::Format("%s: %s names the event '%s', which is not among gameplayinstructions.events; nothing "
                     "runs for it",
-                    locationFile.CStr(), askedBy.IsEmpty() ? "the location" : askedBy.CStr(),
+                    Where(spot).CStr(), askedBy.IsEmpty() ? "the location" : askedBy.CStr(),
                     RepeatedLines::Shown(name).CStr()),
         name.CStr());
     return false;
@@ -163,27 +166,31 @@ void Gameplay::SetPendingEvent(const str& name, const str& askedBy) {
 
 void Gameplay::CheckEventNames() {
     std::vector<EventReference> names;
-    names.push_back({pendingEvent, str("initial_event")});
-    names.push_back({restoreEvent, str("restore_event")});
+    names.push_back({pendingEvent, str("initial_event"), SpotOf("gameplayinstructions", "initial_event")});
+    names.push_back({restoreEvent, str("restore_event"), SpotOf("gameplayinstructions", "restore_event")});
     for (const auto& scene : scenes) {
         const str s = str::Format("scene '%s'", scene->GetName().CStr());
-        for (const str& queued : scene->GetEventQueue()) names.push_back({queued, s + ", initialevent"});
+        for (const str& queued : scene->GetEventQueue())
+            names.push_back({queued, s + ", initialevent", SpotOf(s, "initialevent")});
         for (GameplayArea* area : scene->GetAreas()) {
             const str a = str::Format("%s, area '%s'", s.CStr(), area->GetName().CStr());
             for (const auto& e : area->GetEvents())
-                names.push_back({e->event, str::Format("%s, events.%s", a.CStr(), e->key.CStr())});
-            names.push_back({area->GetRolloverEvent(), a + ", rolloverevent"});
+                names.push_back({e->event, str::Format("%s, events.%s", a.CStr(), e->key.CStr()),
+                                 SpotOf(a + ", events", e->key)});
+            names.push_back({area->GetRolloverEvent(), a + ", rolloverevent", SpotOf(a, "rolloverevent")});
         }
         std::vector<GameplayScene::OwnEvent> own;
         scene->GetOwnEvents(own);
-        for (const auto& e : own) names.push_back({e.event, s + ", " + e.namedBy});
+        for (const auto& e : own) names.push_back({e.event, s + ", " + e.namedBy, PlaceSpot()});
     }
-    for (const auto& [group, event] : groupEvents) names.push_back({event, "groupevents." + group});
-    for (const auto& inventory : inventoryList)
-        names.push_back(
-            {inventory->GetEvent(), str::Format("inventory '%s', event", inventory->GetName().CStr())});
-    for (const auto& [name, text] : events) EventNamesCalledIn(name, text, names);
-    for (const EventReference& r : names) IsKnownEvent(r.event, r.namedBy);
+    for (const auto& [group, event] : groupEvents)
+        names.push_back({event, "groupevents." + group, SpotOf("gameplayinstructions.groupevents", group)});
+    for (const auto& inventory : inventoryList) {
+        const str i = str::Format("inventory '%s'", inventory->GetName().CStr());
+        names.push_back({inventory->GetEvent(), i + ", event", SpotOf(i, "event")});
+    }
+    for (const auto& [name, text] : events) EventNamesCalledIn(name, text, EventSpot(name), names);
+    for (const EventReference& r : names) IsKnownEvent(r.event, r.namedBy, r.spot);
 
     lua_State* L = locationScript ? locationScript->GetState() : nullptr;
     if (!L) return;
@@ -204,7 +211,8 @@ void Gameplay::CheckEventNames() {
                 break;
             }
         SayPlaceMistake(str::Format("events.%s does not parse (%s)%s%s; it never runs", name.CStr(),
-                                    message.CStr(), asker.IsEmpty() ? "" : ", asked for by ", asker.CStr()));
+                                    message.CStr(), asker.IsEmpty() ? "" : ", asked for by ", asker.CStr()),
+                        str(), EventSpot(name));
     }
 }
 

@@ -158,7 +158,17 @@ struct Walk {
     std::set<const void*> seen;
     int depth = 0;
     std::vector<PlaceFileRef>* files = nullptr;
+    const PlaceWalked* walked = nullptr;
 };
+
+// The table as the place's source is matched to it.
+const void* PointerOf(const TLuaTable& table) {
+    lua_State* L = table.GetState();
+    table.Push();
+    const void* at = lua_topointer(L, -1);
+    lua_pop(L, 1);
+    return at;
+}
 
 constexpr int kDeepest = 32;
 
@@ -183,6 +193,8 @@ void CheckValues(const str& where, const TLuaTable& table, const PlaceKey& key, 
     const bool top = where == "gameplayinstructions";
     const str list = top ? where + "." + key.key : where + ", " + key.key;
     const str names = top ? str(key.key) : list;
+    const void* pointer = PointerOf(table);
+    if (walk.walked && *walk.walked) (*walk.walked)(list, pointer);
     ForEachEntry(table, [&](TLuaObjectWrapper& k, TLuaObjectWrapper& value) {
         lua_State* L = k.GetState();
         k.Push();
@@ -191,14 +203,18 @@ void CheckValues(const str& where, const TLuaTable& table, const PlaceKey& key, 
         const bool named = lua_type(L, -2) == LUA_TSTRING;
         const str at = named ? str::Format("%s.%s", names.CStr(), shown.c_str())
                              : str::Format("%s%s", list.CStr(), shown.c_str());
+        const int index = IsWholeNumberKey(L, -2) ? int(std::min(lua_tonumber(L, -2), 2147483647.0)) : 0;
+        const str entry = named ? ToStr(L, -2) : str();
+        // A line about this entry: said from where the list writes it.
+        const auto sayOfEntry = [&](const str& line) { say({line, at, pointer, entry, index}); };
         const int type = lua_type(L, -1);
         const char* holds = lua_typename(L, type);
         switch (key.value) {
             case V::kList:
             case V::kMap: {
                 if (type != LUA_TTABLE) {
-                    say(str::Format("%s holds a %s where %s's table is read; nothing is made of it",
-                                    at.CStr(), holds, key.kind->what));
+                    sayOfEntry(str::Format("%s holds a %s where %s's table is read; nothing is made of it",
+                                           at.CStr(), holds, key.kind->what));
                     break;
                 }
                 lua_pushvalue(L, -1);
@@ -219,21 +235,21 @@ void CheckValues(const str& where, const TLuaTable& table, const PlaceKey& key, 
             }
             case V::kNames:
                 if (type != LUA_TSTRING && type != LUA_TNUMBER)
-                    say(str::Format("%s holds a %s where a name or a text is read; it is left out", at.CStr(),
-                                    holds));
+                    sayOfEntry(str::Format("%s holds a %s where a name or a text is read; it is left out",
+                                           at.CStr(), holds));
                 break;
             case V::kStrings:
                 if (type != LUA_TSTRING && type != LUA_TNUMBER)
-                    say(str::Format("%s holds a %s where a name is read; it names nothing", at.CStr(),
-                                    holds));
+                    sayOfEntry(str::Format("%s holds a %s where a name is read; it names nothing", at.CStr(),
+                                           holds));
                 else if (key.file != PlaceFile::kNone && walk.files && !named)
-                    walk.files->push_back(
-                        {where, str::Format("%s%s", key.key, shown.c_str()), &key, ToStr(L, -1), str()});
+                    walk.files->push_back({where, str::Format("%s%s", key.key, shown.c_str()), &key,
+                                           ToStr(L, -1), str(), pointer, str(), index});
                 break;
             case V::kNumbers:
                 if (!lua_isnumber(L, -1))
-                    say(str::Format("%s holds a %s where a number is read; it is read as 0", at.CStr(),
-                                    holds));
+                    sayOfEntry(str::Format("%s holds a %s where a number is read; it is read as 0", at.CStr(),
+                                           holds));
                 break;
             default:
                 break;
@@ -491,9 +507,10 @@ PlaceTables::PlaceTables() {
 }
 
 void CheckPlaceTable(const str& where, const TLuaTable& table, const PlaceTable& kind, const PlaceSay& say,
-                     std::vector<PlaceFileRef>* files) {
+                     std::vector<PlaceFileRef>* files, const PlaceWalked& walked) {
     Walk walk;
     walk.files = files;
+    walk.walked = &walked;
     CheckTable(where, table, kind, say, walk);
 }
 
@@ -597,6 +614,7 @@ void CheckAnimationTimes(const str& where, const TLuaTable& animation, const Pla
         lua_pushstring(L, t.track);
         lua_rawget(L, -2);
         if (lua_istable(L, -1)) {
+            const void* track = lua_topointer(L, -1);
             lua_pushliteral(L, "oscillate");
             lua_rawget(L, -2);
             const bool oscillates = lua_toboolean(L, -1) && lua_type(L, -1) == LUA_TBOOLEAN;
@@ -609,11 +627,11 @@ void CheckAnimationTimes(const str& where, const TLuaTable& animation, const Pla
                 const double v = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : 0.0;
                 lua_pop(L, 1);
                 if (!(v >= kLongest)) continue;
-                say(str::Format(
-                    "%s, %s, %s is %.14g ms, past what the animation's clock counts (2147483647 ms, "
-                    "24.8 days): with callback the place waits for its end that long, taking no "
-                    "click",
-                    where.CStr(), t.track, key, v));
+                say({str::Format("%s, %s, %s is %.14g ms, past what the animation's clock counts (2147483647 "
+                                 "ms, 24.8 days): with callback the place waits for its end that long, "
+                                 "taking no click",
+                                 where.CStr(), t.track, key, v),
+                     where, track, str(key)});
             }
         }
         lua_pop(L, 1);
@@ -642,15 +660,18 @@ bool GivenByMetatable(const TLuaTable& table, const char* key) {
 
 void CheckTable(const str& where, const TLuaTable& table, const PlaceTable& kind, const PlaceSay& say,
                 Walk& walk) {
-    {
-        lua_State* L = table.GetState();
-        table.Push();
-        const void* at = lua_topointer(L, -1);
-        lua_pop(L, 1);
-        if (walk.depth >= kDeepest || !walk.seen.insert(at).second) return;
-    }
+    const void* pointer = PointerOf(table);
+    if (walk.depth >= kDeepest || !walk.seen.insert(pointer).second) return;
     ++walk.depth;
-    std::vector<std::string> unknown;
+    if (walk.walked && *walk.walked) (*walk.walked)(where, pointer);
+    // A key none of the kind's: as the line shows it, and as the table has it.
+    struct Unknown {
+        std::string shown;
+        str key;
+        int index;
+        bool operator<(const Unknown& other) const { return shown < other.shown; }
+    };
+    std::vector<Unknown> unknown;
     std::vector<std::pair<const PlaceKey*, std::unique_ptr<TLuaTable>>> subTables;
     std::vector<std::pair<std::string, std::unique_ptr<TLuaTable>>> numbered;
     std::vector<std::string> given;
@@ -672,20 +693,25 @@ void CheckTable(const str& where, const TLuaTable& table, const PlaceTable& kind
             lua_pushvalue(L, -1);
             numbered.emplace_back(shown, std::make_unique<TLuaTable>(L));
         } else if (!key) {
-            unknown.push_back(lua_type(L, -2) == LUA_TSTRING ? "'" + shown + "'" : shown);
+            const bool named = lua_type(L, -2) == LUA_TSTRING;
+            unknown.push_back(
+                {named ? "'" + shown + "'" : shown, named ? ToStr(L, -2) : str(),
+                 IsWholeNumberKey(L, -2) ? int(std::min(lua_tonumber(L, -2), 2147483647.0)) : 0});
         } else if (!Fits(L, -1, key->value)) {
             given.push_back(key->key);
             const char* wanted = KindOfValue(key->value);
-            say(str::Format("%s, %s holds a %s where a %s is read; it is read as not given%s%s", where.CStr(),
-                            key->key, lua_typename(L, lua_type(L, -1)), wanted,
-                            key->missing ? ", and it " : "", key->missing ? key->missing : ""));
+            say({str::Format("%s, %s holds a %s where a %s is read; it is read as not given%s%s",
+                             where.CStr(), key->key, lua_typename(L, lua_type(L, -1)), wanted,
+                             key->missing ? ", and it " : "", key->missing ? key->missing : ""),
+                 where, pointer, str(key->key)});
             // The reader's own line would say it again without the place.
             MarkLuaKindReported("TLuaTable", str(key->key), wanted);
         } else {
             given.push_back(key->key);
             if (key->file != PlaceFile::kNone && walk.files && lua_type(L, -1) != LUA_TTABLE)
-                walk.files->push_back(
-                    {where, str(key->key), key, ToStr(L, -1), key->file == PlaceFile::kMask ? image : str()});
+                walk.files->push_back({where, str(key->key), key, ToStr(L, -1),
+                                       key->file == PlaceFile::kMask ? image : str(), pointer,
+                                       str(key->key)});
             if (lua_istable(L, -1) && key->value != V::kAny && (key->kind || key->value != V::kTable)) {
                 lua_pushvalue(L, -1);
                 subTables.emplace_back(key, std::make_unique<TLuaTable>(L));
@@ -696,7 +722,7 @@ void CheckTable(const str& where, const TLuaTable& table, const PlaceTable& kind
     for (const PlaceKey& key : kind.keys)
         if (key.missing && std::find(given.begin(), given.end(), std::string(key.key)) == given.end() &&
             !GivenByMetatable(table, key.key))
-            say(str::Format("%s %s", where.CStr(), key.missing));
+            say({str::Format("%s %s", where.CStr(), key.missing), where, pointer, str(key.key)});
     if (!unknown.empty()) {
         std::sort(unknown.begin(), unknown.end());
         std::vector<std::string> names;
@@ -704,11 +730,11 @@ void CheckTable(const str& where, const TLuaTable& table, const PlaceTable& kind
         std::sort(names.begin(), names.end());
         std::string keys;
         for (const std::string& k : names) keys += (keys.empty() ? "" : ", ") + k;
-        for (const std::string& name : unknown)
-            say(str::Format(
-                "%s has the key %s, which is none of the keys %s reads (%s); nothing reads what it "
-                "holds",
-                where.CStr(), name.c_str(), kind.what, keys.c_str()));
+        for (const Unknown& name : unknown)
+            say({str::Format("%s has the key %s, which is none of the keys %s reads (%s); nothing reads what "
+                             "it holds",
+                             where.CStr(), name.shown.c_str(), kind.what, keys.c_str()),
+                 where, pointer, name.key, name.index});
     }
     for (const auto& [key, sub] : subTables) {
         if (key->value == V::kTable)
@@ -784,9 +810,28 @@ const NamingCall kNamingCalls[] = {
 void Gameplay::CheckPlaceTables(const TLuaTable& instructions) {
     placeTables = std::make_unique<PlaceTables>();
     ExtendPlaceTables(*placeTables);
-    const PlaceSay say = [this](const str& line) { SayPlaceMistake(line); };
+    {
+        lua_State* L = instructions.GetState();
+        instructions.Push();
+        placeSource = std::make_unique<PlaceSource>(PlaceScriptFiles(locationFile), L, lua_gettop(L),
+                                                    "gameplayinstructions");
+        lua_pop(L, 1);
+    }
+    // The lines one line of a helper gives several tables are said once.
+    const HeldPlaceMistakes held(*this);
+    const auto spotOf = [this](const str& where, const void* table, const str& key, int index) {
+        PlaceSpot spot = index > 0 ? placeSource->Find(table, index) : placeSource->Find(table, key);
+        spot.where = where;
+        return spot;
+    };
+    const PlaceSay say = [&](const PlaceMistake& m) {
+        SayPlaceMistake(m.line, str(), spotOf(m.where, m.table, m.key, m.index));
+    };
+    const PlaceWalked walked = [this](const str& where, const void* table) {
+        placeSource->Name(where, table);
+    };
     std::vector<PlaceFileRef> files;
-    CheckPlaceTable("gameplayinstructions", instructions, placeTables->place, say, &files);
+    CheckPlaceTable("gameplayinstructions", instructions, placeTables->place, say, &files, walked);
     // Each file the tables name, once: a file named by several keys is said
     // with the first. A mask follows its table's picture: one that is
     // missing with it is that picture's mistake.
@@ -807,7 +852,9 @@ void Gameplay::CheckPlaceTables(const TLuaTable& instructions) {
             sound ? str::Format("%s, %s %s; %s", ref.where.CStr(), ref.key.CStr(), found.what.CStr(),
                                 ref.kind->leaves)
                   : str::Format("%s: %s; %s", ref.where.CStr(), found.what.CStr(), ref.kind->leaves);
-        if (!SayPlaceMistake(line, "file:" + found.file)) continue;
+        if (!SayPlaceMistake(line, "file:" + found.file,
+                             spotOf(ref.where, ref.table, ref.tableKey, ref.index)))
+            continue;
         // Their readers say no more of them.
         if (sound) {
             const int q = ref.name.FindChar('?');
@@ -879,10 +926,11 @@ void Gameplay::CheckAreaPlaces(const GameplayScene& scene) {
         const float left = std::min(x, right), top = std::min(y, bottom);
         if (std::max(x, right) > 0 && left < float(width) && std::max(y, bottom) > 0 && top < float(height))
             return;
-        SayPlaceMistake(str::Format(
-            "scene '%s', %s '%s' takes the pointer in %u x %u at (%d, %d), wholly "
-            "outside the scene's %d x %d; %s",
-            scene.GetName().CStr(), what, name.CStr(), w, h, int(left), int(top), width, height, leaves));
+        const str where = str::Format("scene '%s', %s '%s'", scene.GetName().CStr(), what, name.CStr());
+        SayPlaceMistake(str::Format("%s takes the pointer in %u x %u at (%d, %d), wholly outside the scene's "
+                                    "%d x %d; %s",
+                                    where.CStr(), w, h, int(left), int(top), width, height, leaves),
+                        str(), SpotOf(where, "x"));
     };
     for (GameplayArea* area : scene.GetAreas())
         outside(area->GetWorldTransform(), area->GetMaskPicture(), "area", area->GetName(),
@@ -908,10 +956,11 @@ void Gameplay::CheckPlaceNames() {
         const auto parent = [&](const char* what, const GameplayEntity& entity, const str& parentName,
                                 bool found) {
             if (parentName.IsEmpty() || found) return;
-            SayPlaceMistake(
-                str::Format("%s, %s '%s', parentlayer names the layer '%s', which %s does not "
-                            "have; it follows no layer",
-                            s.CStr(), what, entity.GetName().CStr(), parentName.CStr(), s.CStr()));
+            const str where = str::Format("%s, %s '%s'", s.CStr(), what, entity.GetName().CStr());
+            SayPlaceMistake(str::Format("%s, parentlayer names the layer '%s', which %s does not "
+                                        "have; it follows no layer",
+                                        where.CStr(), parentName.CStr(), s.CStr()),
+                            str(), SpotOf(where, "parentlayer"));
         };
         for (GameplayLayer* layer : scene->GetLayers())
             parent("layer", *layer, layer->GetParentLayerName(), layer->GetParent() != nullptr);
@@ -922,12 +971,14 @@ void Gameplay::CheckPlaceNames() {
             const str a = str::Format("%s, area '%s'", s.CStr(), area->GetName().CStr());
             for (const auto& e : area->GetEvents())
                 if (!IsAreaEventKey(e->key))
-                    SayPlaceMistake(str::Format(
-                        "%s, events.%s names '%s', which is neither 'default' (a click with nothing held) "
-                        "nor "
-                        "an inventory object of gameplayinstructions.inventory%s; its event '%s' never runs",
-                        a.CStr(), RepeatedLines::Shown(e->key).CStr(), RepeatedLines::Shown(e->key).CStr(),
-                        AreaEventKeyOthers(), e->event.CStr()));
+                    SayPlaceMistake(
+                        str::Format("%s, events.%s names '%s', which is neither 'default' (a click with "
+                                    "nothing held) nor an inventory object of "
+                                    "gameplayinstructions.inventory%s; its event '%s' never runs",
+                                    a.CStr(), RepeatedLines::Shown(e->key).CStr(),
+                                    RepeatedLines::Shown(e->key).CStr(), AreaEventKeyOthers(),
+                                    e->event.CStr()),
+                        str(), SpotOf(a + ", events", e->key));
             for (const auto& [key, names, leaves] :
                  {std::make_tuple("holdableinventory", &area->GetHoldableInventory(),
                                   "it is never held there"),
@@ -935,41 +986,43 @@ void Gameplay::CheckPlaceNames() {
                                   "holding it never solves the area")})
                 for (const str& name : *names)
                     if (!FindInventory(name))
-                        SayPlaceMistake(
-                            str::Format("%s, %s names the inventory object '%s', which is not "
-                                        "among gameplayinstructions.inventory; %s",
-                                        a.CStr(), key, name.CStr(), leaves));
+                        SayPlaceMistake(str::Format("%s, %s names the inventory object '%s', which is not "
+                                                    "among gameplayinstructions.inventory; %s",
+                                                    a.CStr(), key, name.CStr(), leaves),
+                                        str(), SpotOf(a, key));
         }
     }
     for (const auto& inventory : inventoryList) {
         const str i = str::Format("inventory '%s'", inventory->GetName().CStr());
         if (inventory->GetHomeScene().IsNotEmpty() && !FindScene(inventory->GetHomeScene()))
-            SayPlaceMistake(
-                str::Format("%s, homescene names the scene '%s', which is not among "
-                            "gameplayinstructions.scenes; it is placed in none",
-                            i.CStr(), inventory->GetHomeScene().CStr()));
+            SayPlaceMistake(str::Format("%s, homescene names the scene '%s', which is not among "
+                                        "gameplayinstructions.scenes; it is placed in none",
+                                        i.CStr(), inventory->GetHomeScene().CStr()),
+                            str(), SpotOf(i, "homescene"));
         if (inventory->GetSceneLayer().IsNotEmpty() && !anyLayer(inventory->GetSceneLayer()))
             SayPlaceMistake(
                 str::Format("%s, scenelayer names the layer '%s', which no scene of the place has; "
                             "it is placed by none",
-                            i.CStr(), inventory->GetSceneLayer().CStr()));
+                            i.CStr(), inventory->GetSceneLayer().CStr()),
+                str(), SpotOf(i, "scenelayer"));
         if (inventory->GetAnimation().IsNotEmpty() && !FindAnimation(inventory->GetAnimation()))
-            SayPlaceMistake(
-                str::Format("%s, animation names the animation '%s', which is not among "
-                            "gameplayinstructions.animations; none runs when it is used",
-                            i.CStr(), inventory->GetAnimation().CStr()));
+            SayPlaceMistake(str::Format("%s, animation names the animation '%s', which is not among "
+                                        "gameplayinstructions.animations; none runs when it is used",
+                                        i.CStr(), inventory->GetAnimation().CStr()),
+                            str(), SpotOf(i, "animation"));
     }
     for (const auto& animation : animations) {
         const str a = str::Format("animation '%s'", animation->GetName().CStr());
         if (animation->GetLayer().IsNotEmpty() && !anyLayer(animation->GetLayer()))
             SayPlaceMistake(str::Format("%s, layer names the layer '%s', which no scene of the place has",
-                                        a.CStr(), animation->GetLayer().CStr()));
+                                        a.CStr(), animation->GetLayer().CStr()),
+                            str(), SpotOf(a, "layer"));
         for (const str& next : animation->GetNextAnimations())
             if (!FindAnimation(next))
                 SayPlaceMistake(str::Format("%s, nextanimations names the animation '%s', which is not among "
                                             "gameplayinstructions.animations; the chain ends before it",
                                             a.CStr(), next.CStr()),
-                                "animation:" + next);
+                                "animation:" + next, SpotOf(a, "nextanimations"));
         for (const auto& [key, names] :
              {std::make_pair("activatesounds", &animation->GetActivateSounds()),
               std::make_pair("deactivatesounds", &animation->GetDeactivateSounds())})
@@ -979,27 +1032,31 @@ void Gameplay::CheckPlaceNames() {
                         str::Format("%s, %s names the sound '%s', which no scene of the place has, "
                                     "nor gameplayinstructions.sounds; nothing plays or stops for it",
                                     a.CStr(), key, name.CStr()),
-                        "sound:" + name);
+                        "sound:" + name, SpotOf(a, key));
     }
     for (size_t n = 0; n < journalEntries.size(); ++n) {
         const JournalEntry& entry = journalEntries[n];
+        const str table = str::Format("gameplayinstructions.journalentries[%u]", unsigned(n + 1));
         str scene;
         if (entry.area.IsNotEmpty() && !FindArea(entry.area, scene))
             SayPlaceMistake(
                 str::Format("journalentries[%u].area names the area '%s', which no scene of the place "
                             "has; its goal is never told",
-                            unsigned(n + 1), entry.area.CStr()));
+                            unsigned(n + 1), entry.area.CStr()),
+                str(), SpotOf(table, "area"));
         if (entry.item.IsNotEmpty() && !FindInventory(entry.item))
             SayPlaceMistake(
                 str::Format("journalentries[%u].item names the inventory object '%s', which is not "
                             "among gameplayinstructions.inventory; its goal is never told",
-                            unsigned(n + 1), entry.item.CStr()));
+                            unsigned(n + 1), entry.item.CStr()),
+                str(), SpotOf(table, "item"));
     }
     if (std::shared_ptr<ConversationController> controller = GetConversationController())
         for (const auto& conversation : controller->GetConversations()) {
             if (conversation->GetLineCount() == 0) continue;
             // A line that ends two conversations is said once, with the first.
             const str last = conversation->GetLineKey(conversation->GetLineCount() - 1);
+            const PlaceSpot spot = SpotOf("conversations." + last, "nextconversation");
             const str& back = conversation->GetCycleBack();
             if (back.IsNotEmpty() && !WasSaidWhenBuilt("nextconversation:" + last))
                 SayPlaceMistake(
@@ -1008,14 +1065,14 @@ void Gameplay::CheckPlaceNames() {
                                 "back on itself (%s); the conversation ends before it",
                                 conversation->GetName().CStr(), last.CStr(), back.CStr(),
                                 CycleShown(*conversation).CStr()),
-                    "nextconversation:" + last);
+                    "nextconversation:" + last, spot);
             const str& next = conversation->GetMissingNext();
             if (next.IsEmpty() || WasSaidWhenBuilt("nextconversation:" + last)) continue;
             SayPlaceMistake(str::Format("conversation '%s', conversations.%s.nextconversation names the line "
                                         "'%s', which is not among gameplayinstructions.conversations; the "
                                         "conversation ends before it",
                                         conversation->GetName().CStr(), last.CStr(), next.CStr()),
-                            "nextconversation:" + last);
+                            "nextconversation:" + last, spot);
         }
 }
 
@@ -1103,7 +1160,7 @@ void Gameplay::CheckEventCalls() {
                     if (WasSaidWhenBuilt(str::Format("%s:", c.kind))) continue;
                     SayPlaceMistake(str::Format("events.%s, %s gives no %s; %s", event.CStr(), c.function,
                                                 c.kind, c.what),
-                                    str::Format("%s:", c.kind));
+                                    str::Format("%s:", c.kind), EventSpot(event));
                     continue;
                 }
                 if (call.literal.size() <= at || !call.literal[at]) continue;
@@ -1115,7 +1172,7 @@ void Gameplay::CheckEventCalls() {
                 if (SayPlaceMistake(
                         str::Format("events.%s, %s names the %s '%s', which %s; %s", event.CStr(), c.function,
                                     c.kind, RepeatedLines::Shown(name).CStr(), why.CStr(), c.what),
-                        str::Format("%s:%s", c.kind, name.CStr())))
+                        str::Format("%s:%s", c.kind, name.CStr()), EventSpot(event)))
                     OnNameSaid(c.kind, name);
             }
 }

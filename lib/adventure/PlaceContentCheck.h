@@ -85,27 +85,46 @@ struct PlaceTables {
         line, animation, journalEntry, picture, children, move, rotate, flicker, fade, path, scale;
 };
 
-// Called for each mistake of a table: the line to say, without the file.
-using PlaceSay = std::function<void(const str& line)>;
+// A mistake of a table: the line to say, without the file; the table as
+// the line names it (where: the line starts with it); and the table
+// (lua_topointer) and its key the line is about: a name, or the place in
+// its list (from 1) of a value.
+struct PlaceMistake {
+    str line;
+    str where;
+    const void* table = nullptr;
+    str key;
+    int index = 0;
+};
+
+// Called for each mistake of a table.
+using PlaceSay = std::function<void(const PlaceMistake& mistake)>;
+// Called for each table a check walks, with the name its lines give it.
+using PlaceWalked = std::function<void(const str& where, const void* table)>;
 
 // A file a table names: where ("scene 'hall', layer 'door'"), the key as
 // the lines show it ("image", "sounds[2]"), the name, and for a mask the
-// table's image it follows.
+// table's image it follows; the table and the key (a name, or a place in
+// its list) that name it.
 struct PlaceFileRef {
     str where;
     str key;
     const PlaceKey* kind;
     str name;
     str image;
+    const void* table = nullptr;
+    str tableKey;
+    int index = 0;
 };
 
 // The keys of table, at every level, against those its kind takes, the
 // kind of each value, and the keys its kind cannot do without: one line
 // for each mistake, after where ("gameplayinstructions", "scene 'hall'").
-// The files its keys name are added to files, when given. What a table's
-// value holds is never changed.
+// The files its keys name are added to files, when given, and each table
+// walked is given to walked. What a table's value holds is never changed.
 void CheckPlaceTable(const str& where, const VO50::TLuaTable& table, const PlaceTable& kind,
-                     const PlaceSay& say, std::vector<PlaceFileRef>* files = nullptr);
+                     const PlaceSay& say, std::vector<PlaceFileRef>* files = nullptr,
+                     const PlaceWalked& walked = {});
 
 // A file the ref names that its reader would not find: the missing file's
 // name and what is missing ("its picture images/x.png is missing"), or

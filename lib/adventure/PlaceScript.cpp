@@ -24,10 +24,12 @@ constexpr size_t kMostJudged = 10 * kMostNoted;
 // The largest source read for its tables' keys.
 constexpr int64_t kLargestSource = int64_t(16) << 20;
 
-// A file the place's script ran, its code as compiled.
+// A file the place's script ran, its code as compiled and the tables
+// written in its braces.
 struct LoadedFile {
     str name;
     LuaChunkFunction chunk;
+    std::vector<LuaWrittenTable> tables;
 };
 
 struct Noted {
@@ -70,22 +72,50 @@ str SourceName(const char* source, const char* shortSource) {
     return (*source == '@' || *source == '=') ? str(source + 1) : str(shortSource);
 }
 
+// The file a name gives (without its loader's options) and its source;
+// false when it cannot be read. A first line "#..." is no Lua: it is left
+// out, its newline kept, so that lines hold.
+bool ReadSource(const str& name, str* file, std::string* text) {
+    *file = name;
+    if (const int options = file->FindChar('?'); options >= 0) *file = file->Substring(0, options);
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(*file, kLargestSource, &bytes)) return false;
+    text->assign(bytes.begin(), bytes.end());
+    if (!text->empty() && (*text)[0] == '#') text->erase(0, std::min(text->find('\n'), text->size()));
+    return true;
+}
+
+// The lines of the keys a source gives twice in one table's braces; none
+// for a compiled chunk.
+std::vector<str> TwiceLines(const str& file, const std::string& text) {
+    std::vector<str> lines;
+    if (!text.empty() && text[0] == '\x1B') return lines;
+    for (const LuaKeyGivenTwice& k : KeysGivenTwice(text)) {
+        const str key = RepeatedLines::Shown(str::FromBytes(k.key.data(), int(k.key.size())));
+        const str table = RepeatedLines::Shown(str::FromBytes(k.table.data(), int(k.table.size())));
+        lines.push_back(
+            str::Format("%s:%d: the key '%s' is given twice in the braces of %s (first at line %d); Lua "
+                        "keeps the last, "
+                        "so what line %d gives it is lost",
+                        file.CStr(), k.line, key.CStr(), table.IsEmpty() ? "one table" : table.CStr(),
+                        k.firstLine, k.firstLine));
+    }
+    return lines;
+}
+
 // The file the place's script runs (through the state's dofile): its code,
-// for the globals it sets, and its source, for the keys written twice. It
-// is compiled here on its own, in a state of its own: what the state's
-// dofile reads and caches, and the errors it gives, stay its own.
+// for the globals it sets, and its source, for the keys written twice and
+// where its tables are written. It is compiled here on its own, in a state
+// of its own: what the state's dofile reads and caches, and the errors it
+// gives, stay its own.
 void NoteFile(const str& name) {
     Noted& notes = Notes();
     for (const LoadedFile& file : notes.loaded)
         if (file.name == name) return;
-    LoadedFile file{name, {}};
-    str cut = name;
-    if (const int options = cut.FindChar('?'); options >= 0) cut = cut.Substring(0, options);
-    std::vector<uint8_t> bytes;
-    if (ReadWholeFile(cut, kLargestSource, &bytes)) {
-        std::string text(bytes.begin(), bytes.end());
-        // A first line "#..." is no Lua (its newline stays, so lines hold).
-        if (!text.empty() && text[0] == '#') text.erase(0, std::min(text.find('\n'), text.size()));
+    LoadedFile file{name, {}, {}};
+    str cut;
+    std::string text;
+    if (ReadSource(name, &cut, &text)) {
         if (lua_State* S = luaL_newstate()) {
             const std::string chunk = std::string("@") + cut.CStr();
             if (luaL_loadbuffer(S, text.data(), text.size(), chunk.c_str()) == 0 &&
@@ -94,17 +124,8 @@ void NoteFile(const str& name) {
                     notes.setInCode.insert(set.name);
             lua_close(S);
         }
-        const bool binary = !text.empty() && text[0] == '\x1B';
-        for (const LuaKeyGivenTwice& k : binary ? std::vector<LuaKeyGivenTwice>() : KeysGivenTwice(text)) {
-            const str key = RepeatedLines::Shown(str::FromBytes(k.key.data(), int(k.key.size())));
-            const str table = RepeatedLines::Shown(str::FromBytes(k.table.data(), int(k.table.size())));
-            notes.twice.push_back(
-                str::Format("%s:%d: the key '%s' is given twice in the braces of %s (first at line %d); Lua "
-                            "keeps the last, "
-                            "so what line %d gives it is lost",
-                            cut.CStr(), k.line, key.CStr(), table.IsEmpty() ? "one table" : table.CStr(),
-                            k.firstLine, k.firstLine));
-        }
+        for (str& line : TwiceLines(cut, text)) notes.twice.push_back(std::move(line));
+        if (text.empty() || text[0] != '\x1B') file.tables = TablesWritten(text);
     }
     notes.loaded.push_back(std::move(file));
 }
@@ -324,6 +345,24 @@ void RegisterPlaceScriptFunction(lua_State* L) {
     if (!L) return;
     lua_pushcfunction(L, &DoPlaceScript);
     lua_setfield(L, LUA_GLOBALSINDEX, "DoPlaceScript");
+}
+
+std::vector<PlaceSourceFile> PlaceScriptFiles(const str& file) {
+    std::vector<PlaceSourceFile> files;
+    if (Last().file != file) return files;
+    for (const LoadedFile& loaded : Last().loaded) {
+        str name = loaded.name;
+        if (const int options = name.FindChar('?'); options >= 0) name = name.Substring(0, options);
+        files.push_back({name, loaded.tables});
+    }
+    return files;
+}
+
+std::vector<str> KeysGivenTwiceIn(const str& name) {
+    str file;
+    std::string text;
+    if (!ReadSource(name, &file, &text)) return {};
+    return TwiceLines(file, text);
 }
 
 std::vector<PlaceScriptRead> TakePlaceScriptReads(str* file, size_t* beyond) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/foundation/str.h"
+#include "core/script/lua/LuaTableKeys.h"
 
 struct lua_State;
 
@@ -45,6 +46,23 @@ constexpr size_t kMostNoted = 100;
 // more it did not keep (beyond, may be null); taken once (the next play
 // window built says them).
 std::vector<PlaceScriptRead> TakePlaceScriptReads(str* file, size_t* beyond = nullptr);
+
+// A file the last DoPlaceScript ran (the place's script, or one it loaded
+// through dofile) and the tables written in its braces.
+struct PlaceSourceFile {
+    str name;
+    std::vector<VO50::LuaWrittenTable> tables;
+};
+
+// The files the last DoPlaceScript ran when it ran file, in the order they
+// first ran; none when another file ran last. Not taken.
+std::vector<PlaceSourceFile> PlaceScriptFiles(const str& file);
+
+// The lines of the keys a file gives twice in one table's braces, in the
+// words TakePlaceScriptLines says them: for a file the place gives the game
+// as tables besides its script (a puzzle scene's description). None for a
+// file that cannot be read, or is compiled.
+std::vector<str> KeysGivenTwiceIn(const str& file);
 
 // The lines of the place the last DoPlaceScript ran, once its play window
 // is built from file (nothing for another file): each key its files give

@@ -1,6 +1,7 @@
 #include "core/script/lua/LuaTableKeys.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <map>
 
 namespace VO50 {
@@ -193,68 +194,162 @@ private:
     int mLine = 1;
 };
 
-// What a bracket, a parenthesis, a brace or a block opened.
+// What a bracket, a parenthesis, a brace or a block opened. A table's
+// braces: their index among the tables written, the keys given so far (with
+// the line each is first given at) and the values of its list so far.
 struct Frame {
     enum Kind { kTable, kParen, kBracket, kBlock } kind;
-    std::string name;
+    int table = -1;
     std::map<std::string, int> keys;
+    int listed = 0;
+    // The field whose value these braces are (table, field), or -1.
+    int valueOf = -1;
+    int valueField = -1;
 };
 
 bool Is(const std::vector<Token>& t, size_t i, Token::Kind kind, const char* text = nullptr) {
     return i < t.size() && t[i].kind == kind && (!text || t[i].text == text);
 }
 
-}  // namespace
+// What ends a field: the next one, or the braces' end.
+bool EndsField(const std::vector<Token>& t, size_t i) {
+    return Is(t, i, Token::kSymbol, ",") || Is(t, i, Token::kSymbol, ";") || Is(t, i, Token::kSymbol, "}");
+}
 
-std::vector<LuaKeyGivenTwice> KeysGivenTwice(const std::string& source) {
+bool ReadNumber(const std::string& text, double* number) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    *number = hex ? double(std::strtoul(text.c_str(), &end, 16)) : std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size();
+}
+
+// The value that starts at token i of a field, as the source writes it;
+// braces are kTable with no index yet (given as they open).
+LuaWrittenValue ValueAt(const std::vector<Token>& t, size_t i) {
+    LuaWrittenValue value;
+    if (Is(t, i, Token::kSymbol, "{")) {
+        value.kind = LuaWrittenValue::kTable;
+    } else if (Is(t, i, Token::kString) && EndsField(t, i + 1)) {
+        value.kind = LuaWrittenValue::kString;
+        value.text = t[i].text;
+    } else if (Is(t, i, Token::kNumber) && EndsField(t, i + 1) && ReadNumber(t[i].text, &value.number)) {
+        value.kind = LuaWrittenValue::kNumber;
+    } else if (Is(t, i, Token::kSymbol, "-") && Is(t, i + 1, Token::kNumber) && EndsField(t, i + 2) &&
+               ReadNumber(t[i + 1].text, &value.number)) {
+        value.kind = LuaWrittenValue::kNumber;
+        value.number = -value.number;
+    } else if (Is(t, i, Token::kName) && EndsField(t, i + 1) &&
+               (t[i].text == "true" || t[i].text == "false" || t[i].text == "nil")) {
+        value.kind = t[i].text == "nil" ? LuaWrittenValue::kNil : LuaWrittenValue::kBoolean;
+        value.number = t[i].text == "true" ? 1 : 0;
+    }
+    return value;
+}
+
+// The most table constructors read from one source.
+constexpr size_t kMostTables = size_t(1) << 20;
+
+// One pass over the source for both readers.
+void Read(const std::string& source, std::vector<LuaWrittenTable>* tables,
+          std::vector<LuaKeyGivenTwice>* twice) {
     const std::vector<Token> t = Lexer(source).Run();
-    std::vector<LuaKeyGivenTwice> twice;
     std::vector<Frame> open;
+    // The braces at this token are the value of this field.
+    size_t valueToken = t.size();
+    int valueTable = -1, valueField = -1;
     // Closes the innermost frame of kind; false when another stands before
-    // it (the source does not parse: nothing more is said).
-    const auto close = [&](Frame::Kind kind) {
+    // it (the source does not parse: nothing more is read).
+    const auto close = [&](Frame::Kind kind, size_t at) {
         if (open.empty() || open.back().kind != kind) return false;
+        const Frame& frame = open.back();
+        // Braces followed by more than the field's end are part of a sum, a
+        // call...: the field's value is not they alone.
+        if (kind == Frame::kTable && frame.valueOf >= 0 && !EndsField(t, at + 1))
+            (*tables)[size_t(frame.valueOf)].fields[size_t(frame.valueField)].value = LuaWrittenValue();
         open.pop_back();
         return true;
     };
     for (size_t i = 0; i < t.size(); ++i) {
         const Token& token = t[i];
         // A field of the table whose braces are innermost: a name or a
-        // quoted string in brackets, then "=", after "{", "," or ";".
-        if (!open.empty() && open.back().kind == Frame::kTable && i > 0 &&
+        // quoted string in brackets, then "=", or a value of its list,
+        // after "{", "," or ";".
+        if (!open.empty() && open.back().kind == Frame::kTable && i > 0 && !Is(t, i, Token::kSymbol, "}") &&
             (Is(t, i - 1, Token::kSymbol, "{") || Is(t, i - 1, Token::kSymbol, ",") ||
              Is(t, i - 1, Token::kSymbol, ";"))) {
-            const Token* key = nullptr;
-            if (token.kind == Token::kName && !IsKeyword(token.text) && Is(t, i + 1, Token::kSymbol, "="))
-                key = &token;
-            else if (Is(t, i, Token::kSymbol, "[") && Is(t, i + 1, Token::kString) &&
-                     Is(t, i + 2, Token::kSymbol, "]") && Is(t, i + 3, Token::kSymbol, "="))
-                key = &t[i + 1];
-            if (key) {
-                Frame& table = open.back();
-                const auto [at, added] = table.keys.emplace(key->text, key->line);
-                if (!added) twice.push_back({key->text, key->line, at->second, table.name});
+            Frame& table = open.back();
+            LuaWrittenField field;
+            size_t value = t.size();
+            bool keyed = false;
+            if (token.kind == Token::kName && !IsKeyword(token.text) && Is(t, i + 1, Token::kSymbol, "=")) {
+                keyed = true;
+                field.key = token.text;
+                field.line = token.line;
+                value = i + 2;
+            } else if (Is(t, i, Token::kSymbol, "[") && Is(t, i + 1, Token::kString) &&
+                       Is(t, i + 2, Token::kSymbol, "]") && Is(t, i + 3, Token::kSymbol, "=")) {
+                keyed = true;
+                field.key = t[i + 1].text;
+                field.line = t[i + 1].line;
+                value = i + 4;
+            } else if (!Is(t, i, Token::kSymbol, "[")) {
+                field.index = ++table.listed;
+                field.line = token.line;
+                value = i;
+            }
+            if (keyed) {
+                const auto [at, added] = table.keys.emplace(field.key, field.line);
+                if (!added && twice)
+                    twice->push_back(
+                        {field.key, field.line, at->second, (*tables)[size_t(table.table)].name});
+            }
+            if (value < t.size()) {
+                field.value = ValueAt(t, value);
+                std::vector<LuaWrittenField>& fields = (*tables)[size_t(table.table)].fields;
+                if (field.value.kind == LuaWrittenValue::kTable) {
+                    valueToken = value;
+                    valueTable = table.table;
+                    valueField = int(fields.size());
+                }
+                fields.push_back(std::move(field));
             }
         }
         if (token.kind == Token::kSymbol) {
             const std::string& s = token.text;
             if (s == "{") {
+                // More braces than any script has: a text made to fill memory.
+                if (tables->size() >= kMostTables) break;
                 // The name it is given to: `name = {` or `["name"] = {`.
-                std::string name;
+                LuaWrittenTable written;
+                written.line = token.line;
                 if (i >= 2 && Is(t, i - 1, Token::kSymbol, "=")) {
                     if (Is(t, i - 2, Token::kName))
-                        name = t[i - 2].text;
+                        written.name = t[i - 2].text;
                     else if (i >= 4 && Is(t, i - 2, Token::kSymbol, "]") && Is(t, i - 3, Token::kString) &&
                              Is(t, i - 4, Token::kSymbol, "["))
-                        name = t[i - 3].text;
+                        written.name = t[i - 3].text;
                 }
-                open.push_back({Frame::kTable, name, {}});
+                for (auto f = open.rbegin(); f != open.rend(); ++f)
+                    if (f->kind == Frame::kTable) {
+                        written.parent = f->table;
+                        break;
+                    }
+                Frame frame{Frame::kTable, int(tables->size()), {}, 0, -1, -1};
+                if (i == valueToken) {
+                    frame.valueOf = valueTable;
+                    frame.valueField = valueField;
+                    (*tables)[size_t(valueTable)].fields[size_t(valueField)].value.table = frame.table;
+                    valueToken = t.size();
+                }
+                tables->push_back(std::move(written));
+                open.push_back(std::move(frame));
             } else if (s == "(") {
-                open.push_back({Frame::kParen, {}, {}});
+                open.push_back(Frame{Frame::kParen, -1, {}, 0, -1, -1});
             } else if (s == "[") {
-                open.push_back({Frame::kBracket, {}, {}});
-            } else if ((s == "}" && !close(Frame::kTable)) || (s == ")" && !close(Frame::kParen)) ||
-                       (s == "]" && !close(Frame::kBracket))) {
+                open.push_back(Frame{Frame::kBracket, -1, {}, 0, -1, -1});
+            } else if ((s == "}" && !close(Frame::kTable, i)) || (s == ")" && !close(Frame::kParen, i)) ||
+                       (s == "]" && !close(Frame::kBracket, i))) {
                 break;
             }
         } else if (token.kind == Token::kName) {
@@ -262,13 +357,28 @@ std::vector<LuaKeyGivenTwice> KeysGivenTwice(const std::string& source) {
             // no fields. "while" and "for" open with their "do".
             const std::string& s = token.text;
             if (s == "function" || s == "if" || s == "do" || s == "repeat") {
-                open.push_back({Frame::kBlock, {}, {}});
-            } else if ((s == "end" || s == "until") && !close(Frame::kBlock)) {
+                open.push_back(Frame{Frame::kBlock, -1, {}, 0, -1, -1});
+            } else if ((s == "end" || s == "until") && !close(Frame::kBlock, i)) {
                 break;
             }
         }
     }
+    // Braces left open (a text that is not Lua): their values stand as read.
+}
+
+}  // namespace
+
+std::vector<LuaKeyGivenTwice> KeysGivenTwice(const std::string& source) {
+    std::vector<LuaWrittenTable> tables;
+    std::vector<LuaKeyGivenTwice> twice;
+    Read(source, &tables, &twice);
     return twice;
+}
+
+std::vector<LuaWrittenTable> TablesWritten(const std::string& source) {
+    std::vector<LuaWrittenTable> tables;
+    Read(source, &tables, nullptr);
+    return tables;
 }
 
 }  // namespace VO50

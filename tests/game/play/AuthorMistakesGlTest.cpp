@@ -65,7 +65,7 @@ const Mistake kMistakes[] = {
      "images/location01/amberspire_1.png",
      "",
      "",
-     {"scripts/locations/location01.lua: scene 'crystalcavern', item 'amberspire_1', [1]: its picture "
+     {"scripts/locations/location01.lua:13: scene 'crystalcavern', item 'amberspire_1', [1]: its picture "
       "images/location01/amberspire_1.xml names the picture images/location01/amberspire_1.png, which is "
       "missing; it is not drawn, and a click on its place finds it"},
      "amberspire_1"},
@@ -74,7 +74,8 @@ const Mistake kMistakes[] = {
      kFirstPlace,
      "default = \"path_broken\"",
      "default = \"path_brokn\"",
-     {"scripts/locations/location01.lua: scene 'rockyoutcropping', area 'brokenpath', events.default names "
+     {"scripts/locations/location01.lua:99: scene 'rockyoutcropping', area 'brokenpath', events.default "
+      "names "
       "the "
       "event 'path_brokn', which is not among gameplayinstructions.events; nothing runs for it"},
      "path_brokn"},
@@ -83,7 +84,8 @@ const Mistake kMistakes[] = {
      kFirstPlace,
      "outcrop_first = \"ActivateSound('outcrop_ambience')\"",
      "outcrop_first = \"ActivateSound('outcrop_ambience'\"",
-     {"scripts/locations/location01.lua: events.outcrop_first does not parse (events.outcrop_first:1: ')' "
+     {"scripts/locations/location01.lua:165: events.outcrop_first does not parse (events.outcrop_first:1: "
+      "')' "
       "expected near '<eof>'), asked for by scene 'rockyoutcropping', initialevent; it never runs"},
      "outcrop_first"},
     // A label that the string table does not have, shown while the pointer
@@ -107,7 +109,8 @@ const Mistake kMistakes[] = {
      kFirstPlace,
      "brannoc_welcome_2 = { text = \"loc01_brannoc_welcome_2\", ",
      "brannoc_welcome_2 = { ",
-     {"scripts/locations/location01.lua: conversation 'brannoc_welcome_1', conversations.brannoc_welcome_2 "
+     {"scripts/locations/location01.lua:121: conversation 'brannoc_welcome_1', "
+      "conversations.brannoc_welcome_2 "
       "has no text; the line shows none"},
      "brannoc_welcome_2"},
     // The spirit's name misspelled on the first line of her call.
@@ -115,7 +118,8 @@ const Mistake kMistakes[] = {
      kFirstPlace,
      "ysolde_call_1 = { text = \"loc01_ysolde_call_1\", charactertospeak = \"ysolde\"",
      "ysolde_call_1 = { text = \"loc01_ysolde_call_1\", charactertospeak = \"ysolda\"",
-     {"scripts/locations/location01.lua: conversation 'ysolde_call_1', conversations.ysolde_call_1 names the "
+     {"scripts/locations/location01.lua:124: conversation 'ysolde_call_1', conversations.ysolde_call_1 names "
+      "the "
       "speaker 'ysolda', who has no portrait images/avatars/ysolda_60x60 or images/avatars/ysolda_125x125; "
       "the line shows none"},
      "ysolda"},
@@ -124,7 +128,8 @@ const Mistake kMistakes[] = {
      "images/location01/rockyoutcropping.jpg",
      "",
      "",
-     {"scripts/locations/location01.lua: scene 'rockyoutcropping', layer 'rockyoutcropping_bg': its picture "
+     {"scripts/locations/location01.lua:23: scene 'rockyoutcropping', layer 'rockyoutcropping_bg': its "
+      "picture "
       "images/location01/rockyoutcropping.jpg is missing; nothing is drawn for it"},
      "rockyoutcropping.jpg"},
 };
@@ -286,17 +291,17 @@ namespace {
 // or as its first scene shows, before the first click; the place still
 // plays. The program's audio manager reads the sound list of assets/.
 const Mistake kBuildMistakes[] = {
-    // Both halves of the spire name an inventory object the place lacks.
+    // Both halves of the spire name an inventory object the place lacks,
+    // written once in the helper that makes them: said once, from that line,
+    // naming both.
     {"ItemInventoryMisspelled",
      kFirstPlace,
      "name = name, inventory = \"amberspire\",",
      "name = name, inventory = \"amberspyre\",",
-     {"scripts/locations/location01.lua: scene 'crystalcavern', item 'amberspire_1' names the inventory "
+     {"scripts/locations/location01.lua:15: scene 'crystalcavern', item 'amberspire_1' names the inventory "
       "object 'amberspyre', which is not among gameplayinstructions.inventory; the item never shows and "
-      "cannot be found",
-      "scripts/locations/location01.lua: scene 'crystalcavern', item 'amberspire_2' names the inventory "
-      "object 'amberspyre', which is not among gameplayinstructions.inventory; the item never shows and "
-      "cannot be found"},
+      "cannot be found (said once for the 2 tables this line writes: scene 'crystalcavern', item "
+      "'amberspire_1'; scene 'crystalcavern', item 'amberspire_2')"},
      "amberspyre"},
     // The chamber's way out named like the cavern's.
     {"AreaNamedTwice",
@@ -311,7 +316,8 @@ const Mistake kBuildMistakes[] = {
      kFirstPlace,
      "go_outcropping = \"ShowScene('rockyoutcropping')\"",
      "go_outcropping = \"ShowScene('rockyoutcroping')\"",
-     {"scripts/locations/location01.lua: events.go_outcropping, ShowScene names the scene 'rockyoutcroping', "
+     {"scripts/locations/location01.lua:164: events.go_outcropping, ShowScene names the scene "
+      "'rockyoutcroping', "
       "which is not among gameplayinstructions.scenes; no scene is shown for it"},
      "rockyoutcroping"},
     // The spirit's gift names a magic that is none.
@@ -319,7 +325,7 @@ const Mistake kBuildMistakes[] = {
      kFirstPlace,
      "'ysolde_gift_3', 'magic_earth')",
      "'ysolde_gift_3', 'magic_eart')",
-     {"scripts/locations/location01.lua: events.gift_magic, ShowMagicConversation names the magic "
+     {"scripts/locations/location01.lua:163: events.gift_magic, ShowMagicConversation names the magic "
       "'magic_eart', which is none of magic_earth, magic_air, magic_water, magic_fire, magic_aether"},
      "magic_eart"},
     // The gift's dialog given a conversation of two lines: it shows the
@@ -329,7 +335,7 @@ const Mistake kBuildMistakes[] = {
      "ysolde_gift_3 = { text = \"loc01_ysolde_gift_3\", charactertospeak = \"ysolde\" }",
      "ysolde_gift_3 = { text = \"loc01_ysolde_gift_3\", charactertospeak = \"ysolde\", "
      "nextconversation = \"ysolde_gift_2\" }",
-     {"scripts/locations/location01.lua: events.gift_magic, ShowMagicConversation shows the conversation "
+     {"scripts/locations/location01.lua:163: events.gift_magic, ShowMagicConversation shows the conversation "
       "'ysolde_gift_3' of 2 lines; the dialog shows the first, and the others are never on screen"},
      "'ysolde_gift_3'"},
     // The grotto's ambience, started by the grotto's first event, without
@@ -338,7 +344,8 @@ const Mistake kBuildMistakes[] = {
      "audio/35.ogg",
      "",
      "",
-     {"scripts/locations/location01.lua: scene 'greengrotto', sound 'grotto_ambience', sounds[1] names the "
+     {"scripts/locations/location01.lua:43: scene 'greengrotto', sound 'grotto_ambience', sounds[1] names "
+      "the "
       "sound 'loc01_grotto' (id 35 of audio/snd.txt), which has no file audio/35.ogg or audio/35.spx; "
       "nothing "
       "plays for it"},
@@ -355,7 +362,8 @@ const Mistake kBuildMistakes[] = {
      kFirstPlace,
      "{ name = \"spireplaced\", image",
      "{ name = \"crystalpuzzle_bg\", image",
-     {"scripts/locations/location01.lua: scene 'crystalpuzzle' has two layers named 'crystalpuzzle_bg'; the "
+     {"scripts/locations/location01.lua:77: scene 'crystalpuzzle' has two layers named 'crystalpuzzle_bg'; "
+      "the "
       "place's functions act on the first, and the second is never shown"},
      "crystalpuzzle_bg"},
     // The empty plinth's info box names a conversation the place lacks; the
@@ -364,7 +372,8 @@ const Mistake kBuildMistakes[] = {
      kFirstPlace,
      "ShowInfoConversation('plinth', 'loc01_plinth_empty')",
      "ShowInfoConversation('plinth', 'loc01_plinth_emty')",
-     {"scripts/locations/location01.lua: events.plinth_empty, ShowInfoConversation names the conversation "
+     {"scripts/locations/location01.lua:156: events.plinth_empty, ShowInfoConversation names the "
+      "conversation "
       "'loc01_plinth_emty', which is not among gameplayinstructions.conversations; no info box opens for it"},
      "loc01_plinth_emty"},
     // The same box asked for in the library's order, conversation first.
@@ -372,7 +381,7 @@ const Mistake kBuildMistakes[] = {
      kFirstPlace,
      "ShowInfoConversation('plinth', 'loc01_plinth_empty')",
      "ShowInfoConversation('loc01_plinth_empty', 'plinth')",
-     {"scripts/locations/location01.lua: events.plinth_empty, ShowInfoConversation('loc01_plinth_empty', "
+     {"scripts/locations/location01.lua:156: events.plinth_empty, ShowInfoConversation('loc01_plinth_empty', "
       "'plinth') gives the conversation first; it takes (area, conversation), so no info box opens"},
      "loc01_plinth_empty"},
     // The gift's dialog without its magic; the dialog shows and its button
@@ -381,7 +390,8 @@ const Mistake kBuildMistakes[] = {
      kFirstPlace,
      "'ysolde_gift_3', 'magic_earth')",
      "'ysolde_gift_3')",
-     {"scripts/locations/location01.lua: events.gift_magic, ShowMagicConversation gives no magic after the "
+     {"scripts/locations/location01.lua:163: events.gift_magic, ShowMagicConversation gives no magic after "
+      "the "
       "conversation; the dialog gives none (one of magic_earth, magic_air, magic_water, magic_fire, "
       "magic_aether)"},
      "magic"},
@@ -390,7 +400,7 @@ const Mistake kBuildMistakes[] = {
      kFirstPlace,
      "'ysolde_gift_3', 'magic_earth')",
      "'ysolde_gift_3', 'magic_watr')",
-     {"scripts/locations/location01.lua: events.gift_magic, ShowMagicConversation names the magic "
+     {"scripts/locations/location01.lua:163: events.gift_magic, ShowMagicConversation names the magic "
       "'magic_watr', which is none of magic_earth, magic_air, magic_water, magic_fire, magic_aether"},
      "magic_watr"},
     // The plinth's mask gone; the chamber is shown.
@@ -398,7 +408,7 @@ const Mistake kBuildMistakes[] = {
      "images/location01/areas/plinth_m.png",
      "",
      "",
-     {"scripts/locations/location01.lua: scene 'crystalpuzzle', area 'plinth': its mask "
+     {"scripts/locations/location01.lua:81: scene 'crystalpuzzle', area 'plinth': its mask "
       "images/location01/areas/plinth_m.png is missing; the area takes no clicks"},
      "plinth_m"},
     // The gift's speaker misspelled: no portrait in the list nor in the
@@ -407,7 +417,8 @@ const Mistake kBuildMistakes[] = {
      kFirstPlace,
      "ysolde_gift_3 = { text = \"loc01_ysolde_gift_3\", charactertospeak = \"ysolde\"",
      "ysolde_gift_3 = { text = \"loc01_ysolde_gift_3\", charactertospeak = \"ysolda\"",
-     {"scripts/locations/location01.lua: conversation 'ysolde_gift_3', conversations.ysolde_gift_3 names the "
+     {"scripts/locations/location01.lua:132: conversation 'ysolde_gift_3', conversations.ysolde_gift_3 names "
+      "the "
       "speaker 'ysolda', who has no portrait images/avatars/ysolda_60x60 or images/avatars/ysolda_125x125; "
       "the line shows none"},
      "ysolda"},
@@ -417,7 +428,7 @@ const Mistake kBuildMistakes[] = {
      kFirstPlace,
      "partcount = 2, event = \"spire_whole\"",
      "partcount = 1, event = \"spire_whole\"",
-     {"scripts/locations/location01.lua: scene 'crystalcavern', item 'amberspire_2' brings part 2 "
+     {"scripts/locations/location01.lua:15: scene 'crystalcavern', item 'amberspire_2' brings part 2 "
       "(inventoryparts) of the inventory object 'amberspire', which has 1 part (partcount); the item stays "
       "where it is and cannot be taken"},
      "inventoryparts"},
@@ -427,7 +438,8 @@ const Mistake kBuildMistakes[] = {
      kFirstPlace,
      "  inventory = {\n    { name = \"amberspire\"",
      "  inventroy = {\n    { name = \"amberspire\"",
-     {"scripts/locations/location01.lua: gameplayinstructions has the key 'inventroy', which is none of the "
+     {"scripts/locations/location01.lua:109: gameplayinstructions has the key 'inventroy', which is none of "
+      "the "
       "keys a place reads (active_scene, animations, conversations, events, groupevents, initial_event, "
       "inventory, journalentries, minigames, restore_event, scenes, sounds); nothing reads what it holds"},
      "inventroy"},
@@ -436,7 +448,7 @@ const Mistake kBuildMistakes[] = {
      kFirstPlace,
      "      items = { item(\"amberspire_1\"",
      "      itmes = { item(\"amberspire_1\"",
-     {"scripts/locations/location01.lua: scene 'crystalcavern' has the key 'itmes', which is none of the "
+     {"scripts/locations/location01.lua:70: scene 'crystalcavern' has the key 'itmes', which is none of the "
       "keys a "
       "scene reads (areas, areatooltips, initialevent, items, layers, particles, sounds, text); nothing "
       "reads "
@@ -448,7 +460,8 @@ const Mistake kBuildMistakes[] = {
      kFirstPlace,
      "item(\"amberspire_2\", 620, 600)",
      "item(\"amberspire_2\", 1500, 600)",
-     {"scripts/locations/location01.lua: scene 'crystalcavern', item 'amberspire_2' takes its clicks in 130 "
+     {"scripts/locations/location01.lua:16: scene 'crystalcavern', item 'amberspire_2' takes its clicks in "
+      "130 "
       "x 180 "
       "at (1435, 515), wholly outside the scene's 1024 x 768; it can never be clicked, so it is never found"},
      "wholly outside"},
@@ -458,7 +471,8 @@ const Mistake kBuildMistakes[] = {
      "      hilighttime = 300 },\n  },",
      "      hilighttime = 300 },\n    { name = \"amberspire\", actualname = \"loc01_amberspire\", partcount "
      "= 1 },\n  },",
-     {"scripts/locations/location01.lua: gameplayinstructions.inventory has two objects named 'amberspire'; "
+     {"scripts/locations/location01.lua:116: gameplayinstructions.inventory has two objects named "
+      "'amberspire'; "
       "the "
       "place's functions and items act on the first, and the second never comes to the strip"},
      "two objects named"},
@@ -467,7 +481,7 @@ const Mistake kBuildMistakes[] = {
      kFirstPlace,
      "events = { amberspire = \"place_spire\"",
      "events = { amberspyre = \"place_spire\"",
-     {"scripts/locations/location01.lua: scene 'crystalpuzzle', area 'plinth', events.amberspyre names "
+     {"scripts/locations/location01.lua:82: scene 'crystalpuzzle', area 'plinth', events.amberspyre names "
       "'amberspyre', which is neither 'default' (a click with nothing held) nor an inventory object of "
       "gameplayinstructions.inventory nor a magic (magic_earth, magic_air, magic_water, magic_fire, "
       "magic_aether); its event 'place_spire' never runs"},
@@ -482,26 +496,24 @@ const Mistake kBuildMistakes[] = {
       "nothing has set it: it reads as nil, so what it stands for is not there (a name is written in quotes: "
       "\"path_broken\")"},
      "global 'path_broken'"},
-    // The spire's halves name their object under a misspelled key.
+    // The spire's halves name their object under a misspelled key, written
+    // once in their helper: one line, from that line, naming both.
     {"ItemKeyMisspelled",
      kFirstPlace,
      "name = name, inventory = \"amberspire\",",
      "name = name, inventroy = \"amberspire\",",
-     {"scripts/locations/location01.lua: scene 'crystalcavern', item 'amberspire_1' has the key 'inventroy', "
-      "which is none of the keys an item reads (depth, image, inventory, inventoryparts, name, x, y); "
-      "nothing "
-      "reads what it holds",
-      "scripts/locations/location01.lua: scene 'crystalcavern', item 'amberspire_2' has the key 'inventroy', "
-      "which is none of the keys an item reads (depth, image, inventory, inventoryparts, name, x, y); "
-      "nothing "
-      "reads what it holds"},
+     {"scripts/locations/location01.lua:15: scene 'crystalcavern', item 'amberspire_1' has the key "
+      "'inventroy', which is none of the keys an item reads (depth, image, inventory, inventoryparts, name, "
+      "x, y); nothing reads what it holds (said once for the 2 tables this line writes: scene "
+      "'crystalcavern', item 'amberspire_1'; scene 'crystalcavern', item 'amberspire_2')"},
      "inventroy"},
     // The journal's magic page asked for by a magic that is none.
     {"JournalPageMagicMisspelled",
      kFirstPlace,
      "start = \"ActivateScene('greengrotto');",
      "start = \"ShowJournalMagicPage('magic_eart'); ActivateScene('greengrotto');",
-     {"scripts/locations/location01.lua: events.start, ShowJournalMagicPage names the magic 'magic_eart', "
+     {"scripts/locations/location01.lua:144: events.start, ShowJournalMagicPage names the magic "
+      "'magic_eart', "
       "which "
       "is none of magic_earth, magic_air, magic_water, magic_fire, magic_aether; the journal opens on no "
       "magic's page"},
@@ -511,7 +523,8 @@ const Mistake kBuildMistakes[] = {
      kFirstPlace,
      "start = \"ActivateScene('greengrotto');",
      "start = \"OnJournalCloseEvent('grotto_shwn'); ActivateScene('greengrotto');",
-     {"scripts/locations/location01.lua: events.start, OnJournalCloseEvent names the event 'grotto_shwn', "
+     {"scripts/locations/location01.lua:144: events.start, OnJournalCloseEvent names the event "
+      "'grotto_shwn', "
       "which "
       "is not among gameplayinstructions.events; nothing runs when the journal closes"},
      "grotto_shwn"},
@@ -552,7 +565,7 @@ const Mistake kBuildMistakes[] = {
      kFirstPlace,
      "image = img .. \"amberspire.xml\", imagemask",
      "image = img .. \"amberspyre.xml\", imagemask",
-     {"scripts/locations/location01.lua: inventory 'amberspire': its picture "
+     {"scripts/locations/location01.lua:110: inventory 'amberspire': its picture "
       "images/location01/amberspyre.xml is "
       "missing; it shows nothing in the strip and cannot be taken from it"},
      "amberspyre.xml"},
@@ -562,7 +575,7 @@ const Mistake kBuildMistakes[] = {
      kFirstPlace,
      "'ysolde_gift_3', 'magic_earth')",
      "'ysolde_gfit_3', 'magic_earth')",
-     {"scripts/locations/location01.lua: events.gift_magic, ShowMagicConversation names the conversation "
+     {"scripts/locations/location01.lua:163: events.gift_magic, ShowMagicConversation names the conversation "
       "'ysolde_gfit_3', which is not among gameplayinstructions.conversations; no dialog shows and no magic "
       "is "
       "given"},
@@ -572,7 +585,8 @@ const Mistake kBuildMistakes[] = {
      kFirstPlace,
      "start = \"ActivateScene('greengrotto');",
      "start = \"ActivateMagic('magic_eart', 10, 10); ActivateScene('greengrotto');",
-     {"scripts/locations/location01.lua: events.start, ActivateMagic names the magic 'magic_eart', which is "
+     {"scripts/locations/location01.lua:144: events.start, ActivateMagic names the magic 'magic_eart', which "
+      "is "
       "none "
       "of magic_earth, magic_air, magic_water, magic_fire, magic_aether; nothing flies"},
      "magic_eart"},
@@ -581,7 +595,7 @@ const Mistake kBuildMistakes[] = {
      kFirstPlace,
      "ActivateJournalEntry('loc01_journal_spire'); ShowConversation('ysolde_call_1')",
      "ActivateJournalEntry('loc01_journal_spier'); ShowConversation('ysolde_call_1')",
-     {"scripts/locations/location01.lua: events.cavern_first, ActivateJournalEntry names the text "
+     {"scripts/locations/location01.lua:147: events.cavern_first, ActivateJournalEntry names the text "
       "'loc01_journal_spier', which is no text of the string table; the goals page shows ##### for it"},
      "loc01_journal_spier"},
     // The welcome starts the grotto's ambience, whose file is gone.
@@ -589,7 +603,8 @@ const Mistake kBuildMistakes[] = {
      "audio/35.ogg",
      "",
      "",
-     {"scripts/locations/location01.lua: scene 'greengrotto', sound 'grotto_ambience', sounds[1] names the "
+     {"scripts/locations/location01.lua:43: scene 'greengrotto', sound 'grotto_ambience', sounds[1] names "
+      "the "
       "sound 'loc01_grotto' (id 35 of audio/snd.txt), which has no file audio/35.ogg or audio/35.spx; "
       "nothing "
       "plays for it"},
@@ -705,7 +720,7 @@ protected:
         kFirstPlace,
         "inventoryparts = { name == \"amberspire_1\" and 1 or 2 }",
         "inventoryparts = { name == \"amberspire_1\" and 1 or 3 }",
-        {"scripts/locations/location01.lua: scene 'crystalcavern', item 'amberspire_2' "
+        {"scripts/locations/location01.lua:15: scene 'crystalcavern', item 'amberspire_2' "
          "brings part 3 (inventoryparts) of the inventory object 'amberspire', which has "
          "2 parts (partcount); the item stays where it is and cannot be taken"},
         "amberspire_2"};
@@ -878,12 +893,24 @@ const Mistake kPuzzleBuildMistakes[] = {
      {"Puzzle scene grimoire, described in scripts/minigames/grimoire.lua: grimoirepuzzle.pattern names the "
       "sign 'sym_moom', which is no symbol area of the scene (grimoirepuzzle.areas); the book never opens"},
      "sym_moom"},
+    // A second pattern left below the first (an edited copy): Lua keeps the
+    // copy, and the order the author meant no longer opens the book. Said
+    // with the description's file and both lines.
+    {"GrimoirePatternGivenTwice",
+     "scripts/minigames/grimoire.lua",
+     "  textdisplaydelay = 900,\n",
+     "  textdisplaydelay = 900,\n  pattern = { \"sym_sun\", \"sym_moon\", \"sym_star\", \"sym_flame\", "
+     "\"sym_eye\" },\n",
+     {"scripts/minigames/grimoire.lua:35: the key 'pattern' is given twice in the braces of grimoirepuzzle "
+      "(first at line 33); Lua keeps the last, so what line 33 gives it is lost"},
+     "'pattern' is given twice"},
     // The grimoire's kind misspelled: the vault would be a plain scene.
     {"PuzzleKindMisspelled",
      "scripts/locations/location02.lua",
      "grimoire = \"grimoirescene\"",
      "grimoire = \"grimoirescen\"",
-     {"scripts/locations/location02.lua: minigames.grimoire names the puzzle kind 'grimoirescen', which is "
+     {"scripts/locations/location02.lua:235: minigames.grimoire names the puzzle kind 'grimoirescen', which "
+      "is "
       "none of crystalpuzzlescene, cloudgatheringscene, fivehornsscene, firealtar, planetaryscene, "
       "healingritualscene, grimoirescene, wayofmagicscene; scene 'grimoire' is built as a plain scene and "
       "its puzzle never plays"},
@@ -893,7 +920,7 @@ const Mistake kPuzzleBuildMistakes[] = {
      "scripts/locations/location02.lua",
      "grimoire = \"grimoirescene\"",
      "grimoir = \"grimoirescene\"",
-     {"scripts/locations/location02.lua: minigames.grimoir names the scene 'grimoir', which is not among "
+     {"scripts/locations/location02.lua:235: minigames.grimoir names the scene 'grimoir', which is not among "
       "gameplayinstructions.scenes; no scene is a puzzle of kind 'grimoirescene' for it"},
      "grimoir'"},
 };
@@ -1060,7 +1087,7 @@ TEST_F(ShippedSecondPlaceGlTest, ItsPuzzlesKindsAndTheGrimoiresPatternSayNothing
     for (const char* said : kTableChecks) EXPECT_EQ(log.find(said), std::string::npos) << said << "\n" << log;
     // Nothing of its tables, the names they give, nor its script's reads.
     EXPECT_EQ(LinesWith(log, "scripts/locations/location02.lua"), 0u) << log;
-    for (const char* said : {"minigames.", "grimoirepuzzle.", "Puzzle scene"})
+    for (const char* said : {"minigames.", "grimoirepuzzle.", "Puzzle scene", "is given twice"})
         EXPECT_EQ(log.find(said), std::string::npos) << said << "\n" << log;
     EXPECT_NE(dynamic_cast<GrimoireScene*>(gp->FindScene("grimoire")), nullptr);
 }
@@ -1096,7 +1123,7 @@ const QuitMistake kQuitMistakes[] = {
       "{ isportal = true }",
       {},
       ""},
-     "scripts/locations/location01.lua: scene 'greengrotto', area 'cavernenter' has no events table; the "
+     "scripts/locations/location01.lua:56: scene 'greengrotto', area 'cavernenter' has no events table; the "
      "game "
      "ends",
      "ERROR:No events table for area cavernenter.   FILE:gameplayarea LINE:48"},
@@ -1106,7 +1133,7 @@ const QuitMistake kQuitMistakes[] = {
       "{ name = \"spireplace\" }",
       {},
       ""},
-     "scripts/locations/location01.lua: scene 'crystalpuzzle', sound 'spireplace' has no sounds list (the "
+     "scripts/locations/location01.lua:87: scene 'crystalpuzzle', sound 'spireplace' has no sounds list (the "
      "names "
      "of audio/snd.txt it plays); the game ends",
      "ERROR:No sound files for SoundEffect   FILE:soundeffect LINE:31"},

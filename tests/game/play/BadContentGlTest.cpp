@@ -74,7 +74,7 @@ const BadContent kCases[] = {
      "images/location01/amberspire_1.xml;images/location01/amberspire_1.png",
      "",
      "",
-     {"scripts/locations/location01.lua: scene 'crystalcavern', item 'amberspire_1', [1]: its picture "
+     {"scripts/locations/location01.lua:13: scene 'crystalcavern', item 'amberspire_1', [1]: its picture "
       "images/location01/amberspire_1.xml is missing; it is not drawn, and a click on its place finds it"}},
     {"EventNamesNoScene",
      kLocationScript,
@@ -107,7 +107,8 @@ const BadContent kCases[] = {
      kLocationScript,
      "timetomove = 300,",
      "timetomove = 'slow',",
-     {"scripts/locations/location01.lua: inventory 'amberspire', timetomove holds a string where a number is "
+     {"scripts/locations/location01.lua:114: inventory 'amberspire', timetomove holds a string where a "
+      "number is "
       "read; it is read as not given"}},
     {"WindowFieldOfTheWrongType",
      "scripts/play/playwindow.lua",

@@ -334,12 +334,13 @@ protected:
 };
 
 // The walk's place (tests/data/puzzlewalk) says nothing of its tables nor of
-// the names they give.
+// the names they give, nor do the game's puzzle descriptions its scenes read.
 TEST_F(PuzzleWalkGlTest, ItsPlaceSaysNothingOfItsTables) {
     QLNGameplay* place = Open();
     ASSERT_NE(place, nullptr);
     const std::string log = NewLog();
     EXPECT_EQ(log.find(std::string(place->GetLocationFile().CStr()) + ":"), std::string::npos) << log;
+    EXPECT_EQ(log.find("scripts/minigames/"), std::string::npos) << log;
 }
 
 TEST_F(PuzzleWalkGlTest, EachPuzzleIsEnteredSolvedByClicksAndLeftSolved) {

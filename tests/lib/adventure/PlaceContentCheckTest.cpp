@@ -73,6 +73,16 @@ int LineOf(const std::string& script, const std::string& text) {
     return line;
 }
 
+// A line a mistake gives: after the file and the line of the script (as
+// opened) where at is written, or as it stands when at is null.
+struct Said {
+    Said(std::string whole) : line(std::move(whole)) {}
+    Said(const char* whole) : line(whole) {}
+    Said(const char* where, std::string text) : at(where), line(std::move(text)) {}
+    const char* at = nullptr;
+    std::string line;
+};
+
 // One mistake: in the example, from becomes to. said: the lines it gives,
 // each once; names: what no other line of the log holds. finishes: the
 // example's clicks still play the place to its end (they are made in any
@@ -81,13 +91,15 @@ struct Mistake {
     const char* what;
     const char* from;
     const char* to;
-    std::vector<std::string> said;
+    std::vector<Said> said;
     const char* names;
     bool finishes;
 };
 
-std::string Placed(const std::string& line) {
-    return std::string(kFile) + ": " + line;
+// A line of the place's tables said from the line of the script where at
+// stands.
+Said Placed(const char* at, const std::string& line) {
+    return Said(at, line);
 }
 
 const std::vector<Mistake>& Mistakes() {
@@ -96,7 +108,8 @@ const std::vector<Mistake>& Mistakes() {
         {"AreaEventsKeyMisspelled",
          "events = { key = \"open_chest\" }",
          "events = { kye = \"open_chest\" }",
-         {Placed("scene 'cellar', area 'chest', events.kye names 'kye', which is neither 'default' (a click "
+         {Placed("kye = \"open_chest\"",
+                 "scene 'cellar', area 'chest', events.kye names 'kye', which is neither 'default' (a click "
                  "with nothing held) nor an inventory object of gameplayinstructions.inventory; its event "
                  "'open_chest' never runs")},
          "kye",
@@ -115,7 +128,8 @@ const std::vector<Mistake>& Mistakes() {
         {"ItemKeyMisspelled",
          "inventory = \"key\", inventoryparts",
          "inventroy = \"key\", inventoryparts",
-         {Placed("scene 'hall', item 'key_item' has the key 'inventroy', which is none of the keys an item "
+         {Placed("inventroy = \"key\"",
+                 "scene 'hall', item 'key_item' has the key 'inventroy', which is none of the keys an item "
                  "reads (depth, image, inventory, inventoryparts, name, x, y); nothing reads what it holds")},
          "inventroy",
          false},
@@ -123,7 +137,8 @@ const std::vector<Mistake>& Mistakes() {
         {"CallNamesNothing",
          "ActivateInventory('key')\"",
          "ActivateInventory('key'); DeactivateLayer('door_pictur')\"",
-         {Placed("events.start, DeactivateLayer names the layer 'door_pictur', which no scene of the place "
+         {Placed("start = \"ActivateScene",
+                 "events.start, DeactivateLayer names the layer 'door_pictur', which no scene of the place "
                  "has; it changes nothing")},
          "door_pictur",
          true},
@@ -132,7 +147,8 @@ const std::vector<Mistake>& Mistakes() {
         {"ShowSceneMisspelled",
          "go_down = \"ShowScene('cellar')\"",
          "go_down = \"ShowScene('celar')\"",
-         {Placed("events.go_down, ShowScene names the scene 'celar', which is not among "
+         {Placed("go_down = \"ShowScene(",
+                 "events.go_down, ShowScene names the scene 'celar', which is not among "
                  "gameplayinstructions.scenes; no scene is shown for it")},
          "celar",
          false},
@@ -141,6 +157,7 @@ const std::vector<Mistake>& Mistakes() {
          "{ name = \"door\", image = \"images/door\", x = 120,",
          "{ name = \"door\", image = \"images/door\", x = 1500,",
          {Placed(
+             "{ name = \"door\", image = \"images/door\", x = 1500,",
              "scene 'hall', area 'door' takes the pointer in 160 x 300 at (1500, 250), wholly outside the "
              "scene's 1024 x 768; it can never be clicked")},
          "wholly outside",
@@ -150,7 +167,8 @@ const std::vector<Mistake>& Mistakes() {
          "groupevents = { g1 = \"chest_done\" },",
          "groupevents = { g1 = \"chest_done\" },\n  journalentries = { { area = \"chst\", item = \"key\", "
          "string = \"chest_name\" } },",
-         {Placed("journalentries[1].area names the area 'chst', which no scene of the place has; its goal is "
+         {Placed("area = \"chst\"",
+                 "journalentries[1].area names the area 'chst', which no scene of the place has; its goal is "
                  "never told")},
          "chst",
          true},
@@ -158,7 +176,8 @@ const std::vector<Mistake>& Mistakes() {
         {"TextWithoutItsText",
          "      items = {\n        -- Frames",
          "      text = { { name = \"sign\", x = 10, y = 10 } },\n      items = {\n        -- Frames",
-         {Placed("scene 'hall', text 'sign' has no text table (the string, the font and the size it shows); "
+         {Placed("text = { { name = \"sign\"",
+                 "scene 'hall', text 'sign' has no text table (the string, the font and the size it shows); "
                  "it shows nothing"),
           "ERROR:Cannot find text table for GameplayText!   FILE:gameplaytext LINE:30"},
          "text table",
@@ -167,7 +186,8 @@ const std::vector<Mistake>& Mistakes() {
         {"NextLineNamesNothing",
          "conversations = {},",
          "conversations = { hello = { text = \"door_name\", nextconversation = \"helo_2\" } },",
-         {Placed("conversation 'hello', conversations.hello.nextconversation names the line 'helo_2', which "
+         {Placed("nextconversation = \"helo_2\"",
+                 "conversation 'hello', conversations.hello.nextconversation names the line 'helo_2', which "
                  "is not among gameplayinstructions.conversations; the conversation ends before it")},
          "helo_2",
          true},
@@ -175,14 +195,16 @@ const std::vector<Mistake>& Mistakes() {
         {"CallGivesNoName",
          "open_chest = \"CompleteArea('chest')\"",
          "open_chest = \"CompleteArea('chest'); ActivateArea()\"",
-         {Placed("events.open_chest, ActivateArea gives no area; it changes nothing")},
+         {Placed("open_chest = \"CompleteArea('chest')",
+                 "events.open_chest, ActivateArea gives no area; it changes nothing")},
          "ActivateArea",
          true},
         // A depth written as a word.
         {"ValueOfAnotherKind",
          "x = 600, y = 500, depth = 20 }",
          "x = 600, y = 500, depth = \"front\" }",
-         {Placed("scene 'hall', item 'key_item', depth holds a string where a number is read; it is read as "
+         {Placed("depth = \"front\"",
+                 "scene 'hall', item 'key_item', depth holds a string where a number is read; it is read as "
                  "not given")},
          "depth holds",
          true},
@@ -192,6 +214,7 @@ const std::vector<Mistake>& Mistakes() {
          "initial_event = \"start\", animations = { { name = \"swing\", layer = \"door_picture\", "
          "deactivatesounds = { \"hall_wnd\" } } },",
          {Placed(
+             "deactivatesounds = { \"hall_wnd\" }",
              "animation 'swing', deactivatesounds names the sound 'hall_wnd', which no scene of the place "
              "has, nor gameplayinstructions.sounds; nothing plays or stops for it")},
          "hall_wnd",
@@ -204,7 +227,8 @@ const std::vector<Mistake>& Mistakes() {
         {"LayerPictureMisnamed",
          "image = \"images/hall.png\"",
          "image = \"images/hal.png\"",
-         {Placed("scene 'hall', layer 'hall_bg': its picture images/hal.png is missing; nothing is drawn for "
+         {Placed("image = \"images/hal.png\"",
+                 "scene 'hall', layer 'hall_bg': its picture images/hal.png is missing; nothing is drawn for "
                  "it")},
          "hal.png",
          true},
@@ -212,7 +236,8 @@ const std::vector<Mistake>& Mistakes() {
          "depth = 0, startactive = true },\n        -- An area",
          "depth = 0, startactive = true, children = { list = { { name = \"glint\", image = "
          "\"images/glnit.png\" } } } },\n        -- An area",
-         {Placed("scene 'hall', layer 'hall_bg', children, picture 'glint': its picture images/glnit.png is "
+         {Placed("image = \"images/glnit.png\"",
+                 "scene 'hall', layer 'hall_bg', children, picture 'glint': its picture images/glnit.png is "
                  "missing; nothing is drawn for it")},
          "glnit.png",
          true},
@@ -220,6 +245,7 @@ const std::vector<Mistake>& Mistakes() {
          "image = \"images/key_item.xml\"",
          "image = \"images/key_itme.xml\"",
          {Placed(
+             "image = \"images/key_itme.xml\"",
              "scene 'hall', item 'key_item': its picture images/key_itme.xml is missing; it is not drawn, "
              "and a click on its place finds it")},
          "key_itme.xml",
@@ -229,7 +255,8 @@ const std::vector<Mistake>& Mistakes() {
         {"InventoryPictureMisnamed",
          "image = \"images/key.xml\", imagemask",
          "image = \"images/kyy.xml\", imagemask",
-         {Placed("inventory 'key': its picture images/kyy.xml is missing; it shows nothing in the strip and "
+         {Placed("image = \"images/kyy.xml\"",
+                 "inventory 'key': its picture images/kyy.xml is missing; it shows nothing in the strip and "
                  "cannot be taken from it")},
          "kyy.xml",
          false},
@@ -238,7 +265,8 @@ const std::vector<Mistake>& Mistakes() {
          "-- The play window;",
          "table.insert(gameplayinstructions.inventory, { name = \"lamp\", image = \"images/key.xml\", "
          "imagemask = \"_n.png\" })\n-- The play window;",
-         {Placed("inventory 'lamp': its mask images/key.xml_n.png (image .. imagemask) is missing; it shows "
+         {Placed("imagemask = \"_n.png\"",
+                 "inventory 'lamp': its mask images/key.xml_n.png (image .. imagemask) is missing; it shows "
                  "nothing in the strip and cannot be taken from it")},
          "_n.png",
          true},
@@ -246,7 +274,8 @@ const std::vector<Mistake>& Mistakes() {
          "      items = {\n        -- Frames",
          "      areatooltips = { { name = \"sign\", image = \"images/sgin.png\", x = 10, y = 10, startactive "
          "= true } },\n      items = {\n        -- Frames",
-         {Placed("scene 'hall', area tooltip 'sign': its picture images/sgin.png is missing; it never names "
+         {Placed("image = \"images/sgin.png\"",
+                 "scene 'hall', area tooltip 'sign': its picture images/sgin.png is missing; it never names "
                  "itself")},
          "sgin.png",
          true},
@@ -254,9 +283,11 @@ const std::vector<Mistake>& Mistakes() {
         {"AreaHighlightMisnamed",
          "imagehilight = \"_h.png\"",
          "imagehilight = \"_hl.png\"",
-         {Placed("scene 'hall', area 'door': its highlight images/door_hl.png is missing; it does not glow "
+         {Placed("{ name = \"door\", image",
+                 "scene 'hall', area 'door': its highlight images/door_hl.png is missing; it does not glow "
                  "under the pointer"),
           Placed(
+              "{ name = \"chest\", image",
               "scene 'cellar', area 'chest': its highlight images/chest_hl.png is missing; it does not glow "
               "under the pointer")},
          "_hl.png",
@@ -266,6 +297,7 @@ const std::vector<Mistake>& Mistakes() {
          "      sounds = { { name = \"wind\", sounds = { \"hall_wnid\" }, loop = true } },\n      items = {\n"
          "        -- Frames",
          {Placed(
+             "sounds = { \"hall_wnid\" }",
              "scene 'hall', sound 'wind', sounds[1] names the sound 'hall_wnid', which is not in the sound "
              "list audio/snd.txt; nothing plays for it")},
          "hall_wnid",
@@ -275,6 +307,7 @@ const std::vector<Mistake>& Mistakes() {
          "gameplayinstructions.conversations.greeting = { text = \"door_name\", sound = \"voice_intor\" }\n"
          "-- The play window;",
          {Placed(
+             "sound = \"voice_intor\"",
              "conversations.greeting, sound names the sound 'voice_intor', which is not in the sound list "
              "audio/snd.txt; the line is not heard")},
          "voice_intor",
@@ -284,7 +317,8 @@ const std::vector<Mistake>& Mistakes() {
          "-- The play window;",
          "local events = gameplayinstructions.events\nevents.start = events.start .. \"; "
          "ShowConversation('welcom')\"\n-- The play window;",
-         {Placed("events.start, ShowConversation names the conversation 'welcom', which is not among "
+         {Placed("start = \"ActivateScene",
+                 "events.start, ShowConversation names the conversation 'welcom', which is not among "
                  "gameplayinstructions.conversations; nothing is said")},
          "welcom",
          true},
@@ -292,7 +326,8 @@ const std::vector<Mistake>& Mistakes() {
          "-- The play window;",
          "gameplayinstructions.events.go_down = gameplayinstructions.events.go_down .. \"; "
          "CancelQueuedEvent('chest_dne')\"\n-- The play window;",
-         {Placed("events.go_down, CancelQueuedEvent names the event 'chest_dne', which is not among "
+         {Placed("go_down = \"ShowScene(",
+                 "events.go_down, CancelQueuedEvent names the event 'chest_dne', which is not among "
                  "gameplayinstructions.events; no queued event is cancelled")},
          "chest_dne",
          true},
@@ -308,10 +343,12 @@ const std::vector<Mistake>& Mistakes() {
          "gameplayinstructions.events.open_chest = gameplayinstructions.events.open_chest .. \"; "
          "ShowConversation('a')\"\n-- The play window;",
          {Placed(
+              "talk.a = {",
               "conversation 'b', conversations.a.nextconversation names the line 'b', which the conversation "
               "has played already: its chain comes back on itself (b, a, back to b); the conversation ends "
               "before it"),
-          Placed("events.open_chest, ShowConversation names the conversation 'a', which is a line of the "
+          Placed("open_chest = \"CompleteArea('chest')",
+                 "events.open_chest, ShowConversation names the conversation 'a', which is a line of the "
                  "conversation 'b', whose nextconversation chain comes back on itself (b, a, back to b): a "
                  "conversation is asked for by its first line, 'b'; nothing is said")},
          "back to b",
@@ -404,8 +441,17 @@ protected:
             n += log.substr(at, end - at).find(text) != std::string::npos;
         return n;
     }
+    // The line as the place's script, as opened, gives it.
+    static std::string Expected(const Said& said) {
+        if (!said.at) return said.line;
+        EXPECT_NE(gScript.find(said.at), std::string::npos) << said.at;
+        return std::string(kFile) + ":" + std::to_string(LineOf(gScript, said.at)) + ": " + said.line;
+    }
     static void ExpectSaidOnce(const Mistake& m, const std::string& log) {
-        for (const std::string& line : m.said) EXPECT_EQ(LinesWith(log, line), 1u) << line << "\n" << log;
+        for (const Said& said : m.said) {
+            const std::string line = Expected(said);
+            EXPECT_EQ(LinesWith(log, line), 1u) << line << "\n" << log;
+        }
         EXPECT_EQ(LinesWith(log, m.names), m.said.size()) << "lines naming " << m.names << "\n" << log;
     }
     TestGameplay* gp = nullptr;
@@ -449,6 +495,39 @@ TEST_F(PlaceContentCheck, TheExampleSaysNothingAndEveryMistakeAtOnceSaysOneLineE
         lines += m.said.size();
     }
     EXPECT_EQ(LinesWith(log, kFile), lines - 1) << log;
+    ASSERT_NO_FATAL_FAILURE(Leave());
+}
+
+// A slip written once in a helper, in a file of its own, that makes two
+// items: one line, from the helper's file and line, naming both items.
+TEST_F(PlaceContentCheck, AHelpersSlipIsSaidOnceFromItsLineNamingTheTablesItMakes) {
+    const std::string helper =
+        "-- The hall's keys: each made by one helper.\n"
+        "return function(name, x)\n"
+        "  return { name = name, image = \"images/key_item.xml\", inventory = \"key\", inventoryparts = { 1 "
+        "},\n"
+        "           x = x, y = 500, depht = 20 }\n"
+        "end\n";
+    world->files.Add("scripts/place03_keys.lua", VO50::test::Bytes(helper.begin(), helper.end()));
+    const Mistake made = {"KeysByAHelper",
+                          "        { name = \"key_item\", image = \"images/key_item.xml\", inventory = "
+                          "\"key\", inventoryparts = { 1 "
+                          "},\n          x = 600, y = 500, depth = 20 },",
+                          "        dofile(\"scripts/place03_keys.lua\")(\"key_item\", 600),\n"
+                          "        dofile(\"scripts/place03_keys.lua\")(\"key_spare\", 300),",
+                          {},
+                          "",
+                          true};
+    ASSERT_NE(Open({&made}), nullptr) << NewLog();
+    EXPECT_EQ(LinesWith(NewLog(),
+                        "scripts/place03_keys.lua:4: scene 'hall', item 'key_item' has the key 'depht', "
+                        "which is none of the keys an item reads (depth, image, inventory, "
+                        "inventoryparts, name, x, y); nothing reads what it holds (said once for the "
+                        "2 tables this line writes: scene 'hall', item 'key_item'; scene 'hall', item "
+                        "'key_spare')"),
+              1u)
+        << NewLog();
+    EXPECT_EQ(LinesWith(NewLog(), "depht"), 1u) << NewLog();
     ASSERT_NO_FATAL_FAILURE(Leave());
 }
 
@@ -496,11 +575,14 @@ TEST_F(PlaceContentCheck, AnAnimationWaitedForThatCannotEndIsSaidAsThePlaceIsBui
             continue;
         }
         EXPECT_EQ(LinesWith(log, animation), 1u) << log;
+        // Said from the line that gives the time.
+        const std::string at = std::string("{ name = \"") + c.name + "\"";
         EXPECT_EQ(
-            LinesWith(log, Placed(animation + ", " + c.said +
-                                  ", past what the animation's clock counts (2147483647 ms, 24.8 days): "
-                                  "with callback the place waits for its end that long, taking no "
-                                  "click")),
+            LinesWith(log, Expected(Placed(at.c_str(),
+                                           animation + ", " + c.said +
+                                               ", past what the animation's clock counts (2147483647 ms, "
+                                               "24.8 days): with callback the place waits for its end "
+                                               "that long, taking no click"))),
             1u)
             << log;
     }
@@ -602,7 +684,7 @@ TEST(PlaceTableCheck, ATableThatHoldsItselfOrNestsDeepIsCheckedOnceAndEnds) {
         lua_getglobal(L, name);
         const VO50::TLuaTable table(L);
         CheckPlaceTable("scene 'hall', layer", table, kinds.layer,
-                        [&](const str& line) { said.push_back(line.CStr()); });
+                        [&](const PlaceMistake& m) { said.push_back(m.line.CStr()); });
         ASSERT_FALSE(said.empty());
         EXPECT_NE(said[0].find("has the key 'bogus', which is none of the keys a layer reads"),
                   std::string::npos)
@@ -634,7 +716,7 @@ TEST(PlaceTableCheck, AKeyGivenByTheTablesMetatableIsNotMissing) {
         lua_getglobal(L, name);
         const VO50::TLuaTable table(L);
         CheckPlaceTable("scene 'hall', area 'gate'", table, kinds.area,
-                        [&](const str& line) { said.push_back(line.CStr()); });
+                        [&](const PlaceMistake& m) { said.push_back(m.line.CStr()); });
         const bool saidMissing = std::any_of(said.begin(), said.end(), [](const std::string& line) {
             return line == "scene 'hall', area 'gate' has no events table; the game ends";
         });
