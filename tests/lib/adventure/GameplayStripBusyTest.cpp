@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "lib/adventure/GameplayHud.h"
 #include "lib/adventure/GameplayInventory.h"
@@ -442,7 +444,12 @@ TEST_F(StripPlace, ObjectsTakenUpInTurnAreBothInTheStripOfThePlaceSavedAndOpened
     for (int i = 0; i < 10; ++i) Frame();
     ASSERT_EQ(gp->GetHeldInventory(), Object("coin"));
     gp->SaveState(false);
-    gp = OpenAgainFrom(gp->GetStateStream());
+    std::vector<uint8_t> saved = gp->GetStateStream();
+    // The window goes with the place: the frames until it is open again
+    // must not reach it.
+    gp = nullptr;
+    hud = nullptr;
+    gp = OpenAgainFrom(std::move(saved));
     ASSERT_NE(gp, nullptr);
     hud = gp->GetHud();
     ASSERT_TRUE(RunUntil([&] { return Settled(); })) << Log();
