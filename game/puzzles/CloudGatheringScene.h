@@ -70,7 +70,7 @@ protected:
     // A stone's click turns it; a click on a stone still turning is kept
     // when no frame has drawn that turn yet.
     Press TakePress(const TVec2& point) override;
-    bool IsTargetAt(const TVec2& point) override;
+    int TargetAt(const TVec2& point) override;
     size_t GetOwnStateSize() const override { return 1; }
     void SaveOwnState(std::vector<uint8_t>& blob) override;
     void LoadOwnState(const uint8_t* bytes) override;

@@ -810,7 +810,11 @@ protected:
     // Their owner here: dropped as the window closes or pauses, when the
     // scene they were made on has gone, or past KeptPress's bounds (the
     // screen never comes to rest).
-    KeptPress keptPress;
+    KeptPress keptPress{"The play window"};
+    // What a press kept here was made on: the place.
+    KeptPress::Target PlaceTarget() const { return {this, 0}; }
+    // Hands the kept press on through the window tree, with its release.
+    void GiveKeptPress(const KeptPress::Press& kept);
     // How many were kept when this update's click was made: a click a wait
     // keeps from its step goes before those kept after it.
     size_t keptBeforeClick = 0;

@@ -74,14 +74,15 @@ bool Gameplay::KeepPress(const TPoint& p, KeptFor why) {
             // The click of an earlier update goes before the presses kept
             // since it was made; one made after it means it was released.
             const bool pressedSince = keptPress.Count() > keptBeforeClick;
-            return keptPress.KeepAt(keptBeforeClick, p, pressedSince || releaseSincePress);
+            return keptPress.KeepAt(keptBeforeClick, p, PlaceTarget(), "the place",
+                                    pressedSince || releaseSincePress);
         }
-        if (!keptPress.Keep(p)) return false;
+        if (!keptPress.Keep(p, PlaceTarget(), "the place")) return false;
         TakePress();
         if (TWindowManager* manager = TWindowManager::Instance()) manager->HoldBackMouseEvent();
         return true;
     }
-    if (!keptPress.Keep(p)) return false;
+    if (!keptPress.Keep(p, PlaceTarget(), "the place")) return false;
     keptForBox = why == KeptFor::kBox;
     keptPressDue = false;
     keptPressScene = currentScene;
@@ -124,24 +125,35 @@ void Gameplay::HandOnKeptPress() {
     if (keptPress.IsKept() && !keptForBox && EarlierPressAnswered()) keptPressDue = true;
     if (!keptPressDue) return;
     keptPressDue = false;
-    TPoint at;
-    bool released = false;
-    if (!keptPress.Take(at, released)) return;
     TWindowManager* manager = TWindowManager::Instance();
     // A press that a window in front of this one took as it was made has
     // been answered there (without a window manager none is in front).
-    if (GetState() != kOpen || paused || (manager && !keptPressUntaken)) return;
+    if (GetState() != kOpen || paused || (manager && !keptPressUntaken)) return keptPress.Drop();
     // What it was made on has gone: another scene shows.
-    if (keptPressScene != currentScene) return;
+    if (keptPressScene != currentScene) return keptPress.Drop();
+    // One press a step: the next waits for this one's answer.
+    using Now = KeptPress::Now;
+    bool given = false;
+    keptPress.HandOn([&](const KeptPress::Press&, std::string&) { return given ? Now::kBusy : Now::kFree; },
+                     [&](const KeptPress::Press& kept) {
+                         given = true;
+                         GiveKeptPress(kept);
+                         return true;
+                     });
+}
+
+void Gameplay::GiveKeptPress(const KeptPress::Press& kept) {
     // The screen is at rest, its scene in play again: the press goes where
     // a press made since would, and its release follows it to the same
     // place.
+    const TPoint at = kept.at;
     keptPressAt = at;
     keptPressHandedOn = true;
     inputAllowed = true;
+    TWindowManager* manager = TWindowManager::Instance();
     if (!manager) {
         OnMouseDown(at);
-        if (released) {
+        if (kept.released) {
             releasePending = true;
             releasePendingAt = at;
         }
@@ -152,7 +164,7 @@ void Gameplay::HandOnKeptPress() {
     event.x = at.x;
     event.y = at.y;
     manager->RouteHeldBackMouseEvent(event);
-    if (released) {
+    if (kept.released) {
         event.type = kEventMouseUp;
         manager->RouteHeldBackMouseEvent(event);
     }
@@ -347,9 +359,11 @@ bool Gameplay::Update() {
         if (savePending && IsStateSettled()) SaveState(false);
     }
     if (keptPress.IsKept()) {
-        if (GetState() != kOpen || paused || !keptPress.Age())
+        if (GetState() != kOpen || paused)
             keptPress.Drop();
-        else if (keptForBox && !IsSettling())
+        else if (keptPress.Age(
+                     uint32_t(std::max(DeltaTime::Instance() ? DeltaTime::Instance()->delta : 0, 0))) &&
+                 keptForBox && !IsSettling())
             keptPressDue = true;
     }
     return GameWindow::Update();

@@ -51,6 +51,9 @@ std::vector<TargetRow> Rows() {
     const R place[] = {
         R{"Rune", Target::kRune, 0, 1, 2 * 180}, R{"RuneThrice", Target::kRune, 0, 2, 3 * 180, 3},
         R{"StartTile", Target::kStartTile, 0, 1, 2 * 180},
+        // Rune, nothing, rune: the press on nothing holds the second turn up
+        // no more than a slower hand's would.
+        R{"RuneBesideNothing", Target::kRuneBesideNothing, 0, 1, 2 * 180, 3},
         // The altar's sockets: the first click's event and the wait it
         // begins run in the update after the click, the second press made
         // before that frame.

@@ -34,13 +34,14 @@ namespace velmora::test::between_frames {
 using namespace VO50;
 
 enum class Target {
-    kRune,         // the board's top rune, pressed twice (or three times)
-    kStartTile,    // the board's start tile under its tutorial, pressed twice
-    kHotSpot,      // the fire altar's topaz socket, after its obsidian one (then its fire opal one)
-    kItem,         // the water stone by the tarn, after the key's third piece
-    kStripObject,  // a lantern in the strip, after the key's first piece
-    kStripArrow,   // the strip's right arrow, after itself or after the key's first piece
-    kAltarWand,    // a wand of the fire altar, pressed twice: each turn is waited for
+    kRune,               // the board's top rune, pressed twice (or three times)
+    kRuneBesideNothing,  // the board's top rune, a cell above the board, the rune again
+    kStartTile,          // the board's start tile under its tutorial, pressed twice
+    kHotSpot,            // the fire altar's topaz socket, after its obsidian one (then its fire opal one)
+    kItem,               // the water stone by the tarn, after the key's third piece
+    kStripObject,        // a lantern in the strip, after the key's first piece
+    kStripArrow,         // the strip's right arrow, after itself or after the key's first piece
+    kAltarWand,          // a wand of the fire altar, pressed twice: each turn is waited for
 };
 
 struct Row {
@@ -85,7 +86,10 @@ protected:
         "table.insert(gameplayinstructions.inventory, t) end";
     static constexpr int kNoColourTutorial = 20, kColourTutorial = 21;
 
-    bool OnTheBoard() const { return row.target == Target::kRune || row.target == Target::kStartTile; }
+    bool OnTheBoard() const {
+        return row.target == Target::kRune || row.target == Target::kRuneBesideNothing ||
+               row.target == Target::kStartTile;
+    }
     // The board's rows find the earth uncharged, so the star opens the
     // board; the start tile's row has not seen the board's tutorials.
     void PrepareRecord(PlayerDataRecord& record) override {
@@ -166,10 +170,12 @@ protected:
     void Stage(Presses& p) {
         switch (row.target) {
             case Target::kRune:
+            case Target::kRuneBesideNothing:
             case Target::kStartTile: {
                 ASSERT_NO_FATAL_FAILURE(OpenTheBoard());
                 JournalMagicTab* tab = Tab();
-                const MagicCell cell = row.target == Target::kRune ? MagicCell{2, 0} : tab->Board().startCell;
+                const MagicCell cell =
+                    row.target == Target::kStartTile ? tab->Board().startCell : MagicCell{2, 0};
                 tile = tab->TileAt(cell);
                 ASSERT_NE(tile, nullptr);
                 ASSERT_FALSE(tile->model->flag) << "a box tile takes no turn";
@@ -191,6 +197,18 @@ protected:
                 p.aAnswered = turned(1);
                 p.bAnswered = turned(2);
                 p.cAnswered = turned(3);
+                if (row.target == Target::kRuneBesideNothing) {
+                    // A press one cell above the top row, on nothing, between
+                    // the two: it turns nothing and holds nothing up.
+                    const TVec2 above = tab->CellScreenPoint(MagicCell{2, -1});
+                    p.b = Point(int(above.x), int(above.y));
+                    p.bAnswered = p.aAnswered;
+                    p.cAnswered = [this, t, before, model] {
+                        return QuarterTurnsSince(*t, before) == 2 &&
+                               ((t->model->rotation - model) % 4 + 4) % 4 == 2 && !DrawnTurning(*t, before) &&
+                               Tab()->state == JournalMagicTab::kIdle;
+                    };
+                }
                 break;
             }
             case Target::kHotSpot: {
