@@ -3,8 +3,10 @@
 // drawn at rest is taken (at once, or kept until what runs undrawn ends)
 // and its answer is drawn in the next frame drawn after it can be; a
 // second press sent while the first answer runs undrawn is taken too (and
-// a third sent beside it), and nothing is lost or comes twice. One table: each row a pressable thing
-// and how it is pressed, crossed with the paces.
+// a third sent beside it), and nothing is lost or comes twice. A second
+// press made on something the first answer takes away or covers
+// goes nowhere, and says so. One table: each row a pressable thing and how
+// it is pressed, crossed with the paces.
 //
 // A row of the place is played on the second place as a player meets it
 // (tests/game/play/PressesBetweenFrames.h); a row of a puzzle in the
@@ -65,7 +67,14 @@ std::vector<TargetRow> Rows() {
         R{"StripArrow", Target::kStripArrow, 0, 2, 2 * 300},
         R{"StripArrowAfterAnItem", Target::kStripArrow, -1, 4, 1200 + 300},
         // A wait its press began between the frames.
-        R{"AltarWand", Target::kAltarWand, 0, 2, 2 * 480}};
+        R{"AltarWand", Target::kAltarWand, 0, 2, 2 * 480},
+        // What the second press was made on goes with the first answer: the
+        // piece flown to the strip, the lantern used, the door opened, the
+        // half taken. The second goes nowhere.
+        R{"ItemOverArea", Target::kItemOverArea, 0, 4, 1200},
+        R{"StripObjectUsedUp", Target::kStripObjectUsedUp, 0, 4, 1200},
+        R{"DoorOpened", Target::kDoorOpened, 0, 4, 600},
+        R{"SpireHalfOverTheWayOut", Target::kSpireHalf, 0, 4, 1200}};
     std::vector<TargetRow> rows;
     for (const R& r : place) rows.push_back({Family::kPlace, r, nullptr});
     for (const slow_presses::PressCase& c : slow_presses::Rows()) rows.push_back({Family::kPuzzle, R{}, &c});
@@ -85,8 +94,8 @@ public:
     // first one's answer; then frames until the last answer has had its
     // steps and times.
     void Play() {
-        ASSERT_NE(OpenLocation(2, kLanterns), nullptr);
-        ASSERT_TRUE(AwaitOn("whisperingwood"));
+        ASSERT_NE(OpenLocation(LocationNumber(), Change()), nullptr);
+        ASSERT_TRUE(AwaitOn(FirstScene()));
         Presses p;
         ASSERT_NO_FATAL_FAILURE(Stage(p));
         PointerTo(p.a.x, p.a.y);
@@ -122,7 +131,16 @@ public:
         const int turns = tile ? tile->model->rotation : 0;
         for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(LongFrame());
         EXPECT_TRUE(p.aAnswered());
-        EXPECT_TRUE(last());
+        EXPECT_TRUE(last()) << "what the frames drew did not stay: a press went again, or to what lies there "
+                               "since (state "
+                            << gp->GetStateWord() << ", scene " << SceneName() << ", pointer " << Cursor()
+                            << ")";
+        if (SecondGoesNowhere()) {
+            EXPECT_NE(NewLog().find("The play window: a press at (" + std::to_string(p.b.x) + ", " +
+                                    std::to_string(p.b.y) + ") kept for "),
+                      std::string::npos)
+                << "the dropped press is not said: " << NewLog();
+        }
         if (tile) {
             EXPECT_EQ(tile->model->rotation, turns) << "a third turn";
         }
@@ -168,6 +186,10 @@ TEST_P(PressOnEveryTarget, ASecondPressWhileTheFirstAnswerRunsUndrawnIsTakenAndD
     }
 }
 
+std::string RowName(const ::testing::TestParamInfo<std::tuple<TargetRow, Pace>>& info) {
+    return std::get<0>(info.param).Name() + "_" + std::get<1>(info.param).name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, PressOnEveryTarget,
                          ::testing::Combine(::testing::ValuesIn(Rows()),
                                             ::testing::Values(Pace{"Quarter", {250}},
@@ -175,8 +197,6 @@ INSTANTIATE_TEST_SUITE_P(Targets, PressOnEveryTarget,
                                                               Pace{"Uneven", {700, 1300, 400, 1100, 900}},
                                                               Pace{"UnevenFromThree", {3000, 250, 1700, 600}},
                                                               Pace{"ThreeSeconds", {3000}})),
-                         [](const ::testing::TestParamInfo<std::tuple<TargetRow, Pace>>& info) {
-                             return std::get<0>(info.param).Name() + "_" + std::get<1>(info.param).name;
-                         });
+                         RowName);
 
 }  // namespace velmora::test::every_target

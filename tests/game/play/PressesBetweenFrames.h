@@ -7,7 +7,10 @@
 //
 // Played on the second place, which has the magic board (its earth left
 // uncharged here), hot spots, items and the strip; more objects than the
-// strip shows are added as an author adds them.
+// strip shows are added as an author adds them, and a few things an author
+// could lay one over another (an item over a hot spot, a door that opens
+// into a way in). The first place as shipped for the spire's half that
+// lies over the cavern's way out.
 
 #include <gtest/gtest.h>
 
@@ -42,6 +45,12 @@ enum class Target {
     kStripObject,        // a lantern in the strip, after the key's first piece
     kStripArrow,         // the strip's right arrow, after itself or after the key's first piece
     kAltarWand,          // a wand of the fire altar, pressed twice: each turn is waited for
+    // What the second press was made on goes with the first answer, and
+    // what takes its place there must not take the press:
+    kItemOverArea,       // the key's first piece, lying over a hot spot, pressed twice
+    kStripObjectUsedUp,  // a lantern held used on the stones, its empty slot pressed
+    kDoorOpened,         // the tower's door, whose click opens the way in in its place, pressed twice
+    kSpireHalf,          // the first place's second spire half, over the cavern's way out, pressed twice
 };
 
 struct Row {
@@ -85,6 +94,42 @@ protected:
         "t.name = 'lantern' .. i; t.partcount = nil; t.event = nil; t.homescene = nil; t.scenelayer = nil "
         "table.insert(gameplayinstructions.inventory, t) end";
     static constexpr int kNoColourTutorial = 20, kColourTutorial = 21;
+
+    // The rows whose second press goes nowhere: what it was made on went.
+    bool SecondGoesNowhere() const { return row.target >= Target::kItemOverArea; }
+    int LocationNumber() const { return row.target == Target::kSpireHalf ? 1 : 2; }
+    const char* FirstScene() const { return LocationNumber() == 1 ? "greengrotto" : "whisperingwood"; }
+    // The place as its author would have made it for the row.
+    std::string Change() const {
+        if (LocationNumber() == 1) return "";
+        std::string change = kLanterns;
+        switch (row.target) {
+            case Target::kItemOverArea:
+                // The stones' picture laid under the key's first piece; a
+                // click on it shows the key placed.
+                change +=
+                    " table.insert(gameplayinstructions.scenes.whisperingwood.areas, { name = 'keystones', "
+                    "image = 'images/location02/areas/standingstones', x = 590, y = 440, xcenter = 0, "
+                    "ycenter = 0, depth = 10, startactive = true, actualname = 'loc02_standingstones', "
+                    "cursor = 'pointer', events = { default = 'stepped_on' } }) "
+                    "gameplayinstructions.events.stepped_on = \"ActivateLayer('moonkeyplaced')\"";
+                break;
+            case Target::kStripObjectUsedUp:
+                change +=
+                    " for _, a in ipairs(gameplayinstructions.scenes.whisperingwood.areas) do "
+                    "if a.name == 'standingstones' then a.events.lantern1 = 'lantern_used' end end "
+                    "gameplayinstructions.events.lantern_used = \"ActivateLayer('moonkeyplaced')\"";
+                break;
+            case Target::kDoorOpened:
+                change +=
+                    " gameplayinstructions.events.door_locked = \"DeactivateArea('towerdoor') "
+                    "ActivateArea('towerenter')\"";
+                break;
+            default:
+                break;
+        }
+        return change;
+    }
 
     bool OnTheBoard() const {
         return row.target == Target::kRune || row.target == Target::kRuneBesideNothing ||
@@ -156,6 +201,22 @@ protected:
     static bool DrawnTurning(const JournalMagicTile& tile, float from) {
         const float turns = std::fabs(from - tile.GetTurn()) / 0.25f;
         return std::fabs(turns - std::round(turns)) > 1e-3f;
+    }
+
+    // The eight lanterns in the strip, which then holds more than it
+    // shows, scrolled back to its start.
+    void FillTheStrip() {
+        Run("for i = 1, 8 do ActivateInventory('lantern' .. i) end");
+        zvlib::GameplayHud* hud = gp->GetHud();
+        ASSERT_TRUE(Await("the lanterns in the strip", [&] {
+            return hud->GetStrip().size() == 9 && gp->GetStateWord() == Gameplay::kPlay && !gp->IsHudBusy();
+        }));
+        const auto left = ButtonPoint("inventoryleft");
+        ASSERT_TRUE(left);
+        ASSERT_TRUE(Await("the strip scrolled back", [&] {
+            if (hud->GetFirstVisible() > 0 && !gp->IsHudBusy()) ClickPoint(*left);
+            return hud->GetFirstVisible() == 0 && !gp->IsHudBusy();
+        }));
     }
 
     // The presses of a row and what shows their answers (c: a row's third).
@@ -289,21 +350,94 @@ protected:
                 };
                 break;
             }
-            case Target::kStripArrow: {
-                // The strip holds more than it shows; scrolled back to its
-                // start, where the key's place shows.
-                Run("for i = 1, 8 do ActivateInventory('lantern' .. i) end");
+            case Target::kItemOverArea: {
+                zvlib::GameplayItem* key = gp->GetCurrentScene()->FindItem("moonkey_1");
+                zvlib::GameplayArea* stones = gp->GetCurrentScene()->FindArea("keystones");
+                ASSERT_TRUE(key && stones);
+                const auto at = Middle(
+                    [&](const TVec2& q) { return key->HitTest(TDrawSpec(), q) && stones->HitTest(q); });
+                ASSERT_TRUE(at) << "the key's piece does not lie over the stones";
+                p.a = p.b = *at;
+                p.aAnswered = [this] { return bool(Key()->GetPartsFound()[0]); };
+                // The piece taken once, the stones under it never clicked.
+                p.bAnswered = [this] {
+                    return bool(Key()->GetPartsFound()[0]) && !LayerOn("moonkeyplaced") &&
+                           gp->GetStateWord() == Gameplay::kPlay;
+                };
+                break;
+            }
+            case Target::kStripObjectUsedUp: {
+                // The lantern used leaves its slot to the next.
+                ASSERT_NO_FATAL_FAILURE(FillTheStrip());
                 zvlib::GameplayHud* hud = gp->GetHud();
-                ASSERT_TRUE(Await("the lanterns in the strip", [&] {
-                    return hud->GetStrip().size() == 9 && gp->GetStateWord() == Gameplay::kPlay &&
-                           !gp->IsHudBusy();
+                const auto slot = StripPoint("lantern1"), stones = AreaPoint("standingstones");
+                ASSERT_TRUE(slot && stones);
+                ClickPoint(*slot);
+                ASSERT_TRUE(Await("the lantern taken up", [&] {
+                    return gp->GetHeldInventory() && gp->GetHeldInventory()->GetName() == str("lantern1");
                 }));
-                const auto left = ButtonPoint("inventoryleft"), right = ButtonPoint("inventoryright");
-                ASSERT_TRUE(left && right);
-                ASSERT_TRUE(Await("the strip scrolled back", [&] {
-                    if (hud->GetFirstVisible() > 0 && !gp->IsHudBusy()) ClickPoint(*left);
-                    return hud->GetFirstVisible() == 0 && !gp->IsHudBusy();
+                // The lantern used on the stones; then the slot it left.
+                p.a = *stones;
+                p.b = *slot;
+                p.aAnswered = [this, hud] {
+                    return !hud->ContainsInventory("lantern1") && LayerOn("moonkeyplaced");
+                };
+                // Nothing taken up in its place: the next lantern stays in
+                // the strip.
+                p.bAnswered = [this, hud] {
+                    return !hud->ContainsInventory("lantern1") && LayerOn("moonkeyplaced") &&
+                           !gp->GetHeldInventory() && hud->ContainsInventory("lantern2") &&
+                           gp->GetStateWord() == Gameplay::kPlay;
+                };
+                break;
+            }
+            case Target::kDoorOpened: {
+                zvlib::GameplayArea* door = gp->GetCurrentScene()->FindArea("towerdoor");
+                zvlib::GameplayArea* way = gp->GetCurrentScene()->FindArea("towerenter");
+                ASSERT_TRUE(door && way);
+                const auto at = AreaPoint("towerdoor");
+                ASSERT_TRUE(at);
+                p.a = p.b = *at;
+                p.aAnswered = [way] { return way->HasFlag(GameplayEntity::kActive); };
+                // Open, and the player still before it.
+                p.bAnswered = [this, way] {
+                    return way->HasFlag(GameplayEntity::kActive) && InScene("whisperingwood") &&
+                           gp->GetStateWord() == Gameplay::kPlay;
+                };
+                break;
+            }
+            case Target::kSpireHalf: {
+                Run("ShowScene('crystalcavern')");
+                ASSERT_TRUE(AwaitOn("crystalcavern"));
+                zvlib::GameplayItem* half = gp->GetCurrentScene()->FindItem("amberspire_2");
+                zvlib::GameplayArea* exit = gp->GetCurrentScene()->FindArea("cavernexit");
+                ASSERT_TRUE(half && exit);
+                // The cavern's first showing lays the halves out, and the
+                // spirit's call has been heard.
+                ASSERT_TRUE(Await("the halves laid out", [&] {
+                    return half->HasFlag(GameplayEntity::kActive) && gp->GetStateWord() == Gameplay::kPlay &&
+                           ConversationState() == ConversationController::kIdle;
                 }));
+                const auto at =
+                    Middle([&](const TVec2& q) { return half->HitTest(TDrawSpec(), q) && exit->HitTest(q); });
+                ASSERT_TRUE(at) << "the spire's half does not lie over the way out";
+                p.a = p.b = *at;
+                zvlib::GameplayInventory* spire = gp->FindInventory("amberspire");
+                ASSERT_NE(spire, nullptr);
+                p.aAnswered = [spire] { return bool(spire->GetPartsFound()[1]); };
+                // The half taken, the player still in the cavern.
+                p.bAnswered = [this, spire] {
+                    return bool(spire->GetPartsFound()[1]) && InScene("crystalcavern") &&
+                           gp->GetStateWord() == Gameplay::kPlay;
+                };
+                break;
+            }
+            case Target::kStripArrow: {
+                // Scrolled back to its start, where the key's place shows.
+                ASSERT_NO_FATAL_FAILURE(FillTheStrip());
+                zvlib::GameplayHud* hud = gp->GetHud();
+                const auto right = ButtonPoint("inventoryright");
+                ASSERT_TRUE(right);
                 ASSERT_GT(hud->GetStrip().size(), hud->GetLastVisible() + 2);
                 p.a = p.b = *right;
                 size_t steps = 2;
