@@ -976,6 +976,16 @@ protected:
     float portalStartScale = 0.0f;
     CursorOverlayController* cursorOverlay = nullptr;
     int32_t cursorKind = -1;
+    // While a press waits to be answered (this window's, the board's, a
+    // puzzle's: KeptPress::AnyKept), the frame drawn shows the busy pointer,
+    // as a press taken at once shows its answer; the next update gets back
+    // the pointer it had, unless something chose one since.
+    void ShowPressesTaken();
+    void EndPressesTaken();
+    bool pressesTakenShown = false;
+    int32_t cursorKindBeforeTaken = -1;
+    str cursorNameBeforeTaken;
+    bool cursorOnBeforeTaken = false;
     str cursorDefault, cursorPickup, cursorHint, cursorLoading, cursorPointer, cursorDefaultBusy;
     std::unique_ptr<ModelPortalController> portalCursors;
     VO50::TWindowHandle<KTButton> conversationLog;

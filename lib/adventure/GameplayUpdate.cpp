@@ -278,6 +278,9 @@ KeptPress::Target Gameplay::PressTargetAt(const TPoint& p, std::string& what) {
 }
 
 bool Gameplay::Update() {
+    // The pointer this update finds is the one chosen before a kept press
+    // put the busy one up for the frame drawn.
+    EndPressesTaken();
     // The presses of the frame gone by have all been routed.
     keptPressAwaitsTree = false;
     HandOnKeptPress();

@@ -30,7 +30,8 @@ class TM_Step;
 // never kept, so it holds nothing behind it. While the screen shows the
 // things busy (an answer drawn under way) a press is refused, as ever: so
 // at 60 frames a second, where every answer is drawn a frame after its
-// press, nothing changes.
+// press, nothing changes. While any owner holds a kept press, the play
+// screen shows that it was taken (AnyKept: the busy pointer).
 //
 // Bounds, the same for every owner: at most kMostPresses wait, and the
 // presses made past them are dropped with one line for the run. The first

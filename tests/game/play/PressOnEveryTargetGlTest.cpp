@@ -3,8 +3,9 @@
 // drawn at rest is taken (at once, or kept until what runs undrawn ends)
 // and its answer is drawn in the next frame drawn after it can be; a
 // second press sent while the first answer runs undrawn is taken too (and
-// a third sent beside it), and nothing is lost or comes twice. A second
-// press made on something the first answer takes away or covers
+// a third sent beside it), and nothing is lost or comes twice; while the
+// program holds a press for later, the frame drawn shows the busy pointer.
+// A second press made on something the first answer takes away or covers
 // goes nowhere, and says so. One table: each row a pressable thing and how
 // it is pressed, crossed with the paces.
 //
@@ -21,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include "lib/frame/KeptPress.h"
 #include "tests/game/play/PressesBetweenFrames.h"
 #include "tests/game/puzzles/PuzzlePresses.h"
 
@@ -117,6 +119,11 @@ public:
         while (n < frames && !last()) {
             ASSERT_NO_FATAL_FAILURE(LongFrame());
             ++n;
+            // A press the program holds for later shows that it was taken,
+            // as a wait does: never the hand that asks for a press on it.
+            if (zvlib::KeptPress::AnyKept()) {
+                EXPECT_EQ(Cursor(), "busy") << "frame " << n << " drawn while a press waits";
+            }
         }
         SCOPED_TRACE(std::to_string(n) + " frames drawn, " + std::to_string(now - pressed) +
                      " ms after the press");
@@ -189,6 +196,20 @@ TEST_P(PressOnEveryTarget, ASecondPressWhileTheFirstAnswerRunsUndrawnIsTakenAndD
 std::string RowName(const ::testing::TestParamInfo<std::tuple<TargetRow, Pace>>& info) {
     return std::get<0>(info.param).Name() + "_" + std::get<1>(info.param).name;
 }
+
+// The fire altar's sockets on frames of 80 ms, where the gem of the first
+// still sparkles as the frames after it are drawn.
+std::vector<TargetRow> SocketRows() {
+    std::vector<TargetRow> rows;
+    for (const TargetRow& r : Rows())
+        if (r.family == Family::kPlace && r.place.target == Target::kHotSpot) rows.push_back(r);
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sockets, PressOnEveryTarget,
+                         ::testing::Combine(::testing::ValuesIn(SocketRows()),
+                                            ::testing::Values(Pace{"EightyMs", {80}})),
+                         RowName);
 
 INSTANTIATE_TEST_SUITE_P(Targets, PressOnEveryTarget,
                          ::testing::Combine(::testing::ValuesIn(Rows()),
