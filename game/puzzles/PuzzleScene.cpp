@@ -1,6 +1,7 @@
 #include "game/puzzles/PuzzleScene.h"
 
 #include <algorithm>
+#include <string>
 
 #include "core/foundation/Log.h"
 #include "core/foundation/TPlatformEvent.h"
@@ -8,7 +9,6 @@
 #include "core/script/lua/TScript.h"
 #include "game/puzzles/PuzzleTweens.h"
 #include "lib/adventure/SceneState.h"
-#include "lib/frame/DeltaTime.h"
 #include "lib/frame/LibraryFrame.h"
 #include "lib/frame/LuaGlobals.h"
 #include "lib/widgets/KTButton.h"

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -197,18 +198,27 @@ std::string RowName(const ::testing::TestParamInfo<std::tuple<TargetRow, Pace>>&
     return std::get<0>(info.param).Name() + "_" + std::get<1>(info.param).name;
 }
 
-// The fire altar's sockets on frames of 80 ms, where the gem of the first
-// still sparkles as the frames after it are drawn.
-std::vector<TargetRow> SocketRows() {
+// The place's rows whose target is as given (any: every place row).
+std::vector<TargetRow> PlaceRows(std::optional<Target> target) {
     std::vector<TargetRow> rows;
     for (const TargetRow& r : Rows())
-        if (r.family == Family::kPlace && r.place.target == Target::kHotSpot) rows.push_back(r);
+        if (r.family == Family::kPlace && (!target || r.place.target == *target)) rows.push_back(r);
     return rows;
 }
 
+// The fire altar's sockets on frames of 80 ms, where the gem of the first
+// still sparkles as the frames after it are drawn.
 INSTANTIATE_TEST_SUITE_P(Sockets, PressOnEveryTarget,
-                         ::testing::Combine(::testing::ValuesIn(SocketRows()),
+                         ::testing::Combine(::testing::ValuesIn(PlaceRows(Target::kHotSpot)),
                                             ::testing::Values(Pace{"EightyMs", {80}})),
+                         RowName);
+
+// The same presses between two frames at 60 frames a second: each answered
+// as on slow frames, a second press on what the first took away going
+// nowhere.
+INSTANTIATE_TEST_SUITE_P(Sixty, PressOnEveryTarget,
+                         ::testing::Combine(::testing::ValuesIn(PlaceRows(std::nullopt)),
+                                            ::testing::Values(Pace{"SixtyASecond", {16}})),
                          RowName);
 
 INSTANTIATE_TEST_SUITE_P(Targets, PressOnEveryTarget,

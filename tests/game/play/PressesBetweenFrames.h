@@ -70,7 +70,7 @@ struct Row {
     int presses = 2;
 };
 
-void PrintTo(const Row& r, std::ostream* os) {
+inline void PrintTo(const Row& r, std::ostream* os) {
     *os << r.name;
 }
 
@@ -79,7 +79,7 @@ struct Pace {
     std::vector<uint32_t> frames;  // ms, repeated
 };
 
-void PrintTo(const Pace& p, std::ostream* os) {
+inline void PrintTo(const Pace& p, std::ostream* os) {
     *os << p.name;
 }
 
