@@ -728,7 +728,7 @@ void JournalMagicTab::Replay() {
 
 void JournalMagicTab::NewBoard() {
     // A press kept for the board before is not for this one.
-    keptPress.Drop();
+    keptPress.DropAll("a new board is laid");
     // The player's colour stays chosen while it is owned.
     if (selectedColour != kNoColourIndex && !ColourOwned(selectedColour)) selectedColour = kNoColourIndex;
     for (size_t i = 0; i < colours.size(); ++i) {
@@ -999,25 +999,51 @@ bool JournalMagicTab::OnMouseDown(const VO50::TPoint& point) {
             }
         }
     }
-    if (state != kIdle) {
+    // The presses kept before this one go first.
+    if (state == kIdle) HandOnKeptPresses();
+    std::string what;
+    const zvlib::KeptPress::Target target = PressTargetAt(point, what);
+    if (state != kIdle || keptPress.IsKept()) {
         // A turn runs that the screen does not show yet: the board drawn at
-        // rest took the press, which turns its tile once the turn has ended.
-        if (state == kBusy) keptPress.KeepIfShownAtRest(point);
+        // rest took the press, which goes to the rune or colour it was made
+        // on once that turn has ended. One beside them goes nowhere.
+        if (state == kBusy) keptPress.KeepIfShownAtRest(point, target, std::move(what));
         return false;
     }
+    return TakePressOn(target);
+}
+
+zvlib::KeptPress::Target JournalMagicTab::PressTargetAt(const VO50::TPoint& point, std::string& what) {
     const TDrawSpec grid = GridSpec();
     for (const JournalTilePtr& tile : tiles) {
         if (tile->model->flag || !tile->HitTest(point, grid)) continue;
-        if (selectedColour != kNoColourIndex) tile->model->colour = uint8_t(selectedColour);
-        tile->Rotate(&tileTurnedRecord, false);
-        StartDelayed(rotateSounds);
-        state = kBusy;
-        hot = true;
-        return true;
+        what = str::Format("the rune at column %d, row %d", tile->model->column, tile->model->row).CStr();
+        return {tile.get(), kRuneTarget};
     }
     const TDrawSpec spec = ColourSpec();
     for (const auto& c : colours) {
         if (c->locked || !c->HitTest(point, spec)) continue;
+        what = str::Format("the colour %d", int(c->index)).CStr();
+        return {c.get(), kColourTarget};
+    }
+    return {};
+}
+
+bool JournalMagicTab::TakePressOn(const zvlib::KeptPress::Target& target) {
+    if (target.part == kRuneTarget) {
+        for (const JournalTilePtr& tile : tiles) {
+            if (tile.get() != target.thing) continue;
+            if (selectedColour != kNoColourIndex) tile->model->colour = uint8_t(selectedColour);
+            tile->Rotate(&tileTurnedRecord, false);
+            StartDelayed(rotateSounds);
+            state = kBusy;
+            hot = true;
+            return true;
+        }
+        return false;
+    }
+    for (const auto& c : colours) {
+        if (c.get() != target.thing) continue;
         hot = true;
         if (selectedColour != kNoColourIndex) colours[size_t(selectedColour)]->Deselect();
         selectedColour = int(c->index);
@@ -1025,6 +1051,27 @@ bool JournalMagicTab::OnMouseDown(const VO50::TPoint& point) {
         c->Select();
     }
     return false;
+}
+
+void JournalMagicTab::HandOnKeptPresses() {
+    using Now = zvlib::KeptPress::Now;
+    keptPress.HandOn(
+        [this](const zvlib::KeptPress::Press& kept, std::string& why) {
+            if (state != kIdle) return Now::kBusy;
+            const bool rune = kept.target.part == kRuneTarget;
+            const bool there =
+                rune ? std::any_of(tiles.begin(), tiles.end(),
+                                   [&](const JournalTilePtr& t) { return t.get() == kept.target.thing; })
+                     : std::any_of(colours.begin(), colours.end(),
+                                   [&](const auto& c) { return c.get() == kept.target.thing && !c->locked; });
+            if (there) return Now::kFree;
+            why = rune ? "it is on the board no more" : "it is locked";
+            return Now::kGone;
+        },
+        [this](const zvlib::KeptPress::Press& kept) {
+            TakePressOn(kept.target);
+            return true;
+        });
 }
 
 bool JournalMagicTab::OnKeyDown(int key, int) {
@@ -1093,7 +1140,7 @@ bool JournalMagicTab::IsBoardAtRest() const {
 }
 
 void JournalMagicTab::StartClosingFlight() {
-    keptPress.Drop();
+    keptPress.DropAll("the journal was closed");
     // A board solved before the close keeps its charge: the closing flight
     // reports it done as the finale would have.
     if (state != kSolved && state != kFinale) puzzleSolved = false;
@@ -1169,8 +1216,20 @@ void JournalMagicTab::CallDrawFinale(void* self, int) {
 void JournalMagicTab::Update() {
     if (!constructed) return;
     keptPress.NoteUpdate();
-    if (keptPress.IsKept() && (!visible || !keptPress.Age())) keptPress.Drop();
     const int elapsed = ElapsedMs();
+    if (keptPress.IsKept()) {
+        if (!visible) {
+            keptPress.DropAll("the magic tab was left");
+        } else {
+            // Free again by other means than a turn's end (a scroll gone):
+            // what they were made on takes them now.
+            if (state == kIdle) {
+                const zvlib::PressAnswer answer(zvlib::FrameOnScreen(true));
+                HandOnKeptPresses();
+            }
+            if (keptPress.IsKept()) keptPress.Age(uint32_t(elapsed));
+        }
+    }
     if (puzzleSolved) flow.TickDrainTime(elapsed);
     for (size_t i = 0; i < finaleSystems.size(); ++i) {
         const auto& f = finaleSystems[i];

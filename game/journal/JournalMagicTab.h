@@ -343,7 +343,17 @@ private:
 
     // Presses on the board drawn at rest while a turn it did not show yet
     // runs, each handed on as the turn before it ends (see zvlib::KeptPress).
-    zvlib::KeptPress keptPress;
+    zvlib::KeptPress keptPress{"The magic board"};
+    // What a kept press was made on: a rune or a colour (KeptPress::Target's
+    // part).
+    enum { kRuneTarget = 1, kColourTarget = 2 };
+    zvlib::KeptPress::Target PressTargetAt(const VO50::TPoint& point, std::string& what);
+    // The press goes to the rune (a turn) or the colour (chosen); true for a
+    // rune.
+    bool TakePressOn(const zvlib::KeptPress::Target& target);
+    // The kept presses go, in order, while the board is at rest: each to
+    // what it was made on.
+    void HandOnKeptPresses();
     JournalCallback tileTurnedRecord, colourUnlockedRecord, tileAppearedRecord, tileScaledRecord,
         finaleDrawRecord;
     zvlib::GameplayCallback tutorialClosedRecord;

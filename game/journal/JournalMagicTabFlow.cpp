@@ -51,18 +51,14 @@ void JournalMagicTab::OnBoardChanged() {
     }
     SetupSplines();
     splineController.PickSpline();
-    // A press kept while the turn that ended here ran undrawn goes now, as
-    // one made once that turn had been drawn: it turns the tile under it,
-    // its own turn counted from this one's end. A board solved or put away
-    // takes it no more.
-    if (!keptPress.IsKept()) return;
-    if (state == kIdle) {
-        VO50::TPoint at;
-        bool released = false;
-        if (keptPress.Take(at, released)) OnMouseDown(at);
-    } else if (state != kBusy && state != kTutorial) {
-        keptPress.Drop();
-    }
+    // The presses kept while the turn that ended here ran undrawn go now,
+    // as made once that turn had been drawn: each to the rune or colour it
+    // was made on, a rune's turn counted from this one's end. A board
+    // solved takes them no more.
+    if (state == kSolved)
+        keptPress.DropAll("the board is solved");
+    else
+        HandOnKeptPresses();
 }
 
 void JournalMagicTab::AddExplosions(const std::vector<MagicFlow::Explosion>& explosions) {
@@ -306,7 +302,7 @@ void JournalMagicTab::FinaleParticlesOff() {
 }
 
 void JournalMagicTab::StartFinaleFlight() {
-    keptPress.Drop();
+    keptPress.DropAll("the board is done with");
     if (!constructed) return;
     if (puzzleSolved && !forFun && soundChargedMagic) zvlib::AudioPlay(soundChargedMagic);
     FinaleParticlesOn();

@@ -98,18 +98,7 @@ bool ConversationBusy(const std::shared_ptr<ConversationController>& c) {
 // the button answers it, as the window tree hands the press on (the play
 // window hears every press first, as a listener).
 bool HudButtonAnswers(TWindow* hud, const TPoint& screen) {
-    TModalWindow* modal = hud ? hud->GetParentModal() : nullptr;
-    if (!modal) return false;
-    TPoint p = screen;
-    modal->FromScreen(p);
-    auto* button = WindowCast<KTButton>(modal->FindWindowAt(p, -1));
-    if (!button || button->IsDisabled() || button->hidden || !button->IsShownInTree()) return false;
-    bool inHud = false;
-    for (TWindow* w = button; w && !inHud; w = w->GetParent()) inHud = w == hud;
-    if (!inHud) return false;
-    TPoint local = screen;
-    button->FromScreen(local);
-    return button->HitTestSprite(local);
+    return zvlib::ButtonAt(hud, screen) != nullptr;
 }
 
 uint32_t Elapsed() {

@@ -232,8 +232,10 @@ void CloudGatheringScene::Draw(const VO50::TDrawSpec& spec) {
     DrawParticles(mCompleteSystem.get());
 }
 
-bool CloudGatheringScene::IsTargetAt(const TVec2& point) {
-    return std::any_of(mStones.begin(), mStones.end(), [&](const auto& s) { return s->HitTest(point); });
+int CloudGatheringScene::TargetAt(const TVec2& point) {
+    for (size_t i = 0; i < mStones.size(); ++i)
+        if (mStones[i]->HitTest(point)) return int(i);
+    return -1;
 }
 
 PuzzleScene::Press CloudGatheringScene::TakePress(const TVec2& point) {
@@ -245,7 +247,7 @@ PuzzleScene::Press CloudGatheringScene::TakePress(const TVec2& point) {
     if (!mRules.MayTurnStones(fading, mFlying) || mComplete) return Press::Refused();
     // Held on a stone where the press is, not where the last frame saw the
     // pointer: a move and its press can come in one frame.
-    if (IsTargetAt(point)) mPressed = true;
+    if (TargetAt(point) >= 0) mPressed = true;
     for (size_t i = 0; i < mStones.size(); ++i) {
         CloudStone& stone = *mStones[i];
         if (!stone.HitTest(point)) continue;

@@ -71,7 +71,7 @@ protected:
     // when no frame has drawn that turn yet, and the turn it begins once
     // the stone rests holds the match back until it ends.
     Press TakePress(const TVec2& point) override;
-    bool IsTargetAt(const TVec2& point) override;
+    int TargetAt(const TVec2& point) override;
     size_t GetOwnStateSize() const override { return 1; }
     void SaveOwnState(std::vector<uint8_t>& blob) override;
     void LoadOwnState(const uint8_t* bytes) override;

@@ -327,18 +327,18 @@ void CrystalPuzzleScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed
     if (pattern) pattern->UpdatePlayback(dtMs, *this);
 }
 
-bool CrystalPuzzleScene::IsTargetAt(const TVec2& point) {
-    if (mWaiting) return false;
-    for (const auto& crystal : mCrystals)
-        if (crystal->HitTest(point)) return true;
-    return false;
+int CrystalPuzzleScene::TargetAt(const TVec2& point) {
+    if (mWaiting) return -1;
+    for (int n = 1; n <= int(mCrystals.size()); ++n)
+        if (GetCrystal(n)->HitTest(point)) return n;
+    return -1;
 }
 
 PuzzleScene::Press CrystalPuzzleScene::TakePress(const TVec2& point) {
     if (mWaiting) return Press::Refused();
     // Held on a crystal where the press is, not where the last frame saw
     // the pointer: a move and its press can come in one frame.
-    if (IsTargetAt(point)) mPressed = true;
+    if (TargetAt(point) >= 0) mPressed = true;
     CrystalPattern* pattern = CurrentPattern();
     if (!pattern || pattern->IsPlaying() || pattern->IsInputComplete()) return Press::Refused();
     for (int n = 1; n <= int(mCrystals.size()); ++n) {

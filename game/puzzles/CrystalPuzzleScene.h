@@ -69,7 +69,7 @@ protected:
     // A crystal's click lights it and enters it; a click on a crystal still
     // glowing from a click no frame has drawn is kept.
     Press TakePress(const TVec2& point) override;
-    bool IsTargetAt(const TVec2& point) override;
+    int TargetAt(const TVec2& point) override;
 
 private:
     // PatternLights: the crystals by number.

@@ -88,6 +88,8 @@ public:
     // The first wand, in order, whose picture's rectangle holds the point;
     // -1 when none does.
     int FindWandAt(const TVec2& point) const;
+    // A press kept for later is made on the wand under it.
+    int TargetAt(const TVec2& point) override { return FindWandAt(point); }
     bool AreHolesFilled() const;
 
 protected:

@@ -281,9 +281,11 @@ void FiveHornsScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
     for (const auto& stone : mStones) stone->Update(dtMs);
 }
 
-bool FiveHornsScene::IsTargetAt(const TVec2& point) {
-    return !mWaiting &&
-           std::any_of(mStones.begin(), mStones.end(), [&](const auto& s) { return s->HitTest(point); });
+int FiveHornsScene::TargetAt(const TVec2& point) {
+    if (mWaiting) return -1;
+    for (int n = 1; n <= int(mStones.size()); ++n)
+        if (GetStone(n)->HitTest(point)) return n;
+    return -1;
 }
 
 PuzzleScene::Press FiveHornsScene::TakePress(const TVec2& point) {

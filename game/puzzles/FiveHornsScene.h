@@ -61,7 +61,7 @@ protected:
     // A stone's click lights it and enters it; a click on a stone still
     // glowing from a click no frame has drawn is kept.
     Press TakePress(const TVec2& point) override;
-    bool IsTargetAt(const TVec2& point) override;
+    int TargetAt(const TVec2& point) override;
     size_t GetOwnStateSize() const override { return 1; }
     void SaveOwnState(std::vector<uint8_t>& blob) override;
     void LoadOwnState(const uint8_t* bytes) override;

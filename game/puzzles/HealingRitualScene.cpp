@@ -353,8 +353,15 @@ bool HealingRitualScene::PointerOverArea() const {
         TVec2(float(settings->mouseX), float(settings->mouseY)));
 }
 
-bool HealingRitualScene::IsTargetAt(const TVec2& point) {
-    return !mWaiting && HitsThing(point);
+int HealingRitualScene::TargetAt(const TVec2& point) {
+    if (mWaiting) return -1;
+    // A thing's glow by its layer, as a kept press names it; its area past
+    // the layers.
+    for (size_t i = 0; i < mLayers.size(); ++i)
+        if (HitsLayer(int(i), point)) return int(i);
+    for (size_t i = 0; i < mAreas.size(); ++i)
+        if (mAreas[i]->HitTest(point)) return int(mLayers.size() + i);
+    return -1;
 }
 
 PuzzleScene::Press HealingRitualScene::TakePress(const TVec2& point) {

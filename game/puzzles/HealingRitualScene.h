@@ -72,7 +72,7 @@ protected:
     // A click on the thing expected lights it; a click on the thing still
     // glowing from a click no frame has drawn is kept.
     Press TakePress(const TVec2& point) override;
-    bool IsTargetAt(const TVec2& point) override;
+    int TargetAt(const TVec2& point) override;
 
 private:
     // RitualLayers: the glow layers by index.

@@ -8,6 +8,7 @@
 #include "game/puzzles/PuzzleParts.h"
 #include "game/puzzles/PuzzleTweens.h"
 #include "lib/audio/SoundEffect.h"
+#include "lib/frame/KeptPress.h"
 #include "lib/frame/Numbers.h"
 
 namespace velmora {
@@ -44,7 +45,8 @@ void PuzzleCrystal::SetLit(bool on, bool flash) {
         // later, which a slow machine makes seconds. Each turn of the glow
         // is drawn: a long frame would run it up and out unseen.
         const int id = StartTween(
-            mGlow.get(), DrawnAtEnd(FromFrameOnScreen(AlphaStep(zvlib::MsOrZero(mTimeOnFade), 1.0f, 0.0f))),
+            mGlow.get(),
+            DrawnAtEnd(zvlib::FromTheFrameShown(AlphaStep(zvlib::MsOrZero(mTimeOnFade), 1.0f, 0.0f))),
             new TM_CallBack{this, &PuzzleCrystal::OnClickFlashDone});
         AppendTween(id, DrawnAtEnd(AlphaStep(zvlib::MsOrZero(mTimeFlash), 0.5f, 1.0f)));
         AppendTween(id, DrawnAtEnd(AlphaStep(zvlib::MsOrZero(mTimeFlash), 1.0f, 0.5f)));

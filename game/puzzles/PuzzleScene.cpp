@@ -1,6 +1,7 @@
 #include "game/puzzles/PuzzleScene.h"
 
 #include <algorithm>
+#include <string>
 
 #include "core/foundation/Log.h"
 #include "core/foundation/TPlatformEvent.h"
@@ -8,7 +9,6 @@
 #include "core/script/lua/TScript.h"
 #include "game/puzzles/PuzzleTweens.h"
 #include "lib/adventure/SceneState.h"
-#include "lib/frame/DeltaTime.h"
 #include "lib/frame/LibraryFrame.h"
 #include "lib/frame/LuaGlobals.h"
 #include "lib/widgets/KTButton.h"
@@ -22,7 +22,8 @@ void ActivateGameplayEvent(const str& name) {
 PuzzleScene::PuzzleScene(const str& name, zvlib::GameplayFactory& factory, const VO50::TLuaTable& sceneTable,
                          const VO50::TLuaTable& entityInfo, const VO50::TLuaTable* playlistTable,
                          const VO50::TLuaTable* sceneInfo, VO50::TScript& script)
-    : zvlib::GameplayScene(name, factory, sceneTable, entityInfo, playlistTable, sceneInfo) {
+    : zvlib::GameplayScene(name, factory, sceneTable, entityInfo, playlistTable, sceneInfo),
+      mKept(str::Format("Puzzle scene %s", name.CStr()).CStr()) {
     mCursorPressed = script.GetGlobalString("gs_cursorHandClosed");
     mCursorPointer = script.GetGlobalString("gs_cursorPointer");
     mCursorBusy = script.GetGlobalString("gs_cursorDefaultBusy");
@@ -51,27 +52,26 @@ void PuzzleScene::ReportPuzzleScreenExit() {
 
 namespace {
 
-// The clock's time of the frame on the screen: between two frames the last
-// heartbeat's, within an update the one before it.
-uint32_t FrameOnScreen(bool inUpdate) {
-    const zvlib::DeltaTime* clock = zvlib::DeltaTime::Instance();
-    if (!clock) return 0;
-    if (inUpdate && !clock->firstFrame && clock->delta > 0) return clock->lastTime - uint32_t(clock->delta);
-    return clock->lastTime;
+// A target of the scene, in words, for the log.
+std::string TargetWords(int target) {
+    return str::Format("its target %d", target).CStr();
 }
 
 }  // namespace
 
 bool PuzzleScene::OnMouseDown(const TVec2& point) {
     // Taken now, a press behind a kept one would be answered before it.
-    if (!mKept.empty() && IsTargetAt(point)) {
-        KeepPress(point);
-        return true;
+    if (mKept.IsKept()) {
+        const int target = TargetAt(point);
+        if (target >= 0) {
+            KeepPress(point, target);
+            return true;
+        }
     }
-    const PressAnswer answer(FrameOnScreen(false));
+    const zvlib::PressAnswer answer(zvlib::FrameOnScreen(false));
     const Press press = TakePress(point);
     if (press.kind == Press::kKept) {
-        KeepPress(point);
+        KeepPress(point, press.target);
         return true;
     }
     if (press.kind == Press::kTaken) mAnsweredUndrawn.push_back(press.target);
@@ -79,52 +79,38 @@ bool PuzzleScene::OnMouseDown(const TVec2& point) {
 }
 
 bool PuzzleScene::MayKeepFor(int target) const {
-    return mHandingOn ||
+    return mKept.IsHandingOn() ||
            std::find(mAnsweredUndrawn.begin(), mAnsweredUndrawn.end(), target) != mAnsweredUndrawn.end();
 }
 
-void PuzzleScene::KeepPress(const TVec2& point) {
-    if (mKept.size() >= kMostKeptPresses) {
-        VO50::WriteLog(
-            str::Format("Puzzle scene %s: %d presses already wait for their targets; one more is "
-                        "dropped",
-                        mName.CStr(), int(mKept.size())));
-        return;
-    }
-    if (mKept.empty()) {
-        mKeptUpdates = 0;
-        mKeptMs = 0;
-    }
-    mKept.push_back(point);
+void PuzzleScene::KeepPress(const TVec2& point, int target) {
+    mKept.Keep(VO50::TPoint(int(point.x), int(point.y)), zvlib::KeptPress::Target{this, target},
+               TargetWords(target));
 }
 
 void PuzzleScene::HandOnKeptPresses(uint32_t dtMs, bool isCurrent, bool inputAllowed) {
-    if (mKept.empty()) return;
+    if (!mKept.IsKept()) return;
     // The scene left or its play stopped (a box over it, its end): what the
     // hand did before that is not taken afterwards.
-    if (!isCurrent || !inputAllowed || mComplete) {
-        mKept.clear();
-        return;
-    }
-    ++mKeptUpdates;
-    mKeptMs += dtMs;
-    const PressAnswer answer(FrameOnScreen(true));
-    mHandingOn = true;
-    while (!mKept.empty()) {
-        const Press press = TakePress(mKept.front());
-        if (press.kind == Press::kKept) break;
-        mKept.pop_front();
-        mKeptUpdates = 0;
-        mKeptMs = 0;
-    }
-    mHandingOn = false;
-    if (!mKept.empty() && mKeptUpdates >= kKeptPressUpdates && mKeptMs >= kKeptPressMs) {
-        VO50::WriteLog(
-            str::Format("Puzzle scene %s: a press kept for a target that has not come to rest in "
-                        "%d updates (%u ms) is dropped, with %d behind it",
-                        mName.CStr(), mKeptUpdates, unsigned(mKeptMs), int(mKept.size()) - 1));
-        mKept.clear();
-    }
+    if (!isCurrent) return mKept.DropAll("the scene was left");
+    if (mComplete) return mKept.DropAll("the puzzle is complete");
+    if (!inputAllowed)
+        return mKept.DropAll("the play screen stopped the scene's play (a box, a wait, a hint)");
+    const zvlib::PressAnswer answer(zvlib::FrameOnScreen(true));
+    using Now = zvlib::KeptPress::Now;
+    mKept.HandOn(
+        [this](const zvlib::KeptPress::Press& kept, std::string& why) {
+            const int now = TargetAt(TVec2(float(kept.at.x), float(kept.at.y)));
+            if (now == kept.target.part) return Now::kFree;
+            why = now < 0 ? "nothing of the scene's takes a press there now"
+                          : "the scene's target there is " + TargetWords(now) + " now";
+            return Now::kGone;
+        },
+        // Still answering the press before it, the target keeps it.
+        [this](const zvlib::KeptPress::Press& kept) {
+            return TakePress(TVec2(float(kept.at.x), float(kept.at.y))).kind != Press::kKept;
+        });
+    if (mKept.IsKept()) mKept.Age(dtMs);
 }
 
 void PuzzleScene::Update(uint32_t dtMs, bool isCurrent, bool inputAllowed) {

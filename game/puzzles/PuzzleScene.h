@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "core/foundation/str.h"
 #include "lib/adventure/GameplayScene.h"
+#include "lib/frame/KeptPress.h"
 
 namespace VO50 {
 class TLuaTable;
@@ -71,13 +71,14 @@ public:
     // taken (TakePress) at once, and what its answer starts counts from the
     // frame on the screen, so that the next frame drawn shows it; or, when
     // the target is still answering a press that no frame has drawn yet, the
-    // press is kept and taken at the first update that finds the target free
-    // (its answer counted from the frame shown before that update). Presses
-    // on the puzzle's targets made after a kept one wait behind it, in
-    // order. Kept presses go when the scene is left or its play stops.
+    // press is kept for that target (zvlib::KeptPress) and given to it at
+    // the first update that finds it free (its answer counted from the
+    // frame shown before that update). Presses on the puzzle's targets made
+    // after a kept one wait behind it, in order. Kept presses go, with a
+    // line, when the scene is left or its play stops.
     bool OnMouseDown(const TVec2& point) final;
     // Presses kept for their targets now.
-    size_t GetKeptPressCount() const { return mKept.size(); }
+    size_t GetKeptPressCount() const { return mKept.Count(); }
 
     // The first byte of a record's progress block. The library's record
     // starts with its active flag (0 or 1), so a record saved without the
@@ -127,11 +128,9 @@ protected:
         static Press Kept(int target) { return {kKept, true, target}; }
     };
     // The scene's own answer to a press at point (in scene coordinates).
-    // Return Kept only where MayKeepFor(target) allows it.
+    // Return Kept only where MayKeepFor(target) allows it, for the target
+    // that TargetAt finds there.
     virtual Press TakePress(const TVec2&) { return Press::Refused(); }
-    // Whether a press at the point is one for the puzzle's targets (one that
-    // TakePress may keep): it waits behind a kept press.
-    virtual bool IsTargetAt(const TVec2&) { return false; }
     // A press on target, which still answers an earlier one, may be kept:
     // that answer began since the frame on the screen was drawn (the player
     // saw the target at rest), or a kept press is being handed on.
@@ -176,20 +175,11 @@ protected:
     bool mSkipPressed = false;
 
 private:
-    // At most this many presses wait; a kept press that finds its target
-    // busy for this many updates and this long has met an answer that does
-    // not end: it goes, with a line in the log.
-    static constexpr size_t kMostKeptPresses = 8;
-    static constexpr int kKeptPressUpdates = 8;
-    static constexpr uint32_t kKeptPressMs = 5000;
-    void KeepPress(const TVec2& point);
+    void KeepPress(const TVec2& point, int target);
     void HandOnKeptPresses(uint32_t dtMs, bool isCurrent, bool inputAllowed);
 
-    // The presses kept, in order, and how long the first has waited.
-    std::deque<TVec2> mKept;
-    int mKeptUpdates = 0;
-    uint32_t mKeptMs = 0;
-    bool mHandingOn = false;
+    // The presses kept for the puzzle's targets, in order.
+    zvlib::KeptPress mKept;
     // The targets whose answers began since the last update: the frame on
     // the screen shows them at rest.
     std::vector<int> mAnsweredUndrawn;

@@ -1,6 +1,6 @@
 #include "game/puzzles/PuzzleTweens.h"
 
-#include "lib/frame/DeltaTime.h"
+#include "lib/frame/KeptPress.h"
 
 namespace velmora {
 
@@ -9,32 +9,6 @@ using zvlib::TransformManager;
 zvlib::TM_Step* AlphaStep(uint32_t duration, float end, float start, int easing, uint32_t delay) {
     auto* step = new zvlib::TM_Step();
     step->Add(new zvlib::TM_Alpha(duration, delay, end, start, easing));
-    return step;
-}
-
-namespace {
-// The press being answered now (main thread only).
-const PressAnswer* gAnswer = nullptr;
-}  // namespace
-
-PressAnswer::PressAnswer(uint32_t frameOnScreen) : mOuter(gAnswer), mFrameOnScreen(frameOnScreen) {
-    gAnswer = this;
-}
-
-PressAnswer::~PressAnswer() {
-    gAnswer = mOuter;
-}
-
-zvlib::TM_Step* FromFrameOnScreen(zvlib::TM_Step* step) {
-    if (!step) return step;
-    if (gAnswer && gAnswer->mFrameOnScreen != 0) {
-        step->startTime = gAnswer->mFrameOnScreen;
-        return step;
-    }
-    // The tweens' clock is the heartbeat's: between two frames its last time
-    // is the frame shown.
-    const zvlib::DeltaTime* clock = zvlib::DeltaTime::Instance();
-    if (clock && clock->lastTime != 0) step->startTime = clock->lastTime;
     return step;
 }
 
@@ -50,7 +24,7 @@ int StartTween(zvlib::TM_Transform* target, zvlib::TM_Step* step, zvlib::TM_Call
         delete done;
         return 0;
     }
-    if (gAnswer && step && step->startTime == 0) FromFrameOnScreen(step);
+    if (zvlib::PressAnswer::Active() && step && step->startTime == 0) zvlib::FromTheFrameShown(step);
     return manager->Add(target, step, nullptr, done);
 }
 

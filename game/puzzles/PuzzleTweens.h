@@ -15,28 +15,6 @@ namespace velmora {
 zvlib::TM_Step* AlphaStep(uint32_t duration, float end, float start = zvlib::kCurrentValue, int easing = 3,
                           uint32_t delay = 0);
 
-// The step counts its time from the frame on the screen now, not from the
-// next update: begun by a press between two frames, it has risen by the
-// time the next frame is drawn, however long that frame took. Returns step.
-zvlib::TM_Step* FromFrameOnScreen(zvlib::TM_Step* step);
-
-// While one lives, a press is being answered: every tween started counts
-// from the frame on the screen (the clock time given), as FromFrameOnScreen
-// counts, so whatever the press starts has moved by the next frame drawn.
-// They nest; the innermost holds. Main thread only.
-class PressAnswer {
-public:
-    explicit PressAnswer(uint32_t frameOnScreen);
-    ~PressAnswer();
-    PressAnswer(const PressAnswer&) = delete;
-    PressAnswer& operator=(const PressAnswer&) = delete;
-
-private:
-    const PressAnswer* mOuter;
-    uint32_t mFrameOnScreen;
-    friend zvlib::TM_Step* FromFrameOnScreen(zvlib::TM_Step* step);
-};
-
 // The step's end is drawn however long the frame (a light at the top or
 // the bottom of its turn), and what follows it begins with the next frame:
 // a flash whose rise and fall both fit in one frame is not lost. Returns
@@ -44,8 +22,9 @@ private:
 zvlib::TM_Step* DrawnAtEnd(zvlib::TM_Step* step);
 
 // A new sequence of the step on the target; its callback (may be null) runs
-// when the sequence has ended. Started while a press is answered, it counts
-// from the frame on the screen. The sequence id, 0 when nothing runs.
+// when the sequence has ended. Started while a press is answered (the
+// library's PressAnswer), it counts from the frame on the screen. The
+// sequence id, 0 when nothing runs.
 int StartTween(zvlib::TM_Transform* target, zvlib::TM_Step* step, zvlib::TM_CallBack* done = nullptr);
 // A further step of the sequence; the callback (may be null) replaces the
 // sequence's.

@@ -771,11 +771,13 @@ protected:
     void BeginBlockingLoad(const str& loadingName);
     void EndBlockingLoad();
     // At the start of a frame: a kept press found due goes, with its
-    // release when it has come, as a press made between the two frames:
-    // through the window manager, to whatever is drawn under it then (a
-    // button of the HUD as well as the scene). A press kept as a box went
-    // is due once a frame has ended with the box gone; one kept while an
-    // answer ran undrawn, once the place takes presses again.
+    // release when it has come, as a press made between the two frames,
+    // through the window manager, when what it was made on lies under it
+    // as it did then (a button of the HUD as well as an item or an area);
+    // else it is dropped with a line. A press kept as a box went is due
+    // once a frame has ended with the box gone; one kept while an answer
+    // ran undrawn, once the place takes presses again. A box that answer
+    // opened drops them. One a step.
     void HandOnKeptPress();
     // A press refused now (its window not open, a click of this frame
     // pending, the press already answered): it may be the tree's delivery
@@ -838,12 +840,38 @@ protected:
     // made while the screen settled (a box going, keptForBox), or, in
     // order, those the place drawn at rest could not take at once because
     // an answer ran that no frame had drawn yet (the click of the same
-    // frame, a wait begun since the frame). Each handed on in the update it
-    // is due, once the answer before it has ended, read where it was made.
-    // Their owner here: dropped as the window closes or pauses, when the
-    // scene they were made on has gone, or past KeptPress's bounds (the
-    // screen never comes to rest).
-    KeptPress keptPress;
+    // frame, a wait begun since the frame). Each kept for what it was made
+    // on (PressTargetAt) and handed on in the update it is due, once the
+    // answer before it has ended, read where it was made, when that thing
+    // still lies there. Their owner here: dropped, with a line, as the
+    // window closes or pauses, when the scene they were made on has gone,
+    // or past KeptPress's bounds (the screen never comes to rest).
+    KeptPress keptPress{"The play window"};
+    // What a press is made on (KeptPress::Target's part, below 0; for the
+    // scene's own things, the scene's number for it).
+    enum PressOn {
+        kOnButton = -9,
+        kAreaForHeld,
+        kLetGo,
+        kInStrip,
+        kPlaced,
+        kItem,
+        kArea,
+        kOnHud,
+        kOnNothing
+    };
+    // What a press at p would be taken by, found as the play step and the
+    // window tree find it for a press made now (what: in words): a button
+    // of this window's tree, the scene's own thing, with an object held the
+    // area it is used on or its letting go, an object of the strip, one
+    // placed in the scene, an item, an area, the HUD, or nothing.
+    KeptPress::Target PressTargetAt(const VO50::TPoint& p, std::string& what);
+    // Hands the kept press on through the window tree, with its release.
+    void GiveKeptPress(const KeptPress::Press& kept);
+    // What this update's click was made on, when made on the place at rest.
+    KeptPress::Target clickTarget;
+    std::string clickWhat;
+    str keptPressSceneName;
     // How many were kept when this update's click was made: a click a wait
     // keeps from its step goes before those kept after it.
     size_t keptBeforeClick = 0;
@@ -860,14 +888,14 @@ protected:
     VO50::TPoint keptPressAt;
     // Keeps the press at p: heard as a box goes, heard while an answer runs
     // undrawn, or the click of an earlier update that a wait met. False
-    // when one is kept already.
+    // when it is not kept (a press on nothing, save one heard as a box
+    // goes; one kept as a box goes already; past the bound).
     enum class KeptFor { kBox, kAnswer, kClick };
     bool KeepPress(const VO50::TPoint& p, KeptFor why);
     // What an earlier press began has run its course as far as a press
     // can meet it: no click, event, queued event or wait of it still to
     // come, no scene change under way. A press kept for it goes then, to
-    // whatever the place shows (a box the earlier press opened takes it as
-    // it takes a press made then).
+    // what it was made on.
     bool EarlierPressAnswered();
     bool paused = false;
     bool hudHiddenByConversation = false;
@@ -1001,6 +1029,16 @@ protected:
     float portalStartScale = 0.0f;
     CursorOverlayController* cursorOverlay = nullptr;
     int32_t cursorKind = -1;
+    // While a press waits to be answered (this window's, the board's, a
+    // puzzle's: KeptPress::AnyKept), the frame drawn shows the busy pointer,
+    // as a press taken at once shows its answer; the next update gets back
+    // the pointer it had, unless something chose one since.
+    void ShowPressesTaken();
+    void EndPressesTaken();
+    bool pressesTakenShown = false;
+    int32_t cursorKindBeforeTaken = -1;
+    str cursorNameBeforeTaken;
+    bool cursorOnBeforeTaken = false;
     str cursorDefault, cursorPickup, cursorHint, cursorLoading, cursorPointer, cursorDefaultBusy;
     std::unique_ptr<ModelPortalController> portalCursors;
     VO50::TWindowHandle<KTButton> conversationLog;

@@ -556,6 +556,7 @@ void Gameplay::FinishLocation() {
     // The stream holds the end as it is told, before the other scenes go.
     if (outstandingCallbacks == 0) WriteStateStream();
     locationFinished = true;
+    KeptPress::DropEverywhere("the place was completed");
     scenes.erase(
         std::remove_if(scenes.begin(), scenes.end(),
                        [&](const std::shared_ptr<GameplayScene>& s) { return s.get() != currentScene; }),

@@ -48,6 +48,10 @@ public:
     virtual void Draw(const TDrawSpec& parentSpec);
     virtual void PostDraw(const TDrawSpec& parentSpec);
     virtual bool OnMouseDown(const TVec2&) { return false; }
+    // The scene's own pressable thing under the point (a puzzle's stone),
+    // -1 when none: what a press there is made on, when it is kept for
+    // later.
+    virtual int TargetAt(const TVec2&) { return -1; }
     virtual bool OnMouseUp(const TVec2&) { return false; }
     virtual bool OnKeyDown(int, int) { return false; }
     virtual void Pause(bool withSounds);

@@ -8,6 +8,7 @@
 #include "core/platform/TGameState.h"
 #include "core/script/lua/TMessage.h"
 #include "core/script/lua/TScriptWatch.h"
+#include "core/script/windows/TModalWindow.h"
 #include "core/script/windows/TWindowManager.h"
 #include "lib/adventure/ConversationController.h"
 #include "lib/adventure/Gameplay.h"
@@ -65,6 +66,13 @@ bool Gameplay::IsOnGoingBox(const TPoint& p) const {
 }
 
 bool Gameplay::KeepPress(const TPoint& p, KeptFor why) {
+    // What it was made on, as the play step would find it there; a click
+    // of an earlier update was looked at as it was made. A press on nothing
+    // goes nowhere: only one heard as a box goes is answered (a missed
+    // click) once the box has gone, as it would be without the box.
+    std::string what = clickWhat;
+    const KeptPress::Target target = why == KeptFor::kClick ? clickTarget : PressTargetAt(p, what);
+    if (why != KeptFor::kBox && target.part == kOnNothing) return false;
     if (keptPress.IsKept()) {
         // Behind a press kept for an answer, on the same scene, a press made
         // while the screen still shows the place at rest goes in its turn.
@@ -74,17 +82,18 @@ bool Gameplay::KeepPress(const TPoint& p, KeptFor why) {
             // The click of an earlier update goes before the presses kept
             // since it was made; one made after it means it was released.
             const bool pressedSince = keptPress.Count() > keptBeforeClick;
-            return keptPress.KeepAt(keptBeforeClick, p, pressedSince || releaseSincePress);
+            return keptPress.KeepAt(keptBeforeClick, p, target, what, pressedSince || releaseSincePress);
         }
-        if (!keptPress.Keep(p)) return false;
+        if (!keptPress.Keep(p, target, what)) return false;
         TakePress();
         if (TWindowManager* manager = TWindowManager::Instance()) manager->HoldBackMouseEvent();
         return true;
     }
-    if (!keptPress.Keep(p)) return false;
+    if (!keptPress.Keep(p, target, what)) return false;
     keptForBox = why == KeptFor::kBox;
     keptPressDue = false;
     keptPressScene = currentScene;
+    keptPressSceneName = currentScene ? currentScene->GetName() : str();
     // A click of an earlier update reached this window as it was made,
     // and its release too when that came.
     keptPressAwaitsTree = false;
@@ -124,24 +133,51 @@ void Gameplay::HandOnKeptPress() {
     if (keptPress.IsKept() && !keptForBox && EarlierPressAnswered()) keptPressDue = true;
     if (!keptPressDue) return;
     keptPressDue = false;
-    TPoint at;
-    bool released = false;
-    if (!keptPress.Take(at, released)) return;
-    TWindowManager* manager = TWindowManager::Instance();
+    // Dropped as the update ends: the window closed or paused, another
+    // scene shows.
+    if (GetState() != kOpen || paused || keptPressScene != currentScene) return;
     // A press that a window in front of this one took as it was made has
     // been answered there (without a window manager none is in front).
-    if (GetState() != kOpen || paused || (manager && !keptPressUntaken)) return;
-    // What it was made on has gone: another scene shows.
-    if (keptPressScene != currentScene) return;
-    // The screen is at rest, its scene in play again: the press goes where
-    // a press made since would, and its release follows it to the same
-    // place.
+    if (TWindowManager::Instance() && !keptPressUntaken) return keptPress.Drop();
+    // A box the earlier answer opened lies over what they were made on.
+    if (!keptForBox && stateWord == kConversation) return keptPress.DropAll("a box opened over the place");
+    using Now = KeptPress::Now;
+    // One press a step: the next waits for this one's answer.
+    bool given = false;
+    keptPress.HandOn(
+        [&](const KeptPress::Press& kept, std::string& why) {
+            if (given || (kept.target.part == kInStrip && hudBusy)) return Now::kBusy;
+            // The press goes to what it was made on, still there and nothing
+            // else in front of it, or nowhere.
+            std::string now;
+            const KeptPress::Target found = PressTargetAt(kept.at, now);
+            if (found == kept.target) {
+                const bool button = found.part == kOnButton;
+                return button && static_cast<const KTButton*>(found.thing)->IsDisabled() ? Now::kBusy
+                                                                                         : Now::kFree;
+            }
+            why = found.part == kOnNothing ? "nothing lies there now" : now + " lies there now";
+            return Now::kGone;
+        },
+        [&](const KeptPress::Press& kept) {
+            given = true;
+            GiveKeptPress(kept);
+            return true;
+        });
+}
+
+void Gameplay::GiveKeptPress(const KeptPress::Press& kept) {
+    // The screen is at rest, its scene in play again, what it was made on
+    // found under it as then: the press goes there, as a press made now
+    // would, and its release follows it to the same place.
+    const TPoint at = kept.at;
     keptPressAt = at;
     keptPressHandedOn = true;
     inputAllowed = true;
+    TWindowManager* manager = TWindowManager::Instance();
     if (!manager) {
         OnMouseDown(at);
-        if (released) {
+        if (kept.released) {
             releasePending = true;
             releasePendingAt = at;
         }
@@ -152,13 +188,99 @@ void Gameplay::HandOnKeptPress() {
     event.x = at.x;
     event.y = at.y;
     manager->RouteHeldBackMouseEvent(event);
-    if (released) {
+    if (kept.released) {
         event.type = kEventMouseUp;
         manager->RouteHeldBackMouseEvent(event);
     }
 }
 
+KeptPress::Target Gameplay::PressTargetAt(const TPoint& p, std::string& what) {
+    const TVec2 point(float(p.x), float(p.y));
+    auto named = [&](const char* kind, const str& name) {
+        what = str::Format("the %s '%s'", kind, name.CStr()).CStr();
+    };
+    // The window under it, where another than this window's own lies there
+    // (a scroll, the journal), so that one that comes over it since is not
+    // what takes the press.
+    const TWindow* over = this;
+    if (TModalWindow* modal = GetParentModal()) {
+        TPoint at = p;
+        modal->FromScreen(at);
+        over = modal->FindWindowAt(at, -1);
+    }
+    // A button takes it before the place (an arrow of the strip, a gem),
+    // once it answers again if it does not now (a box going).
+    if (KTButton* button = ButtonAt(this, p, false)) {
+        named("button", button->GetName());
+        return {button, kOnButton, over};
+    }
+    if (currentScene) {
+        // The scene's own thing (a puzzle's stone or wand).
+        if (const int target = currentScene->TargetAt(point); target >= 0) {
+            what =
+                str::Format("the thing %d of the scene '%s'", target, currentScene->GetName().CStr()).CStr();
+            return {currentScene, target, over};
+        }
+        const auto& areas = currentScene->GetAreas();
+        if (heldInventory) {
+            // Where the held object is let go: an area that takes it, or
+            // back home.
+            heldInventory->FollowTo(point);
+            for (auto it = areas.rbegin(); it != areas.rend(); ++it) {
+                GameplayArea* area = *it;
+                const bool relevant = area->HasEventFor(heldInventory->GetName()) ||
+                                      area->CanHold(*heldInventory) ||
+                                      area->GetHeldInventory() == heldInventory;
+                if (!area->HasFlag(GameplayEntity::kActive) || !relevant ||
+                    area->IsHoldingCorrectInventory() || !area->OverlapsInventory(*heldInventory))
+                    continue;
+                named("area", area->GetName());
+                what += str::Format(", '%s' held", heldInventory->GetName().CStr()).CStr();
+                return {area, kAreaForHeld, over};
+            }
+            named("place, to let go", heldInventory->GetName());
+            return {heldInventory, kLetGo, over};
+        }
+        if (GameplayInventory* inventory = hud ? hud->GetInventoryAt(point) : nullptr) {
+            named("object of the strip", inventory->GetName());
+            return {inventory, kInStrip, over};
+        }
+        std::vector<GameplayInventory*> placed;
+        currentScene->PlacedInventoryAt(point, placed);
+        for (GameplayInventory* inventory : placed) {
+            GameplayArea* holder = currentScene->FindAreaHolding(inventory);
+            if (holder && holder->IsHoldingCorrectInventory()) continue;
+            named("object", inventory->GetName());
+            return {inventory, kPlaced, over};
+        }
+        for (GameplayItem* item : currentScene->GetItems()) {
+            if (!item->HasFlag(GameplayEntity::kActive) || item->HasFlag(GameplayEntity::kComplete) ||
+                !item->HitTest(TDrawSpec(), point))
+                continue;
+            named("item", item->GetName());
+            return {item, kItem, over};
+        }
+        for (auto it = areas.rbegin(); it != areas.rend(); ++it) {
+            GameplayArea* area = *it;
+            if (!area->HasFlag(GameplayEntity::kActive) || area->IsHoldingCorrectInventory() ||
+                !area->HitTest(point))
+                continue;
+            named("area", area->GetName());
+            return {area, kArea, over};
+        }
+    }
+    if (hud && hud->HitTest(point)) {
+        what = "the HUD";
+        return {hud.Get(), kOnHud, over};
+    }
+    what = "nothing";
+    return {this, kOnNothing, over};
+}
+
 bool Gameplay::Update() {
+    // The pointer this update finds is the one chosen before a kept press
+    // put the busy one up for the frame drawn.
+    EndPressesTaken();
     // The presses of the frame gone by have all been routed.
     keptPressAwaitsTree = false;
     HandOnKeptPress();
@@ -347,9 +469,15 @@ bool Gameplay::Update() {
         if (savePending && IsStateSettled()) SaveState(false);
     }
     if (keptPress.IsKept()) {
-        if (GetState() != kOpen || paused || !keptPress.Age())
-            keptPress.Drop();
-        else if (keptForBox && !IsSettling())
+        if (GetState() != kOpen)
+            keptPress.DropAll("the play window closed");
+        else if (paused)
+            keptPress.DropAll("the game was paused");
+        else if (keptPressScene != currentScene)
+            keptPress.DropAll(str::Format("the scene '%s' was left", keptPressSceneName.CStr()).CStr());
+        else if (keptPress.Age(
+                     uint32_t(std::max(DeltaTime::Instance() ? DeltaTime::Instance()->delta : 0, 0))) &&
+                 keptForBox && !IsSettling())
             keptPressDue = true;
     }
     return GameWindow::Update();
@@ -766,6 +894,8 @@ bool Gameplay::OnMouseDown(const TPoint& p) {
         keptBeforeClick = keptPress.Count();
         clickAt = p;
         clickMadeAtRest = keptPress.ShownAtRest();
+        // Should a wait keep it from its step, it goes to what it was made on.
+        if (clickMadeAtRest) clickTarget = PressTargetAt(p, clickWhat);
     }
     return false;
 }
@@ -878,6 +1008,9 @@ void Gameplay::PauseOrResumeAll(bool pause) {
 }
 
 void Gameplay::Pause() {
+    // What the presses kept were made on is covered, by the play window's
+    // own things or the board or a puzzle under it.
+    KeptPress::DropEverywhere("the game was paused");
     SaveState(false);
     DropHeldInventory(true);
     PauseOrResumeAll(true);

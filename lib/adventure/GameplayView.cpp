@@ -54,6 +54,30 @@ void Gameplay::SetCursor(int kind, const str& name) {
     cursorKind = kind;
 }
 
+void Gameplay::ShowPressesTaken() {
+    if (!KeptPress::AnyKept() || GetState() != kOpen || paused || crazyClickMode || !cursorOverlay ||
+        cursorKind == kCursorDefaultBusy)
+        return;
+    if (!pressesTakenShown) {
+        pressesTakenShown = true;
+        cursorKindBeforeTaken = cursorKind;
+        const CursorOverlay* shown = cursorOverlay->GetCurrent();
+        cursorNameBeforeTaken = shown ? shown->GetName() : str();
+        cursorOnBeforeTaken = cursorOverlay->overlayMode;
+    }
+    SetCursorDefaultBusy();
+}
+
+void Gameplay::EndPressesTaken() {
+    if (!pressesTakenShown) return;
+    pressesTakenShown = false;
+    if (cursorKind != kCursorDefaultBusy || !cursorOverlay) return;
+    // A portal's pointer is chosen again by the step that finds it.
+    cursorKind = cursorKindBeforeTaken == kCursorPortal ? kCursorNamed : cursorKindBeforeTaken;
+    SetOverlayFlags(cursorOnBeforeTaken);
+    if (!cursorNameBeforeTaken.IsEmpty()) cursorOverlay->SetCurrent(cursorNameBeforeTaken);
+}
+
 void Gameplay::UpdateLoadingCursor() {
     if (cursorKind == kCursorLoading) return;
     loadingWait += DeltaTime::Instance() ? DeltaTime::Instance()->delta : 0;
@@ -233,6 +257,7 @@ void Gameplay::Draw() {
     // What a press made before the next frame meets: the place in play
     // takes it.
     keptPress.NoteDrawn(GetState() == kOpen && !paused && !crazyClickMode && stateWord == kPlay);
+    ShowPressesTaken();
     // The HUD, a child, draws after this: the conversations only with the
     // scene under them.
     const bool sceneDrawn = IsSceneDrawn();

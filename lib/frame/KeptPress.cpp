@@ -1,6 +1,7 @@
 #include "lib/frame/KeptPress.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/foundation/Log.h"
 #include "core/foundation/str.h"
@@ -9,56 +10,160 @@
 
 namespace zvlib {
 
-bool KeptPress::KeepAt(size_t index, const VO50::TPoint& at, bool released) {
+namespace {
+
+// Every owner's kept presses (main thread only). Never destroyed: an owner
+// may go at the process's exit after the statics.
+std::vector<KeptPress*>& Owners() {
+    static auto* owners = new std::vector<KeptPress*>();
+    return *owners;
+}
+
+std::string At(const VO50::TPoint& at) {
+    return VO50::str::Format("(%d, %d)", int(at.x), int(at.y)).CStr();
+}
+
+std::string Presses(size_t n) {
+    return VO50::str::Format("%d kept %s", int(n), n == 1 ? "press" : "presses").CStr();
+}
+
+}  // namespace
+
+KeptPress::KeptPress(std::string owner) : mOwner(std::move(owner)) {
+    Owners().push_back(this);
+}
+
+KeptPress::~KeptPress() {
+    std::vector<KeptPress*>& owners = Owners();
+    owners.erase(std::remove(owners.begin(), owners.end(), this), owners.end());
+}
+
+void KeptPress::Say(const std::string& line) const {
+    VO50::WriteLog(VO50::str((mOwner + ": " + line).c_str()));
+}
+
+bool KeptPress::KeepAt(size_t index, const VO50::TPoint& at, const Target& target, std::string what,
+                       bool released) {
+    if (!target) return false;
     if (mPresses.size() >= kMostPresses) {
-        VO50::WriteLog(
-            str::Format("A press at (%d, %d) is dropped: %d kept presses already wait for "
-                        "answers no frame has drawn",
-                        int(at.x), int(at.y), int(mPresses.size())));
+        // A hand that goes on pressing makes a run of them: one line.
+        if (!mDroppingRun)
+            Say("presses made while " + Presses(mPresses.size()) +
+                " wait for their targets are dropped until one of those goes, from the one at " + At(at) +
+                " on " + what);
+        mDroppingRun = true;
         return false;
     }
     index = std::min(index, mPresses.size());
     // A new first press waits from now.
-    if (index == 0) mUpdates = 0;
-    mPresses.insert(mPresses.begin() + std::ptrdiff_t(index), Press{at, released});
+    if (index == 0) Restart();
+    mPresses.insert(mPresses.begin() + std::ptrdiff_t(index), Press{at, target, std::move(what), released});
     return true;
 }
 
-bool KeptPress::Age() {
+size_t KeptPress::HandOn(const Check& check, const Give& give) {
+    size_t given = 0;
+    while (!mPresses.empty() && !mHandingOn) {
+        std::string why;
+        const Now now = check(mPresses.front(), why);
+        if (now == Now::kBusy) break;
+        Press press = std::move(mPresses.front());
+        mPresses.pop_front();
+        mDroppingRun = false;
+        Restart();
+        if (now == Now::kGone) {
+            Say("a press at " + At(press.at) + " kept for " + press.what + " is dropped: " + why);
+            continue;
+        }
+        mHandingOn = true;
+        const bool taken = give(press);
+        mHandingOn = false;
+        if (!taken) {
+            // Busy still: it waits first, its wait going on.
+            mPresses.push_front(std::move(press));
+            break;
+        }
+        ++given;
+    }
+    return given;
+}
+
+bool KeptPress::Age(uint32_t dtMs) {
     if (mPresses.empty()) return false;
-    if (++mUpdates <= kMostUpdates) return true;
-    // The backstop: its owner's answer never came to rest.
-    const VO50::TPoint& at = mPresses.front().at;
-    VO50::WriteLog(
-        str::Format("A press at (%d, %d) kept for %d updates while an answer ran that never ended "
-                    "is dropped",
-                    int(at.x), int(at.y), int(mUpdates - 1)));
-    if (const int behind = int(mPresses.size()) - 1; behind > 0)
-        VO50::WriteLog(
-            str::Format("Dropped with it: %d more kept %s", behind, behind == 1 ? "press" : "presses"));
+    ++mWaitUpdates;
+    mWaitMs += dtMs;
+    if (mWaitUpdates <= kMostWaitUpdates || mWaitMs <= kMostWaitMs) return true;
+    // The backstop: the answer before the first press never came to rest.
+    const Press& first = mPresses.front();
+    std::string line =
+        VO50::str::Format(
+            "a press at %s kept for %s is dropped after %d updates and %.1f s: "
+            "the answer before it has not ended",
+            At(first.at).c_str(), first.what.c_str(), int(mWaitUpdates), double(mWaitMs) / 1000.0)
+            .CStr();
+    if (mPresses.size() > 1) line += ", and " + Presses(mPresses.size() - 1) + " behind it with it";
+    Say(line);
     Drop();
     return false;
 }
 
-bool KeptPress::Take(VO50::TPoint& at, bool& released) {
-    if (mPresses.empty()) return false;
-    at = mPresses.front().at;
-    released = mPresses.front().released;
-    mPresses.pop_front();
-    // The next press waits from now, behind the answer this one begins.
-    mUpdates = 0;
-    return true;
+void KeptPress::DropAll(const std::string& why) {
+    if (mPresses.empty()) return;
+    const Press& first = mPresses.front();
+    Say(Presses(mPresses.size()) + " dropped, the first at " + At(first.at) + " on " + first.what + ": " +
+        why);
+    Drop();
 }
 
 void KeptPress::Drop() {
     mPresses.clear();
-    mUpdates = 0;
+    mDroppingRun = false;
+    Restart();
+}
+
+bool KeptPress::AnyKept() {
+    const std::vector<KeptPress*>& owners = Owners();
+    return std::any_of(owners.begin(), owners.end(), [](const KeptPress* k) { return k->IsKept(); });
+}
+
+void KeptPress::DropEverywhere(const std::string& why) {
+    for (KeptPress* owner : std::vector<KeptPress*>(Owners())) owner->DropAll(why);
+}
+
+uint32_t FrameOnScreen(bool inUpdate) {
+    const DeltaTime* clock = DeltaTime::Instance();
+    if (!clock) return 0;
+    if (inUpdate && !clock->firstFrame && clock->delta > 0) return clock->lastTime - uint32_t(clock->delta);
+    return clock->lastTime;
+}
+
+namespace {
+// The press being answered now (main thread only).
+const PressAnswer* gAnswer = nullptr;
+}  // namespace
+
+PressAnswer::PressAnswer(uint32_t frameOnScreen) : mOuter(gAnswer), mFrameOnScreen(frameOnScreen) {
+    gAnswer = this;
+}
+
+PressAnswer::~PressAnswer() {
+    gAnswer = mOuter;
+}
+
+bool PressAnswer::Active() {
+    return gAnswer != nullptr;
 }
 
 TM_Step* FromTheFrameShown(TM_Step* step) {
-    // The tweens' clock is the heartbeat's: its last time is the frame shown.
+    if (!step) return step;
+    if (gAnswer && gAnswer->mFrameOnScreen != 0) {
+        step->BeginAt(gAnswer->mFrameOnScreen);
+        return step;
+    }
+    // The tweens' clock is the heartbeat's: between two frames its last time
+    // is the frame shown.
     const DeltaTime* clock = DeltaTime::Instance();
-    if (step && clock && clock->lastTime != 0) step->BeginAt(clock->lastTime);
+    if (clock && clock->lastTime != 0) step->BeginAt(clock->lastTime);
     return step;
 }
 

@@ -575,6 +575,22 @@ bool KTButton::OnListenedMessage(TMessage* message) {
     return false;
 }
 
+KTButton* ButtonAt(TWindow* root, const TPoint& screen, bool answering) {
+    TModalWindow* modal = root ? root->GetParentModal() : nullptr;
+    if (!modal) return nullptr;
+    TPoint p = screen;
+    modal->FromScreen(p);
+    auto* button = WindowCast<KTButton>(modal->FindWindowAt(p, -1));
+    if (!button || (answering && button->IsDisabled()) || button->hidden || !button->IsShownInTree())
+        return nullptr;
+    bool inRoot = false;
+    for (TWindow* w = button; w && !inRoot; w = w->GetParent()) inRoot = w == root;
+    if (!inRoot) return nullptr;
+    TPoint local = screen;
+    button->FromScreen(local);
+    return button->HitTestSprite(local) ? button : nullptr;
+}
+
 KTButton* FindButtonUnderPointer(TWindow* root) {
     if (!root || !root->HasFlags(VO50::kWindowVisible)) return nullptr;
     if (auto* button = dynamic_cast<KTButton*>(root))

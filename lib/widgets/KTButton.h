@@ -183,4 +183,10 @@ protected:
 // pointer there means that a click does something.
 KTButton* FindButtonUnderPointer(VO50::TWindow* root);
 
+// The button of root's tree (root itself included) that a press at the
+// screen point reaches as the window tree hands it on, drawn there (shown,
+// its picture under the point), or null; with answering, only one that
+// answers the press now (not disabled).
+KTButton* ButtonAt(VO50::TWindow* root, const VO50::TPoint& screen, bool answering = true);
+
 }  // namespace zvlib

@@ -3,8 +3,11 @@
 // drawn at rest is taken (at once, or kept until what runs undrawn ends)
 // and its answer is drawn in the next frame drawn after it can be; a
 // second press sent while the first answer runs undrawn is taken too (and
-// a third sent beside it), and nothing is lost or comes twice. One table: each row a pressable thing
-// and how it is pressed, crossed with the paces.
+// a third sent beside it), and nothing is lost or comes twice; while the
+// program holds a press for later, the frame drawn shows the busy pointer.
+// A second press made on something the first answer takes away or covers
+// goes nowhere, and says so. One table: each row a pressable thing and how
+// it is pressed, crossed with the paces.
 //
 // A row of the place is played on the second place as a player meets it
 // (tests/game/play/PressesBetweenFrames.h); a row of a puzzle in the
@@ -15,10 +18,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "lib/frame/KeptPress.h"
 #include "tests/game/play/PressesBetweenFrames.h"
 #include "tests/game/puzzles/PuzzlePresses.h"
 
@@ -51,6 +56,9 @@ std::vector<TargetRow> Rows() {
     const R place[] = {
         R{"Rune", Target::kRune, 0, 1, 2 * 180}, R{"RuneThrice", Target::kRune, 0, 2, 3 * 180, 3},
         R{"StartTile", Target::kStartTile, 0, 1, 2 * 180},
+        // Rune, nothing, rune: the press on nothing holds the second turn up
+        // no more than a slower hand's would.
+        R{"RuneBesideNothing", Target::kRuneBesideNothing, 0, 1, 2 * 180, 3},
         // The altar's sockets: the first click's event and the wait it
         // begins run in the update after the click, the second press made
         // before that frame.
@@ -62,7 +70,14 @@ std::vector<TargetRow> Rows() {
         R{"StripArrow", Target::kStripArrow, 0, 2, 2 * 300},
         R{"StripArrowAfterAnItem", Target::kStripArrow, -1, 4, 1200 + 300},
         // A wait its press began between the frames.
-        R{"AltarWand", Target::kAltarWand, 0, 2, 2 * 480}};
+        R{"AltarWand", Target::kAltarWand, 0, 2, 2 * 480},
+        // What the second press was made on goes with the first answer: the
+        // piece flown to the strip, the lantern used, the door opened, the
+        // half taken. The second goes nowhere.
+        R{"ItemOverArea", Target::kItemOverArea, 0, 4, 1200},
+        R{"StripObjectUsedUp", Target::kStripObjectUsedUp, 0, 4, 1200},
+        R{"DoorOpened", Target::kDoorOpened, 0, 4, 600},
+        R{"SpireHalfOverTheWayOut", Target::kSpireHalf, 0, 4, 1200}};
     std::vector<TargetRow> rows;
     for (const R& r : place) rows.push_back({Family::kPlace, r, nullptr});
     for (const slow_presses::PressCase& c : slow_presses::Rows()) rows.push_back({Family::kPuzzle, R{}, &c});
@@ -82,8 +97,8 @@ public:
     // first one's answer; then frames until the last answer has had its
     // steps and times.
     void Play() {
-        ASSERT_NE(OpenLocation(2, kLanterns), nullptr);
-        ASSERT_TRUE(AwaitOn("whisperingwood"));
+        ASSERT_NE(OpenLocation(LocationNumber(), Change()), nullptr);
+        ASSERT_TRUE(AwaitOn(FirstScene()));
         Presses p;
         ASSERT_NO_FATAL_FAILURE(Stage(p));
         PointerTo(p.a.x, p.a.y);
@@ -105,6 +120,11 @@ public:
         while (n < frames && !last()) {
             ASSERT_NO_FATAL_FAILURE(LongFrame());
             ++n;
+            // A press the program holds for later shows that it was taken,
+            // as a wait does: never the hand that asks for a press on it.
+            if (zvlib::KeptPress::AnyKept()) {
+                EXPECT_EQ(Cursor(), "busy") << "frame " << n << " drawn while a press waits";
+            }
         }
         SCOPED_TRACE(std::to_string(n) + " frames drawn, " + std::to_string(now - pressed) +
                      " ms after the press");
@@ -119,7 +139,16 @@ public:
         const int turns = tile ? tile->model->rotation : 0;
         for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(LongFrame());
         EXPECT_TRUE(p.aAnswered());
-        EXPECT_TRUE(last());
+        EXPECT_TRUE(last()) << "what the frames drew did not stay: a press went again, or to what lies there "
+                               "since (state "
+                            << gp->GetStateWord() << ", scene " << SceneName() << ", pointer " << Cursor()
+                            << ")";
+        if (SecondGoesNowhere()) {
+            EXPECT_NE(NewLog().find("The play window: a press at (" + std::to_string(p.b.x) + ", " +
+                                    std::to_string(p.b.y) + ") kept for "),
+                      std::string::npos)
+                << "the dropped press is not said: " << NewLog();
+        }
         if (tile) {
             EXPECT_EQ(tile->model->rotation, turns) << "a third turn";
         }
@@ -165,6 +194,33 @@ TEST_P(PressOnEveryTarget, ASecondPressWhileTheFirstAnswerRunsUndrawnIsTakenAndD
     }
 }
 
+std::string RowName(const ::testing::TestParamInfo<std::tuple<TargetRow, Pace>>& info) {
+    return std::get<0>(info.param).Name() + "_" + std::get<1>(info.param).name;
+}
+
+// The place's rows whose target is as given (any: every place row).
+std::vector<TargetRow> PlaceRows(std::optional<Target> target) {
+    std::vector<TargetRow> rows;
+    for (const TargetRow& r : Rows())
+        if (r.family == Family::kPlace && (!target || r.place.target == *target)) rows.push_back(r);
+    return rows;
+}
+
+// The fire altar's sockets on frames of 80 ms, where the gem of the first
+// still sparkles as the frames after it are drawn.
+INSTANTIATE_TEST_SUITE_P(Sockets, PressOnEveryTarget,
+                         ::testing::Combine(::testing::ValuesIn(PlaceRows(Target::kHotSpot)),
+                                            ::testing::Values(Pace{"EightyMs", {80}})),
+                         RowName);
+
+// The same presses between two frames at 60 frames a second: each answered
+// as on slow frames, a second press on what the first took away going
+// nowhere.
+INSTANTIATE_TEST_SUITE_P(Sixty, PressOnEveryTarget,
+                         ::testing::Combine(::testing::ValuesIn(PlaceRows(std::nullopt)),
+                                            ::testing::Values(Pace{"SixtyASecond", {16}})),
+                         RowName);
+
 INSTANTIATE_TEST_SUITE_P(Targets, PressOnEveryTarget,
                          ::testing::Combine(::testing::ValuesIn(Rows()),
                                             ::testing::Values(Pace{"Quarter", {250}},
@@ -172,8 +228,6 @@ INSTANTIATE_TEST_SUITE_P(Targets, PressOnEveryTarget,
                                                               Pace{"Uneven", {700, 1300, 400, 1100, 900}},
                                                               Pace{"UnevenFromThree", {3000, 250, 1700, 600}},
                                                               Pace{"ThreeSeconds", {3000}})),
-                         [](const ::testing::TestParamInfo<std::tuple<TargetRow, Pace>>& info) {
-                             return std::get<0>(info.param).Name() + "_" + std::get<1>(info.param).name;
-                         });
+                         RowName);
 
 }  // namespace velmora::test::every_target

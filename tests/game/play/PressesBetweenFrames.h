@@ -7,7 +7,10 @@
 //
 // Played on the second place, which has the magic board (its earth left
 // uncharged here), hot spots, items and the strip; more objects than the
-// strip shows are added as an author adds them.
+// strip shows are added as an author adds them, and a few things an author
+// could lay one over another (an item over a hot spot, a door that opens
+// into a way in). The first place as shipped for the spire's half that
+// lies over the cavern's way out.
 
 #include <gtest/gtest.h>
 
@@ -34,13 +37,20 @@ namespace velmora::test::between_frames {
 using namespace VO50;
 
 enum class Target {
-    kRune,         // the board's top rune, pressed twice (or three times)
-    kStartTile,    // the board's start tile under its tutorial, pressed twice
-    kHotSpot,      // the fire altar's topaz socket, after its obsidian one (then its fire opal one)
-    kItem,         // the water stone by the tarn, after the key's third piece
-    kStripObject,  // a lantern in the strip, after the key's first piece
-    kStripArrow,   // the strip's right arrow, after itself or after the key's first piece
-    kAltarWand,    // a wand of the fire altar, pressed twice: each turn is waited for
+    kRune,               // the board's top rune, pressed twice (or three times)
+    kRuneBesideNothing,  // the board's top rune, a cell above the board, the rune again
+    kStartTile,          // the board's start tile under its tutorial, pressed twice
+    kHotSpot,            // the fire altar's topaz socket, after its obsidian one (then its fire opal one)
+    kItem,               // the water stone by the tarn, after the key's third piece
+    kStripObject,        // a lantern in the strip, after the key's first piece
+    kStripArrow,         // the strip's right arrow, after itself or after the key's first piece
+    kAltarWand,          // a wand of the fire altar, pressed twice: each turn is waited for
+    // What the second press was made on goes with the first answer, and
+    // what takes its place there must not take the press:
+    kItemOverArea,       // the key's first piece, lying over a hot spot, pressed twice
+    kStripObjectUsedUp,  // a lantern held used on the stones, its empty slot pressed
+    kDoorOpened,         // the tower's door, whose click opens the way in in its place, pressed twice
+    kSpireHalf,          // the first place's second spire half, over the cavern's way out, pressed twice
 };
 
 struct Row {
@@ -60,7 +70,7 @@ struct Row {
     int presses = 2;
 };
 
-void PrintTo(const Row& r, std::ostream* os) {
+inline void PrintTo(const Row& r, std::ostream* os) {
     *os << r.name;
 }
 
@@ -69,7 +79,7 @@ struct Pace {
     std::vector<uint32_t> frames;  // ms, repeated
 };
 
-void PrintTo(const Pace& p, std::ostream* os) {
+inline void PrintTo(const Pace& p, std::ostream* os) {
     *os << p.name;
 }
 
@@ -85,7 +95,46 @@ protected:
         "table.insert(gameplayinstructions.inventory, t) end";
     static constexpr int kNoColourTutorial = 20, kColourTutorial = 21;
 
-    bool OnTheBoard() const { return row.target == Target::kRune || row.target == Target::kStartTile; }
+    // The rows whose second press goes nowhere: what it was made on went.
+    bool SecondGoesNowhere() const { return row.target >= Target::kItemOverArea; }
+    int LocationNumber() const { return row.target == Target::kSpireHalf ? 1 : 2; }
+    const char* FirstScene() const { return LocationNumber() == 1 ? "greengrotto" : "whisperingwood"; }
+    // The place as its author would have made it for the row.
+    std::string Change() const {
+        if (LocationNumber() == 1) return "";
+        std::string change = kLanterns;
+        switch (row.target) {
+            case Target::kItemOverArea:
+                // The stones' picture laid under the key's first piece; a
+                // click on it shows the key placed.
+                change +=
+                    " table.insert(gameplayinstructions.scenes.whisperingwood.areas, { name = 'keystones', "
+                    "image = 'images/location02/areas/standingstones', x = 590, y = 440, xcenter = 0, "
+                    "ycenter = 0, depth = 10, startactive = true, actualname = 'loc02_standingstones', "
+                    "cursor = 'pointer', events = { default = 'stepped_on' } }) "
+                    "gameplayinstructions.events.stepped_on = \"ActivateLayer('moonkeyplaced')\"";
+                break;
+            case Target::kStripObjectUsedUp:
+                change +=
+                    " for _, a in ipairs(gameplayinstructions.scenes.whisperingwood.areas) do "
+                    "if a.name == 'standingstones' then a.events.lantern1 = 'lantern_used' end end "
+                    "gameplayinstructions.events.lantern_used = \"ActivateLayer('moonkeyplaced')\"";
+                break;
+            case Target::kDoorOpened:
+                change +=
+                    " gameplayinstructions.events.door_locked = \"DeactivateArea('towerdoor') "
+                    "ActivateArea('towerenter')\"";
+                break;
+            default:
+                break;
+        }
+        return change;
+    }
+
+    bool OnTheBoard() const {
+        return row.target == Target::kRune || row.target == Target::kRuneBesideNothing ||
+               row.target == Target::kStartTile;
+    }
     // The board's rows find the earth uncharged, so the star opens the
     // board; the start tile's row has not seen the board's tutorials.
     void PrepareRecord(PlayerDataRecord& record) override {
@@ -154,6 +203,22 @@ protected:
         return std::fabs(turns - std::round(turns)) > 1e-3f;
     }
 
+    // The eight lanterns in the strip, which then holds more than it
+    // shows, scrolled back to its start.
+    void FillTheStrip() {
+        Run("for i = 1, 8 do ActivateInventory('lantern' .. i) end");
+        zvlib::GameplayHud* hud = gp->GetHud();
+        ASSERT_TRUE(Await("the lanterns in the strip", [&] {
+            return hud->GetStrip().size() == 9 && gp->GetStateWord() == Gameplay::kPlay && !gp->IsHudBusy();
+        }));
+        const auto left = ButtonPoint("inventoryleft");
+        ASSERT_TRUE(left);
+        ASSERT_TRUE(Await("the strip scrolled back", [&] {
+            if (hud->GetFirstVisible() > 0 && !gp->IsHudBusy()) ClickPoint(*left);
+            return hud->GetFirstVisible() == 0 && !gp->IsHudBusy();
+        }));
+    }
+
     // The presses of a row and what shows their answers (c: a row's third).
     struct Presses {
         Point a, b, c;
@@ -166,10 +231,12 @@ protected:
     void Stage(Presses& p) {
         switch (row.target) {
             case Target::kRune:
+            case Target::kRuneBesideNothing:
             case Target::kStartTile: {
                 ASSERT_NO_FATAL_FAILURE(OpenTheBoard());
                 JournalMagicTab* tab = Tab();
-                const MagicCell cell = row.target == Target::kRune ? MagicCell{2, 0} : tab->Board().startCell;
+                const MagicCell cell =
+                    row.target == Target::kStartTile ? tab->Board().startCell : MagicCell{2, 0};
                 tile = tab->TileAt(cell);
                 ASSERT_NE(tile, nullptr);
                 ASSERT_FALSE(tile->model->flag) << "a box tile takes no turn";
@@ -191,6 +258,18 @@ protected:
                 p.aAnswered = turned(1);
                 p.bAnswered = turned(2);
                 p.cAnswered = turned(3);
+                if (row.target == Target::kRuneBesideNothing) {
+                    // A press one cell above the top row, on nothing, between
+                    // the two: it turns nothing and holds nothing up.
+                    const TVec2 above = tab->CellScreenPoint(MagicCell{2, -1});
+                    p.b = Point(int(above.x), int(above.y));
+                    p.bAnswered = p.aAnswered;
+                    p.cAnswered = [this, t, before, model] {
+                        return QuarterTurnsSince(*t, before) == 2 &&
+                               ((t->model->rotation - model) % 4 + 4) % 4 == 2 && !DrawnTurning(*t, before) &&
+                               Tab()->state == JournalMagicTab::kIdle;
+                    };
+                }
                 break;
             }
             case Target::kHotSpot: {
@@ -271,21 +350,94 @@ protected:
                 };
                 break;
             }
-            case Target::kStripArrow: {
-                // The strip holds more than it shows; scrolled back to its
-                // start, where the key's place shows.
-                Run("for i = 1, 8 do ActivateInventory('lantern' .. i) end");
+            case Target::kItemOverArea: {
+                zvlib::GameplayItem* key = gp->GetCurrentScene()->FindItem("moonkey_1");
+                zvlib::GameplayArea* stones = gp->GetCurrentScene()->FindArea("keystones");
+                ASSERT_TRUE(key && stones);
+                const auto at = Middle(
+                    [&](const TVec2& q) { return key->HitTest(TDrawSpec(), q) && stones->HitTest(q); });
+                ASSERT_TRUE(at) << "the key's piece does not lie over the stones";
+                p.a = p.b = *at;
+                p.aAnswered = [this] { return bool(Key()->GetPartsFound()[0]); };
+                // The piece taken once, the stones under it never clicked.
+                p.bAnswered = [this] {
+                    return bool(Key()->GetPartsFound()[0]) && !LayerOn("moonkeyplaced") &&
+                           gp->GetStateWord() == Gameplay::kPlay;
+                };
+                break;
+            }
+            case Target::kStripObjectUsedUp: {
+                // The lantern used leaves its slot to the next.
+                ASSERT_NO_FATAL_FAILURE(FillTheStrip());
                 zvlib::GameplayHud* hud = gp->GetHud();
-                ASSERT_TRUE(Await("the lanterns in the strip", [&] {
-                    return hud->GetStrip().size() == 9 && gp->GetStateWord() == Gameplay::kPlay &&
-                           !gp->IsHudBusy();
+                const auto slot = StripPoint("lantern1"), stones = AreaPoint("standingstones");
+                ASSERT_TRUE(slot && stones);
+                ClickPoint(*slot);
+                ASSERT_TRUE(Await("the lantern taken up", [&] {
+                    return gp->GetHeldInventory() && gp->GetHeldInventory()->GetName() == str("lantern1");
                 }));
-                const auto left = ButtonPoint("inventoryleft"), right = ButtonPoint("inventoryright");
-                ASSERT_TRUE(left && right);
-                ASSERT_TRUE(Await("the strip scrolled back", [&] {
-                    if (hud->GetFirstVisible() > 0 && !gp->IsHudBusy()) ClickPoint(*left);
-                    return hud->GetFirstVisible() == 0 && !gp->IsHudBusy();
+                // The lantern used on the stones; then the slot it left.
+                p.a = *stones;
+                p.b = *slot;
+                p.aAnswered = [this, hud] {
+                    return !hud->ContainsInventory("lantern1") && LayerOn("moonkeyplaced");
+                };
+                // Nothing taken up in its place: the next lantern stays in
+                // the strip.
+                p.bAnswered = [this, hud] {
+                    return !hud->ContainsInventory("lantern1") && LayerOn("moonkeyplaced") &&
+                           !gp->GetHeldInventory() && hud->ContainsInventory("lantern2") &&
+                           gp->GetStateWord() == Gameplay::kPlay;
+                };
+                break;
+            }
+            case Target::kDoorOpened: {
+                zvlib::GameplayArea* door = gp->GetCurrentScene()->FindArea("towerdoor");
+                zvlib::GameplayArea* way = gp->GetCurrentScene()->FindArea("towerenter");
+                ASSERT_TRUE(door && way);
+                const auto at = AreaPoint("towerdoor");
+                ASSERT_TRUE(at);
+                p.a = p.b = *at;
+                p.aAnswered = [way] { return way->HasFlag(GameplayEntity::kActive); };
+                // Open, and the player still before it.
+                p.bAnswered = [this, way] {
+                    return way->HasFlag(GameplayEntity::kActive) && InScene("whisperingwood") &&
+                           gp->GetStateWord() == Gameplay::kPlay;
+                };
+                break;
+            }
+            case Target::kSpireHalf: {
+                Run("ShowScene('crystalcavern')");
+                ASSERT_TRUE(AwaitOn("crystalcavern"));
+                zvlib::GameplayItem* half = gp->GetCurrentScene()->FindItem("amberspire_2");
+                zvlib::GameplayArea* exit = gp->GetCurrentScene()->FindArea("cavernexit");
+                ASSERT_TRUE(half && exit);
+                // The cavern's first showing lays the halves out, and the
+                // spirit's call has been heard.
+                ASSERT_TRUE(Await("the halves laid out", [&] {
+                    return half->HasFlag(GameplayEntity::kActive) && gp->GetStateWord() == Gameplay::kPlay &&
+                           ConversationState() == ConversationController::kIdle;
                 }));
+                const auto at =
+                    Middle([&](const TVec2& q) { return half->HitTest(TDrawSpec(), q) && exit->HitTest(q); });
+                ASSERT_TRUE(at) << "the spire's half does not lie over the way out";
+                p.a = p.b = *at;
+                zvlib::GameplayInventory* spire = gp->FindInventory("amberspire");
+                ASSERT_NE(spire, nullptr);
+                p.aAnswered = [spire] { return bool(spire->GetPartsFound()[1]); };
+                // The half taken, the player still in the cavern.
+                p.bAnswered = [this, spire] {
+                    return bool(spire->GetPartsFound()[1]) && InScene("crystalcavern") &&
+                           gp->GetStateWord() == Gameplay::kPlay;
+                };
+                break;
+            }
+            case Target::kStripArrow: {
+                // Scrolled back to its start, where the key's place shows.
+                ASSERT_NO_FATAL_FAILURE(FillTheStrip());
+                zvlib::GameplayHud* hud = gp->GetHud();
+                const auto right = ButtonPoint("inventoryright");
+                ASSERT_TRUE(right);
                 ASSERT_GT(hud->GetStrip().size(), hud->GetLastVisible() + 2);
                 p.a = p.b = *right;
                 size_t steps = 2;
