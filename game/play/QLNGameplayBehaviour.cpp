@@ -512,6 +512,14 @@ bool QLNGameplay::MouseDownPlay(const TPoint& point) {
             if (journal->GetMagicTab()) journal->GetMagicTab()->OnMouseDown(point);
             if (journal->GetMapTab()) journal->GetMapTab()->OnMouseDown(point);
         }
+        // The hover over the pulsing star lets a press on it be taken; a
+        // press made with the move that brought the pointer there (a slow
+        // machine's frame, a quick hand) has had no update to hover, and is
+        // judged at its own point as the play step's hover would judge it.
+        // One that a HUD button answers there is the button's alone.
+        if (gameHud && stateWord == kPlay && !crazyClickMode && !IsInputSuspended() &&
+            gameHud->IsStarPulsing() && gameHud->IsOverStar(at) && !HudButtonAnswers(gameHud, point))
+            gameHud->SetEnabledFlag(true);
         if (gameHud && gameHud->IsOverPulsingStar(at)) {
             OpenJournal(GameplayJournal::kMagicTab, journalPage);
             return true;

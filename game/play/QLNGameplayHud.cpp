@@ -412,9 +412,13 @@ bool QLNGameplayHud::IsAnyMagicButtonEnabled() const {
 
 bool QLNGameplayHud::IsMouseOverStar() {
     const zvlib::Settings* settings = zvlib::Settings::Instance();
-    if (mFailed || !settings || !mStarSprite->GetTexture()) return false;
+    return settings && IsOverStar(TVec2(float(settings->mouseX), float(settings->mouseY)));
+}
+
+bool QLNGameplayHud::IsOverStar(const TVec2& point) {
+    if (mFailed || !mStarSprite->GetTexture()) return false;
     const VO50::TPoint o = HudOrigin();
-    return mStarSprite->HitTest(settings->mouseX, settings->mouseY,
+    return mStarSprite->HitTest(int(point.x), int(point.y),
                                 TDrawSpec(TVec2(float(o.x), float(o.y)), 1.0f, 1.0f, 0), 127, -1);
 }
 

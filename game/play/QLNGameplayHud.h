@@ -120,6 +120,8 @@ public:
     VO50::TPoint GetMagicButtonPosition(const str& name) const;
     bool IsAnyMagicButtonEnabled() const;
     bool IsMouseOverStar();
+    // The star's picture (its opaque part) under the screen point.
+    bool IsOverStar(const TVec2& point);
     bool IsOverPulsingStar(const TVec2& point);
     void HideMagicButtons();
     void ShowMagicButtons(bool fade);

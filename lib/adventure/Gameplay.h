@@ -325,6 +325,11 @@ protected:
     // by dt, and each past its time by kWaitMarginMs and kWaitMarginFrames
     // is ended with one line naming what it waited for and the file.
     void BoundWaits(int32_t dtMs);
+    // The answer under way is a wait of the place's, an open record that
+    // the backstop bounds: a press kept behind it waits as long as it does
+    // (a 20 s fade, a minute's pan), and the kept press's own bound counts
+    // none of that time.
+    bool InBoundedWait() const { return outstandingCallbacks > 0; }
 
     // Every event name the location's description gives (areas, rollovers,
     // groups, inventory, scenes' first events, puzzles' own events, and the

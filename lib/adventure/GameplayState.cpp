@@ -162,6 +162,10 @@ bool Gameplay::LoadState(const uint8_t* bytes, size_t size) {
 
     // 1-3: play time, the HUD's and the conversation controller's records.
     playTime = int32_t(blob.playTime);
+    // The place was saved at a settled step, where the HUD takes presses:
+    // it is on, as that step of the play that saved it left it, before its
+    // record is laid over it.
+    hud->SetEnabled(true);
     hud->LoadState(bytes + blob.hud.offset, blob.hud.size);
     if (const auto conversations = GetConversationController()) {
         conversations->LoadState(bytes + blob.conversation.offset, blob.conversation.size);

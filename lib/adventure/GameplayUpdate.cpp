@@ -475,8 +475,8 @@ bool Gameplay::Update() {
             keptPress.DropAll("the game was paused");
         else if (keptPressScene != currentScene)
             keptPress.DropAll(str::Format("the scene '%s' was left", keptPressSceneName.CStr()).CStr());
-        else if (keptPress.Age(
-                     uint32_t(std::max(DeltaTime::Instance() ? DeltaTime::Instance()->delta : 0, 0))) &&
+        else if ((InBoundedWait() || keptPress.Age(uint32_t(std::max(
+                                         DeltaTime::Instance() ? DeltaTime::Instance()->delta : 0, 0)))) &&
                  keptForBox && !IsSettling())
             keptPressDue = true;
     }

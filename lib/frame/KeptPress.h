@@ -40,8 +40,11 @@ class TM_Step;
 // so at 60 frames a second ten seconds is well past any, and on frames of
 // seconds ten updates are an answer's few frames and more; past both the
 // answer is taken never to end, and the presses go, with a line. The owner
-// ends them when what they were made on goes (a scene left, a box, the
-// journal closed): DropAll, with a line naming that.
+// ages them only while the answer under way has no bound of its own: a
+// place's wait (a 20 s fade an author asked for) is ended in its own time
+// by the play screen's backstop, and the presses behind it wait for it.
+// The owner ends them when what they were made on goes (a scene left, a
+// box, the journal closed): DropAll, with a line naming that.
 // Main thread only.
 class KeptPress {
 public:
@@ -123,8 +126,9 @@ public:
     size_t HandOn(const Check& check, const Give& give);
     bool IsHandingOn() const { return mHandingOn; }
 
-    // An update of dtMs has passed with presses kept: false, every press
-    // dropped with a line, once the first has waited past the bound.
+    // An update of dtMs has passed with presses kept, behind an answer with
+    // no bound of its own: false, every press dropped with a line, once the
+    // first has waited past the bound.
     bool Age(uint32_t dtMs);
     // What the presses were made on went (why: "the scene 'x' was left"):
     // every kept press goes, with one line saying so.

@@ -12,13 +12,16 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/foundation/TPrefsDB.h"
+#include "core/foundation/TRect.h"
 #include "game/puzzles/GrimoireScene.h"
 #include "lib/adventure/GameplayItem.h"
 #include "lib/adventure/GameplayLayer.h"
+#include "lib/widgets/KTButton.h"
 #include "lib/widgets/Settings.h"
 #include "tests/game/play/BoardSeen.h"
 #include "tests/game/play/BoardSolver.h"
@@ -592,6 +595,124 @@ TEST_F(Grimoire, KilledWithFourSignsTurnedGoesOnWithTheFifth) {
     EXPECT_TRUE(Await(
         "the book open", [&] { return book->IsCompletionFired() && LayerOn("grimoire_openbook"); }, 3000));
 }
+
+// --- a quick press on the HUD after a Continue -------------------------------------
+
+// The player moves onto a thing of the HUD and presses within one frame (a
+// slow machine's, a quick hand): no update has seen the pointer over it
+// before the press. The star pulsing over a magic not charged yet opens the
+// journal on the magic tab, and a charged magic's gem is taken in hand, in
+// a place continued from its save as in one played from its start.
+template <class Base>
+class QuickPressOnTheHud : public Base {
+protected:
+    using Point = VO50::TPoint;
+    bool OnTheMagicTab() const {
+        return this->gp->GetStateWord() == 10 && this->gp->GetJournal()->GetMagicTab() &&
+               this->gp->GetJournal()->GetMagicTab()->visible;
+    }
+    // The pointer away from the HUD, at rest, and after frames more the
+    // move to p with its press in the same frame.
+    void QuickPress(Point p, int framesBefore) {
+        this->PointerTo(512, 300);
+        this->Frames(framesBefore + 5);
+        this->PointerTo(p.x, p.y);
+        this->Press(p.x, p.y);
+        this->Frame();
+        this->Release(p.x, p.y);
+        this->Frame();
+    }
+    void PressTheStarAndSeeTheMagicTab(int framesBefore) {
+        ASSERT_EQ(this->gp->GetStateWord(), zvlib::Gameplay::kPlay);
+        ASSERT_TRUE(this->Hud()->IsStarPulsing());
+        QuickPress(this->StarPoint(), framesBefore);
+        EXPECT_TRUE(this->Await(
+            "the journal open on the magic tab", [&] { return OnTheMagicTab(); }, 100))
+            << "state " << this->gp->GetStateWord();
+    }
+};
+
+// The first place: the earth taken from the spirit, the board looked at
+// and the journal closed with the earth still to charge, the session closed
+// and the place continued.
+using FirstPlaceQuickPress = QuickPressOnTheHud<FirstPlaceEnded>;
+
+TEST_F(FirstPlaceQuickPress, ThePulsingStarOpensTheMagicTabAfterAContinue) {
+    ZV_WALK_OF_THE_NORMAL_BUILD();
+    ASSERT_NO_FATAL_FAILURE(WalkToTheGift());
+    ASSERT_NO_FATAL_FAILURE(OpenTheMagicTab());
+    ASSERT_TRUE(ClickButton("closebutton"));
+    ASSERT_TRUE(Await("the journal closed", [&] { return gp->GetStateWord() != 10; }));
+    ASSERT_TRUE(AwaitPlay("play after the journal"));
+    Frames(20);
+    ASSERT_NO_FATAL_FAILURE(Close());
+    Restart();
+    ASSERT_TRUE(Continued());
+    ASSERT_NO_FATAL_FAILURE(PressTheStarAndSeeTheMagicTab(0));
+}
+
+// The second place, the earth brought from the first: charged there, or
+// not yet (the star pulses).
+struct QuickPressCase {
+    const char* name;
+    bool charged;
+    // How the place is back: 0 as opened from its start, 1 closed and the
+    // program started again, 2 the main menu and Continue in one run.
+    int back;
+    int framesBefore;  // frames of play once it is back, before the press
+};
+
+void PrintTo(const QuickPressCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SecondPlaceQuickPress : public QuickPressOnTheHud<Ended<Location02Walk>>,
+                              public ::testing::WithParamInterface<QuickPressCase> {
+protected:
+    void Opened() override {
+        if (GetParam().charged) Location02Walk::Opened();
+        opened = true;
+    }
+};
+
+TEST_P(SecondPlaceQuickPress, IsAnsweredAtItsPoint) {
+    const QuickPressCase& c = GetParam();
+    ASSERT_NE(OpenSecondLocation(), nullptr);
+    ASSERT_TRUE(AwaitOn("whisperingwood"));
+    Frames(20);
+    if (c.back != 0) {
+        ASSERT_NO_FATAL_FAILURE(Close());
+        if (c.back == 1) Restart();
+        ASSERT_NE(OpenSecondLocation(), nullptr);
+        ASSERT_TRUE(AwaitOn("whisperingwood"));
+    }
+    if (!c.charged) {
+        ASSERT_NO_FATAL_FAILURE(PressTheStarAndSeeTheMagicTab(c.framesBefore));
+        return;
+    }
+    ASSERT_FALSE(Hud()->IsStarPulsing());
+    zvlib::KTButton* gem = Hud()->GetMagicButton(0);
+    ASSERT_NE(gem, nullptr);
+    VO50::TRect r;
+    gem->GetScreenRect(r);
+    QuickPress(Point((r.left + r.right) / 2, (r.top + r.bottom) / 2), c.framesBefore);
+    EXPECT_TRUE(Await(
+        "the earth in hand",
+        [&] {
+            return gp->GetHeldInventory() && gp->GetHeldInventory()->GetName() == VO50::str("magic_earth");
+        },
+        100));
+}
+
+INSTANTIATE_TEST_SUITE_P(Continued, SecondPlaceQuickPress,
+                         ::testing::Values(QuickPressCase{"TheStarInThePlaceAsOpened", false, 0, 0},
+                                           QuickPressCase{"TheStarAfterARestart", false, 1, 0},
+                                           QuickPressCase{"TheStarAfterTheMenuAndContinue", false, 2, 0},
+                                           QuickPressCase{"TheStarThirtySecondsAfterARestart", false, 1,
+                                                          1500},
+                                           QuickPressCase{"TheGemInThePlaceAsOpened", true, 0, 0},
+                                           QuickPressCase{"TheGemAfterARestart", true, 1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmora::test

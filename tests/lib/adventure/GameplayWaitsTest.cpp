@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/script/lua/TScript.h"
@@ -177,6 +178,138 @@ gameplayinstructions.events.press_east = "gOrder = (gOrder or '') .. 'e'"
     EXPECT_EQ(VO50::test::EvalLua(gp->GetLocationScript()->GetState(), "tostring(gOrder)"), "we");
     EXPECT_EQ(gp->GetStateWord(), Gameplay::kPlay);
 }
+
+// --- a press kept behind a wait ------------------------------------------------------------------------
+
+// The door is clicked and the east area pressed before any frame has shown
+// the door's answer, which begins a wait: the press is kept for the east
+// area. A wait runs its course, however long the author made it and however
+// long the frames, with the backstop as its bound: the press waits for it
+// and goes once it has ended, or goes as the backstop ends it, or is dropped
+// as what ended the wait took its target away. Behind an answer with no
+// bound of its own (events that ask for one another without end) the kept
+// press's own bound drops it, with one line.
+struct KeptBehindCase {
+    const char* name;
+    const char* doorEvent;
+    // A window script's wait, begun in the frame of the door's click, that
+    // only the backstop ends.
+    bool scriptWait;
+    uint32_t frameMs;
+    int64_t goesFrom;  // the east area's event runs no sooner, in ms after the click
+    const char* said;  // how the press went without an answer; null: it was answered
+};
+
+void PrintTo(const KeptBehindCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class APressKeptBehindAWait : public WaitsInPlay, public ::testing::WithParamInterface<KeptBehindCase> {
+protected:
+    static constexpr int kEastX = 900, kEastY = 400;
+
+    void SetUp() override {
+        WaitsInPlay::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(Exec(R"lua(
+table.insert(gameplayinstructions.scenes.hall.areas,
+             { name = "east", image = "images/door", x = 820, y = 250, xcenter = 0, ycenter = 0, depth = 10,
+               startactive = true, events = { default = "press_east" } })
+local a = gameplayinstructions.animations
+local function dim(ms) return { beginopacity = 1, endopacity = 0.2, duration = ms } end
+a[#a + 1] = { name = 'dim20', callback = true, fade = dim(20000) }
+a[#a + 1] = { name = 'dim45', callback = true, fade = dim(45000) }
+a[#a + 1] = { name = 'pan60', callback = true,
+              move = { beginx = 800, beginy = 100, endx = 820, endy = 100, duration = 60000 } }
+gameplayinstructions.events.press_east = "gEast = (gEast or 0) + 1"
+gameplayinstructions.events.again = "AddEventToScene('again', 'hall')"
+gameplayinstructions.events.done = "CompleteLocation()"
+)lua"),
+                  "");
+    }
+    int East(TestGameplay* gp) {
+        return std::atoi(VO50::test::EvalLua(gp->GetLocationScript()->GetState(), "gEast or 0").c_str());
+    }
+};
+
+TEST_P(APressKeptBehindAWait, GoesOnceTheWaitHasEnded) {
+    const KeptBehindCase& c = GetParam();
+    backstopExpected = c.scriptWait;
+    TestGameplay* gp = OpenWithTheDoorDoing(c.doorEvent);
+    ASSERT_NE(gp, nullptr);
+    str scene;
+    ASSERT_TRUE(gp->FindArea("east", scene)->HitTest(TVec2(float(kEastX), float(kEastY))));
+    // Each frame drawn, as the program draws them: the place is seen at
+    // rest when the presses are made.
+    const auto drawn = [&] {
+        FrameOf(c.frameMs);
+        EXPECT_TRUE(manager->Draw());
+    };
+    Send(kEventMouseMove, kDoorX, kDoorY);
+    for (int i = 0; i < 3; ++i) drawn();
+    for (const auto& [x, y] : {std::pair{kDoorX, kDoorY}, std::pair{kEastX, kEastY}}) {
+        Send(kEventMouseMove, x, y);
+        Send(kEventMouseDown, x, y);
+        Send(kEventMouseUp, x, y);
+    }
+    FrameOf(c.frameMs);
+    if (c.scriptWait) {
+        ASSERT_EQ(Exec("GameplayStartAnimation()"), "");
+    }
+    EXPECT_TRUE(manager->Draw());
+    ASSERT_EQ(East(gp), 0) << "the east area answered in the frame of the door's click";
+    int64_t played = c.frameMs, waitEndedAt = gp->GetOutstandingCallbacks() == 0 ? played : -1, eastAt = -1;
+    const auto over = [&] { return eastAt >= 0 || Said("dropped") > 0; };
+    // Nothing more is pressed: the frames need not be drawn.
+    while (!over() && played < 120000) {
+        FrameOf(c.frameMs);
+        played += c.frameMs;
+        if (waitEndedAt < 0 && gp->GetOutstandingCallbacks() == 0) waitEndedAt = played;
+        if (eastAt < 0 && East(gp) > 0) eastAt = played;
+    }
+    for (int i = 0; i < 3; ++i) FrameOf(c.frameMs);
+    if (!c.said) {
+        EXPECT_GE(eastAt, 0) << "the press on the east area was never answered\n" << Log();
+        EXPECT_GE(eastAt, c.goesFrom) << "the east area answered " << eastAt << " ms after the click";
+        EXPECT_GE(eastAt, waitEndedAt)
+            << "the east area answered in the wait, which ended at " << waitEndedAt;
+        EXPECT_EQ(East(gp), 1) << "the east area's event ran more than once";
+        EXPECT_EQ(Said("dropped"), 0u) << Log();
+    } else {
+        EXPECT_EQ(East(gp), 0) << "the east area answered";
+        EXPECT_EQ(Said(c.said), 1u) << Log();
+        EXPECT_EQ(Said("dropped"), 1u) << Log();
+    }
+    if (c.scriptWait) {
+        EXPECT_EQ(Said(kBackstop), 1u) << Log();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Location, APressKeptBehindAWait,
+    ::testing::Values(
+        KeptBehindCase{"ATwentySecondFadeOnFramesOf1s", "ActivateAnimation('lamp', 'dim20')", false, 1000,
+                       20000, nullptr},
+        KeptBehindCase{"ATwentySecondFadeOnFramesOf3s", "ActivateAnimation('lamp', 'dim20')", false, 3000,
+                       20000, nullptr},
+        KeptBehindCase{"ATwentySecondFadeOnFramesOf16ms", "ActivateAnimation('lamp', 'dim20')", false, 16,
+                       20000, nullptr},
+        KeptBehindCase{"AFortyFiveSecondFadeOnFramesOf3s", "ActivateAnimation('lamp', 'dim45')", false, 3000,
+                       45000, nullptr},
+        KeptBehindCase{"AMinutesPanOnFramesOf1s", "ActivateAnimation('lamp', 'pan60')", false, 1000, 60000,
+                       nullptr},
+        // Past 30 s, its margin and its frames.
+        KeptBehindCase{"AWaitTheBackstopEnds", "gDoor = true", true, 1000, 35000, nullptr},
+        KeptBehindCase{"AWaitTheBackstopEndsOverAnAreaThatWent", "DeactivateArea('east')", true, 1000, 0,
+                       "kept for the area 'east' is dropped: nothing lies there now"},
+        // The wait ends the place: the press goes with it.
+        KeptBehindCase{"AWaitThatEndsThePlace", "ActivateAnimation('lamp', 'dim20') NextEvent('done')", false,
+                       1000, 0, "on the area 'east': the place was completed"},
+        KeptBehindCase{
+            "AnAnswerThatNeverEnds", "AddEventToScene('again', 'hall')", false, 1000, 0,
+            "kept for the area 'east' is dropped after 11 updates and 11.0 s: the answer before it "
+            "has not ended"}),
+    [](const ::testing::TestParamInfo<KeptBehindCase>& info) { return std::string(info.param.name); });
 
 // --- a layer hidden under its animation ----------------------------------------------------------------
 
