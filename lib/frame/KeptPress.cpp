@@ -69,21 +69,23 @@ size_t KeptPress::HandOn(const Check& check, const Give& give) {
         if (now == Now::kBusy) break;
         Press press = std::move(mPresses.front());
         mPresses.pop_front();
+        if (now == Now::kFree) {
+            mHandingOn = true;
+            const bool taken = give(press);
+            mHandingOn = false;
+            if (!taken) {
+                // Busy still: it waits first, its wait going on.
+                mPresses.push_front(std::move(press));
+                break;
+            }
+            ++given;
+        } else {
+            Say("a press at " + At(press.at) + " kept for " + press.what + " is dropped: " + why);
+        }
+        // The next waits from now, and a press made past the bound again
+        // starts a new run.
         mDroppingRun = false;
         Restart();
-        if (now == Now::kGone) {
-            Say("a press at " + At(press.at) + " kept for " + press.what + " is dropped: " + why);
-            continue;
-        }
-        mHandingOn = true;
-        const bool taken = give(press);
-        mHandingOn = false;
-        if (!taken) {
-            // Busy still: it waits first, its wait going on.
-            mPresses.push_front(std::move(press));
-            break;
-        }
-        ++given;
     }
     return given;
 }

@@ -160,6 +160,37 @@ TEST(KeptPress, APressItsTargetRefusesAsStillBusyStaysFirst) {
     EXPECT_EQ(owner.given, (std::vector<std::string>{"thing 0 at 1", "thing 1 at 2"}));
 }
 
+// A target that refuses its press as busy at every hand-on (a puzzle's
+// stone that never comes to rest) does not keep the press past its bound:
+// an update handed on in vain still counts, at every pace.
+TEST(KeptPress, APressItsTargetRefusesAtEveryUpdateIsDroppedPastItsBound) {
+    for (const uint32_t frameMs : {16u, 1000u}) {
+        SCOPED_TRACE(frameMs);
+        LogFolder log;
+        KeptPress press("Owner");
+        Owner owner;
+        ASSERT_TRUE(press.Keep(TPoint(1, 1), On(0), Named(0)));
+        ASSERT_TRUE(press.Keep(TPoint(2, 2), On(1), Named(1)));
+        // Presses kept after a run past the eight stay said once.
+        for (size_t i = 2; i < KeptPress::kMostPresses; ++i)
+            ASSERT_TRUE(press.Keep(TPoint(3, 3), On(1), Named(1)));
+        EXPECT_FALSE(press.Keep(TPoint(4, 4), On(1), Named(1)));
+        int updates = 0;
+        while (press.IsKept() && updates < 10000) {
+            ++updates;
+            EXPECT_EQ(press.HandOn(owner.Check(), [](const KeptPress::Press&) { return false; }), 0u);
+            EXPECT_FALSE(press.Keep(TPoint(4, 4), On(1), Named(1)));
+            press.Age(frameMs);
+        }
+        EXPECT_FALSE(press.IsKept()) << "still kept after " << updates << " updates of " << frameMs << " ms";
+        const std::vector<std::string> lines = log.Lines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].find("Owner: presses made while 8 kept presses wait"), 0u) << lines[0];
+        EXPECT_EQ(lines[1].find("Owner: a press at (1, 1) kept for thing 0 is dropped after"), 0u)
+            << lines[1];
+    }
+}
+
 // A hand that goes on pressing: at most eight wait, and the run of presses
 // past them is said once, however long it is.
 TEST(KeptPress, PressesPastTheBoundAreDroppedWithOneLineForTheRun) {
