@@ -1,6 +1,7 @@
 #include "lib/adventure/Gameplay.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/foundation/Log.h"
 #include "core/foundation/TPoint.h"
@@ -480,8 +481,8 @@ bool Gameplay::SayPlaceMistake(const str& what, const str& key, const PlaceSpot&
         return repeatedLines.Say("mistakes in the place's tables", line);
     }
     const int length = spot.where.ByteLength();
-    const bool ofTable =
-        spot.line > 0 && length > 0 && what.ByteLength() > length && what.Substring(0, length) == spot.where;
+    const bool ofTable = spot.line > 0 && length > 0 && what.ByteLength() > length &&
+                         std::strncmp(what.CStr(), spot.where.CStr(), size_t(length)) == 0;
     if (!ofTable) {
         heldMistakes.push_back({line, {}, 0});
     } else {

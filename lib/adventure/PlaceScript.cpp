@@ -157,7 +157,7 @@ bool OnlyTestedAt(lua_State* L, int fn, int cache, const std::string& name, int 
     bool any = false;
     for (const LuaGlobalUse& use : notes.readers[index].reads) {
         if (use.line != line || use.name != name) continue;
-        if (!use.onlyTested) return false;
+        if (!use.onlyTested && !use.guarded) return false;
         any = true;
     }
     return any;
@@ -450,7 +450,9 @@ std::vector<str> TakePlaceScriptLines(lua_State* eventState, const std::map<str,
             // continued; its own code reads it as it sets it.
             const bool lost = set && setAfterContinue.count(use.name) == 0 && *code.name != firstEvent;
             // A nil read there on purpose is looked for, not used.
-            if ((set && !lost) || (!lost && use.onlyTested) || !named.insert(use.name).second) continue;
+            if ((set && !lost) || (!lost && (use.onlyTested || use.guarded)) ||
+                !named.insert(use.name).second)
+                continue;
             lua_pushlstring(eventState, use.name.data(), use.name.size());
             lua_rawget(eventState, LUA_GLOBALSINDEX);
             const bool holds = !lua_isnil(eventState, -1);

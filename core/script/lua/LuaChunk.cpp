@@ -1,5 +1,6 @@
 #include "core/script/lua/LuaChunk.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <set>
@@ -331,9 +332,12 @@ bool OnlyTested(const LuaChunkFunction& f, size_t at, unsigned reg) {
                     used = h.Any(in.a, in.b == 0 ? kTop : in.a + in.b - 1);
                     h.Clear(in.a, kTop);
                     break;
-                case kTailCall:
-                case kReturn:
-                    used = h.Any(in.a, in.b == 0 ? kTop : in.a + in.b - 2);
+                case kTailCall:  // the function and its B - 1 arguments, as a call
+                    used = h.Any(in.a, in.b == 0 ? kTop : in.a + in.b - 1);
+                    ends = true;
+                    break;
+                case kReturn:  // B - 1 values; none at B = 1 (a function's end)
+                    used = in.b != 1 && h.Any(in.a, in.b == 0 ? kTop : in.a + in.b - 2);
                     ends = true;
                     break;
                 case kForLoop:
@@ -362,7 +366,7 @@ bool OnlyTested(const LuaChunkFunction& f, size_t at, unsigned reg) {
                     h.Set(in.a, false);
                     break;
                 case kVararg:
-                    h.Clear(in.a, in.b == 0 ? kTop : in.a + in.b - 2);
+                    if (in.b != 1) h.Clear(in.a, in.b == 0 ? kTop : in.a + in.b - 2);
                     break;
                 case kClose:
                     break;
@@ -377,7 +381,57 @@ bool OnlyTested(const LuaChunkFunction& f, size_t at, unsigned reg) {
     return tested;
 }
 
+// Where a global's value is known to be set: the code from `from` up to
+// `to` (not included) runs only once a test of the global, just read,
+// found it set.
+struct Guard {
+    std::string name;
+    size_t from, to;
+};
+
+// The guards the function's tests of globals make: a global read and at
+// once tested (TEST, TESTSET, an equality with nil) before a jump, the
+// block the jump skips when the value is not set, or, when the block is
+// entered only with the value unset and ends in a return, the code after
+// it.
+std::vector<Guard> GuardsOf(const LuaChunkFunction& f) {
+    std::vector<Guard> guards;
+    for (size_t pc = 0; pc + 2 < f.code.size(); ++pc) {
+        const Instruction read(f.code[pc]);
+        if (read.op != kGetGlobal) continue;
+        const std::string* name = StringConstant(f, read.bx);
+        const Instruction test(f.code[pc + 1]);
+        const Instruction jmp(f.code[pc + 2]);
+        if (!name || jmp.op != kJmp) continue;
+        // Whether the block after the jump is entered with the value set
+        // (the jump not taken), or with it unset.
+        bool enteredSet;
+        if (test.op == kTest && test.a == read.a)
+            enteredSet = test.c == 0;
+        else if (test.op == kTestSet && test.b == read.a)
+            enteredSet = test.c == 0;
+        else if (test.op == kEq && ((test.b == read.a && IsNilConstant(f, test.c)) ||
+                                    (test.c == read.a && IsNilConstant(f, test.b))))
+            enteredSet = test.a == 1;
+        else
+            continue;
+        const size_t block = pc + 3;
+        const size_t target = block + jmp.bx - ((1u << 17) - 1);  // sBx
+        if (target <= block || target > f.code.size()) continue;
+        if (enteredSet)
+            guards.push_back({*name, block, target});
+        else if (Instruction(f.code[target - 1]).op == kReturn)
+            guards.push_back({*name, target, f.code.size()});
+    }
+    return guards;
+}
+
 void AddUses(const LuaChunkFunction& f, LuaGlobalUses* uses) {
+    const std::vector<Guard> guards = GuardsOf(f);
+    const auto guarded = [&](const std::string& name, size_t pc) {
+        return std::any_of(guards.begin(), guards.end(),
+                           [&](const Guard& g) { return g.name == name && pc >= g.from && pc < g.to; });
+    };
     // The registers that hold _G, as the code last set them (jumps aside:
     // a local holding it keeps its register).
     std::array<bool, 256> holdsG{};
@@ -407,7 +461,7 @@ void AddUses(const LuaChunkFunction& f, LuaGlobalUses* uses) {
                 holdsG[in.a] = name && *name == "_G";
                 if (!name) break;
                 holdsRead[in.a] = int(uses->reads.size());
-                uses->reads.push_back({*name, line, false, OnlyTested(f, pc, in.a)});
+                uses->reads.push_back({*name, line, false, OnlyTested(f, pc, in.a), guarded(*name, pc)});
                 for (const char* maker : kMakers)
                     if (*name == maker) uses->madeUnseen = true;
                 break;

@@ -48,6 +48,10 @@ struct LuaGlobalUse {
     // Name.x`, `if Name then`, `not Name`, `Name == nil`): a nil there is
     // looked for, not used.
     bool onlyTested = false;
+    // A read the code makes only once a test of the same global, just read,
+    // found it set (`Name and Name.x`, `if Name then Name() end`, `if not
+    // Name then return end Name()`): it never reads a nil.
+    bool guarded = false;
 };
 
 // The globals a function and every function it makes read and set, as

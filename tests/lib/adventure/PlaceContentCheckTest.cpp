@@ -509,26 +509,35 @@ TEST_F(PlaceContentCheck, AHelpersSlipIsSaidOnceFromItsLineNamingTheTablesItMake
         "           x = x, y = 500, depht = 20 }\n"
         "end\n";
     world->files.Add("scripts/place03_keys.lua", VO50::test::Bytes(helper.begin(), helper.end()));
-    const Mistake made = {"KeysByAHelper",
-                          "        { name = \"key_item\", image = \"images/key_item.xml\", inventory = "
-                          "\"key\", inventoryparts = { 1 "
-                          "},\n          x = 600, y = 500, depth = 20 },",
-                          "        dofile(\"scripts/place03_keys.lua\")(\"key_item\", 600),\n"
-                          "        dofile(\"scripts/place03_keys.lua\")(\"key_spare\", 300),",
-                          {},
-                          "",
-                          true};
-    ASSERT_NE(Open({&made}), nullptr) << NewLog();
-    EXPECT_EQ(LinesWith(NewLog(),
-                        "scripts/place03_keys.lua:4: scene 'hall', item 'key_item' has the key 'depht', "
-                        "which is none of the keys an item reads (depth, image, inventory, "
-                        "inventoryparts, name, x, y); nothing reads what it holds (said once for the "
-                        "2 tables this line writes: scene 'hall', item 'key_item'; scene 'hall', item "
-                        "'key_spare')"),
-              1u)
-        << NewLog();
-    EXPECT_EQ(LinesWith(NewLog(), "depht"), 1u) << NewLog();
-    ASSERT_NO_FATAL_FAILURE(Leave());
+    // Names of letters past ASCII too: what the line's start is matched by
+    // counts bytes.
+    for (const auto& [first, second] :
+         {std::pair<std::string, std::string>{"key_item", "key_spare"},
+          std::pair<std::string, std::string>{"cl\u00e9_item", "cl\u00e9_spare"}}) {
+        SCOPED_TRACE(first);
+        const std::string calls = "        dofile(\"scripts/place03_keys.lua\")(\"" + first + "\", 600),\n" +
+                                  "        dofile(\"scripts/place03_keys.lua\")(\"" + second + "\", 300),";
+        const Mistake made = {"KeysByAHelper",
+                              "        { name = \"key_item\", image = \"images/key_item.xml\", inventory = "
+                              "\"key\", inventoryparts = { 1 "
+                              "},\n          x = 600, y = 500, depth = 20 },",
+                              calls.c_str(),
+                              {},
+                              "",
+                              true};
+        ASSERT_NE(Open({&made}), nullptr) << NewLog();
+        EXPECT_EQ(LinesWith(NewLog(),
+                            "scripts/place03_keys.lua:4: scene 'hall', item '" + first +
+                                "' has the key 'depht', "
+                                "which is none of the keys an item reads (depth, image, inventory, "
+                                "inventoryparts, name, x, y); nothing reads what it holds (said once for the "
+                                "2 tables this line writes: scene 'hall', item '" +
+                                first + "'; scene 'hall', item '" + second + "')"),
+                  1u)
+            << NewLog();
+        EXPECT_EQ(LinesWith(NewLog(), "depht"), 1u) << NewLog();
+        ASSERT_NO_FATAL_FAILURE(Leave());
+    }
 }
 
 // An animation the place waits for (callback) with a time its clock cannot

@@ -207,6 +207,27 @@ TEST_P(PlaceScriptSlips, AreSaidOnceWithTheFileTheKeyAndTheLine) {
 INSTANTIATE_TEST_SUITE_P(GuidesPlace, PlaceScriptSlips, ::testing::ValuesIn(Slips()),
                          [](const ::testing::TestParamInfo<Slip>& info) { return info.param.what; });
 
+// A global read only behind its own test, set nowhere: the guide's
+// `Loc03Lamp and Loc03Lamp.lit`, and a hook called when it is there, in the
+// place's script and in an event, on one line. The read behind the test
+// never runs while the global is nil, so nothing is said of it.
+TEST_F(PlaceScriptGl, AReadGuardedByItsOwnTestOnOneLineSaysNothing) {
+    std::string text = GuidesPlace();
+    const std::string from = "open_chest = \"CompleteArea('chest')\",";
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, from.size(),
+                 from +
+                     "\n    lamp = \"local lit = Loc04Lamp and Loc04Lamp.lit\","
+                     "\n    hook = \"if Loc04Hook then Loc04Hook() end\",");
+    text = "local lit = Loc04Lamp and Loc04Lamp.lit\nif Loc04Hook then Loc04Hook() end\n" + text;
+    AddScript(kPlaceFile, text);
+    ASSERT_NE(Open(kPlaceFile, "MakeDialog { ExampleLocation(TestGameplay) }"), nullptr) << NewLog();
+    ASSERT_NO_FATAL_FAILURE(Leave());
+    EXPECT_EQ(CountLinesWith(NewLog(), "global 'Loc04Lamp'"), 0u) << NewLog();
+    EXPECT_EQ(CountLinesWith(NewLog(), "global 'Loc04Hook'"), 0u) << NewLog();
+}
+
 // A place's script that fails as it runs: Lua's message names the line.
 TEST_F(PlaceScriptGl, AnErrorOfThePlacesScriptNamesItsLine) {
     AddScript(kPlaceFile, "local a = 1\nAera('gate')\n");

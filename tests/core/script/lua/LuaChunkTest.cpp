@@ -88,11 +88,11 @@ struct TestedCase {
 // value on every way on: tested first, nothing else done with it before.
 const TestedCase kTested[] = {
     {"OrADefault", "local D = Loc03ImageFolder or 'images/loc03/'\nreturn D", "Loc03ImageFolder? "},
-    {"AndItsField", "local a = Y and Y.z\nreturn a", "Y? Y "},
-    {"IfThen", "if X then X.go() end", "X? X "},
+    {"AndItsField", "local a = Y and Y.z\nreturn a", "Y? Y! "},
+    {"IfThen", "if X then X.go() end", "X? X! "},
     {"Not", "local first = not seenBefore\nreturn first", "seenBefore? "},
     {"EqualToNil", "if count == nil then count = 0 end", "count? "},
-    {"NotEqualToNil", "if V ~= nil then V.x = 1 end", "V? V "},
+    {"NotEqualToNil", "if V ~= nil then V.x = 1 end", "V? V! "},
     {"ALocalTestedLater", "local x = X\nlocal n = 1\nif x then print(x) end", "X? print "},
     {"ThroughG", "_G.Data = _G.Data or {}", "_G _G Data? "},
     {"InALoop", "for i = 1, 3 do if not seen then seen = true end end", "seen? "},
@@ -111,6 +111,18 @@ const TestedCase kTested[] = {
     {"UsedOnOneWay", "local x = X\nif c then print(x) elseif x then end", "X c? print "},
     {"KeptByAClosure", "local x = X\nf = function() return x end\nif x then end", "X "},
     {"DroppedUntested", "local x = nothing_here\nerror('broken')", "nothing_here error "},
+    // A way that reaches the function's end with the value unused drops it.
+    {"DroppedAtTheEndOnOneWay", "local x = X\nif c and x then end", "X? c? "},
+    // A value passed in a tail call is used, as in any call.
+    {"PassedInATailCall", "local x = X\nif c then return print(x) end\nif x then end", "X c? print "},
+    // A read only made once a test of the same global found it set (!):
+    // after a return that an unset value takes, too; not after a default
+    // nor in the block an unset value enters.
+    {"GuardedToTheEndByAReturn", "if not X then return end\nX()\nX.y = 1", "X? X! X! "},
+    {"EqualToNilThenReturn", "if V == nil then return end\nV.x = 1", "V? V! "},
+    {"NotGuardedAfterADefault", "local d = X or 1\nX()", "X? X "},
+    {"NotGuardedInTheElse", "if X then else X() end", "X? X "},
+    {"NotGuardedByAnotherGlobal", "if Y then X() end", "Y? X "},
 };
 
 class TestedReads : public ::testing::TestWithParam<TestedCase> {};
@@ -120,7 +132,7 @@ TEST_P(TestedReads, AreToldFromWhatTheCodeDoesWithTheValue) {
     const TestedCase& c = GetParam();
     std::string said;
     for (const LuaGlobalUse& use : GlobalUsesOf(Compiled(L, c.code)).reads)
-        said += use.name + (use.onlyTested ? "? " : " ");
+        said += use.name + (use.onlyTested ? "? " : use.guarded ? "! " : " ");
     EXPECT_EQ(said, c.reads);
     lua_close(L);
 }
