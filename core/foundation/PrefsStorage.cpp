@@ -855,15 +855,23 @@ bool PrefsStorage::SetStrayLogAside(bool alone) {
 // nothing is.
 bool PrefsStorage::FindWhatTheGameLacks(std::string* missing) {
     missing->clear();
-    for (const char* table : {"metaglobals", "install", "globals", "users", "userpairs"}) {
-        Statement st(mDb, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
-        const int rc = st.Text(1, table).Step();
-        if (rc == SQLITE_DONE) {
-            *missing = std::string("the game's table '") + table + "' is missing";
+    // A game table of another kind (a view, other columns) is damage of the
+    // file's own, set aside with its rows once the file is open: the log
+    // that holds it is the file's, with the saves it carries.
+    bool otherKind = false;
+    for (const GameObject& object : kGameObjects) {
+        if (object.type != std::string("table") || &object == &kFileId) continue;
+        ObjectShape shape;
+        std::string type, name, why;
+        bool guarded = false;
+        if (!InspectObject(mDb, object, &shape, &type, &name, &why, &guarded)) return false;
+        if (shape == ObjectShape::kNone || type == "index") {
+            *missing = std::string("the game's table '") + object.name + "' is missing";
             return true;
         }
-        if (rc != SQLITE_ROW) return false;
+        otherKind = otherKind || shape == ObjectShape::kOther;
     }
+    if (otherKind) return true;
     for (const auto& [id, key] : mInstallsAlone) {
         Statement row(mDb, "SELECT 1 FROM install WHERE id = ?1 AND key = ?2");
         const int rc = row.Int(1, id).Text(2, key).Step();
@@ -1020,9 +1028,15 @@ bool PrefsStorage::SetDamagedObjectsAside() {
                     sql = WithName(st.ColumnText(0), aside);
             }
             if (sql.empty()) return fail("the statement of '" + name + "' cannot be read");
-            moved = Exec(("DROP " + std::string(type == "view" ? "VIEW " : "INDEX ") + QuotedName(name))
-                             .c_str()) &&
-                    Exec(sql.c_str());
+            moved =
+                Exec(("DROP " + std::string(type == "view" ? "VIEW " : "INDEX ") + QuotedName(name)).c_str());
+            if (moved) {
+                // Its one statement alone: what an edit wrote after it in the
+                // file's schema is not run.
+                Statement made(mDb, sql.c_str());
+                moved = made.Step() == SQLITE_DONE;
+                if (!moved) mError = sqlite3_errmsg(mDb);
+            }
         }
         if (!moved) return fail(mError);
         kept.push_back({object.name, object.type, why, aside, -1, &object == &kFileId});

@@ -180,12 +180,15 @@ str TPrefsDB::InstallationKey(bool* followedLast) {
     *followedLast = false;
     std::string text;
     if (ReadInstallFile(&text)) {
+        // The text as it stands names the players an earlier release made
+        // with it, blanks and all.
+        str raw = str::FromBytes(text.data(), int(text.size())).CStr();
+        raw.ToLower();
         text = KeyText(text);
-        if (!text.empty()) {
-            str k = str::FromBytes(text.data(), int(text.size())).CStr();
-            k.ToLower();
-            return KnownInstallation(k);
-        }
+        str k = str::FromBytes(text.data(), int(text.size())).CStr();
+        k.ToLower();
+        if (const str played = PlayedInstallation(raw, k); played.IsNotEmpty()) return played;
+        if (!text.empty()) return KnownInstallation(k);
         std::vector<uint8_t> last;
         bool found = false;
         if (mStorage->ReadMetaGlobal("lastkey", &last, &found) && found) {
@@ -220,6 +223,20 @@ str TPrefsDB::KnownInstallation(const str& k) {
         for (const PrefsStorage::Installation& row : rows)
             if (row.key == kUnknownKey) return kUnknownKey;
     return own;
+}
+
+// The row with players that the text of install.txt names as it stands:
+// for "unknown", the one the file as shipped made; for a text with blanks
+// around its key, the one an earlier release made of it. Empty when none.
+str TPrefsDB::PlayedInstallation(const str& raw, const str& k) {
+    if (k != kUnknownKey && raw == k) return str();
+    std::vector<PrefsStorage::Installation> rows;
+    if (!mStorage->ReadInstallations(&rows)) return str();
+    const std::string wanted =
+        k == kUnknownKey ? std::string(kUnknownKey) : Bytes(mEncryptor.EncryptString(raw));
+    for (const PrefsStorage::Installation& row : rows)
+        if (row.key == wanted && row.users > 0) return str(row.key.c_str());
+    return str();
 }
 
 // An installation's key as a player would write it in install.txt.
@@ -295,6 +312,14 @@ str TPrefsDB::SaveName(const str& key, int user) {
     const str printable = PrintableText(key, 100);
     if (user < 0) return str::Format("the global value '%s'", printable.CStr());
     return str::Format("the value '%s' of player %d", printable.CStr(), user);
+}
+
+// Where a write for user goes: that user, the current one (-2, or the
+// current user's own number), or this process's globals (-1, or -2 with no
+// current user).
+int TPrefsDB::WriteTarget(int user, int current) {
+    if (user >= 0 && user != current) return user;
+    return user != -1 && current >= 0 ? current : -1;
 }
 
 bool TPrefsDB::CheckUser(int user) const {
@@ -458,7 +483,7 @@ bool TPrefsDB::SetValue(const str& key, const str& value, int user, bool commit)
     if (!CheckUser(user)) return false;
     ReopenForWrite();
     const int current = CurrentUserAsSeen();
-    const int target = user >= 0 && user != current ? user : (user != -1 && current >= 0 ? current : -1);
+    const int target = WriteTarget(user, current);
     bool ok = WritePair(target, key, value.CStr(), value.ByteLength());
     if (ok && target >= 0 && target == current) mUserCache[key] = value;
     // This process's own choice of the current user.
@@ -495,7 +520,7 @@ bool TPrefsDB::SetData(const str& key, const void* data, int length, int user, b
     if (!CheckUser(user) || length < 0 || (length > 0 && !data)) return false;
     ReopenForWrite();
     const int current = CurrentUserAsSeen();
-    const int target = user >= 0 && user != current ? user : (user != -1 && current >= 0 ? current : -1);
+    const int target = WriteTarget(user, current);
     bool ok = WritePair(target, key, data, length);
     // "curuser" written as bytes is read back as text.
     if (ok && target < 0 && key == mCurrentUserKey) mCurrentUser = -2;

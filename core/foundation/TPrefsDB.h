@@ -22,7 +22,8 @@ class PrefsStorage;
 // "install.txt" is the key without the blanks around it (a file of blanks
 // is an empty one, which follows the key last used); it also finds the row
 // an earlier release made of the same text with its blanks, and "unknown"
-// the row an empty file made first. A start that leaves players of other
+// the row an empty file made first. A text written with its blanks, as an
+// earlier release kept them, shows the players that release made of it. A start that leaves players of other
 // installations unseen names them, by their keys, in one line.
 //
 // User numbers: -1 the installation's globals; -2 the current user (the
@@ -127,12 +128,14 @@ private:
     // taken.
     str InstallationKey(bool* followedLast);
     str KnownInstallation(const str& k);
+    str PlayedInstallation(const str& raw, const str& k);
     str KeyName(const std::string& key);
     void SayOtherInstallations(const str& k, bool followedLast, bool added);
     // -1 globals, else a user number the storage knows (or will create).
     bool ReadPair(int user, const str& key, std::vector<uint8_t>* plain, bool* found);
     bool WritePair(int user, const str& key, const void* data, int length);
     bool CheckUser(int user) const;
+    static int WriteTarget(int user, int current);
     void LogStorageError() const;
     void AfterStorageFailure();
     // what: which save, as the log names it.

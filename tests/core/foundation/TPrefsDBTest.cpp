@@ -377,6 +377,63 @@ TEST_F(TPrefsDBTest, PlayersOfAnotherInstallationAreSaidAndComeBackByTheirKey) {
     EXPECT_EQ(RawFile(DbPath()).Column("SELECT count(*) FROM install"), std::vector<std::string>{"4"});
 }
 
+// A home whose earlier release made two rows of one key, once with blanks
+// around it and once without (or once of blanks alone, once empty): each
+// was a list of its own, with its own players. The line that names the
+// players left unseen gives the key that shows them; written into
+// install.txt, that key shows them.
+TEST_F(TPrefsDBTest, TheKeySaidForUnseenPlayersShowsThem) {
+    struct Home {
+        const char* text;  // install.txt (null: none, and installkey is key)
+        const char* key;
+        const char* name;  // its player
+    };
+    const struct {
+        const char* name;
+        std::vector<Home> made;  // in this order
+        const char* said;        // ann's installation as the line gives it
+        const char* written;     // its key written into install.txt
+    } cases[] = {
+        {"a key with a line end, then without",
+         {{nullptr, "shop-42\n", "ann"}, {nullptr, "shop-42", "bo"}},
+         "'shop-42\\x0A' (1)",
+         "shop-42\n"},
+        {"the file as shipped, then a file of a line end",
+         {{"", nullptr, "bo"}, {nullptr, "\n", "ann"}},
+         "'\\x0A' (1)",
+         "\n"},
+        {"the file as shipped, then no file and no setting",
+         {{"", nullptr, "ann"}, {nullptr, nullptr, "bo"}},
+         "'unknown' (1), 'unknown' (1)",
+         "unknown"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* suffix : {"", "-wal", "-shm"}) std::remove((DbPath() + suffix).c_str());
+        for (const Home& home : c.made) {
+            std::remove((mDir / "install.txt").c_str());
+            if (home.text) test::WriteFileBytes(mDir / "install.txt", home.text);
+            SetSetting("installkey", home.key ? home.key : "");
+            auto db = Open();
+            ASSERT_EQ(db->GetUserCount(), 0);
+            ASSERT_TRUE(db->SetValue("name", home.name, 0, true));
+        }
+        // A key new to the home leaves both unseen and names them.
+        test::WriteFileBytes(mDir / "install.txt", "new");
+        {
+            LogCapture said;
+            auto db = Open();
+            EXPECT_EQ(db->GetUserCount(), 0);
+            EXPECT_EQ(said.Count(c.said), 1) << said.Text();
+        }
+        test::WriteFileBytes(mDir / "install.txt", c.written);
+        LogCapture said;
+        auto db = Open();
+        EXPECT_EQ(Text(db->GetValue("name", "", 0)), "ann")
+            << "the key the line gave for ann's installation does not show it; said: " << said.Text();
+    }
+}
+
 TEST_F(TPrefsDBTest, WrongKeyTextGivesTheDefault) {
     { ASSERT_TRUE(Open()->SetValue("secret", "treasure", -1, true)); }
     SetSetting("encryptionkey", "T3RoZXJLZXk");
@@ -894,6 +951,45 @@ TEST_F(TPrefsDBTest, ATableOfAnotherKindIsKeptAsideAndMadeAgainWithItsRows) {
             if (!inALog) ExpectKept(raw, c.kept, c.keptType, c.keptRows);
         }
     }
+}
+
+// The statement a view under a game table's name is kept by is the one the
+// file gives, which an edit of the schema may have made carry more after
+// it: only the view is made again, and what follows runs nowhere.
+TEST_F(TPrefsDBTest, AViewKeptAsideRunsNothingItsStatementCarries) {
+    {
+        auto db = Open();
+        ASSERT_TRUE(db->SetValue("name", "ann", 0, true));
+    }
+    RawFile(DbPath()).Exec(
+        "CREATE TABLE saved AS SELECT * FROM userpairs; DROP TABLE userpairs;"
+        " CREATE VIEW userpairs AS SELECT * FROM saved; PRAGMA writable_schema = ON;"
+        " UPDATE sqlite_master SET sql = sql || '; DELETE FROM users' WHERE name = 'userpairs';"
+        " PRAGMA writable_schema = OFF");
+    LogCapture said;
+    auto db = Open();
+    EXPECT_EQ(db->GetUserCount(), 1) << said.Text();
+    EXPECT_EQ(Text(db->GetValue("name", "", 0)), "ann") << said.Text();
+}
+
+// A game killed after its saves leaves them in the log; an editor that
+// then made a game table a view, killed too, leaves that in the same log.
+// The table is kept aside as at rest, and the saves of the game are there.
+TEST_F(TPrefsDBTest, AViewInALogAfterTheGamesSavesKeepsTheSaves) {
+    { ASSERT_TRUE(Open()->SetValue("name", "ann", 0, true)); }
+    KilledRun(mDir.Path(), [](TPrefsDB& db) {
+        ASSERT_TRUE(db.SetValue("place", "grotto", 0, true));
+        ASSERT_TRUE(db.SetValue("music", "off", -1, true));
+    });
+    ASSERT_GT(test::ReadFileBytes(DbPath() + "-wal").size(), 0u);
+    ASSERT_NO_FATAL_FAILURE(
+        Damage("CREATE TABLE saved AS SELECT * FROM metaglobals; DROP TABLE metaglobals;"
+               " CREATE VIEW metaglobals AS SELECT * FROM saved",
+               true));
+    LogCapture said;
+    auto db = Open();
+    EXPECT_EQ(Text(db->GetValue("place", "", 0)), "grotto") << said.Text();
+    EXPECT_EQ(Text(db->GetValue("music", "", -1)), "off") << said.Text();
 }
 
 // A save that fails while the game runs (another program made the file
